@@ -1,0 +1,66 @@
+// The root of the object model the engine was designed on: a root class with a
+// virtual destructor, so owning containers can free what they hold, and the
+// platform's exception family that the engine's own exceptions derive from.
+//
+// Exception messages are wide (UTF-16) text, as the engine's descriptions are;
+// what() hands out the same text as UTF-8 for C++ callers and logs.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = default;
+  TObject& operator=(const TObject&) = default;
+  virtual ~TObject() = default;
+};
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::u16string message);
+  explicit Exception(const std::string& utf8Message);
+  const std::u16string& Message() const { return message_; }
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ protected:
+  void SetMessage(std::u16string message);
+
+ private:
+  std::u16string message_;
+  std::string utf8_;
+};
+
+// Index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A text that does not convert to the asked type.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An item of the wrong class asked for as a given class.
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EhvPreconditionFailed : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+void hvCheckPrecondition(bool condition, const std::string& message);
+inline void hvDebugCheck(bool, const char*) {}
+
+template <typename T>
+void hvFreeAndNil(T*& ref) {
+  T* p = ref;
+  ref = nullptr;
+  delete p;
+}
