@@ -1,0 +1,101 @@
+// The abstract file system every engine file is reached through: table data
+// files, indexes, memo and blob files, lock files, change logs, journals.
+//
+// Implementations: ThvOSFileSystem (files of the operating system, resolved
+// against a root directory) and the compound file's view (many files inside
+// one single-file database).  Files are addressed by name and, once open, by
+// a handle; a negative handle means no file was opened (callers that open
+// storages treat 0 as failure too, so implementations never hand out 0).
+// Positions and sizes are signed 64-bit.
+//
+// Failures are reported by the return value; GetLastError then gives the
+// reason as a Windows-style error code (see hvErrorCodes.h), 33 being the lock
+// violation the engine tells apart.  GetFileSize and SetFileSize throw.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/hvObject.h"
+
+// File attributes of ThvFindFileRec.
+enum : uint32_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+};
+
+// Open modes of OpenFile: bits 0-1 the access, bits 4-7 the sharing.
+enum : uint8_t {
+  fmOpenRead = 0x00,
+  fmOpenWrite = 0x01,
+  fmOpenReadWrite = 0x02,
+  fmShareExclusive = 0x10,
+  fmShareDenyWrite = 0x20,
+  fmShareDenyRead = 0x30,
+  fmShareDenyNone = 0x40,
+};
+
+// The state a search keeps between FindFirst, FindNext and FindClose; each
+// implementation derives its own.
+class ThvFindState {
+ public:
+  virtual ~ThvFindState() = default;
+};
+
+struct ThvFindFileRec {
+  int32_t time = 0;  // packed DOS date and time
+  int64_t size = 0;
+  uint32_t attr = 0;
+  std::string name;  // without its directory
+  std::unique_ptr<ThvFindState> state;
+};
+
+class ThvFileSystem : public TObject {
+ public:
+  static constexpr int kScratchSize = 65535;
+
+  ThvFileSystem();
+  ~ThvFileSystem() override;
+
+  virtual std::string GetRootDir();                                            // 0
+  virtual int32_t GetPageSize() = 0;                                           // 1
+  virtual void SetPageSize(int32_t size) = 0;                                  // 2
+  virtual void SetLastError(int32_t code) = 0;                                 // 3
+  virtual void Open() {}                                                       // 4
+  virtual void Close() {}                                                      // 5
+  virtual int32_t GetLastError() = 0;                                          // 6
+  virtual int32_t CreateFile(const std::string& name) = 0;                     // 7
+  virtual int32_t OpenFile(const std::string& name, uint8_t mode) = 0;         // 8
+  virtual int32_t ReadAt(int32_t handle, void* buf, int64_t pos, int32_t count) = 0;         // 9
+  virtual int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) = 0;  // 10
+  virtual int64_t GetFileSize(int32_t handle) = 0;                             // 11
+  virtual void SetFileSize(int32_t handle, int64_t size) = 0;                  // 12
+  virtual bool IsPastEnd(int32_t handle, int64_t pos) = 0;                     // 13
+  virtual void CloseFile(int32_t handle) = 0;                                  // 14
+  virtual int32_t LockRange(int32_t handle, bool exclusive, int64_t start, int64_t end) = 0;  // 15
+  virtual bool UnlockRange(int32_t handle, bool exclusive, int64_t start, int64_t end) = 0;   // 16
+  virtual bool CreateDir(const std::string& name) = 0;                         // 17
+  virtual bool RemoveDir(const std::string& name) = 0;                         // 18
+  virtual bool FindFirst(const std::string& pattern, uint32_t attr, ThvFindFileRec& rec) = 0;  // 19
+  virtual bool FindNext(ThvFindFileRec& rec) = 0;                              // 20
+  virtual void FindClose(ThvFindFileRec& rec) = 0;                             // 21
+  virtual bool DeleteFile(const std::string& name) = 0;                        // 22
+  virtual bool RenameFile(const std::string& oldName, const std::string& newName) = 0;  // 23
+  virtual std::string ExpandFileName(const std::string& name) = 0;             // 24
+  virtual bool EnsureDirectory(const std::string&) { return true; }            // 25
+
+  bool FileExists(const std::string& name);
+
+  // Shared by every encrypted stream write on this object (one write carries
+  // at most kScratchSize bytes).
+  uint8_t* ScratchBuffer() { return scratch_.data(); }
+
+ private:
+  std::vector<uint8_t> scratch_;
+};
