@@ -124,11 +124,24 @@ ThvVirtualFile::~ThvVirtualFile() = default;
 
 void ThvVirtualFile::EnsureKnown() {
   if (size_ >= 0 || !parent_) return;
-  ThvCompoundEntry e = parent_->ReadEntry(entryIndex_);
-  if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
-  size_ = e.size;
-  firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
   hint_ = ChainPoint();
+  // An entry that is gone (deleted by another process, or made by changes
+  // that were dropped) leaves an empty file without pages.
+  if ((static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize > parent_->GetSize()) {
+    size_ = 0;
+    firstPage_ = kChainEnd;
+    return;
+  }
+  ThvCompoundEntry e = parent_->ReadEntry(entryIndex_);
+  if (e.IsFree()) {
+    size_ = 0;
+    firstPage_ = kChainEnd;
+    return;
+  }
+  if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
+  firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
+  owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage);
+  size_ = e.size;
 }
 
 int64_t ThvVirtualFile::GetSize() {

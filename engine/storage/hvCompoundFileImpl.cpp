@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/hvCodePage.h"
@@ -288,24 +289,21 @@ bool ThvCompoundFileImpl::BeginRead(int32_t client) {
   cs_.Enter();
   try {
     ClientSlot& s = Slot(client);
-    if (s.readCount > 0 || s.writeCount > 0) {
-      ++s.readCount;
-      return true;
-    }
-    if (AnyClient(HasWrite)) {
-      cs_.Leave();
-      return false;
-    }
-    if (lockState_ == lsNone) {
-      if (LockFile(false) != 0) {
+    if (s.readCount <= 0 && s.writeCount <= 0) {
+      if (AnyClient(HasWrite)) {
         cs_.Leave();
         return false;
       }
-      lockState_ = lsRead;
-      CheckChangeCounter();
-    } else if (!counterKnown_) {
-      CheckChangeCounter();
+      if (lockState_ == lsNone) {
+        if (LockFile(false) != 0) {
+          cs_.Leave();
+          return false;
+        }
+        lockState_ = lsRead;
+        CheckChangeCounter();
+      }
     }
+    EnsureCacheKnown();
     ++s.readCount;
     return true;
   } catch (...) {
@@ -318,46 +316,52 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
   cs_.Enter();
   try {
     ClientSlot& s = Slot(client);
-    if (s.writeCount > 0) {
-      ++s.writeCount;
-      return true;
-    }
-    if (AnyClient(HasAny, client)) {
-      cs_.Leave();
-      return false;
-    }
-    CheckWritable();
-    if (lockState_ != lsWrite) {
-      // A client inside a read bracket keeps its read byte while the write
-      // lock is sought, so that its reads never run without a lock; an idle
-      // read lock is given up first, as another writer may be waiting for it.
-      const bool keepRead = lockState_ == lsRead && s.readCount > 0;
-      if (lockState_ == lsRead && !keepRead) {
-        UnlockFile(false);
-        lockState_ = lsNone;
-      }
-      if (LockFile(true) != 0) {
+    if (s.writeCount <= 0) {
+      if (AnyClient(HasAny, client)) {
         cs_.Leave();
         return false;
       }
-      lockState_ = lsWrite;
-      try {
-        CheckChangeCounter();
-        WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
-      } catch (...) {
-        DiscardCache();
-        DropWriteLock();
-        throw;
+      CheckWritable();
+      if (lockState_ != lsWrite) {
+        // A client inside a read bracket keeps its read byte while the write
+        // lock is sought, so that its reads never run without a lock; an
+        // idle read lock is given up first, as another writer may wait for it.
+        const bool keepRead = lockState_ == lsRead && s.readCount > 0;
+        if (lockState_ == lsRead && !keepRead) {
+          UnlockFile(false);
+          lockState_ = lsNone;
+        }
+        if (LockFile(true) != 0) {
+          cs_.Leave();
+          return false;
+        }
+        lockState_ = lsWrite;
+        try {
+          CheckChangeCounter();
+          WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
+        } catch (...) {
+          DiscardCache();
+          DropWriteLock();
+          throw;
+        }
       }
-    } else if (!counterKnown_) {
-      CheckChangeCounter();
     }
+    EnsureCacheKnown();
     ++s.writeCount;
     return true;
   } catch (...) {
     cs_.Leave();
     throw;
   }
+}
+
+// After changes were dropped under a lock that is still held, the cache is
+// read again before anyone uses it; under the write lock the counter is
+// raised again, so that other processes see what is committed later.
+void ThvCompoundFileImpl::EnsureCacheKnown() {
+  if (counterKnown_ || lockState_ == lsNone) return;
+  CheckChangeCounter();
+  if (lockState_ == lsWrite) WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
 }
 
 void ThvCompoundFileImpl::EndRead(int32_t client) {
@@ -456,8 +460,12 @@ void ThvCompoundFileImpl::LoadHeader() {
   chainTable_->SetKnownSize(kHeaderSize + 8);
   chainTable_->LoadPinnedPage0();
   ValidateHeader();
-  chainTable_->SetKnownSize(kHeaderSize + 4 * static_cast<int64_t>(PageCount()));
-  root_->SetKnownSize(ReadHeaderField(kHeaderRootSize));
+  const int64_t tableSize = kHeaderSize + 4 * static_cast<int64_t>(PageCount());
+  const int64_t rootSize = ReadHeaderField(kHeaderRootSize);
+  chainTable_->SetKnownSize(tableSize);
+  root_->SetKnownSize(rootSize);
+  CheckChain(ThvVirtualFile::Role::ChainTable, 0, (tableSize + kPage - 1) / kPage);
+  CheckChain(ThvVirtualFile::Role::Root, 1, (rootSize + kPage - 1) / kPage);
 }
 
 void ThvCompoundFileImpl::ValidateHeader() {
@@ -493,6 +501,20 @@ void ThvCompoundFileImpl::DiscardCache() {
   counterKnown_ = false;
 }
 
+// A page could not be written: every cached change is dropped, and the
+// write lock goes unless a client is still inside its write bracket (its
+// next operation reads the file again, see EnsureCacheKnown).
+void ThvCompoundFileImpl::AbandonChanges() {
+  DiscardCache();
+  if (lockState_ == lsWrite && !AnyClient(HasWrite)) DropWriteLock();
+  if (lockState_ == lsNone) return;
+  try {
+    EnsureCacheKnown();
+  } catch (...) {
+    counterKnown_ = false;
+  }
+}
+
 void ThvCompoundFileImpl::Commit() {
   if (lockState_ != lsWrite) return;
   if (damaged_) {
@@ -501,6 +523,7 @@ void ThvCompoundFileImpl::Commit() {
     return;
   }
   try {
+    EnsureCacheKnown();
     // Children before their directories, whatever their places in the list:
     // a flush updates the parent's entry, so repeat until nothing is pending.
     const int count = openObjects_.GetCount();
@@ -524,7 +547,7 @@ void ThvCompoundFileImpl::Commit() {
     // The file stays usable: what was not written is dropped, the lock goes,
     // and the next lock reads everything again.
     DiscardCache();
-    DropWriteLock();
+    if (lockState_ == lsWrite) DropWriteLock();
     if (lockState_ == lsRead) {
       try {
         CheckChangeCounter();
@@ -610,6 +633,20 @@ void ThvCompoundFileImpl::CheckFirstPage(ThvVirtualFile::Role role, int32_t page
   }
 }
 
+void ThvCompoundFileImpl::CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages) {
+  if (pages <= 0) return;
+  if (first < 0) RaiseDamaged("a file of " + std::to_string(pages) + " pages has no chain");
+  if (pages > PageCount()) RaiseDamaged("a file has more pages than the compound file");
+  CheckFirstPage(role, first);
+  std::unordered_set<int32_t> seen{first};
+  int32_t page = first;
+  for (int64_t i = 1; i < pages; ++i) {
+    page = NextPage(role, page, i);
+    if (page < 0) RaiseDamaged("a chain of page " + std::to_string(first) + " ends after " + std::to_string(i) + " of its " + std::to_string(pages) + " pages");
+    if (!seen.insert(page).second) RaiseDamaged("the chain of page " + std::to_string(first) + " loops");
+  }
+}
+
 int32_t ThvCompoundFileImpl::NextPage(ThvVirtualFile::Role role, int32_t page, int64_t targetIndex) {
   if (role == ThvVirtualFile::Role::ChainTable && (kHeaderSize + 4 * static_cast<int64_t>(page)) / kPage >= targetIndex)
     RaiseDamaged("the chain table's page " + std::to_string(page) + " has its entry in a later table page");
@@ -669,10 +706,12 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     ok = hvFileWrite(handle_, record.data.data(), record.page * kPage, kCompoundPageSize) == kCompoundPageSize;
   }
   if (!ok) {
+    const int32_t code = hvGetLastError();
+    AbandonChanges();
     char text[160];
     std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
                   record.page, firstBefore < 0 ? file.firstPage_ : firstBefore);
-    throw EhvCompoundFileError(std::string(text) + SystemMessage(hvGetLastError()));
+    throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
   }
 }
 
@@ -681,8 +720,10 @@ int32_t ThvCompoundFileImpl::AllocatePages(int32_t& first, int32_t last, int32_t
   if (k <= 0) return last;
   // Pages of the free list first.
   int32_t head = ReadHeaderField(kHeaderFreeHead);
+  std::unordered_set<int32_t> taken;
   while (k > 0 && head >= 0) {
     CheckPage(head);
+    if (!taken.insert(head).second) RaiseDamaged("the free-page list loops");
     int32_t next = ReadChainEntry(head);
     if (next >= 0) CheckPage(next);
     if (last < 0)

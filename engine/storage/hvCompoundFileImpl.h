@@ -149,6 +149,9 @@ class ThvCompoundFileImpl : public TObject {
   // Checks a page number taken from the file: an inner page in [2, P), the
   // chain table's first page 0, the root's 1.
   void CheckPage(int32_t page);
+  // Walks the first `pages` pages of a chain: each a page of the file, none
+  // twice.
+  void CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages);
   void CheckFirstPage(ThvVirtualFile::Role role, int32_t page);
   // Raises unless pages may be written: not damaged, not read-only.
   void CheckWritable();
@@ -189,6 +192,8 @@ class ThvCompoundFileImpl : public TObject {
   void LoadHeader();
   void ValidateHeader();
   void DiscardCache();
+  void AbandonChanges();
+  void EnsureCacheKnown();
   void SetPageCount(int32_t count);
   void RecordBackgroundError(const std::string& message);
 
