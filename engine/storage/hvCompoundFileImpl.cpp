@@ -707,10 +707,10 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
   }
   if (!ok) {
     const int32_t code = hvGetLastError();
-    AbandonChanges();
     char text[160];
     std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
                   record.page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+    AbandonChanges();
     throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
   }
 }
