@@ -182,7 +182,7 @@ TEST(Encryption, EveryCallStartsAfresh) {
   }
 }
 
-TEST(Encryption, BadLengthsAreRefusedAndLeaveTheBuffer) {
+TEST(Encryption, ZeroAndBadLengths) {
   Methods m;
   Bytes big(70000, 0x5A);
   auto expectError = [&](auto call, int number, const char* name) {
@@ -196,6 +196,9 @@ TEST(Encryption, BadLengthsAreRefusedAndLeaveTheBuffer) {
     EXPECT_EQ(big, Bytes(70000, 0x5A)) << name;
   };
   for (auto [name, e] : m.All()) {
+    e->Encrypt(big.data(), 0);
+    e->Decrypt(big.data(), 0);
+    EXPECT_EQ(big, Bytes(70000, 0x5A)) << name;
     expectError([&] { e->Encrypt(big.data(), -1); }, vleWriteError, name);
     expectError([&] { e->Decrypt(big.data(), -1); }, vleReadError, name);
   }
