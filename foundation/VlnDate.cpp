@@ -172,7 +172,7 @@ int VlnWeekOfYear(int32_t packed) {
   return (thursday - VlnWeekThursday(jan4)) / 7 + 1;
 }
 
-int VlnWeekdayOfDays(int32_t days) { return static_cast<int>(FloorMod(static_cast<int64_t>(days) + 5, 7)); }
+int WeekdayOfDays(int32_t days) { return static_cast<int>(FloorMod(static_cast<int64_t>(days) + 5, 7)); }
 
 TVlnTimeStamp VlnMakeTimeStamp(int32_t days, int64_t ticks) {
   return TVlnTimeStamp{VlnDaysToDate(days), static_cast<int32_t>(ticks / VlnTicksPerMs)};

@@ -71,7 +71,7 @@ int32_t VlnToday();
 int32_t VlnWeekThursday(int32_t days);
 int VlnWeekOfYear(int32_t packed);
 // 0 = Sunday .. 6 = Saturday
-int VlnWeekdayOfDays(int32_t days);
+int WeekdayOfDays(int32_t days);
 
 // Timestamps and conversions
 TVlnTimeStamp VlnMakeTimeStamp(int32_t days, int64_t ticks);

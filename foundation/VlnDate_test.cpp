@@ -158,7 +158,7 @@ TEST(VlnDate, DayNumbersAgreeWithTheOracleOverTheWholeRange) {
     int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
     int d = static_cast<int>(static_cast<unsigned>(ymd.day()));
     int32_t packed = VlnPackDate(y, m, d);
-    if (VlnDaysToDate(n) != packed || VlnDateToDays(packed) != n || VlnWeekdayOfDays(n) != OracleWeekday(n)) {
+    if (VlnDaysToDate(n) != packed || VlnDateToDays(packed) != n || WeekdayOfDays(n) != OracleWeekday(n)) {
       ADD_FAILURE() << "day number " << n << " = " << y << "-" << m << "-" << d;
       ++failures;
     }
@@ -166,9 +166,9 @@ TEST(VlnDate, DayNumbersAgreeWithTheOracleOverTheWholeRange) {
 }
 
 TEST(VlnDate, Weekday) {
-  EXPECT_EQ(VlnWeekdayOfDays(733857), 3);  // Wednesday, 25 March 2009
-  EXPECT_EQ(VlnWeekdayOfDays(VlnDateToDays(VlnPackDate(2010, 1, 1))), 5);
-  EXPECT_EQ(VlnWeekdayOfDays(VlnDateToDays(VlnPackDate(2009, 3, 29))), 0);
+  EXPECT_EQ(WeekdayOfDays(733857), 3);  // Wednesday, 25 March 2009
+  EXPECT_EQ(WeekdayOfDays(VlnDateToDays(VlnPackDate(2010, 1, 1))), 5);
+  EXPECT_EQ(WeekdayOfDays(VlnDateToDays(VlnPackDate(2009, 3, 29))), 0);
 }
 
 TEST(VlnDate, IsoWeeks) {
