@@ -85,17 +85,14 @@ std::u16string hvUtf8ToWide(std::string_view s) {
       ++i;
       continue;
     }
-    bool ok = true;
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
+    size_t k = 1;
+    for (; k <= extra; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) break;
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
-    if (!ok) {
+    if (k <= extra) {  // a truncated sequence is one replacement character
       out += u'\uFFFD';
-      ++i;
+      i += k;
       continue;
     }
     i += extra + 1;
