@@ -56,7 +56,7 @@ const char* EnvironmentTimeLocale() {
 
 // strftime pattern -> format text; literal characters are quoted so that they
 // are written as they stand.
-std::string TranslateStrftime(const std::string& p) {
+std::string TranslatePattern(const std::string& p) {
   std::string out;
   auto literal = [&out](char c) {
     if (c == '"') {
@@ -129,9 +129,9 @@ const SystemTimeLocale& SystemLocale() {
     locale_t loc = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, name, static_cast<locale_t>(0));
     if (!loc) return s;
     s.locale = loc;  // kept for the life of the process
-    s.shortDate = TranslateStrftime(nl_langinfo_l(D_FMT, loc));
-    s.longTime = TranslateStrftime(nl_langinfo_l(T_FMT, loc));
-    s.shortTime = TranslateStrftime(WithoutSeconds(nl_langinfo_l(T_FMT, loc)));
+    s.shortDate = StrftimeToFormatText(nl_langinfo_l(D_FMT, loc), false);
+    s.longTime = StrftimeToFormatText(nl_langinfo_l(T_FMT, loc), false);
+    s.shortTime = StrftimeToFormatText(nl_langinfo_l(T_FMT, loc), true);
     for (int i = 0; i < 7; ++i) s.weekdays[i] = LocaleTextToAnsi(nl_langinfo_l(DAY_1 + i, loc), loc);
     return s;
   }();
@@ -195,6 +195,10 @@ int ParseTimeOfStamp(const std::string& text, TVlnTimeStamp& t) {
 }
 
 }  // namespace
+
+std::string StrftimeToFormatText(const std::string& pattern, bool dropSeconds) {
+  return TranslatePattern(dropSeconds ? WithoutSeconds(pattern) : pattern);
+}
 
 void VlnSetDateTimeFormats(int16_t dateSettingValue, int16_t timeSettingValue) {
   dateSetting = dateSettingValue;

@@ -2,7 +2,7 @@
 // the fixed engine forms, the forms the settings choose, and the engine's own
 // parsers.
 //
-// Format texts use the date-time format language of the design: d/dd day,
+// Format texts use the engine's date-time format language: d/dd day,
 // m/mm month, yy/yyyy year, h/hh hour, nn minutes, ss seconds, zzz
 // milliseconds, am/pm a 12-hour clock with "am" or "pm" in the case written;
 // text in double or single quotes is written as it stands, every other
@@ -36,6 +36,11 @@ void VlnTimeFormatString(int kind, std::string& format);
 // Writes a date and time through a format text.
 std::string FormatDateTimeText(const std::string& format, int year, int month, int day, int hour, int minute,
                                int second, int millisecond);
+
+// A locale's strftime pattern as a format text, its literal characters
+// quoted; dropSeconds takes the seconds and their separator out (the short
+// time form).  Names and other non-numeric fields are left out.
+std::string StrftimeToFormatText(const std::string& pattern, bool dropSeconds);
 
 // Fixed forms
 std::string VlnDateToStr(int32_t packed);                         // dd.mm.yyyy, empty for year 0

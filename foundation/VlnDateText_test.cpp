@@ -107,6 +107,26 @@ TEST_F(DateTextTest, FormatLanguage) {
   EXPECT_EQ(FormatDateTimeText("\"dd am/pm\" hh", 0, 0, 0, 15, 0, 0, 0), "dd am/pm 15");
 }
 
+// What a real locale's patterns become, written out for 5 March 2009,
+// 13:05:07.
+TEST_F(DateTextTest, LocalePatterns) {
+  struct Case {
+    const char* pattern;
+    bool dropSeconds;
+    const char* text;
+  } cases[] = {
+      {"%d.%m.%Y", false, "05.03.2009"}, {"%m/%d/%y", false, "03/05/09"},  {"%Y-%m-%d", false, "2009-03-05"},
+      {"%e.%m.%Y", false, "5.03.2009"},  {"%D", false, "03/05/09"},        {"%F", false, "2009-03-05"},
+      {"%H:%M:%S", false, "13:05:07"},   {"%H:%M:%S", true, "13:05"},      {"%T", true, "13:05"},
+      {"%I:%M:%S %p", false, "01:05:07 PM"}, {"%r", true, "01:05 PM"},     {"%l.%M %P", false, "1.05 pm"},
+      {"%Hh%M \"x\"", false, "13h05 \"x\""}, {"%A %d", false, " 05"},      {"%Ey %%", false, "09 %"},
+  };
+  for (const Case& c : cases) {
+    std::string format = StrftimeToFormatText(c.pattern, c.dropSeconds);
+    EXPECT_EQ(FormatDateTimeText(format, 2009, 3, 5, 13, 5, 7, 0), c.text) << c.pattern << " -> " << format;
+  }
+}
+
 TEST_F(DateTextTest, FixedForms) {
   EXPECT_EQ(VlnDateToStr(VlnPackDate(2009, 3, 5)), "05.03.2009");
   EXPECT_EQ(VlnDateToStr(VlnPackDate(1, 1, 1)), "01.01.0001");
