@@ -1,5 +1,7 @@
 #include "foundation/VlnBookmarks.h"
 
+#include "foundation/hvMergeSort.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -376,29 +378,11 @@ void TDoubleLinkedList::Clear() {
 }
 
 void TDoubleLinkedList::Sort(TListCompare compare, void* context) {
-  // Bottom-up merge over an array of the nodes; the right run's node goes
-  // first only when the compare says the left one comes after it, so equal
-  // elements keep their order.
   std::vector<Node*> from;
   from.reserve(static_cast<size_t>(count_));
   for (Node* n = first_; n; n = n->next) from.push_back(n);
-  size_t count = from.size();
-  std::vector<Node*> to(count);
-  for (size_t width = 1; width < count; width *= 2) {
-    for (size_t lo = 0; lo < count; lo += 2 * width) {
-      size_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
-      size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) {
-        if (compare(context, from[a]->Data(), from[b]->Data()))
-          to[out++] = from[b++];
-        else
-          to[out++] = from[a++];
-      }
-      while (a < mid) to[out++] = from[a++];
-      while (b < hi) to[out++] = from[b++];
-    }
-    from.swap(to);
-  }
+  hvStableMergeSort(from, [&](Node* a, Node* b) { return compare(context, a->Data(), b->Data()); });
+  const size_t count = from.size();
   for (size_t i = 0; i < count; ++i) {
     from[i]->prior = i > 0 ? from[i - 1] : nullptr;
     from[i]->next = i + 1 < count ? from[i + 1] : nullptr;

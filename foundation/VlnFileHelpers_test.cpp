@@ -11,15 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(VlnFileHelpers, SplitFileName) {
   struct Case {
     const char *name, *directory, *base, *extension;
@@ -76,10 +67,10 @@ TEST(VlnFileHelpers, ExpandFileName) {
 TEST(VlnFileHelpers, CopyEraseAndTest) {
   TempDir dir;
   std::string a = dir.File("a.txt"), b = dir.File("b.txt");
-  WriteFile(a, "first");
-  WriteFile(b, "old contents");
+  WriteTestFile(a, "first");
+  WriteTestFile(b, "old contents");
   EXPECT_EQ(VlnCopyFile(a, b), 0);
-  EXPECT_EQ(ReadFile(b), "first");  // overwritten
+  EXPECT_EQ(ReadTestFile(b), "first");  // overwritten
   EXPECT_EQ(VlnCopyFile(dir.File("missing"), b), 101);
   EXPECT_EQ(VlnCopyFile(a, dir.File("no/such/dir")), 101);
 
@@ -99,7 +90,7 @@ TEST(VlnFileHelpers, CopyEraseAndTest) {
 TEST(VlnFileHelpers, NamesAreWindows1252OnTheWayInAndUtf8OnDisk) {
   TempDir dir;
   std::string ansiName = dir.File("Gr\xF6\xDF" "e.txt");  // Größe.txt in Windows-1252
-  WriteFile((dir.Path() / "Größe.txt").string(), "x");
+  WriteTestFile((dir.Path() / "Größe.txt").string(), "x");
   EXPECT_TRUE(VlnIsPlainFile(ansiName));
   // the backslash is a delimiter too
   EXPECT_TRUE(VlnIsPlainFile(dir.Path().string() + "\\Gr\xF6\xDF" "e.txt"));
@@ -109,7 +100,7 @@ TEST(VlnFileHelpers, NamesAreWindows1252OnTheWayInAndUtf8OnDisk) {
 TEST(VlnFileHelpers, SetTextFileAttr) {
   TempDir dir;
   std::string f = dir.File("t.txt");
-  WriteFile(f, "x");
+  WriteTestFile(f, "x");
   fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
   EXPECT_EQ(VlnSetTextFileAttr(f, 0x01), 0);
   EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read);

@@ -12,20 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(VlnRamFile, LoadUpToTheLimit) {
   TempDir dir;
   std::string exact = dir.File("exact"), over = dir.File("over");
-  WriteFile(exact, std::string(kRamFileCapacity, 'x'));
-  WriteFile(over, std::string(kRamFileCapacity + 1, 'x'));
+  WriteTestFile(exact, std::string(kRamFileCapacity, 'x'));
+  WriteTestFile(over, std::string(kRamFileCapacity + 1, 'x'));
 
   TRamFile f;
   VlnRamLoadFile(f, exact);
@@ -55,7 +46,7 @@ TEST(VlnRamFile, ReadsAndStrings) {
   TempDir dir;
   std::string path = dir.File("data");
   // length 3 "abc", length 0, then two loose bytes
-  WriteFile(path, std::string("\x03\0\0\0abc\0\0\0\0\x07\x08", 13));
+  WriteTestFile(path, std::string("\x03\0\0\0abc\0\0\0\0\x07\x08", 13));
   TRamFile f;
   VlnRamLoadFile(f, path);
   ASSERT_EQ(VlnRamFileStatus(), 0);
@@ -86,7 +77,7 @@ TEST(VlnRamFile, ReadsAndStrings) {
 TEST(VlnRamFile, DamagedStringLengthReadsNothing) {
   TempDir dir;
   std::string path = dir.File("damaged");
-  WriteFile(path, std::string("\xFF\xFF\xFF\xFF" "abc", 7));
+  WriteTestFile(path, std::string("\xFF\xFF\xFF\xFF" "abc", 7));
   TRamFile f;
   VlnRamLoadFile(f, path);
   std::string s = "before";
@@ -109,7 +100,7 @@ TEST(VlnRamFile, CreateWriteAndClose) {
   VlnRamClose(f, true);
   EXPECT_EQ(VlnRamFileStatus(), 0);
   EXPECT_FALSE(f.open);
-  EXPECT_EQ(ReadFile(path), std::string("\x05\0\0\0hello!", 10));  // exactly the bytes written
+  EXPECT_EQ(ReadTestFile(path), std::string("\x05\0\0\0hello!", 10));  // exactly the bytes written
 
   // closing without write leaves no file
   std::string other = dir.File("other");
@@ -133,7 +124,7 @@ TEST(VlnRamFile, WritingPastTheCapacity) {
   EXPECT_EQ(f.position, kRamFileCapacity);
   VlnRamClose(f, true);
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kRamFileCapacity));
-  EXPECT_EQ(ReadFile(path).back(), 'a');
+  EXPECT_EQ(ReadTestFile(path).back(), 'a');
 }
 
 TEST(VlnRamFile, SeekBeyondTheSize) {

@@ -1,5 +1,7 @@
 #include "foundation/VlnSort.h"
 
+#include "foundation/hvMergeSort.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -63,30 +65,13 @@ void TVlnSorter::AddString(const std::u16string& text) {
 }
 
 void TVlnSorter::Sort(TVlnSortCompare compare, void* context) {
-  // Bottom-up merge of runs of width 1, 2, 4, ... over an array of the
-  // records; of two neighbouring runs the earlier is A, the later B, and B's
-  // record goes first only when the compare says so.  Any answers of the
-  // compare, even inconsistent ones, leave every record in the output once.
   std::vector<Record*> from;
   for (Record* r = chains_.sortFirst; r; r = r->nextSorted) from.push_back(r);
-  size_t n = from.size();
-  std::vector<Record*> to(n);
   uint8_t flag = 0;
-  for (size_t width = 1; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) {
-        if (compare(context, from[b]->Bytes(), from[a]->Bytes(), compareData_, &flag))
-          to[out++] = from[b++];
-        else
-          to[out++] = from[a++];
-      }
-      while (a < mid) to[out++] = from[a++];
-      while (b < hi) to[out++] = from[b++];
-    }
-    from.swap(to);
-  }
+  hvStableMergeSort(from, [&](Record* a, Record* b) {
+    return compare(context, b->Bytes(), a->Bytes(), compareData_, &flag) != 0;
+  });
+  const size_t n = from.size();
   for (size_t i = 0; i + 1 < n; ++i) from[i]->nextSorted = from[i + 1];
   if (n) from[n - 1]->nextSorted = nullptr;
   chains_.sortFirst = n ? from[0] : nullptr;
