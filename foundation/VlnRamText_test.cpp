@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::u16string Used() {
   const TRamText& t = VlnRamText();
   return t.text.substr(0, static_cast<size_t>(t.usedLength));
@@ -130,7 +125,7 @@ TEST_F(VlnRamTextTest, ReplaceAndSave) {
 
   std::string path = dir.File("saved.txt");
   EXPECT_EQ(VlnRamTextSave(path), 0);
-  EXPECT_EQ(ReadFile(path), "the horse &lt;b&gt;&auml; \xDF");
+  EXPECT_EQ(ReadTestFile(path), "the horse &lt;b&gt;&auml; \xDF");
   EXPECT_EQ(VlnRamText().state, 0);  // rewound for reading
   EXPECT_NE(VlnRamTextSave(dir.File("no/such/dir.txt")), 0);
 }

@@ -40,15 +40,6 @@ PTextLine MakeList(const std::vector<Line>& lines) {
   return head;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(VlnTextLines, SplitAndJoin) {
   std::string blank300 = std::string(255, 'a') + " " + std::string(44, 'b');
   struct Case {
@@ -130,7 +121,7 @@ TEST(VlnTextLines, ReadTextFileLines) {
   };
   std::string path = dir.File("lines.txt");
   for (const Case& c : cases) {
-    WriteFile(path, c.contents);
+    WriteTestFile(path, c.contents);
     ListHolder h;
     EXPECT_EQ(VlnReadTextFileLines(path, h.list, 0, c.width), 0);
     EXPECT_EQ(Lines(h.list), c.lines) << c.contents;
@@ -139,7 +130,7 @@ TEST(VlnTextLines, ReadTextFileLines) {
   ListHolder missing;
   EXPECT_EQ(VlnReadTextFileLines(dir.File("missing"), missing.list, 0, 80), 37);
   EXPECT_EQ(missing.list, nullptr);
-  WriteFile(path, std::string(kRamFileCapacity + 1, 'x'));
+  WriteTestFile(path, std::string(kRamFileCapacity + 1, 'x'));
   EXPECT_EQ(VlnReadTextFileLines(path, missing.list, 0, 80), 37);
   EXPECT_EQ(missing.list, nullptr);
 }
@@ -147,7 +138,7 @@ TEST(VlnTextLines, ReadTextFileLines) {
 TEST(VlnTextLines, RamReadLineOnTheRamFile) {
   TempDir dir;
   std::string path = dir.File("r.txt");
-  WriteFile(path, " abc");
+  WriteTestFile(path, " abc");
   TRamFile f;
   VlnRamLoadFile(f, path);
   std::string line;
@@ -209,7 +200,7 @@ TEST_F(VlnTextLinesRamText, WriteTextFile) {
   TempDir dir;
   std::string path = dir.File("w.txt");
   EXPECT_EQ(VlnWriteTextFile(path, "a\r\nb\xE4"), 0);
-  EXPECT_EQ(ReadFile(path), "a\r\nb\xE4");
+  EXPECT_EQ(ReadTestFile(path), "a\r\nb\xE4");
   EXPECT_NE(VlnWriteTextFile(dir.File("no/dir/w.txt"), "x"), 0);
 
   EXPECT_EQ(VlnWriteTextFile("RamText", "a\r\nb"), 0);
