@@ -34,6 +34,7 @@ constexpr int32_t ERROR_BUSY = 170;
 constexpr int32_t ERROR_ALREADY_EXISTS = 183;
 constexpr int32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr int32_t ERROR_FILE_TOO_LARGE = 223;
+constexpr int32_t ERROR_DIRECTORY = 267;
 
 // The Windows code for an errno.  ENOENT always gives ERROR_FILE_NOT_FOUND;
 // callers that can tell a missing directory from a missing file use

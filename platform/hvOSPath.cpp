@@ -126,6 +126,8 @@ std::string hvResolveNativePath(const std::string& name) {
   return cur;
 }
 
+std::u16string hvFileNameKey(const std::string& name) { return Fold(hvAnsiToWide(name)); }
+
 bool hvSameFileName(const std::string& a, const std::string& b) {
   return Fold(hvAnsiToWide(a)) == Fold(hvAnsiToWide(b));
 }

@@ -30,6 +30,9 @@ std::string hvEngineName(const std::string& nativeName);
 // without regard to case as described above.
 std::string hvResolveNativePath(const std::string& name);
 
+// A key under which names that differ only in case (Windows-1252) fall
+// together.
+std::u16string hvFileNameKey(const std::string& name);
 // Two names (Windows-1252) equal without regard to case.
 bool hvSameFileName(const std::string& a, const std::string& b);
 // Wildcard match of a name (without directory) against a mask, both
