@@ -50,6 +50,8 @@ struct Kind {
   std::function<std::unique_ptr<Env>()> make;
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 class FileSystemContract : public ::testing::TestWithParam<Kind> {
  protected:
   FileSystemContract() : env(GetParam().make()), fs(env->Fs()) {}
