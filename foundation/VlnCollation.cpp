@@ -1,7 +1,7 @@
 #include "foundation/VlnCollation.h"
 
+#include <algorithm>
 #include <climits>
-#include <deque>
 #include <vector>
 
 #include "foundation/hvCodePage.h"
@@ -119,82 +119,99 @@ int Compare(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsig
   return 0;
 }
 
-// The backtracking matcher of VlnLikeMatchW.  A many-character wildcard that
-// is not the pattern's last character tries the rest of the pattern at every
-// text position from the current one to the last character; those answers
-// are remembered per wildcard and text position, which keeps the work at
-// text length times pattern length.
+// The matcher of VlnLikeMatchW.  Its rules are those of a backtracking
+// matcher: a many-character wildcard that is not the pattern's last
+// character tries the rest of the pattern at every text position from the
+// current one up to the last character, and a used-up text matches only a
+// used-up pattern or a lone final wildcard.  Instead of backtracking, which
+// takes exponential time and unbounded stack on hostile patterns, the answer
+// "the rest after this wildcard matches somewhere from text position k on"
+// is computed for every k, wildcard by wildcard from the last one, which
+// keeps the work at text length times pattern length.
 class LikeMatcher {
  public:
   LikeMatcher(std::u16string_view text, std::u16string_view pattern, bool caseSensitive, char16_t one,
               char16_t many, char16_t escape)
-      : t_(text), p_(pattern), caseSensitive_(caseSensitive), one_(one), many_(many), escape_(escape) {}
-
-  bool Match(size_t ti, size_t pi) {
-    for (;;) {
-      if (ti == t_.size())
-        return pi == p_.size() || (pi + 1 == p_.size() && many_ != 0 && p_[pi] == many_);
-      if (pi == p_.size()) return false;
-      char16_t c = p_[pi];
-      if (escape_ != 0 && c == escape_ && pi + 1 < p_.size()) {
-        if (!Same(t_[ti], p_[pi + 1])) return false;
-        ++ti;
-        pi += 2;
-        continue;
-      }
-      if (many_ != 0 && c == many_) {
-        if (pi + 1 == p_.size()) return true;
-        return RestFrom(ti, pi);
-      }
-      if (one_ != 0 && c == one_) {
-        ++ti;
-        ++pi;
-        continue;
-      }
-      if (!Same(t_[ti], c)) return false;
-      ++ti;
-      ++pi;
+      : t_(text), caseSensitive_(caseSensitive) {
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      char16_t c = pattern[i];
+      if (escape != 0 && c == escape && i + 1 < pattern.size())
+        tokens_.push_back({kLiteral, pattern[++i]});
+      else if (many != 0 && c == many)
+        tokens_.push_back({kMany, c});
+      else if (one != 0 && c == one)
+        tokens_.push_back({kOne, c});
+      else
+        tokens_.push_back({kLiteral, c});  // a trailing escape character stands for itself
     }
+    CollapseWildcardRuns();
+  }
+
+  bool Run() {
+    const size_t n = t_.size(), count = tokens_.size();
+    std::vector<uint8_t> next;  // the answers of the nearest wildcard after the one at hand
+    for (size_t s = count; s-- > 0;) {
+      if (tokens_[s].kind != kMany || s + 1 == count) continue;
+      std::vector<uint8_t> here(n + 1, 0);
+      bool any = false;
+      for (size_t k = n; k-- > 0;) {
+        any = any || Segment(k, s + 1, next);
+        here[k] = any;
+      }
+      next.swap(here);
+    }
+    return Segment(0, 0, next);
   }
 
  private:
+  enum Kind : uint8_t { kLiteral, kOne, kMany };
+  struct Token {
+    Kind kind;
+    char16_t ch;
+  };
+
+  // Consecutive wildcards before another pattern character act as one.  At
+  // the pattern's end two or more act alike (they need at least one more
+  // text character), so two are kept there.
+  void CollapseWildcardRuns() {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < tokens_.size()) {
+      if (tokens_[i].kind != kMany) {
+        out.push_back(tokens_[i++]);
+        continue;
+      }
+      size_t j = i;
+      while (j < tokens_.size() && tokens_[j].kind == kMany) ++j;
+      size_t keep = j == tokens_.size() ? std::min<size_t>(j - i, 2) : 1;
+      out.insert(out.end(), keep, tokens_[i]);
+      i = j;
+    }
+    tokens_.swap(out);
+  }
+
+  // Matches from text position ti and token tok up to the next wildcard,
+  // whose answers `next` holds.
+  bool Segment(size_t ti, size_t tok, const std::vector<uint8_t>& next) const {
+    const size_t n = t_.size(), count = tokens_.size();
+    for (;;) {
+      if (ti == n) return tok == count || (tok + 1 == count && tokens_[tok].kind == kMany);
+      if (tok == count) return false;
+      const Token& t = tokens_[tok];
+      if (t.kind == kMany) return tok + 1 == count || next[ti] != 0;
+      if (t.kind == kLiteral && !Same(t_[ti], t.ch)) return false;
+      ++ti;
+      ++tok;
+    }
+  }
+
   bool Same(char16_t a, char16_t b) const {
     return caseSensitive_ ? a == b : VlnUpCaseCharW(a) == VlnUpCaseCharW(b);
   }
 
-  // Whether the pattern after the wildcard at pi matches the text from some
-  // position at or after ti (up to its last character).
-  bool RestFrom(size_t ti, size_t pi) {
-    std::vector<uint8_t>& memo = MemoFor(pi);  // 0 unknown, 1 false, 2 true
-    size_t k = ti;
-    bool result = false;
-    for (; k < t_.size(); ++k) {
-      if (memo[k] != 0) {
-        result = memo[k] == 2;
-        break;
-      }
-      if (Match(k, pi + 1)) {
-        result = true;
-        break;
-      }
-    }
-    // Every position from ti to k has the same answer: no earlier success.
-    size_t last = k < t_.size() ? k : t_.size() - 1;
-    for (size_t j = ti; j <= last && j < t_.size(); ++j) memo[j] = result ? 2 : 1;
-    return result;
-  }
-
-  std::vector<uint8_t>& MemoFor(size_t pi) {
-    for (auto& entry : memo_)
-      if (entry.first == pi) return entry.second;
-    memo_.emplace_back(pi, std::vector<uint8_t>(t_.size(), 0));
-    return memo_.back().second;
-  }
-
-  std::u16string_view t_, p_;
+  std::u16string_view t_;
   bool caseSensitive_;
-  char16_t one_, many_, escape_;
-  std::deque<std::pair<size_t, std::vector<uint8_t>>> memo_;  // a deque keeps references valid
+  std::vector<Token> tokens_;
 };
 
 }  // namespace
@@ -317,8 +334,7 @@ bool VlnIsPrintableChar(char16_t c) { return c > 31; }
 bool VlnLikeMatchW(std::u16string_view text, std::u16string_view pattern, bool caseSensitive,
                    char16_t oneCharWildcard, char16_t manyCharWildcard, char16_t escapeChar) {
   if (pattern.empty()) return true;
-  LikeMatcher matcher(text, pattern, caseSensitive, oneCharWildcard, manyCharWildcard, escapeChar);
-  return matcher.Match(0, 0);
+  return LikeMatcher(text, pattern, caseSensitive, oneCharWildcard, manyCharWildcard, escapeChar).Run();
 }
 
 bool VlnMatchWildcard(std::string_view text, std::string_view pattern) {

@@ -339,12 +339,55 @@ TEST(VlnCollation, LikeMatchW) {
         << hvWideToUtf8(c.text) << " ~ " << hvWideToUtf8(c.pattern);
 }
 
-TEST(VlnCollation, LikeMatchOnLongTextStaysLinear) {
-  // A backtracking matcher without memory would take exponential time here.
+// The matching rules followed literally, by backtracking: the reference the
+// matcher must agree with.
+bool ReferenceLike(std::u16string_view t, std::u16string_view p, char16_t one, char16_t many, char16_t esc) {
+  if (t.empty()) return p.empty() || (p.size() == 1 && p[0] == many);
+  if (p.empty()) return false;
+  char16_t c = p[0];
+  if (c == esc && p.size() > 1) return t[0] == p[1] && ReferenceLike(t.substr(1), p.substr(2), one, many, esc);
+  if (c == many) {
+    if (p.size() == 1) return true;
+    for (size_t k = 0; k < t.size(); ++k)
+      if (ReferenceLike(t.substr(k), p.substr(1), one, many, esc)) return true;
+    return false;
+  }
+  if (c == one) return ReferenceLike(t.substr(1), p.substr(1), one, many, esc);
+  return t[0] == c && ReferenceLike(t.substr(1), p.substr(1), one, many, esc);
+}
+
+TEST(VlnCollation, LikeMatchAgreesWithTheBacktrackingRules) {
+  const char16_t textChars[] = u"ab%";
+  const char16_t patternChars[] = u"ab%_\\";
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text, pattern;
+    for (uint32_t i = next(7); i > 0; --i) text += textChars[next(3)];
+    for (uint32_t i = next(7); i > 0; --i) pattern += patternChars[next(5)];
+    bool expected = pattern.empty() || ReferenceLike(text, pattern, u'_', u'%', u'\\');
+    ASSERT_EQ(VlnLikeMatchW(text, pattern, true, u'_', u'%', u'\\'), expected)
+        << hvWideToUtf8(text) << " ~ " << hvWideToUtf8(pattern);
+  }
+}
+
+TEST(VlnCollation, LikeMatchOnHostilePatterns) {
+  // Backtracking would take exponential time on the first and run out of
+  // stack on the second.
   std::u16string text(4000, u'a');
   EXPECT_FALSE(VlnLikeMatchW(text, u"%a%a%a%a%a%a%a%b", true, u'_', u'%', 0));
   text += u'b';
   EXPECT_TRUE(VlnLikeMatchW(text, u"%a%a%a%a%a%a%a%b", true, u'_', u'%', 0));
+  std::u16string stars(200000, u'%');
+  EXPECT_TRUE(VlnLikeMatchW(text, stars + u"b", true, u'_', u'%', 0));
+  EXPECT_FALSE(VlnLikeMatchW(text, stars + u"c", true, u'_', u'%', 0));
+  std::u16string pairs;
+  for (int i = 0; i < 3000; ++i) pairs += u"%a";
+  EXPECT_TRUE(VlnLikeMatchW(text, pairs + u"b", true, u'_', u'%', 0));
+  EXPECT_FALSE(VlnLikeMatchW(text, pairs + u"%c", true, u'_', u'%', 0));
 }
 
 }  // namespace
