@@ -1,7 +1,13 @@
 // Text readers; see VlnParse.h.
 #include "engine/session/VlnParse.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "foundation/VlnCollation.h"
+#include "foundation/VlnDate.h"
+#include "foundation/VlnDateText.h"
 
 namespace {
 
@@ -84,4 +90,47 @@ int VlnParseIndexedAssignment(int side, const std::string& text, std::string& ta
   tableName = text.substr(start, open - start);
   fieldList = text.substr(open + 1, close - open - 1);
   return 0;
+}
+
+int VlnParseValueText(const std::string& text, int64_t& integerValue, double& realValue) {
+  const auto dots = std::count(text.begin(), text.end(), '.');
+  const bool colon = text.find(':') != std::string::npos;
+  if (text.find('_') != std::string::npos) {
+    TVlnTimeStamp stamp;
+    if (VlnStrToTimeStamp(text, stamp) != 0) return -158;
+    realValue = VlnTimeStampToFloat(stamp);
+    return 0;
+  }
+  if (dots == 2) {
+    int32_t packed = 0;
+    if (VlnStrToDate(text, packed) != 0 || packed == 0) return -158;
+    integerValue = VlnDateToDays(packed);
+    return 1;
+  }
+  if (colon) {
+    int32_t ms = 0;
+    if (VlnStrToTimeMs(text, ms) != 0) return -158;
+    realValue = ms / 86400000.0;
+    return 0;
+  }
+  if (dots > 2) return -41;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  int64_t i = 0;
+  if (!text.empty()) {
+    auto [end, ec] = std::from_chars(first, last, i);
+    if (ec == std::errc() && end == last) {
+      integerValue = i;
+      return 1;
+    }
+  }
+  double d = 0;
+  if (!text.empty()) {
+    auto [end, ec] = std::from_chars(first, last, d, std::chars_format::fixed);
+    if (ec == std::errc() && end == last && std::isfinite(d)) {
+      realValue = d;
+      return 0;
+    }
+  }
+  return -46;
 }

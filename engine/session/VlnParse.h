@@ -31,3 +31,12 @@ std::string VlnReplaceIdentifier(const std::string& text, const std::string& nam
 // there up to "]".  0; -1 when the text has no "="; -2 when the side has no
 // "[".
 int VlnParseIndexedAssignment(int side, const std::string& text, std::string& tableName, std::string& fieldList);
+
+// A value literal as a plain number.  Decided by its separators: an "_" makes
+// a timestamp, exactly two "." a date ("dd.mm.yyyy"), a ":" a time; otherwise
+// the whole text is an integer or else a real ("." as decimal separator).
+// 1 with the integer set for a date (its day number) and an integer; 0 with
+// the real set for a timestamp or a time (the day number with the time of
+// day as fraction) and a real.  -158 for a date, time or timestamp that does
+// not parse, -41 for more than two ".", -46 for any other text.
+int VlnParseValueText(const std::string& text, int64_t& integerValue, double& realValue);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -109,6 +110,47 @@ TEST(VlnParse, ParseIndexedAssignmentSplitsOneSideOfALinkText) {
     if (c.status == 0) {
       EXPECT_EQ(table, c.table) << c.text;
       EXPECT_EQ(fields, c.fields) << c.text;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VlnParse, ParseValueTextByShape) {
+  // Day numbers: 1 January of year 0 is day 1; the 30 December 1899 origin
+  // of the platform's dates is day 693960.
+  struct Case {
+    std::string text;
+    int status;
+    int64_t integer;
+    double real;
+  } cases[] = {
+      {"42", 1, 42, 0},
+      {"9223372036854775807", 1, INT64_MAX, 0},
+      {"3.25", 0, 0, 3.25},
+      {"30.12.1899", 1, 693960, 0},
+      {"01.01.0001", 1, 367, 0},
+      {"12:00", 0, 0, 0.5},
+      {"06:00:00.000", 0, 0, 0.25},
+      {"30.12.1899_18:00", 0, 0, 693960.75},
+      {"31.04.2009", -158, 0, 0},
+      {"25:61", -158, 0, 0},
+      {"1.2.3.4", -41, 0, 0},
+      {"12a", -46, 0, 0},
+      {"", -46, 0, 0},
+      {"1e5", -46, 0, 0},
+      {"nan", -46, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t integer = -7;
+    double real = -7;
+    EXPECT_EQ(VlnParseValueText(c.text, integer, real), c.status) << c.text;
+    if (c.status == 1) {
+      EXPECT_EQ(integer, c.integer) << c.text;
+    } else if (c.status == 0) {
+      EXPECT_DOUBLE_EQ(real, c.real) << c.text;
     }
   }
 }

@@ -16,6 +16,8 @@
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnSort.h"
+#include "foundation/VlnStack.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvUtils.h"
 
@@ -77,7 +79,9 @@ uint32_t VlnDrawSessionId() {
 }
 
 TVlnServices::TVlnServices(uint16_t sessionNumber) : sessionNumber_(sessionNumber) {
-  variables_ = new TVlnVariables(nullptr, nullptr);
+  stack_ = new TVlnStack;
+  sorter_ = new TVlnSorter(stack_);
+  variables_ = new TVlnVariables(stack_, sorter_);
   externalCalls_ = new TExternalCalls;
 }
 
@@ -97,6 +101,8 @@ TVlnServices::~TVlnServices() {
   UnloadLanguageDriver();
   hvFreeAndNil(externalCalls_);
   hvFreeAndNil(variables_);
+  hvFreeAndNil(sorter_);
+  hvFreeAndNil(stack_);
 }
 
 void TVlnServices::ClearError() {

@@ -47,6 +47,8 @@
 #include "platform/hvDynamicLibrary.h"
 
 class ThvFileSystem;
+class TVlnStack;
+class TVlnSorter;
 class TVlnCoder;
 class TVlnSolver;
 class TVlnVariables;
@@ -157,7 +159,9 @@ class TVlnServices : public TObject {
   // trailing delimiter, else the database file system.
   ThvFileSystem* FileSystemOf(const std::string& path) const;
 
-  // Language.
+  // Containers and language.
+  TVlnStack* Stack() const { return stack_; }
+  TVlnSorter* Sorter() const { return sorter_; }
   TVlnVariables* Variables() const { return variables_; }
   TExternalCalls* ExternalCalls() const { return externalCalls_; }
   void SetCoder(TVlnCoder* coder) { coder_ = coder; }
@@ -234,6 +238,8 @@ class TVlnServices : public TObject {
   std::string userName_;
   std::string privateDirectory_;
   uint8_t sessionFlags_ = 0;
+  TVlnStack* stack_ = nullptr;
+  TVlnSorter* sorter_ = nullptr;
   TVlnVariables* variables_ = nullptr;
   TVlnCoder* coder_ = nullptr;
   TVlnSolver* solver_ = nullptr;

@@ -13,9 +13,12 @@
 
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnExternalCalls.h"
+#include "engine/session/VlnVariables.h"
 #include "engine/session/testsupport/FakeFileSystem.h"
 #include "engine/session/testsupport/RecordingSolver.h"
 #include "foundation/VlnCollation.h"
+#include "foundation/VlnSort.h"
+#include "foundation/VlnStack.h"
 #include "foundation/hvCodePage.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +81,15 @@ TEST(TVlnServices, StateAfterCreation) {
   EXPECT_EQ(s.DatabaseFileSystem(), nullptr);
   EXPECT_EQ(s.OSFileSystem(), nullptr);
   EXPECT_EQ(s.DirectoryFileSystem(), nullptr);
-  EXPECT_NE(s.Variables(), nullptr);
+  ASSERT_NE(s.Stack(), nullptr);
+  ASSERT_NE(s.Sorter(), nullptr);
+  ASSERT_NE(s.Variables(), nullptr);
+  EXPECT_EQ(s.Variables()->Stack(), s.Stack());
+  EXPECT_EQ(s.Variables()->Sorter(), s.Sorter());
+  s.Sorter()->SaveState();  // the sorter saves its state on the session's stack
+  EXPECT_FALSE(s.Stack()->IsEmpty());
+  s.Sorter()->RestoreState();
+  EXPECT_TRUE(s.Stack()->IsEmpty());
   EXPECT_NE(s.ExternalCalls(), nullptr);
   EXPECT_EQ(s.RecordRead(), 1);
   EXPECT_EQ(s.ErrorLevel(), kVlnNoError);
