@@ -1,5 +1,7 @@
 #include "foundation/VlnNumberText.h"
 
+#include "foundation/hvUtils.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -38,43 +40,7 @@ bool ToAscii(std::u16string_view text, std::string& out) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// [sign] digits [. digits] [e [sign] digits], at least one mantissa digit;
-// a leading or trailing point is allowed ("1.", ".5").
-bool IsDecimalFloat(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == s.size();
-}
 
-// The engine's shortest float text: 15 decimals, cut to 17 characters (18
-// with a minus sign), trailing zeros and a final point dropped.
-// TODO(hvUtils): replace by hvFloatToShortStr once the foundation's hvUtils
-// unit provides it; this copy exists only so VlnFloatToStrDec can be built
-// and tested before that.
-std::string ShortestFloatText(double x) {
-  std::string s = Fixed(x, 15);
-  size_t max = !s.empty() && s[0] == '-' ? 18 : 17;
-  if (s.size() > max) s.resize(max);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -97,8 +63,8 @@ int VlnStrToInt64W(std::u16string_view text, int64_t& value) {
 int VlnStrToFloatW(std::u16string_view text, double& value) {
   value = 0;
   std::string s;
-  if (!ToAscii(text, s) || !IsDecimalFloat(s)) return -1;
-  return ReadDouble(s, value) ? 0 : -1;
+  if (!ToAscii(text, s)) return -1;
+  return hvTryStrToFloat(s, value) ? 0 : -1;
 }
 
 std::string VlnIntToStrPadded(int16_t value, int width) {
@@ -109,7 +75,7 @@ std::string VlnIntToStrPadded(int16_t value, int width) {
 }
 
 std::string VlnFloatToStrDec(int decimals, double x) {
-  if (decimals < 0) return ShortestFloatText(x);
+  if (decimals < 0) return hvFloatToShortStr(x);
   return Fixed(x, decimals);
 }
 
