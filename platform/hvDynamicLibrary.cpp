@@ -7,14 +7,13 @@
 #include <cctype>
 
 #include "foundation/hvCodePage.h"
+#include "platform/hvOSPath.h"
 
 namespace {
 
 std::string NativeDirectory(const std::string& directory) {
   if (directory.empty()) return hvProgramDirectory();
-  std::string d = hvAnsiToUtf8(directory);
-  for (char& c : d)
-    if (c == '\\') c = '/';
+  std::string d = hvNativeName(directory);
   if (d.back() != '/') d += '/';
   // A bare relative directory still has to name a path, or dlopen would
   // search the linker's path for the file.

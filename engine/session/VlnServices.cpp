@@ -20,6 +20,7 @@
 #include "foundation/VlnStack.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvUtils.h"
+#include "platform/hvOSPath.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ constexpr int kMinDriverVersion = 600;
 constexpr const char* kDriverPrefix = "VlnLDr60.";
 
 int Sign(int32_t r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
-
-// An engine path (8-bit, "\" or "/") as a native path.
-std::string NativePath(const std::string& enginePath) {
-  std::string p = hvAnsiToUtf8(enginePath);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
-std::string SystemTempDirectory() {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::temp_directory_path(ec);
-  std::string dir = ec ? std::string("/tmp") : hvUtf8ToAnsi(p.string());
-  if (dir.empty() || !hvIsPathDelimiter(dir.back())) dir += '/';
-  return dir;
-}
 
 // Letters, digits and "_" only: a driver name comes from table headers and
 // SQL text and must not be able to name a path.
@@ -142,7 +128,7 @@ std::u16string TVlnServices::GetErrorTextW() const {
 std::string TVlnServices::GetErrorText() const { return hvWideToAnsi(GetErrorTextW()); }
 
 std::string TVlnServices::LogFileName(int number) const {
-  std::string dir = tempDirectory_.empty() ? SystemTempDirectory() : tempDirectory_;
+  std::string dir = tempDirectory_.empty() ? hvGetTempPath() : tempDirectory_;
   char name[64];
   std::snprintf(name, sizeof name, "VlnLog%d_%.2d.txt", static_cast<int>(sessionId_), number);
   return dir + name;
@@ -152,15 +138,15 @@ int TVlnServices::SetLogLevel(int level) {
   if (logLevel_ == 0 && level > 0) {
     std::error_code ec;
     for (int n = kLogFilesKept; n >= 1; --n) {
-      const std::string path = NativePath(LogFileName(n));
+      const std::string path = hvNativeName(LogFileName(n));
       if (!std::filesystem::exists(path, ec)) continue;
       if (n == kLogFilesKept)
         std::filesystem::remove(path, ec);
       else
-        std::filesystem::rename(path, NativePath(LogFileName(n + 1)), ec);
+        std::filesystem::rename(path, hvNativeName(LogFileName(n + 1)), ec);
     }
     const std::string first = LogFileName(1);
-    logFile_ = std::fopen(NativePath(first).c_str(), "w");
+    logFile_ = std::fopen(hvNativeName(first).c_str(), "w");
     if (!logFile_) {
       SetError(vleWriteError, first);
       return -vleWriteError;
@@ -278,7 +264,7 @@ ThvFileSystem* TVlnServices::FileSystemOf(const std::string& path) const {
 }
 
 void TVlnServices::SetTempDirectory(const std::string& directory) {
-  tempDirectory_ = directory.empty() ? SystemTempDirectory() : directory;
+  tempDirectory_ = directory.empty() ? hvGetTempPath() : directory;
   if (!hvIsPathDelimiter(tempDirectory_.back())) tempDirectory_ += '/';
 }
 

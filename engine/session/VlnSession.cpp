@@ -22,6 +22,7 @@ TSessionList::~TSessionList() {
 }
 
 int TSessionList::Add(TVlnSession* session) {
+  if (!session) return -1;
   ThvLock guard(lock_);
   for (int i = 0; i < sessions_.GetCount(); ++i) {
     if (!sessions_.GetItem(i)) {

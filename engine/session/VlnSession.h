@@ -38,7 +38,7 @@ class TSessionList : public TObject {
   TSessionList& operator=(const TSessionList&) = delete;
 
   // Takes ownership; the session's number, or -1 when all 100 slots are in
-  // use (the session then stays the caller's).
+  // use or no session is given (the session then stays the caller's).
   int Add(TVlnSession* session);
   // Stops and frees the session; an unknown number is ignored.
   void Remove(int number);

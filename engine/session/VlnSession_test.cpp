@@ -66,6 +66,7 @@ TEST(TSessionList, AHundredAndFirstSessionIsRefused) {
 TEST(TSessionList, LookupsOfUnknownNumbers) {
   Journal j;
   TSessionList list;
+  EXPECT_EQ(list.Add(nullptr), -1);
   FakeSession* s = new FakeSession(j, 1, /*active=*/true);
   list.Add(s);
   list.Add(new FakeSession(j, 2, /*active=*/false));
