@@ -1,4 +1,5 @@
 // Native libraries through dlopen; see hvDynamicLibrary.h for the name mapping.
+#include "foundation/VlnFileHelpers.h"
 #include "platform/hvDynamicLibrary.h"
 
 #include <dlfcn.h>
@@ -13,7 +14,7 @@ namespace {
 
 std::string NativeDirectory(const std::string& directory) {
   if (directory.empty()) return hvProgramDirectory();
-  std::string d = hvNativeName(directory);
+  std::string d = NativeFileName(directory);
   if (d.back() != '/') d += '/';
   // A bare relative directory still has to name a path, or dlopen would
   // search the linker's path for the file.

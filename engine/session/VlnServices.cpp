@@ -1,4 +1,5 @@
 // The services object of a session; see VlnServices.h.
+#include "foundation/VlnFileHelpers.h"
 #include "engine/session/VlnServices.h"
 
 #include <algorithm>
@@ -138,15 +139,15 @@ int TVlnServices::SetLogLevel(int level) {
   if (logLevel_ == 0 && level > 0) {
     std::error_code ec;
     for (int n = kLogFilesKept; n >= 1; --n) {
-      const std::string path = hvNativeName(LogFileName(n));
+      const std::string path = NativeFileName(LogFileName(n));
       if (!std::filesystem::exists(path, ec)) continue;
       if (n == kLogFilesKept)
         std::filesystem::remove(path, ec);
       else
-        std::filesystem::rename(path, hvNativeName(LogFileName(n + 1)), ec);
+        std::filesystem::rename(path, NativeFileName(LogFileName(n + 1)), ec);
     }
     const std::string first = LogFileName(1);
-    logFile_ = std::fopen(hvNativeName(first).c_str(), "w");
+    logFile_ = std::fopen(NativeFileName(first).c_str(), "w");
     if (!logFile_) {
       SetError(vleWriteError, first);
       return -vleWriteError;
