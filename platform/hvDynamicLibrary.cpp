@@ -1,5 +1,4 @@
 // Native libraries through dlopen; see hvDynamicLibrary.h for the name mapping.
-#include "foundation/VlnFileHelpers.h"
 #include "platform/hvDynamicLibrary.h"
 
 #include <dlfcn.h>
@@ -7,6 +6,7 @@
 
 #include <cctype>
 
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "platform/hvOSPath.h"
 

@@ -1,5 +1,4 @@
 // The services object of a session; see VlnServices.h.
-#include "foundation/VlnFileHelpers.h"
 #include "engine/session/VlnServices.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "engine/session/VlnSolver.h"
 #include "engine/session/VlnVariables.h"
 #include "engine/storage/hvFileSystem.h"
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnSort.h"
