@@ -33,7 +33,7 @@ TEST(EngineHelpers, ClearBlobDataListKeepsLength) {
   TVlnBlobDataList l(2);
   l[1].kind = 3;
   l[1].text = "t";
-  l[1].wideText = u"w";
+  l[1].wideText.assign(1, u'w');  // not "= u\"w\"": g++ 12 warns falsely on that
   VlnClearBlobDataList(l);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[1].kind, 0);

@@ -86,26 +86,48 @@ std::u16string hvRandomLowerStr(int n, int m) {
   return out;
 }
 
-double hvStrToFloatStrict(const std::string& text) {
-  auto fail = [&]() -> double { throw EConvertError(text + " is not a valid floating point number"); };
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  if (b == e) return fail();
-  size_t digitsAt = b;
-  if (text[digitsAt] == '+' || text[digitsAt] == '-') ++digitsAt;
-  // Only plain decimal notation: no "inf", "nan" or hexadecimal floats.
-  if (digitsAt == e || !(std::isdigit(static_cast<unsigned char>(text[digitsAt])) || text[digitsAt] == '.'))
-    return fail();
-  for (size_t i = digitsAt; i < e; ++i) {
-    char c = text[i];
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-      return fail();
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsDecimalFloat(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && IsDecimalDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDecimalDigit(s[i])) ++i, ++digits;
   }
-  const char* first = text.data() + (text[b] == '+' ? b + 1 : b);
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && IsDecimalDigit(s[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+bool hvTryStrToFloat(std::string_view text, double& value) {
+  if (!IsDecimalFloat(text)) return false;
+  if (text[0] == '+') text.remove_prefix(1);
   double v = 0;
-  auto [ptr, ec] = std::from_chars(first, text.data() + e, v, std::chars_format::general);
-  if (ec != std::errc() || ptr != text.data() + e) return fail();
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  value = v;
+  return true;
+}
+
+double hvStrToFloatStrict(const std::string& text) {
+  std::string_view t(text);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  double v = 0;
+  if (!hvTryStrToFloat(t, v)) throw EConvertError(text + " is not a valid floating point number");
   return v;
 }
 

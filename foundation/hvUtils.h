@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/hvMemory.h"
 #include "foundation/hvObject.h"
@@ -34,6 +35,9 @@ int hvLastCharPos(char c, const std::string& s);
 // n + random(m - n + 1) random letters a-z.
 std::u16string hvRandomLowerStr(int n, int m);
 
+// [sign] digits [. digits] [e [sign] digits] with at least one mantissa
+// digit ("1." and ".5" count); nothing else, not even blanks.
+bool hvTryStrToFloat(std::string_view text, double& value);
 // Decimal text with "." as separator (blanks around it allowed, exponent
 // allowed); anything else raises EConvertError
 // "<text> is not a valid floating point number".

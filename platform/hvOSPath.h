@@ -20,16 +20,17 @@
 #include <string>
 #include <vector>
 
-// Windows-1252 name with either delimiter -> native UTF-8 name with "/",
-// without looking at the disk.
-std::string hvNativeName(const std::string& name);
-// Native UTF-8 name -> Windows-1252.
+// Native UTF-8 name -> Windows-1252: the inverse of the foundation's
+// NativeFileName.
 std::string hvEngineName(const std::string& nativeName);
 
 // The native path of an engine name, with every existing part matched
 // without regard to case as described above.
 std::string hvResolveNativePath(const std::string& name);
 
+// A key under which names that differ only in case (Windows-1252) fall
+// together.
+std::u16string hvFileNameKey(const std::string& name);
 // Two names (Windows-1252) equal without regard to case.
 bool hvSameFileName(const std::string& a, const std::string& b);
 // Wildcard match of a name (without directory) against a mask, both
