@@ -5,11 +5,10 @@
 #include "engine/storage/hvCompoundFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include "engine/storage/hvCompoundFileImpl.h"
+#include "foundation/VlnDate.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "platform/hvErrorCodes.h"
@@ -17,30 +16,6 @@
 namespace {
 
 constexpr int64_t kPage = kCompoundPageSize;
-
-// Days from 1 January 1970 to the civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-const int64_t kEpochOffset = -DaysFromCivil(1899, 12, 30);  // days from 1899-12-30 to 1970-01-01
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -78,30 +53,25 @@ void hvEncodeCompoundEntry(const ThvCompoundEntry& entry, uint8_t* bytes) {
 }
 
 double hvCompoundNow() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  time_t secs = ts.tv_sec;
-  ::localtime_r(&secs, &lt);
-  int64_t days = DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) + kEpochOffset;
-  double seconds = lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec + (ts.tv_nsec / 1000000) / 1000.0;
-  return static_cast<double>(days) + seconds / 86400.0;
+  TVlnTimeStamp now;
+  VlnSetTimeStamp(VlnToday(), static_cast<int32_t>(VlnTicksToMs(VlnNowTicks())), now);
+  return VlnTimeStampToDateTime(now);
 }
 
 int32_t hvCompoundTimeToDosDateTime(double dateTime) {
-  static const double kFirst = static_cast<double>(DaysFromCivil(1980, 1, 1) + kEpochOffset);
-  static const double kEnd = static_cast<double>(DaysFromCivil(2108, 1, 1) + kEpochOffset);
-  if (!std::isfinite(dateTime) || dateTime < kFirst || dateTime >= kEnd) return 0;
-  double whole = std::floor(dateTime);
-  int64_t secs = std::llround((dateTime - whole) * 86400.0);
-  int64_t days = static_cast<int64_t>(whole) - kEpochOffset;
-  if (secs >= 86400) secs = 86399;
-  int64_t y;
-  int m, d;
-  CivilFromDays(days, y, m, d);
-  uint32_t packed = (static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(m) << 21) |
-                    (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(secs / 3600) << 11) |
-                    (static_cast<uint32_t>(secs / 60 % 60) << 5) | static_cast<uint32_t>(secs % 60 / 2);
+  TVlnTimeStamp t;
+  try {
+    t = VlnDateTimeToTimeStamp(dateTime);
+  } catch (const EConvertError&) {
+    return 0;  // stored bytes that are no date
+  }
+  if (t.Date == 0) return 0;
+  int year, month, day;
+  VlnUnpackDate(t.Date, year, month, day);
+  if (year < 1980 || year > 2107) return 0;
+  const uint32_t secs = static_cast<uint32_t>(t.Time / 1000);
+  uint32_t packed = (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+                    (static_cast<uint32_t>(day) << 16) | (secs / 3600 << 11) | (secs / 60 % 60 << 5) | (secs % 60 / 2);
   return static_cast<int32_t>(packed);
 }
 

@@ -17,7 +17,8 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -47,19 +48,18 @@ class CompoundProcessTest : public ::testing::Test {
     PutInnerFile(*view, "a.dat", "one");
   }  // closed again: children must not inherit the open file
 
-  ThvTestDir dir;
-  std::string path = dir / "db.vlnd";
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
 };
 
 TEST_F(CompoundProcessTest, ACommitOfOneProcessIsSeenByTheOtherThroughTheChangeCounter) {
-  TestPipe go, done;
-  ChildProcess child([&] {
-    if (go.Receive() != 'g') return 1;
+  ThvChildProcess child([&](ThvChildProcess& parent) {
+    if (parent.Receive() != 'g') return 1;
     auto view = OpenCompoundView(path);
     PutInnerFile(*view, "a.dat", "two");
     PutInnerFile(*view, "b.dat", "new");
     view->Close();
-    done.Send('d');
+    parent.Send('d');
     return 0;
   });
   auto view = OpenCompoundView(path);
@@ -67,9 +67,9 @@ TEST_F(CompoundProcessTest, ACommitOfOneProcessIsSeenByTheOtherThroughTheChangeC
   EXPECT_EQ(ReadHandle(*view, h), "one");  // now cached
   EXPECT_EQ(InnerFile(*view, "b.dat"), "<missing>");
   const std::string counterBefore = FileBytes(path, 24, 4);
-  go.Send('g');
-  ASSERT_EQ(done.Receive(), 'd');
-  EXPECT_EQ(child.Wait(), 0);
+  child.Send('g');
+  ASSERT_EQ(child.Receive(), 'd');
+  EXPECT_EQ(child.Join(), 0);
   EXPECT_NE(FileBytes(path, 24, 4), counterBefore);
   EXPECT_EQ(ReadHandle(*view, h), "two");
   EXPECT_EQ(InnerFile(*view, "b.dat"), "new");
@@ -77,15 +77,14 @@ TEST_F(CompoundProcessTest, ACommitOfOneProcessIsSeenByTheOtherThroughTheChangeC
 }
 
 TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) {
-  TestPipe go, locked, release;
-  ChildProcess writer([&] {
-    if (go.Receive() != 'g') return 1;
+  ThvChildProcess writer([&](ThvChildProcess& parent) {
+    if (parent.Receive() != 'g') return 1;
     auto view = OpenCompoundView(path);
     int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
     if (view->LockRange(h, true, 0, 1) != 1) return 2;
     if (view->WriteAt(h, "TWO", 0, 3) != 3) return 3;
-    locked.Send('l');
-    if (release.Receive() != 'r') return 4;
+    parent.Send('l');
+    if (parent.Receive() != 'r') return 4;
     view->UnlockRange(h, true, 0, 1);
     view->Close();
     return 0;
@@ -93,8 +92,8 @@ TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) 
   auto view = OpenCompoundView(path);
   int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
   ASSERT_EQ(ReadHandle(*view, h), "one");
-  go.Send('g');
-  ASSERT_EQ(locked.Receive(), 'l');
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 'l');
   EXPECT_EQ(LockedBytes(path), "1111111111");
   char c;
   EXPECT_EQ(view->ReadAt(h, &c, 0, 1), -1);
@@ -102,8 +101,8 @@ TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) 
   EXPECT_EQ(view->LockRange(h, false, 0, 1), 0);
   EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(view->SharedFile()->LockState(), ThvCompoundFileImpl::lsNone);
-  release.Send('r');
-  EXPECT_EQ(writer.Wait(), 0);
+  writer.Send('r');
+  EXPECT_EQ(writer.Join(), 0);
   EXPECT_EQ(ReadHandle(*view, h), "TWO");
   view->CloseFile(h);
 }
@@ -113,38 +112,33 @@ TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) 
 // write lock keeps its read byte when it cannot have it.
 TEST_F(CompoundProcessTest, TenProcessesReadAtOnceAndTheEleventhWaits) {
   constexpr int kReaders = 10;
-  std::vector<std::unique_ptr<TestPipe>> commands, answers;
-  std::vector<std::unique_ptr<ChildProcess>> readers;
+  std::vector<std::unique_ptr<ThvChildProcess>> readers;
   for (int i = 0; i < kReaders; ++i) {
-    commands.push_back(std::make_unique<TestPipe>());
-    answers.push_back(std::make_unique<TestPipe>());
-  }
-  for (int i = 0; i < kReaders; ++i) {
-    readers.push_back(std::make_unique<ChildProcess>([this, command = commands[i].get(), answer = answers[i].get()] {
-      if (command->Receive() != 'g') return 1;
+    readers.push_back(std::make_unique<ThvChildProcess>([this](ThvChildProcess& parent) {
+      if (parent.Receive() != 'g') return 1;
       auto view = OpenCompoundView(path);
       int32_t h = view->OpenFile("a.dat", fmOpenRead);
       if (view->LockRange(h, false, 0, 1) != 1) return 2;
-      answer->Send('r');
-      if (command->Receive() != 'x') return 3;
+      parent.Send('r');
+      if (parent.Receive() != 'x') return 3;
       view->UnlockRange(h, false, 0, 1);
       view->Close();
-      answer->Send('x');
+      parent.Send('x');
       return 0;
     }));
   }
   auto view = OpenCompoundView(path);
   int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
   ASSERT_TRUE(WaitUntilIdle(*view));
-  for (auto& c : commands) c->Send('g');
-  for (auto& a : answers) ASSERT_EQ(a->Receive(), 'r');
+  for (auto& r : readers) r->Send('g');
+  for (auto& r : readers) ASSERT_EQ(r->Receive(), 'r');
   EXPECT_EQ(LockedBytes(path), "1111111111");
 
   EXPECT_EQ(view->LockRange(h, false, 0, 1), 0);
   EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
 
-  commands[0]->Send('x');
-  ASSERT_EQ(answers[0]->Receive(), 'x');
+  readers[0]->Send('x');
+  ASSERT_EQ(readers[0]->Receive(), 'x');
   ASSERT_EQ(view->LockRange(h, false, 0, 1), 1);
   EXPECT_EQ(ReadHandle(*view, h), "one");
   EXPECT_EQ(view->LockRange(h, true, 0, 1), 0);  // nine other readers
@@ -153,9 +147,9 @@ TEST_F(CompoundProcessTest, TenProcessesReadAtOnceAndTheEleventhWaits) {
   EXPECT_EQ(LockedBytes(path), "1111111111");  // its own byte still held
   EXPECT_TRUE(view->UnlockRange(h, false, 0, 1));
 
-  for (int i = 1; i < kReaders; ++i) commands[i]->Send('x');
-  for (int i = 1; i < kReaders; ++i) EXPECT_EQ(answers[i]->Receive(), 'x');
-  for (auto& r : readers) EXPECT_EQ(r->Wait(), 0);
+  for (int i = 1; i < kReaders; ++i) readers[i]->Send('x');
+  for (int i = 1; i < kReaders; ++i) EXPECT_EQ(readers[i]->Receive(), 'x');
+  for (auto& r : readers) EXPECT_EQ(r->Join(), 0);
   EXPECT_EQ(view->WriteAt(h, "ONE", 0, 3), 3);
   view->CloseFile(h);
   EXPECT_EQ(LockedBytes(path), "0000000000");
@@ -189,9 +183,9 @@ TEST_F(CompoundProcessTest, ACommitWithReadersLeftKeepsTheReadByte) {
 // leaves the file usable, its locks released, and the idle thread running;
 // the error of a commit in the thread comes back when the file is closed.
 TEST(CompoundCommitErrors, AFailedCommitLeavesTheFileUsable) {
-  ThvTestDir dir;
-  std::string path = dir / "db.vlnd";
-  ChildProcess child([&] {
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
+  int result = hvRunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     auto limitTo = [](rlim_t size) {
       rlimit lim{};
@@ -249,7 +243,7 @@ TEST(CompoundCommitErrors, AFailedCommitLeavesTheFileUsable) {
     if (!HasPattern(*view, "big.dat", 20000, 5)) return 14;
     return 0;
   });
-  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(result, 0);
 }
 
 // --- damaged files --------------------------------------------------------
@@ -274,8 +268,8 @@ class CompoundDamageTest : public ::testing::Test {
     EXPECT_EQ(FileBytes(path, kPage + 2 * 109 + 105, 4), Hex("08 00 00 00"));
   }
 
-  ThvTestDir dir;
-  std::string path = dir / "db.vlnd";
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
 };
 
 enum class Action { ReadA, List, OpenSub, Grow };
@@ -353,7 +347,7 @@ TEST_F(CompoundDamageTest, DamageGivesAnErrorAndNothingIsWrittenAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string damaged = dir / (std::string("case-") + std::to_string(&c - cases) + ".vlnd");
+    std::string damaged = dir.File(std::string("case-") + std::to_string(&c - cases) + ".vlnd");
     std::filesystem::copy_file(path, damaged);
     if (c.extendTo) std::filesystem::resize_file(damaged, static_cast<uintmax_t>(c.extendTo));
     for (const auto& [offset, bytes] : c.patches) PatchFile(damaged, offset, bytes);

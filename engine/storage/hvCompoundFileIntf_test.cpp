@@ -13,7 +13,7 @@
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ class CompoundViewTest : public ::testing::Test {
     view = OpenCompoundView(path);
   }
 
-  ThvTestDir dir;
-  std::string path = dir / "db.vlnd";
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
   std::unique_ptr<ThvCompoundFileIntf> view;
 };
 
@@ -202,7 +202,7 @@ TEST_F(CompoundViewTest, FindFirstAndNextWalkADirectory) {
 }
 
 TEST_F(CompoundViewTest, ViewsOfOneFileShareItAndTheLastCloseClosesIt) {
-  auto second = OpenCompoundView(dir.Path() + "/DB.vlnd");  // the same file by another spelling
+  auto second = OpenCompoundView(dir.File("DB.vlnd"));  // the same file by another spelling
   ASSERT_EQ(second->SharedFile(), view->SharedFile());
   EXPECT_EQ(view->ClientIndex(), 1);
   EXPECT_EQ(second->ClientIndex(), 2);
@@ -283,8 +283,8 @@ TEST_F(CompoundViewTest, AViewThatIsNotOpenSaysSo) {
 }
 
 TEST(CompoundOpen, FilesThatAreNotCompoundFilesAreRefused) {
-  ThvTestDir dir;
-  std::string good = dir / "good.vlnd";
+  TempDir dir;
+  std::string good = dir.File("good.vlnd");
   CreateCompoundFile(good);
   struct Case {
     const char* name;
@@ -300,8 +300,8 @@ TEST(CompoundOpen, FilesThatAreNotCompoundFilesAreRefused) {
        "Do not support Halvane Compound file version 2 (%s)."},
   };
   for (const Case& c : cases) {
-    std::string path = dir / c.name;
-    if (!c.bytes.empty()) hvTestWriteFile(path, c.bytes);
+    std::string path = dir.File(c.name);
+    if (!c.bytes.empty()) WriteTestFile(path, c.bytes);
     EXPECT_EQ(ThvCompoundFileIntf::IsCompoundFile(path), c.isCompound) << c.name;
     std::string expected = c.message;
     expected.replace(expected.find("%s"), 2, path);
@@ -313,7 +313,7 @@ TEST(CompoundOpen, FilesThatAreNotCompoundFilesAreRefused) {
     }
   }
   // Version 0 is read like version 1.
-  std::string v0 = dir / "v0.vlnd";
+  std::string v0 = dir.File("v0.vlnd");
   std::filesystem::copy_file(good, v0);
   PatchFile(v0, 4, Hex("00 00 00 00"));
   EXPECT_NO_THROW(OpenCompoundView(v0));

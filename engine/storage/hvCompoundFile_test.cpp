@@ -9,7 +9,7 @@
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ class CompoundFormatTest : public ::testing::Test {
 
   std::string Bytes(int64_t offset, int64_t count) { return FileBytes(path, offset, count); }
 
-  ThvTestDir dir;
-  std::string path = dir / "db.vlnd";
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
 };
 
 TEST_F(CompoundFormatTest, NewFileIsLaidOutByteForByte) {

@@ -1,9 +1,6 @@
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,61 +120,6 @@ void PutInnerFile(ThvCompoundFileIntf& view, const std::string& name, const std:
   if (view.WriteAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())) != static_cast<int32_t>(bytes.size()))
     throw std::runtime_error("cannot write " + name);
   view.CloseFile(h);
-}
-
-TestPipe::TestPipe() {
-  if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
-}
-
-TestPipe::~TestPipe() {
-  ::close(fds_[0]);
-  ::close(fds_[1]);
-}
-
-void TestPipe::Send(char c) {
-  if (::write(fds_[1], &c, 1) != 1) throw std::runtime_error("pipe write");
-}
-
-char TestPipe::Receive(int timeoutMs) {
-  pollfd p{fds_[0], POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) != 1) return 0;
-  char c = 0;
-  return ::read(fds_[0], &c, 1) == 1 ? c : 0;
-}
-
-ChildProcess::ChildProcess(const std::function<int()>& body) {
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    int rc = 255;
-    try {
-      rc = body();
-    } catch (...) {
-      rc = 254;
-    }
-    ::_exit(rc);
-  }
-}
-
-ChildProcess::~ChildProcess() {
-  if (pid_ > 0) Wait(1);
-}
-
-int ChildProcess::Wait(int timeoutMs) {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  for (int waited = 0;; waited += 2) {
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
-    if (r < 0 || waited >= timeoutMs) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-      return -1;
-    }
-    ::usleep(2000);
-  }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string LockedBytes(const std::string& path) {

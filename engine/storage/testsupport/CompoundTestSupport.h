@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,38 +36,6 @@ bool HasPattern(ThvCompoundFileIntf& view, const std::string& name, int64_t size
 // The whole inner file, or "<missing>".
 std::string InnerFile(ThvCompoundFileIntf& view, const std::string& name);
 void PutInnerFile(ThvCompoundFileIntf& view, const std::string& name, const std::string& bytes);
-
-// A one-way channel of single bytes between forked processes.
-class TestPipe {
- public:
-  TestPipe();
-  ~TestPipe();
-  TestPipe(const TestPipe&) = delete;
-  TestPipe& operator=(const TestPipe&) = delete;
-  void Send(char c);
-  // The next byte, or 0 when none came within the time-out (a test that
-  // waits in vain fails instead of hanging).
-  char Receive(int timeoutMs = 30000);
-
- private:
-  int fds_[2] = {-1, -1};
-};
-
-// body run in a forked child; its result (0..255) becomes the exit code.
-// The parent must not have the compound file open when it forks: the child
-// would share its handle, and with it its locks.
-class ChildProcess {
- public:
-  explicit ChildProcess(const std::function<int()>& body);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  // The exit code; -1 when the child crashed or was killed after timeoutMs.
-  int Wait(int timeoutMs = 60000);
-
- private:
-  int pid_ = -1;
-};
 
 // Which of the lock bytes 768 to 777 a handle holds, as ten '1' or '0'.
 std::string LockedBytes(const std::string& path);
