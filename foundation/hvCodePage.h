@@ -5,7 +5,9 @@
 // the German messages written in them, are UTF-8.  Every conversion between
 // these three goes through the functions here, so that a character outside
 // Windows-1252 is replaced the same way everywhere ('?', as the platform's
-// best-fit conversion does for unmappable characters).
+// best-fit conversion does for unmappable characters).  Old table levels and
+// dBase files hold code page 850 text, converted to and from Windows-1252 here
+// too (the Vln...Oem... functions at the end).
 #pragma once
 
 #include <string>
@@ -29,3 +31,24 @@ std::string hvAnsiToUtf8(std::string_view ansi);
 
 // u"..." from a narrow ASCII literal, for tests and fixed names.
 std::u16string hvAsciiToWide(std::string_view ascii);
+
+// Code page 850 ("OEM": the 8-bit text of old table levels and dBase files)
+// and Windows-1252 ("ANSI").  Each code goes to the code of the same
+// character; a character the other page lacks gets a look-alike stand-in
+// (box lines become "+", "-" or a broken bar, typographic quotes plain
+// quotes, and so on), so these conversions lose information and do not
+// round-trip for such characters.  Code 255 stays 255 both ways.
+unsigned char VlnOemToAnsiChar(unsigned char c);
+unsigned char VlnAnsiToOemChar(unsigned char c);
+// In place.  Short strings and strings are both std::string here; the two
+// names are kept because callers hold both kinds.
+void VlnOemToAnsiShortStr(std::string& s);
+void VlnAnsiToOemShortStr(std::string& s);
+void VlnOemToAnsiStr(std::string& s);
+void VlnAnsiToOemStr(std::string& s);
+// A zero-terminated buffer, in place.
+void VlnOemToAnsiPChar(char* s);
+// Wide text: only units below 256 are converted, each through the byte table
+// as if it were a byte of the other page; all others stay.
+void VlnOemToAnsiW(std::u16string& s);
+void VlnAnsiToOemW(std::u16string& s);

@@ -96,7 +96,7 @@ std::string hvGetCommaText(const std::vector<std::string>& list) {
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ',';
     const std::string& item = list[i];
-    bool quote = false;
+    bool quote = item.empty();  // so that an empty item survives the round trip
     for (unsigned char c : item)
       if (c <= ' ' || c == ',' || c == '"') quote = true;
     if (!quote) {

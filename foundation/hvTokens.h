@@ -27,7 +27,7 @@ std::u16string hvJoinList(const std::vector<std::u16string>& list, char16_t sepa
 
 // A string list's comma text: items joined by ",", an item holding a control
 // character, a blank, a comma or a double quote is written in double quotes
-// with inner quotes doubled.
+// with inner quotes doubled; an empty item is written as "".
 std::string hvGetCommaText(const std::vector<std::string>& list);
 // Reads a comma text: commas separate, and so do blanks outside double
 // quotes; a double-quoted item may hold both, "" being one quote.
