@@ -10,7 +10,9 @@
 #include <random>
 #include <set>
 
+#include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "platform/testsupport/hvTestDir.h"
 #include "foundation/hvMemory.h"
 
 namespace {
@@ -171,18 +173,20 @@ class BTreeTest : public ::testing::Test {
   std::unique_ptr<TVlnBTree> Create(int level, int32_t nodeSize = 256, uint16_t keyLength = 8,
                                     const std::string& name = "t.idx") {
     auto t = NewTree(level, keyLength);
-    EXPECT_EQ(t->CreateFile(dir.File(name), nodeSize, keyLength), 0);
+    EXPECT_EQ(t->CreateFile(File(name), nodeSize, keyLength), 0);
     return t;
   }
   std::unique_ptr<TVlnBTree> Reopen(int level, size_t keyLength = 8, const std::string& name = "t.idx") {
     auto t = NewTree(level, keyLength);
-    EXPECT_EQ(t->OpenFile(dir.File(name), false, false), 0);
+    EXPECT_EQ(t->OpenFile(File(name), false, false), 0);
     return t;
   }
-  FileView View(int level, const std::string& name = "t.idx") { return ReadView(dir.File(name), level); }
+  FileView View(int level, const std::string& name = "t.idx") { return ReadView(File(name), level); }
 
-  TempDir dir;
-  PosixTestFileSystem fs;
+  std::string File(const std::string& name) const { return dir / name; }
+
+  ThvTestDir dir;
+  ThvOSFileSystem fs;
   TVlnPageManager pm;
 };
 
@@ -198,7 +202,7 @@ TEST_F(BTreeTest, NewHeaderPagesByteForByte) {
     auto t = Create(5, 4096, 10, "five.idx");
     ASSERT_EQ(t->Commit(), 0);
   }
-  std::vector<uint8_t> five = ReadWholeFile(dir.File("five.idx"));
+  std::vector<uint8_t> five = ReadWholeFile(File("five.idx"));
   ASSERT_EQ(five.size(), 8192u);
   // half = ((4096 - 6) div 14) div 2 = 146
   const std::vector<uint8_t> head5 = {0xAF, 0x37, 0xE5, 0x00, 5, 0, 0x00, 0x10, 0, 0, 10, 0, 14, 0, 0, 0,
@@ -209,7 +213,7 @@ TEST_F(BTreeTest, NewHeaderPagesByteForByte) {
     auto t = Create(3, 4096, 10, "three.idx");
     ASSERT_EQ(t->Commit(), 0);
   }
-  std::vector<uint8_t> three = ReadWholeFile(dir.File("three.idx"));
+  std::vector<uint8_t> three = ReadWholeFile(File("three.idx"));
   ASSERT_EQ(three.size(), 8192u);
   // half = ((4096 - 4) div 12) div 2 = 170
   const std::vector<uint8_t> head3 = {0x00, 0x10, 10, 0, 12, 0, 0, 0, 0, 0, 170, 0, 0x54, 1};
@@ -232,7 +236,7 @@ TEST_P(BTreeLevelTest, LeafAndUserAreaByteForByte) {
     ASSERT_EQ(t->ReadHeaderBytes(1, back, 3), 0);
     EXPECT_EQ(std::memcmp(back, user, 3), 0);
   }
-  std::vector<uint8_t> b = ReadWholeFile(dir.File("t.idx"));
+  std::vector<uint8_t> b = ReadWholeFile(File("t.idx"));
   ASSERT_EQ(b.size(), 8192u);
   const size_t user = wide ? 30 : 14;
   EXPECT_EQ(std::string(b.begin() + static_cast<long>(user) + 1, b.begin() + static_cast<long>(user) + 4), "abc");
@@ -310,9 +314,9 @@ std::vector<uint8_t> HandMadeTree(int level) {
 
 TEST_P(BTreeLevelTest, ReadsAHandWrittenTree) {
   const int level = GetParam();
-  WriteWholeFile(dir.File("hand.idx"), HandMadeTree(level));
+  WriteWholeFile(File("hand.idx"), HandMadeTree(level));
   auto t = NewTree(level, 4);
-  ASSERT_EQ(t->OpenFile(dir.File("hand.idx"), true, false), 0);
+  ASSERT_EQ(t->OpenFile(File("hand.idx"), true, false), 0);
   EXPECT_EQ(t->Height(), 2);
   EXPECT_EQ(t->PageCount(), 4);
   std::vector<uint8_t> k(4);
@@ -347,7 +351,7 @@ TEST_P(BTreeLevelTest, ReadsAHandWrittenTree) {
   // Inserting at level 3 and above takes the free page 4 first.
   t.reset();
   t = NewTree(level, 4);
-  ASSERT_EQ(t->OpenFile(dir.File("hand.idx"), false, false), 0);
+  ASSERT_EQ(t->OpenFile(File("hand.idx"), false, false), 0);
   for (uint64_t v = 71; v < 71 + 2 * static_cast<uint64_t>(t->Half()); ++v) ASSERT_EQ(t->Insert(K(v, 4).data()), 0);
   ASSERT_EQ(t->Commit(), 0);
   EXPECT_EQ(View(level, "hand.idx").pageCount, level >= 3 ? 4 : 5);
@@ -360,9 +364,9 @@ TEST_F(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
   std::vector<uint8_t> f = HandMadeTree(5);
   // Leaf [10 20 30] becomes [10 90 30]: 90 > 30 and 90 > 40 above it.
   f[2 * 256 + 6 + 8 + 4 + 3] = 90;
-  WriteWholeFile(dir.File("bad.idx"), f);
+  WriteWholeFile(File("bad.idx"), f);
   auto t = NewTree(5, 4);
-  ASSERT_EQ(t->OpenFile(dir.File("bad.idx"), true, false), 0);
+  ASSERT_EQ(t->OpenFile(File("bad.idx"), true, false), 0);
   int64_t total, disorder;
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
   EXPECT_EQ(total, 7);
@@ -712,10 +716,10 @@ TEST_P(BTreeLevelTest, ClearAndCommitLeaveTheHeaderAlone) {
   auto t = Create(level);
   for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
   ASSERT_EQ(t->Commit(), 0);
-  EXPECT_GT(ReadWholeFile(dir.File("t.idx")).size(), 8192u);
+  EXPECT_GT(ReadWholeFile(File("t.idx")).size(), 8192u);
   t->Clear();
   ASSERT_EQ(t->Commit(), 0);
-  EXPECT_EQ(ReadWholeFile(dir.File("t.idx")).size(), 8192u);
+  EXPECT_EQ(ReadWholeFile(File("t.idx")).size(), 8192u);
   EXPECT_EQ(t->Height(), 0);
   EXPECT_EQ(t->PageCount(), 0);
   std::vector<uint8_t> k = K(1);
@@ -771,12 +775,12 @@ TEST_F(BTreeTest, CreateRefusesUnusableNodeSizes) {
                  Case{3, 256, 250, 98}, Case{6, 4096, 8, 98}, Case{0, 4096, 8, 98}, Case{5, 12288, 8, 98},
                  Case{5, 16777216, 2, 98}, Case{3, 16384, 8, 0}, Case{5, 256, 119, 0}}) {
     auto t = NewTree(c.level);
-    EXPECT_EQ(t->CreateFile(dir.File("x.idx"), c.nodeSize, c.keyLength), c.status)
+    EXPECT_EQ(t->CreateFile(File("x.idx"), c.nodeSize, c.keyLength), c.status)
         << c.level << " " << c.nodeSize << " " << c.keyLength;
     EXPECT_EQ(t->IsOpen(), c.status == 0);
   }
   auto t = NewTree(5);
-  EXPECT_EQ(t->CreateFile(dir.File("no/such/dir/x.idx"), 4096, 8), 3);
+  EXPECT_EQ(t->CreateFile(File("no/such/dir/x.idx"), 4096, 8), 3);
   EXPECT_FALSE(t->IsOpen());
 }
 
@@ -840,7 +844,7 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
     for (uint64_t i = 1; i <= 3000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
     ASSERT_EQ(t->Commit(), 0);
   }
-  const std::vector<uint8_t> good = ReadWholeFile(dir.File("t.idx"));
+  const std::vector<uint8_t> good = ReadWholeFile(File("t.idx"));
   const bool wide = level >= 4;
   struct Damage {
     const char* name;
@@ -867,15 +871,15 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
     SCOPED_TRACE(d.name);
     std::vector<uint8_t> bytes = good;
     d.apply(bytes);
-    WriteWholeFile(dir.File("d.idx"), bytes);
+    WriteWholeFile(File("d.idx"), bytes);
     auto t = NewTree(level);
-    EXPECT_EQ(t->OpenFile(dir.File("d.idx"), false, false), -2);
+    EXPECT_EQ(t->OpenFile(File("d.idx"), false, false), -2);
     EXPECT_FALSE(t->IsOpen());
     EXPECT_EQ(t->Status(), 2);
   }
   auto t = NewTree(level);
-  EXPECT_EQ(t->OpenFile(dir.File("missing.idx"), false, false), -2);
-  EXPECT_EQ(t->OpenFile(dir.File("t.idx"), false, false), 0);
+  EXPECT_EQ(t->OpenFile(File("missing.idx"), false, false), -2);
+  EXPECT_EQ(t->OpenFile(File("t.idx"), false, false), 0);
 }
 
 TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
@@ -886,7 +890,7 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
     for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
     ASSERT_EQ(t->Commit(), 0);
   }
-  const std::vector<uint8_t> good = ReadWholeFile(dir.File("t.idx"));
+  const std::vector<uint8_t> good = ReadWholeFile(File("t.idx"));
   FileView v = View(level);
   ASSERT_GE(v.height, 3);
   const int32_t inner = v.Leftmost(1);  // an inner node below the root
@@ -927,9 +931,9 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
     SCOPED_TRACE(d.name);
     std::vector<uint8_t> bytes = good;
     d.apply(bytes);
-    WriteWholeFile(dir.File("d.idx"), bytes);
+    WriteWholeFile(File("d.idx"), bytes);
     auto t = NewTree(level);
-    ASSERT_EQ(t->OpenFile(dir.File("d.idx"), false, false), 0);
+    ASSERT_EQ(t->OpenFile(File("d.idx"), false, false), 0);
     int64_t total, disorder;
     int counted = t->CountEntries(total, disorder);
     EXPECT_TRUE(counted == 2 || disorder > 0 || total != 2000) << "damage not noticed";
@@ -982,12 +986,12 @@ TEST_F(BTreeTest, AReadOnlyTreeCommitsNothing) {
     ASSERT_EQ(t->Commit(), 0);
   }
   auto t = NewTree(5);
-  ASSERT_EQ(t->OpenFile(dir.File("t.idx"), true, false), 0);
+  ASSERT_EQ(t->OpenFile(File("t.idx"), true, false), 0);
   std::vector<uint8_t> k = K(1);
   EXPECT_EQ(t->FindKey(k.data()), 0);
-  const std::vector<uint8_t> before = ReadWholeFile(dir.File("t.idx"));
+  const std::vector<uint8_t> before = ReadWholeFile(File("t.idx"));
   EXPECT_EQ(t->Commit(), 0);
-  EXPECT_EQ(ReadWholeFile(dir.File("t.idx")), before);
+  EXPECT_EQ(ReadWholeFile(File("t.idx")), before);
 }
 
 // Another process changes the index; after ReleaseTiles this one sees it.
@@ -996,16 +1000,18 @@ TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
   auto t = Create(level);
   for (uint64_t i = 1; i <= 500; ++i) ASSERT_EQ(t->Insert(K(i * 2).data()), 0);
   ASSERT_EQ(t->Commit(), 0);
+  t.reset();  // a created file is held exclusively; opened again it is shared
+  t = Reopen(level);
   std::vector<uint8_t> k = K(1);
   ASSERT_EQ(t->FindKey(k.data()), 0);
   ASSERT_EQ(V(k.data()), 2u);
 
-  std::string path = dir.File("t.idx");
+  std::string path = File("t.idx");
   pid_t pid = fork();
   if (pid == 0) {
     bool ok = false;
     try {
-      PosixTestFileSystem childFs;
+      ThvOSFileSystem childFs;
       TVlnPageManager childPm;
       TVlnBTree child(std::make_unique<TVlnClientStorage>(childPm, 2, &childFs));
       child.SetLevel(static_cast<int16_t>(level));

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
+#include "platform/hvOSPath.h"
 
 namespace {
 
@@ -21,18 +23,6 @@ std::string Format(const char* fmt, const std::string& arg) {
     }
   }
   return out;
-}
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string ErrorText(int32_t code) { return "Error " + std::to_string(code); }
@@ -97,8 +87,15 @@ TVlnPageManager& VlnPageManager() {
   return instance;
 }
 
+void TVlnPageManager::SetLog(ThvLog* log) {
+  ThvLock guard(lock_);
+  log_ = log;
+}
+
+// Under the lock: the log is not safe for several threads by itself.
 void TVlnPageManager::Log(int level, const std::string& text) {
-  if (log_) log_(level, kCategory, text);
+  ThvLock guard(lock_);
+  if (log_) log_->Write(static_cast<int16_t>(level), kCategory, "%s", text.c_str());
 }
 
 void TVlnPageManager::Raise(const std::string& action, const std::string& reason) {
@@ -116,7 +113,7 @@ void TVlnPageManager::RegisterFileSystem(const std::string& name, std::unique_pt
 ThvFileSystem* TVlnPageManager::AcquireFileSystem(const std::string& name) {
   ThvLock guard(lock_);
   for (auto& e : fileSystems_) {
-    if (SameTextIgnoringCase(e->name, name)) {
+    if (VlnCompareStr(e->name, name) == 0) {
       ++e->referenceCount;
       return e->fileSystem.get();
     }
@@ -226,11 +223,11 @@ int32_t TVlnPageManager::CreateStorage(ThvFileSystem* fs, const std::string& nam
 
 int32_t TVlnPageManager::OpenStorage(ThvFileSystem* fs, const std::string& name, bool exclusive, bool readOnly) {
   ThvLock guard(lock_);
-  // Names are matched exactly: on a file system that tells case apart, two
-  // names that differ only in case are two files and must not share tiles.
+  // Names match without regard to case, as the file systems find files: two
+  // spellings of one name are one file and must share one set of tiles.
   for (size_t i = 0; i < storages_.size(); ++i) {
     TVlnStorage* s = storages_[i].get();
-    if (s && s->fs_ == fs && s->name_ == name) {
+    if (s && s->fs_ == fs && hvSameFileName(s->name_, name)) {
       ++s->openCount_;
       return static_cast<int32_t>(i + 1);
     }
@@ -284,6 +281,7 @@ void TVlnPageManager::ReopenStorage(int32_t n) {
   TVlnStorage& s = StorageRef(n);
   // Closing a handle does not put its data on disk here; a hard flush asks
   // for that before the handle goes.
+  if (!s.readOnly_ && !s.fs_->SyncFile(s.handle_)) Raise("Saving tile", "Cannot write tile to storage");
   s.fs_->CloseFile(s.handle_);
   uint8_t mode = s.exclusive_ ? (s.readOnly_ ? 0x10 : 0x12) : (s.readOnly_ ? 0x40 : 0x42);
   s.handle_ = s.fs_->OpenFile(s.name_, mode);

@@ -5,9 +5,10 @@
 //   - a registry of named file systems (a session registers the file system
 //     of its database; the last release closes and frees it);
 //   - the table of open files, the storages, numbered from 1 by slot; a file
-//     opened twice through the same file system object under the same name is
-//     one storage with an open count, so every client of it shares one set of
-//     cached tiles;
+//     opened twice through the same file system object under the same name
+//     (letters matched without regard to case, as the file systems find
+//     files) is one storage with an open count, so every client of it shares
+//     one set of cached tiles;
 //   - the tiles: aligned blocks of a storage in memory.  A tile spans the
 //     storage's pages per tile (1 when the file system's page size P is at
 //     least the storage's tile size, else tile size / P) and holds pages per
@@ -37,7 +38,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +46,7 @@
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/hvCriticalSection.h"
 #include "foundation/hvObject.h"
+#include "platform/hvLog.h"
 
 // Page-manager failures.  The message is action, ": ", reason; without a
 // reason it is the action alone.
@@ -144,10 +145,6 @@ class TVlnStorage : public TObject {
   TVlnStoragePage* dirtyHead_ = nullptr;
 };
 
-// Where the page manager's log lines go: level (1 error, 2 warning, 3 note),
-// category ("Page Manager") and the text.  None by default.
-using TVlnPageManagerLogProc = std::function<void(int level, const std::string& category, const std::string& text)>;
-
 class TVlnPageManager : public TObject {
  public:
   TVlnPageManager();
@@ -157,8 +154,8 @@ class TVlnPageManager : public TObject {
 
   // --- file systems ---------------------------------------------------------
   void RegisterFileSystem(const std::string& name, std::unique_ptr<ThvFileSystem> fs);
-  // The first entry of that name (letters compared without regard to case),
-  // its reference count raised; nullptr when there is none.
+  // The first entry of that name under the engine's case-insensitive
+  // collation, its reference count raised; nullptr when there is none.
   ThvFileSystem* AcquireFileSystem(const std::string& name);
   void ReleaseFileSystem(ThvFileSystem* fs);
 
@@ -219,7 +216,10 @@ class TVlnPageManager : public TObject {
   [[noreturn]] void Raise(const std::string& action, const std::string& reason);
 
   ThvCriticalSection& Lock() { return lock_; }
-  void SetLogProc(TVlnPageManagerLogProc proc) { log_ = std::move(proc); }
+  // The log the page manager writes to (category "Page Manager"; level 1
+  // storages opened, 2 warnings, 3 the action of an error), or none, the
+  // default.  Not owned: whoever attaches it keeps it until it is detached.
+  void SetLog(ThvLog* log);
 
  private:
   enum class VisitRule { Close, Release, Discard, Recount, Truncate };
@@ -238,7 +238,7 @@ class TVlnPageManager : public TObject {
   // Free tiles by exact byte size; the newest at the back.
   std::map<int32_t, std::vector<TVlnStoragePage*>> pools_;
   ThvCriticalSection lock_;
-  TVlnPageManagerLogProc log_;
+  ThvLog* log_ = nullptr;
   int64_t cacheLimit_ = 0;
   int64_t cacheUsage_ = 0;
 };

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "platform/testsupport/hvTestDir.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -19,7 +21,7 @@ class PageManTest : public ::testing::Test {
   std::string MakeFile(const std::string& name, int pages, int extraBytes = 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(pages) * 8192 + static_cast<size_t>(extraBytes));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / 8192 + 1);
-    std::string path = dir.File(name);
+    std::string path = File(name);
     WriteWholeFile(path, bytes);
     return path;
   }
@@ -33,10 +35,38 @@ class PageManTest : public ::testing::Test {
     return c;
   }
 
-  TempDir dir;
-  PosixTestFileSystem posix;
+  std::string File(const std::string& name) const { return dir / name; }
+
+  ThvTestDir dir;
+  ThvOSFileSystem posix;
   CountingFileSystem fs{posix};
   TVlnPageManager pm;
+};
+
+// The page manager's log, written as "date;level;category;text" lines and
+// read back as "level|category|text".
+class LoggedPageManTest : public PageManTest {
+ protected:
+  void SetUp() override { pm.SetLog(&log); }
+  void TearDown() override { pm.SetLog(nullptr); }
+  std::vector<std::string> Logged() {
+    log.Close();
+    std::vector<std::string> lines;
+    std::vector<uint8_t> bytes = ReadWholeFile(File("pm0001.log"));
+    std::string all(bytes.begin(), bytes.end());
+    size_t pos = 0;
+    while (pos < all.size()) {
+      size_t end = all.find("\r\n", pos);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(pos, end - pos);
+      lines.push_back(line.substr(line.find(';') + 1));
+      std::replace(lines.back().begin(), lines.back().end(), ';', '|');
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  ThvLog log{File("pm.log"), ThvLog::lfFields, 3, 1 << 20, 3};
 };
 
 // --- registry of file systems -------------------------------------------------
@@ -70,11 +100,7 @@ TEST_F(PageManTest, FileSystemsAreFoundByNameAndFreedWithTheLastRelease) {
   EXPECT_EQ(pm.AcquireFileSystem("Kunden"), nullptr);
 }
 
-TEST_F(PageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
-  std::vector<std::string> logged;
-  pm.SetLogProc([&](int level, const std::string& category, const std::string& text) {
-    logged.push_back(std::to_string(level) + "|" + category + "|" + text);
-  });
+TEST_F(LoggedPageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
   try {
     pm.ReleaseFileSystem(&fs);
     FAIL() << "no exception";
@@ -82,26 +108,23 @@ TEST_F(PageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
     EXPECT_EQ(e.Action(), "Releasing file system");
     EXPECT_EQ(e.Message(), u"Releasing file system: File system \"/test/root\" not fond");
   }
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "3|Page Manager|Releasing file system");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"3|Page Manager|Releasing file system"});
 }
 
 // --- storages ------------------------------------------------------------------
 
-TEST_F(PageManTest, OneStoragePerFileSystemAndExactName) {
-  std::string a = MakeFile("t.dat", 2);
-  std::string upper = MakeFile("T.dat", 2);
+TEST_F(PageManTest, OneStoragePerFileSystemAndName) {
+  std::string a = MakeFile("Kunden.dat", 2);
   CountingFileSystem other(posix);
   int32_t n1 = pm.OpenStorage(&fs, a, false, false);
-  int32_t n2 = pm.OpenStorage(&fs, a, true, true);  // flags of a second open are ignored
+  int32_t n2 = pm.OpenStorage(&fs, File("KUNDEN.DAT"), true, true);  // flags of a second open are ignored
   EXPECT_EQ(n1, n2);
   EXPECT_EQ(pm.Storage(n1)->OpenCount(), 2);
   EXPECT_FALSE(pm.Storage(n1)->ReadOnly());
   EXPECT_EQ(fs.opens, 1);
-  // Another file system object, or a name that differs in case, is another file.
+  // Another file system object is another storage.
   int32_t n3 = pm.OpenStorage(&other, a, false, false);
   EXPECT_NE(n3, n1);
-  EXPECT_NE(pm.OpenStorage(&fs, upper, false, false), n1);
   pm.CloseStorage(n3);  // before `other` goes
 }
 
@@ -128,26 +151,25 @@ TEST_F(PageManTest, TilesStayUntilTheLastClientCloses) {
   EXPECT_EQ(fs.closes, 1);
 }
 
-TEST_F(PageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
-  std::vector<std::string> logged;
-  pm.SetLogProc([&](int level, const std::string&, const std::string& text) {
-    logged.push_back(std::to_string(level) + " " + text);
-  });
-  int32_t s1 = pm.CreateStorage(&fs, dir.File("1"));
-  int32_t s2 = pm.CreateStorage(&fs, dir.File("2"));
-  int32_t s3 = pm.CreateStorage(&fs, dir.File("3"));
+TEST_F(LoggedPageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
+  int32_t s1 = pm.CreateStorage(&fs, File("1"));
+  int32_t s2 = pm.CreateStorage(&fs, File("2"));
+  int32_t s3 = pm.CreateStorage(&fs, File("3"));
   EXPECT_EQ(s1, 1);
   EXPECT_EQ(s2, 2);
   EXPECT_EQ(s3, 3);
-  EXPECT_EQ(logged.back(), "2 There are 3 open storages");
   pm.CloseStorage(2);
-  EXPECT_EQ(pm.CreateStorage(&fs, dir.File("4")), 2);
+  EXPECT_EQ(pm.CreateStorage(&fs, File("4")), 2);
   pm.CloseStorage(2);
-  EXPECT_EQ(pm.OpenStorage(&fs, dir.File("1"), false, false), 1)
+  EXPECT_EQ(pm.OpenStorage(&fs, File("1"), false, false), 1)
       << "an open storage of that name is shared";
   std::string five = MakeFile("5", 1);
   EXPECT_EQ(pm.OpenStorage(&fs, five, false, false), 4);
-  EXPECT_EQ(logged.back(), "1 Storage \"" + five + "\" opened.");
+  std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), 4u);
+  EXPECT_EQ(logged[0], "2|Page Manager|There are 1 open storages");
+  EXPECT_EQ(logged[2], "2|Page Manager|There are 3 open storages");
+  EXPECT_EQ(logged[3], "1|Page Manager|Storage \"" + five + "\" opened.");
 }
 
 TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
@@ -158,7 +180,7 @@ TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
   };
   for (Case c : {Case{0, 0, 64}, Case{1, 1, 64}, Case{8192, 1, 64}, Case{8193, 2, 64},
                  Case{8192 * 1000, 1000, 100}, Case{8192 * 2000 - 5, 2000, 200}}) {
-    std::string path = dir.File("s" + std::to_string(c.bytes));
+    std::string path = File("s" + std::to_string(c.bytes));
     WriteWholeFile(path, {});
     std::filesystem::resize_file(path, static_cast<uintmax_t>(c.bytes));
     int32_t n = pm.OpenStorage(&fs, path, false, false);
@@ -177,8 +199,11 @@ TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
     auto client = Open(path, 0, c.readOnly, c.exclusive);
     EXPECT_EQ(fs.openModes.back(), c.mode);
     EXPECT_EQ(client->IsReadOnly(), c.readOnly);
+    int syncs = fs.syncs;
     client->ReopenFile();
     EXPECT_EQ(fs.openModes.back(), c.mode);
+    // A writable file is put on disk before its handle goes.
+    EXPECT_EQ(fs.syncs, syncs + (c.readOnly ? 0 : 1));
     auto site = client->NewSite();
     site->SetPage(0);
     EXPECT_EQ(site->ReadWord(0), 0x0101);
@@ -187,10 +212,10 @@ TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
 
 TEST_F(PageManTest, FailuresRaiseThePageManagersErrors) {
   try {
-    pm.OpenStorage(&fs, dir.File("missing.dat"), false, false);
+    pm.OpenStorage(&fs, File("missing.dat"), false, false);
     FAIL();
   } catch (const EVlnPMStorageNotFound& e) {
-    EXPECT_EQ(e.Message(), hvAnsiToWide("Storage \"" + dir.File("missing.dat") + "\" not found"));
+    EXPECT_EQ(e.Message(), hvAnsiToWide("Storage \"" + File("missing.dat") + "\" not found"));
   }
   std::string path = MakeFile("t.dat", 2);
   fs.failOpens = true;
@@ -230,6 +255,23 @@ TEST_F(PageManTest, FailuresRaiseThePageManagersErrors) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 0xEF);
 }
 
+TEST_F(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
+  std::string path = MakeFile("t.dat", 1);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  site->SetPage(0);
+  site->WriteWord(0, 0x2222);
+  c->Flush();
+  fs.failSyncs = true;
+  int opens = fs.opens;
+  EXPECT_THROW(c->ReopenFile(), EVlnPageManager);
+  EXPECT_EQ(fs.opens, opens) << "the handle stays as it was";
+  fs.failSyncs = false;
+  c->ReopenFile();
+  c->ReleaseTiles();
+  EXPECT_EQ(site->ReadWord(0), 0x2222);
+}
+
 // --- cache limit ---------------------------------------------------------------
 
 TEST_F(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
@@ -256,7 +298,7 @@ TEST_F(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
   EXPECT_EQ(pm.CacheUsage(), 8192);
 }
 
-TEST_F(PageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
+TEST_F(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   std::string path = MakeFile("t.dat", 4);
   auto c = Open(path);
   auto pinned = c->NewSite();
@@ -269,15 +311,12 @@ TEST_F(PageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   clean->SetPage(2);
   clean->Release();
   pm.AddCacheLimit(8);  // below what is held
-  std::vector<std::string> logged;
-  pm.SetLogProc([&](int level, const std::string&, const std::string& text) {
-    logged.push_back(std::to_string(level) + " " + text);
-  });
   pm.CheckCacheLimit();
   EXPECT_EQ(pm.CacheUsage(), 2 * 8192);  // the pinned and the dirty tile
   EXPECT_EQ(pm.PooledTileCount(8192), 0);
+  std::vector<std::string> logged = Logged();
   ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged.back(), "2 Cache size is over limit (8192) but cannot be reduced");
+  EXPECT_EQ(logged.back(), "2|Page Manager|Cache size is over limit (8192) but cannot be reduced");
   c->Flush();
   EXPECT_EQ(ReadWholeFile(path)[8192], 7);
 }
@@ -374,7 +413,7 @@ TEST_F(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
   }
   ASSERT_EQ(pm.PooledTileCount(8192), 1);
   TVlnClientStorage created(pm, 1, &fs);
-  created.SetName(dir.File("created.dat"));
+  created.SetName(File("created.dat"));
   created.CreateFile();
   auto s = created.NewSite();
   s->SetPageForWrite(0);
@@ -383,14 +422,14 @@ TEST_F(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
   EXPECT_EQ(page, std::vector<uint8_t>(8192, 0));
   s->WriteWord(0, 0x4242);
   created.Flush();
-  std::vector<uint8_t> onDisk = ReadWholeFile(dir.File("created.dat"));
+  std::vector<uint8_t> onDisk = ReadWholeFile(File("created.dat"));
   ASSERT_EQ(onDisk.size(), 8192u);
   EXPECT_EQ(std::count(onDisk.begin(), onDisk.end(), 0xAA), 0);
 
   // A file of 100 bytes: the rest of its tile reads as zeros.
   s.reset();
   created.Close();
-  std::string small = dir.File("small.dat");
+  std::string small = File("small.dat");
   WriteWholeFile(small, std::vector<uint8_t>(100, 0x11));
   auto c = Open(small);
   auto t = c->NewSite();
@@ -603,7 +642,7 @@ TEST_F(PageManTest, AnotherProcessesFlushedPagesShowAfterReleaseTiles) {
   ASSERT_EQ(s->ReadWord(0), 0x0202);
 
   ASSERT_TRUE(InChild([&] {
-    PosixTestFileSystem childFs;
+    ThvOSFileSystem childFs;
     TVlnPageManager childPm;
     TVlnClientStorage cc(childPm, 2, &childFs);
     cc.SetName(path);
@@ -622,7 +661,7 @@ TEST_F(PageManTest, AnotherProcessesFlushedPagesShowAfterReleaseTiles) {
   s->WriteWord(2, 0x0815);
   c->Flush();
   EXPECT_TRUE(InChild([&] {
-    PosixTestFileSystem childFs;
+    ThvOSFileSystem childFs;
     TVlnPageManager childPm;
     TVlnClientStorage cc(childPm, 2, &childFs);
     cc.SetName(path);

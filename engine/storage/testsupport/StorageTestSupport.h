@@ -1,62 +1,16 @@
-// Test helpers for the storage layer: a scratch directory, a plain POSIX file
-// system over it, and a file system wrapper that counts and can fail calls.
+// Test helpers for the storage layer: whole-file access that bypasses the
+// code under test, and a file system wrapper that counts and can fail calls.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/storage/hvFileSystem.h"
 
-// A fresh directory under the temporary path, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // Whole-file helpers for checking and damaging what the engine wrote.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// Files of the operating system, names used as given, case-sensitive, page
-// size 8192.  Only what the page manager and the B-tree call is real.
-class PosixTestFileSystem : public ThvFileSystem {
- public:
-  int32_t GetPageSize() override { return 8192; }
-  void SetPageSize(int32_t) override {}
-  void SetLastError(int32_t code) override { lastError_ = code; }
-  int32_t GetLastError() override { return lastError_; }
-  int32_t CreateFile(const std::string& name) override;
-  int32_t OpenFile(const std::string& name, uint8_t mode) override;
-  int32_t ReadAt(int32_t handle, void* buf, int64_t pos, int32_t count) override;
-  int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) override;
-  int64_t GetFileSize(int32_t handle) override;
-  void SetFileSize(int32_t handle, int64_t size) override;
-  bool IsPastEnd(int32_t handle, int64_t pos) override { return GetFileSize(handle) <= pos; }
-  void CloseFile(int32_t handle) override;
-  int32_t LockRange(int32_t, bool, int64_t, int64_t) override { return 1; }
-  bool UnlockRange(int32_t, bool, int64_t, int64_t) override { return true; }
-  bool CreateDir(const std::string&) override { return false; }
-  bool RemoveDir(const std::string&) override { return false; }
-  bool FindFirst(const std::string& pattern, uint32_t attr, ThvFindFileRec& rec) override;
-  bool FindNext(ThvFindFileRec&) override { return false; }
-  void FindClose(ThvFindFileRec& rec) override { rec.state.reset(); }
-  bool DeleteFile(const std::string& name) override;
-  bool RenameFile(const std::string&, const std::string&) override { return false; }
-  std::string ExpandFileName(const std::string& name) override { return name; }
-
- private:
-  int32_t lastError_ = 0;
-};
 
 // Passes every call to an inner file system, counting reads, writes and
 // opens, remembering the open modes, and failing reads or writes on demand.
@@ -71,11 +25,13 @@ class CountingFileSystem : public ThvFileSystem {
   int opens = 0;
   int creates = 0;
   int closes = 0;
+  int syncs = 0;
   std::vector<uint8_t> openModes;
   bool failReads = false;
   bool failWrites = false;
   bool failOpens = false;
   bool failCreates = false;
+  bool failSyncs = false;
 
   std::string GetRootDir() override { return rootDir; }
   std::string rootDir = "/test/root";
@@ -103,6 +59,10 @@ class CountingFileSystem : public ThvFileSystem {
   bool DeleteFile(const std::string& name) override { return inner_.DeleteFile(name); }
   bool RenameFile(const std::string& a, const std::string& b) override { return inner_.RenameFile(a, b); }
   std::string ExpandFileName(const std::string& name) override { return inner_.ExpandFileName(name); }
+  bool SyncFile(int32_t handle) override {
+    ++syncs;
+    return !failSyncs && inner_.SyncFile(handle);
+  }
 
  private:
   ThvFileSystem& inner_;
