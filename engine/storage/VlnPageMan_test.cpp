@@ -189,6 +189,33 @@ TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
   }
 }
 
+TEST_F(PageManTest, BucketsGrowWithTheTilesOfAGrowingFile) {
+  TVlnClientStorage c(pm, 1, &fs);
+  c.SetName(File("grow.dat"));
+  c.CreateFile();
+  TVlnStorage* s = pm.Storage(c.StorageNumber());
+  ASSERT_EQ(s->BucketCount(), 64);
+  auto site = c.NewSite();
+  for (int p = 0; p < 1000; ++p) {
+    site->SetPageForWrite(p);
+    site->WriteInteger(0, p);
+  }
+  EXPECT_EQ(s->TileCount(), 1000);
+  EXPECT_GE(s->BucketCount(), 500);
+  auto reader = c.NewSite();
+  for (int p = 999; p >= 0; --p) {
+    reader->SetPage(p);
+    ASSERT_EQ(reader->ReadInteger(0), p);
+  }
+  EXPECT_EQ(s->TileCount(), 1000) << "every page was found in the cache";
+  c.Flush();
+  reader->Release();
+  c.ReleaseTiles();
+  EXPECT_EQ(s->TileCount(), 1);  // the stale one under `site`
+  site->Release();
+  EXPECT_EQ(s->TileCount(), 0);
+}
+
 TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
   struct Case {
     bool readOnly, exclusive;
