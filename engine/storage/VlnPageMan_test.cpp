@@ -6,12 +6,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <barrier>
+#include <thread>
 
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "platform/testsupport/hvTestDir.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
 
 namespace {
 
@@ -639,6 +642,42 @@ TEST_F(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
   c.reset();  // the client goes first
   EXPECT_THROW(loose->ReadWord(0), EVlnPageManager);
   EXPECT_THROW(s->SetPage(0), EVlnPageManager);
+}
+
+// Clients on several threads change pages of one storage at the same time
+// (each page written by one thread, as the owners' locks arrange it); between
+// rounds one of them flushes.  No change may fall out of the dirty chain.
+TEST_F(PageManTest, ThreadsSharingAStorageLoseNoChanges) {
+  constexpr int kThreads = 4, kPagesEach = 16, kRounds = 50;
+  std::string path = MakeFile("t.dat", kThreads * kPagesEach);
+  auto keeper = Open(path);
+  std::barrier sync(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TVlnClientStorage c(pm, t + 1, &fs);
+      c.SetName(path);
+      c.OpenFile(false, false);
+      auto site = c.NewSite();
+      for (int round = 1; round <= kRounds; ++round) {
+        for (int p = 0; p < kPagesEach; ++p) {
+          site->SetPage(t * kPagesEach + p);
+          site->WriteInteger(4 * round, round);
+        }
+        sync.arrive_and_wait();
+        if (t == 0) c.Flush();
+        sync.arrive_and_wait();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < kThreads * kPagesEach; ++p) {
+    for (int round = 1; round <= kRounds; ++round) {
+      ASSERT_EQ(ThvMemory::ReadInteger(bytes.data(), static_cast<size_t>(p) * 8192 + 4 * round), round)
+          << "page " << p << " round " << round;
+    }
+  }
 }
 
 // --- several processes ---------------------------------------------------------
