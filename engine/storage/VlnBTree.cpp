@@ -73,7 +73,7 @@ bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
 // Runs an operation: a damaged node ends it with its status, a page that
 // cannot be loaded with status 2; the path is given up either way.
 template <typename F>
-int TVlnBTree::Run(F body) {
+int TVlnBTree::Run(F body, bool changes) {
   status_ = 0;
   if (!IsOpen()) {
     status_ = 2;
@@ -87,6 +87,8 @@ int TVlnBTree::Run(F body) {
   } catch (const EVlnPageManager&) {
     status_ = 2;
   }
+  // A change stopped by a full tree stops before it touches a node.
+  if (changes && status_ != 171 && failedChange_ == 0) failedChange_ = status_;
   ReleasePath();
   return 2;
 }
@@ -297,6 +299,7 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
 }
 
 int16_t TVlnBTree::Close() {
+  failedChange_ = 0;
   ReleasePath();
   for (PathSlot& s : path_) s.site.reset();
   headerSite_.reset();
@@ -310,6 +313,7 @@ int16_t TVlnBTree::Close() {
 
 int16_t TVlnBTree::Commit() {
   if (!IsOpen() || storage_->IsReadOnly()) return status_;
+  if (failedChange_ != 0) return status_ = failedChange_;
   try {
     storage_->Flush();
     if (status_ == 0) {
@@ -328,13 +332,15 @@ int16_t TVlnBTree::Commit() {
 }
 
 void TVlnBTree::Clear() {
-  Run([&] {
-    ReleasePath();
-    WriteHeight(0);
-    WritePageCount(0);
-    WriteFreeHead(0);
-    return 0;
-  });
+  if (Run([&] {
+        ReleasePath();
+        WriteHeight(0);
+        WritePageCount(0);
+        WriteFreeHead(0);
+        return 0;
+      }) == 0) {
+    failedChange_ = 0;
+  }
 }
 
 // --- nodes ---------------------------------------------------------------------
@@ -724,7 +730,7 @@ int TVlnBTree::Insert(const uint8_t* key) {
       if (found) Corrupt();
       std::swap(e, median);
     }
-  });
+  }, true);
 }
 
 int TVlnBTree::Delete(const uint8_t* key) {
@@ -821,7 +827,7 @@ int TVlnBTree::Delete(const uint8_t* key) {
       break;
     }
     return 0;
-  });
+  }, true);
 }
 
 // --- walks ---------------------------------------------------------------------

@@ -927,6 +927,7 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
          for (size_t i = 256; i < b.size(); ++i) b[i] = static_cast<uint8_t>(rng());
        }},
   };
+  bool anyChangeFailed = false;
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
     std::vector<uint8_t> bytes = good;
@@ -941,6 +942,7 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       EXPECT_TRUE(t->Status() == 1 || t->Status() == 2) << t->Status();
     }
     // Every operation returns, whatever it finds.
+    bool changeFailed = false;
     std::vector<uint8_t> k(8);
     for (uint64_t probe : {1u, 500u, 1500u, 2000u, 5000u}) {
       k = K(probe);
@@ -950,8 +952,8 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       t->NextKey(k.data());
       k = K(probe);
       t->PriorKey(k.data());
-      t->Insert(K(probe * 7 + 3).data());
-      t->Delete(K(probe).data());
+      if (t->Insert(K(probe * 7 + 3).data()) == 2 && t->Status() != 171) changeFailed = true;
+      if (t->Delete(K(probe).data()) == 2) changeFailed = true;
       t->KeyPosition(K(probe).data());
     }
     int steps = 0;
@@ -959,7 +961,16 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       while (t->NextKey(k.data()) == 0 && steps < 100000) ++steps;
     }
     EXPECT_LT(steps, 100000);
+    anyChangeFailed = anyChangeFailed || changeFailed;
+    if (changeFailed) {
+      // Nothing reaches the damaged file once a change stopped halfway.
+      EXPECT_NE(t->Commit(), 0);
+      EXPECT_EQ(ReadWholeFile(File("d.idx")), bytes);
+      t->DiscardChanges();
+      EXPECT_EQ(ReadWholeFile(File("d.idx")), bytes);
+    }
   }
+  EXPECT_TRUE(anyChangeFailed);
 }
 
 TEST_F(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {

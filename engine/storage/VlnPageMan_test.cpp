@@ -573,6 +573,43 @@ TEST_F(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
   EXPECT_EQ(std::string(bytes.begin() + 8189, bytes.begin() + 8192), "abc");
 }
 
+TEST_F(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
+  std::string path = MakeFile("t.dat", 1);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  site->SetPage(0);
+  site->WriteWord(0, 0x9999);
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  bytes[0] = 0x33;
+  WriteWholeFile(path, bytes);
+  pm.ReloadTile(site->Tile());
+  EXPECT_EQ(site->ReadWord(0), 0x0133);
+  EXPECT_EQ(site->Tile()->State(), TVlnStoragePage::kClean);
+  int writes = fs.writes;
+  c->Flush();
+  EXPECT_EQ(fs.writes, writes);
+  fs.failReads = true;
+  try {
+    pm.ReloadTile(site->Tile());
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Reloading tile: Cannot read tile from storage");
+  }
+}
+
+TEST_F(PageManTest, CreateFromTakesTheSetUpButNotTheFile) {
+  TVlnClientStorage c(pm, 4, &fs);
+  c.SetName(MakeFile("t.dat", 1));
+  c.SetPageSize(4096);
+  auto copy = TVlnClientStorage::CreateFrom(c);
+  EXPECT_EQ(&copy->PageManager(), &pm);
+  EXPECT_EQ(copy->FileSystem(), &fs);
+  EXPECT_EQ(copy->SessionNumber(), 4);
+  EXPECT_EQ(copy->Name(), "");
+  EXPECT_EQ(copy->PageSize(), 0);
+  EXPECT_FALSE(copy->IsOpen());
+}
+
 TEST_F(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
   std::string path = MakeFile("t.dat", 2);
   auto c1 = Open(path);
