@@ -523,25 +523,7 @@ void ThvCompoundFileImpl::Commit() {
     return;
   }
   try {
-    EnsureCacheKnown();
-    // Children before their directories, whatever their places in the list:
-    // a flush updates the parent's entry, so repeat until nothing is pending.
-    const int count = openObjects_.GetCount();
-    for (int i = count - 1; i >= 2; --i)
-      if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) f->Flush();
-    for (int pass = 0; pass < count; ++pass) {
-      bool pending = false;
-      for (int i = count - 1; i >= 2; --i) {
-        auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
-        if (f && f->HasPendingPages()) {
-          f->Flush();
-          pending = true;
-        }
-      }
-      if (!pending) break;
-    }
-    root_->Flush();
-    chainTable_->Flush();
+    FlushAll();
     CheckChangeCounter();
   } catch (...) {
     // The file stays usable: what was not written is dropped, the lock goes,
@@ -557,6 +539,46 @@ void ThvCompoundFileImpl::Commit() {
     throw;
   }
   DropWriteLock();
+}
+
+void ThvCompoundFileImpl::FlushAll() {
+  EnsureCacheKnown();
+  // Children before their directories, whatever their places in the list:
+  // a flush updates the parent's entry, so repeat until nothing is pending.
+  const int count = openObjects_.GetCount();
+  for (int i = count - 1; i >= 2; --i)
+    if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) f->Flush();
+  for (int pass = 0; pass < count; ++pass) {
+    bool pending = false;
+    for (int i = count - 1; i >= 2; --i) {
+      auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+      if (f && f->HasPendingPages()) {
+        f->Flush();
+        pending = true;
+      }
+    }
+    if (!pending) break;
+  }
+  root_->Flush();
+  chainTable_->Flush();
+}
+
+bool ThvCompoundFileImpl::SyncToDisk() {
+  ThvLock lock(cs_);
+  if (lockState_ == lsWrite) {
+    if (AnyClient(HasWrite)) {
+      if (damaged_) CheckWritable();
+      try {
+        FlushAll();
+      } catch (...) {
+        DiscardCache();
+        throw;
+      }
+    } else {
+      Commit();
+    }
+  }
+  return exclusive_ || readOnly_ || hvFileSync(handle_);
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {

@@ -108,6 +108,10 @@ class ThvCompoundFileImpl : public TObject {
   void CheckChangeCounter();
   void Commit();
   void ReleaseIdleLock();
+  // Writes every cached change and puts the file's data on disk; under a
+  // client's open write bracket the write lock stays.  False when the system
+  // could not sync.
+  bool SyncToDisk();
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success
@@ -189,6 +193,7 @@ class ThvCompoundFileImpl : public TObject {
   bool TryLockBytes(bool write);
   void UnlockBytes(int first, int last, int keep);
   void DropWriteLock();
+  void FlushAll();
   void LoadHeader();
   void ValidateHeader();
   void DiscardCache();

@@ -276,3 +276,14 @@ std::string ThvCompoundFileIntf::ExpandFileName(const std::string& name) {
   if (name.find_first_of("\\/") == std::string::npos) return "\\" + name;
   return name;
 }
+
+bool ThvCompoundFileIntf::SyncFile(int32_t handle) {
+  CheckOpen();
+  if (!HandleFile(handle)) return false;
+  if (!impl_->SyncToDisk()) {
+    lastError_ = hvGetLastError();
+    return false;
+  }
+  lastError_ = 0;
+  return true;
+}

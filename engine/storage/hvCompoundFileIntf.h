@@ -70,6 +70,8 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   bool DeleteFile(const std::string& name) override;
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& name) override;
+  // Commits the shared file and puts it on disk.
+  bool SyncFile(int32_t handle) override;
 
  private:
   void CheckOpen();
