@@ -273,12 +273,9 @@ int32_t ThvCompoundFileImpl::AllocateClient() {
   return static_cast<int32_t>(first + 1);
 }
 
-bool ThvCompoundFileImpl::FreeClientSlot(int32_t client) {
+void ThvCompoundFileImpl::FreeClientSlot(int32_t client) {
   ThvLock lock(cs_);
   if (client >= 1 && client <= static_cast<int32_t>(clients_.size())) clients_[client - 1] = ClientSlot();
-  for (const ClientSlot& s : clients_)
-    if (s.InUse()) return false;
-  return true;
 }
 
 static bool HasRead(const ThvCompoundFileImpl::ClientSlot& s) { return s.readCount > 0; }

@@ -92,10 +92,9 @@ class ThvCompoundFileImpl : public TObject {
   bool IsOpen() const { return handle_ >= 0; }
 
   int32_t AllocateClient();
-  // Frees the slot; the last client's release closes the file.  Hands back
-  // true when the caller must now close and free the file (see
-  // hvReleaseCompoundClient).
-  bool FreeClientSlot(int32_t client);
+  // Frees the slot; closing the file with its last view is
+  // hvReleaseCompoundClient's part.
+  void FreeClientSlot(int32_t client);
 
   bool BeginRead(int32_t client);
   bool BeginWrite(int32_t client);
@@ -167,7 +166,8 @@ class ThvCompoundFileImpl : public TObject {
   int32_t PageSize() const { return pageSize_; }
   bool ReadOnly() const { return readOnly_; }
   bool Exclusive() const { return exclusive_; }
-  TLockState LockState() const { return lockState_; }
+  // May be asked from any thread.
+  TLockState LockState() const { return lockState_.load(); }
   ThvVirtualFile* ChainTable() const { return chainTable_; }
   ThvVirtualDirectory* Root() const { return root_; }
   ThvCriticalSection& CriticalSection() { return cs_; }
@@ -217,7 +217,7 @@ class ThvCompoundFileImpl : public TObject {
   std::vector<ClientSlot> clients_;
   int32_t readLockByte_ = kLockBytesStart;
   uint16_t heldBytes_ = 0;  // bit i: lock byte 768 + i held
-  TLockState lockState_ = lsNone;
+  std::atomic<TLockState> lockState_{lsNone};
   bool readOnly_;
   bool exclusive_;
   char pathDelimiter_ = '\\';
