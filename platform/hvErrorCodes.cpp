@@ -1,5 +1,7 @@
 #include "platform/hvErrorCodes.h"
 
+#include "foundation/VlnFileHelpers.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,33 +12,20 @@ thread_local int32_t lastError = ERROR_SUCCESS;
 }
 
 int32_t hvErrorFromErrno(int err) {
+  // The foundation's table serves the file routines' I/O results; the calls
+  // made here mean something more specific by these.
   switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    case EAGAIN: return ERROR_LOCK_VIOLATION;  // a byte-range lock refused
     case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST: return ERROR_ALREADY_EXISTS;  // mkdir, rename
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ETXTBSY: return ERROR_ACCESS_DENIED;  // a running program opened for writing
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EAGAIN: return ERROR_LOCK_VIOLATION;
+    case EILSEQ: return ERROR_INVALID_NAME;
     case EOPNOTSUPP:
     case ENOSYS: return ERROR_NOT_SUPPORTED;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
-    case EILSEQ: return ERROR_INVALID_NAME;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EBUSY: return ERROR_BUSY;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EFBIG: return ERROR_FILE_TOO_LARGE;
-    default: return ERROR_GEN_FAILURE;
+    default: return IoResultFromErrno(err);
   }
 }
 

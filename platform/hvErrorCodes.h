@@ -36,7 +36,10 @@ constexpr int32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr int32_t ERROR_FILE_TOO_LARGE = 223;
 constexpr int32_t ERROR_DIRECTORY = 267;
 
-// The Windows code for an errno.  ENOENT always gives ERROR_FILE_NOT_FOUND;
+// The Windows code for an errno: the foundation's I/O result table
+// (IoResultFromErrno), with the codes the platform's calls need on top (33
+// for a refused lock, 6, 183, 145 ...).  ENOENT always gives
+// ERROR_FILE_NOT_FOUND;
 // callers that can tell a missing directory from a missing file use
 // hvErrorFromErrnoForPath.
 int32_t hvErrorFromErrno(int err);

@@ -7,7 +7,8 @@
 
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class LogTest : public ::testing::Test {
   std::string Numbered(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "pm%.4d.log", n);
-    return dir / name;
+    return dir.File(name);
   }
 
   // The numbered files present, as "0004 0005 ...".
@@ -29,11 +30,11 @@ class LogTest : public ::testing::Test {
     return out;
   }
 
-  ThvTestDir dir;
+  TempDir dir;
 };
 
 TEST_F(LogTest, LinesOfFormatZero) {
-  ThvLog log(dir / "pm.log", ThvLog::lfPlain, 2, 1 << 20, 5);
+  ThvLog log(dir.File("pm.log"), ThvLog::lfPlain, 2, 1 << 20, 5);
   log.Write(1, "Page Manager", "storage %d of %s", 3, "t.dat");
   log.Write(2, "Page Manager", "warning");
   log.Write(3, "Page Manager", "not written at level 2");
@@ -51,7 +52,7 @@ TEST_F(LogTest, LinesOfFormatZero) {
 }
 
 TEST_F(LogTest, LinesOfFormatOne) {
-  ThvLog log(dir / "pm.log", ThvLog::lfFields, 4, 1 << 20, 5);
+  ThvLog log(dir.File("pm.log"), ThvLog::lfFields, 4, 1 << 20, 5);
   log.Write(4, "Page Manager", "x=%s", "y");
   log.Close();
   std::string text = hvTestReadFile(Numbered(1));
@@ -60,7 +61,7 @@ TEST_F(LogTest, LinesOfFormatOne) {
 }
 
 TEST_F(LogTest, ANewFileStartsOnceTheSizeIsReached) {
-  ThvLog log(dir / "pm.log", ThvLog::lfPlain, 4, 60, 3);
+  ThvLog log(dir.File("pm.log"), ThvLog::lfPlain, 4, 60, 3);
   for (int i = 0; i < 7; ++i) log.Write(1, "c", "line %d", i);  // 36 bytes each: two per file
   EXPECT_EQ(log.BytesWritten(), 36u);
   log.Close();
@@ -74,11 +75,11 @@ TEST_F(LogTest, ANewFileStartsOnceTheSizeIsReached) {
 TEST_F(LogTest, OldestFilesGoSoThatTheKeptCountRemains) {
   for (int n = 1; n <= 7; ++n) hvTestWriteFile(Numbered(n), std::to_string(n));
   // Names that do not carry a number above 0 are not the log's.
-  hvTestWriteFile(dir / "pm0000.log", "");
-  hvTestWriteFile(dir / "pmabcd.log", "");
-  hvTestWriteFile(dir / "pm00001.log", "");
-  std::filesystem::create_directory(dir / "pm0009.log");
-  ThvLog log(dir / "pm.log", ThvLog::lfPlain, 4, 100, 5);
+  hvTestWriteFile(dir.File("pm0000.log"), "");
+  hvTestWriteFile(dir.File("pmabcd.log"), "");
+  hvTestWriteFile(dir.File("pm00001.log"), "");
+  std::filesystem::create_directory(dir.File("pm0009.log"));
+  ThvLog log(dir.File("pm.log"), ThvLog::lfPlain, 4, 100, 5);
   log.StartNewFile();
   EXPECT_EQ(Present(),
             "pm0000.log pm00001.log pm0004.log pm0005.log pm0006.log pm0007.log pm0008.log pm0009.log pmabcd.log");
@@ -87,7 +88,7 @@ TEST_F(LogTest, OldestFilesGoSoThatTheKeptCountRemains) {
 
 TEST_F(LogTest, NumbersStartAgainPastTheLast) {
   for (int n = 9995; n <= 9999; ++n) hvTestWriteFile(Numbered(n), std::to_string(n));
-  ThvLog log(dir / "pm.log", ThvLog::lfPlain, 4, 100, 5);
+  ThvLog log(dir.File("pm.log"), ThvLog::lfPlain, 4, 100, 5);
   log.Write(1, "c", "fresh");
   log.Close();
   EXPECT_EQ(Present(), "pm0001.log pm0002.log pm0003.log pm0004.log pm0005.log");
@@ -97,7 +98,7 @@ TEST_F(LogTest, NumbersStartAgainPastTheLast) {
 }
 
 TEST_F(LogTest, TheOpenLogDeniesOthersWriting) {
-  ThvLog log(dir / "pm.log", ThvLog::lfPlain, 4, 100, 5);
+  ThvLog log(dir.File("pm.log"), ThvLog::lfPlain, 4, 100, 5);
   log.StartNewFile();
   EXPECT_EQ(hvFileOpen(Numbered(1), fmOpenReadWrite | fmShareDenyNone), -1);
   EXPECT_EQ(hvGetLastError(), ERROR_SHARING_VIOLATION);
@@ -107,12 +108,12 @@ TEST_F(LogTest, TheOpenLogDeniesOthersWriting) {
 }
 
 TEST_F(LogTest, AFileThatCannotBeMadeRaises) {
-  ThvLog log(dir / "missing/pm.log", ThvLog::lfPlain, 4, 100, 5);
+  ThvLog log(dir.File("missing/pm.log"), ThvLog::lfPlain, 4, 100, 5);
   try {
     log.Write(1, "c", "x");
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create log file \"" + dir / "missing/pm0001.log\"");
+    EXPECT_EQ(std::string(e.what()), "Cannot create log file \"" + dir.File("missing/pm0001.log") + "\"");
   }
   EXPECT_EQ(log.Handle(), -1);
 }

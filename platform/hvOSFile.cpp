@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvObject.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSPath.h"
@@ -448,7 +449,7 @@ bool hvRenameFile(const std::string& oldName, const std::string& newName) {
       return false;
     }
     // The same file under another case: rename it to the case given.
-    std::string given = hvNativeName(newName);
+    std::string given = NativeFileName(newName);
     size_t cut = given.find_last_of('/');
     std::string last = cut == std::string::npos ? given : given.substr(cut + 1);
     size_t toCut = to.find_last_of('/');

@@ -9,13 +9,14 @@
 #include <filesystem>
 
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
 class OSFileTest : public ::testing::Test {
  protected:
-  OSFileTest() : path(dir / "f.dat") { hvTestWriteFile(path, std::string(100, 'a')); }
+  OSFileTest() : path(dir.File("f.dat")) { hvTestWriteFile(path, std::string(100, 'a')); }
 
   // Opens path in a fresh process and reports how a lock on [from, to) went:
   // 0 refused as a lock violation, 1 granted, 2 anything else.
@@ -38,7 +39,7 @@ class OSFileTest : public ::testing::Test {
     });
   }
 
-  ThvTestDir dir;
+  TempDir dir;
   std::string path;
 };
 
@@ -169,7 +170,7 @@ TEST_F(OSFileTest, ReadOnlyHandlesTakeExclusiveLocks) {
 }
 
 TEST_F(OSFileTest, AFileThatCannotBeOpenedForWritingFallsBackToSharedLocks) {
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.Path().string().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   ThvChildProcess reader([&](ThvChildProcess& self) {
     // Root may write any file: as root, become a user that may not.
@@ -251,14 +252,14 @@ TEST_F(OSFileTest, CreateDeleteAndRenameOfAnOpenFileAreRefused) {
   EXPECT_EQ(hvTestReadFile(path).size(), 100u);  // not truncated
   EXPECT_FALSE(hvDeleteFile(path));
   EXPECT_EQ(hvGetLastError(), ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(hvRenameFile(path, dir / "g.dat"));
+  EXPECT_FALSE(hvRenameFile(path, dir.File("g.dat")));
   EXPECT_EQ(hvGetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(hvRunInChild([&] { return hvDeleteFile(path) ? 1 : hvGetLastError() == ERROR_SHARING_VIOLATION ? 0 : 2; }),
             0);
   hvFileClose(h);
-  EXPECT_TRUE(hvRenameFile(path, dir / "g.dat"));
-  EXPECT_TRUE(hvDeleteFile(dir / "g.dat"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "g.dat"));
+  EXPECT_TRUE(hvRenameFile(path, dir.File("g.dat")));
+  EXPECT_TRUE(hvDeleteFile(dir.File("g.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("g.dat")));
 }
 
 // Processes that each add to a counter under some exclusion: any overlap of
@@ -337,10 +338,10 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodes) {
 }
 
 TEST(ErrorCodes, MissingFileAndMissingDirectoryDiffer) {
-  ThvTestDir dir;
-  EXPECT_EQ(hvErrorFromErrnoForPath(ENOENT, (dir / "x").c_str()), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(hvErrorFromErrnoForPath(ENOENT, (dir / "d/x").c_str()), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(hvErrorFromErrnoForPath(EACCES, (dir / "d/x").c_str()), ERROR_ACCESS_DENIED);
+  TempDir dir;
+  EXPECT_EQ(hvErrorFromErrnoForPath(ENOENT, (dir.File("x")).c_str()), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(hvErrorFromErrnoForPath(ENOENT, (dir.File("d/x")).c_str()), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(hvErrorFromErrnoForPath(EACCES, (dir.File("d/x")).c_str()), ERROR_ACCESS_DENIED);
 }
 
 TEST(ErrorCodes, LastErrorBelongsToTheThread) {

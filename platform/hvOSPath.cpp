@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "platform/hvErrorCodes.h"
 
@@ -85,16 +86,10 @@ std::string WithTrailingDelimiter(std::string s) {
 
 }  // namespace
 
-std::string hvNativeName(const std::string& name) {
-  std::string native = hvAnsiToUtf8(name);
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
-}
-
 std::string hvEngineName(const std::string& nativeName) { return hvUtf8ToAnsi(nativeName); }
 
 std::string hvResolveNativePath(const std::string& name) {
-  std::string native = hvNativeName(name);
+  std::string native = NativeFileName(name);
   if (native.empty() || Exists(native)) return native;
 
   std::vector<std::string> parts;

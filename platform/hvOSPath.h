@@ -20,10 +20,8 @@
 #include <string>
 #include <vector>
 
-// Windows-1252 name with either delimiter -> native UTF-8 name with "/",
-// without looking at the disk.
-std::string hvNativeName(const std::string& name);
-// Native UTF-8 name -> Windows-1252.
+// Native UTF-8 name -> Windows-1252: the inverse of the foundation's
+// NativeFileName.
 std::string hvEngineName(const std::string& nativeName);
 
 // The native path of an engine name, with every existing part matched

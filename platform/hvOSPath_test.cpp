@@ -6,8 +6,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "foundation/VlnFileHelpers.h"
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -31,39 +33,39 @@ TEST(OSPath, MasksMatchWithoutRegardToCase) {
 }
 
 TEST(OSPath, ExistingPartsAreFoundWhateverTheirCase) {
-  ThvTestDir dir;
-  std::filesystem::create_directories(dir / "Alpha/Beta");
-  hvTestWriteFile(dir / "Alpha/Beta/file.TXT", "");
-  hvTestWriteFile(dir / "Alpha/b.dat", "");
-  hvTestWriteFile(dir / "Alpha/B.dat", "");
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("Alpha/Beta"));
+  hvTestWriteFile(dir.File("Alpha/Beta/file.TXT"), "");
+  hvTestWriteFile(dir.File("Alpha/b.dat"), "");
+  hvTestWriteFile(dir.File("Alpha/B.dat"), "");
   struct Case {
     std::string name, native;
   } cases[] = {
-      {dir / "ALPHA\\beta\\FILE.txt", dir / "Alpha/Beta/file.TXT"},
-      {dir / "alpha/BETA/new.txt", dir / "Alpha/Beta/new.txt"},       // the new part keeps its case
-      {dir / "alpha/Gamma/x/Y.txt", dir / "Alpha/Gamma/x/Y.txt"},     // below a missing part, as written
-      {dir / "alpha\\b.DAT", dir / "Alpha/B.dat"},                     // of two matches the smaller
-      {dir / "alpha/b.dat", dir / "Alpha/b.dat"},                      // an exact match first
-      {dir / "ALPHA/", dir / "Alpha/"},
+      {dir.File("ALPHA\\beta\\FILE.txt"), dir.File("Alpha/Beta/file.TXT")},
+      {dir.File("alpha/BETA/new.txt"), dir.File("Alpha/Beta/new.txt")},       // the new part keeps its case
+      {dir.File("alpha/Gamma/x/Y.txt"), dir.File("Alpha/Gamma/x/Y.txt")},     // below a missing part, as written
+      {dir.File("alpha\\b.DAT"), dir.File("Alpha/B.dat")},                     // of two matches the smaller
+      {dir.File("alpha/b.dat"), dir.File("Alpha/b.dat")},                      // an exact match first
+      {dir.File("ALPHA/"), dir.File("Alpha/")},
   };
   for (const Case& c : cases) EXPECT_EQ(hvResolveNativePath(c.name), c.native) << c.name;
-  EXPECT_EQ(hvNativeName("a\\b\xFC"), "a/b\xC3\xBC");
+  EXPECT_EQ(NativeFileName("a\\b\xFC"), "a/b\xC3\xBC");
   EXPECT_EQ(hvEngineName("a/b\xC3\xBC"), "a/b\xFC");
 }
 
 TEST(OSPath, ListingReportsSizesAttributesAndTimes) {
-  ThvTestDir dir;
-  hvTestWriteFile(dir / "b.dat", "12345");
-  std::filesystem::create_directory(dir / "a.dat");
+  TempDir dir;
+  hvTestWriteFile(dir.File("b.dat"), "12345");
+  std::filesystem::create_directory(dir.File("a.dat"));
   std::vector<ThvDirEntry> entries;
-  ASSERT_TRUE(hvListDirectory(dir.Path(), "*.DAT", entries));
+  ASSERT_TRUE(hvListDirectory(dir.Path().string(), "*.DAT", entries));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "a.dat");
   EXPECT_EQ(entries[0].attr, static_cast<uint32_t>(faDirectory));
   EXPECT_EQ(entries[1].name, "b.dat");
   EXPECT_EQ(entries[1].size, 5);
   EXPECT_EQ(entries[1].attr, static_cast<uint32_t>(faArchive));
-  EXPECT_FALSE(hvListDirectory(dir / "none", "*", entries));
+  EXPECT_FALSE(hvListDirectory(dir.File("none"), "*", entries));
   EXPECT_EQ(hvGetLastError(), ERROR_PATH_NOT_FOUND);
 }
 

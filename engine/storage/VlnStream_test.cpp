@@ -9,17 +9,18 @@
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/VlnCommon.h"
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
 class StreamTest : public ::testing::Test {
  protected:
-  StreamTest() { fs.SetRootDir(dir.Path()); }
+  StreamTest() { fs.SetRootDir(dir.Path().string()); }
 
-  std::string FileBytes(const std::string& name) { return hvTestReadFile(dir / name); }
+  std::string FileBytes(const std::string& name) { return hvTestReadFile(dir.File(name)); }
 
-  ThvTestDir dir;
+  TempDir dir;
   ThvOSFileSystem fs;
 };
 
@@ -56,11 +57,11 @@ TEST_F(StreamTest, OpenCreateAndTheirErrors) {
   s.CloseFile();
   EXPECT_EQ(s.DeleteFile(), 0);
   EXPECT_EQ(s.DeleteFile(), -3);
-  EXPECT_FALSE(std::filesystem::exists(dir / "x.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.dat")));
 }
 
 TEST_F(StreamTest, AShortReadClosesTheHandleAndTheNextCallReopens) {
-  hvTestWriteFile(dir / "r.dat", "abcdef");
+  hvTestWriteFile(dir.File("r.dat"), "abcdef");
   ThvFileSystemStream s(&fs);
   ASSERT_EQ(s.OpenFile("r.dat", 0x40), 0);
   char buf[8] = {};
@@ -81,8 +82,8 @@ TEST_F(StreamTest, AShortReadClosesTheHandleAndTheNextCallReopens) {
 }
 
 TEST_F(StreamTest, LockViolationsGiveNineAndKeepTheFileOpen) {
-  hvTestWriteFile(dir / "l.dat", std::string(100, 'x'));
-  std::string path = dir / "l.dat";
+  hvTestWriteFile(dir.File("l.dat"), std::string(100, 'x'));
+  std::string path = dir.File("l.dat");
   ThvChildProcess holder([&](ThvChildProcess& self) {
     ThvOSFileSystem other;
     int32_t h = other.OpenFile(path, 0x42);
@@ -118,7 +119,7 @@ TEST_F(StreamTest, LockViolationsGiveNineAndKeepTheFileOpen) {
 }
 
 TEST_F(StreamTest, UseLockHoldsByteZeroUntilTheLastEndUse) {
-  hvTestWriteFile(dir / "u.dat", "0123");
+  hvTestWriteFile(dir.File("u.dat"), "0123");
   ThvFileSystemStream s(&fs), probe(&fs);
   ASSERT_EQ(s.OpenFile("u.dat", 0x42), 0);
   ASSERT_EQ(probe.OpenFile("u.dat", 0x40), 0);
@@ -128,7 +129,7 @@ TEST_F(StreamTest, UseLockHoldsByteZeroUntilTheLastEndUse) {
   EXPECT_EQ(s.UseCount(), 2);
   s.EndUse();
   EXPECT_TRUE(probe.IsRangeLocked(0, 1));
-  std::string path = dir / "u.dat";
+  std::string path = dir.File("u.dat");
   EXPECT_EQ(hvRunInChild([&] {
               ThvOSFileSystem other;
               ThvFileSystemStream t(&other);

@@ -10,7 +10,8 @@
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ class Env {
 
 class OSEnv : public Env {
  public:
-  OSEnv() { fs_.SetRootDir(dir_.Path()); }
+  OSEnv() { fs_.SetRootDir(dir_.Path().string()); }
   ThvFileSystem& Fs() override { return fs_; }
 
  private:
-  ThvTestDir dir_;
+  TempDir dir_;
   ThvOSFileSystem fs_;
 };
 

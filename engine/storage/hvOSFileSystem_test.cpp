@@ -8,13 +8,14 @@
 #include <filesystem>
 
 #include "platform/hvErrorCodes.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
 class OSFileSystemTest : public ::testing::Test {
  protected:
-  OSFileSystemTest() { fs.SetRootDir(dir.Path()); }
+  OSFileSystemTest() { fs.SetRootDir(dir.Path().string()); }
 
   std::string Read(int32_t h, int64_t pos, int32_t count) {
     std::string buf(static_cast<size_t>(count), '\0');
@@ -23,7 +24,7 @@ class OSFileSystemTest : public ::testing::Test {
     return buf;
   }
 
-  ThvTestDir dir;
+  TempDir dir;
   ThvOSFileSystem fs;
 };
 
@@ -56,15 +57,15 @@ TEST(OSFileSystemNames, ResolvesAgainstTheRoot) {
 }
 
 TEST_F(OSFileSystemTest, AFileInThePlaceOfADirectoryIsAMissingPath) {
-  hvTestWriteFile(dir / "f.dat", "x");
+  hvTestWriteFile(dir.File("f.dat"), "x");
   EXPECT_EQ(fs.OpenFile("f.dat/x", 0x40), -1);
   EXPECT_EQ(fs.GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(OSFileSystemTest, HandleIsNeverZero) {
   // Descriptor 0 is free in the child, so the first open gets it.
-  hvTestWriteFile(dir / "z.dat", "z");
-  std::string path = dir / "z.dat";
+  hvTestWriteFile(dir.File("z.dat"), "z");
+  std::string path = dir.File("z.dat");
   int rc = hvRunInChild([&] {
     ::close(0);
     ThvOSFileSystem child;
@@ -80,8 +81,8 @@ TEST_F(OSFileSystemTest, HandleIsNeverZero) {
 }
 
 TEST_F(OSFileSystemTest, NamesAreFoundWhateverTheirCase) {
-  std::filesystem::create_directory(dir / "Data");
-  hvTestWriteFile(dir / "Data/Table.DAT", "rows");
+  std::filesystem::create_directory(dir.File("Data"));
+  hvTestWriteFile(dir.File("Data/Table.DAT"), "rows");
   int32_t h = fs.OpenFile("data\\TABLE.dat", fmOpenRead | fmShareDenyNone);
   ASSERT_GT(h, 0);
   EXPECT_EQ(Read(h, 0, 4), "rows");
@@ -92,13 +93,13 @@ TEST_F(OSFileSystemTest, NamesAreFoundWhateverTheirCase) {
   h = fs.CreateFile("DATA/TABLE.DAT");
   ASSERT_GT(h, 0);
   fs.CloseFile(h);
-  EXPECT_EQ(hvTestReadFile(dir / "Data/Table.DAT"), "");
+  EXPECT_EQ(hvTestReadFile(dir.File("Data/Table.DAT")), "");
   // ...and a new one keeps the case given, inside the existing directory.
   h = fs.CreateFile("DATA/NewFile.Dat");
   ASSERT_GT(h, 0);
   fs.CloseFile(h);
-  EXPECT_TRUE(std::filesystem::exists(dir / "Data/NewFile.Dat"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "DATA"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Data/NewFile.Dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("DATA")));
 }
 
 TEST_F(OSFileSystemTest, NamesAreWindows1252OnTheEngineSide) {
@@ -106,7 +107,7 @@ TEST_F(OSFileSystemTest, NamesAreWindows1252OnTheEngineSide) {
   int32_t h = fs.CreateFile(ansi);
   ASSERT_GT(h, 0);
   fs.CloseFile(h);
-  EXPECT_TRUE(std::filesystem::exists(dir / "Gr\xC3\xB6\xC3\x9F" "e.dat"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Gr\xC3\xB6\xC3\x9F" "e.dat")));
   ThvFindFileRec rec;
   ASSERT_TRUE(fs.FindFirst("*.dat", 0, rec));
   EXPECT_EQ(rec.name, ansi);

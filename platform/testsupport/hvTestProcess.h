@@ -1,6 +1,6 @@
-// Test helpers shared by the layers' tests: a scratch directory removed with
-// everything in it, small file helpers that bypass the code under test, and a
-// forked child that reports back through its exit code.
+// Test helpers shared by the layers' tests: small file helpers that bypass
+// the code under test, and forked children that report back through their
+// exit code or talk to the test through pipes.
 #pragma once
 
 #include <poll.h>
@@ -10,35 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
-
-class ThvTestDir {
- public:
-  ThvTestDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vlntest.XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    if (!made) std::abort();
-    path_ = made;
-  }
-  ~ThvTestDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ThvTestDir(const ThvTestDir&) = delete;
-  ThvTestDir& operator=(const ThvTestDir&) = delete;
-
-  // The directory, without a trailing delimiter.
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline void hvTestWriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
