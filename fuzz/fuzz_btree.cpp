@@ -49,14 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckResult(tree.CountEntries(total, disorder));
   Check(total >= 0 && disorder >= 0 && disorder <= total);
 
-  // Stepping is bounded by what a sound tree of this size could hold.
+  // Every step moves to a strictly greater (smaller) key of the file, so a
+  // walk ends within the number of entries the file can hold.
   const int64_t bound = (int64_t{tree.PageCount()} + 1) * (tree.MaxEntries() + 1) + 2;
   int r = tree.FirstKey(key.data());
   CheckResult(r);
-  for (int64_t steps = 0; r == 0 && steps < bound; ++steps) CheckResult(r = tree.NextKey(key.data()));
+  for (int64_t steps = 0; r == 0; ++steps) {
+    Check(steps < bound);
+    CheckResult(r = tree.NextKey(key.data()));
+  }
   r = tree.LastKey(key.data());
   CheckResult(r);
-  for (int64_t steps = 0; r == 0 && steps < bound; ++steps) CheckResult(r = tree.PriorKey(key.data()));
+  for (int64_t steps = 0; r == 0; ++steps) {
+    Check(steps < bound);
+    CheckResult(r = tree.PriorKey(key.data()));
+  }
 
   // Keys taken from the input itself.
   for (size_t i = 0; i < 8; ++i) {

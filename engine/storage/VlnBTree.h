@@ -188,6 +188,7 @@ class TVlnBTree : public TObject {
   // empty).
   int SearchPath(const uint8_t* key, int& level, int32_t& pos);
   void CopyKey(int slot, int32_t i, uint8_t* key);
+  void StepKey(int slot, int32_t i, uint8_t* key, bool after);
   // Down from (slot's child page) to the leaf along first / last children.
   void DescendFirst(int fromLevel, int32_t page);
   void DescendLast(int fromLevel, int32_t page);

@@ -131,7 +131,7 @@ void ThvMemoryFileSystem::SetLastError(int32_t code) { hvSetLastError(code); }
 
 int32_t ThvMemoryFileSystem::GetLastError() { return hvGetLastError(); }
 
-int32_t ThvMemoryFileSystem::Open(const std::string& name, int access, int share, bool create) {
+int32_t ThvMemoryFileSystem::OpenOrCreate(const std::string& name, int access, int share, bool create) {
   ThvMemoryFileImpl& s = hvMemoryFileStore();
   ThvLock guard(s.lock);
   std::string full = Canonical(ResolveName(name));
@@ -183,7 +183,7 @@ int32_t ThvMemoryFileSystem::Open(const std::string& name, int access, int share
   return s.lastHandle;
 }
 
-int32_t ThvMemoryFileSystem::CreateFile(const std::string& name) { return Open(name, 2, 1, true); }
+int32_t ThvMemoryFileSystem::CreateFile(const std::string& name) { return OpenOrCreate(name, 2, 1, true); }
 
 int32_t ThvMemoryFileSystem::OpenFile(const std::string& name, uint8_t mode) {
   int access = mode & 0x03, share = mode >> 4;
@@ -191,7 +191,7 @@ int32_t ThvMemoryFileSystem::OpenFile(const std::string& name, uint8_t mode) {
     hvSetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  return Open(name, access, share, false);
+  return OpenOrCreate(name, access, share, false);
 }
 
 int32_t ThvMemoryFileSystem::ReadAt(int32_t handle, void* buf, int64_t pos, int32_t count) {

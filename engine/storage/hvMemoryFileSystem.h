@@ -108,7 +108,7 @@ class ThvMemoryFileSystem : public ThvFileSystem {
   std::string ExpandFileName(const std::string& name) override;
 
  private:
-  int32_t Open(const std::string& name, int access, int share, bool create);
+  int32_t OpenOrCreate(const std::string& name, int access, int share, bool create);
 
   std::string root_ = "\\";
 };
