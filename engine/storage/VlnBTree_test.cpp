@@ -13,8 +13,8 @@
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
-#include "foundation/testsupport/TempDir.h"
 #include "foundation/hvMemory.h"
 
 namespace {
@@ -65,10 +65,10 @@ struct FileView {
   uint64_t ValueOf(int32_t page, int32_t i) const { return V(KeyOf(page, i).data(), static_cast<size_t>(keyLength)); }
 };
 
-FileView ReadView(const std::string& path, int level) {
+FileView ReadView(std::vector<uint8_t> bytes, int level) {
   FileView v;
   v.level = level;
-  v.bytes = ReadWholeFile(path);
+  v.bytes = std::move(bytes);
   const uint8_t* h = v.bytes.data();
   if (v.Wide()) {
     v.nodeSize = ThvMemory::ReadInteger(h, 6);
@@ -164,8 +164,12 @@ std::vector<uint64_t> CheckTreeFile(const FileView& v) {
   return keys;
 }
 
-class BTreeTest : public ::testing::Test {
+// Every test runs over the operating system's files and over a compound
+// file's inner files; the level tests over every level as well.
+class BTreeFixture : public ::testing::Test, public FileSystemUnderTest {
  protected:
+  explicit BTreeFixture(TestFileSystemKind kind) : FileSystemUnderTest(kind) {}
+
   std::unique_ptr<TVlnBTree> NewTree(int level, size_t keyLength = 8) {
     auto t = std::make_unique<TVlnBTree>(std::make_unique<TVlnClientStorage>(pm, 1, &fs));
     t->SetLevel(static_cast<int16_t>(level));
@@ -183,23 +187,35 @@ class BTreeTest : public ::testing::Test {
     EXPECT_EQ(t->OpenFile(File(name), false, false), 0);
     return t;
   }
-  FileView View(int level, const std::string& name = "t.idx") { return ReadView(File(name), level); }
+  FileView View(int level, const std::string& name = "t.idx") { return ReadView(ReadWholeFile(File(name)), level); }
 
-  std::string File(const std::string& name) const { return dir.File(name); }
-
-  TempDir dir;
-  ThvOSFileSystem fs;
+  ThvFileSystem& fs = Base();
   TVlnPageManager pm;
 };
 
-class BTreeLevelTest : public BTreeTest, public ::testing::WithParamInterface<int> {};
+class BTreeTest : public BTreeFixture, public ::testing::WithParamInterface<TestFileSystemKind> {
+ protected:
+  BTreeTest() : BTreeFixture(GetParam()) {}
+};
 
-INSTANTIATE_TEST_SUITE_P(Levels, BTreeLevelTest, ::testing::Values(1, 2, 3, 4, 5),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+class BTreeLevelTest : public BTreeFixture,
+                       public ::testing::WithParamInterface<std::tuple<TestFileSystemKind, int>> {
+ protected:
+  BTreeLevelTest() : BTreeFixture(std::get<0>(GetParam())) {}
+  static int Level() { return std::get<1>(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, BTreeTest, AllTestFileSystems(),
+                         [](const auto& info) { return TestFileSystemName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Levels, BTreeLevelTest, ::testing::Combine(AllTestFileSystems(), ::testing::Values(1, 2, 3, 4, 5)),
+                         [](const auto& info) {
+                           return TestFileSystemName(std::get<0>(info.param)) + "Level" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // --- formats -------------------------------------------------------------------
 
-TEST_F(BTreeTest, NewHeaderPagesByteForByte) {
+TEST_P(BTreeTest, NewHeaderPagesByteForByte) {
   {
     auto t = Create(5, 4096, 10, "five.idx");
     ASSERT_EQ(t->Commit(), 0);
@@ -225,7 +241,7 @@ TEST_F(BTreeTest, NewHeaderPagesByteForByte) {
 }
 
 TEST_P(BTreeLevelTest, LeafAndUserAreaByteForByte) {
-  const int level = GetParam();
+  const int level = Level();
   const bool wide = level >= 4;
   {
     auto t = Create(level, 256, 6);
@@ -315,7 +331,7 @@ std::vector<uint8_t> HandMadeTree(int level) {
 }
 
 TEST_P(BTreeLevelTest, ReadsAHandWrittenTree) {
-  const int level = GetParam();
+  const int level = Level();
   WriteWholeFile(File("hand.idx"), HandMadeTree(level));
   auto t = NewTree(level, 4);
   ASSERT_EQ(t->OpenFile(File("hand.idx"), true, false), 0);
@@ -362,7 +378,7 @@ TEST_P(BTreeLevelTest, ReadsAHandWrittenTree) {
   EXPECT_EQ(disorder, 0);
 }
 
-TEST_F(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
+TEST_P(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
   std::vector<uint8_t> f = HandMadeTree(5);
   // Leaf [10 20 30] becomes [10 90 30]: 90 > 30 and 90 > 40 above it.
   f[2 * 256 + 6 + 8 + 4 + 3] = 90;
@@ -377,7 +393,7 @@ TEST_F(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
 
 // Root [40] over [10 20 45] and [35 60 70]: the keys next to 40 lie on the
 // wrong side.  A step that would go back is a damaged node, not a key.
-TEST_F(BTreeTest, StepsThatWouldGoBackReportDamage) {
+TEST_P(BTreeTest, StepsThatWouldGoBackReportDamage) {
   std::vector<uint8_t> f = HandMadeTree(5);
   f[2 * 256 + 6 + 2 * 8 + 4 + 3] = 45;
   f[3 * 256 + 6 + 4 + 3] = 35;
@@ -405,7 +421,7 @@ TEST_F(BTreeTest, StepsThatWouldGoBackReportDamage) {
 // std::set, with the file committed, checked byte by byte, closed and
 // reopened every 10,000 operations.
 TEST_P(BTreeLevelTest, MatchesASetOverManyRandomOperations) {
-  const int level = GetParam();
+  const int level = Level();
   std::mt19937_64 rng(0x5EED0000u + static_cast<unsigned>(level));
   std::set<uint64_t> ref;
   auto t = Create(level, 256, 8);
@@ -511,7 +527,7 @@ TEST_P(BTreeLevelTest, MatchesASetOverManyRandomOperations) {
 // key's place p decides the median: old key h + 1 when p > h, the new key
 // itself when p = h, old key h when p < h.
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
-  const int level = GetParam();
+  const int level = Level();
   struct Case {
     const char* name;
     uint64_t (*newKey)(int h);
@@ -561,7 +577,7 @@ TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
 // Root [m] over two leaves of h keys: deleting a leaf key merges the
 // leaves, the merged leaf moves into page 1 and both old pages are free.
 TEST_P(BTreeLevelTest, MergingTheRootsLastTwoChildrenShrinksTheTree) {
-  const int level = GetParam();
+  const int level = Level();
   for (bool fromLeft : {true, false}) {
     SCOPED_TRACE(fromLeft ? "left leaf" : "right leaf");
     auto t = Create(level);
@@ -598,7 +614,7 @@ TEST_P(BTreeLevelTest, MergingTheRootsLastTwoChildrenShrinksTheTree) {
 }
 
 TEST_P(BTreeLevelTest, DeletingBorrowsFromASiblingWithSpareKeys) {
-  const int level = GetParam();
+  const int level = Level();
   auto t = Create(level);
   const int h = t->Half();
   // Root [m] over [1..h] and [h+2 .. 2h+1]; three more keys on the right.
@@ -622,7 +638,7 @@ TEST_P(BTreeLevelTest, DeletingBorrowsFromASiblingWithSpareKeys) {
 }
 
 TEST_P(BTreeLevelTest, DeletingInnerKeysKeepsTheTreeSound) {
-  const int level = GetParam();
+  const int level = Level();
   auto t = Create(level);
   std::set<uint64_t> ref;
   for (uint64_t i = 1; i <= 3000; ++i) {
@@ -649,7 +665,7 @@ TEST_P(BTreeLevelTest, DeletingInnerKeysKeepsTheTreeSound) {
 // --- edge cases ------------------------------------------------------------------
 
 TEST_P(BTreeLevelTest, EmptyTreeAnswers) {
-  const int level = GetParam();
+  const int level = Level();
   auto t = Create(level);
   std::vector<uint8_t> k = K(5);
   EXPECT_EQ(t->FindKey(k.data()), 1);
@@ -678,7 +694,7 @@ TEST_P(BTreeLevelTest, EmptyTreeAnswers) {
   EXPECT_EQ(t->Status(), 0);
 }
 
-TEST_F(BTreeTest, KeysThatCompareEqualAreOneKey) {
+TEST_P(BTreeTest, KeysThatCompareEqualAreOneKey) {
   // Only the first 4 of 8 bytes take part in the order.
   auto t = Create(5);
   t->SetCompare(LengthContext(4), MemLess, nullptr);
@@ -694,7 +710,7 @@ TEST_F(BTreeTest, KeysThatCompareEqualAreOneKey) {
   EXPECT_EQ(total, 1);
 }
 
-TEST_F(BTreeTest, TheCompareGetsItsDataContextAndTheTreesFlag) {
+TEST_P(BTreeTest, TheCompareGetsItsDataContextAndTheTreesFlag) {
   struct Seen {
     void* data = nullptr;
     void* context = nullptr;
@@ -723,7 +739,7 @@ TEST_F(BTreeTest, TheCompareGetsItsDataContextAndTheTreesFlag) {
 }
 
 TEST_P(BTreeLevelTest, FindKeyAboveEveryKeyLeavesTheGreatest) {
-  auto t = Create(GetParam());
+  auto t = Create(Level());
   for (uint64_t i = 1; i <= 500; ++i) ASSERT_EQ(t->Insert(K(i * 2).data()), 0);
   std::vector<uint8_t> k = K(5000);
   EXPECT_EQ(t->FindKey(k.data()), 1);
@@ -737,7 +753,7 @@ TEST_P(BTreeLevelTest, FindKeyAboveEveryKeyLeavesTheGreatest) {
 }
 
 TEST_P(BTreeLevelTest, ClearAndCommitLeaveTheHeaderAlone) {
-  const int level = GetParam();
+  const int level = Level();
   auto t = Create(level);
   for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
   ASSERT_EQ(t->Commit(), 0);
@@ -754,7 +770,7 @@ TEST_P(BTreeLevelTest, ClearAndCommitLeaveTheHeaderAlone) {
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>{1});
 }
 
-TEST_F(BTreeTest, KeyPositionCountsSmallTreesAndEstimatesLargeOnes) {
+TEST_P(BTreeTest, KeyPositionCountsSmallTreesAndEstimatesLargeOnes) {
   auto t = Create(5);
   for (uint64_t i = 1; i <= 400; ++i) ASSERT_EQ(t->Insert(K(i * 10).data()), 0);
   ASSERT_LE(t->PageCount(), 1000);
@@ -770,7 +786,7 @@ TEST_F(BTreeTest, KeyPositionCountsSmallTreesAndEstimatesLargeOnes) {
   EXPECT_EQ(t->KeyPosition(K(probe).data()), static_cast<int64_t>(std::nearbyint(estimate)) + 1);
 }
 
-TEST_F(BTreeTest, NodeSizesAndCapacity) {
+TEST_P(BTreeTest, NodeSizesAndCapacity) {
   struct Case {
     int level;
     uint16_t keyLength;
@@ -789,7 +805,7 @@ TEST_F(BTreeTest, NodeSizesAndCapacity) {
   EXPECT_EQ(three->Capacity(), 340 * 65535);
 }
 
-TEST_F(BTreeTest, CreateRefusesUnusableNodeSizes) {
+TEST_P(BTreeTest, CreateRefusesUnusableNodeSizes) {
   struct Case {
     int level;
     int32_t nodeSize;
@@ -810,7 +826,7 @@ TEST_F(BTreeTest, CreateRefusesUnusableNodeSizes) {
 }
 
 TEST_P(BTreeLevelTest, APageLimitEndsInsertsWithStatus171) {
-  const int level = GetParam();
+  const int level = Level();
   if (level >= 4) GTEST_SKIP() << "a billion pages";
   // Two 124-byte keys per node: about one page per key.
   auto t = Create(level, 256, 124);
@@ -863,7 +879,7 @@ TEST_P(BTreeLevelTest, APageLimitEndsInsertsWithStatus171) {
 }
 
 TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
-  const int level = GetParam();
+  const int level = Level();
   {
     auto t = Create(level);
     for (uint64_t i = 1; i <= 3000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
@@ -908,7 +924,7 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
 }
 
 TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
-  const int level = GetParam();
+  const int level = Level();
   const bool wide = level >= 4;
   {
     auto t = Create(level);
@@ -1000,14 +1016,15 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
 
 // The fuzz target's corpus, replayed in every build: files of every shape the
 // fuzzer found, each opened, walked and changed.
-TEST_F(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
+TEST_P(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
+  if (IsCompound()) GTEST_SKIP() << "replayed over the in-memory file system";
   namespace fs = std::filesystem;
   fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_btree";
   ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
   ThvMemoryFileSystem memory;
   int opened = 0, files = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::vector<uint8_t> input = ReadWholeFile(entry.path().string());
+    std::vector<uint8_t> input = ::ReadWholeFile(entry.path().string());
     if (input.empty()) continue;
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
@@ -1044,7 +1061,7 @@ TEST_F(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
   EXPECT_GT(opened, 10);
 }
 
-TEST_F(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {
+TEST_P(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {
   auto t = Create(5);
   for (uint64_t i = 1; i <= 100; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
   ASSERT_EQ(t->Commit(), 0);
@@ -1061,7 +1078,7 @@ TEST_F(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {
   EXPECT_EQ(V(k.data()), 100u);
 }
 
-TEST_F(BTreeTest, AReadOnlyTreeCommitsNothing) {
+TEST_P(BTreeTest, AReadOnlyTreeCommitsNothing) {
   {
     auto t = Create(5);
     ASSERT_EQ(t->Insert(K(1).data()), 0);
@@ -1078,7 +1095,10 @@ TEST_F(BTreeTest, AReadOnlyTreeCommitsNothing) {
 
 // Another process changes the index; after ReleaseTiles this one sees it.
 TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
-  const int level = GetParam();
+  // A child forked while the parent has a compound file open would share the
+  // parent's open file; the compound file's own tests fork before opening.
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";
+  const int level = Level();
   auto t = Create(level);
   for (uint64_t i = 1; i <= 500; ++i) ASSERT_EQ(t->Insert(K(i * 2).data()), 0);
   ASSERT_EQ(t->Commit(), 0);

@@ -11,15 +11,19 @@
 
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
-#include "foundation/testsupport/TempDir.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 
 namespace {
 
-class PageManTest : public ::testing::Test {
+// Every test runs over the operating system's files and over a compound
+// file's inner files.
+class PageManTest : public ::testing::TestWithParam<TestFileSystemKind>, public FileSystemUnderTest {
  protected:
+  PageManTest() : FileSystemUnderTest(GetParam()) {}
+
   // A file of `pages` 8192-byte pages, byte i of page p holding p + 1.
   std::string MakeFile(const std::string& name, int pages, int extraBytes = 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(pages) * 8192 + static_cast<size_t>(extraBytes));
@@ -38,11 +42,8 @@ class PageManTest : public ::testing::Test {
     return c;
   }
 
-  std::string File(const std::string& name) const { return dir.File(name); }
-
-  TempDir dir;
-  ThvOSFileSystem posix;
-  CountingFileSystem fs{posix};
+  ThvFileSystem& base = Base();
+  CountingFileSystem fs{base};
   TVlnPageManager pm;
 };
 
@@ -55,7 +56,7 @@ class LoggedPageManTest : public PageManTest {
   std::vector<std::string> Logged() {
     log.Close();
     std::vector<std::string> lines;
-    std::vector<uint8_t> bytes = ReadWholeFile(File("pm0001.log"));
+    std::vector<uint8_t> bytes = ::ReadWholeFile(OSFile("pm0001.log"));
     std::string all(bytes.begin(), bytes.end());
     size_t pos = 0;
     while (pos < all.size()) {
@@ -69,8 +70,13 @@ class LoggedPageManTest : public PageManTest {
     return lines;
   }
 
-  ThvLog log{File("pm.log"), ThvLog::lfFields, 3, 1 << 20, 3};
+  ThvLog log{OSFile("pm.log"), ThvLog::lfFields, 3, 1 << 20, 3};
 };
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PageManTest, AllTestFileSystems(),
+                         [](const auto& info) { return TestFileSystemName(info.param); });
+INSTANTIATE_TEST_SUITE_P(FileSystems, LoggedPageManTest, AllTestFileSystems(),
+                         [](const auto& info) { return TestFileSystemName(info.param); });
 
 // --- registry of file systems -------------------------------------------------
 
@@ -88,9 +94,9 @@ class ProbeFileSystem : public CountingFileSystem {
   bool* freed_;
 };
 
-TEST_F(PageManTest, FileSystemsAreFoundByNameAndFreedWithTheLastRelease) {
+TEST_P(PageManTest, FileSystemsAreFoundByNameAndFreedWithTheLastRelease) {
   bool closed = false, freed = false;
-  pm.RegisterFileSystem("Kunden", std::make_unique<ProbeFileSystem>(posix, &closed, &freed));
+  pm.RegisterFileSystem("Kunden", std::make_unique<ProbeFileSystem>(base, &closed, &freed));
   ThvFileSystem* a = pm.AcquireFileSystem("KUNDEN");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(pm.AcquireFileSystem("kunden"), a);
@@ -103,7 +109,7 @@ TEST_F(PageManTest, FileSystemsAreFoundByNameAndFreedWithTheLastRelease) {
   EXPECT_EQ(pm.AcquireFileSystem("Kunden"), nullptr);
 }
 
-TEST_F(LoggedPageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
+TEST_P(LoggedPageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
   try {
     pm.ReleaseFileSystem(&fs);
     FAIL() << "no exception";
@@ -116,9 +122,9 @@ TEST_F(LoggedPageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
 
 // --- storages ------------------------------------------------------------------
 
-TEST_F(PageManTest, OneStoragePerFileSystemAndName) {
+TEST_P(PageManTest, OneStoragePerFileSystemAndName) {
   std::string a = MakeFile("Kunden.dat", 2);
-  CountingFileSystem other(posix);
+  CountingFileSystem other(base);
   int32_t n1 = pm.OpenStorage(&fs, a, false, false);
   int32_t n2 = pm.OpenStorage(&fs, File("KUNDEN.DAT"), true, true);  // flags of a second open are ignored
   EXPECT_EQ(n1, n2);
@@ -131,7 +137,7 @@ TEST_F(PageManTest, OneStoragePerFileSystemAndName) {
   pm.CloseStorage(n3);  // before `other` goes
 }
 
-TEST_F(PageManTest, TilesStayUntilTheLastClientCloses) {
+TEST_P(PageManTest, TilesStayUntilTheLastClientCloses) {
   std::string path = MakeFile("t.dat", 3);
   auto c1 = Open(path);
   auto c2 = Open(path);
@@ -154,7 +160,7 @@ TEST_F(PageManTest, TilesStayUntilTheLastClientCloses) {
   EXPECT_EQ(fs.closes, 1);
 }
 
-TEST_F(LoggedPageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
+TEST_P(LoggedPageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
   int32_t s1 = pm.CreateStorage(&fs, File("1"));
   int32_t s2 = pm.CreateStorage(&fs, File("2"));
   int32_t s3 = pm.CreateStorage(&fs, File("3"));
@@ -175,7 +181,7 @@ TEST_F(LoggedPageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
   EXPECT_EQ(logged[3], "1|Page Manager|Storage \"" + five + "\" opened.");
 }
 
-TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
+TEST_P(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
   struct Case {
     int64_t bytes;
     int64_t pages;
@@ -185,14 +191,14 @@ TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
                  Case{8192 * 1000, 1000, 100}, Case{8192 * 2000 - 5, 2000, 200}}) {
     std::string path = File("s" + std::to_string(c.bytes));
     WriteWholeFile(path, {});
-    std::filesystem::resize_file(path, static_cast<uintmax_t>(c.bytes));
+    ResizeFile(path, c.bytes);
     int32_t n = pm.OpenStorage(&fs, path, false, false);
     EXPECT_EQ(pm.Storage(n)->SizeInPages(), c.pages) << c.bytes;
     EXPECT_EQ(pm.Storage(n)->BucketCount(), c.buckets) << c.bytes;
   }
 }
 
-TEST_F(PageManTest, BucketsGrowWithTheTilesOfAGrowingFile) {
+TEST_P(PageManTest, BucketsGrowWithTheTilesOfAGrowingFile) {
   TVlnClientStorage c(pm, 1, &fs);
   c.SetName(File("grow.dat"));
   c.CreateFile();
@@ -219,7 +225,7 @@ TEST_F(PageManTest, BucketsGrowWithTheTilesOfAGrowingFile) {
   EXPECT_EQ(s->TileCount(), 0);
 }
 
-TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
+TEST_P(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
   struct Case {
     bool readOnly, exclusive;
     uint8_t mode;
@@ -240,7 +246,7 @@ TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
   }
 }
 
-TEST_F(PageManTest, FailuresRaiseThePageManagersErrors) {
+TEST_P(PageManTest, FailuresRaiseThePageManagersErrors) {
   try {
     pm.OpenStorage(&fs, File("missing.dat"), false, false);
     FAIL();
@@ -285,7 +291,7 @@ TEST_F(PageManTest, FailuresRaiseThePageManagersErrors) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 0xEF);
 }
 
-TEST_F(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
+TEST_P(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
   std::string path = MakeFile("t.dat", 1);
   auto c = Open(path);
   auto site = c->NewSite();
@@ -304,7 +310,7 @@ TEST_F(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
 
 // --- cache limit ---------------------------------------------------------------
 
-TEST_F(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
+TEST_P(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
   std::string path = MakeFile("t.dat", 101);
   pm.AddCacheLimit(800);  // 819,200 bytes: 100 tiles
   auto c = Open(path);
@@ -328,7 +334,7 @@ TEST_F(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
   EXPECT_EQ(pm.CacheUsage(), 8192);
 }
 
-TEST_F(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
+TEST_P(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   std::string path = MakeFile("t.dat", 4);
   auto c = Open(path);
   auto pinned = c->NewSite();
@@ -351,7 +357,7 @@ TEST_F(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 7);
 }
 
-TEST_F(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
+TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
   pm.AddCacheLimit(4000000);  // 4,096,000,000 bytes
   EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});
   pm.AddCacheLimit(4000000);
@@ -364,7 +370,7 @@ TEST_F(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
 
 // --- client storages and sites --------------------------------------------------
 
-TEST_F(PageManTest, ClientPagesNestOverAndUnderTheFileSystemPage) {
+TEST_P(PageManTest, ClientPagesNestOverAndUnderTheFileSystemPage) {
   struct Case {
     int32_t fsPage, clientPage;
     int64_t page, firstPage;
@@ -376,7 +382,7 @@ TEST_F(PageManTest, ClientPagesNestOverAndUnderTheFileSystemPage) {
       {4096, 16384, 1, 4, 0, 16384},   {512, 512, 5, 5, 0, 512},        {8192, 8192, 2, 2, 0, 8192},
   };
   for (const Case& c : cases) {
-    CountingFileSystem sized(posix, c.fsPage);
+    CountingFileSystem sized(base, c.fsPage);
     std::string path = MakeFile("n" + std::to_string(c.fsPage) + "_" + std::to_string(c.clientPage), 8);
     auto client = Open(path, c.clientPage, false, false, &sized);
     auto site = client->NewSite();
@@ -390,7 +396,7 @@ TEST_F(PageManTest, ClientPagesNestOverAndUnderTheFileSystemPage) {
   }
 }
 
-TEST_F(PageManTest, PagesOfOneTileShareItAndSitesPinIt) {
+TEST_P(PageManTest, PagesOfOneTileShareItAndSitesPinIt) {
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path, 4096);
   auto a = c->NewSite();
@@ -404,7 +410,7 @@ TEST_F(PageManTest, PagesOfOneTileShareItAndSitesPinIt) {
   EXPECT_EQ(a->Tile()->pinCount, 1);
 }
 
-TEST_F(PageManTest, PageSizesThatDoNotNestAreRefused) {
+TEST_P(PageManTest, PageSizesThatDoNotNestAreRefused) {
   std::string path = MakeFile("t.dat", 1);
   TVlnClientStorage c(pm, 1, &fs);
   c.SetName(path);
@@ -412,7 +418,7 @@ TEST_F(PageManTest, PageSizesThatDoNotNestAreRefused) {
   EXPECT_EQ(c.PageSize(), 0);
 }
 
-TEST_F(PageManTest, SetPageChecksTheRangeAndSetPageForWriteGrows) {
+TEST_P(PageManTest, SetPageChecksTheRangeAndSetPageForWriteGrows) {
   std::string path = MakeFile("t.dat", 1);
   auto c = Open(path, 4096);
   EXPECT_EQ(c->PageCount(), 2);
@@ -431,7 +437,7 @@ TEST_F(PageManTest, SetPageChecksTheRangeAndSetPageForWriteGrows) {
   site->SetPage(3);
 }
 
-TEST_F(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
+TEST_P(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
   // Leave a pooled tile full of another file's bytes.
   std::string first = MakeFile("first.dat", 1);
   {
@@ -469,7 +475,7 @@ TEST_F(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
   EXPECT_EQ(std::count(page.begin(), page.end(), 0), 8192 - 100);
 }
 
-TEST_F(PageManTest, SetPageCountZeroLeavesOneFileSystemPage) {
+TEST_P(PageManTest, SetPageCountZeroLeavesOneFileSystemPage) {
   std::string path = MakeFile("t.dat", 3);
   auto c = Open(path, 4096);
   c->SetPageCount(0);
@@ -481,7 +487,7 @@ TEST_F(PageManTest, SetPageCountZeroLeavesOneFileSystemPage) {
   EXPECT_EQ(pm.Storage(c->StorageNumber())->SizeInPages(), 3);
 }
 
-TEST_F(PageManTest, CuttingAStorageRetiresTilesPastTheEnd) {
+TEST_P(PageManTest, CuttingAStorageRetiresTilesPastTheEnd) {
   std::string path = MakeFile("t.dat", 4);
   auto c = Open(path);
   auto onThree = c->NewSite();
@@ -503,7 +509,7 @@ TEST_F(PageManTest, CuttingAStorageRetiresTilesPastTheEnd) {
   EXPECT_EQ(ReadWholeFile(path).size(), 2u * 8192);
 }
 
-TEST_F(PageManTest, ReleasedTilesAreReadAgainAndStaleTilesNeverReused) {
+TEST_P(PageManTest, ReleasedTilesAreReadAgainAndStaleTilesNeverReused) {
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path);
   auto a = c->NewSite();
@@ -530,7 +536,7 @@ TEST_F(PageManTest, ReleasedTilesAreReadAgainAndStaleTilesNeverReused) {
   EXPECT_EQ(pm.PooledTileCount(8192), 1) << "the stale tile goes back once its last site left";
 }
 
-TEST_F(PageManTest, DiscardDropsUnflushedChanges) {
+TEST_P(PageManTest, DiscardDropsUnflushedChanges) {
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path);
   auto pinned = c->NewSite();
@@ -550,7 +556,7 @@ TEST_F(PageManTest, DiscardDropsUnflushedChanges) {
   EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(MakeFile("copy.dat", 2)));
 }
 
-TEST_F(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
+TEST_P(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
   std::string path = MakeFile("t.dat", 3);
   TVlnClientStorage c(pm, 7, &fs);
   c.SetName(path);
@@ -573,7 +579,7 @@ TEST_F(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
   EXPECT_EQ(std::string(bytes.begin() + 8189, bytes.begin() + 8192), "abc");
 }
 
-TEST_F(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
+TEST_P(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
   std::string path = MakeFile("t.dat", 1);
   auto c = Open(path);
   auto site = c->NewSite();
@@ -597,7 +603,7 @@ TEST_F(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
   }
 }
 
-TEST_F(PageManTest, CreateFromTakesTheSetUpButNotTheFile) {
+TEST_P(PageManTest, CreateFromTakesTheSetUpButNotTheFile) {
   TVlnClientStorage c(pm, 4, &fs);
   c.SetName(MakeFile("t.dat", 1));
   c.SetPageSize(4096);
@@ -610,7 +616,7 @@ TEST_F(PageManTest, CreateFromTakesTheSetUpButNotTheFile) {
   EXPECT_FALSE(copy->IsOpen());
 }
 
-TEST_F(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
+TEST_P(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
   std::string path = MakeFile("t.dat", 2);
   auto c1 = Open(path);
   auto c2 = Open(path);
@@ -624,7 +630,7 @@ TEST_F(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
   EXPECT_EQ(ReadWholeFile(path)[8196], 0x34);
 }
 
-TEST_F(PageManTest, ChangingThePageSizeReleasesTilesOfAnotherShape) {
+TEST_P(PageManTest, ChangingThePageSizeReleasesTilesOfAnotherShape) {
   std::string path = MakeFile("t.dat", 4);
   auto c = Open(path);
   auto s = c->NewSite();
@@ -641,7 +647,7 @@ TEST_F(PageManTest, ChangingThePageSizeReleasesTilesOfAnotherShape) {
   EXPECT_EQ(s->ReadWord(8192), 0x0404);
 }
 
-TEST_F(PageManTest, CopyPageToCopiesAWholePage) {
+TEST_P(PageManTest, CopyPageToCopiesAWholePage) {
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path, 4096);
   auto s = c->NewSite();
@@ -663,7 +669,7 @@ TEST_F(PageManTest, CopyPageToCopiesAWholePage) {
   EXPECT_EQ(bytes[6 * 4096 + 4095], 0x77);
 }
 
-TEST_F(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
+TEST_P(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path, 4096);
   auto s = c->NewSite();
@@ -684,7 +690,7 @@ TEST_F(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
 // Clients on several threads change pages of one storage at the same time
 // (each page written by one thread, as the owners' locks arrange it); between
 // rounds one of them flushes.  No change may fall out of the dirty chain.
-TEST_F(PageManTest, ThreadsSharingAStorageLoseNoChanges) {
+TEST_P(PageManTest, ThreadsSharingAStorageLoseNoChanges) {
   constexpr int kThreads = 4, kPagesEach = 16, kRounds = 50;
   std::string path = MakeFile("t.dat", kThreads * kPagesEach);
   auto keeper = Open(path);
@@ -737,7 +743,10 @@ bool InChild(Fn fn) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(PageManTest, AnotherProcessesFlushedPagesShowAfterReleaseTiles) {
+TEST_P(PageManTest, AnotherProcessesFlushedPagesShowAfterReleaseTiles) {
+  // A child forked while the parent has a compound file open would share the
+  // parent's open file; the compound file's own tests fork before opening.
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";
   std::string path = MakeFile("t.dat", 2);
   auto c = Open(path);
   auto s = c->NewSite();

@@ -1,0 +1,398 @@
+// Inner files and directories of a compound file: the page cache of one file,
+// page lookup along its chain, and the 109-byte directory entries.  The
+// format is described in hvCompoundFile.h; chain and header operations
+// belong to the owning ThvCompoundFileImpl.
+#include "engine/storage/hvCompoundFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/hvCompoundFileImpl.h"
+#include "foundation/VlnDate.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
+#include "platform/hvErrorCodes.h"
+
+namespace {
+
+constexpr int64_t kPage = kCompoundPageSize;
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EndsWithName(const std::string& name, const std::string& suffix) {
+  if (suffix.size() > name.size()) return false;
+  return hvCompoundSameName(name.substr(name.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+// --- entries and helpers --------------------------------------------------
+
+ThvCompoundEntry hvDecodeCompoundEntry(const uint8_t* bytes) {
+  ThvCompoundEntry e;
+  size_t len = 0;
+  while (len < kDirEntryMaxName && bytes[kDirEntryName + len] != 0) ++len;
+  e.name.assign(reinterpret_cast<const char*>(bytes + kDirEntryName), len);
+  e.flags = ThvMemory::ReadByte(bytes, kDirEntryFlags);
+  e.size = ThvMemory::ReadInt64(bytes, kDirEntrySize64);
+  e.created = ThvMemory::ReadDouble(bytes, kDirEntryCreated);
+  e.modified = ThvMemory::ReadDouble(bytes, kDirEntryModified);
+  e.firstPage = ThvMemory::ReadInteger(bytes, kDirEntryFirstPage);
+  return e;
+}
+
+void hvEncodeCompoundEntry(const ThvCompoundEntry& entry, uint8_t* bytes) {
+  std::memset(bytes, 0, kDirEntrySize);
+  size_t len = std::min<size_t>(entry.name.size(), kDirEntryMaxName);
+  ThvMemory::CopyFromString(entry.name, 0, bytes, kDirEntryName, len);
+  ThvMemory::WriteByte(bytes, kDirEntryFlags, entry.flags);
+  ThvMemory::WriteInt64(bytes, kDirEntrySize64, entry.size);
+  ThvMemory::WriteDouble(bytes, kDirEntryCreated, entry.created);
+  ThvMemory::WriteDouble(bytes, kDirEntryModified, entry.modified);
+  ThvMemory::WriteInteger(bytes, kDirEntryFirstPage, entry.firstPage);
+}
+
+double hvCompoundNow() {
+  TVlnTimeStamp now;
+  VlnSetTimeStamp(VlnToday(), static_cast<int32_t>(VlnTicksToMs(VlnNowTicks())), now);
+  return VlnTimeStampToDateTime(now);
+}
+
+int32_t hvCompoundTimeToDosDateTime(double dateTime) {
+  TVlnTimeStamp t;
+  try {
+    t = VlnDateTimeToTimeStamp(dateTime);
+  } catch (const EConvertError&) {
+    return 0;  // stored bytes that are no date
+  }
+  if (t.Date == 0) return 0;
+  int year, month, day;
+  VlnUnpackDate(t.Date, year, month, day);
+  if (year < 1980 || year > 2107) return 0;
+  const uint32_t secs = static_cast<uint32_t>(t.Time / 1000);
+  uint32_t packed = (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+                    (static_cast<uint32_t>(day) << 16) | (secs / 3600 << 11) | (secs / 60 % 60 << 5) | (secs % 60 / 2);
+  return static_cast<int32_t>(packed);
+}
+
+bool hvCompoundSameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+// --- ThvVirtualFile -------------------------------------------------------
+
+ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex)
+    : owner_(owner), parent_(parent), entryIndex_(entryIndex) {}
+
+ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* owner, Role role, int64_t size, int32_t firstPage)
+    : owner_(owner), firstPage_(firstPage), size_(size), role_(role) {}
+
+ThvVirtualFile::~ThvVirtualFile() = default;
+
+void ThvVirtualFile::EnsureKnown() {
+  if (size_ >= 0 || !parent_) return;
+  hint_ = ChainPoint();
+  // An entry that is gone (deleted by another process, or made by changes
+  // that were dropped) leaves an empty file without pages.
+  if ((static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize > parent_->GetSize()) {
+    size_ = 0;
+    firstPage_ = kChainEnd;
+    return;
+  }
+  ThvCompoundEntry e = parent_->ReadEntry(entryIndex_);
+  if (e.IsFree()) {
+    size_ = 0;
+    firstPage_ = kChainEnd;
+    return;
+  }
+  if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
+  firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
+  owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage);
+  size_ = e.size;
+}
+
+int64_t ThvVirtualFile::GetSize() {
+  EnsureKnown();
+  return size_;
+}
+
+int32_t ThvVirtualFile::FirstPage() {
+  EnsureKnown();
+  return firstPage_;
+}
+
+bool ThvVirtualFile::HasPendingPages() const {
+  for (const ThvCompoundPage& r : records_)
+    if (r.IsPending()) return true;
+  return false;
+}
+
+ThvCompoundPage& ThvVirtualFile::TakeRecord() {
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (it->IsFree()) {
+      records_.splice(records_.begin(), records_, it);
+      return records_.front();
+    }
+  }
+  records_.emplace_front();
+  return records_.front();
+}
+
+ThvVirtualFile::ChainPoint ThvVirtualFile::StartFor(int64_t index) const {
+  ChainPoint best;
+  if (firstPage_ >= 0) best = ChainPoint{0, firstPage_};
+  if (hint_.index >= 0 && hint_.index <= index && hint_.index > best.index) best = hint_;
+  for (const ThvCompoundPage& r : records_) {
+    if (r.IsFree() || r.page < 0) continue;
+    int64_t at = r.pos / kPage;
+    if (at <= index && at > best.index) best = ChainPoint{at, r.page};
+  }
+  return best;
+}
+
+ThvCompoundPage& ThvVirtualFile::FindPage(int64_t q, bool forWrite) {
+  if (forWrite && q == size_ && q % kPage == 0) {
+    // Only inner files and directories grow this way; the chain table's
+    // pages are appended by the allocation itself.
+    if (role_ == Role::ChainTable) throw EhvCompoundFileError(std::string("Page chain table written past its end."));
+    FlushPages(true);
+    ThvCompoundPage& r = TakeRecord();
+    std::fill(r.data.begin(), r.data.end(), 0);
+    r.page = kNoPage;
+    r.pos = q;
+    r.flags = ThvCompoundPage::New;
+    return r;
+  }
+  for (ThvCompoundPage& r : records_)
+    if (!r.IsFree() && r.pos <= q && q < r.pos + kPage) return r;
+
+  const int64_t index = q / kPage;
+  ChainPoint start = StartFor(index);
+  if (start.index < 0)
+    owner_->RaiseDamaged("a file of " + std::to_string(size_) + " bytes has no pages");
+  if (start.index == 0) owner_->CheckFirstPage(role_, start.page);
+  if (index > start.index && index - start.index >= owner_->PageCount())
+    owner_->RaiseDamaged("a chain is longer than the file has pages");
+  int32_t p = start.page;
+  for (int64_t at = start.index; at < index; ++at) {
+    p = owner_->NextPage(role_, p, index);
+    if (p < 0)
+      owner_->RaiseDamaged("a chain ends before position " + std::to_string(q) + " of a file of " +
+                           std::to_string(size_) + " bytes");
+  }
+  ThvCompoundPage& r = TakeRecord();
+  owner_->LoadPage(p, r);
+  r.page = p;
+  r.pos = index * kPage;
+  r.flags = 0;
+  return r;
+}
+
+int32_t ThvVirtualFile::ReadAt(void* buffer, int32_t n, int64_t pos) {
+  EnsureKnown();
+  if (pos < 0 || pos > size_ || n <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  int32_t copied = 0;
+  while (copied < n && pos < size_) {
+    ThvCompoundPage& r = FindPage(pos, false);
+    int64_t off = pos - r.pos;
+    int64_t piece = std::min<int64_t>({kPage - off, n - copied, size_ - pos});
+    std::memcpy(out + copied, r.data.data() + off, static_cast<size_t>(piece));
+    copied += static_cast<int32_t>(piece);
+    pos += piece;
+  }
+  return copied;
+}
+
+int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
+  EnsureKnown();
+  if (pos < 0 || pos > size_ || n <= 0) return 0;
+  owner_->CheckWritable();
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  int32_t written = 0;
+  while (written < n) {
+    ThvCompoundPage& r = FindPage(pos, true);
+    int64_t off = pos - r.pos;
+    int64_t piece = std::min<int64_t>(kPage - off, n - written);
+    std::memcpy(r.data.data() + off, in + written, static_cast<size_t>(piece));
+    r.flags |= ThvCompoundPage::Dirty;
+    written += static_cast<int32_t>(piece);
+    pos += piece;
+    if (pos > size_) size_ = pos;
+  }
+  return n;
+}
+
+void ThvVirtualFile::SetSize(int64_t s) {
+  owner_->CheckWritable();
+  EnsureKnown();
+  if (s < 0) throw EInOutError("Cannot set end of of file", ERROR_NEGATIVE_SEEK);
+  const int64_t pages = (s + kPage - 1) / kPage;
+  if (pages > INT32_MAX) throw EInOutError("Cannot set end of of file", ERROR_FILE_TOO_LARGE);
+  const int64_t keep = pages * kPage;
+  for (ThvCompoundPage& r : records_) {
+    if (!r.IsFree() && r.pos >= keep) {
+      r.flags = ThvCompoundPage::Free;
+      r.page = kNoPage;
+    }
+  }
+  hint_ = ChainPoint();
+  owner_->ResizeChain(firstPage_, static_cast<int32_t>(pages));
+  size_ = s;
+  if (s == 0) firstPage_ = kChainEnd;
+  if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
+  owner_->Root()->Flush();
+}
+
+void ThvVirtualFile::FlushPages(bool release) {
+  if (flushing_) return;
+  flushing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{flushing_};
+
+  if (size_ < 0 && parent_) return;  // forgotten: nothing cached
+  auto commitAll = [this] {
+    // Oldest first; the header page last, so that a crash before it leaves
+    // the previous header (page count, free list, counter) in the file.
+    ThvCompoundPage* page0 = nullptr;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+      if (!it->IsPending()) continue;
+      if (role_ == Role::ChainTable && it->page == 0) {
+        page0 = &*it;
+        continue;
+      }
+      owner_->CommitPage(*this, *it);
+    }
+    if (page0) owner_->CommitPage(*this, *page0);
+  };
+  commitAll();
+  if (release) {
+    for (ThvCompoundPage& r : records_) {
+      if (r.flags & ThvCompoundPage::Pinned) continue;
+      r.flags = ThvCompoundPage::Free;
+      r.page = kNoPage;
+    }
+  }
+  switch (role_) {
+    case Role::Inner:
+      if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
+      break;
+    case Role::Root:
+      if (owner_->ReadHeaderField(kHeaderRootSize) != size_) {
+        owner_->WriteHeaderField(kHeaderRootSize, static_cast<int32_t>(size_));
+      }
+      break;
+    case Role::ChainTable:
+      commitAll();  // committing may have changed the table itself
+      break;
+  }
+}
+
+void ThvVirtualFile::Invalidate() {
+  for (ThvCompoundPage& r : records_) {
+    r.flags = ThvCompoundPage::Free;
+    r.page = kNoPage;
+  }
+  hint_ = ChainPoint();
+  if (parent_) {
+    size_ = -1;
+    firstPage_ = kChainEnd;
+  }
+}
+
+void ThvVirtualFile::LoadPinnedPage0() {
+  ThvCompoundPage& r = TakeRecord();
+  r.flags = ThvCompoundPage::Free;
+  owner_->LoadPage(0, r);
+  r.page = 0;
+  r.pos = 0;
+  r.flags = ThvCompoundPage::Pinned;
+}
+
+// --- ThvVirtualDirectory --------------------------------------------------
+
+ThvCompoundEntry ThvVirtualDirectory::ReadEntry(int32_t index) {
+  uint8_t bytes[kDirEntrySize];
+  if (index < 0 || ReadAt(bytes, kDirEntrySize, static_cast<int64_t>(index) * kDirEntrySize) != kDirEntrySize)
+    Owner()->RaiseDamaged("directory entry " + std::to_string(index) + " lies outside its directory");
+  return hvDecodeCompoundEntry(bytes);
+}
+
+void ThvVirtualDirectory::WriteEntry(int32_t index, const ThvCompoundEntry& entry) {
+  uint8_t bytes[kDirEntrySize];
+  hvEncodeCompoundEntry(entry, bytes);
+  if (WriteAt(bytes, kDirEntrySize, static_cast<int64_t>(index) * kDirEntrySize) != kDirEntrySize)
+    throw EhvCompoundFileError("Directory entry " + std::to_string(index) + " written past its directory.");
+}
+
+int32_t ThvVirtualDirectory::Find(const std::string& pattern, int32_t start) {
+  const int64_t size = GetSize();
+  for (int64_t i = std::max(start, 0); (i + 1) * kDirEntrySize <= size; ++i) {
+    ThvCompoundEntry e = ReadEntry(static_cast<int32_t>(i));
+    bool match;
+    if (pattern.empty()) {
+      match = e.IsFree();
+    } else if (pattern[0] == '*') {
+      std::string rest = pattern.substr(1);
+      match = !e.IsFree() && (rest.empty() || rest == ".*" || EndsWithName(e.name, rest));
+    } else {
+      match = hvCompoundSameName(e.name, pattern);
+    }
+    if (match) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t ThvVirtualDirectory::FindName(const std::string& name) {
+  std::string stored = name.substr(0, kDirEntryMaxName);
+  if (stored.empty()) return -1;
+  const int64_t size = GetSize();
+  for (int64_t i = 0; (i + 1) * kDirEntrySize <= size; ++i) {
+    ThvCompoundEntry e = ReadEntry(static_cast<int32_t>(i));
+    if (!e.IsFree() && hvCompoundSameName(e.name, stored)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t ThvVirtualDirectory::AddEntry(const std::string& name, uint8_t flags, int32_t firstPage) {
+  int32_t index = Find(std::string(), 0);
+  if (index < 0) index = static_cast<int32_t>(GetSize() / kDirEntrySize);
+  ThvCompoundEntry e;
+  e.name = name.substr(0, kDirEntryMaxName);
+  e.flags = flags;
+  e.size = 0;
+  e.created = e.modified = hvCompoundNow();
+  e.firstPage = firstPage;
+  WriteEntry(index, e);
+  return index;
+}
+
+void ThvVirtualDirectory::DeleteEntry(const std::string& name) {
+  int32_t index = FindName(name);
+  if (index < 0) throw EInOutError("File " + hvAnsiToUtf8(name) + " not found.", ERROR_FILE_NOT_FOUND);
+  ThvCompoundEntry e;
+  e.firstPage = kNoPage;
+  WriteEntry(index, e);
+}
+
+void ThvVirtualDirectory::RenameEntry(int32_t index, const std::string& newName) {
+  ThvCompoundEntry e = ReadEntry(index);
+  e.name = newName.substr(0, kDirEntryMaxName);
+  WriteEntry(index, e);
+}
+
+void ThvVirtualDirectory::UpdateEntry(int32_t index, int32_t firstPage, int64_t size) {
+  ThvCompoundEntry e = ReadEntry(index);
+  if (e.firstPage == firstPage && e.size == size) return;
+  e.firstPage = firstPage;
+  e.size = size;
+  e.modified = hvCompoundNow();
+  WriteEntry(index, e);
+}
+
+bool ThvVirtualDirectory::IsEmpty() { return Find("*", 0) < 0; }

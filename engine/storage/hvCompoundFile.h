@@ -1,0 +1,270 @@
+// The compound file: one operating-system file (a single-file database,
+// ".vlnd") holding a tree of directories and files.  This unit owns the
+// stored format and the two classes that read and write one inner file or
+// directory through its own page cache; hvCompoundFileImpl.h owns the open
+// file (page chains, locks, commit) and hvCompoundFileIntf.h the file-system
+// view the engine reaches inner files through.
+//
+// THE FORMAT.  Every reader and writer of a compound file follows this; all
+// integers are little-endian.
+//
+// The file is a sequence of pages of 8192 bytes; page p begins at byte
+// p * 8192.  Page 0 holds the header and the start of the page chain table;
+// page 1 is the first page of the root directory.  Every inner file, every
+// directory and the chain table itself is a chain of pages.
+//
+// Header, page 0, bytes 0 to 1023:
+//     0   4  magic: the bytes 81 75 E4 39
+//     4   4  format version, unsigned; a reader accepts 0 and 1, writes 1
+//     8   4  page size: 8192 (written, never read back)
+//    12   4  page count P: the file's pages; the next page appended at the
+//            end gets number P
+//    16   4  size of the root directory in bytes
+//    20   4  head of the free-page list, signed; negative = empty
+//            (0x80000000 when created)
+//    24   4  change counter, unsigned: raised by every write lock, so that a
+//            process taking a lock after holding none can tell whether its
+//            cached pages are still valid
+//    28 740  reserved, zero
+//   768  10  lock bytes: processes lock them with byte-range locks (a reader
+//            one byte, a writer all ten); never read, never written once the
+//            file exists, their content means nothing
+//   778 246  reserved, never read
+//
+// Page chain table: a signed 32-bit entry for page p at byte 1024 + 4 * p of
+// the table, which is the chain starting at page 0 (so its first 1024 bytes
+// are the header).  Its length is 1024 + 4 * P bytes.  Page 0 holds the
+// entries of pages 0 to 1791, every further table page 2048 entries.  An
+// entry is the next page of the same chain (>= 0; on the free list the next
+// free page), -1 for the last page of a chain, or 0x80000000 for a page taken
+// off the free list that belongs to no chain.  When pages are appended the
+// table first grows until it holds the entries of all pages plus one spare
+// entry, so the entry of every table page lies in an earlier table page.
+//
+// Free-page list: free pages linked through their chain entries from the
+// header's free-list head; a negative value ends it.
+//
+// Directory: an inner file of 109-byte entries, entry i at byte i * 109.  The
+// root directory starts at page 1 with the size in header field 16; every
+// other directory is described by an entry of its parent.  Entry:
+//     0  80  name: at most 79 characters and a zero byte; an empty name marks
+//            a free entry
+//    80   1  flags: bit 0 set = a directory
+//    81   8  size in bytes, signed 64-bit
+//    89   8  creation time: days since 30 December 1899, time of day as the
+//            fraction (a double, local time)
+//    97   8  modification time, the same form
+//   105   4  first page, signed; -1 = none (an empty file has no pages)
+// A free entry written by a deletion has an empty name, flags 0, size 0 and
+// first page 0x80000000; its times carry no meaning (written as 0).
+//
+// A new compound file is exactly 8301 bytes: the 28 header bytes, 996 zero
+// bytes, the chain entries of pages 0 and 1 (both -1) at 1024, and at 8192
+// one free root entry (empty name, flags 0, size 0, times 0, first page -1).
+// Pages are read with whatever bytes the file holds; missing bytes read as
+// zero.  Page 0 is always read and written without bytes 768 to 1023, so
+// that no process touches the lock bytes that others hold.
+//
+// DAMAGE.  Every page number taken from the file is checked before it is
+// used: a chain step must land on a page in [2, P) (the chain table's first
+// page is 0, the root's 1), a walk may not take more steps than the file has
+// pages, a read inside a file's size must find a page, and the chain table's
+// own walk may only read entries that lie in earlier table pages.  A check
+// that fails raises EhvCompoundFileError and marks the open file damaged;
+// from then on nothing is written to it.
+//
+// Invariants of the classes below: a page record belongs to one file object;
+// records flagged new or dirty exist only while the owning compound file
+// holds its write lock and are written before the lock is given up; the
+// chain table's page-0 record is pinned while the file is open.  All methods
+// run under the owning compound file's critical section.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "foundation/hvObject.h"
+
+constexpr uint32_t kCompoundMagic = 0x39E47581;
+constexpr uint32_t kCompoundVersion = 1;
+constexpr int32_t kCompoundPageSize = 8192;
+
+// Header fields.
+constexpr int kHeaderMagic = 0;
+constexpr int kHeaderVersion = 4;
+constexpr int kHeaderPageSize = 8;
+constexpr int kHeaderPageCount = 12;
+constexpr int kHeaderRootSize = 16;
+constexpr int kHeaderFreeHead = 20;
+constexpr int kHeaderChangeCounter = 24;
+constexpr int kHeaderUsedBytes = 28;
+constexpr int kHeaderSize = 1024;
+constexpr int kLockBytesStart = 768;
+constexpr int kLockBytesCount = 10;
+
+// Chain entries.
+constexpr int32_t kChainEnd = -1;
+constexpr int32_t kNoPage = INT32_MIN;  // 0x80000000
+
+// Directory entries.
+constexpr int kDirEntrySize = 109;
+constexpr int kDirEntryName = 0;
+constexpr int kDirEntryNameBytes = 80;
+constexpr int kDirEntryMaxName = 79;
+constexpr int kDirEntryFlags = 80;
+constexpr int kDirEntrySize64 = 81;
+constexpr int kDirEntryCreated = 89;
+constexpr int kDirEntryModified = 97;
+constexpr int kDirEntryFirstPage = 105;
+constexpr uint8_t kDirFlagDirectory = 0x01;
+
+// Fatal compound-file errors: a page that cannot be written or read, a
+// damaged file, unbalanced brackets.
+class EhvCompoundFileError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class ThvCompoundFileImpl;
+class ThvVirtualDirectory;
+
+// One cached page of an inner file.
+struct ThvCompoundPage {
+  enum : uint8_t { Free = 0x01, New = 0x02, Dirty = 0x04, Pinned = 0x08 };
+
+  int32_t page = kNoPage;  // kNoPage while new or free
+  int64_t pos = 0;         // position of the page's first byte in the file
+  uint8_t flags = Free;
+  std::vector<uint8_t> data = std::vector<uint8_t>(kCompoundPageSize);
+
+  bool IsFree() const { return flags & Free; }
+  bool IsPending() const { return flags & (New | Dirty); }
+};
+
+// One directory entry, decoded.
+struct ThvCompoundEntry {
+  std::string name;  // Windows-1252, at most 79 characters
+  uint8_t flags = 0;
+  int64_t size = 0;
+  double created = 0;
+  double modified = 0;
+  int32_t firstPage = kChainEnd;
+
+  bool IsFree() const { return name.empty(); }
+  bool IsDirectory() const { return flags & kDirFlagDirectory; }
+};
+
+// The 109 bytes of an entry and back.
+ThvCompoundEntry hvDecodeCompoundEntry(const uint8_t* bytes);
+void hvEncodeCompoundEntry(const ThvCompoundEntry& entry, uint8_t* bytes);
+
+// The current local time as days since 30 December 1899.
+double hvCompoundNow();
+// A stored time as a packed DOS date and time; 0 when it is not a date the
+// packed form can hold (before 1980, after 2107, not a number).
+int32_t hvCompoundTimeToDosDateTime(double dateTime);
+
+// Names compare without regard to the case of the ASCII letters.
+bool hvCompoundSameName(const std::string& a, const std::string& b);
+
+class ThvVirtualFile : public TObject {
+ public:
+  // The chain table and the root directory, which have no parent entry.
+  enum class Role { Inner, ChainTable, Root };
+
+  // An inner file or directory: size and first page come from the entry.
+  ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex);
+  // A system file with its size and first page.
+  ThvVirtualFile(ThvCompoundFileImpl* owner, Role role, int64_t size, int32_t firstPage);
+  ~ThvVirtualFile() override;
+  ThvVirtualFile(const ThvVirtualFile&) = delete;
+  ThvVirtualFile& operator=(const ThvVirtualFile&) = delete;
+
+  // Bytes copied; 0 for a negative position or one beyond the size.
+  int32_t ReadAt(void* buffer, int32_t n, int64_t pos);
+  // n, or 0 for a negative position or one beyond the size: a write may
+  // begin at the end of the file, never past it.
+  int32_t WriteAt(const void* buffer, int32_t n, int64_t pos);
+  int64_t GetSize();
+  bool IsPastEnd(int64_t pos) { return pos >= GetSize(); }
+  // Shortens or lengthens the chain to whole pages for s.
+  void SetSize(int64_t s);
+  // Writes new and dirty pages and brings the entry (or header) up to date.
+  void Flush() { FlushPages(false); }
+  // Forgets every cached page without writing it; an inner file also
+  // forgets its size and first page.
+  void Invalidate();
+
+  ThvCompoundFileImpl* Owner() const { return owner_; }
+  ThvVirtualDirectory* Parent() const { return parent_; }
+  int32_t EntryIndex() const { return entryIndex_; }
+  Role GetRole() const { return role_; }
+  int32_t FirstPage();
+  bool HasPendingPages() const;
+
+  int32_t HandleCount() const { return handleCount_; }
+  void AddHandle() { ++handleCount_; }
+  void DropHandle() { --handleCount_; }
+
+  // The page records, newest first.
+  const std::list<ThvCompoundPage>& Records() const { return records_; }
+
+ protected:
+  void EnsureKnown();
+
+ private:
+  friend class ThvCompoundFileImpl;
+
+  // A page of the chain whose index is known, to start walks from.
+  struct ChainPoint {
+    int64_t index = -1;
+    int32_t page = kNoPage;
+  };
+
+  ThvCompoundPage& FindPage(int64_t q, bool forWrite);
+  ThvCompoundPage& TakeRecord();
+  void FlushPages(bool release);
+  // The known page of the chain nearest below or at index.
+  ChainPoint StartFor(int64_t index) const;
+  void LoadPinnedPage0();
+  // The chain table's size follows the page count; the root's the header.
+  void SetKnownSize(int64_t size) { size_ = size; }
+
+  ThvCompoundFileImpl* owner_;
+  ThvVirtualDirectory* parent_ = nullptr;
+  int32_t entryIndex_ = -1;
+  int32_t firstPage_ = kChainEnd;
+  int64_t size_ = -1;  // negative: unknown, read again from the entry
+  std::list<ThvCompoundPage> records_;
+  bool flushing_ = false;
+  int32_t handleCount_ = 0;
+  Role role_ = Role::Inner;
+  ChainPoint hint_;  // last page placed by a commit, while the chain only grows
+};
+
+class ThvVirtualDirectory : public ThvVirtualFile {
+ public:
+  using ThvVirtualFile::ThvVirtualFile;
+
+  // Index of the first entry at or after start that the pattern matches, or
+  // -1.  "*" alone (or "*.*") matches every used entry, "*<suffix>" every used
+  // entry whose name ends with the suffix, the empty pattern the first free
+  // entry, any other pattern the entry of that name (ASCII case ignored).
+  int32_t Find(const std::string& pattern, int32_t start);
+  // Index of the used entry of exactly this name (ASCII case ignored; the
+  // name is cut to 79 characters as stored), or -1.
+  int32_t FindName(const std::string& name);
+  // Index of the new entry, in the first free entry or appended.
+  int32_t AddEntry(const std::string& name, uint8_t flags, int32_t firstPage);
+  // Raises EInOutError "File %s not found." when no entry has the name.
+  void DeleteEntry(const std::string& name);
+  void RenameEntry(int32_t index, const std::string& newName);
+  void UpdateEntry(int32_t index, int32_t firstPage, int64_t size);
+  bool IsEmpty();
+
+  int32_t EntryCount() { return static_cast<int32_t>(GetSize() / kDirEntrySize); }
+  ThvCompoundEntry ReadEntry(int32_t index);
+  void WriteEntry(int32_t index, const ThvCompoundEntry& entry);
+};

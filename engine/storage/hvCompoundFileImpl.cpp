@@ -1,0 +1,1193 @@
+// One open compound file: page chains, locks between processes, brackets
+// between clients of this process, commit, the idle-release thread and the
+// process-wide list of open files.  See hvCompoundFileImpl.h for the rules
+// and hvCompoundFile.h for the format.
+#include "engine/storage/hvCompoundFileImpl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
+#include "platform/hvErrorCodes.h"
+#include "platform/hvOSFile.h"
+#include "platform/hvOSPath.h"
+
+namespace {
+
+constexpr int64_t kPage = kCompoundPageSize;
+constexpr int kFindPatternMax = 259;
+constexpr int32_t kInvalidDataError = 13;  // a file that is not what it should be
+
+std::string Utf8(const std::string& ansi) { return hvAnsiToUtf8(ansi); }
+
+std::string SystemMessage(int32_t code) { return "system error " + std::to_string(code); }
+
+int LockPauseMs() {
+  thread_local std::minstd_rand random(std::random_device{}());
+  return ThvCompoundFileImpl::kLockPauseMinMs +
+         static_cast<int>(random() % ThvCompoundFileImpl::kLockPauseSpreadMs);
+}
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+// Everything before the last delimiter, keeping the delimiter when it
+// follows another delimiter or a drive colon or starts the path ("\a" gives
+// "\", "C:\" stays "C:\"); "" for a bare name.
+std::string ExtractDir(const std::string& path) {
+  size_t i = path.find_last_of("\\/:");
+  if (i == std::string::npos) return std::string();
+  size_t keep = i + 1;
+  if (i > 0 && IsDelimiter(path[i]) && !IsDelimiter(path[i - 1]) && path[i - 1] != ':') keep = i;
+  return path.substr(0, keep);
+}
+
+std::string ExtractName(const std::string& path) {
+  size_t i = path.find_last_of("\\/:");
+  return i == std::string::npos ? path : path.substr(i + 1);
+}
+
+bool IsRootPath(const std::string& path) { return path.empty() || (path.size() == 1 && IsDelimiter(path[0])); }
+
+// A name a new entry may carry.
+bool IsValidEntryName(const std::string& name) {
+  if (name.empty()) return false;
+  return name.find_first_of("*?") == std::string::npos;
+}
+
+std::string StripTrailingDelimiter(const std::string& path) {
+  if (path.size() > 1 && IsDelimiter(path.back())) return path.substr(0, path.size() - 1);
+  return path;
+}
+
+// What a search keeps between FindFirst and FindNext.
+class ThvCompoundFindState : public ThvFindState {
+ public:
+  std::string dirPath;
+  std::string pattern;
+  int32_t index = -1;
+};
+
+}  // namespace
+
+// --- brackets of a scope ----------------------------------------------------
+
+ThvCompoundBracket::ThvCompoundBracket(ThvCompoundFileImpl& file, int32_t client, bool write)
+    : file_(file), client_(client), write_(write), open_(write ? file.BeginWrite(client) : file.BeginRead(client)) {}
+
+ThvCompoundBracket::~ThvCompoundBracket() {
+  if (!open_) return;
+  try {
+    if (write_)
+      file_.EndWrite(client_);
+    else
+      file_.EndRead(client_);
+  } catch (...) {
+    // cannot happen: the bracket was opened
+  }
+}
+
+// --- the background thread ------------------------------------------------
+
+ThvCompoundFileThread::ThvCompoundFileThread(ThvCompoundFileImpl* file)
+    : file_(file), thread_([this] { Execute(); }) {}
+
+ThvCompoundFileThread::~ThvCompoundFileThread() { Terminate(); }
+
+void ThvCompoundFileThread::Terminate() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    terminated_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ThvCompoundFileThread::Execute() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  for (;;) {
+    wake_.wait_for(guard, std::chrono::milliseconds(kIntervalMs), [this] { return terminated_; });
+    if (terminated_) return;
+    guard.unlock();
+    // Never wait for the section: a client working in it is not idle.
+    if (file_->cs_.TryEnter()) {
+      try {
+        file_->ReleaseIdleLock();
+      } catch (const std::exception& e) {
+        file_->RecordBackgroundError(e.what());
+      } catch (...) {
+        file_->RecordBackgroundError("Unknown error while committing the compound file.");
+      }
+      file_->cs_.Leave();
+    }
+    guard.lock();
+  }
+}
+
+// --- construction, creation, open and close --------------------------------
+
+ThvCompoundFileImpl::ThvCompoundFileImpl(const std::string& fileName, bool readOnly, bool exclusive)
+    : fileName_(fileName), readOnly_(readOnly), exclusive_(exclusive) {}
+
+ThvCompoundFileImpl::~ThvCompoundFileImpl() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void ThvCompoundFileImpl::CreateFile() {
+  int32_t h = hvFileCreate(fileName_);
+  if (h < 0) throw EInOutError("Cannot create file " + Utf8(fileName_) + ".", hvGetLastError());
+  uint8_t head[kHeaderSize + 8] = {};
+  ThvMemory::WriteCardinal(head, kHeaderMagic, kCompoundMagic);
+  ThvMemory::WriteCardinal(head, kHeaderVersion, kCompoundVersion);
+  ThvMemory::WriteInteger(head, kHeaderPageSize, kCompoundPageSize);
+  ThvMemory::WriteInteger(head, kHeaderPageCount, 2);
+  ThvMemory::WriteInteger(head, kHeaderRootSize, kDirEntrySize);
+  ThvMemory::WriteInteger(head, kHeaderFreeHead, kNoPage);
+  ThvMemory::WriteCardinal(head, kHeaderChangeCounter, 0);
+  ThvMemory::WriteInteger(head, kHeaderSize, kChainEnd);      // page 0: the chain table
+  ThvMemory::WriteInteger(head, kHeaderSize + 4, kChainEnd);  // page 1: the root directory
+  ThvCompoundEntry freeRoot;
+  uint8_t root[kDirEntrySize];
+  hvEncodeCompoundEntry(freeRoot, root);
+  bool ok = hvFileWrite(h, head, 0, sizeof head) == static_cast<int32_t>(sizeof head) &&
+            hvFileWrite(h, root, kPage, kDirEntrySize) == kDirEntrySize;
+  int32_t code = hvGetLastError();
+  hvFileClose(h);
+  if (!ok) throw EInOutError("Cannot create file " + Utf8(fileName_) + ".", code);
+}
+
+void ThvCompoundFileImpl::OpenFile(int32_t client) {
+  uint8_t mode = (readOnly_ ? fmOpenRead : fmOpenReadWrite) | (exclusive_ ? fmShareExclusive : fmShareDenyNone);
+  handle_ = hvFileOpen(fileName_, mode);
+  if (handle_ < 0) throw EInOutError("Cannot open file " + Utf8(fileName_) + ".", hvGetLastError());
+  try {
+    ThvLock lock(cs_);
+    if (LockFile(false) != 0)
+      throw EInOutError("Cannot lock file " + Utf8(fileName_) + ".", ERROR_SHARING_VIOLATION);
+    lockState_ = lsRead;
+    Slot(client).readCount = 1;
+    std::exception_ptr failed;
+    try {
+      uint8_t head[kHeaderUsedBytes] = {};
+      int32_t n = hvFileRead(handle_, head, 0, kHeaderUsedBytes);
+      if (n != kHeaderUsedBytes || ThvMemory::ReadCardinal(head, kHeaderMagic) != kCompoundMagic)
+        throw EInOutError("File " + Utf8(fileName_) + " is not a valid Halvane Compound file.", kInvalidDataError);
+      uint32_t version = ThvMemory::ReadCardinal(head, kHeaderVersion);
+      if (version > kCompoundVersion)
+        throw EInOutError("Do not support Halvane Compound file version " + std::to_string(version) + " (" +
+                              Utf8(fileName_) + ").",
+                          kInvalidDataError);
+      chainTable_ = new ThvVirtualFile(this, ThvVirtualFile::Role::ChainTable, kHeaderSize + 8, 0);
+      openObjects_.Add(chainTable_);
+      root_ = new ThvVirtualDirectory(this, ThvVirtualFile::Role::Root, 0, 1);
+      openObjects_.Add(root_);
+      LoadHeader();
+      counterKnown_ = true;
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    UnlockFile(false);
+    Slot(client).readCount = 0;
+    lockState_ = lsNone;
+    if (failed) std::rethrow_exception(failed);
+  } catch (...) {
+    FreeAllObjects();
+    hvFileClose(handle_);
+    handle_ = -1;
+    throw;
+  }
+  thread_ = new ThvCompoundFileThread(this);
+  std::this_thread::yield();
+}
+
+void ThvCompoundFileImpl::Close() {
+  if (handle_ < 0) return;
+  if (thread_) {
+    thread_->Terminate();
+    delete thread_;
+    thread_ = nullptr;
+  }
+  std::exception_ptr failed;
+  {
+    ThvLock lock(cs_);
+    try {
+      ReleaseIdleLock();
+      if (lockState_ != lsNone) throw EInOutError(std::string("Closing compound file with active lock."), 0);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    // Whatever happened, give the file up: pages that were not committed
+    // are lost, the locks go with the handle.
+    UnlockBytes(0, kLockBytesCount - 1, -1);
+    lockState_ = lsNone;
+    FreeAllObjects();
+    hvFileClose(handle_);
+    handle_ = -1;
+  }
+  if (!backgroundError_.empty()) {
+    std::string message = std::move(backgroundError_);
+    backgroundError_.clear();
+    throw EhvCompoundFileError(message);
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
+void ThvCompoundFileImpl::RecordBackgroundError(const std::string& message) {
+  if (backgroundError_.empty()) backgroundError_ = message;
+}
+
+// --- client slots and brackets ---------------------------------------------
+
+ThvCompoundFileImpl::ClientSlot& ThvCompoundFileImpl::Slot(int32_t client) {
+  if (client < 1 || client > static_cast<int32_t>(clients_.size()) || !clients_[client - 1].InUse())
+    throw EhvCompoundFileError("Compound file client " + std::to_string(client) + " is not allocated.");
+  return clients_[client - 1];
+}
+
+bool ThvCompoundFileImpl::AnyClient(bool (*test)(const ClientSlot&), int32_t except) const {
+  for (size_t i = 0; i < clients_.size(); ++i)
+    if (static_cast<int32_t>(i + 1) != except && clients_[i].InUse() && test(clients_[i])) return true;
+  return false;
+}
+
+int32_t ThvCompoundFileImpl::AllocateClient() {
+  ThvLock lock(cs_);
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    if (!clients_[i].InUse()) {
+      clients_[i].readCount = clients_[i].writeCount = 0;
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  size_t first = clients_.size();
+  clients_.resize(first + 10);
+  clients_[first].readCount = clients_[first].writeCount = 0;
+  return static_cast<int32_t>(first + 1);
+}
+
+void ThvCompoundFileImpl::FreeClientSlot(int32_t client) {
+  ThvLock lock(cs_);
+  if (client >= 1 && client <= static_cast<int32_t>(clients_.size())) clients_[client - 1] = ClientSlot();
+}
+
+static bool HasRead(const ThvCompoundFileImpl::ClientSlot& s) { return s.readCount > 0; }
+static bool HasWrite(const ThvCompoundFileImpl::ClientSlot& s) { return s.writeCount > 0; }
+static bool HasAny(const ThvCompoundFileImpl::ClientSlot& s) { return s.readCount > 0 || s.writeCount > 0; }
+
+bool ThvCompoundFileImpl::BeginRead(int32_t client) {
+  cs_.Enter();
+  try {
+    ClientSlot& s = Slot(client);
+    if (s.readCount <= 0 && s.writeCount <= 0) {
+      if (AnyClient(HasWrite)) {
+        cs_.Leave();
+        return false;
+      }
+      if (lockState_ == lsNone) {
+        if (LockFile(false) != 0) {
+          cs_.Leave();
+          return false;
+        }
+        lockState_ = lsRead;
+        CheckChangeCounter();
+      }
+    }
+    EnsureCacheKnown();
+    ++s.readCount;
+    return true;
+  } catch (...) {
+    cs_.Leave();
+    throw;
+  }
+}
+
+bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
+  cs_.Enter();
+  try {
+    ClientSlot& s = Slot(client);
+    if (s.writeCount <= 0) {
+      if (AnyClient(HasAny, client)) {
+        cs_.Leave();
+        return false;
+      }
+      CheckWritable();
+      if (lockState_ != lsWrite) {
+        // A client inside a read bracket keeps its read byte while the write
+        // lock is sought, so that its reads never run without a lock; an
+        // idle read lock is given up first, as another writer may wait for it.
+        const bool keepRead = lockState_ == lsRead && s.readCount > 0;
+        if (lockState_ == lsRead && !keepRead) {
+          UnlockFile(false);
+          lockState_ = lsNone;
+        }
+        if (LockFile(true) != 0) {
+          cs_.Leave();
+          return false;
+        }
+        lockState_ = lsWrite;
+        try {
+          CheckChangeCounter();
+          WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
+        } catch (...) {
+          DiscardCache();
+          DropWriteLock();
+          throw;
+        }
+      }
+    }
+    EnsureCacheKnown();
+    ++s.writeCount;
+    return true;
+  } catch (...) {
+    cs_.Leave();
+    throw;
+  }
+}
+
+// After changes were dropped under a lock that is still held, the cache is
+// read again before anyone uses it; under the write lock the counter is
+// raised again, so that other processes see what is committed later.
+void ThvCompoundFileImpl::EnsureCacheKnown() {
+  if (counterKnown_ || lockState_ == lsNone) return;
+  CheckChangeCounter();
+  if (lockState_ == lsWrite) WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
+}
+
+void ThvCompoundFileImpl::EndRead(int32_t client) {
+  ThvLock lock(cs_);
+  ClientSlot& s = Slot(client);
+  if (s.readCount <= 0) throw EhvCompoundFileError(std::string("EndRead without BeginRead called."));
+  --s.readCount;
+  cs_.Leave();
+}
+
+void ThvCompoundFileImpl::EndWrite(int32_t client) {
+  ThvLock lock(cs_);
+  ClientSlot& s = Slot(client);
+  if (s.writeCount <= 0) throw EhvCompoundFileError(std::string("EndWrite without BeginWrite called."));
+  --s.writeCount;
+  cs_.Leave();
+}
+
+// --- operating-system locks ------------------------------------------------
+
+bool ThvCompoundFileImpl::TryLockBytes(bool write) {
+  auto lockByte = [this](int i) {
+    if (!hvLockFileRange(handle_, kLockBytesStart + i, kLockBytesStart + i + 1)) return false;
+    heldBytes_ |= static_cast<uint16_t>(1u << i);
+    return true;
+  };
+  if (!write) return false;  // read locks go byte by byte in LockFile
+  uint16_t before = heldBytes_;
+  for (int i = 0; i < kLockBytesCount; ++i) {
+    if (heldBytes_ & (1u << i)) continue;
+    if (!lockByte(i)) {
+      for (int j = 0; j < kLockBytesCount; ++j) {
+        if ((heldBytes_ & (1u << j)) && !(before & (1u << j))) {
+          hvUnlockFileRange(handle_, kLockBytesStart + j, kLockBytesStart + j + 1);
+        }
+      }
+      heldBytes_ = before;
+      return false;
+    }
+  }
+  return true;
+}
+
+void ThvCompoundFileImpl::UnlockBytes(int first, int last, int keep) {
+  for (int i = first; i <= last; ++i) {
+    if (i == keep || !(heldBytes_ & (1u << i))) continue;
+    hvUnlockFileRange(handle_, kLockBytesStart + i, kLockBytesStart + i + 1);
+    heldBytes_ &= static_cast<uint16_t>(~(1u << i));
+  }
+}
+
+int32_t ThvCompoundFileImpl::LockFile(bool write) {
+  if (exclusive_) return 0;
+  for (int retry = 0;; ++retry) {
+    if (write) {
+      if (TryLockBytes(true)) return 0;
+    } else {
+      for (int b = retry == 0 ? readLockByte_ : kLockBytesStart; b < kLockBytesStart + kLockBytesCount; ++b) {
+        if (hvLockFileRange(handle_, b, b + 1)) {
+          heldBytes_ |= static_cast<uint16_t>(1u << (b - kLockBytesStart));
+          readLockByte_ = b;
+          return 0;
+        }
+      }
+    }
+    if (retry == kLockRetries) return -ERROR_SHARING_VIOLATION;
+    std::this_thread::sleep_for(std::chrono::milliseconds(LockPauseMs()));
+  }
+}
+
+void ThvCompoundFileImpl::UnlockFile(bool write) {
+  if (exclusive_) return;
+  if (write)
+    UnlockBytes(0, kLockBytesCount - 1, -1);
+  else
+    UnlockBytes(readLockByte_ - kLockBytesStart, readLockByte_ - kLockBytesStart, -1);
+}
+
+// Gives up the write lock after a commit: down to the read byte when a client
+// still reads (without a moment of holding nothing), else entirely.
+void ThvCompoundFileImpl::DropWriteLock() {
+  if (AnyClient(HasRead)) {
+    UnlockBytes(0, kLockBytesCount - 1, readLockByte_ - kLockBytesStart);
+    lockState_ = lsRead;
+  } else {
+    UnlockFile(true);
+    lockState_ = lsNone;
+  }
+}
+
+// --- header, change counter, commit ----------------------------------------
+
+void ThvCompoundFileImpl::LoadHeader() {
+  for (int i = 0; i < openObjects_.GetCount(); ++i)
+    if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) f->Invalidate();
+  chainTable_->SetKnownSize(kHeaderSize + 8);
+  chainTable_->LoadPinnedPage0();
+  ValidateHeader();
+  const int64_t tableSize = kHeaderSize + 4 * static_cast<int64_t>(PageCount());
+  const int64_t rootSize = ReadHeaderField(kHeaderRootSize);
+  chainTable_->SetKnownSize(tableSize);
+  root_->SetKnownSize(rootSize);
+  CheckChain(ThvVirtualFile::Role::ChainTable, 0, (tableSize + kPage - 1) / kPage);
+  CheckChain(ThvVirtualFile::Role::Root, 1, (rootSize + kPage - 1) / kPage);
+}
+
+void ThvCompoundFileImpl::ValidateHeader() {
+  if (static_cast<uint32_t>(ReadHeaderField(kHeaderMagic)) != kCompoundMagic)
+    RaiseDamaged("the header has lost its magic");
+  int32_t pages = PageCount();
+  int64_t fileSize = hvGetFileSize64(handle_);
+  // Pages beyond the end read as zeros, but the last page always begins
+  // inside the file: every commit writes or extends up to it.
+  if (pages < 2 || (static_cast<int64_t>(pages) - 1) * kPage >= fileSize)
+    RaiseDamaged("the header counts " + std::to_string(pages) + " pages in a file of " + std::to_string(fileSize) +
+                 " bytes");
+  if (ReadHeaderField(kHeaderRootSize) < 0) RaiseDamaged("the root directory has a negative size");
+}
+
+void ThvCompoundFileImpl::CheckChangeCounter() {
+  uint8_t bytes[4];
+  int32_t n = hvFileRead(handle_, bytes, kHeaderChangeCounter, 4);
+  if (n < 0)
+    throw EhvCompoundFileError("Fatal compound file error: Cannot read the header of " + Utf8(fileName_) + ": " +
+                               SystemMessage(hvGetLastError()));
+  if (n != 4) RaiseDamaged("the header is cut short");
+  uint32_t onDisk = ThvMemory::ReadCardinal(bytes, 0);
+  if (counterKnown_ && onDisk == static_cast<uint32_t>(ReadHeaderField(kHeaderChangeCounter))) return;
+  counterKnown_ = false;
+  LoadHeader();
+  counterKnown_ = true;
+}
+
+void ThvCompoundFileImpl::DiscardCache() {
+  for (int i = 0; i < openObjects_.GetCount(); ++i)
+    if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) f->Invalidate();
+  counterKnown_ = false;
+}
+
+// A page could not be written: every cached change is dropped, and the
+// write lock goes unless a client is still inside its write bracket (its
+// next operation reads the file again, see EnsureCacheKnown).
+void ThvCompoundFileImpl::AbandonChanges() {
+  DiscardCache();
+  if (lockState_ == lsWrite && !AnyClient(HasWrite)) DropWriteLock();
+  if (lockState_ == lsNone) return;
+  try {
+    EnsureCacheKnown();
+  } catch (...) {
+    counterKnown_ = false;
+  }
+}
+
+void ThvCompoundFileImpl::Commit() {
+  if (lockState_ != lsWrite) return;
+  if (damaged_) {
+    DiscardCache();
+    DropWriteLock();
+    return;
+  }
+  try {
+    FlushAll();
+    CheckChangeCounter();
+  } catch (...) {
+    // The file stays usable: what was not written is dropped, the lock goes,
+    // and the next lock reads everything again.
+    DiscardCache();
+    if (lockState_ == lsWrite) DropWriteLock();
+    if (lockState_ == lsRead) {
+      try {
+        CheckChangeCounter();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  DropWriteLock();
+}
+
+void ThvCompoundFileImpl::FlushAll() {
+  EnsureCacheKnown();
+  // Children before their directories, whatever their places in the list:
+  // a flush updates the parent's entry, so repeat until nothing is pending.
+  const int count = openObjects_.GetCount();
+  for (int i = count - 1; i >= 2; --i)
+    if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) f->Flush();
+  for (int pass = 0; pass < count; ++pass) {
+    bool pending = false;
+    for (int i = count - 1; i >= 2; --i) {
+      auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+      if (f && f->HasPendingPages()) {
+        f->Flush();
+        pending = true;
+      }
+    }
+    if (!pending) break;
+  }
+  root_->Flush();
+  chainTable_->Flush();
+}
+
+bool ThvCompoundFileImpl::SyncToDisk() {
+  ThvLock lock(cs_);
+  if (lockState_ == lsWrite) {
+    if (AnyClient(HasWrite)) {
+      if (damaged_) CheckWritable();
+      try {
+        FlushAll();
+      } catch (...) {
+        DiscardCache();
+        throw;
+      }
+    } else {
+      Commit();
+    }
+  }
+  return exclusive_ || readOnly_ || hvFileSync(handle_);
+}
+
+void ThvCompoundFileImpl::ReleaseIdleLock() {
+  if (lockState_ == lsWrite && !AnyClient(HasWrite)) {
+    Commit();
+  } else if (lockState_ == lsRead && !AnyClient(HasAny)) {
+    UnlockFile(false);
+    lockState_ = lsNone;
+  }
+}
+
+// --- page chains ---------------------------------------------------------------
+
+void ThvCompoundFileImpl::RaiseDamaged(const std::string& what) {
+  damaged_ = true;
+  throw EhvCompoundFileError("Compound file " + Utf8(fileName_) + " is damaged: " + what + ".");
+}
+
+void ThvCompoundFileImpl::CheckWritable() {
+  if (damaged_)
+    throw EhvCompoundFileError("Compound file " + Utf8(fileName_) + " is damaged; nothing more is written to it.");
+  if (readOnly_)
+    throw EInOutError("Compound file \"" + Utf8(fileName_) + "\" not open for writing.", ERROR_ACCESS_DENIED);
+}
+
+int32_t ThvCompoundFileImpl::ReadHeaderField(int offset) {
+  uint8_t bytes[4];
+  if (chainTable_->ReadAt(bytes, 4, offset) != 4) RaiseDamaged("the header cannot be read");
+  return ThvMemory::ReadInteger(bytes, 0);
+}
+
+void ThvCompoundFileImpl::WriteHeaderField(int offset, int32_t value) {
+  uint8_t bytes[4];
+  ThvMemory::WriteInteger(bytes, 0, value);
+  if (chainTable_->WriteAt(bytes, 4, offset) != 4) throw EhvCompoundFileError(std::string("Header write failed."));
+}
+
+int32_t ThvCompoundFileImpl::ReadChainEntry(int32_t page) {
+  uint8_t bytes[4];
+  if (page < 0 || chainTable_->ReadAt(bytes, 4, kHeaderSize + 4 * static_cast<int64_t>(page)) != 4)
+    RaiseDamaged("page " + std::to_string(page) + " has no chain entry");
+  return ThvMemory::ReadInteger(bytes, 0);
+}
+
+void ThvCompoundFileImpl::WriteChainEntry(int32_t page, int32_t value) {
+  uint8_t bytes[4];
+  ThvMemory::WriteInteger(bytes, 0, value);
+  if (page < 0 || chainTable_->WriteAt(bytes, 4, kHeaderSize + 4 * static_cast<int64_t>(page)) != 4)
+    RaiseDamaged("page " + std::to_string(page) + " has no chain entry");
+}
+
+void ThvCompoundFileImpl::SetPageCount(int32_t count) {
+  WriteHeaderField(kHeaderPageCount, count);
+  chainTable_->SetKnownSize(kHeaderSize + 4 * static_cast<int64_t>(count));
+}
+
+void ThvCompoundFileImpl::CheckPage(int32_t page) {
+  if (page < 2 || page >= PageCount())
+    RaiseDamaged("a chain leads to page " + std::to_string(page) + ", outside pages 2 to " +
+                 std::to_string(PageCount() - 1));
+}
+
+void ThvCompoundFileImpl::CheckFirstPage(ThvVirtualFile::Role role, int32_t page) {
+  switch (role) {
+    case ThvVirtualFile::Role::ChainTable:
+      if (page != 0) RaiseDamaged("the chain table does not start at page 0");
+      break;
+    case ThvVirtualFile::Role::Root:
+      if (page != 1) RaiseDamaged("the root directory does not start at page 1");
+      break;
+    case ThvVirtualFile::Role::Inner:
+      CheckPage(page);
+      break;
+  }
+}
+
+void ThvCompoundFileImpl::CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages) {
+  if (pages <= 0) return;
+  if (first < 0) RaiseDamaged("a file of " + std::to_string(pages) + " pages has no chain");
+  if (pages > PageCount()) RaiseDamaged("a file has more pages than the compound file");
+  CheckFirstPage(role, first);
+  std::unordered_set<int32_t> seen{first};
+  int32_t page = first;
+  for (int64_t i = 1; i < pages; ++i) {
+    page = NextPage(role, page, i);
+    if (page < 0) RaiseDamaged("a chain of page " + std::to_string(first) + " ends after " + std::to_string(i) + " of its " + std::to_string(pages) + " pages");
+    if (!seen.insert(page).second) RaiseDamaged("the chain of page " + std::to_string(first) + " loops");
+  }
+}
+
+int32_t ThvCompoundFileImpl::NextPage(ThvVirtualFile::Role role, int32_t page, int64_t targetIndex) {
+  if (role == ThvVirtualFile::Role::ChainTable && (kHeaderSize + 4 * static_cast<int64_t>(page)) / kPage >= targetIndex)
+    RaiseDamaged("the chain table's page " + std::to_string(page) + " has its entry in a later table page");
+  int32_t next = ReadChainEntry(page);
+  if (next == kChainEnd) return kChainEnd;
+  CheckPage(next);
+  return next;
+}
+
+void ThvCompoundFileImpl::LoadPage(int32_t page, ThvCompoundPage& record) {
+  std::fill(record.data.begin(), record.data.end(), 0);
+  bool ok;
+  if (page == 0) {
+    ok = hvFileRead(handle_, record.data.data(), 0, kLockBytesStart) >= 0 &&
+         hvFileRead(handle_, record.data.data() + kHeaderSize, kHeaderSize, kPage - kHeaderSize) >= 0;
+  } else {
+    ok = hvFileRead(handle_, record.data.data(), page * kPage, kCompoundPageSize) >= 0;
+  }
+  if (!ok)
+    throw EhvCompoundFileError("Fatal compound file error: Cannot read page " + std::to_string(page) + ": " +
+                               SystemMessage(hvGetLastError()));
+}
+
+void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& record) {
+  CheckWritable();
+  const int32_t firstBefore = file.firstPage_;
+  if (record.flags & ThvCompoundPage::New) {
+    // The page at the record's place in the chain: usually the chain ends just
+    // before it and one page is appended, but a size set meanwhile may have
+    // made the page already.
+    const int64_t index = record.pos / kPage;
+    ThvVirtualFile::ChainPoint at = file.StartFor(index);
+    int32_t page;
+    if (at.index < 0) {
+      page = AllocatePages(file.firstPage_, kChainEnd, static_cast<int32_t>(index + 1));
+    } else {
+      if (at.index == 0) CheckFirstPage(file.role_, at.page);
+      if (index - at.index > PageCount()) RaiseDamaged("a chain is longer than the file has pages");
+      while (at.index < index) {
+        int32_t next = NextPage(file.role_, at.page, index);
+        if (next < 0) break;
+        at = ThvVirtualFile::ChainPoint{at.index + 1, next};
+      }
+      page = at.index == index ? at.page
+                               : AllocatePages(file.firstPage_, at.page, static_cast<int32_t>(index - at.index));
+    }
+    record.page = page;
+    file.hint_ = ThvVirtualFile::ChainPoint{index, page};
+  }
+  record.flags &= static_cast<uint8_t>(~(ThvCompoundPage::New | ThvCompoundPage::Dirty));
+  bool ok;
+  if (record.page == 0) {
+    ok = hvFileWrite(handle_, record.data.data(), 0, kLockBytesStart) == kLockBytesStart &&
+         hvFileWrite(handle_, record.data.data() + kHeaderSize, kHeaderSize, kPage - kHeaderSize) ==
+             kPage - kHeaderSize;
+  } else {
+    ok = hvFileWrite(handle_, record.data.data(), record.page * kPage, kCompoundPageSize) == kCompoundPageSize;
+  }
+  if (!ok) {
+    const int32_t code = hvGetLastError();
+    char text[160];
+    std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
+                  record.page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+    AbandonChanges();
+    throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
+  }
+}
+
+int32_t ThvCompoundFileImpl::AllocatePages(int32_t& first, int32_t last, int32_t k) {
+  CheckWritable();
+  if (k <= 0) return last;
+  // Pages of the free list first.
+  int32_t head = ReadHeaderField(kHeaderFreeHead);
+  std::unordered_set<int32_t> taken;
+  while (k > 0 && head >= 0) {
+    CheckPage(head);
+    if (!taken.insert(head).second) RaiseDamaged("the free-page list loops");
+    int32_t next = ReadChainEntry(head);
+    if (next >= 0) CheckPage(next);
+    if (last < 0)
+      first = head;
+    else
+      WriteChainEntry(last, head);
+    last = head;
+    head = next;
+    WriteHeaderField(kHeaderFreeHead, head);
+    --k;
+  }
+  if (k > 0) {
+    int32_t pages = PageCount();
+    if (static_cast<int64_t>(pages) + k + 1 > (INT32_MAX - kHeaderSize) / 4)
+      throw EInOutError("Compound file " + Utf8(fileName_) + " cannot hold more pages.", ERROR_FILE_TOO_LARGE);
+    auto needed = [&] { return kHeaderSize + 4 * (static_cast<int64_t>(PageCount()) + k + 1); };
+    const int64_t tableSize = chainTable_->GetSize();
+    if (needed() > (tableSize + kPage - 1) / kPage * kPage) {
+      // The table grows first, with pages from the end, until it holds the
+      // entries of all pages and one more.
+      int32_t tableLast = 0;
+      int64_t tablePages = 1;
+      for (;;) {
+        int32_t next = NextPage(ThvVirtualFile::Role::ChainTable, tableLast, tablePages);
+        if (next < 0) break;
+        tableLast = next;
+        if (++tablePages > pages) RaiseDamaged("the chain table's chain loops");
+      }
+      if (tablePages * kPage < needed()) {
+        while (tablePages * kPage < needed()) {
+          int32_t t = PageCount();
+          WriteChainEntry(tableLast, t);
+          SetPageCount(t + 1);
+          tableLast = t;
+          ++tablePages;
+        }
+        WriteChainEntry(tableLast, kChainEnd);
+      }
+    }
+    for (; k > 0; --k) {
+      int32_t p = PageCount();
+      SetPageCount(p + 1);
+      if (last < 0)
+        first = p;
+      else
+        WriteChainEntry(last, p);
+      last = p;
+    }
+  }
+  WriteChainEntry(last, kChainEnd);
+  return last;
+}
+
+void ThvCompoundFileImpl::FreeChain(int32_t first) {
+  if (first < 0) return;
+  CheckPage(first);
+  const int32_t pages = PageCount();
+  int32_t last = first;
+  for (int32_t steps = 0;; ++steps) {
+    if (steps > pages) RaiseDamaged("a chain loops");
+    int32_t next = NextPage(ThvVirtualFile::Role::Inner, last, 0);
+    if (next < 0) break;
+    last = next;
+  }
+  WriteChainEntry(last, ReadHeaderField(kHeaderFreeHead));
+  WriteHeaderField(kHeaderFreeHead, first);
+}
+
+void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
+  CheckWritable();
+  const int32_t pages = PageCount();
+  int32_t last = kChainEnd;
+  int32_t have = 0;
+  if (first >= 0 && k > 0) {
+    CheckPage(first);
+    last = first;
+    have = 1;
+    while (have < k) {
+      int32_t next = NextPage(ThvVirtualFile::Role::Inner, last, 0);
+      if (next < 0) break;
+      last = next;
+      if (++have > pages) RaiseDamaged("a chain loops");
+    }
+  }
+  if (have == k) {
+    int32_t rest;
+    if (k == 0) {
+      rest = first;
+      first = kChainEnd;
+    } else {
+      rest = NextPage(ThvVirtualFile::Role::Inner, last, 0);
+    }
+    if (rest >= 0) {
+      FreeChain(rest);
+      if (k > 0) WriteChainEntry(last, kChainEnd);
+      // Shorten the file while its last page is free: one walk of the free
+      // list, remembering each page's neighbours.
+      std::unordered_map<int32_t, std::pair<int32_t, int32_t>> links;  // page -> (previous, next)
+      int32_t previous = kChainEnd;
+      for (int32_t cur = ReadHeaderField(kHeaderFreeHead); cur >= 0;) {
+        CheckPage(cur);
+        if (links.count(cur)) RaiseDamaged("the free-page list loops");
+        int32_t next = ReadChainEntry(cur);
+        links[cur] = {previous, next};
+        previous = cur;
+        cur = next;
+      }
+      for (int32_t count = PageCount(); count > 2; --count) {
+        auto it = links.find(count - 1);
+        if (it == links.end()) break;
+        auto [prev, next] = it->second;
+        if (prev < 0)
+          WriteHeaderField(kHeaderFreeHead, next);
+        else
+          WriteChainEntry(prev, next);
+        if (prev >= 0) links[prev].second = next;
+        if (next >= 0) links[next].first = prev;
+        WriteChainEntry(count - 1, kNoPage);
+        links.erase(it);
+        SetPageCount(count - 1);
+      }
+    }
+  } else {
+    AllocatePages(first, last, k - have);
+  }
+  // The header never counts pages that lie beyond the file's end: grow the
+  // file before the header says so, shrink it after.
+  const int64_t end = static_cast<int64_t>(PageCount()) * kPage;
+  const int64_t fileSize = hvGetFileSize64(handle_);
+  auto setEnd = [&] {
+    if (end != fileSize && !hvTruncateFile(handle_, end))
+      throw EhvCompoundFileError("Fatal compound file error: Cannot set the end of " + Utf8(fileName_) + ": " +
+                                 SystemMessage(hvGetLastError()));
+  };
+  if (end > fileSize) {
+    setEnd();
+    chainTable_->Flush();
+  } else {
+    chainTable_->Flush();
+    setEnd();
+  }
+}
+
+// --- objects and paths -------------------------------------------------------
+
+int32_t ThvCompoundFileImpl::OpenObjectCount() const {
+  int32_t n = 0;
+  for (int i = 0; i < openObjects_.GetCount(); ++i)
+    if (openObjects_.GetItem(i)) ++n;
+  return n;
+}
+
+int ThvCompoundFileImpl::AddObject(ThvVirtualFile* file) {
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    if (!openObjects_.GetItem(i)) {
+      openObjects_.SetItem(i, file);
+      return i;
+    }
+  }
+  return openObjects_.Add(file);
+}
+
+void ThvCompoundFileImpl::FreeObject(ThvVirtualFile* file) {
+  int i = openObjects_.IndexOf(file);
+  if (i >= 2) openObjects_.SetItem(i, nullptr);
+}
+
+void ThvCompoundFileImpl::FreeAllObjects() {
+  openObjects_.Clear();
+  chainTable_ = nullptr;
+  root_ = nullptr;
+}
+
+ThvVirtualFile* ThvCompoundFileImpl::FileObject(ThvVirtualDirectory* parent, int32_t index, bool directory) {
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (!f || f->Parent() != parent || f->EntryIndex() != index) continue;
+    if ((dynamic_cast<ThvVirtualDirectory*>(f) != nullptr) == directory) return f;
+    // The entry changed its kind under another process's hands: a fresh
+    // object, unless something still refers to the old one.
+    if (f->HandleCount() > 0) return nullptr;
+    for (int j = 2; j < openObjects_.GetCount(); ++j) {
+      auto* g = static_cast<ThvVirtualFile*>(openObjects_.GetItem(j));
+      if (g && g->Parent() == f) return nullptr;
+    }
+    FreeObject(f);
+    break;
+  }
+  ThvVirtualFile* made = directory ? new ThvVirtualDirectory(this, parent, index) : new ThvVirtualFile(this, parent, index);
+  AddObject(made);
+  return made;
+}
+
+ThvVirtualDirectory* ThvCompoundFileImpl::ResolveDirectory(const std::string& path) {
+  if (IsRootPath(path)) return root_;
+  std::string parentPath = ExtractDir(path);
+  if (parentPath == path)
+    throw EInOutError("\"" + Utf8(path) + "\" is an invalid directory name", ERROR_INVALID_NAME);
+  ThvVirtualDirectory* parent = ResolveDirectory(parentPath);
+  if (!parent) return nullptr;
+  int32_t index = parent->FindName(ExtractName(path));
+  if (index < 0 || !parent->ReadEntry(index).IsDirectory()) return nullptr;
+  return static_cast<ThvVirtualDirectory*>(FileObject(parent, index, true));
+}
+
+// --- inner-file operations ---------------------------------------------------
+
+int32_t ThvCompoundFileImpl::CreateDirectory(int32_t client, const std::string& name) {
+  ThvCompoundBracket bracket(*this, client, true);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  CheckWritable();
+  std::string path = StripTrailingDelimiter(name);
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(path));
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  std::string last = ExtractName(path);
+  if (!IsValidEntryName(last)) return -ERROR_INVALID_NAME;
+  if (dir->FindName(last) >= 0) return -ERROR_ALREADY_EXISTS;
+  dir->AddEntry(last, kDirFlagDirectory, kChainEnd);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::CreateInnerFile(int32_t client, const std::string& name, ThvVirtualFile*& file) {
+  ThvCompoundBracket bracket(*this, client, true);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  CheckWritable();
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(name));
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  std::string last = ExtractName(name);
+  if (!IsValidEntryName(last)) return -ERROR_INVALID_NAME;
+  int32_t index = dir->FindName(last);
+  ThvVirtualFile* f;
+  if (index < 0) {
+    index = dir->AddEntry(last, 0, kChainEnd);
+    f = FileObject(dir, index, false);
+  } else {
+    if (dir->ReadEntry(index).IsDirectory()) return -ERROR_ACCESS_DENIED;
+    f = FileObject(dir, index, false);
+    if (!f || f->HandleCount() > 0) return -ERROR_SHARING_VIOLATION;
+    if (f->GetSize() != 0) f->SetSize(0);
+  }
+  if (!f) return -ERROR_SHARING_VIOLATION;
+  f->AddHandle();
+  file = f;
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::OpenInnerFile(int32_t client, const std::string& name, ThvVirtualFile*& file) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(name));
+  if (!dir) return -ERROR_FILE_NOT_FOUND;
+  int32_t index = dir->FindName(ExtractName(name));
+  if (index < 0 || dir->ReadEntry(index).IsDirectory()) return -ERROR_FILE_NOT_FOUND;
+  ThvVirtualFile* f = FileObject(dir, index, false);
+  if (!f) return -ERROR_SHARING_VIOLATION;
+  f->AddHandle();
+  file = f;
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::DeleteInnerFile(int32_t client, const std::string& name) {
+  ThvCompoundBracket bracket(*this, client, true);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  CheckWritable();
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(name));
+  if (!dir) return -ERROR_FILE_NOT_FOUND;
+  std::string last = ExtractName(name);
+  int32_t index = dir->FindName(last);
+  if (index < 0) return -ERROR_FILE_NOT_FOUND;
+  if (dir->ReadEntry(index).IsDirectory()) return -ERROR_ACCESS_DENIED;
+  ThvVirtualFile* f = FileObject(dir, index, false);
+  if (!f || f->HandleCount() > 0) return -ERROR_SHARING_VIOLATION;
+  f->SetSize(0);
+  FreeObject(f);
+  dir->DeleteEntry(last);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::RemoveDirectory(int32_t client, const std::string& name) {
+  ThvCompoundBracket bracket(*this, client, true);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  CheckWritable();
+  std::string path = StripTrailingDelimiter(name);
+  if (IsRootPath(path)) return -ERROR_FILE_NOT_FOUND;
+  ThvVirtualDirectory* dir = ResolveDirectory(path);
+  if (!dir || dir == root_ || !dir->IsEmpty()) return -ERROR_FILE_NOT_FOUND;
+  // Objects left for entries that are gone (deleted by another process).
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->Parent() == dir && f->HandleCount() > 0) return -ERROR_SHARING_VIOLATION;
+  }
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->Parent() == dir) FreeObject(f);
+  }
+  ThvVirtualDirectory* parent = dir->Parent();
+  dir->SetSize(0);
+  FreeObject(dir);
+  parent->DeleteEntry(ExtractName(path));
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::RenameInnerFile(int32_t client, const std::string& oldName, const std::string& newName) {
+  if (!hvCompoundSameName(ExtractDir(oldName), ExtractDir(newName))) return -ERROR_INVALID_FUNCTION;
+  ThvCompoundBracket bracket(*this, client, true);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  CheckWritable();
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(oldName));
+  if (!dir) return -ERROR_FILE_NOT_FOUND;
+  int32_t index = dir->FindName(ExtractName(oldName));
+  if (index < 0) return -ERROR_FILE_NOT_FOUND;
+  std::string last = ExtractName(newName);
+  if (!IsValidEntryName(last)) return -ERROR_INVALID_NAME;
+  int32_t other = dir->FindName(last);
+  if (other >= 0 && other != index) return -ERROR_ALREADY_EXISTS;
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->Parent() == dir && f->EntryIndex() == index && f->HandleCount() > 0) return -ERROR_SHARING_VIOLATION;
+  }
+  // The object, found by parent and index, stays valid under the new name.
+  dir->RenameEntry(index, last);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::FindFirst(int32_t client, const std::string& pattern, uint32_t attr,
+                                       ThvFindFileRec& rec) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  rec.state.reset();
+  if (IsRootPath(pattern)) {
+    if (!(attr & faDirectory)) return 1;
+    rec.time = 0;
+    rec.size = root_->GetSize();
+    rec.attr = faDirectory;
+    rec.name.clear();
+    return 0;
+  }
+  auto state = std::make_unique<ThvCompoundFindState>();
+  state->dirPath = ExtractDir(pattern);
+  state->pattern = ExtractName(pattern).substr(0, kFindPatternMax);
+  rec.state = std::move(state);
+  ThvVirtualDirectory* dir = ResolveDirectory(static_cast<ThvCompoundFindState*>(rec.state.get())->dirPath);
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  return FindNext(client, rec);
+}
+
+int32_t ThvCompoundFileImpl::FindNext(int32_t client, ThvFindFileRec& rec) {
+  auto* state = dynamic_cast<ThvCompoundFindState*>(rec.state.get());
+  if (!state) return 1;
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  // An empty name would find free entries.
+  if (state->pattern.empty()) return 1;
+  ThvVirtualDirectory* dir = ResolveDirectory(state->dirPath);
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  int32_t index = dir->Find(state->pattern, state->index + 1);
+  if (index < 0) return 1;
+  ThvCompoundEntry e = dir->ReadEntry(index);
+  state->index = index;
+  rec.time = hvCompoundTimeToDosDateTime(e.modified);
+  rec.size = e.size;
+  rec.attr = e.IsDirectory() ? static_cast<uint32_t>(faDirectory) : 0u;
+  rec.name = e.name;
+  return 0;
+}
+
+void ThvCompoundFileImpl::ReleaseFileObject(ThvVirtualFile* file) {
+  ThvLock lock(cs_);
+  file->DropHandle();
+  if (file->HandleCount() > 0) return;
+  std::exception_ptr failed;
+  try {
+    ReleaseIdleLock();
+    // Still inside another client's write bracket: write the pages now
+    // rather than lose them with the object.
+    if (file->HasPendingPages() && lockState_ == lsWrite) file->Flush();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  FreeObject(file);
+  if (failed) std::rethrow_exception(failed);
+}
+
+// --- the process-wide list ---------------------------------------------------
+
+namespace {
+
+struct OpenCompoundFiles {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, ThvCompoundFileImpl*>> files;
+};
+
+// Never destroyed: views may be freed while the program ends.
+OpenCompoundFiles& OpenFiles() {
+  static auto* list = new OpenCompoundFiles;
+  return *list;
+}
+
+}  // namespace
+
+std::string hvCompoundFileKey(const std::string& fileName) {
+  return hvResolveNativePath(hvExpandFileName(fileName));
+}
+
+ThvCompoundFileImpl* hvAttachOpenCompoundFile(const std::string& fileName) {
+  std::string key = hvCompoundFileKey(fileName);
+  OpenCompoundFiles& list = OpenFiles();
+  std::lock_guard<std::mutex> guard(list.mutex);
+  for (auto& [k, f] : list.files) {
+    if (k == key) {
+      ++f->viewCount;
+      return f;
+    }
+  }
+  return nullptr;
+}
+
+ThvCompoundFileImpl* hvOpenAndListCompoundFile(const std::string& fileName, bool readOnly, bool exclusive,
+                                               int32_t& client) {
+  std::string key = hvCompoundFileKey(fileName);
+  OpenCompoundFiles& list = OpenFiles();
+  std::lock_guard<std::mutex> guard(list.mutex);
+  auto file = std::make_unique<ThvCompoundFileImpl>(fileName, readOnly, exclusive);
+  client = file->AllocateClient();
+  file->OpenFile(client);
+  file->viewCount = 1;
+  list.files.emplace_back(key, file.get());
+  return file.release();
+}
+
+void hvReleaseCompoundClient(ThvCompoundFileImpl* file, int32_t client) {
+  file->FreeClientSlot(client);
+  bool last;
+  {
+    OpenCompoundFiles& list = OpenFiles();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    last = --file->viewCount == 0;
+    if (last) {
+      list.files.erase(std::remove_if(list.files.begin(), list.files.end(),
+                                      [file](const auto& entry) { return entry.second == file; }),
+                       list.files.end());
+    }
+  }
+  if (last) {
+    std::unique_ptr<ThvCompoundFileImpl> owned(file);
+    owned->Close();
+  }
+}

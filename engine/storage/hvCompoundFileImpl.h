@@ -1,0 +1,258 @@
+// One open compound file in this process (format: hvCompoundFile.h), shared
+// by every view (hvCompoundFileIntf.h) that names the same file.
+//
+// It owns the operating-system handle, the chain table and root directory
+// objects, every inner file object that was looked up, the client slots of
+// the views, the operating-system lock on the header's lock bytes and the
+// background thread that commits and gives that lock up when idle.
+//
+// Locking between processes, through the platform's exclusive per-handle
+// byte-range locks on bytes 768 to 777 (none in exclusive mode):
+//   - a reader holds one of the ten bytes, so at most ten processes read at
+//     once; a writer holds all ten and keeps every reader out;
+//   - a refused lock is tried again after 10 + random(10) ms, at most 100
+//     times; the operation then fails with error 32;
+//   - the write lock is taken byte by byte (all ten or none), so that it can
+//     be taken on top of a held read byte and given back down to one without
+//     ever holding nothing in between.
+// Within the process: a bracket (BeginRead/BeginWrite .. End) holds the
+// critical section from begin to end; a write bracket is refused while
+// another client has an open bracket and a read bracket while a client has an
+// open write bracket, which turns a nested access through a second view into
+// a refusal instead of a deadlock.  Ending a bracket neither commits nor
+// unlocks: the lock is kept while the file is busy and given up by
+// ReleaseIdleLock (background thread every 50 ms, last handle of a file
+// closed, file closed), which commits first when it held the write lock.
+//
+// Invariants: dirty pages exist only in lock state Write; every record of
+// cached pages was read under a lock, and is dropped (CheckChangeCounter)
+// when another process raised the change counter since; once damage is found
+// (Damaged()) nothing more is written to the file.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/storage/hvCompoundFile.h"
+#include "engine/storage/hvFileSystem.h"
+#include "foundation/hvCriticalSection.h"
+#include "foundation/hvObjectList.h"
+
+class ThvCompoundFileImpl;
+
+// Commits and gives up the operating-system lock of its file when idle.
+class ThvCompoundFileThread {
+ public:
+  static constexpr int kIntervalMs = 50;
+
+  explicit ThvCompoundFileThread(ThvCompoundFileImpl* file);
+  ~ThvCompoundFileThread();
+  ThvCompoundFileThread(const ThvCompoundFileThread&) = delete;
+  ThvCompoundFileThread& operator=(const ThvCompoundFileThread&) = delete;
+
+  // Ends the loop and waits for the thread.
+  void Terminate();
+
+ private:
+  void Execute();
+
+  ThvCompoundFileImpl* file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool terminated_ = false;
+  std::thread thread_;
+};
+
+class ThvCompoundFileImpl : public TObject {
+ public:
+  enum TLockState : uint8_t { lsNone = 0, lsRead = 1, lsWrite = 2 };
+
+  static constexpr int kLockRetries = 100;
+  static constexpr int kLockPauseMinMs = 10;
+  static constexpr int kLockPauseSpreadMs = 10;
+
+  ThvCompoundFileImpl(const std::string& fileName, bool readOnly, bool exclusive);
+  // Closes a file that is still open; errors of that close are lost, so
+  // owners close first.
+  ~ThvCompoundFileImpl() override;
+  ThvCompoundFileImpl(const ThvCompoundFileImpl&) = delete;
+  ThvCompoundFileImpl& operator=(const ThvCompoundFileImpl&) = delete;
+
+  // Writes a new empty compound file, replacing an existing one.
+  void CreateFile();
+  // Opens, checks and starts the file for client i (its first client).
+  void OpenFile(int32_t client);
+  void Close();
+  bool IsOpen() const { return handle_ >= 0; }
+
+  int32_t AllocateClient();
+  // Frees the slot; closing the file with its last view is
+  // hvReleaseCompoundClient's part.
+  void FreeClientSlot(int32_t client);
+
+  bool BeginRead(int32_t client);
+  bool BeginWrite(int32_t client);
+  void EndRead(int32_t client);
+  void EndWrite(int32_t client);
+
+  // 0 when the operating-system lock is had, -32 when not.
+  int32_t LockFile(bool write);
+  void UnlockFile(bool write);
+  void CheckChangeCounter();
+  void Commit();
+  void ReleaseIdleLock();
+  // Writes every cached change and puts the file's data on disk; under a
+  // client's open write bracket the write lock stays.  False when the system
+  // could not sync.
+  bool SyncToDisk();
+
+  // Inner-file operations of client i: 0, or the negated system error code;
+  // FindFirst and FindNext give 1 when nothing (more) matches.  On success
+  // CreateInnerFile and OpenInnerFile hand out the file object with one more
+  // handle on it.
+  int32_t CreateDirectory(int32_t client, const std::string& name);
+  int32_t CreateInnerFile(int32_t client, const std::string& name, ThvVirtualFile*& file);
+  int32_t OpenInnerFile(int32_t client, const std::string& name, ThvVirtualFile*& file);
+  int32_t DeleteInnerFile(int32_t client, const std::string& name);
+  int32_t RemoveDirectory(int32_t client, const std::string& name);
+  int32_t RenameInnerFile(int32_t client, const std::string& oldName, const std::string& newName);
+  int32_t FindFirst(int32_t client, const std::string& pattern, uint32_t attr, ThvFindFileRec& rec);
+  int32_t FindNext(int32_t client, ThvFindFileRec& rec);
+  // One handle on the object closed; the last one frees it.
+  void ReleaseFileObject(ThvVirtualFile* file);
+
+  // --- page chains (the algorithms of the format) ---------------------------
+  int32_t ReadChainEntry(int32_t page);
+  void WriteChainEntry(int32_t page, int32_t value);
+  int32_t ReadHeaderField(int offset);
+  void WriteHeaderField(int offset, int32_t value);
+  int32_t PageCount() { return ReadHeaderField(kHeaderPageCount); }
+  // Appends k pages to the chain (first page in `first`, -1 when empty;
+  // `last` its last page) and returns the new last page.
+  int32_t AllocatePages(int32_t& first, int32_t last, int32_t k);
+  // Puts the whole chain at the front of the free list.
+  void FreeChain(int32_t first);
+  // Makes the chain k pages long, shortens the file while its last page is
+  // free, sets the file's end and flushes the chain table.
+  void ResizeChain(int32_t& first, int32_t k);
+  void LoadPage(int32_t page, ThvCompoundPage& record);
+  // Writes the record; a new record first gets the page of its position in
+  // the file's chain (appended when the chain is shorter).
+  void CommitPage(ThvVirtualFile& file, ThvCompoundPage& record);
+  // The page after `page` in a chain, checked: a page of the file, or -1 at
+  // the end.  Walking the chain table towards its page `targetIndex` may only
+  // read entries that lie in earlier table pages.
+  int32_t NextPage(ThvVirtualFile::Role role, int32_t page, int64_t targetIndex);
+  // Checks a page number taken from the file: an inner page in [2, P), the
+  // chain table's first page 0, the root's 1.
+  void CheckPage(int32_t page);
+  // Walks the first `pages` pages of a chain: each a page of the file, none
+  // twice.
+  void CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages);
+  void CheckFirstPage(ThvVirtualFile::Role role, int32_t page);
+  // Raises unless pages may be written: not damaged, not read-only.
+  void CheckWritable();
+  [[noreturn]] void RaiseDamaged(const std::string& what);
+  bool Damaged() const { return damaged_; }
+
+  // --- inspection ---------------------------------------------------------
+  const std::string& FileName() const { return fileName_; }
+  int32_t PageSize() const { return pageSize_; }
+  bool ReadOnly() const { return readOnly_; }
+  bool Exclusive() const { return exclusive_; }
+  // May be asked from any thread.
+  TLockState LockState() const { return lockState_.load(); }
+  ThvVirtualFile* ChainTable() const { return chainTable_; }
+  ThvVirtualDirectory* Root() const { return root_; }
+  ThvCriticalSection& CriticalSection() { return cs_; }
+  int32_t OpenObjectCount() const;
+  // Lock byte this process holds or held last for reading.
+  int32_t ReadLockByte() const { return readLockByte_; }
+
+  // Views attached to this file, counted under the process-wide list's lock.
+  int32_t viewCount = 0;
+
+  // A client's open brackets; a free slot holds -1 and -1.
+  struct ClientSlot {
+    int16_t readCount = -1;
+    int16_t writeCount = -1;
+    bool InUse() const { return readCount >= 0; }
+  };
+
+ private:
+  friend class ThvCompoundFileThread;
+
+  ClientSlot& Slot(int32_t client);
+  bool AnyClient(bool (*test)(const ClientSlot&), int32_t except = 0) const;
+  bool TryLockBytes(bool write);
+  void UnlockBytes(int first, int last, int keep);
+  void DropWriteLock();
+  void FlushAll();
+  void LoadHeader();
+  void ValidateHeader();
+  void DiscardCache();
+  void AbandonChanges();
+  void EnsureCacheKnown();
+  void SetPageCount(int32_t count);
+  void RecordBackgroundError(const std::string& message);
+
+  ThvVirtualDirectory* ResolveDirectory(const std::string& path);
+  ThvVirtualFile* FileObject(ThvVirtualDirectory* parent, int32_t index, bool directory);
+  int AddObject(ThvVirtualFile* file);
+  void FreeObject(ThvVirtualFile* file);
+  void FreeAllObjects();
+
+  std::string fileName_;
+  int32_t pageSize_ = kCompoundPageSize;
+  int32_t handle_ = -1;
+  ThvVirtualFile* chainTable_ = nullptr;
+  ThvVirtualDirectory* root_ = nullptr;
+  ThvObjectList openObjects_{true};
+  std::vector<ClientSlot> clients_;
+  int32_t readLockByte_ = kLockBytesStart;
+  uint16_t heldBytes_ = 0;  // bit i: lock byte 768 + i held
+  std::atomic<TLockState> lockState_{lsNone};
+  bool readOnly_;
+  bool exclusive_;
+  char pathDelimiter_ = '\\';
+  bool damaged_ = false;
+  bool counterKnown_ = false;  // the cached page 0 may be compared with the file
+  std::string backgroundError_;
+  ThvCompoundFileThread* thread_ = nullptr;
+  ThvCriticalSection cs_;
+};
+
+// One open bracket of a client for the length of a scope; IsOpen is false
+// when the bracket was refused.
+class ThvCompoundBracket {
+ public:
+  ThvCompoundBracket(ThvCompoundFileImpl& file, int32_t client, bool write);
+  ~ThvCompoundBracket();
+  ThvCompoundBracket(const ThvCompoundBracket&) = delete;
+  ThvCompoundBracket& operator=(const ThvCompoundBracket&) = delete;
+  bool IsOpen() const { return open_; }
+
+ private:
+  ThvCompoundFileImpl& file_;
+  int32_t client_;
+  bool write_;
+  bool open_;
+};
+
+// The process-wide list of open compound files.
+// The open file of that name with one more view counted, or null.
+ThvCompoundFileImpl* hvAttachOpenCompoundFile(const std::string& fileName);
+// Opens a new file for client 1 and lists it; raises what OpenFile raises.
+ThvCompoundFileImpl* hvOpenAndListCompoundFile(const std::string& fileName, bool readOnly, bool exclusive,
+                                               int32_t& client);
+// Frees the client slot; the last view closes and frees the file (raising
+// what closing raises, after freeing it).
+void hvReleaseCompoundClient(ThvCompoundFileImpl* file, int32_t client);
+// The key the list compares names by: the native path the name resolves to.
+std::string hvCompoundFileKey(const std::string& fileName);

@@ -1,0 +1,351 @@
+// The stored format of the compound file, byte for byte at the documented
+// offsets, and the page-chain algorithms seen in the bytes they leave.
+#include "engine/storage/hvCompoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/storage/hvCompoundFileIntf.h"
+#include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+constexpr int64_t kPage = 8192;
+
+int64_t FileLength(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+// Offset of page p's chain entry in the file, for entries in the first
+// table page only.
+int64_t EntryAt(int32_t page) { return 1024 + 4 * static_cast<int64_t>(page); }
+
+class CompoundFormatTest : public ::testing::Test {
+ protected:
+  CompoundFormatTest() { CreateCompoundFile(path); }
+
+  std::string Bytes(int64_t offset, int64_t count) { return FileBytes(path, offset, count); }
+
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
+};
+
+TEST_F(CompoundFormatTest, NewFileIsLaidOutByteForByte) {
+  std::string expected = Hex(
+      "81 75 E4 39"    // magic
+      "01 00 00 00"    // version
+      "00 20 00 00"    // page size 8192
+      "02 00 00 00"    // page count
+      "6D 00 00 00"    // root size 109
+      "00 00 00 80"    // free-list head: empty
+      "00 00 00 00");  // change counter
+  expected += std::string(996, '\0');             // reserved, lock bytes, reserved
+  expected += Hex("FF FF FF FF FF FF FF FF");       // chain entries of pages 0 and 1
+  expected += std::string(8192 - 1032, '\0');     // the rest of page 0 is not written
+  expected += std::string(80, '\0');              // free root entry: empty name
+  expected += Hex("00");                           // flags
+  expected += Hex("00 00 00 00 00 00 00 00");      // size
+  expected += std::string(16, '\0');              // times
+  expected += Hex("FF FF FF FF");                  // first page: none
+  ASSERT_EQ(FileLength(path), 8301);
+  std::string actual = Bytes(0, 8301);
+  EXPECT_EQ(actual.substr(0, 1032), expected.substr(0, 1032));
+  EXPECT_EQ(actual.substr(8192), expected.substr(8192)) << ToHex(actual.substr(8192));
+  EXPECT_EQ(actual.substr(1032, 8192 - 1032), expected.substr(1032, 8192 - 1032));
+  EXPECT_TRUE(ThvCompoundFileIntf::IsCompoundFile(path));
+}
+
+TEST(CompoundEntry, EncodesAndDecodesTheDocumentedLayout) {
+  ThvCompoundEntry e;
+  e.name = "Kunden.dat";
+  e.flags = kDirFlagDirectory;
+  e.size = 0x0102030405060708;
+  e.created = 1.5;   // 3FF8000000000000
+  e.modified = -2;   // C000000000000000
+  e.firstPage = 0x11223344;
+  uint8_t bytes[kDirEntrySize];
+  hvEncodeCompoundEntry(e, bytes);
+  std::string expected = std::string("Kunden.dat") + std::string(70, '\0') +
+                         Hex("01"
+                             "08 07 06 05 04 03 02 01"
+                             "00 00 00 00 00 00 F8 3F"
+                             "00 00 00 00 00 00 00 C0"
+                             "44 33 22 11");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), kDirEntrySize), expected);
+  ThvCompoundEntry back = hvDecodeCompoundEntry(bytes);
+  EXPECT_EQ(back.name, e.name);
+  EXPECT_EQ(back.flags, e.flags);
+  EXPECT_EQ(back.size, e.size);
+  EXPECT_EQ(back.created, e.created);
+  EXPECT_EQ(back.modified, e.modified);
+  EXPECT_EQ(back.firstPage, e.firstPage);
+
+  // A name of 100 characters is stored as its first 79 and a zero byte; a
+  // stored name without its zero byte is read as its first 79 characters.
+  e.name = std::string(100, 'x');
+  hvEncodeCompoundEntry(e, bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 80), std::string(79, 'x') + std::string(1, '\0'));
+  std::fill(bytes, bytes + 80, 'y');
+  EXPECT_EQ(hvDecodeCompoundEntry(bytes).name, std::string(79, 'y'));
+}
+
+TEST(CompoundTimes, DateTimesBecomePackedDosTimes) {
+  struct Case {
+    double dateTime;
+    int32_t dos;
+  } cases[] = {
+      // 2024-03-15 13:45:30: days 45366, fraction (13*3600+45*60+30)/86400.
+      {45366 + (13 * 3600 + 45 * 60 + 30) / 86400.0, static_cast<int32_t>((44u << 25) | (3u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u)},
+      {29221.0, static_cast<int32_t>((0u << 25) | (1u << 21) | (1u << 16))},  // 1980-01-01
+      {29220.5, 0},                                                          // before 1980
+      {1e300, 0},
+      {std::nan(""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hvCompoundTimeToDosDateTime(c.dateTime), c.dos) << c.dateTime;
+  double now = hvCompoundNow();
+  EXPECT_GT(now, 45000);  // after 2023
+  EXPECT_LT(now, 80000);
+}
+
+// Writing 20000 bytes from position 0 takes three pages, allocated when they
+// are committed; the entry holds the size and the first page.
+TEST_F(CompoundFormatTest, AFileOfThreePagesInTheBytes) {
+  {
+    auto view = OpenCompoundView(path);
+    ThvLock hold(view->SharedFile()->CriticalSection());  // no idle commit in between
+    WritePatternFile(*view, "\\a.dat", 20000, 1);
+  }
+  EXPECT_EQ(FileLength(path), 5 * kPage);
+  EXPECT_EQ(Bytes(12, 16), Hex("05 00 00 00  6D 00 00 00  00 00 00 80  01 00 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(0), 20), Hex("FF FF FF FF  FF FF FF FF  03 00 00 00  04 00 00 00  FF FF FF FF"));
+  EXPECT_EQ(Bytes(kPage, 6), std::string("a.dat") + std::string(1, '\0'));
+  EXPECT_EQ(Bytes(kPage + 80, 9), Hex("00  20 4E 00 00 00 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("02 00 00 00"));
+  // The data pages in chain order.
+  EXPECT_EQ(Bytes(2 * kPage, 3), Hex("01 02 03"));
+  EXPECT_EQ(static_cast<uint8_t>(Bytes(3 * kPage, 1)[0]), 8192 % 251 + 1);
+  EXPECT_EQ(static_cast<uint8_t>(Bytes(4 * kPage + 19999 - 16384, 1)[0]), 19999 % 251 + 1);
+  auto view = OpenCompoundView(path);
+  EXPECT_TRUE(HasPattern(*view, "a.dat", 20000, 1));
+}
+
+TEST_F(CompoundFormatTest, FreePagesAreReusedAndFreePagesAtTheEndCutTheFile) {
+  auto view = OpenCompoundView(path);
+  {
+    ThvLock hold(view->SharedFile()->CriticalSection());
+    WritePatternFile(*view, "a.dat", 3 * kPage, 1);  // pages 2, 3, 4
+    WritePatternFile(*view, "b.dat", 100, 2);        // page 5
+    ASSERT_TRUE(view->DeleteFile("a.dat"));
+    WritePatternFile(*view, "c.dat", 10, 3);  // takes the head of the free list
+  }
+  view->Close();
+  EXPECT_EQ(Bytes(12, 4), Hex("06 00 00 00"));  // no page appended for c.dat
+  EXPECT_EQ(Bytes(20, 4), Hex("03 00 00 00"));  // free list: 3, 4
+  EXPECT_EQ(Bytes(EntryAt(2), 16), Hex("FF FF FF FF  04 00 00 00  00 00 00 80  FF FF FF FF"));
+  // c.dat took the entry a.dat left free.
+  EXPECT_EQ(Bytes(kPage, 6), std::string("c.dat") + std::string(1, '\0'));
+  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("02 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 109, 6), std::string("b.dat") + std::string(1, '\0'));
+
+  // Deleting b.dat frees page 5, the last; then 4 and 3 are last and free.
+  view = OpenCompoundView(path);
+  ASSERT_TRUE(view->DeleteFile("b.dat"));
+  view->Close();
+  EXPECT_EQ(FileLength(path), 3 * kPage);
+  EXPECT_EQ(Bytes(12, 4), Hex("03 00 00 00"));
+  EXPECT_EQ(Bytes(20, 4), Hex("00 00 00 80"));
+  // A deleted entry: empty name, flags 0, size 0, first page 0x80000000.
+  EXPECT_EQ(Bytes(kPage + 109, 1), std::string(1, '\0'));
+  EXPECT_EQ(Bytes(kPage + 109 + 80, 9), std::string(9, '\0'));
+  EXPECT_EQ(Bytes(kPage + 109 + 105, 4), Hex("00 00 00 80"));
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "c.dat").size(), 10u);
+  EXPECT_TRUE(HasPattern(*view, "c.dat", 10, 3));
+}
+
+TEST_F(CompoundFormatTest, ShrinkingToZeroFreesTheChainAndShortensTheFile) {
+  auto view = OpenCompoundView(path);
+  WritePatternFile(*view, "a.dat", 20000, 1);
+  int32_t h = view->OpenFile("a.dat", fmOpenReadWrite | fmShareDenyNone);
+  view->SetFileSize(h, 0);
+  view->CloseFile(h);
+  view->Close();
+  EXPECT_EQ(FileLength(path), 2 * kPage);
+  EXPECT_EQ(Bytes(12, 4), Hex("02 00 00 00"));
+  EXPECT_EQ(Bytes(20, 4), Hex("00 00 00 80"));
+  EXPECT_EQ(Bytes(kPage + 81, 8), std::string(8, '\0'));
+  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("FF FF FF FF"));
+}
+
+TEST_F(CompoundFormatTest, AFileGrowsShrinksAndKeepsItsBytes) {
+  auto view = OpenCompoundView(path);
+  int32_t h = view->CreateFile("g.dat");
+  ASSERT_GE(h, 32);
+  std::string text(30000, 'a');
+  ASSERT_EQ(view->WriteAt(h, text.data(), 0, 30000), 30000);
+  // A write beyond the size writes nothing; a read beyond it reads nothing.
+  EXPECT_EQ(view->WriteAt(h, "x", 30001, 1), 0);
+  char c;
+  EXPECT_EQ(view->ReadAt(h, &c, 30000, 1), 0);
+  EXPECT_EQ(view->ReadAt(h, &c, 40000, 1), 0);
+  EXPECT_TRUE(view->IsPastEnd(h, 30000));
+  EXPECT_FALSE(view->IsPastEnd(h, 29999));
+  // Grown by a size first: the pages are made, and a write at the old end
+  // still lands at its place (not behind the pages made for the size).
+  view->SetFileSize(h, 50000);
+  EXPECT_EQ(view->GetFileSize(h), 50000);
+  ASSERT_EQ(view->WriteAt(h, "tail", 49996, 4), 4);
+  view->SetFileSize(h, 8000);
+  EXPECT_EQ(view->GetFileSize(h), 8000);
+  ASSERT_EQ(view->WriteAt(h, "bbbb", 8000, 4), 4);
+  view->CloseFile(h);
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "g.dat"), std::string(8000, 'a') + "bbbb");
+}
+
+// An unflushed new page of a file whose size is then set must keep its place
+// in the chain.
+TEST_F(CompoundFormatTest, ANewPageKeepsItsPlaceWhenTheSizeIsSetBeforeItIsWritten) {
+  auto view = OpenCompoundView(path);
+  {
+    ThvLock hold(view->SharedFile()->CriticalSection());
+    int32_t h = view->CreateFile("n.dat");
+    std::string first(kPage, '1');
+    ASSERT_EQ(view->WriteAt(h, first.data(), 0, kPage), kPage);
+    ASSERT_EQ(view->WriteAt(h, "22", kPage, 2), 2);  // a new page, not yet committed
+    view->SetFileSize(h, 3 * kPage);
+    view->CloseFile(h);
+  }
+  view->Close();
+  view = OpenCompoundView(path);
+  std::string all = InnerFile(*view, "n.dat");
+  ASSERT_EQ(all.size(), static_cast<size_t>(3 * kPage));
+  EXPECT_EQ(all.substr(kPage - 1, 3), "122");
+}
+
+// Page 0 holds the entries of pages 0 to 1791; setting a size that needs more
+// pages first adds a page (numbered by the page count) to the table's chain.
+TEST_F(CompoundFormatTest, TheChainTableGrowsPastItsFirstPage) {
+  const int64_t size = 1800 * kPage;
+  {
+    auto view = OpenCompoundView(path);
+    int32_t h = view->CreateFile("big.dat");
+    view->SetFileSize(h, size);
+    ASSERT_EQ(view->WriteAt(h, "last", size - 4, 4), 4);
+    ASSERT_EQ(view->WriteAt(h, "first", 0, 5), 5);
+    view->CloseFile(h);
+  }
+  EXPECT_EQ(FileLength(path), 1803 * kPage);
+  EXPECT_EQ(Bytes(12, 4), Hex("0B 07 00 00"));                                // 1803 pages
+  EXPECT_EQ(Bytes(EntryAt(0), 16), Hex("02 00 00 00  FF FF FF FF  FF FF FF FF  04 00 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(1791), 4), Hex("00 07 00 00"));                    // 1791 -> 1792
+  EXPECT_EQ(Bytes(2 * kPage + 0, 4), Hex("01 07 00 00"));                    // 1792 -> 1793, in table page 2
+  EXPECT_EQ(Bytes(2 * kPage + 1024 + 4 * 1802 - kPage, 4), Hex("FF FF FF FF"));  // 1802 ends the chain
+  EXPECT_EQ(Bytes(kPage + 81, 8), LE64(size));
+  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("03 00 00 00"));
+  EXPECT_EQ(Bytes(1802 * kPage + kPage - 4, 4), "last");
+  auto view = OpenCompoundView(path);
+  std::string all = InnerFile(*view, "big.dat");
+  EXPECT_EQ(all.substr(0, 5), "first");
+  EXPECT_EQ(all.substr(all.size() - 4), "last");
+}
+
+// The same growth reached page by page through writes.
+TEST_F(CompoundFormatTest, WritingPastTheFirstTablePageKeepsEveryChainEntry) {
+  const int64_t size = 1795 * kPage + 100;
+  {
+    auto view = OpenCompoundView(path);
+    WritePatternFile(*view, "w.dat", size, 7);
+  }
+  // With 1791 pages the next one would leave no spare entry in page 0: the
+  // table took page 1791, and the data chain goes on behind it.
+  EXPECT_EQ(Bytes(EntryAt(0), 4), Hex("FF 06 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(1791), 4), Hex("FF FF FF FF"));
+  EXPECT_EQ(Bytes(EntryAt(1790), 4), Hex("00 07 00 00"));
+  EXPECT_EQ(Bytes(12, 4), Hex("07 07 00 00"));  // 1799 pages
+  auto view = OpenCompoundView(path);
+  EXPECT_TRUE(HasPattern(*view, "w.dat", size, 7));
+}
+
+TEST_F(CompoundFormatTest, TheRootDirectoryGrowsPastItsFirstPage) {
+  auto view = OpenCompoundView(path);
+  {
+    ThvLock hold(view->SharedFile()->CriticalSection());
+    for (int i = 0; i < 80; ++i) PutInnerFile(*view, "f" + std::to_string(i), std::to_string(i));
+  }
+  view->Close();
+  EXPECT_EQ(Bytes(16, 4), Hex("10 22 00 00"));  // 80 * 109 = 8720 bytes
+  // The root's chain has a second page, the last of its chain.
+  std::string second = Bytes(EntryAt(1), 4);
+  int32_t page = static_cast<uint8_t>(second[0]) | static_cast<uint8_t>(second[1]) << 8;
+  EXPECT_GE(page, 2);
+  EXPECT_EQ(Bytes(EntryAt(page), 4), Hex("FF FF FF FF"));
+  view = OpenCompoundView(path);
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(InnerFile(*view, "F" + std::to_string(i)), std::to_string(i));
+}
+
+// --- directories ------------------------------------------------------------
+
+class CompoundDirectoryTest : public CompoundFormatTest {
+ protected:
+  CompoundDirectoryTest() {
+    view = OpenCompoundView(path);
+    hold = std::make_unique<ThvLock>(view->SharedFile()->CriticalSection());
+    ThvCompoundFileImpl* f = view->SharedFile();
+    EXPECT_TRUE(f->BeginWrite(view->ClientIndex()));
+    root = f->Root();
+  }
+  ~CompoundDirectoryTest() override {
+    view->SharedFile()->EndWrite(view->ClientIndex());
+    hold.reset();
+  }
+
+  std::unique_ptr<ThvCompoundFileIntf> view;
+  std::unique_ptr<ThvLock> hold;
+  ThvVirtualDirectory* root = nullptr;
+};
+
+TEST_F(CompoundDirectoryTest, FindMatchesNamesPatternsAndFreeEntries) {
+  EXPECT_EQ(root->Find("", 0), 0);  // the new file's free entry
+  EXPECT_EQ(root->Find("*", 0), -1);
+  EXPECT_TRUE(root->IsEmpty());
+  EXPECT_EQ(root->AddEntry("Alpha.dat", 0, -1), 0);
+  EXPECT_EQ(root->AddEntry("beta.idx", 0, -1), 1);
+  EXPECT_EQ(root->AddEntry("Gamma.DAT", kDirFlagDirectory, -1), 2);
+  root->DeleteEntry("BETA.IDX");
+  struct Case {
+    const char* pattern;
+    int32_t start;
+    int32_t found;
+  } cases[] = {
+      {"alpha.DAT", 0, 0}, {"*", 0, 0},   {"*", 1, 2},      {"*.*", 1, 2}, {"*.dat", 1, 2},
+      {"*.idx", 0, -1},    {"", 0, 1},    {"beta.idx", 0, -1}, {"*", 3, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(root->Find(c.pattern, c.start), c.found) << c.pattern << " from " << c.start;
+  EXPECT_EQ(root->FindName("*"), -1);  // a name, not a pattern
+  EXPECT_EQ(root->FindName("GAMMA.dat"), 2);
+  EXPECT_EQ(root->AddEntry("delta", 0, -1), 1);  // into the free entry
+  EXPECT_FALSE(root->IsEmpty());
+  EXPECT_THROW(root->DeleteEntry("nothing"), EInOutError);
+}
+
+TEST_F(CompoundDirectoryTest, UpdateEntryWritesOnlyChanges) {
+  int32_t i = root->AddEntry("u", 0, -1);
+  ThvCompoundEntry before = root->ReadEntry(i);
+  root->UpdateEntry(i, -1, 0);
+  EXPECT_EQ(root->ReadEntry(i).modified, before.modified);
+  root->UpdateEntry(i, 7, 100);
+  ThvCompoundEntry after = root->ReadEntry(i);
+  EXPECT_EQ(after.firstPage, 7);
+  EXPECT_EQ(after.size, 100);
+  EXPECT_GE(after.modified, before.modified);
+  EXPECT_EQ(after.created, before.created);
+  root->RenameEntry(i, std::string(100, 'r'));
+  EXPECT_EQ(root->ReadEntry(i).name, std::string(79, 'r'));
+  EXPECT_EQ(root->FindName(std::string(100, 'R')), i);  // looked up as stored
+  root->UpdateEntry(i, -1, 0);
+}
+
+}  // namespace
