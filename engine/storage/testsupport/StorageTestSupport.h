@@ -1,5 +1,7 @@
-// Test helpers for the storage layer: a scratch directory, a plain POSIX file
-// system over it, and a file system wrapper that counts and can fail calls.
+// Test helpers for the storage layer: whole-file helpers, a plain POSIX file
+// system, and a file system wrapper that counts and can fail calls.  The
+// scratch directory is the foundation's TempDir: one class of that name per
+// test program.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +10,7 @@
 #include <vector>
 
 #include "engine/storage/hvFileSystem.h"
-
-// A fresh directory under the temporary path, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+#include "foundation/testsupport/TempDir.h"
 
 // Whole-file helpers for checking and damaging what the engine wrote.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
