@@ -11,8 +11,9 @@
 //   record length;
 // - every column's occupied bytes fit the type the column has, and together
 //   they fit the record length, so field offsets never leave a record buffer;
-// - the record count never exceeds the whole records the file holds when the
-//   header was read (levels 1 to 4).  A larger stored count is lowered in
+// - the header is read only from bytes the file holds, and the record count
+//   never exceeds the whole records the file holds when the header was read
+//   (levels 1 to 4).  A larger stored count is lowered in
 //   memory; it is written back only when this process holds the file
 //   exclusively and writable, and only after the password was accepted, so a
 //   record another process is appending is never cut off and a wrong
@@ -134,6 +135,9 @@ class TVlnDataFile1 : public TVlnDataFile {
   std::string SelfTableName() const;
   std::u16string TableKeyText() const;
   void TableKeyFromText(const std::u16string& text);
+  // The bytes the file holds (the pages past its end read as zeros, which
+  // must not pass for header or records).
+  int64_t FileBytes() const;
   THeaderReader FileReader(uint64_t position);
 
   void BuildOffsets();

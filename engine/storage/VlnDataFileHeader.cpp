@@ -62,8 +62,22 @@ uint16_t CountOf(size_t n) {
 
 }  // namespace
 
+int64_t TVlnDataFile1::FileBytes() const {
+  TVlnPageManager& pm = storage_->PageManager();
+  ThvLock guard(pm.Lock());
+  const TVlnStorage* s = pm.Storage(storage_->StorageNumber());
+  if (!s) return 0;
+  // Shared in this process, the cached pages may be ahead of the file.
+  if (s->OpenCount() > 1) return storage_->SizeInBytes();
+  try {
+    return s->FileSystem()->GetFileSize(s->Handle());
+  } catch (const std::exception&) {
+    return storage_->SizeInBytes();
+  }
+}
+
 THeaderReader TVlnDataFile1::FileReader(uint64_t position) {
-  const int64_t size = storage_->SizeInBytes();
+  const int64_t size = FileBytes();
   return THeaderReader(
       [this](uint64_t at, uint8_t* dest, size_t count) {
         return ReadAt(dest, static_cast<int32_t>(count), false, at) == 0;
@@ -83,13 +97,10 @@ std::string TVlnDataFile1::SelfTableName() const {
 
 void TVlnDataFile1::ReadHeader(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* foreignKeys) {
   const std::string name = FileName();
-  uint8_t first[4];
-  if (ReadAt(first, 4, false, 0) < 0) VlnRaiseEngineError(vleReadError, name);
+  THeaderReader r = FileReader(0);
   int level = 1;
-  if (ThvMemory::ReadCardinal(first, 0) == kDataFileMagic) {
-    uint8_t word[2];
-    if (ReadAt(word, 2, false, 4) < 0) VlnRaiseEngineError(vleReadError, name);
-    level = ThvMemory::ReadWord(word, 0);
+  if (static_cast<uint32_t>(r.Int()) == kDataFileMagic) {
+    level = r.Word();
     if (level < 2 || level > kDataFileMaxLevel) Damaged(name);
   }
   level_ = static_cast<int16_t>(level);
@@ -494,7 +505,7 @@ void TVlnDataFile1::DeriveColumnFacts() {
 }
 
 void TVlnDataFile1::ClampRecordCount() {
-  const int64_t size = storage_->SizeInBytes();
+  const int64_t size = FileBytes();
   const int64_t header = static_cast<int64_t>(position_);
   const int64_t whole = size > header && recordLength_ > 0 ? (size - header) / recordLength_ : 0;
   if (recordCount_ > whole) {
