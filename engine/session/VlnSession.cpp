@@ -1,0 +1,80 @@
+// The session list; see VlnSession.h.
+#include "engine/session/VlnSession.h"
+
+namespace {
+
+TSessionList* theSessionList = nullptr;
+
+}  // namespace
+
+TSessionList::TSessionList() = default;
+
+TSessionList::~TSessionList() {
+  for (int i = 0; i < sessions_.GetCount(); ++i) {
+    if (auto* session = static_cast<TVlnSession*>(sessions_.GetItem(i))) {
+      // A session that fails to stop is still freed with the list.
+      try {
+        session->Stop();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+int TSessionList::Add(TVlnSession* session) {
+  if (!session) return -1;
+  ThvLock guard(lock_);
+  for (int i = 0; i < sessions_.GetCount(); ++i) {
+    if (!sessions_.GetItem(i)) {
+      sessions_.SetItem(i, session);
+      return i + 1;
+    }
+  }
+  if (sessions_.GetCount() >= kVlnMaxSessions) return -1;
+  return sessions_.Add(session) + 1;
+}
+
+void TSessionList::Remove(int number) {
+  ThvLock guard(lock_);
+  TVlnSession* session = GetSession(number);
+  if (!session) return;
+  // The slot is emptied (and the session freed) even when Stop throws.
+  struct FreeSlot {
+    ThvObjectList& list;
+    int index;
+    ~FreeSlot() { list.SetItem(index, nullptr); }
+  } freeSlot{sessions_, number - 1};
+  session->Stop();
+}
+
+bool TSessionList::Exists(int number) {
+  ThvLock guard(lock_);
+  return number >= 1 && number <= sessions_.GetCount() && sessions_.GetItem(number - 1) != nullptr;
+}
+
+TVlnSession* TSessionList::GetSession(int number) {
+  ThvLock guard(lock_);
+  if (number < 1 || number > sessions_.GetCount()) return nullptr;
+  return static_cast<TVlnSession*>(sessions_.GetItem(number - 1));
+}
+
+bool TSessionList::IsActive(int number) {
+  ThvLock guard(lock_);
+  return Exists(number) && GetSession(number)->IsActive();
+}
+
+void VlnCreateSessionList() {
+  if (!theSessionList) theSessionList = new TSessionList;
+}
+
+void VlnFreeSessionList() { hvFreeAndNil(theSessionList); }
+
+TSessionList* VlnSessionList() { return theSessionList; }
+
+bool VlnSessionExists(int number) { return theSessionList && theSessionList->Exists(number); }
+
+TVlnSession* VlnSessionByNumber(int number) {
+  return theSessionList ? theSessionList->GetSession(number) : nullptr;
+}
+
+bool VlnSessionIsActive(int number) { return theSessionList && theSessionList->IsActive(number); }

@@ -1,0 +1,68 @@
+// Sessions and the process-wide session list.
+//
+// A session is one connection to a database: local (opened by this process)
+// or remote (on a database server); both derive from TVlnSession.  Sessions
+// are numbered 1 to 100; the number is the session's slot in the one list of
+// the process plus 1, and it is the handle the engine interface hands out.
+//
+// The list owns its sessions: removing a session stops and frees it.  Every
+// operation of the list holds its critical section; the lock guards the list,
+// not the sessions, which are used by the thread that works on them after the
+// lock has been left.  Numbers are reused: Add takes the first empty slot.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/hvCriticalSection.h"
+#include "foundation/hvObject.h"
+#include "foundation/hvObjectList.h"
+
+class TVlnSession : public TObject {
+ public:
+  // True while the session holds an open database.
+  virtual bool IsActive() = 0;
+  // Prepares the session under its number; 0 or a negative status.
+  virtual int16_t Start(uint16_t sessionNumber) = 0;
+  // Closes whatever the session holds and releases its resources.
+  virtual void Stop() = 0;
+};
+
+constexpr int kVlnMaxSessions = 100;
+
+class TSessionList : public TObject {
+ public:
+  TSessionList();
+  // Stops every session still present, then frees them.
+  ~TSessionList() override;
+  TSessionList(const TSessionList&) = delete;
+  TSessionList& operator=(const TSessionList&) = delete;
+
+  // Takes ownership; the session's number, or -1 when all 100 slots are in
+  // use or no session is given (the session then stays the caller's).
+  int Add(TVlnSession* session);
+  // Stops and frees the session; an unknown number is ignored.
+  void Remove(int number);
+  bool Exists(int number);
+  // The session of the number, or nullptr.
+  TVlnSession* GetSession(int number);
+  bool IsActive(int number);
+
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+
+ private:
+  ThvCriticalSection lock_;
+  ThvObjectList sessions_{true};
+};
+
+// The one list of the process: created at start-up and freed at the end by
+// whoever runs the program (nothing creates it implicitly).
+void VlnCreateSessionList();
+void VlnFreeSessionList();
+// nullptr before VlnCreateSessionList and after VlnFreeSessionList.
+TSessionList* VlnSessionList();
+
+// The helpers below use the one list and answer false or nullptr without one.
+bool VlnSessionExists(int number);
+TVlnSession* VlnSessionByNumber(int number);
+bool VlnSessionIsActive(int number);
