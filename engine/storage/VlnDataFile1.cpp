@@ -256,7 +256,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
   } catch (const EVlnPMStorageNotFound&) {
     CloseAfterFailedOpen();
     VlnRaiseEngineError(vleFileNotFoundOrDenied, name);
-  } catch (const EVlnPageManager&) {
+  } catch (const std::exception&) {
     CloseAfterFailedOpen();
     VlnRaiseEngineError(vleCannotOpenFile, name);
   }
