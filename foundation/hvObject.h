@@ -50,6 +50,16 @@ class EInvalidCast : public Exception {
   using Exception::Exception;
 };
 
+// A file operation that failed; the system's error code comes with it.
+class EInOutError : public Exception {
+ public:
+  EInOutError(const std::string& utf8Message, int errorCode) : Exception(utf8Message), errorCode_(errorCode) {}
+  int ErrorCode() const { return errorCode_; }
+
+ private:
+  int errorCode_;
+};
+
 class EhvPreconditionFailed : public Exception {
  public:
   using Exception::Exception;

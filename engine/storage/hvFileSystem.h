@@ -9,7 +9,7 @@
 // Positions and sizes are signed 64-bit.
 //
 // Failures are reported by the return value; GetLastError then gives the
-// reason as a Windows-style error code (see hvErrorCodes.h), 33 being the lock
+// reason as a Windows-style error code (see platform/hvErrorCodes.h), 33 being the lock
 // violation the engine tells apart.  GetFileSize and SetFileSize throw.
 #pragma once
 
@@ -19,27 +19,8 @@
 #include <vector>
 
 #include "foundation/hvObject.h"
-
-// File attributes of ThvFindFileRec.
-enum : uint32_t {
-  faReadOnly = 0x01,
-  faHidden = 0x02,
-  faSysFile = 0x04,
-  faVolumeID = 0x08,
-  faDirectory = 0x10,
-  faArchive = 0x20,
-};
-
-// Open modes of OpenFile: bits 0-1 the access, bits 4-7 the sharing.
-enum : uint8_t {
-  fmOpenRead = 0x00,
-  fmOpenWrite = 0x01,
-  fmOpenReadWrite = 0x02,
-  fmShareExclusive = 0x10,
-  fmShareDenyWrite = 0x20,
-  fmShareDenyRead = 0x30,
-  fmShareDenyNone = 0x40,
-};
+#include "platform/hvOSFile.h"  // open modes fm*
+#include "platform/hvOSPath.h"  // file attributes fa*
 
 // The state a search keeps between FindFirst, FindNext and FindClose; each
 // implementation derives its own.
@@ -55,6 +36,19 @@ struct ThvFindFileRec {
   std::string name;  // without its directory
   std::unique_ptr<ThvFindState> state;
 };
+
+// A search whose matches were all collected when it started: the state the
+// implementations here use.  hvFindNextListed fills the record with the next
+// collected entry that the attribute filter lets through: an entry with the
+// hidden, system or directory attribute only when that attribute is asked
+// for; entries with none of them always.
+class ThvListedFindState : public ThvFindState {
+ public:
+  std::vector<ThvDirEntry> entries;
+  size_t next = 0;
+  uint32_t attr = 0;
+};
+bool hvFindNextListed(ThvFindFileRec& rec);
 
 class ThvFileSystem : public TObject {
  public:

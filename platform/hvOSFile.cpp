@@ -1,0 +1,471 @@
+#include "platform/hvOSFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/VlnFileHelpers.h"
+#include "foundation/hvObject.h"
+#include "platform/hvErrorCodes.h"
+#include "platform/hvOSPath.h"
+
+namespace {
+
+// Offsets past kShareLockBase.  Every handle holds a shared lock on the bytes
+// of its access and of what it denies; the gate is taken exclusively while an
+// open, delete or rename decides.
+enum : off_t { kGate = 0, kHasRead = 1, kHasWrite = 2, kDenyRead = 3, kDenyWrite = 4 };
+
+// Upper bound of the wait for the gate, which is held for a few system calls
+// only: 10000 tries 200 microseconds apart.
+constexpr int kGateTries = 10000;
+constexpr useconds_t kGatePauseMicros = 200;
+
+// More attempts are only needed when the file is unlinked or replaced between
+// opening it and being granted the open.
+constexpr int kOpenAttempts = 8;
+
+struct OpenFile {
+  OpenFile(int f, bool r, bool w, bool x) : fd(f), canRead(r), canWrite(w), exclusiveLocks(x) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  const int fd;
+  const bool canRead;
+  const bool canWrite;
+  const bool exclusiveLocks;  // the descriptor is writable, so its locks are write locks
+  std::mutex rangesMutex;
+  std::vector<std::pair<int64_t, int64_t>> ranges;  // locked by this handle, [from, to)
+};
+
+struct HandleTable {
+  std::mutex mutex;
+  std::unordered_map<int32_t, std::shared_ptr<OpenFile>> files;
+};
+
+// Never destroyed: handles may still be closed by objects that are freed
+// while the program ends.
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;
+  return *table;
+}
+
+std::shared_ptr<OpenFile> Find(int32_t handle) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  auto it = t.files.find(handle);
+  if (it == t.files.end()) {
+    hvSetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return it->second;
+}
+
+bool SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True when a handle other than fd's holds a lock that a lock of this type on
+// the range would conflict with.
+bool OthersHold(int fd, short type, off_t start, off_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool TakeGate(int fd) {
+  for (int i = 0; i < kGateTries; ++i) {
+    if (SetLock(fd, F_WRLCK, kShareLockBase + kGate, 1)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    ::usleep(kGatePauseMicros);
+  }
+  return false;
+}
+
+void ReleaseGate(int fd) { SetLock(fd, F_UNLCK, kShareLockBase + kGate, 1); }
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsLockRefusal(int err) { return err == EAGAIN || err == EACCES; }
+
+// Owns a descriptor until it is handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens a descriptor on path for reading and writing, or for reading only
+// when the file refuses writing and write access is not needed.
+int OpenDescriptor(const std::string& path, int extraFlags, bool needWrite, bool& writable) {
+  writable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extraFlags, 0666);
+  if (fd < 0 && !needWrite && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+  }
+  return fd;
+}
+
+int32_t OpenWithSharing(const std::string& name, int access, int share, bool create) {
+  std::string path = hvResolveNativePath(name);
+  if (path.empty()) {
+    hvSetLastError(ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  const bool wantRead = access == 0 || access == 2;
+  const bool wantWrite = access == 1 || access == 2;
+  const bool denyRead = share <= 1 || share == 3;
+  const bool denyWrite = share <= 2;
+
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    bool writable = false;
+    Descriptor fd(OpenDescriptor(path, create ? O_CREAT : 0, wantWrite, writable));
+    if (fd.get() < 0) {
+      hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+      hvSetLastError(ERROR_ACCESS_DENIED);
+      return -1;
+    }
+    // A read-only descriptor cannot take the exclusive gate; its shared locks
+    // below are taken before the others are tested, so a race with another
+    // open can only refuse both, never grant both.
+    if (writable && !TakeGate(fd.get())) {
+      hvSetLastError(ERROR_SHARING_VIOLATION);
+      return -1;
+    }
+    const std::pair<bool, off_t> own[] = {
+        {wantRead, kHasRead}, {wantWrite, kHasWrite}, {denyRead, kDenyRead}, {denyWrite, kDenyWrite}};
+    for (const auto& [wanted, offset] : own) {
+      if (wanted && !SetLock(fd.get(), F_RDLCK, kShareLockBase + offset, 1)) {
+        hvSetLastError(IsLockRefusal(errno) ? ERROR_SHARING_VIOLATION : hvErrorFromErrno(errno));
+        return -1;
+      }
+    }
+    auto othersHold = [&](off_t offset) { return OthersHold(fd.get(), F_WRLCK, kShareLockBase + offset, 1); };
+    if ((wantRead && othersHold(kDenyRead)) || (wantWrite && othersHold(kDenyWrite)) ||
+        (denyRead && othersHold(kHasRead)) || (denyWrite && othersHold(kHasWrite))) {
+      hvSetLastError(ERROR_SHARING_VIOLATION);
+      return -1;  // closing the descriptor drops its locks
+    }
+    if (!SameFile(fd.get(), path)) continue;  // deleted or replaced meanwhile
+    if (create && ::ftruncate(fd.get(), 0) != 0) {
+      hvSetLastError(hvErrorFromErrno(errno));
+      return -1;
+    }
+    if (writable) ReleaseGate(fd.get());
+
+    int raw = fd.release();
+    auto file = std::make_shared<OpenFile>(raw, wantRead, wantWrite, writable);
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    t.files[raw + 1] = std::move(file);
+    hvSetLastError(ERROR_SUCCESS);
+    return raw + 1;
+  }
+  hvSetLastError(ERROR_SHARING_VIOLATION);
+  return -1;
+}
+
+// Holds the gate of a file that is about to be deleted or renamed and tells
+// whether any handle has it open.
+class InUseProbe {
+ public:
+  explicit InUseProbe(const std::string& path) {
+    bool writable = false;
+    fd_ = OpenDescriptor(path, 0, false, writable);
+    if (fd_ >= 0 && writable) gated_ = TakeGate(fd_);
+    if (fd_ >= 0 && writable && !gated_) busy_ = true;
+  }
+  ~InUseProbe() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InUseProbe(const InUseProbe&) = delete;
+  InUseProbe& operator=(const InUseProbe&) = delete;
+
+  bool InUse() const {
+    return busy_ || (fd_ >= 0 && OthersHold(fd_, F_WRLCK, kShareLockBase + kHasRead, 2));
+  }
+
+ private:
+  int fd_ = -1;
+  bool gated_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+int32_t hvFileCreate(const std::string& name) {
+  return OpenWithSharing(name, fmOpenReadWrite, fmShareExclusive >> 4, true);
+}
+
+int32_t hvFileOpen(const std::string& name, uint8_t mode) {
+  int access = mode & 0x03;
+  int share = mode >> 4;
+  if (access == 3 || share > 4) {
+    hvSetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return OpenWithSharing(name, access, share, false);
+}
+
+bool hvFileClose(int32_t handle) {
+  std::shared_ptr<OpenFile> file;
+  {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    auto it = t.files.find(handle);
+    if (it == t.files.end()) {
+      hvSetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    file = std::move(it->second);
+    t.files.erase(it);
+  }
+  return true;  // the descriptor closes with the last user of the entry
+}
+
+int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return -1;
+  if (!f->canRead) {
+    hvSetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  if (count < 0) {
+    hvSetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (pos < 0) {
+    hvSetLastError(ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  if (count == 0) return 0;
+  if (OthersHold(f->fd, F_RDLCK, pos, count)) {
+    hvSetLastError(ERROR_LOCK_VIOLATION);
+    return -1;
+  }
+  auto* p = static_cast<uint8_t*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(f->fd, p + done, static_cast<size_t>(count - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hvSetLastErrorFromErrno();
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t count) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return -1;
+  if (!f->canWrite) {
+    hvSetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  if (count < 0) {
+    hvSetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (pos < 0) {
+    hvSetLastError(ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  if (count == 0) return 0;
+  if (OthersHold(f->fd, F_WRLCK, pos, count)) {
+    hvSetLastError(ERROR_LOCK_VIOLATION);
+    return -1;
+  }
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(f->fd, p + done, static_cast<size_t>(count - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hvSetLastErrorFromErrno();
+      return -1;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t hvGetFileSize64(int32_t handle) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (f) {
+    struct stat st;
+    if (::fstat(f->fd, &st) == 0) return st.st_size;
+    hvSetLastErrorFromErrno();
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "Windows cannot determine file size (%d).", hvGetLastError());
+  throw Exception(std::string(text));
+}
+
+bool hvTruncateFile(int32_t handle, int64_t size) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return false;
+  if (!f->canWrite) {
+    hvSetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (size < 0) {
+    hvSetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  if (::ftruncate(f->fd, size) != 0) {
+    hvSetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool hvLockFileRange(int32_t handle, int64_t from, int64_t to) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return false;
+  if (from < 0 || to <= from || to > kShareLockBase) {
+    hvSetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(f->rangesMutex);
+  for (const auto& [a, b] : f->ranges) {
+    if (from < b && a < to) {
+      hvSetLastError(ERROR_LOCK_VIOLATION);
+      return false;
+    }
+  }
+  if (!SetLock(f->fd, f->exclusiveLocks ? F_WRLCK : F_RDLCK, from, to - from)) {
+    hvSetLastError(IsLockRefusal(errno) ? ERROR_LOCK_VIOLATION : hvErrorFromErrno(errno));
+    return false;
+  }
+  f->ranges.emplace_back(from, to);
+  return true;
+}
+
+bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return false;
+  std::lock_guard<std::mutex> guard(f->rangesMutex);
+  for (auto it = f->ranges.begin(); it != f->ranges.end(); ++it) {
+    if (it->first == from && it->second == to) {
+      if (!SetLock(f->fd, F_UNLCK, from, to - from)) {
+        hvSetLastErrorFromErrno();
+        return false;
+      }
+      f->ranges.erase(it);
+      return true;
+    }
+  }
+  hvSetLastError(ERROR_NOT_LOCKED);
+  return false;
+}
+
+bool hvDeleteFile(const std::string& name) {
+  std::string path = hvResolveNativePath(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    hvSetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::unique_ptr<InUseProbe> probe;
+  if (S_ISREG(st.st_mode)) {
+    probe = std::make_unique<InUseProbe>(path);
+    if (probe->InUse()) {
+      hvSetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+  }
+  if (::unlink(path.c_str()) != 0) {
+    hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
+    return false;
+  }
+  return true;
+}
+
+bool hvRenameFile(const std::string& oldName, const std::string& newName) {
+  std::string from = hvResolveNativePath(oldName);
+  struct stat src;
+  if (::lstat(from.c_str(), &src) != 0) {
+    hvSetLastError(hvErrorFromErrnoForPath(errno, from.c_str()));
+    return false;
+  }
+  std::string to = hvResolveNativePath(newName);
+  struct stat dst;
+  if (::lstat(to.c_str(), &dst) == 0) {
+    if (dst.st_dev != src.st_dev || dst.st_ino != src.st_ino) {
+      hvSetLastError(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    // The same file under another case: rename it to the case given.
+    std::string given = NativeFileName(newName);
+    size_t cut = given.find_last_of('/');
+    std::string last = cut == std::string::npos ? given : given.substr(cut + 1);
+    size_t toCut = to.find_last_of('/');
+    to = (toCut == std::string::npos ? std::string() : to.substr(0, toCut + 1)) + last;
+    if (to == from) return true;
+  }
+  std::unique_ptr<InUseProbe> probe;
+  if (S_ISREG(src.st_mode)) {
+    probe = std::make_unique<InUseProbe>(from);
+    if (probe->InUse()) {
+      hvSetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // A file system without the no-replace rename: test, then rename.
+      if (::lstat(to.c_str(), &dst) == 0) {
+        hvSetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+      }
+      if (::rename(from.c_str(), to.c_str()) == 0) return true;
+      err = errno;
+    }
+    hvSetLastError(hvErrorFromErrnoForPath(err, to.c_str()));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,130 @@
+// Test helpers shared by the layers' tests: small file helpers that bypass
+// the code under test, and forked children that report back through their
+// exit code or talk to the test through pipes.
+#pragma once
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+inline void hvTestWriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string hvTestReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs body in a forked child, whose result (0..255) becomes its exit code,
+// and waits for it at most timeoutMs; a child that has not ended by then is
+// killed.  -1 when the child crashed or had to be killed.
+inline int hvRunInChild(const std::function<int()>& body, int timeoutMs = 20000) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int rc = 255;
+    try {
+      rc = body();
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A forked child that talks to the test through two pipes, one byte at a
+// time, so each side can wait for the other at a known step.  Every wait is
+// bounded; the destructor kills and reaps a child that is still running.
+class ThvChildProcess {
+ public:
+  explicit ThvChildProcess(const std::function<int(ThvChildProcess&)>& body) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      readFd_ = down[0];
+      writeFd_ = up[1];
+      int rc = 255;
+      try {
+        rc = body(*this);
+      } catch (...) {
+      }
+      ::_exit(rc);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    readFd_ = up[0];
+    writeFd_ = down[1];
+  }
+  ~ThvChildProcess() {
+    if (pid_ > 0 && !reaped_) Kill();
+    ::close(readFd_);
+    ::close(writeFd_);
+  }
+  ThvChildProcess(const ThvChildProcess&) = delete;
+  ThvChildProcess& operator=(const ThvChildProcess&) = delete;
+
+  // Either side: send one byte / wait for one (0 on time-out or closed pipe).
+  void Send(char c) {
+    if (::write(writeFd_, &c, 1) != 1) {
+    }
+  }
+  char Receive(int timeoutMs = 20000) {
+    pollfd p{readFd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) != 1) return 0;
+    char c = 0;
+    return ::read(readFd_, &c, 1) == 1 ? c : 0;
+  }
+
+  // Parent side.  Join: the exit code, -1 when the child crashed or did not
+  // end in time (it is killed then).
+  int Join(int timeoutMs = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        Kill();
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int readFd_ = -1;
+  int writeFd_ = -1;
+};
