@@ -258,6 +258,17 @@ bool hvFileClose(int32_t handle) {
   return true;  // the descriptor closes with the last user of the entry
 }
 
+bool hvFileSync(int32_t handle) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return false;
+  while (::fdatasync(f->fd) != 0) {
+    if (errno == EINTR) continue;
+    hvSetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
   std::shared_ptr<OpenFile> f = Find(handle);
   if (!f) return -1;

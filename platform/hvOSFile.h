@@ -76,6 +76,10 @@ int64_t hvGetFileSize64(int32_t handle);
 // Sets the end of the file at size (shorter or longer); needs write access.
 bool hvTruncateFile(int32_t handle, int64_t size);
 
+// Puts the file's written data on disk (fdatasync); false with the last
+// error set when the system cannot.
+bool hvFileSync(int32_t handle);
+
 // Lock or unlock the bytes from `from` up to but not including `to`.
 bool hvLockFileRange(int32_t handle, int64_t from, int64_t to);
 bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to);

@@ -74,6 +74,17 @@ TEST_F(OSFileTest, RangeLockedByAProcessIsRefusedToAnotherUntilItIsKilled) {
   hvFileClose(h);
 }
 
+TEST_F(OSFileTest, SyncPutsDataOnDiskAndNamesABadHandle) {
+  int32_t h = hvFileOpen(path, 0x42);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(hvFileWrite(h, "xyz", 0, 3), 3);
+  EXPECT_TRUE(hvFileSync(h));
+  EXPECT_EQ(hvTestReadFile(path).substr(0, 3), "xyz");
+  ASSERT_TRUE(hvFileClose(h));
+  EXPECT_FALSE(hvFileSync(h));
+  EXPECT_EQ(hvGetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(OSFileTest, TwoHandlesOfOneProcessExcludeEachOther) {
   int32_t h1 = hvFileOpen(path, 0x42);
   int32_t h2 = hvFileOpen(path, 0x42);

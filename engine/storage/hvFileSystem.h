@@ -84,6 +84,11 @@ class ThvFileSystem : public TObject {
   virtual std::string ExpandFileName(const std::string& name) = 0;             // 24
   virtual bool EnsureDirectory(const std::string&) { return true; }            // 25
 
+  // Not one of the design's slots: closing a handle does not put its data on
+  // disk on Linux, so a hard flush asks for that here first.  True when the
+  // data is on disk (or the file system keeps nothing on disk).
+  virtual bool SyncFile(int32_t) { return true; }
+
   bool FileExists(const std::string& name);
 
   // Shared by every encrypted stream write on this object (one write carries

@@ -51,6 +51,8 @@ bool ThvOSFileSystem::IsPastEnd(int32_t handle, int64_t pos) { return GetFileSiz
 
 void ThvOSFileSystem::CloseFile(int32_t handle) { hvFileClose(handle); }
 
+bool ThvOSFileSystem::SyncFile(int32_t handle) { return hvFileSync(handle); }
+
 int32_t ThvOSFileSystem::LockRange(int32_t handle, bool, int64_t start, int64_t end) {
   return hvLockFileRange(handle, Low32(start), Low32(end)) ? 1 : 0;
 }

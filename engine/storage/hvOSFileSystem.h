@@ -51,6 +51,7 @@ class ThvOSFileSystem : public ThvFileSystem {
   bool DeleteFile(const std::string& name) override;
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& name) override;
+  bool SyncFile(int32_t handle) override;
 
  private:
   std::string root_;

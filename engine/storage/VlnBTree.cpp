@@ -1,0 +1,902 @@
+#include "engine/storage/VlnBTree.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/hvMemory.h"
+
+namespace {
+
+bool BytewiseLess(void*, const uint8_t* a, const uint8_t* b, void* context, uint8_t&) {
+  size_t n = reinterpret_cast<size_t>(context);
+  return std::memcmp(a, b, n) < 0;
+}
+
+}  // namespace
+
+TVlnBTree::TVlnBTree(std::unique_ptr<TVlnClientStorage> storage) : storage_(std::move(storage)) { SetLayout(); }
+
+TVlnBTree::~TVlnBTree() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TVlnBTree::SetLayout() {
+  if (WideFormat()) {
+    heightPos_ = 14;
+    pageCountPos_ = 16;
+    freeHeadPos_ = 24;
+    countPos_ = 4;
+    firstEntryPos_ = 6;
+  } else {
+    heightPos_ = 6;
+    pageCountPos_ = 8;
+    freeHeadPos_ = nodeSize_ - 2;
+    countPos_ = 2;
+    firstEntryPos_ = 4;
+  }
+}
+
+int32_t TVlnBTree::PageLimit() const { return WideFormat() ? 1073741822 : 32766; }
+
+int64_t TVlnBTree::Capacity() const {
+  if (WideFormat()) return maximum_ > 0 ? 2147483647 : 0;
+  return int64_t{maximum_} * 65535;
+}
+
+int64_t TVlnBTree::FileSize() const { return storage_->SizeInBytes(); }
+
+int32_t TVlnBTree::CalcNodeSize(uint16_t keyLength, int64_t) const {
+  int64_t entry = int64_t{keyLength} + ChildSize();
+  int64_t size = 4096;
+  while (size < entry + 8) size *= 2;
+  while (size / entry + 1 < 40 && size * 2 <= MaxNodeSize()) size *= 2;
+  return static_cast<int32_t>(size);
+}
+
+void TVlnBTree::SetCompare(void* context, TVlnBTreeCompare compare, void* compareData) {
+  context_ = context;
+  compare_ = compare;
+  compareData_ = compareData;
+}
+
+bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
+  if (!compare_) {
+    uint8_t flag = 0;
+    return BytewiseLess(nullptr, a, b, reinterpret_cast<void*>(static_cast<size_t>(keyLength_)), flag);
+  }
+  return compare_(compareData_, a, b, context_, compareFlag_);
+}
+
+// Runs an operation: a damaged node ends it with its status, a page that
+// cannot be loaded with status 2; the path is given up either way.
+template <typename F>
+int TVlnBTree::Run(F body) {
+  status_ = 0;
+  if (!IsOpen()) {
+    status_ = 2;
+    return 2;
+  }
+  try {
+    LoadHeader();
+    return body();
+  } catch (const Fault& f) {
+    status_ = f.status;
+  } catch (const EVlnPageManager&) {
+    status_ = 2;
+  }
+  ReleasePath();
+  return 2;
+}
+
+void TVlnBTree::ReleasePath() {
+  for (PathSlot& s : path_) {
+    if (s.site) s.site->Release();
+    s.page = 0;
+  }
+}
+
+void TVlnBTree::AllocateBuffers() {
+  entryA_.assign(size_t{4} + keyLength_, 0);
+  entryB_.assign(size_t{4} + keyLength_, 0);
+  entryC_.assign(size_t{4} + keyLength_, 0);
+}
+
+// --- header --------------------------------------------------------------------
+
+int32_t TVlnBTree::ReadHeaderInt(int32_t pos, bool wide) {
+  return wide ? headerSite_->ReadInteger(pos) : static_cast<int16_t>(headerSite_->ReadWord(pos));
+}
+
+void TVlnBTree::WriteHeaderInt(int32_t pos, bool wide, int32_t value) {
+  if (wide) {
+    headerSite_->WriteInteger(pos, value);
+  } else {
+    headerSite_->WriteWord(pos, static_cast<uint16_t>(value));
+  }
+}
+
+void TVlnBTree::LoadHeader() {
+  headerSite_->SetPage(0);
+  height_ = headerSite_->ReadWord(heightPos_);
+  pageCount_ = ReadHeaderInt(pageCountPos_, WideFormat());
+  freeHead_ = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
+  if (height_ > kMaxHeight || pageCount_ < 0 || pageCount_ > PageLimit() || height_ > pageCount_ ||
+      freeHead_ < 0 || freeHead_ > pageCount_ || int64_t{pageCount_} + 1 > storage_->PageCount()) {
+    throw Fault{2};
+  }
+}
+
+void TVlnBTree::WriteHeight(int32_t h) {
+  headerSite_->WriteWord(heightPos_, static_cast<uint16_t>(h));
+  height_ = h;
+}
+
+void TVlnBTree::WritePageCount(int32_t n) {
+  WriteHeaderInt(pageCountPos_, WideFormat(), n);
+  pageCount_ = n;
+}
+
+void TVlnBTree::WriteFreeHead(int32_t page) {
+  WriteHeaderInt(freeHeadPos_, WideFormat(), page);
+  freeHead_ = page;
+}
+
+int32_t TVlnBTree::Height() {
+  if (!IsOpen()) return 0;
+  try {
+    headerSite_->SetPage(0);
+    return headerSite_->ReadWord(heightPos_);
+  } catch (const EVlnPageManager&) {
+    return 0;
+  }
+}
+
+int32_t TVlnBTree::PageCount() {
+  if (!IsOpen()) return 0;
+  try {
+    headerSite_->SetPage(0);
+    return ReadHeaderInt(pageCountPos_, WideFormat());
+  } catch (const EVlnPageManager&) {
+    return 0;
+  }
+}
+
+int TVlnBTree::ReadHeaderBytes(int32_t offset, void* buffer, int32_t count) {
+  if (!IsOpen()) return 2;
+  try {
+    headerSite_->SetPage(0);
+    headerSite_->ReadBytes(UserAreaOffset() + offset, buffer, count);
+    return 0;
+  } catch (const EVlnPageManager&) {
+    status_ = 2;
+    return 2;
+  }
+}
+
+int TVlnBTree::WriteHeaderBytes(int32_t offset, const void* buffer, int32_t count) {
+  if (!IsOpen()) return 2;
+  try {
+    headerSite_->SetPage(0);
+    headerSite_->WriteBytes(buffer, 0, count, UserAreaOffset() + offset);
+    return 0;
+  } catch (const EVlnPageManager&) {
+    status_ = 2;
+    return 2;
+  }
+}
+
+// --- files ---------------------------------------------------------------------
+
+int16_t TVlnBTree::CreateFile(const std::string& fileName, int32_t nodeSize, uint16_t keyLength) {
+  Close();
+  status_ = 0;
+  if (level_ < 1 || level_ > 5 || nodeSize < 256 || nodeSize > MaxNodeSize()) return status_ = 98;
+  int32_t entrySize = keyLength + ChildSize();
+  int32_t half = ((nodeSize - NodeHeaderSize()) / entrySize) / 2;
+  // The count, half and maximum fields are 16 bits wide.
+  if (entrySize > 65535 || half < 1 || 2 * half > 32767) return status_ = 98;
+  nodeSize_ = nodeSize;
+  keyLength_ = keyLength;
+  entrySize_ = static_cast<uint16_t>(entrySize);
+  half_ = static_cast<int16_t>(half);
+  maximum_ = static_cast<int16_t>(2 * half);
+  SetLayout();
+  try {
+    storage_->SetPageSize(nodeSize);
+  } catch (const EVlnPageManager&) {
+    return status_ = 98;  // does not nest with the file system's pages
+  }
+  storage_->SetName(fileName);
+  try {
+    storage_->CreateFile();
+    storage_->SetPageCount(1);
+    headerSite_ = storage_->NewSite();
+    headerSite_->SetPageForWrite(0);
+    std::vector<uint8_t> page(static_cast<size_t>(nodeSize), 0);
+    uint8_t* h = page.data();
+    if (WideFormat()) {
+      ThvMemory::WriteCardinal(h, 0, kMagic);
+      ThvMemory::WriteWord(h, 4, static_cast<uint16_t>(level_));
+      ThvMemory::WriteInteger(h, 6, nodeSize);
+      ThvMemory::WriteWord(h, 10, keyLength);
+      ThvMemory::WriteWord(h, 12, entrySize_);
+      ThvMemory::WriteWord(h, 20, static_cast<uint16_t>(half_));
+      ThvMemory::WriteWord(h, 22, static_cast<uint16_t>(maximum_));
+    } else {
+      ThvMemory::WriteWord(h, 0, static_cast<uint16_t>(nodeSize));
+      ThvMemory::WriteWord(h, 2, keyLength);
+      ThvMemory::WriteWord(h, 4, entrySize_);
+      ThvMemory::WriteWord(h, 10, static_cast<uint16_t>(half_));
+      ThvMemory::WriteWord(h, 12, static_cast<uint16_t>(maximum_));
+    }
+    headerSite_->WriteBytes(h, 0, nodeSize, 0);
+  } catch (const Exception&) {
+    headerSite_.reset();
+    storage_->Close();
+    return status_ = 3;
+  }
+  height_ = pageCount_ = freeHead_ = 0;
+  AllocateBuffers();
+  return 0;
+}
+
+int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exclusive) {
+  Close();
+  status_ = 0;
+  auto fail = [this]() -> int16_t {
+    headerSite_.reset();
+    ReleasePath();
+    storage_->Close();
+    status_ = 2;
+    return -2;
+  };
+  if (level_ < 1 || level_ > 5) return fail();
+  storage_->SetName(fileName);
+  try {
+    storage_->OpenFile(readOnly, exclusive);
+    headerSite_ = storage_->NewSite();
+    headerSite_->SetPage(0);
+    int32_t nodeSize, keyLength, entrySize, half, maximum;
+    if (WideFormat()) {
+      if (static_cast<uint32_t>(headerSite_->ReadInteger(0)) != kMagic) return fail();
+      if (headerSite_->ReadWord(4) != static_cast<uint16_t>(level_)) return fail();
+      nodeSize = headerSite_->ReadInteger(6);
+      keyLength = headerSite_->ReadWord(10);
+      entrySize = headerSite_->ReadWord(12);
+      half = static_cast<int16_t>(headerSite_->ReadWord(20));
+      maximum = static_cast<int16_t>(headerSite_->ReadWord(22));
+    } else {
+      nodeSize = headerSite_->ReadWord(0);
+      keyLength = headerSite_->ReadWord(2);
+      entrySize = headerSite_->ReadWord(4);
+      half = static_cast<int16_t>(headerSite_->ReadWord(10));
+      maximum = static_cast<int16_t>(headerSite_->ReadWord(12));
+    }
+    if (nodeSize < 256 || nodeSize > MaxNodeSize() || entrySize != keyLength + ChildSize() || half < 1 ||
+        maximum != 2 * half || NodeHeaderSize() + int64_t{maximum} * entrySize > nodeSize) {
+      return fail();
+    }
+    nodeSize_ = nodeSize;
+    keyLength_ = static_cast<uint16_t>(keyLength);
+    entrySize_ = static_cast<uint16_t>(entrySize);
+    half_ = static_cast<int16_t>(half);
+    maximum_ = static_cast<int16_t>(maximum);
+    SetLayout();
+    storage_->SetPageSize(nodeSize);  // refuses sizes that do not nest
+    LoadHeader();                     // and checks the file holds page count + 1 pages
+  } catch (const Fault&) {
+    return fail();
+  } catch (const Exception&) {
+    return fail();
+  }
+  AllocateBuffers();
+  return 0;
+}
+
+int16_t TVlnBTree::Close() {
+  ReleasePath();
+  for (PathSlot& s : path_) s.site.reset();
+  headerSite_.reset();
+  storage_->Close();
+  entryA_.clear();
+  entryB_.clear();
+  entryC_.clear();
+  status_ = 0;
+  return 0;
+}
+
+int16_t TVlnBTree::Commit() {
+  if (!IsOpen() || storage_->IsReadOnly()) return status_;
+  try {
+    storage_->Flush();
+    if (status_ == 0) {
+      LoadHeader();
+      if (storage_->PageCount() != int64_t{pageCount_} + 1) {
+        storage_->SetPageCount(int64_t{pageCount_} + 1);
+        storage_->Flush();
+      }
+    }
+  } catch (const Fault& f) {
+    status_ = f.status;
+  } catch (const Exception&) {
+    status_ = 3;
+  }
+  return status_;
+}
+
+void TVlnBTree::Clear() {
+  Run([&] {
+    ReleasePath();
+    WriteHeight(0);
+    WritePageCount(0);
+    WriteFreeHead(0);
+    return 0;
+  });
+}
+
+// --- nodes ---------------------------------------------------------------------
+
+TVlnStoragePageSite& TVlnBTree::Site(int slot) { return *path_[static_cast<size_t>(slot)].site; }
+
+void TVlnBTree::LoadNode(int slot, int32_t page) {
+  if (page < 1 || page > pageCount_) throw Fault{2};
+  PathSlot& s = path_[static_cast<size_t>(slot)];
+  if (!s.site) s.site = storage_->NewSite();
+  s.page = 0;
+  s.site->SetPage(page);
+  s.page = page;
+  if (s.site->ReadWord(countPos_) > static_cast<uint16_t>(maximum_)) Corrupt();
+}
+
+// A page just taken for the tree: it may lie past the end of the file.
+void TVlnBTree::LoadNewNode(int slot, int32_t page) {
+  PathSlot& s = path_[static_cast<size_t>(slot)];
+  if (!s.site) s.site = storage_->NewSite();
+  s.page = 0;
+  s.site->SetPageForWrite(page);
+  s.page = page;
+}
+
+int32_t TVlnBTree::Count(int slot) {
+  int32_t n = Site(slot).ReadWord(countPos_);
+  if (n > maximum_) Corrupt();
+  return n;
+}
+
+void TVlnBTree::SetCount(int slot, int32_t n) { Site(slot).WriteWord(countPos_, static_cast<uint16_t>(n)); }
+
+int32_t TVlnBTree::Leftmost(int slot) {
+  return WideFormat() ? Site(slot).ReadInteger(0) : static_cast<int16_t>(Site(slot).ReadWord(0));
+}
+
+void TVlnBTree::SetLeftmost(int slot, int32_t page) {
+  if (WideFormat()) {
+    Site(slot).WriteInteger(0, page);
+  } else {
+    Site(slot).WriteWord(0, static_cast<uint16_t>(page));
+  }
+}
+
+int32_t TVlnBTree::Child(int slot, int32_t k) {
+  int32_t page;
+  if (k <= 1) {
+    page = Leftmost(slot);
+  } else {
+    if (k - 1 > Count(slot)) Corrupt();
+    int32_t off = EntryOffset(k - 1);
+    page = WideFormat() ? Site(slot).ReadInteger(off) : static_cast<int16_t>(Site(slot).ReadWord(off));
+  }
+  if (page < 1 || page > pageCount_) Corrupt();
+  return page;
+}
+
+const uint8_t* TVlnBTree::KeyAt(int slot, int32_t i) {
+  if (i < 1 || i > maximum_) Corrupt();
+  return Site(slot).DataPointer() + EntryOffset(i) + ChildSize();
+}
+
+int32_t TVlnBTree::EntryChild(const Entry& e) { return ThvMemory::ReadInteger(e.data(), 0); }
+
+void TVlnBTree::SetEntryChild(Entry& e, int32_t page) { ThvMemory::WriteInteger(e.data(), 0, page); }
+
+void TVlnBTree::ReadEntry(int slot, int32_t i, Entry& e) {
+  if (i < 1 || i > maximum_) Corrupt();
+  TVlnStoragePageSite& s = Site(slot);
+  int32_t off = EntryOffset(i);
+  int32_t child = WideFormat() ? s.ReadInteger(off) : static_cast<int16_t>(s.ReadWord(off));
+  SetEntryChild(e, child);
+  s.ReadBytes(off + ChildSize(), e.data(), keyLength_, 4);
+}
+
+void TVlnBTree::WriteEntry(int slot, int32_t i, const Entry& e) {
+  if (i < 1 || i > maximum_) Corrupt();
+  TVlnStoragePageSite& s = Site(slot);
+  int32_t off = EntryOffset(i);
+  if (WideFormat()) {
+    s.WriteInteger(off, EntryChild(e));
+  } else {
+    s.WriteWord(off, static_cast<uint16_t>(EntryChild(e)));
+  }
+  s.WriteBytes(e.data(), 4, keyLength_, off + ChildSize());
+}
+
+void TVlnBTree::SetEntryKey(int slot, int32_t i, const uint8_t* key) {
+  if (i < 1 || i > maximum_) Corrupt();
+  Site(slot).WriteBytes(key, 0, keyLength_, EntryOffset(i) + ChildSize());
+}
+
+void TVlnBTree::RemoveEntry(int slot, int32_t i) {
+  int32_t n = Count(slot);
+  if (i < 1 || i > n) Corrupt();
+  if (i < n) Site(slot).MoveBytes(EntryOffset(i + 1), EntryOffset(i), (n - i) * entrySize_);
+  SetCount(slot, n - 1);
+}
+
+void TVlnBTree::CopyKey(int slot, int32_t i, uint8_t* key) {
+  if (i < 1 || i > Count(slot)) Corrupt();
+  std::memcpy(key, KeyAt(slot, i), keyLength_);
+}
+
+// --- search --------------------------------------------------------------------
+
+int32_t TVlnBTree::Search(int slot, const uint8_t* key, bool& found) {
+  found = false;
+  int32_t n = Count(slot);
+  if (n == 0) return 0;
+  const uint8_t* base = Site(slot).DataPointer() + firstEntryPos_ + ChildSize();
+  // The first entry whose key does not sort before the search key.
+  int32_t lo = 1, hi = n + 1;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (Less(base + (mid - 1) * entrySize_, key)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo <= n && !Less(key, base + (lo - 1) * entrySize_)) {
+    found = true;
+    return lo;
+  }
+  return lo - 1;
+}
+
+int TVlnBTree::SearchPath(const uint8_t* key, int& level, int32_t& pos) {
+  level = 0;
+  pos = 0;
+  if (height_ == 0) return 1;
+  int32_t page = 1;
+  for (int l = 1; l <= height_; ++l) {
+    LoadNode(l, page);
+    bool found;
+    int32_t p = Search(l, key, found);
+    level = l;
+    pos = p;
+    if (found) return 0;
+    if (l < height_) page = Child(l, p + 1);
+  }
+  return 1;
+}
+
+void TVlnBTree::DescendFirst(int fromLevel, int32_t page) {
+  for (int l = fromLevel; l <= height_; ++l) {
+    LoadNode(l, page);
+    if (l < height_) page = Child(l, 1);
+  }
+}
+
+void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
+  for (int l = fromLevel; l <= height_; ++l) {
+    LoadNode(l, page);
+    if (l < height_) page = Child(l, Count(l) + 1);
+  }
+}
+
+int TVlnBTree::FindKey(uint8_t* key) {
+  int r = Run([&] {
+    int level;
+    int32_t pos;
+    int found = SearchPath(key, level, pos);
+    if (found == 0) {
+      CopyKey(level, pos, key);
+      return 0;
+    }
+    if (level == 0) return 1;
+    int32_t n = Count(level);
+    if (n > pos) {
+      CopyKey(level, pos + 1, key);
+      return 0;
+    }
+    if (pos == 0) return 1;  // an empty root
+    CopyKey(level, pos, key);
+    return -1;  // the key after the greatest key below
+  });
+  return r == -1 ? NextKey(key) : r;
+}
+
+int TVlnBTree::NextKey(uint8_t* key) {
+  return Run([&] {
+    int level;
+    int32_t pos;
+    if (SearchPath(key, level, pos) != 0) return 1;
+    if (level < height_) {
+      DescendFirst(level + 1, Child(level, pos + 1));
+      CopyKey(height_, 1, key);
+      return 0;
+    }
+    if (pos < Count(level)) {
+      CopyKey(level, pos + 1, key);
+      return 0;
+    }
+    for (int l = level - 1; l >= 1; --l) {
+      bool found;
+      int32_t q = Search(l, key, found);
+      if (q < Count(l)) {
+        CopyKey(l, q + 1, key);
+        return 0;
+      }
+    }
+    return 1;
+  });
+}
+
+int TVlnBTree::PriorKey(uint8_t* key) {
+  return Run([&] {
+    int level;
+    int32_t pos;
+    if (SearchPath(key, level, pos) != 0) return 1;
+    if (level < height_) {
+      DescendLast(level + 1, Child(level, pos));
+      CopyKey(height_, Count(height_), key);
+      return 0;
+    }
+    if (pos >= 2) {
+      CopyKey(level, pos - 1, key);
+      return 0;
+    }
+    for (int l = level - 1; l >= 1; --l) {
+      bool found;
+      int32_t q = Search(l, key, found);
+      if (found) --q;  // a damaged tree may repeat the key above
+      if (q >= 1) {
+        CopyKey(l, q, key);
+        return 0;
+      }
+    }
+    return 1;
+  });
+}
+
+int TVlnBTree::FirstKey(uint8_t* key) {
+  return Run([&] {
+    if (height_ == 0) return 2;
+    DescendFirst(1, 1);
+    if (Count(height_) == 0) {
+      if (height_ > 1) Corrupt();
+      return 1;  // the root after its last key went
+    }
+    CopyKey(height_, 1, key);
+    return 0;
+  });
+}
+
+int TVlnBTree::LastKey(uint8_t* key) {
+  return Run([&] {
+    if (height_ == 0) return storage_->PageCount() > 1 ? 1 : 2;
+    DescendLast(1, 1);
+    int32_t n = Count(height_);
+    if (n == 0) {
+      if (height_ > 1) Corrupt();
+      return 1;
+    }
+    CopyKey(height_, n, key);
+    return 0;
+  });
+}
+
+// --- changes -------------------------------------------------------------------
+
+// Whether `needed` pages can be taken, so that an insert fails before it
+// changes anything rather than halfway.
+bool TVlnBTree::PagesAvailable(int32_t needed) {
+  int32_t fresh = PageLimit() - pageCount_;
+  if (fresh >= needed) return true;
+  int32_t page = freeHead_;
+  int32_t have = fresh;
+  for (int32_t steps = 0; page != 0 && have < needed; ++steps) {
+    if (steps > pageCount_) Corrupt();
+    LoadNode(0, page);
+    ++have;
+    page = -Leftmost(0);
+    if (page < 0 || page > pageCount_) Corrupt();
+  }
+  return have >= needed;
+}
+
+int32_t TVlnBTree::AllocPage() {
+  if (freeHead_ != 0) {
+    int32_t page = freeHead_;
+    LoadNode(0, page);
+    int32_t next = -Leftmost(0);
+    if (Count(0) != 0 || next < 0 || next > pageCount_ || next == page) Corrupt();
+    WriteFreeHead(next);
+    return page;
+  }
+  if (pageCount_ >= PageLimit()) throw Fault{171};
+  WritePageCount(pageCount_ + 1);
+  return pageCount_;
+}
+
+void TVlnBTree::FreePage(int32_t page) {
+  LoadNode(0, page);
+  SetCount(0, 0);
+  if (level_ >= 3) {
+    SetLeftmost(0, -freeHead_);
+    WriteFreeHead(page);
+  } else {
+    SetLeftmost(0, 0);
+  }
+}
+
+// The node at `level` is full; e goes after position pos.  The upper half
+// moves to newPage (loaded in slot 0); the median comes back with its child
+// set to newPage.
+void TVlnBTree::Split(int level, int32_t pos, Entry& e, int32_t newPage, Entry& median) {
+  const int32_t h = half_;
+  const int32_t es = entrySize_;
+  TVlnStoragePageSite& full = Site(level);
+  TVlnStoragePageSite& fresh = Site(0);
+  if (pos > h) {
+    ReadEntry(level, h + 1, median);
+    int32_t before = pos - (h + 1);  // old h + 2 .. pos
+    if (before > 0) fresh.CopyFrom(full, EntryOffset(h + 2), before * es, EntryOffset(1));
+    WriteEntry(0, before + 1, e);
+    int32_t after = 2 * h - pos;  // old pos + 1 .. 2h
+    if (after > 0) fresh.CopyFrom(full, EntryOffset(pos + 1), after * es, EntryOffset(before + 2));
+  } else if (pos == h) {
+    median = e;
+    fresh.CopyFrom(full, EntryOffset(h + 1), h * es, EntryOffset(1));
+  } else {
+    ReadEntry(level, h, median);
+    fresh.CopyFrom(full, EntryOffset(h + 1), h * es, EntryOffset(1));
+    int32_t shift = h - 1 - pos;  // old pos + 1 .. h - 1 move one place right
+    if (shift > 0) full.MoveBytes(EntryOffset(pos + 1), EntryOffset(pos + 2), shift * es);
+    WriteEntry(level, pos + 1, e);
+  }
+  SetCount(level, h);
+  SetCount(0, h);
+  SetLeftmost(0, EntryChild(median));
+  SetEntryChild(median, newPage);
+}
+
+int TVlnBTree::Insert(const uint8_t* key) {
+  return Run([&] {
+    Entry& e = entryA_;
+    Entry& median = entryB_;
+    SetEntryChild(e, 0);
+    std::memcpy(e.data() + 4, key, keyLength_);
+    if (height_ == 0) {
+      WritePageCount(1);
+      WriteHeight(1);
+      LoadNewNode(1, 1);
+      SetLeftmost(1, 0);
+      SetCount(1, 1);
+      WriteEntry(1, 1, e);
+      return 0;
+    }
+    int level;
+    int32_t pos;
+    if (SearchPath(key, level, pos) == 0) return 1;
+
+    int32_t needed = 0;
+    for (int l = level; l >= 1 && Count(l) >= maximum_; --l) needed += l == 1 ? 2 : 1;
+    if (needed > 0 && !PagesAvailable(needed)) throw Fault{171};
+
+    for (int l = level;; --l) {
+      int32_t n = Count(l);
+      if (n < maximum_) {
+        if (pos < n) Site(l).MoveBytes(EntryOffset(pos + 1), EntryOffset(pos + 2), (n - pos) * entrySize_);
+        WriteEntry(l, pos + 1, e);
+        SetCount(l, n + 1);
+        return 0;
+      }
+      int32_t newPage = AllocPage();
+      LoadNewNode(0, newPage);
+      Split(l, pos, e, newPage, median);
+      if (l == 1) {
+        // The root stays in page 1: its lower half moves to a page of its
+        // own and page 1 becomes the new root above both halves.
+        int32_t copyPage = AllocPage();
+        Site(1).CopyPageTo(copyPage);
+        path_[1].page = copyPage;
+        LoadNode(0, 1);
+        SetLeftmost(0, copyPage);
+        SetCount(0, 1);
+        WriteEntry(0, 1, median);
+        WriteHeight(height_ + 1);
+        return 0;
+      }
+      bool found;
+      pos = Search(l - 1, EntryKey(median), found);
+      if (found) Corrupt();
+      std::swap(e, median);
+    }
+  });
+}
+
+int TVlnBTree::Delete(const uint8_t* key) {
+  return Run([&] {
+    int level;
+    int32_t pos;
+    int r = SearchPath(key, level, pos);
+    if (r != 0) return r;
+    std::vector<uint8_t>& removed = entryC_;  // its first 4 bytes unused
+    uint8_t* rkey = removed.data() + 4;
+    if (level < height_) {
+      // An inner key gives way to the smallest key of its right subtree,
+      // which is then removed from its leaf.
+      DescendFirst(level + 1, Child(level, pos + 1));
+      CopyKey(height_, 1, rkey);
+      SetEntryKey(level, pos, rkey);
+      level = height_;
+      pos = 1;
+    } else {
+      std::memcpy(rkey, key, keyLength_);
+    }
+    RemoveEntry(level, pos);
+
+    const int32_t h = half_;
+    Entry& sep = entryA_;
+    for (int l = level; l > 1 && Count(l) < h; --l) {
+      const int parent = l - 1;
+      if (Count(parent) < 1) Corrupt();
+      bool found;
+      int32_t q = Search(parent, rkey, found);
+      const int32_t nodePage = path_[static_cast<size_t>(l)].page;
+      int leftSlot, rightSlot, sepIndex;
+      int32_t leftPage, rightPage;
+      if (q >= 1) {
+        int32_t sib = Child(parent, q);
+        LoadNode(0, sib);
+        leftSlot = 0, leftPage = sib, rightSlot = l, rightPage = nodePage, sepIndex = q;
+      } else {
+        int32_t sib = Child(parent, 2);
+        LoadNode(0, sib);
+        leftSlot = l, leftPage = nodePage, rightSlot = 0, rightPage = sib, sepIndex = 1;
+      }
+      if (leftPage == rightPage) Corrupt();
+      const int32_t cl = Count(leftSlot);
+      const int32_t cr = Count(rightSlot);
+      ReadEntry(parent, sepIndex, sep);
+
+      if (cl + cr < maximum_) {
+        // Merge: the separator and the right node join the left one.
+        SetEntryChild(sep, Leftmost(rightSlot));
+        WriteEntry(leftSlot, cl + 1, sep);
+        if (cr > 0) {
+          Site(leftSlot).CopyFrom(Site(rightSlot), EntryOffset(1), cr * entrySize_, EntryOffset(cl + 2));
+        }
+        SetCount(leftSlot, cl + 1 + cr);
+        RemoveEntry(parent, sepIndex);
+        const bool shrink = parent == 1 && Count(1) == 0;
+        if (shrink) {
+          Site(leftSlot).CopyPageTo(1);
+          path_[static_cast<size_t>(leftSlot)].page = 1;
+        }
+        FreePage(rightPage);
+        if (shrink) {
+          FreePage(leftPage);
+          WriteHeight(height_ - 1);
+          break;
+        }
+        continue;
+      }
+
+      // Borrow one entry through the parent.
+      if (rightSlot == 0) {
+        SetEntryChild(sep, Leftmost(0));
+        WriteEntry(l, cl + 1, sep);
+        SetCount(l, cl + 1);
+        Entry& first = entryB_;
+        ReadEntry(0, 1, first);
+        SetLeftmost(0, EntryChild(first));
+        RemoveEntry(0, 1);
+        SetEntryChild(first, rightPage);
+        WriteEntry(parent, sepIndex, first);
+      } else {
+        SetEntryChild(sep, Leftmost(l));
+        if (cr > 0) Site(l).MoveBytes(EntryOffset(1), EntryOffset(2), cr * entrySize_);
+        WriteEntry(l, 1, sep);
+        SetCount(l, cr + 1);
+        Entry& last = entryB_;
+        ReadEntry(0, cl, last);
+        SetLeftmost(l, EntryChild(last));
+        SetCount(0, cl - 1);
+        SetEntryChild(last, nodePage);
+        WriteEntry(parent, sepIndex, last);
+      }
+      break;
+    }
+    return 0;
+  });
+}
+
+// --- walks ---------------------------------------------------------------------
+
+template <typename V>
+void TVlnBTree::Walk(V visit) {
+  if (height_ == 0) return;
+  // A sound tree has page count nodes at most; a damaged one may link a
+  // node from several places, which must not turn into an endless walk.
+  int64_t budget = pageCount_;
+  auto enter = [&](int level, int32_t page) {
+    if (--budget < 0) Corrupt();
+    LoadNode(level, page);
+  };
+  std::array<int32_t, kMaxHeight + 1> done{};  // children of each level fully walked
+  enter(1, 1);
+  done[1] = 0;
+  int l = 1;
+  for (;;) {
+    if (l == height_) {
+      int32_t n = Count(l);
+      for (int32_t i = 1; i <= n; ++i) {
+        if (!visit(KeyAt(l, i))) return;
+      }
+    } else if (done[static_cast<size_t>(l)] <= Count(l)) {
+      int32_t child = Child(l, done[static_cast<size_t>(l)] + 1);
+      enter(l + 1, child);
+      ++l;
+      done[static_cast<size_t>(l)] = 0;
+      continue;
+    }
+    // Node l is finished: back to its parent, past the child just walked.
+    if (l == 1) return;
+    --l;
+    int32_t k = ++done[static_cast<size_t>(l)];
+    if (k <= Count(l) && !visit(KeyAt(l, k))) return;
+  }
+}
+
+int TVlnBTree::CountEntries(int64_t& total, int64_t& outOfOrder) {
+  total = 0;
+  outOfOrder = 0;
+  return Run([&] {
+    std::vector<uint8_t> prev(keyLength_);
+    Walk([&](const uint8_t* key) {
+      if (total > 0 && !Less(prev.data(), key)) ++outOfOrder;
+      std::memcpy(prev.data(), key, keyLength_);
+      ++total;
+      return true;
+    });
+    return 0;
+  });
+}
+
+int64_t TVlnBTree::KeyPosition(const uint8_t* key) {
+  int64_t result = 0;
+  int r = Run([&] {
+    if (pageCount_ == 0 || height_ == 0) return 0;
+    if (pageCount_ > 1000) {
+      LoadNode(1, 1);
+      bool found;
+      int32_t p = Search(1, key, found);
+      int32_t n = Count(1);
+      double estimate = n == 0 ? 0.0 : static_cast<double>(pageCount_) * 1.5 * half_ * p / n;
+      result = static_cast<int64_t>(std::nearbyint(estimate)) + 1;
+      return 0;
+    }
+    int64_t below = 0;
+    Walk([&](const uint8_t* k) {
+      if (!Less(k, key)) return false;
+      ++below;
+      return true;
+    });
+    result = below + 1;
+    return 0;
+  });
+  return r == 0 ? result : 0;
+}

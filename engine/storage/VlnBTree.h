@@ -1,0 +1,215 @@
+// The paged B-tree under every table index and full-text index: fixed-length
+// keys in ascending order, one node per page, reached only through a client
+// storage of the page manager.  It knows nothing of what a key means; the
+// owner gives the key length and a compare, and keeps its own header in the
+// user area of the header page.
+//
+// File format (all integers little-endian).  Page 0 is the header page, pages
+// 1 to page count are nodes, page 1 is always the root.  Two generations,
+// chosen by the owning table's level:
+//
+//   Levels 4 and 5 (32-bit page numbers):
+//     header  0 u32 magic 0x00E537AF      4 u16 level      6 u32 node size
+//            10 u16 key length           12 u16 entry size (key length + 4)
+//            14 u16 height (0 = empty)   16 u32 page count (highest node page)
+//            20 u16 half h               22 u16 maximum entries (2h)
+//            24 u32 free-list head       28 u16 (not written)   30.. user area
+//     node    0 u32 leftmost child        4 u16 entry count n
+//             6 .. n entries of (u32 child page, key)
+//
+//   Levels 1 to 3 (16-bit page numbers, no magic, no level):
+//     header  0 u16 node size    2 u16 key length   4 u16 entry size (key + 2)
+//             6 u16 height       8 u16 page count  10 u16 half h
+//            12 u16 maximum     14.. user area
+//            node size - 2: u16 free-list head (level 3; levels 1 and 2 keep
+//            no free list and write 0 there)
+//     node    0 u16 leftmost child   2 u16 entry count   4 .. entries of
+//             (u16 child page, key)
+//
+// Child k of a node: k = 1 the leftmost child, k >= 2 the child of entry
+// k - 1; every key of child k sorts after key k - 1 and before key k.  Leaves
+// have child 0 everywhere.  h = ((node size - node header) div entry size)
+// div 2; every node but the root holds h to 2h entries; all leaves lie at the
+// same depth.  A freed page has count 0 and, in its leftmost-child field, the
+// negated page number of the previous free-list head.  Bytes after a node's
+// last entry are stale.
+//
+// Nothing read from the file is trusted: the header is checked when the tree
+// opens and before every operation, every node's count against the maximum,
+// every child against the page count, and walks over the whole tree stop
+// after page-count nodes, so a damaged file ends an operation with a status
+// (never a crash or an endless walk).
+//
+// Operations return 0 (done), 1 (not found, no further key, already present)
+// or 2 (failure, Status() says why: 1 a node is corrupt, 2 a page cannot be
+// loaded, 3 a write or resize failed, 98 a bad node size, 171 no page left).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/VlnClientStorage.h"
+#include "foundation/hvObject.h"
+
+// Answers true exactly when key a sorts strictly before key b.  The flag is
+// the tree's one byte the owner may change while comparing.
+using TVlnBTreeCompare = bool (*)(void* compareData, const uint8_t* a, const uint8_t* b, void* context,
+                                  uint8_t& flag);
+
+class TVlnBTree : public TObject {
+ public:
+  static constexpr int kMaxHeight = 30;
+  static constexpr uint32_t kMagic = 0x00E537AF;
+
+  // The tree owns the storage.
+  explicit TVlnBTree(std::unique_ptr<TVlnClientStorage> storage);
+  ~TVlnBTree() override;
+  TVlnBTree(const TVlnBTree&) = delete;
+  TVlnBTree& operator=(const TVlnBTree&) = delete;
+
+  int16_t Level() const { return level_; }
+  void SetLevel(int16_t level) { level_ = level; }
+
+  // The node size to create a tree with for this level and key length.
+  int32_t CalcNodeSize(uint16_t keyLength, int64_t expectedEntries) const;
+  // Status: 0, 98 (node size or level unusable), 3 (file not created).
+  int16_t CreateFile(const std::string& fileName, int32_t nodeSize, uint16_t keyLength);
+  // 0, or -2 when the file is missing, cannot be opened or fails the header
+  // checks; the tree is closed again then.
+  int16_t OpenFile(const std::string& fileName, bool readOnly, bool exclusive);
+  int16_t Close();
+  // Flushes, then fits the file to page count + 1 pages.  The status.
+  int16_t Commit();
+  void Clear();
+  void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData);
+  uint8_t& CompareFlag() { return compareFlag_; }
+
+  int FindKey(uint8_t* key);
+  int NextKey(uint8_t* key);
+  int PriorKey(uint8_t* key);
+  int FirstKey(uint8_t* key);
+  int LastKey(uint8_t* key);
+  int Insert(const uint8_t* key);
+  int Delete(const uint8_t* key);
+  // Every entry in key order; out-of-order counts entries whose predecessor
+  // does not sort strictly before them.  0, or 2 when the walk failed.
+  int CountEntries(int64_t& total, int64_t& outOfOrder);
+  // 1-based position of a key in key order (estimated above 1,000 pages);
+  // 0 for a tree without pages.
+  int64_t KeyPosition(const uint8_t* key);
+
+  int32_t Height();
+  int32_t PageCount();
+  int64_t Capacity() const;
+  int64_t FileSize() const;
+  bool IsOpen() const { return storage_->IsOpen() && headerSite_ != nullptr; }
+  int16_t Status() const { return status_; }
+  int32_t NodeSize() const { return nodeSize_; }
+  uint16_t KeyLength() const { return keyLength_; }
+  int16_t Half() const { return half_; }
+  int16_t MaxEntries() const { return maximum_; }
+  int32_t PageLimit() const;
+  TVlnClientStorage& Storage() { return *storage_; }
+
+  // The user area of the header page; offsets count from its start.
+  // 0, or 2 when the header page cannot be reached.
+  int ReadHeaderBytes(int32_t offset, void* buffer, int32_t count);
+  int WriteHeaderBytes(int32_t offset, const void* buffer, int32_t count);
+
+  void DiscardChanges() { storage_->DiscardChanges(); }
+  void ReleaseTiles() { storage_->ReleaseTiles(); }
+  void ReopenFile() { storage_->ReopenFile(); }
+
+ private:
+  struct Fault {
+    int16_t status;
+  };
+  struct PathSlot {
+    int32_t page = 0;
+    std::unique_ptr<TVlnStoragePageSite> site;
+  };
+  using Entry = std::vector<uint8_t>;  // 32-bit child, then the key
+
+  bool WideFormat() const { return level_ >= 4; }
+  int32_t ChildSize() const { return WideFormat() ? 4 : 2; }
+  int32_t NodeHeaderSize() const { return WideFormat() ? 6 : 4; }
+  int32_t MaxNodeSize() const { return WideFormat() ? 16777216 : 16384; }
+  int32_t UserAreaOffset() const { return WideFormat() ? 30 : 14; }
+  void SetLayout();
+
+  template <typename F>
+  int Run(F body);
+  [[noreturn]] static void Corrupt() { throw Fault{1}; }
+  void ReleasePath();
+  void AllocateBuffers();
+
+  // Header fields, through the header site.
+  void LoadHeader();
+  void WriteHeight(int32_t h);
+  void WritePageCount(int32_t n);
+  void WriteFreeHead(int32_t page);
+  int32_t ReadHeaderInt(int32_t pos, bool wide);
+  void WriteHeaderInt(int32_t pos, bool wide, int32_t value);
+
+  // Nodes.  Slot 0 is scratch, slots 1..height follow the last descent.
+  TVlnStoragePageSite& Site(int slot);
+  void LoadNode(int slot, int32_t page);
+  void LoadNewNode(int slot, int32_t page);
+  int32_t Count(int slot);
+  void SetCount(int slot, int32_t n);
+  int32_t Leftmost(int slot);
+  void SetLeftmost(int slot, int32_t page);
+  int32_t Child(int slot, int32_t k);  // checked against the page count
+  int32_t EntryOffset(int32_t i) const { return firstEntryPos_ + (i - 1) * entrySize_; }
+  const uint8_t* KeyAt(int slot, int32_t i);
+  void ReadEntry(int slot, int32_t i, Entry& e);
+  void WriteEntry(int slot, int32_t i, const Entry& e);
+  void SetEntryKey(int slot, int32_t i, const uint8_t* key);
+  void RemoveEntry(int slot, int32_t i);
+  static int32_t EntryChild(const Entry& e);
+  static void SetEntryChild(Entry& e, int32_t page);
+  const uint8_t* EntryKey(const Entry& e) const { return e.data() + 4; }
+
+  bool Less(const uint8_t* a, const uint8_t* b);
+  // Number of keys of the node not above key; found when one equals it.
+  int32_t Search(int slot, const uint8_t* key, bool& found);
+  // 0 found (level, pos), 1 not found (leaf level and pos; level 0 when
+  // empty).
+  int SearchPath(const uint8_t* key, int& level, int32_t& pos);
+  void CopyKey(int slot, int32_t i, uint8_t* key);
+  // Down from (slot's child page) to the leaf along first / last children.
+  void DescendFirst(int fromLevel, int32_t page);
+  void DescendLast(int fromLevel, int32_t page);
+
+  bool PagesAvailable(int32_t needed);
+  int32_t AllocPage();
+  void FreePage(int32_t page);
+  void Split(int level, int32_t pos, Entry& e, int32_t newPage, Entry& median);
+
+  // In-order walk; visit returns false to stop.  Returns normally or throws.
+  template <typename V>
+  void Walk(V visit);
+
+  std::unique_ptr<TVlnClientStorage> storage_;
+  std::unique_ptr<TVlnStoragePageSite> headerSite_;
+  int16_t level_ = 5;
+  int16_t status_ = 0;
+  int32_t nodeSize_ = 0;
+  uint16_t keyLength_ = 0;
+  uint16_t entrySize_ = 0;
+  int16_t half_ = 0;
+  int16_t maximum_ = 0;
+  int32_t heightPos_ = 14, pageCountPos_ = 16, freeHeadPos_ = 24;
+  int32_t countPos_ = 4, firstEntryPos_ = 6;
+  // The header's values as read at the start of the current operation.
+  int32_t height_ = 0, pageCount_ = 0, freeHead_ = 0;
+  uint8_t compareFlag_ = 0;
+  Entry entryA_, entryB_, entryC_;
+  TVlnBTreeCompare compare_ = nullptr;
+  void* compareData_ = nullptr;
+  void* context_ = nullptr;
+  std::array<PathSlot, kMaxHeight + 1> path_;
+};

@@ -1,0 +1,1042 @@
+#include "engine/storage/VlnBTree.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/StorageTestSupport.h"
+#include "platform/testsupport/hvTestDir.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+// Keys are compared byte by byte over the length handed in as context.
+bool MemLess(void*, const uint8_t* a, const uint8_t* b, void* context, uint8_t&) {
+  return std::memcmp(a, b, reinterpret_cast<size_t>(context)) < 0;
+}
+
+void* LengthContext(size_t n) { return reinterpret_cast<void*>(n); }
+
+// A key of `len` bytes whose byte order is the numeric order of v.
+std::vector<uint8_t> K(uint64_t v, size_t len = 8) {
+  std::vector<uint8_t> k(len, 0);
+  for (size_t i = 0; i < len && i < 8; ++i) k[len - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
+  return k;
+}
+
+uint64_t V(const uint8_t* k, size_t len = 8) {
+  uint64_t v = 0;
+  for (size_t i = len >= 8 ? len - 8 : 0; i < len; ++i) v = (v << 8) | k[i];
+  return v;
+}
+
+// What a tree file holds, read straight from its bytes by the documented
+// offsets, independent of the tree's own code.
+struct FileView {
+  int level = 0;
+  int32_t nodeSize = 0, keyLength = 0, entrySize = 0, height = 0, pageCount = 0, half = 0, maximum = 0,
+          freeHead = 0;
+  std::vector<uint8_t> bytes;
+
+  bool Wide() const { return level >= 4; }
+  const uint8_t* Page(int32_t n) const { return bytes.data() + static_cast<size_t>(n) * nodeSize; }
+  int32_t Count(int32_t page) const { return ThvMemory::ReadWord(Page(page), Wide() ? 4 : 2); }
+  int32_t Leftmost(int32_t page) const {
+    return Wide() ? ThvMemory::ReadInteger(Page(page), 0) : static_cast<int16_t>(ThvMemory::ReadWord(Page(page), 0));
+  }
+  int32_t EntryOffset(int32_t i) const { return (Wide() ? 6 : 4) + (i - 1) * entrySize; }
+  int32_t ChildOf(int32_t page, int32_t i) const {
+    return Wide() ? ThvMemory::ReadInteger(Page(page), static_cast<size_t>(EntryOffset(i)))
+                  : ThvMemory::ReadWord(Page(page), static_cast<size_t>(EntryOffset(i)));
+  }
+  std::vector<uint8_t> KeyOf(int32_t page, int32_t i) const {
+    const uint8_t* k = Page(page) + EntryOffset(i) + (Wide() ? 4 : 2);
+    return std::vector<uint8_t>(k, k + keyLength);
+  }
+  uint64_t ValueOf(int32_t page, int32_t i) const { return V(KeyOf(page, i).data(), static_cast<size_t>(keyLength)); }
+};
+
+FileView ReadView(const std::string& path, int level) {
+  FileView v;
+  v.level = level;
+  v.bytes = ReadWholeFile(path);
+  const uint8_t* h = v.bytes.data();
+  if (v.Wide()) {
+    v.nodeSize = ThvMemory::ReadInteger(h, 6);
+    v.keyLength = ThvMemory::ReadWord(h, 10);
+    v.entrySize = ThvMemory::ReadWord(h, 12);
+    v.height = ThvMemory::ReadWord(h, 14);
+    v.pageCount = ThvMemory::ReadInteger(h, 16);
+    v.half = ThvMemory::ReadWord(h, 20);
+    v.maximum = ThvMemory::ReadWord(h, 22);
+    v.freeHead = ThvMemory::ReadInteger(h, 24);
+  } else {
+    v.nodeSize = ThvMemory::ReadWord(h, 0);
+    v.keyLength = ThvMemory::ReadWord(h, 2);
+    v.entrySize = ThvMemory::ReadWord(h, 4);
+    v.height = ThvMemory::ReadWord(h, 6);
+    v.pageCount = ThvMemory::ReadWord(h, 8);
+    v.half = ThvMemory::ReadWord(h, 10);
+    v.maximum = ThvMemory::ReadWord(h, 12);
+    v.freeHead = ThvMemory::ReadWord(h, static_cast<size_t>(v.nodeSize - 2));
+  }
+  return v;
+}
+
+// The file ends at the end of the file-system page (8192 bytes) holding the
+// tree's last page.
+size_t FileBytesFor(int32_t pages, int32_t nodeSize) {
+  size_t bytes = static_cast<size_t>(pages) * static_cast<size_t>(nodeSize);
+  return (bytes + 8191) / 8192 * 8192;
+}
+
+// Checks every structural rule of a committed tree file and returns its keys
+// in order; failures are reported through gtest.
+std::vector<uint64_t> CheckTreeFile(const FileView& v) {
+  std::vector<uint64_t> keys;
+  EXPECT_EQ(v.bytes.size(), FileBytesFor(v.pageCount + 1, v.nodeSize));
+  if (v.bytes.size() < static_cast<size_t>(v.pageCount + 1) * static_cast<size_t>(v.nodeSize)) return keys;
+  std::vector<int> use(static_cast<size_t>(v.pageCount) + 1, 0);
+  // Recursive walk; bounds are those of a sound tree.
+  std::function<void(int32_t, int, bool, bool, uint64_t, uint64_t)> walk =
+      [&](int32_t page, int depth, bool hasLow, bool hasHigh, uint64_t low, uint64_t high) {
+        ASSERT_GE(page, 1);
+        ASSERT_LE(page, v.pageCount);
+        ASSERT_EQ(use[static_cast<size_t>(page)]++, 0) << "page " << page << " linked twice";
+        int32_t n = v.Count(page);
+        if (depth > 1) {
+          EXPECT_GE(n, v.half) << "page " << page;
+        }
+        EXPECT_LE(n, v.maximum) << "page " << page;
+        bool leaf = depth == v.height;
+        if (leaf) {
+          EXPECT_EQ(v.Leftmost(page), 0);
+        }
+        for (int32_t i = 0; i <= n; ++i) {
+          bool lo = i == 0 ? hasLow : true;
+          uint64_t loV = i == 0 ? low : v.ValueOf(page, i);
+          bool hi = i == n ? hasHigh : true;
+          uint64_t hiV = i == n ? high : v.ValueOf(page, i + 1);
+          if (i > 0) {
+            uint64_t k = v.ValueOf(page, i);
+            if (!keys.empty()) {
+              EXPECT_LT(keys.back(), k);
+            }
+            keys.push_back(k);
+            if (leaf) {
+              EXPECT_EQ(v.ChildOf(page, i), 0);
+            }
+          }
+          if (!leaf) walk(i == 0 ? v.Leftmost(page) : v.ChildOf(page, i), depth + 1, lo, hi, loV, hiV);
+        }
+        if (n > 0) {
+          if (hasLow) {
+            EXPECT_LT(low, v.ValueOf(page, 1));
+          }
+          if (hasHigh) {
+            EXPECT_LT(v.ValueOf(page, n), high);
+          }
+        }
+      };
+  if (v.height > 0) walk(1, 1, false, false, 0, 0);
+  if (v.level >= 3) {
+    int guard = 0;
+    for (int32_t f = v.freeHead; f != 0 && guard <= v.pageCount; ++guard) {
+      EXPECT_GE(f, 1);
+      EXPECT_LE(f, v.pageCount);
+      if (f < 1 || f > v.pageCount) break;
+      EXPECT_EQ(use[static_cast<size_t>(f)]++, 0) << "free page " << f << " also in use";
+      EXPECT_EQ(v.Count(f), 0);
+      f = -v.Leftmost(f);
+    }
+    // Every page is in the tree or in the free list.
+    for (int32_t p = 1; p <= v.pageCount; ++p) EXPECT_EQ(use[static_cast<size_t>(p)], 1) << "page " << p;
+  }
+  return keys;
+}
+
+class BTreeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TVlnBTree> NewTree(int level, size_t keyLength = 8) {
+    auto t = std::make_unique<TVlnBTree>(std::make_unique<TVlnClientStorage>(pm, 1, &fs));
+    t->SetLevel(static_cast<int16_t>(level));
+    t->SetCompare(LengthContext(keyLength), MemLess, nullptr);
+    return t;
+  }
+  std::unique_ptr<TVlnBTree> Create(int level, int32_t nodeSize = 256, uint16_t keyLength = 8,
+                                    const std::string& name = "t.idx") {
+    auto t = NewTree(level, keyLength);
+    EXPECT_EQ(t->CreateFile(File(name), nodeSize, keyLength), 0);
+    return t;
+  }
+  std::unique_ptr<TVlnBTree> Reopen(int level, size_t keyLength = 8, const std::string& name = "t.idx") {
+    auto t = NewTree(level, keyLength);
+    EXPECT_EQ(t->OpenFile(File(name), false, false), 0);
+    return t;
+  }
+  FileView View(int level, const std::string& name = "t.idx") { return ReadView(File(name), level); }
+
+  std::string File(const std::string& name) const { return dir / name; }
+
+  ThvTestDir dir;
+  ThvOSFileSystem fs;
+  TVlnPageManager pm;
+};
+
+class BTreeLevelTest : public BTreeTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Levels, BTreeLevelTest, ::testing::Values(1, 2, 3, 4, 5),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+// --- formats -------------------------------------------------------------------
+
+TEST_F(BTreeTest, NewHeaderPagesByteForByte) {
+  {
+    auto t = Create(5, 4096, 10, "five.idx");
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  std::vector<uint8_t> five = ReadWholeFile(File("five.idx"));
+  ASSERT_EQ(five.size(), 8192u);
+  // half = ((4096 - 6) div 14) div 2 = 146
+  const std::vector<uint8_t> head5 = {0xAF, 0x37, 0xE5, 0x00, 5, 0, 0x00, 0x10, 0, 0, 10, 0, 14, 0, 0, 0,
+                                      0,    0,    0,    0,    146, 0, 36, 1, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(five.begin(), five.begin() + 30), head5);
+
+  {
+    auto t = Create(3, 4096, 10, "three.idx");
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  std::vector<uint8_t> three = ReadWholeFile(File("three.idx"));
+  ASSERT_EQ(three.size(), 8192u);
+  // half = ((4096 - 4) div 12) div 2 = 170
+  const std::vector<uint8_t> head3 = {0x00, 0x10, 10, 0, 12, 0, 0, 0, 0, 0, 170, 0, 0x54, 1};
+  EXPECT_EQ(std::vector<uint8_t>(three.begin(), three.begin() + 14), head3);
+  EXPECT_EQ(three[4094], 0);
+  EXPECT_EQ(three[4095], 0);
+}
+
+TEST_P(BTreeLevelTest, LeafAndUserAreaByteForByte) {
+  const int level = GetParam();
+  const bool wide = level >= 4;
+  {
+    auto t = Create(level, 256, 6);
+    t->SetCompare(LengthContext(6), MemLess, nullptr);
+    for (uint64_t v : {30, 10, 20}) ASSERT_EQ(t->Insert(K(v, 6).data()), 0);
+    const uint8_t user[3] = {'a', 'b', 'c'};
+    ASSERT_EQ(t->WriteHeaderBytes(1, user, 3), 0);
+    ASSERT_EQ(t->Commit(), 0);
+    uint8_t back[3] = {};
+    ASSERT_EQ(t->ReadHeaderBytes(1, back, 3), 0);
+    EXPECT_EQ(std::memcmp(back, user, 3), 0);
+  }
+  std::vector<uint8_t> b = ReadWholeFile(File("t.idx"));
+  ASSERT_EQ(b.size(), 8192u);
+  const size_t user = wide ? 30 : 14;
+  EXPECT_EQ(std::string(b.begin() + static_cast<long>(user) + 1, b.begin() + static_cast<long>(user) + 4), "abc");
+  // height 1, page count 1
+  EXPECT_EQ(ThvMemory::ReadWord(b.data(), wide ? 14 : 6), 1);
+  EXPECT_EQ(wide ? ThvMemory::ReadInteger(b.data(), 16) : ThvMemory::ReadWord(b.data(), 8), 1);
+  const uint8_t* node = b.data() + 256;
+  std::vector<uint8_t> expected;
+  if (wide) {
+    expected = {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 30};
+  } else {
+    expected = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 30};
+  }
+  EXPECT_EQ(std::vector<uint8_t>(node, node + expected.size()), expected);
+}
+
+// A two-level tree written by hand: root [40] over leaves [10 20 30] and
+// [50 60 70], node size 256, 4-byte keys, plus a free page 4 whose
+// successor is nothing.
+std::vector<uint8_t> HandMadeTree(int level) {
+  const bool wide = level >= 4;
+  std::vector<uint8_t> f(256 * 5, 0);
+  uint8_t* h = f.data();
+  const int entry = wide ? 8 : 6;
+  const int half = ((256 - (wide ? 6 : 4)) / entry) / 2;
+  if (wide) {
+    ThvMemory::WriteCardinal(h, 0, 0x00E537AF);
+    ThvMemory::WriteWord(h, 4, static_cast<uint16_t>(level));
+    ThvMemory::WriteInteger(h, 6, 256);
+    ThvMemory::WriteWord(h, 10, 4);
+    ThvMemory::WriteWord(h, 12, 8);
+    ThvMemory::WriteWord(h, 14, 2);
+    ThvMemory::WriteInteger(h, 16, 4);
+    ThvMemory::WriteWord(h, 20, static_cast<uint16_t>(half));
+    ThvMemory::WriteWord(h, 22, static_cast<uint16_t>(2 * half));
+    ThvMemory::WriteInteger(h, 24, 4);
+  } else {
+    ThvMemory::WriteWord(h, 0, 256);
+    ThvMemory::WriteWord(h, 2, 4);
+    ThvMemory::WriteWord(h, 4, 6);
+    ThvMemory::WriteWord(h, 6, 2);
+    ThvMemory::WriteWord(h, 8, 4);
+    ThvMemory::WriteWord(h, 10, static_cast<uint16_t>(half));
+    ThvMemory::WriteWord(h, 12, static_cast<uint16_t>(2 * half));
+    ThvMemory::WriteWord(h, 254, level == 3 ? 4 : 0);
+  }
+  auto node = [&](int page, int32_t leftmost, std::vector<std::pair<int32_t, uint32_t>> entries) {
+    uint8_t* p = f.data() + page * 256;
+    if (wide) {
+      ThvMemory::WriteInteger(p, 0, leftmost);
+      ThvMemory::WriteWord(p, 4, static_cast<uint16_t>(entries.size()));
+    } else {
+      ThvMemory::WriteWord(p, 0, static_cast<uint16_t>(leftmost));
+      ThvMemory::WriteWord(p, 2, static_cast<uint16_t>(entries.size()));
+    }
+    size_t off = wide ? 6 : 4;
+    for (auto [child, key] : entries) {
+      if (wide) {
+        ThvMemory::WriteInteger(p, off, child);
+      } else {
+        ThvMemory::WriteWord(p, off, static_cast<uint16_t>(child));
+      }
+      off += wide ? 4 : 2;
+      for (int i = 0; i < 4; ++i) p[off + static_cast<size_t>(i)] = static_cast<uint8_t>(key >> (24 - 8 * i));
+      off += 4;
+    }
+  };
+  node(1, 2, {{3, 40}});
+  node(2, 0, {{0, 10}, {0, 20}, {0, 30}});
+  node(3, 0, {{0, 50}, {0, 60}, {0, 70}});
+  node(4, 0, {});
+  return f;
+}
+
+TEST_P(BTreeLevelTest, ReadsAHandWrittenTree) {
+  const int level = GetParam();
+  WriteWholeFile(File("hand.idx"), HandMadeTree(level));
+  auto t = NewTree(level, 4);
+  ASSERT_EQ(t->OpenFile(File("hand.idx"), true, false), 0);
+  EXPECT_EQ(t->Height(), 2);
+  EXPECT_EQ(t->PageCount(), 4);
+  std::vector<uint8_t> k(4);
+  std::vector<uint64_t> forward, backward;
+  ASSERT_EQ(t->FirstKey(k.data()), 0);
+  do forward.push_back(V(k.data(), 4));
+  while (t->NextKey(k.data()) == 0);
+  ASSERT_EQ(t->LastKey(k.data()), 0);
+  do backward.push_back(V(k.data(), 4));
+  while (t->PriorKey(k.data()) == 0);
+  EXPECT_EQ(forward, (std::vector<uint64_t>{10, 20, 30, 40, 50, 60, 70}));
+  EXPECT_EQ(backward, (std::vector<uint64_t>{70, 60, 50, 40, 30, 20, 10}));
+  struct Seek {
+    uint64_t key;
+    int result;
+    uint64_t found;
+  };
+  for (Seek s : {Seek{40, 0, 40}, Seek{35, 0, 40}, Seek{31, 0, 40}, Seek{5, 0, 10}, Seek{65, 0, 70},
+                 Seek{71, 1, 70}}) {
+    k = K(s.key, 4);
+    EXPECT_EQ(t->FindKey(k.data()), s.result) << s.key;
+    EXPECT_EQ(V(k.data(), 4), s.found) << s.key;
+  }
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 7);
+  EXPECT_EQ(disorder, 0);
+  for (auto [key, pos] : std::vector<std::pair<uint64_t, int64_t>>{{10, 1}, {40, 4}, {70, 7}, {45, 5}, {99, 8}}) {
+    EXPECT_EQ(t->KeyPosition(K(key, 4).data()), pos) << key;
+  }
+
+  // Inserting at level 3 and above takes the free page 4 first.
+  t.reset();
+  t = NewTree(level, 4);
+  ASSERT_EQ(t->OpenFile(File("hand.idx"), false, false), 0);
+  for (uint64_t v = 71; v < 71 + 2 * static_cast<uint64_t>(t->Half()); ++v) ASSERT_EQ(t->Insert(K(v, 4).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  EXPECT_EQ(View(level, "hand.idx").pageCount, level >= 3 ? 4 : 5);
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 7 + 2 * t->Half());
+  EXPECT_EQ(disorder, 0);
+}
+
+TEST_F(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
+  std::vector<uint8_t> f = HandMadeTree(5);
+  // Leaf [10 20 30] becomes [10 90 30]: 90 > 30 and 90 > 40 above it.
+  f[2 * 256 + 6 + 8 + 4 + 3] = 90;
+  WriteWholeFile(File("bad.idx"), f);
+  auto t = NewTree(5, 4);
+  ASSERT_EQ(t->OpenFile(File("bad.idx"), true, false), 0);
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 7);
+  EXPECT_EQ(disorder, 1);  // 30 after 90
+}
+
+
+// --- against a reference --------------------------------------------------------
+
+// 100,000 random inserts, deletes, seeks and steps, each compared with
+// std::set, with the file committed, checked byte by byte, closed and
+// reopened every 10,000 operations.
+TEST_P(BTreeLevelTest, MatchesASetOverManyRandomOperations) {
+  const int level = GetParam();
+  std::mt19937_64 rng(0x5EED0000u + static_cast<unsigned>(level));
+  std::set<uint64_t> ref;
+  auto t = Create(level, 256, 8);
+  std::vector<uint8_t> k(8);
+  const int kOps = 100000;
+  int splitsSeen = 0, maxHeight = 0;
+  for (int op = 0; op < kOps; ++op) {
+    // Three phases: growing, shrinking, mixed.
+    int insertShare = op < 40000 ? 60 : op < 70000 ? 20 : 40;
+    int deleteShare = op < 40000 ? 15 : op < 70000 ? 55 : 35;
+    uint64_t v = rng() % 6000;
+    int dice = static_cast<int>(rng() % 100);
+    k = K(v);
+    if (dice < insertShare) {
+      bool fresh = ref.insert(v).second;
+      ASSERT_EQ(t->Insert(k.data()), fresh ? 0 : 1) << "op " << op;
+    } else if (dice < insertShare + deleteShare) {
+      // Mostly keys that are there.
+      if (!ref.empty() && rng() % 4 != 0) {
+        auto it = ref.lower_bound(v);
+        if (it == ref.end()) it = ref.begin();
+        v = *it;
+        k = K(v);
+      }
+      bool present = ref.erase(v) > 0;
+      ASSERT_EQ(t->Delete(k.data()), present ? 0 : 1) << "op " << op;
+    } else if (dice < insertShare + deleteShare + 10) {
+      auto it = ref.lower_bound(v);
+      int r = t->FindKey(k.data());
+      if (it != ref.end()) {
+        ASSERT_EQ(r, 0) << "op " << op;
+        ASSERT_EQ(V(k.data()), *it) << "op " << op;
+      } else {
+        ASSERT_EQ(r, 1) << "op " << op;
+        if (!ref.empty()) {
+          ASSERT_EQ(V(k.data()), *ref.rbegin()) << "op " << op;
+        }
+      }
+    } else if (dice < insertShare + deleteShare + 20) {
+      bool forward = dice % 2 == 0;
+      bool present = ref.count(v) > 0;
+      if (!present && !ref.empty() && rng() % 3 != 0) {
+        auto it = ref.lower_bound(v);
+        if (it == ref.end()) --it;
+        v = *it;
+        k = K(v);
+        present = true;
+      }
+      int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
+      if (!present) {
+        ASSERT_EQ(r, 1) << "op " << op;
+        continue;
+      }
+      auto it = ref.find(v);
+      if (forward) {
+        ++it;
+        if (it == ref.end()) {
+          ASSERT_EQ(r, 1) << "op " << op;
+        } else {
+          ASSERT_EQ(r, 0) << "op " << op;
+          ASSERT_EQ(V(k.data()), *it) << "op " << op;
+        }
+      } else if (it == ref.begin()) {
+        ASSERT_EQ(r, 1) << "op " << op;
+      } else {
+        ASSERT_EQ(r, 0) << "op " << op;
+        ASSERT_EQ(V(k.data()), *std::prev(it)) << "op " << op;
+      }
+    } else {
+      bool first = dice % 2 == 0;
+      int r = first ? t->FirstKey(k.data()) : t->LastKey(k.data());
+      if (ref.empty()) {
+        ASSERT_NE(r, 0) << "op " << op;
+      } else {
+        ASSERT_EQ(r, 0) << "op " << op;
+        ASSERT_EQ(V(k.data()), first ? *ref.begin() : *ref.rbegin()) << "op " << op;
+      }
+    }
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    maxHeight = std::max(maxHeight, t->Height());
+
+    if ((op + 1) % 10000 == 0) {
+      ASSERT_EQ(t->Commit(), 0);
+      FileView view = View(level);
+      std::vector<uint64_t> keys = CheckTreeFile(view);
+      ASSERT_EQ(keys, std::vector<uint64_t>(ref.begin(), ref.end())) << "op " << op;
+      splitsSeen = std::max(splitsSeen, view.pageCount);
+      int64_t total, disorder;
+      ASSERT_EQ(t->CountEntries(total, disorder), 0);
+      ASSERT_EQ(total, static_cast<int64_t>(ref.size()));
+      ASSERT_EQ(disorder, 0);
+      t.reset();
+      t = Reopen(level);
+    }
+  }
+  EXPECT_GE(maxHeight, 3) << "the test should grow a deep tree";
+  EXPECT_GT(splitsSeen, 100);
+}
+
+// --- splits, merges, borrowing ---------------------------------------------------
+
+// A full root leaf of 2h keys 10, 20, ...; one more key splits it.  The new
+// key's place p decides the median: old key h + 1 when p > h, the new key
+// itself when p = h, old key h when p < h.
+TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
+  const int level = GetParam();
+  struct Case {
+    const char* name;
+    uint64_t (*newKey)(int h);
+    uint64_t (*median)(int h);
+  };
+  const Case cases[] = {
+      {"after the middle", [](int h) { return uint64_t(h + 5) * 10 + 5; }, [](int h) { return uint64_t(h + 1) * 10; }},
+      {"at the middle", [](int h) { return uint64_t(h) * 10 + 5; }, [](int h) { return uint64_t(h) * 10 + 5; }},
+      {"before the middle", [](int) { return uint64_t(25); }, [](int h) { return uint64_t(h) * 10; }},
+      {"at the front", [](int) { return uint64_t(5); }, [](int h) { return uint64_t(h) * 10; }},
+      {"at the end", [](int h) { return uint64_t(2 * h) * 10 + 5; }, [](int h) { return uint64_t(h + 1) * 10; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = Create(level);
+    const int h = t->Half();
+    std::set<uint64_t> all;
+    for (int i = 1; i <= 2 * h; ++i) {
+      ASSERT_EQ(t->Insert(K(uint64_t(i) * 10).data()), 0);
+      all.insert(uint64_t(i) * 10);
+    }
+    ASSERT_EQ(t->Height(), 1);
+    ASSERT_EQ(t->Insert(K(c.newKey(h)).data()), 0);
+    all.insert(c.newKey(h));
+    ASSERT_EQ(t->Commit(), 0);
+    FileView v = View(level);
+    EXPECT_EQ(v.height, 2);
+    EXPECT_EQ(v.pageCount, 3);
+    ASSERT_EQ(v.Count(1), 1);
+    EXPECT_EQ(v.ValueOf(1, 1), c.median(h));
+    // Page 2 took the upper half, page 3 the root's old lower half.
+    EXPECT_EQ(v.Leftmost(1), 3);
+    EXPECT_EQ(v.ChildOf(1, 1), 2);
+    EXPECT_EQ(v.Count(2), h);
+    EXPECT_EQ(v.Count(3), h);
+    all.erase(c.median(h));
+    std::vector<uint64_t> lower(all.begin(), std::next(all.begin(), h));
+    std::vector<uint64_t> upper(std::next(all.begin(), h), all.end());
+    for (int i = 1; i <= h; ++i) {
+      EXPECT_EQ(v.ValueOf(3, i), lower[static_cast<size_t>(i - 1)]);
+      EXPECT_EQ(v.ValueOf(2, i), upper[static_cast<size_t>(i - 1)]);
+    }
+    CheckTreeFile(v);
+  }
+}
+
+// Root [m] over two leaves of h keys: deleting a leaf key merges the
+// leaves, the merged leaf moves into page 1 and both old pages are free.
+TEST_P(BTreeLevelTest, MergingTheRootsLastTwoChildrenShrinksTheTree) {
+  const int level = GetParam();
+  for (bool fromLeft : {true, false}) {
+    SCOPED_TRACE(fromLeft ? "left leaf" : "right leaf");
+    auto t = Create(level);
+    const int h = t->Half();
+    for (int i = 1; i <= 2 * h + 1; ++i) ASSERT_EQ(t->Insert(K(uint64_t(i)).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+    FileView before = View(level);
+    ASSERT_EQ(before.height, 2);
+    ASSERT_EQ(before.Count(1), 1);
+    ASSERT_EQ(before.Count(2), h);
+    ASSERT_EQ(before.Count(3), h);
+    ASSERT_EQ(t->Delete(K(fromLeft ? 1 : uint64_t(2 * h + 1)).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+    FileView v = View(level);
+    EXPECT_EQ(v.height, 1);
+    EXPECT_EQ(v.pageCount, 3);
+    EXPECT_EQ(v.Count(1), 2 * h);
+    EXPECT_EQ(v.Leftmost(1), 0);
+    if (level >= 3) {
+      // The right leaf went with the merge, the left one with the shrink.
+      EXPECT_EQ(v.freeHead, 3);
+      EXPECT_EQ(-v.Leftmost(3), 2);
+      EXPECT_EQ(v.Leftmost(2), 0);
+    } else {
+      EXPECT_EQ(v.freeHead, 0);
+    }
+    std::vector<uint64_t> keys = CheckTreeFile(v);
+    EXPECT_EQ(keys.size(), static_cast<size_t>(2 * h));
+    // Freed pages come back before the file grows.
+    for (int i = 100; i < 100 + h + 1; ++i) ASSERT_EQ(t->Insert(K(uint64_t(i)).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+    EXPECT_EQ(View(level).pageCount, level >= 3 ? 3 : 5);
+  }
+}
+
+TEST_P(BTreeLevelTest, DeletingBorrowsFromASiblingWithSpareKeys) {
+  const int level = GetParam();
+  auto t = Create(level);
+  const int h = t->Half();
+  // Root [m] over [1..h] and [h+2 .. 2h+1]; three more keys on the right.
+  for (int i = 1; i <= 2 * h + 4; ++i) ASSERT_EQ(t->Insert(K(uint64_t(i)).data()), 0);
+  ASSERT_EQ(t->Delete(K(1).data()), 0);  // left leaf underflows, borrows from the right
+  ASSERT_EQ(t->Commit(), 0);
+  FileView v = View(level);
+  ASSERT_EQ(v.height, 2);
+  EXPECT_EQ(v.Count(1), 1);
+  EXPECT_EQ(v.ValueOf(1, 1), uint64_t(h + 2));
+  EXPECT_EQ(v.Count(3), h);
+  EXPECT_EQ(v.ValueOf(3, h), uint64_t(h + 1));
+  CheckTreeFile(v);
+  // And from the left: empty the right leaf down to h - 1.
+  for (int i = 2 * h + 4; i > h + 2 + h - 2 - 2; --i) ASSERT_EQ(t->Delete(K(uint64_t(i)).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  std::vector<uint64_t> keys = CheckTreeFile(View(level));
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, static_cast<int64_t>(keys.size()));
+}
+
+TEST_P(BTreeLevelTest, DeletingInnerKeysKeepsTheTreeSound) {
+  const int level = GetParam();
+  auto t = Create(level);
+  std::set<uint64_t> ref;
+  for (uint64_t i = 1; i <= 3000; ++i) {
+    ASSERT_EQ(t->Insert(K(i * 7 % 3001).data()), 0);
+    ref.insert(i * 7 % 3001);
+  }
+  ASSERT_GE(t->Height(), 3);
+  // Repeatedly delete whatever key sits in the root, then in its children.
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_EQ(t->Commit(), 0);
+    FileView v = View(level);
+    int32_t page = 1;
+    int depth = 1 + round % std::max(1, v.height - 1);
+    for (int d = 1; d < depth && v.Count(page) > 0; ++d) page = v.Leftmost(page) ? v.ChildOf(page, 1) : page;
+    if (v.Count(page) == 0) break;
+    uint64_t victim = v.ValueOf(page, (v.Count(page) + 1) / 2);
+    ASSERT_EQ(t->Delete(K(victim).data()), 0) << victim;
+    ref.erase(victim);
+  }
+  ASSERT_EQ(t->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// --- edge cases ------------------------------------------------------------------
+
+TEST_P(BTreeLevelTest, EmptyTreeAnswers) {
+  const int level = GetParam();
+  auto t = Create(level);
+  std::vector<uint8_t> k = K(5);
+  EXPECT_EQ(t->FindKey(k.data()), 1);
+  EXPECT_EQ(t->NextKey(k.data()), 1);
+  EXPECT_EQ(t->PriorKey(k.data()), 1);
+  EXPECT_EQ(t->FirstKey(k.data()), 2);
+  EXPECT_NE(t->LastKey(k.data()), 0);
+  EXPECT_EQ(t->Delete(k.data()), 1);
+  int64_t total = -1, disorder = -1;
+  EXPECT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(disorder, 0);
+  EXPECT_EQ(t->KeyPosition(k.data()), 0);
+
+  ASSERT_EQ(t->Insert(k.data()), 0);
+  EXPECT_EQ(t->Height(), 1);
+  EXPECT_EQ(t->PageCount(), 1);
+  ASSERT_EQ(t->Delete(k.data()), 0);
+  // The root page stays, empty.
+  EXPECT_EQ(t->Height(), 1);
+  EXPECT_EQ(t->FindKey(k.data()), 1);
+  EXPECT_EQ(t->FirstKey(k.data()), 1);
+  EXPECT_EQ(t->LastKey(k.data()), 1);
+  EXPECT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(t->Status(), 0);
+}
+
+TEST_F(BTreeTest, KeysThatCompareEqualAreOneKey) {
+  // Only the first 4 of 8 bytes take part in the order.
+  auto t = Create(5);
+  t->SetCompare(LengthContext(4), MemLess, nullptr);
+  std::vector<uint8_t> a = {0, 0, 0, 1, 9, 9, 9, 9};
+  std::vector<uint8_t> b = {0, 0, 0, 1, 0, 0, 0, 0};
+  ASSERT_EQ(t->Insert(a.data()), 0);
+  EXPECT_EQ(t->Insert(a.data()), 1);
+  EXPECT_EQ(t->Insert(b.data()), 1);
+  ASSERT_EQ(t->FindKey(b.data()), 0);
+  EXPECT_EQ(b, a) << "the stored key comes back";
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 1);
+}
+
+TEST_F(BTreeTest, TheCompareGetsItsDataContextAndTheTreesFlag) {
+  struct Seen {
+    void* data = nullptr;
+    void* context = nullptr;
+    int calls = 0;
+  } seen;
+  auto compare = [](void* data, const uint8_t* a, const uint8_t* b, void* context, uint8_t& flag) {
+    auto* s = static_cast<Seen*>(data);
+    s->data = data;
+    s->context = context;
+    ++s->calls;
+    int c = std::memcmp(a, b, 8);
+    if (c == 0) flag = 0;  // the owner notes that it met equal keys
+    return c < 0;
+  };
+  auto t = Create(5);
+  int ctx = 0;
+  t->SetCompare(&ctx, compare, &seen);
+  t->CompareFlag() = 1;
+  ASSERT_EQ(t->Insert(K(1).data()), 0);
+  ASSERT_EQ(t->Insert(K(2).data()), 0);
+  EXPECT_EQ(seen.data, &seen);
+  EXPECT_EQ(seen.context, &ctx);
+  EXPECT_EQ(t->CompareFlag(), 1);
+  EXPECT_EQ(t->Insert(K(2).data()), 1);
+  EXPECT_EQ(t->CompareFlag(), 0);
+}
+
+TEST_P(BTreeLevelTest, FindKeyAboveEveryKeyLeavesTheGreatest) {
+  auto t = Create(GetParam());
+  for (uint64_t i = 1; i <= 500; ++i) ASSERT_EQ(t->Insert(K(i * 2).data()), 0);
+  std::vector<uint8_t> k = K(5000);
+  EXPECT_EQ(t->FindKey(k.data()), 1);
+  EXPECT_EQ(V(k.data()), 1000u);
+  // Between the keys of two leaves: the next one up.
+  for (uint64_t probe = 1; probe < 1000; probe += 2) {
+    k = K(probe);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    ASSERT_EQ(V(k.data()), probe + 1);
+  }
+}
+
+TEST_P(BTreeLevelTest, ClearAndCommitLeaveTheHeaderAlone) {
+  const int level = GetParam();
+  auto t = Create(level);
+  for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  EXPECT_GT(ReadWholeFile(File("t.idx")).size(), 8192u);
+  t->Clear();
+  ASSERT_EQ(t->Commit(), 0);
+  EXPECT_EQ(ReadWholeFile(File("t.idx")).size(), 8192u);
+  EXPECT_EQ(t->Height(), 0);
+  EXPECT_EQ(t->PageCount(), 0);
+  std::vector<uint8_t> k = K(1);
+  EXPECT_EQ(t->FindKey(k.data()), 1);
+  ASSERT_EQ(t->Insert(k.data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>{1});
+}
+
+TEST_F(BTreeTest, KeyPositionCountsSmallTreesAndEstimatesLargeOnes) {
+  auto t = Create(5);
+  for (uint64_t i = 1; i <= 400; ++i) ASSERT_EQ(t->Insert(K(i * 10).data()), 0);
+  ASSERT_LE(t->PageCount(), 1000);
+  EXPECT_EQ(t->KeyPosition(K(10).data()), 1);
+  EXPECT_EQ(t->KeyPosition(K(2000).data()), 200);
+  EXPECT_EQ(t->KeyPosition(K(4000).data()), 400);
+  for (uint64_t i = 401; t->PageCount() <= 1000; ++i) ASSERT_EQ(t->Insert(K(i * 10).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  FileView v = View(5);
+  // Round(page count * 1.5 * h * p / root count) + 1, p the root position.
+  uint64_t probe = v.ValueOf(1, 2) + 1;
+  double estimate = v.pageCount * 1.5 * v.half * 2 / v.Count(1);
+  EXPECT_EQ(t->KeyPosition(K(probe).data()), static_cast<int64_t>(std::nearbyint(estimate)) + 1);
+}
+
+TEST_F(BTreeTest, NodeSizesAndCapacity) {
+  struct Case {
+    int level;
+    uint16_t keyLength;
+    int32_t nodeSize;
+  };
+  // 4096 while 40 entries fit; doubled while not, within the level's limit.
+  for (Case c : {Case{5, 10, 4096}, Case{5, 100, 4096}, Case{5, 200, 8192}, Case{3, 200, 8192},
+                 Case{5, 1000, 65536}, Case{3, 1000, 16384}, Case{5, 5000, 262144}, Case{2, 5000, 16384},
+                 Case{4, 4090, 8192 * 2 * 2 * 2 * 2 * 2}}) {
+    auto t = NewTree(c.level);
+    EXPECT_EQ(t->CalcNodeSize(c.keyLength, 1000000), c.nodeSize) << c.level << "/" << c.keyLength;
+  }
+  auto five = Create(5, 4096, 10, "c5.idx");
+  EXPECT_EQ(five->Capacity(), 2147483647);
+  auto three = Create(3, 4096, 10, "c3.idx");
+  EXPECT_EQ(three->Capacity(), 340 * 65535);
+}
+
+TEST_F(BTreeTest, CreateRefusesUnusableNodeSizes) {
+  struct Case {
+    int level;
+    int32_t nodeSize;
+    uint16_t keyLength;
+    int16_t status;
+  };
+  for (Case c : {Case{5, 255, 8, 98}, Case{3, 32768, 8, 98}, Case{5, 33554432, 8, 98}, Case{5, 256, 200, 98},
+                 Case{3, 256, 250, 98}, Case{6, 4096, 8, 98}, Case{0, 4096, 8, 98}, Case{5, 12288, 8, 98},
+                 Case{5, 16777216, 2, 98}, Case{3, 16384, 8, 0}, Case{5, 256, 119, 0}}) {
+    auto t = NewTree(c.level);
+    EXPECT_EQ(t->CreateFile(File("x.idx"), c.nodeSize, c.keyLength), c.status)
+        << c.level << " " << c.nodeSize << " " << c.keyLength;
+    EXPECT_EQ(t->IsOpen(), c.status == 0);
+  }
+  auto t = NewTree(5);
+  EXPECT_EQ(t->CreateFile(File("no/such/dir/x.idx"), 4096, 8), 3);
+  EXPECT_FALSE(t->IsOpen());
+}
+
+TEST_P(BTreeLevelTest, APageLimitEndsInsertsWithStatus171) {
+  const int level = GetParam();
+  if (level >= 4) GTEST_SKIP() << "a billion pages";
+  // Two 124-byte keys per node: about one page per key.
+  auto t = Create(level, 256, 124);
+  t->SetCompare(LengthContext(124), MemLess, nullptr);
+  ASSERT_EQ(t->Half(), 1);
+  // Even keys in ascending order until the first failure; an insert that
+  // would need more pages than are left fails before it changes anything.
+  int64_t inserted = 0;
+  int r = 0;
+  uint64_t next = 2;
+  for (; (r = t->Insert(K(next, 124).data())) == 0; next += 2) ++inserted;
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(t->Status(), 171);
+  // Odd keys in between, to use up the last pages one split at a time.
+  int failures = 0;
+  for (uint64_t odd = 1; odd < next && failures < 50; odd += 2) {
+    r = t->Insert(K(odd, 124).data());
+    if (r == 0) {
+      ++inserted;
+    } else {
+      ASSERT_EQ(r, 2);
+      ASSERT_EQ(t->Status(), 171);
+      if (t->PageCount() == 32766) ++failures;
+    }
+  }
+  EXPECT_EQ(t->PageCount(), 32766);
+  EXPECT_EQ(failures, 50);
+  // Nothing was changed by the failed inserts.
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, inserted);
+  EXPECT_EQ(disorder, 0);
+  ASSERT_EQ(t->Commit(), 0);
+
+  // Deleting frees pages; only level 3 takes them again.
+  for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Delete(K(i * 6, 124).data()), 0);
+  int afterDelete = 0;
+  for (uint64_t i = 1; i <= 2000; ++i) {
+    r = t->Insert(K(i * 6, 124).data());
+    if (r != 0) break;
+    ++afterDelete;
+  }
+  if (level == 3) {
+    EXPECT_EQ(afterDelete, 2000);
+  } else {
+    EXPECT_LT(afterDelete, 2000);
+    EXPECT_EQ(t->Status(), 171);
+  }
+  EXPECT_EQ(t->PageCount(), 32766);
+}
+
+TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
+  const int level = GetParam();
+  {
+    auto t = Create(level);
+    for (uint64_t i = 1; i <= 3000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  const std::vector<uint8_t> good = ReadWholeFile(File("t.idx"));
+  const bool wide = level >= 4;
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    bool narrowToo;  // also detectable without a magic number
+  };
+  const Damage damages[] = {
+      {"wrong magic", [](auto& b) { b[1] ^= 0xFF; }, false},
+      {"other level", [](auto& b) { b[4] = b[4] == 4 ? 5 : 4; }, false},
+      {"truncated", [](auto& b) { b.resize(b.size() - 8192); }, true},
+      {"empty", [](auto& b) { b.clear(); }, true},
+      {"node size too small", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 6 : 0, 128); }, true},
+      {"entry size wrong", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 12 : 4, 99); }, true},
+      {"maximum not twice the half", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 22 : 12, 3); }, true},
+      {"half too large", [&](auto& b) {
+         ThvMemory::WriteWord(b.data(), wide ? 20 : 10, 200);
+         ThvMemory::WriteWord(b.data(), wide ? 22 : 12, 400);
+       }, true},
+      {"height above 30", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 14 : 6, 31); }, true},
+      {"page count past the file", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 16 : 8, 5000); }, true},
+  };
+  for (const Damage& d : damages) {
+    if (!wide && !d.narrowToo) continue;
+    SCOPED_TRACE(d.name);
+    std::vector<uint8_t> bytes = good;
+    d.apply(bytes);
+    WriteWholeFile(File("d.idx"), bytes);
+    auto t = NewTree(level);
+    EXPECT_EQ(t->OpenFile(File("d.idx"), false, false), -2);
+    EXPECT_FALSE(t->IsOpen());
+    EXPECT_EQ(t->Status(), 2);
+  }
+  auto t = NewTree(level);
+  EXPECT_EQ(t->OpenFile(File("missing.idx"), false, false), -2);
+  EXPECT_EQ(t->OpenFile(File("t.idx"), false, false), 0);
+}
+
+TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
+  const int level = GetParam();
+  const bool wide = level >= 4;
+  {
+    auto t = Create(level);
+    for (uint64_t i = 1; i <= 2000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  const std::vector<uint8_t> good = ReadWholeFile(File("t.idx"));
+  FileView v = View(level);
+  ASSERT_GE(v.height, 3);
+  const int32_t inner = v.Leftmost(1);  // an inner node below the root
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+  };
+  auto at = [&](int32_t page, size_t off) { return static_cast<size_t>(page) * 256 + off; };
+  const size_t countOff = wide ? 4 : 2;
+  const Damage damages[] = {
+      {"count above the maximum", [&](auto& b) { ThvMemory::WriteWord(b.data(), at(inner, countOff), 0xFFFF); }},
+      {"child 0 (the header)", [&](auto& b) { b[at(inner, 0)] = 0, b[at(inner, 1)] = 0; }},
+      {"child past the page count", [&](auto& b) { ThvMemory::WriteWord(b.data(), at(inner, 0), 0x7FFF); }},
+      {"child back to the root", [&](auto& b) {
+         // Every child of an inner node is the root itself: a walk may not
+         // go round for ever.
+         int32_t n = v.Count(inner);
+         for (int32_t i = 0; i <= n; ++i) {
+           size_t off = i == 0 ? 0 : static_cast<size_t>(v.EntryOffset(i));
+           if (wide) ThvMemory::WriteInteger(b.data(), at(inner, off), 1);
+           else ThvMemory::WriteWord(b.data(), at(inner, off), 1);
+         }
+       }},
+      {"all inner children the same page", [&](auto& b) {
+         int32_t n = v.Count(1);
+         int32_t same = v.Leftmost(1);
+         for (int32_t i = 1; i <= n; ++i) {
+           if (wide) ThvMemory::WriteInteger(b.data(), at(1, static_cast<size_t>(v.EntryOffset(i))), same);
+           else ThvMemory::WriteWord(b.data(), at(1, static_cast<size_t>(v.EntryOffset(i))), static_cast<uint16_t>(same));
+         }
+       }},
+      {"garbage pages", [&](auto& b) {
+         std::mt19937 rng(7);
+         for (size_t i = 256; i < b.size(); ++i) b[i] = static_cast<uint8_t>(rng());
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::vector<uint8_t> bytes = good;
+    d.apply(bytes);
+    WriteWholeFile(File("d.idx"), bytes);
+    auto t = NewTree(level);
+    ASSERT_EQ(t->OpenFile(File("d.idx"), false, false), 0);
+    int64_t total, disorder;
+    int counted = t->CountEntries(total, disorder);
+    EXPECT_TRUE(counted == 2 || disorder > 0 || total != 2000) << "damage not noticed";
+    if (counted == 2) {
+      EXPECT_TRUE(t->Status() == 1 || t->Status() == 2) << t->Status();
+    }
+    // Every operation returns, whatever it finds.
+    std::vector<uint8_t> k(8);
+    for (uint64_t probe : {1u, 500u, 1500u, 2000u, 5000u}) {
+      k = K(probe);
+      int r = t->FindKey(k.data());
+      EXPECT_TRUE(r >= 0 && r <= 2);
+      k = K(probe);
+      t->NextKey(k.data());
+      k = K(probe);
+      t->PriorKey(k.data());
+      t->Insert(K(probe * 7 + 3).data());
+      t->Delete(K(probe).data());
+      t->KeyPosition(K(probe).data());
+    }
+    int steps = 0;
+    if (t->FirstKey(k.data()) == 0) {
+      while (t->NextKey(k.data()) == 0 && steps < 100000) ++steps;
+    }
+    EXPECT_LT(steps, 100000);
+  }
+}
+
+TEST_F(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {
+  auto t = Create(5);
+  for (uint64_t i = 1; i <= 100; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  for (uint64_t i = 101; i <= 300; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+  for (uint64_t i = 1; i <= 50; ++i) ASSERT_EQ(t->Delete(K(i).data()), 0);
+  t->DiscardChanges();
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 100);
+  std::vector<uint8_t> k(8);
+  ASSERT_EQ(t->FirstKey(k.data()), 0);
+  EXPECT_EQ(V(k.data()), 1u);
+  ASSERT_EQ(t->LastKey(k.data()), 0);
+  EXPECT_EQ(V(k.data()), 100u);
+}
+
+TEST_F(BTreeTest, AReadOnlyTreeCommitsNothing) {
+  {
+    auto t = Create(5);
+    ASSERT_EQ(t->Insert(K(1).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  auto t = NewTree(5);
+  ASSERT_EQ(t->OpenFile(File("t.idx"), true, false), 0);
+  std::vector<uint8_t> k = K(1);
+  EXPECT_EQ(t->FindKey(k.data()), 0);
+  const std::vector<uint8_t> before = ReadWholeFile(File("t.idx"));
+  EXPECT_EQ(t->Commit(), 0);
+  EXPECT_EQ(ReadWholeFile(File("t.idx")), before);
+}
+
+// Another process changes the index; after ReleaseTiles this one sees it.
+TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
+  const int level = GetParam();
+  auto t = Create(level);
+  for (uint64_t i = 1; i <= 500; ++i) ASSERT_EQ(t->Insert(K(i * 2).data()), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  t.reset();  // a created file is held exclusively; opened again it is shared
+  t = Reopen(level);
+  std::vector<uint8_t> k = K(1);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  ASSERT_EQ(V(k.data()), 2u);
+
+  std::string path = File("t.idx");
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ThvOSFileSystem childFs;
+      TVlnPageManager childPm;
+      TVlnBTree child(std::make_unique<TVlnClientStorage>(childPm, 2, &childFs));
+      child.SetLevel(static_cast<int16_t>(level));
+      child.SetCompare(LengthContext(8), MemLess, nullptr);
+      ok = child.OpenFile(path, false, false) == 0;
+      for (uint64_t i = 0; ok && i < 500; ++i) ok = child.Insert(K(i * 2 + 1).data()) == 0;
+      for (uint64_t i = 1; ok && i <= 100; ++i) ok = child.Delete(K(i * 2).data()) == 0;
+      ok = ok && child.Commit() == 0;
+    } catch (...) {
+      ok = false;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  t->ReleaseTiles();
+  k = K(1);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  EXPECT_EQ(V(k.data()), 1u);
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, 900);
+  EXPECT_EQ(disorder, 0);
+}
+
+}  // namespace

@@ -1,0 +1,551 @@
+#include "engine/storage/VlnPageMan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/VlnCollation.h"
+#include "foundation/hvCodePage.h"
+#include "platform/hvOSPath.h"
+
+namespace {
+
+const char kCategory[] = "Page Manager";
+
+std::string Format(const char* fmt, const std::string& arg) {
+  std::string out;
+  for (const char* p = fmt; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      out += arg;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::string ErrorText(int32_t code) { return "Error " + std::to_string(code); }
+
+}  // namespace
+
+// --- exceptions --------------------------------------------------------------
+
+EVlnPageManager::EVlnPageManager(const std::string& action, const std::string& reason)
+    : Exception(hvAnsiToWide(reason.empty() ? action : action + ": " + reason)), action_(action), reason_(reason) {}
+
+// --- tiles and storages --------------------------------------------------------
+
+TVlnStoragePage::TVlnStoragePage(TVlnPageManager* pm, int32_t sz)
+    : pageManager(pm), buffer(new uint8_t[static_cast<size_t>(sz)]), size(sz) {}
+
+TVlnStorage::TVlnStorage(ThvFileSystem* fs, std::string name, int32_t handle)
+    : name_(std::move(name)), fs_(fs), handle_(handle), pageSize_(fs->GetPageSize()) {
+  int64_t bytes = fs->GetFileSize(handle);
+  int64_t pages = bytes <= 0 ? 0 : (bytes + pageSize_ - 1) / pageSize_;
+  sizeInPages_.store(pages);
+  buckets_.assign(static_cast<size_t>(std::max<int64_t>(64, pages / 10)), nullptr);
+}
+
+// The page manager empties the buckets before a storage goes; a storage
+// that still holds tiles here was never registered and owns them alone.
+TVlnStorage::~TVlnStorage() {
+  for (TVlnStoragePage*& head : buckets_) {
+    while (head) {
+      TVlnStoragePage* next = head->bucketLink;
+      delete head;
+      head = next;
+    }
+  }
+}
+
+int32_t TVlnStorage::PagesPerTileFor(int32_t tileSize) const {
+  if (pageSize_ >= tileSize || tileSize <= 0) return 1;
+  return tileSize / pageSize_;
+}
+
+// --- the page manager --------------------------------------------------------
+
+TVlnPageManager::TVlnPageManager() = default;
+
+TVlnPageManager::~TVlnPageManager() {
+  for (auto& s : storages_) {
+    if (!s) continue;
+    VisitTiles(*s, VisitRule::Close);
+    s->fs_->CloseFile(s->handle_);
+  }
+  storages_.clear();
+  for (auto& [size, pool] : pools_) {
+    for (TVlnStoragePage* t : pool) delete t;
+  }
+  pools_.clear();
+  for (auto& e : fileSystems_) e->fileSystem->Close();
+}
+
+TVlnPageManager& VlnPageManager() {
+  static TVlnPageManager instance;
+  return instance;
+}
+
+void TVlnPageManager::SetLog(ThvLog* log) {
+  ThvLock guard(lock_);
+  log_ = log;
+}
+
+// Under the lock: the log is not safe for several threads by itself.
+void TVlnPageManager::Log(int level, const std::string& text) {
+  ThvLock guard(lock_);
+  if (log_) log_->Write(static_cast<int16_t>(level), kCategory, "%s", text.c_str());
+}
+
+void TVlnPageManager::Raise(const std::string& action, const std::string& reason) {
+  Log(3, action);
+  throw EVlnPageManager(action, reason);
+}
+
+// File systems.
+
+void TVlnPageManager::RegisterFileSystem(const std::string& name, std::unique_ptr<ThvFileSystem> fs) {
+  ThvLock guard(lock_);
+  fileSystems_.push_back(std::make_unique<TVlnFileSystemEntry>(name, std::move(fs)));
+}
+
+ThvFileSystem* TVlnPageManager::AcquireFileSystem(const std::string& name) {
+  ThvLock guard(lock_);
+  for (auto& e : fileSystems_) {
+    if (VlnCompareStr(e->name, name) == 0) {
+      ++e->referenceCount;
+      return e->fileSystem.get();
+    }
+  }
+  return nullptr;
+}
+
+void TVlnPageManager::ReleaseFileSystem(ThvFileSystem* fs) {
+  ThvLock guard(lock_);
+  auto it = std::find_if(fileSystems_.begin(), fileSystems_.end(),
+                         [fs](const auto& e) { return e->fileSystem.get() == fs; });
+  if (it == fileSystems_.end()) {
+    Raise("Releasing file system", Format("File system \"%s\" not fond", fs ? fs->GetRootDir() : std::string()));
+  }
+  if (--(*it)->referenceCount < 1) {
+    (*it)->fileSystem->Close();
+    fileSystems_.erase(it);
+  }
+}
+
+// Cache limit.
+
+void TVlnPageManager::AddCacheLimit(int64_t kilobytes) {
+  ThvLock guard(lock_);
+  cacheLimit_ += kilobytes * 1024;
+}
+
+void TVlnPageManager::SubtractCacheLimit(int64_t kilobytes) {
+  ThvLock guard(lock_);
+  cacheLimit_ = std::max<int64_t>(0, cacheLimit_ - kilobytes * 1024);
+  CheckCacheLimit();
+}
+
+void TVlnPageManager::CheckCacheLimit() {
+  ThvLock guard(lock_);
+  if (cacheUsage_ < cacheLimit_) return;
+  TrimCache();
+  if (cacheUsage_ < cacheLimit_) return;
+  RecountUsage();
+  TrimCache();
+  if (cacheUsage_ < cacheLimit_) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Cache size is over limit (%lld) but cannot be reduced",
+                static_cast<long long>(cacheLimit_));
+  Log(2, text);
+}
+
+void TVlnPageManager::TrimCache() {
+  ThvLock guard(lock_);
+  while (static_cast<double>(cacheUsage_) >= 0.7 * static_cast<double>(cacheLimit_)) {
+    // The fullest pool; pools_ runs by size, so a tie keeps the smaller size.
+    std::vector<TVlnStoragePage*>* fullest = nullptr;
+    for (auto& [size, pool] : pools_) {
+      if (!pool.empty() && (!fullest || pool.size() > fullest->size())) fullest = &pool;
+    }
+    if (!fullest) return;
+    size_t drop = (fullest->size() + 1) / 2;
+    for (size_t i = 0; i < drop; ++i) {
+      TVlnStoragePage* t = fullest->back();
+      fullest->pop_back();
+      FreeTile(t);
+    }
+  }
+}
+
+void TVlnPageManager::RecountUsage() {
+  ThvLock guard(lock_);
+  cacheUsage_ = 0;
+  for (auto& s : storages_) {
+    if (s) VisitTiles(*s, VisitRule::Recount);
+  }
+  for (auto& [size, pool] : pools_) cacheUsage_ += static_cast<int64_t>(size) * static_cast<int64_t>(pool.size());
+}
+
+int32_t TVlnPageManager::PooledTileCount(int32_t tileBytes) const {
+  auto it = pools_.find(tileBytes);
+  return it == pools_.end() ? 0 : static_cast<int32_t>(it->second.size());
+}
+
+// Storages.
+
+TVlnStorage& TVlnPageManager::StorageRef(int32_t n) const {
+  TVlnStorage* s = Storage(n);
+  if (!s) throw EVlnPageManager("Accessing storage", "Storage " + std::to_string(n) + " is not open");
+  return *s;
+}
+
+TVlnStorage* TVlnPageManager::Storage(int32_t n) const {
+  if (n < 1 || n > static_cast<int32_t>(storages_.size())) return nullptr;
+  return storages_[static_cast<size_t>(n - 1)].get();
+}
+
+int32_t TVlnPageManager::CreateStorage(ThvFileSystem* fs, const std::string& name) {
+  ThvLock guard(lock_);
+  int32_t handle = fs->CreateFile(name);
+  if (handle < 1) Raise("Cannot create storage " + name, ErrorText(fs->GetLastError()));
+  std::unique_ptr<TVlnStorage> s;
+  try {
+    s = std::make_unique<TVlnStorage>(fs, name, handle);
+  } catch (...) {
+    fs->CloseFile(handle);
+    throw;
+  }
+  s->openCount_ = 1;
+  return AddStorage(std::move(s));
+}
+
+int32_t TVlnPageManager::OpenStorage(ThvFileSystem* fs, const std::string& name, bool exclusive, bool readOnly) {
+  ThvLock guard(lock_);
+  // Names match without regard to case, as the file systems find files: two
+  // spellings of one name are one file and must share one set of tiles.
+  for (size_t i = 0; i < storages_.size(); ++i) {
+    TVlnStorage* s = storages_[i].get();
+    if (s && s->fs_ == fs && hvSameFileName(s->name_, name)) {
+      ++s->openCount_;
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  if (!fs->FileExists(name)) throw EVlnPMStorageNotFound("Storage \"" + name + "\" not found");
+  uint8_t mode = exclusive ? (readOnly ? 0x10 : 0x12) : (readOnly ? 0x40 : 0x42);
+  int32_t handle = fs->OpenFile(name, mode);
+  if (handle < 1) {
+    throw EVlnPMStorageAccessDenied("Cannot open storage \"" + name + "\"", ErrorText(fs->GetLastError()));
+  }
+  std::unique_ptr<TVlnStorage> s;
+  try {
+    s = std::make_unique<TVlnStorage>(fs, name, handle);
+  } catch (...) {
+    fs->CloseFile(handle);
+    throw;
+  }
+  s->readOnly_ = readOnly;
+  s->exclusive_ = exclusive;
+  s->openCount_ = 1;
+  storages_.push_back(std::move(s));
+  Log(1, "Storage \"" + name + "\" opened.");
+  return static_cast<int32_t>(storages_.size());
+}
+
+int32_t TVlnPageManager::AddStorage(std::unique_ptr<TVlnStorage> storage) {
+  ThvLock guard(lock_);
+  for (size_t i = storages_.size(); i > 0; --i) {
+    if (!storages_[i - 1]) {
+      storages_[i - 1] = std::move(storage);
+      return static_cast<int32_t>(i);
+    }
+  }
+  storages_.push_back(std::move(storage));
+  Log(2, "There are " + std::to_string(storages_.size()) + " open storages");
+  return static_cast<int32_t>(storages_.size());
+}
+
+void TVlnPageManager::CloseStorage(int32_t n) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  if (--s.openCount_ > 0) return;
+  VisitTiles(s, VisitRule::Close);
+  s.fs_->CloseFile(s.handle_);
+  storages_[static_cast<size_t>(n - 1)].reset();
+  // Trailing empty slots carry no number anyone holds.
+}
+
+void TVlnPageManager::ReopenStorage(int32_t n) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  // Closing a handle does not put its data on disk here; a hard flush asks
+  // for that before the handle goes.
+  if (!s.readOnly_ && !s.fs_->SyncFile(s.handle_)) Raise("Saving tile", "Cannot write tile to storage");
+  s.fs_->CloseFile(s.handle_);
+  uint8_t mode = s.exclusive_ ? (s.readOnly_ ? 0x10 : 0x12) : (s.readOnly_ ? 0x40 : 0x42);
+  s.handle_ = s.fs_->OpenFile(s.name_, mode);
+  if (s.handle_ < 1) {
+    throw EVlnPMStorageAccessDenied("Cannot open storage \"" + s.name_ + "\"", ErrorText(s.fs_->GetLastError()));
+  }
+}
+
+void TVlnPageManager::SetTileSize(int32_t n, int32_t tileSize) {
+  ThvLock guard(lock_);
+  StorageRef(n).tileSize_ = tileSize;
+}
+
+void TVlnPageManager::SetSizeInPages(int32_t n, int64_t sizeInPages) {
+  ThvLock guard(lock_);
+  StorageRef(n).sizeInPages_.store(sizeInPages, std::memory_order_release);
+}
+
+void TVlnPageManager::ReadSize(int32_t n) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  int64_t bytes = s.fs_->GetFileSize(s.handle_);
+  s.sizeInPages_.store(bytes <= 0 ? 0 : (bytes + s.pageSize_ - 1) / s.pageSize_, std::memory_order_release);
+}
+
+// Tiles.
+
+TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
+  TVlnStoragePage* t;
+  auto& pool = pools_[size];
+  if (!pool.empty()) {
+    t = pool.back();
+    pool.pop_back();
+  } else {
+    t = new TVlnStoragePage(this, size);
+    cacheUsage_ += size;
+  }
+  t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+  return t;
+}
+
+void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
+  t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+  t->storageNumber = 0;
+  t->firstPage = 0;
+  t->bucketLink = nullptr;
+  t->dirtyLink = nullptr;
+  t->pinCount = 0;
+  pools_[t->size].push_back(t);
+}
+
+void TVlnPageManager::FreeTile(TVlnStoragePage* t) {
+  cacheUsage_ -= t->size;
+  delete t;
+}
+
+void TVlnPageManager::AppendToBucket(TVlnStorage& s, TVlnStoragePage* t) {
+  TVlnStoragePage** link = &s.buckets_[static_cast<size_t>(t->firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  while (*link) link = &(*link)->bucketLink;
+  t->bucketLink = nullptr;
+  *link = t;
+}
+
+void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
+  TVlnStoragePage** link = &s.buckets_[static_cast<size_t>(t->firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  while (*link && *link != t) link = &(*link)->bucketLink;
+  if (*link) *link = t->bucketLink;
+  t->bucketLink = nullptr;
+  // A tile leaving its storage leaves the dirty chain with it.
+  TVlnStoragePage** d = &s.dirtyHead_;
+  while (*d && *d != t) d = &(*d)->dirtyLink;
+  if (*d) *d = t->dirtyLink;
+  t->dirtyLink = nullptr;
+}
+
+TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  int32_t bytes = pagesPerTile * s.pageSize_;
+  TVlnStoragePage* t = s.buckets_[static_cast<size_t>(firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  while (t) {
+    TVlnStoragePage* next = t->bucketLink;
+    if (t->firstPage == firstPage && !t->IsStale()) {
+      if (t->size == bytes) return t;
+      // A tile cut for another tile size is never grown in place under the
+      // sites that may stand on it: it is retired like a stale one.
+      t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+      if (t->pinCount == 0) {
+        UnlinkFromBucket(s, t);
+        ReturnToPool(t);
+      }
+    }
+    t = next;
+  }
+  return LoadTile(n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  CheckCacheLimit();
+  int32_t bytes = pagesPerTile * s.pageSize_;
+  TVlnStoragePage* t = AllocTile(bytes);
+  int32_t got = s.fs_->ReadAt(s.handle_, t->buffer.get(), firstPage * s.pageSize_, bytes);
+  if (got < 0) {
+    ReturnToPool(t);
+    Raise("Loading tile", "Cannot read tile from storage");
+  }
+  if (got < bytes) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(bytes - got));
+  t->storageNumber = n;
+  t->firstPage = firstPage;
+  AppendToBucket(s, t);
+  return t;
+}
+
+TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  CheckCacheLimit();
+  int32_t bytes = pagesPerTile * s.pageSize_;
+  TVlnStoragePage* t = AllocTile(bytes);
+  std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
+  t->storageNumber = n;
+  t->firstPage = firstPage;
+  AppendToBucket(s, t);
+  if (firstPage >= s.SizeInPages()) s.sizeInPages_.store(firstPage + pagesPerTile, std::memory_order_release);
+  return t;
+}
+
+void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(t->storageNumber);
+  int32_t got = s.fs_->ReadAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
+  if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
+  if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
+  if (t->IsDirty()) {
+    TVlnStoragePage** d = &s.dirtyHead_;
+    while (*d && *d != t) d = &(*d)->dirtyLink;
+    if (*d) *d = t->dirtyLink;
+    t->dirtyLink = nullptr;
+  }
+  t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+}
+
+void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
+  ThvLock guard(lock_);
+  if (t->State() != TVlnStoragePage::kClean) return;
+  TVlnStorage& s = StorageRef(t->storageNumber);
+  t->dirtyLink = s.dirtyHead_;
+  s.dirtyHead_ = t;
+}
+
+void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
+  ThvLock guard(lock_);
+  if (t->pinCount > 0) --t->pinCount;
+  if (t->pinCount > 0) return;
+  TVlnStorage* s = Storage(t->storageNumber);
+  if (!s) return;
+  if (t->IsStale() || t->size != s->PagesPerTile() * s->pageSize_) {
+    UnlinkFromBucket(*s, t);
+    ReturnToPool(t);
+  }
+}
+
+// Visits.
+
+void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize) {
+  // The old dirty order, to rebuild the chain from the tiles still dirty.
+  std::vector<TVlnStoragePage*> dirtyOrder;
+  for (TVlnStoragePage* d = s.dirtyHead_; d; d = d->dirtyLink) dirtyOrder.push_back(d);
+
+  // Tiles leaving the storage are collected first and pooled last; their
+  // storage number is cleared at once so the rebuild below can tell them.
+  std::vector<TVlnStoragePage*> leaving;
+  for (TVlnStoragePage*& head : s.buckets_) {
+    TVlnStoragePage** link = &head;
+    while (TVlnStoragePage* t = *link) {
+      bool pinned = t->pinCount > 0;
+      bool toPool = false;
+      switch (rule) {
+        case VisitRule::Close:
+          toPool = true;
+          break;
+        case VisitRule::Release:
+          if (pinned) t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+          else toPool = true;
+          break;
+        case VisitRule::Discard:
+          if (t->IsDirty()) {
+            if (pinned) {
+              t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+            } else {
+              t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+              toPool = true;
+            }
+          }
+          break;
+        case VisitRule::Recount:
+          if (pinned || t->State() != TVlnStoragePage::kClean) cacheUsage_ += t->size;
+          else toPool = true;
+          break;
+        case VisitRule::Truncate:
+          if (t->firstPage >= newSize) {
+            if (pinned) t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+            else toPool = true;
+          }
+          break;
+      }
+      if (toPool) {
+        *link = t->bucketLink;
+        t->bucketLink = nullptr;
+        t->storageNumber = 0;
+        leaving.push_back(t);
+      } else {
+        link = &t->bucketLink;
+      }
+    }
+  }
+
+  s.dirtyHead_ = nullptr;
+  TVlnStoragePage** tail = &s.dirtyHead_;
+  for (TVlnStoragePage* d : dirtyOrder) {
+    d->dirtyLink = nullptr;
+    if (d->storageNumber != 0 && d->IsDirty()) {
+      *tail = d;
+      tail = &d->dirtyLink;
+    }
+  }
+  for (TVlnStoragePage* t : leaving) ReturnToPool(t);
+}
+
+void TVlnPageManager::FlushStorage(int32_t n) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
+  while (TVlnStoragePage* t = s.dirtyHead_) {
+    if (t->IsDirty()) {
+      int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
+      if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
+      t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+    }
+    s.dirtyHead_ = t->dirtyLink;
+    t->dirtyLink = nullptr;
+  }
+}
+
+void TVlnPageManager::ReleaseStorageTiles(int32_t n) {
+  ThvLock guard(lock_);
+  VisitTiles(StorageRef(n), VisitRule::Release);
+}
+
+void TVlnPageManager::DiscardStorageChanges(int32_t n) {
+  ThvLock guard(lock_);
+  TVlnStorage& s = StorageRef(n);
+  VisitTiles(s, VisitRule::Discard);
+  for (TVlnStoragePage* d = s.dirtyHead_; d;) {
+    TVlnStoragePage* next = d->dirtyLink;
+    d->dirtyLink = nullptr;
+    d = next;
+  }
+  s.dirtyHead_ = nullptr;
+}
+
+void TVlnPageManager::TruncateStorage(int32_t n, int64_t newSize) {
+  ThvLock guard(lock_);
+  VisitTiles(StorageRef(n), VisitRule::Truncate, newSize);
+}

@@ -1,0 +1,247 @@
+// The process-wide page cache every paged engine file goes through: data
+// files, index files, memo and blob files, full-text indexes.
+//
+// It owns three things:
+//   - a registry of named file systems (a session registers the file system
+//     of its database; the last release closes and frees it);
+//   - the table of open files, the storages, numbered from 1 by slot; a file
+//     opened twice through the same file system object under the same name
+//     (letters matched without regard to case, as the file systems find
+//     files) is one storage with an open count, so every client of it shares
+//     one set of cached tiles;
+//   - the tiles: aligned blocks of a storage in memory.  A tile spans the
+//     storage's pages per tile (1 when the file system's page size P is at
+//     least the storage's tile size, else tile size / P) and holds pages per
+//     tile * P bytes.  It is found through its storage's hash buckets (first
+//     page modulo the bucket count), sits in the storage's dirty chain while
+//     it holds changes, and is written back only when a client flushes.
+//     Free tile buffers wait in pools of one exact byte size for reuse.
+//
+// Tile states: 0 clean, > 0 dirty (the number of the session that changed
+// it), -1 stale (its bytes must not be used again: the next access of any
+// site takes a freshly read tile, and the stale one goes back to its pool
+// when the last site pinning it leaves).  Invariants kept here:
+//   - a tile in a bucket chain belongs to exactly one storage; a pooled tile
+//     to none;
+//   - a pinned tile is never returned to a pool while its storage is open, so
+//     a page site may use its bytes without the lock;
+//   - a stale tile is always pinned (unpinned ones go straight to a pool) and
+//     is never handed out by GetTile;
+//   - the dirty chain holds exactly the storage's tiles whose state is > 0;
+//   - every new tile's buffer is cleared and every short read is padded with
+//     zeros, so no bytes of another file ever reach a client or a disk.
+//
+// One critical section guards all of it.  Callers inside the page manager's
+// own operations rely on it being held; page sites use the bytes of their
+// pinned tile without it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/hvFileSystem.h"
+#include "foundation/hvCriticalSection.h"
+#include "foundation/hvObject.h"
+#include "platform/hvLog.h"
+
+// Page-manager failures.  The message is action, ": ", reason; without a
+// reason it is the action alone.
+class EVlnPageManager : public Exception {
+ public:
+  explicit EVlnPageManager(const std::string& action, const std::string& reason = std::string());
+  const std::string& Action() const { return action_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string action_;
+  std::string reason_;
+};
+
+class EVlnPMStorageNotFound : public EVlnPageManager {
+ public:
+  using EVlnPageManager::EVlnPageManager;
+};
+
+class EVlnPMStorageAccessDenied : public EVlnPageManager {
+ public:
+  using EVlnPageManager::EVlnPageManager;
+};
+
+class TVlnPageManager;
+
+// One tile: a cached, aligned block of one storage.
+class TVlnStoragePage : public TObject {
+ public:
+  static constexpr int32_t kClean = 0;
+  static constexpr int32_t kStale = -1;
+
+  TVlnStoragePage(TVlnPageManager* pageManager, int32_t size);
+
+  int32_t State() const { return state.load(std::memory_order_acquire); }
+  bool IsStale() const { return State() == kStale; }
+  bool IsDirty() const { return State() > 0; }
+
+  TVlnPageManager* pageManager;
+  std::unique_ptr<uint8_t[]> buffer;
+  // Written under the page manager's lock; read by page sites without it.
+  std::atomic<int32_t> state{kClean};
+  int32_t storageNumber = 0;
+  int64_t firstPage = 0;  // in file-system pages
+  int32_t size;           // bytes of the buffer
+  TVlnStoragePage* bucketLink = nullptr;
+  int32_t pinCount = 0;
+  TVlnStoragePage* dirtyLink = nullptr;
+};
+
+// A named file system the page manager owns.
+class TVlnFileSystemEntry : public TObject {
+ public:
+  TVlnFileSystemEntry(std::string name, std::unique_ptr<ThvFileSystem> fs)
+      : name(std::move(name)), fileSystem(std::move(fs)) {}
+  std::string name;
+  std::unique_ptr<ThvFileSystem> fileSystem;
+  int32_t referenceCount = 0;
+};
+
+// One open file.
+class TVlnStorage : public TObject {
+ public:
+  // Reads the file's size to size itself; the handle becomes the storage's.
+  TVlnStorage(ThvFileSystem* fs, std::string name, int32_t handle);
+  ~TVlnStorage() override;
+
+  const std::string& Name() const { return name_; }
+  ThvFileSystem* FileSystem() const { return fs_; }
+  int32_t Handle() const { return handle_; }
+  bool ReadOnly() const { return readOnly_; }
+  bool Exclusive() const { return exclusive_; }
+  // The file system's page size, fixed when the storage was made.
+  int32_t PageSize() const { return pageSize_; }
+  int64_t SizeInPages() const { return sizeInPages_.load(std::memory_order_acquire); }
+  int32_t TileSize() const { return tileSize_; }
+  int32_t PagesPerTile() const { return PagesPerTileFor(tileSize_); }
+  int32_t PagesPerTileFor(int32_t tileSize) const;
+  int32_t OpenCount() const { return openCount_; }
+  int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+
+ private:
+  friend class TVlnPageManager;
+
+  std::string name_;
+  ThvFileSystem* fs_;
+  bool readOnly_ = false;
+  bool exclusive_ = false;
+  int32_t handle_;
+  int32_t pageSize_;
+  // Written under the lock; page sites range-check against it without it.
+  std::atomic<int64_t> sizeInPages_{0};
+  int32_t tileSize_ = 0;
+  int32_t openCount_ = 0;
+  std::vector<TVlnStoragePage*> buckets_;
+  TVlnStoragePage* dirtyHead_ = nullptr;
+};
+
+class TVlnPageManager : public TObject {
+ public:
+  TVlnPageManager();
+  ~TVlnPageManager() override;
+  TVlnPageManager(const TVlnPageManager&) = delete;
+  TVlnPageManager& operator=(const TVlnPageManager&) = delete;
+
+  // --- file systems ---------------------------------------------------------
+  void RegisterFileSystem(const std::string& name, std::unique_ptr<ThvFileSystem> fs);
+  // The first entry of that name under the engine's case-insensitive
+  // collation, its reference count raised; nullptr when there is none.
+  ThvFileSystem* AcquireFileSystem(const std::string& name);
+  void ReleaseFileSystem(ThvFileSystem* fs);
+
+  // --- cache limit ----------------------------------------------------------
+  void AddCacheLimit(int64_t kilobytes);
+  void SubtractCacheLimit(int64_t kilobytes);
+  int64_t CacheLimit() const { return cacheLimit_; }
+  int64_t CacheUsage() const { return cacheUsage_; }
+
+  // --- storages -------------------------------------------------------------
+  int32_t CreateStorage(ThvFileSystem* fs, const std::string& name);
+  int32_t OpenStorage(ThvFileSystem* fs, const std::string& name, bool exclusive, bool readOnly);
+  // Under the lock.
+  void CloseStorage(int32_t storageNumber);
+  int32_t AddStorage(std::unique_ptr<TVlnStorage> storage);
+  // Closes the handle and opens the file again in the mode it was opened
+  // with, after the system has been told to put its data on disk.
+  void ReopenStorage(int32_t storageNumber);
+  // nullptr for an empty or unknown slot.
+  TVlnStorage* Storage(int32_t storageNumber) const;
+  int32_t StorageSlotCount() const { return static_cast<int32_t>(storages_.size()); }
+  void SetTileSize(int32_t storageNumber, int32_t tileSize);
+  void SetSizeInPages(int32_t storageNumber, int64_t sizeInPages);
+  // Reads the storage's size again from its file.
+  void ReadSize(int32_t storageNumber);
+
+  // --- tiles (all under the lock) --------------------------------------------
+  TVlnStoragePage* GetTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* LoadTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* NewTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
+  void ReloadTile(TVlnStoragePage* tile);
+  void MarkTileDirty(TVlnStoragePage* tile);
+  // A site leaves its tile: the pin count falls, and a stale tile, or one
+  // that no longer has its storage's tile size, goes back to its pool when no
+  // site pins it any longer.
+  void UnpinTile(TVlnStoragePage* tile);
+
+  // --- visits of one storage's tiles (all under the lock) --------------------
+  // Cuts the file to its logical size unless read-only, then writes every
+  // dirty tile.
+  void FlushStorage(int32_t storageNumber);
+  // Pinned tiles become stale, the others go to their pools (changes too).
+  void ReleaseStorageTiles(int32_t storageNumber);
+  // Changes of unpinned tiles are dropped, pinned dirty tiles become stale.
+  void DiscardStorageChanges(int32_t storageNumber);
+  // Tiles at or past the new size: pinned ones become stale, the rest go to
+  // their pools.
+  void TruncateStorage(int32_t storageNumber, int64_t newSizeInPages);
+
+  // --- cache trimming --------------------------------------------------------
+  void CheckCacheLimit();
+  void TrimCache();
+  void RecountUsage();
+  // Pooled tiles of a byte size.
+  int32_t PooledTileCount(int32_t tileBytes) const;
+
+  // Logs the action at level 3 and raises EVlnPageManager.
+  [[noreturn]] void Raise(const std::string& action, const std::string& reason);
+
+  ThvCriticalSection& Lock() { return lock_; }
+  // The log the page manager writes to (category "Page Manager"; level 1
+  // storages opened, 2 warnings, 3 the action of an error), or none, the
+  // default.  Not owned: whoever attaches it keeps it until it is detached.
+  void SetLog(ThvLog* log);
+
+ private:
+  enum class VisitRule { Close, Release, Discard, Recount, Truncate };
+
+  TVlnStorage& StorageRef(int32_t storageNumber) const;
+  void Log(int level, const std::string& text);
+  TVlnStoragePage* AllocTile(int32_t size);
+  void ReturnToPool(TVlnStoragePage* tile);
+  void FreeTile(TVlnStoragePage* tile);
+  void AppendToBucket(TVlnStorage& s, TVlnStoragePage* tile);
+  void UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* tile);
+  void VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSizeInPages = 0);
+
+  std::vector<std::unique_ptr<TVlnFileSystemEntry>> fileSystems_;
+  std::vector<std::unique_ptr<TVlnStorage>> storages_;
+  // Free tiles by exact byte size; the newest at the back.
+  std::map<int32_t, std::vector<TVlnStoragePage*>> pools_;
+  ThvCriticalSection lock_;
+  ThvLog* log_ = nullptr;
+  int64_t cacheLimit_ = 0;
+  int64_t cacheUsage_ = 0;
+};
+
+// The single page manager of the process, made on the first call.
+TVlnPageManager& VlnPageManager();

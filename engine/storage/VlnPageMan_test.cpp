@@ -1,0 +1,675 @@
+#include "engine/storage/VlnPageMan.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/StorageTestSupport.h"
+#include "platform/testsupport/hvTestDir.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+class PageManTest : public ::testing::Test {
+ protected:
+  // A file of `pages` 8192-byte pages, byte i of page p holding p + 1.
+  std::string MakeFile(const std::string& name, int pages, int extraBytes = 0) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(pages) * 8192 + static_cast<size_t>(extraBytes));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / 8192 + 1);
+    std::string path = File(name);
+    WriteWholeFile(path, bytes);
+    return path;
+  }
+
+  std::unique_ptr<TVlnClientStorage> Open(const std::string& path, int32_t pageSize = 0, bool readOnly = false,
+                                          bool exclusive = false, ThvFileSystem* onFs = nullptr) {
+    auto c = std::make_unique<TVlnClientStorage>(pm, 1, onFs ? onFs : &fs);
+    c->SetName(path);
+    if (pageSize) c->SetPageSize(pageSize);
+    c->OpenFile(readOnly, exclusive);
+    return c;
+  }
+
+  std::string File(const std::string& name) const { return dir / name; }
+
+  ThvTestDir dir;
+  ThvOSFileSystem posix;
+  CountingFileSystem fs{posix};
+  TVlnPageManager pm;
+};
+
+// The page manager's log, written as "date;level;category;text" lines and
+// read back as "level|category|text".
+class LoggedPageManTest : public PageManTest {
+ protected:
+  void SetUp() override { pm.SetLog(&log); }
+  void TearDown() override { pm.SetLog(nullptr); }
+  std::vector<std::string> Logged() {
+    log.Close();
+    std::vector<std::string> lines;
+    std::vector<uint8_t> bytes = ReadWholeFile(File("pm0001.log"));
+    std::string all(bytes.begin(), bytes.end());
+    size_t pos = 0;
+    while (pos < all.size()) {
+      size_t end = all.find("\r\n", pos);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(pos, end - pos);
+      lines.push_back(line.substr(line.find(';') + 1));
+      std::replace(lines.back().begin(), lines.back().end(), ';', '|');
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  ThvLog log{File("pm.log"), ThvLog::lfFields, 3, 1 << 20, 3};
+};
+
+// --- registry of file systems -------------------------------------------------
+
+// Records what happens to a registered file system after the page manager
+// took it over.
+class ProbeFileSystem : public CountingFileSystem {
+ public:
+  ProbeFileSystem(ThvFileSystem& inner, bool* closed, bool* freed)
+      : CountingFileSystem(inner), closed_(closed), freed_(freed) {}
+  ~ProbeFileSystem() override { *freed_ = true; }
+  void Close() override { *closed_ = true; }
+
+ private:
+  bool* closed_;
+  bool* freed_;
+};
+
+TEST_F(PageManTest, FileSystemsAreFoundByNameAndFreedWithTheLastRelease) {
+  bool closed = false, freed = false;
+  pm.RegisterFileSystem("Kunden", std::make_unique<ProbeFileSystem>(posix, &closed, &freed));
+  ThvFileSystem* a = pm.AcquireFileSystem("KUNDEN");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(pm.AcquireFileSystem("kunden"), a);
+  EXPECT_EQ(pm.AcquireFileSystem("Lieferanten"), nullptr);
+  pm.ReleaseFileSystem(a);
+  EXPECT_FALSE(closed);
+  pm.ReleaseFileSystem(a);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(pm.AcquireFileSystem("Kunden"), nullptr);
+}
+
+TEST_F(LoggedPageManTest, ReleasingAnUnregisteredFileSystemNamesItsRoot) {
+  try {
+    pm.ReleaseFileSystem(&fs);
+    FAIL() << "no exception";
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Action(), "Releasing file system");
+    EXPECT_EQ(e.Message(), u"Releasing file system: File system \"/test/root\" not fond");
+  }
+  EXPECT_EQ(Logged(), std::vector<std::string>{"3|Page Manager|Releasing file system"});
+}
+
+// --- storages ------------------------------------------------------------------
+
+TEST_F(PageManTest, OneStoragePerFileSystemAndName) {
+  std::string a = MakeFile("Kunden.dat", 2);
+  CountingFileSystem other(posix);
+  int32_t n1 = pm.OpenStorage(&fs, a, false, false);
+  int32_t n2 = pm.OpenStorage(&fs, File("KUNDEN.DAT"), true, true);  // flags of a second open are ignored
+  EXPECT_EQ(n1, n2);
+  EXPECT_EQ(pm.Storage(n1)->OpenCount(), 2);
+  EXPECT_FALSE(pm.Storage(n1)->ReadOnly());
+  EXPECT_EQ(fs.opens, 1);
+  // Another file system object is another storage.
+  int32_t n3 = pm.OpenStorage(&other, a, false, false);
+  EXPECT_NE(n3, n1);
+  pm.CloseStorage(n3);  // before `other` goes
+}
+
+TEST_F(PageManTest, TilesStayUntilTheLastClientCloses) {
+  std::string path = MakeFile("t.dat", 3);
+  auto c1 = Open(path);
+  auto c2 = Open(path);
+  ASSERT_EQ(c1->StorageNumber(), c2->StorageNumber());
+  auto site = c1->NewSite();
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x0202);
+  int readsBefore = fs.reads;
+  site.reset();
+  c1->Close();
+  auto site2 = c2->NewSite();
+  site2->SetPage(1);
+  EXPECT_EQ(site2->ReadWord(10), 0x0202);
+  EXPECT_EQ(fs.reads, readsBefore) << "the tile was read again after the first close";
+  int32_t n = c2->StorageNumber();
+  site2.reset();
+  c2->Close();
+  EXPECT_EQ(pm.Storage(n), nullptr);
+  EXPECT_EQ(pm.PooledTileCount(8192), 1);
+  EXPECT_EQ(fs.closes, 1);
+}
+
+TEST_F(LoggedPageManTest, CreatingReusesTheHighestFreeSlotAndOpeningAppends) {
+  int32_t s1 = pm.CreateStorage(&fs, File("1"));
+  int32_t s2 = pm.CreateStorage(&fs, File("2"));
+  int32_t s3 = pm.CreateStorage(&fs, File("3"));
+  EXPECT_EQ(s1, 1);
+  EXPECT_EQ(s2, 2);
+  EXPECT_EQ(s3, 3);
+  pm.CloseStorage(2);
+  EXPECT_EQ(pm.CreateStorage(&fs, File("4")), 2);
+  pm.CloseStorage(2);
+  EXPECT_EQ(pm.OpenStorage(&fs, File("1"), false, false), 1)
+      << "an open storage of that name is shared";
+  std::string five = MakeFile("5", 1);
+  EXPECT_EQ(pm.OpenStorage(&fs, five, false, false), 4);
+  std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), 4u);
+  EXPECT_EQ(logged[0], "2|Page Manager|There are 1 open storages");
+  EXPECT_EQ(logged[2], "2|Page Manager|There are 3 open storages");
+  EXPECT_EQ(logged[3], "1|Page Manager|Storage \"" + five + "\" opened.");
+}
+
+TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
+  struct Case {
+    int64_t bytes;
+    int64_t pages;
+    int32_t buckets;
+  };
+  for (Case c : {Case{0, 0, 64}, Case{1, 1, 64}, Case{8192, 1, 64}, Case{8193, 2, 64},
+                 Case{8192 * 1000, 1000, 100}, Case{8192 * 2000 - 5, 2000, 200}}) {
+    std::string path = File("s" + std::to_string(c.bytes));
+    WriteWholeFile(path, {});
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(c.bytes));
+    int32_t n = pm.OpenStorage(&fs, path, false, false);
+    EXPECT_EQ(pm.Storage(n)->SizeInPages(), c.pages) << c.bytes;
+    EXPECT_EQ(pm.Storage(n)->BucketCount(), c.buckets) << c.bytes;
+  }
+}
+
+TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
+  struct Case {
+    bool readOnly, exclusive;
+    uint8_t mode;
+  };
+  for (Case c : {Case{true, true, 0x10}, Case{false, true, 0x12}, Case{true, false, 0x40}, Case{false, false, 0x42}}) {
+    std::string path = MakeFile("m" + std::to_string(c.mode), 1);
+    auto client = Open(path, 0, c.readOnly, c.exclusive);
+    EXPECT_EQ(fs.openModes.back(), c.mode);
+    EXPECT_EQ(client->IsReadOnly(), c.readOnly);
+    int syncs = fs.syncs;
+    client->ReopenFile();
+    EXPECT_EQ(fs.openModes.back(), c.mode);
+    // A writable file is put on disk before its handle goes.
+    EXPECT_EQ(fs.syncs, syncs + (c.readOnly ? 0 : 1));
+    auto site = client->NewSite();
+    site->SetPage(0);
+    EXPECT_EQ(site->ReadWord(0), 0x0101);
+  }
+}
+
+TEST_F(PageManTest, FailuresRaiseThePageManagersErrors) {
+  try {
+    pm.OpenStorage(&fs, File("missing.dat"), false, false);
+    FAIL();
+  } catch (const EVlnPMStorageNotFound& e) {
+    EXPECT_EQ(e.Message(), hvAnsiToWide("Storage \"" + File("missing.dat") + "\" not found"));
+  }
+  std::string path = MakeFile("t.dat", 2);
+  fs.failOpens = true;
+  EXPECT_THROW(pm.OpenStorage(&fs, path, false, false), EVlnPMStorageAccessDenied);
+  fs.failOpens = false;
+  fs.failCreates = true;
+  try {
+    pm.CreateStorage(&fs, "new.dat");
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Cannot create storage new.dat: Error 5");
+  }
+  fs.failCreates = false;
+
+  auto c = Open(path);
+  auto site = c->NewSite();
+  fs.failReads = true;
+  try {
+    site->SetPage(1);
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Loading tile: Cannot read tile from storage");
+  }
+  fs.failReads = false;
+  site->SetPage(1);
+  site->WriteWord(0, 0xBEEF);
+  fs.failWrites = true;
+  try {
+    c->Flush();
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Saving tile: Cannot write tile to storage");
+  }
+  // The change was not lost: a later flush still writes it.
+  fs.failWrites = false;
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 0xEF);
+}
+
+TEST_F(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
+  std::string path = MakeFile("t.dat", 1);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  site->SetPage(0);
+  site->WriteWord(0, 0x2222);
+  c->Flush();
+  fs.failSyncs = true;
+  int opens = fs.opens;
+  EXPECT_THROW(c->ReopenFile(), EVlnPageManager);
+  EXPECT_EQ(fs.opens, opens) << "the handle stays as it was";
+  fs.failSyncs = false;
+  c->ReopenFile();
+  c->ReleaseTiles();
+  EXPECT_EQ(site->ReadWord(0), 0x2222);
+}
+
+// --- cache limit ---------------------------------------------------------------
+
+TEST_F(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
+  std::string path = MakeFile("t.dat", 101);
+  pm.AddCacheLimit(800);  // 819,200 bytes: 100 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 100; ++p) {
+    site->SetPage(p);
+    ASSERT_EQ(site->ReadWord(0), (p + 1) * 0x101);
+  }
+  site->Release();
+  c->ReleaseTiles();
+  EXPECT_EQ(pm.PooledTileCount(8192), 100);
+  EXPECT_EQ(pm.CacheUsage(), 819200);
+  site->SetPage(100);
+  EXPECT_EQ(pm.PooledTileCount(8192), 49);
+  EXPECT_EQ(pm.CacheUsage(), 409600);
+
+  // A limit of 0 keeps only tiles in use.
+  pm.SubtractCacheLimit(100000);
+  EXPECT_EQ(pm.CacheLimit(), 0);
+  EXPECT_EQ(pm.PooledTileCount(8192), 0);
+  EXPECT_EQ(pm.CacheUsage(), 8192);
+}
+
+TEST_F(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
+  std::string path = MakeFile("t.dat", 4);
+  auto c = Open(path);
+  auto pinned = c->NewSite();
+  auto dirty = c->NewSite();
+  auto clean = c->NewSite();
+  pinned->SetPage(0);
+  dirty->SetPage(1);
+  dirty->WriteWord(0, 7);
+  dirty->Release();
+  clean->SetPage(2);
+  clean->Release();
+  pm.AddCacheLimit(8);  // below what is held
+  pm.CheckCacheLimit();
+  EXPECT_EQ(pm.CacheUsage(), 2 * 8192);  // the pinned and the dirty tile
+  EXPECT_EQ(pm.PooledTileCount(8192), 0);
+  std::vector<std::string> logged = Logged();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(), "2|Page Manager|Cache size is over limit (8192) but cannot be reduced");
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 7);
+}
+
+TEST_F(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
+  pm.AddCacheLimit(4000000);  // 4,096,000,000 bytes
+  EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});
+  pm.AddCacheLimit(4000000);
+  EXPECT_EQ(pm.CacheLimit(), int64_t{8192000000});
+  pm.SubtractCacheLimit(4000000);
+  EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});
+  pm.SubtractCacheLimit(9000000);
+  EXPECT_EQ(pm.CacheLimit(), 0);
+}
+
+// --- client storages and sites --------------------------------------------------
+
+TEST_F(PageManTest, ClientPagesNestOverAndUnderTheFileSystemPage) {
+  struct Case {
+    int32_t fsPage, clientPage;
+    int64_t page, firstPage;
+    int32_t offset, tileBytes;
+  };
+  const Case cases[] = {
+      {8192, 4096, 0, 0, 0, 8192},     {8192, 4096, 1, 0, 4096, 8192},  {8192, 4096, 2, 1, 0, 8192},
+      {8192, 16384, 3, 6, 0, 16384},   {8192, 16384, 0, 0, 0, 16384},   {4096, 512, 9, 1, 512, 4096},
+      {4096, 16384, 1, 4, 0, 16384},   {512, 512, 5, 5, 0, 512},        {8192, 8192, 2, 2, 0, 8192},
+  };
+  for (const Case& c : cases) {
+    CountingFileSystem sized(posix, c.fsPage);
+    std::string path = MakeFile("n" + std::to_string(c.fsPage) + "_" + std::to_string(c.clientPage), 8);
+    auto client = Open(path, c.clientPage, false, false, &sized);
+    auto site = client->NewSite();
+    site->SetPage(c.page);
+    SCOPED_TRACE(testing::Message() << c.fsPage << "/" << c.clientPage << " page " << c.page);
+    EXPECT_EQ(site->Tile()->firstPage, c.firstPage);
+    EXPECT_EQ(site->Offset(), c.offset);
+    EXPECT_EQ(site->Tile()->size, c.tileBytes);
+    // The page's bytes are where the page lies in the file.
+    EXPECT_EQ(site->DataPointer()[0], static_cast<uint8_t>(c.page * c.clientPage / 8192 + 1));
+  }
+}
+
+TEST_F(PageManTest, PagesOfOneTileShareItAndSitesPinIt) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path, 4096);
+  auto a = c->NewSite();
+  auto b = c->NewSite();
+  a->SetPage(0);
+  b->SetPage(1);
+  EXPECT_EQ(a->Tile(), b->Tile());
+  EXPECT_EQ(a->Tile()->pinCount, 2);
+  b->SetPage(2);
+  EXPECT_NE(a->Tile(), b->Tile());
+  EXPECT_EQ(a->Tile()->pinCount, 1);
+}
+
+TEST_F(PageManTest, PageSizesThatDoNotNestAreRefused) {
+  std::string path = MakeFile("t.dat", 1);
+  TVlnClientStorage c(pm, 1, &fs);
+  c.SetName(path);
+  for (int32_t bad : {0, -4096, 3000, 12288}) EXPECT_THROW(c.SetPageSize(bad), EVlnPageManager) << bad;
+  EXPECT_EQ(c.PageSize(), 0);
+}
+
+TEST_F(PageManTest, SetPageChecksTheRangeAndSetPageForWriteGrows) {
+  std::string path = MakeFile("t.dat", 1);
+  auto c = Open(path, 4096);
+  EXPECT_EQ(c->PageCount(), 2);
+  auto site = c->NewSite();
+  try {
+    site->SetPage(2);
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Loading page: Invalid page no");
+  }
+  EXPECT_THROW(site->SetPage(-1), EVlnPageManager);
+  site->SetPageForWrite(2);
+  EXPECT_EQ(pm.Storage(c->StorageNumber())->SizeInPages(), 2);
+  EXPECT_EQ(c->PageCount(), 4);
+  EXPECT_EQ(c->SizeInBytes(), 16384);
+  site->SetPage(3);
+}
+
+TEST_F(PageManTest, NewTilesAndShortReadsNeverShowOtherBytes) {
+  // Leave a pooled tile full of another file's bytes.
+  std::string first = MakeFile("first.dat", 1);
+  {
+    auto c = Open(first);
+    auto s = c->NewSite();
+    s->SetPage(0);
+    std::vector<uint8_t> secret(8192, 0xAA);
+    s->WriteBytes(secret.data(), 0, 8192, 0);
+  }
+  ASSERT_EQ(pm.PooledTileCount(8192), 1);
+  TVlnClientStorage created(pm, 1, &fs);
+  created.SetName(File("created.dat"));
+  created.CreateFile();
+  auto s = created.NewSite();
+  s->SetPageForWrite(0);
+  std::vector<uint8_t> page(8192);
+  s->ReadBytes(0, page.data(), 8192);
+  EXPECT_EQ(page, std::vector<uint8_t>(8192, 0));
+  s->WriteWord(0, 0x4242);
+  created.Flush();
+  std::vector<uint8_t> onDisk = ReadWholeFile(File("created.dat"));
+  ASSERT_EQ(onDisk.size(), 8192u);
+  EXPECT_EQ(std::count(onDisk.begin(), onDisk.end(), 0xAA), 0);
+
+  // A file of 100 bytes: the rest of its tile reads as zeros.
+  s.reset();
+  created.Close();
+  std::string small = File("small.dat");
+  WriteWholeFile(small, std::vector<uint8_t>(100, 0x11));
+  auto c = Open(small);
+  auto t = c->NewSite();
+  t->SetPage(0);
+  t->ReadBytes(0, page.data(), 8192);
+  EXPECT_EQ(std::count(page.begin(), page.end(), 0x11), 100);
+  EXPECT_EQ(std::count(page.begin(), page.end(), 0), 8192 - 100);
+}
+
+TEST_F(PageManTest, SetPageCountZeroLeavesOneFileSystemPage) {
+  std::string path = MakeFile("t.dat", 3);
+  auto c = Open(path, 4096);
+  c->SetPageCount(0);
+  EXPECT_EQ(pm.Storage(c->StorageNumber())->SizeInPages(), 1);
+  EXPECT_EQ(c->PageCount(), 2);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path).size(), 8192u);
+  c->SetPageCount(5);  // (5 * 4096 - 1) div 8192 + 1 = 3
+  EXPECT_EQ(pm.Storage(c->StorageNumber())->SizeInPages(), 3);
+}
+
+TEST_F(PageManTest, CuttingAStorageRetiresTilesPastTheEnd) {
+  std::string path = MakeFile("t.dat", 4);
+  auto c = Open(path);
+  auto onThree = c->NewSite();
+  auto onOne = c->NewSite();
+  auto writer = c->NewSite();
+  onThree->SetPage(3);
+  onOne->SetPage(1);
+  writer->SetPage(2);
+  writer->WriteWord(0, 9);  // dirty, then left: it goes, it lies past the end
+  writer->Release();
+  TVlnStoragePage* tileOfThree = onThree->Tile();
+  c->SetPageCount(2);
+  EXPECT_TRUE(tileOfThree->IsStale());
+  EXPECT_FALSE(onOne->Tile()->IsStale());
+  EXPECT_EQ(pm.PooledTileCount(8192), 1);
+  EXPECT_THROW(onThree->ReadWord(0), EVlnPageManager);
+  EXPECT_EQ(onOne->ReadWord(0), 0x0202);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path).size(), 2u * 8192);
+}
+
+TEST_F(PageManTest, ReleasedTilesAreReadAgainAndStaleTilesNeverReused) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path);
+  auto a = c->NewSite();
+  auto b = c->NewSite();
+  a->SetPage(0);
+  EXPECT_EQ(a->ReadWord(0), 0x0101);
+  // Another writer changes the file behind the cache.
+  {
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    bytes[0] = 0x55;
+    WriteWholeFile(path, bytes);
+  }
+  b->SetPage(0);
+  EXPECT_EQ(b->ReadWord(0), 0x0101) << "served from the cache";
+  b->Release();
+  TVlnStoragePage* old = a->Tile();
+  c->ReleaseTiles();
+  EXPECT_TRUE(old->IsStale());
+  b->SetPage(0);
+  EXPECT_NE(b->Tile(), old);
+  EXPECT_EQ(b->ReadWord(0), 0x0155);
+  EXPECT_EQ(a->ReadWord(0), 0x0155);
+  EXPECT_EQ(a->Tile(), b->Tile());
+  EXPECT_EQ(pm.PooledTileCount(8192), 1) << "the stale tile goes back once its last site left";
+}
+
+TEST_F(PageManTest, DiscardDropsUnflushedChanges) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path);
+  auto pinned = c->NewSite();
+  auto loose = c->NewSite();
+  pinned->SetPage(0);
+  pinned->WriteWord(0, 0xAAAA);
+  loose->SetPage(1);
+  loose->WriteWord(0, 0xBBBB);
+  loose->Release();
+  c->DiscardChanges();
+  EXPECT_EQ(pinned->ReadWord(0), 0x0101);
+  loose->SetPage(1);
+  EXPECT_EQ(loose->ReadWord(0), 0x0202);
+  int writes = fs.writes;
+  c->Flush();
+  EXPECT_EQ(fs.writes, writes);
+  EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(MakeFile("copy.dat", 2)));
+}
+
+TEST_F(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
+  std::string path = MakeFile("t.dat", 3);
+  TVlnClientStorage c(pm, 7, &fs);
+  c.SetName(path);
+  c.OpenFile(false, false);
+  auto s = c.NewSite();
+  s->SetPage(2);
+  s->WriteInteger(100, 0x01020304);
+  EXPECT_EQ(s->Tile()->State(), 7);
+  s->SetPage(0);
+  s->WriteBytes("abc", 0, 3, 8189);
+  int writes = fs.writes;
+  c.Flush();
+  EXPECT_EQ(fs.writes, writes + 2);
+  EXPECT_EQ(s->Tile()->State(), TVlnStoragePage::kClean);
+  c.Flush();
+  EXPECT_EQ(fs.writes, writes + 2);
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[2 * 8192 + 100], 0x04);
+  EXPECT_EQ(bytes[2 * 8192 + 103], 0x01);
+  EXPECT_EQ(std::string(bytes.begin() + 8189, bytes.begin() + 8192), "abc");
+}
+
+TEST_F(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c1 = Open(path);
+  auto c2 = Open(path);
+  auto s1 = c1->NewSite();
+  auto s2 = c2->NewSite();
+  s1->SetPage(1);
+  s1->WriteWord(4, 0x1234);
+  s2->SetPage(1);
+  EXPECT_EQ(s2->ReadWord(4), 0x1234);
+  c2->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8196], 0x34);
+}
+
+TEST_F(PageManTest, ChangingThePageSizeReleasesTilesOfAnotherShape) {
+  std::string path = MakeFile("t.dat", 4);
+  auto c = Open(path);
+  auto s = c->NewSite();
+  s->SetPage(1);
+  TVlnStoragePage* old = s->Tile();
+  c->SetPageSize(4096);  // still one file-system page per tile
+  EXPECT_FALSE(old->IsStale());
+  c->SetPageSize(16384);
+  EXPECT_TRUE(old->IsStale());
+  EXPECT_EQ(c->PageCount(), 2);
+  s->SetPage(1);
+  EXPECT_EQ(s->Tile()->size, 16384);
+  EXPECT_EQ(s->ReadWord(0), 0x0303);
+  EXPECT_EQ(s->ReadWord(8192), 0x0404);
+}
+
+TEST_F(PageManTest, CopyPageToCopiesAWholePage) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path, 4096);
+  auto s = c->NewSite();
+  s->SetPage(1);
+  s->WriteWord(4094, 0x7777);
+  s->CopyPageTo(6);
+  EXPECT_EQ(s->PageNo(), 6);
+  EXPECT_EQ(c->PageCount(), 8);
+  EXPECT_EQ(s->ReadWord(0), 0x0101);
+  EXPECT_EQ(s->ReadWord(4094), 0x7777);
+  // The own site works as well as any other.
+  TVlnStoragePageSite* own = c->OwnSite();
+  own->SetPage(6);
+  own->CopyPageTo(0);
+  EXPECT_EQ(own->ReadWord(4094), 0x7777);
+  c->Flush();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[4094], 0x77);
+  EXPECT_EQ(bytes[6 * 4096 + 4095], 0x77);
+}
+
+TEST_F(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path, 4096);
+  auto s = c->NewSite();
+  s->SetPage(0);
+  EXPECT_THROW(s->ReadWord(4095), EVlnPageManager);
+  EXPECT_THROW(s->ReadInteger(-1), EVlnPageManager);
+  uint8_t buf[8];
+  EXPECT_THROW(s->ReadBytes(4090, buf, 8), EVlnPageManager);
+  EXPECT_THROW(s->MoveBytes(4000, 0, 200), EVlnPageManager);
+  auto loose = c->NewSite();
+  EXPECT_THROW(loose->ReadWord(0), EVlnPageManager) << "a site on no page";
+  loose->SetPage(1);
+  c.reset();  // the client goes first
+  EXPECT_THROW(loose->ReadWord(0), EVlnPageManager);
+  EXPECT_THROW(s->SetPage(0), EVlnPageManager);
+}
+
+// --- several processes ---------------------------------------------------------
+
+// Runs fn in a child process with its own page manager; the child's exit
+// code tells whether fn returned true.
+template <typename Fn>
+bool InChild(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = fn();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PageManTest, AnotherProcessesFlushedPagesShowAfterReleaseTiles) {
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path);
+  auto s = c->NewSite();
+  s->SetPage(1);
+  ASSERT_EQ(s->ReadWord(0), 0x0202);
+
+  ASSERT_TRUE(InChild([&] {
+    ThvOSFileSystem childFs;
+    TVlnPageManager childPm;
+    TVlnClientStorage cc(childPm, 2, &childFs);
+    cc.SetName(path);
+    cc.OpenFile(false, false);
+    auto cs = cc.NewSite();
+    cs->SetPage(1);
+    cs->WriteWord(0, 0x4711);
+    cc.Flush();
+    return true;
+  }));
+  EXPECT_EQ(s->ReadWord(0), 0x0202) << "the cached tile stands until released";
+  c->ReleaseTiles();
+  EXPECT_EQ(s->ReadWord(0), 0x4711);
+
+  // And the other way round: what this process flushes, a child reads.
+  s->WriteWord(2, 0x0815);
+  c->Flush();
+  EXPECT_TRUE(InChild([&] {
+    ThvOSFileSystem childFs;
+    TVlnPageManager childPm;
+    TVlnClientStorage cc(childPm, 2, &childFs);
+    cc.SetName(path);
+    cc.OpenFile(true, false);
+    auto cs = cc.NewSite();
+    cs->SetPage(1);
+    return cs->ReadWord(2) == 0x0815 && cs->ReadWord(0) == 0x4711;
+  }));
+}
+
+}  // namespace
