@@ -12,7 +12,8 @@
 
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 #include "foundation/hvMemory.h"
 
 namespace {
@@ -183,9 +184,9 @@ class BTreeTest : public ::testing::Test {
   }
   FileView View(int level, const std::string& name = "t.idx") { return ReadView(File(name), level); }
 
-  std::string File(const std::string& name) const { return dir / name; }
+  std::string File(const std::string& name) const { return dir.File(name); }
 
-  ThvTestDir dir;
+  TempDir dir;
   ThvOSFileSystem fs;
   TVlnPageManager pm;
 };

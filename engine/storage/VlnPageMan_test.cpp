@@ -10,7 +10,8 @@
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
-#include "platform/testsupport/hvTestDir.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -35,9 +36,9 @@ class PageManTest : public ::testing::Test {
     return c;
   }
 
-  std::string File(const std::string& name) const { return dir / name; }
+  std::string File(const std::string& name) const { return dir.File(name); }
 
-  ThvTestDir dir;
+  TempDir dir;
   ThvOSFileSystem posix;
   CountingFileSystem fs{posix};
   TVlnPageManager pm;
