@@ -73,7 +73,7 @@ bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
 // Runs an operation: a damaged node ends it with its status, a page that
 // cannot be loaded with status 2; the path is given up either way.
 template <typename F>
-int TVlnBTree::Run(F body) {
+int TVlnBTree::Run(F body, bool changes) {
   status_ = 0;
   if (!IsOpen()) {
     status_ = 2;
@@ -87,6 +87,8 @@ int TVlnBTree::Run(F body) {
   } catch (const EVlnPageManager&) {
     status_ = 2;
   }
+  // A change stopped by a full tree stops before it touches a node.
+  if (changes && status_ != 171 && failedChange_ == 0) failedChange_ = status_;
   ReleasePath();
   return 2;
 }
@@ -297,6 +299,7 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
 }
 
 int16_t TVlnBTree::Close() {
+  failedChange_ = 0;
   ReleasePath();
   for (PathSlot& s : path_) s.site.reset();
   headerSite_.reset();
@@ -310,6 +313,7 @@ int16_t TVlnBTree::Close() {
 
 int16_t TVlnBTree::Commit() {
   if (!IsOpen() || storage_->IsReadOnly()) return status_;
+  if (failedChange_ != 0) return status_ = failedChange_;
   try {
     storage_->Flush();
     if (status_ == 0) {
@@ -328,13 +332,15 @@ int16_t TVlnBTree::Commit() {
 }
 
 void TVlnBTree::Clear() {
-  Run([&] {
-    ReleasePath();
-    WriteHeight(0);
-    WritePageCount(0);
-    WriteFreeHead(0);
-    return 0;
-  });
+  if (Run([&] {
+        ReleasePath();
+        WriteHeight(0);
+        WritePageCount(0);
+        WriteFreeHead(0);
+        return 0;
+      }) == 0) {
+    failedChange_ = 0;
+  }
 }
 
 // --- nodes ---------------------------------------------------------------------
@@ -440,6 +446,16 @@ void TVlnBTree::CopyKey(int slot, int32_t i, uint8_t* key) {
   std::memcpy(key, KeyAt(slot, i), keyLength_);
 }
 
+// A step must move: in a sound tree the next key sorts after the one it
+// comes from and the prior key before it.  A damaged tree that would step
+// back (and so let a caller's walk go round for ever) is reported instead.
+void TVlnBTree::StepKey(int slot, int32_t i, uint8_t* key, bool after) {
+  if (i < 1 || i > Count(slot)) Corrupt();
+  const uint8_t* found = KeyAt(slot, i);
+  if (after ? !Less(key, found) : !Less(found, key)) Corrupt();
+  std::memcpy(key, found, keyLength_);
+}
+
 // --- search --------------------------------------------------------------------
 
 int32_t TVlnBTree::Search(int slot, const uint8_t* key, bool& found) {
@@ -507,11 +523,11 @@ int TVlnBTree::FindKey(uint8_t* key) {
     if (level == 0) return 1;
     int32_t n = Count(level);
     if (n > pos) {
-      CopyKey(level, pos + 1, key);
+      StepKey(level, pos + 1, key, true);
       return 0;
     }
     if (pos == 0) return 1;  // an empty root
-    CopyKey(level, pos, key);
+    StepKey(level, pos, key, false);
     return -1;  // the key after the greatest key below
   });
   return r == -1 ? NextKey(key) : r;
@@ -524,18 +540,18 @@ int TVlnBTree::NextKey(uint8_t* key) {
     if (SearchPath(key, level, pos) != 0) return 1;
     if (level < height_) {
       DescendFirst(level + 1, Child(level, pos + 1));
-      CopyKey(height_, 1, key);
+      StepKey(height_, 1, key, true);
       return 0;
     }
     if (pos < Count(level)) {
-      CopyKey(level, pos + 1, key);
+      StepKey(level, pos + 1, key, true);
       return 0;
     }
     for (int l = level - 1; l >= 1; --l) {
       bool found;
       int32_t q = Search(l, key, found);
       if (q < Count(l)) {
-        CopyKey(l, q + 1, key);
+        StepKey(l, q + 1, key, true);
         return 0;
       }
     }
@@ -550,11 +566,11 @@ int TVlnBTree::PriorKey(uint8_t* key) {
     if (SearchPath(key, level, pos) != 0) return 1;
     if (level < height_) {
       DescendLast(level + 1, Child(level, pos));
-      CopyKey(height_, Count(height_), key);
+      StepKey(height_, Count(height_), key, false);
       return 0;
     }
     if (pos >= 2) {
-      CopyKey(level, pos - 1, key);
+      StepKey(level, pos - 1, key, false);
       return 0;
     }
     for (int l = level - 1; l >= 1; --l) {
@@ -562,7 +578,7 @@ int TVlnBTree::PriorKey(uint8_t* key) {
       int32_t q = Search(l, key, found);
       if (found) --q;  // a damaged tree may repeat the key above
       if (q >= 1) {
-        CopyKey(l, q, key);
+        StepKey(l, q, key, false);
         return 0;
       }
     }
@@ -724,7 +740,7 @@ int TVlnBTree::Insert(const uint8_t* key) {
       if (found) Corrupt();
       std::swap(e, median);
     }
-  });
+  }, true);
 }
 
 int TVlnBTree::Delete(const uint8_t* key) {
@@ -821,7 +837,7 @@ int TVlnBTree::Delete(const uint8_t* key) {
       break;
     }
     return 0;
-  });
+  }, true);
 }
 
 // --- walks ---------------------------------------------------------------------

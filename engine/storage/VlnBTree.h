@@ -81,7 +81,10 @@ class TVlnBTree : public TObject {
   // checks; the tree is closed again then.
   int16_t OpenFile(const std::string& fileName, bool readOnly, bool exclusive);
   int16_t Close();
-  // Flushes, then fits the file to page count + 1 pages.  The status.
+  // Flushes, then fits the file to page count + 1 pages.  The status.  After
+  // an insert or delete failed halfway (a damaged node, a page that could not
+  // be read) nothing is written: the status of that failure is returned until
+  // the changes are discarded, the tree is cleared or closed.
   int16_t Commit();
   void Clear();
   void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData);
@@ -119,7 +122,10 @@ class TVlnBTree : public TObject {
   int ReadHeaderBytes(int32_t offset, void* buffer, int32_t count);
   int WriteHeaderBytes(int32_t offset, const void* buffer, int32_t count);
 
-  void DiscardChanges() { storage_->DiscardChanges(); }
+  void DiscardChanges() {
+    storage_->DiscardChanges();
+    failedChange_ = 0;
+  }
   void ReleaseTiles() { storage_->ReleaseTiles(); }
   void ReopenFile() { storage_->ReopenFile(); }
 
@@ -140,8 +146,10 @@ class TVlnBTree : public TObject {
   int32_t UserAreaOffset() const { return WideFormat() ? 30 : 14; }
   void SetLayout();
 
+  // Runs one operation; `changes` marks those that may have changed nodes
+  // before they failed.
   template <typename F>
-  int Run(F body);
+  int Run(F body, bool changes = false);
   [[noreturn]] static void Corrupt() { throw Fault{1}; }
   void ReleasePath();
   void AllocateBuffers();
@@ -180,6 +188,7 @@ class TVlnBTree : public TObject {
   // empty).
   int SearchPath(const uint8_t* key, int& level, int32_t& pos);
   void CopyKey(int slot, int32_t i, uint8_t* key);
+  void StepKey(int slot, int32_t i, uint8_t* key, bool after);
   // Down from (slot's child page) to the leaf along first / last children.
   void DescendFirst(int fromLevel, int32_t page);
   void DescendLast(int fromLevel, int32_t page);
@@ -207,6 +216,7 @@ class TVlnBTree : public TObject {
   // The header's values as read at the start of the current operation.
   int32_t height_ = 0, pageCount_ = 0, freeHead_ = 0;
   uint8_t compareFlag_ = 0;
+  int16_t failedChange_ = 0;  // status of a change that failed halfway
   Entry entryA_, entryB_, entryC_;
   TVlnBTreeCompare compare_ = nullptr;
   void* compareData_ = nullptr;

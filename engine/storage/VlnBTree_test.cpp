@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <random>
 #include <set>
 
+#include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
-#include "platform/testsupport/hvTestProcess.h"
 #include "foundation/hvMemory.h"
 
 namespace {
@@ -372,6 +373,29 @@ TEST_F(BTreeTest, CountEntriesFindsKeysOutOfOrder) {
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
   EXPECT_EQ(total, 7);
   EXPECT_EQ(disorder, 1);  // 30 after 90
+}
+
+// Root [40] over [10 20 45] and [35 60 70]: the keys next to 40 lie on the
+// wrong side.  A step that would go back is a damaged node, not a key.
+TEST_F(BTreeTest, StepsThatWouldGoBackReportDamage) {
+  std::vector<uint8_t> f = HandMadeTree(5);
+  f[2 * 256 + 6 + 2 * 8 + 4 + 3] = 45;
+  f[3 * 256 + 6 + 4 + 3] = 35;
+  WriteWholeFile(File("bad.idx"), f);
+  auto t = NewTree(5, 4);
+  ASSERT_EQ(t->OpenFile(File("bad.idx"), true, false), 0);
+  std::vector<uint8_t> k = K(40, 4);
+  EXPECT_EQ(t->NextKey(k.data()), 2);
+  EXPECT_EQ(t->Status(), 1);
+  EXPECT_EQ(V(k.data(), 4), 40u) << "the key record is left alone";
+  EXPECT_EQ(t->PriorKey(k.data()), 2);
+  EXPECT_EQ(t->Status(), 1);
+  // So a walk over the whole index ends.
+  int steps = 0;
+  ASSERT_EQ(t->FirstKey(k.data()), 0);
+  while (t->NextKey(k.data()) == 0) ASSERT_LT(++steps, 10);
+  ASSERT_EQ(t->LastKey(k.data()), 0);
+  while (t->PriorKey(k.data()) == 0) ASSERT_LT(++steps, 20);
 }
 
 
@@ -928,6 +952,7 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
          for (size_t i = 256; i < b.size(); ++i) b[i] = static_cast<uint8_t>(rng());
        }},
   };
+  bool anyChangeFailed = false;
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
     std::vector<uint8_t> bytes = good;
@@ -942,6 +967,7 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       EXPECT_TRUE(t->Status() == 1 || t->Status() == 2) << t->Status();
     }
     // Every operation returns, whatever it finds.
+    bool changeFailed = false;
     std::vector<uint8_t> k(8);
     for (uint64_t probe : {1u, 500u, 1500u, 2000u, 5000u}) {
       k = K(probe);
@@ -951,8 +977,8 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       t->NextKey(k.data());
       k = K(probe);
       t->PriorKey(k.data());
-      t->Insert(K(probe * 7 + 3).data());
-      t->Delete(K(probe).data());
+      if (t->Insert(K(probe * 7 + 3).data()) == 2 && t->Status() != 171) changeFailed = true;
+      if (t->Delete(K(probe).data()) == 2) changeFailed = true;
       t->KeyPosition(K(probe).data());
     }
     int steps = 0;
@@ -960,7 +986,62 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
       while (t->NextKey(k.data()) == 0 && steps < 100000) ++steps;
     }
     EXPECT_LT(steps, 100000);
+    anyChangeFailed = anyChangeFailed || changeFailed;
+    if (changeFailed) {
+      // Nothing reaches the damaged file once a change stopped halfway.
+      EXPECT_NE(t->Commit(), 0);
+      EXPECT_EQ(ReadWholeFile(File("d.idx")), bytes);
+      t->DiscardChanges();
+      EXPECT_EQ(ReadWholeFile(File("d.idx")), bytes);
+    }
   }
+  EXPECT_TRUE(anyChangeFailed);
+}
+
+// The fuzz target's corpus, replayed in every build: files of every shape the
+// fuzzer found, each opened, walked and changed.
+TEST_F(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
+  namespace fs = std::filesystem;
+  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_btree";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  ThvMemoryFileSystem memory;
+  int opened = 0, files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::vector<uint8_t> input = ReadWholeFile(entry.path().string());
+    if (input.empty()) continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    int32_t h = memory.CreateFile("\\corpus.idx");
+    ASSERT_GT(h, 0);
+    memory.WriteAt(h, input.data() + 1, 0, static_cast<int32_t>(input.size() - 1));
+    memory.CloseFile(h);
+    TVlnBTree t(std::make_unique<TVlnClientStorage>(pm, 1, &memory));
+    t.SetLevel(static_cast<int16_t>(1 + input[0] % 5));
+    t.SetCompare(&t, [](void*, const uint8_t* a, const uint8_t* b, void* tree, uint8_t&) {
+      return std::memcmp(a, b, static_cast<TVlnBTree*>(tree)->KeyLength()) < 0;
+    }, nullptr);
+    int16_t r = t.OpenFile("\\corpus.idx", false, false);
+    ASSERT_TRUE(r == 0 || r == -2);
+    if (r != 0) continue;
+    ++opened;
+    std::vector<uint8_t> k(t.KeyLength() + size_t{1});
+    int64_t total, disorder;
+    int counted = t.CountEntries(total, disorder);
+    ASSERT_TRUE(counted == 0 || counted == 2);
+    // A damaged tree may stop stepping early, never go on for ever.
+    int64_t steps = 0;
+    const int64_t bound = (int64_t{t.PageCount()} + 1) * (t.MaxEntries() + 1);
+    for (int s = t.FirstKey(k.data()); s == 0 && steps <= bound; s = t.NextKey(k.data())) ++steps;
+    EXPECT_LE(steps, bound);
+    for (size_t i = 0; i < k.size(); ++i) k[i] = input[(i * 7) % input.size()];
+    int changed = t.Insert(k.data());
+    ASSERT_TRUE(changed >= 0 && changed <= 2);
+    if (changed == 2 && t.Status() != 171) {
+      EXPECT_NE(t.Commit(), 0);
+    }
+  }
+  EXPECT_GT(files, 100);
+  EXPECT_GT(opened, 10);
 }
 
 TEST_F(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {

@@ -338,17 +338,44 @@ void TVlnPageManager::FreeTile(TVlnStoragePage* t) {
   delete t;
 }
 
+TVlnStoragePage*& TVlnPageManager::BucketOf(TVlnStorage& s, int64_t firstPage) {
+  return s.buckets_[static_cast<size_t>(firstPage % static_cast<int64_t>(s.buckets_.size()))];
+}
+
 void TVlnPageManager::AppendToBucket(TVlnStorage& s, TVlnStoragePage* t) {
-  TVlnStoragePage** link = &s.buckets_[static_cast<size_t>(t->firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  if (s.tileCount_ + 1 > 2 * static_cast<int64_t>(s.buckets_.size())) GrowBuckets(s);
+  TVlnStoragePage** link = &BucketOf(s, t->firstPage);
   while (*link) link = &(*link)->bucketLink;
   t->bucketLink = nullptr;
   *link = t;
+  ++s.tileCount_;
+}
+
+// Twice the buckets; each chain keeps its tiles in their old order.
+void TVlnPageManager::GrowBuckets(TVlnStorage& s) {
+  std::vector<TVlnStoragePage*> old(s.buckets_.size() * 2, nullptr);
+  old.swap(s.buckets_);
+  std::vector<TVlnStoragePage**> tails(s.buckets_.size());
+  for (size_t i = 0; i < tails.size(); ++i) tails[i] = &s.buckets_[i];
+  for (TVlnStoragePage* head : old) {
+    while (head) {
+      TVlnStoragePage* next = head->bucketLink;
+      size_t b = static_cast<size_t>(head->firstPage % static_cast<int64_t>(s.buckets_.size()));
+      head->bucketLink = nullptr;
+      *tails[b] = head;
+      tails[b] = &head->bucketLink;
+      head = next;
+    }
+  }
 }
 
 void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
-  TVlnStoragePage** link = &s.buckets_[static_cast<size_t>(t->firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  TVlnStoragePage** link = &BucketOf(s, t->firstPage);
   while (*link && *link != t) link = &(*link)->bucketLink;
-  if (*link) *link = t->bucketLink;
+  if (*link) {
+    *link = t->bucketLink;
+    --s.tileCount_;
+  }
   t->bucketLink = nullptr;
   // A tile leaving its storage leaves the dirty chain with it.
   TVlnStoragePage** d = &s.dirtyHead_;
@@ -361,7 +388,7 @@ TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
   int32_t bytes = pagesPerTile * s.pageSize_;
-  TVlnStoragePage* t = s.buckets_[static_cast<size_t>(firstPage % static_cast<int64_t>(s.buckets_.size()))];
+  TVlnStoragePage* t = BucketOf(s, firstPage);
   while (t) {
     TVlnStoragePage* next = t->bucketLink;
     if (t->firstPage == firstPage && !t->IsStale()) {
@@ -494,6 +521,7 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
         *link = t->bucketLink;
         t->bucketLink = nullptr;
         t->storageNumber = 0;
+        --s.tileCount_;
         leaving.push_back(t);
       } else {
         link = &t->bucketLink;

@@ -13,8 +13,11 @@
 //     storage's pages per tile (1 when the file system's page size P is at
 //     least the storage's tile size, else tile size / P) and holds pages per
 //     tile * P bytes.  It is found through its storage's hash buckets (first
-//     page modulo the bucket count), sits in the storage's dirty chain while
-//     it holds changes, and is written back only when a client flushes.
+//     page modulo the bucket count; the count starts at the larger of 64 and
+//     a tenth of the file's pages and doubles whenever the storage holds more
+//     than twice as many tiles, so a file that grows after it was opened keeps
+//     its chains short), sits in the storage's dirty chain while it holds
+//     changes, and is written back only when a client flushes.
 //     Free tile buffers wait in pools of one exact byte size for reuse.
 //
 // Tile states: 0 clean, > 0 dirty (the number of the session that changed
@@ -127,6 +130,7 @@ class TVlnStorage : public TObject {
   int32_t PagesPerTileFor(int32_t tileSize) const;
   int32_t OpenCount() const { return openCount_; }
   int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+  int64_t TileCount() const { return tileCount_; }
 
  private:
   friend class TVlnPageManager;
@@ -142,6 +146,7 @@ class TVlnStorage : public TObject {
   int32_t tileSize_ = 0;
   int32_t openCount_ = 0;
   std::vector<TVlnStoragePage*> buckets_;
+  int64_t tileCount_ = 0;  // tiles in the buckets
   TVlnStoragePage* dirtyHead_ = nullptr;
 };
 
@@ -229,7 +234,9 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* AllocTile(int32_t size);
   void ReturnToPool(TVlnStoragePage* tile);
   void FreeTile(TVlnStoragePage* tile);
+  TVlnStoragePage*& BucketOf(TVlnStorage& s, int64_t firstPage);
   void AppendToBucket(TVlnStorage& s, TVlnStoragePage* tile);
+  void GrowBuckets(TVlnStorage& s);
   void UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* tile);
   void VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSizeInPages = 0);
 

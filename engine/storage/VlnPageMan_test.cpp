@@ -6,13 +6,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <barrier>
+#include <thread>
 
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
-#include "platform/testsupport/hvTestProcess.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
 
 namespace {
 
@@ -188,6 +190,33 @@ TEST_F(PageManTest, StorageSizeAndBucketsFollowTheFileSize) {
     EXPECT_EQ(pm.Storage(n)->SizeInPages(), c.pages) << c.bytes;
     EXPECT_EQ(pm.Storage(n)->BucketCount(), c.buckets) << c.bytes;
   }
+}
+
+TEST_F(PageManTest, BucketsGrowWithTheTilesOfAGrowingFile) {
+  TVlnClientStorage c(pm, 1, &fs);
+  c.SetName(File("grow.dat"));
+  c.CreateFile();
+  TVlnStorage* s = pm.Storage(c.StorageNumber());
+  ASSERT_EQ(s->BucketCount(), 64);
+  auto site = c.NewSite();
+  for (int p = 0; p < 1000; ++p) {
+    site->SetPageForWrite(p);
+    site->WriteInteger(0, p);
+  }
+  EXPECT_EQ(s->TileCount(), 1000);
+  EXPECT_GE(s->BucketCount(), 500);
+  auto reader = c.NewSite();
+  for (int p = 999; p >= 0; --p) {
+    reader->SetPage(p);
+    ASSERT_EQ(reader->ReadInteger(0), p);
+  }
+  EXPECT_EQ(s->TileCount(), 1000) << "every page was found in the cache";
+  c.Flush();
+  reader->Release();
+  c.ReleaseTiles();
+  EXPECT_EQ(s->TileCount(), 1);  // the stale one under `site`
+  site->Release();
+  EXPECT_EQ(s->TileCount(), 0);
 }
 
 TEST_F(PageManTest, OpenModesAreKeptWhenTheStorageIsReopened) {
@@ -544,6 +573,43 @@ TEST_F(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
   EXPECT_EQ(std::string(bytes.begin() + 8189, bytes.begin() + 8192), "abc");
 }
 
+TEST_F(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
+  std::string path = MakeFile("t.dat", 1);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  site->SetPage(0);
+  site->WriteWord(0, 0x9999);
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  bytes[0] = 0x33;
+  WriteWholeFile(path, bytes);
+  pm.ReloadTile(site->Tile());
+  EXPECT_EQ(site->ReadWord(0), 0x0133);
+  EXPECT_EQ(site->Tile()->State(), TVlnStoragePage::kClean);
+  int writes = fs.writes;
+  c->Flush();
+  EXPECT_EQ(fs.writes, writes);
+  fs.failReads = true;
+  try {
+    pm.ReloadTile(site->Tile());
+    FAIL();
+  } catch (const EVlnPageManager& e) {
+    EXPECT_EQ(e.Message(), u"Reloading tile: Cannot read tile from storage");
+  }
+}
+
+TEST_F(PageManTest, CreateFromTakesTheSetUpButNotTheFile) {
+  TVlnClientStorage c(pm, 4, &fs);
+  c.SetName(MakeFile("t.dat", 1));
+  c.SetPageSize(4096);
+  auto copy = TVlnClientStorage::CreateFrom(c);
+  EXPECT_EQ(&copy->PageManager(), &pm);
+  EXPECT_EQ(copy->FileSystem(), &fs);
+  EXPECT_EQ(copy->SessionNumber(), 4);
+  EXPECT_EQ(copy->Name(), "");
+  EXPECT_EQ(copy->PageSize(), 0);
+  EXPECT_FALSE(copy->IsOpen());
+}
+
 TEST_F(PageManTest, ClientsOfOneStorageSeeEachOthersChanges) {
   std::string path = MakeFile("t.dat", 2);
   auto c1 = Open(path);
@@ -613,6 +679,42 @@ TEST_F(PageManTest, AccessOutsideThePageOrWithoutAStorageFails) {
   c.reset();  // the client goes first
   EXPECT_THROW(loose->ReadWord(0), EVlnPageManager);
   EXPECT_THROW(s->SetPage(0), EVlnPageManager);
+}
+
+// Clients on several threads change pages of one storage at the same time
+// (each page written by one thread, as the owners' locks arrange it); between
+// rounds one of them flushes.  No change may fall out of the dirty chain.
+TEST_F(PageManTest, ThreadsSharingAStorageLoseNoChanges) {
+  constexpr int kThreads = 4, kPagesEach = 16, kRounds = 50;
+  std::string path = MakeFile("t.dat", kThreads * kPagesEach);
+  auto keeper = Open(path);
+  std::barrier sync(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TVlnClientStorage c(pm, t + 1, &fs);
+      c.SetName(path);
+      c.OpenFile(false, false);
+      auto site = c.NewSite();
+      for (int round = 1; round <= kRounds; ++round) {
+        for (int p = 0; p < kPagesEach; ++p) {
+          site->SetPage(t * kPagesEach + p);
+          site->WriteInteger(4 * round, round);
+        }
+        sync.arrive_and_wait();
+        if (t == 0) c.Flush();
+        sync.arrive_and_wait();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < kThreads * kPagesEach; ++p) {
+    for (int round = 1; round <= kRounds; ++round) {
+      ASSERT_EQ(ThvMemory::ReadInteger(bytes.data(), static_cast<size_t>(p) * 8192 + 4 * round), round)
+          << "page " << p << " round " << round;
+    }
+  }
 }
 
 // --- several processes ---------------------------------------------------------
