@@ -22,6 +22,9 @@ std::atomic<int32_t> gLockAttempts{4000};
 // one lock wait for a delete or rename that holds the file's gate.
 constexpr int kOpenAttempts = 1000;
 
+// What the locked handle becomes once a transfer of the lock file failed.
+constexpr int32_t kBrokenHandle = -2;
+
 std::mt19937& Random() {
   thread_local std::mt19937 gen{std::random_device{}()};
   return gen;
@@ -142,6 +145,10 @@ int32_t TVlnLockFile::OwnClaimedValue() const { return ThvMemory::ReadInteger(sl
 
 void TVlnLockFile::RaiseStreamError(ThvFileSystemStream& stream, const std::string& name) {
   int16_t e = stream.Error();
+  // A failed transfer may have cost the stream its handle and with it every
+  // lock this session held; a reopened handle (even under the same number)
+  // holds none, so the header mutex is refused from now on.
+  if (&stream == &stream_) lockedHandle_ = kBrokenHandle;
   VlnRaiseEngineError(e == vseOpen || e == vseRead || e == vseWrite ? static_cast<int>(e) : static_cast<int>(vleLockError), name);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
@@ -427,6 +428,45 @@ TEST_P(LockFileTest, ALockFileThatCannotBeMadeGivesError3) {
   } catch (const EVlnEngine& e) {
     EXPECT_EQ(e.ErrorNumber(), vleWriteError);
   }
+}
+
+// A session whose lock-file write failed has lost its handle, and with it
+// its locks: it must not go on as if it still held them, even once writes
+// work again, and the others find its slot dead.
+TEST(LockFileFailure, ASessionThatLostItsHandleStopsAndIsFoundDead) {
+  TempDir dir;
+  ThvOSFileSystem os;
+  os.SetRootDir(dir.Path().string());
+  CountingFileSystem failing(os);
+  TVlnLockFile lf(&failing);
+  lf.SetSessionId(1);
+  lf.Open("t", false);
+  failing.failWrites = true;
+  try {
+    lf.Lock(vlkNone, vlkExclusive, true);
+    FAIL() << "locked";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), vleWriteError);
+  }
+  failing.failWrites = false;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      lf.Lock(vlkNone, vlkShared, true);
+      FAIL() << "locked";
+    } catch (const EVlnEngine& e) {
+      EXPECT_EQ(e.ErrorNumber(), vleLockError);
+    }
+  }
+  TVlnLockFile other(&os);
+  other.SetSessionId(2);
+  int cleared = 0;
+  other.SetNotification([&] { ++cleared; });
+  other.Open("t", false);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(other.UserCount(), 1);
+  EXPECT_EQ(other.SlotIndex(), 0);
+  EXPECT_THROW(lf.Close(), EVlnEngine);
+  EXPECT_FALSE(lf.IsOpen());
 }
 
 // --- the name leads to another file after opening ---------------------------------------

@@ -45,6 +45,9 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
   if (bodyLength > 0) std::memcpy(entry.data() + kEntryHead, body, static_cast<size_t>(bodyLength));
   ThvMemory::WriteInteger(entry.data(), static_cast<size_t>(length), length);
   if (stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false) != 0) {
+    // The stream lets go of its handle after a failed write; taking it back
+    // at once keeps the journal from looking abandoned to other sessions.
+    stream_.Size();
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
   position_ += static_cast<int64_t>(entry.size());

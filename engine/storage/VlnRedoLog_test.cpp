@@ -8,6 +8,7 @@
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -153,6 +154,29 @@ TEST_F(RedoLogTest, AJournalIsHeldExclusivelyByItsSession) {
             }),
             0);
   EXPECT_FALSE(fs.DeleteFile("t.tra"));
+}
+
+TEST_F(RedoLogTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
+  CountingFileSystem failing(fs);
+  TVlnRedoLog log(&failing, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogAppend(1);
+  failing.failWrites = true;
+  try {
+    log.LogAppend(2);
+    FAIL() << "written";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), vleWriteError);
+  }
+  EXPECT_EQ(log.Position(), 17);  // where the failed entry would have gone
+  auto other = Log();
+  EXPECT_LT(other->OpenForRollback(), 0);
+  failing.failWrites = false;
+  log.LogAppend(3);
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Number(), 3);
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Number(), 1);
 }
 
 TEST_F(RedoLogTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
