@@ -89,7 +89,7 @@ class ThvFileSystem : public TObject {
   // data is on disk (or the file system keeps nothing on disk).
   virtual bool SyncFile(int32_t) { return true; }
 
-  // Not one of the design's slots either: true when the name still leads to
+  // Outside the numbered slots too: true when the name still leads to
   // the file the handle has open.  A lock file is deleted by its last user and
   // made anew by the next one; a session that opened the old one must notice
   // and start again rather than coordinate on a file nobody else sees.  File
