@@ -53,6 +53,7 @@ enum TVlnErrorNumber : int {
   vleTableLocked = 104,
   vleRecordInEdit = 105,
   vleTimeout = 108,
+  vleNetworkError = 109,
   vleLockError = 110,
   vleBlobOpen = 111,
   vleMemoCorrupt = 112,

@@ -201,12 +201,17 @@ int32_t OpenWithSharing(const std::string& name, int access, int share, bool cre
 }
 
 // Holds the gate of a file that is about to be deleted or renamed and tells
-// whether any handle has it open.
+// whether any handle has it open.  The probe opens the name before it waits
+// for the gate; by the time it has the gate the file it opened may already be
+// gone and another one stand under the name, whose handles it cannot see.
+// Unlinking or renaming then would take the new file away from under them,
+// so the caller starts again unless the name still leads to the probed file.
 class InUseProbe {
  public:
-  explicit InUseProbe(const std::string& path) {
+  explicit InUseProbe(const std::string& path) : path_(path) {
     bool writable = false;
     fd_ = OpenDescriptor(path, 0, false, writable);
+    vanished_ = fd_ < 0 && errno == ENOENT;
     if (fd_ >= 0 && writable) gated_ = TakeGate(fd_);
     if (fd_ >= 0 && writable && !gated_) busy_ = true;
   }
@@ -219,9 +224,15 @@ class InUseProbe {
   bool InUse() const {
     return busy_ || (fd_ >= 0 && OthersHold(fd_, F_WRLCK, kShareLockBase + kHasRead, 2));
   }
+  // True when the name leads elsewhere now, or led nowhere when the probe
+  // opened it (another file may have come since).  A file that could not be
+  // opened for other reasons is not gated, and nothing can be said about it.
+  bool Stale() const { return vanished_ || (fd_ >= 0 && !SameFile(fd_, path_)); }
 
  private:
+  std::string path_;
   int fd_ = -1;
+  bool vanished_ = false;
   bool gated_ = false;
   bool busy_ = false;
 };
@@ -267,6 +278,13 @@ bool hvFileSync(int32_t handle) {
     return false;
   }
   return true;
+}
+
+bool hvFileIsNamed(int32_t handle, const std::string& name) {
+  std::shared_ptr<OpenFile> f = Find(handle);
+  if (!f) return false;
+  std::string path = hvResolveNativePath(name);
+  return !path.empty() && SameFile(f->fd, path);
 }
 
 int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
@@ -410,73 +428,83 @@ bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to) {
 
 bool hvDeleteFile(const std::string& name) {
   std::string path = hvResolveNativePath(name);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    hvSetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  std::unique_ptr<InUseProbe> probe;
-  if (S_ISREG(st.st_mode)) {
-    probe = std::make_unique<InUseProbe>(path);
-    if (probe->InUse()) {
-      hvSetLastError(ERROR_SHARING_VIOLATION);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
       return false;
     }
+    if (S_ISDIR(st.st_mode)) {
+      hvSetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    std::unique_ptr<InUseProbe> probe;
+    if (S_ISREG(st.st_mode)) {
+      probe = std::make_unique<InUseProbe>(path);
+      if (probe->Stale()) continue;  // replaced meanwhile: decide on the new file
+      if (probe->InUse()) {
+        hvSetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+      }
+    }
+    if (::unlink(path.c_str()) != 0) {
+      hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
+      return false;
+    }
+    return true;
   }
-  if (::unlink(path.c_str()) != 0) {
-    hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
-    return false;
-  }
-  return true;
+  hvSetLastError(ERROR_SHARING_VIOLATION);
+  return false;
 }
 
 bool hvRenameFile(const std::string& oldName, const std::string& newName) {
   std::string from = hvResolveNativePath(oldName);
-  struct stat src;
-  if (::lstat(from.c_str(), &src) != 0) {
-    hvSetLastError(hvErrorFromErrnoForPath(errno, from.c_str()));
-    return false;
-  }
-  std::string to = hvResolveNativePath(newName);
-  struct stat dst;
-  if (::lstat(to.c_str(), &dst) == 0) {
-    if (dst.st_dev != src.st_dev || dst.st_ino != src.st_ino) {
-      hvSetLastError(ERROR_ALREADY_EXISTS);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    struct stat src;
+    if (::lstat(from.c_str(), &src) != 0) {
+      hvSetLastError(hvErrorFromErrnoForPath(errno, from.c_str()));
       return false;
     }
-    // The same file under another case: rename it to the case given.
-    std::string given = NativeFileName(newName);
-    size_t cut = given.find_last_of('/');
-    std::string last = cut == std::string::npos ? given : given.substr(cut + 1);
-    size_t toCut = to.find_last_of('/');
-    to = (toCut == std::string::npos ? std::string() : to.substr(0, toCut + 1)) + last;
-    if (to == from) return true;
-  }
-  std::unique_ptr<InUseProbe> probe;
-  if (S_ISREG(src.st_mode)) {
-    probe = std::make_unique<InUseProbe>(from);
-    if (probe->InUse()) {
-      hvSetLastError(ERROR_SHARING_VIOLATION);
-      return false;
-    }
-  }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-      // A file system without the no-replace rename: test, then rename.
-      if (::lstat(to.c_str(), &dst) == 0) {
+    std::string to = hvResolveNativePath(newName);
+    struct stat dst;
+    if (::lstat(to.c_str(), &dst) == 0) {
+      if (dst.st_dev != src.st_dev || dst.st_ino != src.st_ino) {
         hvSetLastError(ERROR_ALREADY_EXISTS);
         return false;
       }
-      if (::rename(from.c_str(), to.c_str()) == 0) return true;
-      err = errno;
+      // The same file under another case: rename it to the case given.
+      std::string given = NativeFileName(newName);
+      size_t cut = given.find_last_of('/');
+      std::string last = cut == std::string::npos ? given : given.substr(cut + 1);
+      size_t toCut = to.find_last_of('/');
+      to = (toCut == std::string::npos ? std::string() : to.substr(0, toCut + 1)) + last;
+      if (to == from) return true;
     }
-    hvSetLastError(hvErrorFromErrnoForPath(err, to.c_str()));
-    return false;
+    std::unique_ptr<InUseProbe> probe;
+    if (S_ISREG(src.st_mode)) {
+      probe = std::make_unique<InUseProbe>(from);
+      if (probe->Stale()) continue;  // replaced meanwhile: decide on the new file
+      if (probe->InUse()) {
+        hvSetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+      }
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      int err = errno;
+      if (err == EINVAL || err == ENOSYS) {
+        // A file system without the no-replace rename: test, then rename.
+        if (::lstat(to.c_str(), &dst) == 0) {
+          hvSetLastError(ERROR_ALREADY_EXISTS);
+          return false;
+        }
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        err = errno;
+      }
+      hvSetLastError(hvErrorFromErrnoForPath(err, to.c_str()));
+      return false;
+    }
+    return true;
   }
-  return true;
+  hvSetLastError(ERROR_SHARING_VIOLATION);
+  return false;
 }

@@ -80,6 +80,11 @@ bool hvTruncateFile(int32_t handle, int64_t size);
 // error set when the system cannot.
 bool hvFileSync(int32_t handle);
 
+// True when the name still leads to the very file the handle has open (same
+// device and inode): false once the file was unlinked or replaced by another
+// under its name.
+bool hvFileIsNamed(int32_t handle, const std::string& name);
+
 // Lock or unlock the bytes from `from` up to but not including `to`.
 bool hvLockFileRange(int32_t handle, int64_t from, int64_t to);
 bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to);

@@ -324,6 +324,43 @@ TEST_F(OSFileTest, RangeLocksSerialiseProcesses) {
   EXPECT_EQ(total, 4 * 60);
 }
 
+// Processes open a name, hold the file a moment, close it and delete it; the
+// first to find it missing makes a new one under a temporary name and renames
+// it into place.  A delete whose probe met the old file (or none) while a new
+// one came under the name must not take the new one away from its holders.
+TEST_F(OSFileTest, DeletingNeverTakesAFileFromUnderAnOpenHandle) {
+  const std::string name = dir.File("t.net");
+  std::vector<std::unique_ptr<ThvChildProcess>> children;
+  for (int p = 0; p < 6; ++p) {
+    children.push_back(std::make_unique<ThvChildProcess>([&, p](ThvChildProcess&) {
+      uint32_t seed = 12345u + static_cast<uint32_t>(p);
+      auto pause = [&] {
+        seed = seed * 1103515245u + 12345u;
+        ::usleep((seed >> 16) % 300);
+      };
+      const std::string temp = name + "." + std::to_string(p);
+      for (int round = 0; round < 1500; ++round) {
+        int32_t h = hvFileOpen(name, fmOpenReadWrite | fmShareDenyNone);
+        if (h < 0) {
+          int32_t c = hvFileCreate(temp);
+          if (c < 0) return 2;
+          hvFileClose(c);
+          if (!hvRenameFile(temp, name) && !hvDeleteFile(temp)) return 3;
+          continue;
+        }
+        pause();
+        struct stat st;
+        if (::fstat(h - 1, &st) != 0 || st.st_nlink == 0) return 1;  // unlinked while held
+        hvFileClose(h);
+        hvDeleteFile(name);
+        pause();
+      }
+      return 0;
+    }));
+  }
+  for (auto& c : children) EXPECT_EQ(c->Join(60000), 0);
+}
+
 TEST(ErrorCodes, ErrnoMapsToTheWindowsCodes) {
   struct Case {
     int err;

@@ -89,6 +89,13 @@ class ThvFileSystem : public TObject {
   // data is on disk (or the file system keeps nothing on disk).
   virtual bool SyncFile(int32_t) { return true; }
 
+  // Outside the numbered slots too: true when the name still leads to
+  // the file the handle has open.  A lock file is deleted by its last user and
+  // made anew by the next one; a session that opened the old one must notice
+  // and start again rather than coordinate on a file nobody else sees.  File
+  // systems that cannot replace a file under an open handle answer true.
+  virtual bool IsSameFile(int32_t, const std::string&) { return true; }
+
   bool FileExists(const std::string& name);
 
   // Shared by every encrypted stream write on this object (one write carries

@@ -322,6 +322,19 @@ TEST_P(FileSystemContract, DeleteRenameAndDirectories) {
   EXPECT_TRUE(fs.EnsureDirectory("anything"));
 }
 
+TEST_P(FileSystemContract, IsSameFileTellsWhetherTheNameStillLeadsToTheHandle) {
+  MakeFile("a.dat", "1");
+  MakeFile("b.dat", "2");
+  int32_t h = fs.OpenFile("a.dat", 0x42);
+  ASSERT_GT(h, 0);
+  EXPECT_TRUE(fs.IsSameFile(h, "a.dat"));
+  EXPECT_TRUE(fs.IsSameFile(h, "A.DAT"));
+  EXPECT_FALSE(fs.IsSameFile(h, "b.dat"));
+  EXPECT_FALSE(fs.IsSameFile(h, "none.dat"));
+  fs.CloseFile(h);
+  EXPECT_FALSE(fs.IsSameFile(h, "a.dat"));  // no longer a handle
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFileSystems, FileSystemContract,
                          ::testing::Values(Kind{"OS", [] { return std::unique_ptr<Env>(new OSEnv); }},
                                            Kind{"Memory", [] { return std::unique_ptr<Env>(new MemoryEnv); }}),

@@ -386,6 +386,15 @@ bool ThvMemoryFileSystem::RenameFile(const std::string& oldName, const std::stri
   return true;
 }
 
+bool ThvMemoryFileSystem::IsSameFile(int32_t handle, const std::string& name) {
+  ThvMemoryFileImpl& s = hvMemoryFileStore();
+  ThvLock guard(s.lock);
+  ThvMemoryFileImpl::OpenHandle* h = FindHandle(s, handle);
+  if (!h) return false;
+  std::string full = Canonical(ResolveName(name));
+  return !full.empty() && s.directory.Find(full) == h->file;
+}
+
 std::string ThvMemoryFileSystem::ExpandFileName(const std::string& name) {
   if (name.empty()) return std::string();
   std::string n = WithBackslashes(name);

@@ -106,6 +106,7 @@ class ThvMemoryFileSystem : public ThvFileSystem {
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   // The name resolved against "\" (the store has no current directory).
   std::string ExpandFileName(const std::string& name) override;
+  bool IsSameFile(int32_t handle, const std::string& name) override;
 
  private:
   int32_t OpenOrCreate(const std::string& name, int access, int share, bool create);

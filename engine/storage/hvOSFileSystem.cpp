@@ -53,6 +53,10 @@ void ThvOSFileSystem::CloseFile(int32_t handle) { hvFileClose(handle); }
 
 bool ThvOSFileSystem::SyncFile(int32_t handle) { return hvFileSync(handle); }
 
+bool ThvOSFileSystem::IsSameFile(int32_t handle, const std::string& name) {
+  return hvFileIsNamed(handle, ResolveName(name));
+}
+
 int32_t ThvOSFileSystem::LockRange(int32_t handle, bool, int64_t start, int64_t end) {
   return hvLockFileRange(handle, Low32(start), Low32(end)) ? 1 : 0;
 }

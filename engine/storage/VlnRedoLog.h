@@ -1,0 +1,99 @@
+// The transaction journal of a table (".tra", ".rtr" for a relation table):
+// what is needed to undo each record operation of the running transaction,
+// read backwards by a rollback.
+//
+// Layout (little-endian):
+//
+//   0  4  magic B0 C0 D0 E0 (0xE0D0C0B0)
+//   4  4  0: the start mark met when reading backwards
+//   8  .. entries, one after the other
+//
+// Entry, L = the bytes from its kind byte to the end of its body:
+//
+//   kind 1   0 append, 1 modify, 2 delete, 3 blob data as 8-bit bytes,
+//            4 blob data as UTF-16
+//   number 4 record number (kinds 0 to 2) or blob index, 1-based (3 and 4)
+//   body L-5 kinds 1 and 2: the record image before the operation (the
+//            table's record size); kind 0: none; kinds 3 and 4: the data
+//   back 4   L, signed
+//
+// A modify or delete entry is followed by one blob entry per entry of the
+// record's blob data list whose index is above 0.
+//
+// Invariants:
+// - The journal grows strictly at its end; each entry goes out in one write.
+// - Its session holds it open exclusively (the file system's share modes), so
+//   another session can open it for rollback only once that session has
+//   ended; a journal that can be opened was left behind by a dead session.
+// - A committed journal is emptied before its handle is let go, so nobody
+//   can mistake it for an abandoned one in the moment before it is deleted.
+// - A rollback reads nothing that fails the layout's checks: a damaged
+//   journal raises EVlnEngine 2 with its name instead of undoing anything more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/VlnStream.h"
+#include "engine/storage/hvFileSystem.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/hvObject.h"
+
+class TVlnRedoLog : public TObject {
+ public:
+  static constexpr uint32_t kMagic = 0xE0D0C0B0u;
+  static constexpr int32_t kStartSize = 8;
+  // Blob indexes are column numbers, and a table has at most 1000 columns.
+  static constexpr int32_t kMaxBlobIndex = 1000;
+  enum : uint8_t { rkAppend = 0, rkModify = 1, rkDelete = 2, rkBlob = 3, rkWideBlob = 4 };
+
+  TVlnRedoLog(ThvFileSystem* fileSystem, int32_t recordSize, bool relationTable, const std::string& baseName);
+  // Closes the stream; the file stays.
+  ~TVlnRedoLog() override;
+  TVlnRedoLog(const TVlnRedoLog&) = delete;
+  TVlnRedoLog& operator=(const TVlnRedoLog&) = delete;
+
+  // A new, empty journal, held exclusively; 0 or the stream's status.
+  int16_t Reset();
+  // Each raises EVlnEngine 3 with the journal's name when a write fails.
+  void LogAppend(int32_t recordNumber);
+  void LogModify(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
+  void LogDelete(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
+  void WriteBlobData(const TVlnBlobDataList& blobData);
+
+  // 0, the stream's negative status when the journal cannot be had
+  // exclusively (missing, or held by its live session), or -1 when it is no
+  // journal; positions at its end.
+  int16_t OpenForRollback();
+  // True when a record entry was read; Kind, Number, Image and BlobData then
+  // describe it.  False at the start of the journal.
+  bool ReadPrevious();
+
+  // Ends the transaction: empties the journal, closes and deletes it.
+  void CloseAndDelete();
+
+  uint8_t Kind() const { return kind_; }
+  int32_t Number() const { return number_; }
+  const std::vector<uint8_t>& Image() const { return image_; }
+  const TVlnBlobDataList& BlobData() const { return blobData_; }
+  int64_t Position() const { return position_; }
+  int32_t RecordSize() const { return recordSize_; }
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  void WriteEntry(uint8_t kind, int32_t number, const void* body, int32_t bodyLength);
+  void LogRecord(uint8_t kind, int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
+  void ReadExact(int64_t pos, void* buffer, int32_t count);
+  [[noreturn]] void RaiseDamaged();
+
+  ThvFileSystem* fs_;
+  ThvFileSystemStream stream_;
+  int32_t recordSize_;
+  int64_t position_ = 0;
+  uint8_t kind_ = 0;
+  int32_t number_ = 0;
+  std::vector<uint8_t> image_;
+  TVlnBlobDataList blobData_;
+  std::string fileName_;
+};

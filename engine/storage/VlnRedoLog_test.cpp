@@ -1,0 +1,285 @@
+#include "engine/storage/VlnRedoLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/storage/hvMemoryFileSystem.h"
+#include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/StorageTestSupport.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  int high = -1;
+  for (char c : hex) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += static_cast<char>(high * 16 + v);
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+const uint8_t kImageA[4] = {1, 2, 3, 4};
+const uint8_t kImageB[4] = {9, 8, 7, 6};
+
+TVlnBlobDataList Blobs(std::initializer_list<TVlnBlobData> entries) { return TVlnBlobDataList(entries); }
+
+class RedoLogTest : public ::testing::Test {
+ protected:
+  RedoLogTest() { fs.SetRootDir(dir.Path().string()); }
+
+  std::unique_ptr<TVlnRedoLog> Log(int32_t recordSize = 4) {
+    return std::make_unique<TVlnRedoLog>(&fs, recordSize, false, "t");
+  }
+  std::string Bytes() { return hvTestReadFile(dir.File("t.tra")); }
+
+  TempDir dir;
+  ThvOSFileSystem fs;
+};
+
+TEST_F(RedoLogTest, EntriesAreWrittenByteForByte) {
+  auto log = Log();
+  ASSERT_EQ(log->Reset(), 0);
+  EXPECT_EQ(Hex(Bytes()), "b0 c0 d0 e0 00 00 00 00");
+  log->LogAppend(7);
+  // Index 1 empty, index 2 "ab", index 0 not journalled.
+  log->LogModify(3, kImageA, Blobs({{1, "", u""}, {2, "ab", u""}, {0, "zz", u""}}));
+  log->LogDelete(0x0102, kImageB, Blobs({{3, "", u"\u00e4\u00df"}}));
+  EXPECT_EQ(Hex(Bytes()), Hex(Unhex("b0 c0 d0 e0 00 00 00 00"
+                                    "00 07 00 00 00 05 00 00 00"               // append 7
+                                    "01 03 00 00 00 01 02 03 04 09 00 00 00"   // modify 3
+                                    "03 01 00 00 00 05 00 00 00"               // blob 1, empty
+                                    "03 02 00 00 00 61 62 07 00 00 00"         // blob 2, "ab"
+                                    "02 02 01 00 00 09 08 07 06 09 00 00 00"   // delete 0x102
+                                    "04 03 00 00 00 e4 00 df 00 09 00 00 00")));  // wide blob 3
+  EXPECT_EQ(log->Position(), static_cast<int64_t>(Bytes().size()));
+  EXPECT_EQ(log->FileName(), "t.tra");
+  EXPECT_EQ(TVlnRedoLog(&fs, 4, true, "r").FileName(), "r.rtr");
+}
+
+TEST_F(RedoLogTest, ARollbackReadsEntriesBackwardsWithTheirBlobData) {
+  {
+    auto writer = Log();
+    ASSERT_EQ(writer->Reset(), 0);
+    writer->LogAppend(7);
+    writer->LogModify(3, kImageA, Blobs({{1, "", u""}, {2, "ab", u""}}));
+    writer->LogDelete(5, kImageB, Blobs({{2, "", u"\u00e4\u00df"}}));
+  }  // its session ends without committing: the journal stays
+
+  auto log = Log();
+  ASSERT_EQ(log->OpenForRollback(), 0);
+  ASSERT_TRUE(log->ReadPrevious());
+  EXPECT_EQ(log->Kind(), TVlnRedoLog::rkDelete);
+  EXPECT_EQ(log->Number(), 5);
+  EXPECT_EQ(log->Image(), std::vector<uint8_t>(kImageB, kImageB + 4));
+  ASSERT_EQ(log->BlobData().size(), 2u);
+  EXPECT_EQ(log->BlobData()[0].kind, 0);  // a gap the list was grown over
+  EXPECT_EQ(log->BlobData()[1].kind, 2);
+  EXPECT_EQ(log->BlobData()[1].wideText, u"\u00e4\u00df");  // half the body's length
+
+  ASSERT_TRUE(log->ReadPrevious());
+  EXPECT_EQ(log->Kind(), TVlnRedoLog::rkModify);
+  EXPECT_EQ(log->Number(), 3);
+  EXPECT_EQ(log->Image(), std::vector<uint8_t>(kImageA, kImageA + 4));
+  ASSERT_EQ(log->BlobData().size(), 2u);
+  EXPECT_EQ(log->BlobData()[0].kind, 1);
+  EXPECT_EQ(log->BlobData()[0].text, "");
+  EXPECT_EQ(log->BlobData()[1].kind, 2);
+  EXPECT_EQ(log->BlobData()[1].text, "ab");
+  EXPECT_TRUE(log->BlobData()[1].wideText.empty());
+
+  ASSERT_TRUE(log->ReadPrevious());
+  EXPECT_EQ(log->Kind(), TVlnRedoLog::rkAppend);
+  EXPECT_EQ(log->Number(), 7);
+  EXPECT_TRUE(log->BlobData().empty());
+  EXPECT_FALSE(log->ReadPrevious());
+  EXPECT_EQ(log->Position(), TVlnRedoLog::kStartSize);
+}
+
+TEST_F(RedoLogTest, AnEmptyJournalHasNothingToUndo) {
+  auto log = Log();
+  ASSERT_EQ(log->Reset(), 0);
+  EXPECT_FALSE(log->ReadPrevious());  // its own session reads from where it wrote
+  log.reset();
+  auto other = Log();
+  ASSERT_EQ(other->OpenForRollback(), 0);
+  EXPECT_FALSE(other->ReadPrevious());
+}
+
+TEST_F(RedoLogTest, MissingAndForeignFilesAreNotRolledBack) {
+  auto log = Log();
+  EXPECT_LT(log->OpenForRollback(), 0);  // none there
+  for (const std::string& bytes : {std::string(), std::string("\xb0\xc0\xd0"), Unhex("b0 c0 d0 e1 00 00 00 00"),
+                                   Unhex("b0 c0 d0 e0 00 00")}) {
+    hvTestWriteFile(dir.File("t.tra"), bytes);
+    EXPECT_EQ(log->OpenForRollback(), -1) << Hex(bytes);
+    EXPECT_EQ(Bytes(), bytes);
+  }
+}
+
+TEST_F(RedoLogTest, AJournalIsHeldExclusivelyByItsSession) {
+  auto live = Log();
+  ASSERT_EQ(live->Reset(), 0);
+  live->LogAppend(1);
+  auto other = Log();
+  EXPECT_LT(other->OpenForRollback(), 0);
+  EXPECT_EQ(hvRunInChild([&] {
+              ThvOSFileSystem childFs;
+              childFs.SetRootDir(dir.Path().string());
+              TVlnRedoLog rollback(&childFs, 4, false, "t");
+              return rollback.OpenForRollback() < 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_FALSE(fs.DeleteFile("t.tra"));
+}
+
+TEST_F(RedoLogTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
+  CountingFileSystem failing(fs);
+  TVlnRedoLog log(&failing, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogAppend(1);
+  failing.failWrites = true;
+  try {
+    log.LogAppend(2);
+    FAIL() << "written";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), vleWriteError);
+  }
+  EXPECT_EQ(log.Position(), 17);  // where the failed entry would have gone
+  auto other = Log();
+  EXPECT_LT(other->OpenForRollback(), 0);
+  failing.failWrites = false;
+  log.LogAppend(3);
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Number(), 3);
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Number(), 1);
+}
+
+TEST_F(RedoLogTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
+  // A delete that fails (someone opened the file in the moment between)
+  // must leave nothing that a recovery would undo.
+  class NoDelete : public ThvOSFileSystem {
+   public:
+    bool DeleteFile(const std::string&) override { return false; }
+  } noDelete;
+  noDelete.SetRootDir(dir.Path().string());
+  TVlnRedoLog log(&noDelete, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogModify(2, kImageA, {});
+  log.CloseAndDelete();
+  EXPECT_EQ(Hex(Bytes()), "b0 c0 d0 e0 00 00 00 00");
+  auto recovery = Log();
+  ASSERT_EQ(recovery->OpenForRollback(), 0);
+  EXPECT_FALSE(recovery->ReadPrevious());
+  // While the recovery holds it, no transaction can start a journal over it.
+  auto committed = Log();
+  EXPECT_LT(committed->Reset(), 0);
+  recovery.reset();
+  ASSERT_EQ(committed->Reset(), 0);
+  committed->LogAppend(1);
+  committed->CloseAndDelete();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.tra")));
+}
+
+TEST_F(RedoLogTest, ALiveJournalIsNeverRecoveredAndADeadSessionsJournalIs) {
+  std::string root = dir.Path().string();
+  ThvChildProcess session([root](ThvChildProcess& self) {
+    ThvOSFileSystem childFs;
+    childFs.SetRootDir(root);
+    TVlnRedoLog log(&childFs, 4, false, "t");
+    if (log.Reset() != 0) return 1;
+    log.LogAppend(11);
+    log.LogModify(4, kImageA, Blobs({{1, "old memo", u""}}));
+    self.Send('w');
+    self.Receive(60000);  // holds the journal until it is killed
+    return 0;
+  });
+  ASSERT_EQ(session.Receive(), 'w');
+  auto recovery = Log();
+  EXPECT_LT(recovery->OpenForRollback(), 0);
+  EXPECT_LT(recovery->OpenForRollback(), 0);
+  session.Kill();
+  ASSERT_EQ(recovery->OpenForRollback(), 0);
+  ASSERT_TRUE(recovery->ReadPrevious());
+  EXPECT_EQ(recovery->Kind(), TVlnRedoLog::rkModify);
+  EXPECT_EQ(recovery->Number(), 4);
+  ASSERT_EQ(recovery->BlobData().size(), 1u);
+  EXPECT_EQ(recovery->BlobData()[0].text, "old memo");
+  ASSERT_TRUE(recovery->ReadPrevious());
+  EXPECT_EQ(recovery->Kind(), TVlnRedoLog::rkAppend);
+  EXPECT_EQ(recovery->Number(), 11);
+  EXPECT_FALSE(recovery->ReadPrevious());
+  recovery->CloseAndDelete();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.tra")));
+}
+
+TEST(RedoLogDamage, DamagedJournalsRaiseReadErrorsAndUndoNothingMore) {
+  const std::string start = Unhex("b0 c0 d0 e0 00 00 00 00");
+  const std::string append = Unhex("00 07 00 00 00 05 00 00 00");
+  struct Case {
+    const char* name;
+    std::string entries;  // after the start; the last one is read first
+    int goodEntries;      // read before the damage is met
+  };
+  const Case cases[] = {
+      {"back length beyond the start", Unhex("00 07 00 00 00 ff 00 00 00"), 0},
+      {"negative back length", append + Unhex("00 07 00 00 00 fb ff ff ff"), 0},
+      {"zero back length inside", append + Unhex("00 00 00 00"), 0},
+      {"back length below the head", Unhex("00 07 00 00 04 00 00 00"), 0},
+      {"unknown kind", Unhex("09 07 00 00 00 05 00 00 00"), 0},
+      {"append with a body", Unhex("00 07 00 00 00 aa 06 00 00 00"), 0},
+      {"record number 0", Unhex("00 00 00 00 00 05 00 00 00"), 0},
+      {"image of the wrong size", Unhex("01 03 00 00 00 01 02 03 08 00 00 00"), 0},
+      {"blob index 0", append + Unhex("03 00 00 00 00 05 00 00 00"), 0},
+      {"blob index beyond any column", append + Unhex("03 e9 03 00 00 05 00 00 00"), 0},
+      {"wide blob of odd length", append + Unhex("04 01 00 00 00 61 06 00 00 00"), 0},
+      {"torn last entry", append + append.substr(0, 7), 0},
+      {"damage below a good entry", Unhex("00 07 00 00 00 06 00 00 00") + append, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThvMemoryFileSystem fs;
+    std::string name = std::string("\\damaged_") + std::to_string(&c - cases) + ".tra";
+    int32_t h = fs.CreateFile(name);
+    ASSERT_GT(h, 0);
+    std::string bytes = start + c.entries;
+    ASSERT_EQ(fs.WriteAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    fs.CloseFile(h);
+    TVlnRedoLog log(&fs, 4, false, name.substr(0, name.size() - 4));
+    ASSERT_EQ(log.OpenForRollback(), 0);
+    for (int i = 0; i < c.goodEntries; ++i) ASSERT_TRUE(log.ReadPrevious());
+    try {
+      log.ReadPrevious();
+      ADD_FAILURE() << "read";
+    } catch (const EVlnEngine& e) {
+      EXPECT_EQ(e.ErrorNumber(), vleReadError);
+    }
+    fs.DeleteFile(name);
+  }
+}
+
+}  // namespace
