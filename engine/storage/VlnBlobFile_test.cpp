@@ -8,11 +8,9 @@
 
 #include "engine/storage/VlnEncryption.h"
 #include "engine/storage/VlnPageMan.h"
-#include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvMemory.h"
-#include "foundation/testsupport/TempDir.h"
-#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -71,9 +69,13 @@ struct Image {
   }
 };
 
-class BlockFileTest : public ::testing::Test {
+// Every test runs over the operating system's files and over a compound
+// file's inner files; files are named bare (the scratch directory or the
+// compound file's root) and their bytes read and written past the code
+// under test.
+class BlockFileTest : public ::testing::TestWithParam<TestFileSystemKind>, public FileSystemUnderTest {
  protected:
-  BlockFileTest() { fs.SetRootDir(dir.Path().string()); }
+  BlockFileTest() : FileSystemUnderTest(GetParam()) {}
 
   std::unique_ptr<TVlnClientStorage> Storage(const std::string& name, TVlnPageManager& manager) {
     auto s = std::make_unique<TVlnClientStorage>(manager, 1, &fs);
@@ -99,7 +101,13 @@ class BlockFileTest : public ::testing::Test {
     EXPECT_EQ(b->Open(false, false), 0);
     return b;
   }
-  std::string Bytes(const std::string& name) { return hvTestReadFile(dir.File(name)); }
+  std::string Bytes(const std::string& name) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(File(name));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  void SetBytes(const std::string& name, const std::string& bytes) {
+    WriteWholeFile(File(name), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
   // Block n of a file as stored.
   std::string StoredBlock(const std::string& name, int32_t n, int32_t size) {
     return Bytes(name).substr(static_cast<size_t>(n) * size, static_cast<size_t>(size));
@@ -112,14 +120,16 @@ class BlockFileTest : public ::testing::Test {
     return chain;
   }
 
-  TempDir dir;
-  ThvOSFileSystem fs;
+  ThvFileSystem& fs = Base();
   TVlnPageManager pm;
 };
 
+INSTANTIATE_TEST_SUITE_P(FileSystems, BlockFileTest, AllTestFileSystems(),
+                         [](const auto& info) { return TestFileSystemName(info.param); });
+
 // --- memo files ---------------------------------------------------------------------
 
-TEST_F(BlockFileTest, MemoTextIsStoredByteForByte) {
+TEST_P(BlockFileTest, MemoTextIsStoredByteForByte) {
   auto m = NewMemo();
   m->Flush();
   EXPECT_EQ(Hex(Bytes("t.mmo").substr(0, 12)), "01 00 00 00 00 00 00 00 00 01 00 00");
@@ -145,7 +155,7 @@ TEST_F(BlockFileTest, MemoTextIsStoredByteForByte) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(BlockFileTest, MemoTextsAroundWholePayloads) {
+TEST_P(BlockFileTest, MemoTextsAroundWholePayloads) {
   struct Case {
     size_t length;
     std::vector<int32_t> chain;
@@ -174,7 +184,7 @@ TEST_F(BlockFileTest, MemoTextsAroundWholePayloads) {
   }
 }
 
-TEST_F(BlockFileTest, MemoTextEndsAtItsFirstTerminatorAndAtTheLimit) {
+TEST_P(BlockFileTest, MemoTextEndsAtItsFirstTerminatorAndAtTheLimit) {
   auto m = NewMemo();
   int32_t zero = m->WriteText(0, std::string("ab\0cd", 5));
   int32_t eof = m->WriteText(0, "ab\x1a" "cd");
@@ -199,7 +209,7 @@ TEST_F(BlockFileTest, MemoTextEndsAtItsFirstTerminatorAndAtTheLimit) {
   EXPECT_EQ(text, "abcd ");
 }
 
-TEST_F(BlockFileTest, OldTablesKeepMemosInTheOemCodePage) {
+TEST_P(BlockFileTest, OldTablesKeepMemosInTheOemCodePage) {
   auto m = NewMemo();
   m->SetTableLevel(1);
   int32_t first = m->WriteText(0, "\xe4\xdf\r\n");  // "äß" in the ANSI code page
@@ -213,7 +223,7 @@ TEST_F(BlockFileTest, OldTablesKeepMemosInTheOemCodePage) {
   EXPECT_EQ(text, "\x84\xe1\r\n");
 }
 
-TEST_F(BlockFileTest, RewritingWritesTheNewChainFirstAndFreedBlocksAreReusedLastFreedFirst) {
+TEST_P(BlockFileTest, RewritingWritesTheNewChainFirstAndFreedBlocksAreReusedLastFreedFirst) {
   auto m = NewMemo();
   const std::string twoBlocks(300, 'a');
   int32_t a = m->WriteText(0, twoBlocks);  // 1, 2
@@ -249,7 +259,7 @@ TEST_F(BlockFileTest, RewritingWritesTheNewChainFirstAndFreedBlocksAreReusedLast
   EXPECT_EQ(m->FreeListHead(), d);
 }
 
-TEST_F(BlockFileTest, EmptyFileLeavesNoDataBlocks) {
+TEST_P(BlockFileTest, EmptyFileLeavesNoDataBlocks) {
   auto m = NewMemo();
   m->WriteText(0, std::string(1000, 'x'));
   ASSERT_EQ(m->EmptyFile(), 0);
@@ -261,7 +271,7 @@ TEST_F(BlockFileTest, EmptyFileLeavesNoDataBlocks) {
   EXPECT_EQ(m->FileSize(), 8192);  // one tile of the page cache
 }
 
-TEST_F(BlockFileTest, ChainCheckTellsCirclesFromSharedBlocks) {
+TEST_P(BlockFileTest, ChainCheckTellsCirclesFromSharedBlocks) {
   struct Case {
     const char* name;
     Image image;
@@ -277,15 +287,15 @@ TEST_F(BlockFileTest, ChainCheckTellsCirclesFromSharedBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hvTestWriteFile(dir.File("c.mmo"), c.image.bytes);
+    SetBytes("c.mmo", c.image.bytes);
     auto m = Memo("c.mmo");
     ASSERT_EQ(m->Open(false, false), 0);
     EXPECT_EQ(m->CheckChains(), c.verdict);
   }
 }
 
-TEST_F(BlockFileTest, ReadAllLinksReportsAFileShorterThanItsHeader) {
-  hvTestWriteFile(dir.File("s.mmo"), Image(256, 1, 3, 256).Block(2, std::string(252, 'x')).Block(-1, "y").bytes);
+TEST_P(BlockFileTest, ReadAllLinksReportsAFileShorterThanItsHeader) {
+  SetBytes("s.mmo", Image(256, 1, 3, 256).Block(2, std::string(252, 'x')).Block(-1, "y").bytes);
   auto m = Memo("s.mmo");
   ASSERT_EQ(m->Open(false, false), 0);
   std::vector<TVlnBlockLinkEntry> entries;
@@ -301,7 +311,7 @@ TEST_F(BlockFileTest, ReadAllLinksReportsAFileShorterThanItsHeader) {
   EXPECT_EQ(entries[2].link, -1);
   EXPECT_TRUE(entries[2].terminator);
 
-  hvTestWriteFile(dir.File("big.mmo"), Image(256, 1, 40, 256).bytes);
+  SetBytes("big.mmo", Image(256, 1, 40, 256).bytes);
   auto b = Memo("big.mmo");
   ASSERT_EQ(b->Open(false, false), 0);
   EXPECT_EQ(b->ReadAllLinks(entries, head), 1);  // 31 blocks in the file's one tile, 40 in the header
@@ -310,7 +320,7 @@ TEST_F(BlockFileTest, ReadAllLinksReportsAFileShorterThanItsHeader) {
 
 // --- damaged memo files -------------------------------------------------------------
 
-TEST_F(BlockFileTest, DamagedMemoChainsAreFoundAndNothingIsWrittenAfter) {
+TEST_P(BlockFileTest, DamagedMemoChainsAreFoundAndNothingIsWrittenAfter) {
   struct Case {
     const char* name;
     Image image;
@@ -327,7 +337,7 @@ TEST_F(BlockFileTest, DamagedMemoChainsAreFoundAndNothingIsWrittenAfter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hvTestWriteFile(dir.File("d.mmo"), c.image.bytes);
+    SetBytes("d.mmo", c.image.bytes);
     auto m = Memo("d.mmo");
     ASSERT_EQ(m->Open(false, false), 0);
     EXPECT_FALSE(m->Damaged());
@@ -343,10 +353,10 @@ TEST_F(BlockFileTest, DamagedMemoChainsAreFoundAndNothingIsWrittenAfter) {
   }
 }
 
-TEST_F(BlockFileTest, ABrokenOldChainStopsARewriteBeforeAnythingIsWritten) {
+TEST_P(BlockFileTest, ABrokenOldChainStopsARewriteBeforeAnythingIsWritten) {
   const std::string full(252, 'x');
   Image image = Image(256, 3, 2, 256).Block(9, full).Block(-1, "y");
-  hvTestWriteFile(dir.File("r.mmo"), image.bytes);
+  SetBytes("r.mmo", image.bytes);
   auto m = Memo("r.mmo");
   ASSERT_EQ(m->Open(false, false), 0);
   EXPECT_EQ(m->WriteText(1, "replacement"), -112);
@@ -363,7 +373,7 @@ TEST_F(BlockFileTest, ABrokenOldChainStopsARewriteBeforeAnythingIsWritten) {
   EXPECT_FALSE(n->Damaged());
 }
 
-TEST_F(BlockFileTest, ADamagedFreeListIsNotFollowed) {
+TEST_P(BlockFileTest, ADamagedFreeListIsNotFollowed) {
   struct Case {
     const char* name;
     Image image;
@@ -375,7 +385,7 @@ TEST_F(BlockFileTest, ADamagedFreeListIsNotFollowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hvTestWriteFile(dir.File("f.mmo"), c.image.bytes);
+    SetBytes("f.mmo", c.image.bytes);
     auto m = Memo("f.mmo");
     ASSERT_EQ(m->Open(false, false), 0);
     EXPECT_EQ(m->WriteText(0, std::string(300, 'n')), -113);
@@ -388,10 +398,10 @@ TEST_F(BlockFileTest, ADamagedFreeListIsNotFollowed) {
   }
 }
 
-TEST_F(BlockFileTest, AFreeListInACircleNeverHandsOutABlockTwiceToOneChain) {
+TEST_P(BlockFileTest, AFreeListInACircleNeverHandsOutABlockTwiceToOneChain) {
   // Blocks 1 and 2 free, each linking to the other.
   Image image = Image(256, 1, 2, 256).Block(2, "").Block(1, "");
-  hvTestWriteFile(dir.File("c.mmo"), image.bytes);
+  SetBytes("c.mmo", image.bytes);
   auto m = Memo("c.mmo");
   ASSERT_EQ(m->Open(false, false), 0);
   EXPECT_EQ(m->WriteText(0, std::string(600, 'n')), -113);  // would need a third block
@@ -405,7 +415,7 @@ TEST_F(BlockFileTest, AFreeListInACircleNeverHandsOutABlockTwiceToOneChain) {
   EXPECT_EQ(Int(b, 512), 1);
 }
 
-TEST_F(BlockFileTest, HeadersThatCannotBeTrueMarkTheFileDamaged) {
+TEST_P(BlockFileTest, HeadersThatCannotBeTrueMarkTheFileDamaged) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -419,7 +429,7 @@ TEST_F(BlockFileTest, HeadersThatCannotBeTrueMarkTheFileDamaged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hvTestWriteFile(dir.File("h.mmo"), c.bytes);
+    SetBytes("h.mmo", c.bytes);
     auto m = Memo("h.mmo");
     ASSERT_EQ(m->Open(false, false), 0);
     EXPECT_EQ(m->Damaged(), c.damaged);
@@ -428,14 +438,14 @@ TEST_F(BlockFileTest, HeadersThatCannotBeTrueMarkTheFileDamaged) {
     }
   }
   // An empty file has no header at all.
-  hvTestWriteFile(dir.File("e.mmo"), "");
+  SetBytes("e.mmo", "");
   EXPECT_EQ(Memo("e.mmo")->Open(false, false), -2);
   EXPECT_EQ(Memo("missing.mmo")->Open(false, false), -2);
 }
 
 // --- encryption ---------------------------------------------------------------------
 
-TEST_F(BlockFileTest, EncryptedBlocksWholeTheHeaderInClear) {
+TEST_P(BlockFileTest, EncryptedBlocksWholeTheHeaderInClear) {
   auto cipher = VlnCreateEncryption(temBlowfish, u"secret");
   ASSERT_TRUE(cipher);
   auto m = Memo();
@@ -464,7 +474,7 @@ TEST_F(BlockFileTest, EncryptedBlocksWholeTheHeaderInClear) {
   EXPECT_EQ(buffer, std::vector<uint8_t>(256, 0x41));
 }
 
-TEST_F(BlockFileTest, AnEncryptionThatRefusesTheBlockWritesNothing) {
+TEST_P(BlockFileTest, AnEncryptionThatRefusesTheBlockWritesNothing) {
   // The scrambler carries at most 65535 bytes: a 65536-byte block is refused
   // whole and must neither reach the file nor come back changed.
   TVlnFastEncryption scrambler(0x1234);
@@ -477,7 +487,7 @@ TEST_F(BlockFileTest, AnEncryptionThatRefusesTheBlockWritesNothing) {
   EXPECT_EQ(b->BlockCount(), 0);
 }
 
-TEST_F(BlockFileTest, EncryptedAndClearBlobsReadBack) {
+TEST_P(BlockFileTest, EncryptedAndClearBlobsReadBack) {
   auto cipher = VlnCreateEncryption(temRijndael, u"pw");
   for (TVlnEncryption* e : {static_cast<TVlnEncryption*>(nullptr), cipher.get()}) {
     SCOPED_TRACE(e ? "encrypted" : "clear");
@@ -505,7 +515,7 @@ TEST_F(BlockFileTest, EncryptedAndClearBlobsReadBack) {
 
 // --- blob files ---------------------------------------------------------------------
 
-TEST_F(BlockFileTest, BlobDataIsStoredByteForByte) {
+TEST_P(BlockFileTest, BlobDataIsStoredByteForByte) {
   auto b = NewBlob(512);
   b->Flush();
   EXPECT_EQ(Hex(Bytes("t.blb").substr(0, 12)), "01 00 00 00 00 00 00 00 00 02 00 00");
@@ -536,7 +546,7 @@ TEST_F(BlockFileTest, BlobDataIsStoredByteForByte) {
   EXPECT_EQ(b->CheckChains(), 0);
 }
 
-TEST_F(BlockFileTest, BlobChainLengthsAndReuse) {
+TEST_P(BlockFileTest, BlobChainLengthsAndReuse) {
   auto b = NewBlob(512);
   struct Case {
     int32_t length;
@@ -567,10 +577,10 @@ TEST_F(BlockFileTest, BlobChainLengthsAndReuse) {
   EXPECT_EQ(b->FreeListHead(), c);
 }
 
-TEST_F(BlockFileTest, AStoredBlockSizeOfZeroMeans4096) {
+TEST_P(BlockFileTest, AStoredBlockSizeOfZeroMeans4096) {
   Image image(4096, 2, 1, 0);
   image.Block(-1, Le32(3) + "abc");
-  hvTestWriteFile(dir.File("z.blb"), image.bytes);
+  SetBytes("z.blb", image.bytes);
   auto b = Blob("z.blb");
   ASSERT_EQ(b->Open(false, false), 0);
   EXPECT_EQ(b->BlockSize(), 4096);
@@ -580,7 +590,7 @@ TEST_F(BlockFileTest, AStoredBlockSizeOfZeroMeans4096) {
   EXPECT_EQ(back, "abc");
 }
 
-TEST_F(BlockFileTest, DamagedBlobsGiveErrorsWithoutHugeAllocations) {
+TEST_P(BlockFileTest, DamagedBlobsGiveErrorsWithoutHugeAllocations) {
   struct Case {
     const char* name;
     Image image;
@@ -594,7 +604,7 @@ TEST_F(BlockFileTest, DamagedBlobsGiveErrorsWithoutHugeAllocations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hvTestWriteFile(dir.File("d.blb"), c.image.bytes);
+    SetBytes("d.blb", c.image.bytes);
     auto b = Blob("d.blb");
     ASSERT_EQ(b->Open(false, false), 0);
     std::string back = "left";
@@ -611,18 +621,18 @@ TEST_F(BlockFileTest, DamagedBlobsGiveErrorsWithoutHugeAllocations) {
   for (int32_t size : {-512, 8, 131072}) {
     SCOPED_TRACE(size);
     Image image(512, 1, 0, size);
-    hvTestWriteFile(dir.File("s.blb"), image.bytes);
+    SetBytes("s.blb", image.bytes);
     auto b = Blob("s.blb");
     ASSERT_EQ(b->Open(false, false), 0);
     EXPECT_TRUE(b->Damaged());
     EXPECT_EQ(b->Write(0, "x"), -113);
   }
   // A size that the page cache cannot page at all.
-  hvTestWriteFile(dir.File("o.blb"), Image(1000, 1, 0, 1000).bytes);
+  SetBytes("o.blb", Image(1000, 1, 0, 1000).bytes);
   EXPECT_EQ(Blob("o.blb")->Open(false, false), -2);
 }
 
-TEST_F(BlockFileTest, RefreshReadsTheHeaderAnotherProcessWrote) {
+TEST_P(BlockFileTest, RefreshReadsTheHeaderAnotherProcessWrote) {
   auto m = NewMemo();
   EXPECT_EQ(m->WriteText(0, "mine"), 1);
   m->Flush();

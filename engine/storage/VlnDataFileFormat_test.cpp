@@ -61,7 +61,9 @@ void ExpectBytes(const std::vector<uint8_t>& actual, const Hand& expected) {
   }
 }
 
-class DataFileFormat : public ::testing::Test {
+// Every test runs over the operating system's files and over a compound
+// file's inner files: the bytes are the inner file's in the second case.
+class DataFileFormat : public ::testing::TestWithParam<TestFileSystemKind> {
  protected:
   std::unique_ptr<TVlnDataFile1> Open(const std::string& name, const std::u16string& password) {
     auto f = env.Make(name);
@@ -70,10 +72,13 @@ class DataFileFormat : public ::testing::Test {
     return f;
   }
 
-  DataFileEnv env;
+  DataFileEnv env{GetParam()};
   TVlnNamedDefs keys;
   TVlnNamedDefs foreign;
 };
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, DataFileFormat, AllTestFileSystems(),
+                         [](const auto& i) { return TestFileSystemName(i.param); });
 
 std::array<uint8_t, kTableKeySize> KeyOf(uint16_t column, uint16_t bytes, uint8_t type) {
   std::array<uint8_t, kTableKeySize> k{};
@@ -104,7 +109,7 @@ Hand Level1() {
   return h;
 }
 
-TEST_F(DataFileFormat, Level1BytesByTheLayout) {
+TEST_P(DataFileFormat, Level1BytesByTheLayout) {
   auto f = env.Make("l1.dat");
   f->SetLevel(1);
   f->SetEncryptionMethod(temProtection);
@@ -152,7 +157,7 @@ TEST_F(DataFileFormat, Level1BytesByTheLayout) {
   EXPECT_EQ(g->ColumnOffsets(), (std::vector<int16_t>{0, 11, 17, 18, 20, 24}));
 }
 
-TEST_F(DataFileFormat, Level1WithoutMagicCountsItsFirstFourBytes) {
+TEST_P(DataFileFormat, Level1WithoutMagicCountsItsFirstFourBytes) {
   Hand h = Level1();
   h.I32(0, 3);
   // Three records of 28 bytes after the header, the first one plausible.
@@ -182,7 +187,7 @@ Hand Level2() {
   return h;                                                // no table key, no counter: ends at 902
 }
 
-TEST_F(DataFileFormat, Level2BytesByTheLayout) {
+TEST_P(DataFileFormat, Level2BytesByTheLayout) {
   auto f = env.Make("l2.dat");
   f->SetLevel(2);
   f->SetEncryptionMethod(temClassic);
@@ -246,7 +251,7 @@ Hand Level3() {
   return h;
 }
 
-TEST_F(DataFileFormat, Level3BytesByTheLayout) {
+TEST_P(DataFileFormat, Level3BytesByTheLayout) {
   auto f = env.Make("l3.dat");
   f->SetLevel(3);
   f->SetLanguageDriverName("ger");
@@ -305,7 +310,7 @@ Hand Level4() {
   return h;
 }
 
-TEST_F(DataFileFormat, Level4BytesByTheLayout) {
+TEST_P(DataFileFormat, Level4BytesByTheLayout) {
   auto f = env.Make("l4.dat");
   f->SetLevel(4);
   f->SetEncryptionMethod(temProtection);
@@ -373,7 +378,7 @@ TEST_F(DataFileFormat, Level4BytesByTheLayout) {
   }
 }
 
-TEST_F(DataFileFormat, Level4OldFlagsAreConverted) {
+TEST_P(DataFileFormat, Level4OldFlagsAreConverted) {
   // Flags without 0x80: the low nibble as below level 4.
   Hand h = Level4();
   h.I32(2283, 0x08);  // Name: null-flag byte in the old form
@@ -411,7 +416,7 @@ Hand Level5() {
   return h;  // content ends at 4968: 439 bytes, padded with zeros to 16384
 }
 
-TEST_F(DataFileFormat, Level5BytesByTheLayout) {
+TEST_P(DataFileFormat, Level5BytesByTheLayout) {
   auto f = env.Make("l5.dat");
   f->SetLevel(5);
   f->SetEncryptionMethod(temProtection);
@@ -463,7 +468,7 @@ TEST_F(DataFileFormat, Level5BytesByTheLayout) {
   EXPECT_EQ(foreign.ItemAs<TVlnForeignKeyDef>(0)->DeleteAction(), 3);
 }
 
-TEST_F(DataFileFormat, Level5HeaderEndsOnAMultipleOf8192) {
+TEST_P(DataFileFormat, Level5HeaderEndsOnAMultipleOf8192) {
   // Content: 188 bytes without columns, a float column "A" of 14 bytes plus
   // its expression, an Int16 column of 13; the padding is 8193 to 16384.
   struct Case {
@@ -493,7 +498,7 @@ TEST_F(DataFileFormat, Level5HeaderEndsOnAMultipleOf8192) {
   }
 }
 
-TEST_F(DataFileFormat, Level5BlockIsEncryptedAsOneBuffer) {
+TEST_P(DataFileFormat, Level5BlockIsEncryptedAsOneBuffer) {
   auto f = env.Make("e5.dat");
   f->SetLevel(5);
   f->SetEncryptionMethod(temFastEncrypt);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/DataFileTestSupport.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
@@ -35,10 +36,24 @@ const LevelMethod kLevelMethods[] = {
     {5, temFastEncrypt, u"Gx"}, {5, temBlowfish, u"Gx"},       {5, temRijndael, u"Gx"},
 };
 
-class DataFileLevels : public ::testing::TestWithParam<LevelMethod> {
+// Every test runs over the operating system's files and over a compound
+// file's inner files; the level and password tests over every case as well.
+class DataFileTest : public ::testing::TestWithParam<TestFileSystemKind> {
  protected:
-  DataFileEnv env;
+  DataFileEnv env{GetParam()};
 };
+
+std::string KindName(const ::testing::TestParamInfo<TestFileSystemKind>& i) { return TestFileSystemName(i.param); }
+
+template <class Case>
+class DataFileCaseTest : public ::testing::TestWithParam<std::tuple<TestFileSystemKind, Case>> {
+ protected:
+  using Base = ::testing::TestWithParam<std::tuple<TestFileSystemKind, Case>>;
+  static Case Param() { return std::get<1>(Base::GetParam()); }
+  DataFileEnv env{std::get<0>(Base::GetParam())};
+};
+
+class DataFileLevels : public DataFileCaseTest<LevelMethod> {};
 
 std::unique_ptr<TVlnDataFile1> CreateSample(DataFileEnv& env, const std::string& name, int level,
                                             TVlnEncryptionMethod method, const std::u16string& password) {
@@ -60,7 +75,7 @@ std::unique_ptr<TVlnDataFile1> OpenSample(DataFileEnv& env, const std::string& n
 }
 
 TEST_P(DataFileLevels, CreateCloseReopenKeepsStructureAndRecords) {
-  const LevelMethod p = GetParam();
+  const LevelMethod p = Param();
   auto f = CreateSample(env, "t.dat", p.level, p.method, p.password);
   const uint16_t length = f->RecordLength();
   const TTableDefinition written = f->Columns();
@@ -133,7 +148,7 @@ TEST_P(DataFileLevels, CreateCloseReopenKeepsStructureAndRecords) {
 }
 
 TEST_P(DataFileLevels, WriteRecordHandsBackTheClearBuffer) {
-  const LevelMethod p = GetParam();
+  const LevelMethod p = Param();
   auto f = CreateSample(env, "t.dat", p.level, p.method, p.password);
   std::vector<uint8_t> rec = SampleRecord(*f, "Klartext", 7, 1);
   const std::vector<uint8_t> original = rec;
@@ -151,8 +166,11 @@ TEST_P(DataFileLevels, WriteRecordHandsBackTheClearBuffer) {
   env.fs.failReads = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, DataFileLevels, ::testing::ValuesIn(kLevelMethods),
-                         [](const ::testing::TestParamInfo<LevelMethod>& i) { return Describe(i.param); });
+INSTANTIATE_TEST_SUITE_P(Every, DataFileLevels,
+                         ::testing::Combine(AllTestFileSystems(), ::testing::ValuesIn(kLevelMethods)),
+                         [](const auto& i) {
+                           return TestFileSystemName(std::get<0>(i.param)) + Describe(std::get<1>(i.param));
+                         });
 
 // --- passwords -------------------------------------------------------------------
 
@@ -164,13 +182,10 @@ struct PasswordCase {
   int error;  // 0: opens
 };
 
-class DataFilePasswords : public ::testing::TestWithParam<PasswordCase> {
- protected:
-  DataFileEnv env;
-};
+class DataFilePasswords : public DataFileCaseTest<PasswordCase> {};
 
 TEST_P(DataFilePasswords, OpenAnswersAsTheRulesSay) {
-  const PasswordCase c = GetParam();
+  const PasswordCase c = Param();
   {
     auto f = CreateSample(env, "p.dat", c.level, c.method, c.created);
     // A record whose name length byte turns implausible under a wrong key.
@@ -243,16 +258,20 @@ const PasswordCase kPasswordCases[] = {
     {5, temRijndael, u"Geheim", u"Geheim ", vleInvalidCredentials},
 };
 
-INSTANTIATE_TEST_SUITE_P(Matrix, DataFilePasswords, ::testing::ValuesIn(kPasswordCases));
+// Named by the file system and the case's place in the table.
+INSTANTIATE_TEST_SUITE_P(Matrix, DataFilePasswords,
+                         ::testing::Combine(AllTestFileSystems(), ::testing::ValuesIn(kPasswordCases)),
+                         [](const auto& i) {
+                           return TestFileSystemName(std::get<0>(i.param)) + "_" +
+                                  std::to_string(i.index % std::size(kPasswordCases));
+                         });
 
 // --- creating ----------------------------------------------------------------------
 
-class DataFileCreate : public ::testing::Test {
- protected:
-  DataFileEnv env;
-};
+class DataFileCreate : public DataFileTest {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, DataFileCreate, AllTestFileSystems(), KindName);
 
-TEST_F(DataFileCreate, RefusesAnExistingFileAndLeavesItUntouched) {
+TEST_P(DataFileCreate, RefusesAnExistingFileAndLeavesItUntouched) {
   env.SetBytes("da.dat", {1, 2, 3, 4, 5});
   auto f = env.Make("da.dat");
   f->SetLevel(4);
@@ -264,7 +283,7 @@ TEST_F(DataFileCreate, RefusesAnExistingFileAndLeavesItUntouched) {
   EXPECT_EQ(env.errors[0], std::make_pair(static_cast<int>(vleTableFileExists), std::string("da.dat")));
 }
 
-TEST_F(DataFileCreate, FailuresLeaveNoFile) {
+TEST_P(DataFileCreate, FailuresLeaveNoFile) {
   struct Case {
     int level;
     TVlnEncryptionMethod method;
@@ -299,7 +318,7 @@ TEST_F(DataFileCreate, FailuresLeaveNoFile) {
   EXPECT_FALSE(env.fs.FileExists("c.dat"));
 }
 
-TEST_F(DataFileCreate, FileSystemFailuresGiveWriteError) {
+TEST_P(DataFileCreate, FileSystemFailuresGiveWriteError) {
   env.fs.failCreates = true;
   auto f = env.Make("w.dat");
   ASSERT_EQ(AddSampleColumns(*f), 0);
@@ -314,7 +333,7 @@ TEST_F(DataFileCreate, FileSystemFailuresGiveWriteError) {
   EXPECT_FALSE(env.fs.FileExists("w.dat"));
 }
 
-TEST_F(DataFileCreate, AddFieldChecksInOrder) {
+TEST_P(DataFileCreate, AddFieldChecksInOrder) {
   struct Case {
     int level;
     const char* name;
@@ -378,7 +397,7 @@ TEST_F(DataFileCreate, AddFieldChecksInOrder) {
   }
 }
 
-TEST_F(DataFileCreate, ColumnSizesAndLimits) {
+TEST_P(DataFileCreate, ColumnSizesAndLimits) {
   auto f = env.Make("s.dat");
   f->SetLevel(4);
   ASSERT_EQ(f->AddField("Lang", 1, u"", u"", 0, 256), 0);
@@ -454,7 +473,7 @@ TEST_F(DataFileCreate, ColumnSizesAndLimits) {
   EXPECT_EQ(r->RecordLength(), 32767);
 }
 
-TEST_F(DataFileCreate, RecordIdColumnAndCounter) {
+TEST_P(DataFileCreate, RecordIdColumnAndCounter) {
   // A record id added with a negative size is no record-id column.
   auto f = env.Make("n.dat");
   f->SetLevel(4);
@@ -519,12 +538,10 @@ TEST_F(DataFileCreate, RecordIdColumnAndCounter) {
 
 // --- records -------------------------------------------------------------------------
 
-class DataFileRecords : public ::testing::Test {
- protected:
-  DataFileEnv env;
-};
+class DataFileRecords : public DataFileTest {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, DataFileRecords, AllTestFileSystems(), KindName);
 
-TEST_F(DataFileRecords, NavigationAndBounds) {
+TEST_P(DataFileRecords, NavigationAndBounds) {
   auto f = CreateSample(env, "n.dat", 4, temNone, u"");
   EXPECT_EQ(f->FirstRecord(), -vleRecordNotFound);
   EXPECT_EQ(f->LastRecord(), -vleRecordNotFound);
@@ -560,7 +577,7 @@ TEST_F(DataFileRecords, NavigationAndBounds) {
   EXPECT_EQ(NameOf(*f, rec), "weit");
 }
 
-TEST_F(DataFileRecords, StoredCountSizesTheFile) {
+TEST_P(DataFileRecords, StoredCountSizesTheFile) {
   auto f = CreateSample(env, "g.dat", 3, temNone, u"");
   const uint64_t header = f->HeaderSize();
   std::vector<uint8_t> rec = SampleRecord(*f, "x", 1, 1);
@@ -576,7 +593,7 @@ TEST_F(DataFileRecords, StoredCountSizesTheFile) {
   EXPECT_GE(cut, header + f->RecordLength());
 }
 
-TEST_F(DataFileRecords, FlushFailureIsAWriteError) {
+TEST_P(DataFileRecords, FlushFailureIsAWriteError) {
   auto f = CreateSample(env, "f.dat", 5, temNone, u"");
   std::vector<uint8_t> rec = SampleRecord(*f, "x", 1, 1);
   ASSERT_EQ(f->AppendRecord(rec.data()), 1);
@@ -589,7 +606,7 @@ TEST_F(DataFileRecords, FlushFailureIsAWriteError) {
   EXPECT_EQ(f->Flush(), 0);
 }
 
-TEST_F(DataFileRecords, RefreshSeesWhatAnotherCacheStored) {
+TEST_P(DataFileRecords, RefreshSeesWhatAnotherCacheStored) {
   CreateSample(env, "r.dat", 4, temBlowfish, u"pw")->CloseFile();
   auto f = OpenSample(env, "r.dat", u"pw");
   ASSERT_TRUE(f->IsOpen());
@@ -612,7 +629,7 @@ TEST_F(DataFileRecords, RefreshSeesWhatAnotherCacheStored) {
   g.CloseFile();
 }
 
-TEST_F(DataFileRecords, ReopenAndDiscard) {
+TEST_P(DataFileRecords, ReopenAndDiscard) {
   auto f = CreateSample(env, "d.dat", 4, temNone, u"");
   std::vector<uint8_t> rec = SampleRecord(*f, "eins", 1, 1);
   ASSERT_EQ(f->AppendRecord(rec.data()), 1);
@@ -630,8 +647,10 @@ TEST_F(DataFileRecords, ReopenAndDiscard) {
 
 // --- index names ----------------------------------------------------------------------
 
-TEST(DataFileIndexNames, SaveAndLoadPerLevel) {
-  DataFileEnv env;
+class DataFileIndexNames : public DataFileTest {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, DataFileIndexNames, AllTestFileSystems(), KindName);
+
+TEST_P(DataFileIndexNames, SaveAndLoadPerLevel) {
   for (int level = 1; level <= 5; ++level) {
     const std::string name = "i" + std::to_string(level) + ".dat";
     auto f = env.Make(name);
@@ -662,14 +681,13 @@ TEST(DataFileIndexNames, SaveAndLoadPerLevel) {
   ASSERT_EQ(side.size(), 130u);
   EXPECT_EQ(side[0], 6);
   EXPECT_EQ(std::string(side.begin() + 1, side.begin() + 7), "Ind6\x8E\x99");  // code page 850
-  std::remove(env.Path("i1.cin").c_str());
+  ASSERT_TRUE(env.Base().DeleteFile("i1.cin"));
   auto h = OpenSample(env, "i1.dat", u"");
   ASSERT_TRUE(h->IsOpen());
   EXPECT_EQ(h->IndexNames().size(), 5u);
 }
 
-TEST(DataFileIndexNames, Level1CreateWritesTheSideFile) {
-  DataFileEnv env;
+TEST_P(DataFileIndexNames, Level1CreateWritesTheSideFile) {
   auto f = env.Make("s.dat");
   f->SetLevel(1);
   ASSERT_EQ(f->AddField("Name", 1, u"", u"", 0, 10), 0);
@@ -697,12 +715,10 @@ TEST(DataFileIndexNames, Level1CreateWritesTheSideFile) {
 
 // --- old files ---------------------------------------------------------------------------
 
-class DataFileRepairs : public ::testing::Test {
- protected:
-  DataFileEnv env;
-};
+class DataFileRepairs : public DataFileTest {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, DataFileRepairs, AllTestFileSystems(), KindName);
 
-TEST_F(DataFileRepairs, CountBeyondTheRecordsIsLoweredAndStoredOnlyWhenExclusive) {
+TEST_P(DataFileRepairs, CountBeyondTheRecordsIsLoweredAndStoredOnlyWhenExclusive) {
   // A level 2 file of 8192 bytes holding 60 whole records of 123 bytes after
   // its 748-byte header, whose count says 100.
   auto f = env.Make("c.dat");
@@ -749,10 +765,12 @@ TEST_F(DataFileRepairs, CountBeyondTheRecordsIsLoweredAndStoredOnlyWhenExclusive
   EXPECT_EQ(ThvMemory::ReadInteger(env.Bytes("c.dat").data(), 6), 60);
 }
 
-TEST_F(DataFileRepairs, AnAppendInAnotherProcessIsNeverCutOff) {
+TEST_P(DataFileRepairs, AnAppendInAnotherProcessIsNeverCutOff) {
   // Two records on disk, the count already saying three: what a reader sees
   // while another process is half-way through its append.
-  const std::string path = env.Path("a.dat");
+  // A child forked while the parent has a compound file open would share the
+  // parent's open file; the compound file's own tests fork before opening.
+  if (env.IsCompound()) GTEST_SKIP() << "operating-system files only";
   std::vector<uint8_t> third;
   uint64_t end = 0;
   {
@@ -807,7 +825,7 @@ TEST_F(DataFileRepairs, AnAppendInAnotherProcessIsNeverCutOff) {
   EXPECT_EQ(NameOf(*reader, rec), "Satz 3");
 }
 
-TEST_F(DataFileRepairs, RefreshLowersACountBeyondTheFileInMemoryOnly) {
+TEST_P(DataFileRepairs, RefreshLowersACountBeyondTheFileInMemoryOnly) {
   auto f = CreateSample(env, "r.dat", 3, temNone, u"");
   ASSERT_EQ(f->Flush(), 0);
   std::vector<uint8_t> bytes = env.Bytes("r.dat");
@@ -831,7 +849,7 @@ std::vector<uint8_t> Level3Names(DataFileEnv& env) {
   return env.Bytes("n.dat");
 }
 
-TEST_F(DataFileRepairs, RepeatedAndEmptyNames) {
+TEST_P(DataFileRepairs, RepeatedAndEmptyNames) {
   std::vector<uint8_t> bytes = Level3Names(env);
   const size_t second = 695 + 54 + 2;
   ASSERT_EQ(std::string(bytes.begin() + second + 1, bytes.begin() + second + 5), "Nbme");
@@ -850,7 +868,7 @@ TEST_F(DataFileRepairs, RepeatedAndEmptyNames) {
   EXPECT_EQ(names, (std::vector<std::string>{"Name", "NAME_3", "Column4", "NAME_2"}));
 }
 
-TEST_F(DataFileRepairs, OldNameFieldsAreCleaned) {
+TEST_P(DataFileRepairs, OldNameFieldsAreCleaned) {
   std::vector<uint8_t> bytes = Level3Names(env);
   const size_t first = 695 + 2;
   bytes[first] = 9;
@@ -861,7 +879,7 @@ TEST_F(DataFileRepairs, OldNameFieldsAreCleaned) {
   EXPECT_EQ(f->Columns()[0].name, "Na.me");
 }
 
-TEST_F(DataFileRepairs, SelfLinksNameTheTable) {
+TEST_P(DataFileRepairs, SelfLinksNameTheTable) {
   auto f = env.Make("Kunden.dat");
   f->SetLevel(3);
   ASSERT_EQ(f->AddField("Chef", 10, u"", u"@", 0, 0), 0);
@@ -905,7 +923,7 @@ struct Damage {
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { ThvMemory::WriteWord(b.data(), at, v); }
 void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) { ThvMemory::WriteInteger(b.data(), at, v); }
 
-TEST_F(DataFileRepairs, DamagedHeadersGiveEngineErrors) {
+TEST_P(DataFileRepairs, DamagedHeadersGiveEngineErrors) {
   // Sample files of levels 1 to 5 as the writer makes them (level 4 with a
   // password, so the check text is encrypted).
   std::vector<uint8_t> good[6];
@@ -967,7 +985,7 @@ TEST_F(DataFileRepairs, DamagedHeadersGiveEngineErrors) {
   }
 }
 
-TEST_F(DataFileRepairs, DamagedLevel5BlockFields) {
+TEST_P(DataFileRepairs, DamagedLevel5BlockFields) {
   // The block of a level 5 file in clear (method 1), patched field by field
   // from its documented layout.
   auto f = env.Make("b.dat");
@@ -1007,7 +1025,7 @@ TEST_F(DataFileRepairs, DamagedLevel5BlockFields) {
   }
 }
 
-TEST_F(DataFileRepairs, OpenFailuresOfTheFile) {
+TEST_P(DataFileRepairs, OpenFailuresOfTheFile) {
   auto f = env.Make("fehlt.dat");
   try {
     f->OpenFile(false, false, nullptr, nullptr);

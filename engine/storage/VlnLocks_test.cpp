@@ -112,6 +112,8 @@ class LockRetries {
 // --- one process: several sessions, each with its own handle ----------------------
 
 // The same behaviour over the operating system's files and the in-memory store.
+// Never over a compound file: a single-file database keeps its lock files as
+// ordinary files beside it, whose byte-range locks the other processes see.
 class LockFileTest : public ::testing::TestWithParam<std::string> {
  protected:
   LockFileTest() {

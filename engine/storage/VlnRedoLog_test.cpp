@@ -8,9 +8,9 @@
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnErrors.h"
-#include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -47,20 +47,45 @@ const uint8_t kImageB[4] = {9, 8, 7, 6};
 
 TVlnBlobDataList Blobs(std::initializer_list<TVlnBlobData> entries) { return TVlnBlobDataList(entries); }
 
-class RedoLogTest : public ::testing::Test {
+// A journal lives in its data file's file system: a directory's, or inside
+// the compound file of a single-file database.  Its bytes are read and
+// written past the code under test.
+class JournalFixture : public ::testing::Test, public FileSystemUnderTest {
  protected:
-  RedoLogTest() { fs.SetRootDir(dir.Path().string()); }
+  explicit JournalFixture(TestFileSystemKind kind) : FileSystemUnderTest(kind) {}
 
   std::unique_ptr<TVlnRedoLog> Log(int32_t recordSize = 4) {
     return std::make_unique<TVlnRedoLog>(&fs, recordSize, false, "t");
   }
-  std::string Bytes() { return hvTestReadFile(dir.File("t.tra")); }
+  std::string Bytes() {
+    const std::vector<uint8_t> bytes = ReadWholeFile(File("t.tra"));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  void SetBytes(const std::string& bytes) { WriteWholeFile(File("t.tra"), {bytes.begin(), bytes.end()}); }
 
-  TempDir dir;
-  ThvOSFileSystem fs;
+  ThvFileSystem& fs = Base();
 };
 
-TEST_F(RedoLogTest, EntriesAreWrittenByteForByte) {
+// Runs over the operating system's files and over a compound file's inner
+// files.
+class RedoLogTest : public JournalFixture, public ::testing::WithParamInterface<TestFileSystemKind> {
+ protected:
+  RedoLogTest() : JournalFixture(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RedoLogTest, AllTestFileSystems(),
+                         [](const auto& info) { return TestFileSystemName(info.param); });
+
+// How a session holds its journal against recovery by others: operating-
+// system files only.  The exclusive open is what keeps a live journal from
+// being rolled back, and a compound file's view does not look at open modes;
+// a forked child must not share its parent's open compound file either.
+class HeldJournalTest : public JournalFixture {
+ protected:
+  HeldJournalTest() : JournalFixture(TestFileSystemKind::OS) {}
+};
+
+TEST_P(RedoLogTest, EntriesAreWrittenByteForByte) {
   auto log = Log();
   ASSERT_EQ(log->Reset(), 0);
   EXPECT_EQ(Hex(Bytes()), "b0 c0 d0 e0 00 00 00 00");
@@ -80,7 +105,7 @@ TEST_F(RedoLogTest, EntriesAreWrittenByteForByte) {
   EXPECT_EQ(TVlnRedoLog(&fs, 4, true, "r").FileName(), "r.rtr");
 }
 
-TEST_F(RedoLogTest, ARollbackReadsEntriesBackwardsWithTheirBlobData) {
+TEST_P(RedoLogTest, ARollbackReadsEntriesBackwardsWithTheirBlobData) {
   {
     auto writer = Log();
     ASSERT_EQ(writer->Reset(), 0);
@@ -119,7 +144,7 @@ TEST_F(RedoLogTest, ARollbackReadsEntriesBackwardsWithTheirBlobData) {
   EXPECT_EQ(log->Position(), TVlnRedoLog::kStartSize);
 }
 
-TEST_F(RedoLogTest, AnEmptyJournalHasNothingToUndo) {
+TEST_P(RedoLogTest, AnEmptyJournalHasNothingToUndo) {
   auto log = Log();
   ASSERT_EQ(log->Reset(), 0);
   EXPECT_FALSE(log->ReadPrevious());  // its own session reads from where it wrote
@@ -129,18 +154,18 @@ TEST_F(RedoLogTest, AnEmptyJournalHasNothingToUndo) {
   EXPECT_FALSE(other->ReadPrevious());
 }
 
-TEST_F(RedoLogTest, MissingAndForeignFilesAreNotRolledBack) {
+TEST_P(RedoLogTest, MissingAndForeignFilesAreNotRolledBack) {
   auto log = Log();
   EXPECT_LT(log->OpenForRollback(), 0);  // none there
   for (const std::string& bytes : {std::string(), std::string("\xb0\xc0\xd0"), Unhex("b0 c0 d0 e1 00 00 00 00"),
                                    Unhex("b0 c0 d0 e0 00 00")}) {
-    hvTestWriteFile(dir.File("t.tra"), bytes);
+    SetBytes(bytes);
     EXPECT_EQ(log->OpenForRollback(), -1) << Hex(bytes);
     EXPECT_EQ(Bytes(), bytes);
   }
 }
 
-TEST_F(RedoLogTest, AJournalIsHeldExclusivelyByItsSession) {
+TEST_F(HeldJournalTest, AJournalIsHeldExclusivelyByItsSession) {
   auto live = Log();
   ASSERT_EQ(live->Reset(), 0);
   live->LogAppend(1);
@@ -156,7 +181,7 @@ TEST_F(RedoLogTest, AJournalIsHeldExclusivelyByItsSession) {
   EXPECT_FALSE(fs.DeleteFile("t.tra"));
 }
 
-TEST_F(RedoLogTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
+TEST_F(HeldJournalTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
   CountingFileSystem failing(fs);
   TVlnRedoLog log(&failing, 4, false, "t");
   ASSERT_EQ(log.Reset(), 0);
@@ -179,7 +204,7 @@ TEST_F(RedoLogTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
   EXPECT_EQ(log.Number(), 1);
 }
 
-TEST_F(RedoLogTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
+TEST_F(HeldJournalTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
   // A delete that fails (someone opened the file in the moment between)
   // must leave nothing that a recovery would undo.
   class NoDelete : public ThvOSFileSystem {
@@ -205,7 +230,7 @@ TEST_F(RedoLogTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("t.tra")));
 }
 
-TEST_F(RedoLogTest, ALiveJournalIsNeverRecoveredAndADeadSessionsJournalIs) {
+TEST_F(HeldJournalTest, ALiveJournalIsNeverRecoveredAndADeadSessionsJournalIs) {
   std::string root = dir.Path().string();
   ThvChildProcess session([root](ThvChildProcess& self) {
     ThvOSFileSystem childFs;

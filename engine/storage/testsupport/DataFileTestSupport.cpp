@@ -2,7 +2,7 @@
 
 #include "foundation/hvMemory.h"
 
-DataFileEnv::DataFileEnv() { os.SetRootDir(dir.Path().string()); }
+DataFileEnv::DataFileEnv(TestFileSystemKind kind) : FileSystemUnderTest(kind) {}
 
 std::unique_ptr<TVlnDataFile1> DataFileEnv::Make(const std::string& name) {
   auto storage = std::make_unique<TVlnClientStorage>(pm, 1, &fs);

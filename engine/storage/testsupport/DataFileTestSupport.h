@@ -1,7 +1,9 @@
-// Test helpers for the table data file: a scratch directory with the
-// operating system's file system over it (optionally wrapped to count and
-// fail calls), a page manager of the test's own, and data files on both that
-// record every error they report.
+// Test helpers for the table data file: a file system under test (the
+// operating system's files of a scratch directory, or a compound file's
+// inner files) wrapped to count and fail calls, a page manager of the
+// test's own, and data files on both that record every error they report.
+// Files are named bare ("t.dat"): in the scratch directory, or at the
+// compound file's root.
 #pragma once
 
 #include <memory>
@@ -11,24 +13,21 @@
 
 #include "engine/storage/VlnDataFile1.h"
 #include "engine/storage/VlnPageMan.h"
-#include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
-#include "foundation/testsupport/TempDir.h"
 
-class DataFileEnv {
+class DataFileEnv : public FileSystemUnderTest {
  public:
-  DataFileEnv();
+  explicit DataFileEnv(TestFileSystemKind kind);
 
-  // A data file named name (relative to the directory) on the counting file
-  // system; its errors land in errors.
+  // A data file named name on the counting file system; its errors land in
+  // errors.
   std::unique_ptr<TVlnDataFile1> Make(const std::string& name);
-  std::string Path(const std::string& name) const { return dir.File(name); }
-  std::vector<uint8_t> Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
-  void SetBytes(const std::string& name, const std::vector<uint8_t>& bytes) const { WriteWholeFile(Path(name), bytes); }
+  // The bytes of a file, read and written past the code under test.
+  std::vector<uint8_t> Bytes(const std::string& name) { return ReadWholeFile(File(name)); }
+  void SetBytes(const std::string& name, const std::vector<uint8_t>& bytes) { WriteWholeFile(File(name), bytes); }
 
-  TempDir dir;
-  ThvOSFileSystem os;
-  CountingFileSystem fs{os};
+  CountingFileSystem fs{Base()};
   TVlnPageManager pm;
   std::vector<std::pair<int, std::string>> errors;
 };

@@ -18,7 +18,11 @@ FileSystemUnderTest::FileSystemUnderTest(TestFileSystemKind kind) : kind_(kind) 
     view->Open();
     fs_ = std::move(view);
   } else {
-    fs_ = std::make_unique<ThvOSFileSystem>();
+    // Bare names land in the scratch directory, as they land at the
+    // compound file's root.
+    auto os = std::make_unique<ThvOSFileSystem>();
+    os->SetRootDir(dir.Path().string());
+    fs_ = std::move(os);
   }
 }
 

@@ -37,7 +37,9 @@ class FileSystemUnderTest {
   // The file system under test; its owner outlives the fixture's members.
   ThvFileSystem& Base() { return *fs_; }
 
-  // The name of a file of the file system under test.
+  // The full name of a file of the file system under test.  A bare name
+  // handed to Base() means the same file: the operating system's file system
+  // is rooted in the scratch directory.
   std::string File(const std::string& name) const;
   // A file of the operating system beside it (logs and the like).
   std::string OSFile(const std::string& name) const { return dir.File(name); }
