@@ -164,8 +164,9 @@ class TVlnIndexFile : public TObject {
   // change, unlock.
   template <typename F>
   int RunStep(Operation operation, bool writeLock, F treeOperation);
-  // Reads (or checks, for levels 1 to 3) what a short descriptor can hold
-  // beside the unique marker: 0, -61 or -60.
+  // Levels 1 to 3: whether the 50-byte descriptor holds every part (-61)
+  // and the whole expression text (-60) beside the unique marker; 0 when it
+  // does.
   int16_t CheckShortForm() const;
 
   bool IsWide() const { return tree_->Level() >= 4; }
