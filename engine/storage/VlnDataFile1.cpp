@@ -214,6 +214,7 @@ void TVlnDataFile1::ForgetStructure() {
   recordCount_ = 0;
   position_ = 0;
   hasMemo_ = hasRecordId_ = hasBlob_ = false;
+  countLowered_ = false;
 }
 
 int32_t TVlnDataFile1::CloseFile() {
@@ -255,7 +256,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
   } catch (const EVlnPMStorageNotFound&) {
     CloseAfterFailedOpen();
     VlnRaiseEngineError(vleFileNotFoundOrDenied, name);
-  } catch (const EVlnPageManager&) {
+  } catch (const std::exception&) {
     CloseAfterFailedOpen();
     VlnRaiseEngineError(vleCannotOpenFile, name);
   }
@@ -316,6 +317,11 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
     WriteHeader(candidateKeys, foreignKeys);
     BuildOffsets();
     storage_->Flush();
+    // The side file last: nothing is left behind when the data file fails.
+    if (level_ == 1 && indexNames_.size() > 5 && !SaveSideFile()) {
+      storage_->FileSystem()->DeleteFile(SideFileName());
+      VlnRaiseEngineError(vleWriteError, name);
+    }
   } catch (const EVlnEngine& e) {
     DiscardCreatedFile();
     return ReportError(e.ErrorNumber(), name);

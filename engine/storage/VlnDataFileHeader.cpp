@@ -773,7 +773,6 @@ void TVlnDataFile1::WriteHeader1To4(TVlnNamedDefs* candidateKeys, TVlnNamedDefs*
   }
   position_ = w.Size();
   if (WriteAt(w.Bytes().data(), static_cast<int32_t>(w.Size()), false, 0) < 0) CreationFailed();
-  if (level_ == 1 && indexNames_.size() > 5 && !SaveSideFile()) CreationFailed();
 }
 
 void TVlnDataFile1::WriteHeader5(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* foreignKeys) {

@@ -10,6 +10,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -667,6 +668,33 @@ TEST(DataFileIndexNames, SaveAndLoadPerLevel) {
   EXPECT_EQ(h->IndexNames().size(), 5u);
 }
 
+TEST(DataFileIndexNames, Level1CreateWritesTheSideFile) {
+  DataFileEnv env;
+  auto f = env.Make("s.dat");
+  f->SetLevel(1);
+  ASSERT_EQ(f->AddField("Name", 1, u"", u"", 0, 10), 0);
+  f->IndexNames() = {"a", "b", "c", "d", "e", "f6", "g7"};
+  ASSERT_EQ(f->CreateFile(nullptr, nullptr), 0);
+  f->CloseFile();
+  const std::vector<uint8_t> side = env.Bytes("s.cin");
+  ASSERT_EQ(side.size(), 130u);
+  EXPECT_EQ(std::string(side.begin(), side.begin() + 3), "\x02" "f6");
+  EXPECT_EQ(std::string(side.begin() + 13, side.begin() + 16), "\x02" "g7");
+  EXPECT_EQ(ThvMemory::ReadWord(env.Bytes("s.dat").data(), 8), 7);
+  auto g = OpenSample(env, "s.dat", u"");
+  ASSERT_TRUE(g->IsOpen());
+  EXPECT_EQ(g->IndexNames(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f6", "g7"}));
+
+  // Sixteen names fit no level 1 table.
+  auto h = env.Make("t.dat");
+  h->SetLevel(1);
+  ASSERT_EQ(h->AddField("Name", 1, u"", u"", 0, 10), 0);
+  h->IndexNames().assign(16, "x");
+  EXPECT_EQ(h->CreateFile(nullptr, nullptr), -vleTooManyIndexes);
+  EXPECT_FALSE(env.fs.FileExists("t.dat"));
+  EXPECT_FALSE(env.fs.FileExists("t.cin"));
+}
+
 // --- old files ---------------------------------------------------------------------------
 
 class DataFileRepairs : public ::testing::Test {
@@ -719,6 +747,64 @@ TEST_F(DataFileRepairs, CountBeyondTheRecordsIsLoweredAndStoredOnlyWhenExclusive
   EXPECT_EQ(exclusive->Flush(), 0);
   exclusive->CloseFile();
   EXPECT_EQ(ThvMemory::ReadInteger(env.Bytes("c.dat").data(), 6), 60);
+}
+
+TEST_F(DataFileRepairs, AnAppendInAnotherProcessIsNeverCutOff) {
+  // Two records on disk, the count already saying three: what a reader sees
+  // while another process is half-way through its append.
+  const std::string path = env.Path("a.dat");
+  std::vector<uint8_t> third;
+  uint64_t end = 0;
+  {
+    auto f = CreateSample(env, "a.dat", 4, temNone, u"");
+    for (int i = 1; i <= 3; ++i) {
+      std::vector<uint8_t> rec = SampleRecord(*f, "Satz " + std::to_string(i), 1, i);
+      ASSERT_EQ(f->AppendRecord(rec.data()), i);
+    }
+    third = SampleRecord(*f, "Satz 3", 1, 3);
+    end = f->HeaderSize() + 2u * f->RecordLength();
+    ASSERT_EQ(f->Flush(), 0);
+  }
+  std::vector<uint8_t> bytes = env.Bytes("a.dat");
+  bytes.resize(end);
+  env.SetBytes("a.dat", bytes);
+
+  ThvChildProcess writer([&](ThvChildProcess& self) {
+    TVlnPageManager pm;
+    ThvOSFileSystem os;
+    os.SetRootDir(env.dir.Path().string());
+    auto storage = std::make_unique<TVlnClientStorage>(pm, 2, &os);
+    storage->SetName("a.dat");
+    TVlnDataFile1 f(std::move(storage), nullptr);
+    if (f.OpenFile(false, false, nullptr, nullptr) != 0) return 1;
+    self.Send('o');
+    if (self.Receive() != 'g') return 2;
+    // The rest of the append: the third record's bytes.
+    std::vector<uint8_t> rec = third;
+    if (f.WriteRecord(3, rec.data()) != 0 || f.Flush() != 0) return 3;
+    f.CloseFile();
+    self.Send('d');
+    return 0;
+  });
+  ASSERT_EQ(writer.Receive(), 'o');
+
+  // The other process holds the file: no exclusive open, so no repair.
+  auto exclusive = env.Make("a.dat");
+  EXPECT_THROW(exclusive->OpenFile(false, true, nullptr, nullptr), EVlnEngine);
+  auto reader = OpenSample(env, "a.dat", u"");
+  ASSERT_TRUE(reader->IsOpen());
+  EXPECT_EQ(reader->RecordCount(), 2);
+  EXPECT_EQ(reader->Flush(), 0);
+  EXPECT_EQ(ThvMemory::ReadInteger(env.Bytes("a.dat").data(), 10), 3);
+
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 'd');
+  ASSERT_EQ(writer.Join(), 0);
+  ASSERT_EQ(reader->Refresh(), 0);
+  ASSERT_EQ(reader->RecordCount(), 3);
+  std::vector<uint8_t> rec(reader->RecordLength());
+  ASSERT_EQ(reader->ReadRecord(3, rec.data()), 0);
+  EXPECT_EQ(NameOf(*reader, rec), "Satz 3");
 }
 
 TEST_F(DataFileRepairs, RefreshLowersACountBeyondTheFileInMemoryOnly) {
