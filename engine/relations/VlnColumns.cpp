@@ -82,7 +82,7 @@ std::string VlnColumnTypeName(int type) {
 TVlnColumnDef::TVlnColumnDef(const std::string& name, int16_t type, uint32_t flags)
     : Name(Cut(name, kMaxColumnNameLength)),
       ColumnType(type),
-      Size(static_cast<int16_t>(DefaultWidth(type) + ((flags & kColumnNullFlagByte) ? 1 : 0))),
+      Size(static_cast<int16_t>(DefaultWidth(type) + ((flags & kFlagNullByte) ? 1 : 0))),
       Flags(flags) {}
 
 TVlnColumnDef::TVlnColumnDef(const TVlnColumnDef& other)
@@ -93,8 +93,8 @@ std::unique_ptr<TVlnColumnDef> TVlnColumnDef::Clone() const { return std::make_u
 
 uint8_t TVlnColumnDef::CalculationKind() const {
   if (!Calculation) return 0;
-  if (!(Flags & kColumnCalculated)) return 1;
-  return (Flags & kColumnCalculationKind2) ? 2 : 4;
+  if (!(Flags & kFlagCalculated)) return 1;
+  return (Flags & kFlagCalculationKind2) ? 2 : 4;
 }
 
 // With allow: NULL becomes declared allowed, and a type that needs the
@@ -103,13 +103,13 @@ uint8_t TVlnColumnDef::CalculationKind() const {
 bool TVlnColumnDef::SetNullable(bool allow, int level) {
   bool needs = VlnNeedsNullFlagByte(ColumnType, level);
   if (allow) {
-    Flags |= kColumnNullDeclared;
+    Flags |= kFlagNullDeclared;
     if (needs && !IsNullable()) {
-      Flags |= kColumnNullFlagByte;
+      Flags |= kFlagNullByte;
       ++Size;
     }
   } else if (needs && IsNullable()) {
-    Flags &= ~kColumnNullFlagByte;
+    Flags &= ~kFlagNullByte;
     --Size;
   }
   return needs;
@@ -131,7 +131,7 @@ void TVlnColumnDef::LoadFromStream(ThvStream& stream) {
     flags = static_cast<uint32_t>(hvReadI32(stream));
     size = static_cast<int16_t>(hvReadU16(stream));
   });
-  int32_t data = size - ((flags & kColumnNullFlagByte) ? 1 : 0);
+  int32_t data = size - ((flags & kFlagNullByte) ? 1 : 0);
   if (size < 0 || data < MinimumDataSize(ColumnType)) VlnRaiseEngineError(143, name);
   Name = name;
   Flags = flags;
@@ -162,7 +162,7 @@ void TVlnNumberColumnDef::LoadFromStream(ThvStream& stream) {
 }
 
 int32_t VlnStringCapacity(int type, int32_t size, uint32_t flags) {
-  int32_t data = size - ((flags & kColumnNullFlagByte) ? 1 : 0);
+  int32_t data = size - ((flags & kFlagNullByte) ? 1 : 0);
   switch (type) {
     case kTypeChar:
       return 1;
@@ -185,7 +185,7 @@ TVlnStringColumnDef::TVlnStringColumnDef(const std::string& name, int16_t type, 
   } else {
     size = length < 256 ? int64_t{length} + 1 : int64_t{length} + 2;
   }
-  if (flags & kColumnNullFlagByte) ++size;
+  if (flags & kFlagNullByte) ++size;
   if (length < 0 || size > kMaxFieldSize) VlnRaiseEngineError(vleTooManyColumns, Name);
   Size = static_cast<int16_t>(size);
 }
@@ -198,7 +198,7 @@ int32_t TVlnStringColumnDef::MaxChars() const { return VlnStringCapacity(ColumnT
 
 TVlnTimeColumnDef::TVlnTimeColumnDef(const std::string& name, int16_t type, uint32_t flags, int16_t precision)
     : TVlnColumnDef(name, type, flags), Precision(precision >= 1 && precision <= 4 ? precision : 2) {
-  Size = static_cast<int16_t>((Precision <= 2 ? 2 : 4) + ((flags & kColumnNullFlagByte) ? 1 : 0));
+  Size = static_cast<int16_t>((Precision <= 2 ? 2 : 4) + ((flags & kFlagNullByte) ? 1 : 0));
 }
 
 std::unique_ptr<TVlnColumnDef> TVlnTimeColumnDef::Clone() const { return std::make_unique<TVlnTimeColumnDef>(*this); }
@@ -309,7 +309,7 @@ TVlnNamedDef* TVlnCheckDef::Clone() const {
 
 std::unique_ptr<TVlnColumnDef> VlnCreateColumnDef(int type, const std::string& name, uint32_t flags) {
   if (type < 0 || type == 14 || type == 15 || type > kTypeGuid) return nullptr;
-  if ((flags & kColumnNullDeclared) && VlnNeedsNullFlagByte(type, kDataFileMaxLevel)) flags |= kColumnNullFlagByte;
+  if ((flags & kFlagNullDeclared) && VlnNeedsNullFlagByte(type, kDataFileMaxLevel)) flags |= kFlagNullByte;
   auto t = static_cast<int16_t>(type);
   switch (type) {
     case kTypeChar:
@@ -404,5 +404,5 @@ void VlnFillColumnInfo(int16_t columnNo, TVlnColumnDef& def, int level, TVlnFiel
   }
   ThvMemory::WriteWord(p, 564, static_cast<uint16_t>(def.Offset));
   ThvMemory::WriteWord(p, 566, static_cast<uint16_t>(def.Size));
-  def.Flags &= ~kColumnHasRange;
+  def.Flags &= ~kFlagRange;
 }

@@ -76,14 +76,11 @@
 
 class ThvStream;
 
-// Column flags.
-constexpr uint32_t kColumnCalculated = 0x01;
-constexpr uint32_t kColumnHasRange = 0x02;
-constexpr uint32_t kColumnCalculationKind2 = 0x04;
-constexpr uint32_t kColumnNullFlagByte = 0x08;
-constexpr uint32_t kColumnNullDeclared = 0x20;
-constexpr uint32_t kColumnUnindexedLink = 0x40;
-constexpr uint32_t kColumnLevel4Stored = 0x80;
+// Column flags: those of the data file (kFlagCalculated, kFlagRange,
+// kFlagNullByte, kFlagNullDeclared, kFlagUnindexedLink, kFlagLevel4Stored in
+// VlnDataFileFormat.h) and, with kFlagCalculated, the choice of calculation
+// kind 2 over 4.
+constexpr uint32_t kFlagCalculationKind2 = 0x04;
 
 // Key descriptors: a part holding the record number of a linked record.
 constexpr int kKeyTypeLinkedRecord = 25;
@@ -112,8 +109,8 @@ class TVlnColumnDef : public TObject {
   // 0 without calculation; 1 when flag 1 is clear; 2 with flags 1 and 4; 4
   // with flag 1 alone.
   uint8_t CalculationKind() const;
-  bool IsNullable() const { return (Flags & kColumnNullFlagByte) != 0; }
-  bool IsNullDeclared() const { return (Flags & kColumnNullDeclared) != 0; }
+  bool IsNullable() const { return (Flags & kFlagNullByte) != 0; }
+  bool IsNullDeclared() const { return (Flags & kFlagNullDeclared) != 0; }
   // Takes ownership; frees the current one.
   void SetCalculation(std::unique_ptr<TVlnCalculation> calculation) { Calculation = std::move(calculation); }
   // See the .cpp; the result is whether the type needs a null-flag byte.

@@ -131,11 +131,11 @@ TEST(RecordLayout, SizesNullBytesAndOffsetsOfEveryTypeAtEveryLevel) {
 // block references, a NULL string that keeps its bytes' form.
 TEST(RecordLayout, Level5RecordByteForByte) {
   TVlnColumnDefs columns;
-  columns.Add(VlnCreateColumnDef(kTypeSmallInt, "Menge", kColumnNullDeclared));              // 0..2
+  columns.Add(VlnCreateColumnDef(kTypeSmallInt, "Menge", kFlagNullDeclared));              // 0..2
   columns.Add(std::make_unique<TVlnStringColumnDef>("Name", kTypeString, 0x28, 5));         // 3..9
   columns.Add(VlnCreateColumnDef(kTypeMemo, "Notiz", 0));                                    // 10..13
   columns.Add(VlnCreateColumnDef(kTypeFloat, "Preis", 0));                                   // 14..21
-  columns.Add(VlnCreateColumnDef(kTypeDate, "Datum", kColumnNullDeclared));                  // 22..25
+  columns.Add(VlnCreateColumnDef(kTypeDate, "Datum", kFlagNullDeclared));                  // 22..25
   columns.Add(VlnCreateColumnDef(kTypeBlob, "Bild", 0));                                     // 26..29
   columns.Add(std::make_unique<TVlnStringColumnDef>("Kurz", kTypeChar, 0x28, 1));           // 30..31
   int32_t offset = 0;
@@ -217,12 +217,12 @@ TEST(RecordLayout, Level1RecordByteForByte) {
 // --- definitions ---------------------------------------------------------------------
 
 TEST(ColumnDef, ConstructorsSizeTheirFields) {
-  auto n = VlnCreateColumnDef(kTypeSmallInt, "n", kColumnNullDeclared);
+  auto n = VlnCreateColumnDef(kTypeSmallInt, "n", kFlagNullDeclared);
   EXPECT_EQ(n->Size, 3);
-  EXPECT_EQ(n->Flags, kColumnNullDeclared | kColumnNullFlagByte);
-  auto id = VlnCreateColumnDef(kTypeRecordId, "id", kColumnNullDeclared);
+  EXPECT_EQ(n->Flags, kFlagNullDeclared | kFlagNullByte);
+  auto id = VlnCreateColumnDef(kTypeRecordId, "id", kFlagNullDeclared);
   EXPECT_EQ(id->Size, 4);
-  EXPECT_EQ(id->Flags, kColumnNullDeclared);
+  EXPECT_EQ(id->Flags, kFlagNullDeclared);
 
   struct StringCase {
     int16_t type;
@@ -284,13 +284,13 @@ TEST(ColumnDef, FactoryChoosesTheClassAndRefusesNonTypes) {
   EXPECT_EQ(adl.Size, 0);
   EXPECT_EQ(dynamic_cast<TVlnTimeColumnDef&>(*VlnCreateColumnDef(kTypeTime, "x", 0)).Precision, 4);
   EXPECT_EQ(VlnCreateColumnDef(kTypeGuid, "x", 0)->Size, 16);
-  EXPECT_EQ(VlnCreateColumnDef(kTypeGuid, "x", kColumnNullDeclared)->Size, 17);
+  EXPECT_EQ(VlnCreateColumnDef(kTypeGuid, "x", kFlagNullDeclared)->Size, 17);
 }
 
 TEST(ColumnDef, SetNullableAddsAndRemovesTheByteOnce) {
   TVlnStringColumnDef s("s", kTypeString, 0, 10);
   EXPECT_FALSE(s.SetNullable(true, 3));
-  EXPECT_EQ(s.Flags, kColumnNullDeclared);
+  EXPECT_EQ(s.Flags, kFlagNullDeclared);
   EXPECT_EQ(s.Size, 11);
 
   TVlnColumnDef n("n", kTypeLongInt, 0);
@@ -299,7 +299,7 @@ TEST(ColumnDef, SetNullableAddsAndRemovesTheByteOnce) {
   EXPECT_EQ(n.Size, 5);
   EXPECT_TRUE(n.SetNullable(false, 5));
   EXPECT_EQ(n.Size, 4);
-  EXPECT_EQ(n.Flags, kColumnNullDeclared);
+  EXPECT_EQ(n.Flags, kFlagNullDeclared);
   EXPECT_TRUE(n.SetNullable(false, 5));
   EXPECT_EQ(n.Size, 4);
 }
@@ -475,7 +475,7 @@ void ExpectText(const Bytes& spec, size_t at, const std::string& text) {
 
 TEST(FieldSpec, StringColumnByteForByte) {
   ASSERT_EQ(sizeof(TVlnFieldSpec), 568u);
-  TVlnStringColumnDef def("Name", kTypeString, kColumnNullFlagByte | kColumnNullDeclared | kColumnHasRange, 30);
+  TVlnStringColumnDef def("Name", kTypeString, kFlagNullByte | kFlagNullDeclared | kFlagRange, 30);
   def.Offset = 10;
   def.SetCalculation(std::make_unique<FakeCalculation>(nullptr, u"Upper(x)", kVlnLanguageKind));
   Bytes spec = SpecOf(3, def, 5);
@@ -497,7 +497,7 @@ TEST(FieldSpec, StringColumnByteForByte) {
   expected[566] = 32;
   expected[567] = 0;
   EXPECT_EQ(spec, expected);
-  EXPECT_EQ(def.Flags, kColumnNullFlagByte | kColumnNullDeclared) << "flag 2 is cleared once described";
+  EXPECT_EQ(def.Flags, kFlagNullByte | kFlagNullDeclared) << "flag 2 is cleared once described";
 
   TVlnFieldSpec s;
   std::copy(spec.begin(), spec.end(), s.bytes.begin());
@@ -532,7 +532,7 @@ TEST(FieldSpec, TypeTextsCapacitiesAndCalculationPrefixes) {
   EXPECT_EQ(ThvMemory::ReadInteger(SpecOf(5, num, 5).data(), 560), 3);
   TVlnTimeColumnDef time("T", kTypeTime, 0, 1);
   EXPECT_EQ(ThvMemory::ReadInteger(SpecOf(6, time, 5).data(), 560), 1);
-  TVlnStringColumnDef wide("W", kTypeWideString, kColumnNullFlagByte, 20);
+  TVlnStringColumnDef wide("W", kTypeWideString, kFlagNullByte, 20);
   EXPECT_EQ(ThvMemory::ReadInteger(SpecOf(7, wide, 5).data(), 560), 20);
 
   // "@" only for the language's kind at level 5.

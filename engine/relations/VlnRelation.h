@@ -244,8 +244,8 @@ class TVlnRelation : public TObject {
   int16_t ColumnSize(int column) const;
   int32_t ColumnOffset(int column) const;
   bool ColumnHasFlag(int column, uint32_t mask) const;
-  bool IsColumnNullable(int column) const { return ColumnHasFlag(column, kColumnNullFlagByte); }
-  bool IsColumnCalculated(int column) const { return ColumnHasFlag(column, kColumnCalculated); }
+  bool IsColumnNullable(int column) const { return ColumnHasFlag(column, kFlagNullByte); }
+  bool IsColumnCalculated(int column) const { return ColumnHasFlag(column, kFlagCalculated); }
   bool HasIdColumn() const { return IdColumn > 0; }
   bool HasCalculationKind(uint8_t mask) const { return (CalcKinds & mask) != 0; }
   // 0 when none.  Exact names with the session's exact-names option, else

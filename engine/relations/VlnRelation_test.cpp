@@ -94,7 +94,7 @@ class RelationTest : public ::testing::Test {
         [] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, 0, 20); },
         [] { return std::make_unique<TVlnStringColumnDef>("3", kTypeString, 0, 5); },
         [] { return std::make_unique<TVlnAdlColumnDef>("Ort", kTypeLink, 0, "dir/Orte.DAT"); },
-        [] { return std::make_unique<TVlnStringColumnDef>("Stra\xDF" "e", kTypeString, kColumnNullFlagByte, 30); },
+        [] { return std::make_unique<TVlnStringColumnDef>("Stra\xDF" "e", kTypeString, kFlagNullByte, 30); },
         [] { return std::make_unique<TVlnAdlColumnDef>("Tags", kTypeRelation, 0, "Tags.dat"); },
         [] { return std::make_unique<TVlnStringColumnDef>("3a", kTypeString, 0, 5); },
     };
@@ -190,7 +190,7 @@ TEST_F(RelationTest, FindingColumnsByName) {
 
 TEST_F(RelationTest, CalculationKindsAreCollected) {
   relation.columnMakers.push_back([] {
-    auto d = VlnCreateColumnDef(kTypeLongInt, "Summe", kColumnCalculated);
+    auto d = VlnCreateColumnDef(kTypeLongInt, "Summe", kFlagCalculated);
     d->SetCalculation(std::make_unique<FakeCalculation>(nullptr, u"1", 0));
     return d;
   });
