@@ -15,6 +15,7 @@
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "foundation/testsupport/TempDir.h"
 
 class DataFileEnv : public FileSystemUnderTest {
  public:

@@ -1,0 +1,326 @@
+// The engine's abstract relation (TVlnRelation): anything with columns and
+// numbered records that can be read, positioned, locked and, where it
+// allows, changed.  The physical table, the SQL result set and the virtual
+// relation implement it; the accessor, the cursor, the language, SQL and the
+// flat engine interface use relations only through it.  Also here: the
+// listener interface through which a relation tells its dependants about
+// changes (IRelationListener) and the result of a full-text search
+// (TVlnFulltextResult).
+//
+// The relation owns its column list and its record buffer (allocated by the
+// implementation when it opens, freed by CloseAndRelease); it does not own
+// its listeners, which must remove themselves before the relation goes.
+// Statuses are 16-bit: 0 or positive for success, -n for engine error n,
+// which the failing operation records in the services first.  The relation
+// has no lock of its own: its locking operations belong to the
+// implementations, and notifications run on the thread that changed it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/relations/VlnColumns.h"
+#include "engine/session/VlnTableSet.h"
+#include "foundation/VlnBitArray.h"
+#include "foundation/VlnBookmarks.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/hvObject.h"
+
+class TVlnServices;
+class TVlnEncryption;
+class ThvFileSystem;
+class TVlnIndexFile;
+class TVlnRelation;
+
+// Relation open flags.
+constexpr uint16_t kOpenInsert = 0x0001;
+constexpr uint16_t kOpenModify = 0x0002;
+constexpr uint16_t kOpenDelete = 0x0004;
+constexpr uint16_t kOpenIndexes = 0x0008;
+constexpr uint16_t kOpenExclusive = 0x0100;
+constexpr uint16_t kOpenHardFlush = 0x0200;
+constexpr uint16_t kOpenNoLockFile = 0x0400;
+
+// Calculation kinds of columns (TVlnColumnDef.CalculationKind).
+constexpr uint8_t kCalcKindDefault = 1;
+constexpr uint8_t kCalcKind2 = 2;
+constexpr uint8_t kCalcKind4 = 4;
+
+// What a relation tells the objects that depend on it.  Not reference
+// counted: a listener removes itself before it goes.
+class IRelationListener {
+ public:
+  virtual ~IRelationListener() = default;
+  virtual std::string GetName() = 0;
+  // The record that stood at b now stands at a, the number freed by a
+  // deleted record; a == b: record a is gone and nothing moved.
+  virtual void RecordRenumbered(int32_t a, int32_t b) = 0;
+  virtual void RecordModified(int32_t recordNo) = 0;
+  virtual void RecordsChanged() = 0;
+  virtual void AllRecordsDeleted() = 0;
+  virtual void AllowIndexDrop(int slot, bool& allow) = 0;
+  virtual void IndexChanged(int slot) = 0;
+  // Asked before the physical table takes a record lock.
+  virtual bool HoldsRecordLock(int32_t recordNo) = 0;
+};
+
+// The records a full-text search found: bit n - 1 stands for record n.
+class TVlnFulltextResult : public TObject {
+ public:
+  TVlnFulltextResult(const std::string& name, const std::u16string& text, int32_t recordCapacity);
+
+  // Record numbers outside 1..capacity are ignored.
+  void Include(int32_t n);
+  void Exclude(int32_t n);
+  bool Contains(int32_t n) const;
+  void Clear() { Records->ClearAll(); }
+  void IncludeAll() { Records->SetAll(); }
+  int32_t GetRecordCapacity() const { return capacity_; }
+  int32_t GetRank(int32_t) const { return 0; }
+  void IntersectWith(const TVlnFulltextResult& other) { VlnBitArrayAnd(*Records, *other.Records); }
+  void UnionWith(const TVlnFulltextResult& other) { VlnBitArrayOr(*Records, *other.Records); }
+  void AssignBits(const TVlnBitArray& bits) { VlnBitArrayCopy(*Records, bits); }
+  void IntersectWithBits(const TVlnBitArray& bits) { VlnBitArrayAnd(*Records, bits); }
+  // Over records 1..capacity: 1 clears the list and adds every contained
+  // record; 2 toggles the contained ones; 3 removes them; 6 removes every
+  // record that is not contained; other modes change nothing.
+  void ToBookmarkList(TVlnBookmarkList& list, int mode) const;
+
+  std::string Name;
+  std::u16string Text;
+  std::unique_ptr<TVlnBitArray> Records;
+
+ private:
+  int32_t capacity_;
+};
+
+// Hooks of the session (referential integrity), installed when it registers
+// the relation.  Results are statuses.
+using TVlnRuleCheckHook = std::function<int16_t(TVlnRelation* child, TVlnForeignKeyDef* rule, const uint8_t* record)>;
+using TVlnNotifyHook = std::function<int16_t(TVlnRelation* relation)>;
+using TVlnUpdateIntegrityHook =
+    std::function<int16_t(TVlnRelation* parent, const uint8_t* newRecord, bool before, const uint8_t* oldRecord)>;
+using TVlnDeleteIntegrityHook =
+    std::function<int16_t(TVlnRelation* parent, int32_t unused, bool before, const uint8_t* record)>;
+
+// The name without directory, and without its extension when that is
+// ".dat" (any case).
+std::string VlnRelationNameOf(const std::string& fileName);
+
+class TVlnRelation : public TObject {
+ public:
+  // No columns, no listeners, LastIndexSlot -1.
+  explicit TVlnRelation(TVlnServices* services);
+  ~TVlnRelation() override;
+  TVlnRelation(const TVlnRelation&) = delete;
+  TVlnRelation& operator=(const TVlnRelation&) = delete;
+
+  // --- the virtual operations, in slot order --------------------------------------
+  virtual void ClearColumns();                                                    // 0
+  virtual void GetDirectory(int nameKind, std::string& directory);                // 1
+  virtual TVlnEncryption* GetEncryption();                                        // 2
+  virtual bool IsOpen() = 0;                                                      // 3
+  virtual bool IsReadOnly() = 0;                                                  // 4
+  virtual bool IsExclusive() = 0;                                                 // 5
+  // With extension, without directory.
+  virtual void GetFileName(std::string& fileName) = 0;                            // 6
+  virtual void GetTableName(std::string& tableName) = 0;                          // 7
+  virtual int16_t GetLevel() = 0;                                                 // 8
+  virtual int32_t GetRecordSize() = 0;                                            // 9
+  virtual int32_t GetRecordCount() = 0;                                           // 10
+  virtual int32_t GetCheckCount() = 0;                                            // 11
+  virtual TVlnCheckDef* GetCheck(int32_t n) = 0;                                  // 12
+  virtual int32_t GetForeignKeyCount() = 0;                                       // 13
+  virtual TVlnForeignKeyDef* GetForeignKey(int32_t n) = 0;                        // 14
+  virtual void NotifyIndexChanged(int slot);                                      // 15
+  virtual int16_t DoOpen(int32_t mode) = 0;                                       // 16
+  virtual void AnalyzeColumns();                                                  // 17
+  virtual int16_t DoClose();                                                      // 18
+  virtual int GetFirstIndexNo();                                                  // 19
+  virtual int GetLastIndexNo();                                                   // 20
+  virtual TVlnIndexFile* GetIndex(int slot) = 0;                                  // 21
+  virtual int AddIndex(const std::string& name) = 0;                              // 22
+  // Creates the index object of the slot.
+  virtual int16_t OpenIndex(int slot, const std::string& name) = 0;               // 23
+  // Frees the slot's index object.
+  virtual void CloseIndex(int slot) = 0;                                          // 24
+  virtual void GetIndexFilePath(const std::string& name, std::string& path) = 0;  // 25
+  virtual void PublishIndexList();                                                // 26
+  virtual ThvFileSystem* GetFileSystem(int nameKind);                             // 27
+  virtual int32_t GetBlobSize(int column, int32_t blockRef) = 0;                  // 28
+  virtual int32_t GetMemoSize(int column, int32_t blockRef) = 0;                  // 29
+  virtual int16_t ReadMemoText(int column, int32_t blockRef, int32_t maxLength, bool lineEndsAsBlanks,
+                               std::string& text) = 0;                            // 30
+  // The first two data bytes.
+  virtual uint16_t GetBlobFormatTag(int column, int32_t blockRef) = 0;            // 31
+  virtual int16_t ReadBlobData(int column, int32_t blockRef, std::vector<uint8_t>& data) = 0;  // 32
+  virtual int16_t ReadWideMemoText(int column, int32_t blockRef, std::u16string& text) = 0;    // 33
+  virtual int16_t CheckIntegrity(TVlnRelation* result) = 0;                       // 34
+  // Name from the file name; 0.
+  virtual int16_t ResetName();                                                    // 35
+  virtual int16_t CloseAndRelease();                                              // 36
+  virtual int16_t AfterCreate();                                                  // 37
+  virtual int16_t DeleteAllRecords() = 0;                                         // 38
+  virtual int16_t Flush() = 0;                                                    // 39
+  virtual int16_t DiscardChanges() = 0;                                           // 40
+  virtual int16_t GetStorageDirectory(std::string& directory) = 0;                // 41
+  virtual int16_t GetColumnSource(int column, std::string& tableName, std::string& columnName) = 0;  // 42
+  // The maximum record count.
+  virtual int32_t GetCapacity() = 0;                                              // 43
+  virtual void GetColumnName(int column, std::string& name);                      // 44
+  virtual int FindColumnByName(const std::string& name) = 0;                      // 45
+  virtual int16_t GetTableKeyDescriptor(TVlnKeyDescriptor& descriptor) = 0;       // 46
+  virtual int16_t IndexFirst(int slot, uint8_t* key) = 0;                         // 47
+  virtual int16_t IndexNext(int slot, uint8_t* key) = 0;                          // 48
+  virtual int16_t IndexLast(int slot, uint8_t* key) = 0;                          // 49
+  virtual int16_t IndexPrior(int slot, uint8_t* key) = 0;                         // 50
+  // Record numbers, or -19 when there is none.
+  virtual int32_t FirstRecordNo() = 0;                                            // 51
+  virtual int32_t NextRecordNo(int32_t n) = 0;                                    // 52
+  virtual int32_t PriorRecordNo(int32_t n) = 0;                                   // 53
+  virtual int32_t LastRecordNo() = 0;                                             // 54
+  virtual int16_t AssignAutoIncValue(uint8_t* record) = 0;                        // 55
+  virtual int16_t NoteAutoIncValue(const uint8_t* record) = 0;                    // 56
+  virtual int16_t ReturnAutoIncValue(int32_t value) = 0;                          // 57
+  virtual int16_t ReadRecord(int32_t n, uint8_t* record) = 0;                     // 58
+  virtual int16_t InitRecord(uint8_t* record) = 0;                                // 59
+  // The new record number, or a negative status.  pending may be null.
+  virtual int32_t AppendRecord(uint8_t* record, TVlnBlobDataList* pending) = 0;   // 60
+  virtual int16_t ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TVlnBlobDataList* pending,
+                               int32_t n);                                        // 61
+  virtual int16_t DeleteRecord(const uint8_t* image, int32_t n) = 0;              // 62
+  virtual int16_t CalculateRecord(uint8_t* record, uint8_t kinds) = 0;            // 63
+  virtual int32_t GetNextAutoIncValue() = 0;                                      // 64
+  virtual int16_t WriteMemoText(uint8_t* record, int column, const std::string& text) = 0;        // 65
+  virtual int16_t WriteBlobData(uint8_t* record, int column, const std::vector<uint8_t>& data) = 0;  // 66
+  virtual int16_t WriteWideMemoText(uint8_t* record, int column, const std::u16string& text) = 0;    // 67
+  // The table key text of the record with that auto-number.
+  virtual int16_t GetTextById(int32_t autoNumber, std::u16string& text) = 0;      // 68
+  // 0 when none.
+  virtual int FindFulltextIndex(const std::string& name) = 0;                     // 69
+  virtual int16_t FulltextSearch(const std::string& indexName, const std::u16string& query,
+                                 TVlnFulltextResult& result, int mode, int32_t reserved) = 0;  // 70
+  virtual int GetUserCount() = 0;                                                 // 71
+  virtual int GetReadLockDepth() = 0;                                             // 72
+  virtual int GetWriteLockDepth() = 0;                                            // 73
+  // 1 when another session changed the relation.
+  virtual int CheckForeignChanges() = 0;                                          // 74
+  virtual int16_t TryReadLock() = 0;                                              // 75
+  virtual int16_t TryWriteLock() = 0;                                             // 76
+  virtual int16_t ShareLock() = 0;                                                // 77
+  virtual int16_t ReadLock() = 0;                                                 // 78
+  virtual int16_t WriteLock() = 0;                                                // 79
+  virtual void ReleaseReadLock() = 0;                                             // 80
+  virtual int16_t ReleaseWriteLock() = 0;                                         // 81
+  virtual int16_t ReleaseShareLock() = 0;                                         // 82
+  virtual int16_t LockRecord(int32_t n, IRelationListener* listener) = 0;         // 83
+  virtual int16_t RenameRecordLock(int32_t oldNo, int32_t newNo) = 0;             // 84
+  virtual int16_t UnlockRecord(int32_t n) = 0;                                    // 85
+  // Brings the relation up to date after another session's changes.
+  virtual int16_t Resynchronize(int32_t reserved, int32_t publishedIndexCount, int64_t changeCounter) = 0;  // 86
+
+  // --- opening --------------------------------------------------------------------
+  // DoOpen; a failure (also one raised as an engine exception, which is
+  // recorded) releases everything through CloseAndRelease and leaves Name
+  // as it was.  On success Name follows the file name and every link and
+  // relation column's linked table name loses a ".dat".
+  int16_t Open(int32_t mode);
+  // The file name of a relation table: the name (8 characters at level 1)
+  // and ".rel".
+  std::string SideFileName(const std::string& name);
+  // Set by the session when it opens and registers the relation.
+  void SetFlags(uint16_t openFlags) { OpenFlags = openFlags; }
+  void SetSlot(uint16_t slot) { Slot = slot; }
+  int32_t GetHandle() const;
+
+  // --- columns (1-based; numbers outside 1..count give nothing) -------------------
+  int ColumnCount() const { return Columns.Count(); }
+  TVlnColumnDef* ColumnDef(int column) const;
+  std::string ColumnName(int column) const;
+  int16_t ColumnType(int column) const;
+  int16_t ColumnSize(int column) const;
+  int32_t ColumnOffset(int column) const;
+  bool ColumnHasFlag(int column, uint32_t mask) const;
+  bool IsColumnNullable(int column) const { return ColumnHasFlag(column, kFlagNullByte); }
+  bool IsColumnCalculated(int column) const { return ColumnHasFlag(column, kFlagCalculated); }
+  bool HasIdColumn() const { return IdColumn > 0; }
+  bool HasCalculationKind(uint8_t mask) const { return (CalcKinds & mask) != 0; }
+  // 0 when none.  Exact names with the session's exact-names option, else
+  // the collation's case-insensitive compare (names cut to 255 characters).
+  int FindColumn(const std::string& name) const;
+  // A number ("3"), else a name, else, with the session's abbreviation
+  // option, the first column whose name begins with the text; 0 when none.
+  int ResolveColumn(const std::string& text) const;
+  int ColumnNoFromSpec(const std::string& text) const { return ResolveColumn(text); }
+  // False for Memo, Blob, Relation and WideMemo: their data is not in the
+  // record.
+  static bool IsInlineType(int type);
+  // Whether the solver lets the column type's value type convert into the
+  // value type (and strings for Enum, Link and Relation columns).
+  bool IsOperationAllowed(int columnType, int valueType) const;
+  void ReportError(int errorNumber, const std::string& text) const;
+
+  // --- listeners ------------------------------------------------------------------
+  void AddListener(IRelationListener* listener);
+  void RemoveListener(IRelationListener* listener);
+  IRelationListener* GetListener(int i) const;
+  int ListenerCount() const { return static_cast<int>(listeners_.size()); }
+  // Each tells every listener in list order, unless notifications are
+  // suspended.  A listener may remove itself (or another) meanwhile.
+  void NotifyRecordRenumbered(int32_t a, int32_t b);
+  void NotifyRecordModified(int32_t n);
+  void NotifyRecordsChanged();
+  void NotifyAllDeleted();
+  // Without resume the suspension deepens by one; with resume a suspension
+  // is lifted by one, and when none is left every listener hears
+  // RecordsChanged.
+  void SuspendNotifications(bool resume);
+
+  // --- state ------------------------------------------------------------------------
+  TVlnServices* Services() const { return services_; }
+  const std::string& Name() const { return name_; }
+  uint16_t GetOpenFlags() const { return OpenFlags; }
+  uint16_t GetSlot() const { return Slot; }
+  int16_t GetIdColumn() const { return IdColumn; }
+  uint8_t GetCalcKinds() const { return CalcKinds; }
+  TVlnColumnDefs& GetColumns() { return Columns; }
+  std::vector<uint8_t>& RecordBuffer() { return recordBuffer_; }
+
+  TVlnRuleCheckHook RuleCheckHook;
+  TVlnNotifyHook NotifyHook;
+  TVlnUpdateIntegrityHook UpdateIntegrityHook;
+  TVlnDeleteIntegrityHook DeleteIntegrityHook;
+
+  uint8_t InrSlot = 255;
+  uint8_t IdSlot = 255;
+  uint8_t PrimarySlot = 255;
+
+  // Set by the session, read by the physical table.
+  uint8_t RelationTableMark = 0;  // the file extension is ".rel"
+  uint8_t CreationState = 0;      // set by the session's table creation
+  uint8_t HasLinkColumns = 0;
+  uint8_t TableState = 0;         // the physical table's own
+  uint8_t TemporaryMark = 0;      // deleted when closed
+  TVlnTableSet LinkedTables;
+
+ protected:
+  int32_t NotifySuspendCount = 0;
+  uint16_t OpenFlags = 0;
+  TVlnColumnDefs Columns;
+  int16_t IdColumn = 0;
+  uint8_t CalcKinds = 0;
+  int16_t LastIndexSlot = -1;
+  uint16_t Slot = 0;
+
+ private:
+  template <typename F>
+  void Notify(F call);
+
+  std::vector<IRelationListener*> listeners_;
+  std::string name_;
+  TVlnServices* services_;
+  std::vector<uint8_t> recordBuffer_;
+};
