@@ -69,7 +69,7 @@ class TVlnDataFile : public TObject {
   virtual bool CanAppend() = 0;
   virtual bool IsValidName(const std::string& name) = 0;
   // The expression is a calculation or default, or with flag 2 the range
-  // "lower;upper"; the specification is the enumeration's values separated
+  // "lower;upper"; the definition text is the enumeration's values separated
   // by "," or the linked table; the size is a string's length, a float's
   // decimals, a time's precision or a record id's start value.
   virtual int32_t AddField(const std::string& name, int type, const std::u16string& expression,

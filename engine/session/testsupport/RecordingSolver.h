@@ -5,53 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/session/VlnSolver.h"
+#include "engine/session/testsupport/StubSolver.h"
 
-class RecordingSolver : public TVlnSolver {
+class RecordingSolver : public StubSolver {
  public:
   struct Call {
     int number;
     std::u16string argument;
   };
-  explicit RecordingSolver(uint16_t session = 1) : TVlnSolver(session) {}
+  explicit RecordingSolver(uint16_t session = 1) : StubSolver(session) {}
   ~RecordingSolver() override { ++destroyed; }
 
   static inline int destroyed = 0;
   std::vector<Call> errors;
 
   void SetError(int number, const std::u16string& argument) override { errors.push_back({number, argument}); }
-
-  uint8_t GetRangeScore() override { return 0; }
-  int TableSlot(int) override { return 0; }
-  void SetErrorText(int, const std::u16string&) override {}
-  int CompareVariants(const TVlnVariant&, const TVlnVariant&, int) override { return 0; }
-  bool CanConvert(int, int, bool) override { return false; }
-  bool AreCompatible(int, int) override { return false; }
-  int UpdateStatistics(const TVlnTableSet&) override { return 0; }
-  void ResetStatistics(int, const TVlnTableSet&, bool) override {}
-  int Execute(int32_t, const TVlnCode&, TVlnVariant&) override { return 0; }
-  int ExecuteOnRecord(int, const uint8_t*, TVlnVariant&, const TVlnCode&, int32_t) override { return 0; }
-  int Evaluate(int32_t, const TVlnCode&, int&, TVlnVariant&, uint8_t, int32_t&) override { return 0; }
-  int Check(int32_t, const TVlnCode&) override { return 0; }
-  int EvaluateTop(const TVlnCode&, uint8_t, int&, TVlnVariant&) override { return 0; }
-  void AssignValue(int, const TVlnVariant&, int&) override {}
-  int CopyVariable(int, int) override { return 0; }
-  int32_t ReadIntOperand(const TVlnCode&, int32_t&, int&) override { return 0; }
-  void ResetRangeScore() override {}
-  bool EvaluateCondition(int32_t, TVlnCode&, uint16_t&, int&, uint8_t) override { return true; }
-  int TestCondition(int32_t, TVlnCode&, uint8_t) override { return 0; }
-  int TestConditionOnRecord(int, const uint8_t*, uint8_t, TVlnCode&, int32_t) override { return 0; }
-  int ReadFormatSuffix(int32_t&, const TVlnCode&) override { return 0; }
-  int ResolveLinkPath(const TVlnLinkPathEntry*, int, std::string&, int&, int&) override { return 0; }
-  void ExecuteAssignmentList(const TVlnCode&, bool, int&, bool) override {}
-  TVlnAccessor* GetAccessor(int) override { return nullptr; }
-  TVlnDbContext* GetDbContext() override { return nullptr; }
-  TVlnDbContext* SwapDbContext(TVlnDbContext*) override { return nullptr; }
-  int EvaluateIn(int32_t, const TVlnCode&, int&, TVlnVariant&, TVlnDbContext*, uint8_t, int32_t&) override {
-    return 0;
-  }
-  bool EvaluateConditionIn(int32_t, TVlnCode&, uint16_t&, int&, TVlnDbContext*, uint8_t) override { return true; }
-  void ExecuteAssignments(const TVlnCode&, bool, int&, int, TVlnDbContext*) override {}
-  int ConvertValue(TVlnVariant&, const TVlnVariant&, int, bool) override { return 0; }
-  int32_t NewObject(int) override { return 0; }
 };
