@@ -9,37 +9,11 @@
 #include "engine/storage/VlnEncryption.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
+#include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvMemory.h"
 
 namespace {
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  int high = -1;
-  for (char c : hex) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 std::string Le32(int32_t v) {
   std::string s(4, '\0');
@@ -132,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, BlockFileTest, AllTestFileSystems(),
 TEST_P(BlockFileTest, MemoTextIsStoredByteForByte) {
   auto m = NewMemo();
   m->Flush();
-  EXPECT_EQ(Hex(Bytes("t.mmo").substr(0, 12)), "01 00 00 00 00 00 00 00 00 01 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.mmo").substr(0, 12)), "01 00 00 00 00 00 00 00 00 01 00 00");
   // A lone LF, CR LF, a lone CR and two LFs all end up as single 13s.
   const int32_t first = m->WriteText(0, "Hello\r\nWorld\nx\ry\n\nz");
   ASSERT_EQ(first, 1);
   m->Flush();
-  EXPECT_EQ(Hex(Bytes("t.mmo").substr(0, 12)), "02 00 00 00 01 00 00 00 00 01 00 00");
-  EXPECT_EQ(Hex(StoredBlock("t.mmo", 1, 256).substr(0, 23)),
-            Hex(Unhex("ff ff ff ff") + "Hello\rWorld\rx\ry\r\rz" + std::string(1, '\0')));
+  EXPECT_EQ(HexOfBytes(Bytes("t.mmo").substr(0, 12)), "02 00 00 00 01 00 00 00 00 01 00 00");
+  EXPECT_EQ(HexOfBytes(StoredBlock("t.mmo", 1, 256).substr(0, 23)),
+            HexOfBytes(BytesFromHex("ff ff ff ff") + "Hello\rWorld\rx\ry\r\rz" + std::string(1, '\0')));
   EXPECT_EQ(StoredBlock("t.mmo", 1, 256).substr(23), std::string(233, '\0'));
 
   std::string text;
@@ -214,7 +188,7 @@ TEST_P(BlockFileTest, OldTablesKeepMemosInTheOemCodePage) {
   m->SetTableLevel(1);
   int32_t first = m->WriteText(0, "\xe4\xdf\r\n");  // "äß" in the ANSI code page
   m->Flush();
-  EXPECT_EQ(Hex(StoredBlock("t.mmo", first, 256).substr(4, 4)), "84 e1 0d 00");
+  EXPECT_EQ(HexOfBytes(StoredBlock("t.mmo", first, 256).substr(4, 4)), "84 e1 0d 00");
   std::string text;
   ASSERT_EQ(m->ReadText(first, text, false, -1), 0);
   EXPECT_EQ(text, "\xe4\xdf\r\n");
@@ -267,7 +241,7 @@ TEST_P(BlockFileTest, EmptyFileLeavesNoDataBlocks) {
   EXPECT_EQ(m->FreeListHead(), 1);
   EXPECT_EQ(m->WriteText(0, "y"), 1);
   m->Flush();
-  EXPECT_EQ(Hex(Bytes("t.mmo").substr(0, 12)), "02 00 00 00 01 00 00 00 00 01 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.mmo").substr(0, 12)), "02 00 00 00 01 00 00 00 00 01 00 00");
   EXPECT_EQ(m->FileSize(), 8192);  // one tile of the page cache
 }
 
@@ -456,7 +430,7 @@ TEST_P(BlockFileTest, EncryptedBlocksWholeTheHeaderInClear) {
   int32_t first = m->WriteText(0, text);
   ASSERT_EQ(first, 1);
   m->Flush();
-  EXPECT_EQ(Hex(Bytes("t.mmo").substr(0, 12)), "03 00 00 00 02 00 00 00 00 01 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.mmo").substr(0, 12)), "03 00 00 00 02 00 00 00 00 01 00 00");
   // The link is encrypted with the block: decrypting the stored block gives
   // the plain layout.
   std::string stored = StoredBlock("t.mmo", 1, 256);
@@ -518,7 +492,7 @@ TEST_P(BlockFileTest, EncryptedAndClearBlobsReadBack) {
 TEST_P(BlockFileTest, BlobDataIsStoredByteForByte) {
   auto b = NewBlob(512);
   b->Flush();
-  EXPECT_EQ(Hex(Bytes("t.blb").substr(0, 12)), "01 00 00 00 00 00 00 00 00 02 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.blb").substr(0, 12)), "01 00 00 00 00 00 00 00 00 02 00 00");
   // Block size - 7 bytes: a full first block and one byte in the second.
   std::string data(505, 'd');
   data[0] = 'G';
@@ -527,11 +501,11 @@ TEST_P(BlockFileTest, BlobDataIsStoredByteForByte) {
   int32_t first = b->Write(0, data);
   ASSERT_EQ(first, 1);
   b->Flush();
-  EXPECT_EQ(Hex(Bytes("t.blb").substr(0, 12)), "03 00 00 00 02 00 00 00 00 02 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.blb").substr(0, 12)), "03 00 00 00 02 00 00 00 00 02 00 00");
   std::string one = StoredBlock("t.blb", 1, 512), two = StoredBlock("t.blb", 2, 512);
-  EXPECT_EQ(Hex(one.substr(0, 10)), "02 00 00 00 f9 01 00 00 47 49");
+  EXPECT_EQ(HexOfBytes(one.substr(0, 10)), "02 00 00 00 f9 01 00 00 47 49");
   EXPECT_EQ(one.substr(8), data.substr(0, 504));
-  EXPECT_EQ(Hex(two.substr(0, 6)), "ff ff ff ff 7a 00");
+  EXPECT_EQ(HexOfBytes(two.substr(0, 6)), "ff ff ff ff 7a 00");
   EXPECT_EQ(b->DataSize(first), 505);
   EXPECT_EQ(b->FormatTag(first), 0x4947);
   std::string back;

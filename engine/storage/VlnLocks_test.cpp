@@ -15,40 +15,13 @@
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
-
-// "55 cf 4b 83" -> bytes; blanks are ignored.
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  int high = -1;
-  for (char c : hex) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 uint32_t U32(const std::string& bytes, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
@@ -60,7 +33,7 @@ uint32_t U32(const std::string& bytes, size_t at) {
 // A lock-file header written by hand: magic, version, counter, index count,
 // state, waiting, upgraders, slot count, user count.
 std::string Header(int slots, int users, int state = 0, int indexCount = 0, int version = 5) {
-  std::string h = Unhex("55 cf 4b 83");
+  std::string h = BytesFromHex("55 cf 4b 83");
   auto word = [&](int v) {
     h += static_cast<char>(v & 0xFF);
     h += static_cast<char>((v >> 8) & 0xFF);
@@ -172,11 +145,11 @@ TEST_P(LockFileTest, FirstSessionWritesHeaderAndSlotByteForByte) {
   auto a = Session(0x11223344, "Alice");
   EXPECT_EQ(a->SlotIndex(), 0);
   EXPECT_EQ(a->UserCount(), 1);
-  EXPECT_EQ(Hex(Bytes("t.net")),
-            Hex(Unhex("55 cf 4b 83  05 00  00 00 00 00 00 00 00 00  00 00  00 00  00 00  00 00  01 00  01 00"
+  EXPECT_EQ(HexOfBytes(Bytes("t.net")),
+            HexOfBytes(BytesFromHex("55 cf 4b 83  05 00  00 00 00 00 00 00 00 00  00 00  00 00  00 00  00 00  01 00  01 00"
                       // slot 0: id, second id, name "Alice" in 41 bytes, held, waited, claim, liveness
                       "44 33 22 11  00 00 00 00  05 41 6c 69 63 65") +
-                std::string(35, '\0') + Unhex("00 00  00 00 00 00  ff")));
+                std::string(35, '\0') + BytesFromHex("00 00  00 00 00 00  ff")));
   EXPECT_EQ(Bytes("t.mov"), "");
 
   // Locks, claims and the change counter at their offsets.
@@ -184,17 +157,17 @@ TEST_P(LockFileTest, FirstSessionWritesHeaderAndSlotByteForByte) {
   EXPECT_EQ(a->LockHeld(), vlkExclusive);
   ASSERT_TRUE(a->ClaimValue(0x01020304));
   std::string b = Bytes("t.net");
-  EXPECT_EQ(Hex(b.substr(16, 2)), "ff ff");
+  EXPECT_EQ(HexOfBytes(b.substr(16, 2)), "ff ff");
   EXPECT_EQ(b[26 + 49], 2);
-  EXPECT_EQ(Hex(b.substr(26 + 51, 4)), "04 03 02 01");
+  EXPECT_EQ(HexOfBytes(b.substr(26 + 51, 4)), "04 03 02 01");
   a->UnlockGuarded(vlkExclusive, vlkShared);  // lowered to shared: counter + 1, one reader
   b = Bytes("t.net");
-  EXPECT_EQ(Hex(b.substr(6, 8)), "01 00 00 00 00 00 00 00");
-  EXPECT_EQ(Hex(b.substr(16, 2)), "01 00");
+  EXPECT_EQ(HexOfBytes(b.substr(6, 8)), "01 00 00 00 00 00 00 00");
+  EXPECT_EQ(HexOfBytes(b.substr(16, 2)), "01 00");
   EXPECT_EQ(b[26 + 49], 1);
   EXPECT_EQ(a->LockHeld(), vlkShared);
   a->SetIndexCount(7);
-  EXPECT_EQ(Hex(Bytes("t.net").substr(14, 2)), "07 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.net").substr(14, 2)), "07 00");
 
   // The last session deletes both files; nothing temporary stays behind.
   a->Close();
@@ -298,7 +271,7 @@ TEST_P(LockFileTest, TheChangeLogReachesOtherSessionsOnly) {
   auto a = Session(1);
   auto b = Session(2);
   a->PostChange(10, 3);  // record 10 moved into number 3
-  EXPECT_EQ(Hex(Bytes("t.mov")), "03 00 00 00 0a 00 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes("t.mov")), "03 00 00 00 0a 00 00 00");
   int32_t oldNumber = 0, newNumber = 0;
   EXPECT_FALSE(a->NextChange(oldNumber, newNumber));
   auto c = Session(3);  // opened after the post: sees nothing of it
@@ -367,7 +340,7 @@ TEST_P(LockFileTest, DeadSlotsAreClearedAndAShortFileIsCutToWholeSlots) {
   EXPECT_EQ(lf.SlotIndex(), 0);
   std::string b = Bytes("t.net");
   ASSERT_EQ(b.size(), 82u);
-  EXPECT_EQ(Hex(b.substr(16, 10)), "00 00 00 00 00 00 01 00 01 00");
+  EXPECT_EQ(HexOfBytes(b.substr(16, 10)), "00 00 00 00 00 00 01 00 01 00");
   EXPECT_EQ(U32(b, 26), 0xBEEFu);
   ASSERT_TRUE(lf.Lock(vlkNone, vlkExclusive, true));
   ASSERT_TRUE(lf.ClaimValue(42));

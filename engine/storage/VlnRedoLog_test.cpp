@@ -10,37 +10,11 @@
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  int high = -1;
-  for (char c : hex) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 const uint8_t kImageA[4] = {1, 2, 3, 4};
 const uint8_t kImageB[4] = {9, 8, 7, 6};
@@ -88,12 +62,12 @@ class HeldJournalTest : public JournalFixture {
 TEST_P(RedoLogTest, EntriesAreWrittenByteForByte) {
   auto log = Log();
   ASSERT_EQ(log->Reset(), 0);
-  EXPECT_EQ(Hex(Bytes()), "b0 c0 d0 e0 00 00 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes()), "b0 c0 d0 e0 00 00 00 00");
   log->LogAppend(7);
   // Index 1 empty, index 2 "ab", index 0 not journalled.
   log->LogModify(3, kImageA, Blobs({{1, "", u""}, {2, "ab", u""}, {0, "zz", u""}}));
   log->LogDelete(0x0102, kImageB, Blobs({{3, "", u"\u00e4\u00df"}}));
-  EXPECT_EQ(Hex(Bytes()), Hex(Unhex("b0 c0 d0 e0 00 00 00 00"
+  EXPECT_EQ(HexOfBytes(Bytes()), HexOfBytes(BytesFromHex("b0 c0 d0 e0 00 00 00 00"
                                     "00 07 00 00 00 05 00 00 00"               // append 7
                                     "01 03 00 00 00 01 02 03 04 09 00 00 00"   // modify 3
                                     "03 01 00 00 00 05 00 00 00"               // blob 1, empty
@@ -157,10 +131,10 @@ TEST_P(RedoLogTest, AnEmptyJournalHasNothingToUndo) {
 TEST_P(RedoLogTest, MissingAndForeignFilesAreNotRolledBack) {
   auto log = Log();
   EXPECT_LT(log->OpenForRollback(), 0);  // none there
-  for (const std::string& bytes : {std::string(), std::string("\xb0\xc0\xd0"), Unhex("b0 c0 d0 e1 00 00 00 00"),
-                                   Unhex("b0 c0 d0 e0 00 00")}) {
+  for (const std::string& bytes : {std::string(), std::string("\xb0\xc0\xd0"), BytesFromHex("b0 c0 d0 e1 00 00 00 00"),
+                                   BytesFromHex("b0 c0 d0 e0 00 00")}) {
     SetBytes(bytes);
-    EXPECT_EQ(log->OpenForRollback(), -1) << Hex(bytes);
+    EXPECT_EQ(log->OpenForRollback(), -1) << HexOfBytes(bytes);
     EXPECT_EQ(Bytes(), bytes);
   }
 }
@@ -216,7 +190,7 @@ TEST_F(HeldJournalTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
   ASSERT_EQ(log.Reset(), 0);
   log.LogModify(2, kImageA, {});
   log.CloseAndDelete();
-  EXPECT_EQ(Hex(Bytes()), "b0 c0 d0 e0 00 00 00 00");
+  EXPECT_EQ(HexOfBytes(Bytes()), "b0 c0 d0 e0 00 00 00 00");
   auto recovery = Log();
   ASSERT_EQ(recovery->OpenForRollback(), 0);
   EXPECT_FALSE(recovery->ReadPrevious());
@@ -263,27 +237,27 @@ TEST_F(HeldJournalTest, ALiveJournalIsNeverRecoveredAndADeadSessionsJournalIs) {
 }
 
 TEST(RedoLogDamage, DamagedJournalsRaiseReadErrorsAndUndoNothingMore) {
-  const std::string start = Unhex("b0 c0 d0 e0 00 00 00 00");
-  const std::string append = Unhex("00 07 00 00 00 05 00 00 00");
+  const std::string start = BytesFromHex("b0 c0 d0 e0 00 00 00 00");
+  const std::string append = BytesFromHex("00 07 00 00 00 05 00 00 00");
   struct Case {
     const char* name;
     std::string entries;  // after the start; the last one is read first
     int goodEntries;      // read before the damage is met
   };
   const Case cases[] = {
-      {"back length beyond the start", Unhex("00 07 00 00 00 ff 00 00 00"), 0},
-      {"negative back length", append + Unhex("00 07 00 00 00 fb ff ff ff"), 0},
-      {"zero back length inside", append + Unhex("00 00 00 00"), 0},
-      {"back length below the head", Unhex("00 07 00 00 04 00 00 00"), 0},
-      {"unknown kind", Unhex("09 07 00 00 00 05 00 00 00"), 0},
-      {"append with a body", Unhex("00 07 00 00 00 aa 06 00 00 00"), 0},
-      {"record number 0", Unhex("00 00 00 00 00 05 00 00 00"), 0},
-      {"image of the wrong size", Unhex("01 03 00 00 00 01 02 03 08 00 00 00"), 0},
-      {"blob index 0", append + Unhex("03 00 00 00 00 05 00 00 00"), 0},
-      {"blob index beyond any column", append + Unhex("03 e9 03 00 00 05 00 00 00"), 0},
-      {"wide blob of odd length", append + Unhex("04 01 00 00 00 61 06 00 00 00"), 0},
+      {"back length beyond the start", BytesFromHex("00 07 00 00 00 ff 00 00 00"), 0},
+      {"negative back length", append + BytesFromHex("00 07 00 00 00 fb ff ff ff"), 0},
+      {"zero back length inside", append + BytesFromHex("00 00 00 00"), 0},
+      {"back length below the head", BytesFromHex("00 07 00 00 04 00 00 00"), 0},
+      {"unknown kind", BytesFromHex("09 07 00 00 00 05 00 00 00"), 0},
+      {"append with a body", BytesFromHex("00 07 00 00 00 aa 06 00 00 00"), 0},
+      {"record number 0", BytesFromHex("00 00 00 00 00 05 00 00 00"), 0},
+      {"image of the wrong size", BytesFromHex("01 03 00 00 00 01 02 03 08 00 00 00"), 0},
+      {"blob index 0", append + BytesFromHex("03 00 00 00 00 05 00 00 00"), 0},
+      {"blob index beyond any column", append + BytesFromHex("03 e9 03 00 00 05 00 00 00"), 0},
+      {"wide blob of odd length", append + BytesFromHex("04 01 00 00 00 61 06 00 00 00"), 0},
       {"torn last entry", append + append.substr(0, 7), 0},
-      {"damage below a good entry", Unhex("00 07 00 00 00 06 00 00 00") + append, 1},
+      {"damage below a good entry", BytesFromHex("00 07 00 00 00 06 00 00 00") + append, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -262,10 +262,10 @@ class CompoundDamageTest : public ::testing::Test {
     PutInnerFile(*view, "sub\\s.dat", "hello");
     EXPECT_TRUE(view->DeleteFile("d.dat"));
     view->Close();
-    EXPECT_EQ(FileBytes(path, 12, 12), Hex("09 00 00 00  47 01 00 00  05 00 00 00"));
-    EXPECT_EQ(FileBytes(path, 1024 + 4 * 2, 28), Hex("03 00 00 00 04 00 00 00 FF FF FF FF 06 00 00 00"
+    EXPECT_EQ(FileBytes(path, 12, 12), BytesFromHex("09 00 00 00  47 01 00 00  05 00 00 00"));
+    EXPECT_EQ(FileBytes(path, 1024 + 4 * 2, 28), BytesFromHex("03 00 00 00 04 00 00 00 FF FF FF FF 06 00 00 00"
                                                       "00 00 00 80 FF FF FF FF FF FF FF FF"));
-    EXPECT_EQ(FileBytes(path, kPage + 2 * 109 + 105, 4), Hex("08 00 00 00"));
+    EXPECT_EQ(FileBytes(path, kPage + 2 * 109 + 105, 4), BytesFromHex("08 00 00 00"));
   }
 
   TempDir dir;
@@ -316,19 +316,19 @@ TEST_F(CompoundDamageTest, DamageGivesAnErrorAndNothingIsWrittenAfterIt) {
     Outcome outcome;
     int64_t extendTo = 0;
   } cases[] = {
-      {"bad magic", {{0, Hex("81 75 E4 38")}}, Action::List, Outcome::OpenFails},
-      {"version 2", {{4, Hex("02 00 00 00")}}, Action::List, Outcome::OpenFails},
-      {"no pages", {{12, Hex("00 00 00 00")}}, Action::List, Outcome::OpenFails},
+      {"bad magic", {{0, BytesFromHex("81 75 E4 38")}}, Action::List, Outcome::OpenFails},
+      {"version 2", {{4, BytesFromHex("02 00 00 00")}}, Action::List, Outcome::OpenFails},
+      {"no pages", {{12, BytesFromHex("00 00 00 00")}}, Action::List, Outcome::OpenFails},
       {"pages past the end", {{12, LE32(100)}}, Action::List, Outcome::OpenFails},
-      {"2^31-1 pages", {{12, Hex("FF FF FF 7F")}}, Action::List, Outcome::OpenFails},
-      {"negative root size", {{16, Hex("FF FF FF FF")}}, Action::List, Outcome::OpenFails},
+      {"2^31-1 pages", {{12, BytesFromHex("FF FF FF 7F")}}, Action::List, Outcome::OpenFails},
+      {"negative root size", {{16, BytesFromHex("FF FF FF FF")}}, Action::List, Outcome::OpenFails},
       {"root size beyond its chain", {{16, LE32(65536)}}, Action::List, Outcome::OpenFails},
       {"chain loops", {{at(3), LE32(2)}}, Action::ReadA, Outcome::Fails},
       {"chain leaves the file", {{at(3), LE32(10000)}}, Action::ReadA, Outcome::Fails},
       {"chain into the header", {{at(3), LE32(0)}}, Action::ReadA, Outcome::Fails},
       {"chain into the root", {{at(3), LE32(1)}}, Action::ReadA, Outcome::Fails},
       {"chain ends early", {{at(3), LE32(-1)}}, Action::ReadA, Outcome::Fails},
-      {"chain entry of a page off the free list", {{at(3), Hex("00 00 00 80")}}, Action::ReadA, Outcome::Fails},
+      {"chain entry of a page off the free list", {{at(3), BytesFromHex("00 00 00 80")}}, Action::ReadA, Outcome::Fails},
       {"first page past the end", {{root + 105, LE32(10000)}}, Action::ReadA, Outcome::Fails},
       {"negative size", {{root + 81, LE64(-1)}}, Action::ReadA, Outcome::Fails},
       {"size beyond the chain", {{root + 81, LE64(10 * kPage)}}, Action::ReadA, Outcome::Fails},
@@ -338,7 +338,7 @@ TEST_F(CompoundDamageTest, DamageGivesAnErrorAndNothingIsWrittenAfterIt) {
       {"free list loops", {{at(6), LE32(5)}}, Action::Grow, Outcome::Fails},
       {"free list leaves the file", {{20, LE32(5000)}}, Action::Grow, Outcome::Fails},
       {"free list into the root", {{at(6), LE32(1)}}, Action::Grow, Outcome::Fails},
-      {"file marked as directory", {{root + 80, Hex("01")}}, Action::ReadA, Outcome::Fails},
+      {"file marked as directory", {{root + 80, BytesFromHex("01")}}, Action::ReadA, Outcome::Fails},
       {"name without its zero byte", {{root, std::string(80, 'n')}}, Action::List, Outcome::Survives},
       // The chain table may only lead to table pages whose entries lie in
       // earlier table pages; else finding an entry would need itself.

@@ -293,10 +293,10 @@ TEST(CompoundOpen, FilesThatAreNotCompoundFilesAreRefused) {
     const char* message;
   } cases[] = {
       {"missing.vlnd", "", false, "Cannot open file %s."},
-      {"short.vlnd", Hex("81 75 E4"), false, "File %s is not a valid Halvane Compound file."},
+      {"short.vlnd", BytesFromHex("81 75 E4"), false, "File %s is not a valid Halvane Compound file."},
       {"other.vlnd", std::string(8301, 'x'), false, "File %s is not a valid Halvane Compound file."},
-      {"header.vlnd", Hex("81 75 E4 39 01 00 00 00"), true, "File %s is not a valid Halvane Compound file."},
-      {"v2.vlnd", Hex("81 75 E4 39 02 00 00 00") + std::string(8293, '\0'), true,
+      {"header.vlnd", BytesFromHex("81 75 E4 39 01 00 00 00"), true, "File %s is not a valid Halvane Compound file."},
+      {"v2.vlnd", BytesFromHex("81 75 E4 39 02 00 00 00") + std::string(8293, '\0'), true,
        "Do not support Halvane Compound file version 2 (%s)."},
   };
   for (const Case& c : cases) {
@@ -315,7 +315,7 @@ TEST(CompoundOpen, FilesThatAreNotCompoundFilesAreRefused) {
   // Version 0 is read like version 1.
   std::string v0 = dir.File("v0.vlnd");
   std::filesystem::copy_file(good, v0);
-  PatchFile(v0, 4, Hex("00 00 00 00"));
+  PatchFile(v0, 4, BytesFromHex("00 00 00 00"));
   EXPECT_NO_THROW(OpenCompoundView(v0));
 }
 

@@ -32,7 +32,7 @@ class CompoundFormatTest : public ::testing::Test {
 };
 
 TEST_F(CompoundFormatTest, NewFileIsLaidOutByteForByte) {
-  std::string expected = Hex(
+  std::string expected = BytesFromHex(
       "81 75 E4 39"    // magic
       "01 00 00 00"    // version
       "00 20 00 00"    // page size 8192
@@ -41,17 +41,17 @@ TEST_F(CompoundFormatTest, NewFileIsLaidOutByteForByte) {
       "00 00 00 80"    // free-list head: empty
       "00 00 00 00");  // change counter
   expected += std::string(996, '\0');             // reserved, lock bytes, reserved
-  expected += Hex("FF FF FF FF FF FF FF FF");       // chain entries of pages 0 and 1
+  expected += BytesFromHex("FF FF FF FF FF FF FF FF");       // chain entries of pages 0 and 1
   expected += std::string(8192 - 1032, '\0');     // the rest of page 0 is not written
   expected += std::string(80, '\0');              // free root entry: empty name
-  expected += Hex("00");                           // flags
-  expected += Hex("00 00 00 00 00 00 00 00");      // size
+  expected += BytesFromHex("00");                           // flags
+  expected += BytesFromHex("00 00 00 00 00 00 00 00");      // size
   expected += std::string(16, '\0');              // times
-  expected += Hex("FF FF FF FF");                  // first page: none
+  expected += BytesFromHex("FF FF FF FF");                  // first page: none
   ASSERT_EQ(FileLength(path), 8301);
   std::string actual = Bytes(0, 8301);
   EXPECT_EQ(actual.substr(0, 1032), expected.substr(0, 1032));
-  EXPECT_EQ(actual.substr(8192), expected.substr(8192)) << ToHex(actual.substr(8192));
+  EXPECT_EQ(actual.substr(8192), expected.substr(8192)) << HexOfBytes(actual.substr(8192));
   EXPECT_EQ(actual.substr(1032, 8192 - 1032), expected.substr(1032, 8192 - 1032));
   EXPECT_TRUE(ThvCompoundFileIntf::IsCompoundFile(path));
 }
@@ -67,7 +67,7 @@ TEST(CompoundEntry, EncodesAndDecodesTheDocumentedLayout) {
   uint8_t bytes[kDirEntrySize];
   hvEncodeCompoundEntry(e, bytes);
   std::string expected = std::string("Kunden.dat") + std::string(70, '\0') +
-                         Hex("01"
+                         BytesFromHex("01"
                              "08 07 06 05 04 03 02 01"
                              "00 00 00 00 00 00 F8 3F"
                              "00 00 00 00 00 00 00 C0"
@@ -117,13 +117,13 @@ TEST_F(CompoundFormatTest, AFileOfThreePagesInTheBytes) {
     WritePatternFile(*view, "\\a.dat", 20000, 1);
   }
   EXPECT_EQ(FileLength(path), 5 * kPage);
-  EXPECT_EQ(Bytes(12, 16), Hex("05 00 00 00  6D 00 00 00  00 00 00 80  01 00 00 00"));
-  EXPECT_EQ(Bytes(EntryAt(0), 20), Hex("FF FF FF FF  FF FF FF FF  03 00 00 00  04 00 00 00  FF FF FF FF"));
+  EXPECT_EQ(Bytes(12, 16), BytesFromHex("05 00 00 00  6D 00 00 00  00 00 00 80  01 00 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(0), 20), BytesFromHex("FF FF FF FF  FF FF FF FF  03 00 00 00  04 00 00 00  FF FF FF FF"));
   EXPECT_EQ(Bytes(kPage, 6), std::string("a.dat") + std::string(1, '\0'));
-  EXPECT_EQ(Bytes(kPage + 80, 9), Hex("00  20 4E 00 00 00 00 00 00"));
-  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("02 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 80, 9), BytesFromHex("00  20 4E 00 00 00 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 105, 4), BytesFromHex("02 00 00 00"));
   // The data pages in chain order.
-  EXPECT_EQ(Bytes(2 * kPage, 3), Hex("01 02 03"));
+  EXPECT_EQ(Bytes(2 * kPage, 3), BytesFromHex("01 02 03"));
   EXPECT_EQ(static_cast<uint8_t>(Bytes(3 * kPage, 1)[0]), 8192 % 251 + 1);
   EXPECT_EQ(static_cast<uint8_t>(Bytes(4 * kPage + 19999 - 16384, 1)[0]), 19999 % 251 + 1);
   auto view = OpenCompoundView(path);
@@ -140,12 +140,12 @@ TEST_F(CompoundFormatTest, FreePagesAreReusedAndFreePagesAtTheEndCutTheFile) {
     WritePatternFile(*view, "c.dat", 10, 3);  // takes the head of the free list
   }
   view->Close();
-  EXPECT_EQ(Bytes(12, 4), Hex("06 00 00 00"));  // no page appended for c.dat
-  EXPECT_EQ(Bytes(20, 4), Hex("03 00 00 00"));  // free list: 3, 4
-  EXPECT_EQ(Bytes(EntryAt(2), 16), Hex("FF FF FF FF  04 00 00 00  00 00 00 80  FF FF FF FF"));
+  EXPECT_EQ(Bytes(12, 4), BytesFromHex("06 00 00 00"));  // no page appended for c.dat
+  EXPECT_EQ(Bytes(20, 4), BytesFromHex("03 00 00 00"));  // free list: 3, 4
+  EXPECT_EQ(Bytes(EntryAt(2), 16), BytesFromHex("FF FF FF FF  04 00 00 00  00 00 00 80  FF FF FF FF"));
   // c.dat took the entry a.dat left free.
   EXPECT_EQ(Bytes(kPage, 6), std::string("c.dat") + std::string(1, '\0'));
-  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("02 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 105, 4), BytesFromHex("02 00 00 00"));
   EXPECT_EQ(Bytes(kPage + 109, 6), std::string("b.dat") + std::string(1, '\0'));
 
   // Deleting b.dat frees page 5, the last; then 4 and 3 are last and free.
@@ -153,12 +153,12 @@ TEST_F(CompoundFormatTest, FreePagesAreReusedAndFreePagesAtTheEndCutTheFile) {
   ASSERT_TRUE(view->DeleteFile("b.dat"));
   view->Close();
   EXPECT_EQ(FileLength(path), 3 * kPage);
-  EXPECT_EQ(Bytes(12, 4), Hex("03 00 00 00"));
-  EXPECT_EQ(Bytes(20, 4), Hex("00 00 00 80"));
+  EXPECT_EQ(Bytes(12, 4), BytesFromHex("03 00 00 00"));
+  EXPECT_EQ(Bytes(20, 4), BytesFromHex("00 00 00 80"));
   // A deleted entry: empty name, flags 0, size 0, first page 0x80000000.
   EXPECT_EQ(Bytes(kPage + 109, 1), std::string(1, '\0'));
   EXPECT_EQ(Bytes(kPage + 109 + 80, 9), std::string(9, '\0'));
-  EXPECT_EQ(Bytes(kPage + 109 + 105, 4), Hex("00 00 00 80"));
+  EXPECT_EQ(Bytes(kPage + 109 + 105, 4), BytesFromHex("00 00 00 80"));
   view = OpenCompoundView(path);
   EXPECT_EQ(InnerFile(*view, "c.dat").size(), 10u);
   EXPECT_TRUE(HasPattern(*view, "c.dat", 10, 3));
@@ -172,10 +172,10 @@ TEST_F(CompoundFormatTest, ShrinkingToZeroFreesTheChainAndShortensTheFile) {
   view->CloseFile(h);
   view->Close();
   EXPECT_EQ(FileLength(path), 2 * kPage);
-  EXPECT_EQ(Bytes(12, 4), Hex("02 00 00 00"));
-  EXPECT_EQ(Bytes(20, 4), Hex("00 00 00 80"));
+  EXPECT_EQ(Bytes(12, 4), BytesFromHex("02 00 00 00"));
+  EXPECT_EQ(Bytes(20, 4), BytesFromHex("00 00 00 80"));
   EXPECT_EQ(Bytes(kPage + 81, 8), std::string(8, '\0'));
-  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("FF FF FF FF"));
+  EXPECT_EQ(Bytes(kPage + 105, 4), BytesFromHex("FF FF FF FF"));
 }
 
 TEST_F(CompoundFormatTest, AFileGrowsShrinksAndKeepsItsBytes) {
@@ -238,13 +238,13 @@ TEST_F(CompoundFormatTest, TheChainTableGrowsPastItsFirstPage) {
     view->CloseFile(h);
   }
   EXPECT_EQ(FileLength(path), 1803 * kPage);
-  EXPECT_EQ(Bytes(12, 4), Hex("0B 07 00 00"));                                // 1803 pages
-  EXPECT_EQ(Bytes(EntryAt(0), 16), Hex("02 00 00 00  FF FF FF FF  FF FF FF FF  04 00 00 00"));
-  EXPECT_EQ(Bytes(EntryAt(1791), 4), Hex("00 07 00 00"));                    // 1791 -> 1792
-  EXPECT_EQ(Bytes(2 * kPage + 0, 4), Hex("01 07 00 00"));                    // 1792 -> 1793, in table page 2
-  EXPECT_EQ(Bytes(2 * kPage + 1024 + 4 * 1802 - kPage, 4), Hex("FF FF FF FF"));  // 1802 ends the chain
+  EXPECT_EQ(Bytes(12, 4), BytesFromHex("0B 07 00 00"));                                // 1803 pages
+  EXPECT_EQ(Bytes(EntryAt(0), 16), BytesFromHex("02 00 00 00  FF FF FF FF  FF FF FF FF  04 00 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(1791), 4), BytesFromHex("00 07 00 00"));                    // 1791 -> 1792
+  EXPECT_EQ(Bytes(2 * kPage + 0, 4), BytesFromHex("01 07 00 00"));                    // 1792 -> 1793, in table page 2
+  EXPECT_EQ(Bytes(2 * kPage + 1024 + 4 * 1802 - kPage, 4), BytesFromHex("FF FF FF FF"));  // 1802 ends the chain
   EXPECT_EQ(Bytes(kPage + 81, 8), LE64(size));
-  EXPECT_EQ(Bytes(kPage + 105, 4), Hex("03 00 00 00"));
+  EXPECT_EQ(Bytes(kPage + 105, 4), BytesFromHex("03 00 00 00"));
   EXPECT_EQ(Bytes(1802 * kPage + kPage - 4, 4), "last");
   auto view = OpenCompoundView(path);
   std::string all = InnerFile(*view, "big.dat");
@@ -261,10 +261,10 @@ TEST_F(CompoundFormatTest, WritingPastTheFirstTablePageKeepsEveryChainEntry) {
   }
   // With 1791 pages the next one would leave no spare entry in page 0: the
   // table took page 1791, and the data chain goes on behind it.
-  EXPECT_EQ(Bytes(EntryAt(0), 4), Hex("FF 06 00 00"));
-  EXPECT_EQ(Bytes(EntryAt(1791), 4), Hex("FF FF FF FF"));
-  EXPECT_EQ(Bytes(EntryAt(1790), 4), Hex("00 07 00 00"));
-  EXPECT_EQ(Bytes(12, 4), Hex("07 07 00 00"));  // 1799 pages
+  EXPECT_EQ(Bytes(EntryAt(0), 4), BytesFromHex("FF 06 00 00"));
+  EXPECT_EQ(Bytes(EntryAt(1791), 4), BytesFromHex("FF FF FF FF"));
+  EXPECT_EQ(Bytes(EntryAt(1790), 4), BytesFromHex("00 07 00 00"));
+  EXPECT_EQ(Bytes(12, 4), BytesFromHex("07 07 00 00"));  // 1799 pages
   auto view = OpenCompoundView(path);
   EXPECT_TRUE(HasPattern(*view, "w.dat", size, 7));
 }
@@ -276,12 +276,12 @@ TEST_F(CompoundFormatTest, TheRootDirectoryGrowsPastItsFirstPage) {
     for (int i = 0; i < 80; ++i) PutInnerFile(*view, "f" + std::to_string(i), std::to_string(i));
   }
   view->Close();
-  EXPECT_EQ(Bytes(16, 4), Hex("10 22 00 00"));  // 80 * 109 = 8720 bytes
+  EXPECT_EQ(Bytes(16, 4), BytesFromHex("10 22 00 00"));  // 80 * 109 = 8720 bytes
   // The root's chain has a second page, the last of its chain.
   std::string second = Bytes(EntryAt(1), 4);
   int32_t page = static_cast<uint8_t>(second[0]) | static_cast<uint8_t>(second[1]) << 8;
   EXPECT_GE(page, 2);
-  EXPECT_EQ(Bytes(EntryAt(page), 4), Hex("FF FF FF FF"));
+  EXPECT_EQ(Bytes(EntryAt(page), 4), BytesFromHex("FF FF FF FF"));
   view = OpenCompoundView(path);
   for (int i = 0; i < 80; ++i) EXPECT_EQ(InnerFile(*view, "F" + std::to_string(i)), std::to_string(i));
 }

@@ -7,33 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-std::string Hex(const std::string& text) {
-  std::string out;
-  unsigned value = 0;
-  int digits = 0;
-  for (char c : text) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-    if (d < 0) continue;
-    value = value * 16 + static_cast<unsigned>(d);
-    if (++digits == 2) {
-      out.push_back(static_cast<char>(value));
-      value = 0;
-      digits = 0;
-    }
-  }
-  return out;
-}
-
-std::string ToHex(const std::string& bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  return out;
-}
-
 std::string FileBytes(const std::string& path, int64_t offset, int64_t count) {
   int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return std::string();

@@ -9,11 +9,8 @@
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/hvCriticalSection.h"
+#include "foundation/testsupport/HexBytes.h"
 
-// "81 75 E4 39" -> those four bytes.
-std::string Hex(const std::string& text);
-// The bytes as "81 75 E4 39" (for messages).
-std::string ToHex(const std::string& bytes);
 // count bytes of the file at offset.
 std::string FileBytes(const std::string& path, int64_t offset, int64_t count);
 // Overwrites bytes of the file at offset.
