@@ -287,26 +287,44 @@ bool hvFileIsNamed(int32_t handle, const std::string& name) {
   return !path.empty() && SameFile(f->fd, path);
 }
 
-int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
+namespace {
+
+// What a read and a write check before touching the file: the handle, its
+// access, the arguments and, since Windows locks are mandatory, other
+// handles' locks on the bytes.  Returns the open file, or nothing with
+// `result` set to what the transfer answers.
+std::shared_ptr<OpenFile> PrepareTransfer(int32_t handle, bool write, int64_t pos, int32_t count, int32_t& result) {
+  result = -1;
   std::shared_ptr<OpenFile> f = Find(handle);
-  if (!f) return -1;
-  if (!f->canRead) {
+  if (!f) return nullptr;
+  if (!(write ? f->canWrite : f->canRead)) {
     hvSetLastError(ERROR_ACCESS_DENIED);
-    return -1;
+    return nullptr;
   }
   if (count < 0) {
     hvSetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
+    return nullptr;
   }
+  result = 0;
   if (pos < 0) {
     hvSetLastError(ERROR_NEGATIVE_SEEK);
-    return 0;
+    return nullptr;
   }
-  if (count == 0) return 0;
-  if (OthersHold(f->fd, F_RDLCK, pos, count)) {
+  if (count == 0) return nullptr;
+  if (OthersHold(f->fd, write ? F_WRLCK : F_RDLCK, pos, count)) {
     hvSetLastError(ERROR_LOCK_VIOLATION);
-    return -1;
+    result = -1;
+    return nullptr;
   }
+  return f;
+}
+
+}  // namespace
+
+int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
+  int32_t result;
+  std::shared_ptr<OpenFile> f = PrepareTransfer(handle, false, pos, count, result);
+  if (!f) return result;
   auto* p = static_cast<uint8_t*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -323,25 +341,9 @@ int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
 }
 
 int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t count) {
-  std::shared_ptr<OpenFile> f = Find(handle);
-  if (!f) return -1;
-  if (!f->canWrite) {
-    hvSetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  if (count < 0) {
-    hvSetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  if (pos < 0) {
-    hvSetLastError(ERROR_NEGATIVE_SEEK);
-    return 0;
-  }
-  if (count == 0) return 0;
-  if (OthersHold(f->fd, F_WRLCK, pos, count)) {
-    hvSetLastError(ERROR_LOCK_VIOLATION);
-    return -1;
-  }
+  int32_t result;
+  std::shared_ptr<OpenFile> f = PrepareTransfer(handle, true, pos, count, result);
+  if (!f) return result;
   const auto* p = static_cast<const uint8_t*>(buffer);
   int32_t done = 0;
   while (done < count) {
