@@ -279,6 +279,55 @@ class TVlnRelation : public TObject {
   // RecordsChanged.
   void SuspendNotifications(bool resume);
 
+  // --- index names, numbers and slots (VlnRelationIndexes.cpp) --------------------
+  // Kinds of index names.
+  enum : int { kNameNone = 0, kNameOrdinary = 1, kNameTemporary = 2, kNameSystem = 3, kNameReserved = 4 };
+  // The system index name of a number (1..9, -1 auto-number, -2 table key,
+  // -3 primary); other numbers leave the name unchanged at level 4 and above
+  // and give the file base name below.
+  void IndexFileName(int number, std::string& name);
+  // The number of a system index name, -9999 for any other name.
+  int IndexNoOfName(const std::string& name);
+  int ClassifyFileName(const std::string& name);
+  // Caller's index number to slot byte; 255 for none.
+  uint8_t ResolveIndexNo(int number) const;
+  std::string TempIndexName(int n);
+  int TempIndexNumber(const std::string& name);
+  // The lowest slot without index object; 255 when all are taken.
+  uint8_t FreeIndexSlot();
+  int IndexSlotCapacity();
+  int MaxKeyParts();
+  int32_t MaxKeyLength();
+  int MaxNameLength();
+  // The slot of the index of that name (collation compare, any case), -6.
+  int FindIndexByName(const std::string& name);
+  // The first slot whose open index has the compiled definition's column
+  // words where the definition has them; -1 when none or the text does not
+  // compile.
+  int FindIndexByDefinition(const std::u16string& definition);
+  // Whether the descriptor can serve this relation.
+  bool CheckKeyDescriptor(const TVlnKeyDescriptor& descriptor);
+  // The definition text of a descriptor.  lengthMode 0 no lengths, 1 lengths
+  // that differ from the column's size, 2 every length.
+  void KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool byName, bool byNumber, int lengthMode,
+                           std::u16string& text);
+
+  // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
+  // Sets the record number, zeroes the data and fills every part; 0.
+  int16_t BuildKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key);
+  int16_t MakeKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key) {
+    return BuildKey(record, descriptor, recordNo, key);
+  }
+  // -1, 0 or 1 for part a against part b.
+  int CompareKeyPart(const uint8_t* a, const uint8_t* b, int type, int32_t partLength, int32_t columnSize,
+                     bool nullable);
+  // Whether key a sorts before key b; equal parts clear equal and leave the
+  // record numbers to decide.
+  bool CompareKeys(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor, bool& equal);
+  bool KeysEqual(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
+  int CompareFieldData(const uint8_t* a, const uint8_t* b, int32_t length, int type, bool nullable);
+  bool KeyMatches(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
+
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }
   const std::string& Name() const { return name_; }
