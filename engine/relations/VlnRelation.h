@@ -16,6 +16,7 @@
 // implementations, and notifications run on the thread that changed it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,12 +143,12 @@ class TVlnRelation : public TObject {
   virtual int GetFirstIndexNo();                                                  // 19
   virtual int GetLastIndexNo();                                                   // 20
   virtual TVlnIndexFile* GetIndex(int slot) = 0;                                  // 21
-  virtual int AddIndex(const std::string& name) = 0;                              // 22
+  virtual int AddIndex(const std::string& name);                              // 22
   // Creates the index object of the slot.
   virtual int16_t OpenIndex(int slot, const std::string& name) = 0;               // 23
   // Frees the slot's index object.
   virtual void CloseIndex(int slot) = 0;                                          // 24
-  virtual void GetIndexFilePath(const std::string& name, std::string& path) = 0;  // 25
+  virtual void GetIndexFilePath(const std::string& name, std::string& path);  // 25
   virtual void PublishIndexList();                                                // 26
   virtual ThvFileSystem* GetFileSystem(int nameKind);                             // 27
   virtual int32_t GetBlobSize(int column, int32_t blockRef) = 0;                  // 28
@@ -173,10 +174,10 @@ class TVlnRelation : public TObject {
   virtual void GetColumnName(int column, std::string& name);                      // 44
   virtual int FindColumnByName(const std::string& name) = 0;                      // 45
   virtual int16_t GetTableKeyDescriptor(TVlnKeyDescriptor& descriptor) = 0;       // 46
-  virtual int16_t IndexFirst(int slot, uint8_t* key) = 0;                         // 47
-  virtual int16_t IndexNext(int slot, uint8_t* key) = 0;                          // 48
-  virtual int16_t IndexLast(int slot, uint8_t* key) = 0;                          // 49
-  virtual int16_t IndexPrior(int slot, uint8_t* key) = 0;                         // 50
+  virtual int16_t IndexFirst(int slot, uint8_t* key);                         // 47
+  virtual int16_t IndexNext(int slot, uint8_t* key);                          // 48
+  virtual int16_t IndexLast(int slot, uint8_t* key);                          // 49
+  virtual int16_t IndexPrior(int slot, uint8_t* key);                         // 50
   // Record numbers, or -19 when there is none.
   virtual int32_t FirstRecordNo() = 0;                                            // 51
   virtual int32_t NextRecordNo(int32_t n) = 0;                                    // 52
@@ -312,6 +313,28 @@ class TVlnRelation : public TObject {
   void KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool byName, bool byNumber, int lengthMode,
                            std::u16string& text);
 
+  // --- creating, building, opening and dropping indexes (VlnRelationBuild.cpp) -----
+  using TVlnProgress = std::function<void(int32_t done, int32_t total)>;
+  // The key order of this relation for an index tree: compare data is the
+  // relation, the context the index's descriptor.
+  static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor, uint8_t& flag);
+  bool EnsureIndexOpen(int slot, bool quiet);
+  int16_t OpenIndexFile(int slot, bool quiet);
+  int16_t ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
+                               int32_t capacity, const TVlnProgress& progress);
+  int16_t CreateIndexFromDescriptor(const std::string& name, const TVlnKeyDescriptor& descriptor, bool unique,
+                                    int32_t capacity, const TVlnProgress& progress);
+  int16_t CreateTempIndex(const TVlnKeyDescriptor& descriptor, bool unique);
+  int16_t BuildIndex(int slot, int32_t capacity, bool rebuild, const TVlnProgress& progress);
+  int16_t MayDropIndex(int slot);
+  void DropIndexFile(int slot);
+  bool DropTemporaryIndexes();
+  // Set when an index cannot be used; a broken index is not opened again.
+  bool IsIndexBroken(int slot) const { return slot >= 0 && slot < 50 && indexBroken_[static_cast<size_t>(slot)]; }
+  void SetIndexBroken(int slot, bool broken) {
+    if (slot >= 0 && slot < 50) indexBroken_[static_cast<size_t>(slot)] = broken;
+  }
+
   // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
   // Sets the record number, zeroes the data and fills every part; 0.
   int16_t BuildKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key);
@@ -369,6 +392,7 @@ class TVlnRelation : public TObject {
   void Notify(F call);
 
   std::vector<IRelationListener*> listeners_;
+  std::array<bool, 50> indexBroken_{};
   std::string name_;
   TVlnServices* services_;
   std::vector<uint8_t> recordBuffer_;

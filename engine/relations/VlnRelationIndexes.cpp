@@ -232,3 +232,52 @@ void TVlnRelation::KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool
     }
   }
 }
+
+int TVlnRelation::AddIndex(const std::string& name) {
+  const uint8_t slot = FreeIndexSlot();
+  if (slot == 255) return -67;
+  const int16_t status = OpenIndex(slot, name);
+  if (status < 0) return status;
+  if (slot > LastIndexSlot) LastIndexSlot = slot;
+  return slot;
+}
+
+void TVlnRelation::GetIndexFilePath(const std::string& name, std::string& path) {
+  GetDirectory(ClassifyFileName(name), path);
+  if (GetLevel() >= 4) {
+    std::string table;
+    GetTableName(table);
+    path += table + "!" + name + ".ind";
+  } else {
+    path += name;
+    if (ExtensionOf(name).empty()) path += ".ind";
+  }
+  if (path.size() > 255) path.resize(255);
+}
+
+namespace {
+
+template <typename F>
+int16_t Position(TVlnRelation& relation, int slot, F step) {
+  int16_t status = relation.ReadLock();
+  if (status < 0) return status;
+  int result = -95;
+  if (relation.EnsureIndexOpen(slot, true)) result = step(*relation.GetIndex(slot));
+  relation.ReleaseReadLock();
+  return static_cast<int16_t>(result);
+}
+
+}  // namespace
+
+int16_t TVlnRelation::IndexFirst(int slot, uint8_t* key) {
+  return Position(*this, slot, [key](TVlnIndexFile& index) { return VlnIndexFirst(index, key); });
+}
+int16_t TVlnRelation::IndexNext(int slot, uint8_t* key) {
+  return Position(*this, slot, [key](TVlnIndexFile& index) { return VlnIndexSeekNext(index, key); });
+}
+int16_t TVlnRelation::IndexLast(int slot, uint8_t* key) {
+  return Position(*this, slot, [key](TVlnIndexFile& index) { return VlnIndexSeekLast(index, key); });
+}
+int16_t TVlnRelation::IndexPrior(int slot, uint8_t* key) {
+  return Position(*this, slot, [key](TVlnIndexFile& index) { return VlnIndexSeekPrior(index, key); });
+}

@@ -46,7 +46,9 @@ TEST(RelationIndexNames, SystemIndexNamesPerLevel) {
     EXPECT_EQ(n1, c.at1) << c.number;
     if (c.number != 10) {
       EXPECT_EQ(r.at5.IndexNoOfName(n5), c.number) << n5;
-      if (c.number != -3) EXPECT_EQ(r.at3.IndexNoOfName(n3), c.number) << n3;
+      if (c.number != -3) {
+        EXPECT_EQ(r.at3.IndexNoOfName(n3), c.number) << n3;
+      }
     }
   }
   EXPECT_EQ(r.at5.IndexNoOfName("SYS_INR"), -1);
