@@ -25,6 +25,8 @@
 
 #include "engine/relations/VlnColumns.h"
 #include "engine/session/VlnTableSet.h"
+#include "foundation/VlnDate.h"
+#include "foundation/hvMemory.h"
 #include "foundation/VlnBitArray.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/VlnCommon.h"
@@ -334,6 +336,40 @@ class TVlnRelation : public TObject {
   void SetIndexBroken(int slot, bool broken) {
     if (slot >= 0 && slot < 50) indexBroken_[static_cast<size_t>(slot)] = broken;
   }
+
+  // --- field access by column (VlnRelationFields.cpp) ------------------------------
+  // Readers answer whether the field holds a value; writers take is-NULL.
+  bool GetStringOf(const uint8_t* record, int column, std::string& value);
+  bool GetWideStringOf(const uint8_t* record, int column, std::u16string& value);
+  bool GetSmallIntOf(const uint8_t* record, int column, int16_t& value);
+  bool GetIntegerOf(const uint8_t* record, int column, int32_t& value);
+  bool GetInt64Of(const uint8_t* record, int column, int64_t& value);
+  bool GetByteOf(const uint8_t* record, int column, uint8_t& value);
+  bool GetFloatOf(const uint8_t* record, int column, double& value);
+  bool GetGuidOf(const uint8_t* record, int column, TGuidBytes& value);
+  bool GetLinkOf(const uint8_t* record, int column, int32_t& value);
+  bool GetTimeOf(const uint8_t* record, int column, int64_t& ticks);
+  bool GetTimeStampOf(const uint8_t* record, int column, TVlnTimeStamp& value);
+  void PutStringOf(uint8_t* record, int column, const std::string& value, bool isNull);
+  void PutWideStringOf(uint8_t* record, int column, const std::u16string& value, bool isNull);
+  void PutSmallIntOf(uint8_t* record, int column, int16_t value, bool isNull);
+  void PutIntegerOf(uint8_t* record, int column, int32_t value, bool isNull);
+  void PutInt64Of(uint8_t* record, int column, int64_t value, bool isNull);
+  void PutByteOf(uint8_t* record, int column, uint8_t value, bool isNull);
+  void PutFloatOf(uint8_t* record, int column, double value, bool isNull);
+  void PutGuidOf(uint8_t* record, int column, const TGuidBytes& value, bool isNull);
+  void PutLinkOf(uint8_t* record, int column, int32_t value, bool isNull);
+  void PutTimeOf(uint8_t* record, int column, int64_t ticks, bool isNull);
+  void PutTimeStampOf(uint8_t* record, int column, const TVlnTimeStamp& value, bool isNull);
+  void PutBlockRef(uint8_t* record, int column, int32_t reference);
+  int GetBlockRef(const uint8_t* record, int column, int32_t& reference);
+  // The text shown to users; 1 when it is not empty or a text field holds a
+  // value.
+  int GetFieldAsString(const uint8_t* record, int column, std::string& text);
+  int GetFieldAsWideString(const uint8_t* record, int column, std::u16string& text);
+  // 0, or -55 with error 55 (text " -> " type name) recorded.
+  int16_t SetFieldFromText(uint8_t* record, int column, const std::string& text, bool isNull);
+  int16_t SetFieldFromWideString(uint8_t* record, int column, const std::u16string& text, bool isNull);
 
   // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
   // Sets the record number, zeroes the data and fills every part; 0.
