@@ -386,6 +386,23 @@ class TVlnRelation : public TObject {
   bool KeysEqual(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
   int CompareFieldData(const uint8_t* a, const uint8_t* b, int32_t length, int type, bool nullable);
   bool KeyMatches(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
+  // Writes the parts that name columns back into the record's fields.
+  void KeyToRecord(int slot, const uint8_t* key, uint8_t* record);
+  // Writes the greatest (high) or smallest value of the column's type into
+  // its field: the bounds that pad open parts of search keys.  The smallest
+  // is NULL for a nullable column at level 4 and above.
+  void PutKeyBound(uint8_t* record, int column, bool high);
+  // Keeps the first keptParts parts and pads the rest so that the key is the
+  // greatest (high) or smallest key with that prefix.
+  void PadKey(uint8_t* key, int slot, int keptParts, bool high);
+  // A search key from a text of parts separated by separator; an empty part
+  // after the first takes its highest value when the part ascends and the
+  // record number is 2147483647 (or descends and it is 1), else its lowest.
+  // 0, -28 when the index does not open, or the field assignment's status.
+  int16_t TextToKey(int slot, const std::u16string& text, int32_t recordNo, char16_t separator, uint8_t* key);
+  // 1 when the index opens and the key sorts after upper or before lower
+  // (either may be null), else 0.
+  int KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t* upper, const uint8_t* key);
 
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }

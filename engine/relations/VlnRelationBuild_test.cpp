@@ -173,4 +173,40 @@ TEST_F(IndexBuildTest, DropPermissions) {
   EXPECT_FALSE(relation.DropTemporaryIndexes());
 }
 
+
+TEST_F(IndexBuildTest, PartialKeysBoundARange) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(60, 7);  // Zahl 0..6, each several times
+  int16_t slot = relation.ParseIndexDefinition("ByNumberName", u"Zahl, -Name", false, 0, nullptr);
+  ASSERT_GE(slot, 0);
+  const size_t length = static_cast<size_t>(relation.GetIndex(slot)->KeyLength());
+  std::vector<uint8_t> low(length), high(length), key(length);
+  ASSERT_EQ(relation.TextToKey(slot, u"3", 1, u',', low.data()), 0);
+  ASSERT_EQ(relation.TextToKey(slot, u"3", INT32_MAX, u',', high.data()), 0);
+  // Descending second part: record number 1 fills it with its highest value.
+  EXPECT_EQ(low[8], 10) << "ten characters of code 127";
+  EXPECT_EQ(low[9], 0x7F);
+  EXPECT_EQ(high[8], 0) << "lowest text: empty";
+
+  int inside = 0, expected = 0;
+  for (const auto& r : relation.records) expected += ThvMemory::ReadInteger(r.data(), 0) == 3;
+  for (int s = relation.IndexFirst(slot, key.data()); s == 0; s = relation.IndexNext(slot, key.data())) {
+    const bool out = relation.KeyOutsideRange(slot, low.data(), high.data(), key.data()) != 0;
+    EXPECT_EQ(out, ThvMemory::ReadInteger(key.data(), 4) != 3);
+    inside += !out;
+  }
+  EXPECT_EQ(inside, expected);
+  EXPECT_GT(expected, 0);
+
+  // Padding a key keeps its prefix and opens the rest.
+  std::vector<uint8_t> padded = high;
+  relation.PadKey(padded.data(), slot, 1, false);
+  EXPECT_TRUE(std::equal(padded.begin() + 4, padded.end(), low.begin() + 4)) << "smallest key with prefix 3";
+  EXPECT_EQ(ThvMemory::ReadInteger(padded.data(), 0), INT32_MAX) << "the key keeps its record number";
+  relation.PadKey(padded.data(), slot, 1, true);
+  EXPECT_TRUE(std::equal(padded.begin() + 4, padded.end(), high.begin() + 4)) << "greatest key with prefix 3";
+  EXPECT_EQ(relation.TextToKey(slot, u"drei", 1, u',', low.data()), -55);
+}
+
 }  // namespace

@@ -289,3 +289,177 @@ int16_t TVlnRelation::BuildKey(const uint8_t* record, const TVlnKeyDescriptor& d
   }
   return 0;
 }
+
+void TVlnRelation::KeyToRecord(int slot, const uint8_t* key, uint8_t* record) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return;
+  const TVlnKeyDescriptor& descriptor = index->Descriptor();
+  if (VlnKeyIsExpression(descriptor)) return;
+  const int16_t level = GetLevel();
+  const bool swap = Services() && Services()->CaretOption() != 0;
+  int32_t position = 4;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    const int32_t length = descriptor.Length(e);
+    const int type = descriptor.Type(e);
+    const int column = word & 0x7FFF;
+    TVlnColumnDef* def = (word & 0xC000) == kVariablePart || type == kKeyTypeLinkedRecord ? nullptr : ColumnDef(column);
+    if (def) {
+      const uint8_t* part = key + position;
+      const bool isNull = def->IsNullable() && level >= 4 && length > 0 && part[length - 1] == 0;
+      const int32_t data = length - (def->IsNullable() && level >= 4 ? 1 : 0);
+      if (type == kTypeString && def->ColumnType == kTypeString) {
+        std::string text = PartText(part, data);
+        if (swap) text = VlnSwapAtCaret(text);
+        PutStringOf(record, column, text, isNull);
+      } else if (type == kTypeWideString && def->ColumnType == kTypeWideString) {
+        std::u16string text = PartWideText(part, data);
+        if (swap) text = VlnSwapAtCaretW(text);
+        PutWideStringOf(record, column, text, isNull);
+      } else {
+        ThvMemory::Copy(part, 0, record, static_cast<size_t>(def->Offset),
+                        static_cast<size_t>(std::min<int32_t>(length, def->Size)));
+      }
+    }
+    position += length;
+  }
+}
+
+void TVlnRelation::PutKeyBound(uint8_t* record, int column, bool high) {
+  TVlnColumnDef* def = ColumnDef(column);
+  if (!def) return;
+  const bool nullLow = !high && def->IsNullable() && GetLevel() >= 4;
+  switch (def->ColumnType) {
+    case kTypeChar:
+      PutStringOf(record, column, high ? std::string(1, '\x7F') : std::string(1, '\0'), nullLow);
+      break;
+    case kTypeString: {
+      auto* text = dynamic_cast<TVlnStringColumnDef*>(def);
+      const int32_t n = text ? text->MaxChars() : 0;
+      PutStringOf(record, column, high ? std::string(static_cast<size_t>(n), '\x7F') : std::string(), nullLow);
+      break;
+    }
+    case kTypeWideString: {
+      auto* text = dynamic_cast<TVlnStringColumnDef*>(def);
+      const int32_t n = text ? text->MaxChars() : 0;
+      PutWideStringOf(record, column, high ? std::u16string(static_cast<size_t>(n), u'\x7F') : std::u16string(),
+                      nullLow);
+      break;
+    }
+    case kTypeSmallInt:
+      PutSmallIntOf(record, column, high ? 32767 : -32768, nullLow);
+      break;
+    case kTypeFloat:
+      PutFloatOf(record, column, high ? 1e16 : -1e16, nullLow);
+      break;
+    case kTypeByte:
+      PutByteOf(record, column, high ? 255 : 0, nullLow);
+      break;
+    case kTypeBoolean:
+      PutByteOf(record, column, high ? 1 : 0, nullLow);
+      break;
+    case kTypeEnum:
+      PutByteOf(record, column, high ? 15 : 0, nullLow);
+      break;
+    case kTypeDate:
+      PutIntegerOf(record, column, high ? 5119903 : 0, nullLow);
+      break;
+    case kTypeRecordId:
+    case kTypeLongInt:
+      PutIntegerOf(record, column, high ? INT32_MAX : INT32_MIN, nullLow);
+      break;
+    case kTypeLink:
+      PutLinkOf(record, column, high ? INT32_MAX : INT32_MIN, nullLow);
+      break;
+    case kTypeTime:
+      PutTimeOf(record, column, high ? int64_t{864000000000} - 1 : 0, nullLow);
+      break;
+    case kTypeDateTime: {
+      TVlnTimeStamp t;
+      if (high) {
+        t.Date = 5119903;
+        t.Time = 86399999;
+      }
+      PutTimeStampOf(record, column, t, nullLow);
+      break;
+    }
+    case kTypeLargeInt:
+      PutInt64Of(record, column, high ? INT64_MAX : INT64_MIN, nullLow);
+      break;
+    case kTypeGuid: {
+      TGuidBytes g{};
+      if (high) g.fill(0xFF);
+      PutGuidOf(record, column, g, nullLow);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TVlnRelation::PadKey(uint8_t* key, int slot, int keptParts, bool high) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return;
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  if (VlnKeyIsExpression(descriptor)) return;
+  std::vector<uint8_t>& record = RecordBuffer();
+  KeyToRecord(slot, key, record.data());
+  for (int e = std::max(0, keptParts); e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0 || (word & 0xC000) == kVariablePart) break;
+    const bool ascending = (word & kVlnKeyDescending) == 0;
+    PutKeyBound(record.data(), word & 0x7FFF, high == ascending);
+  }
+  BuildKey(record.data(), descriptor, ThvMemory::ReadInteger(key, 0), key);
+}
+
+int16_t TVlnRelation::TextToKey(int slot, const std::u16string& text, int32_t recordNo, char16_t separator,
+                                uint8_t* key) {
+  if (!EnsureIndexOpen(slot, true)) return -28;
+  TVlnIndexFile* index = GetIndex(slot);
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  VlnClearKey(key, index->KeyLength());
+  if (VlnKeyIsExpression(descriptor)) return -28;  // expression keys need the language
+  std::vector<uint8_t>& record = RecordBuffer();
+  size_t pos = 0;
+  for (int e = 0; e < kVlnShortKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    if (e > 0)
+      while (pos < text.size() && (text[pos] == u' ' || text[pos] == u'\t')) ++pos;
+    std::u16string part;
+    if (pos < text.size() && text[pos] == u'(') {
+      size_t close = text.find(u')', pos + 1);
+      part = text.substr(pos + 1, close == std::u16string::npos ? std::u16string::npos : close - pos - 1);
+      pos = close == std::u16string::npos ? text.size() : close + 1;
+      size_t next = text.find(separator, pos);
+      pos = next == std::u16string::npos ? text.size() : next + 1;
+    } else {
+      size_t next = text.find(separator, pos);
+      part = text.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos);
+      pos = next == std::u16string::npos ? text.size() : next + 1;
+    }
+    while (!part.empty() && (part.back() == u' ' || part.back() == u'\t')) part.pop_back();
+    const int column = word & 0x7FFF;
+    if (e > 0 && part.empty()) {
+      const bool ascending = (word & kVlnKeyDescending) == 0;
+      PutKeyBound(record.data(), column, (ascending && recordNo == INT32_MAX) || (!ascending && recordNo == 1));
+      continue;
+    }
+    int16_t status = SetFieldFromWideString(record.data(), column, part, false);
+    if (status < 0) return status;
+  }
+  BuildKey(record.data(), descriptor, recordNo, key);
+  return 0;
+}
+
+int TVlnRelation::KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t* upper, const uint8_t* key) {
+  if (!EnsureIndexOpen(slot, true)) return 0;
+  const TVlnKeyDescriptor& descriptor = GetIndex(slot)->Descriptor();
+  bool equal = true;
+  if (upper && CompareKeys(upper, key, descriptor, equal)) return 1;
+  equal = true;
+  if (lower && CompareKeys(key, lower, descriptor, equal)) return 1;
+  return 0;
+}
