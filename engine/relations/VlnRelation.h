@@ -370,6 +370,14 @@ class TVlnRelation : public TObject {
   // 0, or -55 with error 55 (text " -> " type name) recorded.
   int16_t SetFieldFromText(uint8_t* record, int column, const std::string& text, bool isNull);
   int16_t SetFieldFromWideString(uint8_t* record, int column, const std::u16string& text, bool isNull);
+  // The field in one of the transfer formats: 0 native, 1 i32, 2 double, 3
+  // zero-terminated 8-bit text, 4 text with a length byte, 5 zero-terminated
+  // UTF-16, 6 i64.  0, or -14 when the type does not offer the format.
+  // Never writes more than maximum bytes.
+  int16_t GetFieldConverted(const uint8_t* record, int column, int format, uint8_t* buffer, int32_t maximum,
+                            bool& notNull);
+  // The reverse; 0 or -14.  The null-flag byte follows isNull in any case.
+  int16_t PutFieldValue(uint8_t* record, int column, int format, const uint8_t* buffer, bool isNull);
 
   // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
   // Sets the record number, zeroes the data and fills every part; 0.
