@@ -308,6 +308,12 @@ class TVlnRelation : public TObject {
   // words where the definition has them; -1 when none or the text does not
   // compile.
   int FindIndexByDefinition(const std::u16string& definition);
+  // The definition text of the index in the slot; empty when it does not open.
+  void GetIndexDescription(int slot, bool byName, bool byNumber, int lengthMode, std::u16string& text);
+  // The first openable index whose descriptor serves the wanted one (see
+  // the .cpp); with create, a temporary index for it; -1 when none.
+  int FindOrCreateIndex(const TVlnKeyDescriptor& descriptor, bool exact, bool create);
+  int FindIndexByDescriptor(const TVlnShortKeyDescriptor& descriptor, bool exact, bool create);
   // Whether the descriptor can serve this relation.
   bool CheckKeyDescriptor(const TVlnKeyDescriptor& descriptor);
   // The definition text of a descriptor.  lengthMode 0 no lengths, 1 lengths

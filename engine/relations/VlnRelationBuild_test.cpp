@@ -6,6 +6,7 @@
 #include "engine/relations/VlnIndexDefinition.h"
 #include "engine/relations/testsupport/MemoryRelation.h"
 #include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -65,6 +66,11 @@ TEST_F(IndexBuildTest, BuildFromRecordsInOrderWithProgress) {
   EXPECT_EQ(relation.FindIndexByName("Other"), -6);
   EXPECT_EQ(relation.FindIndexByDefinition(u"Zahl"), slot);
   EXPECT_EQ(relation.FindIndexByDefinition(u"-Zahl"), -1);
+  std::u16string description;
+  relation.GetIndexDescription(slot, true, false, 1, description);
+  EXPECT_EQ(description, u"Zahl");
+  relation.GetIndexDescription(49, true, false, 1, description);
+  EXPECT_EQ(description, u"");
   std::vector<uint8_t> key(8, 0);
   ASSERT_EQ(relation.IndexLast(slot, key.data()), 0);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 4), values.back());
@@ -207,6 +213,39 @@ TEST_F(IndexBuildTest, PartialKeysBoundARange) {
   relation.PadKey(padded.data(), slot, 1, true);
   EXPECT_TRUE(std::equal(padded.begin() + 4, padded.end(), high.begin() + 4)) << "greatest key with prefix 3";
   EXPECT_EQ(relation.TextToKey(slot, u"drei", 1, u',', low.data()), -55);
+}
+
+
+TEST_F(IndexBuildTest, FindOrCreateByDescriptor) {
+  Open();
+  AddRecords(10, 1000);
+  relation.SetFlags(kOpenIndexes);
+  int16_t slot = relation.ParseIndexDefinition("ByNumberName", u"Zahl, Name", false, 0, nullptr);
+  ASSERT_GE(slot, 0);
+  struct Case {
+    const char16_t* definition;
+    bool exact;
+    int expected;  // -1 none, 0 the index
+  };
+  const Case cases[] = {
+      {u"Zahl", false, 0},        {u"Zahl", true, -1},       {u"Zahl, Name", true, 0},
+      {u"Zahl, Name:4", false, 0}, {u"Zahl, Name:4", true, -1}, {u"-Zahl", false, -1},
+      {u"Name", false, -1},
+  };
+  for (const Case& c : cases) {
+    TVlnKeyDescriptor d;
+    ASSERT_EQ(VlnIndexKeyDescriptor(relation, c.definition, d), 0);
+    EXPECT_EQ(relation.FindOrCreateIndex(d, c.exact, false), c.expected < 0 ? -1 : slot)
+        << hvWideToAnsi(c.definition) << " exact " << c.exact;
+  }
+  TVlnShortKeyDescriptor shortForm;
+  shortForm.SetEntry(0, 1, 4, kTypeLongInt);
+  EXPECT_EQ(relation.FindIndexByDescriptor(shortForm, false, false), slot);
+  shortForm.SetEntry(0, 2, relation.ColumnSize(2), kTypeString);
+  int created = relation.FindIndexByDescriptor(shortForm, false, true);
+  ASSERT_GE(created, 0);
+  EXPECT_EQ(relation.GetIndex(created)->IndexName, "tmp001");
+  EXPECT_EQ(Walk(created).size(), 10u);
 }
 
 }  // namespace

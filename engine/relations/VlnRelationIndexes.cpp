@@ -281,3 +281,54 @@ int16_t TVlnRelation::IndexLast(int slot, uint8_t* key) {
 int16_t TVlnRelation::IndexPrior(int slot, uint8_t* key) {
   return Position(*this, slot, [key](TVlnIndexFile& index) { return VlnIndexSeekPrior(index, key); });
 }
+
+// Column words must be equal; lengths too, except that without exact a
+// wanted part may be a prefix of the index's last compared part; the wanted
+// descriptor may end before the index's unless exact.  Expression keys
+// would also need the coder to agree on the texts: without a coder they
+// match only by identical text.
+int TVlnRelation::FindOrCreateIndex(const TVlnKeyDescriptor& wanted, bool exact, bool create) {
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    if (!index || !EnsureIndexOpen(slot, true)) continue;
+    const TVlnKeyDescriptor& have = index->Descriptor();
+    bool match = true;
+    int e = 0;
+    for (; e < kVlnKeyDescriptorEntries && match; ++e) {
+      const uint16_t word = wanted.Column(e);
+      if (word == 0) {
+        match = !exact || have.Column(e) == 0;
+        break;
+      }
+      if (word != have.Column(e)) {
+        match = false;
+        break;
+      }
+      if (wanted.Length(e) != have.Length(e)) {
+        const bool lastWanted = e + 1 >= kVlnKeyDescriptorEntries || wanted.Column(e + 1) == 0;
+        match = !exact && lastWanted && wanted.Length(e) < have.Length(e);
+      }
+      if (word == kVlnKeyExpressionColumn) {
+        match = match && VlnKeyExpressionText(wanted) == VlnKeyExpressionText(have);
+        break;
+      }
+    }
+    if (match) return slot;
+  }
+  if (create && !IsReadOnly() && GetRecordCount() >= 0) {
+    int16_t slot = CreateTempIndex(wanted, false);
+    return slot >= 0 ? slot : -1;
+  }
+  return -1;
+}
+
+int TVlnRelation::FindIndexByDescriptor(const TVlnShortKeyDescriptor& descriptor, bool exact, bool create) {
+  TVlnKeyDescriptor wide;
+  VlnCopyShortKeyDescriptor(wide, descriptor);
+  return FindOrCreateIndex(wide, exact, create);
+}
+
+void TVlnRelation::GetIndexDescription(int slot, bool byName, bool byNumber, int lengthMode, std::u16string& text) {
+  text.clear();
+  if (EnsureIndexOpen(slot, true)) KeyDescriptorToText(GetIndex(slot)->Descriptor(), byName, byNumber, lengthMode, text);
+}
