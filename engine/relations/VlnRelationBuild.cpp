@@ -165,7 +165,9 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   if (!index) return -95;
   if (rebuild && !EnsureIndexOpen(slot, true)) {
     SetIndexBroken(slot, true);
-    return Services() ? static_cast<int16_t>(Services()->ErrorNumber()) : int16_t{-95};
+    // The open recorded why; without a recorded error the build still fails.
+    const int16_t recorded = Services() ? Services()->ErrorNumber() : int16_t{0};
+    return recorded < 0 ? recorded : int16_t{-95};
   }
   const TVlnKeyDescriptor descriptor = index->Descriptor();
   if (!CheckKeyDescriptor(descriptor)) {
