@@ -16,6 +16,7 @@
 // implementations, and notifications run on the thread that changed it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@
 
 #include "engine/relations/VlnColumns.h"
 #include "engine/session/VlnTableSet.h"
+#include "foundation/VlnDate.h"
+#include "foundation/hvMemory.h"
 #include "foundation/VlnBitArray.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/VlnCommon.h"
@@ -142,12 +145,12 @@ class TVlnRelation : public TObject {
   virtual int GetFirstIndexNo();                                                  // 19
   virtual int GetLastIndexNo();                                                   // 20
   virtual TVlnIndexFile* GetIndex(int slot) = 0;                                  // 21
-  virtual int AddIndex(const std::string& name) = 0;                              // 22
+  virtual int AddIndex(const std::string& name);                              // 22
   // Creates the index object of the slot.
   virtual int16_t OpenIndex(int slot, const std::string& name) = 0;               // 23
   // Frees the slot's index object.
   virtual void CloseIndex(int slot) = 0;                                          // 24
-  virtual void GetIndexFilePath(const std::string& name, std::string& path) = 0;  // 25
+  virtual void GetIndexFilePath(const std::string& name, std::string& path);  // 25
   virtual void PublishIndexList();                                                // 26
   virtual ThvFileSystem* GetFileSystem(int nameKind);                             // 27
   virtual int32_t GetBlobSize(int column, int32_t blockRef) = 0;                  // 28
@@ -173,10 +176,10 @@ class TVlnRelation : public TObject {
   virtual void GetColumnName(int column, std::string& name);                      // 44
   virtual int FindColumnByName(const std::string& name) = 0;                      // 45
   virtual int16_t GetTableKeyDescriptor(TVlnKeyDescriptor& descriptor) = 0;       // 46
-  virtual int16_t IndexFirst(int slot, uint8_t* key) = 0;                         // 47
-  virtual int16_t IndexNext(int slot, uint8_t* key) = 0;                          // 48
-  virtual int16_t IndexLast(int slot, uint8_t* key) = 0;                          // 49
-  virtual int16_t IndexPrior(int slot, uint8_t* key) = 0;                         // 50
+  virtual int16_t IndexFirst(int slot, uint8_t* key);                         // 47
+  virtual int16_t IndexNext(int slot, uint8_t* key);                          // 48
+  virtual int16_t IndexLast(int slot, uint8_t* key);                          // 49
+  virtual int16_t IndexPrior(int slot, uint8_t* key);                         // 50
   // Record numbers, or -19 when there is none.
   virtual int32_t FirstRecordNo() = 0;                                            // 51
   virtual int32_t NextRecordNo(int32_t n) = 0;                                    // 52
@@ -279,6 +282,142 @@ class TVlnRelation : public TObject {
   // RecordsChanged.
   void SuspendNotifications(bool resume);
 
+  // --- index names, numbers and slots (VlnRelationIndexes.cpp) --------------------
+  // Kinds of index names.
+  enum : int { kNameNone = 0, kNameOrdinary = 1, kNameTemporary = 2, kNameSystem = 3, kNameReserved = 4 };
+  // The system index name of a number (1..9, -1 auto-number, -2 table key,
+  // -3 primary); other numbers leave the name unchanged at level 4 and above
+  // and give the file base name below.
+  void IndexFileName(int number, std::string& name);
+  // The number of a system index name, -9999 for any other name.
+  int IndexNoOfName(const std::string& name);
+  int ClassifyFileName(const std::string& name);
+  // Caller's index number to slot byte; 255 for none.
+  uint8_t ResolveIndexNo(int number) const;
+  std::string TempIndexName(int n);
+  int TempIndexNumber(const std::string& name);
+  // The lowest slot without index object; 255 when all are taken.
+  uint8_t FreeIndexSlot();
+  int IndexSlotCapacity();
+  int MaxKeyParts();
+  int32_t MaxKeyLength();
+  int MaxNameLength();
+  // The slot of the index of that name (collation compare, any case), -6.
+  int FindIndexByName(const std::string& name);
+  // The first slot whose open index has the compiled definition's column
+  // words where the definition has them; -1 when none or the text does not
+  // compile.
+  int FindIndexByDefinition(const std::u16string& definition);
+  // The definition text of the index in the slot; empty when it does not open.
+  void GetIndexDescription(int slot, bool byName, bool byNumber, int lengthMode, std::u16string& text);
+  // The first openable index whose descriptor serves the wanted one (see
+  // the .cpp); with create, a temporary index for it; -1 when none.
+  int FindOrCreateIndex(const TVlnKeyDescriptor& descriptor, bool exact, bool create);
+  int FindIndexByDescriptor(const TVlnShortKeyDescriptor& descriptor, bool exact, bool create);
+  // Whether the descriptor can serve this relation.
+  bool CheckKeyDescriptor(const TVlnKeyDescriptor& descriptor);
+  // The definition text of a descriptor.  lengthMode 0 no lengths, 1 lengths
+  // that differ from the column's size, 2 every length.
+  void KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool byName, bool byNumber, int lengthMode,
+                           std::u16string& text);
+
+  // --- creating, building, opening and dropping indexes (VlnRelationBuild.cpp) -----
+  using TVlnProgress = std::function<void(int32_t done, int32_t total)>;
+  // The key order of this relation for an index tree: compare data is the
+  // relation, the context the index's descriptor.
+  static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor, uint8_t& flag);
+  bool EnsureIndexOpen(int slot, bool quiet);
+  int16_t OpenIndexFile(int slot, bool quiet);
+  int16_t ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
+                               int32_t capacity, const TVlnProgress& progress);
+  int16_t CreateIndexFromDescriptor(const std::string& name, const TVlnKeyDescriptor& descriptor, bool unique,
+                                    int32_t capacity, const TVlnProgress& progress);
+  int16_t CreateTempIndex(const TVlnKeyDescriptor& descriptor, bool unique);
+  int16_t BuildIndex(int slot, int32_t capacity, bool rebuild, const TVlnProgress& progress);
+  int16_t MayDropIndex(int slot);
+  void DropIndexFile(int slot);
+  bool DropTemporaryIndexes();
+  // Set when an index cannot be used; a broken index is not opened again.
+  bool IsIndexBroken(int slot) const { return slot >= 0 && slot < 50 && indexBroken_[static_cast<size_t>(slot)]; }
+  void SetIndexBroken(int slot, bool broken) {
+    if (slot >= 0 && slot < 50) indexBroken_[static_cast<size_t>(slot)] = broken;
+  }
+
+  // --- field access by column (VlnRelationFields.cpp) ------------------------------
+  // Readers answer whether the field holds a value; writers take is-NULL.
+  bool GetStringOf(const uint8_t* record, int column, std::string& value);
+  bool GetWideStringOf(const uint8_t* record, int column, std::u16string& value);
+  bool GetSmallIntOf(const uint8_t* record, int column, int16_t& value);
+  bool GetIntegerOf(const uint8_t* record, int column, int32_t& value);
+  bool GetInt64Of(const uint8_t* record, int column, int64_t& value);
+  bool GetByteOf(const uint8_t* record, int column, uint8_t& value);
+  bool GetFloatOf(const uint8_t* record, int column, double& value);
+  bool GetGuidOf(const uint8_t* record, int column, TGuidBytes& value);
+  bool GetLinkOf(const uint8_t* record, int column, int32_t& value);
+  bool GetTimeOf(const uint8_t* record, int column, int64_t& ticks);
+  bool GetTimeStampOf(const uint8_t* record, int column, TVlnTimeStamp& value);
+  void PutStringOf(uint8_t* record, int column, const std::string& value, bool isNull);
+  void PutWideStringOf(uint8_t* record, int column, const std::u16string& value, bool isNull);
+  void PutSmallIntOf(uint8_t* record, int column, int16_t value, bool isNull);
+  void PutIntegerOf(uint8_t* record, int column, int32_t value, bool isNull);
+  void PutInt64Of(uint8_t* record, int column, int64_t value, bool isNull);
+  void PutByteOf(uint8_t* record, int column, uint8_t value, bool isNull);
+  void PutFloatOf(uint8_t* record, int column, double value, bool isNull);
+  void PutGuidOf(uint8_t* record, int column, const TGuidBytes& value, bool isNull);
+  void PutLinkOf(uint8_t* record, int column, int32_t value, bool isNull);
+  void PutTimeOf(uint8_t* record, int column, int64_t ticks, bool isNull);
+  void PutTimeStampOf(uint8_t* record, int column, const TVlnTimeStamp& value, bool isNull);
+  void PutBlockRef(uint8_t* record, int column, int32_t reference);
+  int GetBlockRef(const uint8_t* record, int column, int32_t& reference);
+  // The text shown to users; 1 when it is not empty or a text field holds a
+  // value.
+  int GetFieldAsString(const uint8_t* record, int column, std::string& text);
+  int GetFieldAsWideString(const uint8_t* record, int column, std::u16string& text);
+  // 0, or -55 with error 55 (text " -> " type name) recorded.
+  int16_t SetFieldFromText(uint8_t* record, int column, const std::string& text, bool isNull);
+  int16_t SetFieldFromWideString(uint8_t* record, int column, const std::u16string& text, bool isNull);
+  // The field in one of the transfer formats: 0 native, 1 i32, 2 double, 3
+  // zero-terminated 8-bit text, 4 text with a length byte, 5 zero-terminated
+  // UTF-16, 6 i64.  0, or -14 when the type does not offer the format.
+  // Never writes more than maximum bytes.
+  int16_t GetFieldConverted(const uint8_t* record, int column, int format, uint8_t* buffer, int32_t maximum,
+                            bool& notNull);
+  // The reverse; 0 or -14.  The null-flag byte follows isNull in any case.
+  int16_t PutFieldValue(uint8_t* record, int column, int format, const uint8_t* buffer, bool isNull);
+
+  // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
+  // Sets the record number, zeroes the data and fills every part; 0.
+  int16_t BuildKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key);
+  int16_t MakeKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key) {
+    return BuildKey(record, descriptor, recordNo, key);
+  }
+  // -1, 0 or 1 for part a against part b.
+  int CompareKeyPart(const uint8_t* a, const uint8_t* b, int type, int32_t partLength, int32_t columnSize,
+                     bool nullable);
+  // Whether key a sorts before key b; equal parts clear equal and leave the
+  // record numbers to decide.
+  bool CompareKeys(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor, bool& equal);
+  bool KeysEqual(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
+  int CompareFieldData(const uint8_t* a, const uint8_t* b, int32_t length, int type, bool nullable);
+  bool KeyMatches(const uint8_t* a, const uint8_t* b, const TVlnKeyDescriptor& descriptor);
+  // Writes the parts that name columns back into the record's fields.
+  void KeyToRecord(int slot, const uint8_t* key, uint8_t* record);
+  // Writes the greatest (high) or smallest value of the column's type into
+  // its field: the bounds that pad open parts of search keys.  The smallest
+  // is NULL for a nullable column at level 4 and above.
+  void PutKeyBound(uint8_t* record, int column, bool high);
+  // Keeps the first keptParts parts and pads the rest so that the key is the
+  // greatest (high) or smallest key with that prefix.
+  void PadKey(uint8_t* key, int slot, int keptParts, bool high);
+  // A search key from a text of parts separated by separator; an empty part
+  // after the first takes its highest value when the part ascends and the
+  // record number is 2147483647 (or descends and it is 1), else its lowest.
+  // 0, -28 when the index does not open, or the field assignment's status.
+  int16_t TextToKey(int slot, const std::u16string& text, int32_t recordNo, char16_t separator, uint8_t* key);
+  // 1 when the index opens and the key sorts after upper or before lower
+  // (either may be null), else 0.
+  int KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t* upper, const uint8_t* key);
+
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }
   const std::string& Name() const { return name_; }
@@ -320,6 +459,7 @@ class TVlnRelation : public TObject {
   void Notify(F call);
 
   std::vector<IRelationListener*> listeners_;
+  std::array<bool, 50> indexBroken_{};
   std::string name_;
   TVlnServices* services_;
   std::vector<uint8_t> recordBuffer_;
