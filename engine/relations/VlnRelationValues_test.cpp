@@ -309,3 +309,25 @@ TEST_F(FieldValueTest, BlockReadersByReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldValueTest, ColumnsOutsideTheLayoutReadAndWriteNothing) {
+  std::fill(record.begin(), record.end(), 0x5A);
+  const std::vector<uint8_t> before = record;
+  for (int column : {0, -1, 23, 1000}) {
+    TVlnVariant value = Int(3);
+    relation.GetFieldVariant(record.data(), column, value);
+    EXPECT_EQ(value.Num, 3);
+    EXPECT_EQ(relation.SetFieldVariant(record.data(), column, Int(9)), 0);
+    EXPECT_EQ(relation.AssignField(before.data(), *relation.ColumnDef(14), relation.GetLevel(), record.data(), column),
+              0);
+    EXPECT_EQ(relation.GetBlobInfo(record.data(), column), 0);
+    std::vector<uint8_t> data{1};
+    EXPECT_EQ(relation.ReadBlobOf(record.data(), column, data), 0);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(record, before) << column;
+  }
+}
+
+}  // namespace
