@@ -33,6 +33,7 @@
 #include "foundation/hvObject.h"
 
 class TVlnServices;
+struct TVlnVariant;
 class TVlnEncryption;
 class ThvFileSystem;
 class TVlnIndexFile;
@@ -384,6 +385,39 @@ class TVlnRelation : public TObject {
                             bool& notNull);
   // The reverse; 0 or -14.  The null-flag byte follows isNull in any case.
   int16_t PutFieldValue(uint8_t* record, int column, int format, const uint8_t* buffer, bool isNull);
+
+  // --- values, copies, auto-number, enumerations and blocks (VlnRelationValues.cpp) --
+  // The field as a value record; columns outside the layout leave it as it is.
+  void GetFieldVariant(const uint8_t* record, int column, TVlnVariant& value);
+  // The field's bytes without its null-flag byte; false when that byte says
+  // NULL (the bytes are copied all the same) or there is no such column.
+  bool GetFieldBytes(const uint8_t* record, int column, std::vector<uint8_t>& bytes);
+  // 0, -47 (NULL not declared, error recorded), -50 (unknown enumeration
+  // name), -55 (a text the column cannot take, error recorded), the
+  // solver's negative status, -81 for an integer outside the field's range
+  // (the field unchanged), or -14 when no conversion is offered.
+  int16_t SetFieldVariant(uint8_t* record, int column, const TVlnVariant& value);
+  // Copies a field of another layout: bytes for equal types and data sizes,
+  // else through a value record.  0.
+  int16_t AssignField(const uint8_t* source, const TVlnColumnDef& sourceDef, int16_t sourceLevel, uint8_t* target,
+                      int column);
+  // 4, or -1 with -2147483648 when there is no auto-number column.
+  int GetIdValue(const uint8_t* record, int32_t& value);
+  // 0 after writing (NULL below 1), -1 without auto-number column.
+  int PutIdValue(uint8_t* record, int32_t value);
+  // Empty for ordinals outside 1..names and for columns that are no "Enum".
+  void EnumValueName(int column, int ordinal, std::string& text);
+  int EnumOrdinal(int column, const std::string& text);
+  // False for a column outside the layout (spec unchanged).
+  bool GetColumnInfo(int column, TVlnFieldSpec& spec);
+  // Blob size and format tag of the field's block; 0 for the reference 0.
+  int32_t GetBlobInfo(const uint8_t* record, int column);
+  uint16_t GetBlobFormatTagOf(const uint8_t* record, int column);
+  int32_t FieldMemoSize(const uint8_t* record, int column);
+  // The block's contents; empty and 0 unless the reference is above 0.
+  int16_t ReadBlobOf(const uint8_t* record, int column, std::vector<uint8_t>& data);
+  int16_t ReadWideMemo(const uint8_t* record, int column, std::u16string& text);
+  int16_t ReadMemo(const uint8_t* record, int column, std::string& text, int32_t maxLength, bool lineEndsAsBlanks);
 
   // --- keys (VlnRelationKeys.cpp) ----------------------------------------------------
   // Sets the record number, zeroes the data and fills every part; 0.
