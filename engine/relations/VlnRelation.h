@@ -480,6 +480,16 @@ class TVlnRelation : public TObject {
   // -64 without auto-number column, else the record's auto-number or the
   // read's negative status.
   int32_t AutoNumberOfRecord(int32_t recordNo);
+  // Orders the list's records by the key the definition text describes,
+  // under the read lock.  The status of the compile, the lock or the last
+  // read; a record that cannot be read keeps its place in the list by an
+  // empty key.
+  int16_t SortRecordList(const std::u16string& definition, TVlnBookmarkList& list);
+  // Inserts the record into a list ordered by the slot's key, after every
+  // entry that does not sort after it.  0, -28 when the index does not open,
+  // or the status of the lock or of a read (the list then unchanged but
+  // packed).
+  int16_t InsertSorted(int32_t recordNo, TVlnBookmarkList& list, int slot);
 
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }

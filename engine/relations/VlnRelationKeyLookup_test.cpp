@@ -185,6 +185,68 @@ TEST_F(KeyLookupTest, AutoNumbers) {
   EXPECT_EQ(relation.RecordNoOfAutoNumber(10), 0) << "no table key";
 }
 
+std::vector<int32_t> Entries(const TVlnBookmarkList& list) {
+  std::vector<int32_t> v(static_cast<size_t>(list.Count()));
+  if (!v.empty()) list.CopyTo(v.data());
+  return v;
+}
+
+TEST_F(KeyLookupTest, SortRecordList) {
+  const struct {
+    const char16_t* definition;
+    std::vector<int32_t> order;
+  } cases[] = {
+      {u"Name, Zahl", {2, 3, 1, 4}},
+      {u"-Name, Zahl", {4, 3, 1, 2}},
+      {u"Zahl", {3, 1, 2, 4}},
+      {u"Name", {2, 1, 3, 4}},  // equal names keep record order
+  };
+  for (const auto& c : cases) {
+    TVlnBookmarkList list;
+    for (int32_t n : {4, 3, 1, 2}) list.Add(n);
+    EXPECT_EQ(relation.SortRecordList(c.definition, list), 0) << hvWideToAnsi(c.definition);
+    EXPECT_EQ(Entries(list), c.order) << hvWideToAnsi(c.definition);
+  }
+  TVlnBookmarkList list;
+  list.Add(2);
+  list.Add(9);
+  list.Add(1);
+  EXPECT_EQ(relation.SortRecordList(u"Name", list), 0) << "the last read decides";
+  EXPECT_EQ(list.Count(), 3) << "an unreadable record stays listed";
+  EXPECT_LT(relation.SortRecordList(u"Unbekannt", list), 0);
+  EXPECT_EQ(list.Count(), 3);
+}
+
+TEST_F(KeyLookupTest, InsertSorted) {
+  const int slot = Index("ByKey", u"Name, Zahl");
+  relation.Add([&](uint8_t* r) {
+    relation.PutIdValue(r, 50);
+    relation.PutStringOf(r, 2, "Meier", false);
+    relation.PutIntegerOf(r, 3, 2, false);
+  });
+  const struct {
+    std::vector<int32_t> before;
+    int32_t record;
+    std::vector<int32_t> after;
+  } cases[] = {
+      {{}, 1, {1}},
+      {{2, 3, 4}, 1, {2, 3, 1, 4}},
+      {{3, 1, 4}, 2, {2, 3, 1, 4}},
+      {{2, 3, 1}, 4, {2, 3, 1, 4}},
+      {{2, 3, 1, 4}, 5, {2, 3, 1, 5, 4}},  // after the equal key of a lower record
+  };
+  for (const auto& c : cases) {
+    TVlnBookmarkList list;
+    for (int32_t n : c.before) list.Add(n);
+    EXPECT_EQ(relation.InsertSorted(c.record, list, slot), 0);
+    EXPECT_EQ(Entries(list), c.after) << c.record;
+  }
+  TVlnBookmarkList list;
+  list.Add(1);
+  EXPECT_EQ(relation.InsertSorted(2, list, 49), -28);
+  EXPECT_EQ(Entries(list), std::vector<int32_t>{1});
+}
+
 TEST(KeyLookupNoAutoNumber, AutoNumberOfRecordNeedsTheColumn) {
   TempDir dir;
   TVlnPageManager pm;

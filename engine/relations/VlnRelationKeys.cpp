@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/relations/VlnFields.h"
+#include "engine/relations/VlnIndexDefinition.h"
 #include "engine/relations/VlnIndexFile.h"
 #include "engine/relations/VlnRelation.h"
 #include "engine/relations/VlnRelationList.h"
@@ -676,4 +677,59 @@ int32_t TVlnRelation::AutoNumberOfRecord(int32_t recordNo) {
   int32_t autoNumber = 0;
   GetIdValue(record.data(), autoNumber);
   return autoNumber;
+}
+
+int16_t TVlnRelation::SortRecordList(const std::u16string& definition, TVlnBookmarkList& list) {
+  TVlnKeyDescriptor descriptor;
+  int16_t status = VlnIndexKeyDescriptor(*this, definition, descriptor);
+  if (status < 0) return status;
+  status = ReadLock();
+  if (status < 0) return status;
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(descriptor));
+  std::vector<int32_t> numbers(static_cast<size_t>(list.Count()));
+  if (!numbers.empty()) list.CopyTo(numbers.data());
+  std::vector<uint8_t> record(RecordBuffer().size(), 0);
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(numbers.size());
+  for (int32_t n : numbers) {
+    status = ReadRecord(n, record.data());
+    if (status < 0) std::fill(record.begin(), record.end(), 0);
+    keys.emplace_back(keyLength, 0);
+    BuildKey(record.data(), descriptor, n, keys.back().data());
+  }
+  std::stable_sort(keys.begin(), keys.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    bool equal = true;
+    return CompareKeys(a.data(), b.data(), descriptor, equal);
+  });
+  list.Clear();
+  for (const auto& key : keys) list.Add(ThvMemory::ReadInteger(key.data(), 0));
+  ReleaseReadLock();
+  return status;
+}
+
+int16_t TVlnRelation::InsertSorted(int32_t recordNo, TVlnBookmarkList& list, int slot) {
+  list.Pack();
+  if (!EnsureIndexOpen(slot, true)) return -28;
+  const TVlnKeyDescriptor descriptor = GetIndex(slot)->Descriptor();
+  int16_t status = ReadLock();
+  if (status < 0) return status;
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(descriptor));
+  std::vector<uint8_t> record(RecordBuffer().size(), 0), key(keyLength, 0), other(keyLength, 0);
+  status = ReadRecord(recordNo, record.data());
+  if (status >= 0) BuildKey(record.data(), descriptor, recordNo, key.data());
+  int32_t low = 0, high = list.Used();
+  while (status >= 0 && low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const int32_t n = list.GetItem(middle);
+    status = ReadRecord(n, record.data());
+    if (status < 0) break;
+    BuildKey(record.data(), descriptor, n, other.data());
+    bool equal = true;
+    if (CompareKeys(key.data(), other.data(), descriptor, equal)) high = middle;
+    else low = middle + 1;
+  }
+  ReleaseReadLock();
+  if (status < 0) return status;
+  list.InsertAt(low, recordNo);
+  return 0;
 }
