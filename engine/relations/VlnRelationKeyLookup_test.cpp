@@ -258,4 +258,25 @@ TEST(KeyLookupNoAutoNumber, AutoNumberOfRecordNeedsTheColumn) {
   EXPECT_EQ(services.ErrorNumber(), -64);
 }
 
+TEST(KeyLookupElevenParts, OnlyTheFirstTenPartsHavePositions) {
+  TempDir dir;
+  TVlnPageManager pm;
+  TVlnServices services{1};
+  MemoryRelation relation{&services, pm, dir.Path().string()};
+  std::u16string definition;
+  for (int i = 1; i <= 11; ++i) {
+    relation.columnMakers.push_back(
+        [i] { return std::make_unique<TVlnColumnDef>("C" + std::to_string(i), kTypeLongInt, 0); });
+    definition += (i > 1 ? u", $" : u"$") + hvAnsiToWide(std::to_string(i));
+  }
+  ASSERT_EQ(relation.Open(0), 0);
+  relation.SetFlags(kOpenIndexes);
+  const int16_t slot = relation.ParseIndexDefinition("Wide", definition, false, 0, {});
+  ASSERT_GE(slot, 0) << services.GetErrorText();
+  int32_t offset = 0;
+  EXPECT_EQ(relation.KeyFieldPosition(10, slot, offset), 10);
+  EXPECT_EQ(offset, 36);
+  EXPECT_EQ(relation.KeyFieldPosition(11, slot, offset), -1);
+}
+
 }  // namespace
