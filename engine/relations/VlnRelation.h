@@ -451,6 +451,45 @@ class TVlnRelation : public TObject {
   // 1 when the index opens and the key sorts after upper or before lower
   // (either may be null), else 0.
   int KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t* upper, const uint8_t* key);
+  // The text of the record's key: the fields of the first 10 parts joined by
+  // ", "; empty when the index does not open.
+  void KeyToText(const uint8_t* record, int slot, std::u16string& text);
+  // A key from values[0..lastIndex], one per part; 0, -6 when the index does
+  // not open, or the status of a value its column cannot take.
+  int16_t KeyFromValues(int slot, const TVlnVariant* values, int lastIndex, int32_t recordNo, uint8_t* key);
+  // The 1-based position of the column among the first 10 parts and the
+  // part's offset in the key data; -1 when absent, shorter than the column
+  // or an expression key.
+  int KeyFieldPosition(int column, int slot, int32_t& offset);
+  // 1 after reading the column's part of the key into value (mode 2 only),
+  // else 0.
+  int KeyFieldValue(const uint8_t* key, int slot, int mode, int column, TVlnVariant& value);
+  // The record number of the index entry with the record's key, 0 when
+  // none, or the index's negative status.
+  int32_t LocateRecordKey(const uint8_t* record, int slot);
+  // Mode 2: a key from a text of parts; other modes: the text is a record
+  // number.  0 or a negative status.
+  int16_t SearchKeyFromText(int mode, int slot, const std::u16string& text, uint8_t* key, char16_t separator,
+                            bool high);
+  // The record whose auto-number is n; 0 when none.
+  int32_t RecordNoOfAutoNumber(int32_t n);
+  // The auto-number of the record found for a table key text, 0 when none,
+  // or a negative status; match 2 equal key, 1 a following key, 0 none.
+  // The record found is left in the record buffer.
+  int32_t FindRecordByKeyText(const std::u16string& text, int& match);
+  // -64 without auto-number column, else the record's auto-number or the
+  // read's negative status.
+  int32_t AutoNumberOfRecord(int32_t recordNo);
+  // Orders the list's records by the key the definition text describes,
+  // under the read lock.  The status of the compile, the lock or the last
+  // read; a record that cannot be read keeps its place in the list by an
+  // empty key.
+  int16_t SortRecordList(const std::u16string& definition, TVlnBookmarkList& list);
+  // Inserts the record into a list ordered by the slot's key, after every
+  // entry that does not sort after it.  0, -28 when the index does not open,
+  // or the status of the lock or of a read (the list then unchanged but
+  // packed).
+  int16_t InsertSorted(int32_t recordNo, TVlnBookmarkList& list, int slot);
 
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }

@@ -8,9 +8,11 @@
 // a key is trusted beyond the part length: a length prefix that claims more
 // is read as the part's capacity.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/relations/VlnFields.h"
+#include "engine/relations/VlnIndexDefinition.h"
 #include "engine/relations/VlnIndexFile.h"
 #include "engine/relations/VlnRelation.h"
 #include "engine/relations/VlnRelationList.h"
@@ -19,6 +21,7 @@
 #include "engine/session/VlnValueTypes.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCollation.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvMemory.h"
@@ -461,5 +464,272 @@ int TVlnRelation::KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t*
   if (upper && CompareKeys(upper, key, descriptor, equal)) return 1;
   equal = true;
   if (lower && CompareKeys(key, lower, descriptor, equal)) return 1;
+  return 0;
+}
+
+void TVlnRelation::KeyToText(const uint8_t* record, int slot, std::u16string& text) {
+  text.clear();
+  if (!EnsureIndexOpen(slot, true)) return;
+  TVlnIndexFile* index = GetIndex(slot);
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  if (VlnKeyIsExpression(descriptor)) {
+    std::vector<uint8_t> key(static_cast<size_t>(std::max<int32_t>(index->KeyLength(), VlnKeyLength(descriptor))), 0);
+    BuildKey(record, descriptor, 0, key.data());
+    const int32_t length = descriptor.Length(0);
+    const int type = descriptor.Type(0);
+    if (type == kTypeString) {
+      text = hvAnsiToWide(PartText(key.data() + 4, length));
+    } else if (type == kTypeWideString) {
+      text = PartWideText(key.data() + 4, length);
+    } else if (length >= 8) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.4f", ThvMemory::ReadDouble(key.data(), 4));
+      text = hvAnsiToWide(buffer);
+    }
+    return;
+  }
+  for (int e = 0; e < kVlnShortKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    if ((word & 0xC000) == kVariablePart) continue;
+    const int column = word & 0x7FFF;
+    std::u16string field;
+    GetFieldAsWideString(record, column, field);
+    size_t first = 0;
+    while (first < field.size() && field[first] == u' ') ++first;
+    field.erase(0, first);
+    const int32_t length = descriptor.Length(e);
+    if (descriptor.Type(e) == kTypeString && static_cast<int32_t>(field.size()) > length - 1)
+      field.resize(static_cast<size_t>(std::max<int32_t>(0, length - 1)));
+    if (e > 0) text += u", ";
+    text += field;
+  }
+}
+
+int16_t TVlnRelation::KeyFromValues(int slot, const TVlnVariant* values, int lastIndex, int32_t recordNo,
+                                    uint8_t* key) {
+  if (!EnsureIndexOpen(slot, true)) {
+    ReportError(6, "#" + std::to_string(slot));
+    return -6;
+  }
+  TVlnIndexFile* index = GetIndex(slot);
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  const int16_t level = GetLevel();
+  if (VlnKeyIsExpression(descriptor)) {
+    VlnClearKey(key, index->KeyLength());
+    if (values && lastIndex >= 0)
+      VlnVariantToField(key, descriptor.Type(0), 4, descriptor.Length(0), level >= 4, level, values[0]);
+    ThvMemory::WriteInteger(key, 0, recordNo);
+    return 0;
+  }
+  std::vector<uint8_t>& record = RecordBuffer();
+  for (int e = 0; values && e <= lastIndex && e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    if ((word & 0xC000) == kVariablePart) continue;
+    const int16_t status = SetFieldVariant(record.data(), word & 0x7FFF, values[e]);
+    if (status < 0) return status;
+  }
+  BuildKey(record.data(), descriptor, recordNo, key);
+  return 0;
+}
+
+int TVlnRelation::KeyFieldPosition(int column, int slot, int32_t& offset) {
+  offset = 0;
+  if (!EnsureIndexOpen(slot, true)) return -1;
+  const TVlnKeyDescriptor& descriptor = GetIndex(slot)->Descriptor();
+  if (VlnKeyIsExpression(descriptor)) return -1;
+  int32_t position = 0;
+  for (int e = 0; e < kVlnShortKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    const int32_t length = descriptor.Length(e);
+    if ((word & 0xC000) != kVariablePart && (word & 0x7FFF) == column) {
+      if (length < ColumnSize(column)) return -1;
+      offset = position;
+      return e + 1;
+    }
+    position += length;
+  }
+  return -1;
+}
+
+int TVlnRelation::KeyFieldValue(const uint8_t* key, int slot, int mode, int column, TVlnVariant& value) {
+  if (mode != 2 || !EnsureIndexOpen(slot, true)) return 0;
+  const TVlnKeyDescriptor& descriptor = GetIndex(slot)->Descriptor();
+  if (VlnKeyIsExpression(descriptor)) return 0;
+  const int16_t level = GetLevel();
+  int32_t position = 4;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    const int32_t length = descriptor.Length(e);
+    if ((word & 0xC000) != kVariablePart && (word & 0x7FFF) == column) {
+      VlnFieldToVariant(key, descriptor.Type(e), position, length, level >= 4 && IsColumnNullable(column), level,
+                        value);
+      return 1;
+    }
+    position += length;
+  }
+  return 0;
+}
+
+int32_t TVlnRelation::LocateRecordKey(const uint8_t* record, int slot) {
+  if (!EnsureIndexOpen(slot, true)) return 0;
+  TVlnIndexFile* index = GetIndex(slot);
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  const size_t length = static_cast<size_t>(std::max<int32_t>(index->KeyLength(), VlnKeyLength(descriptor)));
+  std::vector<uint8_t> key(length, 0), found(length, 0);
+  BuildKey(record, descriptor, 0, key.data());
+  found = key;
+  const int status = VlnIndexSeekFirst(*index, found.data());
+  if (status < 0) return status;
+  if (status != 0) return 0;
+  return KeyMatches(key.data(), found.data(), descriptor) ? ThvMemory::ReadInteger(found.data(), 0) : 0;
+}
+
+namespace {
+
+// A whole decimal number with optional sign and surrounding blanks.
+bool ParseRecordNo(const std::u16string& text, int32_t& value) {
+  size_t i = 0, end = text.size();
+  while (i < end && text[i] == u' ') ++i;
+  while (end > i && text[end - 1] == u' ') --end;
+  bool negative = false;
+  if (i < end && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i == end) return false;
+  int64_t v = 0;
+  for (; i < end; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+    v = v * 10 + (text[i] - u'0');
+    if (v > int64_t{INT32_MAX} + 1) return false;
+  }
+  v = negative ? -v : v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int16_t TVlnRelation::SearchKeyFromText(int mode, int slot, const std::u16string& text, uint8_t* key,
+                                        char16_t separator, bool high) {
+  const std::u16string source = Services() && Services()->CaretOption() != 0 ? VlnSwapAtCaretW(text) : text;
+  if (mode == 2) return TextToKey(slot, source, high ? 1 : INT32_MAX, separator, key);
+  int32_t recordNo = 0;
+  if (!ParseRecordNo(source, recordNo)) {
+    ReportError(46, hvWideToAnsi(source));
+    return -46;
+  }
+  ThvMemory::WriteInteger(key, 0, recordNo);
+  return 0;
+}
+
+int32_t TVlnRelation::RecordNoOfAutoNumber(int32_t n) {
+  if (n < 1 || IdSlot == 255 || InrSlot == 255 || !EnsureIndexOpen(InrSlot, true)) return 0;
+  TVlnIndexFile* index = GetIndex(InrSlot);
+  if (index->KeyLength() < 8) return 0;
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
+  ThvMemory::WriteInteger(key.data(), 4, n);
+  if (VlnIndexSeekFirst(*index, key.data()) != 0 || ThvMemory::ReadInteger(key.data(), 4) != n) return 0;
+  return ThvMemory::ReadInteger(key.data(), 0);
+}
+
+int32_t TVlnRelation::FindRecordByKeyText(const std::u16string& text, int& match) {
+  match = 0;
+  if (IdSlot == 255 || !EnsureIndexOpen(IdSlot, true)) {
+    ReportError(64, Name());
+    return -64;
+  }
+  TVlnIndexFile* index = GetIndex(IdSlot);
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  const size_t length = static_cast<size_t>(std::max<int32_t>(index->KeyLength(), VlnKeyLength(descriptor)));
+  std::vector<uint8_t> key(length, 0);
+  if (TextToKey(IdSlot, text, 0, u',', key.data()) < 0) {
+    ReportError(19, hvWideToAnsi(text));
+    return -19;
+  }
+  std::vector<uint8_t> found = key;
+  if (VlnIndexSeekFirst(*index, found.data()) != 0) return 0;
+  match = KeysEqual(key.data(), found.data(), descriptor) ? 2 : 1;
+  std::vector<uint8_t>& record = RecordBuffer();
+  const int16_t status = ReadRecord(ThvMemory::ReadInteger(found.data(), 0), record.data());
+  if (status < 0) {
+    match = 0;
+    return status;
+  }
+  int32_t autoNumber = 0;
+  GetIdValue(record.data(), autoNumber);
+  return autoNumber;
+}
+
+int32_t TVlnRelation::AutoNumberOfRecord(int32_t recordNo) {
+  if (IdColumn <= 0) {
+    ReportError(64, Name());
+    return -64;
+  }
+  const int16_t lock = ReadLock();
+  if (lock < 0) return lock;
+  std::vector<uint8_t> record(std::max<size_t>({RecordBuffer().size(), static_cast<size_t>(std::max<int32_t>(GetRecordSize(), 0)), 1}), 0);
+  const int16_t status = ReadRecord(recordNo, record.data());
+  ReleaseReadLock();
+  if (status < 0) return status;
+  int32_t autoNumber = 0;
+  GetIdValue(record.data(), autoNumber);
+  return autoNumber;
+}
+
+int16_t TVlnRelation::SortRecordList(const std::u16string& definition, TVlnBookmarkList& list) {
+  TVlnKeyDescriptor descriptor;
+  int16_t status = VlnIndexKeyDescriptor(*this, definition, descriptor);
+  if (status < 0) return status;
+  status = ReadLock();
+  if (status < 0) return status;
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(descriptor));
+  std::vector<int32_t> numbers(static_cast<size_t>(list.Count()));
+  if (!numbers.empty()) list.CopyTo(numbers.data());
+  std::vector<uint8_t> record(RecordBuffer().size(), 0);
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(numbers.size());
+  for (int32_t n : numbers) {
+    status = ReadRecord(n, record.data());
+    if (status < 0) std::fill(record.begin(), record.end(), 0);
+    keys.emplace_back(keyLength, 0);
+    BuildKey(record.data(), descriptor, n, keys.back().data());
+  }
+  std::stable_sort(keys.begin(), keys.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    bool equal = true;
+    return CompareKeys(a.data(), b.data(), descriptor, equal);
+  });
+  list.Clear();
+  for (const auto& key : keys) list.Add(ThvMemory::ReadInteger(key.data(), 0));
+  ReleaseReadLock();
+  return status;
+}
+
+int16_t TVlnRelation::InsertSorted(int32_t recordNo, TVlnBookmarkList& list, int slot) {
+  list.Pack();
+  if (!EnsureIndexOpen(slot, true)) return -28;
+  const TVlnKeyDescriptor descriptor = GetIndex(slot)->Descriptor();
+  int16_t status = ReadLock();
+  if (status < 0) return status;
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(descriptor));
+  std::vector<uint8_t> record(RecordBuffer().size(), 0), key(keyLength, 0), other(keyLength, 0);
+  status = ReadRecord(recordNo, record.data());
+  if (status >= 0) BuildKey(record.data(), descriptor, recordNo, key.data());
+  int32_t low = 0, high = list.Used();
+  while (status >= 0 && low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const int32_t n = list.GetItem(middle);
+    status = ReadRecord(n, record.data());
+    if (status < 0) break;
+    BuildKey(record.data(), descriptor, n, other.data());
+    bool equal = true;
+    if (CompareKeys(key.data(), other.data(), descriptor, equal)) high = middle;
+    else low = middle + 1;
+  }
+  ReleaseReadLock();
+  if (status < 0) return status;
+  list.InsertAt(low, recordNo);
   return 0;
 }
