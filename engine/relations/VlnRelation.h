@@ -397,6 +397,15 @@ class TVlnRelation : public TObject {
   // solver's negative status, -81 for an integer outside the field's range
   // (the field unchanged), or -14 when no conversion is offered.
   int16_t SetFieldVariant(uint8_t* record, int column, const TVlnVariant& value);
+  // The table key text of the record with that auto-number in the table a
+  // "Link" or "Relation" column points to.  0, -162 (not such a column),
+  // -88 (the linked table is not open); errors recorded.
+  int16_t GetLinkText(int column, int32_t autoNumber, std::u16string& text);
+  // The auto-number of the linked record whose table key equals the text; a
+  // new linked record with that key when none has it.  0 for an empty text
+  // or a column without linked table, else the auto-number or a negative
+  // status.
+  int32_t LinkIdFromText(int column, const std::u16string& text);
   // Copies a field of another layout: bytes for equal types and data sizes,
   // else through a value record.  0.
   int16_t AssignField(const uint8_t* source, const TVlnColumnDef& sourceDef, int16_t sourceLevel, uint8_t* target,
@@ -493,6 +502,8 @@ class TVlnRelation : public TObject {
 
   // --- state ------------------------------------------------------------------------
   TVlnServices* Services() const { return services_; }
+  // The open table of the session in that slot, nullptr when none.
+  TVlnRelation* SessionTable(int slot) const;
   const std::string& Name() const { return name_; }
   uint16_t GetOpenFlags() const { return OpenFlags; }
   uint16_t GetSlot() const { return Slot; }

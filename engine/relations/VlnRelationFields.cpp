@@ -760,9 +760,14 @@ int16_t TVlnRelation::PutFieldValue(uint8_t* record, int column, int format, con
       break;
     }
     case kTypeLink:
-      // Table key texts of the linked table are resolved by the table.
-      if (format == 0 || format == 1) PutLinkOf(record, column, ThvMemory::ReadInteger(buffer, 0), isNull);
-      else result = kNotOffered;
+      if (format == 0 || format == 1) {
+        PutLinkOf(record, column, ThvMemory::ReadInteger(buffer, 0), isNull);
+      } else if (format >= 3 && format <= 5) {
+        const std::u16string text = format == 5 ? Wstr(buffer) : hvAnsiToWide(textOf(format));
+        const int32_t autoNumber = LinkIdFromText(column, text);
+        if (autoNumber < 0) result = static_cast<int16_t>(autoNumber);
+        else PutLinkOf(record, column, autoNumber, isNull);
+      } else result = kNotOffered;
       break;
     case kTypeTime: {
       if (format == 0) {

@@ -79,7 +79,12 @@ int16_t TVlnRelation::SetFieldVariant(uint8_t* record, int column, const TVlnVar
         VlnVarSetInt64(whole, false, VlnFloatToIntClamped(VlnVarAsFloat(value)));
         return write(whole);
       }
-      // Table key texts of the linked table are not resolved here yet.
+      if (value.VType == ValueType::String) {
+        const int32_t autoNumber = LinkIdFromText(column, value.Str);
+        if (autoNumber < 0) return static_cast<int16_t>(autoNumber);
+        PutLinkOf(record, column, autoNumber, false);
+        return 0;
+      }
       return -kErrNotOffered;
     default:
       break;

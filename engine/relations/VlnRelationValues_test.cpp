@@ -147,7 +147,7 @@ TEST_F(FieldValueTest, ValuesOfOtherTypesAndTheirFailures) {
       {9, Str("Lila"), -50, "Rot", 0},     // unknown name, no error recorded
       {10, Int(42), 0, "42", 0},
       {10, Flt(41.6), 0, "42", 0},
-      {10, Str("Bonn"), -14, "7", 0},      // table key texts are not resolved
+      {10, Str("Bonn"), 0, "0", 0},        // no linked table: no auto-number
       {3, Null(), -47, "7", 47},           // NULL not declared
       {19, Null(), 0, "", 0},
       {19, Int(5), 0, "5", 0},

@@ -6,6 +6,7 @@
 // engine table takes them from its data file.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -76,6 +77,35 @@ class MemoryRelation : public FakeRelation {
   int16_t IndexLast(int slot, uint8_t* key) override { return TVlnRelation::IndexLast(slot, key); }
   int16_t IndexPrior(int slot, uint8_t* key) override { return TVlnRelation::IndexPrior(slot, key); }
   int16_t ReleaseWriteLock() override { return 0; }
+  int16_t InitRecord(uint8_t* record) override {
+    std::fill(record, record + RecordBuffer().size(), uint8_t{0});
+    return 0;
+  }
+  // Gives the record the next auto-number (one above the highest) and
+  // returns its record number.  The index files are not updated.
+  int32_t AppendRecord(uint8_t* record, TVlnBlobDataList*) override {
+    int32_t highest = 0;
+    for (const auto& r : records) {
+      int32_t id = 0;
+      GetIdValue(r.data(), id);
+      highest = std::max(highest, id);
+    }
+    PutIdValue(record, highest + 1);
+    records.emplace_back(record, record + RecordBuffer().size());
+    return static_cast<int32_t>(records.size());
+  }
+  int16_t GetTextById(int32_t autoNumber, std::u16string& text) override {
+    text.clear();
+    for (const auto& r : records) {
+      int32_t id = 0;
+      GetIdValue(r.data(), id);
+      if (id == autoNumber) {
+        KeyToText(r.data(), IdSlot, text);
+        return 0;
+      }
+    }
+    return -19;
+  }
 
  private:
   TVlnPageManager& pageManager_;
