@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "engine/relations/VlnFields.h"
+#include "engine/relations/testsupport/ColumnsOfEveryType.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnValueTypes.h"
@@ -68,31 +69,13 @@ class BlockRelation : public FakeRelation {
 class FieldValueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const std::vector<std::string> colours = {"Rot", "Gr\xFCn", "Blau"};
-    relation.columnMakers = {
-        [] { return std::make_unique<TVlnColumnDef>("C", kTypeChar, kFlagNullByte); },               // 1
-        [] { return std::make_unique<TVlnStringColumnDef>("S", kTypeString, kFlagNullByte, 10); },   // 2
-        [] { return std::make_unique<TVlnColumnDef>("I16", kTypeSmallInt, kFlagNullByte); },         // 3
-        [] { return std::make_unique<TVlnNumberColumnDef>("F", kTypeFloat, kFlagNullByte, 2); },     // 4
-        [] { return std::make_unique<TVlnColumnDef>("B", kTypeByte, kFlagNullByte); },               // 5
-        [] { return std::make_unique<TVlnColumnDef>("Bool", kTypeBoolean, kFlagNullByte); },         // 6
-        [] { return std::make_unique<TVlnColumnDef>("D", kTypeDate, kFlagNullByte); },               // 7
-        [] { return std::make_unique<TVlnColumnDef>("M", kTypeMemo, 0); },                           // 8
-        [] { return std::make_unique<TVlnEnumColumnDef>("E", kTypeEnum, kFlagNullByte, &colours); }, // 9
-        [] { return std::make_unique<TVlnAdlColumnDef>("L", kTypeLink, 0, "Orte"); },                // 10
-        [] { return std::make_unique<TVlnColumnDef>("Blob", kTypeBlob, 0); },                        // 11
-        [] { return std::make_unique<TVlnAdlColumnDef>("R", kTypeRelation, 0, "Tags"); },            // 12
-        [] { return std::make_unique<TVlnTimeColumnDef>("T", kTypeTime, kFlagNullByte, 3); },        // 13
-        [] { return std::make_unique<TVlnColumnDef>("Li", kTypeLongInt, kFlagNullByte); },           // 14
-        [] { return std::make_unique<TVlnColumnDef>("DT", kTypeDateTime, kFlagNullByte); },          // 15
-        [] { return std::make_unique<TVlnStringColumnDef>("W", kTypeWideString, kFlagNullByte, 10); }, // 16
-        [] { return std::make_unique<TVlnColumnDef>("I64", kTypeLargeInt, kFlagNullByte); },         // 17
-        [] { return std::make_unique<TVlnColumnDef>("G", kTypeGuid, kFlagNullByte); },               // 18
+    relation.columnMakers = ColumnsOfEveryType();
+    relation.columnMakers.insert(relation.columnMakers.end(), {
         [] { return std::make_unique<TVlnColumnDef>("N", kTypeLongInt, kFlagNullByte | kFlagNullDeclared); },  // 19
         [] { return std::make_unique<TVlnStringColumnDef>("S5", kTypeString, 0, 5); },              // 20
         [] { return std::make_unique<TVlnColumnDef>("Id", kTypeRecordId, kFlagNullByte); },         // 21
         [] { return std::make_unique<TVlnColumnDef>("Li0", kTypeLongInt, 0); },                     // 22
-    };
+    });
     ASSERT_EQ(relation.Open(0), 0);
     record.assign(relation.RecordBuffer().size(), 0);
   }
