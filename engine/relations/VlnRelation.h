@@ -406,6 +406,15 @@ class TVlnRelation : public TObject {
   // or a column without linked table, else the auto-number or a negative
   // status.
   int32_t LinkIdFromText(int column, const std::u16string& text);
+  // The auto-number of this table's record with the table key text; a record
+  // with that key is appended when none has it (drawing its auto-number first
+  // when asked).  The number or a negative status.
+  int32_t AutoNumberForKeyText(const std::u16string& text, bool drawNumberFirst);
+  // Fills the relation table of a relation column from a "/"-separated list
+  // of the linked table's key texts: one (owner, linked) pair per item that
+  // is not there yet.  The owner is the auto-number in the record buffer.
+  // 0, -88 when a table of the column is not open, or a failing status.
+  int16_t SetRelationColumnText(int column, const std::u16string& text);
   // Copies a field of another layout: bytes for equal types and data sizes,
   // else through a value record.  0.
   int16_t AssignField(const uint8_t* source, const TVlnColumnDef& sourceDef, int16_t sourceLevel, uint8_t* target,

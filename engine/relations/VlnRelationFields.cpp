@@ -769,6 +769,10 @@ int16_t TVlnRelation::PutFieldValue(uint8_t* record, int column, int format, con
         else PutLinkOf(record, column, autoNumber, isNull);
       } else result = kNotOffered;
       break;
+    case kTypeRelation:
+      if (format == 3 || format == 4) result = SetRelationColumnText(column, hvAnsiToWide(textOf(format)));
+      else result = kNotOffered;
+      break;
     case kTypeTime: {
       if (format == 0) {
         ThvMemory::Copy(buffer, 0, record, static_cast<size_t>(def->Offset), static_cast<size_t>(def->Size));

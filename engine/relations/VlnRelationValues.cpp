@@ -69,9 +69,8 @@ int16_t TVlnRelation::SetFieldVariant(uint8_t* record, int column, const TVlnVar
     case kTypeWideMemo:
       return 0;
     case kTypeRelation:
-      // The relation table is filled by the relation-column text, which this
-      // layer does not offer yet.
-      return -kErrNotOffered;
+      if (isNull) return SetRelationColumnText(column, std::u16string());
+      return SetRelationColumnText(column, value.VType == ValueType::String ? value.Str : hvAnsiToWide(VlnVarToStr(value)));
     case kTypeLink:
       if (isNull || value.VType == ValueType::Integer) return write(value);
       if (value.VType == ValueType::Float) {
