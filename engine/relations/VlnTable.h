@@ -342,6 +342,16 @@ class TVlnTable : public TVlnRelation {
   // so that the files' changes to this header never meet.
 
   // --- helpers of VlnTable.cpp ---
+  // Closes and frees memo, blob, index, full-text, data and lock file
+  // objects; safe on a table that holds none.
+  void ReleaseFiles();
+  void CloseLockFile();
+  // Raises 187 when a writable table has rules it cannot apply (rulesMissing:
+  // a check constraint without its condition object).
+  void RefuseWritingWithoutRules(bool rulesMissing);
+  // The index, parent table and parent index of every foreign key: 0, -9999
+  // or a negative status with the error recorded.
+  int16_t ResolveForeignKeys(int32_t mode);
 
   // --- helpers of VlnTableRecords.cpp ---
 
@@ -394,6 +404,18 @@ class TVlnTable : public TVlnRelation {
   // --- helpers of VlnTableLocks.cpp ---
 
   // --- helpers of VlnTableIndexes.cpp ---
+  // "${a},${b}" from column names (a leading "$" dropped).
+  static std::u16string FieldListDefinition(const std::vector<std::string>& names);
+  // The next slot with an index of that name and descriptor; raises 67 when
+  // no slot is left.
+  int AddKeyIndex(const std::string& name, const TVlnKeyDescriptor& descriptor);
+  // Directory of the data file, table name, "!", name, ".ift".
+  std::string FulltextFileName(const std::string& name);
+  // Frees entry n, leaving it empty (trailing empty entries go).
+  void RemoveFulltextEntry(int n);
+  // The session slot of an open table of that name, else the one the
+  // session opens for a full-text dictionary; 0 or negative when none.
+  int DictionarySlot(const std::string& tableName, bool withRelated);
 
   // --- helpers of VlnTableIntegrity.cpp ---
 
