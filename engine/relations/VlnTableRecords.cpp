@@ -131,11 +131,6 @@ void TVlnTable::ReadRecordBlobData(const uint8_t*, TVlnBlobDataList&) {
   VlnRaiseEngineError(vleNotSupported, "ReadRecordBlobData");
 }
 
-void TVlnTable::JournalRecord(uint8_t, int32_t, const TVlnBlobDataList*, const uint8_t*) {
-  // TODO: the journal entry of the running transaction.
-  VlnRaiseEngineError(vleNotSupported, "JournalRecord");
-}
-
 void TVlnTable::IndexRecordFulltext(const uint8_t*, const TVlnBlobDataList*, int32_t) {
   // TODO: add the record's words to every full-text index.
   VlnRaiseEngineError(vleNotSupported, "IndexRecordFulltext");
