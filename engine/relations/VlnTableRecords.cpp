@@ -313,6 +313,10 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     ReportError(160, FilePath);
     return -160;
   }
+  if (n < 1) {
+    ReportError(vleRecordNotFound, std::string());
+    return -vleRecordNotFound;
+  }
   // Nobody of this process or another session may hold the record.
   int16_t status = LockRecord(n, nullptr);
   if (status >= 0) UnlockRecord(n);
