@@ -373,6 +373,16 @@ class TVlnTable : public TVlnRelation {
   int16_t CheckRulesEvaluable();
   // The memo file for type 7, the blob file for 11 and 19; null otherwise.
   TVlnBlockedBinaryFile* ChainFileOf(int columnType);
+  // 0 with the open file of the column type, else -31 or -111 (recorded).
+  int16_t UsableChainFile(int columnType, TVlnBlockedBinaryFile*& file);
+  // A memo or blob file operation's result, its failure (a negative result
+  // or an exception) recorded.
+  int32_t ChainResult(const std::function<int32_t()>& operation);
+  // Under the read lock; 0 for reference 0.
+  int32_t ChainInfo(int columnType, int32_t blockRef, const std::function<int32_t()>& query);
+  // Writes the column's contents into a new chain that replaces the one the
+  // record refers to (slots 65 to 67).
+  int16_t ReplaceChain(uint8_t* record, int column, const std::string& bytes);
   // Writes the pending contents into new chains without freeing the old
   // ones; the record gets the new references.  On failure nothing of it is
   // left (references restored, new chains freed).

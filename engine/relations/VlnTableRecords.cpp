@@ -26,6 +26,7 @@
 //   evaluate its calculated columns and check rules, a write is refused.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/relations/VlnTable.h"
 #include "engine/session/VlnServices.h"
@@ -62,34 +63,27 @@ std::string ChainBytes(int columnType, const TVlnBlobData& data) {
   return columnType == kTypeWideMemo ? WideToBytes(data.wideText) : data.text;
 }
 
-// Takes the write lock for one operation and gives it back on every path.
-class TWriteLockScope {
+// Takes the write or read lock for one operation and gives it back on every
+// path.
+class TLockScope {
  public:
-  explicit TWriteLockScope(TVlnTable& table) : table_(table), status_(table.WriteLock()) {}
-  ~TWriteLockScope() {
-    if (status_ >= 0) table_.ReleaseWriteLock();
+  TLockScope(TVlnTable& table, bool write)
+      : table_(table), write_(write), status_(write ? table.WriteLock() : table.ReadLock()) {}
+  ~TLockScope() {
+    if (status_ < 0) return;
+    if (write_) {
+      table_.ReleaseWriteLock();
+    } else {
+      table_.ReleaseReadLock();
+    }
   }
-  TWriteLockScope(const TWriteLockScope&) = delete;
-  TWriteLockScope& operator=(const TWriteLockScope&) = delete;
+  TLockScope(const TLockScope&) = delete;
+  TLockScope& operator=(const TLockScope&) = delete;
   int16_t Status() const { return status_; }
 
  private:
   TVlnTable& table_;
-  int16_t status_;
-};
-
-class TReadLockScope {
- public:
-  explicit TReadLockScope(TVlnTable& table) : table_(table), status_(table.ReadLock()) {}
-  ~TReadLockScope() {
-    if (status_ >= 0) table_.ReleaseReadLock();
-  }
-  TReadLockScope(const TReadLockScope&) = delete;
-  TReadLockScope& operator=(const TReadLockScope&) = delete;
-  int16_t Status() const { return status_; }
-
- private:
-  TVlnTable& table_;
+  bool write_;
   int16_t status_;
 };
 
@@ -154,7 +148,7 @@ int16_t TVlnTable::ReadRecord(int32_t n, uint8_t* record) {
     std::memset(record, 0, static_cast<size_t>(std::max<int32_t>(0, GetRecordSize())));
     return 0;
   }
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   // A number outside the records would read header bytes or bytes past the
   // last record.
@@ -182,7 +176,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int32_t result = 0;
   std::vector<TBlobChainChange> chains;
@@ -244,7 +238,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int16_t result = 0;
   std::vector<TBlobChainChange> chains;
@@ -324,7 +318,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     ReportError(-status, FilePath);
     return status;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) {
     ReportError(-lock.Status(), FilePath);
     return lock.Status();
@@ -424,7 +418,7 @@ int16_t TVlnTable::DeleteAllRecords() {
     ReportError(vleTransactionRunning, Name());
     return -vleTransactionRunning;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int16_t result = 0;
   try {
@@ -529,7 +523,7 @@ int16_t TVlnTable::AssignAutoIncValue(uint8_t* record) {
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->AssignNextId(record);
   return lock.Status();
@@ -539,7 +533,7 @@ int16_t TVlnTable::NoteAutoIncValue(const uint8_t* record) {
   if (!HasIdColumn()) return 0;
   // The counter is shared with the other sessions: it changes only under
   // the write lock.
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->RaiseIdCounter(record);
   return 0;
@@ -547,20 +541,20 @@ int16_t TVlnTable::NoteAutoIncValue(const uint8_t* record) {
 
 int16_t TVlnTable::ReturnAutoIncValue(int32_t value) {
   if (!HasIdColumn()) return 0;
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->ReturnId(value);
   return 0;
 }
 
 int32_t TVlnTable::GetNextAutoIncValue() {
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   return dataFile_->GetIdCounter();
 }
 
 int16_t TVlnTable::SetAutoIncCounter(int32_t n) {
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int32_t status = dataFile_->SetIdCounter(n);
   return status < 0 ? static_cast<int16_t>(status) : int16_t{0};
@@ -570,7 +564,7 @@ void TVlnTable::ResetAutoIncCounter() {
   if (InrSlot == 255 || !EnsureIndexOpen(InrSlot, true)) return;
   TVlnIndexFile* index = GetIndex(InrSlot);
   if (index->KeyLength() < 8) return;
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return;
   std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
   if (VlnIndexSeekLast(*index, key.data()) != 0) return;
@@ -580,28 +574,46 @@ void TVlnTable::ResetAutoIncCounter() {
 
 // --- memo and blob contents --------------------------------------------------------------
 
+int16_t TVlnTable::UsableChainFile(int columnType, TVlnBlockedBinaryFile*& file) {
+  file = ChainFileOf(columnType);
+  if (file && file->IsOpen()) return 0;
+  const int error = columnType == kTypeMemo ? vleMemoOpen : vleBlobOpen;
+  ReportError(error, FilePath);
+  return static_cast<int16_t>(-error);
+}
+
+int32_t TVlnTable::ChainResult(const std::function<int32_t()>& operation) {
+  try {
+    const int32_t result = operation();
+    return result < 0 ? RecordChainError(result) : result;
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+}
+
+int16_t TVlnTable::ReplaceChain(uint8_t* record, int column, const std::string& bytes) {
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(ColumnType(column), file); status < 0) return status;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    ReportError(vleMemoBlobTooLarge, Name());
+    return -vleMemoBlobTooLarge;
+  }
+  TLockScope lock(*this, true);
+  if (lock.Status() < 0) return lock.Status();
+  int32_t oldRef = 0;
+  GetBlockRef(record, column, oldRef);
+  const int32_t newRef = ChainResult([&] { return file->Write(oldRef, bytes); });
+  if (newRef < 0) return static_cast<int16_t>(newRef);
+  PutBlockRef(record, column, newRef);
+  return 0;
+}
+
 int16_t TVlnTable::WriteMemoText(uint8_t* record, int column, const std::string& text) {
   if (ColumnType(column) != kTypeMemo) {
     ReportError(169, ColumnName(column));
     return -169;
   }
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  TWriteLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  int32_t oldRef = 0;
-  GetBlockRef(record, column, oldRef);
-  int32_t newRef;
-  try {
-    newRef = memoFile_->WriteText(oldRef, text);
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
-  if (newRef < 0) return RecordChainError(newRef);
-  PutBlockRef(record, column, newRef);
-  return 0;
+  return ReplaceChain(record, column, text);
 }
 
 int16_t TVlnTable::WriteBlobData(uint8_t* record, int column, const std::vector<uint8_t>& data) {
@@ -610,27 +622,7 @@ int16_t TVlnTable::WriteBlobData(uint8_t* record, int column, const std::vector<
     ReportError(168, ColumnName(column));
     return -168;
   }
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
-  if (data.size() > static_cast<size_t>(INT32_MAX)) {
-    ReportError(vleMemoBlobTooLarge, Name());
-    return -vleMemoBlobTooLarge;
-  }
-  TWriteLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  int32_t oldRef = 0;
-  GetBlockRef(record, column, oldRef);
-  int32_t newRef;
-  try {
-    newRef = blobFile_->WriteData(oldRef, data.data(), static_cast<int32_t>(data.size()));
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
-  if (newRef < 0) return RecordChainError(newRef);
-  PutBlockRef(record, column, newRef);
-  return 0;
+  return ReplaceChain(record, column, std::string(data.begin(), data.end()));
 }
 
 int16_t TVlnTable::WriteWideMemoText(uint8_t* record, int column, const std::u16string& text) {
@@ -638,44 +630,27 @@ int16_t TVlnTable::WriteWideMemoText(uint8_t* record, int column, const std::u16
     ReportError(168, ColumnName(column));
     return -168;
   }
-  const std::string bytes = WideToBytes(text);
-  return WriteBlobData(record, column, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return ReplaceChain(record, column, WideToBytes(text));
 }
 
 int16_t TVlnTable::ReadMemoText(int, int32_t blockRef, int32_t maxLength, bool lineEndsAsBlanks, std::string& text) {
   text.clear();
   if (blockRef == 0) return 0;
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  try {
-    int16_t status = memoFile_->ReadText(blockRef, text, lineEndsAsBlanks, maxLength);
-    if (status < 0) {
-      text.clear();
-      return RecordChainError(status);
-    }
-  } catch (const Exception& e) {
-    text.clear();
-    return RecordException(e);
-  }
-  return 0;
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(kTypeMemo, file); status < 0) return status;
+  const int32_t status = ChainResult([&] { return memoFile_->ReadText(blockRef, text, lineEndsAsBlanks, maxLength); });
+  if (status < 0) text.clear();
+  return static_cast<int16_t>(std::min<int32_t>(status, 0));
 }
 
 int16_t TVlnTable::ReadBlobData(int, int32_t blockRef, std::vector<uint8_t>& data) {
   data.clear();
   if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(kTypeBlob, file); status < 0) return status;
   std::string bytes;
-  try {
-    int16_t status = blobFile_->ReadData(blockRef, bytes);
-    if (status < 0) return RecordChainError(status);
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  const int32_t status = ChainResult([&] { return file->Read(blockRef, bytes); });
+  if (status < 0) return static_cast<int16_t>(status);
   data.assign(bytes.begin(), bytes.end());
   return 0;
 }
@@ -689,62 +664,31 @@ int16_t TVlnTable::ReadWideMemoText(int column, int32_t blockRef, std::u16string
   return 0;
 }
 
-int32_t TVlnTable::GetMemoSize(int, int32_t blockRef) {
+int32_t TVlnTable::ChainInfo(int columnType, int32_t blockRef, const std::function<int32_t()>& query) {
   if (blockRef == 0) return 0;
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  TReadLockScope lock(*this);
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(columnType, file); status < 0) return status;
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
-  try {
-    int32_t size = memoFile_->MemoTextLength(blockRef);
-    return size < 0 ? RecordChainError(size) : size;
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  return ChainResult(query);
+}
+
+int32_t TVlnTable::GetMemoSize(int, int32_t blockRef) {
+  return ChainInfo(kTypeMemo, blockRef, [&] { return memoFile_->MemoTextLength(blockRef); });
 }
 
 int32_t TVlnTable::GetBlobSize(int, int32_t blockRef) {
-  if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
-  TReadLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  try {
-    int32_t size = blobFile_->DataSize(blockRef);
-    return size < 0 ? RecordChainError(size) : size;
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  return ChainInfo(kTypeBlob, blockRef, [&] { return blobFile_->DataSize(blockRef); });
 }
 
 uint16_t TVlnTable::GetBlobFormatTag(int, int32_t blockRef) {
-  if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return 0;
-  }
-  TReadLockScope lock(*this);
-  if (lock.Status() < 0) return 0;
-  try {
-    int32_t tag = blobFile_->FormatTag(blockRef);
-    if (tag < 0) {
-      RecordChainError(tag);
-      return 0;
-    }
-    return static_cast<uint16_t>(tag);
-  } catch (const Exception& e) {
-    RecordException(e);
-    return 0;
-  }
+  const int32_t tag = ChainInfo(kTypeBlob, blockRef, [&] { return blobFile_->FormatTag(blockRef); });
+  return tag < 0 ? uint16_t{0} : static_cast<uint16_t>(tag);
 }
 
 int16_t TVlnTable::GetTextById(int32_t autoNumber, std::u16string& text) {
   text.clear();
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   const int32_t n = RecordNoOfAutoNumber(autoNumber);
   if (n <= 0) return -98;
@@ -932,29 +876,16 @@ int16_t TVlnTable::WriteBlobChains(uint8_t* record, const TVlnBlobDataList* pend
   for (const TVlnBlobData& entry : *pending) {
     if (entry.kind <= 0) continue;
     const int type = ColumnType(entry.kind);
-    TVlnBlockedBinaryFile* file = ChainFileOf(type);
     if (!IsChainType(type)) continue;
-    if (!file || !file->IsOpen()) {
-      UndoBlobChains(record, changes);
-      changes.clear();
-      const int error = type == kTypeMemo ? vleMemoOpen : vleBlobOpen;
-      ReportError(error, FilePath);
-      return static_cast<int16_t>(-error);
-    }
+    TVlnBlockedBinaryFile* file = nullptr;
+    int32_t newRef = UsableChainFile(type, file);
     int32_t oldRef = 0;
     GetBlockRef(record, entry.kind, oldRef);
-    int32_t newRef;
-    try {
-      newRef = file->Write(0, ChainBytes(type, entry));
-    } catch (const Exception& e) {
-      UndoBlobChains(record, changes);
-      changes.clear();
-      return RecordException(e);
-    }
+    if (newRef == 0) newRef = ChainResult([&] { return file->Write(0, ChainBytes(type, entry)); });
     if (newRef < 0) {
       UndoBlobChains(record, changes);
       changes.clear();
-      return RecordChainError(newRef);
+      return static_cast<int16_t>(newRef);
     }
     PutBlockRef(record, entry.kind, newRef);
     changes.push_back({entry.kind, oldRef, newRef});
