@@ -396,9 +396,10 @@ class TVlnTable : public TVlnRelation {
   void FreeRecordChains(const uint8_t* record);
   // The index's key of the record for number n, in a buffer of its length.
   std::vector<uint8_t> IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n);
-  // Removes the record's key for n from every index that opens; on a
-  // failure the keys already removed go back and the result is -5.
-  int16_t RemoveKeys(const uint8_t* record, int32_t n);
+  // Inserts (or removes) the record's key for n in every index that opens;
+  // on a failure the indexes already changed are put back and the result is
+  // -4 (or -5).
+  int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert);
   // Moves the keys and words of record `from` (its image) to number `to`;
   // failures are recorded but do not stop the other indexes.
   void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);

@@ -87,6 +87,45 @@ class TLockScope {
   int16_t status_;
 };
 
+// Every present full-text index of the table that is open (opened first
+// when asked).
+template <typename F>
+void ForEachFulltextIndex(TVlnTable& table, bool open, F call) {
+  for (int i = 1; i <= table.GetFulltextIndexCount(); ++i) {
+    TVlnFulltextIndex* index = table.GetFulltextIndex(i);
+    if (!index || !(open ? table.EnsureFulltextIndexOpen(i) : index->IsOpen())) continue;
+    call(*index);
+  }
+}
+
+// Entry c tells whether some full-text index covers column c.
+std::vector<bool> FulltextColumns(TVlnTable& table) {
+  std::vector<bool> indexed(static_cast<size_t>(table.ColumnCount()) + 1, false);
+  ForEachFulltextIndex(table, true, [&](TVlnFulltextIndex& index) {
+    for (int column = 1; column <= table.ColumnCount(); ++column) {
+      if (index.IsIndexedColumn(column)) indexed[static_cast<size_t>(column)] = true;
+    }
+  });
+  return indexed;
+}
+
+// Adds (or removes) the words of the record's indexed columns and of the
+// blob contents for record n in every full-text index.
+void ChangeRecordWords(TVlnTable& table, const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n, bool add) {
+  TVlnBlobDataList texts;
+  table.ReadRecordBlobData(record, texts);
+  ForEachFulltextIndex(table, true, [&](TVlnFulltextIndex& index) {
+    for (const TVlnBlobDataList* list : {static_cast<const TVlnBlobDataList*>(&texts), blobs}) {
+      if (!list) continue;
+      if (add) {
+        index.AddRecordWords(*list, n);
+      } else {
+        index.RemoveRecordWords(*list, n);
+      }
+    }
+  });
+}
+
 }  // namespace
 
 // --- small helpers ---------------------------------------------------------------------
@@ -345,7 +384,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     if (result == 0 && (transaction || fulltext)) CollectBlobData(image, !transaction, collected, nullptr, false);
     if (result == 0) result = WriteJournalEntry(2, n, &collected, image);
     if (result == 0) {
-      result = RemoveKeys(image, n);
+      result = ChangeAllKeys(image, n, false);
       removed = result == 0;
     }
     if (result == 0 && fulltext) {
@@ -771,25 +810,28 @@ int16_t TVlnTable::CheckForeignKeys(const uint8_t* record) {
 
 // --- index keys ----------------------------------------------------------------------------
 
-int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) {
-  std::vector<int> inserted;
+int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert) {
+  auto change = [&](TVlnIndexFile& index, bool in) {
+    const std::vector<uint8_t> key = IndexKeyOf(index, record, n);
+    return in ? VlnIndexInsertFlagged(index, key.data()) : VlnIndexDelete(index, key.data());
+  };
+  std::vector<int> done;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
-    const int status = VlnIndexInsertFlagged(*index, IndexKeyOf(*index, record, n).data());
+    const int status = change(*index, insert);
     if (status < 0) {
-      ReportError(vleIndexInsert, index->IndexName);
-      for (int done : inserted) {
-        TVlnIndexFile* other = GetIndex(done);
-        VlnIndexDelete(*other, IndexKeyOf(*other, record, n).data());
-      }
-      return -vleIndexInsert;
+      ReportError(insert ? vleIndexInsert : vleIndexDelete, index->IndexName);
+      for (int other : done) change(*GetIndex(other), !insert);
+      return insert ? int16_t{-vleIndexInsert} : int16_t{-vleIndexDelete};
     }
-    // 1: the very key is there already, and must not be taken out again.
-    if (status == 0) inserted.push_back(slot);
+    // 1: the key was there already (or was not), and must not be undone.
+    if (status == 0) done.push_back(slot);
   }
   return 0;
 }
+
+int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) { return ChangeAllKeys(record, n, true); }
 
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
@@ -810,25 +852,6 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
   }
   if (insertFailed) return -vleIndexInsert;
   return deleteFailed ? int16_t{-vleIndexDelete} : int16_t{0};
-}
-
-int16_t TVlnTable::RemoveKeys(const uint8_t* record, int32_t n) {
-  std::vector<int> removed;
-  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-    TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(slot, true)) continue;
-    const int status = VlnIndexDelete(*index, IndexKeyOf(*index, record, n).data());
-    if (status < 0) {
-      ReportError(vleIndexDelete, index->IndexName);
-      for (int done : removed) {
-        TVlnIndexFile* other = GetIndex(done);
-        VlnIndexInsertFlagged(*other, IndexKeyOf(*other, record, n).data());
-      }
-      return -vleIndexDelete;
-    }
-    if (status == 0) removed.push_back(slot);
-  }
-  return 0;
 }
 
 void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
@@ -951,14 +974,9 @@ void TVlnTable::CollectBlobData(const uint8_t* record, bool fulltextColumnsOnly,
     std::fill(marks.begin() + 1, marks.end(), 1);
   }
   if (fulltextColumnsOnly) {
-    for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-      if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-      TVlnFulltextIndex* index = GetFulltextIndex(i);
-      for (int column = 1; column <= count; ++column) {
-        if (index->IsIndexedColumn(column) && marks[static_cast<size_t>(column)] < 2) {
-          marks[static_cast<size_t>(column)] += 2;
-        }
-      }
+    const std::vector<bool> indexed = FulltextColumns(*this);
+    for (int column = 1; column <= count; ++column) {
+      if (indexed[static_cast<size_t>(column)]) marks[static_cast<size_t>(column)] += 2;
     }
   } else {
     for (int column = 1; column <= count; ++column) marks[static_cast<size_t>(column)] += 2;
@@ -985,14 +1003,9 @@ void TVlnTable::CollectBlobData(const uint8_t* record, bool fulltextColumnsOnly,
 
 void TVlnTable::ReadRecordBlobData(const uint8_t* record, TVlnBlobDataList& list) {
   list.clear();
-  const int count = GetFulltextIndexCount();
+  const std::vector<bool> indexed = FulltextColumns(*this);
   for (int column = 1; column <= ColumnCount(); ++column) {
-    bool indexed = false;
-    for (int i = 1; i <= count && !indexed; ++i) {
-      TVlnFulltextIndex* index = GetFulltextIndex(i);
-      indexed = index && index->IsIndexedColumn(column);
-    }
-    if (!indexed) continue;
+    if (!indexed[static_cast<size_t>(column)]) continue;
     TVlnBlobData entry;
     entry.kind = column;
     const int type = ColumnType(column);
@@ -1021,25 +1034,11 @@ int16_t TVlnTable::WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobData
 // --- full-text upkeep ----------------------------------------------------------------------
 
 void TVlnTable::IndexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
-  TVlnBlobDataList texts;
-  ReadRecordBlobData(record, texts);
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    index->AddRecordWords(texts, n);
-    if (blobs) index->AddRecordWords(*blobs, n);
-  }
+  ChangeRecordWords(*this, record, blobs, n, true);
 }
 
 void TVlnTable::ReindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
-  TVlnBlobDataList texts;
-  ReadRecordBlobData(record, texts);
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    index->RemoveRecordWords(texts, n);
-    if (blobs) index->RemoveRecordWords(*blobs, n);
-  }
+  ChangeRecordWords(*this, record, blobs, n, false);
 }
 
 void TVlnTable::UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
@@ -1048,22 +1047,13 @@ void TVlnTable::UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataL
 }
 
 void TVlnTable::FlushFulltextIndexes() {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->FlushKeywords();
-  }
+  ForEachFulltextIndex(*this, false, [](TVlnFulltextIndex& index) { index.FlushKeywords(); });
 }
 
 void TVlnTable::SetFulltextRecordLimit(int32_t n) {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->SetHighestRecord(n);
-  }
+  ForEachFulltextIndex(*this, false, [n](TVlnFulltextIndex& index) { index.SetHighestRecord(n); });
 }
 
 void TVlnTable::ClearFulltextBuffers() {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->ClearKeywordBuffer();
-  }
+  ForEachFulltextIndex(*this, false, [](TVlnFulltextIndex& index) { index.ClearKeywordBuffer(); });
 }
