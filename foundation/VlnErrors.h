@@ -37,6 +37,7 @@ enum TVlnErrorNumber : int {
   vleFileNotFoundOrDenied = 37,
   vleInvalidCredentials = 38,
   vleOutOfRange = 43,
+  vleUnknownError = 52,
   vleTooManyColumns = 59,
   vleNoRecordIdColumn = 64,
   vleTooManyIndexes = 67,
