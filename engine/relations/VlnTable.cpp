@@ -170,9 +170,8 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
       }
     }
     if (result == 0) result = RewriteIndexList();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
+  } catch (const Exception& e) {
+    result = RecordException(e);
   }
   if (result == 0) {
     result = Flush();
@@ -310,14 +309,13 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     }
     ReleaseFiles();
     const auto* engine = dynamic_cast<const EVlnEngine*>(&e);
-    const auto* other = dynamic_cast<const Exception*>(&e);
+    const auto* exception = dynamic_cast<const Exception*>(&e);
     if (engine && engine->ErrorNumber() == kVlnKeepError && result != 0) {
       // The inner operation recorded its own error.
-    } else if (engine) {
-      ReportError(engine->ErrorNumber(), hvWideToAnsi(engine->Description()));
-      result = static_cast<int16_t>(-engine->ErrorNumber());
+    } else if (exception) {
+      result = RecordException(*exception);
     } else {
-      ReportError(vleException, other ? hvWideToAnsi(other->Message()) : std::string(e.what()));
+      ReportError(vleException, e.what());
       result = -vleException;
     }
   }
@@ -365,8 +363,8 @@ void TVlnTable::CloseLockFile() {
   if (!lockFile_) return;
   try {
     lockFile_->Close();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
+  } catch (const Exception& e) {
+    RecordException(e);
   }
   lockFile_.reset();
   lockFileLevel_ = 0;
@@ -589,10 +587,9 @@ int16_t TVlnTable::OpenLockFile() {
     lockFile_->SetConnectionName(services->ConnectionName());
     lockFile_->SetNotification([this] { RecoverJournal(); });
     lockFile_->Open(SideFileBasePath(), RelationTableMark != 0);
-  } catch (const EVlnEngine& e) {
-    services->SetError(e.ErrorNumber(), e.Description());
+  } catch (const Exception& e) {
     lockFile_.reset();
-    return static_cast<int16_t>(-e.ErrorNumber());
+    return RecordException(e);
   }
   return 0;
 }
