@@ -363,6 +363,11 @@ class TVlnTable : public TVlnRelation {
     int32_t newRef;
   };
 
+  // The session runs a transaction.
+  bool TransactionRunning() const;
+  // Records the exception's error in the services (another exception than an
+  // engine one as 123): its negated number.
+  int16_t RecordException(const Exception& e);
   // JournalRecord with its failure recorded: 0 or a negative status.  Called
   // before the operation changes anything.
   int16_t WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);

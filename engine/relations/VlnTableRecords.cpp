@@ -130,6 +130,22 @@ void ChangeRecordWords(TVlnTable& table, const uint8_t* record, const TVlnBlobDa
 
 // --- small helpers ---------------------------------------------------------------------
 
+bool TVlnTable::TransactionRunning() const {
+  return Services() && (Services()->GetSessionFlags() & kVlnTransactionFlag) != 0;
+}
+
+int16_t TVlnTable::RecordException(const Exception& e) {
+  int number = vleException;
+  std::u16string argument = e.Message();
+  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
+    number = engine->ErrorNumber();
+    argument = engine->Description();
+  }
+  if (number <= 0) number = vleException;
+  if (Services()) Services()->SetError(number, argument);
+  return static_cast<int16_t>(-number);
+}
+
 int16_t TVlnTable::RecordChainError(int32_t status) {
   std::string tableName;
   GetTableName(tableName);
@@ -298,7 +314,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       if (result == 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
     }
-    const bool transaction = TransactionRuns();
+    const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(oldRecord, !transaction, collected, pending, true);
     if (result == 0) result = WriteJournalEntry(1, n, &collected, oldRecord);
     if (result == 0 && fulltext) {
@@ -380,7 +396,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
       result = static_cast<int16_t>(dataFile_->ReadRecord(count, last.data()));
     }
     if (result == 0 && !rollingBack_ && DeleteIntegrityHook) result = DeleteIntegrityHook(this, 0, true, image);
-    const bool transaction = TransactionRuns();
+    const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(image, !transaction, collected, nullptr, false);
     if (result == 0) result = WriteJournalEntry(2, n, &collected, image);
     if (result == 0) {
@@ -453,7 +469,7 @@ int16_t TVlnTable::DeleteAllRecords() {
   }
   // Emptying writes no journal entry, so a rollback could not bring the
   // records back: inside a transaction it is refused.
-  if (TransactionRuns()) {
+  if (TransactionRunning()) {
     ReportError(vleTransactionRunning, Name());
     return -vleTransactionRunning;
   }
