@@ -161,9 +161,11 @@ bool TVlnTable::HasFulltextIndexes() {
 }
 
 int16_t TVlnTable::CheckRulesEvaluable() {
+  // A column whose stored descriptor has a calculation or default text.
+  TColumnDefinition stored;
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
-    if (def->CalculationKind() != 0 && !def->Calculation) {
+    if (!def->Calculation && dataFile_->GetColumnDef(column, stored) && !stored.expression.empty()) {
       ReportError(vleNotSupported, def->Name);
       return -vleNotSupported;
     }
