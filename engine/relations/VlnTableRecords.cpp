@@ -274,12 +274,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   } else {
     // Nothing of a failed append stays: no keys, no words, no chains.
     try {
-      if (keysIn) {
-        for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-          TVlnIndexFile* index = GetIndex(slot);
-          if (index && EnsureIndexOpen(slot, true)) VlnIndexDelete(*index, IndexKeyOf(*index, record, n).data());
-        }
-      }
+      if (keysIn) ChangeAllKeys(record, n, false);
       if (wordsIn) UnindexRecordFulltext(record, pending, n);
     } catch (const Exception&) {
       // The failure already recorded is the one to report.
