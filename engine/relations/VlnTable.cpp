@@ -205,6 +205,9 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
 
 int16_t TVlnTable::DoOpen(int32_t mode) {
   const bool tolerant = mode != 0;
+  // Opening again starts from a closed table: no file or lock of the last
+  // open may stay behind unaccounted.
+  if (IsOpen()) DoClose();
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
   if (!fs || !fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);

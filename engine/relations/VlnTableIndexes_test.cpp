@@ -161,7 +161,9 @@ TEST(VlnTableIndexSlots, SystemSlotsForEachKindOfTable) {
       {"primary key on the auto-number", 5, {{"", "Id", true}}, {}, true, {"sys_Primary"}, 0, 0, 0},
       {"named keys", 5, {{"PK", "Id", true}, {"UK", "Name,Ort", false}}, {}, true, {"PK", "UK"}, 0, 0, 0},
       {"no auto-number", 5, {{"", "Name", true}}, {"Name"}, false, {"sys_Primary"}, 255, 255, 0},
+      {"level 4", 4, {{"", "Name", true}}, {"Ort"}, true, {"sys_Primary", "sys_Inr", "sys_Id", "sys_In1"}, 1, 2, 0},
       {"level 3", 3, {}, {"Name"}, true, {"Orders.inr", "Orders.id", "Orders.in1"}, 0, 1, 255},
+      {"level 2", 2, {}, {"Name"}, true, {"Orders.inr", "Orders.id", "Orders.in1"}, 0, 1, 255},
       {"level 1", 1, {}, {}, true, {"Orders.inr", "Orders.in1"}, 0, 0, 255},
   };
   for (const SlotCase& c : cases) {

@@ -152,6 +152,14 @@ TEST(VlnTableFiles, ASingleFileDatabaseKeepsLockFilesBesideTheCompoundFile) {
   EXPECT_EQ(table->SideFileBasePath(), db->Directory() + "Shop!Orders");
   // The journal lives inside the compound file.
   EXPECT_EQ(table->SideFileBaseName(), "Shop!Orders");
+
+  ASSERT_EQ(AppendName(*table, "Anna"), 1);
+  EXPECT_EQ(table->RenameFiles("Sales"), 0);
+  ASSERT_TRUE(table->IsOpen());
+  EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop!Sales.mov", "Shop!Sales.net", "Shop.vlnd"}));
+  EXPECT_EQ(db->InnerFiles(), (Files{"Sales!ByName.ind", "Sales!sys_Id.ind", "Sales!sys_Inr.ind", "Sales.blb",
+                                     "Sales.dat", "Sales.mmo"}));
+  EXPECT_EQ(NameOf(*table, 1), "Anna");
   table->CloseAndRelease();
   EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop.vlnd"}));
 }
@@ -539,6 +547,32 @@ TEST(VlnTableOpen, ATableWithRulesOpensForWritingOnlyWhenItCanApplyThem) {
   UnregisterFactories();
 }
 
+TEST(VlnTableOpen, CheckRulesAreKeptAndNeedTheirConditionsForWriting) {
+  UnregisterFactories();
+  TableTestDatabase db;
+  TestTableSpec spec;
+  spec.columns = {{"Menge", kTypeLongInt}};
+  spec.checks = {{"Positiv", u"@Menge > 0"}};
+  ASSERT_EQ(db.CreateTable("Lager", spec), 0) << db.Services().GetErrorText();
+  auto table = db.NewTable("Lager");
+  table->SetFlags(15);
+  EXPECT_EQ(table->Open(0), -vleNotSupported);
+  EXPECT_EQ(db.Reopen(*table, 0), 0);
+  EXPECT_EQ(table->GetCheckCount(), 0);
+  EXPECT_EQ(table->DataFile()->Constraints().size(), 1u);
+
+  RegisterFakeFactories();
+  EXPECT_EQ(db.Reopen(*table, 15), 0) << db.Services().GetErrorText();
+  ASSERT_EQ(table->GetCheckCount(), 1);
+  EXPECT_EQ(table->GetCheck(0)->Name(), "Positiv");
+  EXPECT_EQ(table->GetCheck(0)->Condition->Text, u"Menge > 0");
+  // Each open builds the list afresh.
+  EXPECT_EQ(db.Reopen(*table, 15), 0);
+  EXPECT_EQ(table->GetCheckCount(), 1);
+  table->CloseAndRelease();
+  UnregisterFactories();
+}
+
 // --- column definitions -------------------------------------------------------------------
 
 TEST(VlnTableColumns, EveryDescriptorBecomesTheColumnDefinitionOfItsType) {
@@ -686,6 +720,14 @@ TEST(VlnTableRename, OldLevelIndexesNamedAfterTheTableAndTheSideFileFollow) {
                                         "Leute.dat", "Leute.id", "Leute.inr", "Leute.mov", "Leute.net"}));
   EXPECT_EQ(table->GetIndex(table->InrSlot)->IndexName, "Leute.inr");
   EXPECT_EQ(table->GetIndex(table->IdSlot)->IndexName, "Leute.id");
+  // Level 1 lists five names at 8 (count, short strings of 12) and the rest
+  // in the side file (short strings of 12 from 0).
+  const std::string data = db.Directory() + "Leute.dat";
+  EXPECT_EQ(HexOfBytes(Bytes(data, 8, 2)), "07 00");
+  EXPECT_EQ(Bytes(data, 10, 9), std::string("\x08Leute.id", 9));
+  EXPECT_EQ(Bytes(data, 10 + 13, 8), std::string("\x07Ix1.ind", 8));
+  EXPECT_EQ(Bytes(db.Directory() + "Leute.cin", 0, 8), std::string("\x07Ix5.ind", 8));
+  EXPECT_EQ(Bytes(db.Directory() + "Leute.cin", 13, 8), std::string("\x07Ix6.ind", 8));
   EXPECT_EQ(table->GetLastIndexNo(), 7);
   EXPECT_EQ(table->GetIndex(7)->IndexName, "Ix6.ind");
 }

@@ -149,6 +149,7 @@ int16_t TableTestDatabase::CreateTable(const std::string& name, const TestTableS
     const int32_t status = data->AddField(c.name, c.type, c.expression, c.spec, c.flags, c.size);
     if (status < 0) return static_cast<int16_t>(status);
   }
+  for (const auto& [checkName, condition] : spec.checks) data->AddConstraint(checkName, condition);
   if (!spec.tableKey.empty()) {
     TVlnShortKeyDescriptor key;
     int entry = 0;

@@ -79,6 +79,8 @@ struct TestTableSpec {
   // auto-number column).
   std::vector<std::string> tableKey;
   std::vector<TestIndex> indexes;
+  // Check constraints: name and condition text.
+  std::vector<std::pair<std::string, std::u16string>> checks;
   // Foreign keys handed in at create (cloned).
   TVlnNamedDefs* foreignKeys = nullptr;
   std::u16string password;
