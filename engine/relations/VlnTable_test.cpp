@@ -182,6 +182,24 @@ TEST(VlnTableFiles, AnExclusiveOpenOrOneWithoutLockFileMakesNoLockFile) {
   }
 }
 
+TEST(VlnTableFiles, ASessionWithoutConnectionNameGetsOneForItsLockFileSlots) {
+  TableTestDatabase db;
+  ASSERT_EQ(db.CreateTable("Orders", OrdersSpec()), 0);
+  db.Services().SetConnectionName("");
+  auto table = db.OpenTable("Orders");
+  ASSERT_TRUE(table);
+  const std::string name = db.Services().ConnectionName();
+  ASSERT_GE(name.size(), 5u);
+  EXPECT_EQ(name.substr(0, 4), "Conn");
+  const int number = std::stoi(name.substr(4));
+  EXPECT_TRUE(number >= 1 && number <= 999) << name;
+  TVlnTableUsage usage;
+  table->GetUsageInfo(usage);
+  ASSERT_EQ(usage.entries.size(), 1u);
+  EXPECT_EQ(usage.entries[0].connectionName, name);
+  EXPECT_EQ(usage.entries[0].sessionId, db.Services().SessionId());
+}
+
 TEST(VlnTableFiles, UsersOfOneTableAreCountedInItsLockFile) {
   TableTestDatabase db;
   TableTestDatabase second(db, 2);
