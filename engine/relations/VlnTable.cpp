@@ -557,8 +557,8 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
       if (slot > 0) parent = SessionTable(slot);
     }
     if (!parent) {
-      ReportError(184, key->ParentTable());
-      return -184;
+      ReportError(vleParentTableMissing, key->ParentTable());
+      return -vleParentTableMissing;
     }
     const std::u16string parentFields = FieldListDefinition(key->ParentFields());
     if (parent->FindIndexByDefinition(parentFields) < 0) {
@@ -575,8 +575,8 @@ int16_t TVlnTable::OpenLockFile() {
   if (OpenFlags & (kOpenExclusive | kOpenNoLockFile)) return 0;
   TVlnServices* services = Services();
   if (!services || services->SessionId() == 0) {
-    ReportError(107, std::string());
-    return -107;
+    ReportError(vleInvalidConnectionId, std::string());
+    return -vleInvalidConnectionId;
   }
   if (services->ConnectionName().empty()) {
     char name[16];

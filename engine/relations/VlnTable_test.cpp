@@ -41,22 +41,6 @@ TestTableSpec OrdersSpec() {
   return spec;
 }
 
-// Appends a record with that name through the table.
-int32_t AppendName(TVlnTable& table, const std::string& name) {
-  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
-  if (int16_t st = table.InitRecord(record.data()); st < 0) return st;
-  table.PutStringOf(record.data(), table.FindColumn("Name"), name, false);
-  return table.AppendRecord(record.data(), nullptr);
-}
-
-std::string NameOf(TVlnTable& table, int32_t n) {
-  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
-  if (table.ReadRecord(n, record.data()) < 0) return "<unreadable>";
-  std::string name;
-  table.GetStringOf(record.data(), table.FindColumn("Name"), name);
-  return name;
-}
-
 // Storages the page manager has open: a failed open must give back all it
 // took.
 int OpenStorages() {
@@ -153,13 +137,13 @@ TEST(VlnTableFiles, ASingleFileDatabaseKeepsLockFilesBesideTheCompoundFile) {
   // The journal lives inside the compound file.
   EXPECT_EQ(table->SideFileBaseName(), "Shop!Orders");
 
-  ASSERT_EQ(AppendName(*table, "Anna"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
   EXPECT_EQ(table->RenameFiles("Sales"), 0);
   ASSERT_TRUE(table->IsOpen());
   EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop!Sales.mov", "Shop!Sales.net", "Shop.vlnd"}));
   EXPECT_EQ(db->InnerFiles(), (Files{"Sales!ByName.ind", "Sales!sys_Id.ind", "Sales!sys_Inr.ind", "Sales.blb",
                                      "Sales.dat", "Sales.mmo"}));
-  EXPECT_EQ(NameOf(*table, 1), "Anna");
+  EXPECT_EQ(StringOf(*table, 1), "Anna");
   table->CloseAndRelease();
   EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop.vlnd"}));
 }
@@ -292,16 +276,16 @@ TEST(VlnTableOpen, RecordsSurviveCloseAndReopenInEveryMode) {
   TableTestDatabase db;
   auto table = db.CreateAndOpen("Orders", OrdersSpec());
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendName(*table, "Anna"), 1);
-  ASSERT_EQ(AppendName(*table, "Bert"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 2);
   for (uint16_t flags : {uint16_t{0}, uint16_t{15}, uint16_t{15 | kOpenExclusive}, uint16_t{kOpenInsert}}) {
     SCOPED_TRACE(flags);
     ASSERT_EQ(db.Reopen(*table, flags), 0) << db.Services().GetErrorText();
     EXPECT_EQ(table->IsReadOnly(), flags == 0);
     EXPECT_EQ(table->IsExclusive(), (flags & kOpenExclusive) != 0);
     EXPECT_EQ(table->GetRecordCount(), 2);
-    EXPECT_EQ(NameOf(*table, 1), "Anna");
-    EXPECT_EQ(NameOf(*table, 2), "Bert");
+    EXPECT_EQ(StringOf(*table, 1), "Anna");
+    EXPECT_EQ(StringOf(*table, 2), "Bert");
     EXPECT_EQ(table->ColumnCount(), 4);
     EXPECT_EQ(table->GetLastIndexNo(), 1);
     EXPECT_EQ(table->ReadLock(), 0);
@@ -310,10 +294,10 @@ TEST(VlnTableOpen, RecordsSurviveCloseAndReopenInEveryMode) {
     EXPECT_EQ(table->GetReadLockDepth(), 0);
     EXPECT_EQ(table->GetWriteLockDepth(), 0);
   }
-  EXPECT_EQ(AppendName(*table, "Carla"), 3);
+  EXPECT_EQ(AppendNamed(*table, "Carla"), 3);
   ASSERT_EQ(db.Reopen(*table, 0), 0);
   EXPECT_EQ(table->GetRecordCount(), 3);
-  EXPECT_EQ(NameOf(*table, 3), "Carla");
+  EXPECT_EQ(StringOf(*table, 3), "Carla");
 }
 
 TEST(VlnTableOpen, ARelationAnswersFromItsDataFile) {
@@ -340,8 +324,8 @@ TEST(VlnTableOpen, ARelationAnswersFromItsDataFile) {
   EXPECT_EQ(key.Column(1), 0);
   EXPECT_EQ(table->GetFileSystem(0), &db.DatabaseFileSystem());
   EXPECT_EQ(table->FirstRecordNo(), -vleRecordNotFound);
-  ASSERT_EQ(AppendName(*table, "Anna"), 1);
-  ASSERT_EQ(AppendName(*table, "Bert"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 2);
   EXPECT_EQ(table->FirstRecordNo(), 1);
   EXPECT_EQ(table->NextRecordNo(1), 2);
   EXPECT_EQ(table->LastRecordNo(), 2);
@@ -445,8 +429,8 @@ TEST(VlnTableOpen, AMissingSystemIndexIsRebuiltAndAMissingUserIndexIsNoFailure) 
   spec.indexes = {{"ByName", u"Name"}};
   auto table = db.CreateAndOpen("Orders", spec);
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendName(*table, "Bert"), 1);
-  ASSERT_EQ(AppendName(*table, "Anna"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 2);
   table->CloseAndRelease();
   std::filesystem::remove(db.Directory() + "Orders!sys_Id.ind");
   std::filesystem::remove(db.Directory() + "Orders!ByName.ind");
@@ -694,13 +678,7 @@ TEST(VlnTableRename, EveryFileGoesToTheNewNameAndTheTableStaysOpen) {
   spec.indexes = {{"ByName", u"Name"}};
   auto table = db.CreateAndOpen("Orders", spec);
   ASSERT_TRUE(table);
-  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
-  ASSERT_EQ(table->InitRecord(record.data()), 0);
-  table->PutStringOf(record.data(), 2, "Anna", false);
-  TVlnBlobDataList pending(1);
-  pending[0].kind = 3;
-  pending[0].text = "ein Memo";
-  ASSERT_EQ(table->AppendRecord(record.data(), &pending), 1);
+  ASSERT_EQ(AppendNamed(*table, "Anna", "ein Memo"), 1);
 
   EXPECT_EQ(table->RenameFiles("Sales"), 0);
   EXPECT_TRUE(table->IsOpen());
@@ -708,7 +686,8 @@ TEST(VlnTableRename, EveryFileGoesToTheNewNameAndTheTableStaysOpen) {
   EXPECT_EQ(table->FilePath, db.Directory() + "Sales.dat");
   EXPECT_EQ(db.DirectoryFiles(), (Files{"Sales!ByName.ind", "Sales!sys_Id.ind", "Sales!sys_Inr.ind", "Sales.blb",
                                         "Sales.dat", "Sales.mmo", "Sales.mov", "Sales.net"}));
-  EXPECT_EQ(NameOf(*table, 1), "Anna");
+  EXPECT_EQ(StringOf(*table, 1), "Anna");
+  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
   ASSERT_EQ(table->ReadRecord(1, record.data()), 0);
   std::string memo;
   EXPECT_EQ(table->ReadMemo(record.data(), 3, memo, -1, false), 0);
