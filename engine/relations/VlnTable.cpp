@@ -327,7 +327,14 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
 }
 
 int16_t TVlnTable::DoClose() {
-  if (IsOpen() && (IsReadOnly() || AcquireShareLock() == 0)) {
+  // Only a table with temporary indexes asks to be the sole user: asking
+  // while others use the table would leave a refusal as the session's error.
+  bool temporary = false;
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !temporary; ++slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    temporary = index && ClassifyFileName(index->IndexName) == kNameTemporary;
+  }
+  if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
     DropTemporaryIndexes();
     if (!IsReadOnly()) ReleaseShareLock();
   }

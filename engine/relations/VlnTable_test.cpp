@@ -195,8 +195,11 @@ TEST(VlnTableFiles, UsersOfOneTableAreCountedInItsLockFile) {
   TVlnTableUsage usage;
   first->GetUsageInfo(usage);
   EXPECT_EQ(usage.userCount, 2);
-  other->CloseAndRelease();
-  EXPECT_EQ(first->GetUserCount(), 1);
+  db.Services().ClearError();
+  first->CloseAndRelease();
+  // Closing while another session uses the table is no failure.
+  EXPECT_EQ(db.Services().ErrorNumber(), 0);
+  EXPECT_EQ(other->GetUserCount(), 1);
   EXPECT_TRUE(Exists(db.Directory() + "Orders.net"));
 }
 
