@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <typeinfo>
@@ -146,6 +147,43 @@ TEST(VlnTableFiles, ASingleFileDatabaseKeepsLockFilesBesideTheCompoundFile) {
   EXPECT_EQ(StringOf(*table, 1), "Anna");
   table->CloseAndRelease();
   EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop.vlnd"}));
+}
+
+TEST(VlnTableFiles, TheJournalOfATransactionIsNamedAfterItsSideFileBase) {
+  struct Case {
+    const char* what;
+    bool singleFile;
+    const char* extension;
+    std::string journal;  // below the directory, or inside the compound file
+  };
+  for (const Case& c : {Case{"directory table", false, ".dat", "Orders.tra"},
+                        Case{"relation table", false, ".rel", "Orders.rtr"},
+                        Case{"single-file database", true, ".dat", "Shop!Orders.tra"}}) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TableTestDatabase> db =
+        c.singleFile ? TableTestDatabase::SingleFile("Shop") : std::make_unique<TableTestDatabase>();
+    ASSERT_EQ(db->CreateTable("Orders", OrdersSpec(), c.extension), 0) << db->Services().GetErrorText();
+    auto table = db->OpenTable("Orders", 15, 0, u"", c.extension);
+    ASSERT_TRUE(table);
+    db->Services().SetSessionFlags(kVlnTransactionFlag);
+    ASSERT_EQ(table->WriteLock(), 0) << db->Services().GetErrorText();
+    ASSERT_NE(table->Journal(), nullptr);
+    if (c.singleFile) {
+      EXPECT_EQ(table->Journal()->FileName(), c.journal);
+      const Files inner = db->InnerFiles();
+      EXPECT_NE(std::find(inner.begin(), inner.end(), c.journal), inner.end());
+    } else {
+      EXPECT_EQ(table->Journal()->FileName(), db->Directory() + c.journal);
+      EXPECT_TRUE(Exists(db->Directory() + c.journal));
+    }
+    table->ReleaseWriteLock();
+    EXPECT_EQ(table->EndJournal(), 0);
+    db->Services().SetSessionFlags(0);
+    table->ReleaseWriteLock();
+    EXPECT_FALSE(Exists(db->Directory() + c.journal));
+    const Files inner = db->InnerFiles();
+    EXPECT_EQ(std::find(inner.begin(), inner.end(), c.journal), inner.end());
+  }
 }
 
 TEST(VlnTableFiles, AnExclusiveOpenOrOneWithoutLockFileMakesNoLockFile) {
