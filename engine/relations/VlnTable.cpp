@@ -205,6 +205,9 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
 
 int16_t TVlnTable::DoOpen(int32_t mode) {
   const bool tolerant = mode != 0;
+  // Opening again starts from a closed table: no file or lock of the last
+  // open may stay behind unaccounted.
+  if (IsOpen()) DoClose();
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
   if (!fs || !fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);
@@ -324,7 +327,14 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
 }
 
 int16_t TVlnTable::DoClose() {
-  if (IsOpen() && (IsReadOnly() || AcquireShareLock() == 0)) {
+  // Only a table with temporary indexes asks to be the sole user: asking
+  // while others use the table would leave a refusal as the session's error.
+  bool temporary = false;
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !temporary; ++slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    temporary = index && ClassifyFileName(index->IndexName) == kNameTemporary;
+  }
+  if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
     DropTemporaryIndexes();
     if (!IsReadOnly()) ReleaseShareLock();
   }
@@ -554,8 +564,8 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
       if (slot > 0) parent = SessionTable(slot);
     }
     if (!parent) {
-      ReportError(184, key->ParentTable());
-      return -184;
+      ReportError(vleParentTableMissing, key->ParentTable());
+      return -vleParentTableMissing;
     }
     const std::u16string parentFields = FieldListDefinition(key->ParentFields());
     if (parent->FindIndexByDefinition(parentFields) < 0) {
@@ -572,8 +582,8 @@ int16_t TVlnTable::OpenLockFile() {
   if (OpenFlags & (kOpenExclusive | kOpenNoLockFile)) return 0;
   TVlnServices* services = Services();
   if (!services || services->SessionId() == 0) {
-    ReportError(107, std::string());
-    return -107;
+    ReportError(vleInvalidConnectionId, std::string());
+    return -vleInvalidConnectionId;
   }
   if (services->ConnectionName().empty()) {
     char name[16];

@@ -441,6 +441,7 @@ class TVlnTable : public TVlnRelation {
   // journal goes.  0 or -3 (the journal then stays).
   int16_t FinishJournal();
 
+  bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running

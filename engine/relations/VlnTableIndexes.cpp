@@ -31,9 +31,9 @@ constexpr int kKeywordFlushLimit = 100000;
 constexpr int kFulltextProgressStep = 1000;
 constexpr int32_t kFulltextBlockSize = 4096;
 constexpr uint16_t kDictionaryOpenFlags = 0xF8FF;
+// What CreateFulltextIndex answers when the index cannot be made or opened.
 constexpr int kFulltextCreateFailed = 18;
 constexpr int kFulltextOpenFailed = 32;
-constexpr int kInvalidIndexName = 176;
 
 bool HasExtension(const std::string& name, const std::string& extension) {
   return VlnCompareStr(VlnSplitFileName(name).extension, extension) == 0;
@@ -288,8 +288,8 @@ int16_t TVlnTable::CreateIndex(const std::string& name, const std::u16string& de
   }
   if (level <= 3 && VlnSplitFileName(indexName).extension.empty()) indexName += ".ind";
   if (ClassifyFileName(indexName) != kNameOrdinary) {
-    ReportError(kInvalidIndexName, indexName);
-    return -kInvalidIndexName;
+    ReportError(vleInvalidIndexName, indexName);
+    return -vleInvalidIndexName;
   }
   return ParseIndexDefinition(indexName, definition, unique, capacity, progress);
 }
@@ -431,8 +431,8 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
     return -vleIndexFileExists;
   }
   if (FindIndexByName(name) >= 0 || FindFulltextIndex(name) > 0) {
-    ReportError(23, name);
-    return -23;
+    ReportError(vleIndexAlreadyOpen, name);
+    return -vleIndexAlreadyOpen;
   }
   if (DictionarySlot(dictionaryTable, true) <= 0) {
     ReportError(vleTableNotFound, dictionaryTable);

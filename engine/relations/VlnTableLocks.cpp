@@ -437,8 +437,9 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
     SectionGuard section(*this);
     // Until a flush has worked again, nothing more is written on top of the
-    // pages that could not be.
-    if (pendingFlushError_ != 0) {
+    // pages that could not be.  Undoing a journal goes on: it ends with a
+    // flush of its own, and the journal stays when that fails.
+    if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_) {
       ReportError(pendingFlushError_, Name());
       return static_cast<int16_t>(-pendingFlushError_);
     }
@@ -529,9 +530,18 @@ void TVlnTable::ReleaseReadLock() {
 
 int16_t TVlnTable::ReleaseWriteLock() {
   SectionGuard section(*this);
-  // A transaction keeps the lock until it ends.
-  if (writeDepth_ == 1 && lockFile_ && TransactionRunning()) ++writeDepth_;
+  if (writeDepth_ == 1 && lockFile_ && TransactionRunning() && !writeLockKept_) {
+    // A transaction keeps the lock until it ends: the first release that
+    // would give it up keeps it instead.
+    ++writeDepth_;
+    writeLockKept_ = true;
+  } else if (writeDepth_ == 1 && journal_ && lockFile_ && !rollingBack_) {
+    // The kept lock given up before the transaction ended (the table is
+    // being closed): other sessions must never see half a transaction.
+    RollbackJournal();
+  }
   if (writeDepth_ > 0) --writeDepth_;
+  if (writeDepth_ == 0) writeLockKept_ = false;
   if (OneIn(eagerReleaseOdds_)) {
     if (writeDepth_ > 0) {
       Flush();
