@@ -967,7 +967,10 @@ void TVlnTable::RecoverJournal() {
     recoveryPending_ = true;
     return;
   }
-  if (!ForeignJournalExists()) return;
+  if (!ForeignJournalExists()) {
+    recoveryPending_ = false;
+    return;
+  }
   SectionGuard section(*this);
   // The exclusive lock: no live session can be inside a transaction then.
   TVlnServices* services = Services();

@@ -728,7 +728,9 @@ TEST(VlnTableRecovery, ADeadSessionsJournalIsUndoneWhetherOrNotItsLastChangeReac
        [](TableTestDatabase& db, TVlnTable& t, bool reached) {
          AbandonedJournal journal(db, t);
          journal.Append(7);
-         if (reached) ASSERT_EQ(Append(t, "N7", 70), 7);
+         if (reached) {
+           ASSERT_EQ(Append(t, "N7", 70), 7);
+         }
        }},
       {"modify",
        [](TableTestDatabase& db, TVlnTable& t, bool reached) {
@@ -740,21 +742,27 @@ TEST(VlnTableRecovery, ADeadSessionsJournalIsUndoneWhetherOrNotItsLastChangeReac
          memo.text = MemoAt(t, 3);
          contents.push_back(memo);
          journal.Modify(3, old, contents);
-         if (reached) ASSERT_EQ(Modify(t, 3, "changed", "changed memo"), 0);
+         if (reached) {
+           ASSERT_EQ(Modify(t, 3, "changed", "changed memo"), 0);
+         }
        }},
       {"delete of a middle record",
        [](TableTestDatabase& db, TVlnTable& t, bool reached) {
          AbandonedJournal journal(db, t);
          std::vector<uint8_t> second = ReadRecordOf(t, 2);
          journal.Delete(2, 6, second, ReadRecordOf(t, 6), journal.ContentsOf(second));
-         if (reached) ASSERT_EQ(Delete(t, 2), 0);
+         if (reached) {
+           ASSERT_EQ(Delete(t, 2), 0);
+         }
        }},
       {"delete of the last record",
        [](TableTestDatabase& db, TVlnTable& t, bool reached) {
          AbandonedJournal journal(db, t);
          std::vector<uint8_t> last = ReadRecordOf(t, 6);
          journal.Delete(6, 6, last, last, journal.ContentsOf(last));
-         if (reached) ASSERT_EQ(Delete(t, 6), 0);
+         if (reached) {
+           ASSERT_EQ(Delete(t, 6), 0);
+         }
        }},
   };
   for (const RecoveryCase& c : cases) {
