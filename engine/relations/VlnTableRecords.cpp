@@ -161,9 +161,11 @@ bool TVlnTable::HasFulltextIndexes() {
 }
 
 int16_t TVlnTable::CheckRulesEvaluable() {
+  // A column whose stored descriptor has a calculation or default text.
+  TColumnDefinition stored;
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
-    if (def->CalculationKind() != 0 && !def->Calculation) {
+    if (!def->Calculation && dataFile_->GetColumnDef(column, stored) && !stored.expression.empty()) {
       ReportError(vleNotSupported, def->Name);
       return -vleNotSupported;
     }
@@ -272,12 +274,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   } else {
     // Nothing of a failed append stays: no keys, no words, no chains.
     try {
-      if (keysIn) {
-        for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-          TVlnIndexFile* index = GetIndex(slot);
-          if (index && EnsureIndexOpen(slot, true)) VlnIndexDelete(*index, IndexKeyOf(*index, record, n).data());
-        }
-      }
+      if (keysIn) ChangeAllKeys(record, n, false);
       if (wordsIn) UnindexRecordFulltext(record, pending, n);
     } catch (const Exception&) {
       // The failure already recorded is the one to report.

@@ -703,6 +703,17 @@ TEST_F(TableRecords, MemoAndBlobContentsAreReadWithTheirSizesAndTags) {
   std::u16string wideText;
   EXPECT_EQ(t->ReadWideMemoText(cWide, wide, wideText), 0);
   EXPECT_EQ(wideText, r.wide);
+  // Pending contents written straight into a record replace its chains; the
+  // record is then written as it is.
+  std::vector<uint8_t> copy = record;
+  TVlnBlobDataList pending = {{cNotes, "neu", {}}, {cWide, {}, u"w"}, {cName, "kein Memo", {}}};
+  EXPECT_EQ(t->WritePendingBlobs(copy.data(), &pending), 0);
+  EXPECT_EQ(t->ModifyRecord(copy.data(), record.data(), nullptr, 1), 0);
+  r.notes = "neu";
+  r.wide = u"w";
+  EXPECT_EQ(RowOf(1), r);
+  ExpectChainsAccountedFor();
+  record = Read(1);
   // A chain can only be written into a column of its kind.
   db.Services().ClearError();
   EXPECT_EQ(t->WriteMemoText(record.data(), cName, "x"), -169);
@@ -957,6 +968,27 @@ TEST_F(TableRules, FailingCalculationsAndRulesAreRecorded) {
     EXPECT_EQ(t->GetReadLockDepth(), 0);
     EXPECT_EQ(t->GetWriteLockDepth(), 0);
   }
+}
+
+TEST_F(TableRules, ARecordIsNeverWrittenPastARuleThatCannotBeEvaluated) {
+  Create({u"plus1 1"}, {u"positive 2"});
+  std::vector<uint8_t> record = Record(1, 1, 0);
+  ASSERT_EQ(t->AppendRecord(record.data(), nullptr), 1);
+  std::vector<uint8_t> old = record;
+  // Without the objects that evaluate them (no language to make them) the
+  // rules cannot be skipped: the change is refused.
+  t->GetCheck(0)->Condition.reset();
+  db.Services().ClearError();
+  EXPECT_EQ(t->AppendRecord(record.data(), nullptr), -vleNotSupported);
+  EXPECT_EQ(t->ModifyRecord(record.data(), old.data(), nullptr, 1), -vleNotSupported);
+  EXPECT_EQ(db.Services().ErrorNumber(), -vleNotSupported);
+  t.reset();
+  Create({u"plus1 1"}, {}, "Rechnung");
+  ASSERT_EQ(t->AppendRecord(record.data(), nullptr), 1);
+  t->ColumnDef(4)->Calculation.reset();
+  EXPECT_EQ(t->AppendRecord(record.data(), nullptr), -vleNotSupported);
+  EXPECT_EQ(t->ModifyRecord(record.data(), old.data(), nullptr, 1), -vleNotSupported);
+  EXPECT_EQ(t->GetRecordCount(), 1);
 }
 
 // --- random operations against a model -------------------------------------------------------
