@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/relations/VlnIndexDefinition.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
@@ -49,8 +48,9 @@ std::string WithoutExtension(const std::string& path) {
   return parts.directory + parts.baseName;
 }
 
+// An empty directory stays empty (relative names), never the root.
 std::string WithTrailingDelimiter(std::string directory) {
-  if (directory.empty() || !hvIsPathDelimiter(directory.back())) directory += '/';
+  if (!directory.empty() && !hvIsPathDelimiter(directory.back())) directory += '/';
   return directory;
 }
 
@@ -63,7 +63,7 @@ ThvCompoundFileIntf* CompoundFileOf(TVlnServices* services) {
 
 // A random number from 1 to 999 for a connection name.
 int RandomConnectionNumber() {
-  static std::mt19937 generator{std::random_device{}()};
+  thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<int>(1, 999)(generator);
 }
 
