@@ -1,5 +1,6 @@
 #include "engine/storage/VlnRedoLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/VlnErrors.h"
@@ -47,7 +48,10 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
   if (stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false) != 0) {
     // The stream lets go of its handle after a failed write; taking it back
     // at once keeps the journal from looking abandoned to other sessions.
+    // Whatever part of the entry got written goes again, so the journal
+    // still ends with a whole entry.
     stream_.Size();
+    stream_.SetSize(position_);
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
   position_ += static_cast<int64_t>(entry.size());
@@ -95,6 +99,8 @@ void TVlnRedoLog::CloseAndDelete() {
   position_ = 0;
 }
 
+bool TVlnRedoLog::Sync() { return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle()); }
+
 // --- reading backwards ---------------------------------------------------------------
 
 int16_t TVlnRedoLog::OpenForRollback() {
@@ -108,7 +114,109 @@ int16_t TVlnRedoLog::OpenForRollback() {
     return -1;
   }
   position_ = size;
+  // A process killed while it wrote an entry leaves part of it at the end
+  // (a write may stop between pages): that entry's change had not begun, as
+  // entries go out before their changes.  Reading starts before it.  Damage
+  // anywhere else stays for ReadPrevious to report.
+  if (!ChainsToStart(size)) {
+    const int64_t end = LastCompleteEnd(size);
+    if (IsCutShort(end, size)) position_ = end;
+  }
   return 0;
+}
+
+bool TVlnRedoLog::HeadFits(uint8_t kind, int32_t number, int64_t bodyLength) const {
+  switch (kind) {
+    case rkAppend:
+      return bodyLength == 0 && number >= 1;
+    case rkModify:
+    case rkDelete:
+      return bodyLength == recordSize_ && number >= 1;
+    case rkBlob:
+      return number >= 1 && number <= kMaxBlobIndex;
+    case rkWideBlob:
+      return number >= 1 && number <= kMaxBlobIndex && bodyLength % 2 == 0;
+    default:
+      return false;
+  }
+}
+
+bool TVlnRedoLog::ChainsToStart(int64_t end) {
+  while (end > kStartSize) {
+    uint8_t back[kBackLength];
+    if (end - kBackLength < kStartSize || stream_.ReadAt(kBackLength, back, end - kBackLength, false) != 0) {
+      return false;
+    }
+    const int32_t length = ThvMemory::ReadInteger(back, 0);
+    if (length < kEntryHead || length > end - kBackLength - kStartSize) return false;
+    const int64_t start = end - kBackLength - length;
+    uint8_t head[kEntryHead];
+    if (stream_.ReadAt(kEntryHead, head, start, false) != 0) return false;
+    if (!HeadFits(ThvMemory::ReadByte(head, 0), ThvMemory::ReadInteger(head, 1), length - kEntryHead)) return false;
+    end = start;
+  }
+  uint8_t mark[kBackLength];
+  return end == kStartSize && stream_.ReadAt(kBackLength, mark, kStartSize - kBackLength, false) == 0 &&
+         ThvMemory::ReadInteger(mark, 0) == 0;
+}
+
+int64_t TVlnRedoLog::LastCompleteEnd(int64_t size) {
+  // Scanned backwards in chunks: an end is where a kind byte follows a back
+  // length that fits, and the entries before it chain to the start.
+  constexpr int64_t kChunk = 65536;
+  std::vector<uint8_t> chunk;
+  int64_t chunkStart = size;
+  auto byteAt = [&](int64_t pos) -> int {
+    if (pos < chunkStart) {
+      const int64_t from = std::max<int64_t>(0, pos + 1 - kChunk);
+      chunk.assign(static_cast<size_t>(pos + 1 - from), 0);
+      if (stream_.ReadAt(static_cast<int32_t>(chunk.size()), chunk.data(), from, false) != 0) return -1;
+      chunkStart = from;
+    }
+    return chunk[static_cast<size_t>(pos - chunkStart)];
+  };
+  for (int64_t end = size - 1; end > kStartSize; --end) {
+    const int kind = byteAt(end);
+    if (kind < 0) return kStartSize;
+    if (kind > rkWideBlob) continue;
+    uint8_t back[kBackLength];
+    bool readable = true;
+    for (int i = 0; i < kBackLength; ++i) {
+      const int b = byteAt(end - kBackLength + i);
+      readable = readable && b >= 0;
+      back[i] = static_cast<uint8_t>(b);
+    }
+    if (!readable) return kStartSize;
+    const int32_t length = ThvMemory::ReadInteger(back, 0);
+    if (length < kEntryHead || length > end - kBackLength - kStartSize) continue;
+    if (ChainsToStart(end)) return end;
+  }
+  return kStartSize;
+}
+
+bool TVlnRedoLog::IsCutShort(int64_t end, int64_t size) {
+  const int64_t tail = size - end;
+  if (tail < kEntryHead) return true;
+  uint8_t head[kEntryHead];
+  uint8_t back[kBackLength];
+  if (stream_.ReadAt(kEntryHead, head, end, false) != 0 ||
+      stream_.ReadAt(kBackLength, back, size - kBackLength, false) != 0) {
+    return false;
+  }
+  // An entry that ends with its own length is whole, however wrong it is.
+  if (ThvMemory::ReadInteger(back, 0) == tail - kBackLength) return false;
+  switch (ThvMemory::ReadByte(head, 0)) {
+    case rkAppend:
+      return tail < kEntryHead + kBackLength;
+    case rkModify:
+    case rkDelete:
+      return tail < int64_t{kEntryHead} + recordSize_ + kBackLength;
+    case rkBlob:
+    case rkWideBlob:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TVlnRedoLog::RaiseDamaged() { VlnRaiseEngineError(vleReadError, fileName_); }
@@ -136,19 +244,16 @@ bool TVlnRedoLog::ReadPrevious() {
     const uint8_t kind = ThvMemory::ReadByte(head, 0);
     const int32_t number = ThvMemory::ReadInteger(head, 1);
     const int32_t bodyLength = length - kEntryHead;
+    if (!HeadFits(kind, number, bodyLength)) RaiseDamaged();
     switch (kind) {
       case rkAppend:
-        if (bodyLength != 0 || number < 1) RaiseDamaged();
         break;
       case rkModify:
       case rkDelete:
-        if (bodyLength != recordSize_ || number < 1) RaiseDamaged();
         ReadExact(start + kEntryHead, image_.data(), bodyLength);
         break;
       case rkBlob:
       case rkWideBlob: {
-        if (number < 1 || number > kMaxBlobIndex) RaiseDamaged();
-        if (kind == rkWideBlob && bodyLength % 2 != 0) RaiseDamaged();
         std::vector<uint8_t> body(static_cast<size_t>(bodyLength));
         ReadExact(start + kEntryHead, body.data(), bodyLength);
         if (blobData_.size() < static_cast<size_t>(number)) blobData_.resize(static_cast<size_t>(number));

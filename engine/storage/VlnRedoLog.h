@@ -22,6 +22,10 @@
 //
 // Invariants:
 // - The journal grows strictly at its end; each entry goes out in one write.
+//   A write that failed is cut off again.  A process killed while writing
+//   may leave the start of an entry at the end: reading for rollback starts
+//   before it (its change had not begun), while damage anywhere else is
+//   reported.
 // - Its session holds it open exclusively (the file system's share modes), so
 //   another session can open it for rollback only once that session has
 //   ended; a journal that can be opened was left behind by a dead session.
@@ -72,6 +76,9 @@ class TVlnRedoLog : public TObject {
 
   // Ends the transaction: empties the journal, closes and deletes it.
   void CloseAndDelete();
+  // Puts the entries written so far on disk (before the pages they protect
+  // may follow them there); false when the system cannot.
+  bool Sync();
 
   uint8_t Kind() const { return kind_; }
   int32_t Number() const { return number_; }
@@ -86,6 +93,15 @@ class TVlnRedoLog : public TObject {
   void LogRecord(uint8_t kind, int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
   void ReadExact(int64_t pos, void* buffer, int32_t count);
   [[noreturn]] void RaiseDamaged();
+  // Whether an entry's kind, number and body length can be what a writer
+  // wrote.
+  bool HeadFits(uint8_t kind, int32_t number, int64_t bodyLength) const;
+  // Whether the entries that end at end lead back to the start mark.
+  bool ChainsToStart(int64_t end);
+  // The last position before size at which whole entries end.
+  int64_t LastCompleteEnd(int64_t size);
+  // Whether what follows end is the beginning of one entry, cut short.
+  bool IsCutShort(int64_t end, int64_t size);
 
   ThvFileSystem* fs_;
   ThvFileSystemStream stream_;

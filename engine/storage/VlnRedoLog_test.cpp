@@ -178,6 +178,17 @@ TEST_F(HeldJournalTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
   EXPECT_EQ(log.Number(), 1);
 }
 
+TEST_F(HeldJournalTest, SyncPutsTheJournalsOwnFileOnDiskAndReportsFailure) {
+  CountingFileSystem counting(fs);
+  TVlnRedoLog log(&counting, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogAppend(1);
+  EXPECT_TRUE(log.Sync());
+  EXPECT_EQ(counting.syncs, 1);
+  counting.failSyncs = true;
+  EXPECT_FALSE(log.Sync());
+}
+
 TEST_F(HeldJournalTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
   // A delete that fails (someone opened the file in the moment between)
   // must leave nothing that a recovery would undo.
@@ -245,9 +256,9 @@ TEST(RedoLogDamage, DamagedJournalsRaiseReadErrorsAndUndoNothingMore) {
     int goodEntries;      // read before the damage is met
   };
   const Case cases[] = {
+      {"a whole last entry with a wrong length", append + BytesFromHex("00 07 00 00 00 07 00 00 00"), 0},
       {"back length beyond the start", BytesFromHex("00 07 00 00 00 ff 00 00 00"), 0},
       {"negative back length", append + BytesFromHex("00 07 00 00 00 fb ff ff ff"), 0},
-      {"zero back length inside", append + BytesFromHex("00 00 00 00"), 0},
       {"back length below the head", BytesFromHex("00 07 00 00 04 00 00 00"), 0},
       {"unknown kind", BytesFromHex("09 07 00 00 00 05 00 00 00"), 0},
       {"append with a body", BytesFromHex("00 07 00 00 00 aa 06 00 00 00"), 0},
@@ -256,7 +267,6 @@ TEST(RedoLogDamage, DamagedJournalsRaiseReadErrorsAndUndoNothingMore) {
       {"blob index 0", append + BytesFromHex("03 00 00 00 00 05 00 00 00"), 0},
       {"blob index beyond any column", append + BytesFromHex("03 e9 03 00 00 05 00 00 00"), 0},
       {"wide blob of odd length", append + BytesFromHex("04 01 00 00 00 61 06 00 00 00"), 0},
-      {"torn last entry", append + append.substr(0, 7), 0},
       {"damage below a good entry", BytesFromHex("00 07 00 00 00 06 00 00 00") + append, 1},
   };
   for (const Case& c : cases) {
@@ -278,6 +288,57 @@ TEST(RedoLogDamage, DamagedJournalsRaiseReadErrorsAndUndoNothingMore) {
       EXPECT_EQ(e.ErrorNumber(), vleReadError);
     }
     fs.DeleteFile(name);
+  }
+}
+
+// A process killed while writing an entry leaves its beginning at the end
+// of the journal (a write can stop at any page boundary).  That change had
+// not begun: reading starts before it, wherever it was cut.
+TEST(RedoLogDamage, AnEntryCutShortAtTheEndIsLeftOut) {
+  ThvMemoryFileSystem fs;
+  const TVlnBlobDataList blobs = Blobs({{2, "old memo", u""}, {3, "", u"wide"}});
+  auto journal = [&](bool withLast) {
+    {
+      TVlnRedoLog log(&fs, 4, false, "\\whole");
+      EXPECT_EQ(log.Reset(), 0);
+      log.LogAppend(11);
+      log.LogModify(4, kImageA, blobs);
+      if (withLast) log.LogDelete(2, kImageB, blobs);
+    }
+    const int32_t h = fs.OpenFile("\\whole.tra", fmOpenRead | fmShareDenyNone);
+    std::string bytes(static_cast<size_t>(fs.GetFileSize(h)), '\0');
+    fs.ReadAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    fs.CloseFile(h);
+    return bytes;
+  };
+  const std::string good = journal(false);
+  const std::string longer = journal(true);
+  // Cut in the delete's head, its image, its back length, and in each of
+  // its blob entries.
+  for (size_t cut = good.size() + 1; cut < longer.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string bytes = longer.substr(0, cut);
+    const int32_t h = fs.CreateFile("\\cut.tra");
+    ASSERT_EQ(fs.WriteAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    fs.CloseFile(h);
+    TVlnRedoLog log(&fs, 4, false, "\\cut");
+    ASSERT_EQ(log.OpenForRollback(), 0);
+    // Cut after the delete's own entry, it and the blob entries it has are
+    // read; cut inside it, the modify before it comes first.
+    const bool deleteWhole = cut >= good.size() + 13;
+    ASSERT_TRUE(log.ReadPrevious());
+    if (deleteWhole) {
+      EXPECT_EQ(log.Kind(), TVlnRedoLog::rkDelete);
+      ASSERT_TRUE(log.ReadPrevious());
+    }
+    EXPECT_EQ(log.Kind(), TVlnRedoLog::rkModify);
+    EXPECT_EQ(log.Number(), 4);
+    ASSERT_EQ(log.BlobData().size(), 3u);
+    EXPECT_EQ(log.BlobData()[1].text, "old memo");
+    EXPECT_EQ(log.BlobData()[2].wideText, u"wide");
+    ASSERT_TRUE(log.ReadPrevious());
+    EXPECT_EQ(log.Kind(), TVlnRedoLog::rkAppend);
+    EXPECT_FALSE(log.ReadPrevious());
   }
 }
 
