@@ -415,6 +415,20 @@ class TVlnTable : public TVlnRelation {
 
   // --- helpers of VlnTableLocks.cpp ---
   friend class TVlnTableUndo;
+  // Holds the table's section (EnterSection/LeaveSection) for one scope.
+  class SectionScope {
+   public:
+    explicit SectionScope(TVlnTable& table) : table_(table) { table_.EnterSection(); }
+    ~SectionScope() { table_.LeaveSection(); }
+    SectionScope(const SectionScope&) = delete;
+    SectionScope& operator=(const SectionScope&) = delete;
+
+   private:
+    TVlnTable& table_;
+  };
+  // The one-in-3000 release: the lock-file lock goes back at once, and the
+  // section is held a moment longer so that other processes get their turn.
+  void ReleaseEagerly();
   // Lets tests decide the one-in-n eager release.
   friend class TVlnTableLockTestAccess;
   // One release in this many gives the lock-file lock back at once (0: never).

@@ -65,17 +65,6 @@ bool OneIn(uint32_t n) {
   return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen) == 0;
 }
 
-class SectionGuard {
- public:
-  explicit SectionGuard(TVlnTable& table) : table_(table) { table_.EnterSection(); }
-  ~SectionGuard() { table_.LeaveSection(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  TVlnTable& table_;
-};
-
 // Puts what the page manager wrote of the client's file on disk.
 bool SyncClientStorage(TVlnClientStorage& client) {
   if (!client.IsOpen()) return true;
@@ -405,7 +394,7 @@ int16_t TVlnTable::ReadLock() { return AcquireReadLock(true); }
 int16_t TVlnTable::WriteLock() { return AcquireWriteLock(true); }
 
 int16_t TVlnTable::AcquireReadLock(bool wait) {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   bool fresh = false;
   bool changed = false;
   try {
@@ -435,7 +424,7 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
 
 int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
-    SectionGuard section(*this);
+    SectionScope section(*this);
     // Until a flush has worked again, nothing more is written on top of the
     // pages that could not be.  Undoing a journal goes on: it ends with a
     // flush of its own, and the journal stays when that fails.
@@ -448,7 +437,7 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
 }
 
 int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   bool fresh = false;
   bool changed = false;
   if (writeDepth_ == 0 && lockFileLevel_ < 2) {
@@ -490,7 +479,7 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
 }
 
 int16_t TVlnTable::AcquireShareLock() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   bool changed = false;
   bool entered = false;
   try {
@@ -513,23 +502,24 @@ int16_t TVlnTable::AcquireShareLock() {
   return 0;
 }
 
-void TVlnTable::ReleaseReadLock() {
-  SectionGuard section(*this);
-  if (readDepth_ > 0) --readDepth_;
-  if (OneIn(eagerReleaseOdds_)) {
-    try {
-      SyncFileLock();
-    } catch (const Exception& e) {
-      RecordException(e);
-    }
-    // Inside the section: other processes get their turn at the lock file.
-    hvSleep(static_cast<uint32_t>(VlnLockWaitTime()));
+void TVlnTable::ReleaseEagerly() {
+  try {
+    SyncFileLock();
+  } catch (const Exception& e) {
+    RecordException(e);
   }
+  hvSleep(static_cast<uint32_t>(VlnLockWaitTime()));
+}
+
+void TVlnTable::ReleaseReadLock() {
+  SectionScope section(*this);
+  if (readDepth_ > 0) --readDepth_;
+  if (OneIn(eagerReleaseOdds_)) ReleaseEagerly();
   releaseTick_ = hvGetTickCount();
 }
 
 int16_t TVlnTable::ReleaseWriteLock() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (writeDepth_ == 1 && lockFile_ && TransactionRunning() && !writeLockKept_) {
     // A transaction keeps the lock until it ends: the first release that
     // would give it up keeps it instead.
@@ -546,12 +536,7 @@ int16_t TVlnTable::ReleaseWriteLock() {
     if (writeDepth_ > 0) {
       Flush();
     } else {
-      try {
-        SyncFileLock();
-      } catch (const Exception& e) {
-        RecordException(e);
-      }
-      hvSleep(static_cast<uint32_t>(VlnLockWaitTime()));
+      ReleaseEagerly();
     }
   }
   releaseTick_ = hvGetTickCount();
@@ -559,7 +544,7 @@ int16_t TVlnTable::ReleaseWriteLock() {
 }
 
 int16_t TVlnTable::ReleaseShareLock() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (shareDepth_ == 1) {
     Flush();
     if (lockFile_) lockFile_->ReleaseHeader();
@@ -570,7 +555,7 @@ int16_t TVlnTable::ReleaseShareLock() {
 }
 
 void TVlnTable::SyncFileLock() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   const uint8_t needed = writeDepth_ > 0 ? 2 : readDepth_ > 0 ? 1 : 0;
   const uint8_t level = lockFileLevel_;
   if (needed >= level) return;
@@ -601,7 +586,7 @@ void TVlnTable::IdleUnlock(uint32_t now) {
 
 int TVlnTable::CheckForeignChanges() {
   if (!lockFile_) return 0;
-  SectionGuard section(*this);
+  SectionScope section(*this);
   try {
     if (!lockFile_->ChangedByOthers()) return 0;
   } catch (const Exception& e) {
@@ -614,7 +599,7 @@ int TVlnTable::CheckForeignChanges() {
 
 int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t changeCounter) {
   if (!IsOpen() || resynchronizing_) return 0;
-  SectionGuard section(*this);
+  SectionScope section(*this);
   resynchronizing_ = true;
   if (AcquireReadLock(true) < 0) {
     resynchronizing_ = false;
@@ -662,7 +647,7 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
     if (other != listener && other->HoldsRecordLock(n)) return -vleRecordInEdit;
   }
   {
-    SectionGuard section(*this);
+    SectionScope section(*this);
     if (recordLockCount_ > 0 || !lockFile_) {
       ++recordLockCount_;
       return 0;
@@ -672,7 +657,7 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
   const int32_t timeout = Services() ? Services()->LockTimeout() : 0;
   for (;;) {
     {
-      SectionGuard section(*this);
+      SectionScope section(*this);
       bool granted = false;
       try {
         granted = lockFile_->ClaimValue(n);
@@ -693,7 +678,7 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
 }
 
 int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (!lockFile_) return 0;
   try {
     lockFile_->RenameClaim(oldNo, newNo);
@@ -704,7 +689,7 @@ int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {
 }
 
 int16_t TVlnTable::UnlockRecord(int32_t) {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   int16_t result = 0;
   if (recordLockCount_ == 1 && lockFile_) {
     try {
@@ -722,7 +707,7 @@ int16_t TVlnTable::UnlockRecord(int32_t) {
 int16_t TVlnTable::Flush() { return FlushFiles(false); }
 
 int16_t TVlnTable::FlushFiles(bool hard) {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   hard = hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush;
   bool ok = true;
@@ -764,7 +749,7 @@ int16_t TVlnTable::FlushFiles(bool hard) {
 }
 
 int16_t TVlnTable::DiscardChanges() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   try {
     dataFile_->DiscardChanges();
@@ -795,7 +780,7 @@ bool TVlnTable::ForeignJournalExists() {
 
 void TVlnTable::StartJournal() {
   if (journal_ || !IsOpen() || !TransactionRunning()) return;
-  SectionGuard section(*this);
+  SectionScope section(*this);
   // Resetting would lose a journal that a dead session left: undone first.
   if (ForeignJournalExists()) UndoAbandonedJournal();
   // The journal leads back to what is on disk when it starts.
@@ -809,7 +794,7 @@ void TVlnTable::StartJournal() {
 void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
   // A rollback's own undo steps are not journaled.
   if (!journal_ || rollingBack_ || recovering_ || !TransactionRunning()) return;
-  SectionGuard section(*this);
+  SectionScope section(*this);
   static const TVlnBlobDataList kNoBlobs;
   const TVlnBlobDataList& blobs = collected ? *collected : kNoBlobs;
   switch (kind) {
@@ -842,13 +827,13 @@ int16_t TVlnTable::FinishJournal() {
 }
 
 int16_t TVlnTable::EndJournal() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (!journal_) return 0;
   return FinishJournal();
 }
 
 int16_t TVlnTable::RollbackJournal() {
-  SectionGuard section(*this);
+  SectionScope section(*this);
   if (!journal_) return 0;
   int16_t result = TakeWriteLock(true, false);
   if (result < 0) return result;
@@ -971,7 +956,7 @@ void TVlnTable::RecoverJournal() {
     recoveryPending_ = false;
     return;
   }
-  SectionGuard section(*this);
+  SectionScope section(*this);
   // The exclusive lock: no live session can be inside a transaction then.
   TVlnServices* services = Services();
   const uint8_t flags = services ? services->GetSessionFlags() : 0;

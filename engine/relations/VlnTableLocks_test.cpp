@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -181,6 +182,24 @@ class CountedLockFiles {
   CountingFileSystem* counting_;
 };
 
+// Two sessions of one process on a table of `records` records, every lock
+// given back.
+struct TwoSessions {
+  explicit TwoSessions(int records, uint16_t secondFlags = kAllRights) {
+    a = db.CreateAndOpen("T", LockSpec());
+    if (!a) return;
+    for (int i = 1; i <= records; ++i) {
+      if (Append(*a, "N" + std::to_string(i), 10 - i) != i) ADD_FAILURE() << "append " << i;
+    }
+    LetIdleLocksGo(*a);
+    b = second.OpenTable("T", secondFlags);
+  }
+  TableTestDatabase db;
+  TableTestDatabase second{db, 2};
+  std::unique_ptr<TVlnTable> a;
+  std::unique_ptr<TVlnTable> b;
+};
+
 // --- lock levels ---------------------------------------------------------------------------
 
 TEST(VlnTableLocks, ReleasedReadLocksKeepTheSharedLockUntilTheTableHasBeenIdleTenMilliseconds) {
@@ -318,15 +337,12 @@ TEST(VlnTableLocks, TheShareLockNeedsTheTableToItselfAndKeepsOthersWaiting) {
 
 TEST(VlnTableLocks, ATableObjectClaimsOneRecordAndCountsTheRest) {
   NoEagerRelease eager;
-  TableTestDatabase db;
-  auto a = db.CreateAndOpen("T", LockSpec());
-  ASSERT_TRUE(a);
-  for (int i = 1; i <= 3; ++i) ASSERT_EQ(Append(*a, "N" + std::to_string(i), i), i);
-  LetIdleLocksGo(*a);
-  TableTestDatabase second(db, 2);
+  TwoSessions sessions(3);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
+  TableTestDatabase& second = sessions.second;
   second.Services().SetLockTimeout(0, 0, 0);
-  auto b = second.OpenTable("T", kAllRights);
-  ASSERT_TRUE(b);
 
   ASSERT_EQ(a->LockRecord(1, nullptr), 0);
   EXPECT_EQ(OwnClaim(*a), 1);
@@ -378,14 +394,10 @@ TEST(VlnTableLocks, ARecordAnotherListenerEditsIsRefusedAtOnce) {
 
 TEST(VlnTableLocks, AnotherSessionsDeleteReachesTheListenersThroughTheChangeLog) {
   NoEagerRelease eager;
-  TableTestDatabase db;
-  auto a = db.CreateAndOpen("T", LockSpec());
-  ASSERT_TRUE(a);
-  for (int i = 1; i <= 10; ++i) ASSERT_EQ(Append(*a, "N" + std::to_string(i), i), i);
-  LetIdleLocksGo(*a);
-  TableTestDatabase second(db, 2);
-  auto b = second.OpenTable("T", kAllRights);
-  ASSERT_TRUE(b);
+  TwoSessions sessions(10);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
   NotingListener listener;
   a->AddListener(&listener);
 
@@ -417,15 +429,11 @@ TEST(VlnTableLocks, AnotherSessionsDeleteReachesTheListenersThroughTheChangeLog)
 
 TEST(VlnTableLocks, AnIndexAnotherSessionCreatesIsOpenedAtTheNextLock) {
   NoEagerRelease eager;
-  TableTestDatabase db;
-  auto a = db.CreateAndOpen("T", LockSpec());
-  ASSERT_TRUE(a);
-  for (int i = 1; i <= 5; ++i) ASSERT_EQ(Append(*a, "N" + std::to_string(i), 10 - i), i);
-  LetIdleLocksGo(*a);
-  TableTestDatabase second(db, 2);
-  auto b = second.OpenTable("T", kAllRights | kOpenIndexes);
-  ASSERT_TRUE(b);
-  ASSERT_GE(b->CreateIndex("ByName", u"Name", nullptr, 0, false), 0) << second.Services().GetErrorText();
+  TwoSessions sessions(5, kAllRights | kOpenIndexes);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
+  ASSERT_GE(b->CreateIndex("ByName", u"Name", nullptr, 0, false), 0) << sessions.second.Services().GetErrorText();
   LetIdleLocksGo(*b);
 
   EXPECT_LT(a->FindIndexByName("ByName"), 0);
@@ -527,6 +535,36 @@ TEST(VlnTableFlush, AHardFlushPutsEveryFileOnDiskEveryThousandAndFirstFlushOrEve
   EXPECT_EQ(table->Flush(), 0);
 }
 
+// A journal as a session that died inside its transaction left it, written
+// past the table.
+class AbandonedJournal {
+ public:
+  AbandonedJournal(TableTestDatabase& db, TVlnTable& table)
+      : log_(&db.DatabaseFileSystem(), table.GetRecordSize(), false, table.SideFileBaseName()), table_(table) {
+    EXPECT_EQ(log_.Reset(), 0);
+  }
+  void Append(int32_t n) { log_.LogAppend(n); }
+  void Modify(int32_t n, const std::vector<uint8_t>& before, const TVlnBlobDataList& contents) {
+    log_.LogModify(n, before.data(), contents);
+  }
+  // What the table writes for a delete of n out of last records.
+  void Delete(int32_t n, int32_t last, const std::vector<uint8_t>& recordN, const std::vector<uint8_t>& recordLast,
+              const TVlnBlobDataList& contents) {
+    log_.LogModify(last, recordLast.data(), TVlnBlobDataList());
+    log_.LogDelete(n, recordN.data(), contents);
+  }
+  // All block contents of a record, as a delete collects them.
+  TVlnBlobDataList ContentsOf(const std::vector<uint8_t>& record) {
+    TVlnBlobDataList list;
+    table_.CollectBlobData(record.data(), false, list, nullptr, false);
+    return list;
+  }
+
+ private:
+  TVlnRedoLog log_;
+  TVlnTable& table_;
+};
+
 // --- transactions ------------------------------------------------------------------------------
 
 // Six records with memo, blob and wide-memo contents, all locks given back.
@@ -604,6 +642,34 @@ TEST(VlnTableTransactions, ARollbackRestoresEveryRecordAndItsContentsExactly) {
     ExpectSameContents(before, TableContents(*table));
     EXPECT_TRUE(IntegrityProblems(*table).empty());
   }
+}
+
+TEST(VlnTableTransactions, ASingleFileDatabaseKeepsTheJournalInsideAndUndoesItsTransactions) {
+  NoEagerRelease eager;
+  auto db = TableTestDatabase::SingleFile();
+  auto table = SixRecords(*db);
+  ASSERT_TRUE(table);
+  const std::vector<RecordValues> before = TableContents(*table);
+  BeginTransaction(*db);
+  ASSERT_EQ(Delete(*table, 2), 0);
+  ASSERT_EQ(Modify(*table, 1, "First", "first memo"), 0);
+  const std::vector<std::string> inside = db->InnerFiles();
+  EXPECT_NE(std::find(inside.begin(), inside.end(), "Shop!T.tra"), inside.end());
+  ASSERT_EQ(EndTransaction(*db, *table, false), 0) << db->Services().GetErrorText();
+  ExpectSameContents(before, TableContents(*table));
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
+
+  // A journal left inside the compound file is undone at the next open.
+  // (A compound file's view does not hold files open against others: the
+  // change is made before its entry is written.)
+  ASSERT_EQ(Append(*table, "N7", 70), 7);
+  {
+    AbandonedJournal journal(*db, *table);
+    journal.Append(7);
+  }
+  table->CloseAndRelease();
+  ASSERT_EQ(table->Open(0), 0) << db->Services().GetErrorText();
+  ExpectSameContents(before, TableContents(*table));
 }
 
 TEST(VlnTableTransactions, RollingBackADeleteOfRecord2Of5PutsTheMovedRecordBackWithItsOwnContents) {
@@ -684,36 +750,6 @@ TEST(VlnTableTransactions, ATableClosedInsideATransactionGivesItsLockUpOnlyAfter
 }
 
 // --- recovery ---------------------------------------------------------------------------------------
-
-// A journal as a session that died inside its transaction left it, written
-// past the table.
-class AbandonedJournal {
- public:
-  AbandonedJournal(TableTestDatabase& db, TVlnTable& table)
-      : log_(&db.DatabaseFileSystem(), table.GetRecordSize(), false, table.SideFileBaseName()), table_(table) {
-    EXPECT_EQ(log_.Reset(), 0);
-  }
-  void Append(int32_t n) { log_.LogAppend(n); }
-  void Modify(int32_t n, const std::vector<uint8_t>& before, const TVlnBlobDataList& contents) {
-    log_.LogModify(n, before.data(), contents);
-  }
-  // What the table writes for a delete of n out of last records.
-  void Delete(int32_t n, int32_t last, const std::vector<uint8_t>& recordN, const std::vector<uint8_t>& recordLast,
-              const TVlnBlobDataList& contents) {
-    log_.LogModify(last, recordLast.data(), TVlnBlobDataList());
-    log_.LogDelete(n, recordN.data(), contents);
-  }
-  // All block contents of a record, as a delete collects them.
-  TVlnBlobDataList ContentsOf(const std::vector<uint8_t>& record) {
-    TVlnBlobDataList list;
-    table_.CollectBlobData(record.data(), false, list, nullptr, false);
-    return list;
-  }
-
- private:
-  TVlnRedoLog log_;
-  TVlnTable& table_;
-};
 
 struct RecoveryCase {
   const char* name;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,26 @@ struct ChildSession {
   TableTestDatabase db;
 };
 
+// Runs body in `processes` children at once, each with its own session and
+// unlock thread on the table; body gets the table and the process number
+// (from 1) and answers 0 for success.  Every child's exit code.
+std::vector<int> RunInProcesses(const std::string& location, int processes,
+                                const std::function<int(TVlnTable&, int)>& body) {
+  std::vector<std::unique_ptr<ThvChildProcess>> children;
+  for (int p = 1; p <= processes; ++p) {
+    children.push_back(std::make_unique<ThvChildProcess>([location, p, body](ThvChildProcess&) {
+      ChildSession session(location, static_cast<uint16_t>(p + 1));
+      auto table = session.Open();
+      if (!table) return 1;
+      TestUnlockThread unlocker({table.get()});
+      return body(*table, p);
+    }));
+  }
+  std::vector<int> codes;
+  for (auto& child : children) codes.push_back(child->Join(kChildTimeoutMs));
+  return codes;
+}
+
 // Appends until it works: a lock refused after the lock file's waiting is
 // tried again, as an application would.
 int32_t AppendWithRetry(TVlnTable& table, std::vector<uint8_t>& record, TVlnBlobDataList* pending) {
@@ -76,28 +97,21 @@ TEST(VlnTableProcesses, FourProcessesAppendingEndWithEveryRecordOnceInEveryIndex
   ASSERT_TRUE(db);
   const std::string location = db->Location();
 
-  std::vector<std::unique_ptr<ThvChildProcess>> children;
-  for (int p = 1; p <= kProcesses; ++p) {
-    children.push_back(std::make_unique<ThvChildProcess>([location, p](ThvChildProcess&) {
-      ChildSession session(location, static_cast<uint16_t>(p + 1));
-      auto table = session.Open();
-      if (!table) return 1;
-      TestUnlockThread unlocker({table.get()});
-      for (int i = 1; i <= kAppends; ++i) {
-        std::vector<uint8_t> record = NewRecord(*table);
-        PutText(*table, record, "Schluessel", KeyOf(p, i));
-        PutNumber(*table, record, "Prozess", p);
-        TVlnBlobDataList pending;
-        AddPending(*table, pending, "Notiz", MemoOf(KeyOf(p, i)));
-        if (AppendWithRetry(*table, record, &pending) <= 0) return 2;
-        // Now and then the table goes idle, so that the unlock thread lets
-        // the others in.
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
-      }
-      return 0;
-    }));
-  }
-  for (auto& child : children) EXPECT_EQ(child->Join(kChildTimeoutMs), 0);
+  const std::vector<int> codes = RunInProcesses(location, kProcesses, [](TVlnTable& table, int p) {
+    for (int i = 1; i <= kAppends; ++i) {
+      std::vector<uint8_t> record = NewRecord(table);
+      PutText(table, record, "Schluessel", KeyOf(p, i));
+      PutNumber(table, record, "Prozess", p);
+      TVlnBlobDataList pending;
+      AddPending(table, pending, "Notiz", MemoOf(KeyOf(p, i)));
+      if (AppendWithRetry(table, record, &pending) <= 0) return 2;
+      // Now and then the table goes idle, so that the unlock thread lets the
+      // others in.
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
 
   auto table = db->OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
@@ -134,31 +148,24 @@ TEST(VlnTableProcesses, IncrementsUnderTheRecordLockAreNeverLost) {
   ASSERT_TRUE(db);
   const std::string location = db->Location();
 
-  std::vector<std::unique_ptr<ThvChildProcess>> children;
-  for (int p = 1; p <= kProcesses; ++p) {
-    children.push_back(std::make_unique<ThvChildProcess>([location, p](ThvChildProcess&) {
-      ChildSession session(location, static_cast<uint16_t>(p + 1));
-      auto table = session.Open();
-      if (!table) return 1;
-      TestUnlockThread unlocker({table.get()});
-      for (int i = 0; i < kIncrements; ++i) {
-        if (table->LockRecord(1, nullptr) != 0) return 2;
-        std::vector<uint8_t> old = ReadRecordOf(*table, 1);
-        if (old.empty()) return 3;
-        std::vector<uint8_t> record = old;
-        PutNumber(*table, record, "Zaehler", NumberOf(*table, old, "Zaehler") + 1);
-        int16_t status;
-        while ((status = table->ModifyRecord(record.data(), old.data(), nullptr, 1)) == -vleTableLocked) {
-        }
-        if (status != 0) return 4;
-        table->UnlockRecord(1);
-        // Now and then idle, so that the others get the record in between.
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+  const std::vector<int> codes = RunInProcesses(location, kProcesses, [](TVlnTable& table, int) {
+    for (int i = 0; i < kIncrements; ++i) {
+      if (table.LockRecord(1, nullptr) != 0) return 2;
+      std::vector<uint8_t> old = ReadRecordOf(table, 1);
+      if (old.empty()) return 3;
+      std::vector<uint8_t> record = old;
+      PutNumber(table, record, "Zaehler", NumberOf(table, old, "Zaehler") + 1);
+      int16_t status;
+      while ((status = table.ModifyRecord(record.data(), old.data(), nullptr, 1)) == -vleTableLocked) {
       }
-      return 0;
-    }));
-  }
-  for (auto& child : children) EXPECT_EQ(child->Join(kChildTimeoutMs), 0);
+      if (status != 0) return 4;
+      table.UnlockRecord(1);
+      // Now and then idle, so that the others get the record in between.
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
 
   auto table = db->OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
