@@ -248,9 +248,14 @@ class TVlnLocalSession : public TVlnSession {
  private:
   // --- helpers of VlnLocalSession.cpp ---
   void StopUnlockThread();
+  void ForceCloseRemainingTables();
   int16_t OpenSystemTables();
   void OpenListedTables();
+  std::string ResolveStoredTablePath(const std::string& path);
   void WriteControlFile();
+  // Reads the records in record order until visit answers false.
+  void ForEachRecord(TVlnRelation& relation, const std::function<bool(int32_t, const uint8_t*)>& visit);
+  void DeleteMatching(TVlnRelation& relation, const std::function<bool(const uint8_t*)>& matches, bool firstOnly);
   // Creates a table file from columns (name, type, size, flags) through the
   // engine table's create path; 0 or a negative status.
   struct SystemColumn {
@@ -263,8 +268,12 @@ class TVlnLocalSession : public TVlnSession {
                             const std::u16string& password, uint8_t encryptionMethod);
 
   // --- helpers of VlnLocalSessionSlots.cpp ---
-  int SlotOfNamedTable(const std::string& name);
+  // The slot of the table a link column names ("@": its own table).
+  int SlotOfNamedTable(const std::string& name, int ownSlot);
+  // The slot, 0 when the relation name is open in another directory, -1
+  // when it is not open.
   int FindRelationName(const std::string& relationName, const std::string& givenName);
+  uint8_t LinkColumnIndex(TVlnRelation& relation, int column);
   void AddDefaultAccessor(int slot, bool moveFirst);
   int16_t PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t result);
 

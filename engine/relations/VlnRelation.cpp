@@ -264,17 +264,6 @@ IRelationListener* TVlnRelation::GetListener(int i) const {
   return listeners_[static_cast<size_t>(i)];
 }
 
-// Calls every listener that was registered when the notification began and
-// is still registered when its turn comes, so that a listener removing
-// itself or another one neither skips a listener nor reaches a removed one.
-template <typename F>
-void TVlnRelation::Notify(F call) {
-  std::vector<IRelationListener*> snapshot = listeners_;
-  for (IRelationListener* l : snapshot) {
-    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
-  }
-}
-
 void TVlnRelation::NotifyRecordRenumbered(int32_t a, int32_t b) {
   if (NotifySuspendCount > 0) return;
   Notify([&](IRelationListener& l) { l.RecordRenumbered(a, b); });

@@ -16,6 +16,7 @@
 // implementations, and notifications run on the thread that changed it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -547,13 +548,25 @@ class TVlnRelation : public TObject {
   int16_t LastIndexSlot = -1;
   uint16_t Slot = 0;
 
- private:
+  // Calls every listener registered when it begins that is still registered
+  // when its turn comes; suspension is the caller's business.
   template <typename F>
   void Notify(F call);
 
+ private:
   std::vector<IRelationListener*> listeners_;
   std::array<bool, 50> indexBroken_{};
   std::string name_;
   TVlnServices* services_;
   std::vector<uint8_t> recordBuffer_;
 };
+
+// A listener removing itself or another one while notified neither makes
+// the walk skip a listener nor reach a removed one.
+template <typename F>
+void TVlnRelation::Notify(F call) {
+  std::vector<IRelationListener*> snapshot = listeners_;
+  for (IRelationListener* l : snapshot) {
+    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+  }
+}

@@ -4,6 +4,7 @@
 
 #include "engine/relations/testsupport/FakeCalculations.h"
 #include "engine/relations/testsupport/FakeRelation.h"
+#include "engine/relations/testsupport/RecordingListener.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "engine/session/VlnValueTypes.h"
@@ -11,32 +12,6 @@
 #include "foundation/VlnErrors.h"
 
 namespace {
-
-// Records what it hears; can remove itself or others while notified.
-class RecordingListener : public IRelationListener {
- public:
-  RecordingListener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  std::function<void()> onNotify;
-
-  std::string GetName() override { return name_; }
-  void RecordRenumbered(int32_t a, int32_t b) override {
-    Hear("renumbered " + std::to_string(a) + "<-" + std::to_string(b));
-  }
-  void RecordModified(int32_t n) override { Hear("modified " + std::to_string(n)); }
-  void RecordsChanged() override { Hear("changed"); }
-  void AllRecordsDeleted() override { Hear("all deleted"); }
-  void AllowIndexDrop(int, bool&) override {}
-  void IndexChanged(int) override {}
-  bool HoldsRecordLock(int32_t) override { return false; }
-
- private:
-  void Hear(const std::string& what) {
-    log_.push_back(name_ + ": " + what);
-    if (onNotify) onNotify();
-  }
-  std::string name_;
-  std::vector<std::string>& log_;
-};
 
 // A solver that converts exactly the pairs it is told.
 class PairSolver : public StubSolver {
