@@ -103,7 +103,14 @@ class AccessorTestRelation : public MemoryRelation {
   }
   int16_t InitRecord(uint8_t* record) override {
     std::fill(record, record + RecordBuffer().size(), uint8_t{0});
-    if (HasIdColumn()) PutIdValue(record, ++lastAutoNumber_);
+    if (HasIdColumn()) {
+      for (const auto& r : records) {
+        int32_t id = 0;
+        GetIdValue(r.data(), id);
+        lastAutoNumber_ = std::max(lastAutoNumber_, id);
+      }
+      PutIdValue(record, ++lastAutoNumber_);
+    }
     return 0;
   }
 
