@@ -65,9 +65,6 @@ constexpr uint8_t kAccessorBrowse = 0;
 constexpr uint8_t kAccessorInserting = 1;
 constexpr uint8_t kAccessorEditing = 2;
 
-// The name of a slot's own accessor.
-inline const char* const kSessionDefaultAccessor = "Session_Default";
-
 // Calculation masks for a record's calculation: a new record, and before a
 // record is appended or values are copied.
 constexpr uint8_t kRecalcNewRecord = 7;
@@ -267,6 +264,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
   uint8_t* SwapEditBuffer(uint8_t* buffer);
   void SetRecordBuffer(uint8_t* buffer);
   void ClearLoaded() { loaded_ = false; }
+  // The buffer GetRecordBuffer would answer, without reading anything.
+  const uint8_t* CurrentBuffer() const;
   void GetRecordId(int32_t& id);
   void PutIdValue(int32_t id);
   int16_t BuildKey(const TVlnKeyDescriptor& descriptor, uint8_t* key);

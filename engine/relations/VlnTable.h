@@ -342,12 +342,80 @@ class TVlnTable : public TVlnRelation {
   // so that the files' changes to this header never meet.
 
   // --- helpers of VlnTable.cpp ---
+  // Closes and frees memo, blob, index, full-text, data and lock file
+  // objects; safe on a table that holds none.
+  void ReleaseFiles();
+  void CloseLockFile();
+  // Raises 187 when a writable table has rules it cannot apply (rulesMissing:
+  // a check constraint without its condition object).
+  void RefuseWritingWithoutRules(bool rulesMissing);
+  // The index, parent table and parent index of every foreign key: 0, -9999
+  // or a negative status with the error recorded.
+  int16_t ResolveForeignKeys(int32_t mode);
 
   // --- helpers of VlnTableRecords.cpp ---
+
+  // A memo or blob chain written for a record operation before the record
+  // itself: the chain the record referred to and the new one.
+  struct TBlobChainChange {
+    int column;
+    int32_t oldRef;
+    int32_t newRef;
+  };
+
+  // The session runs a transaction.
+  bool TransactionRunning() const;
+  // JournalRecord with its failure recorded: 0 or a negative status.  Called
+  // before the operation changes anything.
+  int16_t WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);
+  // Some full-text entry is present.
+  bool HasFulltextIndexes();
+  // 0, or -187 (recorded) when a calculated column or a check rule has no
+  // evaluable object: a record must never be written past its rules.
+  int16_t CheckRulesEvaluable();
+  // The memo file for type 7, the blob file for 11 and 19; null otherwise.
+  TVlnBlockedBinaryFile* ChainFileOf(int columnType);
+  // Writes the pending contents into new chains without freeing the old
+  // ones; the record gets the new references.  On failure nothing of it is
+  // left (references restored, new chains freed).
+  int16_t WriteBlobChains(uint8_t* record, const TVlnBlobDataList* pending, std::vector<TBlobChainChange>& changes);
+  // After the record was written: the replaced chains are freed.
+  void KeepBlobChains(const std::vector<TBlobChainChange>& changes);
+  // After a failure: the new chains are freed, the old references restored.
+  void UndoBlobChains(uint8_t* record, const std::vector<TBlobChainChange>& changes);
+  // Frees the memo, blob and wide-memo chains of a deleted record; damaged
+  // chains are left alone.
+  void FreeRecordChains(const uint8_t* record);
+  // The index's key of the record for number n, in a buffer of its length.
+  std::vector<uint8_t> IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n);
+  // Removes the record's key for n from every index that opens; on a
+  // failure the keys already removed go back and the result is -5.
+  int16_t RemoveKeys(const uint8_t* record, int32_t n);
+  // Moves the keys and words of record `from` (its image) to number `to`;
+  // failures are recorded but do not stop the other indexes.
+  void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);
+  // Removes the words added for an append that did not happen.
+  void UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
+  // Records an engine exception (or another exception as 123): its status.
+  int16_t RecordException(const Exception& e);
+  // Records a memo or blob file's failure with the table name.
+  int16_t RecordChainError(int32_t status);
 
   // --- helpers of VlnTableLocks.cpp ---
 
   // --- helpers of VlnTableIndexes.cpp ---
+  // "${a},${b}" from column names (a leading "$" dropped).
+  static std::u16string FieldListDefinition(const std::vector<std::string>& names);
+  // The next slot with an index of that name and descriptor; raises 67 when
+  // no slot is left.
+  int AddKeyIndex(const std::string& name, const TVlnKeyDescriptor& descriptor);
+  // Directory of the data file, table name, "!", name, ".ift".
+  std::string FulltextFileName(const std::string& name);
+  // Frees entry n, leaving it empty (trailing empty entries go).
+  void RemoveFulltextEntry(int n);
+  // The session slot of an open table of that name, else the one the
+  // session opens for a full-text dictionary; 0 or negative when none.
+  int DictionarySlot(const std::string& tableName, bool withRelated);
 
   // --- helpers of VlnTableIntegrity.cpp ---
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
 
 namespace {
+
+using Files = std::vector<std::string>;
 
 TEST(VlnTable, ANewTableHoldsNoFilesAndIsFreedThroughTheRelation) {
   TVlnServices services{1};
@@ -22,14 +25,25 @@ TEST(VlnTable, ANewTableHoldsNoFilesAndIsFreedThroughTheRelation) {
   relation.reset();
 }
 
-TEST(VlnFulltextIndex, WithoutARegisteredImplementationNoIndexCanBeMade) {
-  VlnRegisterFulltextIndexFactory(nullptr);
-  try {
-    VlnCreateFulltextIndex("Volltext", nullptr);
-    FAIL() << "no factory registered";
-  } catch (const EVlnEngine& e) {
-    EXPECT_EQ(e.ErrorNumber(), vleNotSupported);
-  }
+TEST(VlnTable, CreateOpenCloseOfADirectoryTable) {
+  TableTestDatabase db;
+  TestTableSpec spec;
+  spec.columns = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
+  spec.tableKey = {"Name"};
+  ASSERT_EQ(db.CreateTable("Orders", spec), 0) << db.Services().GetErrorText();
+  EXPECT_EQ(db.DirectoryFiles(), (Files{"Orders!sys_Id.ind", "Orders!sys_Inr.ind", "Orders.blb", "Orders.dat",
+                                        "Orders.mmo"}));
+  auto table = db.OpenTable("Orders");
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->IsOpen());
+  EXPECT_EQ(table->ColumnCount(), 4);
+  EXPECT_EQ(db.DirectoryFiles(), (Files{"Orders!sys_Id.ind", "Orders!sys_Inr.ind", "Orders.blb", "Orders.dat",
+                                        "Orders.mmo", "Orders.mov", "Orders.net"}));
+  EXPECT_EQ(table->GetUserCount(), 1);
+  table->CloseAndRelease();
+  EXPECT_FALSE(table->IsOpen());
+  EXPECT_EQ(db.DirectoryFiles(), (Files{"Orders!sys_Id.ind", "Orders!sys_Inr.ind", "Orders.blb", "Orders.dat",
+                                        "Orders.mmo"}));
 }
 
 }  // namespace
