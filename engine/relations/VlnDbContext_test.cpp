@@ -366,6 +366,8 @@ TEST_F(ContextTest, SlotListsReleaseTheirTablesUpToTheEnd) {
   list[2] = 9;
   list[3] = -1;
   list[4] = 6;
+  // Opening the accessors locked and released on their own.
+  for (NumberRelation* r : relations) r->releasedReads = r->releasedWrites = 0;
   EXPECT_EQ(VlnUnlockTableList(session, list), 0);
   EXPECT_EQ(VlnUnlockTableListForWrite(session, list), 0);
   for (int slot = 1; slot <= 9; ++slot) {
