@@ -400,8 +400,7 @@ int16_t TVlnLocalSession::CreateSystemTable(const std::string& name, const Syste
     TVlnDataFile1* data = table->DataFile();
     data->SetCapacity(capacity);
     data->SetEncryptionMethod(method);
-    data->SetPassword(key);
-    table->Password = key;
+    if (!key.empty()) data->SetPassword(key);
     for (int i = 0; i < count; ++i) {
       int32_t status = data->AddField(columns[i].name, columns[i].type, std::u16string(), std::u16string(),
                                       columns[i].flags, columns[i].size);

@@ -232,6 +232,8 @@ class TVlnLocalSession : public TVlnSession {
   TVlnServices* Services() const { return services_.get(); }
   TVlnDbContext* DbContext() const { return dbContext_.get(); }
   bool HasSystemTables() const { return hasSystemTables_; }
+  // Only while a database is open.
+  TVlnUnlockThread* GetUnlockThread() const { return unlockThread_.get(); }
   // Set directly by the engine interface before OpenDatabase.
   std::u16string PasswordText;
   bool Exclusive = false;
@@ -268,6 +270,9 @@ class TVlnLocalSession : public TVlnSession {
                             const std::u16string& password, uint8_t encryptionMethod);
 
   // --- helpers of VlnLocalSessionSlots.cpp ---
+  // The lowest free slot, after closing idle tables (temporary ones first
+  // when asked) if none is free; -94 recorded when none can be had.
+  int16_t ClaimFreeSlot(bool temporaryFirst);
   // The slot of the table a link column names ("@": its own table).
   int SlotOfNamedTable(const std::string& name, int ownSlot);
   // The slot, 0 when the relation name is open in another directory, -1

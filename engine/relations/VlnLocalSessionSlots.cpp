@@ -107,10 +107,9 @@ void TVlnLocalSession::AddDefaultAccessor(int slot, bool moveFirst) {
   if (moveFirst) raw->First();
 }
 
-int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
-  ThvLock guard(lock_);
+int16_t TVlnLocalSession::ClaimFreeSlot(bool temporaryFirst) {
   int slot = FreeSlot();
-  if (slot == 0) {
+  if (slot == 0 && temporaryFirst) {
     CloseIdleTables(true, false);
     slot = FreeSlot();
   }
@@ -122,6 +121,13 @@ int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
     services_->SetError(94, std::string());
     return -94;
   }
+  return static_cast<int16_t>(slot);
+}
+
+int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
+  ThvLock guard(lock_);
+  int16_t slot = ClaimFreeSlot(true);
+  if (slot < 0) return slot;
   PlaceRelation(slot, relation);
   BindLinkColumns(1);
   AddDefaultAccessor(slot, true);
@@ -202,15 +208,8 @@ int16_t TVlnLocalSession::OpenTable(const std::string& name, const std::u16strin
                                     bool openRelated, int32_t, bool repair, bool keepFlags) {
   TVlnTableSet before;
   GetOpenSlotSet(before);
-  int slot = FreeSlot();
-  if (slot == 0) {
-    CloseIdleTables(false, false);
-    slot = FreeSlot();
-  }
-  if (slot == 0) {
-    services_->SetError(94, std::string());
-    return -94;
-  }
+  int16_t slot = ClaimFreeSlot(false);
+  if (slot < 0) return slot;
   std::string relationName = VlnRelationNameOf(name);
   if (FindTable(relationName) > 0) {
     services_->SetError(35, relationName);

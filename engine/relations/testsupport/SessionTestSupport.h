@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/relations/VlnLocalSession.h"
+#include "engine/relations/VlnTable.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/relations/VlnRelationList.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/session/VlnServices.h"
@@ -60,3 +62,21 @@ class HoldingListener : public IRelationListener {
   void IndexChanged(int) override {}
   bool HoldsRecordLock(int32_t) override { return false; }
 };
+
+// Creates a table file in the session's open database through the engine
+// table's create path; 0 or the status.
+inline int16_t CreateSessionTable(TVlnLocalSession& session, const std::string& name,
+                                  const std::vector<TestColumn>& columns, const std::u16string& password = {},
+                                  TVlnEncryptionMethod method = temNone) {
+  TVlnTable table(session.Services());
+  table.FilePath = session.TablePath(name);
+  table.SetFileLevel(5);
+  TVlnDataFile1* data = table.DataFile();
+  data->SetEncryptionMethod(method);
+  if (!password.empty()) data->SetPassword(password);
+  for (const TestColumn& c : columns) {
+    int32_t status = data->AddField(c.name, c.type, c.expression, c.spec, c.flags, c.size);
+    if (status < 0) return static_cast<int16_t>(status);
+  }
+  return table.CreateFiles(nullptr, nullptr);
+}
