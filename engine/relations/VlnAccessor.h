@@ -344,6 +344,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   std::string TableName();
   bool HasRight(uint16_t right);
   TVlnBlobData* PiecewiseEntry();
+  // Grows the own buffers to the relation's record size; true when they
+  // grew.
+  bool FitBuffers(TVlnRelation& relation);
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;

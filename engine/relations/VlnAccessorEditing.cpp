@@ -115,6 +115,21 @@ TVlnBlobData* TVlnAccessor::PiecewiseEntry() {
   return i >= 0 ? &pending_[static_cast<size_t>(i)] : nullptr;
 }
 
+bool TVlnAccessor::FitBuffers(TVlnRelation& relation) {
+  const int32_t size = relation.GetRecordSize();
+  if (size <= recordSize_) return false;
+  // The accessor was made before its relation had its layout: its own
+  // buffers grow to the record size (lent buffers are the lender's).
+  const bool recordOwn = recordBuffer_ == ownRecordBuffer_.data();
+  const bool editOwn = editBuffer_ == ownEditBuffer_.data();
+  ownRecordBuffer_.resize(static_cast<size_t>(size) + 1, 0);
+  ownEditBuffer_.resize(static_cast<size_t>(size) + 1, 0);
+  if (recordOwn) recordBuffer_ = ownRecordBuffer_.data();
+  if (editOwn) editBuffer_ = ownEditBuffer_.data();
+  recordSize_ = size;
+  return true;
+}
+
 const uint8_t* TVlnAccessor::CurrentBuffer() const {
   return current_ >= 0 && current_ == edited_ ? editBuffer_ : recordBuffer_;
 }
@@ -131,6 +146,7 @@ int16_t TVlnAccessor::Append() {
     return -vleNoPermission;
   }
   if (state_ != kAccessorBrowse) Cancel();
+  FitBuffers(*relation);
   saved_ = current_;
   loaded_ = false;
   const int16_t result = InitNewRecord(editBuffer_);
@@ -164,6 +180,7 @@ void TVlnAccessor::ClearBuffer(uint8_t* buffer) {
 }
 
 int16_t TVlnAccessor::ResetBuffer(bool initialise) {
+  if (TVlnRelation* relation = GetRelation()) FitBuffers(*relation);
   if (initialise) return InitNewRecord(recordBuffer_);
   ClearBuffer(recordBuffer_);
   current_ = 0;
@@ -230,6 +247,9 @@ int16_t TVlnAccessor::InsertRecord() {
   current_ = n;
   position_ = -1;
   loaded_ = false;
+  // In index order the current key must be the new record's, or the next
+  // step would start from the record that was current before the insert.
+  if (orderKind_ == kOrderIndex) ReadCurrentRecord();
   return 0;
 }
 
@@ -243,6 +263,7 @@ int16_t TVlnAccessor::Edit() {
   if (state_ != kAccessorBrowse) Cancel();
   const int32_t n = current_;
   if (n < 1) return kNoRecord;
+  FitBuffers(*relation);
   const bool wasDeleted = currentDeleted_;
   int16_t result = relation->LockRecord(n, this);
   if (result < 0) return RecordError(result);
@@ -292,6 +313,9 @@ int16_t TVlnAccessor::Post() {
   ClearPendingBlobs();
   state_ = kAccessorBrowse;
   loaded_ = false;
+  // The edit may have changed the key: the order goes on from the record's
+  // new place.
+  if (orderKind_ == kOrderIndex) ReadCurrentRecord();
   return 0;
 }
 
@@ -337,6 +361,7 @@ int16_t TVlnAccessor::Delete() {
   if (current_ < 1) return kNoRecord;
   LockScope inner(*relation, true);
   if (inner.status() < 0) return inner.status();
+  FitBuffers(*relation);
   const int32_t n = current_;
   int16_t result = relation->ReadRecord(n, editBuffer_);
   if (result < 0) return result;
@@ -355,6 +380,7 @@ int16_t TVlnAccessor::RewriteRecord(int32_t n) {
   } else if (n == 0) {
     result = InsertRecord();
   } else {
+    FitBuffers(*relation);
     std::vector<uint8_t> stored(static_cast<size_t>(recordSize_) + 1, 0);
     LockScope lock(*relation, true);
     result = lock.status();
@@ -406,6 +432,7 @@ int16_t TVlnAccessor::ReadCurrentRecord() {
   }
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
+  FitBuffers(*relation);
   const int16_t result = relation->ReadRecord(current_, recordBuffer_);
   if (result < 0) return result;
   loaded_ = true;
@@ -749,7 +776,6 @@ int32_t TVlnAccessor::OpenBlob(int column, int32_t, uint16_t& tag) {
     entry.kind = 0;
     entry.text.clear();
     entry.wideText.clear();
-    if (size < 0 && status >= 0) tag = 0;
     return size;
   }
   piecewiseColumn_ = static_cast<int16_t>(column);

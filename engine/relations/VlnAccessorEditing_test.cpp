@@ -156,6 +156,9 @@ TEST_P(StoredEditingTest, RefusedOperationsGiveTheirErrors) {
   Services()->ClearError();
   EXPECT_EQ(a->OpenBlob(kZahl, 0, tag), -168);
   EXPECT_EQ(LastErrorText(), "Blob-Feld erwartet");
+  EXPECT_EQ(a->SetBlobLength(kZahl, 4), -168);
+  EXPECT_EQ(a->WriteWideMemo(kName, u"x"), -168);
+  EXPECT_TRUE(a->PendingData().empty()) << "no entry for a column that holds no blob";
   ASSERT_EQ(a->Edit(), 0);
   ASSERT_EQ(a->WriteMemo(kNotiz, "x"), 0);
   Services()->ClearError();
@@ -230,7 +233,10 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
     ASSERT_EQ(a->GoToRecord(2), 0);
     ASSERT_EQ(a->Edit(), 0);
     c.arrange();
+    Services()->ClearError();
     EXPECT_EQ(a->Post(), c.result);
+    if (c.result == -19) EXPECT_EQ(LastErrorText(), "Datensatz nicht gefunden");
+    if (c.result == -19) EXPECT_EQ(Services()->ErrorArgument(), u"Kunden") << "recorded with the table name";
     EXPECT_EQ(a->State(), kAccessorEditing) << "the edit stays";
     EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{2}));
     a->Cancel();

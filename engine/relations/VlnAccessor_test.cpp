@@ -420,6 +420,27 @@ TEST_P(NavigationTest, AppendsAndChangesByAnotherAccessorAreSeen) {
   EXPECT_EQ(a->First(), -19) << "an empty table";
 }
 
+TEST_P(NavigationTest, AfterPostingTheIndexOrderGoesOnFromTheRecordsNewPlace) {
+  auto a = NewAccessor();
+  a->SetOrder(kOrderIndex, byName);  // Abel Huber Klein Meier Meier Zorn
+  ASSERT_EQ(a->Last(), 0);
+  ASSERT_EQ(a->Append(), 0);
+  a->SetFieldAsString(kName, "Lang", false);
+  ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(a->Next(), 0);
+  EXPECT_EQ(NameOf(*a), "Meier");
+  ASSERT_EQ(a->Prior(), 0);
+  ASSERT_EQ(a->Prior(), 0);
+  EXPECT_EQ(NameOf(*a), "Klein");
+  ASSERT_EQ(a->Edit(), 0);
+  a->SetFieldAsString(kName, "Aaron", false);
+  ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(a->Next(), 0);
+  EXPECT_EQ(NameOf(*a), "Abel");
+  EXPECT_EQ(a->Prior(), 0);
+  EXPECT_EQ(a->Prior(), -19) << "Aaron is the first now";
+}
+
 TEST_P(NavigationTest, EmptyingTheTableUnpositionsEveryAccessorAndEmptiesItsList) {
   auto a = NewAccessor();
   auto b = NewAccessor("B");
