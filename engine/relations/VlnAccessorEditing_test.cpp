@@ -235,8 +235,10 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
     c.arrange();
     Services()->ClearError();
     EXPECT_EQ(a->Post(), c.result);
-    if (c.result == -19) EXPECT_EQ(LastErrorText(), "Datensatz nicht gefunden");
-    if (c.result == -19) EXPECT_EQ(Services()->ErrorArgument(), u"Kunden") << "recorded with the table name";
+    if (c.result == -19) {
+      EXPECT_EQ(LastErrorText(), "Datensatz nicht gefunden");
+      EXPECT_EQ(Services()->ErrorArgument(), u"Kunden") << "recorded with the table name";
+    }
     EXPECT_EQ(a->State(), kAccessorEditing) << "the edit stays";
     EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{2}));
     a->Cancel();
