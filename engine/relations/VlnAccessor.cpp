@@ -159,17 +159,17 @@ void TVlnAccessor::BuildCurrentKey() {
     relation->BuildKey(recordBuffer_, relation->GetIndex(index_)->Descriptor(), current_, currentKey_.data());
 }
 
-int16_t TVlnAccessor::StepFiltered(int16_t (TVlnAccessor::*step)()) {
-  for (;;) {
-    const int16_t result = (this->*step)();
-    if (result != 0) return result < 0 ? result : kNoRecord;
+int16_t TVlnAccessor::FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)()) {
+  while (result == 0) {
     const int16_t passes = ApplyFilter();
     if (passes < 0) return passes;
     if (passes == 1) {
       currentDeleted_ = false;
       return 0;
     }
+    result = (this->*step)();
   }
+  return result < 0 ? result : kNoRecord;
 }
 
 // The neighbour of the key in the index: the next key above it (forward)
@@ -213,37 +213,13 @@ int16_t TVlnAccessor::ApplyFilter() {
   }
 }
 
-int16_t TVlnAccessor::First() {
-  int16_t result = FirstInOrder();
-  while (result == 0) {
-    const int16_t passes = ApplyFilter();
-    if (passes < 0) return passes;
-    if (passes == 1) {
-      currentDeleted_ = false;
-      return 0;
-    }
-    result = NextInOrder();
-  }
-  return result < 0 ? result : kNoRecord;
-}
+int16_t TVlnAccessor::First() { return FilteredFrom(FirstInOrder(), &TVlnAccessor::NextInOrder); }
 
-int16_t TVlnAccessor::Last() {
-  int16_t result = LastInOrder();
-  while (result == 0) {
-    const int16_t passes = ApplyFilter();
-    if (passes < 0) return passes;
-    if (passes == 1) {
-      currentDeleted_ = false;
-      return 0;
-    }
-    result = PriorInOrder();
-  }
-  return result < 0 ? result : kNoRecord;
-}
+int16_t TVlnAccessor::Last() { return FilteredFrom(LastInOrder(), &TVlnAccessor::PriorInOrder); }
 
-int16_t TVlnAccessor::Next() { return StepFiltered(&TVlnAccessor::NextInOrder); }
+int16_t TVlnAccessor::Next() { return FilteredFrom(NextInOrder(), &TVlnAccessor::NextInOrder); }
 
-int16_t TVlnAccessor::Prior() { return StepFiltered(&TVlnAccessor::PriorInOrder); }
+int16_t TVlnAccessor::Prior() { return FilteredFrom(PriorInOrder(), &TVlnAccessor::PriorInOrder); }
 
 int16_t TVlnAccessor::MoveBy(int32_t n) {
   int16_t result = 0;

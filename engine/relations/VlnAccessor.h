@@ -334,7 +334,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // --- helpers of VlnAccessor.cpp ---
   TVlnIndexFile* OrderIndex();
   bool BoundSet(const std::vector<uint8_t>& bound) const;
-  int16_t StepFiltered(int16_t (TVlnAccessor::*step)());
+  // From a step's result on, steps until a record passes the filter.
+  int16_t FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)());
   int16_t LastIndexInRange(TVlnRelation& relation);
   void BuildCurrentKey();
   int32_t RecordOfKey(const uint8_t* key) const;
@@ -347,6 +348,11 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // Grows the own buffers to the relation's record size; true when they
   // grew.
   bool FitBuffers(TVlnRelation& relation);
+  // The current record's buffer with the stored record read afresh (unless
+  // it is the edited one): another process may have replaced a memo or
+  // blob, and freed the old chain, since it was loaded.  Nullptr when the
+  // read fails (status set).
+  const uint8_t* FreshRecord(int16_t& status);
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;

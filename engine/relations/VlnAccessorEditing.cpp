@@ -130,6 +130,15 @@ bool TVlnAccessor::FitBuffers(TVlnRelation& relation) {
   return true;
 }
 
+const uint8_t* TVlnAccessor::FreshRecord(int16_t& status) {
+  status = 0;
+  if (current_ > 0 && current_ != edited_) {
+    status = ReadCurrentRecord();
+    if (status < 0) return nullptr;
+  }
+  return GetRecordBuffer();
+}
+
 const uint8_t* TVlnAccessor::CurrentBuffer() const {
   return current_ >= 0 && current_ == edited_ ? editBuffer_ : recordBuffer_;
 }
@@ -752,16 +761,11 @@ int32_t TVlnAccessor::OpenBlob(int column, int32_t, uint16_t& tag) {
   }
   LockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
-  // The stored reference is read afresh: another process may have replaced
-  // the value (and freed the old chain) since the record was loaded.
-  if (current_ > 0 && current_ != edited_) {
-    const int16_t status = ReadCurrentRecord();
-    if (status < 0) return status;
-  }
-  const uint8_t* record = GetRecordBuffer();
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  if (!record) return status;
   i = AddBlobEntry(column);
   TVlnBlobData& entry = pending_[static_cast<size_t>(i)];
-  int16_t status;
   if (type == kTypeMemo) {
     status = relation->ReadMemo(record, column, entry.text, -1, false);
   } else if (type == kTypeBlob) {
@@ -973,11 +977,9 @@ int32_t TVlnAccessor::GetBlobSize(int column) {
   if (!IsBlobType(type)) return -vleUnknownFieldType;
   LockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
-  if (current_ > 0 && current_ != edited_) {
-    const int16_t status = ReadCurrentRecord();
-    if (status < 0) return status;
-  }
-  const uint8_t* record = GetRecordBuffer();
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  if (!record) return status;
   const int32_t size = type == kTypeMemo ? relation->FieldMemoSize(record, column) : relation->GetBlobInfo(record, column);
   if (size < 0) relation->ReportError(-size, TableName());
   return size;
@@ -995,8 +997,9 @@ uint16_t TVlnAccessor::GetBlobFormatTag(int column) {
   if (relation->ColumnType(column) != kTypeBlob) return 0;
   LockScope lock(*relation, false);
   if (lock.status() < 0) return 0;
-  if (current_ > 0 && current_ != edited_ && ReadCurrentRecord() < 0) return 0;
-  return relation->GetBlobFormatTagOf(GetRecordBuffer(), column);
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  return record ? relation->GetBlobFormatTagOf(record, column) : uint16_t{0};
 }
 
 // =====================================================================================
