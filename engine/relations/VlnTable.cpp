@@ -61,18 +61,6 @@ ThvCompoundFileIntf* CompoundFileOf(TVlnServices* services) {
   return dynamic_cast<ThvCompoundFileIntf*>(services->DatabaseFileSystem());
 }
 
-// Holds the table's section for one scope.
-class SectionGuard {
- public:
-  explicit SectionGuard(TVlnTable& table) : table_(table) { table_.EnterSection(); }
-  ~SectionGuard() { table_.LeaveSection(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  TVlnTable& table_;
-};
-
 // A random number from 1 to 999 for a connection name.
 int RandomConnectionNumber() {
   static std::mt19937 generator{std::random_device{}()};
@@ -182,9 +170,8 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
       }
     }
     if (result == 0) result = RewriteIndexList();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
+  } catch (const Exception& e) {
+    result = RecordException(e);
   }
   if (result == 0) {
     result = Flush();
@@ -313,29 +300,24 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     RecoverJournal();
     SyncFileLock();
     StampUse();
-  } catch (const EVlnEngine& e) {
-    if (readLocked) ReleaseReadLock();
-    try {
-      SyncFileLock();
-    } catch (const std::exception&) {
-    }
-    ReleaseFiles();
-    if (e.ErrorNumber() != kVlnKeepError && Services()) Services()->SetError(e.ErrorNumber(), e.Description());
-    if (e.ErrorNumber() != kVlnKeepError || result == 0) result = static_cast<int16_t>(-e.ErrorNumber());
-  } catch (const Exception& e) {
-    if (readLocked) ReleaseReadLock();
-    try {
-      SyncFileLock();
-    } catch (const std::exception&) {
-    }
-    ReleaseFiles();
-    if (Services()) Services()->SetError(vleException, e.Message());
-    result = -vleException;
   } catch (const std::exception& e) {
+    // Everything the open took goes back before the failure is reported.
     if (readLocked) ReleaseReadLock();
+    try {
+      SyncFileLock();
+    } catch (const std::exception&) {
+    }
     ReleaseFiles();
-    if (Services()) Services()->SetError(vleException, std::string(e.what()));
-    result = -vleException;
+    const auto* engine = dynamic_cast<const EVlnEngine*>(&e);
+    const auto* exception = dynamic_cast<const Exception*>(&e);
+    if (engine && engine->ErrorNumber() == kVlnKeepError && result != 0) {
+      // The inner operation recorded its own error.
+    } else if (exception) {
+      result = RecordException(*exception);
+    } else {
+      ReportError(vleException, e.what());
+      result = -vleException;
+    }
   }
   LeaveSection();
   return result;
@@ -381,8 +363,8 @@ void TVlnTable::CloseLockFile() {
   if (!lockFile_) return;
   try {
     lockFile_->Close();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
+  } catch (const Exception& e) {
+    RecordException(e);
   }
   lockFile_.reset();
   lockFileLevel_ = 0;
@@ -605,10 +587,9 @@ int16_t TVlnTable::OpenLockFile() {
     lockFile_->SetConnectionName(services->ConnectionName());
     lockFile_->SetNotification([this] { RecoverJournal(); });
     lockFile_->Open(SideFileBasePath(), RelationTableMark != 0);
-  } catch (const EVlnEngine& e) {
-    services->SetError(e.ErrorNumber(), e.Description());
+  } catch (const Exception& e) {
     lockFile_.reset();
-    return static_cast<int16_t>(-e.ErrorNumber());
+    return RecordException(e);
   }
   return 0;
 }
@@ -663,8 +644,14 @@ void TVlnTable::GetUsageInfo(TVlnTableUsage& usage) {
     usage.userCount = 1;
     return;
   }
-  SectionGuard guard(*this);
-  lockFile_->GetInfo(usage);
+  EnterSection();
+  try {
+    lockFile_->GetInfo(usage);
+  } catch (...) {
+    LeaveSection();
+    throw;
+  }
+  LeaveSection();
 }
 
 // --- relation answers -----------------------------------------------------------------

@@ -461,12 +461,8 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
         result = static_cast<int16_t>(entry);
       }
     }
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    result = -vleException;
+    result = RecordException(e);
   }
   if (result <= 0 && entry > 0) {
     if (TVlnFulltextIndex* index = GetFulltextIndex(entry)) {
@@ -537,20 +533,12 @@ int16_t TVlnTable::OpenFulltextIndex(int n) {
       index->Close();
       return status;
     }
-  } catch (const EVlnEngine& e) {
-    try {
-      index->Close();
-    } catch (const Exception&) {
-    }
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
     try {
       index->Close();
     } catch (const Exception&) {
     }
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    return -vleException;
+    return RecordException(e);
   }
   return 0;
 }
@@ -628,12 +616,8 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
       index->Commit();
       if (progress) progress(count, count);
     }
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    result = -vleException;
+    result = RecordException(e);
   }
   ReleaseWriteLock();
   return result;
@@ -684,9 +668,8 @@ int16_t TVlnTable::FulltextSearch(const std::string& indexName, const std::u16st
   if (!EnsureFulltextIndexOpen(entry)) return -kVlnKeepError;
   try {
     GetFulltextIndex(entry)->Search(query, result);
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.ErrorNumber());
+  } catch (const Exception& e) {
+    return RecordException(e);
   }
   return 0;
 }
