@@ -38,6 +38,7 @@ enum TVlnErrorNumber : int {
   vleInvalidCredentials = 38,
   vleOutOfRange = 43,
   vleTypeMismatch = 44,
+  vleUnknownError = 52,
   vleTooManyColumns = 59,
   vleNoRecordIdColumn = 64,
   vleTooManyIndexes = 67,

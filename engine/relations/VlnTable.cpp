@@ -556,7 +556,7 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
   for (int i = 0; i < foreignKeys_.GetCount(); ++i) {
     auto* key = dynamic_cast<TVlnForeignKeyDef*>(foreignKeys_.GetDef(i));
     if (!key) continue;
-    const std::u16string fields = hvAnsiToWide(key->GetFieldsText());
+    const std::u16string fields = FieldListDefinition(key->Fields());
     if (FindIndexByDefinition(fields) < 0) {
       if (CreateIndex("IR_" + key->Name(), fields, nullptr, GetCapacity(), false) < 0) return -kVlnKeepError;
       if (FindIndexByDefinition(fields) < 0) {
@@ -575,7 +575,7 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
       ReportError(184, key->ParentTable());
       return -184;
     }
-    const std::u16string parentFields = hvAnsiToWide(key->GetParentFieldsText());
+    const std::u16string parentFields = FieldListDefinition(key->ParentFields());
     if (parent->FindIndexByDefinition(parentFields) < 0) {
       ReportError(vleIndexMissing, key->ParentTable() + "." + key->GetParentFieldsText());
       return -vleIndexMissing;

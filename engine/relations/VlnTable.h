@@ -402,6 +402,36 @@ class TVlnTable : public TVlnRelation {
   int16_t RecordChainError(int32_t status);
 
   // --- helpers of VlnTableLocks.cpp ---
+  friend class TVlnTableUndo;
+  // Lets tests decide the one-in-n eager release.
+  friend class TVlnTableLockTestAccess;
+  // One release in this many gives the lock-file lock back at once (0: never).
+  static std::atomic<uint32_t> eagerReleaseOdds_;
+
+  // The write lock without the pending-flush test; with startJournal the
+  // running transaction's journal is made.
+  int16_t TakeWriteLock(bool wait, bool startJournal);
+  // The journal's file name, and whether such a file exists that is not
+  // this table's own journal.
+  std::string JournalFileName();
+  bool ForeignJournalExists();
+  // Called with a lock-file lock freshly had: a journal that is not ours
+  // then belongs to a session that ended inside its transaction, and is
+  // undone before anybody reads the table.  0 or a negative status.
+  int16_t RecoverAfterFreshLock(bool exclusive);
+  // Undoes an abandoned journal while this table holds the exclusive lock.
+  // Raises EVlnEngine when it cannot.
+  void UndoAbandonedJournal();
+  // Writes every changed page; with hard also puts the files' data on disk.
+  // 0 or -3 (the failure stays pending).
+  int16_t FlushFiles(bool hard);
+  // Commit and rollback end alike: everything written and on disk, then the
+  // journal goes.  0 or -3 (the journal then stays).
+  int16_t FinishJournal();
+
+  bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
+  bool recovering_ = false;        // an abandoned journal is being undone
+  bool resynchronizing_ = false;   // Resynchronize is running
 
   // --- helpers of VlnTableIndexes.cpp ---
   // "${a},${b}" from column names (a leading "$" dropped).

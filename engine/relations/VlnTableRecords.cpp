@@ -1090,26 +1090,6 @@ void TVlnTable::ReadRecordBlobData(const uint8_t* record, TVlnBlobDataList& list
 
 // --- journal --------------------------------------------------------------------------------
 
-void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
-  // A rollback's own undo steps are not journaled.
-  if (!journal_ || rollingBack_ || !TransactionRunning()) return;
-  static const TVlnBlobDataList kNone;
-  const TVlnBlobDataList& blobs = collected ? *collected : kNone;
-  switch (kind) {
-    case 0:
-      journal_->LogAppend(n);
-      break;
-    case 1:
-      journal_->LogModify(n, image, blobs);
-      break;
-    case 2:
-      journal_->LogDelete(n, image, blobs);
-      break;
-    default:
-      break;
-  }
-}
-
 int16_t TVlnTable::WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected,
                                      const uint8_t* image) {
   if (rollingBack_ || !TransactionRunning()) return 0;

@@ -168,6 +168,19 @@ int16_t TVlnBlockedBinaryFile::EmptyFile() {
   }
 }
 
+int16_t TVlnBlockedBinaryFile::AbandonFreeList() {
+  if (!site_) return kWriteFailed;
+  // Blocks past the header's count are not in use by any chain of a record
+  // the header's moment knew, so new chains may take them.
+  const int32_t oldHead = freeListHead_;
+  freeListHead_ = blockCount_ + 1;
+  if (WriteHeader() != 0) {
+    freeListHead_ = oldHead;
+    return kWriteFailed;
+  }
+  return 0;
+}
+
 int16_t TVlnBlockedBinaryFile::ReadBlock(int32_t n, uint8_t* buffer) {
   if (!site_ || n < 1) return kReadFailed;
   try {

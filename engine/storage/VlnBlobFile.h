@@ -107,6 +107,11 @@ class TVlnBlockedBinaryFile : public TObject {
   void ReopenFile();
   // No data blocks any more; clears the damaged mark.  0 or -3.
   int16_t EmptyFile();
+  // Forgets the free list: its blocks stay unused and new chains go past
+  // the header's last block.  After a crash the free list may be half written (its
+  // head from one moment, the links from another) and could hand out blocks
+  // that records still use; leaving it costs space, never contents.  0 or -3.
+  int16_t AbandonFreeList();
 
   int16_t ReadBlock(int32_t n, uint8_t* buffer);
   int16_t WriteBlock(int32_t n, uint8_t* buffer);

@@ -245,6 +245,24 @@ TEST_P(BlockFileTest, EmptyFileLeavesNoDataBlocks) {
   EXPECT_EQ(m->FileSize(), 8192);  // one tile of the page cache
 }
 
+TEST_P(BlockFileTest, AnAbandonedFreeListHandsOutNoBlockAgainAndKeepsEveryChain) {
+  auto m = NewMemo();
+  const int32_t kept = m->WriteText(0, std::string(300, 'k'));  // 1, 2
+  const int32_t freed = m->WriteText(0, "f");                    // 3
+  ASSERT_EQ(m->FreeChain(freed), 0);
+  ASSERT_EQ(m->FreeListHead(), freed);
+  ASSERT_EQ(m->AbandonFreeList(), 0);
+  EXPECT_EQ(m->FreeListHead(), 4);
+  EXPECT_EQ(m->BlockCount(), 3);
+  // The freed block stays unused; new chains grow the file.
+  EXPECT_EQ(m->WriteText(0, "n"), 4);
+  m->Flush();
+  EXPECT_EQ(HexOfBytes(Bytes("t.mmo").substr(0, 8)), "05 00 00 00 04 00 00 00");
+  std::string text;
+  ASSERT_EQ(m->ReadText(kept, text, false, -1), 0);
+  EXPECT_EQ(text, std::string(300, 'k'));
+}
+
 TEST_P(BlockFileTest, ChainCheckTellsCirclesFromSharedBlocks) {
   struct Case {
     const char* name;

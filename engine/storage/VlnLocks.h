@@ -118,6 +118,9 @@ class TVlnLockFile : public TObject {
   void EnterHeader();
   void LeaveHeader();
   void ReleaseHeader() { LeaveHeader(); }
+  // Whether this object holds the header mutex now (also inside a clean-up
+  // notification, which runs within it).
+  bool InsideHeader() const { return nesting_ > 0; }
   // True when this session is the only user; the mutex is then kept.
   bool EnterIfAlone();
 

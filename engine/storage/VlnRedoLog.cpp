@@ -95,6 +95,8 @@ void TVlnRedoLog::CloseAndDelete() {
   position_ = 0;
 }
 
+bool TVlnRedoLog::Sync() { return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle()); }
+
 // --- reading backwards ---------------------------------------------------------------
 
 int16_t TVlnRedoLog::OpenForRollback() {

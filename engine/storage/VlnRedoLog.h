@@ -72,6 +72,9 @@ class TVlnRedoLog : public TObject {
 
   // Ends the transaction: empties the journal, closes and deletes it.
   void CloseAndDelete();
+  // Puts the entries written so far on disk (before the pages they protect
+  // may follow them there); false when the system cannot.
+  bool Sync();
 
   uint8_t Kind() const { return kind_; }
   int32_t Number() const { return number_; }

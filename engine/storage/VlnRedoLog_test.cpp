@@ -178,6 +178,17 @@ TEST_F(HeldJournalTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
   EXPECT_EQ(log.Number(), 1);
 }
 
+TEST_F(HeldJournalTest, SyncPutsTheJournalsOwnFileOnDiskAndReportsFailure) {
+  CountingFileSystem counting(fs);
+  TVlnRedoLog log(&counting, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogAppend(1);
+  EXPECT_TRUE(log.Sync());
+  EXPECT_EQ(counting.syncs, 1);
+  counting.failSyncs = true;
+  EXPECT_FALSE(log.Sync());
+}
+
 TEST_F(HeldJournalTest, ACommittedJournalIsEmptiedBeforeItIsLetGo) {
   // A delete that fails (someone opened the file in the moment between)
   // must leave nothing that a recovery would undo.
