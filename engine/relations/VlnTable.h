@@ -363,8 +363,6 @@ class TVlnTable : public TVlnRelation {
     int32_t newRef;
   };
 
-  // The session runs a transaction.
-  bool TransactionRunning() const;
   // JournalRecord with its failure recorded: 0 or a negative status.  Called
   // before the operation changes anything.
   int16_t WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);
@@ -396,8 +394,6 @@ class TVlnTable : public TVlnRelation {
   void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);
   // Removes the words added for an append that did not happen.
   void UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
-  // Records an engine exception (or another exception as 123): its status.
-  int16_t RecordException(const Exception& e);
   // Records a memo or blob file's failure with the table name.
   int16_t RecordChainError(int32_t status);
 

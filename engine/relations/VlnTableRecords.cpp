@@ -30,7 +30,6 @@
 #include "engine/relations/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnValueTypes.h"
-#include "engine/storage/VlnPageMan.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
@@ -97,23 +96,6 @@ class TReadLockScope {
 }  // namespace
 
 // --- small helpers ---------------------------------------------------------------------
-
-bool TVlnTable::TransactionRunning() const {
-  return Services() && (Services()->GetSessionFlags() & kVlnTransactionFlag) != 0;
-}
-
-int16_t TVlnTable::RecordException(const Exception& e) {
-  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
-    if (Services()) Services()->SetError(engine->ErrorNumber(), engine->Description());
-    return static_cast<int16_t>(-engine->ErrorNumber());
-  }
-  if (dynamic_cast<const EVlnPageManager*>(&e)) {
-    ReportError(vleWriteError, Name());
-    return -vleWriteError;
-  }
-  if (Services()) Services()->SetError(vleException, e.Message());
-  return -vleException;
-}
 
 int16_t TVlnTable::RecordChainError(int32_t status) {
   std::string tableName;
@@ -283,7 +265,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       if (result == 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
     }
-    const bool transaction = TransactionRunning();
+    const bool transaction = TransactionRuns();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(oldRecord, !transaction, collected, pending, true);
     if (result == 0) result = WriteJournalEntry(1, n, &collected, oldRecord);
     if (result == 0 && fulltext) {
@@ -361,7 +343,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
       result = static_cast<int16_t>(dataFile_->ReadRecord(count, last.data()));
     }
     if (result == 0 && !rollingBack_ && DeleteIntegrityHook) result = DeleteIntegrityHook(this, 0, true, image);
-    const bool transaction = TransactionRunning();
+    const bool transaction = TransactionRuns();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(image, !transaction, collected, nullptr, false);
     if (result == 0) result = WriteJournalEntry(2, n, &collected, image);
     if (result == 0) {
@@ -434,7 +416,7 @@ int16_t TVlnTable::DeleteAllRecords() {
   }
   // Emptying writes no journal entry, so a rollback could not bring the
   // records back: inside a transaction it is refused.
-  if (TransactionRunning()) {
+  if (TransactionRuns()) {
     ReportError(vleTransactionRunning, Name());
     return -vleTransactionRunning;
   }
@@ -1092,15 +1074,10 @@ void TVlnTable::ReadRecordBlobData(const uint8_t* record, TVlnBlobDataList& list
 
 int16_t TVlnTable::WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected,
                                      const uint8_t* image) {
-  if (rollingBack_ || !TransactionRunning()) return 0;
-  // A change inside a transaction that cannot be undone is not made.
-  if (!journal_) {
-    ReportError(vleWriteError, SideFileBaseName());
-    return -vleWriteError;
-  }
   try {
     JournalRecord(kind, n, collected, image);
   } catch (const Exception& e) {
+    // A change that could not be undone is not made.
     return RecordException(e);
   }
   return 0;
