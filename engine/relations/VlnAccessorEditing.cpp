@@ -701,7 +701,9 @@ int32_t TVlnAccessor::OpenBlob(int column, int32_t, uint16_t& tag) {
       case kTypeBlob:
         if (entry.text.size() >= 2)
           tag = ThvMemory::ReadWord(reinterpret_cast<const uint8_t*>(entry.text.data()), 0);
-        return static_cast<int32_t>(entry.text.size()) - 2;
+        // Only a value longer than its tag has content; an empty blob has
+        // size 0, never a negative one that would read as an error.
+        return std::max<int32_t>(static_cast<int32_t>(entry.text.size()) - 2, 0);
       case kTypeWideMemo:
         return static_cast<int32_t>(entry.wideText.size() * 2);
       default:
