@@ -373,6 +373,23 @@ class TVlnTableUndo {
 
 std::atomic<uint32_t> TVlnTable::eagerReleaseOdds_{3000};
 
+bool TVlnTable::TransactionRuns() {
+  TVlnServices* services = Services();
+  return services && (services->GetSessionFlags() & kVlnTransactionFlag) != 0;
+}
+
+int16_t TVlnTable::RecordException(const Exception& e) {
+  int number = vleException;
+  std::u16string argument = e.Message();
+  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
+    number = engine->ErrorNumber();
+    argument = engine->Description();
+  }
+  if (number <= 0) number = vleException;
+  if (Services()) Services()->SetError(number, argument);
+  return static_cast<int16_t>(-number);
+}
+
 int TVlnTable::GetReadLockDepth() { return readDepth_; }
 
 int TVlnTable::GetWriteLockDepth() { return writeDepth_; }
@@ -530,7 +547,7 @@ void TVlnTable::ReleaseReadLock() {
 int16_t TVlnTable::ReleaseWriteLock() {
   SectionGuard section(*this);
   // A transaction keeps the lock until it ends.
-  if (writeDepth_ == 1 && lockFile_ && TransactionRunning()) ++writeDepth_;
+  if (writeDepth_ == 1 && lockFile_ && TransactionRuns()) ++writeDepth_;
   if (writeDepth_ > 0) --writeDepth_;
   if (OneIn(eagerReleaseOdds_)) {
     if (writeDepth_ > 0) {
@@ -784,7 +801,7 @@ bool TVlnTable::ForeignJournalExists() {
 }
 
 void TVlnTable::StartJournal() {
-  if (journal_ || !IsOpen() || !TransactionRunning()) return;
+  if (journal_ || !IsOpen() || !TransactionRuns()) return;
   SectionGuard section(*this);
   // Resetting would lose a journal that a dead session left: undone first.
   if (ForeignJournalExists()) UndoAbandonedJournal();
@@ -797,9 +814,11 @@ void TVlnTable::StartJournal() {
 }
 
 void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
-  // A rollback's own undo steps are not journaled.
-  if (!journal_ || rollingBack_ || recovering_ || !TransactionRunning()) return;
+  if (rollingBack_ || recovering_ || !TransactionRuns()) return;
   SectionGuard section(*this);
+  // A transaction that began while the table already held its write lock.
+  if (!journal_) StartJournal();
+  if (!journal_) return;
   static const TVlnBlobDataList kNoBlobs;
   const TVlnBlobDataList& blobs = collected ? *collected : kNoBlobs;
   switch (kind) {
