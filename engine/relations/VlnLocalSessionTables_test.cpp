@@ -361,3 +361,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SystemTableTest, ::testing::Values(0, 1),
                          });
 
 }  // namespace
+
+namespace {
+
+// As root every file is writable; the child gives up root first.  The
+// open with rights fails for want of write permission (-115) and is tried
+// once more without them.
+TEST_F(TableTest, AReadOnlyFileOpensReadOnlyInsteadOfFailing) {
+  {
+    TableTestDatabase creator(shop, 3);
+    ASSERT_EQ(creator.CreateTable("Kunden", kCustomer), 0);
+  }
+  fs::permissions(shop, fs::perms::all);
+  for (const auto& entry : fs::directory_iterator(shop))
+    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  int rc = hvRunInChild([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 20;
+    session->SetDatabasePath(shop);
+    if (session->OpenDatabase() != 0) return 21;
+    int16_t slot = session->OpenTable("Kunden", u"", 15, true, 0, false, false);
+    if (slot < 1) return 22;
+    if ((session->GetRelation(slot)->GetOpenFlags() & kVlnOpenRights) != 0) return 23;
+    if (!session->GetRelation(slot)->IsReadOnly()) return 24;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
