@@ -311,9 +311,19 @@ TEST_P(SystemTableTest, RegisteredTablesAreListedReopenedRenamedAndUnregistered)
   EXPECT_EQ(Rows(1)[0][0], u"Klienten");
   EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Klienten", u"Id", u"9"}, {u"Klienten", u"Name", u"1"}}));
   session->RenameRegisteredTable("Klienten", "Kunden");
+
+  // Deleted rows leave their place to the last row, which is looked at too.
+  ASSERT_EQ(CreateSessionTable(*session, "Orte", kCustomer), 0);
+  ASSERT_GT(session->OpenAndRegisterTable("Orte", false, 15, u""), 0);
+  TVlnRelation* columns = session->GetRelation(2);
+  std::vector<uint8_t> record(static_cast<size_t>(columns->GetRecordSize()));
+  columns->InitRecord(record.data());
+  columns->PutWideStringOf(record.data(), 1, u"Kunden", false);
+  columns->PutWideStringOf(record.data(), 2, u"Extra", false);
+  ASSERT_GT(columns->AppendRecord(record.data(), nullptr), 0);
   session->UnregisterRelation(session->GetRelation(3));
-  EXPECT_TRUE(Rows(1).empty());
-  EXPECT_TRUE(Rows(2).empty());
+  EXPECT_EQ(Rows(1), (std::vector<std::vector<std::u16string>>{{u"Orte", hvAnsiToWide(Table(4)->FilePath), u""}}));
+  EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Orte", u"Name", u"1"}, {u"Orte", u"Id", u"9"}}));
 }
 
 TEST_P(SystemTableTest, PathsFromAnotherSystemAreFoundInsideTheDatabase) {
