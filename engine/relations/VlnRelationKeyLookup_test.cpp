@@ -151,10 +151,12 @@ TEST_F(KeyLookupTest, LocateRecordKey) {
 TEST_F(KeyLookupTest, SearchKeyFromText) {
   const int slot = Index("ByKey", u"Name, Zahl");
   auto key = KeyOf(slot);
-  ASSERT_EQ(relation.SearchKeyFromText(2, slot, u"Meier", key.data(), u',', false), 0);
+  // An upper bound (high) lies above every key with the given parts, a
+  // lower bound below them.
+  ASSERT_EQ(relation.SearchKeyFromText(2, slot, u"Meier", key.data(), u',', true), 0);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), INT32_MAX);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 15), INT32_MAX) << "open part padded with its highest value";
-  ASSERT_EQ(relation.SearchKeyFromText(2, slot, u"Meier", key.data(), u',', true), 0);
+  ASSERT_EQ(relation.SearchKeyFromText(2, slot, u"Meier", key.data(), u',', false), 0);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), 1);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 15), INT32_MIN);
   const struct {

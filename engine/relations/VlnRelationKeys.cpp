@@ -615,7 +615,10 @@ bool ParseRecordNo(const std::u16string& text, int32_t& value) {
 int16_t TVlnRelation::SearchKeyFromText(int mode, int slot, const std::u16string& text, uint8_t* key,
                                         char16_t separator, bool high) {
   const std::u16string source = Services() && Services()->CaretOption() != 0 ? VlnSwapAtCaretW(text) : text;
-  if (mode == 2) return TextToKey(slot, source, high ? 1 : INT32_MAX, separator, key);
+  // An upper bound takes the greatest record number, so that every key
+  // with the given parts lies below it, and pads open parts high; a lower
+  // bound the reverse.
+  if (mode == 2) return TextToKey(slot, source, high ? INT32_MAX : 1, separator, key);
   int32_t recordNo = 0;
   if (!ParseRecordNo(source, recordNo)) {
     ReportError(46, hvWideToAnsi(source));

@@ -1,0 +1,310 @@
+// The local session: the engine's connection to one database on this
+// machine, either a directory of table files or one single-file database
+// (a compound file, ".vlnd").
+//
+// The session owns its services object (from Start to Stop), its table slots
+// 1 to 254 with the relations in them, its database context with one
+// "Session_Default" accessor per occupied slot, a critical section and,
+// while a database is open, the unlock thread.
+//
+// Implemented in two files:
+//   VlnLocalSession.cpp       start and stop, opening, closing and creating
+//                             databases, the control file, the system tables
+//                             sys_UserTables and sys_UserColumns, table paths;
+//   VlnLocalSessionSlots.cpp  table slots, finding tables by name, opening
+//                             and closing tables, link bindings.
+//
+// Invariants:
+// - While a slot s is occupied, its relation (number s), its entry in the
+//   process-wide relation list, its bit in the open-slot set and its
+//   "Session_Default" accessor in the database context exist together;
+//   ReleaseSlot removes all four.
+// - Slots change only under the critical section, which the unlock thread
+//   holds for each of its passes; every other operation runs on the thread
+//   that owns the session.
+// - The unlock thread exists only while a database is open, and it is
+//   stopped and joined before any table is closed.
+// - With system tables, sys_UserTables occupies slot 1 and sys_UserColumns
+//   slot 2.
+//
+// Statuses are 16-bit: a slot (> 0), 0, or -n for engine error n, recorded in
+// the services object first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/session/VlnSession.h"
+#include "engine/session/VlnTableSet.h"
+#include "foundation/hvCriticalSection.h"
+#include "foundation/hvObjectList.h"
+
+class ThvFileSystem;
+class TVlnAccessor;
+class TVlnCoder;
+class TVlnDbContext;
+class TVlnRelation;
+class TVlnServices;
+class TVlnSolver;
+class TVlnTable;
+class TVlnUnlockThread;
+
+// The four right bits of an open-flag word.
+constexpr uint16_t kVlnOpenRights = 0x000F;
+
+// Database kinds kept in the services object.
+constexpr uint8_t kVlnDirectoryDatabase = 0;
+constexpr uint8_t kVlnSingleFileDatabase = 1;
+
+constexpr uint32_t kVlnDefaultCacheShare = 40960;
+
+// The name of the accessor each occupied slot has in the session's context.
+inline constexpr const char* kVlnSessionDefaultAccessor = "Session_Default";
+
+// The text of a directory database's control file (60 characters, no line
+// end).
+inline constexpr const char* kVlnControlFileText = "VorlaneDB database control file for directory-based database";
+
+inline constexpr const char* kVlnSysUserTables = "sys_UserTables";
+inline constexpr const char* kVlnSysUserColumns = "sys_UserColumns";
+
+// Asked between statements of a running program: true when the user asked
+// to break it.  The host decides how it finds out (a key press, a button).
+using TVlnBreakCallback = std::function<bool()>;
+
+// One entry of a column-reference list: a relation handle cut to its byte
+// and a column number.
+struct TVlnColumnRef {
+  uint8_t handle = 0;
+  int16_t column = 0;
+};
+
+class TVlnLocalSession : public TVlnSession {
+ public:
+  // Critical section, slot list (256 entries), database context; empty
+  // open-slot set, cache share 40960, break allowed.  No services yet.
+  TVlnLocalSession();
+  // Stops the session when Stop was not called.
+  ~TVlnLocalSession() override;
+  TVlnLocalSession(const TVlnLocalSession&) = delete;
+  TVlnLocalSession& operator=(const TVlnLocalSession&) = delete;
+
+  // ================================================================================
+  // Start, databases and system tables (VlnLocalSession.cpp)
+  // ================================================================================
+
+  // The services object holds a database file system.
+  bool IsActive() override;
+  // Services for the number with the table lookups bound to this session, a
+  // connection id that is never 0, log off.  0.
+  int16_t Start(uint16_t sessionNumber) override;
+  // Closes the database and frees every part of the session.
+  void Stop() override;
+
+  void SetDatabasePath(const std::string& location) { location_ = location; }
+  const std::string& DatabasePath() const { return location_; }
+
+  // 0, -37 (location missing, compound file not openable) or the error of
+  // opening the system tables.
+  int16_t OpenDatabase();
+  // 0.  Stops the unlock thread before any table is closed.
+  int16_t CloseDatabase();
+  // File systems, language variables, coder and solver of the services
+  // object; the services object itself stays.
+  void ReleaseServices();
+  // kind 1: single file (".vlnd" appended when the location has no
+  // extension); any other kind: a directory.  0 or -54.  Raises Exception on
+  // a session with an open database.
+  int16_t CreateDatabase(int kind, const std::u16string& location, const std::u16string& password,
+                         uint8_t encryptionMethod, bool createSystemTables);
+  bool IsSingleFileDatabase();
+  // Appends the relation names of the database's tables.
+  void GetTableNames(std::vector<std::string>& names);
+  uint16_t GetSessionNumber() const;
+  char GetDecimalSeparator() const;
+  TVlnCoder* GetCoder() const;
+  TVlnSolver* GetSolver() const;
+  // The password of a table opened or created without one.
+  std::u16string GetDefaultPassword();
+  // The method of a table created without one: sys_UserTables' when the
+  // database has system tables, else 1 (none).
+  uint8_t GetEncryptionMethod();
+  // The full path of a table name in this database; ".dat" when the name
+  // has no extension.
+  std::string TablePath(const std::string& name);
+  // True when the user asked to break: the abort flag, else the host's break
+  // callback; false without one.
+  bool UserBreak();
+  void SetBreakCallback(TVlnBreakCallback callback) { breakCallback_ = std::move(callback); }
+
+  // System-table upkeep (only with system tables).
+  void RegisterTable(TVlnRelation* table);
+  int16_t OpenAndRegisterTable(const std::string& name, bool repair, uint16_t openMode,
+                               const std::u16string& password);
+  bool IsRegisteredTable(const std::string& name);
+  void UnregisterRelation(TVlnRelation* relation);
+  void RenameRegisteredTable(const std::string& oldName, const std::string& newName);
+
+  // ================================================================================
+  // Table slots, opening and closing tables (VlnLocalSessionSlots.cpp)
+  // ================================================================================
+
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+
+  // nullptr for a free slot and outside the slot list.
+  TVlnRelation* GetRelation(int slot) const;
+  bool IsTableOpen(int slot) const { return GetRelation(slot) != nullptr; }
+  // Occupied and its files open.
+  bool IsSlotOpen(int slot) const;
+  // The slot's "Session_Default" accessor.
+  TVlnAccessor* GetAccessor(int slot) const;
+  // The lowest free slot 1..254, 0 when all are taken.
+  int FreeSlot() const;
+  int FirstFreeSlot() const { return FreeSlot(); }
+  // The highest occupied slot 1..254, 0 when none.
+  int HighestSlot() const;
+  // Slots whose handle names an open relation in the relation list.
+  int CountRelations() const;
+  int32_t GetRelationHandle(int slot) const;
+  static int SlotOfHandle(int32_t handle) { return handle & 0xFF; }
+  void GetOpenSlotSet(TVlnTableSet& set) const;
+  bool AreSlotsOpen(const TVlnTableSet& set) const;
+
+  // The slot of the open table with that relation name (any case), or a
+  // value below 1.  A name with a directory finds only a table in that
+  // directory; a name without extension also finds a link table.
+  int FindTable(const std::string& name);
+  TVlnRelation* FindRelation(const std::string& name);
+  // A column reference "column" or "table.column" among the slots of the
+  // set; true when found.
+  bool FindColumn(const std::string& text, const TVlnTableSet& set, int& column, int& slot);
+  // The first count + 1 entries all name open relations and columns.
+  bool AreColumnRefsValid(const TVlnColumnRef* refs, int count);
+
+  // Under the session lock.  PlaceRelation takes ownership and frees what
+  // the slot held; ReleaseSlot frees the relation and the slot's accessor.
+  void PlaceRelation(int slot, TVlnRelation* relation);
+  void ReleaseSlot(int slot);
+  // Registers a relation someone else opened; takes ownership.  The slot,
+  // or -94 (the relation then stays the caller's).
+  int16_t AddRelation(TVlnRelation* relation);
+
+  // The slot or a negative status; the parameter reserved has no effect.
+  int16_t OpenTable(const std::string& name, const std::u16string& password, uint16_t openFlags,
+                    bool openRelated, int32_t reserved, bool repair, bool keepFlags);
+  // An open table's slot, else OpenTable with the read-only retry and the
+  // password callback loop.
+  int16_t EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags,
+                          bool openRelated, bool keepWriteMode);
+  // Opens the link tables of the slot's relation columns; 0 or the first
+  // failure.
+  int16_t OpenRelationTables(int slot);
+  // Wraps the relation (not owned) under a name in a free slot; the slot or
+  // a negative status.
+  int16_t OpenVirtualRelation(const std::string& name, TVlnRelation* relation);
+
+  void BindRelationCallbacks(TVlnRelation* relation);
+  // Binds every check constraint; engine errors of single ones are
+  // swallowed.
+  void PrepareChecks(TVlnRelation* relation);
+  // Link and relation column bindings of the occupied slots from firstSlot.
+  void BindLinkColumns(int firstSlot);
+
+  // 0, or -175 while something else of this session still uses the slot.
+  int16_t CanClose(int slot);
+  int16_t CloseTable(int slot, bool closeRelated, bool releaseSlot);
+  // Slots that cannot be closed stay open.
+  void CloseTableSet(const TVlnTableSet& set);
+  void CloseIdleTables(bool onlyTemporary, bool includeSystemTables);
+  // Deletes a temporary table's files and releases its slot; 0 or a
+  // negative status.
+  int16_t DropTable(int slot, bool withLinkTables);
+
+  // ================================================================================
+  // State
+  // ================================================================================
+
+  TVlnServices* Services() const { return services_.get(); }
+  TVlnDbContext* DbContext() const { return dbContext_.get(); }
+  bool HasSystemTables() const { return hasSystemTables_; }
+  // Only while a database is open.
+  TVlnUnlockThread* GetUnlockThread() const { return unlockThread_.get(); }
+  // Set directly by the engine interface before OpenDatabase.
+  std::u16string PasswordText;
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool NoLockFileForReadOnly = false;
+  bool WriteThrough = false;
+  uint32_t CacheShare = kVlnDefaultCacheShare;
+
+  // Set by the language; the abort flag also by long operations.
+  std::atomic<bool> StopRequest{false};
+  std::atomic<bool> AbortFlag{false};
+  std::atomic<bool> BreakAllowed{true};
+
+ private:
+  // --- helpers of VlnLocalSession.cpp ---
+  void StopUnlockThread();
+  void ForceCloseRemainingTables();
+  int16_t OpenSystemTables();
+  void OpenListedTables();
+  std::string ResolveStoredTablePath(const std::string& path);
+  void WriteControlFile();
+  // Reads the records in record order until visit answers false.
+  void ForEachRecord(TVlnRelation& relation, const std::function<bool(int32_t, const uint8_t*)>& visit);
+  void DeleteMatching(TVlnRelation& relation, const std::function<bool(const uint8_t*)>& matches, bool firstOnly);
+  // Creates a table file from columns (name, type, size, flags) through the
+  // engine table's create path; 0 or a negative status.
+  struct SystemColumn {
+    const char* name;
+    uint8_t type;
+    int16_t size;
+    uint8_t flags;
+  };
+  int16_t CreateSystemTable(const std::string& name, const SystemColumn* columns, int count, int32_t capacity,
+                            const std::u16string& password, uint8_t encryptionMethod);
+
+  // --- helpers of VlnLocalSessionSlots.cpp ---
+  // The lowest free slot, after closing idle tables (temporary ones first
+  // when asked) if none is free; -94 recorded when none can be had.
+  int16_t ClaimFreeSlot(bool temporaryFirst);
+  // The slot of the table a link column names ("@": its own table).
+  int SlotOfNamedTable(const std::string& name, int ownSlot);
+  // The slot, 0 when the relation name is open in another directory, -1
+  // when it is not open.
+  int FindRelationName(const std::string& relationName, const std::string& givenName);
+  uint8_t LinkColumnIndex(TVlnRelation& relation, int column);
+  void AddDefaultAccessor(int slot, bool moveFirst);
+  int16_t PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t result);
+
+  // --- fields ---
+  std::string location_;
+  bool hasSystemTables_ = false;
+  std::unique_ptr<TVlnServices> services_;
+  ThvObjectList slots_{true};
+  std::unique_ptr<TVlnDbContext> dbContext_;
+  mutable ThvCriticalSection lock_;
+  std::unique_ptr<TVlnUnlockThread> unlockThread_;
+  TVlnTableSet openSlots_;
+  TVlnBreakCallback breakCallback_;
+  bool cacheShareAdded_ = false;
+};
+
+// The local session registered under the number; nullptr when there is
+// none; EInvalidCast when that session is not a local one.
+TVlnLocalSession* VlnGetLocalSession(int sessionNumber);
+
+// Whether the table file exists ( ".dat" added when the name has no
+// extension), asked of the file system that holds the name.
+bool VlnTableFileExists(TVlnLocalSession* session, const std::string& fileName);
+
+// Both file names give the same relation name (exact compare).
+bool VlnSameRelationName(const std::string& a, const std::string& b);
+
+// The handle names an open relation and the column is 1..its column count.
+bool VlnIsValidColumnRef(int32_t handle, int column);

@@ -1,0 +1,82 @@
+// A started local session for tests, registered in the process's session
+// list (accessors find their session there) with the relation list in
+// place, plus small relations for the slot tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/relations/VlnLocalSession.h"
+#include "engine/relations/VlnTable.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/relations/VlnRelationList.h"
+#include "engine/relations/testsupport/FakeRelation.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSession.h"
+
+class LocalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VlnCreateSessionList();
+    VlnCreateRelationList();
+    session = new TVlnLocalSession;
+    number = VlnSessionList()->Add(session);
+    ASSERT_GT(number, 0);
+    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
+  }
+  void TearDown() override {
+    VlnSessionList()->Remove(number);
+    VlnFreeSessionList();
+    VlnFreeRelationList();
+  }
+
+  TVlnServices* Services() const { return session->Services(); }
+
+  TVlnLocalSession* session = nullptr;  // owned by the session list
+  int number = 0;
+};
+
+// An opened fake relation under a file name (its relation name follows the
+// file name), with the columns the makers build.
+inline std::unique_ptr<FakeRelation> OpenedFake(TVlnServices* services, const std::string& fileName,
+                                                std::vector<std::function<std::unique_ptr<TVlnColumnDef>()>> columns =
+                                                    {}) {
+  auto relation = std::make_unique<FakeRelation>(services, fileName);
+  relation->columnMakers = std::move(columns);
+  relation->Open(0);
+  return relation;
+}
+
+// A listener that is not the session's own accessor: it keeps a relation in
+// use.
+class HoldingListener : public IRelationListener {
+ public:
+  std::string GetName() override { return "Cursor"; }
+  void RecordRenumbered(int32_t, int32_t) override {}
+  void RecordModified(int32_t) override {}
+  void RecordsChanged() override {}
+  void AllRecordsDeleted() override {}
+  void AllowIndexDrop(int, bool&) override {}
+  void IndexChanged(int) override {}
+  bool HoldsRecordLock(int32_t) override { return false; }
+};
+
+// Creates a table file in the session's open database through the engine
+// table's create path; 0 or the status.
+inline int16_t CreateSessionTable(TVlnLocalSession& session, const std::string& name,
+                                  const std::vector<TestColumn>& columns, const std::u16string& password = {},
+                                  TVlnEncryptionMethod method = temNone) {
+  TVlnTable table(session.Services());
+  table.FilePath = session.TablePath(name);
+  table.SetFileLevel(5);
+  TVlnDataFile1* data = table.DataFile();
+  data->SetEncryptionMethod(method);
+  if (!password.empty()) data->SetPassword(password);
+  for (const TestColumn& c : columns) {
+    int32_t status = data->AddField(c.name, c.type, c.expression, c.spec, c.flags, c.size);
+    if (status < 0) return static_cast<int16_t>(status);
+  }
+  return table.CreateFiles(nullptr, nullptr);
+}
