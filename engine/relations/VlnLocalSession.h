@@ -21,7 +21,9 @@
 //   ReleaseSlot removes all four.
 // - Slots change only under the critical section, which the unlock thread
 //   holds for each of its passes; every other operation runs on the thread
-//   that owns the session.
+//   that owns the session.  Nothing that looks a session up in the session
+//   list (an accessor) runs under that section: the list stops a session
+//   while holding its own lock.
 // - The unlock thread exists only while a database is open, and it is
 //   stopped and joined before any table is closed.
 // - With system tables, sys_UserTables occupies slot 1 and sys_UserColumns
@@ -186,8 +188,9 @@ class TVlnLocalSession : public TVlnSession {
   // The first count + 1 entries all name open relations and columns.
   bool AreColumnRefsValid(const TVlnColumnRef* refs, int count);
 
-  // Under the session lock.  PlaceRelation takes ownership and frees what
-  // the slot held; ReleaseSlot frees the relation and the slot's accessor.
+  // The slot changes under the session lock.  PlaceRelation takes ownership
+  // and frees what the slot held; ReleaseSlot frees the slot's accessor
+  // (before taking the lock) and the relation.
   void PlaceRelation(int slot, TVlnRelation* relation);
   void ReleaseSlot(int slot);
   // Registers a relation someone else opened; takes ownership.  The slot,

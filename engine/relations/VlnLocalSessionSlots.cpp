@@ -91,10 +91,13 @@ void TVlnLocalSession::PlaceRelation(int slot, TVlnRelation* relation) {
 
 void TVlnLocalSession::ReleaseSlot(int slot) {
   if (slot < kVlnFirstTableSlot || slot > kVlnLastTableSlot) return;
+  // The accessor leaves the relation's listeners before the relation goes.
+  // It finds its session through the session list, whose lock is taken
+  // before the session's own when the list stops a session: so not under
+  // the session's lock.
+  if (dbContext_) dbContext_->RemoveTable(slot);
   ThvLock guard(lock_);
   if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
-  // The accessor leaves the relation's listeners before the relation goes.
-  if (dbContext_) dbContext_->RemoveTable(slot);
   VlnSetExclude(openSlots_, slot);
   slots_.SetItem(slot - 1, nullptr);
 }
@@ -124,8 +127,9 @@ int16_t TVlnLocalSession::ClaimFreeSlot(bool temporaryFirst) {
   return static_cast<int16_t>(slot);
 }
 
+// Only the owner's thread places and releases slots, and each placement
+// holds the lock: the accessor is made outside it (see ReleaseSlot).
 int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
-  ThvLock guard(lock_);
   int16_t slot = ClaimFreeSlot(true);
   if (slot < 0) return slot;
   PlaceRelation(slot, relation);
