@@ -145,8 +145,7 @@ class TVlnLocalSession : public TVlnSession {
 
   // System-table upkeep (only with system tables).
   void RegisterTable(TVlnRelation* table);
-  int16_t OpenAndRegisterTable(const std::string& name, bool repair, uint16_t openMode,
-                               const std::u16string& password);
+  int16_t OpenAndRegisterTable(const std::string& name, bool repair, uint16_t openMode, const std::u16string& password);
   bool IsRegisteredTable(const std::string& name);
   void UnregisterRelation(TVlnRelation* relation);
   void RenameRegisteredTable(const std::string& oldName, const std::string& newName);
@@ -198,12 +197,12 @@ class TVlnLocalSession : public TVlnSession {
   int16_t AddRelation(TVlnRelation* relation);
 
   // The slot or a negative status; the parameter reserved has no effect.
-  int16_t OpenTable(const std::string& name, const std::u16string& password, uint16_t openFlags,
-                    bool openRelated, int32_t reserved, bool repair, bool keepFlags);
+  int16_t OpenTable(const std::string& name, const std::u16string& password, uint16_t openFlags, bool openRelated,
+                    int32_t reserved, bool repair, bool keepFlags);
   // An open table's slot, else OpenTable with the read-only retry and the
   // password callback loop.
-  int16_t EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags,
-                          bool openRelated, bool keepWriteMode);
+  int16_t EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags, bool openRelated,
+                          bool keepWriteMode);
   // Opens the link tables of the slot's relation columns; 0 or the first
   // failure.
   int16_t OpenRelationTables(int slot);

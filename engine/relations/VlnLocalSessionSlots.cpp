@@ -286,8 +286,7 @@ int16_t TVlnLocalSession::EnsureTableOpen(const std::string& name, const std::u1
   return PasswordLoop(name, flags, openRelated, status);
 }
 
-int16_t TVlnLocalSession::PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated,
-                                       int16_t status) {
+int16_t TVlnLocalSession::PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t status) {
   while (status == -vleInvalidCredentials) {
     TVlnPasswordCallback callback = services_->PasswordCallback();
     if (!callback) break;
@@ -314,8 +313,7 @@ int16_t TVlnLocalSession::OpenRelationTables(int slot) {
   // owner, which has its own slot and is not yet idle.
   std::vector<std::string> paths;
   for (int c = 1; c <= owner->ColumnCount(); ++c)
-    if (owner->ColumnType(c) == kTypeRelation)
-      paths.push_back(directory + owner->SideFileName(owner->ColumnName(c)));
+    if (owner->ColumnType(c) == kTypeRelation) paths.push_back(directory + owner->SideFileName(owner->ColumnName(c)));
   uint16_t flags = owner->GetOpenFlags();
   for (const std::string& path : paths) {
     if (FindTable(path) > 0) continue;
