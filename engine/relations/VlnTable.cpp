@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/relations/VlnIndexDefinition.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
@@ -49,8 +48,9 @@ std::string WithoutExtension(const std::string& path) {
   return parts.directory + parts.baseName;
 }
 
+// An empty directory stays empty (relative names), never the root.
 std::string WithTrailingDelimiter(std::string directory) {
-  if (directory.empty() || !hvIsPathDelimiter(directory.back())) directory += '/';
+  if (!directory.empty() && !hvIsPathDelimiter(directory.back())) directory += '/';
   return directory;
 }
 
@@ -61,21 +61,9 @@ ThvCompoundFileIntf* CompoundFileOf(TVlnServices* services) {
   return dynamic_cast<ThvCompoundFileIntf*>(services->DatabaseFileSystem());
 }
 
-// Holds the table's section for one scope.
-class SectionGuard {
- public:
-  explicit SectionGuard(TVlnTable& table) : table_(table) { table_.EnterSection(); }
-  ~SectionGuard() { table_.LeaveSection(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  TVlnTable& table_;
-};
-
 // A random number from 1 to 999 for a connection name.
 int RandomConnectionNumber() {
-  static std::mt19937 generator{std::random_device{}()};
+  thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<int>(1, 999)(generator);
 }
 
@@ -182,9 +170,8 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
       }
     }
     if (result == 0) result = RewriteIndexList();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
+  } catch (const Exception& e) {
+    result = RecordException(e);
   }
   if (result == 0) {
     result = Flush();
@@ -218,6 +205,9 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
 
 int16_t TVlnTable::DoOpen(int32_t mode) {
   const bool tolerant = mode != 0;
+  // Opening again starts from a closed table: no file or lock of the last
+  // open may stay behind unaccounted.
+  if (IsOpen()) DoClose();
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
   if (!fs || !fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);
@@ -313,36 +303,38 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     RecoverJournal();
     SyncFileLock();
     StampUse();
-  } catch (const EVlnEngine& e) {
-    if (readLocked) ReleaseReadLock();
-    try {
-      SyncFileLock();
-    } catch (const std::exception&) {
-    }
-    ReleaseFiles();
-    if (e.ErrorNumber() != kVlnKeepError && Services()) Services()->SetError(e.ErrorNumber(), e.Description());
-    if (e.ErrorNumber() != kVlnKeepError || result == 0) result = static_cast<int16_t>(-e.ErrorNumber());
-  } catch (const Exception& e) {
-    if (readLocked) ReleaseReadLock();
-    try {
-      SyncFileLock();
-    } catch (const std::exception&) {
-    }
-    ReleaseFiles();
-    if (Services()) Services()->SetError(vleException, e.Message());
-    result = -vleException;
   } catch (const std::exception& e) {
+    // Everything the open took goes back before the failure is reported.
     if (readLocked) ReleaseReadLock();
+    try {
+      SyncFileLock();
+    } catch (const std::exception&) {
+    }
     ReleaseFiles();
-    if (Services()) Services()->SetError(vleException, std::string(e.what()));
-    result = -vleException;
+    const auto* engine = dynamic_cast<const EVlnEngine*>(&e);
+    const auto* exception = dynamic_cast<const Exception*>(&e);
+    if (engine && engine->ErrorNumber() == kVlnKeepError && result != 0) {
+      // The inner operation recorded its own error.
+    } else if (exception) {
+      result = RecordException(*exception);
+    } else {
+      ReportError(vleException, e.what());
+      result = -vleException;
+    }
   }
   LeaveSection();
   return result;
 }
 
 int16_t TVlnTable::DoClose() {
-  if (IsOpen() && (IsReadOnly() || AcquireShareLock() == 0)) {
+  // Only a table with temporary indexes asks to be the sole user: asking
+  // while others use the table would leave a refusal as the session's error.
+  bool temporary = false;
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !temporary; ++slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    temporary = index && ClassifyFileName(index->IndexName) == kNameTemporary;
+  }
+  if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
     DropTemporaryIndexes();
     if (!IsReadOnly()) ReleaseShareLock();
   }
@@ -381,8 +373,8 @@ void TVlnTable::CloseLockFile() {
   if (!lockFile_) return;
   try {
     lockFile_->Close();
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
+  } catch (const Exception& e) {
+    RecordException(e);
   }
   lockFile_.reset();
   lockFileLevel_ = 0;
@@ -572,8 +564,8 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
       if (slot > 0) parent = SessionTable(slot);
     }
     if (!parent) {
-      ReportError(184, key->ParentTable());
-      return -184;
+      ReportError(vleParentTableMissing, key->ParentTable());
+      return -vleParentTableMissing;
     }
     const std::u16string parentFields = FieldListDefinition(key->ParentFields());
     if (parent->FindIndexByDefinition(parentFields) < 0) {
@@ -590,8 +582,8 @@ int16_t TVlnTable::OpenLockFile() {
   if (OpenFlags & (kOpenExclusive | kOpenNoLockFile)) return 0;
   TVlnServices* services = Services();
   if (!services || services->SessionId() == 0) {
-    ReportError(107, std::string());
-    return -107;
+    ReportError(vleInvalidConnectionId, std::string());
+    return -vleInvalidConnectionId;
   }
   if (services->ConnectionName().empty()) {
     char name[16];
@@ -605,10 +597,9 @@ int16_t TVlnTable::OpenLockFile() {
     lockFile_->SetConnectionName(services->ConnectionName());
     lockFile_->SetNotification([this] { RecoverJournal(); });
     lockFile_->Open(SideFileBasePath(), RelationTableMark != 0);
-  } catch (const EVlnEngine& e) {
-    services->SetError(e.ErrorNumber(), e.Description());
+  } catch (const Exception& e) {
     lockFile_.reset();
-    return static_cast<int16_t>(-e.ErrorNumber());
+    return RecordException(e);
   }
   return 0;
 }
@@ -663,8 +654,14 @@ void TVlnTable::GetUsageInfo(TVlnTableUsage& usage) {
     usage.userCount = 1;
     return;
   }
-  SectionGuard guard(*this);
-  lockFile_->GetInfo(usage);
+  EnterSection();
+  try {
+    lockFile_->GetInfo(usage);
+  } catch (...) {
+    LeaveSection();
+    throw;
+  }
+  LeaveSection();
 }
 
 // --- relation answers -----------------------------------------------------------------

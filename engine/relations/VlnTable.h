@@ -363,6 +363,11 @@ class TVlnTable : public TVlnRelation {
     int32_t newRef;
   };
 
+  // The session runs a transaction.
+  bool TransactionRunning() const;
+  // Records the exception's error in the services (another exception than an
+  // engine one as 123): its negated number.
+  int16_t RecordException(const Exception& e);
   // JournalRecord with its failure recorded: 0 or a negative status.  Called
   // before the operation changes anything.
   int16_t WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);
@@ -373,6 +378,16 @@ class TVlnTable : public TVlnRelation {
   int16_t CheckRulesEvaluable();
   // The memo file for type 7, the blob file for 11 and 19; null otherwise.
   TVlnBlockedBinaryFile* ChainFileOf(int columnType);
+  // 0 with the open file of the column type, else -31 or -111 (recorded).
+  int16_t UsableChainFile(int columnType, TVlnBlockedBinaryFile*& file);
+  // A memo or blob file operation's result, its failure (a negative result
+  // or an exception) recorded.
+  int32_t ChainResult(const std::function<int32_t()>& operation);
+  // Under the read lock; 0 for reference 0.
+  int32_t ChainInfo(int columnType, int32_t blockRef, const std::function<int32_t()>& query);
+  // Writes the column's contents into a new chain that replaces the one the
+  // record refers to (slots 65 to 67).
+  int16_t ReplaceChain(uint8_t* record, int column, const std::string& bytes);
   // Writes the pending contents into new chains without freeing the old
   // ones; the record gets the new references.  On failure nothing of it is
   // left (references restored, new chains freed).
@@ -386,9 +401,10 @@ class TVlnTable : public TVlnRelation {
   void FreeRecordChains(const uint8_t* record);
   // The index's key of the record for number n, in a buffer of its length.
   std::vector<uint8_t> IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n);
-  // Removes the record's key for n from every index that opens; on a
-  // failure the keys already removed go back and the result is -5.
-  int16_t RemoveKeys(const uint8_t* record, int32_t n);
+  // Inserts (or removes) the record's key for n in every index that opens;
+  // on a failure the indexes already changed are put back and the result is
+  // -4 (or -5).
+  int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert);
   // Moves the keys and words of record `from` (its image) to number `to`;
   // failures are recorded but do not stop the other indexes.
   void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);
@@ -429,6 +445,7 @@ class TVlnTable : public TVlnRelation {
   // Records the exception's error in the services; its negated number.
   int16_t RecordException(const Exception& e);
 
+  bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running

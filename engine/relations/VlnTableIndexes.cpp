@@ -31,9 +31,9 @@ constexpr int kKeywordFlushLimit = 100000;
 constexpr int kFulltextProgressStep = 1000;
 constexpr int32_t kFulltextBlockSize = 4096;
 constexpr uint16_t kDictionaryOpenFlags = 0xF8FF;
+// What CreateFulltextIndex answers when the index cannot be made or opened.
 constexpr int kFulltextCreateFailed = 18;
 constexpr int kFulltextOpenFailed = 32;
-constexpr int kInvalidIndexName = 176;
 
 bool HasExtension(const std::string& name, const std::string& extension) {
   return VlnCompareStr(VlnSplitFileName(name).extension, extension) == 0;
@@ -288,8 +288,8 @@ int16_t TVlnTable::CreateIndex(const std::string& name, const std::u16string& de
   }
   if (level <= 3 && VlnSplitFileName(indexName).extension.empty()) indexName += ".ind";
   if (ClassifyFileName(indexName) != kNameOrdinary) {
-    ReportError(kInvalidIndexName, indexName);
-    return -kInvalidIndexName;
+    ReportError(vleInvalidIndexName, indexName);
+    return -vleInvalidIndexName;
   }
   return ParseIndexDefinition(indexName, definition, unique, capacity, progress);
 }
@@ -431,8 +431,8 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
     return -vleIndexFileExists;
   }
   if (FindIndexByName(name) >= 0 || FindFulltextIndex(name) > 0) {
-    ReportError(23, name);
-    return -23;
+    ReportError(vleIndexAlreadyOpen, name);
+    return -vleIndexAlreadyOpen;
   }
   if (DictionarySlot(dictionaryTable, true) <= 0) {
     ReportError(vleTableNotFound, dictionaryTable);
@@ -461,12 +461,8 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
         result = static_cast<int16_t>(entry);
       }
     }
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    result = -vleException;
+    result = RecordException(e);
   }
   if (result <= 0 && entry > 0) {
     if (TVlnFulltextIndex* index = GetFulltextIndex(entry)) {
@@ -537,20 +533,12 @@ int16_t TVlnTable::OpenFulltextIndex(int n) {
       index->Close();
       return status;
     }
-  } catch (const EVlnEngine& e) {
-    try {
-      index->Close();
-    } catch (const Exception&) {
-    }
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
     try {
       index->Close();
     } catch (const Exception&) {
     }
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    return -vleException;
+    return RecordException(e);
   }
   return 0;
 }
@@ -628,12 +616,8 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
       index->Commit();
       if (progress) progress(count, count);
     }
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    result = static_cast<int16_t>(-e.ErrorNumber());
   } catch (const Exception& e) {
-    ReportError(vleException, hvWideToAnsi(e.Message()));
-    result = -vleException;
+    result = RecordException(e);
   }
   ReleaseWriteLock();
   return result;
@@ -684,9 +668,8 @@ int16_t TVlnTable::FulltextSearch(const std::string& indexName, const std::u16st
   if (!EnsureFulltextIndexOpen(entry)) return -kVlnKeepError;
   try {
     GetFulltextIndex(entry)->Search(query, result);
-  } catch (const EVlnEngine& e) {
-    ReportError(e.ErrorNumber(), hvWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.ErrorNumber());
+  } catch (const Exception& e) {
+    return RecordException(e);
   }
   return 0;
 }

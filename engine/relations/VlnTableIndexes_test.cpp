@@ -44,19 +44,6 @@ std::vector<Entry> Parts(TVlnIndexFile& index) {
   return parts;
 }
 
-int32_t AppendRecord(TVlnTable& table, const std::string& name, const std::string& memo = std::string()) {
-  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
-  if (int16_t st = table.InitRecord(record.data()); st < 0) return st;
-  table.PutStringOf(record.data(), table.FindColumn("Name"), name, false);
-  TVlnBlobDataList pending;
-  if (!memo.empty()) {
-    pending.resize(1);
-    pending[0].kind = table.FindColumn("Notiz");
-    pending[0].text = memo;
-  }
-  return table.AppendRecord(record.data(), &pending);
-}
-
 // The record numbers of an index in key order.
 std::vector<int32_t> IndexOrder(TVlnTable& table, int slot) {
   std::vector<int32_t> order;
@@ -87,6 +74,18 @@ TestTableSpec NamesSpec() {
   spec.columns = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}, {"Notiz", kTypeMemo}};
   spec.tableKey = {"Name"};
   return spec;
+}
+
+// Orders with a user index on the name, holding Bert (1) and Anna (2).
+std::unique_ptr<TVlnTable> OrdersByName(TableTestDatabase& db) {
+  TestTableSpec spec = NamesSpec();
+  spec.indexes = {{"ByName", u"Name"}};
+  auto table = db.CreateAndOpen("Orders", spec);
+  if (table && (AppendNamed(*table, "Bert") != 1 || AppendNamed(*table, "Anna") != 2)) {
+    ADD_FAILURE() << db.Services().GetErrorText();
+    return nullptr;
+  }
+  return table;
 }
 
 // --- slot assignment --------------------------------------------------------------------
@@ -161,7 +160,9 @@ TEST(VlnTableIndexSlots, SystemSlotsForEachKindOfTable) {
       {"primary key on the auto-number", 5, {{"", "Id", true}}, {}, true, {"sys_Primary"}, 0, 0, 0},
       {"named keys", 5, {{"PK", "Id", true}, {"UK", "Name,Ort", false}}, {}, true, {"PK", "UK"}, 0, 0, 0},
       {"no auto-number", 5, {{"", "Name", true}}, {"Name"}, false, {"sys_Primary"}, 255, 255, 0},
+      {"level 4", 4, {{"", "Name", true}}, {"Ort"}, true, {"sys_Primary", "sys_Inr", "sys_Id", "sys_In1"}, 1, 2, 0},
       {"level 3", 3, {}, {"Name"}, true, {"Orders.inr", "Orders.id", "Orders.in1"}, 0, 1, 255},
+      {"level 2", 2, {}, {"Name"}, true, {"Orders.inr", "Orders.id", "Orders.in1"}, 0, 1, 255},
       {"level 1", 1, {}, {}, true, {"Orders.inr", "Orders.in1"}, 0, 0, 255},
   };
   for (const SlotCase& c : cases) {
@@ -191,12 +192,8 @@ TEST(VlnTableIndexSlots, SystemSlotsForEachKindOfTable) {
 
 TEST(VlnTableIndexList, UserAndTemporaryIndexesAreListedAndReopened) {
   TableTestDatabase db;
-  TestTableSpec spec = NamesSpec();
-  spec.indexes = {{"ByName", u"Name"}};
-  auto table = db.CreateAndOpen("Orders", spec);
+  auto table = OrdersByName(db);
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendRecord(*table, "Bert"), 1);
-  ASSERT_EQ(AppendRecord(*table, "Anna"), 2);
   // A temporary index for an order nobody made an index for.
   TVlnKeyDescriptor byId;
   byId.SetEntry(0, 1 | kVlnKeyDescending, 4, kTypeRecordId);
@@ -225,8 +222,8 @@ TEST(VlnTableIndexList, AnIndexAnotherSessionCreatedIsPublishedAndPickedUp) {
   TableTestDatabase other(db, 2);
   auto mine = db.CreateAndOpen("Orders", NamesSpec());
   ASSERT_TRUE(mine);
-  ASSERT_EQ(AppendRecord(*mine, "Bert"), 1);
-  ASSERT_EQ(AppendRecord(*mine, "Anna"), 2);
+  ASSERT_EQ(AppendNamed(*mine, "Bert"), 1);
+  ASSERT_EQ(AppendNamed(*mine, "Anna"), 2);
   // Lock-file locks are given back lazily (by the session's unlock thread).
   mine->SyncFileLock();
   auto theirs = other.OpenTable("Orders");
@@ -339,12 +336,8 @@ TEST(VlnTableIndexes, SystemIndexesCannotBeDeleted) {
 
 TEST(VlnTableIndexes, RenamingAnIndexRenamesItsFileAndTheList) {
   TableTestDatabase db;
-  TestTableSpec spec = NamesSpec();
-  spec.indexes = {{"ByName", u"Name"}};
-  auto table = db.CreateAndOpen("Orders", spec);
+  auto table = OrdersByName(db);
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendRecord(*table, "Bert"), 1);
-  ASSERT_EQ(AppendRecord(*table, "Anna"), 2);
   EXPECT_EQ(table->RenameIndex(2, "NachName"), 0);
   EXPECT_EQ(table->GetIndex(2)->IndexName, "NachName");
   EXPECT_FALSE(Exists(db.Directory() + "Orders!ByName.ind"));
@@ -364,7 +357,7 @@ TEST(VlnTableIndexes, RebuildingRegeneratesEverySlotFromTheRecords) {
   spec.indexes = {{"ByName", u"-Name"}};
   auto table = db.CreateAndOpen("Orders", spec);
   ASSERT_TRUE(table);
-  for (const char* name : {"Carla", "Anna", "Bert"}) ASSERT_GT(AppendRecord(*table, name), 0);
+  for (const char* name : {"Carla", "Anna", "Bert"}) ASSERT_GT(AppendNamed(*table, name), 0);
   std::vector<std::pair<int32_t, int32_t>> progress;
   EXPECT_EQ(table->RebuildIndexes([&](int32_t done, int32_t total) { progress.emplace_back(done, total); }), 0);
   EXPECT_EQ(IndexOrder(*table, table->InrSlot), (std::vector<int32_t>{1, 2, 3}));
@@ -383,9 +376,7 @@ TEST(VlnTableIndexes, RebuildingRegeneratesEverySlotFromTheRecords) {
 
 TEST(VlnTableIndexes, OnlySysInrAndSysIdCanBeResetWithARecordNumberPart) {
   TableTestDatabase db;
-  TestTableSpec spec = NamesSpec();
-  spec.indexes = {{"ByName", u"Name"}};
-  auto table = db.CreateAndOpen("Orders", spec);
+  auto table = OrdersByName(db);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->ResetSystemIndex(2, false), 13);
   EXPECT_EQ(table->ResetSystemIndex(7, false), 13);
@@ -408,7 +399,7 @@ class VlnTableFulltext : public ::testing::Test {
     spec.indexes = {{"ByName", u"Name"}};
     table = db.CreateAndOpen("Orders", spec);
     ASSERT_TRUE(table);
-    for (const char* name : {"Anna", "Bert", "Carla"}) ASSERT_GT(AppendRecord(*table, name, "Memo"), 0);
+    for (const char* name : {"Anna", "Bert", "Carla"}) ASSERT_GT(AppendNamed(*table, name, "Memo"), 0);
     table->OpenTableHook = [this](const std::string& name, int32_t, uint16_t flags, bool, bool) {
       opened.push_back(std::make_pair(name, flags));
       if (name != "Worte") return 0;

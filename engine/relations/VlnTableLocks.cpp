@@ -373,23 +373,6 @@ class TVlnTableUndo {
 
 std::atomic<uint32_t> TVlnTable::eagerReleaseOdds_{3000};
 
-bool TVlnTable::TransactionRuns() {
-  TVlnServices* services = Services();
-  return services && (services->GetSessionFlags() & kVlnTransactionFlag) != 0;
-}
-
-int16_t TVlnTable::RecordException(const Exception& e) {
-  int number = vleException;
-  std::u16string argument = e.Message();
-  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
-    number = engine->ErrorNumber();
-    argument = engine->Description();
-  }
-  if (number <= 0) number = vleException;
-  if (Services()) Services()->SetError(number, argument);
-  return static_cast<int16_t>(-number);
-}
-
 int TVlnTable::GetReadLockDepth() { return readDepth_; }
 
 int TVlnTable::GetWriteLockDepth() { return writeDepth_; }
@@ -454,8 +437,9 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
     SectionGuard section(*this);
     // Until a flush has worked again, nothing more is written on top of the
-    // pages that could not be.
-    if (pendingFlushError_ != 0) {
+    // pages that could not be.  Undoing a journal goes on: it ends with a
+    // flush of its own, and the journal stays when that fails.
+    if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_) {
       ReportError(pendingFlushError_, Name());
       return static_cast<int16_t>(-pendingFlushError_);
     }
@@ -546,9 +530,18 @@ void TVlnTable::ReleaseReadLock() {
 
 int16_t TVlnTable::ReleaseWriteLock() {
   SectionGuard section(*this);
-  // A transaction keeps the lock until it ends.
-  if (writeDepth_ == 1 && lockFile_ && TransactionRuns()) ++writeDepth_;
+  if (writeDepth_ == 1 && lockFile_ && TransactionRunning() && !writeLockKept_) {
+    // A transaction keeps the lock until it ends: the first release that
+    // would give it up keeps it instead.
+    ++writeDepth_;
+    writeLockKept_ = true;
+  } else if (writeDepth_ == 1 && journal_ && lockFile_ && !rollingBack_) {
+    // The kept lock given up before the transaction ended (the table is
+    // being closed): other sessions must never see half a transaction.
+    RollbackJournal();
+  }
   if (writeDepth_ > 0) --writeDepth_;
+  if (writeDepth_ == 0) writeLockKept_ = false;
   if (OneIn(eagerReleaseOdds_)) {
     if (writeDepth_ > 0) {
       Flush();
@@ -801,7 +794,7 @@ bool TVlnTable::ForeignJournalExists() {
 }
 
 void TVlnTable::StartJournal() {
-  if (journal_ || !IsOpen() || !TransactionRuns()) return;
+  if (journal_ || !IsOpen() || !TransactionRunning()) return;
   SectionGuard section(*this);
   // Resetting would lose a journal that a dead session left: undone first.
   if (ForeignJournalExists()) UndoAbandonedJournal();
@@ -814,11 +807,9 @@ void TVlnTable::StartJournal() {
 }
 
 void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
-  if (rollingBack_ || recovering_ || !TransactionRuns()) return;
+  // A rollback's own undo steps are not journaled.
+  if (!journal_ || rollingBack_ || recovering_ || !TransactionRunning()) return;
   SectionGuard section(*this);
-  // A transaction that began while the table already held its write lock.
-  if (!journal_) StartJournal();
-  if (!journal_) return;
   static const TVlnBlobDataList kNoBlobs;
   const TVlnBlobDataList& blobs = collected ? *collected : kNoBlobs;
   switch (kind) {

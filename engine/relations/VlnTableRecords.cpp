@@ -26,6 +26,7 @@
 //   evaluate its calculated columns and check rules, a write is refused.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/relations/VlnTable.h"
 #include "engine/session/VlnServices.h"
@@ -62,40 +63,88 @@ std::string ChainBytes(int columnType, const TVlnBlobData& data) {
   return columnType == kTypeWideMemo ? WideToBytes(data.wideText) : data.text;
 }
 
-// Takes the write lock for one operation and gives it back on every path.
-class TWriteLockScope {
+// Takes the write or read lock for one operation and gives it back on every
+// path.
+class TLockScope {
  public:
-  explicit TWriteLockScope(TVlnTable& table) : table_(table), status_(table.WriteLock()) {}
-  ~TWriteLockScope() {
-    if (status_ >= 0) table_.ReleaseWriteLock();
+  TLockScope(TVlnTable& table, bool write)
+      : table_(table), write_(write), status_(write ? table.WriteLock() : table.ReadLock()) {}
+  ~TLockScope() {
+    if (status_ < 0) return;
+    if (write_) {
+      table_.ReleaseWriteLock();
+    } else {
+      table_.ReleaseReadLock();
+    }
   }
-  TWriteLockScope(const TWriteLockScope&) = delete;
-  TWriteLockScope& operator=(const TWriteLockScope&) = delete;
+  TLockScope(const TLockScope&) = delete;
+  TLockScope& operator=(const TLockScope&) = delete;
   int16_t Status() const { return status_; }
 
  private:
   TVlnTable& table_;
+  bool write_;
   int16_t status_;
 };
 
-class TReadLockScope {
- public:
-  explicit TReadLockScope(TVlnTable& table) : table_(table), status_(table.ReadLock()) {}
-  ~TReadLockScope() {
-    if (status_ >= 0) table_.ReleaseReadLock();
+// Every present full-text index of the table that is open (opened first
+// when asked).
+template <typename F>
+void ForEachFulltextIndex(TVlnTable& table, bool open, F call) {
+  for (int i = 1; i <= table.GetFulltextIndexCount(); ++i) {
+    TVlnFulltextIndex* index = table.GetFulltextIndex(i);
+    if (!index || !(open ? table.EnsureFulltextIndexOpen(i) : index->IsOpen())) continue;
+    call(*index);
   }
-  TReadLockScope(const TReadLockScope&) = delete;
-  TReadLockScope& operator=(const TReadLockScope&) = delete;
-  int16_t Status() const { return status_; }
+}
 
- private:
-  TVlnTable& table_;
-  int16_t status_;
-};
+// Entry c tells whether some full-text index covers column c.
+std::vector<bool> FulltextColumns(TVlnTable& table) {
+  std::vector<bool> indexed(static_cast<size_t>(table.ColumnCount()) + 1, false);
+  ForEachFulltextIndex(table, true, [&](TVlnFulltextIndex& index) {
+    for (int column = 1; column <= table.ColumnCount(); ++column) {
+      if (index.IsIndexedColumn(column)) indexed[static_cast<size_t>(column)] = true;
+    }
+  });
+  return indexed;
+}
+
+// Adds (or removes) the words of the record's indexed columns and of the
+// blob contents for record n in every full-text index.
+void ChangeRecordWords(TVlnTable& table, const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n, bool add) {
+  TVlnBlobDataList texts;
+  table.ReadRecordBlobData(record, texts);
+  ForEachFulltextIndex(table, true, [&](TVlnFulltextIndex& index) {
+    for (const TVlnBlobDataList* list : {static_cast<const TVlnBlobDataList*>(&texts), blobs}) {
+      if (!list) continue;
+      if (add) {
+        index.AddRecordWords(*list, n);
+      } else {
+        index.RemoveRecordWords(*list, n);
+      }
+    }
+  });
+}
 
 }  // namespace
 
 // --- small helpers ---------------------------------------------------------------------
+
+bool TVlnTable::TransactionRunning() const {
+  return Services() && (Services()->GetSessionFlags() & kVlnTransactionFlag) != 0;
+}
+
+int16_t TVlnTable::RecordException(const Exception& e) {
+  int number = vleException;
+  std::u16string argument = e.Message();
+  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
+    number = engine->ErrorNumber();
+    argument = engine->Description();
+  }
+  if (number <= 0) number = vleException;
+  if (Services()) Services()->SetError(number, argument);
+  return static_cast<int16_t>(-number);
+}
 
 int16_t TVlnTable::RecordChainError(int32_t status) {
   std::string tableName;
@@ -112,9 +161,11 @@ bool TVlnTable::HasFulltextIndexes() {
 }
 
 int16_t TVlnTable::CheckRulesEvaluable() {
+  // A column whose stored descriptor has a calculation or default text.
+  TColumnDefinition stored;
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
-    if (def->CalculationKind() != 0 && !def->Calculation) {
+    if (!def->Calculation && dataFile_->GetColumnDef(column, stored) && !stored.expression.empty()) {
       ReportError(vleNotSupported, def->Name);
       return -vleNotSupported;
     }
@@ -154,7 +205,7 @@ int16_t TVlnTable::ReadRecord(int32_t n, uint8_t* record) {
     std::memset(record, 0, static_cast<size_t>(std::max<int32_t>(0, GetRecordSize())));
     return 0;
   }
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   // A number outside the records would read header bytes or bytes past the
   // last record.
@@ -182,7 +233,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int32_t result = 0;
   std::vector<TBlobChainChange> chains;
@@ -223,12 +274,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   } else {
     // Nothing of a failed append stays: no keys, no words, no chains.
     try {
-      if (keysIn) {
-        for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-          TVlnIndexFile* index = GetIndex(slot);
-          if (index && EnsureIndexOpen(slot, true)) VlnIndexDelete(*index, IndexKeyOf(*index, record, n).data());
-        }
-      }
+      if (keysIn) ChangeAllKeys(record, n, false);
       if (wordsIn) UnindexRecordFulltext(record, pending, n);
     } catch (const Exception&) {
       // The failure already recorded is the one to report.
@@ -244,7 +290,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int16_t result = 0;
   std::vector<TBlobChainChange> chains;
@@ -265,7 +311,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       if (result == 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
     }
-    const bool transaction = TransactionRuns();
+    const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(oldRecord, !transaction, collected, pending, true);
     if (result == 0) result = WriteJournalEntry(1, n, &collected, oldRecord);
     if (result == 0 && fulltext) {
@@ -313,6 +359,10 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     ReportError(160, FilePath);
     return -160;
   }
+  if (n < 1) {
+    ReportError(vleRecordNotFound, std::string());
+    return -vleRecordNotFound;
+  }
   // Nobody of this process or another session may hold the record.
   int16_t status = LockRecord(n, nullptr);
   if (status >= 0) UnlockRecord(n);
@@ -320,7 +370,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     ReportError(-status, FilePath);
     return status;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) {
     ReportError(-lock.Status(), FilePath);
     return lock.Status();
@@ -343,11 +393,11 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
       result = static_cast<int16_t>(dataFile_->ReadRecord(count, last.data()));
     }
     if (result == 0 && !rollingBack_ && DeleteIntegrityHook) result = DeleteIntegrityHook(this, 0, true, image);
-    const bool transaction = TransactionRuns();
+    const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(image, !transaction, collected, nullptr, false);
     if (result == 0) result = WriteJournalEntry(2, n, &collected, image);
     if (result == 0) {
-      result = RemoveKeys(image, n);
+      result = ChangeAllKeys(image, n, false);
       removed = result == 0;
     }
     if (result == 0 && fulltext) {
@@ -416,11 +466,11 @@ int16_t TVlnTable::DeleteAllRecords() {
   }
   // Emptying writes no journal entry, so a rollback could not bring the
   // records back: inside a transaction it is refused.
-  if (TransactionRuns()) {
+  if (TransactionRunning()) {
     ReportError(vleTransactionRunning, Name());
     return -vleTransactionRunning;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int16_t result = 0;
   try {
@@ -525,7 +575,7 @@ int16_t TVlnTable::AssignAutoIncValue(uint8_t* record) {
     ReportError(160, FilePath);
     return -160;
   }
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->AssignNextId(record);
   return lock.Status();
@@ -535,7 +585,7 @@ int16_t TVlnTable::NoteAutoIncValue(const uint8_t* record) {
   if (!HasIdColumn()) return 0;
   // The counter is shared with the other sessions: it changes only under
   // the write lock.
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->RaiseIdCounter(record);
   return 0;
@@ -543,20 +593,20 @@ int16_t TVlnTable::NoteAutoIncValue(const uint8_t* record) {
 
 int16_t TVlnTable::ReturnAutoIncValue(int32_t value) {
   if (!HasIdColumn()) return 0;
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   dataFile_->ReturnId(value);
   return 0;
 }
 
 int32_t TVlnTable::GetNextAutoIncValue() {
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   return dataFile_->GetIdCounter();
 }
 
 int16_t TVlnTable::SetAutoIncCounter(int32_t n) {
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
   int32_t status = dataFile_->SetIdCounter(n);
   return status < 0 ? static_cast<int16_t>(status) : int16_t{0};
@@ -566,7 +616,7 @@ void TVlnTable::ResetAutoIncCounter() {
   if (InrSlot == 255 || !EnsureIndexOpen(InrSlot, true)) return;
   TVlnIndexFile* index = GetIndex(InrSlot);
   if (index->KeyLength() < 8) return;
-  TWriteLockScope lock(*this);
+  TLockScope lock(*this, true);
   if (lock.Status() < 0) return;
   std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
   if (VlnIndexSeekLast(*index, key.data()) != 0) return;
@@ -576,28 +626,46 @@ void TVlnTable::ResetAutoIncCounter() {
 
 // --- memo and blob contents --------------------------------------------------------------
 
+int16_t TVlnTable::UsableChainFile(int columnType, TVlnBlockedBinaryFile*& file) {
+  file = ChainFileOf(columnType);
+  if (file && file->IsOpen()) return 0;
+  const int error = columnType == kTypeMemo ? vleMemoOpen : vleBlobOpen;
+  ReportError(error, FilePath);
+  return static_cast<int16_t>(-error);
+}
+
+int32_t TVlnTable::ChainResult(const std::function<int32_t()>& operation) {
+  try {
+    const int32_t result = operation();
+    return result < 0 ? RecordChainError(result) : result;
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+}
+
+int16_t TVlnTable::ReplaceChain(uint8_t* record, int column, const std::string& bytes) {
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(ColumnType(column), file); status < 0) return status;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    ReportError(vleMemoBlobTooLarge, Name());
+    return -vleMemoBlobTooLarge;
+  }
+  TLockScope lock(*this, true);
+  if (lock.Status() < 0) return lock.Status();
+  int32_t oldRef = 0;
+  GetBlockRef(record, column, oldRef);
+  const int32_t newRef = ChainResult([&] { return file->Write(oldRef, bytes); });
+  if (newRef < 0) return static_cast<int16_t>(newRef);
+  PutBlockRef(record, column, newRef);
+  return 0;
+}
+
 int16_t TVlnTable::WriteMemoText(uint8_t* record, int column, const std::string& text) {
   if (ColumnType(column) != kTypeMemo) {
     ReportError(169, ColumnName(column));
     return -169;
   }
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  TWriteLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  int32_t oldRef = 0;
-  GetBlockRef(record, column, oldRef);
-  int32_t newRef;
-  try {
-    newRef = memoFile_->WriteText(oldRef, text);
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
-  if (newRef < 0) return RecordChainError(newRef);
-  PutBlockRef(record, column, newRef);
-  return 0;
+  return ReplaceChain(record, column, text);
 }
 
 int16_t TVlnTable::WriteBlobData(uint8_t* record, int column, const std::vector<uint8_t>& data) {
@@ -606,27 +674,7 @@ int16_t TVlnTable::WriteBlobData(uint8_t* record, int column, const std::vector<
     ReportError(168, ColumnName(column));
     return -168;
   }
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
-  if (data.size() > static_cast<size_t>(INT32_MAX)) {
-    ReportError(vleMemoBlobTooLarge, Name());
-    return -vleMemoBlobTooLarge;
-  }
-  TWriteLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  int32_t oldRef = 0;
-  GetBlockRef(record, column, oldRef);
-  int32_t newRef;
-  try {
-    newRef = blobFile_->WriteData(oldRef, data.data(), static_cast<int32_t>(data.size()));
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
-  if (newRef < 0) return RecordChainError(newRef);
-  PutBlockRef(record, column, newRef);
-  return 0;
+  return ReplaceChain(record, column, std::string(data.begin(), data.end()));
 }
 
 int16_t TVlnTable::WriteWideMemoText(uint8_t* record, int column, const std::u16string& text) {
@@ -634,44 +682,27 @@ int16_t TVlnTable::WriteWideMemoText(uint8_t* record, int column, const std::u16
     ReportError(168, ColumnName(column));
     return -168;
   }
-  const std::string bytes = WideToBytes(text);
-  return WriteBlobData(record, column, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return ReplaceChain(record, column, WideToBytes(text));
 }
 
 int16_t TVlnTable::ReadMemoText(int, int32_t blockRef, int32_t maxLength, bool lineEndsAsBlanks, std::string& text) {
   text.clear();
   if (blockRef == 0) return 0;
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  try {
-    int16_t status = memoFile_->ReadText(blockRef, text, lineEndsAsBlanks, maxLength);
-    if (status < 0) {
-      text.clear();
-      return RecordChainError(status);
-    }
-  } catch (const Exception& e) {
-    text.clear();
-    return RecordException(e);
-  }
-  return 0;
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(kTypeMemo, file); status < 0) return status;
+  const int32_t status = ChainResult([&] { return memoFile_->ReadText(blockRef, text, lineEndsAsBlanks, maxLength); });
+  if (status < 0) text.clear();
+  return static_cast<int16_t>(std::min<int32_t>(status, 0));
 }
 
 int16_t TVlnTable::ReadBlobData(int, int32_t blockRef, std::vector<uint8_t>& data) {
   data.clear();
   if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(kTypeBlob, file); status < 0) return status;
   std::string bytes;
-  try {
-    int16_t status = blobFile_->ReadData(blockRef, bytes);
-    if (status < 0) return RecordChainError(status);
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  const int32_t status = ChainResult([&] { return file->Read(blockRef, bytes); });
+  if (status < 0) return static_cast<int16_t>(status);
   data.assign(bytes.begin(), bytes.end());
   return 0;
 }
@@ -685,62 +716,31 @@ int16_t TVlnTable::ReadWideMemoText(int column, int32_t blockRef, std::u16string
   return 0;
 }
 
-int32_t TVlnTable::GetMemoSize(int, int32_t blockRef) {
+int32_t TVlnTable::ChainInfo(int columnType, int32_t blockRef, const std::function<int32_t()>& query) {
   if (blockRef == 0) return 0;
-  if (!memoFile_ || !memoFile_->IsOpen()) {
-    ReportError(vleMemoOpen, FilePath);
-    return -vleMemoOpen;
-  }
-  TReadLockScope lock(*this);
+  TVlnBlockedBinaryFile* file = nullptr;
+  if (int16_t status = UsableChainFile(columnType, file); status < 0) return status;
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
-  try {
-    int32_t size = memoFile_->MemoTextLength(blockRef);
-    return size < 0 ? RecordChainError(size) : size;
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  return ChainResult(query);
+}
+
+int32_t TVlnTable::GetMemoSize(int, int32_t blockRef) {
+  return ChainInfo(kTypeMemo, blockRef, [&] { return memoFile_->MemoTextLength(blockRef); });
 }
 
 int32_t TVlnTable::GetBlobSize(int, int32_t blockRef) {
-  if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return -vleBlobOpen;
-  }
-  TReadLockScope lock(*this);
-  if (lock.Status() < 0) return lock.Status();
-  try {
-    int32_t size = blobFile_->DataSize(blockRef);
-    return size < 0 ? RecordChainError(size) : size;
-  } catch (const Exception& e) {
-    return RecordException(e);
-  }
+  return ChainInfo(kTypeBlob, blockRef, [&] { return blobFile_->DataSize(blockRef); });
 }
 
 uint16_t TVlnTable::GetBlobFormatTag(int, int32_t blockRef) {
-  if (blockRef == 0) return 0;
-  if (!blobFile_ || !blobFile_->IsOpen()) {
-    ReportError(vleBlobOpen, FilePath);
-    return 0;
-  }
-  TReadLockScope lock(*this);
-  if (lock.Status() < 0) return 0;
-  try {
-    int32_t tag = blobFile_->FormatTag(blockRef);
-    if (tag < 0) {
-      RecordChainError(tag);
-      return 0;
-    }
-    return static_cast<uint16_t>(tag);
-  } catch (const Exception& e) {
-    RecordException(e);
-    return 0;
-  }
+  const int32_t tag = ChainInfo(kTypeBlob, blockRef, [&] { return blobFile_->FormatTag(blockRef); });
+  return tag < 0 ? uint16_t{0} : static_cast<uint16_t>(tag);
 }
 
 int16_t TVlnTable::GetTextById(int32_t autoNumber, std::u16string& text) {
   text.clear();
-  TReadLockScope lock(*this);
+  TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
   const int32_t n = RecordNoOfAutoNumber(autoNumber);
   if (n <= 0) return -98;
@@ -823,25 +823,28 @@ int16_t TVlnTable::CheckForeignKeys(const uint8_t* record) {
 
 // --- index keys ----------------------------------------------------------------------------
 
-int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) {
-  std::vector<int> inserted;
+int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert) {
+  auto change = [&](TVlnIndexFile& index, bool in) {
+    const std::vector<uint8_t> key = IndexKeyOf(index, record, n);
+    return in ? VlnIndexInsertFlagged(index, key.data()) : VlnIndexDelete(index, key.data());
+  };
+  std::vector<int> done;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
-    const int status = VlnIndexInsertFlagged(*index, IndexKeyOf(*index, record, n).data());
+    const int status = change(*index, insert);
     if (status < 0) {
-      ReportError(vleIndexInsert, index->IndexName);
-      for (int done : inserted) {
-        TVlnIndexFile* other = GetIndex(done);
-        VlnIndexDelete(*other, IndexKeyOf(*other, record, n).data());
-      }
-      return -vleIndexInsert;
+      ReportError(insert ? vleIndexInsert : vleIndexDelete, index->IndexName);
+      for (int other : done) change(*GetIndex(other), !insert);
+      return insert ? int16_t{-vleIndexInsert} : int16_t{-vleIndexDelete};
     }
-    // 1: the very key is there already, and must not be taken out again.
-    if (status == 0) inserted.push_back(slot);
+    // 1: the key was there already (or was not), and must not be undone.
+    if (status == 0) done.push_back(slot);
   }
   return 0;
 }
+
+int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) { return ChangeAllKeys(record, n, true); }
 
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
@@ -862,25 +865,6 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
   }
   if (insertFailed) return -vleIndexInsert;
   return deleteFailed ? int16_t{-vleIndexDelete} : int16_t{0};
-}
-
-int16_t TVlnTable::RemoveKeys(const uint8_t* record, int32_t n) {
-  std::vector<int> removed;
-  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-    TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(slot, true)) continue;
-    const int status = VlnIndexDelete(*index, IndexKeyOf(*index, record, n).data());
-    if (status < 0) {
-      ReportError(vleIndexDelete, index->IndexName);
-      for (int done : removed) {
-        TVlnIndexFile* other = GetIndex(done);
-        VlnIndexInsertFlagged(*other, IndexKeyOf(*other, record, n).data());
-      }
-      return -vleIndexDelete;
-    }
-    if (status == 0) removed.push_back(slot);
-  }
-  return 0;
 }
 
 void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
@@ -928,29 +912,16 @@ int16_t TVlnTable::WriteBlobChains(uint8_t* record, const TVlnBlobDataList* pend
   for (const TVlnBlobData& entry : *pending) {
     if (entry.kind <= 0) continue;
     const int type = ColumnType(entry.kind);
-    TVlnBlockedBinaryFile* file = ChainFileOf(type);
     if (!IsChainType(type)) continue;
-    if (!file || !file->IsOpen()) {
-      UndoBlobChains(record, changes);
-      changes.clear();
-      const int error = type == kTypeMemo ? vleMemoOpen : vleBlobOpen;
-      ReportError(error, FilePath);
-      return static_cast<int16_t>(-error);
-    }
+    TVlnBlockedBinaryFile* file = nullptr;
+    int32_t newRef = UsableChainFile(type, file);
     int32_t oldRef = 0;
     GetBlockRef(record, entry.kind, oldRef);
-    int32_t newRef;
-    try {
-      newRef = file->Write(0, ChainBytes(type, entry));
-    } catch (const Exception& e) {
-      UndoBlobChains(record, changes);
-      changes.clear();
-      return RecordException(e);
-    }
+    if (newRef == 0) newRef = ChainResult([&] { return file->Write(0, ChainBytes(type, entry)); });
     if (newRef < 0) {
       UndoBlobChains(record, changes);
       changes.clear();
-      return RecordChainError(newRef);
+      return static_cast<int16_t>(newRef);
     }
     PutBlockRef(record, entry.kind, newRef);
     changes.push_back({entry.kind, oldRef, newRef});
@@ -1016,14 +987,9 @@ void TVlnTable::CollectBlobData(const uint8_t* record, bool fulltextColumnsOnly,
     std::fill(marks.begin() + 1, marks.end(), 1);
   }
   if (fulltextColumnsOnly) {
-    for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-      if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-      TVlnFulltextIndex* index = GetFulltextIndex(i);
-      for (int column = 1; column <= count; ++column) {
-        if (index->IsIndexedColumn(column) && marks[static_cast<size_t>(column)] < 2) {
-          marks[static_cast<size_t>(column)] += 2;
-        }
-      }
+    const std::vector<bool> indexed = FulltextColumns(*this);
+    for (int column = 1; column <= count; ++column) {
+      if (indexed[static_cast<size_t>(column)]) marks[static_cast<size_t>(column)] += 2;
     }
   } else {
     for (int column = 1; column <= count; ++column) marks[static_cast<size_t>(column)] += 2;
@@ -1050,14 +1016,9 @@ void TVlnTable::CollectBlobData(const uint8_t* record, bool fulltextColumnsOnly,
 
 void TVlnTable::ReadRecordBlobData(const uint8_t* record, TVlnBlobDataList& list) {
   list.clear();
-  const int count = GetFulltextIndexCount();
+  const std::vector<bool> indexed = FulltextColumns(*this);
   for (int column = 1; column <= ColumnCount(); ++column) {
-    bool indexed = false;
-    for (int i = 1; i <= count && !indexed; ++i) {
-      TVlnFulltextIndex* index = GetFulltextIndex(i);
-      indexed = index && index->IsIndexedColumn(column);
-    }
-    if (!indexed) continue;
+    if (!indexed[static_cast<size_t>(column)]) continue;
     TVlnBlobData entry;
     entry.kind = column;
     const int type = ColumnType(column);
@@ -1086,25 +1047,11 @@ int16_t TVlnTable::WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobData
 // --- full-text upkeep ----------------------------------------------------------------------
 
 void TVlnTable::IndexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
-  TVlnBlobDataList texts;
-  ReadRecordBlobData(record, texts);
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    index->AddRecordWords(texts, n);
-    if (blobs) index->AddRecordWords(*blobs, n);
-  }
+  ChangeRecordWords(*this, record, blobs, n, true);
 }
 
 void TVlnTable::ReindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
-  TVlnBlobDataList texts;
-  ReadRecordBlobData(record, texts);
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    if (!GetFulltextIndex(i) || !EnsureFulltextIndexOpen(i)) continue;
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    index->RemoveRecordWords(texts, n);
-    if (blobs) index->RemoveRecordWords(*blobs, n);
-  }
+  ChangeRecordWords(*this, record, blobs, n, false);
 }
 
 void TVlnTable::UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n) {
@@ -1113,22 +1060,13 @@ void TVlnTable::UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataL
 }
 
 void TVlnTable::FlushFulltextIndexes() {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->FlushKeywords();
-  }
+  ForEachFulltextIndex(*this, false, [](TVlnFulltextIndex& index) { index.FlushKeywords(); });
 }
 
 void TVlnTable::SetFulltextRecordLimit(int32_t n) {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->SetHighestRecord(n);
-  }
+  ForEachFulltextIndex(*this, false, [n](TVlnFulltextIndex& index) { index.SetHighestRecord(n); });
 }
 
 void TVlnTable::ClearFulltextBuffers() {
-  for (int i = 1; i <= GetFulltextIndexCount(); ++i) {
-    TVlnFulltextIndex* index = GetFulltextIndex(i);
-    if (index && index->IsOpen()) index->ClearKeywordBuffer();
-  }
+  ForEachFulltextIndex(*this, false, [](TVlnFulltextIndex& index) { index.ClearKeywordBuffer(); });
 }

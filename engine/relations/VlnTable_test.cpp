@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <typeinfo>
@@ -39,22 +40,6 @@ TestTableSpec OrdersSpec() {
   spec.columns = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
   spec.tableKey = {"Name"};
   return spec;
-}
-
-// Appends a record with that name through the table.
-int32_t AppendName(TVlnTable& table, const std::string& name) {
-  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
-  if (int16_t st = table.InitRecord(record.data()); st < 0) return st;
-  table.PutStringOf(record.data(), table.FindColumn("Name"), name, false);
-  return table.AppendRecord(record.data(), nullptr);
-}
-
-std::string NameOf(TVlnTable& table, int32_t n) {
-  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
-  if (table.ReadRecord(n, record.data()) < 0) return "<unreadable>";
-  std::string name;
-  table.GetStringOf(record.data(), table.FindColumn("Name"), name);
-  return name;
 }
 
 // Storages the page manager has open: a failed open must give back all it
@@ -152,8 +137,53 @@ TEST(VlnTableFiles, ASingleFileDatabaseKeepsLockFilesBesideTheCompoundFile) {
   EXPECT_EQ(table->SideFileBasePath(), db->Directory() + "Shop!Orders");
   // The journal lives inside the compound file.
   EXPECT_EQ(table->SideFileBaseName(), "Shop!Orders");
+
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
+  EXPECT_EQ(table->RenameFiles("Sales"), 0);
+  ASSERT_TRUE(table->IsOpen());
+  EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop!Sales.mov", "Shop!Sales.net", "Shop.vlnd"}));
+  EXPECT_EQ(db->InnerFiles(), (Files{"Sales!ByName.ind", "Sales!sys_Id.ind", "Sales!sys_Inr.ind", "Sales.blb",
+                                     "Sales.dat", "Sales.mmo"}));
+  EXPECT_EQ(StringOf(*table, 1), "Anna");
   table->CloseAndRelease();
   EXPECT_EQ(db->DirectoryFiles(), (Files{"Shop.vlnd"}));
+}
+
+TEST(VlnTableFiles, TheJournalOfATransactionIsNamedAfterItsSideFileBase) {
+  struct Case {
+    const char* what;
+    bool singleFile;
+    const char* extension;
+    std::string journal;  // below the directory, or inside the compound file
+  };
+  for (const Case& c : {Case{"directory table", false, ".dat", "Orders.tra"},
+                        Case{"relation table", false, ".rel", "Orders.rtr"},
+                        Case{"single-file database", true, ".dat", "Shop!Orders.tra"}}) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TableTestDatabase> db =
+        c.singleFile ? TableTestDatabase::SingleFile("Shop") : std::make_unique<TableTestDatabase>();
+    ASSERT_EQ(db->CreateTable("Orders", OrdersSpec(), c.extension), 0) << db->Services().GetErrorText();
+    auto table = db->OpenTable("Orders", 15, 0, u"", c.extension);
+    ASSERT_TRUE(table);
+    db->Services().SetSessionFlags(kVlnTransactionFlag);
+    ASSERT_EQ(table->WriteLock(), 0) << db->Services().GetErrorText();
+    ASSERT_NE(table->Journal(), nullptr);
+    if (c.singleFile) {
+      EXPECT_EQ(table->Journal()->FileName(), c.journal);
+      const Files inner = db->InnerFiles();
+      EXPECT_NE(std::find(inner.begin(), inner.end(), c.journal), inner.end());
+    } else {
+      EXPECT_EQ(table->Journal()->FileName(), db->Directory() + c.journal);
+      EXPECT_TRUE(Exists(db->Directory() + c.journal));
+    }
+    table->ReleaseWriteLock();
+    EXPECT_EQ(table->EndJournal(), 0);
+    db->Services().SetSessionFlags(0);
+    table->ReleaseWriteLock();
+    EXPECT_FALSE(Exists(db->Directory() + c.journal));
+    const Files inner = db->InnerFiles();
+    EXPECT_EQ(std::find(inner.begin(), inner.end(), c.journal), inner.end());
+  }
 }
 
 TEST(VlnTableFiles, AnExclusiveOpenOrOneWithoutLockFileMakesNoLockFile) {
@@ -174,6 +204,24 @@ TEST(VlnTableFiles, AnExclusiveOpenOrOneWithoutLockFileMakesNoLockFile) {
   }
 }
 
+TEST(VlnTableFiles, ASessionWithoutConnectionNameGetsOneForItsLockFileSlots) {
+  TableTestDatabase db;
+  ASSERT_EQ(db.CreateTable("Orders", OrdersSpec()), 0);
+  db.Services().SetConnectionName("");
+  auto table = db.OpenTable("Orders");
+  ASSERT_TRUE(table);
+  const std::string name = db.Services().ConnectionName();
+  ASSERT_GE(name.size(), 5u);
+  EXPECT_EQ(name.substr(0, 4), "Conn");
+  const int number = std::stoi(name.substr(4));
+  EXPECT_TRUE(number >= 1 && number <= 999) << name;
+  TVlnTableUsage usage;
+  table->GetUsageInfo(usage);
+  ASSERT_EQ(usage.entries.size(), 1u);
+  EXPECT_EQ(usage.entries[0].connectionName, name);
+  EXPECT_EQ(usage.entries[0].sessionId, db.Services().SessionId());
+}
+
 TEST(VlnTableFiles, UsersOfOneTableAreCountedInItsLockFile) {
   TableTestDatabase db;
   TableTestDatabase second(db, 2);
@@ -185,8 +233,11 @@ TEST(VlnTableFiles, UsersOfOneTableAreCountedInItsLockFile) {
   TVlnTableUsage usage;
   first->GetUsageInfo(usage);
   EXPECT_EQ(usage.userCount, 2);
-  other->CloseAndRelease();
-  EXPECT_EQ(first->GetUserCount(), 1);
+  db.Services().ClearError();
+  first->CloseAndRelease();
+  // Closing while another session uses the table is no failure.
+  EXPECT_EQ(db.Services().ErrorNumber(), 0);
+  EXPECT_EQ(other->GetUserCount(), 1);
   EXPECT_TRUE(Exists(db.Directory() + "Orders.net"));
 }
 
@@ -266,16 +317,16 @@ TEST(VlnTableOpen, RecordsSurviveCloseAndReopenInEveryMode) {
   TableTestDatabase db;
   auto table = db.CreateAndOpen("Orders", OrdersSpec());
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendName(*table, "Anna"), 1);
-  ASSERT_EQ(AppendName(*table, "Bert"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 2);
   for (uint16_t flags : {uint16_t{0}, uint16_t{15}, uint16_t{15 | kOpenExclusive}, uint16_t{kOpenInsert}}) {
     SCOPED_TRACE(flags);
     ASSERT_EQ(db.Reopen(*table, flags), 0) << db.Services().GetErrorText();
     EXPECT_EQ(table->IsReadOnly(), flags == 0);
     EXPECT_EQ(table->IsExclusive(), (flags & kOpenExclusive) != 0);
     EXPECT_EQ(table->GetRecordCount(), 2);
-    EXPECT_EQ(NameOf(*table, 1), "Anna");
-    EXPECT_EQ(NameOf(*table, 2), "Bert");
+    EXPECT_EQ(StringOf(*table, 1), "Anna");
+    EXPECT_EQ(StringOf(*table, 2), "Bert");
     EXPECT_EQ(table->ColumnCount(), 4);
     EXPECT_EQ(table->GetLastIndexNo(), 1);
     EXPECT_EQ(table->ReadLock(), 0);
@@ -284,10 +335,10 @@ TEST(VlnTableOpen, RecordsSurviveCloseAndReopenInEveryMode) {
     EXPECT_EQ(table->GetReadLockDepth(), 0);
     EXPECT_EQ(table->GetWriteLockDepth(), 0);
   }
-  EXPECT_EQ(AppendName(*table, "Carla"), 3);
+  EXPECT_EQ(AppendNamed(*table, "Carla"), 3);
   ASSERT_EQ(db.Reopen(*table, 0), 0);
   EXPECT_EQ(table->GetRecordCount(), 3);
-  EXPECT_EQ(NameOf(*table, 3), "Carla");
+  EXPECT_EQ(StringOf(*table, 3), "Carla");
 }
 
 TEST(VlnTableOpen, ARelationAnswersFromItsDataFile) {
@@ -314,8 +365,8 @@ TEST(VlnTableOpen, ARelationAnswersFromItsDataFile) {
   EXPECT_EQ(key.Column(1), 0);
   EXPECT_EQ(table->GetFileSystem(0), &db.DatabaseFileSystem());
   EXPECT_EQ(table->FirstRecordNo(), -vleRecordNotFound);
-  ASSERT_EQ(AppendName(*table, "Anna"), 1);
-  ASSERT_EQ(AppendName(*table, "Bert"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 2);
   EXPECT_EQ(table->FirstRecordNo(), 1);
   EXPECT_EQ(table->NextRecordNo(1), 2);
   EXPECT_EQ(table->LastRecordNo(), 2);
@@ -419,8 +470,8 @@ TEST(VlnTableOpen, AMissingSystemIndexIsRebuiltAndAMissingUserIndexIsNoFailure) 
   spec.indexes = {{"ByName", u"Name"}};
   auto table = db.CreateAndOpen("Orders", spec);
   ASSERT_TRUE(table);
-  ASSERT_EQ(AppendName(*table, "Bert"), 1);
-  ASSERT_EQ(AppendName(*table, "Anna"), 2);
+  ASSERT_EQ(AppendNamed(*table, "Bert"), 1);
+  ASSERT_EQ(AppendNamed(*table, "Anna"), 2);
   table->CloseAndRelease();
   std::filesystem::remove(db.Directory() + "Orders!sys_Id.ind");
   std::filesystem::remove(db.Directory() + "Orders!ByName.ind");
@@ -539,6 +590,32 @@ TEST(VlnTableOpen, ATableWithRulesOpensForWritingOnlyWhenItCanApplyThem) {
   UnregisterFactories();
 }
 
+TEST(VlnTableOpen, CheckRulesAreKeptAndNeedTheirConditionsForWriting) {
+  UnregisterFactories();
+  TableTestDatabase db;
+  TestTableSpec spec;
+  spec.columns = {{"Menge", kTypeLongInt}};
+  spec.checks = {{"Positiv", u"@Menge > 0"}};
+  ASSERT_EQ(db.CreateTable("Lager", spec), 0) << db.Services().GetErrorText();
+  auto table = db.NewTable("Lager");
+  table->SetFlags(15);
+  EXPECT_EQ(table->Open(0), -vleNotSupported);
+  EXPECT_EQ(db.Reopen(*table, 0), 0);
+  EXPECT_EQ(table->GetCheckCount(), 0);
+  EXPECT_EQ(table->DataFile()->Constraints().size(), 1u);
+
+  RegisterFakeFactories();
+  EXPECT_EQ(db.Reopen(*table, 15), 0) << db.Services().GetErrorText();
+  ASSERT_EQ(table->GetCheckCount(), 1);
+  EXPECT_EQ(table->GetCheck(0)->Name(), "Positiv");
+  EXPECT_EQ(table->GetCheck(0)->Condition->Text, u"Menge > 0");
+  // Each open builds the list afresh.
+  EXPECT_EQ(db.Reopen(*table, 15), 0);
+  EXPECT_EQ(table->GetCheckCount(), 1);
+  table->CloseAndRelease();
+  UnregisterFactories();
+}
+
 // --- column definitions -------------------------------------------------------------------
 
 TEST(VlnTableColumns, EveryDescriptorBecomesTheColumnDefinitionOfItsType) {
@@ -642,13 +719,7 @@ TEST(VlnTableRename, EveryFileGoesToTheNewNameAndTheTableStaysOpen) {
   spec.indexes = {{"ByName", u"Name"}};
   auto table = db.CreateAndOpen("Orders", spec);
   ASSERT_TRUE(table);
-  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
-  ASSERT_EQ(table->InitRecord(record.data()), 0);
-  table->PutStringOf(record.data(), 2, "Anna", false);
-  TVlnBlobDataList pending(1);
-  pending[0].kind = 3;
-  pending[0].text = "ein Memo";
-  ASSERT_EQ(table->AppendRecord(record.data(), &pending), 1);
+  ASSERT_EQ(AppendNamed(*table, "Anna", "ein Memo"), 1);
 
   EXPECT_EQ(table->RenameFiles("Sales"), 0);
   EXPECT_TRUE(table->IsOpen());
@@ -656,7 +727,8 @@ TEST(VlnTableRename, EveryFileGoesToTheNewNameAndTheTableStaysOpen) {
   EXPECT_EQ(table->FilePath, db.Directory() + "Sales.dat");
   EXPECT_EQ(db.DirectoryFiles(), (Files{"Sales!ByName.ind", "Sales!sys_Id.ind", "Sales!sys_Inr.ind", "Sales.blb",
                                         "Sales.dat", "Sales.mmo", "Sales.mov", "Sales.net"}));
-  EXPECT_EQ(NameOf(*table, 1), "Anna");
+  EXPECT_EQ(StringOf(*table, 1), "Anna");
+  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
   ASSERT_EQ(table->ReadRecord(1, record.data()), 0);
   std::string memo;
   EXPECT_EQ(table->ReadMemo(record.data(), 3, memo, -1, false), 0);
@@ -686,6 +758,14 @@ TEST(VlnTableRename, OldLevelIndexesNamedAfterTheTableAndTheSideFileFollow) {
                                         "Leute.dat", "Leute.id", "Leute.inr", "Leute.mov", "Leute.net"}));
   EXPECT_EQ(table->GetIndex(table->InrSlot)->IndexName, "Leute.inr");
   EXPECT_EQ(table->GetIndex(table->IdSlot)->IndexName, "Leute.id");
+  // Level 1 lists five names at 8 (count, short strings of 12) and the rest
+  // in the side file (short strings of 12 from 0).
+  const std::string data = db.Directory() + "Leute.dat";
+  EXPECT_EQ(HexOfBytes(Bytes(data, 8, 2)), "07 00");
+  EXPECT_EQ(Bytes(data, 10, 9), std::string("\x08Leute.id", 9));
+  EXPECT_EQ(Bytes(data, 10 + 13, 8), std::string("\x07Ix1.ind", 8));
+  EXPECT_EQ(Bytes(db.Directory() + "Leute.cin", 0, 8), std::string("\x07Ix5.ind", 8));
+  EXPECT_EQ(Bytes(db.Directory() + "Leute.cin", 13, 8), std::string("\x07Ix6.ind", 8));
   EXPECT_EQ(table->GetLastIndexNo(), 7);
   EXPECT_EQ(table->GetIndex(7)->IndexName, "Ix6.ind");
 }

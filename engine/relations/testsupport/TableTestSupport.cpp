@@ -25,6 +25,27 @@ std::string WithSlash(std::string directory) {
 
 }  // namespace
 
+int32_t AppendNamed(TVlnTable& table, const std::string& name, const std::string& memo) {
+  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
+  if (int16_t status = table.InitRecord(record.data()); status < 0) return status;
+  table.PutStringOf(record.data(), table.FindColumn("Name"), name, false);
+  TVlnBlobDataList pending;
+  if (!memo.empty()) {
+    pending.resize(1);
+    pending[0].kind = table.FindColumn("Notiz");
+    pending[0].text = memo;
+  }
+  return table.AppendRecord(record.data(), &pending);
+}
+
+std::string StringOf(TVlnTable& table, int32_t n, const std::string& column) {
+  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()), 0);
+  if (table.ReadRecord(n, record.data()) < 0) return "<unreadable>";
+  std::string text;
+  table.GetStringOf(record.data(), table.FindColumn(column), text);
+  return text;
+}
+
 TableTestDatabase::TableTestDatabase(uint16_t sessionNumber) {
   tempDir_.emplace();
   AttachDirectory(tempDir_->Path().string());
@@ -149,6 +170,7 @@ int16_t TableTestDatabase::CreateTable(const std::string& name, const TestTableS
     const int32_t status = data->AddField(c.name, c.type, c.expression, c.spec, c.flags, c.size);
     if (status < 0) return static_cast<int16_t>(status);
   }
+  for (const auto& [checkName, condition] : spec.checks) data->AddConstraint(checkName, condition);
   if (!spec.tableKey.empty()) {
     TVlnShortKeyDescriptor key;
     int entry = 0;

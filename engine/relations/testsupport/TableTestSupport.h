@@ -3,9 +3,10 @@
 // that create a table from a short column list and open it.
 //
 //   TableTestDatabase db;                       // directory database, session 1
-//   ASSERT_EQ(db.CreateTable("Orders", {{"Id", kTypeRecordId}, {"Name", kTypeString, 20}}), 0);
+//   ASSERT_EQ(db.CreateTable("Orders", {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}}), 0);
 //   auto table = db.OpenTable("Orders");        // all rights, lock file
 //   ...
+//   ASSERT_EQ(AppendNamed(*table, "Anna"), 1);
 //   ASSERT_EQ(db.Reopen(*table, kOpenInsert), 0);
 //
 // Kinds of databases:
@@ -79,6 +80,8 @@ struct TestTableSpec {
   // auto-number column).
   std::vector<std::string> tableKey;
   std::vector<TestIndex> indexes;
+  // Check constraints: name and condition text.
+  std::vector<std::pair<std::string, std::u16string>> checks;
   // Foreign keys handed in at create (cloned).
   TVlnNamedDefs* foreignKeys = nullptr;
   std::u16string password;
@@ -87,6 +90,14 @@ struct TestTableSpec {
   // Set before the create: the session's mark for a unique table key.
   bool uniqueTableKey = false;
 };
+
+// Appends a record whose column "Name" holds name and, when memo is not
+// empty, whose memo column "Notiz" holds memo; the new record number or the
+// status.
+int32_t AppendNamed(TVlnTable& table, const std::string& name, const std::string& memo = std::string());
+// The text of a string column of record n; "<unreadable>" when the record
+// cannot be read.
+std::string StringOf(TVlnTable& table, int32_t n, const std::string& column = "Name");
 
 class TableTestDatabase {
  public:

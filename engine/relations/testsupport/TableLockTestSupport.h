@@ -1,0 +1,89 @@
+// Helpers for the tests of the engine table's locks, transactions and
+// several processes: the session's unlock thread (which gives idle
+// lock-file locks back), a control over the one-in-3000 eager release, a
+// table's whole contents as comparable values, and an integrity walk that
+// checks every index against the records and every memo and blob chain.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/relations/VlnTable.h"
+
+// Lets tests switch the eager release off (0) and back (3000), so that a
+// test can tell what the deferred release keeps.
+class TVlnTableLockTestAccess {
+ public:
+  static void SetEagerReleaseOdds(uint32_t odds) { TVlnTable::eagerReleaseOdds_ = odds; }
+  static uint32_t EagerReleaseOdds() { return TVlnTable::eagerReleaseOdds_; }
+  // The tick count of the table's last lock release.
+  static uint32_t ReleaseTick(const TVlnTable& table) { return table.releaseTick_; }
+};
+
+// Switches the eager release off for a scope.
+class NoEagerRelease {
+ public:
+  NoEagerRelease() : saved_(TVlnTableLockTestAccess::EagerReleaseOdds()) {
+    TVlnTableLockTestAccess::SetEagerReleaseOdds(0);
+  }
+  ~NoEagerRelease() { TVlnTableLockTestAccess::SetEagerReleaseOdds(saved_); }
+  NoEagerRelease(const NoEagerRelease&) = delete;
+  NoEagerRelease& operator=(const NoEagerRelease&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// What a session's unlock thread does: every 5 ms each table may give back
+// a lock-file lock that has been idle for 10 ms.  Joined when it goes.
+class TestUnlockThread {
+ public:
+  explicit TestUnlockThread(std::vector<TVlnTable*> tables);
+  ~TestUnlockThread();
+  TestUnlockThread(const TestUnlockThread&) = delete;
+  TestUnlockThread& operator=(const TestUnlockThread&) = delete;
+
+ private:
+  std::vector<TVlnTable*> tables_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One record as values: the text of every column that lives in the record
+// (block references left out) and the contents of every memo, blob and
+// wide-memo column.
+struct RecordValues {
+  std::vector<std::string> fields;
+  std::vector<std::string> blocks;
+  bool operator==(const RecordValues& other) const { return fields == other.fields && blocks == other.blocks; }
+};
+
+// Every record in record-number order; a record that cannot be read comes
+// back with the single field "<unreadable>".
+std::vector<RecordValues> TableContents(TVlnTable& table);
+std::string Describe(const RecordValues& values);
+
+// Everything that is wrong, empty when nothing is: every index holds
+// exactly one key per record, built from that record under its number; no
+// two records share a memo or blob chain, and every chain reads back.
+// checkFreeList: the memo file's chains must not meet each other or its
+// free list (not after a recovery, which abandons the free list).
+std::vector<std::string> IntegrityProblems(TVlnTable& table, bool checkFreeList = true);
+
+// Record helpers over a table whose columns are found by name.
+std::vector<uint8_t> NewRecord(TVlnTable& table);
+void PutText(TVlnTable& table, std::vector<uint8_t>& record, const std::string& column, const std::string& text);
+void PutNumber(TVlnTable& table, std::vector<uint8_t>& record, const std::string& column, int32_t value);
+std::string TextOf(TVlnTable& table, const std::vector<uint8_t>& record, const std::string& column);
+int32_t NumberOf(TVlnTable& table, const std::vector<uint8_t>& record, const std::string& column);
+std::vector<uint8_t> ReadRecordOf(TVlnTable& table, int32_t n);
+// Memo, blob or wide-memo contents of a column as 8-bit bytes (wide memos
+// as UTF-8).
+std::string BlockOf(TVlnTable& table, const std::vector<uint8_t>& record, int column);
+// A pending-value list with one entry of new contents for a memo (8-bit), a
+// blob (bytes) or a wide-memo column (the text taken as UTF-8).
+void AddPending(TVlnTable& table, TVlnBlobDataList& pending, const std::string& column, const std::string& contents);
