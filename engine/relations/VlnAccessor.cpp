@@ -30,23 +30,6 @@ namespace {
 
 constexpr int16_t kNoRecord = -vleRecordNotFound;
 
-// Holds the relation's read lock for a scope; status() is the lock's result
-// (nothing is held when it is negative).
-class ReadLockScope {
- public:
-  explicit ReadLockScope(TVlnRelation& relation) : relation_(relation), status_(relation.ReadLock()) {}
-  ~ReadLockScope() {
-    if (status_ >= 0) relation_.ReleaseReadLock();
-  }
-  ReadLockScope(const ReadLockScope&) = delete;
-  ReadLockScope& operator=(const ReadLockScope&) = delete;
-  int16_t status() const { return status_; }
-
- private:
-  TVlnRelation& relation_;
-  int16_t status_;
-};
-
 // Entries of a bookmark list that stand for records are above 0.
 int32_t NextRecordEntry(const TVlnBookmarkList& list, int32_t from) {
   for (int32_t i = std::max(from, -1) + 1; i < list.Used(); ++i)
@@ -159,17 +142,17 @@ void TVlnAccessor::BuildCurrentKey() {
     relation->BuildKey(recordBuffer_, relation->GetIndex(index_)->Descriptor(), current_, currentKey_.data());
 }
 
-int16_t TVlnAccessor::StepFiltered(int16_t (TVlnAccessor::*step)()) {
-  for (;;) {
-    const int16_t result = (this->*step)();
-    if (result != 0) return result < 0 ? result : kNoRecord;
+int16_t TVlnAccessor::FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)()) {
+  while (result == 0) {
     const int16_t passes = ApplyFilter();
     if (passes < 0) return passes;
     if (passes == 1) {
       currentDeleted_ = false;
       return 0;
     }
+    result = (this->*step)();
   }
+  return result < 0 ? result : kNoRecord;
 }
 
 // The neighbour of the key in the index: the next key above it (forward)
@@ -200,6 +183,35 @@ static int StepFromKey(TVlnRelation& relation, int slot, TVlnIndexFile& index, u
   return 0;
 }
 
+// The index's first or last key, when it lies within the range, becomes
+// the current key.
+int16_t TVlnAccessor::IndexEdge(TVlnRelation& relation, bool first) {
+  if (!OrderIndex()) return kNoRecord;
+  std::vector<uint8_t> key = currentKey_;
+  const int result = first ? relation.IndexFirst(index_, key.data()) : relation.IndexLast(index_, key.data());
+  if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
+  if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
+  currentKey_ = std::move(key);
+  return 0;
+}
+
+// One step of index order from the current key; the key stays when there
+// is no next key within the range.
+int16_t TVlnAccessor::StepIndex(TVlnRelation& relation, bool forward, int32_t& n) {
+  TVlnIndexFile* index = OrderIndex();
+  if (!index) return kNoRecord;
+  if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
+  std::vector<uint8_t> key = currentKey_;
+  const int step = StepFromKey(relation, index_, *index, key.data(), keyLength_, forward);
+  if (step != 0) return step < 0 ? static_cast<int16_t>(step) : kNoRecord;
+  if (KeyOutsideRange(index_, key.data(), forward ? upperBound_.data() : nullptr,
+                      forward ? nullptr : lowerBound_.data()))
+    return kNoRecord;
+  currentKey_ = std::move(key);
+  n = RecordOfKey(currentKey_.data());
+  return 0;
+}
+
 // =====================================================================================
 // Navigation
 // =====================================================================================
@@ -213,37 +225,13 @@ int16_t TVlnAccessor::ApplyFilter() {
   }
 }
 
-int16_t TVlnAccessor::First() {
-  int16_t result = FirstInOrder();
-  while (result == 0) {
-    const int16_t passes = ApplyFilter();
-    if (passes < 0) return passes;
-    if (passes == 1) {
-      currentDeleted_ = false;
-      return 0;
-    }
-    result = NextInOrder();
-  }
-  return result < 0 ? result : kNoRecord;
-}
+int16_t TVlnAccessor::First() { return FilteredFrom(FirstInOrder(), &TVlnAccessor::NextInOrder); }
 
-int16_t TVlnAccessor::Last() {
-  int16_t result = LastInOrder();
-  while (result == 0) {
-    const int16_t passes = ApplyFilter();
-    if (passes < 0) return passes;
-    if (passes == 1) {
-      currentDeleted_ = false;
-      return 0;
-    }
-    result = PriorInOrder();
-  }
-  return result < 0 ? result : kNoRecord;
-}
+int16_t TVlnAccessor::Last() { return FilteredFrom(LastInOrder(), &TVlnAccessor::PriorInOrder); }
 
-int16_t TVlnAccessor::Next() { return StepFiltered(&TVlnAccessor::NextInOrder); }
+int16_t TVlnAccessor::Next() { return FilteredFrom(NextInOrder(), &TVlnAccessor::NextInOrder); }
 
-int16_t TVlnAccessor::Prior() { return StepFiltered(&TVlnAccessor::PriorInOrder); }
+int16_t TVlnAccessor::Prior() { return FilteredFrom(PriorInOrder(), &TVlnAccessor::PriorInOrder); }
 
 int16_t TVlnAccessor::MoveBy(int32_t n) {
   int16_t result = 0;
@@ -263,7 +251,7 @@ int16_t TVlnAccessor::MoveBy(int32_t n) {
 int16_t TVlnAccessor::FirstInOrder() {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   if (relation->GetRecordCount() <= 0) return kNoRecord;
   int32_t n = kNoRecord;
@@ -282,17 +270,16 @@ int16_t TVlnAccessor::FirstInOrder() {
     case kOrderIndex: {
       TVlnIndexFile* index = OrderIndex();
       if (!index) return kNoRecord;
-      std::vector<uint8_t> key = currentKey_;
-      int result;
       if (BoundSet(lowerBound_)) {
-        key = lowerBound_;
-        result = VlnIndexSeekFirst(*index, key.data());
+        std::vector<uint8_t> key = lowerBound_;
+        const int result = VlnIndexSeekFirst(*index, key.data());
+        if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
+        if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
+        currentKey_ = std::move(key);
       } else {
-        result = relation->IndexFirst(index_, key.data());
+        const int16_t result = IndexEdge(*relation, true);
+        if (result != 0) return result;
       }
-      if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
-      if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
-      currentKey_ = std::move(key);
       n = RecordOfKey(currentKey_.data());
       break;
     }
@@ -327,7 +314,7 @@ int16_t TVlnAccessor::LastIndexInRange(TVlnRelation& relation) {
 int16_t TVlnAccessor::LastInOrder() {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   const int32_t count = relation->GetRecordCount();
   if (count <= 0) return kNoRecord;
@@ -349,13 +336,8 @@ int16_t TVlnAccessor::LastInOrder() {
         const int16_t result = LastIndexInRange(*relation);
         if (result != 0) return result;
       } else {
-        TVlnIndexFile* index = OrderIndex();
-        if (!index) return kNoRecord;
-        std::vector<uint8_t> key = currentKey_;
-        const int result = relation->IndexLast(index_, key.data());
-        if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
-        if (KeyOutsideRange(index_, key.data(), nullptr, lowerBound_.data())) return kNoRecord;
-        currentKey_ = std::move(key);
+        const int16_t result = IndexEdge(*relation, false);
+        if (result != 0) return result;
       }
       n = RecordOfKey(currentKey_.data());
       break;
@@ -381,7 +363,7 @@ int16_t TVlnAccessor::LastInOrder() {
 int16_t TVlnAccessor::NextInOrder() {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   if (current_ < 0) return First();
   if (current_ == 0) return kNoRecord;
@@ -407,25 +389,9 @@ int16_t TVlnAccessor::NextInOrder() {
         n = bookmarks_->GetItem(entry);
       break;
     }
-    case kOrderIndex: {
-      TVlnIndexFile* index = OrderIndex();
-      if (!index) {
-        result = kNoRecord;
-        break;
-      }
-      if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
-      std::vector<uint8_t> key = currentKey_;
-      const int step = StepFromKey(*relation, index_, *index, key.data(), keyLength_, true);
-      if (step != 0)
-        result = step < 0 ? static_cast<int16_t>(step) : kNoRecord;
-      else if (KeyOutsideRange(index_, key.data(), upperBound_.data(), nullptr))
-        result = kNoRecord;
-      if (result == 0) {
-        currentKey_ = std::move(key);
-        n = RecordOfKey(currentKey_.data());
-      }
+    case kOrderIndex:
+      result = StepIndex(*relation, true, n);
       break;
-    }
     default:
       result = kNoRecord;
   }
@@ -446,7 +412,7 @@ int16_t TVlnAccessor::NextInOrder() {
 int16_t TVlnAccessor::PriorInOrder() {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   if (current_ < 0) return LastInOrder();
   int32_t n = kNoRecord;
@@ -470,26 +436,10 @@ int16_t TVlnAccessor::PriorInOrder() {
         n = bookmarks_->GetItem(prior);
       break;
     }
-    case kOrderIndex: {
+    case kOrderIndex:
       if (current_ == 0) return LastInOrder();
-      TVlnIndexFile* index = OrderIndex();
-      if (!index) {
-        result = kNoRecord;
-        break;
-      }
-      if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
-      std::vector<uint8_t> key = currentKey_;
-      const int step = StepFromKey(*relation, index_, *index, key.data(), keyLength_, false);
-      if (step != 0)
-        result = step < 0 ? static_cast<int16_t>(step) : kNoRecord;
-      else if (KeyOutsideRange(index_, key.data(), nullptr, lowerBound_.data()))
-        result = kNoRecord;
-      if (result == 0) {
-        currentKey_ = std::move(key);
-        n = RecordOfKey(currentKey_.data());
-      }
+      result = StepIndex(*relation, false, n);
       break;
-    }
     default:
       result = kNoRecord;
   }
@@ -516,7 +466,7 @@ void TVlnAccessor::Unposition() {
 int16_t TVlnAccessor::GoToRecord(int32_t n) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   if (n < -1 || n > relation->GetRecordCount()) return kNoRecord;
   if (n == -1) {
@@ -557,7 +507,7 @@ int32_t TVlnAccessor::GoToPosition(int32_t n) {
       return result < 0 ? result : current_;
     }
     case kOrderIndex: {
-      ReadLockScope lock(*relation);
+      RelationLockScope lock(*relation, false);
       if (lock.status() < 0) return lock.status();
       int16_t result;
       const int32_t count = n > 1 ? GetRecordCount() : 0;
@@ -619,7 +569,7 @@ int32_t TVlnAccessor::GetPosition() {
       position_ = -2;
       TVlnRelation* relation = GetRelation();
       if (!relation) break;
-      ReadLockScope lock(*relation);
+      RelationLockScope lock(*relation, false);
       TVlnIndexFile* index = lock.status() >= 0 ? OrderIndex() : nullptr;
       if (index && current_ > 0) {
         const int64_t estimate = index->Tree().KeyPosition(currentKey_.data());
@@ -642,7 +592,7 @@ int32_t TVlnAccessor::GetRecordCount() {
     if (orderKind_ == kOrderIndex && !HasRange()) return relation->GetRecordCount();
   }
   if (orderKind_ > kOrderIndex) return 0;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   PushState();
   int32_t count = 0;
@@ -660,7 +610,7 @@ int32_t TVlnAccessor::GetRecordCount() {
 int32_t TVlnAccessor::FindKey(int indexNo, const uint8_t* key, bool& exact) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  ReadLockScope lock(*relation);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   if (!relation->EnsureIndexOpen(indexNo, true)) {
     relation->ReportError(vleIndexMissing, relation->Name());

@@ -89,6 +89,30 @@ using TVlnColumnPairList = std::array<int16_t, 2 * kMaxColumnPairs + 1>;
 using TVlnRenumberEvent = std::function<void(TVlnAccessor& accessor, int32_t newNo, int32_t oldNo)>;
 using TVlnAccessorEvent = std::function<void()>;
 
+// Holds a relation's read or write lock for a scope and gives it back on
+// every path; status() is the lock's result (nothing is held when it is
+// negative).
+class RelationLockScope {
+ public:
+  RelationLockScope(TVlnRelation& relation, bool write)
+      : relation_(relation), write_(write), status_(write ? relation.WriteLock() : relation.ReadLock()) {}
+  ~RelationLockScope() {
+    if (status_ < 0) return;
+    if (write_)
+      relation_.ReleaseWriteLock();
+    else
+      relation_.ReleaseReadLock();
+  }
+  RelationLockScope(const RelationLockScope&) = delete;
+  RelationLockScope& operator=(const RelationLockScope&) = delete;
+  int16_t status() const { return status_; }
+
+ private:
+  TVlnRelation& relation_;
+  bool write_;
+  int16_t status_;
+};
+
 class TVlnAccessor : public TObject, public IRelationListener {
  public:
   // Record order, not positioned, browsing; both record buffers zero-filled;
@@ -334,8 +358,13 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // --- helpers of VlnAccessor.cpp ---
   TVlnIndexFile* OrderIndex();
   bool BoundSet(const std::vector<uint8_t>& bound) const;
-  int16_t StepFiltered(int16_t (TVlnAccessor::*step)());
+  // From a step's result on, steps until a record passes the filter.
+  int16_t FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)());
   int16_t LastIndexInRange(TVlnRelation& relation);
+  int16_t StepIndex(TVlnRelation& relation, bool forward, int32_t& n);
+  int16_t IndexEdge(TVlnRelation& relation, bool first);
+  // A memo or blob whole as bytes, a wide memo as wide text.
+  int32_t ReadWholeValue(int type, int column, std::string& bytes, std::u16string& wide);
   void BuildCurrentKey();
   int32_t RecordOfKey(const uint8_t* key) const;
 
@@ -344,6 +373,14 @@ class TVlnAccessor : public TObject, public IRelationListener {
   std::string TableName();
   bool HasRight(uint16_t right);
   TVlnBlobData* PiecewiseEntry();
+  // Grows the own buffers to the relation's record size; true when they
+  // grew.
+  bool FitBuffers(TVlnRelation& relation);
+  // The current record's buffer with the stored record read afresh (unless
+  // it is the edited one): another process may have replaced a memo or
+  // blob, and freed the old chain, since it was loaded.  Nullptr when the
+  // read fails (status set).
+  const uint8_t* FreshRecord(int16_t& status);
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;

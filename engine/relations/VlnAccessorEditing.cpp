@@ -33,30 +33,6 @@ bool IsBlobType(int type) { return type == kTypeMemo || type == kTypeBlob || typ
 
 bool IsTextType(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
 
-// Holds the relation's read or write lock for a scope.
-class LockScope {
- public:
-  LockScope(TVlnRelation& relation, bool write)
-      : relation_(relation), write_(write), status_(write ? relation.WriteLock() : relation.ReadLock()) {}
-  ~LockScope() { Release(); }
-  LockScope(const LockScope&) = delete;
-  LockScope& operator=(const LockScope&) = delete;
-  int16_t status() const { return status_; }
-  void Release() {
-    if (status_ < 0) return;
-    status_ = -1;
-    if (write_)
-      relation_.ReleaseWriteLock();
-    else
-      relation_.ReleaseReadLock();
-  }
-
- private:
-  TVlnRelation& relation_;
-  bool write_;
-  int16_t status_;
-};
-
 // Blob bytes travel in wide texts one byte to a character.
 std::u16string BytesToWide(const std::string& bytes) {
   std::u16string text(bytes.size(), u'\0');
@@ -115,6 +91,30 @@ TVlnBlobData* TVlnAccessor::PiecewiseEntry() {
   return i >= 0 ? &pending_[static_cast<size_t>(i)] : nullptr;
 }
 
+bool TVlnAccessor::FitBuffers(TVlnRelation& relation) {
+  const int32_t size = relation.GetRecordSize();
+  if (size <= recordSize_) return false;
+  // The accessor was made before its relation had its layout: its own
+  // buffers grow to the record size (lent buffers are the lender's).
+  const bool recordOwn = recordBuffer_ == ownRecordBuffer_.data();
+  const bool editOwn = editBuffer_ == ownEditBuffer_.data();
+  ownRecordBuffer_.resize(static_cast<size_t>(size) + 1, 0);
+  ownEditBuffer_.resize(static_cast<size_t>(size) + 1, 0);
+  if (recordOwn) recordBuffer_ = ownRecordBuffer_.data();
+  if (editOwn) editBuffer_ = ownEditBuffer_.data();
+  recordSize_ = size;
+  return true;
+}
+
+const uint8_t* TVlnAccessor::FreshRecord(int16_t& status) {
+  status = 0;
+  if (current_ > 0 && current_ != edited_) {
+    status = ReadCurrentRecord();
+    if (status < 0) return nullptr;
+  }
+  return GetRecordBuffer();
+}
+
 const uint8_t* TVlnAccessor::CurrentBuffer() const {
   return current_ >= 0 && current_ == edited_ ? editBuffer_ : recordBuffer_;
 }
@@ -131,6 +131,7 @@ int16_t TVlnAccessor::Append() {
     return -vleNoPermission;
   }
   if (state_ != kAccessorBrowse) Cancel();
+  FitBuffers(*relation);
   saved_ = current_;
   loaded_ = false;
   const int16_t result = InitNewRecord(editBuffer_);
@@ -164,6 +165,7 @@ void TVlnAccessor::ClearBuffer(uint8_t* buffer) {
 }
 
 int16_t TVlnAccessor::ResetBuffer(bool initialise) {
+  if (TVlnRelation* relation = GetRelation()) FitBuffers(*relation);
   if (initialise) return InitNewRecord(recordBuffer_);
   ClearBuffer(recordBuffer_);
   current_ = 0;
@@ -185,7 +187,7 @@ int16_t TVlnAccessor::AppendCopy() {
   }
   int16_t result = Append();
   if (result < 0) return result;
-  std::unique_ptr<LockScope> lock;
+  std::unique_ptr<RelationLockScope> lock;
   for (int column = 1; column <= relation->ColumnCount() && result >= 0; ++column) {
     const int type = relation->ColumnType(column);
     if (type == kTypeRecordId || type == kTypeRelation) continue;
@@ -195,7 +197,7 @@ int16_t TVlnAccessor::AppendCopy() {
       continue;
     }
     if (!lock) {
-      lock = std::make_unique<LockScope>(*relation, false);
+      lock = std::make_unique<RelationLockScope>(*relation, false);
       if (lock->status() < 0) return lock->status();
     }
     if (type == kTypeMemo) {
@@ -230,6 +232,9 @@ int16_t TVlnAccessor::InsertRecord() {
   current_ = n;
   position_ = -1;
   loaded_ = false;
+  // In index order the current key must be the new record's, or the next
+  // step would start from the record that was current before the insert.
+  if (orderKind_ == kOrderIndex) ReadCurrentRecord();
   return 0;
 }
 
@@ -243,6 +248,7 @@ int16_t TVlnAccessor::Edit() {
   if (state_ != kAccessorBrowse) Cancel();
   const int32_t n = current_;
   if (n < 1) return kNoRecord;
+  FitBuffers(*relation);
   const bool wasDeleted = currentDeleted_;
   int16_t result = relation->LockRecord(n, this);
   if (result < 0) return RecordError(result);
@@ -278,7 +284,7 @@ int16_t TVlnAccessor::Post() {
   if (state_ != kAccessorEditing) return kNoRecord;
   // The write lock first: taking it catches up with other processes, and
   // only then is the edited record's number known to be right.
-  LockScope lock(*relation, true);
+  RelationLockScope lock(*relation, true);
   if (lock.status() < 0) return lock.status();
   if (edited_ < 1 || edited_ > relation->GetRecordCount() || edited_ != current_ || currentDeleted_)
     return RecordError(kNoRecord);
@@ -292,13 +298,16 @@ int16_t TVlnAccessor::Post() {
   ClearPendingBlobs();
   state_ = kAccessorBrowse;
   loaded_ = false;
+  // The edit may have changed the key: the order goes on from the record's
+  // new place.
+  if (orderKind_ == kOrderIndex) ReadCurrentRecord();
   return 0;
 }
 
 int16_t TVlnAccessor::ModifyRecord(uint8_t* buffer) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  LockScope lock(*relation, true);
+  RelationLockScope lock(*relation, true);
   if (lock.status() < 0) return lock.status();
   return relation->ModifyRecord(editBuffer_, buffer, &pending_, edited_);
 }
@@ -325,7 +334,7 @@ void TVlnAccessor::Cancel() {
 int16_t TVlnAccessor::Delete() {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  LockScope outer(*relation, true);
+  RelationLockScope outer(*relation, true);
   if (outer.status() < 0) return outer.status();
   if (currentDeleted_) {
     relation->ReportError(vleRecordNotFound, std::string());
@@ -335,8 +344,9 @@ int16_t TVlnAccessor::Delete() {
   // the delete.
   if (state_ == kAccessorEditing && edited_ == current_) Cancel();
   if (current_ < 1) return kNoRecord;
-  LockScope inner(*relation, true);
+  RelationLockScope inner(*relation, true);
   if (inner.status() < 0) return inner.status();
+  FitBuffers(*relation);
   const int32_t n = current_;
   int16_t result = relation->ReadRecord(n, editBuffer_);
   if (result < 0) return result;
@@ -355,8 +365,9 @@ int16_t TVlnAccessor::RewriteRecord(int32_t n) {
   } else if (n == 0) {
     result = InsertRecord();
   } else {
+    FitBuffers(*relation);
     std::vector<uint8_t> stored(static_cast<size_t>(recordSize_) + 1, 0);
-    LockScope lock(*relation, true);
+    RelationLockScope lock(*relation, true);
     result = lock.status();
     if (result >= 0) result = relation->ReadRecord(n, stored.data());
     if (result >= 0) result = relation->ModifyRecord(GetRecordBuffer(), stored.data(), &pending_, n);
@@ -406,6 +417,7 @@ int16_t TVlnAccessor::ReadCurrentRecord() {
   }
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
+  FitBuffers(*relation);
   const int16_t result = relation->ReadRecord(current_, recordBuffer_);
   if (result < 0) return result;
   loaded_ = true;
@@ -489,25 +501,24 @@ int16_t TVlnAccessor::GetFieldData(int column, TVlnVariant& value) {
   return 0;
 }
 
+int32_t TVlnAccessor::ReadWholeValue(int type, int column, std::string& bytes, std::u16string& wide) {
+  if (type == kTypeMemo) return ReadMemo(column, bytes, -1);
+  if (type == kTypeWideMemo) return ReadWideMemo(column, wide, -1);
+  std::vector<uint8_t> blob;
+  const int32_t result = ReadBlob(column, blob, -1);
+  bytes.assign(blob.begin(), blob.end());
+  return result;
+}
+
 int16_t TVlnAccessor::GetFieldAsString(int column, std::string& text) {
   TVlnRelation* relation = GetRelation();
   text.clear();
   if (!relation) return kNoRecord;
   const int type = relation->ColumnType(column);
-  int32_t result;
-  if (type == kTypeMemo) {
-    result = ReadMemo(column, text, -1);
-  } else if (type == kTypeBlob) {
-    std::vector<uint8_t> bytes;
-    result = ReadBlob(column, bytes, -1);
-    text.assign(bytes.begin(), bytes.end());
-  } else if (type == kTypeWideMemo) {
-    std::u16string wide;
-    result = ReadWideMemo(column, wide, -1);
-    text = hvWideToAnsi(wide);
-  } else {
-    return static_cast<int16_t>(relation->GetFieldAsString(GetRecordBuffer(), column, text));
-  }
+  if (!IsBlobType(type)) return static_cast<int16_t>(relation->GetFieldAsString(GetRecordBuffer(), column, text));
+  std::u16string wide;
+  const int32_t result = ReadWholeValue(type, column, text, wide);
+  if (type == kTypeWideMemo) text = hvWideToAnsi(wide);
   return !text.empty() ? int16_t{1} : static_cast<int16_t>(result);
 }
 
@@ -516,20 +527,11 @@ int16_t TVlnAccessor::GetFieldText(int column, std::u16string& text) {
   text.clear();
   if (!relation) return kNoRecord;
   const int type = relation->ColumnType(column);
-  int32_t result;
-  if (type == kTypeMemo) {
-    std::string memo;
-    result = ReadMemo(column, memo, -1);
-    text = hvAnsiToWide(memo);
-  } else if (type == kTypeBlob) {
-    std::vector<uint8_t> bytes;
-    result = ReadBlob(column, bytes, -1);
-    text = BytesToWide(std::string(bytes.begin(), bytes.end()));
-  } else if (type == kTypeWideMemo) {
-    result = ReadWideMemo(column, text, -1);
-  } else {
-    return static_cast<int16_t>(relation->GetFieldAsWideString(GetRecordBuffer(), column, text));
-  }
+  if (!IsBlobType(type)) return static_cast<int16_t>(relation->GetFieldAsWideString(GetRecordBuffer(), column, text));
+  std::string bytes;
+  const int32_t result = ReadWholeValue(type, column, bytes, text);
+  if (type == kTypeMemo) text = hvAnsiToWide(bytes);
+  if (type == kTypeBlob) text = BytesToWide(bytes);
   return !text.empty() ? int16_t{1} : static_cast<int16_t>(result);
 }
 
@@ -723,18 +725,13 @@ int32_t TVlnAccessor::OpenBlob(int column, int32_t, uint16_t& tag) {
     relation->ReportError(vleBlobFieldExpected, std::string());
     return -vleBlobFieldExpected;
   }
-  LockScope lock(*relation, false);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
-  // The stored reference is read afresh: another process may have replaced
-  // the value (and freed the old chain) since the record was loaded.
-  if (current_ > 0 && current_ != edited_) {
-    const int16_t status = ReadCurrentRecord();
-    if (status < 0) return status;
-  }
-  const uint8_t* record = GetRecordBuffer();
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  if (!record) return status;
   i = AddBlobEntry(column);
   TVlnBlobData& entry = pending_[static_cast<size_t>(i)];
-  int16_t status;
   if (type == kTypeMemo) {
     status = relation->ReadMemo(record, column, entry.text, -1, false);
   } else if (type == kTypeBlob) {
@@ -749,7 +746,6 @@ int32_t TVlnAccessor::OpenBlob(int column, int32_t, uint16_t& tag) {
     entry.kind = 0;
     entry.text.clear();
     entry.wideText.clear();
-    if (size < 0 && status >= 0) tag = 0;
     return size;
   }
   piecewiseColumn_ = static_cast<int16_t>(column);
@@ -945,13 +941,11 @@ int32_t TVlnAccessor::GetBlobSize(int column) {
     }
   }
   if (!IsBlobType(type)) return -vleUnknownFieldType;
-  LockScope lock(*relation, false);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
-  if (current_ > 0 && current_ != edited_) {
-    const int16_t status = ReadCurrentRecord();
-    if (status < 0) return status;
-  }
-  const uint8_t* record = GetRecordBuffer();
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  if (!record) return status;
   const int32_t size = type == kTypeMemo ? relation->FieldMemoSize(record, column) : relation->GetBlobInfo(record, column);
   if (size < 0) relation->ReportError(-size, TableName());
   return size;
@@ -967,10 +961,11 @@ uint16_t TVlnAccessor::GetBlobFormatTag(int column) {
     return 0;
   }
   if (relation->ColumnType(column) != kTypeBlob) return 0;
-  LockScope lock(*relation, false);
+  RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return 0;
-  if (current_ > 0 && current_ != edited_ && ReadCurrentRecord() < 0) return 0;
-  return relation->GetBlobFormatTagOf(GetRecordBuffer(), column);
+  int16_t status = 0;
+  const uint8_t* record = FreshRecord(status);
+  return record ? relation->GetBlobFormatTagOf(record, column) : uint16_t{0};
 }
 
 // =====================================================================================

@@ -1,8 +1,10 @@
-// The accessor's editing side on a relation held in memory that can be told
-// to fail single operations: the state table of insert, edit, post, cancel
-// and delete, the error of every refused operation, the record lock of an
-// edit on every path, field values of every type, memo and blob data whole,
-// piecewise and pending, and copying between accessors.
+// The accessor's editing side: the state table of insert, edit, post,
+// cancel and delete, the error of every refused operation, the record lock
+// of an edit on every path, field values of every type, memo and blob data
+// whole, piecewise and pending, and copying between accessors.  What holds
+// for any relation runs on a relation in memory and on an engine table
+// (StoredEditingTest); the failure paths that need a relation told to fail
+// run on the relation in memory (EditingTest).
 #include <gtest/gtest.h>
 
 #include "engine/relations/VlnAccessor.h"
@@ -16,10 +18,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class EditingTest : public AccessorTest {
+class EditingBase : public AccessorTest {
  protected:
   void SetUp() override {
     AccessorTest::SetUp();
+    if (HasFatalFailure()) return;
     AddSix();
     a = NewAccessor();
   }
@@ -27,17 +30,26 @@ class EditingTest : public AccessorTest {
     a.reset();
     AccessorTest::TearDown();
   }
-  std::string StoredName(int32_t n) {
-    std::string text;
-    relation->GetStringOf(relation->records[static_cast<size_t>(n - 1)].data(), kName, text);
-    return text;
-  }
   std::string LastErrorText() { return Services()->GetErrorText(); }
+  // Whether the record is locked for editing: another accessor cannot edit
+  // it then.
+  bool Locked(int32_t n) {
+    auto probe = NewAccessor("Probe");
+    EXPECT_EQ(probe->GoToRecord(n), 0);
+    const int16_t result = probe->Edit();
+    probe->Cancel();
+    Services()->ClearError();
+    return result == -105;
+  }
+  int32_t Count() { return relation->GetRecordCount(); }
 
   std::unique_ptr<TVlnAccessor> a;
 };
 
-TEST_F(EditingTest, InsertEditPostCancelAndDeleteMoveThroughTheStates) {
+class StoredEditingTest : public OnBothStores<EditingBase> {};
+class EditingTest : public EditingBase {};
+
+TEST_P(StoredEditingTest, InsertEditPostCancelAndDeleteMoveThroughTheStates) {
   ASSERT_EQ(a->GoToRecord(2), 0);
   // Insert, then cancel: back on the record that was current.
   ASSERT_EQ(a->Append(), 0);
@@ -50,27 +62,27 @@ TEST_F(EditingTest, InsertEditPostCancelAndDeleteMoveThroughTheStates) {
   a->Cancel();
   EXPECT_EQ(a->State(), kAccessorBrowse);
   EXPECT_EQ(a->CurrentRecord(), 2);
-  EXPECT_EQ(relation->returnedAutoNumbers, (std::vector<int32_t>{7}));
-  EXPECT_EQ(relation->Count(), 6);
+  EXPECT_EQ(NameOf(*a), "Abel");
+  EXPECT_EQ(Count(), 6);
 
   // Insert and post: the accessor stands on the new record.
   ASSERT_EQ(a->Append(), 0);
   ASSERT_EQ(a->SetFieldAsString(kName, "Neu", false), 0);
-  ASSERT_EQ(a->Post(), 0);
+  ASSERT_EQ(a->Post(), 0) << LastErrorText();
   EXPECT_EQ(a->State(), kAccessorBrowse);
   EXPECT_EQ(a->EditedRecord(), -1);
   EXPECT_EQ(a->CurrentRecord(), 7);
   EXPECT_EQ(StoredName(7), "Neu");
-  EXPECT_EQ(relation->calculationMasks, (std::vector<uint8_t>{kRecalcNewRecord, kRecalcNewRecord, kRecalcBeforeStore}));
 
   // Edit and cancel: nothing stored, the buffer holds the stored record.
   ASSERT_EQ(a->Edit(), 0);
   EXPECT_EQ(a->State(), kAccessorEditing);
-  EXPECT_EQ(relation->lockedRecords, (std::set<int32_t>{7}));
+  EXPECT_TRUE(Locked(7));
+  EXPECT_FALSE(Locked(6));
   a->SetFieldAsString(kName, "Anders", false);
   EXPECT_EQ(NameOf(*a), "Anders");
   a->Cancel();
-  EXPECT_TRUE(relation->lockedRecords.empty());
+  EXPECT_FALSE(Locked(7));
   EXPECT_EQ(NameOf(*a), "Neu");
   EXPECT_EQ(StoredName(7), "Neu");
 
@@ -78,39 +90,54 @@ TEST_F(EditingTest, InsertEditPostCancelAndDeleteMoveThroughTheStates) {
   ASSERT_EQ(a->Edit(), 0);
   a->SetFieldAsString(kName, "Anders", false);
   ASSERT_EQ(a->Post(), 0);
-  EXPECT_TRUE(relation->lockedRecords.empty());
+  EXPECT_FALSE(Locked(7));
   EXPECT_EQ(StoredName(7), "Anders");
+  Services()->ClearError();
   EXPECT_EQ(a->Post(), -19) << "browsing: nothing to post";
   EXPECT_EQ(Services()->ErrorLevel(), kVlnNoError);
 
   // Delete the last record: on the previous one.  The only record: none.
   ASSERT_EQ(a->Delete(), 0);
   EXPECT_EQ(a->CurrentRecord(), 6);
-  EXPECT_EQ(relation->Count(), 6);
-  relation->records.resize(1);
+  EXPECT_EQ(Count(), 6);
+  while (Count() > 1) {
+    auto other = NewAccessor("Other");
+    ASSERT_EQ(other->GoToRecord(Count()), 0);
+    ASSERT_EQ(other->Delete(), 0);
+  }
   ASSERT_EQ(a->GoToRecord(1), 0);
   ASSERT_EQ(a->Delete(), 0);
   EXPECT_EQ(a->CurrentRecord(), -1);
-  EXPECT_EQ(relation->Count(), 0);
+  EXPECT_EQ(Count(), 0);
 }
 
-TEST_F(EditingTest, RefusedOperationsGiveTheirErrors) {
+TEST_F(EditingTest, CancelledInsertsGiveBackTheirAutoNumberAndInsertsAreCalculated) {
+  ASSERT_EQ(a->Append(), 0);
+  a->Cancel();
+  EXPECT_EQ(memory->returnedAutoNumbers, (std::vector<int32_t>{7}));
+  ASSERT_EQ(a->Append(), 0);
+  ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(memory->calculationMasks, (std::vector<uint8_t>{kRecalcNewRecord, kRecalcNewRecord, kRecalcBeforeStore}));
+}
+
+TEST_P(StoredEditingTest, RefusedOperationsGiveTheirErrors) {
   ASSERT_EQ(a->GoToRecord(3), 0);
-  relation->SetRights(kOpenModify);
+  const uint16_t rights = relation->GetOpenFlags();
+  relation->SetFlags(kOpenModify);
   EXPECT_EQ(a->Append(), -34);
   EXPECT_EQ(LastErrorText(), "Berechtigung f\xFCr diese Operation nicht vorhanden");
   EXPECT_EQ(a->State(), kAccessorBrowse);
   EXPECT_EQ(a->CurrentRecord(), 3) << "position and state stay";
   EXPECT_EQ(a->AppendCopy(), -34);
   EXPECT_EQ(a->InsertRecord(), -34);
-  EXPECT_EQ(relation->Count(), 6);
+  EXPECT_EQ(Count(), 6);
 
-  relation->SetRights(kOpenInsert);
+  relation->SetFlags(kOpenInsert);
   Services()->ClearError();
   EXPECT_EQ(a->Edit(), -160);
   EXPECT_EQ(LastErrorText(), "Schreibrecht f\xFCr Tabelle Kunden fehlt");
-  EXPECT_TRUE(relation->lockedRecords.empty());
-  relation->SetRights(kOpenInsert | kOpenModify);
+  relation->SetFlags(rights);
+  EXPECT_FALSE(Locked(3));
 
   // The record is edited by another accessor of the process.
   auto other = NewAccessor("Other");
@@ -122,13 +149,16 @@ TEST_F(EditingTest, RefusedOperationsGiveTheirErrors) {
   EXPECT_EQ(Services()->ErrorArgument(), u"Kunden");
   EXPECT_EQ(a->State(), kAccessorBrowse);
   EXPECT_EQ(other->Delete(), 0) << "deleting its own edit ends it first";
-  EXPECT_TRUE(relation->lockedRecords.empty());
+  EXPECT_FALSE(Locked(3));
 
   // Blob access on a column that holds no blob.
   uint16_t tag = 0;
   Services()->ClearError();
   EXPECT_EQ(a->OpenBlob(kZahl, 0, tag), -168);
   EXPECT_EQ(LastErrorText(), "Blob-Feld erwartet");
+  EXPECT_EQ(a->SetBlobLength(kZahl, 4), -168);
+  EXPECT_EQ(a->WriteWideMemo(kName, u"x"), -168);
+  EXPECT_TRUE(a->PendingData().empty()) << "no entry for a column that holds no blob";
   ASSERT_EQ(a->Edit(), 0);
   ASSERT_EQ(a->WriteMemo(kNotiz, "x"), 0);
   Services()->ClearError();
@@ -160,8 +190,8 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
   };
   auto other = NewAccessor("Other");
   const std::vector<Case> editFailures = {
-      {"no modify right", [&] { relation->SetRights(kOpenInsert); }, -160},
-      {"lock refused", [&] { relation->failLock = -104; }, -104},
+      {"no modify right", [&] { memory->SetRights(kOpenInsert); }, -160},
+      {"lock refused", [&] { memory->failLock = -104; }, -104},
       {"record edited elsewhere",
        [&] {
          ASSERT_EQ(other->GoToRecord(3), 0);
@@ -170,13 +200,13 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
        -105},
       {"record deleted while the lock was taken",
        [&] {
-         relation->whileLocking = [&] {
-           relation->whileLocking = nullptr;
-           relation->DeleteRecord(nullptr, 3);
+         memory->whileLocking = [&] {
+           memory->whileLocking = nullptr;
+           memory->DeleteRecord(nullptr, 3);
          };
        },
        -19},
-      {"record unreadable after locking", [&] { relation->failRead = -2; }, -2},
+      {"record unreadable after locking", [&] { memory->failRead = -2; }, -2},
   };
   for (const Case& c : editFailures) {
     SCOPED_TRACE(c.what);
@@ -187,68 +217,73 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
     EXPECT_EQ(a->EditedRecord(), -1);
     EXPECT_FALSE(a->HoldsRecordLock(3));
     other->Cancel();
-    EXPECT_TRUE(relation->lockedRecords.empty());
-    relation->SetRights(kOpenInsert | kOpenModify);
-    relation->failLock = relation->failRead = 0;
+    EXPECT_TRUE(memory->lockedRecords.empty());
+    memory->SetRights(kOpenInsert | kOpenModify);
+    memory->failLock = memory->failRead = 0;
   }
 
   const std::vector<Case> postFailures = {
-      {"write lock refused", [&] { relation->failWriteLock = -104; }, -104},
-      {"modify refused", [&] { relation->failModify = -30; }, -30},
-      {"record gone", [&] { relation->DeleteAllRecords(); }, -19},
+      {"write lock refused", [&] { memory->failWriteLock = -104; }, -104},
+      {"modify refused", [&] { memory->failModify = -30; }, -30},
+      {"record gone", [&] { memory->DeleteAllRecords(); }, -19},
   };
   for (const Case& c : postFailures) {
     SCOPED_TRACE(c.what);
-    if (relation->Count() == 0) AddSix();
+    if (memory->Count() == 0) AddSix();
     ASSERT_EQ(a->GoToRecord(2), 0);
     ASSERT_EQ(a->Edit(), 0);
     c.arrange();
+    Services()->ClearError();
     EXPECT_EQ(a->Post(), c.result);
+    if (c.result == -19) {
+      EXPECT_EQ(LastErrorText(), "Datensatz nicht gefunden");
+      EXPECT_EQ(Services()->ErrorArgument(), u"Kunden") << "recorded with the table name";
+    }
     EXPECT_EQ(a->State(), kAccessorEditing) << "the edit stays";
-    EXPECT_EQ(relation->lockedRecords, (std::set<int32_t>{2}));
+    EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{2}));
     a->Cancel();
-    EXPECT_TRUE(relation->lockedRecords.empty());
-    relation->failWriteLock = relation->failModify = 0;
+    EXPECT_TRUE(memory->lockedRecords.empty());
+    memory->failWriteLock = memory->failModify = 0;
   }
 
   // Starting something else ends an edit and its lock.
-  if (relation->Count() == 0) AddSix();
+  if (memory->Count() == 0) AddSix();
   const std::vector<std::function<int16_t()>> others = {
       [&] { return a->Append(); }, [&] { return a->Edit(); }, [&] { return a->Delete(); }};
   for (const auto& next : others) {
     ASSERT_EQ(a->GoToRecord(2), 0);
     ASSERT_EQ(a->Edit(), 0);
     EXPECT_EQ(next(), 0);
-    EXPECT_EQ(relation->lockedRecords.size(), a->State() == kAccessorEditing ? 1u : 0u);
+    EXPECT_EQ(memory->lockedRecords.size(), a->State() == kAccessorEditing ? 1u : 0u);
     a->Cancel();
-    EXPECT_TRUE(relation->lockedRecords.empty());
+    EXPECT_TRUE(memory->lockedRecords.empty());
   }
 }
 
 TEST_F(EditingTest, FailuresOfInsertAndDeleteKeepWhatWas) {
   ASSERT_EQ(a->GoToRecord(4), 0);
-  relation->failCalculate = -57;
+  memory->failCalculate = -57;
   EXPECT_EQ(a->Append(), -57);
   EXPECT_EQ(a->State(), kAccessorBrowse);
   EXPECT_EQ(a->CurrentRecord(), 4);
-  relation->failCalculate = 0;
+  memory->failCalculate = 0;
 
   ASSERT_EQ(a->Append(), 0);
-  relation->failAppend = -30;
+  memory->failAppend = -30;
   EXPECT_EQ(a->Post(), -30);
   EXPECT_EQ(a->State(), kAccessorInserting) << "the insert stays";
-  relation->failAppend = 0;
+  memory->failAppend = 0;
   EXPECT_EQ(a->Post(), 0);
-  EXPECT_EQ(relation->Count(), 7);
+  EXPECT_EQ(memory->Count(), 7);
 
   ASSERT_EQ(a->GoToRecord(4), 0);
-  relation->failDelete = -5;
+  memory->failDelete = -5;
   EXPECT_EQ(a->Delete(), -5);
   EXPECT_EQ(a->CurrentRecord(), 4) << "back on the record";
-  EXPECT_EQ(relation->Count(), 7);
+  EXPECT_EQ(memory->Count(), 7);
 }
 
-TEST_F(EditingTest, AppendCopyCopiesMemoAndBlobContentsButNotTheRecordId) {
+TEST_P(StoredEditingTest, AppendCopyCopiesMemoAndBlobContentsButNotTheRecordId) {
   ASSERT_EQ(a->GoToRecord(5), 0);
   ASSERT_EQ(a->Edit(), 0);
   ASSERT_EQ(a->WriteMemo(kNotiz, "Notiz 5"), 0);
@@ -272,14 +307,17 @@ TEST_F(EditingTest, AppendCopyCopiesMemoAndBlobContentsButNotTheRecordId) {
   EXPECT_EQ(blob, (Bytes{0x01, 0x02, 'x'}));
   EXPECT_EQ(wide, u"T\x20AC");
   EXPECT_EQ(NameOf(*a), "Meier");
-  const auto& stored = relation->records;
-  int32_t ref5 = 0, ref7 = 0;
-  relation->GetBlockRef(stored[4].data(), kNotiz, ref5);
-  relation->GetBlockRef(stored[6].data(), kNotiz, ref7);
-  EXPECT_NE(ref5, ref7) << "a copy of the contents, not of the reference";
+  // A copy of the contents, not of the reference: changing the copy leaves
+  // the original.
+  ASSERT_EQ(a->Edit(), 0);
+  ASSERT_EQ(a->WriteMemo(kNotiz, "anders"), 0);
+  ASSERT_EQ(a->Post(), 0);
+  ASSERT_EQ(a->GoToRecord(5), 0);
+  EXPECT_EQ(a->ReadMemo(kNotiz, memo, -1), 0);
+  EXPECT_EQ(memo, "Notiz 5");
 }
 
-TEST_F(EditingTest, MemoAndBlobDataWholePiecewiseAndPending) {
+TEST_P(StoredEditingTest, MemoAndBlobDataWholePiecewiseAndPending) {
   ASSERT_EQ(a->GoToRecord(1), 0);
   ASSERT_EQ(a->Edit(), 0);
   // A blob written as bytes reads back the same, tag included.
@@ -318,10 +356,11 @@ TEST_F(EditingTest, MemoAndBlobDataWholePiecewiseAndPending) {
   EXPECT_EQ(wide, u"Gr\xFC");
 
   // Nothing is stored before Post.
-  int32_t reference = 0;
-  relation->GetBlockRef(relation->records[0].data(), kBild, reference);
-  EXPECT_EQ(reference, 0);
+  auto reader = NewAccessor("Reader");
+  ASSERT_EQ(reader->GoToRecord(1), 0);
+  EXPECT_EQ(reader->GetBlobSize(kBild), 0);
   ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(reader->GetBlobSize(kBild), 5) << "the other accessor reads the stored value";
   EXPECT_FALSE(a->HasPendingBlob(kBild));
   EXPECT_TRUE(a->PendingData().empty());
 
@@ -351,7 +390,7 @@ TEST_F(EditingTest, MemoAndBlobDataWholePiecewiseAndPending) {
   EXPECT_TRUE(a->PendingData().empty() || a->PendingData()[0].kind <= 0) << "no entry is kept for nothing";
 }
 
-TEST_F(EditingTest, ValueRecordsAndTextsReachMemoAndBlobColumns) {
+TEST_P(StoredEditingTest, ValueRecordsAndTextsReachMemoAndBlobColumns) {
   ASSERT_EQ(a->GoToRecord(1), 0);
   ASSERT_EQ(a->Edit(), 0);
   TVlnVariant text, bytes, value;
@@ -388,20 +427,23 @@ TEST_F(EditingTest, ValueRecordsAndTextsReachMemoAndBlobColumns) {
 TEST_F(EditingTest, KeyValuesComeFromTheIndexKeyWithoutReadingTheRecord) {
   a->SetOrder(kOrderIndex, byName);
   ASSERT_EQ(a->First(), 0);
-  relation->failRead = -2;
+  memory->failRead = -2;
   TVlnVariant value;
   EXPECT_EQ(a->GetKeyOrFieldValue(2, kName, value), 0) << "from the key";
   EXPECT_EQ(value.Str, u"Abel");
-  relation->failRead = 0;
+  memory->failRead = 0;
   EXPECT_EQ(a->GetKeyOrFieldValue(3, kName, value), 0) << "mode 3 reads the record";
   EXPECT_EQ(value.Str, u"Abel");
   EXPECT_EQ(a->GetKeyOrFieldValue(2, kZahl, value), 1) << "not a key column";
   EXPECT_EQ(value.Num, 10);
 }
 
-TEST_F(EditingTest, LentBuffersStandInForTheCurrentRecordAndGoBack) {
+TEST_P(StoredEditingTest, LentBuffersStandInForTheCurrentRecordAndGoBack) {
   ASSERT_EQ(a->GoToRecord(1), 0);
-  std::vector<uint8_t> lent = relation->records[3];  // Huber
+  std::vector<uint8_t> lent(relation->RecordBuffer().size(), 0);
+  auto huber = NewAccessor("Huber");
+  ASSERT_EQ(huber->GoToRecord(4), 0);
+  huber->CopyRecordTo(lent.data());
   uint8_t* own = a->SwapEditBuffer(lent.data());
   EXPECT_EQ(NameOf(*a), "Huber");
   a->SetRecordBuffer(own);
@@ -422,7 +464,7 @@ TEST_F(EditingTest, LentBuffersStandInForTheCurrentRecordAndGoBack) {
   EXPECT_EQ(StoredName(2), "Bearbeitet");
 }
 
-TEST_F(EditingTest, CopyingColumnsAndValuesBetweenAccessors) {
+TEST_P(StoredEditingTest, CopyingColumnsAndValuesBetweenAccessors) {
   auto source = NewAccessor("Source");
   ASSERT_EQ(source->GoToRecord(3), 0);
   ASSERT_EQ(source->Edit(), 0);
@@ -449,6 +491,7 @@ TEST_F(EditingTest, CopyingColumnsAndValuesBetweenAccessors) {
   a->Cancel();
 
   // By passes: pass 1 takes every pair, pass 2 only calculated targets.
+  if (!memory) return;  // a table would calculate the column itself
   relation->ColumnDef(kZahl)->Flags |= kFlagCalculated;
   ASSERT_EQ(a->Append(), 0);
   ASSERT_EQ(a->CopyValuesByPairs(*source, pairs, 2), 0);
@@ -456,36 +499,60 @@ TEST_F(EditingTest, CopyingColumnsAndValuesBetweenAccessors) {
   a->GetFieldData(kZahl, zahl);
   EXPECT_EQ(zahl.Num, 60);
   EXPECT_EQ(NameOf(*a), "") << "not calculated: not in pass 2";
-  relation->calculationMasks.clear();
+  memory->calculationMasks.clear();
   ASSERT_EQ(a->CopyValuesFrom(*source, pairs), 0);
   EXPECT_EQ(NameOf(*a), "Zorn");
-  EXPECT_EQ(relation->calculationMasks, (std::vector<uint8_t>{kRecalcBeforeStore}));
+  EXPECT_EQ(memory->calculationMasks, (std::vector<uint8_t>{kRecalcBeforeStore}));
   a->Cancel();
 }
 
 // Field values of every stored type through an insert, the store and a
-// second accessor that reads them back.
-class EveryTypeTest : public LocalSessionTest {
+// second accessor that reads them back.  The engine table has a plain
+// column where the relation in memory has its relation column (12), which
+// holds no value.
+class EveryTypeTest : public LocalSessionTest, public ::testing::WithParamInterface<StoreKind> {
  protected:
   void SetUp() override {
     LocalSessionTest::SetUp();
-    auto owned = std::make_unique<AccessorTestRelation>(Services(), pages, dir.Path().string());
-    owned->columnMakers = ColumnsOfEveryType();
-    ASSERT_EQ(owned->Open(0), 0);
-    owned->SetRights(15);
-    relation = owned.get();
-    slot = session->AddRelation(owned.release());
+    if (GetParam() == StoreKind::Memory) {
+      auto owned = std::make_unique<AccessorTestRelation>(Services(), pages, dir.Path().string());
+      owned->columnMakers = ColumnsOfEveryType();
+      ASSERT_EQ(owned->Open(0), 0);
+      owned->SetRights(15);
+      relation = owned.get();
+      slot = session->AddRelation(owned.release());
+    } else {
+      session->SetDatabasePath(dir.Path().string());
+      ASSERT_EQ(session->OpenDatabase(), 0);
+      const uint32_t nullable = kFlagNullDeclared;
+      const std::vector<TestColumn> columns = {
+          {"C", kTypeChar, 0, nullable},       {"S", kTypeString, 10, nullable},
+          {"I16", kTypeSmallInt, 0, nullable}, {"F", kTypeFloat, 2, nullable},
+          {"B", kTypeByte, 0, nullable},       {"Bool", kTypeBoolean, 0, nullable},
+          {"D", kTypeDate, 0, nullable},       {"M", kTypeMemo},
+          {"E", kTypeEnum, 0, nullable, u"Rot,Gr\xFCn,Blau"},
+          {"L", kTypeLink, 0, kFlagUnindexedLink, u"Orte"},
+          {"Blob", kTypeBlob},                 {"X", kTypeLongInt},
+          {"T", kTypeTime, 3, nullable},       {"Li", kTypeLongInt, 0, nullable},
+          {"DT", kTypeDateTime, 0, nullable},  {"W", kTypeWideString, 10, nullable},
+          {"I64", kTypeLargeInt, 0, nullable}, {"G", kTypeGuid, 0, nullable},
+      };
+      ASSERT_EQ(CreateSessionTable(*session, "Alles", columns), 0) << Services()->GetErrorText();
+      slot = session->OpenTable("Alles", u"", 15, false, 0, false, false);
+      ASSERT_GT(slot, 0) << Services()->GetErrorText();
+      relation = session->GetRelation(slot);
+    }
   }
   std::unique_ptr<TVlnAccessor> NewAccessor() {
     return std::make_unique<TVlnAccessor>(static_cast<uint16_t>(number), "T", static_cast<uint16_t>(slot));
   }
   TempDir dir;
   TVlnPageManager pages;
-  AccessorTestRelation* relation = nullptr;
+  TVlnRelation* relation = nullptr;
   int slot = 0;
 };
 
-TEST_F(EveryTypeTest, EveryTypeKeepsItsValue) {
+TEST_P(EveryTypeTest, EveryTypeKeepsItsValue) {
   auto text = [](const char16_t* s) {
     TVlnVariant v;
     VlnVarSetString(v, s, false);
@@ -569,5 +636,10 @@ TEST_F(EveryTypeTest, EveryTypeKeepsItsValue) {
   reader->GetFieldData(14, back);
   EXPECT_EQ(back.Num, 42);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryTypeTest, ::testing::Values(StoreKind::Memory, StoreKind::Table),
+                         StoreKindName);
+INSTANTIATE_TEST_SUITE_P(Stores, StoredEditingTest, ::testing::Values(StoreKind::Memory, StoreKind::Table),
+                         StoreKindName);
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The accessor's navigation on a relation held in memory (with real index
-// files): orders, ranges, filters, positions, key search, the state stack,
-// copies of the state and the notifications that keep it in place.  The
-// same behaviour on real engine tables, also across processes, is proven in
-// VlnAccessorTable_test.cpp.
+// The accessor's navigation, on a relation held in memory and on an engine
+// table: orders, ranges, filters, positions, key search, the state stack,
+// copies of the state and the notifications that keep it in place while
+// another accessor changes the records.  Other processes changing a table
+// under an accessor: VlnAccessorProcess_test.cpp.
 #include <gtest/gtest.h>
 
 #include "engine/relations/VlnAccessor.h"
@@ -33,7 +33,7 @@ class ZahlFilter : public IVlnAccessorFilter {
   int32_t minimum_;
 };
 
-class NavigationTest : public AccessorTest {
+class NavigationTest : public OnBothStores<AccessorTest> {
  protected:
   void SetUp() override {
     AccessorTest::SetUp();
@@ -41,7 +41,7 @@ class NavigationTest : public AccessorTest {
   }
 };
 
-TEST_F(NavigationTest, EveryOrderWalksForwardsAndBackwardsWithinItsRange) {
+TEST_P(NavigationTest, EveryOrderWalksForwardsAndBackwardsWithinItsRange) {
   struct Case {
     const char* what;
     std::function<void(TVlnAccessor&)> set;
@@ -125,7 +125,7 @@ TEST_F(NavigationTest, EveryOrderWalksForwardsAndBackwardsWithinItsRange) {
   }
 }
 
-TEST_F(NavigationTest, EndsOfTheOrderKeepTheCurrentRecord) {
+TEST_P(NavigationTest, EndsOfTheOrderKeepTheCurrentRecord) {
   auto a = NewAccessor();
   EXPECT_EQ(a->Prior(), 0) << "not positioned: the last record";
   EXPECT_EQ(a->CurrentRecord(), 6);
@@ -150,7 +150,7 @@ TEST_F(NavigationTest, EndsOfTheOrderKeepTheCurrentRecord) {
   EXPECT_EQ(Services()->ErrorLevel(), kVlnNoError) << "the end of the data is never recorded";
 }
 
-TEST_F(NavigationTest, NextFromTheNewRecordFailsAndAFailingNextWhileInsertingReturnsToIt) {
+TEST_P(NavigationTest, NextFromTheNewRecordFailsAndAFailingNextWhileInsertingReturnsToIt) {
   auto a = NewAccessor();
   ASSERT_EQ(a->Last(), 0);
   ASSERT_EQ(a->Append(), 0);
@@ -165,7 +165,7 @@ TEST_F(NavigationTest, NextFromTheNewRecordFailsAndAFailingNextWhileInsertingRet
   EXPECT_EQ(a->GoToRecord(0), -19) << "the new record exists only while inserting";
 }
 
-TEST_F(NavigationTest, GoToRecordAndGoToPosition) {
+TEST_P(NavigationTest, GoToRecordAndGoToPosition) {
   auto a = NewAccessor();
   ASSERT_EQ(a->GoToRecord(4), 0);
   EXPECT_EQ(a->GetPosition(), 4);
@@ -198,7 +198,7 @@ TEST_F(NavigationTest, GoToRecordAndGoToPosition) {
   EXPECT_EQ(a->MoveBy(0), 0);
 }
 
-TEST_F(NavigationTest, IsPositionedFollowsTheOrder) {
+TEST_P(NavigationTest, IsPositionedFollowsTheOrder) {
   auto a = NewAccessor();
   ASSERT_EQ(a->GoToRecord(4), 0);  // Huber
   EXPECT_TRUE(a->IsPositioned());
@@ -213,7 +213,7 @@ TEST_F(NavigationTest, IsPositionedFollowsTheOrder) {
   EXPECT_FALSE(a->IsPositioned()) << "Huber lies below the range";
 }
 
-TEST_F(NavigationTest, FiltersSkipRecordsAndTheirErrorsStopTheWalk) {
+TEST_P(NavigationTest, FiltersSkipRecordsAndTheirErrorsStopTheWalk) {
   auto a = NewAccessor();
   auto filter = std::make_shared<ZahlFilter>(70);
   TVlnAccessorFilterRef old;
@@ -238,7 +238,7 @@ TEST_F(NavigationTest, FiltersSkipRecordsAndTheirErrorsStopTheWalk) {
   EXPECT_EQ(TVlnAccessor::CalcFilterMode(0x20), 3);
 }
 
-TEST_F(NavigationTest, CountingByStepsLeavesTheStateAsItWas) {
+TEST_P(NavigationTest, CountingByStepsLeavesTheStateAsItWas) {
   auto a = NewAccessor();
   a->SetOrder(kOrderIndex, byZahl);
   a->SetRangeText(byZahl, u"20", 1, u"50");
@@ -260,7 +260,7 @@ TEST_F(NavigationTest, CountingByStepsLeavesTheStateAsItWas) {
   EXPECT_EQ(a->CurrentRecord(), 6);
 }
 
-TEST_F(NavigationTest, FindKeyStopsOnlyOnRecordsOfTheOrder) {
+TEST_P(NavigationTest, FindKeyStopsOnlyOnRecordsOfTheOrder) {
   auto a = NewAccessor();
   a->SetOrder(kOrderIndex, byName);
   ASSERT_EQ(a->GoToRecord(4), 0);
@@ -290,7 +290,7 @@ TEST_F(NavigationTest, FindKeyStopsOnlyOnRecordsOfTheOrder) {
   EXPECT_FALSE(exact);
 }
 
-TEST_F(NavigationTest, StateStackAndAssignCopyPositionsOrdersAndKeys) {
+TEST_P(NavigationTest, StateStackAndAssignCopyPositionsOrdersAndKeys) {
   auto a = NewAccessor();
   a->SetOrder(kOrderIndex, byName);
   a->SetRangeText(byName, u"H", 1, u"N");
@@ -326,7 +326,7 @@ TEST_F(NavigationTest, StateStackAndAssignCopyPositionsOrdersAndKeys) {
 
 // Another accessor of the session deletes, appends and modifies records
 // around this one's current record.
-TEST_F(NavigationTest, DeletionsByAnotherAccessorRenumberPerOrderKind) {
+TEST_P(NavigationTest, DeletionsByAnotherAccessorRenumberPerOrderKind) {
   struct Case {
     const char* what;
     uint8_t kind;
@@ -351,8 +351,7 @@ TEST_F(NavigationTest, DeletionsByAnotherAccessorRenumberPerOrderKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    relation->records.clear();
-    for (int i = 0; i <= relation->GetLastIndexNo(); ++i) VlnIndexReset(*relation->GetIndex(i));
+    ASSERT_EQ(relation->DeleteAllRecords(), 0);
     AddSix();
     auto a = NewAccessor();
     auto other = NewAccessor("Other");
@@ -377,7 +376,7 @@ TEST_F(NavigationTest, DeletionsByAnotherAccessorRenumberPerOrderKind) {
   }
 }
 
-TEST_F(NavigationTest, AppendsAndChangesByAnotherAccessorAreSeen) {
+TEST_P(NavigationTest, AppendsAndChangesByAnotherAccessorAreSeen) {
   auto a = NewAccessor();
   auto other = NewAccessor("Other");
   int changes = 0, renumbered = 0, resets = 0;
@@ -421,7 +420,28 @@ TEST_F(NavigationTest, AppendsAndChangesByAnotherAccessorAreSeen) {
   EXPECT_EQ(a->First(), -19) << "an empty table";
 }
 
-TEST_F(NavigationTest, EmptyingTheTableUnpositionsEveryAccessorAndEmptiesItsList) {
+TEST_P(NavigationTest, AfterPostingTheIndexOrderGoesOnFromTheRecordsNewPlace) {
+  auto a = NewAccessor();
+  a->SetOrder(kOrderIndex, byName);  // Abel Huber Klein Meier Meier Zorn
+  ASSERT_EQ(a->Last(), 0);
+  ASSERT_EQ(a->Append(), 0);
+  a->SetFieldAsString(kName, "Lang", false);
+  ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(a->Next(), 0);
+  EXPECT_EQ(NameOf(*a), "Meier");
+  ASSERT_EQ(a->Prior(), 0);
+  ASSERT_EQ(a->Prior(), 0);
+  EXPECT_EQ(NameOf(*a), "Klein");
+  ASSERT_EQ(a->Edit(), 0);
+  a->SetFieldAsString(kName, "Aaron", false);
+  ASSERT_EQ(a->Post(), 0);
+  EXPECT_EQ(a->Next(), 0);
+  EXPECT_EQ(NameOf(*a), "Abel");
+  EXPECT_EQ(a->Prior(), 0);
+  EXPECT_EQ(a->Prior(), -19) << "Aaron is the first now";
+}
+
+TEST_P(NavigationTest, EmptyingTheTableUnpositionsEveryAccessorAndEmptiesItsList) {
   auto a = NewAccessor();
   auto b = NewAccessor("B");
   a->GetBookmarkList().Add(3);
@@ -436,7 +456,7 @@ TEST_F(NavigationTest, EmptyingTheTableUnpositionsEveryAccessorAndEmptiesItsList
   EXPECT_EQ(a->GetFulltextResult(), nullptr);
 }
 
-TEST_F(NavigationTest, DroppingTheOrdersIndexFallsBackToRecordOrder) {
+TEST_P(NavigationTest, DroppingTheOrdersIndexFallsBackToRecordOrder) {
   auto a = NewAccessor();
   auto b = NewAccessor("B");
   a->SetOrder(kOrderIndex, byZahl);
@@ -510,7 +530,7 @@ class TextCoder : public TVlnCoder {
   int ResultClass() override { return 0; }
 };
 
-TEST_F(NavigationTest, SelectBestIndexTakesTheIndexThatServesAPlainColumnCondition) {
+TEST_P(NavigationTest, SelectBestIndexTakesTheIndexThatServesAPlainColumnCondition) {
   auto a = NewAccessor();
   TextCoder coder;
   Services()->SetCoder(&coder);
@@ -539,5 +559,8 @@ TEST_F(NavigationTest, SelectBestIndexTakesTheIndexThatServesAPlainColumnConditi
   Services()->SetSolver(nullptr);
   Services()->SetCoder(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, NavigationTest, ::testing::Values(StoreKind::Memory, StoreKind::Table),
+                         StoreKindName);
 
 }  // namespace

@@ -420,8 +420,6 @@ class TVlnTable : public TVlnRelation {
   // One release in this many gives the lock-file lock back at once (0: never).
   static std::atomic<uint32_t> eagerReleaseOdds_;
 
-  // Whether the session runs a transaction.
-  bool TransactionRuns();
   // The write lock without the pending-flush test; with startJournal the
   // running transaction's journal is made.
   int16_t TakeWriteLock(bool wait, bool startJournal);
@@ -442,8 +440,6 @@ class TVlnTable : public TVlnRelation {
   // Commit and rollback end alike: everything written and on disk, then the
   // journal goes.  0 or -3 (the journal then stays).
   int16_t FinishJournal();
-  // Records the exception's error in the services; its negated number.
-  int16_t RecordException(const Exception& e);
 
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal

@@ -1,6 +1,9 @@
-// A started local session with one in-memory customer relation in a slot
-// (its "Session_Default" accessor made by the session), two real indexes on
-// it, and helpers that fill it and walk accessors through it.
+// A started local session with one customer relation in a slot (its
+// "Session_Default" accessor made by the session), two indexes on it, and
+// helpers that fill it and walk accessors through it.  The relation is
+// either held in memory (AccessorTestRelation, real index files, faults on
+// demand) or a real engine table in a directory database opened by the
+// session; tests that hold for both run on both (OnBothStores).
 //
 // Customers: Id (record id), Name (string 10), Zahl (long int), Notiz
 // (memo), Bild (blob), Text (wide memo), Datum (date).  Index "ByName" over
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "engine/relations/VlnAccessor.h"
+#include "engine/relations/VlnTable.h"
 #include "engine/relations/testsupport/AccessorTestRelation.h"
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
@@ -30,12 +34,26 @@ inline const std::vector<Customer>& SixCustomers() {
   return rows;
 }
 
+enum class StoreKind { Memory, Table };
+
+inline std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Memory ? "Memory" : "Table";
+}
+
 class AccessorTest : public LocalSessionTest {
  protected:
   enum Column { kId = 1, kName, kZahl, kNotiz, kBild, kText, kDatum };
 
+  virtual StoreKind Kind() const { return StoreKind::Memory; }
+
   void SetUp() override {
     LocalSessionTest::SetUp();
+    if (Kind() == StoreKind::Memory)
+      SetUpMemory();
+    else
+      SetUpTable();
+  }
+  void SetUpMemory() {
     auto owned = std::make_unique<AccessorTestRelation>(Services(), pages, dir.Path().string());
     owned->level = 5;
     owned->columnMakers = {
@@ -50,6 +68,7 @@ class AccessorTest : public LocalSessionTest {
     ASSERT_EQ(owned->Open(0), 0);
     owned->SetRights(kOpenInsert | kOpenModify | kOpenDelete | kOpenIndexes);
     relation = owned.get();
+    memory = owned.get();
     byName = relation->ParseIndexDefinition("ByName", u"Name", false, 0, {});
     byZahl = relation->ParseIndexDefinition("ByZahl", u"Zahl", false, 0, {});
     ASSERT_GE(byName, 0) << Services()->GetErrorText();
@@ -57,13 +76,41 @@ class AccessorTest : public LocalSessionTest {
     slot = session->AddRelation(owned.release());
     ASSERT_GT(slot, 0);
   }
+  void SetUpTable() {
+    session->SetDatabasePath(dir.Path().string());
+    ASSERT_EQ(session->OpenDatabase(), 0) << Services()->GetErrorText();
+    ASSERT_EQ(CreateSessionTable(*session, "Kunden", TableColumns()), 0) << Services()->GetErrorText();
+    slot = session->OpenTable("Kunden", u"", 15, false, 0, false, false);
+    ASSERT_GT(slot, 0) << Services()->GetErrorText();
+    table = dynamic_cast<TVlnTable*>(session->GetRelation(slot));
+    relation = table;
+    ASSERT_NE(table, nullptr);
+    byName = table->CreateIndex("ByName", u"Name", nullptr, 0, false);
+    byZahl = table->CreateIndex("ByZahl", u"Zahl", nullptr, 0, false);
+    ASSERT_GE(byName, 0) << Services()->GetErrorText();
+    ASSERT_GE(byZahl, 0) << Services()->GetErrorText();
+  }
+  static std::vector<TestColumn> TableColumns() {
+    return {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 10}, {"Zahl", kTypeLongInt}, {"Notiz", kTypeMemo},
+            {"Bild", kTypeBlob},      {"Text", kTypeWideMemo},   {"Datum", kTypeDate}};
+  }
 
   int32_t Add(const char* name, int32_t zahl) {
-    std::vector<uint8_t> r(relation->RecordBuffer().size(), 0);
-    relation->PutIdValue(r.data(), ++lastId);
-    relation->PutStringOf(r.data(), kName, name, false);
-    relation->PutIntegerOf(r.data(), kZahl, zahl, false);
-    return relation->Store(r);
+    if (memory) {
+      std::vector<uint8_t> r(relation->RecordBuffer().size(), 0);
+      relation->PutIdValue(r.data(), ++lastId);
+      relation->PutStringOf(r.data(), kName, name, false);
+      relation->PutIntegerOf(r.data(), kZahl, zahl, false);
+      return memory->Store(r);
+    }
+    auto filler = NewAccessor("Filler");
+    TVlnVariant value;
+    VlnVarSetInt64(value, false, zahl);
+    EXPECT_EQ(filler->Append(), 0);
+    EXPECT_EQ(filler->SetFieldAsString(kName, name, false), 0);
+    EXPECT_EQ(filler->SetFieldValue(kZahl, value), 0);
+    EXPECT_EQ(filler->Post(), 0) << Services()->GetErrorText();
+    return filler->CurrentRecord();
   }
   void AddSix() {
     for (const Customer& c : SixCustomers()) Add(c.name, c.zahl);
@@ -75,6 +122,12 @@ class AccessorTest : public LocalSessionTest {
     std::string text;
     a.GetFieldAsString(kName, text);
     return text;
+  }
+  // The stored name of record n, read by an accessor of its own.
+  std::string StoredName(int32_t n) {
+    auto reader = NewAccessor("Reader");
+    EXPECT_EQ(reader->GoToRecord(n), 0);
+    return NameOf(*reader);
   }
   // The records a walk visits: First and Next, or Last and Prior.
   static std::vector<int32_t> Walk(TVlnAccessor& a, bool forward) {
@@ -97,9 +150,18 @@ class AccessorTest : public LocalSessionTest {
 
   TempDir dir;
   TVlnPageManager pages;
-  AccessorTestRelation* relation = nullptr;  // owned by the session
+  TVlnRelation* relation = nullptr;          // owned by the session
+  AccessorTestRelation* memory = nullptr;    // the same, when held in memory
+  TVlnTable* table = nullptr;                // the same, when an engine table
   int slot = 0;
   int byName = -1;
   int byZahl = -1;
   int32_t lastId = 0;
+};
+
+// Runs a fixture's tests on the relation in memory and on an engine table.
+template <typename Fixture>
+class OnBothStores : public Fixture, public ::testing::WithParamInterface<StoreKind> {
+ protected:
+  StoreKind Kind() const override { return this->GetParam(); }
 };
