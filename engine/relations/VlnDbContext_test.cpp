@@ -68,7 +68,8 @@ class ContextTest : public LocalSessionTest {
 
 TEST_F(ContextTest, OrderCountAndCurrentTableFollowAddingAndRemoving) {
   TVlnDbContext context(session, false);
-  for (int slot : {5, 2, 7}) context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(number), "Test", static_cast<uint16_t>(slot)));
+  for (int slot : {5, 2, 7})
+    context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(number), "Test", static_cast<uint16_t>(slot)));
   EXPECT_EQ(context.Count(), 3);
   EXPECT_EQ(context.GetCurrentTable(), 5);
   EXPECT_EQ(context.GetOrder()[0], 5);
@@ -130,7 +131,8 @@ TEST_F(ContextTest, CreateAccessorsCopiesTheSessionsTablesOnTheirFirstRecord) {
 
 TEST_F(ContextTest, SavedContextIsLaidOutAsCurrentTableOrderStatesAndCount) {
   TVlnDbContext context(session, false);
-  for (int slot : {4, 9}) context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(number), "Test", static_cast<uint16_t>(slot)));
+  for (int slot : {4, 9})
+    context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(number), "Test", static_cast<uint16_t>(slot)));
   context.SetCurrentTable(9);
   TVlnStack stack;
   VlnSaveDbContext(context, stack);

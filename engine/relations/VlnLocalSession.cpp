@@ -77,8 +77,8 @@ std::string CompoundPath(const std::string& name) {
 // "C:\..." or "\\server\...": a path written on the system the database
 // came from.
 bool IsForeignAbsolutePath(const std::string& path) {
-  bool drive = path.size() >= 2 && path[1] == ':' &&
-               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   bool share = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
   return drive || share;
 }
@@ -101,9 +101,7 @@ std::string ParentDirectory(const std::string& path) {
 
 }  // namespace
 
-TVlnLocalSession::TVlnLocalSession() : dbContext_(std::make_unique<TVlnDbContext>(this, true)) {
-  slots_.SetCount(256);
-}
+TVlnLocalSession::TVlnLocalSession() : dbContext_(std::make_unique<TVlnDbContext>(this, true)) { slots_.SetCount(256); }
 
 TVlnLocalSession::~TVlnLocalSession() {
   try {
@@ -374,9 +372,9 @@ int16_t TVlnLocalSession::CreateDatabase(int kind, const std::u16string& locatio
         {"Key", kTypeWideString, 40, 16},
     };
     static const SystemColumn kUserColumns[] = {
-        {"Table", kTypeWideString, 44, 0},          {"Name", kTypeWideString, 40, 0},
-        {"DataType", kTypeSmallInt, 0, 0},          {"Param", kTypeLongInt, 0, 0},
-        {"SelectOrLink", kTypeWideString, 128, 0},  {"RangeOrFormula", kTypeWideString, 128, 0},
+        {"Table", kTypeWideString, 44, 0},         {"Name", kTypeWideString, 40, 0},
+        {"DataType", kTypeSmallInt, 0, 0},         {"Param", kTypeLongInt, 0, 0},
+        {"SelectOrLink", kTypeWideString, 128, 0}, {"RangeOrFormula", kTypeWideString, 128, 0},
         {"Default", kTypeWideString, 128, 0},
     };
     CreateSystemTable(kVlnSysUserTables, kUserTables, 3, 1000, password, encryptionMethod);

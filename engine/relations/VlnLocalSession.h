@@ -21,7 +21,9 @@
 //   ReleaseSlot removes all four.
 // - Slots change only under the critical section, which the unlock thread
 //   holds for each of its passes; every other operation runs on the thread
-//   that owns the session.
+//   that owns the session.  Nothing that looks a session up in the session
+//   list (an accessor) runs under that section: the list stops a session
+//   while holding its own lock.
 // - The unlock thread exists only while a database is open, and it is
 //   stopped and joined before any table is closed.
 // - With system tables, sys_UserTables occupies slot 1 and sys_UserColumns
@@ -143,8 +145,7 @@ class TVlnLocalSession : public TVlnSession {
 
   // System-table upkeep (only with system tables).
   void RegisterTable(TVlnRelation* table);
-  int16_t OpenAndRegisterTable(const std::string& name, bool repair, uint16_t openMode,
-                               const std::u16string& password);
+  int16_t OpenAndRegisterTable(const std::string& name, bool repair, uint16_t openMode, const std::u16string& password);
   bool IsRegisteredTable(const std::string& name);
   void UnregisterRelation(TVlnRelation* relation);
   void RenameRegisteredTable(const std::string& oldName, const std::string& newName);
@@ -186,8 +187,9 @@ class TVlnLocalSession : public TVlnSession {
   // The first count + 1 entries all name open relations and columns.
   bool AreColumnRefsValid(const TVlnColumnRef* refs, int count);
 
-  // Under the session lock.  PlaceRelation takes ownership and frees what
-  // the slot held; ReleaseSlot frees the relation and the slot's accessor.
+  // The slot changes under the session lock.  PlaceRelation takes ownership
+  // and frees what the slot held; ReleaseSlot frees the slot's accessor
+  // (before taking the lock) and the relation.
   void PlaceRelation(int slot, TVlnRelation* relation);
   void ReleaseSlot(int slot);
   // Registers a relation someone else opened; takes ownership.  The slot,
@@ -195,12 +197,12 @@ class TVlnLocalSession : public TVlnSession {
   int16_t AddRelation(TVlnRelation* relation);
 
   // The slot or a negative status; the parameter reserved has no effect.
-  int16_t OpenTable(const std::string& name, const std::u16string& password, uint16_t openFlags,
-                    bool openRelated, int32_t reserved, bool repair, bool keepFlags);
+  int16_t OpenTable(const std::string& name, const std::u16string& password, uint16_t openFlags, bool openRelated,
+                    int32_t reserved, bool repair, bool keepFlags);
   // An open table's slot, else OpenTable with the read-only retry and the
   // password callback loop.
-  int16_t EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags,
-                          bool openRelated, bool keepWriteMode);
+  int16_t EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags, bool openRelated,
+                          bool keepWriteMode);
   // Opens the link tables of the slot's relation columns; 0 or the first
   // failure.
   int16_t OpenRelationTables(int slot);

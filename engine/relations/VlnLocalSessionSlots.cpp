@@ -91,10 +91,13 @@ void TVlnLocalSession::PlaceRelation(int slot, TVlnRelation* relation) {
 
 void TVlnLocalSession::ReleaseSlot(int slot) {
   if (slot < kVlnFirstTableSlot || slot > kVlnLastTableSlot) return;
+  // The accessor leaves the relation's listeners before the relation goes.
+  // It finds its session through the session list, whose lock is taken
+  // before the session's own when the list stops a session: so not under
+  // the session's lock.
+  if (dbContext_) dbContext_->RemoveTable(slot);
   ThvLock guard(lock_);
   if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
-  // The accessor leaves the relation's listeners before the relation goes.
-  if (dbContext_) dbContext_->RemoveTable(slot);
   VlnSetExclude(openSlots_, slot);
   slots_.SetItem(slot - 1, nullptr);
 }
@@ -124,8 +127,9 @@ int16_t TVlnLocalSession::ClaimFreeSlot(bool temporaryFirst) {
   return static_cast<int16_t>(slot);
 }
 
+// Only the owner's thread places and releases slots, and each placement
+// holds the lock: the accessor is made outside it (see ReleaseSlot).
 int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
-  ThvLock guard(lock_);
   int16_t slot = ClaimFreeSlot(true);
   if (slot < 0) return slot;
   PlaceRelation(slot, relation);
@@ -282,8 +286,7 @@ int16_t TVlnLocalSession::EnsureTableOpen(const std::string& name, const std::u1
   return PasswordLoop(name, flags, openRelated, status);
 }
 
-int16_t TVlnLocalSession::PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated,
-                                       int16_t status) {
+int16_t TVlnLocalSession::PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t status) {
   while (status == -vleInvalidCredentials) {
     TVlnPasswordCallback callback = services_->PasswordCallback();
     if (!callback) break;
@@ -310,8 +313,7 @@ int16_t TVlnLocalSession::OpenRelationTables(int slot) {
   // owner, which has its own slot and is not yet idle.
   std::vector<std::string> paths;
   for (int c = 1; c <= owner->ColumnCount(); ++c)
-    if (owner->ColumnType(c) == kTypeRelation)
-      paths.push_back(directory + owner->SideFileName(owner->ColumnName(c)));
+    if (owner->ColumnType(c) == kTypeRelation) paths.push_back(directory + owner->SideFileName(owner->ColumnName(c)));
   uint16_t flags = owner->GetOpenFlags();
   for (const std::string& path : paths) {
     if (FindTable(path) > 0) continue;

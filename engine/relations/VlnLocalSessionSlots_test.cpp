@@ -104,7 +104,7 @@ TEST_F(SlotTest, FindTableIgnoresCaseAndFindsLinkTablesWithoutExtension) {
     const char* name;
     int slot;
   } cases[] = {
-      {"Kunden", 1},        {"KUNDEN", 1},      {"kunden.DAT", 1},       {"Kunden_Orte", 2},
+      {"Kunden", 1},          {"KUNDEN", 1},          {"kunden.DAT", 1}, {"Kunden_Orte", 2},
       {"kunden_orte.REL", 2}, {"Kunden_Orte.rel", 2}, {"Orte", -1},      {"Kunden.txt", -1},
   };
   for (const Case& c : cases) {
@@ -134,9 +134,9 @@ TEST_F(SlotTest, FindColumnByNameNumberAndTableWithinTheSet) {
     int slot;
     int column;
   } cases[] = {
-      {"Name", &both, true, 1, 2},      {"Name", &onlyOrte, true, 2, 2}, {"Orte.Name", &both, true, 2, 2},
-      {"orte.plz", &both, true, 2, 1},  {"Kunden.2", &both, true, 1, 2}, {"Kunden.Name", &onlyOrte, false, 0, 0},
-      {"Plz", &both, true, 2, 1},       {"Strasse", &both, false, 0, 0}, {"Land.Name", &both, false, 0, 0},
+      {"Name", &both, true, 1, 2},     {"Name", &onlyOrte, true, 2, 2}, {"Orte.Name", &both, true, 2, 2},
+      {"orte.plz", &both, true, 2, 1}, {"Kunden.2", &both, true, 1, 2}, {"Kunden.Name", &onlyOrte, false, 0, 0},
+      {"Plz", &both, true, 2, 1},      {"Strasse", &both, false, 0, 0}, {"Land.Name", &both, false, 0, 0},
   };
   for (const Case& c : cases) {
     int column = 0;

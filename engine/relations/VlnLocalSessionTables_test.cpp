@@ -19,24 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<TestColumn> kCustomer = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}};
+const std::vector<TestColumn>& kCustomer = kCustomerColumns;
 
-class TableTest : public LocalSessionTest {
- protected:
-  void SetUp() override {
-    LocalSessionTest::SetUp();
-    shop = temp.File("Shop");
-    fs::create_directories(shop);
-  }
-  void OpenShop() {
-    session->SetDatabasePath(shop);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-  }
-  TVlnTable* Table(int slot) { return dynamic_cast<TVlnTable*>(session->GetRelation(slot)); }
-
-  TempDir temp;
-  std::string shop;
-};
+using TableTest = ShopSessionTest;
 
 TEST_F(TableTest, OpenFlagsFollowTheSessionsSettings) {
   OpenShop();
@@ -53,7 +38,7 @@ TEST_F(TableTest, OpenFlagsFollowTheSessionsSettings) {
       {false, true, false, false, false, false, 15, 0x010F},
       {true, true, true, false, true, false, 0x040F, 0x040F},  // kept as given
       {false, false, false, true, false, true, 15, 0x020F},
-      {false, false, false, true, false, false, 15, 15},       // write-through only through EnsureTableOpen
+      {false, false, false, true, false, false, 15, 15},  // write-through only through EnsureTableOpen
   };
   for (const Case& c : cases) {
     session->ReadOnly = c.readOnly;
@@ -168,9 +153,10 @@ TEST_F(TableTest, WrongPasswordsLoopThroughTheCallbackUntilRightOrCancelled) {
 TEST_F(TableTest, RelationColumnsOpenTheirLinkTablesOrUndoTheOpen) {
   OpenShop();
   ASSERT_EQ(CreateSessionTable(*session, "Orte", kCustomer), 0);
-  ASSERT_EQ(CreateSessionTable(*session, "Kunden",
-                               {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}, {"Orte", kTypeRelation, 0, 0, u"Orte"}}),
-            0);
+  ASSERT_EQ(
+      CreateSessionTable(*session, "Kunden",
+                         {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}, {"Orte", kTypeRelation, 0, 0, u"Orte"}}),
+      0);
   // Without its link table the owner does not stay open, nor anything it
   // opened.
   ASSERT_EQ(session->OpenTable("Orte", u"", 15, true, 0, false, false), 1);
@@ -260,9 +246,9 @@ TEST_P(SystemTableTest, BothSystemTablesAreCreatedWithTheirColumnsAndOpenInSlots
     int type;
     int chars;
   } expected[] = {
-      {1, 1, "Name", 18, 44},       {1, 2, "FileName", 18, 255},  {1, 3, "Key", 18, 40},
-      {2, 1, "Table", 18, 44},      {2, 2, "Name", 18, 40},       {2, 3, "DataType", 2, 0},
-      {2, 4, "Param", 16, 0},       {2, 5, "SelectOrLink", 18, 128}, {2, 6, "RangeOrFormula", 18, 128},
+      {1, 1, "Name", 18, 44},     {1, 2, "FileName", 18, 255},     {1, 3, "Key", 18, 40},
+      {2, 1, "Table", 18, 44},    {2, 2, "Name", 18, 40},          {2, 3, "DataType", 2, 0},
+      {2, 4, "Param", 16, 0},     {2, 5, "SelectOrLink", 18, 128}, {2, 6, "RangeOrFormula", 18, 128},
       {2, 7, "Default", 18, 128},
   };
   EXPECT_EQ(tables->ColumnCount(), 3);
@@ -309,18 +295,14 @@ TEST_P(SystemTableTest, RegisteredTablesAreListedReopenedRenamedAndUnregistered)
 
   session->RenameRegisteredTable("KUNDEN", "Klienten");
   EXPECT_EQ(Rows(1)[0][0], u"Klienten");
-  EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Klienten", u"Id", u"9"}, {u"Klienten", u"Name", u"1"}}));
+  EXPECT_EQ(Rows(2),
+            (std::vector<std::vector<std::u16string>>{{u"Klienten", u"Id", u"9"}, {u"Klienten", u"Name", u"1"}}));
   session->RenameRegisteredTable("Klienten", "Kunden");
 
   // Deleted rows leave their place to the last row, which is looked at too.
   ASSERT_EQ(CreateSessionTable(*session, "Orte", kCustomer), 0);
   ASSERT_GT(session->OpenAndRegisterTable("Orte", false, 15, u""), 0);
-  TVlnRelation* columns = session->GetRelation(2);
-  std::vector<uint8_t> record(static_cast<size_t>(columns->GetRecordSize()));
-  columns->InitRecord(record.data());
-  columns->PutWideStringOf(record.data(), 1, u"Kunden", false);
-  columns->PutWideStringOf(record.data(), 2, u"Extra", false);
-  ASSERT_GT(columns->AppendRecord(record.data(), nullptr), 0);
+  ASSERT_GT(AppendTextRow(*session->GetRelation(2), {u"Kunden", u"Extra"}), 0);
   session->UnregisterRelation(session->GetRelation(3));
   EXPECT_EQ(Rows(1), (std::vector<std::vector<std::u16string>>{{u"Orte", hvAnsiToWide(Table(4)->FilePath), u""}}));
   EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Orte", u"Name", u"1"}, {u"Orte", u"Id", u"9"}}));
@@ -330,12 +312,7 @@ TEST_P(SystemTableTest, PathsFromAnotherSystemAreFoundInsideTheDatabase) {
   std::string location = Create();
   Open(location);
   ASSERT_EQ(CreateSessionTable(*session, "Kunden", kCustomer), 0);
-  TVlnRelation* tables = session->GetRelation(1);
-  std::vector<uint8_t> record(static_cast<size_t>(tables->GetRecordSize()));
-  tables->InitRecord(record.data());
-  tables->PutWideStringOf(record.data(), 1, u"Kunden", false);
-  tables->PutWideStringOf(record.data(), 2, u"C:\\Daten\\Shop\\Kunden.dat", false);
-  ASSERT_GT(tables->AppendRecord(record.data(), nullptr), 0);
+  ASSERT_GT(AppendTextRow(*session->GetRelation(1), {u"Kunden", u"C:\\Daten\\Shop\\Kunden.dat"}), 0);
   session->CloseDatabase();
   Open(location);
   EXPECT_EQ(session->FindTable("Kunden"), 3);

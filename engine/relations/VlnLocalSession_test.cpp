@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
+#include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
-#include "engine/relations/testsupport/SessionTestSupport.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
@@ -137,10 +137,8 @@ TEST_F(DatabaseTest, TablePathsResolveAgainstTheDatabase) {
     std::string name;
     std::string path;
   } cases[] = {
-      {"Kunden", shop + "/Kunden.dat"},
-      {"Kunden.rel", shop + "/Kunden.rel"},
-      {"./sub/../Orte", shop + "/Orte.dat"},
-      {"../Other/T.ext", root + "/Other/T.ext"},
+      {"Kunden", shop + "/Kunden.dat"},      {"Kunden.rel", shop + "/Kunden.rel"},
+      {"./sub/../Orte", shop + "/Orte.dat"}, {"../Other/T.ext", root + "/Other/T.ext"},
       {"/abs/dir/X", "/abs/dir/X.dat"},
   };
   for (const Case& c : cases) EXPECT_EQ(session->TablePath(c.name), c.path) << c.name;

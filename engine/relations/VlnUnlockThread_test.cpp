@@ -20,19 +20,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<TestColumn> kCustomer = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}};
-
-class UnlockThreadTest : public LocalSessionTest {
+class UnlockThreadTest : public ShopSessionTest {
  protected:
-  void SetUp() override {
-    LocalSessionTest::SetUp();
-    shop = temp.File("Shop");
-    std::filesystem::create_directories(shop);
-  }
   void OpenShopWithTable() {
-    session->SetDatabasePath(shop);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-    ASSERT_EQ(CreateSessionTable(*session, "Kunden", kCustomer), 0);
+    OpenShop();
+    ASSERT_EQ(CreateSessionTable(*session, "Kunden", kCustomerColumns), 0);
     ASSERT_EQ(session->OpenTable("Kunden", u"", 15, true, 0, false, false), 1);
     table = dynamic_cast<TVlnTable*>(session->GetRelation(1));
     ASSERT_NE(table, nullptr);
@@ -67,8 +59,6 @@ class UnlockThreadTest : public LocalSessionTest {
     FAIL() << "the lock-file lock never stayed after a release";
   }
 
-  TempDir temp;
-  std::string shop;
   TVlnTable* table = nullptr;
 };
 
@@ -87,9 +77,9 @@ TEST_F(UnlockThreadTest, ALockInUseIsKeptAndAnIdleOneIsGivenBack) {
   auto released = Clock::now();
   EXPECT_TRUE(WaitForLevel(0));
   // Shown, not asserted: how long the idle lock outlived its last use.
-  RecordProperty("ReadLockHeldForMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                            Clock::now() - released)
-                                                            .count()));
+  RecordProperty(
+      "ReadLockHeldForMs",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
 
   UseOnce([&] { return table->WriteLock(); }, [&] { table->ReleaseWriteLock(); }, 2);
   EXPECT_TRUE(WaitForLevel(0));

@@ -35,15 +35,27 @@ int TSessionList::Add(TVlnSession* session) {
 }
 
 void TSessionList::Remove(int number) {
-  ThvLock guard(lock_);
-  TVlnSession* session = GetSession(number);
-  if (!session) return;
-  // The slot is emptied (and the session freed) even when Stop throws.
+  TVlnSession* session = nullptr;
+  {
+    ThvLock guard(lock_);
+    session = GetSession(number);
+    if (!session || stopping_.count(number) != 0) return;
+    stopping_.insert(number);
+  }
+  // Stopped outside the list's lock: a stopping session closes its tables,
+  // and what listens to them looks the session up in this list, at times
+  // while holding a table's own lock.  The session stays findable until it
+  // is freed.  The slot is emptied (and the session freed) even when Stop
+  // throws.
   struct FreeSlot {
-    ThvObjectList& list;
-    int index;
-    ~FreeSlot() { list.SetItem(index, nullptr); }
-  } freeSlot{sessions_, number - 1};
+    TSessionList& list;
+    int number;
+    ~FreeSlot() {
+      ThvLock guard(list.lock_);
+      list.stopping_.erase(number);
+      list.sessions_.SetItem(number - 1, nullptr);
+    }
+  } freeSlot{*this, number};
   session->Stop();
 }
 

@@ -8,10 +8,13 @@
 // The list owns its sessions: removing a session stops and frees it.  Every
 // operation of the list holds its critical section; the lock guards the list,
 // not the sessions, which are used by the thread that works on them after the
-// lock has been left.  Numbers are reused: Add takes the first empty slot.
+// lock has been left (a session is also stopped outside it, and stays in the
+// list until it has stopped).  Numbers are reused: Add takes the first empty
+// slot.
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "foundation/hvCriticalSection.h"
 #include "foundation/hvObject.h"
@@ -53,6 +56,7 @@ class TSessionList : public TObject {
  private:
   ThvCriticalSection lock_;
   ThvObjectList sessions_{true};
+  std::set<int> stopping_;  // numbers whose session Remove is stopping
 };
 
 // The one list of the process: created at start-up and freed at the end by

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -90,6 +92,37 @@ TEST(TSessionList, AFailingStopStillFreesTheSlot) {
   EXPECT_THROW(list.Remove(1), std::runtime_error);
   EXPECT_FALSE(list.Exists(1));
   EXPECT_EQ(j.freed, std::vector<int>{1});
+}
+
+// A stopping session closes its tables; what listens to them looks the
+// session up by number, from any thread.
+TEST(TSessionList, AStoppingSessionIsStillFoundAndTheListStaysUsable) {
+  struct Seen {
+    bool foundItself = false;
+    bool otherThreadServed = false;
+    // Kept out here: with the list locked during a stop, the asking thread
+    // could finish only after Remove.
+    std::future<bool> other;
+  } seen;
+  struct LookingSession : TVlnSession {
+    LookingSession(TSessionList& list, Seen& seen) : list(list), seen(seen) {}
+    bool IsActive() override { return false; }
+    int16_t Start(uint16_t) override { return 0; }
+    void Stop() override {
+      seen.foundItself = list.GetSession(1) == this;
+      seen.other = std::async(std::launch::async, [this] { return list.Exists(1); });
+      seen.otherThreadServed =
+          seen.other.wait_for(std::chrono::seconds(10)) == std::future_status::ready && seen.other.get();
+    }
+    TSessionList& list;
+    Seen& seen;
+  };
+  TSessionList list;
+  ASSERT_EQ(list.Add(new LookingSession(list, seen)), 1);
+  list.Remove(1);
+  EXPECT_TRUE(seen.foundItself);
+  EXPECT_TRUE(seen.otherThreadServed);
+  EXPECT_FALSE(list.Exists(1));
 }
 
 TEST(TSessionList, LockIsReentrantForItsHolder) {

@@ -50,6 +50,7 @@ void ThvCompoundFileIntf::CheckSharedWritable() {
 }
 
 ThvVirtualFile* ThvCompoundFileIntf::HandleFile(int32_t handle) {
+  std::lock_guard<std::mutex> guard(handlesLock_);
   int64_t i = static_cast<int64_t>(handle) - kFirstHandle;
   if (i < 0 || i >= static_cast<int64_t>(handles_.size()) || !handles_[i]) {
     lastError_ = ERROR_INVALID_HANDLE;
@@ -59,6 +60,7 @@ ThvVirtualFile* ThvCompoundFileIntf::HandleFile(int32_t handle) {
 }
 
 int32_t ThvCompoundFileIntf::AddHandle(ThvVirtualFile* file) {
+  std::lock_guard<std::mutex> guard(handlesLock_);
   handles_.push_back(file);
   return static_cast<int32_t>(handles_.size() - 1) + kFirstHandle;
 }
@@ -91,17 +93,20 @@ void ThvCompoundFileIntf::Close() {
   lastError_ = 0;
   if (!impl_) return;
   std::exception_ptr failed;
-  for (size_t i = handles_.size(); i-- > 0;) {
-    if (!handles_[i]) continue;
-    ThvVirtualFile* f = handles_[i];
-    handles_[i] = nullptr;
+  std::vector<ThvVirtualFile*> open;
+  {
+    std::lock_guard<std::mutex> guard(handlesLock_);
+    open.swap(handles_);
+  }
+  for (size_t i = open.size(); i-- > 0;) {
+    ThvVirtualFile* f = open[i];
+    if (!f) continue;
     try {
       impl_->ReleaseFileObject(f);
     } catch (...) {
       if (!failed) failed = std::current_exception();
     }
   }
-  handles_.clear();
   ThvCompoundFileImpl* file = impl_;
   int32_t client = client_;
   impl_ = nullptr;
@@ -114,11 +119,7 @@ void ThvCompoundFileIntf::Close() {
   if (failed) std::rethrow_exception(failed);
 }
 
-int32_t ThvCompoundFileIntf::GetLastError() {
-  int32_t code = lastError_;
-  lastError_ = 0;
-  return code;
-}
+int32_t ThvCompoundFileIntf::GetLastError() { return lastError_.exchange(0); }
 
 // --- inner files ----------------------------------------------------------------
 
@@ -203,7 +204,10 @@ void ThvCompoundFileIntf::CloseFile(int32_t handle) {
   CheckOpen();
   ThvVirtualFile* f = HandleFile(handle);
   if (!f) return;
-  handles_[handle - kFirstHandle] = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(handlesLock_);
+    handles_[static_cast<size_t>(handle - kFirstHandle)] = nullptr;
+  }
   lastError_ = 0;
   impl_->ReleaseFileObject(f);
 }

@@ -15,7 +15,9 @@
 // not open for writing."; a damaged file raises EhvCompoundFileError.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,8 +87,13 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   int32_t client_ = 0;
   bool readOnly_ = false;
   bool exclusive_ = false;
+  // A session's tables share one view, and its unlock thread flushes a
+  // table while the session's own thread works on another: the handle list
+  // and the last error are the view's only state outside the shared file's
+  // brackets.
+  std::mutex handlesLock_;
   std::vector<ThvVirtualFile*> handles_;
-  int32_t lastError_ = 0;
+  std::atomic<int32_t> lastError_{0};
   int32_t pageSize_ = kCompoundPageSize;
   std::string fileName_;
   bool share_ = true;

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/relations/VlnLocalSession.h"
-#include "engine/relations/VlnTable.h"
-#include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/relations/VlnRelationList.h"
+#include "engine/relations/VlnTable.h"
 #include "engine/relations/testsupport/FakeRelation.h"
+#include "engine/relations/testsupport/RecordingListener.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
+#include "foundation/testsupport/TempDir.h"
 
 class LocalSessionTest : public ::testing::Test {
  protected:
@@ -40,28 +43,14 @@ class LocalSessionTest : public ::testing::Test {
 
 // An opened fake relation under a file name (its relation name follows the
 // file name), with the columns the makers build.
-inline std::unique_ptr<FakeRelation> OpenedFake(TVlnServices* services, const std::string& fileName,
-                                                std::vector<std::function<std::unique_ptr<TVlnColumnDef>()>> columns =
-                                                    {}) {
+inline std::unique_ptr<FakeRelation> OpenedFake(
+    TVlnServices* services, const std::string& fileName,
+    std::vector<std::function<std::unique_ptr<TVlnColumnDef>()>> columns = {}) {
   auto relation = std::make_unique<FakeRelation>(services, fileName);
   relation->columnMakers = std::move(columns);
   relation->Open(0);
   return relation;
 }
-
-// A listener that is not the session's own accessor: it keeps a relation in
-// use.
-class HoldingListener : public IRelationListener {
- public:
-  std::string GetName() override { return "Cursor"; }
-  void RecordRenumbered(int32_t, int32_t) override {}
-  void RecordModified(int32_t) override {}
-  void RecordsChanged() override {}
-  void AllRecordsDeleted() override {}
-  void AllowIndexDrop(int, bool&) override {}
-  void IndexChanged(int) override {}
-  bool HoldsRecordLock(int32_t) override { return false; }
-};
 
 // Creates a table file in the session's open database through the engine
 // table's create path; 0 or the status.
@@ -79,4 +68,43 @@ inline int16_t CreateSessionTable(TVlnLocalSession& session, const std::string& 
     if (status < 0) return static_cast<int16_t>(status);
   }
   return table.CreateFiles(nullptr, nullptr);
+}
+
+// A listener that is not the session's own accessor: it keeps a relation in
+// use.
+class HoldingListener : public RecordingListener {
+ public:
+  HoldingListener() : RecordingListener("Cursor", log_) {}
+
+ private:
+  std::vector<std::string> log_;
+};
+
+inline const std::vector<TestColumn> kCustomerColumns = {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}};
+
+// A started session and an empty directory "Shop" for its database.
+class ShopSessionTest : public LocalSessionTest {
+ protected:
+  void SetUp() override {
+    LocalSessionTest::SetUp();
+    shop = temp.File("Shop");
+    std::filesystem::create_directories(shop);
+  }
+  void OpenShop() {
+    session->SetDatabasePath(shop);
+    ASSERT_EQ(session->OpenDatabase(), 0);
+  }
+  TVlnTable* Table(int slot) { return dynamic_cast<TVlnTable*>(session->GetRelation(slot)); }
+
+  TempDir temp;
+  std::string shop;
+};
+
+// Appends a row of wide texts, one per column from the first.
+inline int32_t AppendTextRow(TVlnRelation& relation, const std::vector<std::u16string>& texts) {
+  std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()));
+  relation.InitRecord(record.data());
+  for (size_t i = 0; i < texts.size(); ++i)
+    relation.PutWideStringOf(record.data(), static_cast<int>(i + 1), texts[i], false);
+  return relation.AppendRecord(record.data(), nullptr);
 }
