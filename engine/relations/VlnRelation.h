@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -541,7 +542,8 @@ class TVlnRelation : public TObject {
 
  protected:
   int32_t NotifySuspendCount = 0;
-  uint16_t OpenFlags = 0;
+  // Read by the unlock thread while a flush runs; set by the session.
+  std::atomic<uint16_t> OpenFlags{0};
   TVlnColumnDefs Columns;
   int16_t IdColumn = 0;
   uint8_t CalcKinds = 0;
