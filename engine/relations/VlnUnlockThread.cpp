@@ -1,6 +1,8 @@
 // The unlock thread of a local session.  See VlnUnlockThread.h.
 #include "engine/relations/VlnUnlockThread.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "engine/relations/VlnLocalSession.h"
@@ -11,6 +13,23 @@ namespace {
 
 constexpr auto kPassPeriod = std::chrono::milliseconds(5);
 
+// A fork copies only the forking thread: a pass cut off by a fork would
+// leave the child with locks (the session's, a table's, the page cache's)
+// that no thread of it will ever release.  A fork therefore waits for the
+// pass in progress, and no pass starts until it is done.  The gate lives as
+// long as the process, so a late fork still finds it.
+std::mutex& PassGate() {
+  static std::mutex* gate = new std::mutex;
+  return *gate;
+}
+
+void GuardForks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); }, [] { PassGate().unlock(); });
+  });
+}
+
 }  // namespace
 
 TVlnUnlockThread::TVlnUnlockThread(TVlnLocalSession* session) : session_(session) {}
@@ -19,6 +38,7 @@ TVlnUnlockThread::~TVlnUnlockThread() { Terminate(); }
 
 void TVlnUnlockThread::Start() {
   if (thread_.joinable()) return;
+  GuardForks();
   {
     std::lock_guard<std::mutex> guard(mutex_);
     terminated_ = false;
@@ -49,6 +69,7 @@ void TVlnUnlockThread::Execute() {
 }
 
 void TVlnUnlockThread::Pass() {
+  std::lock_guard<std::mutex> gate(PassGate());
   session_->Lock();
   uint32_t now = hvGetTickCount();
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {

@@ -11,6 +11,8 @@
 //   placed or released while it runs; per table it only tries the table's
 //   own section.
 // - No exception leaves the thread.
+// - A fork of the process waits for a pass in progress (passes of all
+//   sessions go through one gate), so a child never inherits its locks.
 #pragma once
 
 #include <condition_variable>
