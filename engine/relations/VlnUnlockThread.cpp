@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <shared_mutex>
 
 #include "engine/relations/VlnLocalSession.h"
 #include "engine/relations/VlnTable.h"
@@ -16,10 +17,13 @@ constexpr auto kPassPeriod = std::chrono::milliseconds(5);
 // A fork copies only the forking thread: a pass cut off by a fork would
 // leave the child with locks (the session's, a table's, the page cache's)
 // that no thread of it will ever release.  A fork therefore waits for the
-// pass in progress, and no pass starts until it is done.  The gate lives as
+// pass in progress, and no pass starts until it is done.  Passes of
+// different sessions share the gate, so they never wait for each other (a
+// pass waiting for its session's lock must not hold up another session's
+// pass, which that session's owner may be waiting for).  The gate lives as
 // long as the process, so a late fork still finds it.
-std::mutex& PassGate() {
-  static std::mutex* gate = new std::mutex;
+std::shared_mutex& PassGate() {
+  static std::shared_mutex* gate = new std::shared_mutex;
   return *gate;
 }
 
@@ -69,7 +73,7 @@ void TVlnUnlockThread::Execute() {
 }
 
 void TVlnUnlockThread::Pass() {
-  std::lock_guard<std::mutex> gate(PassGate());
+  std::shared_lock<std::shared_mutex> gate(PassGate());
   session_->Lock();
   uint32_t now = hvGetTickCount();
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
