@@ -7,7 +7,9 @@
 // language registers them; whatever needs them records its engine error.
 //
 // The system tables are read and written through their relations' record
-// operations, in record order.
+// operations, in record order, not through the slots' default accessors: a
+// delete fills its gap with the last row, and a scan that went on from the
+// accessor's neighbour would never look at that row.
 #include "engine/relations/VlnLocalSession.h"
 
 #include "engine/relations/VlnAccessor.h"

@@ -153,7 +153,7 @@ int TVlnLocalSession::FindRelationName(const std::string& relationName, const st
 
 int TVlnLocalSession::FindTable(const std::string& name) {
   int slot = FindRelationName(VlnRelationNameOf(name), name);
-  if (slot < 1 && !HasExtension(name)) slot = FindRelationName(VlnRelationNameOf(name + ".rel"), name + ".rel");
+  if (slot < 0 && !HasExtension(name)) slot = FindRelationName(VlnRelationNameOf(name + ".rel"), name + ".rel");
   return slot;
 }
 

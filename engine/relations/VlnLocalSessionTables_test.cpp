@@ -311,9 +311,19 @@ TEST_P(SystemTableTest, RegisteredTablesAreListedReopenedRenamedAndUnregistered)
   EXPECT_EQ(Rows(1)[0][0], u"Klienten");
   EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Klienten", u"Id", u"9"}, {u"Klienten", u"Name", u"1"}}));
   session->RenameRegisteredTable("Klienten", "Kunden");
+
+  // Deleted rows leave their place to the last row, which is looked at too.
+  ASSERT_EQ(CreateSessionTable(*session, "Orte", kCustomer), 0);
+  ASSERT_GT(session->OpenAndRegisterTable("Orte", false, 15, u""), 0);
+  TVlnRelation* columns = session->GetRelation(2);
+  std::vector<uint8_t> record(static_cast<size_t>(columns->GetRecordSize()));
+  columns->InitRecord(record.data());
+  columns->PutWideStringOf(record.data(), 1, u"Kunden", false);
+  columns->PutWideStringOf(record.data(), 2, u"Extra", false);
+  ASSERT_GT(columns->AppendRecord(record.data(), nullptr), 0);
   session->UnregisterRelation(session->GetRelation(3));
-  EXPECT_TRUE(Rows(1).empty());
-  EXPECT_TRUE(Rows(2).empty());
+  EXPECT_EQ(Rows(1), (std::vector<std::vector<std::u16string>>{{u"Orte", hvAnsiToWide(Table(4)->FilePath), u""}}));
+  EXPECT_EQ(Rows(2), (std::vector<std::vector<std::u16string>>{{u"Orte", u"Name", u"1"}, {u"Orte", u"Id", u"9"}}));
 }
 
 TEST_P(SystemTableTest, PathsFromAnotherSystemAreFoundInsideTheDatabase) {
@@ -359,5 +369,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SystemTableTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == 1 ? std::string("SingleFile") : std::string("Directory");
                          });
+
+}  // namespace
+
+namespace {
+
+// As root every file is writable; the child gives up root first.  The
+// open with rights fails for want of write permission (-115) and is tried
+// once more without them.
+TEST_F(TableTest, AReadOnlyFileOpensReadOnlyInsteadOfFailing) {
+  {
+    TableTestDatabase creator(shop, 3);
+    ASSERT_EQ(creator.CreateTable("Kunden", kCustomer), 0);
+  }
+  fs::permissions(shop, fs::perms::all);
+  for (const auto& entry : fs::directory_iterator(shop))
+    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  int rc = hvRunInChild([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 20;
+    session->SetDatabasePath(shop);
+    if (session->OpenDatabase() != 0) return 21;
+    int16_t slot = session->OpenTable("Kunden", u"", 15, true, 0, false, false);
+    if (slot < 1) return 22;
+    if ((session->GetRelation(slot)->GetOpenFlags() & kVlnOpenRights) != 0) return 23;
+    if (!session->GetRelation(slot)->IsReadOnly()) return 24;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
 
 }  // namespace

@@ -176,6 +176,10 @@ TEST_F(DatabaseTest, SingleFileDatabaseIsCreatedWithItsExtensionAndOpens) {
   std::vector<std::string> names;
   session->GetTableNames(names);
   EXPECT_TRUE(names.empty());
+  ASSERT_EQ(CreateSessionTable(*session, "Kunden", {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 20}}), 0);
+  session->GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"Kunden"});
+  EXPECT_FALSE(fs::exists(temp.File("deep/er/Kunden.dat"))) << "the table lives inside the file";
   EXPECT_FALSE(fs::exists(temp.File("deep/er/er.vlnd"))) << "no control file for a single file";
   session->CloseDatabase();
   EXPECT_FALSE(session->IsActive());

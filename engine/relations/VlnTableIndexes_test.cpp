@@ -227,9 +227,12 @@ TEST(VlnTableIndexList, AnIndexAnotherSessionCreatedIsPublishedAndPickedUp) {
   ASSERT_TRUE(mine);
   ASSERT_EQ(AppendRecord(*mine, "Bert"), 1);
   ASSERT_EQ(AppendRecord(*mine, "Anna"), 2);
+  // Lock-file locks are given back lazily (by the session's unlock thread).
+  mine->SyncFileLock();
   auto theirs = other.OpenTable("Orders");
   ASSERT_TRUE(theirs);
   ASSERT_EQ(theirs->CreateIndex("ByName", u"Name", nullptr, 0, false), 2) << other.Services().GetErrorText();
+  theirs->SyncFileLock();
 
   mine->LockFile()->EnterHeader();
   EXPECT_EQ(mine->LockFile()->IndexCount(), 2);  // sys_Id and ByName
