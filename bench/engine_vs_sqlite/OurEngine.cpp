@@ -23,6 +23,11 @@
 // session's write-through setting), so that every flush also puts the
 // files on disk; Off opens it without, so that a flush only hands the pages
 // to the operating system (every 1000th flush is still a hard one).
+//
+// Close hands the heap that the closed database freed back to the system,
+// so that the memory peaks of the next database are its own.
+#include <malloc.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -166,6 +171,10 @@ class OurEngine final : public EngineUnderTest {
     FreeAccessors();
     if (session_->IsActive()) session_->CloseDatabase();
     slot_ = 0;
+    // What the closed database freed goes back to the system: the C library
+    // would keep it in the heap, and the next database's peaks would then
+    // carry this one's (the driver resets the peak to the present size).
+    malloc_trim(0);
   }
 
   void BeginLoad() override {}
