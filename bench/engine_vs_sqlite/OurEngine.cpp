@@ -154,6 +154,7 @@ class OurEngine final : public EngineUnderTest {
         Fail(std::string("creating the index ") + index.name);
       }
     }
+    FindIndexes();
     MakeAccessors();
   }
 
@@ -164,6 +165,7 @@ class OurEngine final : public EngineUnderTest {
     location_ = layout == Layout::SingleFile ? folder + "/" + kSingleFileName : folder;
     OpenDatabase();
     OpenTable(false);
+    FindIndexes();
     MakeAccessors();
   }
 
@@ -199,6 +201,7 @@ class OurEngine final : public EngineUnderTest {
     Check(session_->CloseTable(slot_, false, true), "closing the loaded table");
     slot_ = 0;
     OpenTable(false);
+    FindIndexes();
     MakeAccessors();
   }
 
@@ -269,9 +272,15 @@ class OurEngine final : public EngineUnderTest {
     const int16_t slot = session_->EnsureTableOpen(kTableName, u"", flags, false, true);
     Check(slot, "opening the table");
     slot_ = slot;
+  }
+
+  void FindIndexes() {
     TVlnTable* table = Table();
     byKey_ = table->OrderNoByName(kIndexes[0].name);
     byDay_ = table->OrderNoByName(kIndexes[2].name);
+    if (byKey_ < 0 || byDay_ < 0 || !table->EnsureIndexOpen(byKey_, true) || !table->EnsureIndexOpen(byDay_, true)) {
+      Fail("opening the indexes");
+    }
   }
 
   void MakeAccessors() {
@@ -282,15 +291,12 @@ class OurEngine final : public EngineUnderTest {
     reader_ = std::make_unique<TVlnAccessor>(number, "BenchReader", slot);
     ranger_ = std::make_unique<TVlnAccessor>(number, "BenchRanger", slot);
     probe_.assign(static_cast<size_t>(relation.GetRecordSize()) + 1, 0);
-    if (byKey_ >= 0 && byDay_ >= 0) {
-      if (!relation.EnsureIndexOpen(byKey_, true) || !relation.EnsureIndexOpen(byDay_, true)) Fail("opening the indexes");
-      seekKey_.assign(static_cast<size_t>(relation.GetIndex(byKey_)->KeyLength()), 0);
-      const auto dayKeyLength = static_cast<size_t>(relation.GetIndex(byDay_)->KeyLength());
-      lowerKey_.assign(dayKeyLength, 0);
-      upperKey_.assign(dayKeyLength, 0);
-      ranger_->SetOrder(kOrderIndex, byDay_);
-      if (ranger_->OrderKind() != kOrderIndex) Fail("ordering by the day index");
-    }
+    seekKey_.assign(static_cast<size_t>(relation.GetIndex(byKey_)->KeyLength()), 0);
+    const auto dayKeyLength = static_cast<size_t>(relation.GetIndex(byDay_)->KeyLength());
+    lowerKey_.assign(dayKeyLength, 0);
+    upperKey_.assign(dayKeyLength, 0);
+    ranger_->SetOrder(kOrderIndex, byDay_);
+    if (ranger_->OrderKind() != kOrderIndex) Fail("ordering by the day index");
   }
 
   void FreeAccessors() {
