@@ -141,7 +141,7 @@ class TableTestDatabase {
   std::unique_ptr<TVlnTable> OpenTable(const std::string& name, uint16_t openFlags = 15, int32_t mode = 0,
                                        const std::u16string& password = std::u16string(),
                                        const std::string& extension = ".dat");
-  // CreateTable, OpenTable with all rights, then every index of the spec.
+  // CreateTable, OpenTable with all rights, then every index it lists.
   std::unique_ptr<TVlnTable> CreateAndOpen(const std::string& name, const TestTableSpec& spec,
                                            uint16_t openFlags = 15);
   // Closes the table and opens it again with other flags; the open status.
