@@ -23,18 +23,11 @@ class ProcessTest : public AccessorTest {
     AddSix();
   }
   // Runs body on the table as another process opens it; its exit code.
-  // The session's lock is held across the fork, so the unlock thread is
-  // never halfway through a pass (holding a lock the child would inherit
-  // taken); the table's idle lock-file lock is given back first, as the
-  // unlock thread would.
+  // The table's idle lock-file lock is given back first, as the unlock
+  // thread would, so the child never waits for it.
   int InChild(const std::function<int(TVlnTable&)>& body) {
     const std::string location = dir.Path().string();
-    session->Lock();
     if (auto* table = dynamic_cast<TVlnTable*>(relation)) table->SyncFileLock();
-    struct Unlocker {
-      TVlnLocalSession* s;
-      ~Unlocker() { s->Unlock(); }
-    } unlocker{session};
     return hvRunInChild([&] {
       TableTestDatabase other(location, 2);
       auto theirs = other.OpenTable("Kunden");

@@ -73,8 +73,10 @@ void TVlnUnlockThread::Execute() {
 }
 
 void TVlnUnlockThread::Pass() {
-  std::shared_lock<std::shared_mutex> gate(PassGate());
+  // The session's lock first: a thread that forks while holding it must not
+  // find a pass holding the gate and waiting for that lock.
   session_->Lock();
+  std::shared_lock<std::shared_mutex> gate(PassGate());
   uint32_t now = hvGetTickCount();
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
     auto* table = dynamic_cast<TVlnTable*>(session_->GetRelation(slot));
