@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/relations/VlnColumns.h"
+#include "engine/relations/relation/VlnColumns.h"
 #include "foundation/hvMemoryStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

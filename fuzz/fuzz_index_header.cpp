@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/relations/VlnIndexFile.h"
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/hvMemoryFileSystem.h"
 

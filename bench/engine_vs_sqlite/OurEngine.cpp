@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "bench/engine_vs_sqlite/EngineUnderTest.h"
-#include "engine/relations/VlnAccessor.h"
-#include "engine/relations/VlnIndexFile.h"
-#include "engine/relations/VlnLocalSession.h"
-#include "engine/relations/VlnRelationList.h"
-#include "engine/relations/VlnTable.h"
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/relation/VlnRelationList.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "engine/storage/VlnPageMan.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/relations/VlnAccessor.h"
-#include "engine/relations/VlnTable.h"
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/AccessorTestRelation.h"
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "foundation/testsupport/TempDir.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/relations/VlnCalculation.h"
+#include "engine/relations/relation/VlnCalculation.h"
 
 class FakeCalculation : public TVlnCalculation {
  public:

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/relations/VlnFulltextIndex.h"
-#include "engine/relations/VlnRelation.h"
+#include "engine/relations/fulltext/VlnFulltextIndex.h"
+#include "engine/relations/relation/VlnRelation.h"
 #include "engine/storage/VlnClientStorage.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"

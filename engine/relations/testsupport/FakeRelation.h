@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/relations/VlnRelation.h"
+#include "engine/relations/relation/VlnRelation.h"
 
 class FakeRelation : public TVlnRelation {
  public:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/relations/VlnIndexFile.h"
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/VlnPageMan.h"

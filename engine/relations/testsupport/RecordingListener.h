@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/relations/VlnRelation.h"
+#include "engine/relations/relation/VlnRelation.h"
 
 class RecordingListener : public IRelationListener {
  public:

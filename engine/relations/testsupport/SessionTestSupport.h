@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/relations/VlnLocalSession.h"
-#include "engine/relations/VlnRelationList.h"
-#include "engine/relations/VlnTable.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/relation/VlnRelationList.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/relations/testsupport/RecordingListener.h"
 #include "engine/relations/testsupport/TableTestSupport.h"

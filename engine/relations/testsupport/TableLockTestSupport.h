@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/relations/VlnTable.h"
+#include "engine/relations/table/VlnTable.h"
 
 // Lets tests switch the eager release off (0) and back (3000), so that a
 // test can tell what the deferred release keeps.

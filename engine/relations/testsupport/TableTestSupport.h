@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/relations/VlnTable.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/testsupport/TempDir.h"

@@ -1,0 +1,457 @@
+// The index file and the key descriptor routines; see VlnIndexFile.h.
+#include "engine/relations/relation/VlnIndexFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/VlnClientStorage.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+constexpr int kShortHeaderSize = 57;
+constexpr int kShortStatusOffset = 50;
+constexpr int kShortCountOffset = 51;
+constexpr int kShortKeyLengthOffset = 55;
+constexpr int kWideStatusOffset = 4;
+constexpr int kWideCountOffset = 0;
+constexpr int kExpressionTextOffset = 10;  // in a descriptor
+constexpr int kMaxExpressionText = 255;
+// A short descriptor's expression text ends within its 50 bytes, and before
+// the unique marker (entry 10, bytes 45 to 49) when there is one.
+constexpr int kShortExpressionText = kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize - kExpressionTextOffset - 1;
+constexpr int kShortUniqueExpressionText = kShortExpressionText - kVlnKeyEntrySize;
+constexpr int kUniqueMarkerEntry = 9;  // 0-based
+constexpr uint8_t kUniqueMarkerType = 255;
+constexpr int kExpressionDataLength = 256;
+constexpr int kNoPartType = 157;
+// Where the tree's user area starts in its header page, and what the tree
+// keeps at the page's end (levels 1 to 3: the free-list head); see VlnBTree.h.
+constexpr int kWideUserArea = 30;
+constexpr int kShortUserArea = 14;
+constexpr int kShortPageTail = 2;
+
+template <int N>
+bool IsExpressionKey(const TVlnKeyDescriptorBytes<N>& d) {
+  return d.Column(0) == kVlnKeyExpressionColumn;
+}
+
+template <int N>
+int LastEntry(int last) {
+  return std::clamp(last, -1, N - 1);
+}
+
+template <int N>
+int32_t DataLength(const TVlnKeyDescriptorBytes<N>& d, int last) {
+  if (IsExpressionKey(d)) return kExpressionDataLength;
+  int32_t sum = 0;
+  for (int i = 0; i <= LastEntry<N>(last) && d.Column(i) != 0; ++i) sum += d.Length(i);
+  return sum;
+}
+
+template <int N>
+int32_t PartCount(const TVlnKeyDescriptorBytes<N>& d, int last) {
+  if (IsExpressionKey(d)) return 1;
+  int32_t n = 0;
+  for (int i = 0; i <= LastEntry<N>(last) && d.Column(i) != 0; ++i) ++n;
+  return n;
+}
+
+bool HasUniqueMarker(const TVlnKeyDescriptor& d) {
+  return d.Column(kUniqueMarkerEntry) == 0 && d.Length(kUniqueMarkerEntry) == 0 &&
+         d.Type(kUniqueMarkerEntry) == kUniqueMarkerType;
+}
+
+void SetExpressionText(TVlnKeyDescriptor& d, const std::string& text) {
+  ThvMemory::WriteShortStr(d.Data(), kExpressionTextOffset, text, kMaxExpressionText);
+}
+
+}  // namespace
+
+// --- key descriptor routines -----------------------------------------------------------
+
+bool VlnKeyIsExpression(const TVlnKeyDescriptor& d) { return IsExpressionKey(d); }
+
+bool VlnKeyHasColumn(const TVlnKeyDescriptor& d, int column) {
+  for (int i = 0; i < kVlnKeyDescriptorEntries && d.Column(i) != 0; ++i) {
+    if ((d.Column(i) & ~kVlnKeyDescending) == column) return true;
+  }
+  return false;
+}
+
+uint16_t VlnDescriptorColumn(const TVlnKeyDescriptor& d, int n) {
+  if (n < 1 || n > kVlnKeyDescriptorEntries) return 0;
+  return d.Column(n - 1) & ~kVlnKeyDescending;
+}
+
+uint16_t VlnKeyFieldColumn(const TVlnKeyDescriptor& d, int n) { return VlnDescriptorColumn(d, n + 1); }
+
+void VlnKeyEntrySetDescending(TVlnKeyDescriptor& d, int n, bool descending) {
+  if (n < 1 || n > kVlnKeyDescriptorEntries) return;
+  uint16_t column = d.Column(n - 1);
+  column = descending ? (column | kVlnKeyDescending) : (column & ~kVlnKeyDescending);
+  d.SetEntry(n - 1, column, d.Length(n - 1), d.Type(n - 1));
+}
+
+int32_t VlnKeyDataLength(const TVlnKeyDescriptor& d, int last) { return DataLength(d, last); }
+int32_t VlnKeyDataLength(const TVlnShortKeyDescriptor& d, int last) { return DataLength(d, last); }
+int32_t VlnKeyPartCount(const TVlnKeyDescriptor& d, int last) { return PartCount(d, last); }
+int32_t VlnKeyPartCount(const TVlnShortKeyDescriptor& d, int last) { return PartCount(d, last); }
+int32_t VlnKeyLength(const TVlnKeyDescriptor& d, int last) { return DataLength(d, last) + 4; }
+int32_t VlnKeyLength(const TVlnShortKeyDescriptor& d, int last) { return DataLength(d, last) + 4; }
+
+void VlnClearKey(uint8_t* key, int32_t keyLength) {
+  if (keyLength > 4) std::memset(key + 4, 0, static_cast<size_t>(keyLength - 4));
+}
+
+void VlnCopyKey(uint8_t* destination, const uint8_t* source, int32_t count) {
+  if (count > 0) std::memmove(destination, source, static_cast<size_t>(count));
+}
+
+std::string VlnKeyExpressionText(const TVlnKeyDescriptor& d) {
+  return ThvMemory::ReadShortStr(d.Data(), kExpressionTextOffset);
+}
+
+// --- set-up ----------------------------------------------------------------------
+
+TVlnIndexFile::TVlnIndexFile(std::unique_ptr<TVlnClientStorage> storage)
+    : tree_(std::make_unique<TVlnBTree>(std::move(storage))) {
+  VlnIndexSetLevel(*this, tree_->Level());
+}
+
+TVlnIndexFile::~TVlnIndexFile() = default;
+
+void TVlnIndexFile::DeriveFromDescriptor() {
+  expression_ = IsExpressionKey(descriptor_) ? 1 : 0;
+  partCount_ = static_cast<uint16_t>(VlnKeyPartCount(descriptor_));
+  keyLength_ = VlnKeyLength(descriptor_);
+  expressionText_ = expression_ ? hvAnsiToWide(VlnKeyExpressionText(descriptor_)) : std::u16string();
+}
+
+void VlnIndexSetLevel(TVlnIndexFile& index, int16_t level) {
+  index.tree_->SetLevel(level);
+  bool wide = level >= 4;
+  index.statusOffset_ = wide ? kWideStatusOffset : kShortStatusOffset;
+  index.countOffset_ = wide ? kWideCountOffset : kShortCountOffset;
+}
+
+void VlnIndexSetKind(TVlnIndexFile& index, uint8_t kind) { index.kind_ = kind; }
+
+int16_t VlnIndexSetDescriptor(TVlnIndexFile& index, const TVlnKeyDescriptor& descriptor) {
+  if (!index.IsWide() && !IsExpressionKey(descriptor) && descriptor.Column(kVlnShortKeyDescriptorEntries) != 0) {
+    return -61;
+  }
+  index.descriptor_ = descriptor;
+  index.DeriveFromDescriptor();
+  return 0;
+}
+
+int16_t VlnIndexSetShortDescriptor(TVlnIndexFile& index, const TVlnShortKeyDescriptor& descriptor) {
+  TVlnKeyDescriptor d;
+  VlnCopyShortKeyDescriptor(d, descriptor);
+  return VlnIndexSetDescriptor(index, d);
+}
+
+void VlnIndexMarkUnique(TVlnIndexFile& index) { index.unique_ = 1; }
+
+void VlnIndexMarkPrimary(TVlnIndexFile& index) {
+  index.primary_ = 1;
+  index.unique_ = 1;
+}
+
+// --- queries ---------------------------------------------------------------------
+
+int16_t VlnIndexLevel(const TVlnIndexFile& index) { return index.tree_->Level(); }
+bool VlnIndexIsUnique(const TVlnIndexFile& index) { return index.unique_ != 0 || index.primary_ != 0; }
+bool VlnIndexIsSystem(const TVlnIndexFile& index) { return index.kind_ == 3 || index.kind_ == 4; }
+
+uint8_t VlnIndexStatusByte(TVlnIndexFile& index) {
+  uint8_t b = 0;
+  if (!index.open_ || index.tree_->ReadHeaderBytes(index.statusOffset_, &b, 1) != 0) return 0;
+  return b;
+}
+
+int32_t VlnIndexEntryCount(TVlnIndexFile& index) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  if (!index.open_ || index.tree_->ReadHeaderBytes(index.countOffset_, b, 4) != 0) return 0;
+  return ThvMemory::ReadInteger(b, 0);
+}
+
+int32_t VlnIndexHeaderSize(const TVlnIndexFile& index) {
+  if (!index.IsWide()) return kShortHeaderSize;
+  if (index.expression_) return 16 + 2 * static_cast<int32_t>(index.expressionText_.size());
+  return 11 + 5 * index.partCount_;
+}
+
+bool VlnIndexPartAscending(const TVlnIndexFile& index, int n) {
+  if (!index.open_ || n < 1 || n > kVlnKeyDescriptorEntries) return false;
+  return (index.descriptor_.Column(n - 1) & kVlnKeyDescending) == 0;
+}
+
+int32_t VlnIndexPartLength(const TVlnIndexFile& index, int n) {
+  if (!index.open_ || n < 1 || n > kVlnKeyDescriptorEntries) return -1;
+  return index.descriptor_.Length(n - 1);
+}
+
+int32_t VlnIndexPartType(const TVlnIndexFile& index, int n) {
+  if (!index.open_ || n < 1 || n > kVlnKeyDescriptorEntries) return kNoPartType;
+  return index.descriptor_.Type(n - 1);
+}
+
+bool VlnIndexHasExpressionKey(const TVlnIndexFile& index) { return index.open_ && index.expression_ != 0; }
+
+uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i) {
+  if (i < 0 || i >= kIndexKeyBuffers || index.keyLength_ <= 0) return nullptr;
+  std::vector<uint8_t>& b = index.keyBuffers_[static_cast<size_t>(i)];
+  if (b.size() != static_cast<size_t>(index.keyLength_)) b.assign(static_cast<size_t>(index.keyLength_), 0);
+  return b.data();
+}
+
+// --- header ------------------------------------------------------------------------
+
+int16_t TVlnIndexFile::CheckShortForm() const {
+  bool unique = IsShortUnique();
+  if (expression_) {
+    size_t limit = unique ? kShortUniqueExpressionText : kShortExpressionText;
+    return VlnKeyExpressionText(descriptor_).size() > limit ? -60 : 0;
+  }
+  int limit = unique ? kUniqueMarkerEntry : kVlnShortKeyDescriptorEntries;
+  return partCount_ > limit ? -61 : 0;
+}
+
+int16_t TVlnIndexFile::WriteStatusByte(uint8_t value) {
+  return tree_->WriteHeaderBytes(statusOffset_, &value, 1) == 0 ? 0 : -3;
+}
+
+int16_t TVlnIndexFile::WriteEntryCount(int32_t value) {
+  uint8_t b[4];
+  ThvMemory::WriteInteger(b, 0, value);
+  return tree_->WriteHeaderBytes(countOffset_, b, 4) == 0 ? 0 : -3;
+}
+
+int16_t VlnIndexWriteHeader(TVlnIndexFile& index) {
+  if (!index.tree_->IsOpen()) return -1;
+  std::vector<uint8_t> h;
+  if (!index.IsWide()) {
+    if (int16_t st = index.CheckShortForm()) return st;
+    if (index.IsShortUnique()) index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
+    int st = index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);
+    uint8_t k[2];
+    ThvMemory::WriteWord(k, 0, static_cast<uint16_t>(index.keyLength_));
+    if (st == 0) st = index.tree_->WriteHeaderBytes(kShortKeyLengthOffset, k, 2);
+    return st == 0 ? 0 : -3;
+  }
+  if (index.expression_) {
+    size_t n = index.expressionText_.size();
+    h.resize(16 + 2 * n - 5);
+    h[0] = 1;
+    h[1] = index.unique_;
+    ThvMemory::WriteWord(h.data(), 2, 1);
+    h[4] = index.descriptor_.Type(0);
+    ThvMemory::WriteWord(h.data(), 5, index.descriptor_.Length(0));
+    ThvMemory::WriteWord(h.data(), 7, static_cast<uint16_t>(n));
+    for (size_t i = 0; i < n; ++i) ThvMemory::WriteWord(h.data(), 9 + 2 * i, index.expressionText_[i]);
+    ThvMemory::WriteWord(h.data(), 9 + 2 * n, static_cast<uint16_t>(index.keyLength_));
+  } else {
+    size_t p = index.partCount_;
+    h.resize(11 + 5 * p - 5);
+    h[0] = 0;
+    h[1] = index.unique_;
+    ThvMemory::WriteWord(h.data(), 2, static_cast<uint16_t>(p));
+    std::memcpy(h.data() + 4, index.descriptor_.Data(), 5 * p);
+    ThvMemory::WriteWord(h.data(), 4 + 5 * p, static_cast<uint16_t>(index.keyLength_));
+  }
+  // The flags start behind the entry count and the status byte.
+  return index.tree_->WriteHeaderBytes(5, h.data(), static_cast<int32_t>(h.size())) == 0 ? 0 : -3;
+}
+
+// Reads into locals and takes them over only when everything agrees: the
+// parts with the key length, the key length with the tree's, the text with
+// the room a descriptor has for it.
+int16_t VlnIndexReadHeader(TVlnIndexFile& index) {
+  TVlnBTree& tree = *index.tree_;
+  if (!tree.IsOpen()) return -2;
+  TVlnKeyDescriptor d;
+  uint8_t unique = 0;
+  uint16_t keyLength = 0;
+  std::u16string text;
+  if (!index.IsWide()) {
+    uint8_t h[kShortHeaderSize];
+    if (tree.ReadHeaderBytes(0, h, kShortHeaderSize) != 0) return -2;
+    std::memcpy(d.Data(), h, kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);
+    unique = HasUniqueMarker(d) ? 1 : 0;
+    keyLength = ThvMemory::ReadWord(h, kShortKeyLengthOffset);
+    if (IsExpressionKey(d)) {
+      if (d.Data()[kExpressionTextOffset] > kShortExpressionText) return -2;
+      text = hvAnsiToWide(VlnKeyExpressionText(d));
+    }
+  } else {
+    uint8_t h[9];
+    if (tree.ReadHeaderBytes(0, h, 9) != 0) return -2;
+    uint8_t expression = h[5];
+    unique = h[6] != 0 ? 1 : 0;
+    uint16_t parts = ThvMemory::ReadWord(h, 7);
+    if (expression > 1) return -2;
+    if (expression) {
+      uint8_t e[5];
+      if (parts != 1 || tree.ReadHeaderBytes(9, e, 5) != 0) return -2;
+      uint16_t n = ThvMemory::ReadWord(e, 3);
+      if (n > kMaxExpressionText) return -2;
+      std::vector<uint8_t> t(2 * size_t{n} + 2);
+      if (tree.ReadHeaderBytes(14, t.data(), static_cast<int32_t>(t.size())) != 0) return -2;
+      text.resize(n);
+      for (size_t i = 0; i < n; ++i) text[i] = ThvMemory::ReadWord(t.data(), 2 * i);
+      keyLength = ThvMemory::ReadWord(t.data(), 2 * size_t{n});
+      d.SetEntry(0, kVlnKeyExpressionColumn, ThvMemory::ReadWord(e, 1), e[0]);
+      SetExpressionText(d, hvWideToAnsi(text));
+    } else {
+      if (parts < 1 || parts > kVlnKeyDescriptorEntries) return -2;
+      std::vector<uint8_t> t(5 * size_t{parts} + 2);
+      if (tree.ReadHeaderBytes(9, t.data(), static_cast<int32_t>(t.size())) != 0) return -2;
+      std::memcpy(d.Data(), t.data(), 5 * size_t{parts});
+      keyLength = ThvMemory::ReadWord(t.data(), 5 * size_t{parts});
+      if (IsExpressionKey(d) || VlnKeyPartCount(d) != parts) return -2;
+    }
+  }
+  if (VlnKeyLength(d) != keyLength || keyLength != tree.KeyLength()) return -2;
+  index.descriptor_ = d;
+  index.DeriveFromDescriptor();
+  index.expressionText_ = text;
+  index.unique_ = unique;
+  return 0;
+}
+
+// --- files -----------------------------------------------------------------------
+
+int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize) {
+  if (!index.IsWide()) {
+    if (int16_t st = index.CheckShortForm()) {
+      if (index.OnError) index.OnError(-st, index.IndexName);
+      return st;
+    }
+  }
+  int32_t room = index.IsWide() ? nodeSize - kWideUserArea : nodeSize - kShortUserArea - kShortPageTail;
+  if (index.keyLength_ <= 4 || index.keyLength_ > 65535 || VlnIndexHeaderSize(index) > room) return -98;
+  VlnIndexClose(index);
+  int16_t st = index.tree_->CreateFile(index.FileName, nodeSize, static_cast<uint16_t>(index.keyLength_));
+  if (st != 0) return static_cast<int16_t>(-st);
+  if (VlnIndexWriteHeader(index) != 0 || index.WriteStatusByte(1) != 0 || index.WriteEntryCount(0) != 0) {
+    index.tree_->Close();
+    return -3;
+  }
+  index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+  index.open_ = true;
+  index.needsRebuild_ = false;
+  return 0;
+}
+
+int16_t VlnIndexOpen(TVlnIndexFile& index) {
+  if (index.open_) return 0;
+  if (index.Lock) {
+    if (int16_t st = index.Lock(false)) return st;
+  }
+  // The header is read under the lock too: another process may be writing it.
+  bool ok = index.tree_->OpenFile(index.FileName, index.ReadOnly, index.Exclusive) == 0 &&
+            index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  if (index.Unlock) index.Unlock(false);
+  if (!ok) {
+    index.tree_->Close();
+    index.needsRebuild_ = true;
+    return -2;
+  }
+  index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+  index.open_ = true;
+  index.needsRebuild_ = false;
+  return 0;
+}
+
+int16_t VlnIndexClose(TVlnIndexFile& index) {
+  if (!index.open_) return 0;
+  for (auto& b : index.keyBuffers_) std::vector<uint8_t>().swap(b);
+  int16_t status = index.tree_->Status();
+  index.tree_->Close();
+  index.open_ = false;
+  if (status != 0 && index.OnError) index.OnError(vleCloseError, index.IndexName);
+  return static_cast<int16_t>(-status);
+}
+
+int16_t VlnIndexFlush(TVlnIndexFile& index) {
+  if (index.ReadOnly || !index.open_) return 0;
+  return static_cast<int16_t>(-index.tree_->Commit());
+}
+
+int16_t VlnIndexReset(TVlnIndexFile& index) {
+  if (!index.open_) return -1;
+  index.tree_->Clear();
+  if (index.tree_->Status() != 0) return static_cast<int16_t>(-index.tree_->Status());
+  if (int16_t st = index.WriteStatusByte(1)) return st;
+  return index.WriteEntryCount(0);
+}
+
+void VlnIndexDiscardChanges(TVlnIndexFile& index) { index.tree_->DiscardChanges(); }
+void VlnIndexReleaseCache(TVlnIndexFile& index) { index.tree_->ReleaseTiles(); }
+void VlnIndexReopenFile(TVlnIndexFile& index) { index.tree_->ReopenFile(); }
+
+// --- searching and changing -------------------------------------------------------
+
+template <typename F>
+int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation) {
+  if (!open_) VlnIndexOpen(*this);
+  if (!open_) return -1;
+  if (operation != opInsert && tree_->Height() == 0) return 1;
+  bool write = operation != opRead && writeLock;
+  if (Lock) {
+    if (int16_t st = Lock(write)) return st;
+  }
+  uint8_t statusBefore = 0;
+  if (operation == opInsert) {
+    tree_->ReadHeaderBytes(statusOffset_, &statusBefore, 1);
+    tree_->CompareFlag() = statusBefore;
+  }
+  int result = treeOperation(*tree_);
+  if (result == 2) {
+    if (OnError) OnError(operation == opRead ? 91 : 90, IndexName);
+    result = -tree_->Status();
+  } else if (result == 0 && operation != opRead) {
+    // Header updates belong to the change: done before the lock goes.
+    int32_t count = VlnIndexEntryCount(*this) + (operation == opInsert ? 1 : -1);
+    WriteEntryCount(count);
+  }
+  if (operation == opInsert && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
+  if (Unlock) Unlock(write);
+  return result;
+}
+
+int VlnIndexSeekFirst(TVlnIndexFile& index, uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.FindKey(key); });
+}
+
+int VlnIndexFirst(TVlnIndexFile& index, uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.FirstKey(key); });
+}
+
+int VlnIndexSeekLast(TVlnIndexFile& index, uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.LastKey(key); });
+}
+
+int VlnIndexSeekNext(TVlnIndexFile& index, uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.NextKey(key); });
+}
+
+int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.PriorKey(key); });
+}
+
+int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opInsert, false, [&](TVlnBTree& t) { return t.Insert(key); });
+}
+
+int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opInsert, true, [&](TVlnBTree& t) { return t.Insert(key); });
+}
+
+int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key) {
+  return index.RunStep(TVlnIndexFile::opDelete, true, [&](TVlnBTree& t) { return t.Delete(key); });
+}

@@ -1,0 +1,616 @@
+#include "engine/relations/relation/VlnIndexFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "engine/storage/VlnPageMan.h"
+#include "engine/storage/hvOSFileSystem.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvMemory.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kNodeSize = 1024;
+// Where the tree keeps its user area in the header page.
+constexpr size_t kWideUserArea = 30;
+constexpr size_t kShortUserArea = 14;
+
+// The order the relation gives keys: the parts byte by byte, then the
+// record number.  Meeting equal parts clears the tree's flag.
+bool KeyLess(void*, const uint8_t* a, const uint8_t* b, void* context, uint8_t& flag) {
+  const auto* d = static_cast<const TVlnKeyDescriptor*>(context);
+  int c = std::memcmp(a + 4, b + 4, static_cast<size_t>(VlnKeyDataLength(*d)));
+  if (c != 0) return c < 0;
+  flag = 0;
+  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+}
+
+TVlnKeyDescriptor Descriptor(std::initializer_list<std::array<int, 3>> entries) {
+  TVlnKeyDescriptor d;
+  int i = 0;
+  for (const auto& e : entries) {
+    d.SetEntry(i++, static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]), static_cast<uint8_t>(e[2]));
+  }
+  return d;
+}
+
+TVlnKeyDescriptor ExpressionDescriptor(const std::string& text, uint16_t length, uint8_t type) {
+  TVlnKeyDescriptor d;
+  d.SetEntry(0, kVlnKeyExpressionColumn, length, type);
+  ThvMemory::WriteShortStr(d.Data(), 10, text, 255);
+  return d;
+}
+
+Bytes ReadWholeFile(const std::string& path) {
+  std::string s = ReadTestFile(path);
+  return Bytes(s.begin(), s.end());
+}
+
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
+  WriteTestFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+Bytes Slice(const Bytes& b, size_t at, size_t n) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+Bytes Utf16(const std::string& s) {
+  Bytes b;
+  for (char c : s) {
+    b.push_back(static_cast<uint8_t>(c));
+    b.push_back(0);
+  }
+  return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TVlnIndexFile> Make(int level, const std::string& name = "k.ind") {
+    auto index = std::make_unique<TVlnIndexFile>(std::make_unique<TVlnClientStorage>(pm, 1, &fs));
+    VlnIndexSetLevel(*index, static_cast<int16_t>(level));
+    index->IndexName = "Idx";
+    index->FileName = dir.File(name);
+    index->Lock = [this](bool write) -> int16_t {
+      calls += write ? "W" : "R";
+      return lockResult;
+    };
+    index->Unlock = [this](bool write) { calls += write ? "w" : "r"; };
+    index->OnError = [this](int number, const std::string& text) { errors.push_back({number, text}); };
+    index->Compare = KeyLess;
+    return index;
+  }
+
+  std::unique_ptr<TVlnIndexFile> Create(int level, const TVlnKeyDescriptor& d, bool unique = false,
+                                        const std::string& name = "k.ind") {
+    auto index = Make(level, name);
+    EXPECT_EQ(VlnIndexSetDescriptor(*index, d), 0);
+    if (unique) VlnIndexMarkUnique(*index);
+    EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), 0);
+    return index;
+  }
+
+  // Closes and hands back the file's bytes.
+  Bytes Written(TVlnIndexFile& index, const std::string& name = "k.ind") {
+    EXPECT_EQ(VlnIndexFlush(index), 0);
+    EXPECT_EQ(VlnIndexClose(index), 0);
+    return ReadWholeFile(dir.File(name));
+  }
+
+  // A key of the 18-byte layout used below: record number, a 4-byte and a
+  // 10-byte part.
+  static Bytes Key(int32_t recordNo, uint32_t a, const std::string& b = "") {
+    Bytes k(18, 0);
+    ThvMemory::WriteInteger(k.data(), 0, recordNo);
+    k[4] = static_cast<uint8_t>(a >> 24);
+    k[5] = static_cast<uint8_t>(a >> 16);
+    k[6] = static_cast<uint8_t>(a >> 8);
+    k[7] = static_cast<uint8_t>(a);
+    std::memcpy(k.data() + 8, b.data(), std::min<size_t>(b.size(), 10));
+    return k;
+  }
+  static TVlnKeyDescriptor TwoParts() { return Descriptor({{2, 4, kTypeLongInt}, {0x8003, 10, kTypeString}}); }
+
+  struct Error {
+    int number;
+    std::string text;
+  };
+
+  TempDir dir;
+  ThvOSFileSystem fs;
+  TVlnPageManager pm;
+  std::string calls;
+  int16_t lockResult = 0;
+  std::vector<Error> errors;
+};
+
+// --- key descriptor routines ------------------------------------------------------------
+
+TEST(KeyDescriptor, Routines) {
+  TVlnKeyDescriptor d = Descriptor({{2, 4, 16}, {0x8003, 10, 1}, {7, 21, 1}});
+  EXPECT_TRUE(VlnKeyHasColumn(d, 3));
+  EXPECT_TRUE(VlnKeyHasColumn(d, 7));
+  EXPECT_FALSE(VlnKeyHasColumn(d, 0x8003));
+  EXPECT_FALSE(VlnKeyHasColumn(d, 4));
+  EXPECT_EQ(VlnDescriptorColumn(d, 2), 3);
+  EXPECT_EQ(VlnDescriptorColumn(d, 0), 0);
+  EXPECT_EQ(VlnDescriptorColumn(d, 257), 0);
+  EXPECT_EQ(VlnKeyFieldColumn(d, 1), 3);
+  EXPECT_EQ(VlnKeyDataLength(d), 35);
+  EXPECT_EQ(VlnKeyDataLength(d, 1), 14);
+  EXPECT_EQ(VlnKeyDataLength(d, 0), 4);
+  EXPECT_EQ(VlnKeyPartCount(d), 3);
+  EXPECT_EQ(VlnKeyPartCount(d, 1), 2);
+  EXPECT_EQ(VlnKeyLength(d), 39);
+
+  VlnKeyEntrySetDescending(d, 1, true);
+  VlnKeyEntrySetDescending(d, 2, false);
+  EXPECT_EQ(d.Column(0), 0x8002);
+  EXPECT_EQ(d.Column(1), 3);
+  EXPECT_EQ(d.Length(1), 10);
+  VlnKeyEntrySetDescending(d, 0, true);  // no entry 0: nothing happens
+  VlnKeyEntrySetDescending(d, 300, true);
+
+  // An entry past the terminator does not count.
+  d.SetEntry(4, 9, 100, 1);
+  EXPECT_EQ(VlnKeyPartCount(d), 3);
+  EXPECT_FALSE(VlnKeyHasColumn(d, 9));
+
+  TVlnKeyDescriptor e = ExpressionDescriptor("Preis*2", 8, 3);
+  EXPECT_TRUE(VlnKeyIsExpression(e));
+  EXPECT_EQ(VlnKeyDataLength(e), 256);
+  EXPECT_EQ(VlnKeyPartCount(e), 1);
+  EXPECT_EQ(VlnKeyLength(e), 260);
+  EXPECT_EQ(VlnKeyExpressionText(e), "Preis*2");
+
+  // The short form: 10 entries, never read beyond them.
+  TVlnShortKeyDescriptor s;
+  for (int i = 0; i < 10; ++i) s.SetEntry(i, static_cast<uint16_t>(i + 1), 2, 2);
+  EXPECT_EQ(VlnKeyPartCount(s), 10);
+  EXPECT_EQ(VlnKeyPartCount(s, 255), 10);
+  EXPECT_EQ(VlnKeyDataLength(s, 4), 10);
+  EXPECT_EQ(VlnKeyLength(s), 24);
+
+  Bytes key = {1, 2, 3, 4, 5, 6, 7};
+  VlnClearKey(key.data(), 7);
+  EXPECT_EQ(key, (Bytes{1, 2, 3, 4, 0, 0, 0}));
+  Bytes to(7, 9);
+  VlnCopyKey(to.data(), key.data(), 5);
+  EXPECT_EQ(to, (Bytes{1, 2, 3, 4, 0, 9, 9}));
+}
+
+// --- headers, byte for byte ----------------------------------------------------------------
+
+TEST_F(IndexTest, Level5ColumnKeyHeaderByteForByte) {
+  auto index = Create(5, TwoParts(), true);
+  EXPECT_EQ(VlnIndexHeaderSize(*index), 21);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(VlnIndexInsert(*index, Key(i, 10u * i).data()), 0);
+  Bytes file = Written(*index);
+  const Bytes expected = {3, 0, 0, 0,                  // entry count
+                          1,                           // status byte
+                          0,                           // no expression
+                          1,                           // unique
+                          2, 0,                        // parts
+                          2, 0, 4, 0, 16,              // column 2, 4 bytes, LongInt
+                          3, 0x80, 10, 0, 1,           // column 3 descending, 10 bytes, String
+                          18, 0};                      // key length
+  EXPECT_EQ(Slice(file, kWideUserArea, expected.size()), expected);
+  // The tree itself holds the key length too.
+  EXPECT_EQ(ThvMemory::ReadWord(file.data(), 10), 18);
+
+  auto back = Make(5);
+  ASSERT_EQ(VlnIndexOpen(*back), 0);
+  EXPECT_EQ(back->Descriptor(), TwoParts());
+  EXPECT_TRUE(VlnIndexIsUnique(*back));
+  EXPECT_EQ(back->KeyLength(), 18);
+  EXPECT_EQ(back->PartCount(), 2);
+  EXPECT_EQ(VlnIndexEntryCount(*back), 3);
+  EXPECT_EQ(VlnIndexStatusByte(*back), 1);
+  EXPECT_TRUE(VlnIndexPartAscending(*back, 1));
+  EXPECT_FALSE(VlnIndexPartAscending(*back, 2));
+  EXPECT_EQ(VlnIndexPartLength(*back, 2), 10);
+  EXPECT_EQ(VlnIndexPartType(*back, 1), kTypeLongInt);
+  EXPECT_EQ(VlnIndexPartType(*back, 3), 0);
+  EXPECT_FALSE(VlnIndexHasExpressionKey(*back));
+}
+
+TEST_F(IndexTest, Level5ExpressionHeaderByteForByte) {
+  auto index = Create(4, ExpressionDescriptor("Preis*2", 8, kTypeFloat));
+  EXPECT_EQ(index->KeyLength(), 260);
+  EXPECT_EQ(VlnIndexHeaderSize(*index), 16 + 2 * 7);
+  Bytes file = Written(*index);
+  const Bytes expected = Cat({{0, 0, 0, 0, 1, 1, 0, 1, 0},  // count, status, expression, not unique, 1 part
+                              {kTypeFloat, 8, 0},           // value type and length
+                              {7, 0},                       // text length
+                              Utf16("Preis*2"),
+                              {0x04, 0x01}});               // key length 260
+  EXPECT_EQ(Slice(file, kWideUserArea, expected.size()), expected);
+
+  auto back = Make(4);
+  ASSERT_EQ(VlnIndexOpen(*back), 0);
+  EXPECT_TRUE(VlnIndexHasExpressionKey(*back));
+  EXPECT_EQ(back->ExpressionText(), u"Preis*2");
+  EXPECT_EQ(back->Descriptor().Column(0), kVlnKeyExpressionColumn);
+  EXPECT_EQ(back->Descriptor().Length(0), 8);
+  EXPECT_EQ(back->Descriptor().Type(0), kTypeFloat);
+  EXPECT_EQ(VlnKeyExpressionText(back->Descriptor()), "Preis*2");
+  EXPECT_FALSE(VlnIndexIsUnique(*back));
+  EXPECT_EQ(VlnIndexHeaderSize(*back), 30);
+}
+
+TEST_F(IndexTest, Level3HeadersByteForByte) {
+  TVlnKeyDescriptor d = Descriptor({{1, 21, kTypeString}, {2, 4, kTypeLongInt}});
+  auto unique = Create(3, d, true, "u.ind");
+  EXPECT_EQ(VlnIndexHeaderSize(*unique), 57);
+  Bytes file = Written(*unique, "u.ind");
+  Bytes expected(57, 0);
+  const Bytes entries = {1, 0, 21, 0, 1, 2, 0, 4, 0, 16};
+  std::copy(entries.begin(), entries.end(), expected.begin());
+  expected[49] = 255;  // entry 10: column 0, length 0, type 255
+  expected[50] = 1;    // status byte
+  expected[55] = 29;   // key length
+  EXPECT_EQ(Slice(file, kShortUserArea, 57), expected);
+
+  auto plain = Create(3, d, false, "p.ind");
+  file = Written(*plain, "p.ind");
+  expected[49] = 0;
+  EXPECT_EQ(Slice(file, kShortUserArea, 57), expected);
+
+  auto expression = Create(2, ExpressionDescriptor("Name+Ort", 20, kTypeString), false, "e.ind");
+  file = Written(*expression, "e.ind");
+  Bytes e(57, 0);
+  const Bytes head = {0xFF, 0xFF, 20, 0, 1, 0, 0, 0, 0, 0, 8, 'N', 'a', 'm', 'e', '+', 'O', 'r', 't'};
+  std::copy(head.begin(), head.end(), e.begin());
+  e[50] = 1;
+  e[55] = 0x04;
+  e[56] = 0x01;
+  EXPECT_EQ(Slice(file, kShortUserArea, 57), e);
+
+  auto back = Make(3, "u.ind");
+  ASSERT_EQ(VlnIndexOpen(*back), 0);
+  EXPECT_TRUE(VlnIndexIsUnique(*back));
+  EXPECT_EQ(back->PartCount(), 2);
+  EXPECT_EQ(back->KeyLength(), 29);
+  auto backPlain = Make(3, "p.ind");
+  ASSERT_EQ(VlnIndexOpen(*backPlain), 0);
+  EXPECT_FALSE(VlnIndexIsUnique(*backPlain));
+  auto backExpression = Make(2, "e.ind");
+  ASSERT_EQ(VlnIndexOpen(*backExpression), 0);
+  EXPECT_EQ(backExpression->ExpressionText(), u"Name+Ort");
+  EXPECT_EQ(backExpression->KeyLength(), 260);
+}
+
+// Unique exactly when entry 10 is column 0, length 0, type 255.
+TEST_F(IndexTest, Level3UniqueMarkerMustBeExact) {
+  const std::pair<Bytes, bool> markers[] = {{{0, 0, 0, 0, 255}, true},
+                                            {{0, 0, 0, 0, 254}, false},
+                                            {{0, 0, 1, 0, 255}, false},
+                                            {{1, 0, 0, 0, 255}, false},
+                                            {{0, 0, 0, 0, 0}, false}};
+  for (const auto& [marker, unique] : markers) {
+    {
+      auto index = Create(3, Descriptor({{1, 4, kTypeLongInt}}));
+      Bytes file = Written(*index);
+      std::copy(marker.begin(), marker.end(), file.begin() + static_cast<std::ptrdiff_t>(kShortUserArea + 45));
+      WriteWholeFile(dir.File("k.ind"), file);
+    }
+    auto back = Make(3);
+    ASSERT_EQ(VlnIndexOpen(*back), 0);
+    EXPECT_EQ(VlnIndexIsUnique(*back), unique) << int{marker[0]} << " " << int{marker[2]} << " " << int{marker[4]};
+  }
+}
+
+// --- descriptors by level --------------------------------------------------------------------
+
+TEST_F(IndexTest, PartLimitsOfTheShortDescriptor) {
+  TVlnKeyDescriptor ten;
+  for (int i = 0; i < 10; ++i) ten.SetEntry(i, static_cast<uint16_t>(i + 1), 2, kTypeSmallInt);
+  TVlnKeyDescriptor eleven = ten;
+  eleven.SetEntry(10, 11, 2, kTypeSmallInt);
+
+  auto index = Make(3);
+  EXPECT_EQ(VlnIndexSetDescriptor(*index, ten), 0);
+  EXPECT_EQ(index->PartCount(), 10);
+  EXPECT_EQ(VlnIndexSetDescriptor(*index, eleven), -61);
+  EXPECT_EQ(index->Descriptor(), ten) << "unchanged";
+  EXPECT_EQ(index->PartCount(), 10);
+
+  auto wide = Make(4);
+  EXPECT_EQ(VlnIndexSetDescriptor(*wide, eleven), 0);
+  EXPECT_EQ(wide->PartCount(), 11);
+
+  // Ten parts and the unique marker do not fit into ten entries: refused
+  // before anything is written.
+  VlnIndexMarkPrimary(*index);
+  EXPECT_TRUE(VlnIndexIsUnique(*index));
+  EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), -61);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 61);
+  EXPECT_FALSE(index->IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("k.ind")));
+
+  // Expression texts must end inside the 50 bytes, before the marker when
+  // unique.
+  struct Case {
+    size_t length;
+    bool unique;
+    int16_t status;
+  };
+  const Case cases[] = {{34, true, 0}, {35, true, -60}, {39, false, 0}, {40, false, -60}};
+  for (const Case& c : cases) {
+    auto e = Make(3, "x" + std::to_string(c.length) + ".ind");
+    ASSERT_EQ(VlnIndexSetDescriptor(*e, ExpressionDescriptor(std::string(c.length, 'x'), 8, kTypeFloat)), 0);
+    if (c.unique) VlnIndexMarkUnique(*e);
+    EXPECT_EQ(VlnIndexCreateStorage(*e, kNodeSize), c.status) << c.length;
+    if (c.status == 0) {
+      Written(*e, "x" + std::to_string(c.length) + ".ind");
+      auto back = Make(3, "x" + std::to_string(c.length) + ".ind");
+      ASSERT_EQ(VlnIndexOpen(*back), 0) << c.length;
+      EXPECT_EQ(back->ExpressionText(), std::u16string(c.length, u'x'));
+      EXPECT_EQ(VlnIndexIsUnique(*back), c.unique);
+    }
+  }
+}
+
+TEST_F(IndexTest, NodeSizesThatCannotHoldTheIndex) {
+  auto index = Make(5);
+  VlnIndexSetDescriptor(*index, ExpressionDescriptor(std::string(255, 'x'), 8, kTypeFloat));
+  EXPECT_EQ(VlnIndexCreateStorage(*index, 512), -98) << "a header of 526 bytes";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("k.ind")));
+  EXPECT_EQ(VlnIndexCreateStorage(*index, 100), -98);
+  EXPECT_EQ(VlnIndexCreateStorage(*index, 1000), -98) << "does not nest with the file system's pages";
+  EXPECT_EQ(VlnIndexCreateStorage(*index, 1024), 0);
+}
+
+// --- searching and changing --------------------------------------------------------------------
+
+class IndexLevelTest : public IndexTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Levels, IndexLevelTest, ::testing::Values(1, 3, 4, 5),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+TEST_P(IndexLevelTest, SeekStepInsertAndDeleteUnderTheLocks) {
+  auto index = Create(GetParam(), TwoParts());
+  Bytes k(18, 0);
+
+  // An empty index answers 1 without taking a lock.
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), 1);
+  EXPECT_EQ(VlnIndexSeekFirst(*index, k.data()), 1);
+  EXPECT_EQ(VlnIndexSeekNext(*index, k.data()), 1);
+  EXPECT_EQ(VlnIndexDelete(*index, k.data()), 1);
+  EXPECT_EQ(calls, "");
+
+  // Plain inserts take the read lock, flagged ones the write lock.
+  EXPECT_EQ(VlnIndexInsert(*index, Key(1, 30, "c").data()), 0);
+  EXPECT_EQ(calls, "Rr");
+  EXPECT_EQ(VlnIndexInsertFlagged(*index, Key(2, 10, "a").data()), 0);
+  EXPECT_EQ(calls, "RrWw");
+  EXPECT_EQ(VlnIndexInsert(*index, Key(3, 20, "b").data()), 0);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 3);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 1) << "no equal key values met";
+
+  calls.clear();
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), 0);
+  EXPECT_EQ(k, Key(2, 10, "a"));
+  EXPECT_EQ(VlnIndexSeekNext(*index, k.data()), 0);
+  EXPECT_EQ(k, Key(3, 20, "b"));
+  EXPECT_EQ(VlnIndexSeekNext(*index, k.data()), 0);
+  EXPECT_EQ(k, Key(1, 30, "c"));
+  EXPECT_EQ(VlnIndexSeekNext(*index, k.data()), 1);
+  EXPECT_EQ(VlnIndexSeekLast(*index, k.data()), 0);
+  EXPECT_EQ(k, Key(1, 30, "c"));
+  EXPECT_EQ(VlnIndexSeekPrior(*index, k.data()), 0);
+  EXPECT_EQ(k, Key(3, 20, "b"));
+  k = Key(0, 15);
+  EXPECT_EQ(VlnIndexSeekFirst(*index, k.data()), 0) << "the first key not below";
+  EXPECT_EQ(k, Key(3, 20, "b"));
+  EXPECT_EQ(calls, "RrRrRrRrRrRrRr");
+
+  // A key already present: 1, count unchanged.
+  EXPECT_EQ(VlnIndexInsert(*index, Key(3, 20, "b").data()), 1);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 3);
+
+  calls.clear();
+  EXPECT_EQ(VlnIndexDelete(*index, Key(3, 20, "b").data()), 0);
+  EXPECT_EQ(calls, "Ww");
+  EXPECT_EQ(VlnIndexEntryCount(*index), 2);
+  EXPECT_EQ(VlnIndexDelete(*index, Key(3, 20, "b").data()), 1);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 2);
+
+  // The key buffers are key-length bytes.
+  for (int i = 0; i < 5; ++i) ASSERT_NE(VlnIndexKeyBuffer(*index, i), nullptr);
+  EXPECT_EQ(VlnIndexKeyBuffer(*index, 5), nullptr);
+  EXPECT_EQ(VlnIndexKeyBuffer(*index, -1), nullptr);
+  std::memset(VlnIndexKeyBuffer(*index, 4), 0xAB, 18);
+
+  // Everything survives closing and opening again.
+  Bytes file = Written(*index);
+  auto back = Make(GetParam());
+  calls.clear();
+  EXPECT_EQ(VlnIndexFirst(*back, k.data()), 0) << "opened on first use";
+  EXPECT_EQ(calls, "RrRr");
+  EXPECT_EQ(k, Key(2, 10, "a"));
+  EXPECT_EQ(VlnIndexEntryCount(*back), 2);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(IndexLevelTest, StatusByteRecordsEqualKeyValues) {
+  auto index = Create(GetParam(), TwoParts());
+  ASSERT_EQ(VlnIndexInsert(*index, Key(1, 5, "x").data()), 0);
+  ASSERT_EQ(VlnIndexInsert(*index, Key(2, 6, "x").data()), 0);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 1);
+  ASSERT_EQ(VlnIndexInsert(*index, Key(3, 5, "x").data()), 0);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 0);
+  ASSERT_EQ(VlnIndexDelete(*index, Key(3, 5, "x").data()), 0);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 0) << "deleting never sets it back";
+  ASSERT_EQ(VlnIndexInsertFlagged(*index, Key(4, 7, "x").data()), 0);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 0);
+
+  EXPECT_EQ(VlnIndexReset(*index), 0);
+  EXPECT_EQ(VlnIndexStatusByte(*index), 1);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 0);
+  Bytes k(18, 0);
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), 1);
+}
+
+TEST_F(IndexTest, AFailingLockEndsTheOperation) {
+  auto index = Create(5, TwoParts());
+  ASSERT_EQ(VlnIndexInsert(*index, Key(1, 1).data()), 0);
+  lockResult = -104;
+  calls.clear();
+  Bytes k(18, 0);
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), -104);
+  EXPECT_EQ(VlnIndexInsert(*index, Key(2, 2).data()), -104);
+  EXPECT_EQ(VlnIndexDelete(*index, Key(1, 1).data()), -104);
+  EXPECT_EQ(calls, "RRW") << "never unlocked what was not locked";
+  lockResult = 0;
+  EXPECT_EQ(VlnIndexEntryCount(*index), 1);
+  VlnIndexClose(*index);
+
+  auto other = Make(5);
+  lockResult = -104;
+  EXPECT_EQ(VlnIndexOpen(*other), -104);
+  EXPECT_FALSE(other->IsOpen());
+  EXPECT_FALSE(other->NeedsRebuild());
+  EXPECT_EQ(VlnIndexFirst(*other, k.data()), -1) << "an index that cannot be opened";
+}
+
+TEST_F(IndexTest, ClosedIndexesAnswerWithoutTheirDescriptor) {
+  auto index = Make(5);
+  VlnIndexSetDescriptor(*index, TwoParts());
+  EXPECT_EQ(VlnIndexPartType(*index, 1), 157);
+  EXPECT_EQ(VlnIndexPartLength(*index, 1), -1);
+  EXPECT_FALSE(VlnIndexPartAscending(*index, 1));
+  EXPECT_FALSE(VlnIndexHasExpressionKey(*index));
+  EXPECT_EQ(VlnIndexStatusByte(*index), 0);
+  EXPECT_EQ(VlnIndexClose(*index), 0);
+
+  // A missing file: -2, marked for rebuild, no engine error.
+  EXPECT_EQ(VlnIndexOpen(*index), -2);
+  EXPECT_TRUE(index->NeedsRebuild());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(calls, "Rr");
+
+  VlnIndexSetKind(*index, 3);
+  EXPECT_TRUE(VlnIndexIsSystem(*index));
+  VlnIndexSetKind(*index, 2);
+  EXPECT_FALSE(VlnIndexIsSystem(*index));
+  EXPECT_EQ(VlnIndexLevel(*index), 5);
+}
+
+// --- damaged files -------------------------------------------------------------------------------
+
+struct Damage {
+  const char* what;
+  int level;
+  bool expression;
+  size_t offset;  // from the start of the user area
+  Bytes bytes;
+};
+
+const Damage kDamages[] = {
+    {"expression flag 2", 5, false, 5, {2}},
+    {"no parts", 5, false, 7, {0, 0}},
+    {"300 parts", 5, false, 7, {0x2C, 0x01}},
+    {"3 parts", 5, false, 7, {3, 0}},
+    {"key length", 5, false, 19, {19, 0}},
+    {"part length", 5, false, 11, {5, 0}},
+    {"part column 0", 5, false, 14, {0, 0}},
+    {"expression key: part count 2", 5, true, 7, {2, 0}},
+    {"expression key: text of 300", 5, true, 12, {0x2C, 0x01}},
+    {"expression key: text of 255 without key length behind", 5, true, 12, {0xFF, 0x00}},
+    {"expression key: key length", 5, true, 28, {0x03, 0x01}},
+    {"expression key: flag cleared", 5, true, 5, {0}},
+    {"short: key length", 3, false, 55, {30, 0}},
+    {"short: part length", 3, false, 2, {22, 0}},
+    {"short: expression text of 40", 3, true, 10, {40}},
+    {"short: expression key length", 3, true, 55, {0x05, 0x01}},
+    {"short: expression marker gone", 3, true, 0, {1, 0}},
+};
+
+TEST_F(IndexTest, DamagedHeadersMarkTheIndexForRebuild) {
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    TVlnKeyDescriptor descriptor = d.expression ? ExpressionDescriptor("Preis*2", 8, kTypeFloat)
+                                                : (d.level >= 4 ? TwoParts()
+                                                                : Descriptor({{1, 21, kTypeString}, {2, 4, kTypeLongInt}}));
+    Bytes file;
+    {
+      auto index = Create(d.level, descriptor);
+      Bytes k(index->KeyLength(), 0);
+      k[0] = 1;
+      ASSERT_EQ(VlnIndexInsert(*index, k.data()), 0);
+      file = Written(*index);
+    }
+    size_t at = (d.level >= 4 ? kWideUserArea : kShortUserArea) + d.offset;
+    std::copy(d.bytes.begin(), d.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    WriteWholeFile(dir.File("k.ind"), file);
+
+    auto back = Make(d.level);
+    errors.clear();
+    EXPECT_EQ(VlnIndexOpen(*back), -2);
+    EXPECT_TRUE(back->NeedsRebuild());
+    EXPECT_FALSE(back->IsOpen());
+    Bytes k(300, 0);
+    EXPECT_EQ(VlnIndexFirst(*back, k.data()), -1);
+    EXPECT_EQ(VlnIndexInsert(*back, k.data()), -1);
+    EXPECT_EQ(VlnIndexDelete(*back, k.data()), -1);
+    EXPECT_EQ(VlnIndexFlush(*back), 0);
+    EXPECT_EQ(VlnIndexClose(*back), 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ReadWholeFile(dir.File("k.ind")), file) << "nothing written";
+  }
+}
+
+// A node that is damaged is met by a search: engine error 91 with the
+// index's name, the tree's status negated; a change that meets it reports
+// 90; closing then reports 10.  Nothing is written after the damage.
+TEST_F(IndexTest, TreeFailuresBecomeEngineErrors) {
+  Bytes file;
+  {
+    auto index = Create(5, TwoParts());
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(VlnIndexInsert(*index, Key(i, static_cast<uint32_t>(i)).data()), 0);
+    file = Written(*index);
+  }
+  // The root node's entry count beyond its maximum.
+  file[kNodeSize + 4] = 0xFF;
+  file[kNodeSize + 5] = 0x7F;
+  WriteWholeFile(dir.File("k.ind"), file);
+
+  auto index = Make(5);
+  calls.clear();
+  Bytes k(18, 0);
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 91);
+  EXPECT_EQ(errors[0].text, "Idx");
+  EXPECT_EQ(VlnIndexInsert(*index, Key(9, 9).data()), -1);
+  EXPECT_EQ(VlnIndexDelete(*index, Key(1, 1).data()), -1);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[1].number, 90);
+  EXPECT_EQ(errors[2].number, 90);
+  EXPECT_EQ(calls, "RrRrRrWw") << "the lock is released after a failure too";
+  EXPECT_EQ(VlnIndexEntryCount(*index), 3);
+  VlnIndexFlush(*index);
+  EXPECT_EQ(VlnIndexClose(*index), -1);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3].number, vleCloseError);
+  EXPECT_EQ(ReadWholeFile(dir.File("k.ind")), file);
+}
+
+}  // namespace

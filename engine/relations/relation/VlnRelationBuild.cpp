@@ -1,0 +1,327 @@
+// Creating, building, opening and dropping the indexes of the abstract
+// relation.  The implementing relation supplies the slot objects (OpenIndex,
+// CloseIndex), the locks and the records; this file decides the order of the
+// steps so that a failed creation leaves neither a file nor a slot behind and
+// a missing or damaged system index is rebuilt from the records when it is
+// opened.
+//
+// A build sorts the keys of a batch of records (at most 100 nodes' worth)
+// and loads them in an order that fills the tree's nodes evenly: k keys
+// ascending, then, repeatedly, k keys held back, the next k + 1 inserted
+// ascending and the held-back ones descending (k = the split size).
+#include <algorithm>
+#include <vector>
+
+#include "engine/relations/relation/VlnIndexDefinition.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/hvFileSystem.h"
+#include "foundation/hvCodePage.h"
+
+bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor,
+                               uint8_t& flag) {
+  bool equal = true;
+  bool less = static_cast<TVlnRelation*>(relation)->CompareKeys(a, b, *static_cast<const TVlnKeyDescriptor*>(descriptor),
+                                                                 equal);
+  if (!equal) flag = 0;
+  return less;
+}
+
+bool TVlnRelation::EnsureIndexOpen(int slot, bool quiet) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return false;
+  if (index->IsOpen()) return true;
+  return OpenIndexFile(slot, quiet) == 0 && index->IsOpen();
+}
+
+int16_t TVlnRelation::OpenIndexFile(int slot, bool) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return -95;
+  if (index->IsOpen()) return 0;
+  if (IsIndexBroken(slot)) {
+    ReportError(95, index->IndexName);
+    return -95;
+  }
+  int16_t status = ReadLock();
+  if (status < 0) return status;
+  if (index->IsOpen()) {
+    ReleaseReadLock();
+    return 0;
+  }
+  if (IsIndexBroken(slot)) {
+    ReleaseReadLock();
+    ReportError(95, index->IndexName);
+    return -95;
+  }
+  status = VlnIndexOpen(*index);
+  ReleaseReadLock();
+  if (status == 0) {
+    if (!CheckKeyDescriptor(index->Descriptor())) {
+      VlnIndexClose(*index);
+      SetIndexBroken(slot, true);
+      ReportError(28, index->IndexName);
+      return -28;
+    }
+    return 0;
+  }
+  if ((status == -1 || status == -2) && ClassifyFileName(index->IndexName) == kNameSystem) {
+    const bool readOnly = index->ReadOnly;
+    index->ReadOnly = false;
+    int16_t built = BuildIndex(slot, GetCapacity(), false, nullptr);
+    index->ReadOnly = readOnly;
+    if (built != 0) {
+      if (index->IsOpen()) VlnIndexClose(*index);
+      SetIndexBroken(slot, true);
+    }
+    return built;
+  }
+  return status;
+}
+
+int16_t TVlnRelation::ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
+                                           int32_t capacity, const TVlnProgress& progress) {
+  TVlnKeyDescriptor descriptor;
+  int16_t status = VlnIndexKeyDescriptor(*this, definition, descriptor);
+  if (status < 0) return status;
+  if (VlnKeyPartCount(descriptor) > MaxKeyParts()) {
+    ReportError(61, hvWideToAnsi(definition));
+    return -61;
+  }
+  if (VlnKeyDataLength(descriptor) > MaxKeyLength()) {
+    ReportError(11, hvWideToAnsi(definition));
+    return -11;
+  }
+  return CreateIndexFromDescriptor(name, descriptor, unique, capacity, progress);
+}
+
+int16_t TVlnRelation::CreateIndexFromDescriptor(const std::string& indexName, const TVlnKeyDescriptor& descriptor,
+                                                bool unique, int32_t capacity, const TVlnProgress& progress) {
+  std::string name = indexName;
+  const int kind = ClassifyFileName(name);
+  if (kind != kNameTemporary && (OpenFlags & kOpenIndexes) == 0) {
+    ReportError(149, name);
+    return -149;
+  }
+  if (FreeIndexSlot() == 255 && !DropTemporaryIndexes()) {
+    ReportError(67, name);
+    return -67;
+  }
+  if (!CheckKeyDescriptor(descriptor)) {
+    ReportError(98, name);
+    return -98;
+  }
+  if (GetLevel() < 4 && name.find('.') == std::string::npos) name += ".ind";
+  ThvFileSystem* fs = GetFileSystem(kind);
+  std::string path;
+  GetIndexFilePath(name, path);
+  if (FindIndexByName(name) >= 0 || FindFulltextIndex(name) > 0) {
+    ReportError(23, name);
+    return -23;
+  }
+  if (fs && fs->FileExists(path)) {
+    ReportError(22, path);
+    return -22;
+  }
+  int16_t status = WriteLock();
+  if (status < 0) return status;
+  int slot = AddIndex(name);
+  if (slot < 0) {
+    ReportError(-slot, name);
+    ReleaseWriteLock();
+    return static_cast<int16_t>(slot);
+  }
+  TVlnIndexFile* index = GetIndex(slot);
+  status = index ? VlnIndexSetDescriptor(*index, descriptor) : int16_t{-95};
+  if (status < 0) {
+    ReportError(-status, name);
+    CloseIndex(slot);
+    ReleaseWriteLock();
+    return status;
+  }
+  if (unique) VlnIndexMarkUnique(*index);
+  status = BuildIndex(slot, capacity, false, progress);
+  if (status != 0) {
+    DropIndexFile(slot);
+  } else {
+    PublishIndexList();
+    status = static_cast<int16_t>(slot);
+  }
+  ReleaseWriteLock();
+  return status;
+}
+
+int16_t TVlnRelation::CreateTempIndex(const TVlnKeyDescriptor& descriptor, bool unique) {
+  int16_t status = -22;
+  for (int n = 1; n <= 99; ++n) {
+    status = CreateIndexFromDescriptor(TempIndexName(n), descriptor, unique, GetCapacity(), nullptr);
+    if (status != -22 && status != -23) return status;
+  }
+  return status;
+}
+
+int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const TVlnProgress& progress) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return -95;
+  if (rebuild && !EnsureIndexOpen(slot, true)) {
+    SetIndexBroken(slot, true);
+    // The open recorded why; without a recorded error the build still fails.
+    const int16_t recorded = Services() ? Services()->ErrorNumber() : int16_t{0};
+    return recorded < 0 ? recorded : int16_t{-95};
+  }
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  if (!CheckKeyDescriptor(descriptor)) {
+    ReportError(28, index->IndexName);
+    return -28;
+  }
+  index->Compare = &TVlnRelation::TreeCompare;
+  index->CompareData = this;
+  int16_t status;
+  if (rebuild) {
+    status = VlnIndexReset(*index);
+  } else {
+    if (capacity < 1) capacity = GetCapacity();
+    const int32_t nodeSize =
+        index->Tree().CalcNodeSize(static_cast<uint16_t>(VlnKeyLength(descriptor)), std::max<int32_t>(capacity, 1));
+    status = VlnIndexCreateStorage(*index, nodeSize);
+  }
+  if (status < 0) {
+    VlnIndexDiscardChanges(*index);
+    ReportError(-status, index->FileName);
+    return status;
+  }
+  const int32_t count = std::max<int32_t>(0, GetRecordCount());
+  const int32_t total = 2 * count;
+  const int32_t step = std::max<int32_t>(1, total / 100);
+  int32_t done = 0;
+  auto tick = [&] {
+    ++done;
+    if (progress && done % step == 0) progress(done, total);
+  };
+  status = rebuild ? WriteLock() : ReadLock();
+  if (status < 0) {
+    ReportError(-status, Name());
+    VlnIndexClose(*index);
+    return status;
+  }
+  if (progress) progress(0, total);
+  const int32_t keyLength = VlnKeyLength(descriptor);
+  const int k = std::max<int>(1, index->Tree().Half());
+  const size_t batchLimit = static_cast<size_t>(std::max<int>(1, index->Tree().MaxEntries())) * 100;
+  std::vector<std::vector<uint8_t>> batch;
+  int16_t result = 0;
+  auto insert = [&](const std::vector<uint8_t>& key) {
+    int r = rebuild ? VlnIndexInsertFlagged(*index, key.data()) : VlnIndexInsert(*index, key.data());
+    tick();
+    if (r < 0) {
+      ReportError(4, index->IndexName);
+      result = -4;
+      return false;
+    }
+    return true;
+  };
+  auto load = [&]() {
+    std::sort(batch.begin(), batch.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      bool equal = true;
+      return CompareKeys(a.data(), b.data(), descriptor, equal);
+    });
+    size_t i = 0;
+    for (; i < batch.size() && i < static_cast<size_t>(k); ++i)
+      if (!insert(batch[i])) return false;
+    while (i < batch.size()) {
+      const size_t held = i;
+      const size_t heldEnd = std::min(batch.size(), i + static_cast<size_t>(k));
+      i = heldEnd;
+      for (size_t n = 0; n < static_cast<size_t>(k) + 1 && i < batch.size(); ++n, ++i)
+        if (!insert(batch[i])) return false;
+      for (size_t h = heldEnd; h > held; --h)
+        if (!insert(batch[h - 1])) return false;
+    }
+    return VlnIndexFlush(*index) >= 0;
+  };
+  std::vector<uint8_t>& record = RecordBuffer();
+  for (int32_t n = 1; n <= count && result == 0; ++n) {
+    if (ReadRecord(n, record.data()) < 0) {
+      ReportError(2, index->FileName);
+      result = -2;
+      break;
+    }
+    std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+    BuildKey(record.data(), descriptor, n, key.data());
+    batch.push_back(std::move(key));
+    tick();
+    if (n == count || batch.size() >= batchLimit) {
+      if (!load() && result == 0) result = -4;
+      batch.clear();
+    }
+  }
+  if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;
+  if (result == 0 && VlnIndexIsUnique(*index) && VlnIndexStatusByte(*index) == 0) {
+    std::u16string text;
+    KeyDescriptorToText(descriptor, true, false, 1, text);
+    ReportError(30, hvWideToAnsi(text));
+    result = -30;
+  }
+  if (result != 0) VlnIndexDiscardChanges(*index);
+  VlnIndexClose(*index);
+  if (rebuild) ReleaseWriteLock();
+  else ReleaseReadLock();
+  if (progress) progress(total, total);
+  if (result != 0) return result;
+  result = VlnIndexOpen(*index);
+  if (result < 0) ReportError(-result, index->IndexName);
+  return result;
+}
+
+int16_t TVlnRelation::MayDropIndex(int slot) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return -34;
+  const int kind = ClassifyFileName(index->IndexName);
+  if (kind == kNameSystem || kind == kNameReserved) return -34;
+  if (kind != kNameTemporary && (OpenFlags & kOpenIndexes) == 0) return -34;
+  if (IsOpen()) {
+    for (int i = 0; i < ListenerCount(); ++i) {
+      bool allow = true;
+      GetListener(i)->AllowIndexDrop(slot, allow);
+      if (!allow) return -116;
+    }
+  }
+  return 0;
+}
+
+void TVlnRelation::DropIndexFile(int slot) {
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return;
+  ThvFileSystem* fs = GetFileSystem(ClassifyFileName(index->IndexName));
+  const std::string path = index->FileName;
+  if (index->IsOpen()) {
+    VlnIndexDiscardChanges(*index);
+    VlnIndexClose(*index);
+  }
+  CloseIndex(slot);
+  SetIndexBroken(slot, false);
+  if (fs && !path.empty()) fs->DeleteFile(path);
+}
+
+bool TVlnRelation::DropTemporaryIndexes() {
+  auto droppable = [this](int slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    if (!index) return false;
+    const int kind = ClassifyFileName(index->IndexName);
+    if (kind == kNameTemporary) return MayDropIndex(slot) == 0;
+    return (kind == kNameSystem || kind == kNameReserved) && IsIndexBroken(slot);
+  };
+  bool any = false;
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !any; ++slot) any = droppable(slot);
+  if (!any) return false;
+  if (ShareLock() < 0) return false;
+  bool dropped = false;
+  for (int slot = std::min(49, IndexSlotCapacity() - 1); slot >= 0; --slot) {
+    if (!droppable(slot)) continue;
+    DropIndexFile(slot);
+    NotifyIndexChanged(slot);
+    dropped = true;
+  }
+  ReleaseShareLock();
+  return dropped;
+}

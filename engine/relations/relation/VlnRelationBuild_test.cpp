@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/relations/relation/VlnFields.h"
+#include "engine/relations/relation/VlnIndexDefinition.h"
+#include "engine/relations/testsupport/MemoryRelation.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+class IndexBuildTest : public ::testing::Test {
+ protected:
+  void Open(int16_t level = 5) {
+    relation.level = level;
+    relation.columnMakers = {
+        [] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, 0); },
+        [] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, 0, 10); },
+    };
+    ASSERT_EQ(relation.Open(0), 0);
+  }
+  void AddRecords(int n, int modulo) {
+    for (int i = 0; i < n; ++i)
+      relation.Add([&](uint8_t* r) {
+        VlnPutIntegerField(r, 0, 4, false, relation.level, (i * 7919) % modulo, false);
+        VlnPutStringField(r, 4, relation.ColumnSize(2), false, relation.level, "N" + std::to_string(i), false);
+      });
+  }
+  // The first part of every entry in index order.
+  std::vector<int32_t> Walk(int slot) {
+    std::vector<int32_t> values;
+    std::vector<uint8_t> key(static_cast<size_t>(relation.GetIndex(slot)->KeyLength()), 0);
+    for (int r = relation.IndexFirst(slot, key.data()); r == 0; r = relation.IndexNext(slot, key.data()))
+      values.push_back(ThvMemory::ReadInteger(key.data(), 4));
+    return values;
+  }
+  bool Exists(const std::string& name) {
+    std::string path;
+    relation.GetIndexFilePath(name, path);
+    return std::filesystem::exists(path);
+  }
+  TempDir dir;
+  TVlnPageManager pm;
+  TVlnServices services{1};
+  MemoryRelation relation{&services, pm, dir.Path().string()};
+};
+
+TEST_F(IndexBuildTest, BuildFromRecordsInOrderWithProgress) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(250, 1000);
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  int16_t slot = relation.ParseIndexDefinition("ByNumber", u"Zahl", false, 0,
+                                               [&](int32_t done, int32_t total) { calls.push_back({done, total}); });
+  ASSERT_GE(slot, 0) << services.GetErrorText();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.front(), std::make_pair(0, 500));
+  EXPECT_EQ(calls.back(), std::make_pair(500, 500));
+  for (size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i].first % 5, 0) << i;
+  std::vector<int32_t> values = Walk(slot);
+  ASSERT_EQ(values.size(), 250u);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(relation.FindIndexByName("BYNUMBER"), slot);
+  EXPECT_EQ(relation.FindIndexByName("Other"), -6);
+  EXPECT_EQ(relation.FindIndexByDefinition(u"Zahl"), slot);
+  EXPECT_EQ(relation.FindIndexByDefinition(u"-Zahl"), -1);
+  std::u16string description;
+  relation.GetIndexDescription(slot, true, false, 1, description);
+  EXPECT_EQ(description, u"Zahl");
+  relation.GetIndexDescription(49, true, false, 1, description);
+  EXPECT_EQ(description, u"");
+  std::vector<uint8_t> key(8, 0);
+  ASSERT_EQ(relation.IndexLast(slot, key.data()), 0);
+  EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 4), values.back());
+}
+
+TEST_F(IndexBuildTest, RightsNamesAndExistingFiles) {
+  Open();
+  AddRecords(20, 1000);
+  TVlnKeyDescriptor d;
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"Name", d), 0);
+  EXPECT_EQ(relation.CreateIndexFromDescriptor("ByName", d, false, 0, nullptr), -149);
+  EXPECT_FALSE(Exists("ByName"));
+  int16_t temp = relation.CreateTempIndex(d, false);
+  ASSERT_GE(temp, 0);
+  EXPECT_EQ(relation.GetIndex(temp)->IndexName, "tmp001");
+
+  relation.SetFlags(kOpenIndexes);
+  EXPECT_EQ(relation.CreateIndexFromDescriptor("tmp001", d, false, 0, nullptr), -23);
+  std::string path;
+  relation.GetIndexFilePath("Stray", path);
+  WriteTestFile(path, "keep me");
+  EXPECT_EQ(relation.CreateIndexFromDescriptor("Stray", d, false, 0, nullptr), -22);
+  EXPECT_EQ(ReadTestFile(path), "keep me");
+  EXPECT_EQ(relation.CreateTempIndex(d, false), temp + 1) << "tmp001 is taken: tmp002";
+}
+
+TEST_F(IndexBuildTest, UniqueIndexRefusesDuplicatesAndLeavesNothingBehind) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(30, 10);  // values repeat
+  const uint8_t free = relation.FreeIndexSlot();
+  EXPECT_EQ(relation.ParseIndexDefinition("Unique", u"Zahl", true, 0, nullptr), -30);
+  EXPECT_EQ(services.ErrorNumber(), -30);
+  EXPECT_FALSE(Exists("Unique"));
+  EXPECT_EQ(relation.GetIndex(free), nullptr);
+  EXPECT_EQ(relation.FreeIndexSlot(), free);
+  // Distinct values pass.
+  relation.records.clear();
+  AddRecords(30, 1000003);
+  EXPECT_GE(relation.ParseIndexDefinition("Unique", u"Zahl", true, 0, nullptr), 0);
+}
+
+TEST_F(IndexBuildTest, MissingSystemIndexIsRebuiltOnOpenOrdinaryIsNot) {
+  Open();
+  AddRecords(40, 1000);
+  TVlnKeyDescriptor d;
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"Zahl", d), 0);
+  relation.systemDescriptors["sys_In1"] = d;
+  relation.systemDescriptors["Plain"] = d;
+  int sys = relation.Attach("sys_In1");
+  int plain = relation.Attach("Plain");
+  ASSERT_GE(sys, 0);
+  ASSERT_GE(plain, 0);
+  EXPECT_TRUE(relation.EnsureIndexOpen(sys, true));
+  EXPECT_TRUE(Exists("sys_In1"));
+  EXPECT_EQ(Walk(sys).size(), 40u);
+  EXPECT_FALSE(relation.EnsureIndexOpen(plain, true));
+  EXPECT_EQ(relation.OpenIndexFile(plain, true), -2);
+  EXPECT_FALSE(Exists("Plain"));
+  std::vector<uint8_t> key(8, 0);
+  EXPECT_EQ(relation.IndexFirst(plain, key.data()), -95);
+
+  // A damaged file is rebuilt the same way.
+  VlnIndexClose(*relation.GetIndex(sys));
+  std::string path;
+  relation.GetIndexFilePath("sys_In1", path);
+  WriteTestFile(path, std::string(64, '\x5A'));
+  EXPECT_TRUE(relation.EnsureIndexOpen(sys, true));
+  EXPECT_EQ(Walk(sys).size(), 40u);
+}
+
+TEST_F(IndexBuildTest, SlotsRunOutAtLevel3UnlessATemporaryIndexCanGo) {
+  Open(3);
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(3, 1000);
+  TVlnKeyDescriptor d;
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"Zahl", d), 0);
+  for (int i = 0; i < 15; ++i) ASSERT_GE(relation.CreateIndexFromDescriptor("I" + std::to_string(i), d, false, 0, nullptr), 0) << i;
+  EXPECT_EQ(relation.AddIndex("Extra"), -67);
+  EXPECT_EQ(relation.CreateIndexFromDescriptor("Extra", d, false, 0, nullptr), -67);
+
+  relation.DropIndexFile(3);
+  EXPECT_FALSE(Exists("I3.ind"));
+  int16_t temp = relation.CreateTempIndex(d, false);
+  ASSERT_EQ(temp, 3);
+  // The temporary index makes room for an ordinary one.
+  int16_t extra = relation.CreateIndexFromDescriptor("Extra", d, false, 0, nullptr);
+  EXPECT_EQ(extra, 3);
+  EXPECT_FALSE(Exists(relation.TempIndexName(1)));
+}
+
+TEST_F(IndexBuildTest, DropPermissions) {
+  Open();
+  AddRecords(5, 1000);
+  TVlnKeyDescriptor d;
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"Zahl", d), 0);
+  relation.systemDescriptors["sys_Id"] = d;
+  int sys = relation.Attach("sys_Id");
+  int16_t temp = relation.CreateTempIndex(d, false);
+  ASSERT_GE(temp, 0);
+  EXPECT_EQ(relation.MayDropIndex(sys), -34);
+  EXPECT_EQ(relation.MayDropIndex(temp), 0);
+  EXPECT_TRUE(relation.DropTemporaryIndexes());
+  EXPECT_EQ(relation.GetIndex(temp), nullptr);
+  EXPECT_NE(relation.GetIndex(sys), nullptr);
+  EXPECT_FALSE(relation.DropTemporaryIndexes());
+}
+
+
+TEST_F(IndexBuildTest, PartialKeysBoundARange) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(60, 7);  // Zahl 0..6, each several times
+  int16_t slot = relation.ParseIndexDefinition("ByNumberName", u"Zahl, -Name", false, 0, nullptr);
+  ASSERT_GE(slot, 0);
+  const size_t length = static_cast<size_t>(relation.GetIndex(slot)->KeyLength());
+  std::vector<uint8_t> low(length), high(length), key(length);
+  ASSERT_EQ(relation.TextToKey(slot, u"3", 1, u',', low.data()), 0);
+  ASSERT_EQ(relation.TextToKey(slot, u"3", INT32_MAX, u',', high.data()), 0);
+  // Descending second part: record number 1 fills it with its highest value.
+  EXPECT_EQ(low[8], 10) << "ten characters of code 127";
+  EXPECT_EQ(low[9], 0x7F);
+  EXPECT_EQ(high[8], 0) << "lowest text: empty";
+
+  int inside = 0, expected = 0;
+  for (const auto& r : relation.records) expected += ThvMemory::ReadInteger(r.data(), 0) == 3;
+  for (int s = relation.IndexFirst(slot, key.data()); s == 0; s = relation.IndexNext(slot, key.data())) {
+    const bool out = relation.KeyOutsideRange(slot, low.data(), high.data(), key.data()) != 0;
+    EXPECT_EQ(out, ThvMemory::ReadInteger(key.data(), 4) != 3);
+    inside += !out;
+  }
+  EXPECT_EQ(inside, expected);
+  EXPECT_GT(expected, 0);
+
+  // Padding a key keeps its prefix and opens the rest.
+  std::vector<uint8_t> padded = high;
+  relation.PadKey(padded.data(), slot, 1, false);
+  EXPECT_TRUE(std::equal(padded.begin() + 4, padded.end(), low.begin() + 4)) << "smallest key with prefix 3";
+  EXPECT_EQ(ThvMemory::ReadInteger(padded.data(), 0), INT32_MAX) << "the key keeps its record number";
+  relation.PadKey(padded.data(), slot, 1, true);
+  EXPECT_TRUE(std::equal(padded.begin() + 4, padded.end(), high.begin() + 4)) << "greatest key with prefix 3";
+  EXPECT_EQ(relation.TextToKey(slot, u"drei", 1, u',', low.data()), -55);
+}
+
+
+TEST_F(IndexBuildTest, FindOrCreateByDescriptor) {
+  Open();
+  AddRecords(10, 1000);
+  relation.SetFlags(kOpenIndexes);
+  int16_t slot = relation.ParseIndexDefinition("ByNumberName", u"Zahl, Name", false, 0, nullptr);
+  ASSERT_GE(slot, 0);
+  struct Case {
+    const char16_t* definition;
+    bool exact;
+    int expected;  // -1 none, 0 the index
+  };
+  const Case cases[] = {
+      {u"Zahl", false, 0},        {u"Zahl", true, -1},       {u"Zahl, Name", true, 0},
+      {u"Zahl, Name:4", false, 0}, {u"Zahl, Name:4", true, -1}, {u"-Zahl", false, -1},
+      {u"Name", false, -1},
+  };
+  for (const Case& c : cases) {
+    TVlnKeyDescriptor d;
+    ASSERT_EQ(VlnIndexKeyDescriptor(relation, c.definition, d), 0);
+    EXPECT_EQ(relation.FindOrCreateIndex(d, c.exact, false), c.expected < 0 ? -1 : slot)
+        << hvWideToAnsi(c.definition) << " exact " << c.exact;
+  }
+  TVlnShortKeyDescriptor shortForm;
+  shortForm.SetEntry(0, 1, 4, kTypeLongInt);
+  EXPECT_EQ(relation.FindIndexByDescriptor(shortForm, false, false), slot);
+  shortForm.SetEntry(0, 2, relation.ColumnSize(2), kTypeString);
+  int created = relation.FindIndexByDescriptor(shortForm, false, true);
+  ASSERT_GE(created, 0);
+  EXPECT_EQ(relation.GetIndex(created)->IndexName, "tmp001");
+  EXPECT_EQ(Walk(created).size(), 10u);
+}
+
+}  // namespace

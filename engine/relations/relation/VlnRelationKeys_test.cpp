@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/relations/relation/VlnFields.h"
+#include "engine/relations/relation/VlnIndexDefinition.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/testsupport/FakeRelation.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/VlnDate.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+// One column of each kind that keys may hold.
+class KeyTest : public ::testing::Test {
+ protected:
+  void Open(int16_t level, uint32_t nullFlag) {
+    relation.level = level;
+    relation.columnMakers = {
+        [=] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, nullFlag, 10); },      // 1
+        [=] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, nullFlag); },               // 2
+        [=] { return std::make_unique<TVlnColumnDef>("Kurz", kTypeSmallInt, nullFlag); },              // 3
+        [=] { return std::make_unique<TVlnNumberColumnDef>("Betrag", kTypeFloat, nullFlag, 2); },      // 4
+        [=] { return std::make_unique<TVlnColumnDef>("Gross", kTypeLargeInt, nullFlag); },              // 5
+        [=] { return std::make_unique<TVlnColumnDef>("Tag", kTypeDate, nullFlag); },                   // 6
+        [=] { return std::make_unique<TVlnColumnDef>("Wann", kTypeDateTime, nullFlag); },              // 7
+        [=] { return std::make_unique<TVlnStringColumnDef>("Breit", kTypeWideString, nullFlag, 10); }, // 8
+        [=] { return std::make_unique<TVlnColumnDef>("Klein", kTypeByte, nullFlag); },                 // 9
+        [=] { return std::make_unique<TVlnColumnDef>("Id", kTypeGuid, nullFlag); },                    // 10
+        [=] { return std::make_unique<TVlnTimeColumnDef>("Uhr", kTypeTime, nullFlag, 3); },            // 11
+    };
+    ASSERT_EQ(relation.Open(0), 0);
+  }
+  TVlnKeyDescriptor Compile(const char16_t* text) {
+    TVlnKeyDescriptor d;
+    EXPECT_EQ(VlnIndexKeyDescriptor(relation, text, d), 0) << hvWideToAnsi(text);
+    return d;
+  }
+  std::vector<uint8_t> Record(const std::function<void(uint8_t*)>& fill) {
+    std::vector<uint8_t> r(relation.RecordBuffer().size(), 0);
+    fill(r.data());
+    return r;
+  }
+  std::vector<uint8_t> Key(const TVlnKeyDescriptor& d, const std::vector<uint8_t>& record, int32_t n) {
+    std::vector<uint8_t> k(static_cast<size_t>(VlnKeyLength(d)), 0xEE);
+    EXPECT_EQ(relation.BuildKey(record.data(), d, n, k.data()), 0);
+    return k;
+  }
+  // -1, 0 (equal parts) or 1.
+  int Order(const TVlnKeyDescriptor& d, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    auto ka = Key(d, a, 1), kb = Key(d, b, 1);
+    bool equal = true;
+    if (relation.CompareKeys(ka.data(), kb.data(), d, equal)) return -1;
+    equal = true;
+    if (relation.CompareKeys(kb.data(), ka.data(), d, equal)) return 1;
+    EXPECT_FALSE(equal);
+    return 0;
+  }
+  void Put(uint8_t* r, int column, const std::function<void(uint8_t*, int32_t, int32_t, bool, int16_t)>& put) {
+    put(r, relation.ColumnOffset(column), relation.ColumnSize(column), relation.IsColumnNullable(column),
+        relation.level);
+  }
+  TVlnServices services{1};
+  FakeRelation relation{&services};
+};
+
+using Filler = std::function<void(uint8_t*, int32_t, int32_t, bool, int16_t)>;
+Filler Text(const std::string& s) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutStringField(b, o, z, n, l, s, false); };
+}
+Filler Wide(const std::u16string& s) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutWideStringField(b, o, z, n, l, s, false); };
+}
+Filler Int(int32_t v) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutIntegerField(b, o, z, n, l, v, false); };
+}
+Filler Small(int16_t v) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutSmallIntField(b, o, z, n, l, v, false); };
+}
+Filler Real(double v) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutFloatField(b, o, z, n, l, v, false); };
+}
+Filler Big(int64_t v) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutInt64Field(b, o, z, n, l, v, false); };
+}
+Filler Byte(uint8_t v) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutByteField(b, o, z, n, l, v, false); };
+}
+Filler Stamp(int32_t date, int32_t ms) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) {
+    TVlnTimeStamp t;
+    t.Date = date;
+    t.Time = ms;
+    VlnPutTimeStampField(b, o, z, n, l, t, false);
+  };
+}
+Filler Guid(uint8_t first, uint8_t last) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) {
+    TGuidBytes g{};
+    g[0] = first;
+    g[15] = last;
+    VlnPutGuidField(b, o, z, n, l, g, false);
+  };
+}
+Filler Ticks(int64_t t) {
+  return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutTimeField(b, o, z, n, l, t, false); };
+}
+
+TEST_F(KeyTest, EveryTypeOrdersAscendingAndDescending) {
+  Open(5, kFlagNullByte);
+  struct Case {
+    const char* name;
+    int column;
+    Filler low, high;
+  };
+  const Case cases[] = {
+      {"String", 1, Text("apfel"), Text("Birne")},
+      {"LongInt", 2, Int(-5), Int(3)},
+      {"Int16", 3, Small(-300), Small(2)},
+      {"Float", 4, Real(-1.5), Real(0.25)},
+      {"Int64", 5, Big(-(int64_t{1} << 40)), Big(int64_t{1} << 33)},
+      {"Date", 6, Int(700000), Int(700001)},
+      {"DateTime date", 7, Stamp(700000, 86399999), Stamp(700001, 0)},
+      {"DateTime time", 7, Stamp(700000, 5), Stamp(700000, 6)},
+      {"WideString", 8, Wide(u"\u00e4pfel"), Wide(u"Zebra")},
+      {"Byte", 9, Byte(7), Byte(200)},
+      {"Guid", 10, Guid(1, 9), Guid(2, 0)},
+      {"Time 64-bit ticks", 11, Ticks(1), Ticks(int64_t{1} << 32)},
+  };
+  for (const Case& c : cases) {
+    TVlnKeyDescriptor up = Compile(hvAnsiToWide("$" + std::to_string(c.column)).c_str());
+    TVlnKeyDescriptor down = Compile(hvAnsiToWide("-$" + std::to_string(c.column)).c_str());
+    auto a = Record([&](uint8_t* r) { Put(r, c.column, c.low); });
+    auto b = Record([&](uint8_t* r) { Put(r, c.column, c.high); });
+    EXPECT_EQ(Order(up, a, b), -1) << c.name;
+    EXPECT_EQ(Order(down, a, b), 1) << c.name;
+    EXPECT_EQ(Order(up, a, a), 0) << c.name;
+    // NULL sorts before every value at level 5, in both directions of the
+    // value order.
+    auto null = Record([&](uint8_t*) {});
+    EXPECT_EQ(Order(up, null, a), -1) << c.name;
+    EXPECT_EQ(Order(down, null, a), 1) << c.name;
+    EXPECT_EQ(Order(up, null, null), 0) << c.name;
+  }
+}
+
+TEST_F(KeyTest, EqualPartsSortByRecordNumberAndClearTheEqualFlag) {
+  Open(5, 0);
+  TVlnKeyDescriptor d = Compile(u"Name");
+  auto a = Record([&](uint8_t* r) { Put(r, 1, Text("Meier")); });
+  auto b = Record([&](uint8_t* r) { Put(r, 1, Text("MEIER")); });
+  auto ka = Key(d, a, 7), kb = Key(d, b, 9);
+  bool equal = true;
+  EXPECT_TRUE(relation.CompareKeys(ka.data(), kb.data(), d, equal));
+  EXPECT_FALSE(equal) << "texts differing in case are equal in sorting";
+  equal = true;
+  EXPECT_FALSE(relation.CompareKeys(kb.data(), ka.data(), d, equal));
+  EXPECT_TRUE(relation.KeysEqual(ka.data(), kb.data(), d));
+  EXPECT_TRUE(relation.KeyMatches(ka.data(), kb.data(), d));
+  ThvMemory::WriteInteger(kb.data(), 0, 0);
+  EXPECT_FALSE(relation.KeyMatches(ka.data(), kb.data(), d)) << "record number 0 is no match";
+}
+
+TEST_F(KeyTest, NullOrderPerLevel) {
+  // Level 5: NULL before the smallest value.  Level 3: the value bytes first,
+  // NULL only breaks ties.
+  Open(5, kFlagNullByte);
+  TVlnKeyDescriptor d = Compile(u"Zahl");
+  auto null = Record([](uint8_t*) {});
+  auto min = Record([&](uint8_t* r) { Put(r, 2, Int(INT32_MIN)); });
+  EXPECT_EQ(Order(d, null, min), -1);
+
+  FakeRelation old(&services);
+  old.level = 3;
+  old.columnMakers = {[] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, kFlagNullByte); }};
+  ASSERT_EQ(old.Open(0), 0);
+  const int32_t size = old.ColumnSize(1);
+  ASSERT_EQ(size, 5);
+  const uint8_t nullZero[5] = {0, 0, 0, 0, 0}, zero[5] = {0, 0, 0, 0, 1};
+  const uint8_t minusOne[5] = {0xFF, 0xFF, 0xFF, 0xFF, 1};
+  EXPECT_EQ(old.CompareKeyPart(nullZero, zero, kTypeLongInt, 5, 5, true), -1);
+  EXPECT_EQ(old.CompareKeyPart(minusOne, nullZero, kTypeLongInt, 5, 5, true), -1);
+}
+
+TEST_F(KeyTest, PrefixPartsCutTheText) {
+  Open(5, 0);
+  TVlnKeyDescriptor d = Compile(u"Name:4, Zahl");
+  ASSERT_EQ(d.Length(0), 4);
+  auto a = Record([&](uint8_t* r) {
+    Put(r, 1, Text("Schmidt"));
+    Put(r, 2, Int(2));
+  });
+  auto b = Record([&](uint8_t* r) {
+    Put(r, 1, Text("Schulz"));
+    Put(r, 2, Int(1));
+  });
+  auto k = Key(d, a, 3);
+  EXPECT_EQ(k[4], 3);  // "Sch"
+  EXPECT_EQ(std::string(k.begin() + 5, k.begin() + 8), "Sch");
+  EXPECT_EQ(ThvMemory::ReadInteger(k.data(), 8), 2);
+  // The prefixes are equal: the second part decides.
+  EXPECT_EQ(Order(d, a, b), 1);
+}
+
+TEST_F(KeyTest, DamagedLengthPrefixStaysInsideThePart) {
+  Open(5, 0);
+  uint8_t a[6] = {200, 'a', 'b', 'c', 'd', 'e'}, b[6] = {255, 'a', 'b', 'c', 'd', 'f'};
+  EXPECT_EQ(relation.CompareKeyPart(a, b, kTypeString, 6, 11, false), -1);
+  uint8_t wa[6] = {0xFF, 0xFF, 'a', 0, 'b', 0}, wb[6] = {0xFF, 0xFF, 'a', 0, 'c', 0};
+  EXPECT_EQ(relation.CompareKeyPart(wa, wb, kTypeWideString, 6, 22, false), -1);
+}
+
+TEST_F(KeyTest, OldLevelKeysHoldTheFieldWithoutNullByte) {
+  FakeRelation old(&services);
+  old.level = 3;
+  old.columnMakers = {[] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, 0, 10); }};
+  ASSERT_EQ(old.Open(0), 0);
+  TVlnKeyDescriptor d;
+  d.SetEntry(0, 1, 5, kTypeString);
+  std::vector<uint8_t> record(old.RecordBuffer().size(), 0);
+  VlnPutStringField(record.data(), 0, old.ColumnSize(1), false, 3, "Hamburg", false);
+  std::vector<uint8_t> key(9, 0xEE);
+  old.BuildKey(record.data(), d, 12, key.data());
+  EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), 12);
+  EXPECT_EQ(key[4], 4);
+  EXPECT_EQ(std::string(key.begin() + 5, key.end()), "Hamb");
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// The engine table (TVlnTable): the physical table of the local engine, one
+// implementation of the abstract relation.  It owns one table data file with
+// its memo file, blob file, index files (slots 0 to 50), full-text indexes,
+// lock file and, while a transaction writes, its journal, and keeps them
+// consistent for several sessions and processes at once.
+//
+// The class is implemented in five files, one per concern:
+//   VlnTable.cpp           files and life cycle: open, create, close, rename,
+//                          file names, and the simple relation answers;
+//   VlnTableRecords.cpp    record operations and index maintenance;
+//   VlnTableLocks.cpp      locks, change detection, flushes and transactions;
+//   VlnTableIndexes.cpp    index slots, the index-name list and full-text
+//                          indexes;
+//   VlnTableIntegrity.cpp  the integrity check.
+//
+// Invariants:
+// - Files, lock depths, the lock-file level and record locks change only
+//   inside the table's section (re-entrant).  The unlock thread only tries
+//   to enter it; what it reads before trying (idle mark, lock-file level,
+//   release tick) is atomic.
+// - The lock-file level never falls below what the depths need (2 while the
+//   write depth is above 0, else 1 while the read depth is above 0); it may
+//   stay above it until SyncFileLock runs.
+// - Every record operation holds the write lock from its start to its end,
+//   and a transaction keeps it until commit or rollback.
+// - A failed open leaves the table closed: no file open, no lock held, no
+//   lock file.
+// - Paths are engine names (Windows-1252) as the file systems take them.
+//
+// Statuses are 16-bit: 0 or positive for success, -n for engine error n,
+// recorded in the services first; -9999 means the error of an inner
+// operation stands.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/relations/fulltext/VlnFulltextIndex.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/storage/VlnBlobFile.h"
+#include "engine/storage/VlnDataFile1.h"
+#include "engine/storage/VlnLocks.h"
+#include "engine/storage/VlnRedoLog.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/hvCriticalSection.h"
+#include "foundation/hvObjectList.h"
+
+class ThvFileSystem;
+class TVlnEncryption;
+
+// Index slots 0 to 50.
+constexpr int kVlnTableIndexSlots = 51;
+
+// Order numbers that name no index.
+constexpr int kVlnOrderMark = -2;      // "Markierung"
+constexpr int kVlnOrderRecordNo = -1;  // "Nummer"
+
+// How a table has the session open another table by name (a foreign key's
+// parent table, a full-text dictionary) when it is not open yet: tolerant
+// mode as in DoOpen, the open flags to use, whether the table's related
+// tables are opened with it, whether write rights are kept.  The slot
+// (above 0), or 0 or a negative status with the error recorded.
+using TVlnTableOpenHook = std::function<int(const std::string& tableName, int32_t mode, uint16_t openFlags,
+                                            bool withRelated, bool keepWriteRights)>;
+
+class TVlnTable : public TVlnRelation {
+ public:
+  // ================================================================================
+  // Files and life cycle (VlnTable.cpp)
+  // ================================================================================
+
+  // No files, no lock file, no journal; system index slots -1.
+  explicit TVlnTable(TVlnServices* services);
+  // Closes the table when it is open, then frees what it owns.
+  ~TVlnTable() override;
+
+  // Makes the data, memo and blob file objects for the table's directory and
+  // sets the data file's format level (before a create).
+  void SetFileLevel(int16_t level);
+  // The table key the data file stores at create.
+  void SetTableKeyDescriptor(const TVlnShortKeyDescriptor& descriptor);
+  // One client storage per file on that file system; the data file reports
+  // its errors to the services.
+  void CreateDataFileObject(ThvFileSystem* fileSystem);
+  // Creates every file of the table and leaves none open.  0 or a negative
+  // status.
+  int16_t CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* foreignKeys);
+  // mode != 0: tolerant (missing memo or blob file, language driver and
+  // foreign keys do not fail the open).
+  int16_t DoOpen(int32_t mode) override;                                              // 16
+  int16_t DoClose() override;                                                         // 18
+  int16_t ResetName() override;                                                       // 35
+  int16_t AfterCreate() override;                                                     // 37
+  // Carries every file of the table to the new table name and reopens it; 0.
+  int16_t RenameFiles(const std::string& newTableName);
+  // Column definitions from the data file's field descriptors.
+  void LoadColumnDefs();
+  // 0, or a negative status (with the error recorded).
+  int16_t OpenLockFile();
+  // Ends with the path delimiter.
+  std::string StorageDirectory();
+  // The lock file's and change log's base (directory included).
+  std::string SideFileBasePath();
+  // The journal's base.
+  std::string SideFileBaseName();
+  void EnterSection();
+  void LeaveSection();
+  bool TryEnterSection();
+  // The lock file's table-usage record; without one: user count 1.
+  void GetUsageInfo(TVlnTableUsage& usage);
+
+  // Relation answers of the table itself.
+  void GetDirectory(int nameKind, std::string& directory) override;                   // 1
+  TVlnEncryption* GetEncryption() override;                                           // 2
+  bool IsOpen() override;                                                             // 3
+  bool IsReadOnly() override;                                                         // 4
+  bool IsExclusive() override;                                                        // 5
+  void GetFileName(std::string& fileName) override;                                   // 6
+  void GetTableName(std::string& tableName) override;                                 // 7
+  int16_t GetLevel() override;                                                        // 8
+  int32_t GetRecordSize() override;                                                   // 9
+  int32_t GetRecordCount() override;                                                  // 10
+  int32_t GetCheckCount() override;                                                   // 11
+  TVlnCheckDef* GetCheck(int32_t n) override;                                         // 12
+  int32_t GetForeignKeyCount() override;                                              // 13
+  TVlnForeignKeyDef* GetForeignKey(int32_t n) override;                               // 14
+  ThvFileSystem* GetFileSystem(int nameKind) override;                                // 27
+  int16_t GetStorageDirectory(std::string& directory) override;                       // 41
+  int16_t GetColumnSource(int column, std::string& tableName, std::string& columnName) override;  // 42
+  int32_t GetCapacity() override;                                                     // 43
+  int FindColumnByName(const std::string& name) override;                             // 45
+  int16_t GetTableKeyDescriptor(TVlnKeyDescriptor& descriptor) override;              // 46
+  int32_t FirstRecordNo() override;                                                   // 51
+  int32_t NextRecordNo(int32_t n) override;                                           // 52
+  int32_t PriorRecordNo(int32_t n) override;                                          // 53
+  int32_t LastRecordNo() override;                                                    // 54
+  int GetUserCount() override;                                                        // 71
+
+  // ================================================================================
+  // Records and index maintenance (VlnTableRecords.cpp)
+  // ================================================================================
+
+  int16_t ReadRecord(int32_t n, uint8_t* record) override;                            // 58
+  int16_t InitRecord(uint8_t* record) override;                                       // 59
+  int32_t AppendRecord(uint8_t* record, TVlnBlobDataList* pending) override;          // 60
+  int16_t ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TVlnBlobDataList* pending,
+                       int32_t n) override;                                           // 61
+  int16_t DeleteRecord(const uint8_t* image, int32_t n) override;                     // 62
+  int16_t DeleteAllRecords() override;                                                // 38
+  int16_t CalculateRecord(uint8_t* record, uint8_t kinds) override;                   // 63
+  int16_t AssignAutoIncValue(uint8_t* record) override;                               // 55
+  int16_t NoteAutoIncValue(const uint8_t* record) override;                           // 56
+  int16_t ReturnAutoIncValue(int32_t value) override;                                 // 57
+  int32_t GetNextAutoIncValue() override;                                             // 64
+  int16_t WriteMemoText(uint8_t* record, int column, const std::string& text) override;           // 65
+  int16_t WriteBlobData(uint8_t* record, int column, const std::vector<uint8_t>& data) override;  // 66
+  int16_t WriteWideMemoText(uint8_t* record, int column, const std::u16string& text) override;    // 67
+  int16_t ReadMemoText(int column, int32_t blockRef, int32_t maxLength, bool lineEndsAsBlanks,
+                       std::string& text) override;                                   // 30
+  int16_t ReadBlobData(int column, int32_t blockRef, std::vector<uint8_t>& data) override;        // 32
+  int16_t ReadWideMemoText(int column, int32_t blockRef, std::u16string& text) override;          // 33
+  int32_t GetMemoSize(int column, int32_t blockRef) override;                         // 29
+  int32_t GetBlobSize(int column, int32_t blockRef) override;                         // 28
+  uint16_t GetBlobFormatTag(int column, int32_t blockRef) override;                   // 31
+  int16_t GetTextById(int32_t autoNumber, std::u16string& text) override;             // 68
+
+  // Tests and index upkeep inside the table; statuses.
+  int16_t CheckUniqueKeys(const uint8_t* record, int32_t n);
+  int16_t CheckConstraints(const uint8_t* record);
+  int16_t CheckForeignKeys(const uint8_t* record);
+  int16_t InsertKeys(const uint8_t* record, int32_t n);
+  int16_t UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n);
+  // Writes the pending memo and blob contents; their references go into the
+  // record.
+  int16_t WritePendingBlobs(uint8_t* record, const TVlnBlobDataList* pending);
+  // One entry per column; an entry carries its column's current contents
+  // when the column is wanted (full-text columns only / pending columns
+  // only), else index 0.
+  void CollectBlobData(const uint8_t* record, bool fulltextColumnsOnly, TVlnBlobDataList& list,
+                       const TVlnBlobDataList* pending, bool pendingOnly);
+  // The texts of the record's full-text-indexed columns (memo, blob and
+  // wide-memo columns with empty texts).
+  void ReadRecordBlobData(const uint8_t* record, TVlnBlobDataList& list);
+  // kind 0 append, 1 modify, 2 delete; only while a transaction runs.
+  void JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);
+
+  // Full-text upkeep of record operations.
+  void IndexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
+  void ReindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
+  void FlushFulltextIndexes();
+  void SetFulltextRecordLimit(int32_t n);
+  void ClearFulltextBuffers();
+
+  // Under the write lock: 0 or the lock's status.
+  int16_t SetAutoIncCounter(int32_t n);
+  // The counter after the highest auto-number in sys_Inr.
+  void ResetAutoIncCounter();
+
+  // ================================================================================
+  // Locks, change detection and transactions (VlnTableLocks.cpp)
+  // ================================================================================
+
+  int16_t TryReadLock() override;                                                     // 75
+  int16_t TryWriteLock() override;                                                    // 76
+  int16_t ShareLock() override;                                                       // 77
+  int16_t ReadLock() override;                                                        // 78
+  int16_t WriteLock() override;                                                       // 79
+  void ReleaseReadLock() override;                                                    // 80
+  int16_t ReleaseWriteLock() override;                                                // 81
+  int16_t ReleaseShareLock() override;                                                // 82
+  // -105 when another listener of the process or another session holds the
+  // record.
+  int16_t LockRecord(int32_t n, IRelationListener* listener) override;                // 83
+  int16_t RenameRecordLock(int32_t oldNo, int32_t newNo) override;                    // 84
+  int16_t UnlockRecord(int32_t n) override;                                           // 85
+  int GetReadLockDepth() override;                                                    // 72
+  int GetWriteLockDepth() override;                                                   // 73
+  int CheckForeignChanges() override;                                                 // 74
+  int16_t Resynchronize(int32_t reserved, int32_t publishedIndexCount, int64_t changeCounter) override;  // 86
+  // 0 or -3; a failure stays pending for the next write lock.
+  int16_t Flush() override;                                                           // 39
+  int16_t DiscardChanges() override;                                                  // 40
+
+  // The lock operations behind the slots; wait: let the lock file retry.
+  int16_t AcquireReadLock(bool wait);
+  int16_t AcquireWriteLock(bool wait);
+  int16_t AcquireShareLock();
+  // Called by the unlock thread with the current tick count.
+  void IdleUnlock(uint32_t now);
+  // Lowers the lock-file lock to what the depths need.
+  void SyncFileLock();
+  // The journal of the running transaction (first write lock).
+  void StartJournal();
+  // Commit: 0.
+  int16_t EndJournal();
+  // Rollback: 0 or the first failure.
+  int16_t RollbackJournal();
+  // Undoes a journal that a dead session left behind.
+  void RecoverJournal();
+  void StampUse();
+  void ClearIdleMark();
+  bool ChangedSinceSync();
+
+  // ================================================================================
+  // Index slots, index list and full-text indexes (VlnTableIndexes.cpp)
+  // ================================================================================
+
+  // Slots for the candidate keys, sys_Inr, sys_Id, link columns and foreign
+  // keys, at open and at create.
+  void AssignKeyIndexes(TVlnNamedDefs* candidateKeys);
+  int16_t OpenIndex(int slot, const std::string& name) override;                      // 23
+  // Frees the slot's object and moves the slots above it down by one.
+  void CloseIndex(int slot) override;                                                 // 24
+  TVlnIndexFile* GetIndex(int slot) override;                                         // 21
+  void CloseIndexFiles();
+  // Opens the indexes and notes the full-text indexes the data file lists.
+  void ReloadIndexList();
+  // The data file's status.
+  int16_t RewriteIndexList();
+  void PublishIndexList() override;                                                   // 26
+  void NotifyIndexChanged(int slot) override;                                         // 15
+  // The new index's slot, or a negative status.
+  int16_t CreateIndex(const std::string& name, const std::u16string& definition, const TVlnProgress& progress,
+                      int32_t capacity, bool unique);
+  int16_t DeleteIndex(int slot);
+  // 0 or -3.
+  int16_t RenameIndex(int slot, const std::string& newName);
+  // 0, minus the regeneration's status, or 13 (not negated) for a slot that
+  // is neither sys_Inr nor sys_Id.
+  int16_t ResetSystemIndex(int slot, bool extraPart);
+  int16_t RebuildIndexes(const TVlnProgress& progress);
+  int16_t IndexFirst(int slot, uint8_t* key) override;                                // 47
+  int16_t IndexNext(int slot, uint8_t* key) override;                                 // 48
+  int16_t IndexLast(int slot, uint8_t* key) override;                                 // 49
+  int16_t IndexPrior(int slot, uint8_t* key) override;                                // 50
+  // kVlnOrderMark, kVlnOrderRecordNo, else the index number by name.
+  int OrderNoByName(const std::string& name);
+  // A new key definition of the primary index, kind 1.
+  std::unique_ptr<TVlnCandidateKeyDef> GetPrimaryKeyDef();
+  bool HasPrimaryKey();
+
+  // Full-text indexes, numbered from 1; an entry may be empty after a removal.
+  int AddFulltextIndexEntry(const std::string& name);
+  // The entry number, or a negative status.
+  int16_t AddFulltextIndex(const std::string& name, const std::string& columnList, const TVlnProgress& progress,
+                           const std::string& dictionaryTable);
+  // 0, -18 or -32.
+  int16_t CreateFulltextIndex(const std::string& name, const std::string& columnList,
+                              const TVlnProgress& progress, const std::string& dictionaryTable);
+  int16_t DeleteFulltextIndex(int n);
+  bool EnsureFulltextIndexOpen(int n);
+  int16_t OpenFulltextIndex(int n);
+  int16_t OpenFulltextDictionary(int n);
+  // 0 or -14.
+  int16_t ResolveFulltextColumns(int n);
+  int16_t BuildFulltextIndex(int n, const TVlnProgress& progress);
+  int16_t RebuildAllFulltextIndexes();
+  // nullptr outside 1..count and for an empty entry.
+  TVlnFulltextIndex* GetFulltextIndex(int n);
+  int GetFulltextIndexCount();
+  int FindFulltextIndex(const std::string& name) override;                            // 69
+  int16_t FulltextSearch(const std::string& indexName, const std::u16string& query, TVlnFulltextResult& result,
+                         int mode, int32_t reserved) override;                        // 70
+
+  // ================================================================================
+  // Integrity check (VlnTableIntegrity.cpp)
+  // ================================================================================
+
+  int16_t CheckIntegrity(TVlnRelation* result) override;                              // 34
+
+  // ================================================================================
+  // Set by the session; state for the session and for tests
+  // ================================================================================
+
+  // Full path of the data file (directory, name, extension); set before the
+  // table is opened or created.
+  std::string FilePath;
+  // Password, ";", numeric key; handed to the data file at open.
+  std::u16string Password;
+  TVlnTableOpenHook OpenTableHook;
+
+  uint8_t LockFileLevel() const { return lockFileLevel_.load(); }
+  int32_t ShareDepth() const { return shareDepth_; }
+  int32_t RecordLockCount() const { return recordLockCount_; }
+  int16_t PendingFlushError() const { return pendingFlushError_; }
+  bool IdleMark() const { return idleMark_.load(); }
+  bool IsRollingBack() const { return rollingBack_; }
+  TVlnRedoLog* Journal() const { return journal_.get(); }
+  TVlnLockFile* LockFile() const { return lockFile_.get(); }
+  TVlnDataFile1* DataFile() const { return dataFile_.get(); }
+  TVlnMemoFile* MemoFile() const { return memoFile_.get(); }
+  TVlnBlobFile* BlobFile() const { return blobFile_.get(); }
+
+ private:
+  // Each implementation file adds its own private helpers under its heading,
+  // so that the files' changes to this header never meet.
+
+  // --- helpers of VlnTable.cpp ---
+  // Closes and frees memo, blob, index, full-text, data and lock file
+  // objects; safe on a table that holds none.
+  void ReleaseFiles();
+  void CloseLockFile();
+  // Raises 187 when a writable table has rules it cannot apply (rulesMissing:
+  // a check constraint without its condition object).
+  void RefuseWritingWithoutRules(bool rulesMissing);
+  // The index, parent table and parent index of every foreign key: 0, -9999
+  // or a negative status with the error recorded.
+  int16_t ResolveForeignKeys(int32_t mode);
+
+  // --- helpers of VlnTableRecords.cpp ---
+
+  // A memo or blob chain written for a record operation before the record
+  // itself: the chain the record referred to and the new one.
+  struct TBlobChainChange {
+    int column;
+    int32_t oldRef;
+    int32_t newRef;
+  };
+
+  // The session runs a transaction.
+  bool TransactionRunning() const;
+  // Records the exception's error in the services (another exception than an
+  // engine one as 123): its negated number.
+  int16_t RecordException(const Exception& e);
+  // JournalRecord with its failure recorded: 0 or a negative status.  Called
+  // before the operation changes anything.
+  int16_t WriteJournalEntry(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image);
+  // Some full-text entry is present.
+  bool HasFulltextIndexes();
+  // 0, or -187 (recorded) when a calculated column or a check rule has no
+  // evaluable object: a record must never be written past its rules.
+  int16_t CheckRulesEvaluable();
+  // The memo file for type 7, the blob file for 11 and 19; null otherwise.
+  TVlnBlockedBinaryFile* ChainFileOf(int columnType);
+  // 0 with the open file of the column type, else -31 or -111 (recorded).
+  int16_t UsableChainFile(int columnType, TVlnBlockedBinaryFile*& file);
+  // A memo or blob file operation's result, its failure (a negative result
+  // or an exception) recorded.
+  int32_t ChainResult(const std::function<int32_t()>& operation);
+  // Under the read lock; 0 for reference 0.
+  int32_t ChainInfo(int columnType, int32_t blockRef, const std::function<int32_t()>& query);
+  // Writes the column's contents into a new chain that replaces the one the
+  // record refers to (slots 65 to 67).
+  int16_t ReplaceChain(uint8_t* record, int column, const std::string& bytes);
+  // Writes the pending contents into new chains without freeing the old
+  // ones; the record gets the new references.  On failure nothing of it is
+  // left (references restored, new chains freed).
+  int16_t WriteBlobChains(uint8_t* record, const TVlnBlobDataList* pending, std::vector<TBlobChainChange>& changes);
+  // After the record was written: the replaced chains are freed.
+  void KeepBlobChains(const std::vector<TBlobChainChange>& changes);
+  // After a failure: the new chains are freed, the old references restored.
+  void UndoBlobChains(uint8_t* record, const std::vector<TBlobChainChange>& changes);
+  // Frees the memo, blob and wide-memo chains of a deleted record; damaged
+  // chains are left alone.
+  void FreeRecordChains(const uint8_t* record);
+  // The index's key of the record for number n, in a buffer of its length.
+  std::vector<uint8_t> IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n);
+  // Inserts (or removes) the record's key for n in every index that opens;
+  // on a failure the indexes already changed are put back and the result is
+  // -4 (or -5).
+  int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert);
+  // Moves the keys and words of record `from` (its image) to number `to`;
+  // failures are recorded but do not stop the other indexes.
+  void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);
+  // Removes the words added for an append that did not happen.
+  void UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
+  // Records a memo or blob file's failure with the table name.
+  int16_t RecordChainError(int32_t status);
+
+  // --- helpers of VlnTableLocks.cpp ---
+  friend class TVlnTableUndo;
+  // Holds the table's section (EnterSection/LeaveSection) for one scope.
+  class SectionScope {
+   public:
+    explicit SectionScope(TVlnTable& table) : table_(table) { table_.EnterSection(); }
+    ~SectionScope() { table_.LeaveSection(); }
+    SectionScope(const SectionScope&) = delete;
+    SectionScope& operator=(const SectionScope&) = delete;
+
+   private:
+    TVlnTable& table_;
+  };
+  // The one-in-3000 release: the lock-file lock goes back at once, and the
+  // section is held a moment longer so that other processes get their turn.
+  void ReleaseEagerly();
+  // Lets tests decide the one-in-n eager release.
+  friend class TVlnTableLockTestAccess;
+  // One release in this many gives the lock-file lock back at once (0: never).
+  static std::atomic<uint32_t> eagerReleaseOdds_;
+
+  // The write lock without the pending-flush test; with startJournal the
+  // running transaction's journal is made.
+  int16_t TakeWriteLock(bool wait, bool startJournal);
+  // The journal's file name, and whether such a file exists that is not
+  // this table's own journal.
+  std::string JournalFileName();
+  bool ForeignJournalExists();
+  // Called with a lock-file lock freshly had: a journal that is not ours
+  // then belongs to a session that ended inside its transaction, and is
+  // undone before anybody reads the table.  0 or a negative status.
+  int16_t RecoverAfterFreshLock(bool exclusive);
+  // Undoes an abandoned journal while this table holds the exclusive lock.
+  // Raises EVlnEngine when it cannot.
+  void UndoAbandonedJournal();
+  // Writes every changed page; with hard also puts the files' data on disk.
+  // 0 or -3 (the failure stays pending).
+  int16_t FlushFiles(bool hard);
+  // Commit and rollback end alike: everything written and on disk, then the
+  // journal goes.  0 or -3 (the journal then stays).
+  int16_t FinishJournal();
+
+  bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
+  bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
+  bool recovering_ = false;        // an abandoned journal is being undone
+  bool resynchronizing_ = false;   // Resynchronize is running
+
+  // --- helpers of VlnTableIndexes.cpp ---
+  // "${a},${b}" from column names (a leading "$" dropped).
+  static std::u16string FieldListDefinition(const std::vector<std::string>& names);
+  // The next slot with an index of that name and descriptor; raises 67 when
+  // no slot is left.
+  int AddKeyIndex(const std::string& name, const TVlnKeyDescriptor& descriptor);
+  // Directory of the data file, table name, "!", name, ".ift".
+  std::string FulltextFileName(const std::string& name);
+  // Frees entry n, leaving it empty (trailing empty entries go).
+  void RemoveFulltextEntry(int n);
+  // The session slot of an open table of that name, else the one the
+  // session opens for a full-text dictionary; 0 or negative when none.
+  int DictionarySlot(const std::string& tableName, bool withRelated);
+
+  // --- helpers of VlnTableIntegrity.cpp ---
+
+  // --- fields, in the table's order after those of the relation ---
+  TVlnNamedDefs checks_;                    // TVlnCheckDef, rebuilt at open from the data file
+  TVlnNamedDefs foreignKeys_;               // TVlnForeignKeyDef, filled by the data file (or at create)
+  ThvObjectList fulltextIndexes_{true};     // TVlnFulltextIndex, entry n at n - 1; may hold empty entries
+  std::unique_ptr<TVlnRedoLog> journal_;    // while a transaction runs on this table
+  bool rollingBack_ = false;                // journal being undone: no checks, no integrity callbacks
+  int32_t flushCount_ = 0;                  // flushes since the last hard flush
+  std::array<std::unique_ptr<TVlnIndexFile>, kVlnTableIndexSlots> indexSlots_;  // open index objects
+  int32_t recordLockCount_ = 0;             // record locks held through this table object
+  ThvCriticalSection section_;              // guards files and lock state
+  int32_t sectionDepth_ = 0;                // nesting count kept beside the section
+  std::unique_ptr<TVlnLockFile> lockFile_;  // none with flag 0x100 or 0x400
+  int32_t readDepth_ = 0;                   // lock nesting of this table object
+  int32_t writeDepth_ = 0;
+  int32_t shareDepth_ = 0;
+  std::atomic<uint8_t> lockFileLevel_{0};   // held in the lock file: 0 none, 1 shared, 2 exclusive
+  std::atomic<bool> idleMark_{false};       // the unlock thread may release the lock-file lock
+  std::atomic<uint32_t> releaseTick_{0};    // tick count of the last lock release
+  int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
+  std::unique_ptr<TVlnMemoFile> memoFile_;
+  std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
+  std::unique_ptr<TVlnDataFile1> dataFile_;
+};
+
+// The name with each space turned into "_", each "^" dropped, and trailing
+// "_" removed.
+std::string VlnSanitizeName(const std::string& name);
+// Whether some "Relation" column of the relation has a relation-table file
+// name equal to the given one (without regard to case).
+bool VlnHasRelationColumnTo(TVlnRelation& relation, const std::string& fileName);

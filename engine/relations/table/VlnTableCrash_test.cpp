@@ -1,0 +1,303 @@
+// A process killed (SIGKILL) at a random moment inside a transaction of 100
+// record operations, over and over: the next open recovers the journal, and
+// the table then holds all of the transaction or none of it, and its
+// indexes and memo chains agree with its records.  Kills land before the
+// transaction, amid its operations, while its commit writes the files, and
+// after it.
+//
+// VLN_CRASH_ITERATIONS sets the number of rounds (default 200, 50 in a
+// sanitizer build).
+#include "engine/relations/table/VlnTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+constexpr uint16_t kAllRights = 15;
+constexpr int kOperations = 100;
+constexpr int kStartRecords = 40;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultIterations = 50;
+#else
+constexpr int kDefaultIterations = 200;
+#endif
+
+int Iterations() {
+  const char* text = std::getenv("VLN_CRASH_ITERATIONS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : kDefaultIterations;
+}
+
+TestTableSpec CrashSpec() {
+  TestTableSpec spec;
+  spec.columns = {{"Schluessel", kTypeString, 24}, {"Wert", kTypeLongInt}, {"Notiz", kTypeMemo}};
+  spec.indexes = {{"BySchluessel", u"Schluessel", true}, {"ByWert", u"Wert"}};
+  return spec;
+}
+
+// One operation of a round's transaction.
+struct Operation {
+  enum Kind { kAppend, kModify, kDelete } kind;
+  int32_t position;  // modify and delete
+  std::string key;   // append
+  int32_t value;
+  std::string memo;
+};
+
+// The round's operations, from its seed and the record count it starts with;
+// deletes and appends balance, so the table keeps its size.
+std::vector<Operation> PlanTransaction(uint32_t seed, int32_t count) {
+  std::mt19937 random(seed);
+  std::vector<Operation> plan;
+  for (int i = 0; i < kOperations; ++i) {
+    const uint32_t pick = random() % 100;
+    Operation op;
+    op.value = static_cast<int32_t>(random() % 1000000);
+    op.memo = "memo " + std::to_string(seed) + "-" + std::to_string(i) + std::string(random() % 600, 'm');
+    op.position = 0;
+    if (pick < 40 || count < 10) {
+      op.kind = Operation::kAppend;
+      op.key = "K" + std::to_string(seed) + "-" + std::to_string(i);
+      ++count;
+    } else if (pick < 80) {
+      op.kind = Operation::kDelete;
+      op.position = static_cast<int32_t>(random() % static_cast<uint32_t>(count)) + 1;
+      --count;
+    } else {
+      op.kind = Operation::kModify;
+      op.position = static_cast<int32_t>(random() % static_cast<uint32_t>(count)) + 1;
+    }
+    plan.push_back(std::move(op));
+  }
+  return plan;
+}
+
+// The record an operation writes: key, value and memo.
+std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t value) {
+  std::vector<uint8_t> record = NewRecord(table);
+  PutText(table, record, "Schluessel", key);
+  PutNumber(table, record, "Wert", value);
+  return record;
+}
+
+RecordValues ValuesFor(TVlnTable& table, const std::string& key, int32_t value, const std::string& memo) {
+  std::vector<uint8_t> record = RecordFor(table, key, value);
+  RecordValues values;
+  for (const char* column : {"Schluessel", "Wert"}) {
+    std::string text;
+    table.GetFieldAsString(record.data(), table.FindColumn(column), text);
+    values.fields.push_back(text);
+  }
+  values.blocks.push_back(memo);
+  return values;
+}
+
+// What the table holds after the whole transaction: records renumbered as
+// the table does (the last one fills a deleted one's place).
+std::vector<RecordValues> AfterTransaction(TVlnTable& table, std::vector<RecordValues> rows,
+                                           const std::vector<Operation>& plan) {
+  for (const Operation& op : plan) {
+    switch (op.kind) {
+      case Operation::kAppend:
+        rows.push_back(ValuesFor(table, op.key, op.value, op.memo));
+        break;
+      case Operation::kModify: {
+        RecordValues& row = rows[static_cast<size_t>(op.position) - 1];
+        row = ValuesFor(table, row.fields[0], op.value, op.memo);
+        break;
+      }
+      case Operation::kDelete:
+        rows[static_cast<size_t>(op.position) - 1] = rows.back();
+        rows.pop_back();
+        break;
+    }
+  }
+  return rows;
+}
+
+// Runs the plan in one transaction and commits: 0, or where it failed.
+int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Operation>& plan) {
+  db.Services().SetSessionFlags(kVlnTransactionFlag);
+  for (const Operation& op : plan) {
+    if (op.kind == Operation::kAppend) {
+      std::vector<uint8_t> record = RecordFor(table, op.key, op.value);
+      TVlnBlobDataList pending;
+      AddPending(table, pending, "Notiz", op.memo);
+      if (table.AppendRecord(record.data(), &pending) <= 0) return 10;
+    } else if (op.kind == Operation::kModify) {
+      std::vector<uint8_t> old = ReadRecordOf(table, op.position);
+      std::vector<uint8_t> record = old;
+      PutNumber(table, record, "Wert", op.value);
+      TVlnBlobDataList pending;
+      AddPending(table, pending, "Notiz", op.memo);
+      if (table.ModifyRecord(record.data(), old.data(), &pending, op.position) != 0) return 11;
+    } else {
+      std::vector<uint8_t> record = ReadRecordOf(table, op.position);
+      if (table.DeleteRecord(record.data(), op.position) != 0) return 12;
+    }
+  }
+  if (table.EndJournal() != 0) return 13;
+  db.Services().SetSessionFlags(0);
+  while (table.GetWriteLockDepth() > 0) table.ReleaseWriteLock();
+  return 0;
+}
+
+TEST(VlnTableCrash, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
+  TableTestDatabase db;
+  {
+    auto table = db.CreateAndOpen("T", CrashSpec());
+    ASSERT_TRUE(table);
+    for (int i = 1; i <= kStartRecords; ++i) {
+      std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+      TVlnBlobDataList pending;
+      AddPending(*table, pending, "Notiz", "start " + std::to_string(i));
+      ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
+    }
+  }
+  const std::string location = db.Location();
+  const int iterations = Iterations();
+  std::mt19937 random(20261212);
+  std::chrono::microseconds roundLength{0};
+  int none = 0, all = 0;
+
+  for (int round = 0; round < iterations; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const uint32_t seed = static_cast<uint32_t>(round) + 1;
+    std::vector<RecordValues> before, after;
+    std::vector<Operation> plan;
+    {
+      auto table = db.OpenTable("T", kAllRights);
+      ASSERT_TRUE(table);
+      before = TableContents(*table);
+      plan = PlanTransaction(seed, static_cast<int32_t>(before.size()));
+      after = AfterTransaction(*table, before, plan);
+    }
+
+    // Forked with nothing of the table open in this process.
+    ThvChildProcess child([location, plan](ThvChildProcess& self) {
+      TableTestDatabase session(location, 2);
+      auto table = session.OpenTable("T", kAllRights);
+      if (!table) return 1;
+      self.Send('b');
+      const int status = RunTransaction(session, *table, plan);
+      if (status != 0) return status;
+      table->CloseAndRelease();
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'b');
+    const auto started = std::chrono::steady_clock::now();
+    if (round == 0) {
+      // The first round runs to its end and tells how long a round takes.
+      ASSERT_EQ(child.Join(), 0);
+      roundLength = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    } else {
+      const auto delay = std::chrono::microseconds(random() % static_cast<uint32_t>(roundLength.count() * 11 / 10 + 1));
+      std::this_thread::sleep_for(delay);
+      child.Kill();
+    }
+
+    auto table = db.OpenTable("T", kAllRights);
+    ASSERT_TRUE(table) << "the open after the kill failed";
+    EXPECT_FALSE(db.DatabaseFileSystem().FileExists(table->SideFileBaseName() + ".tra"));
+    const std::vector<RecordValues> now = TableContents(*table);
+    if (now == before) {
+      ++none;
+    } else {
+      ++all;
+      ASSERT_EQ(now.size(), after.size()) << "neither all nor none of the transaction";
+      for (size_t i = 0; i < now.size(); ++i) {
+        ASSERT_EQ(now[i], after[i]) << "record " << i + 1 << ": " << Describe(now[i]) << " instead of "
+                                    << Describe(after[i]);
+      }
+    }
+    const std::vector<std::string> problems = IntegrityProblems(*table, false);
+    ASSERT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+  }
+  RecordProperty("none", none);
+  RecordProperty("all", all);
+  std::printf("[ crash    ] %d rounds: %d left none of the transaction, %d all of it\n", iterations, none, all);
+}
+
+// A process that dies after only some of its files were written: every
+// subset of data file, memo file and indexes, each written whole, the rest
+// never.  The journal undoes the transaction on every one of them.
+TEST(VlnTableCrash, ADeathAfterAnySubsetOfTheFilesWasWrittenIsUndone) {
+  enum : unsigned { kData = 1, kMemo = 2, kIndexes = 4 };
+  for (unsigned subset = 0; subset < 8; ++subset) {
+    SCOPED_TRACE("written: " + std::string(subset & kData ? "data " : "") + (subset & kMemo ? "memo " : "") +
+                 (subset & kIndexes ? "indexes" : ""));
+    TableTestDatabase db;
+    std::vector<RecordValues> before;
+    {
+      auto table = db.CreateAndOpen("T", CrashSpec());
+      ASSERT_TRUE(table);
+      for (int i = 1; i <= 30; ++i) {
+        std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+        TVlnBlobDataList pending;
+        AddPending(*table, pending, "Notiz", "start " + std::to_string(i) + std::string(static_cast<size_t>(i) * 20, 's'));
+        ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
+      }
+      before = TableContents(*table);
+    }
+    const std::vector<Operation> plan = PlanTransaction(subset + 1000, 30);
+    const int status = hvRunInChild([&] {
+      TableTestDatabase session(db.Location(), 2);
+      auto table = session.OpenTable("T", kAllRights);
+      if (!table) return 1;
+      std::vector<Operation> withoutCommit = plan;
+      session.Services().SetSessionFlags(kVlnTransactionFlag);
+      for (const Operation& op : withoutCommit) {
+        if (op.kind == Operation::kAppend) {
+          std::vector<uint8_t> record = RecordFor(*table, op.key, op.value);
+          TVlnBlobDataList pending;
+          AddPending(*table, pending, "Notiz", op.memo);
+          if (table->AppendRecord(record.data(), &pending) <= 0) return 2;
+        } else if (op.kind == Operation::kModify) {
+          std::vector<uint8_t> old = ReadRecordOf(*table, op.position);
+          std::vector<uint8_t> record = old;
+          PutNumber(*table, record, "Wert", op.value);
+          TVlnBlobDataList pending;
+          AddPending(*table, pending, "Notiz", op.memo);
+          if (table->ModifyRecord(record.data(), old.data(), &pending, op.position) != 0) return 3;
+        } else {
+          std::vector<uint8_t> record = ReadRecordOf(*table, op.position);
+          if (table->DeleteRecord(record.data(), op.position) != 0) return 4;
+        }
+      }
+      if (subset & kData && table->DataFile()->Flush() != 0) return 5;
+      if (subset & kMemo) table->MemoFile()->Flush();
+      if (subset & kIndexes) {
+        for (int slot = table->GetFirstIndexNo(); slot <= table->GetLastIndexNo(); ++slot) {
+          TVlnIndexFile* index = table->GetIndex(slot);
+          if (index && index->IsOpen() && VlnIndexFlush(*index) != 0) return 6;
+        }
+      }
+      // Dies here: nothing else reaches the files, the journal stays.
+      ::_exit(0);
+    });
+    ASSERT_EQ(status, 0);
+    auto table = db.OpenTable("T", kAllRights);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TableContents(*table), before);
+    const std::vector<std::string> problems = IntegrityProblems(*table, false);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,978 @@
+// The engine table's side of several sessions sharing one table: the read,
+// write and share locks counted per table object and taken from the lock
+// file only when needed (and given back lazily, by the unlock thread after
+// 10 ms of idleness or by one release in 3000), record locks, noticing and
+// catching up with other sessions' changes through the change counter and
+// the change log, flushes, and the table's part of transactions: the
+// journal, commit, rollback and the recovery of a journal a dead session
+// left.
+//
+// Invariants:
+// - Depths, the lock-file level, record locks and the files change only
+//   inside the table's section.  A refused lock leaves the depths as they
+//   were.
+// - A journal entry goes out before anything of its change is written (the
+//   record operations call JournalRecord first), and the journal is put on
+//   disk before any flush writes the pages it protects.  Before a
+//   transaction's first entry the table's earlier changes are flushed, so
+//   the disk holds the state the journal leads back to.
+// - Commit and rollback end alike: every page written and on disk, then the
+//   journal is deleted.  When that flush fails the journal stays, so the
+//   transaction can still be undone.
+// - Undoing a journal never relies on which of its changes reached the
+//   files: it works out, from the journal alone, what every place it
+//   touched held before the transaction and writes exactly that, with memo
+//   and blob contents into new chains.  After a dead session's journal the
+//   indexes are rebuilt from the records and the block files' free lists
+//   are abandoned (their pages may come from different moments), so a
+//   recovered table agrees with itself whatever subset of pages reached the
+//   disk before the crash.
+// - A journal that exists while this table holds a lock-file lock and is not
+//   this table's own belongs to a session that ended inside its
+//   transaction (a live one keeps the exclusive lock until its journal is
+//   gone); it is undone before the table is read.
+// - A failed flush stays pending, and fails every write lock with -3, until
+//   a later flush succeeds.
+#include "engine/relations/table/VlnTable.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/session/VlnServices.h"
+#include "engine/storage/VlnPageMan.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvMemory.h"
+#include "foundation/hvUtils.h"
+#include "platform/hvOSFile.h"
+
+namespace {
+
+// The unlock thread gives a lock back after this much idleness.
+constexpr uint32_t kIdleReleaseMs = 10;
+constexpr int kIdleUnlockTries = 3;
+constexpr uint32_t kIdleUnlockPauseMs = 5;
+// Flushes between two hard flushes.
+constexpr int32_t kFlushesPerHardFlush = 1000;
+
+bool OneIn(uint32_t n) {
+  if (n == 0) return false;
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen) == 0;
+}
+
+// Puts what the page manager wrote of the client's file on disk.
+bool SyncClientStorage(TVlnClientStorage& client) {
+  if (!client.IsOpen()) return true;
+  TVlnPageManager& pm = client.PageManager();
+  ThvLock guard(pm.Lock());
+  TVlnStorage* storage = pm.Storage(client.StorageNumber());
+  return !storage || storage->ReadOnly() || storage->FileSystem()->SyncFile(storage->Handle());
+}
+
+int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
+  const int32_t handle = fs->OpenFile(name, fmOpenRead | fmShareDenyNone);
+  if (handle < 0) return -1;
+  const int64_t size = fs->GetFileSize(handle);
+  fs->CloseFile(handle);
+  return size;
+}
+
+bool IsBlockColumnType(int16_t type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
+
+// The blocks on a block file's free list, walked at most block-count steps.
+std::unordered_set<int32_t> FreeBlocksOf(TVlnBlockedBinaryFile& file) {
+  std::unordered_set<int32_t> blocks;
+  std::vector<uint8_t> buffer(static_cast<size_t>(file.BlockSize()));
+  int32_t block = file.FreeListHead();
+  for (int32_t steps = 0; steps < file.BlockCount() && block >= 1 && block <= file.BlockCount(); ++steps) {
+    if (!blocks.insert(block).second || file.ReadBlock(block, buffer.data()) != 0) break;
+    block = ThvMemory::ReadInteger(buffer.data(), 0) & TVlnBlockedBinaryFile::kLinkMask;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+// --- undoing a journal ------------------------------------------------------------------
+//
+// The journal holds, per operation and in the order they ran: an append's
+// record number; a modify's record image from before and the old contents
+// of the memo and blob columns it changed; for a delete of record n out of
+// C records first the image of record C as it stood (the record the delete
+// moves into n), then the image of record n and all its memo and blob
+// contents.  Read backwards, that tells what every place the transaction
+// touched held before it, and how many records the table had, without
+// looking at the data file at all.  A place whose memo or blob chain the
+// transaction replaced or freed gets its contents back in a new chain; a
+// chain it left alone is still the record's own.
+class TVlnTableUndo {
+ public:
+  // trusted: the table's files hold exactly what the transaction wrote (a
+  // live rollback); otherwise any subset of their pages may have reached the
+  // disk (a dead session's journal).
+  TVlnTableUndo(TVlnTable& table, TVlnRedoLog& journal, bool trusted)
+      : table_(table), journal_(journal), trusted_(trusted) {}
+
+  // Raises EVlnEngine when the journal is damaged or a write fails.
+  void Run() {
+    ReadEntries();
+    ComputeTargets();
+    if (!trusted_) ForgetCachedPages();
+    Apply();
+    table_.NotifyRecordsChanged();
+  }
+
+ private:
+  struct Entry {
+    uint8_t kind = 0;
+    int32_t number = 0;
+    std::vector<uint8_t> image;
+    TVlnBlobDataList blobs;
+  };
+  // What a place held before the transaction: its record image and the
+  // contents of the block columns whose chains the transaction let go.
+  struct Target {
+    std::vector<uint8_t> image;
+    std::map<int, TVlnBlobData> contents;
+  };
+
+  [[noreturn]] void Damaged() { VlnRaiseEngineError(vleReadError, journal_.FileName()); }
+
+  static std::map<int, TVlnBlobData> ContentsOf(const TVlnBlobDataList& blobs) {
+    std::map<int, TVlnBlobData> contents;
+    for (const TVlnBlobData& b : blobs) {
+      if (b.kind > 0) contents[b.kind] = b;
+    }
+    return contents;
+  }
+
+  // Newest first.
+  void ReadEntries() {
+    while (journal_.ReadPrevious()) {
+      entries_.push_back(Entry{journal_.Kind(), journal_.Number(), journal_.Image(), journal_.BlobData()});
+    }
+  }
+
+  void ComputeTargets() {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      switch (e.kind) {
+        case TVlnRedoLog::rkAppend:
+          // Before the append the record did not exist.
+          targets_.erase(e.number);
+          baseCount_ = e.number - 1;
+          break;
+        case TVlnRedoLog::rkModify: {
+          // Columns a later operation let go keep the contents found there.
+          Target before{e.image, ContentsOf(e.blobs)};
+          auto later = targets_.find(e.number);
+          if (later != targets_.end()) before.contents.insert(later->second.contents.begin(), later->second.contents.end());
+          targets_[e.number] = std::move(before);
+          break;
+        }
+        case TVlnRedoLog::rkDelete: {
+          // The entry before it holds the record the delete moved.
+          if (i + 1 >= entries_.size() || entries_[i + 1].kind != TVlnRedoLog::rkModify) Damaged();
+          const Entry& moved = entries_[i + 1];
+          const int32_t last = moved.number;
+          if (last < e.number) Damaged();
+          if (last != e.number) {
+            auto at = targets_.find(e.number);
+            targets_[last] = at != targets_.end() ? at->second : Target{moved.image, {}};
+          }
+          targets_[e.number] = Target{e.image, ContentsOf(e.blobs)};
+          baseCount_ = last;
+          ++i;
+          break;
+        }
+        default:
+          Damaged();
+      }
+    }
+  }
+
+  // A dead session's pages may stand in the cache of this process too.
+  void ForgetCachedPages() {
+    TVlnDataFile1& data = *table_.dataFile_;
+    data.DiscardChanges();
+    if (data.Refresh() < 0) VlnRaiseEngineError(vleReadError, data.FileName());
+    for (TVlnBlockedBinaryFile* file : BlockFiles()) {
+      file->DiscardChanges();
+      if (file->AbandonFreeList() != 0) VlnRaiseEngineError(vleWriteError, file->Storage().Name());
+    }
+    for (auto& index : table_.indexSlots_) {
+      if (index && index->IsOpen()) VlnIndexDiscardChanges(*index);
+    }
+  }
+
+  std::vector<TVlnBlockedBinaryFile*> BlockFiles() {
+    std::vector<TVlnBlockedBinaryFile*> files;
+    if (table_.memoFile_ && table_.memoFile_->IsOpen()) files.push_back(table_.memoFile_.get());
+    if (table_.blobFile_ && table_.blobFile_->IsOpen()) files.push_back(table_.blobFile_.get());
+    return files;
+  }
+
+  TVlnBlockedBinaryFile* FileOfColumn(int column) {
+    const int16_t type = table_.ColumnType(column);
+    if (type == kTypeMemo) return table_.memoFile_.get();
+    if (type == kTypeBlob || type == kTypeWideMemo) return table_.blobFile_.get();
+    return nullptr;
+  }
+
+  // The chains a record refers to, per block file.
+  void NoteChains(const uint8_t* record, std::set<std::pair<TVlnBlockedBinaryFile*, int32_t>>& chains) {
+    for (int column = 1; column <= table_.ColumnCount(); ++column) {
+      TVlnBlockedBinaryFile* file = FileOfColumn(column);
+      if (!file) continue;
+      int32_t ref = 0;
+      table_.GetBlockRef(record, column, ref);
+      if (ref > 0) chains.emplace(file, ref);
+    }
+  }
+
+  void WriteContents(std::vector<uint8_t>& record, int column, const TVlnBlobData& content) {
+    const int16_t type = table_.ColumnType(column);
+    if (!IsBlockColumnType(type)) return;
+    table_.PutBlockRef(record.data(), column, 0);
+    int16_t status = 0;
+    if (type == kTypeMemo) {
+      status = table_.WriteMemoText(record.data(), column, content.text);
+    } else if (type == kTypeBlob) {
+      status = table_.WriteBlobData(record.data(), column, std::vector<uint8_t>(content.text.begin(), content.text.end()));
+    } else {
+      status = table_.WriteWideMemoText(record.data(), column, content.wideText);
+    }
+    if (status < 0) VlnRaiseEngineError(-status, table_.Name());
+  }
+
+  void DeleteKeys(const uint8_t* record, int32_t n) {
+    for (int slot = table_.GetFirstIndexNo(); slot <= table_.GetLastIndexNo(); ++slot) {
+      TVlnIndexFile* index = table_.GetIndex(slot);
+      if (!index) continue;
+      if (!table_.EnsureIndexOpen(slot, true)) {
+        keysFailed_ = true;
+        continue;
+      }
+      std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
+      table_.BuildKey(record, index->Descriptor(), n, key.data());
+      // A key that is not there (an operation that failed half-way) is fine.
+      if (VlnIndexDelete(*index, key.data()) < 0) keysFailed_ = true;
+    }
+  }
+
+  void RebuildIndexes() {
+    const int32_t capacity = table_.GetCapacity();
+    for (int slot = table_.GetFirstIndexNo(); slot <= table_.GetLastIndexNo(); ++slot) {
+      if (!table_.GetIndex(slot)) continue;
+      int16_t status = table_.BuildIndex(slot, capacity, true, nullptr);
+      if (status != 0) {
+        // A file the crash left unreadable is made anew.
+        table_.SetIndexBroken(slot, false);
+        status = table_.BuildIndex(slot, capacity, false, nullptr);
+      }
+      // An index that cannot be built stays marked, so that nothing uses it.
+      if (status != 0) table_.SetIndexBroken(slot, true);
+    }
+  }
+
+  void Apply() {
+    TVlnDataFile1& data = *table_.dataFile_;
+    const size_t recordSize = static_cast<size_t>(table_.GetRecordSize());
+    const int32_t count = data.RecordCount();
+    const int32_t target = baseCount_ >= 0 ? baseCount_ : count;
+    // Every place the table gets back must come from the journal; check
+    // before anything is written.
+    for (int32_t p = count + 1; p <= target; ++p) {
+      if (targets_.find(p) == targets_.end()) Damaged();
+    }
+    for (const auto& [p, t] : targets_) {
+      if (t.image.size() != recordSize) Damaged();
+    }
+
+    // What stands at the places now: keys out, chains noted.
+    std::set<std::pair<TVlnBlockedBinaryFile*, int32_t>> oldChains;
+    if (trusted_) {
+      std::set<int32_t> places;
+      for (const auto& [p, t] : targets_) {
+        if (p <= std::min(count, target)) places.insert(p);
+      }
+      for (int32_t p = target + 1; p <= count; ++p) places.insert(p);
+      std::vector<uint8_t> current(recordSize);
+      for (int32_t p : places) {
+        if (data.ReadRecord(p, current.data()) < 0) VlnRaiseEngineError(vleReadError, data.FileName());
+        DeleteKeys(current.data(), p);
+        NoteChains(current.data(), oldChains);
+      }
+    }
+
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> written;
+    for (const auto& [p, t] : targets_) {
+      if (p > target) break;
+      std::vector<uint8_t> record = t.image;
+      for (const auto& [column, content] : t.contents) WriteContents(record, column, content);
+      if (p <= data.RecordCount()) {
+        if (data.WriteRecord(p, record.data()) < 0) VlnRaiseEngineError(vleWriteError, data.FileName());
+      } else if (data.AppendRecord(record.data()) != p) {
+        VlnRaiseEngineError(vleWriteError, data.FileName());
+      }
+      written.emplace_back(p, std::move(record));
+    }
+    while (data.RecordCount() > target) {
+      if (data.DropLastRecord() < 0) VlnRaiseEngineError(vleWriteError, data.FileName());
+    }
+
+    if (trusted_) {
+      for (const auto& [p, record] : written) {
+        if (table_.InsertKeys(record.data(), p) < 0) keysFailed_ = true;
+      }
+      if (keysFailed_) RebuildIndexes();
+      // Chains nothing refers to any more go back to their free lists; one
+      // that is there already (freed by an operation that then failed) is
+      // not freed twice.
+      std::set<std::pair<TVlnBlockedBinaryFile*, int32_t>> kept;
+      for (const auto& [p, record] : written) NoteChains(record.data(), kept);
+      std::map<TVlnBlockedBinaryFile*, std::unordered_set<int32_t>> freeBlocks;
+      for (const auto& chain : oldChains) {
+        if (kept.count(chain)) continue;
+        auto known = freeBlocks.find(chain.first);
+        if (known == freeBlocks.end()) known = freeBlocks.emplace(chain.first, FreeBlocksOf(*chain.first)).first;
+        if (!known->second.count(chain.second)) chain.first->FreeChain(chain.second);
+      }
+    } else {
+      RebuildIndexes();
+    }
+    if (table_.GetFulltextIndexCount() > 0) table_.RebuildAllFulltextIndexes();
+  }
+
+  TVlnTable& table_;
+  TVlnRedoLog& journal_;
+  bool trusted_;
+  std::vector<Entry> entries_;
+  std::map<int32_t, Target> targets_;
+  int32_t baseCount_ = -1;  // the record count before the transaction, when an entry tells
+  bool keysFailed_ = false;
+};
+
+// --- small answers ------------------------------------------------------------------------
+
+std::atomic<uint32_t> TVlnTable::eagerReleaseOdds_{3000};
+
+int TVlnTable::GetReadLockDepth() { return readDepth_; }
+
+int TVlnTable::GetWriteLockDepth() { return writeDepth_; }
+
+void TVlnTable::StampUse() {
+  releaseTick_ = hvGetTickCount();
+  idleMark_ = true;
+}
+
+void TVlnTable::ClearIdleMark() { idleMark_ = false; }
+
+bool TVlnTable::ChangedSinceSync() {
+  if (!lockFile_) return false;
+  if (lockFile_->ChangeCounter() > lockFile_->CachedChangeCounter()) return true;
+  // Index-name lists compared with each other: the slots also hold system
+  // indexes the list leaves out.
+  return dataFile_ && static_cast<int32_t>(dataFile_->IndexNames().size()) < lockFile_->IndexCount();
+}
+
+// --- table locks ----------------------------------------------------------------------------
+
+int16_t TVlnTable::TryReadLock() { return AcquireReadLock(false); }
+
+int16_t TVlnTable::TryWriteLock() { return AcquireWriteLock(false); }
+
+int16_t TVlnTable::ShareLock() { return AcquireShareLock(); }
+
+int16_t TVlnTable::ReadLock() { return AcquireReadLock(true); }
+
+int16_t TVlnTable::WriteLock() { return AcquireWriteLock(true); }
+
+int16_t TVlnTable::AcquireReadLock(bool wait) {
+  SectionScope section(*this);
+  bool fresh = false;
+  bool changed = false;
+  try {
+    if (readDepth_ == 0 && writeDepth_ == 0 && lockFileLevel_ == 0) {
+      if (lockFile_) {
+        if (!lockFile_->Lock(vlkNone, vlkShared, !wait)) {
+          ReportError(vleTableLocked, Name());
+          return -vleTableLocked;
+        }
+        fresh = true;
+        changed = ChangedSinceSync();
+      }
+      lockFileLevel_ = 1;
+    }
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+  if (fresh || recoveryPending_) {
+    const int16_t status = RecoverAfterFreshLock(lockFileLevel_ == 2);
+    if (status < 0) return status;
+    changed = changed || ChangedSinceSync();
+  }
+  ++readDepth_;
+  if (changed) Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
+  return 0;
+}
+
+int16_t TVlnTable::AcquireWriteLock(bool wait) {
+  {
+    SectionScope section(*this);
+    // Until a flush has worked again, nothing more is written on top of the
+    // pages that could not be.  Undoing a journal goes on: it ends with a
+    // flush of its own, and the journal stays when that fails.
+    if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_) {
+      ReportError(pendingFlushError_, Name());
+      return static_cast<int16_t>(-pendingFlushError_);
+    }
+  }
+  return TakeWriteLock(wait, true);
+}
+
+int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
+  SectionScope section(*this);
+  bool fresh = false;
+  bool changed = false;
+  if (writeDepth_ == 0 && lockFileLevel_ < 2) {
+    try {
+      if (lockFile_) {
+        SyncFileLock();
+        const int held = lockFileLevel_;
+        if (!lockFile_->Lock(held, vlkExclusive, !wait)) {
+          ReportError(vleTableLocked, Name());
+          return -vleTableLocked;
+        }
+        // Upgraded from a shared lock held all along: nobody can have
+        // written in between.
+        fresh = held == vlkNone;
+        changed = ChangedSinceSync();
+      }
+      lockFileLevel_ = 2;
+    } catch (const Exception& e) {
+      return RecordException(e);
+    }
+  }
+  if (writeDepth_ == 0 && (fresh || recoveryPending_)) {
+    const int16_t status = RecoverAfterFreshLock(true);
+    if (status < 0) return status;
+    changed = changed || ChangedSinceSync();
+  }
+  const bool first = writeDepth_ == 0;
+  ++writeDepth_;
+  if (changed) Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
+  if (first && startJournal) {
+    try {
+      StartJournal();
+    } catch (const Exception& e) {
+      --writeDepth_;
+      return RecordException(e);
+    }
+  }
+  return 0;
+}
+
+int16_t TVlnTable::AcquireShareLock() {
+  SectionScope section(*this);
+  bool changed = false;
+  bool entered = false;
+  try {
+    if (shareDepth_ == 0 && lockFile_) {
+      if (!lockFile_->EnterIfAlone()) {
+        ReportError(vleTableLocked, Name());
+        return -vleTableLocked;
+      }
+      entered = true;
+      changed = ChangedSinceSync();
+    }
+    ClearIdleMark();
+    SyncFileLock();
+  } catch (const Exception& e) {
+    if (entered) lockFile_->ReleaseHeader();
+    return RecordException(e);
+  }
+  ++shareDepth_;
+  if (changed) Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
+  return 0;
+}
+
+void TVlnTable::ReleaseEagerly() {
+  try {
+    SyncFileLock();
+  } catch (const Exception& e) {
+    RecordException(e);
+  }
+  hvSleep(static_cast<uint32_t>(VlnLockWaitTime()));
+}
+
+void TVlnTable::ReleaseReadLock() {
+  SectionScope section(*this);
+  if (readDepth_ > 0) --readDepth_;
+  if (OneIn(eagerReleaseOdds_)) ReleaseEagerly();
+  releaseTick_ = hvGetTickCount();
+}
+
+int16_t TVlnTable::ReleaseWriteLock() {
+  SectionScope section(*this);
+  if (writeDepth_ == 1 && lockFile_ && TransactionRunning() && !writeLockKept_) {
+    // A transaction keeps the lock until it ends: the first release that
+    // would give it up keeps it instead.
+    ++writeDepth_;
+    writeLockKept_ = true;
+  } else if (writeDepth_ == 1 && journal_ && lockFile_ && !rollingBack_) {
+    // The kept lock given up before the transaction ended (the table is
+    // being closed): other sessions must never see half a transaction.
+    RollbackJournal();
+  }
+  if (writeDepth_ > 0) --writeDepth_;
+  if (writeDepth_ == 0) writeLockKept_ = false;
+  if (OneIn(eagerReleaseOdds_)) {
+    if (writeDepth_ > 0) {
+      Flush();
+    } else {
+      ReleaseEagerly();
+    }
+  }
+  releaseTick_ = hvGetTickCount();
+  return 0;
+}
+
+int16_t TVlnTable::ReleaseShareLock() {
+  SectionScope section(*this);
+  if (shareDepth_ == 1) {
+    Flush();
+    if (lockFile_) lockFile_->ReleaseHeader();
+    StampUse();
+  }
+  if (shareDepth_ > 0) --shareDepth_;
+  return 0;
+}
+
+void TVlnTable::SyncFileLock() {
+  SectionScope section(*this);
+  const uint8_t needed = writeDepth_ > 0 ? 2 : readDepth_ > 0 ? 1 : 0;
+  const uint8_t level = lockFileLevel_;
+  if (needed >= level) return;
+  // Written before another session may read; a failure stays pending.
+  if (level == 2) Flush();
+  if (lockFile_) lockFile_->UnlockGuarded(level, needed);
+  lockFileLevel_ = needed;
+}
+
+void TVlnTable::IdleUnlock(uint32_t now) {
+  if (!idleMark_ || lockFileLevel_ == 0) return;
+  if (now - releaseTick_ < kIdleReleaseMs) return;
+  for (int attempt = 0; attempt < kIdleUnlockTries; ++attempt) {
+    if (attempt > 0) hvSleep(kIdleUnlockPauseMs);
+    if (!TryEnterSection()) continue;
+    // The unlock thread has nobody to report to: a failed flush stays
+    // pending for the next write lock.
+    try {
+      SyncFileLock();
+    } catch (const std::exception&) {
+    }
+    LeaveSection();
+    return;
+  }
+}
+
+// --- other sessions' changes --------------------------------------------------------------------
+
+int TVlnTable::CheckForeignChanges() {
+  if (!lockFile_) return 0;
+  SectionScope section(*this);
+  try {
+    if (!lockFile_->ChangedByOthers()) return 0;
+  } catch (const Exception& e) {
+    RecordException(e);
+    return 0;
+  }
+  Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
+  return 1;
+}
+
+int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t changeCounter) {
+  if (!IsOpen() || resynchronizing_) return 0;
+  SectionScope section(*this);
+  resynchronizing_ = true;
+  if (AcquireReadLock(true) < 0) {
+    resynchronizing_ = false;
+    return 0;
+  }
+  int16_t result = 0;
+  try {
+    if (dataFile_->Refresh() < 0) VlnRaiseEngineError(kVlnKeepError);
+    if (static_cast<int32_t>(dataFile_->IndexNames().size()) < publishedIndexCount) {
+      dataFile_->LoadIndexList();
+      ReloadIndexList();
+    }
+    for (auto& index : indexSlots_) {
+      if (!index || !index->IsOpen()) continue;
+      VlnIndexReleaseCache(*index);
+      if (index->Tree().Status() != 0) ReportError(vleReadError, index->IndexName);
+    }
+    if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
+    if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
+    if (lockFile_) {
+      lockFile_->SetCachedChangeCounter(static_cast<uint64_t>(changeCounter));
+      int32_t oldNumber = 0;
+      int32_t newNumber = 0;
+      while (lockFile_->NextChange(oldNumber, newNumber)) {
+        if (oldNumber <= 0 || newNumber <= 0) {
+          VlnRaiseEngineError(vleUnknownError, "change log " + lockFile_->ChangeLogName());
+        }
+        NotifyRecordRenumbered(newNumber, oldNumber);
+      }
+    }
+    NotifyRecordsChanged();
+  } catch (const Exception& e) {
+    result = RecordException(e);
+  }
+  resynchronizing_ = false;
+  ReleaseReadLock();
+  return result;
+}
+
+// --- record locks -----------------------------------------------------------------------------
+
+int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
+  for (int i = 0; i < ListenerCount(); ++i) {
+    IRelationListener* other = GetListener(i);
+    if (other != listener && other->HoldsRecordLock(n)) return -vleRecordInEdit;
+  }
+  {
+    SectionScope section(*this);
+    if (recordLockCount_ > 0 || !lockFile_) {
+      ++recordLockCount_;
+      return 0;
+    }
+  }
+  const uint32_t start = hvGetTickCount();
+  const int32_t timeout = Services() ? Services()->LockTimeout() : 0;
+  for (;;) {
+    {
+      SectionScope section(*this);
+      bool granted = false;
+      try {
+        granted = lockFile_->ClaimValue(n);
+      } catch (const Exception& e) {
+        return RecordException(e);
+      }
+      if (granted) {
+        if (lockFile_->ChangeCounter() > lockFile_->CachedChangeCounter()) {
+          Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
+        }
+        ++recordLockCount_;
+        return 0;
+      }
+    }
+    hvSleep(static_cast<uint32_t>(4 * VlnLockWaitTime()));
+    if (static_cast<int64_t>(hvGetTickCount() - start) >= timeout) return -vleRecordInEdit;
+  }
+}
+
+int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {
+  SectionScope section(*this);
+  if (!lockFile_) return 0;
+  try {
+    lockFile_->RenameClaim(oldNo, newNo);
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+  return 0;
+}
+
+int16_t TVlnTable::UnlockRecord(int32_t) {
+  SectionScope section(*this);
+  int16_t result = 0;
+  if (recordLockCount_ == 1 && lockFile_) {
+    try {
+      lockFile_->ReleaseClaim();
+    } catch (const Exception& e) {
+      result = RecordException(e);
+    }
+  }
+  if (recordLockCount_ > 0) --recordLockCount_;
+  return result;
+}
+
+// --- flushing ------------------------------------------------------------------------------------
+
+int16_t TVlnTable::Flush() { return FlushFiles(false); }
+
+int16_t TVlnTable::FlushFiles(bool hard) {
+  SectionScope section(*this);
+  if (!dataFile_ || !dataFile_->IsOpen()) return 0;
+  hard = hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush;
+  bool ok = true;
+  try {
+    // The journal first: its entries must be on disk before the pages they
+    // protect can be.
+    if (journal_ && !journal_->Sync()) ok = false;
+    if (ok && dataFile_->Flush() < 0) ok = false;
+    if (ok) {
+      if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
+      if (memoFile_ && memoFile_->IsOpen()) memoFile_->Flush();
+      for (auto& index : indexSlots_) {
+        if (index && index->IsOpen() && VlnIndexFlush(*index) < 0) ok = false;
+      }
+      for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+        TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
+        if (fulltext && fulltext->IsOpen()) fulltext->Commit();
+      }
+    }
+    if (ok && hard) {
+      ok = SyncClientStorage(dataFile_->Storage());
+      if (blobFile_ && blobFile_->IsOpen()) ok = SyncClientStorage(blobFile_->Storage()) && ok;
+      if (memoFile_ && memoFile_->IsOpen()) ok = SyncClientStorage(memoFile_->Storage()) && ok;
+      for (auto& index : indexSlots_) {
+        if (index && index->IsOpen()) ok = SyncClientStorage(index->Tree().Storage()) && ok;
+      }
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    pendingFlushError_ = vleWriteError;
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
+  }
+  flushCount_ = hard ? 0 : flushCount_ + 1;
+  pendingFlushError_ = 0;
+  return 0;
+}
+
+int16_t TVlnTable::DiscardChanges() {
+  SectionScope section(*this);
+  if (!dataFile_ || !dataFile_->IsOpen()) return 0;
+  try {
+    dataFile_->DiscardChanges();
+    // The count in memory follows the pages that are left.
+    dataFile_->Refresh();
+    if (blobFile_ && blobFile_->IsOpen()) blobFile_->DiscardChanges();
+    if (memoFile_ && memoFile_->IsOpen()) memoFile_->DiscardChanges();
+    for (auto& index : indexSlots_) {
+      if (index && index->IsOpen()) VlnIndexDiscardChanges(*index);
+    }
+    for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+      if (TVlnFulltextIndex* fulltext = GetFulltextIndex(n)) fulltext->DiscardChanges();
+    }
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+  return 0;
+}
+
+// --- transactions ----------------------------------------------------------------------------------
+
+std::string TVlnTable::JournalFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rtr" : ".tra"); }
+
+bool TVlnTable::ForeignJournalExists() {
+  if (journal_ || !dataFile_ || !dataFile_->IsOpen()) return false;
+  return dataFile_->GetFileSystem()->FileExists(JournalFileName());
+}
+
+void TVlnTable::StartJournal() {
+  if (journal_ || !IsOpen() || !TransactionRunning()) return;
+  SectionScope section(*this);
+  // Resetting would lose a journal that a dead session left: undone first.
+  if (ForeignJournalExists()) UndoAbandonedJournal();
+  // The journal leads back to what is on disk when it starts.
+  if (FlushFiles(false) < 0) VlnRaiseEngineError(kVlnKeepError);
+  auto journal =
+      std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
+  if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
+  journal_ = std::move(journal);
+}
+
+void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
+  // A rollback's own undo steps are not journaled.
+  if (!journal_ || rollingBack_ || recovering_ || !TransactionRunning()) return;
+  SectionScope section(*this);
+  static const TVlnBlobDataList kNoBlobs;
+  const TVlnBlobDataList& blobs = collected ? *collected : kNoBlobs;
+  switch (kind) {
+    case TVlnRedoLog::rkAppend:
+      journal_->LogAppend(n);
+      break;
+    case TVlnRedoLog::rkModify:
+      journal_->LogModify(n, image, blobs);
+      break;
+    case TVlnRedoLog::rkDelete: {
+      const int32_t last = dataFile_->RecordCount();
+      if (n < 1 || n > last) return;
+      // The record the delete moves into n, while it still stands at the end.
+      std::vector<uint8_t> moved(static_cast<size_t>(GetRecordSize()));
+      if (dataFile_->ReadRecord(last, moved.data()) < 0) VlnRaiseEngineError(kVlnKeepError);
+      journal_->LogModify(last, moved.data(), kNoBlobs);
+      journal_->LogDelete(n, image, blobs);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int16_t TVlnTable::FinishJournal() {
+  if (FlushFiles(true) < 0) return -vleWriteError;
+  journal_->CloseAndDelete();
+  journal_.reset();
+  return 0;
+}
+
+int16_t TVlnTable::EndJournal() {
+  SectionScope section(*this);
+  if (!journal_) return 0;
+  return FinishJournal();
+}
+
+int16_t TVlnTable::RollbackJournal() {
+  SectionScope section(*this);
+  if (!journal_) return 0;
+  int16_t result = TakeWriteLock(true, false);
+  if (result < 0) return result;
+  rollingBack_ = true;
+  try {
+    TVlnTableUndo(*this, *journal_, true).Run();
+    result = FinishJournal();
+  } catch (const Exception& e) {
+    result = RecordException(e);
+  }
+  if (result < 0 && journal_) {
+    // Undone in part at most: the changed pages go, the journal stays on
+    // disk and is undone from there at the next lock.
+    DiscardChanges();
+    journal_.reset();
+    recoveryPending_ = true;
+  }
+  rollingBack_ = false;
+  ReleaseWriteLock();
+  return result;
+}
+
+void TVlnTable::UndoAbandonedJournal() {
+  if (recovering_ || !ForeignJournalExists()) return;
+  if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, JournalFileName());
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = JournalFileName();
+  auto journal = std::make_unique<TVlnRedoLog>(fs, GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
+  const int16_t opened = journal->OpenForRollback();
+  if (opened == -1) {
+    // Shorter than its start: its session died while making it, before any
+    // entry.  Anything else is not a journal this engine wrote.
+    if (FileSizeOf(fs, name) < TVlnRedoLog::kStartSize) {
+      fs->DeleteFile(name);
+      return;
+    }
+    VlnRaiseEngineError(vleReadError, name);
+  }
+  // Held open by its live session.
+  if (opened != 0) return;
+
+  TVlnServices* services = Services();
+  const uint8_t flags = services ? services->GetSessionFlags() : 0;
+  if (services) services->SetSessionFlags(static_cast<uint8_t>(flags & ~kVlnTransactionFlag));
+  recovering_ = true;
+  rollingBack_ = true;
+  auto restore = [&] {
+    recovering_ = false;
+    rollingBack_ = false;
+    if (services) services->SetSessionFlags(flags);
+  };
+  try {
+    TVlnTableUndo(*this, *journal, false).Run();
+    if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
+    journal->CloseAndDelete();
+  } catch (...) {
+    // The journal stays for the next try; nothing of this attempt goes out.
+    journal.reset();
+    DiscardChanges();
+    restore();
+    throw;
+  }
+  restore();
+}
+
+int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
+  recoveryPending_ = false;
+  if (recovering_ || resynchronizing_ || journal_) return 0;
+  if (!IsOpen()) {
+    // Looked at again once the table is open.
+    recoveryPending_ = true;
+    return 0;
+  }
+  try {
+    if (!ForeignJournalExists()) return 0;
+    // A write depth while undoing: the undo's own lock releases must not
+    // give the exclusive lock back.
+    auto undoHoldingTheLock = [this] {
+      ++writeDepth_;
+      try {
+        UndoAbandonedJournal();
+      } catch (...) {
+        --writeDepth_;
+        throw;
+      }
+      --writeDepth_;
+    };
+    if (exclusive || !lockFile_ || lockFileLevel_ != 1) {
+      undoHoldingTheLock();
+      return 0;
+    }
+    // A reader cannot undo: the shared lock is swapped for the exclusive
+    // one and back.  Whoever gets it first undoes the journal; the others
+    // find it gone.
+    lockFile_->UnlockGuarded(vlkShared, vlkNone);
+    lockFileLevel_ = 0;
+    if (!lockFile_->Lock(vlkNone, vlkExclusive, false)) {
+      ReportError(vleTableLocked, Name());
+      return -vleTableLocked;
+    }
+    lockFileLevel_ = 2;
+    undoHoldingTheLock();
+    lockFile_->UnlockGuarded(vlkExclusive, vlkShared);
+    lockFileLevel_ = 1;
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
+  return 0;
+}
+
+void TVlnTable::RecoverJournal() {
+  if (!IsOpen() || journal_ || recovering_) return;
+  // Called by the lock file's clean-up, inside its header mutex: the undo
+  // waits for the next lock, which looks for the journal anyway.
+  if (lockFile_ && lockFile_->InsideHeader()) {
+    recoveryPending_ = true;
+    return;
+  }
+  if (!ForeignJournalExists()) {
+    recoveryPending_ = false;
+    return;
+  }
+  SectionScope section(*this);
+  // The exclusive lock: no live session can be inside a transaction then.
+  TVlnServices* services = Services();
+  const uint8_t flags = services ? services->GetSessionFlags() : 0;
+  if (services) services->SetSessionFlags(static_cast<uint8_t>(flags & ~kVlnTransactionFlag));
+  const int16_t status = TakeWriteLock(true, false);
+  if (status < 0) {
+    if (services) services->SetSessionFlags(flags);
+    VlnRaiseEngineError(-status, Name());
+  }
+  try {
+    UndoAbandonedJournal();
+  } catch (...) {
+    ReleaseWriteLock();
+    if (services) services->SetSessionFlags(flags);
+    throw;
+  }
+  ReleaseWriteLock();
+  if (services) services->SetSessionFlags(flags);
+}
