@@ -266,7 +266,7 @@ constexpr ResWordRow kRows[] = {
     {"ScanRecs", 59, 203, 2, 3, "MainTable, IndexTable, RelTable: Integer; Fields(...); ExtABC: String; MaxFrequency: Integer; ContraIndex: String; Mode: Integer", 0, "Integer", ""},  // 237
     {"Second", 12, 200, 2, 1, "TimeStamp: DateTime", 0, "Integer", ""},  // 238
     {"Sekunde", 12, 200, 1, 1, "TimeStamp: DateTime", 0, "Integer", ""},  // 239
-    {"Sel", 216, 0, 2, 1, "Cond: Search-Condition", 0, "Integer", ""},  // 240
+    {"Sel", 216, 0, 2, 1, "", 0, "Integer", ""},  // 240
     {"SetAuto", 45, 203, 2, 3, "Table, StartValue: Integer", 0, "Integer", ""},  // 241
     {"SetField", 43, 203, 2, 3, "Table, FieldNo: Integer; Value: String", 0, "Integer", ""},  // 242
     {"SetFilter", 62, 203, 2, 3, "Table: Integer; LowerBound, UpperBound: String", 0, "Integer", ""},  // 243
