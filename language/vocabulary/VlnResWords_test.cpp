@@ -387,8 +387,9 @@ TEST(VlnResWords, OnlyFiveWordsHaveAMinimumArgumentCount) {
 // parameter text or a result type.
 TEST(VlnResWords, EveryFunctionHasASignature) {
   const std::string none = Ansi("*Weder Parameter noch Rückgabewert*");
+  const TVlnResWords table = VlnGetResWords();
   for (int number = 1; number <= VlnResWordCount(); ++number) {
-    const TVlnResWord& entry = VlnGetResWords()[number - 1];
+    const TVlnResWord& entry = table[number - 1];
     if (entry.group < 200 || entry.group > 209) continue;
     EXPECT_FALSE(entry.paramText.empty() && entry.resultType.empty()) << entry.name;
     EXPECT_NE(VlnResWordSignature(number), none) << entry.name;
