@@ -1,4 +1,4 @@
-// Checks the vocabulary table against the word lists of its definition,
+// Checks the vocabulary table against the documented word lists,
 // transcribed here by hand (groups with token and names, German marks, usage
 // classes, the fully given rows) and parsed independently of the table's own
 // source, and checks the lookups against the engine's collation.
