@@ -27,8 +27,8 @@ int OrderTimeStamps(const TVlnTimeStamp& a, const TVlnTimeStamp& b) {
 
 // Both as timestamps, the non-timestamp operand converted first.
 int AsTimeStamps(TVlnValueScope& scope, const TVlnVariant& first, const TVlnVariant& second) {
-  TVlnVariant a = first;
-  TVlnVariant b = second;
+  TVlnVariant a;
+  TVlnVariant b;
   if (int status = VlnConvertValue(scope, a, first, true, ValueType::TimeStamp)) return status;
   if (int status = VlnConvertValue(scope, b, second, true, ValueType::TimeStamp)) return status;
   return OrderTimeStamps(TimeStampOf(a), TimeStampOf(b));

@@ -1,5 +1,5 @@
-// Value conversion and assignability; see VlnValueConversion.h.  The source
-// is copied before the destination is written, since they may be one value.
+// Value conversion and assignability; see VlnValueConversion.h.  A source
+// that is the destination itself is copied before the destination is written.
 #include "language/values/VlnValueConversion.h"
 
 #include <cmath>
@@ -225,7 +225,10 @@ int FromTimeStamp(TVlnVariant& destination, const TVlnTimeStamp& t, uint16_t tar
 
 int VlnConvertValue(TVlnValueScope& scope, TVlnVariant& destination, const TVlnVariant& sourceValue, bool keepNull,
                     uint16_t target) {
-  const TVlnVariant source = sourceValue;
+  // Writing the destination must not change what is read of the source.
+  TVlnVariant copy;
+  if (&destination == &sourceValue) copy = sourceValue;
+  const TVlnVariant& source = &destination == &sourceValue ? copy : sourceValue;
   uint16_t type = source.VType;
   if (VlnIsObjectType(type)) return ConvertObject(scope, destination, source, target);
   if (type == ValueType::OleObject) {
