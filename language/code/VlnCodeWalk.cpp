@@ -315,6 +315,16 @@ int NestedCode(const TVlnCode& code, int32_t start, uint8_t b, TVlnCode& nested,
   } else if (b == CodeByte::NLoop) {
     ++p;
     status = VlnReadCodeShortString(code, p, shortText);
+  } else if (b == CodeByte::Choice) {
+    // The argument code runs up to where the last offset continues; the
+    // text coder's closing zero byte is no element of it.
+    std::vector<uint16_t> offsets;
+    status = VlnReadChoiceTable(code, p, offsets);
+    if (status != 0 || offsets.empty()) return status != 0 ? status : kIncomplete;
+    nested.assign(code, static_cast<size_t>(p) - 1, offsets.back() - 1u);
+    if (!nested.empty() && nested.back() == '\0') nested.pop_back();
+    hasNested = true;
+    return 0;
   } else if (b == CodeByte::ValueList) {
     status = VlnReadCodeLong(code, p, nested);
     hasNested = status == 0;

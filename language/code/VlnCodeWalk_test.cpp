@@ -12,27 +12,9 @@
 #include <set>
 
 #include "language/code/VlnExpressionCode.h"
+#include "language/code/testsupport/CodeBytes.h"
 
 namespace {
-
-TVlnCode B(std::initializer_list<int> bytes) {
-  TVlnCode code;
-  for (int b : bytes) code.push_back(static_cast<char>(b));
-  return code;
-}
-
-TVlnCode Zeros(int n) { return TVlnCode(static_cast<size_t>(n), '\0'); }
-
-std::string Hex(const TVlnCode& code) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : code) {
-    if (!s.empty()) s += ' ';
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
 
 // The byte values that carry a meaning, straight from the table of byte
 // values (200 to 209 are all group bytes; 214 is the value-set opcode).
@@ -322,6 +304,9 @@ TEST(CodeWalk, CodeShapeOfWholeCodes) {
       {"stray )", B({68, 1, 41}), -45},
       {"unclosed (", B({40, 68, 1}), -56},
       {"crossed brackets", B({40, 91, 41, 93}), -56},
+      {"Choice", B({213, 4, 0, 4, 0, 7, 0, 10, 0, 13, 0, 68, 1, 44, 68, 7, 44, 68, 8, 44, 68, 9, 0, 43, 68, 1}), 0},
+      {"Choice of the token-level coder", B({213, 3, 0, 4, 0, 7, 0, 8, 0, 68, 1, 44, 68, 7, 44, 63}), 0},
+      {"Choice holding an unclosed (", B({213, 2, 0, 4, 0, 6, 0, 40, 68, 1, 44, 63}), -56},
       {"Print holding a bad byte", B({210, 2, 68, 1, 43, 210, 1, 0}), -45},
       {"value list holding a cut operand", B({138, 224, 2, 0, 0, 0, 67, 1}), -41},
       {"Sel holding an unclosed (", B({216}) + Zeros(32) + B({2, 40, 63}), -56},

@@ -11,30 +11,14 @@
 
 #include "foundation/hvObject.h"
 #include "language/code/VlnCodeWalk.h"
+#include "language/code/testsupport/CodeBytes.h"
 
 namespace {
-
-TVlnCode B(std::initializer_list<int> bytes) {
-  TVlnCode code;
-  for (int b : bytes) code.push_back(static_cast<char>(b));
-  return code;
-}
 
 TVlnCode Concat(std::initializer_list<TVlnCode> parts) {
   TVlnCode code;
   for (const auto& p : parts) code += p;
   return code;
-}
-
-std::string Hex(const TVlnCode& code) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : code) {
-    if (!s.empty()) s += ' ';
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
 }
 
 // ---- Every writer against hand-written bytes -----------------------------
@@ -59,8 +43,6 @@ TVlnFieldPath PathOf(int hops) {
   }
   return path;
 }
-
-TVlnCode Zeros(int n) { return TVlnCode(static_cast<size_t>(n), '\0'); }
 
 std::vector<WriterCase> WriterCases() {
   TVlnCode setBytes = Zeros(32);
@@ -255,7 +237,7 @@ std::vector<ReaderCase> ReaderCases() {
          std::u16string v; int r = VlnReadCodeWideString(c, p, v); s = Str(v.size()); return r; },
        B({0, 0}), "0"},
       {"long code", [](const TVlnCode& c, int32_t& p, std::string& s) { TVlnCode v; int r = VlnReadCodeLong(c, p, v); s = Hex(v); return r; },
-       B({3, 0, 0, 0, 68, 1, 44}), "44 01 2C"},
+       B({3, 0, 0, 0, 68, 1, 44}), "44 01 2c"},
       {"table set", [](const TVlnCode& c, int32_t& p, std::string& s) {
          TVlnTableSet v; int r = VlnReadCodeTableSet(c, p, v);
          s = Str(VlnSetContains(v, 1)) + Str(VlnSetContains(v, 2)) + Str(VlnSetContains(v, 255)); return r; },
@@ -476,7 +458,7 @@ TEST(ExpressionCodeWriters, ALongCodeLengthIsFilledInLater) {
   EXPECT_EQ(VlnPatchLongLength(code, field), 0);
   EXPECT_EQ(Hex(code), Hex(B({138, 224, 5, 0, 0, 0, 68, 1, 44, 68, 2})));
   VlnPatchInt32(code, 3, -2);
-  EXPECT_EQ(Hex(code.substr(2, 4)), "FE FF FF FF");
+  EXPECT_EQ(Hex(code.substr(2, 4)), "fe ff ff ff");
   EXPECT_THROW(VlnPatchInt32(code, 9, 0), EhvPreconditionFailed);
   EXPECT_THROW(VlnPatchInt32(code, 0, 0), EhvPreconditionFailed);
 }
