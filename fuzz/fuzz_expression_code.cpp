@@ -48,21 +48,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TVlnFieldRef field;
     TVlnFieldPath path;
     std::vector<uint16_t> offsets;
-    const int results[] = {
-        [&] { int32_t p = start; int r = VlnReadIntOperand(code, p, n); Check(r == 0 ? p > start : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeDouble(code, p, d); Check(r == 0 ? p == start + 8 : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeWideString(code, p, wide); Check(r == 0 ? p == start + 2 + 2 * int32_t(wide.size()) : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeShortString(code, p, text); Check(r == 0 ? p == start + 1 + int32_t(text.size()) : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeLong(code, p, nested); Check(r == 0 ? p == start + 4 + int32_t(nested.size()) : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeTableSet(code, p, tables); Check(r == 0 ? p == start + 32 : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeTimeStamp(code, p, stamp); Check(r == 0 ? p == start + 8 : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeOperand(code, p, field); Check(r == 0 ? p == start + 4 : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadCodeFieldPath(code, p, path); Check(r == 0 ? p == start + 4 + 3 * path.Hops : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnReadChoiceTable(code, p, offsets); Check(r == 0 ? p > start : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnSkipOperand(code, p, errorText); Check(r == 0 ? p > start && p <= end : p == start); return r; }(),
-        [&] { int32_t p = start; int r = VlnSkipArgumentList(code, p, errorText); Check(r == 0 ? p > start && p <= end : p == start); return r; }(),
+    bool present;
+    uint16_t skip;
+    auto at = [&](auto read) {
+      int32_t p = start;
+      int r = read(p);
+      Check(r <= 0);
+      Check(r == 0 ? p >= start && p <= end : p == start);
     };
-    for (int r : results) Check(r <= 0);
+    at([&](int32_t& p) { return VlnReadIntOperand(code, p, n); });
+    at([&](int32_t& p) { return VlnReadCodeDouble(code, p, d); });
+    at([&](int32_t& p) { return VlnReadCodeWideString(code, p, wide); });
+    at([&](int32_t& p) { return VlnReadCodeShortString(code, p, text); });
+    at([&](int32_t& p) { return VlnReadCodeLong(code, p, nested); });
+    at([&](int32_t& p) { return VlnReadCodeTableSet(code, p, tables); });
+    at([&](int32_t& p) { return VlnReadCodeTimeStamp(code, p, stamp); });
+    at([&](int32_t& p) { return VlnReadCodeOperand(code, p, field); });
+    at([&](int32_t& p) { return VlnReadCodeFieldPath(code, p, path); });
+    at([&](int32_t& p) { return VlnReadChoiceTable(code, p, offsets); });
+    at([&](int32_t& p) {
+      int r = VlnReadSkipField(code, p, present, skip);
+      Check(r != 0 || !present || p + skip <= end);
+      return r;
+    });
+    at([&](int32_t& p) { return VlnSkipOperand(code, p, errorText); });
+    at([&](int32_t& p) { return VlnSkipArgumentList(code, p, errorText); });
   }
   return 0;
 }

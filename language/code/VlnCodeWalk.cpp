@@ -32,9 +32,7 @@ bool IsIntTag(uint8_t b) {
   return b == CodeByte::ByteConstant || b == CodeByte::WordConstant || b == CodeByte::Int64Constant;
 }
 
-bool IsRecordSetForm(uint8_t b) {
-  return (b >= CodeByte::Sel && b <= CodeByte::CountRecs) || b == CodeByte::LinkSum;
-}
+bool IsRecordSetForm(uint8_t b) { return (b >= CodeByte::Sel && b <= CodeByte::CountRecs) || b == CodeByte::LinkSum; }
 
 // Bytes that stand alone: punctuation, operators, print and format words.
 bool IsPlainByte(uint8_t b) {
@@ -263,8 +261,8 @@ int SkipGroup(const TVlnCode& code, int32_t& position, std::u16string& errorText
 
 // Whether an argument list may follow the element that starts with b.
 bool TakesArguments(uint8_t b) {
-  return (b >= CodeByte::FirstGroup && b <= CodeByte::LastGroup) || b == CodeByte::Property ||
-         b == CodeByte::Method || b == CodeByte::OleMember || b == CodeByte::Procedure || b == CodeByte::External ||
+  return (b >= CodeByte::FirstGroup && b <= CodeByte::LastGroup) || b == CodeByte::Property || b == CodeByte::Method ||
+         b == CodeByte::OleMember || b == CodeByte::Procedure || b == CodeByte::External ||
          b == CodeByte::LibraryFunction || b == CodeByte::UserAggregate;
 }
 

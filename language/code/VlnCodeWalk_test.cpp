@@ -20,7 +20,9 @@ namespace {
 // values (200 to 209 are all group bytes; 214 is the value-set opcode).
 std::set<int> MeaningfulBytes() {
   std::set<int> s;
-  auto range = [&s](int from, int to) { for (int b = from; b <= to; ++b) s.insert(b); };
+  auto range = [&s](int from, int to) {
+    for (int b = from; b <= to; ++b) s.insert(b);
+  };
   range(33, 33);
   range(40, 47);
   range(58, 59);
@@ -120,8 +122,8 @@ TEST(CodeWalk, ATruncatedElementIsIncompleteAtEveryCut) {
 }
 
 TEST(CodeWalk, PlainBytesStandAlone) {
-  for (int b : {33, 40, 41, 42, 43, 44, 45, 46, 47, 63, 70, 71, 73, 74, 75, 76, 88, 91, 92, 93, 125, 126, 127, 128, 129,
-                130, 131, 132, 133, 134, 135, 136, 138, 153, 154, 211, 214, 253}) {
+  for (int b : {33, 40,  41,  42,  43,  44,  45,  46,  47,  63,  70,  71,  73,  74,  75,  76,  88,  91,  92,
+                93, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 153, 154, 211, 214, 253}) {
     TVlnCode code = B({b, 68, 1});
     int32_t position = 1;
     std::u16string errorText;
@@ -297,8 +299,8 @@ TEST(CodeWalk, CodeShapeOfWholeCodes) {
   std::vector<Case> cases = {
       {"empty", TVlnCode(), 0},
       // Price = 5 , 252 6 0 b = 2 \ x in [1, 2]
-      {"condition", B({185, 1, 2, 0, 130, 68, 5, 44, 252, 6, 0, 255, 2, 0, 130, 68, 2, 92, 255, 3, 0, 138, 224, 5, 0,
-                       0, 0, 68, 1, 44, 68, 2}),
+      {"condition", B({185, 1,  2,   0, 130, 68,  5,   44, 252, 6, 0, 255, 2, 0,  130, 68,
+                       2,   92, 255, 3, 0,   138, 224, 5,  0,   0, 0, 68,  1, 44, 68,  2}),
        0},
       {"substring", B({65, 2, 0, 'a', 0, 'b', 0, 91, 68, 2, 44, 68, 1, 93}), 0},
       {"stray )", B({68, 1, 41}), -45},
@@ -386,21 +388,29 @@ TEST(CodeWalk, TheFuzzCorpusWalksOrFailsCleanly) {
       EXPECT_LT(shape, 0);
     }
     for (int32_t start = 1; start <= end; ++start) {
-      int32_t p = start;
       int64_t n;
       std::u16string w;
-      std::string s;
+      std::string t;
       TVlnCode l;
       TVlnFieldPath path;
       std::vector<uint16_t> offsets;
-      for (int r : {VlnReadIntOperand(code, p, n), VlnReadCodeWideString(code, p, w), VlnReadCodeShortString(code, p, s),
-                    VlnReadCodeLong(code, p, l), VlnReadCodeFieldPath(code, p, path),
-                    VlnReadChoiceTable(code, p, offsets), VlnSkipOperand(code, p, errorText),
-                    VlnSkipArgumentList(code, p, errorText)}) {
-        ASSERT_LE(r, 0);
-        ASSERT_GE(p, start);
-        ASSERT_LE(p, end);
-      }
+      bool present;
+      uint16_t skip;
+      auto at = [&](const char* what, auto read) {
+        int32_t p = start;
+        int r = read(p);
+        EXPECT_LE(r, 0) << what << " at " << start;
+        EXPECT_TRUE(r == 0 ? p >= start && p <= end : p == start) << what << " at " << start;
+      };
+      at("int", [&](int32_t& p) { return VlnReadIntOperand(code, p, n); });
+      at("wide", [&](int32_t& p) { return VlnReadCodeWideString(code, p, w); });
+      at("short", [&](int32_t& p) { return VlnReadCodeShortString(code, p, t); });
+      at("long", [&](int32_t& p) { return VlnReadCodeLong(code, p, l); });
+      at("path", [&](int32_t& p) { return VlnReadCodeFieldPath(code, p, path); });
+      at("choice", [&](int32_t& p) { return VlnReadChoiceTable(code, p, offsets); });
+      at("skip field", [&](int32_t& p) { return VlnReadSkipField(code, p, present, skip); });
+      at("operand", [&](int32_t& p) { return VlnSkipOperand(code, p, errorText); });
+      at("arguments", [&](int32_t& p) { return VlnSkipArgumentList(code, p, errorText); });
     }
   }
   EXPECT_GE(files, 10);

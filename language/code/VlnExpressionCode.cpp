@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kIncomplete = -41;   // "Ausdruck nicht vollständig"
+constexpr int kIncomplete = -41;  // "Ausdruck nicht vollständig"
 constexpr int kNumberExpected = -55;
 constexpr int kNotAllowedHere = -45;
 constexpr int kTooLong = -60;
@@ -196,6 +196,16 @@ int VlnPatchSkipField(TVlnCode& code, int32_t wordPosition) {
   return 0;
 }
 
+int VlnInsertSkipField(TVlnCode& code, int32_t position, size_t distance) {
+  hvCheckPrecondition(Available(code, position, 0), "VlnInsertSkipField: position outside the code");
+  if (distance > static_cast<size_t>(kVlnMaxSkipDistance)) return kTooLong;
+  if (distance > code.size() - Offset(position)) return kIncomplete;
+  TVlnCode field;
+  VlnEmitTaggedWord(field, CodeByte::SkipField, static_cast<uint16_t>(distance));
+  code.insert(Offset(position), field);
+  return 0;
+}
+
 void VlnEmitTableReference(TVlnCode& code, uint8_t slot) {
   VlnEmitByte(code, CodeByte::TableReference);
   VlnEmitByte(code, slot);
@@ -248,7 +258,8 @@ void VlnEmitAggregateHead(TVlnCode& code, uint8_t token, uint8_t level) {
 }
 
 int VlnEmitShortCodeForm(TVlnCode& code, uint8_t token, const TVlnCode& nested) {
-  hvCheckPrecondition(token == CodeByte::Print || token == CodeByte::Fields, "VlnEmitShortCodeForm: not Print or Fields");
+  hvCheckPrecondition(token == CodeByte::Print || token == CodeByte::Fields,
+                      "VlnEmitShortCodeForm: not Print or Fields");
   if (nested.size() > static_cast<size_t>(kVlnMaxShortCode)) return kTooLong;
   VlnEmitByte(code, token);
   return VlnEmitShortString(code, nested);
@@ -419,6 +430,21 @@ int VlnReadCodeLong(const TVlnCode& code, int32_t& position, TVlnCode& value) {
   if (n < 0 || !Available(code, position, 4 + static_cast<size_t>(n))) return kIncomplete;
   value.assign(code, Offset(position) + 4, static_cast<size_t>(n));
   Advance(position, 4 + static_cast<size_t>(n));
+  return 0;
+}
+
+int VlnReadSkipField(const TVlnCode& code, int32_t& position, bool& present, uint16_t& distance) {
+  present = false;
+  distance = 0;
+  if (!Available(code, position, 1) || ThvMemory::ReadByte(Bytes(code), Offset(position)) != CodeByte::SkipField) {
+    return 0;
+  }
+  if (!Available(code, position, 3)) return kIncomplete;
+  uint16_t d = ThvMemory::ReadWord(Bytes(code), Offset(position) + 1);
+  if (!Available(code, position, 3 + static_cast<size_t>(d))) return kIncomplete;
+  present = true;
+  distance = d;
+  Advance(position, 3);
   return 0;
 }
 

@@ -103,6 +103,12 @@ int32_t VlnEmitSkipPlaceholder(TVlnCode& code);
 // VlnEmitSkipPlaceholder with the number of bytes written after it.  -60
 // when the right operand is longer than the word holds.
 int VlnPatchSkipField(TVlnCode& code, int32_t wordPosition);
+// Inserts 252 and the distance at a 1-based position, directly after an AND
+// or OR: the one change a stored condition undergoes, on its first
+// evaluation.  -60 when the distance does not fit the word, -41 when it
+// reaches past the end of the code; the code is unchanged then.
+// EhvPreconditionFailed for a position outside 1 to size + 1.
+int VlnInsertSkipField(TVlnCode& code, int32_t position, size_t distance);
 
 // References.
 void VlnEmitTableReference(TVlnCode& code, uint8_t slot);
@@ -161,6 +167,10 @@ int VlnReadCodeWideString(const TVlnCode& code, int32_t& position, std::u16strin
 // A long code: the int32 length and that many bytes.  A length that is
 // negative or runs past the end is -41.
 int VlnReadCodeLong(const TVlnCode& code, int32_t& position, TVlnCode& value);
+// The optional skip field after an AND or OR: when 252 stands at the
+// position, reads its word (present set), else reads nothing.  A distance
+// that jumps past the end of the code is -41.
+int VlnReadSkipField(const TVlnCode& code, int32_t& position, bool& present, uint16_t& distance);
 int VlnReadCodeTableSet(const TVlnCode& code, int32_t& position, TVlnTableSet& value);
 // A field reference starting at its 185: the table slot and the column;
 // steps over all four bytes.  -45 when no 185 stands at the position.

@@ -44,6 +44,8 @@ TVlnFieldPath PathOf(int hops) {
   return path;
 }
 
+// One case to a line, like the table of forms.
+// clang-format off
 std::vector<WriterCase> WriterCases() {
   TVlnCode setBytes = Zeros(32);
   setBytes[0] = 0x02;   // slot 1
@@ -121,6 +123,8 @@ std::vector<WriterCase> WriterCases() {
   };
 }
 
+// clang-format on
+
 TEST(ExpressionCodeWriters, EveryOperandFormByteForByte) {
   for (const auto& c : WriterCases()) {
     SCOPED_TRACE(c.name);
@@ -154,7 +158,11 @@ TEST(ExpressionCodeWriters, ValueConstantsByType) {
     TVlnVariant value;
     TVlnCode expected;
   };
-  auto integer = [](int64_t n) { TVlnVariant v; VlnVarSetInt64(v, false, n); return v; };
+  auto integer = [](int64_t n) {
+    TVlnVariant v;
+    VlnVarSetInt64(v, false, n);
+    return v;
+  };
   TVlnVariant real, text, time, date, stamp, null;
   VlnVarSetFloat(real, false, ValueType::Float, 1.5);
   VlnVarSetString(text, u"", false);
@@ -197,8 +205,11 @@ struct ReaderCase {
 };
 
 template <typename T>
-std::string Str(T v) { return std::to_string(v); }
+std::string Str(T v) {
+  return std::to_string(v);
+}
 
+// clang-format off
 std::vector<ReaderCase> ReaderCases() {
   TVlnCode longPath = B({15});
   for (int i = 0; i <= 15; ++i) longPath += B({i + 1, i, 1});
@@ -256,6 +267,8 @@ std::vector<ReaderCase> ReaderCases() {
        B({2, 0, 1, 0, 2, 0}), "1;2;"},
   };
 }
+
+// clang-format on
 
 TEST(ExpressionCodeReaders, EveryOperandReadsBackAndStepsOverIt) {
   for (const auto& c : ReaderCases()) {
@@ -376,8 +389,12 @@ TEST(ExpressionCodeWriters, ANestedCodeLongerThanItsLengthFieldIsRefused) {
   std::vector<Case> cases = {
       {"Print", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitShortCodeForm(c, CodeByte::Print, n); }},
       {"Fields", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitShortCodeForm(c, CodeByte::Fields, n); }},
-      {"Sel", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitRecordSetForm(c, CodeByte::Sel, TVlnTableSet{}, n, true); }},
-      {"CountRecs", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitRecordSetForm(c, CodeByte::CountRecs, TVlnTableSet{}, n, false); }},
+      {"Sel",
+       [](TVlnCode& c, const TVlnCode& n) { return VlnEmitRecordSetForm(c, CodeByte::Sel, TVlnTableSet{}, n, true); }},
+      {"CountRecs",
+       [](TVlnCode& c, const TVlnCode& n) {
+         return VlnEmitRecordSetForm(c, CodeByte::CountRecs, TVlnTableSet{}, n, false);
+       }},
       {"NLoop", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitNLoop(c, n); }},
       {"host name", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitHostName(c, n); }},
       {"short text", [](TVlnCode& c, const TVlnCode& n) { return VlnEmitShortString(c, n); }},
@@ -396,8 +413,8 @@ TEST(ExpressionCodeWriters, ANestedCodeLongerThanItsLengthFieldIsRefused) {
 TEST(ExpressionCodeWriters, AWideTextLongerThanItsCountIsRefused) {
   std::u16string fits(65535, u'x');
   std::u16string tooLong(65536, u'x');
-  std::vector<std::function<int(TVlnCode&, const std::u16string&)>> writers = {
-      VlnEmitWideString, VlnEmitStringConstant, VlnEmitOleMember, VlnEmitExecMacroHead};
+  std::vector<std::function<int(TVlnCode&, const std::u16string&)>> writers = {VlnEmitWideString, VlnEmitStringConstant,
+                                                                               VlnEmitOleMember, VlnEmitExecMacroHead};
   for (size_t i = 0; i < writers.size(); ++i) {
     SCOPED_TRACE(i);
     TVlnCode code;
@@ -448,6 +465,38 @@ TEST(ExpressionCodeWriters, SkipFieldsCountTheRightOperandAndNeverWrap) {
   big += "+";
   EXPECT_EQ(VlnPatchSkipField(big, word), -60);
   EXPECT_EQ(big.substr(2, 2), "\xFF\xFF");
+}
+
+// The evaluator's working copy of a condition gains its skip fields in
+// place; the reader then jumps with them and never past the end.
+TEST(ExpressionCodeWriters, SkipFieldsInsertedIntoAConditionAreReadBack) {
+  TVlnCode code = B({255, 1, 0, 130, 68, 1, 44, 255, 2, 0, 130, 68, 2});
+  EXPECT_EQ(VlnInsertSkipField(code, 8, 7), -41);
+  EXPECT_EQ(VlnInsertSkipField(code, 8, 70000), -60);
+  EXPECT_EQ(code.size(), 13u);
+  ASSERT_EQ(VlnInsertSkipField(code, 8, 6), 0);
+  EXPECT_EQ(Hex(code), Hex(B({255, 1, 0, 130, 68, 1, 44, 252, 6, 0, 255, 2, 0, 130, 68, 2})));
+  EXPECT_THROW(VlnInsertSkipField(code, 18, 0), EhvPreconditionFailed);
+
+  int32_t position = 8;
+  bool present = false;
+  uint16_t distance = 0;
+  ASSERT_EQ(VlnReadSkipField(code, position, present, distance), 0);
+  EXPECT_TRUE(present);
+  EXPECT_EQ(distance, 6);
+  EXPECT_EQ(position, 11);
+  EXPECT_EQ(position + distance, static_cast<int32_t>(code.size()) + 1);
+  // Without a skip field nothing is read.
+  ASSERT_EQ(VlnReadSkipField(code, position, present, distance), 0);
+  EXPECT_FALSE(present);
+  EXPECT_EQ(position, 11);
+  // A skip past the end, or a word cut short, is incomplete.
+  for (TVlnCode bad : {B({252, 3, 0, 68, 1}), B({252, 1}), B({252})}) {
+    position = 1;
+    EXPECT_EQ(VlnReadSkipField(bad, position, present, distance), -41) << Hex(bad);
+    EXPECT_EQ(position, 1);
+    EXPECT_FALSE(present);
+  }
 }
 
 TEST(ExpressionCodeWriters, ALongCodeLengthIsFilledInLater) {
