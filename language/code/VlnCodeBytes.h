@@ -6,7 +6,9 @@
 // ("(" stays 40, "," stays 44).  Bytes 200 to 209 are group bytes followed by
 // a function token of the vocabulary; every other byte of group 0 is its own
 // token.  A value that is not named here has no meaning at the start of an
-// element.
+// element.  The vocabulary names the same numbers where they are tokens of
+// words (TVlnWordToken, TVlnResGroup, TVlnAggregateToken); the codec checks
+// at compile time that both agree.
 #pragma once
 
 #include <cstdint>
@@ -106,22 +108,6 @@ constexpr uint8_t Assign = 253;           // ":="
 constexpr uint8_t FieldPath = 254;        // byte n, n + 1 elements (byte slot, word column)
 constexpr uint8_t Variable = 255;         // word variable handle
 }  // namespace CodeByte
-
-// The tokens of the aggregates (group 227).
-namespace AggregateToken {
-constexpr uint8_t First = 1;
-constexpr uint8_t Last = 2;
-constexpr uint8_t Pick = 3;
-constexpr uint8_t Sum = 4;
-constexpr uint8_t Max = 5;
-constexpr uint8_t Min = 6;
-constexpr uint8_t MaxN = 7;
-constexpr uint8_t MinN = 8;
-constexpr uint8_t Count = 9;
-constexpr uint8_t Avg = 10;
-constexpr uint8_t ZSum = 11;
-constexpr uint8_t ZCount = 12;
-}  // namespace AggregateToken
 
 // Limits of the length fields.
 constexpr int kVlnMaxShortCode = 255;            // byte-counted texts and nested codes

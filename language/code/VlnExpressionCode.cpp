@@ -5,9 +5,29 @@
 // append anything, so a code is never left half written.
 #include "language/code/VlnExpressionCode.h"
 
-#include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvObject.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+
+// A word of group 0 compiles to its token as the code byte itself, a
+// function to its group byte: the vocabulary and the code must agree.
+static_assert(CodeByte::Comma == wtAnd && CodeByte::Or == wtOr && CodeByte::Not == wtNot);
+static_assert(CodeByte::PrintHL == wtHL && CodeByte::PrintVL == wtVL && CodeByte::PrintEVL == wtEVL &&
+              CodeByte::PrintVX == wtVX);
+static_assert(CodeByte::CenterForm == wtCForm && CodeByte::LeftForm == wtLForm && CodeByte::RightForm == wtRForm);
+static_assert(CodeByte::RangeFrom == wtFrom && CodeByte::Less == wtLess && CodeByte::LessEqual == wtUpto &&
+              CodeByte::Equal == wtEqual && CodeByte::NotEqual == wtNotEqual && CodeByte::GreaterEqual == wtAb &&
+              CodeByte::Greater == wtGreater && CodeByte::Contains == wtHas && CodeByte::Like == wtLike &&
+              CodeByte::Similar == wtSimilar && CodeByte::In == wtIn);
+static_assert(CodeByte::Mod == wtMod && CodeByte::Div == wtDiv);
+static_assert(CodeByte::Print == wtPrint && CodeByte::All == wtAlles && CodeByte::Choice == wtChoice &&
+              CodeByte::NLoop == wtNLoop && CodeByte::Sel == wtSel && CodeByte::Link == wtLoopRecs &&
+              CodeByte::Sub == wtExists && CodeByte::CountRecs == wtCountRecs && CodeByte::ExecMacro == wtExecMacro &&
+              CodeByte::Fields == wtFields && CodeByte::LinkSum == wtSumRecs && CodeByte::Procedure == wtDefault);
+static_assert(CodeByte::GroupDateTime == rgDateTime && CodeByte::GroupStrings == rgString &&
+              CodeByte::GroupMath == rgMath && CodeByte::GroupTables == rgTable &&
+              CodeByte::GroupTextFiles == rgTextFile && CodeByte::GroupStringSearch == rgSearch &&
+              CodeByte::GroupMisc == rgMisc && CodeByte::GroupFonts == rgFont && CodeByte::Aggregate == rgAggregate);
 
 namespace {
 

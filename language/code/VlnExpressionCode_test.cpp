@@ -12,6 +12,7 @@
 #include "foundation/hvObject.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/testsupport/CodeBytes.h"
+#include "language/vocabulary/VlnResWordTokens.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::vector<WriterCase> WriterCases() {
        B({236, 0xE9, 0x03})},
       {"array element", [](TVlnCode& c) { VlnEmitArrayElement(c, 5, 2); return 0; }, B({251, 5, 0, 2})},
       {"function", [](TVlnCode& c) { VlnEmitFunction(c, CodeByte::GroupStrings, 3); return 0; }, B({201, 3})},
-      {"aggregate head", [](TVlnCode& c) { VlnEmitAggregateHead(c, AggregateToken::Sum, 2); return 0; },
+      {"aggregate head", [](TVlnCode& c) { VlnEmitAggregateHead(c, agSum, 2); return 0; },
        B({227, 4, 2})},
       {"value list", [](TVlnCode& c) { return VlnEmitValueList(c, B({68, 1, 44, 68, 2})); },
        B({224, 5, 0, 0, 0, 68, 1, 44, 68, 2})},
