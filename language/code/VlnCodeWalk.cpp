@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "foundation/hvCodePage.h"
 #include "language/code/VlnExpressionCode.h"
 
 namespace {
@@ -18,8 +19,10 @@ constexpr int kExpected = -56;
 constexpr int kTooDeep = -60;
 constexpr int kMaxNesting = 64;
 
-int Fail(int status, char16_t c, std::u16string& errorText) {
-  errorText.assign(1, c);
+// The byte named in the message is shown as the character it is in the
+// 8-bit code page.
+int Fail(int status, uint8_t byte, std::u16string& errorText) {
+  errorText.assign(1, hvAnsiCharToWide(byte));
   return status;
 }
 
@@ -213,7 +216,7 @@ int SkipElement(const TVlnCode& code, int32_t& position, std::u16string& errorTe
       case CodeByte::ExecMacro: {
         uint8_t open, tag;
         if (!PeekByte(code, p, open)) return kIncomplete;
-        if (open != CodeByte::OpenParen) return Fail(kExpected, u'(', errorText);
+        if (open != CodeByte::OpenParen) return Fail(kExpected, CodeByte::OpenParen, errorText);
         if (!PeekByte(code, p + 1, tag)) return kIncomplete;
         if (tag != CodeByte::StringConstant) return Fail(kExpected, CodeByte::StringConstant, errorText);
         status = SkipGroup(code, p, errorText, depth + 1);
@@ -380,7 +383,7 @@ int VlnSkipBracketGroup(const TVlnCode& code, int32_t& position, std::u16string&
 int VlnSkipArgumentList(const TVlnCode& code, int32_t& position, std::u16string& errorText) {
   uint8_t b;
   if (!PeekByte(code, position, b)) return kIncomplete;
-  if (b != CodeByte::OpenParen) return Fail(kExpected, u'(', errorText);
+  if (b != CodeByte::OpenParen) return Fail(kExpected, CodeByte::OpenParen, errorText);
   return SkipGroup(code, position, errorText, 0);
 }
 
@@ -403,7 +406,7 @@ int VlnSkipOperand(const TVlnCode& code, int32_t& position, std::u16string& erro
     uint8_t next;
     if (status == 0 && b == CodeByte::ArrayElement) {
       if (!PeekByte(code, p, next)) return kIncomplete;
-      if (next != CodeByte::OpenBracket) return Fail(kExpected, u'[', errorText);
+      if (next != CodeByte::OpenBracket) return Fail(kExpected, CodeByte::OpenBracket, errorText);
       status = SkipGroup(code, p, errorText, 0);
     } else if (status == 0 && TakesArguments(b) && PeekByte(code, p, next) && next == CodeByte::OpenParen) {
       status = SkipGroup(code, p, errorText, 0);

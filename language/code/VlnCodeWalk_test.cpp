@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 
+#include "foundation/hvCodePage.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/code/testsupport/CodeBytes.h"
 
@@ -121,6 +122,13 @@ TEST(CodeWalk, ATruncatedElementIsIncompleteAtEveryCut) {
   }
 }
 
+TEST(CodeWalk, AByteIsNamedAsItsCharacterInTheCodePage) {
+  int32_t position = 1;
+  std::u16string errorText;
+  EXPECT_EQ(VlnSkipCodeElement(B({0x8C}), position, errorText), -45);
+  EXPECT_EQ(errorText, u"\u0152");  // OE ligature
+}
+
 TEST(CodeWalk, PlainBytesStandAlone) {
   for (int b : {33, 40,  41,  42,  43,  44,  45,  46,  47,  63,  70,  71,  73,  74,  75,  76,  88,  91,  92,
                 93, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 153, 154, 211, 214, 253}) {
@@ -143,7 +151,7 @@ TEST(CodeWalk, ABytelessMeaningIsRefusedNamingTheByte) {
       EXPECT_NE(status, -45) << b;
     } else {
       EXPECT_EQ(status, -45) << b;
-      EXPECT_EQ(errorText, std::u16string(1, static_cast<char16_t>(b))) << b;
+      EXPECT_EQ(errorText, std::u16string(1, hvAnsiCharToWide(static_cast<unsigned char>(b)))) << b;
       EXPECT_EQ(position, 1);
     }
   }
