@@ -9,21 +9,21 @@ TVlnTruth Of(bool holds) { return holds ? vtTrue : vtFalse; }
 
 }  // namespace
 
-TVlnTruth VlnTruthOfComparison(TVlnComparisonOperator op, int c) {
+TVlnTruth VlnTruthOfComparison(TVlnWordToken op, int c) {
   if (c == kVlnCompareNull) return vtUnknown;
   switch (op) {
-    case vcoLess: return Of(c < kVlnCompareEqual);
-    case vcoUpTo: return Of(c <= kVlnCompareEqual);
-    case vcoEqual: return Of(c == kVlnCompareEqual);
-    case vcoNotEqual: return Of(c != kVlnCompareEqual);
-    case vcoFrom: return Of(c >= kVlnCompareEqual);
-    case vcoGreater: return Of(c > kVlnCompareEqual);
+    case wtLess: return Of(c < kVlnCompareEqual);
+    case wtUpto: return Of(c <= kVlnCompareEqual);
+    case wtEqual: return Of(c == kVlnCompareEqual);
+    case wtNotEqual: return Of(c != kVlnCompareEqual);
+    case wtAb: return Of(c >= kVlnCompareEqual);
+    case wtGreater: return Of(c > kVlnCompareEqual);
+    default: return vtUnknown;
   }
-  return vtUnknown;
 }
 
 TVlnTruth VlnTruthOfBetween(int compareWithLower, int compareWithUpper) {
-  return VlnTruthAnd(VlnTruthOfComparison(vcoFrom, compareWithLower), VlnTruthOfComparison(vcoUpTo, compareWithUpper),
+  return VlnTruthAnd(VlnTruthOfComparison(wtAb, compareWithLower), VlnTruthOfComparison(wtUpto, compareWithUpper),
                      false);
 }
 

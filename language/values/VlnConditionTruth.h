@@ -10,22 +10,15 @@
 
 #include <cstdint>
 
+#include "language/vocabulary/VlnResWordTokens.h"
+
 enum TVlnTruth : uint8_t { vtTrue = 0, vtFalse = 1, vtUnknown = 2 };
 
-// The ordered comparison operators of condition code.
-enum TVlnComparisonOperator : uint8_t {
-  vcoLess = 128,      // Less, Kleiner
-  vcoUpTo = 129,      // upto, bis: less or equal
-  vcoEqual = 130,     // Equal, ist
-  vcoNotEqual = 131,  // Not_Equal, ungleich
-  vcoFrom = 132,      // Ab: greater or equal
-  vcoGreater = 133,   // Greater, Größer
-};
-
 // The truth of a comparison result (1 less, 2 equal, 3 greater, 0 a null
-// took part) under an ordered operator; a null gives unknown.  Callers turn
-// a negative comparison result into an error before asking.
-TVlnTruth VlnTruthOfComparison(TVlnComparisonOperator op, int compareResult);
+// took part) under an ordered operator (wtLess, wtUpto, wtEqual, wtNotEqual,
+// wtAb, wtGreater); a null gives unknown, and so does any other token.
+// Callers turn a negative comparison result into an error before asking.
+TVlnTruth VlnTruthOfComparison(TVlnWordToken op, int compareResult);
 // Between (From ... upto): the value against the lower and the upper bound.
 TVlnTruth VlnTruthOfBetween(int compareWithLower, int compareWithUpper);
 

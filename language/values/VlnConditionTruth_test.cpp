@@ -18,12 +18,12 @@ TVlnTruth Truth(char c) { return c == 'T' ? vtTrue : (c == 'F' ? vtFalse : vtUnk
 TEST(ConditionTruth, ComparisonResultsUnderEachOperator) {
   // Columns: compare results 0 (null), 1 less, 2 equal, 3 greater.
   struct Row {
-    TVlnComparisonOperator op;
+    TVlnWordToken op;
     const char* truths;
   };
   const Row rows[] = {
-      {vcoLess, "UTFF"}, {vcoUpTo, "UTTF"}, {vcoEqual, "UFTF"},
-      {vcoNotEqual, "UTFT"}, {vcoFrom, "UFTT"}, {vcoGreater, "UFFT"},
+      {wtLess, "UTFF"}, {wtUpto, "UTTF"}, {wtEqual, "UFTF"},
+      {wtNotEqual, "UTFT"}, {wtAb, "UFTT"}, {wtGreater, "UFFT"},
   };
   for (const Row& row : rows) {
     for (int c = 0; c <= 3; ++c) {
@@ -67,7 +67,7 @@ TEST(ConditionTruth, TruthTablesOfBothModes) {
 TEST(ConditionTruth, AComparisonWithNullStaysUnknownUnderNot) {
   std::u16string errorText;
   TVlnValueScope scope{errorText};
-  for (TVlnComparisonOperator op : {vcoEqual, vcoNotEqual, vcoLess, vcoGreater}) {
+  for (TVlnWordToken op : {wtEqual, wtNotEqual, wtLess, wtGreater}) {
     TVlnTruth t = VlnTruthOfComparison(op, VlnCompareVariants(scope, Null(), Int(1), 0));
     EXPECT_EQ(t, vtUnknown);
     EXPECT_EQ(VlnTruthNot(t, false), vtUnknown) << "not (null = 1) selects nothing either";
