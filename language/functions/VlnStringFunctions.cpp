@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <string>
 
 #include "engine/session/VlnParse.h"
@@ -16,6 +15,7 @@
 #include "foundation/VlnNumberText.h"
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/hvCodePage.h"
+#include "language/functions/VlnHtmlText.h"
 
 namespace {
 
@@ -105,86 +105,6 @@ std::u16string VlnFillText(std::u16string_view text, size_t length, std::u16stri
   std::u16string out(text.substr(0, std::min(length, text.size())));
   out.reserve(length);
   for (size_t i = 0; out.size() < length; ++i) out += fill[i % fill.size()];
-  return out;
-}
-
-namespace {
-
-// The engine's entity names, reversed: name -> character.
-int EntityCharacter(std::u16string_view name) {
-  static const auto table = [] {
-    std::vector<std::pair<std::u16string, char16_t>> t;
-    for (int c = 0; c < 256; ++c) {
-      std::string form = VlnHtmlEntityName(static_cast<unsigned char>(c));
-      if (form.size() > 2 && form[0] == '&' && form[1] != '#')
-        t.emplace_back(hvAsciiToWide(form.substr(1, form.size() - 2)), static_cast<char16_t>(c));
-    }
-    return t;
-  }();
-  for (const auto& [n, c] : table)
-    if (n == name) return c;
-  return -1;
-}
-
-// A numeric reference's code ("#65", "#x41"), or -1.
-int64_t NumericReference(std::u16string_view body) {
-  if (body.size() < 2 || body[0] != u'#') return -1;
-  bool hex = body[1] == u'x' || body[1] == u'X';
-  size_t i = hex ? 2 : 1;
-  if (i >= body.size() || body.size() - i > 7) return -1;
-  int64_t code = 0;
-  for (; i < body.size(); ++i) {
-    char16_t c = body[i];
-    int d = c >= u'0' && c <= u'9' ? c - u'0'
-            : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
-            : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                              : -1;
-    if (d < 0) return -1;
-    code = code * (hex ? 16 : 10) + d;
-  }
-  bool valid = code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-  return valid ? code : -1;
-}
-
-void AppendCodePoint(std::u16string& out, int64_t code) {
-  if (code < 0x10000) {
-    out += static_cast<char16_t>(code);
-  } else {
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-  }
-}
-
-}  // namespace
-
-std::u16string VlnFnStripHtml(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char16_t c = text[i];
-    if (c == u'<') {
-      size_t close = text.find(u'>', i + 1);
-      if (close != std::u16string_view::npos) {
-        i = close + 1;
-        continue;
-      }
-    } else if (c == u'&') {
-      size_t semi = text.find(u';', i + 1);
-      // Entity names are short; a far semicolon belongs to other text.
-      if (semi != std::u16string_view::npos && semi - i <= 10) {
-        std::u16string_view body = text.substr(i + 1, semi - i - 1);
-        int64_t code = body.starts_with(u'#') ? NumericReference(body) : EntityCharacter(body);
-        if (code >= 0) {
-          AppendCodePoint(out, code);
-          i = semi + 1;
-          continue;
-        }
-      }
-    }
-    out += c;
-    ++i;
-  }
   return out;
 }
 
@@ -293,6 +213,7 @@ std::u16string Upper(std::u16string_view s) { return VlnUpperCaseW(s); }
 std::u16string Lower(std::u16string_view s) { return VlnLowerCaseW(s); }
 std::u16string Swap(std::u16string_view s) { return VlnSwapAtCaretW(s); }
 std::u16string HtmlAll(std::u16string_view s) { return VlnHtmlEncodeW(s, u""); }
+std::u16string StripHtml(std::u16string_view s) { return VlnStripHtmlW(s); }
 
 std::u16string OemToAnsi(std::u16string_view s) {
   std::u16string t(s);
@@ -471,7 +392,7 @@ const TVlnFunctionEntry kTable[] = {
     {201, 23, "ValStr", ValStr},
     {201, 26, "OemToAnsi", TextToText<OemToAnsi>},
     {201, 27, "AnsiToOem", TextToText<AnsiToOem>},
-    {201, 31, "(HTML to text)", TextToText<VlnFnStripHtml>},
+    {201, 31, "(HTML to text)", TextToText<StripHtml>},
     {201, 36, "(text to HTML)", TextToText<HtmlAll>},
     {201, 37, "TestLn", TextToText<VlnFnTestLn>},
     {201, 46, "Lower", TextToText<Lower>},

@@ -23,9 +23,6 @@ std::u16string VlnFnLeftStr(std::u16string_view text, int64_t count);
 std::u16string VlnFnRightStr(std::u16string_view text, int64_t count);
 std::u16string VlnFnTestLn(std::u16string_view text);
 std::u16string VlnFnHexStr(int64_t value, int64_t digits);  // digits checked by the caller
-// Tags removed, the engine's character entities and numeric references
-// decoded; anything else stays as written.
-std::u16string VlnFnStripHtml(std::u16string_view text);
 // The text brought to `length` units, the new ones taken cyclically from
 // `fill` (which must not be empty when the text grows).
 std::u16string VlnFillText(std::u16string_view text, size_t length, std::u16string_view fill);

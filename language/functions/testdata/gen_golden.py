@@ -343,6 +343,11 @@ def emit(file_name, sections):
             f.write('};\n')
 
 
+def entity_name_rows():
+    """The HTML 4 names of the characters below 256, for decoding."""
+    return [[c_string(name), str(cp)] for name, cp in sorted(html.entities.name2codepoint.items()) if cp < 256]
+
+
 def main():
     emit('golden_dates.inc', [
         ('GoldenDate', 'kGoldenDates', 'year, month, day, day number, ISO week, ISO weekday (1 Monday .. 7 Sunday)',
@@ -365,7 +370,8 @@ def main():
     emit('golden_text.inc', [
         ('GoldenCodePage', 'kGoldenCodePages', 'byte, its code page 850 character in Windows-1252 (-1 none), '
          'its Windows-1252 character in code page 850 (-1 none)', code_page_rows()),
-        ('GoldenEntity', 'kGoldenEntities', 'character, HTML form, named?', entity_rows()),
+        ('GoldenEntity', 'kGoldenEntities', 'character, HTML 4 form, named?', entity_rows()),
+        ('GoldenEntityName', 'kGoldenEntityNames', 'HTML 4 entity name, its character', entity_name_rows()),
     ])
 
 

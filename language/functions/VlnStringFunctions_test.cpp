@@ -1,0 +1,420 @@
+// Text built-ins: the edge cases of the rules, the session's decimal
+// separator in Str, results that could outgrow memory, and random arguments
+// against golden tables that Python's decimal, codecs and html modules wrote
+// (testdata/gen_golden.py).
+#include "language/functions/VlnStringFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
+#include "language/testsupport/VlnFunctionTesting.h"
+
+using namespace vln_function_testing;
+
+namespace {
+
+struct GoldenRound;
+struct GoldenTrunc;
+struct GoldenBits;
+struct GoldenStr {
+  bool isInteger;
+  int64_t integer;
+  double real;
+  int64_t width, precision;
+  const char16_t *separator, *fill, *decimal, *text;
+};
+struct GoldenRealVal {
+  const char16_t* text;
+  bool valid;
+  double value;
+};
+struct GoldenCodePage {
+  int byte, ansi, oem;
+};
+struct GoldenEntity {
+  int character;
+  const char16_t* form;
+  bool named;
+};
+struct GoldenEntityName {
+  const char16_t* name;
+  int character;
+};
+// Only the text tables are used here; the numeric file's other tables are
+// skipped by reading it inside a namespace of their own.
+namespace numbers {
+struct GoldenRound {
+  double x;
+  int64_t precision;
+  bool isInteger;
+  int64_t integer;
+  double real;
+};
+struct GoldenTrunc {
+  double x;
+  bool intInRange;
+  int64_t integer;
+  double frac, ceil, floor;
+};
+struct GoldenBits {
+  int64_t a, b, n, andAB, andNotAB, orAB, xorAB, notA, shl, shr, testBit;
+};
+using vln_function_testing::Int;
+using ::GoldenRealVal;
+using ::GoldenStr;
+#include "language/functions/testdata/golden_numbers.inc"
+}  // namespace numbers
+#include "language/functions/testdata/golden_text.inc"
+
+std::u16string TextOf(const TVlnVariant& v) {
+  EXPECT_EQ(v.VType, ValueType::String);
+  return v.Str;
+}
+
+int64_t IntOf(const TVlnVariant& v) {
+  EXPECT_EQ(v.VType, ValueType::Integer);
+  return v.Num;
+}
+
+struct TextCase {
+  uint8_t group, code;
+  std::vector<TVlnVariant> args;
+  std::u16string expected;
+};
+
+TEST(VlnStringFunctionsTest, EdgeCasesOfTheRules) {
+  const TextCase cases[] = {
+      {202, 10, {Int(65)}, u"A"},
+      {202, 10, {Int(65535)}, std::u16string(1, u'\0')},
+      {202, 10, {Int(65536)}, u"\x01"},
+      {206, 10, {Text(u"C:\\data\\x.txt"), Text(u"C:\\data\\")}, u"x.txt"},
+      {206, 10, {Text(u"abc"), Text(u"zz")}, u"abc"},
+      {206, 10, {Text(u"xxabc"), Text(u"ab")}, u"abc"},
+      {206, 10, {Text(u"ab"), Text(u"ab")}, u""},
+      {206, 15, {Text(u"..a."), Text(u".")}, u"a."},
+      {206, 16, {Text(u"..a."), Text(u".")}, u"..a"},
+      {206, 15, {Text(u"  a")}, u"a"},
+      {206, 15, {Text(u"  a"), Text(u"")}, u"a"},
+      {206, 16, {Text(u"a  "), Text(u" x")}, u"a"},
+      {201, 6, {Text(u"Meier^Hans")}, u"Hans^Meier"},
+      {201, 6, {Text(u"abc")}, u"abc"},
+      {201, 37, {Text(u"  ")}, u""},
+      {201, 37, {Text(u" a ")}, u"a\r\n"},
+      {207, 88, {Int(255), Int(4)}, u"00FF"},
+      {207, 88, {Int(-1)}, u"FFFFFFFF"},
+      {207, 88, {Int(4294967296)}, u"0"},
+      {207, 88, {Int(255), Int(-7)}, u"FF"},
+      {207, 30, {Real(3.14159), Int(8), Int(2)}, u"    3,14"},
+      {207, 30, {Int(1234567), Int(0), Int(0), Text(u".")}, u"1.234.567"},
+      {207, 30, {NullValue(), Int(8), Int(2)}, u""},
+      {207, 30, {Real(-1234.5), Int(12), Int(1), Text(u"'"), Text(u"*"), Text(u".")}, u"****-1'234.5"},
+      {207, 30, {Real(2.5)}, u"2"},  // fixed notation: halves of the binary value to even
+      {207, 30, {Real(0.125), Int(1), Int(2)}, u"0,12"},
+      {201, 1, {Text(u"Robert")}, u"R163"},
+      {201, 1, {Text(u"Rupert")}, u"R163"},
+      {201, 1, {Text(u"Tymczak")}, u"T522"},
+      {201, 1, {Text(u"Ashcraft")}, u"A261"},
+      {201, 1, {Text(u"Pfister")}, u"P236"},
+      {201, 1, {Text(u"Lee")}, u"L000"},
+      {201, 1, {Text(u"")}, u""},
+      {201, 1, {Text(u"robert")}, u"R163"},
+      {202, 11, {Int(123)}, u"eins*zwei*drei"},
+      {202, 11, {Int(-40)}, u"vier*null"},
+      {202, 11, {Int(0)}, u"null"},
+      {202, 11, {Int(int64_t(1) << 40)}, u"zwei*eins*vier*sieben*vier*acht*drei*sechs*vier*sieben"},
+      {202, 11, {Int(5)}, u"f\u00FCnf"},
+      {207, 73, {Text(u"abcdef"), Text(u"x"), Int(3)}, u"abc"},
+      {207, 73, {Text(u"ab"), Text(u"xy"), Int(5)}, u"abxyx"},
+      {207, 73, {Text(u"ab"), Text(u""), Int(5)}, u"ab"},
+      {207, 73, {Text(u"ab"), Text(u"xy")}, u"ab"},
+      {207, 73, {Text(u"ab"), Text(u"xy"), Int(-3)}, u""},
+      {207, 27, {Text(u"ab"), Int(3)}, u"ababab"},
+      {207, 27, {Text(u"ab"), Int(0)}, u""},
+      {207, 27, {Text(u"ab"), Int(-5)}, u""},
+      {207, 27, {Text(u""), Int(INT64_MAX)}, u""},
+      {207, 28, {Text(u"a.b.c"), Text(u"."), Text(u"::")}, u"a::b::c"},
+      {207, 28, {Text(u"aAa"), Text(u"a"), Text(u"")}, u"A"},
+      {207, 28, {Text(u"abc"), Text(u""), Text(u"x")}, u"abc"},
+      {207, 35, {Text(u"abc"), Int(2)}, u"ab"},
+      {207, 35, {Text(u"abc"), Int(INT64_MAX)}, u"abc"},
+      {207, 35, {Text(u"abc"), Int(-1)}, u""},
+      {207, 36, {Text(u"abc"), Int(2)}, u"bc"},
+      {207, 36, {Text(u"abc"), Int(99)}, u"abc"},
+      {207, 36, {Text(u"abc"), Int(INT64_MIN)}, u""},
+      {201, 3, {Text(u"a\u00E4\u00DF\u00FF\u00F7\u0101z")}, u"A\u00C4\u00DF\u0178\u00F7\u0101Z"},
+      {201, 46, {Text(u"A\u00C4\u00DF\u0178\u00D7\u0100Z")}, u"a\u00E4\u00DF\u00FF\u00D7\u0100z"},
+      {207, 75, {Text(u"a<b & \u00E4\u20AC"), Text(u"<")}, u"a<b &amp; &auml;\u20AC"},
+      {201, 36, {Text(u"\"x\"")}, u"&quot;x&quot;"},
+      {201, 31, {Text(u"<b>Gr&uuml;n</b>")}, u"Gr\u00FCn"},
+      {201, 31, {Text(u"a &quot;b&quot; &foo; & c &")}, u"a \"b\" &foo; & c &"},
+      {201, 31, {Text(u"&#65;&#321;&#x41;")}, u"AA&#x41;"},  // numbers by their low byte
+      {201, 31, {Text(u"&AElig;&aelig;&szlig;&OElig;&Yacute;&cslash;")}, u"\u00C6\u00E6\u00DFOY\u00A2"},
+      {201, 31, {Text(u"&nbsp;&trade;&reg;&COPY;&LT;")}, u" \u2122\u00AE\u00A9<"},
+      {201, 31, {Text(u"x < y")}, u"x "},
+      {201, 31, {Text(u"&amp")}, u"&"},
+      {201, 31, {Text(u"\u20AC<i>x</i>\u0101")}, u"\u20ACx?"},  // on the 8-bit text
+  };
+  for (const TextCase& c : cases) {
+    TVlnFunctionContext ctx;
+    EXPECT_EQ(TextOf(Call(ctx, c.group, c.code, c.args)), c.expected) << int(c.group) << "," << int(c.code);
+    EXPECT_EQ(ctx.ErrorNumber, 0) << int(c.group) << "," << int(c.code);
+  }
+}
+
+TEST(VlnStringFunctionsTest, CountsAndPositions) {
+  struct Case {
+    uint8_t group, code;
+    std::vector<TVlnVariant> args;
+    int64_t expected;
+  } cases[] = {
+      {201, 5, {Text(u"")}, 0},
+      {201, 5, {Text(u"\U0001F600")}, 2},  // UTF-16 units
+      {201, 9, {Text(u"")}, 0},
+      {201, 9, {Text(u"\u20ACx")}, 0x20AC},
+      {206, 1, {Text(u""), Text(u"abc")}, 0},
+      {206, 1, {Text(u"b"), Text(u"abcb")}, 2},
+      {206, 1, {Text(u"B"), Text(u"abcb")}, 0},
+      {206, 2, {Text(u"aa"), Text(u"aaa")}, 2},
+      {206, 2, {Text(u""), Text(u"aaa")}, 0},
+      {206, 2, {Text(u"?"), Text(u"a\u0107b\u0108")}, 2},  // on the 8-bit text
+  };
+  for (const auto& c : cases) {
+    TVlnFunctionContext ctx;
+    EXPECT_EQ(IntOf(Call(ctx, c.group, c.code, c.args)), c.expected) << int(c.group) << "," << int(c.code);
+  }
+}
+
+TEST(VlnStringFunctionsTest, StrTakesTheSessionsDecimalSeparator) {
+  TVlnServices services(1);
+  TVlnFunctionContext ctx;
+  VlnUseSessionSettings(ctx, services);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2)})), u"    3,14");
+  services.SetDecimalSeparator('.');
+  VlnUseSessionSettings(ctx, services);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2)})), u"    3.14");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2), Text(u""), Text(u" "), Text(u";")})),
+            u"    3;14");
+  // No decimals, no decimal character.
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(0), Int(0)})), u"3");
+}
+
+TEST(VlnStringFunctionsTest, StrAgainstPython) {
+  for (const GoldenStr& g : numbers::kGoldenStr) {
+    TVlnFunctionContext ctx;
+    TVlnVariant value = g.isInteger ? Int(g.integer) : Real(g.real);
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30,
+                          {value, Int(g.width), Int(g.precision), Text(g.separator), Text(g.fill), Text(g.decimal)})),
+              g.text)
+        << std::hexfloat << g.real << " " << g.integer << " " << g.width << " " << g.precision;
+  }
+}
+
+TEST(VlnStringFunctionsTest, StrConvertsByStrictness) {
+  struct Case {
+    TVlnVariant value;
+    bool strict;
+    std::u16string text;
+    std::u16string error;
+  } cases[] = {
+      {TimeOf(VlnTicksPerMinute * 90 + 5), false, u"90,00", u""},
+      {TimeOf(VlnTicksPerMinute * 90), true, u"", u"Time->Real"},
+      {DateOf(730000), false, u"730000,00", u""},
+      {DateOf(730000), true, u"", u"Date->Real"},
+      {Stamp(VlnDaysToDate(367), 43200000), false, u"367,50", u""},
+      {Stamp(VlnDaysToDate(367), 43200000), true, u"", u"DateTime->Real"},
+      {Text(u"12"), false, u"", u"String->Real"},
+      {Real(3.14159), true, u"3,14", u""},
+  };
+  for (const Case& c : cases) {
+    TVlnFunctionContext ctx;
+    ctx.Strict = c.strict;
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30, {c.value, Int(1), Int(2)})), c.text) << c.value.VType;
+    EXPECT_EQ(ctx.ErrorNumber, c.error.empty() ? 0 : 44);
+    EXPECT_EQ(ctx.ErrorText, c.error);
+  }
+  TVlnFunctionContext ctx;
+  ctx.EnumValueName = [](int64_t v) { return v == 2 ? std::u16string(u"green") : std::u16string(); };
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(2), Int(10)})), u"green");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(9)})), u"");
+}
+
+// Widths, precisions and counts far beyond any text: the rule's limits or
+// error 99, never an allocation of that size.
+TEST(VlnStringFunctionsTest, HugeWidthsAndCountsStayBounded) {
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(1), Int(INT64_MAX)})).size(), 80u);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(1), Int(INT64_MIN)})), u"1");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(1.0 / 3), Int(0), Int(INT64_MAX)})), u"0,33333333333");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(-1e300), Int(5), Int(11), Text(u".")})).size(), 1 + 301 + 100 + 12u);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 88, {Int(1), Int(1000)})).size(), 1000u);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  struct Case {
+    uint8_t code;
+    std::vector<TVlnVariant> args;
+  } refused[] = {
+      {88, {Int(1), Int(INT64_MAX)}},
+      {27, {Text(u"ab"), Int(INT64_MAX)}},
+      {27, {Text(u"ab"), Int(int64_t(1) << 62)}},
+      {27, {Text(std::u16string(1000, u'x')), Int(int64_t(1) << 20)}},
+      {73, {Text(u"a"), Text(u"b"), Int(INT64_MAX)}},
+      {28, {Text(std::u16string(1 << 20, u'a')), Text(u"a"), Text(std::u16string(200, u'b'))}},
+  };
+  for (const Case& c : refused) {
+    TVlnFunctionContext c2;
+    TVlnVariant r = Call(c2, 207, c.code, c.args);
+    EXPECT_EQ(c2.ErrorNumber, 99) << int(c.code);
+    EXPECT_EQ(r.Str, u"untouched");
+  }
+}
+
+TEST(VlnStringFunctionsTest, RealValByMode) {
+  TVlnFunctionContext ctx;
+  ctx.Executing = true;
+  TVlnVariant r = Call(ctx, 201, 47, {Text(u"12.03.2009")});
+  EXPECT_EQ(VlnVarAsFloat(r), VlnDateToDays(VlnPackDate(2009, 3, 12)));
+  r = Call(ctx, 201, 47, {Text(u"10:30")});
+  EXPECT_EQ(VlnVarAsFloat(r), 630.0);  // a time as its minutes
+  r = Call(ctx, 201, 47, {Text(u"2.01.2000_12:00")});
+  EXPECT_EQ(VlnVarAsFloat(r), VlnDateToDays(VlnPackDate(2000, 1, 2)) + 0.5);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  struct Case {
+    const char16_t* text;
+    int error;
+  } cases[] = {{u"abc", 46}, {u"1.2.3.4", 41}, {u"31.02.2001", 158}, {u"25:99", 158}, {u"", 46}};
+  for (const Case& c : cases) {
+    for (bool executing : {false, true}) {
+      TVlnFunctionContext x;
+      x.Executing = executing;
+      TVlnVariant v = Call(x, 201, 47, {Text(c.text)});
+      EXPECT_EQ(v.VType, ValueType::Float);
+      EXPECT_EQ(VlnVarAsFloat(v), 0.0);
+      EXPECT_EQ(x.ErrorNumber, executing ? c.error : 0) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+      EXPECT_EQ(x.ErrorText, executing ? std::u16string(c.text) : u"");
+    }
+  }
+}
+
+TEST(VlnStringFunctionsTest, RealValAgainstPython) {
+  for (const GoldenRealVal& g : numbers::kGoldenRealVal) {
+    TVlnFunctionContext ctx;
+    ctx.Executing = true;
+    TVlnVariant v = Call(ctx, 201, 47, {Text(g.text)});
+    EXPECT_EQ(ctx.ErrorNumber != 0, !g.valid) << std::u16string(g.text).size();
+    EXPECT_EQ(VlnVarAsFloat(v), g.value) << std::hexfloat << g.value;
+  }
+}
+
+TEST(VlnStringFunctionsTest, ValEvaluatesOnlyWhenExecuting) {
+  TVlnFunctionContext ctx;
+  int evaluations = 0;
+  ctx.EvaluateText = [&](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
+    ++evaluations;
+    if (text == u"1+2") {
+      VlnVarSetInt64(result, false, 3);
+      return 0;
+    }
+    message = u"Syntaxfehler";
+    return 25;
+  };
+  TVlnVariant r = Call(ctx, 201, 22, {Text(u"1+2")});
+  EXPECT_EQ(r.VType, ValueType::Float);
+  EXPECT_EQ(VlnVarAsFloat(r), 0.0);
+  EXPECT_EQ(TextOf(Call(ctx, 201, 23, {Text(u"1+2")})), u"");
+  EXPECT_EQ(evaluations, 0);
+  ctx.Executing = true;
+  EXPECT_EQ(IntOf(Call(ctx, 201, 22, {Text(u"1+2")})), 3);  // the value as it is, an integer
+  EXPECT_EQ(IntOf(Call(ctx, 201, 23, {Text(u"1+2")})), 3);
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 201, 22, {Text(u"")})), 0.0);
+  EXPECT_EQ(evaluations, 2);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  r = Call(ctx, 201, 23, {Text(u"1+")});
+  EXPECT_EQ(TextOf(r), u"");
+  EXPECT_EQ(ctx.ErrorNumber, 25);
+  EXPECT_EQ(ctx.ErrorText, u"Syntaxfehler");
+}
+
+// Each code goes to the code of the same character in the other page
+// (Python's codecs), except for the engine's documented stand-ins for
+// characters the other page lacks.
+TEST(VlnStringFunctionsTest, CodePagesAgainstPythonCodecs) {
+  std::map<int, int> oemStandIns = {{15, 164}, {20, 182}, {21, 167}, {213, 105}, {220, 95}, {223, 175},
+                                    {242, 61}, {255, 255}};
+  for (int c : {176, 177, 178, 179, 180, 185, 186, 204, 219, 254}) oemStandIns[c] = 166;
+  for (int c : {187, 188, 191, 192, 195, 197, 200, 201, 206, 217, 218}) oemStandIns[c] = 43;
+  for (int c : {193, 194, 196, 202, 203, 205}) oemStandIns[c] = 45;
+  std::map<int, int> ansiStandIns = {{134, 197}, {135, 206}, {136, 94}, {137, 37}, {138, 83}, {139, 60},
+                                     {140, 79},  {142, 90},  {149, 7},  {152, 126}, {153, 84}, {154, 115},
+                                     {155, 62},  {156, 111}, {158, 122}, {159, 89}, {133, 46}, {255, 255}};
+  for (int c : {128, 129, 141, 143, 144, 157}) ansiStandIns[c] = 95;
+  for (int c : {130, 145, 146}) ansiStandIns[c] = 39;
+  for (int c : {132, 147, 148}) ansiStandIns[c] = 34;
+  for (int c : {150, 151}) ansiStandIns[c] = 45;
+  for (const GoldenCodePage& g : kGoldenCodePages) {
+    TVlnFunctionContext ctx;
+    std::u16string unit(1, static_cast<char16_t>(g.byte));
+    std::u16string ansi = TextOf(Call(ctx, 201, 26, {Text(unit)}));
+    std::u16string oem = TextOf(Call(ctx, 201, 27, {Text(unit)}));
+    auto o = oemStandIns.find(g.byte);
+    int expectedAnsi = o != oemStandIns.end() ? o->second : g.ansi;
+    auto a = ansiStandIns.find(g.byte);
+    int expectedOem = a != ansiStandIns.end() ? a->second : g.oem;
+    ASSERT_GE(expectedAnsi, 0) << g.byte;
+    ASSERT_GE(expectedOem, 0) << g.byte;
+    EXPECT_EQ(ansi, std::u16string(1, static_cast<char16_t>(expectedAnsi))) << "OEM " << g.byte;
+    EXPECT_EQ(oem, std::u16string(1, static_cast<char16_t>(expectedOem))) << "ANSI " << g.byte;
+  }
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 201, 26, {Text(u"\u20AC\u0100")})), u"\u20AC\u0100");  // units above 255 stay
+}
+
+// The engine names fewer characters than HTML 4 does; where it names one,
+// the name must be HTML 4's, and every other character of 128 and above is
+// a numeric reference.
+TEST(VlnStringFunctionsTest, HtmlEntitiesAgainstPython) {
+  int named = 0;
+  for (const GoldenEntity& g : kGoldenEntities) {
+    TVlnFunctionContext ctx;
+    std::u16string c(1, static_cast<char16_t>(g.character));
+    std::u16string form = TextOf(Call(ctx, 201, 36, {Text(c)}));
+    EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(c)})), form);
+    EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(c), Text(c)})), c) << g.character;
+    if (form.size() > 1 && form[1] != u'#') {
+      EXPECT_TRUE(g.named) << g.character;
+      EXPECT_EQ(form, g.form) << g.character;
+      ++named;
+    } else if (g.character >= 128) {
+      EXPECT_EQ(form, u"&#" + W(std::to_string(g.character).c_str()) + u";");
+    } else {
+      EXPECT_EQ(form, c) << g.character;
+    }
+  }
+  EXPECT_GE(named, 50);
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(u"\u20AC\u0101")})), u"\u20AC\u0101");  // above 255: kept
+}
+
+// Decoding by the engine's table: an HTML 4 name gives its character, or
+// stays as written, or (for a letter the table has no variant of) the
+// letter itself; nbsp is a blank.
+TEST(VlnStringFunctionsTest, EntityDecodingAgainstPython) {
+  int exact = 0;
+  for (const GoldenEntityName& g : kGoldenEntityNames) {
+    TVlnFunctionContext ctx;
+    std::u16string name(g.name);
+    std::u16string decoded = TextOf(Call(ctx, 201, 31, {Text(u"&" + name + u";")}));
+    std::u16string expected(1, static_cast<char16_t>(g.character));
+    if (decoded == expected) {
+      ++exact;
+    } else if (name == u"nbsp") {
+      EXPECT_EQ(decoded, u" ");
+    } else {
+      EXPECT_TRUE(decoded == u"&" + name + u";" || decoded == name.substr(0, 1)) << hvWideToAnsi(name);
+    }
+  }
+  EXPECT_GE(exact, 50);
+}
+
+}  // namespace
