@@ -270,6 +270,38 @@ TEST(VlnStringFunctionsTest, HugeWidthsAndCountsStayBounded) {
   }
 }
 
+// Long texts through every one-string routine and the cutting ones: the
+// result has the length its rule gives, nothing is read or written beyond.
+TEST(VlnStringFunctionsTest, LongInputs) {
+  const size_t n = 1 << 18;
+  std::u16string text(n, u'a');
+  text[n / 2] = u'^';
+  std::u16string markup;
+  for (size_t i = 0; i < n / 8; ++i) markup += u"<b>&auml;";
+  std::u16string ampersands(n, u'&');
+  for (uint8_t code : {1, 3, 5, 6, 9, 26, 27, 31, 36, 37, 46, 47}) {
+    for (const std::u16string* input : {&text, &markup, &ampersands}) {
+      TVlnFunctionContext ctx;
+      TVlnVariant r = Call(ctx, 201, code, {Text(*input)});
+      EXPECT_NE(r.Str, u"untouched") << int(code);
+    }
+  }
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(Call(ctx, 201, 1, {Text(text)}).Str, u"A000");
+  EXPECT_EQ(Call(ctx, 201, 5, {Text(text)}).Num, int64_t(n));
+  EXPECT_EQ(Call(ctx, 201, 31, {Text(markup)}).Str, std::u16string(n / 8, u'\u00E4'));
+  EXPECT_EQ(Call(ctx, 201, 31, {Text(ampersands)}).Str, ampersands);
+  EXPECT_EQ(Call(ctx, 201, 36, {Text(ampersands)}).Str.size(), 5 * n);
+  EXPECT_EQ(Call(ctx, 207, 35, {Text(text), Int(n - 1)}).Str.size(), n - 1);
+  EXPECT_EQ(Call(ctx, 207, 36, {Text(text), Int(n + 1)}).Str.size(), n);
+  EXPECT_EQ(Call(ctx, 207, 73, {Text(text), Text(markup), Int(2 * n)}).Str.substr(n, 9), u"<b>&auml;");
+  EXPECT_EQ(Call(ctx, 207, 30, {Real(1), Int(3), Int(2), Text(text), Text(text), Text(text)}).Str, u"1a00");
+  EXPECT_EQ(Call(ctx, 206, 1, {Text(u"^"), Text(text)}).Num, int64_t(n / 2 + 1));
+  EXPECT_EQ(Call(ctx, 206, 2, {Text(u"aa"), Text(text)}).Num, int64_t(n - 3));
+  EXPECT_EQ(Call(ctx, 207, 28, {Text(text), Text(u"a"), Text(u"bc")}).Str.size(), 2 * n - 1);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+}
+
 TEST(VlnStringFunctionsTest, RealValByMode) {
   TVlnFunctionContext ctx;
   ctx.Executing = true;
