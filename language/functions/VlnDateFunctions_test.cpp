@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "foundation/VlnDateText.h"
 #include "language/testsupport/VlnFunctionTesting.h"
 
@@ -305,6 +307,30 @@ TEST_F(VlnDateFunctionsTest, CombineAndClock) {
   VlnFnCurrentTimeStamp(stamp);
   EXPECT_EQ(stamp.VType, ValueType::TimeStamp);
   EXPECT_EQ(ctx.ErrorNumber, 0);
+}
+
+// Timestamps no operation of the engine makes (packed dates with a month
+// 15, negative fields, times beyond the day) pass every routine without a
+// read or write outside the engine's tables; the texts stay within their
+// widths.
+TEST_F(VlnDateFunctionsTest, DamagedTimestampsStayWithinBounds) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  for (int i = 0; i < 3000; ++i) {
+    int32_t packed = i % 3 == 0 ? any(rng) : static_cast<int32_t>(rng() % 5200000);
+    int32_t ms = i % 2 == 0 ? any(rng) : static_cast<int32_t>(rng() % VlnMsPerDay);
+    VlnSetDateTimeFormats(static_cast<int16_t>(i % 4), static_cast<int16_t>(i % 3));
+    for (bool executing : {false, true}) {
+      TVlnFunctionContext ctx;
+      ctx.Executing = executing;
+      TVlnVariant t = Stamp(packed, ms);
+      for (uint8_t code : {1, 2, 3, 5, 6, 7, 10, 11, 12, 13, 16}) Call(ctx, 200, code, {t});
+      EXPECT_LE(Call(ctx, 200, 5, {t}).Str.size(), 10u);
+      EXPECT_LE(Call(ctx, 200, 4, {t, Int(4)}).Str.size(), 20u);
+      EXPECT_LE(Call(ctx, 200, 8, {t, Int(4)}).Str.size(), 30u);
+      Call(ctx, 200, 14, {t, Int(static_cast<int64_t>(any(rng)) * any(rng)), Int(i % 3), Stamp(any(rng), ms)});
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
 
 #include "engine/session/VlnServices.h"
@@ -239,6 +240,27 @@ TEST(VlnStringFunctionsTest, StrConvertsByStrictness) {
   ctx.EnumValueName = [](int64_t v) { return v == 2 ? std::u16string(u"green") : std::u16string(); };
   EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(2), Int(10)})), u"green");
   EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(9)})), u"");
+}
+
+// The process locale never reaches the number texts: a locale with a
+// decimal comma changes neither Str, RealVal nor Round.
+TEST(VlnStringFunctionsTest, ProcessLocaleDoesNotChangeNumbers) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+    if (std::setlocale(LC_ALL, name)) {
+      found = name;
+      break;
+    }
+  if (!found) GTEST_SKIP() << "no locale with a decimal comma installed";
+  TVlnFunctionContext ctx;
+  ctx.Executing = true;
+  ctx.DecimalSeparator = '.';
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(1234.5), Int(1), Int(2)})), u"1234.50");
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 201, 47, {Text(u"1234.5")})), 1234.5);
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 207, 22, {Real(2.345), Int(2)})), 2.35);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 // Widths, precisions and counts far beyond any text: the rule's limits or
