@@ -9,32 +9,13 @@
 #include <random>
 
 #include "foundation/VlnDateText.h"
+#include "language/functions/testdata/VlnGoldenRows.h"
 #include "language/testsupport/VlnFunctionTesting.h"
 
 using namespace vln_function_testing;
 
 namespace {
 
-struct GoldenDate {
-  int year, month, day;
-  int32_t days;
-  int week, weekday;
-};
-struct GoldenStampText {
-  int32_t days, ms;
-  int16_t dateSetting, timeSetting;
-  int64_t precision;
-  const char16_t *dateTimeStr, *timeStr;
-};
-struct GoldenInterval {
-  int32_t days, ms;
-  int64_t interval, bound;
-  int32_t baseDays, baseMs;
-  int year, month, day, resultMs;
-};
-struct GoldenMakeDate {
-  int64_t year, month, day, days;
-};
 #include "language/functions/testdata/golden_dates.inc"
 
 // The format settings are process-wide: every test leaves them at 0.

@@ -45,148 +45,93 @@ std::u16string VlnTypeNameW(uint16_t typeCode) { return hvAnsiToWide(VlnTypeName
 
 namespace {
 
-// The solver's conversion, or a mismatch.  The destination is a fresh value.
-bool ConvertThroughContext(TVlnFunctionContext& ctx, const TVlnVariant& arg, uint16_t target, TVlnVariant& dest) {
+// The value to read as `target`: the argument itself when it has that type,
+// the zero value for null, else the solver's conversion into `scratch`;
+// nullptr after an error.
+const TVlnVariant* Prepared(TVlnFunctionContext& ctx, const TVlnVariant& arg, uint16_t target, TVlnVariant& scratch) {
+  if (arg.VType == target) return &arg;
+  if (arg.VType == ValueType::Null) {
+    VlnVarSetDefault(scratch, target);
+    return &scratch;
+  }
   if (ctx.Convert) {
     std::u16string text;
-    int status = ctx.Convert(dest, arg, target, text);
-    if (status == 0 && dest.VType == target) return true;
-    if (status == 0 && dest.VType == ValueType::Null) {
-      VlnVarSetDefault(dest, target);
-      return true;
-    }
+    int status = ctx.Convert(scratch, arg, target, text);
+    if (status == 0 && scratch.VType == ValueType::Null) VlnVarSetDefault(scratch, target);
+    if (status == 0 && scratch.VType == target) return &scratch;
     if (status != 0) {
       ctx.SetError(-status, text);
-      return false;
+      return nullptr;
     }
   }
   ctx.SetError(vleTypeMismatch, VlnTypeNameW(arg.VType) + u"->" + VlnTypeNameW(target));
-  return false;
+  return nullptr;
 }
 
-double TimeStampDays(const TVlnVariant& v) { return VlnTimeStampToFloat(TVlnTimeStamp{v.Ref, static_cast<int32_t>(v.Num)}); }
+TVlnTimeStamp StampOf(const TVlnVariant& v) { return TVlnTimeStamp{v.Ref, static_cast<int32_t>(v.Num)}; }
 
 }  // namespace
 
 bool VlnArgInteger(TVlnFunctionContext& ctx, const TVlnVariant& arg, int64_t& value) {
-  switch (arg.VType) {
-    case ValueType::Integer:
-      value = arg.Num;
-      return true;
-    case ValueType::Null:
-      value = 0;
-      return true;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::Integer, dest)) return false;
-      value = dest.Num;
-      return true;
-    }
-  }
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::Integer, scratch);
+  if (v) value = v->Num;
+  return v != nullptr;
 }
 
 bool VlnArgReal(TVlnFunctionContext& ctx, const TVlnVariant& arg, double& value) {
-  switch (arg.VType) {
-    case ValueType::Float:
-      value = VlnVarAsFloat(arg);
-      return true;
-    case ValueType::Integer:
-    case ValueType::Date:
-      value = static_cast<double>(arg.Num);
-      return true;
-    case ValueType::TimeStamp:
-      value = TimeStampDays(arg);
-      return true;
-    case ValueType::Null:
-      value = 0;
-      return true;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::Float, dest)) return false;
-      value = VlnVarAsFloat(dest);
-      return true;
-    }
+  if (arg.VType == ValueType::Integer || arg.VType == ValueType::Date) {
+    value = static_cast<double>(arg.Num);
+    return true;
   }
+  if (arg.VType == ValueType::TimeStamp) {
+    value = VlnTimeStampToFloat(StampOf(arg));
+    return true;
+  }
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::Float, scratch);
+  if (v) value = VlnVarAsFloat(*v);
+  return v != nullptr;
 }
 
 bool VlnArgString(TVlnFunctionContext& ctx, const TVlnVariant& arg, std::u16string& value) {
-  switch (arg.VType) {
-    case ValueType::String:
-      value = arg.Str;
-      return true;
-    case ValueType::Null:
-      value.clear();
-      return true;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::String, dest)) return false;
-      value = dest.Str;
-      return true;
-    }
-  }
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::String, scratch);
+  if (v) value = v->Str;
+  return v != nullptr;
 }
 
 bool VlnArgTimeStamp(TVlnFunctionContext& ctx, const TVlnVariant& arg, TVlnTimeStamp& value) {
-  switch (arg.VType) {
-    case ValueType::TimeStamp:
-      value = TVlnTimeStamp{arg.Ref, static_cast<int32_t>(arg.Num)};
-      return true;
-    case ValueType::Date:
-      value = TVlnTimeStamp{VlnDaysToDate(static_cast<int32_t>(arg.Num)), 0};
-      return true;
-    case ValueType::Time:
-      value = VlnTicksToTimeStamp(arg.Num);
-      return true;
-    case ValueType::Null:
-      value = TVlnTimeStamp{};
-      return true;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::TimeStamp, dest)) return false;
-      value = TVlnTimeStamp{dest.Ref, static_cast<int32_t>(dest.Num)};
-      return true;
-    }
+  if (arg.VType == ValueType::Date) {
+    value = TVlnTimeStamp{VlnDaysToDate(static_cast<int32_t>(arg.Num)), 0};
+    return true;
   }
+  if (arg.VType == ValueType::Time) {
+    value = VlnTicksToTimeStamp(arg.Num);
+    return true;
+  }
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::TimeStamp, scratch);
+  if (v) value = StampOf(*v);
+  return v != nullptr;
 }
 
 bool VlnArgTime(TVlnFunctionContext& ctx, const TVlnVariant& arg, int64_t& ticks) {
-  switch (arg.VType) {
-    case ValueType::Time:
-      ticks = arg.Num;
-      return true;
-    case ValueType::Null:
-      ticks = 0;
-      return true;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::Time, dest)) return false;
-      ticks = dest.Num;
-      return true;
-    }
-  }
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::Time, scratch);
+  if (v) ticks = v->Num;
+  return v != nullptr;
 }
 
 bool VlnArgDate(TVlnFunctionContext& ctx, const TVlnVariant& arg, int32_t& days, bool checkYearOne) {
-  int64_t value = 0;
-  switch (arg.VType) {
-    case ValueType::Date:
-      value = arg.Num;
-      break;
-    case ValueType::Null:
-      value = 0;
-      break;
-    default: {
-      TVlnVariant dest;
-      if (!ConvertThroughContext(ctx, arg, ValueType::Date, dest)) return false;
-      value = dest.Num;
-      break;
-    }
-  }
-  if (checkYearOne && value < 367) {
-    ctx.SetError(137, hvAsciiToWide(std::to_string(value)));
+  TVlnVariant scratch;
+  const TVlnVariant* v = Prepared(ctx, arg, ValueType::Date, scratch);
+  if (!v) return false;
+  if (checkYearOne && v->Num < 367) {
+    ctx.SetError(137, hvAsciiToWide(std::to_string(v->Num)));
     return false;
   }
-  days = static_cast<int32_t>(value);
+  days = static_cast<int32_t>(v->Num);
   return true;
 }
 

@@ -8,42 +8,13 @@
 #include <cmath>
 #include <set>
 
+#include "language/functions/testdata/VlnGoldenRows.h"
 #include "language/testsupport/VlnFunctionTesting.h"
 
 using namespace vln_function_testing;
 
 namespace {
 
-struct GoldenRound {
-  double x;
-  int64_t precision;
-  bool isInteger;
-  int64_t integer;
-  double real;
-};
-struct GoldenStr;
-struct GoldenRealVal;
-struct GoldenTrunc {
-  double x;
-  bool intInRange;
-  int64_t integer;
-  double frac, ceil, floor;
-};
-struct GoldenBits {
-  int64_t a, b, n, andAB, andNotAB, orAB, xorAB, notA, shl, shr, testBit;
-};
-struct GoldenStr {
-  bool isInteger;
-  int64_t integer;
-  double real;
-  int64_t width, precision;
-  const char16_t *separator, *fill, *decimal, *text;
-};
-struct GoldenRealVal {
-  const char16_t* text;
-  bool valid;
-  double value;
-};
 #include "language/functions/testdata/golden_numbers.inc"
 
 double RealOf(const TVlnVariant& v) {

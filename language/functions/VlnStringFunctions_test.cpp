@@ -11,63 +11,13 @@
 
 #include "engine/session/VlnServices.h"
 #include "foundation/hvCodePage.h"
+#include "language/functions/testdata/VlnGoldenRows.h"
 #include "language/testsupport/VlnFunctionTesting.h"
 
 using namespace vln_function_testing;
 
 namespace {
 
-struct GoldenRound;
-struct GoldenTrunc;
-struct GoldenBits;
-struct GoldenStr {
-  bool isInteger;
-  int64_t integer;
-  double real;
-  int64_t width, precision;
-  const char16_t *separator, *fill, *decimal, *text;
-};
-struct GoldenRealVal {
-  const char16_t* text;
-  bool valid;
-  double value;
-};
-struct GoldenCodePage {
-  int byte, ansi, oem;
-};
-struct GoldenEntity {
-  int character;
-  const char16_t* form;
-  bool named;
-};
-struct GoldenEntityName {
-  const char16_t* name;
-  int character;
-};
-// Only the text tables are used here; the numeric file's other tables are
-// skipped by reading it inside a namespace of their own.
-namespace numbers {
-struct GoldenRound {
-  double x;
-  int64_t precision;
-  bool isInteger;
-  int64_t integer;
-  double real;
-};
-struct GoldenTrunc {
-  double x;
-  bool intInRange;
-  int64_t integer;
-  double frac, ceil, floor;
-};
-struct GoldenBits {
-  int64_t a, b, n, andAB, andNotAB, orAB, xorAB, notA, shl, shr, testBit;
-};
-using vln_function_testing::Int;
-using ::GoldenRealVal;
-using ::GoldenStr;
-#include "language/functions/testdata/golden_numbers.inc"
-}  // namespace numbers
 #include "language/functions/testdata/golden_text.inc"
 
 std::u16string TextOf(const TVlnVariant& v) {
@@ -203,7 +153,7 @@ TEST(VlnStringFunctionsTest, StrTakesTheSessionsDecimalSeparator) {
 }
 
 TEST(VlnStringFunctionsTest, StrAgainstPython) {
-  for (const GoldenStr& g : numbers::kGoldenStr) {
+  for (const GoldenStr& g : kGoldenStr) {
     TVlnFunctionContext ctx;
     TVlnVariant value = g.isInteger ? Int(g.integer) : Real(g.real);
     EXPECT_EQ(TextOf(Call(ctx, 207, 30,
@@ -352,7 +302,7 @@ TEST(VlnStringFunctionsTest, RealValByMode) {
 }
 
 TEST(VlnStringFunctionsTest, RealValAgainstPython) {
-  for (const GoldenRealVal& g : numbers::kGoldenRealVal) {
+  for (const GoldenRealVal& g : kGoldenRealVal) {
     TVlnFunctionContext ctx;
     ctx.Executing = true;
     TVlnVariant v = Call(ctx, 201, 47, {Text(g.text)});

@@ -360,14 +360,14 @@ def main():
     ])
     emit('golden_numbers.inc', [
         ('GoldenRound', 'kGoldenRound', 'x, precision, integer result?, integer, real', round_rows()),
-        ('GoldenStr', 'kGoldenStr', 'integer?, integer, real, width, precision, separator, fill, decimal char, text',
-         str_rows()),
-        ('GoldenRealVal', 'kGoldenRealVal', 'text, valid?, value', realval_rows()),
         ('GoldenTrunc', 'kGoldenTrunc', 'x, Int in range?, Int, Frac, Ceil, Floor', unary_real_rows()),
         ('GoldenBits', 'kGoldenBits', 'a, b, n, and, and not, or, xor, not a, a shl n, a shr n, TestBit(a, n)',
          bit_rows()),
     ])
     emit('golden_text.inc', [
+        ('GoldenStr', 'kGoldenStr', 'integer?, integer, real, width, precision, separator, fill, decimal char, text',
+         str_rows()),
+        ('GoldenRealVal', 'kGoldenRealVal', 'text, valid?, value', realval_rows()),
         ('GoldenCodePage', 'kGoldenCodePages', 'byte, its code page 850 character in Windows-1252 (-1 none), '
          'its Windows-1252 character in code page 850 (-1 none)', code_page_rows()),
         ('GoldenEntity', 'kGoldenEntities', 'character, HTML 4 form, named?', entity_rows()),
