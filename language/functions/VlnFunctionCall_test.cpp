@@ -8,6 +8,7 @@
 #include <set>
 
 #include "language/testsupport/VlnFunctionTesting.h"
+#include "language/vocabulary/VlnResWords.h"
 
 using namespace vln_function_testing;
 
@@ -74,6 +75,31 @@ TEST(VlnFunctionCallTest, MissingAndSurplusArguments) {
       Call(full, a.group, a.code, std::vector<TVlnVariant>(a.maximum, NullValue()));
       EXPECT_NE(full.ErrorNumber, 177) << int(a.group) << "," << int(a.code);
       EXPECT_NE(full.ErrorNumber, 56) << int(a.group) << "," << int(a.code);
+    }
+  }
+}
+
+// The vocabulary reaches the routines: every English and German word of
+// these functions names the group and code of a routine, and every date and
+// search word (groups 200 and 206) has one.
+TEST(VlnFunctionCallTest, VocabularyWordsReachTheRoutines) {
+  for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})
+    for (const TVlnFunctionEntry& e : table) {
+      if (e.Name[0] == '(') continue;  // codes without a word
+      uint8_t group = 0, token = 0;
+      ASSERT_TRUE(VlnFindResWord(std::string_view(e.Name), group, token)) << e.Name;
+      EXPECT_EQ(group, e.Group) << e.Name;
+      EXPECT_EQ(token, e.Code) << e.Name;
+    }
+  for (const char* german : {"Tag", "Monat", "Jahr", "Stunde", "Sekunde", "Millisekunde", "Gro\xDF", "L\xE4nge",
+                             "Ascii", "Klein", "XMal", "Links", "Rechts"}) {
+    uint8_t group = 0, token = 0;
+    ASSERT_TRUE(VlnFindResWord(std::string_view(german), group, token)) << german;
+    EXPECT_NE(FindRoutine(group, token), nullptr) << german;
+  }
+  for (const TVlnResWord& w : VlnGetResWords()) {
+    if (w.group == 200 || w.group == 206) {
+      EXPECT_NE(FindRoutine(w.group, w.token), nullptr) << w.name;
     }
   }
 }
