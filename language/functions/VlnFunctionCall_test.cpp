@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
+#include "language/testsupport/VlnFunctionFuzzing.h"
 #include "language/testsupport/VlnFunctionTesting.h"
 #include "language/vocabulary/VlnResWords.h"
 
@@ -170,6 +174,22 @@ TEST(VlnFunctionCallTest, OtherConversionsGoThroughTheSolver) {
   EXPECT_EQ(ctx.ErrorNumber, 44);
   EXPECT_EQ(ctx.ErrorText, u"Real->Date");
   EXPECT_EQ(conversions, 4);
+}
+
+// The fuzz target's corpus, replayed in every build: calls of every routine
+// with arguments of every type and size the fuzzer found.
+TEST(VlnFunctionCallTest, TheFuzzCorpusRunsCleanly) {
+  namespace fs = std::filesystem;
+  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_functions";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++files;
+    EXPECT_TRUE(vln_function_fuzzing::RunOne(input.data(), input.size())) << entry.path().filename();
+  }
+  EXPECT_GT(files, 100);
 }
 
 }  // namespace
