@@ -421,4 +421,40 @@ TEST(VlnStringFunctionsTest, EntityDecodingAgainstPython) {
   EXPECT_GE(exact, 50);
 }
 
+// Random texts from a pool of ASCII, Latin-1, Windows-1252 and other
+// characters through the text routines, against Python's str operations.
+TEST(VlnStringFunctionsTest, TextOperationsAgainstPython) {
+  struct Op {
+    uint8_t group, code;
+    int shape;  // 0 (a), 1 (b, a), 2 (a, b), 3 (a, n), 4 (a, b, n), 5 (a, b, c), 6 (n, number), 7 (n)
+    bool integerResult;
+  };
+  const Op ops[] = {{206, 1, 1, true},  {206, 2, 1, true},  {206, 10, 2, false}, {206, 15, 2, false},
+                    {206, 16, 2, false}, {207, 35, 3, false}, {207, 36, 3, false}, {207, 73, 4, false},
+                    {207, 27, 3, false}, {207, 28, 5, false}, {201, 3, 0, false},  {201, 46, 0, false},
+                    {207, 88, 6, false}, {202, 11, 7, false}, {201, 37, 0, false}, {201, 6, 0, false},
+                    {201, 5, 0, true},   {201, 9, 0, true}};
+  for (const GoldenStringOp& g : kGoldenStringOps) {
+    const Op& op = ops[g.op];
+    std::vector<TVlnVariant> args;
+    switch (op.shape) {
+      case 0: args = {Text(g.a)}; break;
+      case 1: args = {Text(g.b), Text(g.a)}; break;
+      case 2: args = {Text(g.a), Text(g.b)}; break;
+      case 3: args = {Text(g.a), Int(g.n)}; break;
+      case 4: args = {Text(g.a), Text(g.b), Int(g.n)}; break;
+      case 5: args = {Text(g.a), Text(g.b), Text(g.c)}; break;
+      case 6: args = {Int(g.n), Int(g.number)}; break;
+      default: args = {Int(g.n)}; break;
+    }
+    TVlnFunctionContext ctx;
+    TVlnVariant r = Call(ctx, op.group, op.code, args);
+    EXPECT_EQ(ctx.ErrorNumber, 0);
+    if (op.integerResult)
+      EXPECT_EQ(IntOf(r), g.number) << g.op << " " << hvWideToUtf8(g.a) << " | " << hvWideToUtf8(g.b);
+    else
+      EXPECT_EQ(TextOf(r), g.text) << g.op << " " << hvWideToUtf8(g.a) << " | " << hvWideToUtf8(g.b) << " " << g.n;
+  }
+}
+
 }  // namespace

@@ -64,3 +64,10 @@ struct GoldenEntityName {
   const char16_t* name;
   int character;
 };
+struct GoldenStringOp {
+  int op;
+  const char16_t *a, *b, *c;
+  int64_t n;
+  const char16_t* text;
+  int64_t number;
+};

@@ -343,6 +343,105 @@ def emit(file_name, sections):
             f.write('};\n')
 
 
+POOL = 'ab^ .x\u00e4\u00c4\u00df\u20ac\u0107\u00ff\u0178\u00e9\u00c9\u00f7\u00d7'
+GERMAN_DIGITS = ['null', 'eins', 'zwei', 'drei', 'vier', 'f\u00fcnf', 'sechs', 'sieben', 'acht', 'neun']
+
+
+def short_text(longest=10):
+    return ''.join(rng.choice(POOL) for _ in range(rng.randint(0, longest)))
+
+
+def upper(text):
+    """a-z and the Latin-1 letters 224-254 but the division sign up, with
+    Python's case tables; \u00ff to its capital \u0178; nothing else."""
+    return ''.join(c.upper() if ('a' <= c <= 'z' or (224 <= ord(c) <= 254 and c != '\u00f7')) else
+                   '\u0178' if c == '\u00ff' else c for c in text)
+
+
+def lower(text):
+    return ''.join(c.lower() if ('A' <= c <= 'Z' or (192 <= ord(c) <= 222 and c != '\u00d7')) else
+                   '\u00ff' if c == '\u0178' else c for c in text)
+
+
+def overlapping(part, text):
+    a = part.encode('cp1252', errors='replace')
+    t = text.encode('cp1252', errors='replace')
+    if not a:
+        return 0
+    count, at = 0, t.find(a)
+    while at >= 0:
+        count += 1
+        at = t.find(a, at + 1)
+    return count
+
+
+def string_op_rows():
+    """op, text a, text b, text c, number, expected text, expected number."""
+    rows = []
+    for _ in range(4000):
+        op = rng.randrange(18)
+        a, b, c = short_text(), short_text(3), short_text(3)
+        n = rng.choice([rng.randint(-3, 14), rng.randint(-2**63, 2**63 - 1), 0])
+        text, number = '', 0
+        if op == 0:
+            b = rng.choice([b, a[rng.randrange(len(a) + 1):][:2]])
+            number = a.find(b) + 1 if b else 0
+        elif op == 1:
+            b = rng.choice([b, a[rng.randrange(len(a) + 1):][:2], 'aa', '?'])
+            number = overlapping(b, a)
+        elif op == 2:
+            b = rng.choice([b, a[rng.randrange(len(a) + 1):][:3]])
+            text = a[len(b):] if b and b in a else a
+        elif op in (3, 4):
+            a = rng.choice(' .a') * rng.randint(0, 3) + a + rng.choice(' .a') * rng.randint(0, 3)
+            ch = b[0] if b else ' '
+            text = a.lstrip(ch) if op == 3 else a.rstrip(ch)
+        elif op == 5:
+            text = a[:max(n, 0)]
+        elif op == 6:
+            text = a[len(a) - min(n, len(a)):] if n > 0 else ''
+        elif op == 7:
+            n = rng.randint(-3, 25)
+            if not b:
+                text = a
+            else:
+                m = max(n, 0)
+                text = a[:m] if m <= len(a) else a + (b * m)[:m - len(a)]
+        elif op == 8:
+            n = rng.randint(-3, 6)
+            text = a * n if n > 0 else ''
+        elif op == 9:
+            b = rng.choice([b, a[rng.randrange(len(a) + 1):][:2]])
+            text = a.replace(b, c) if b else a
+        elif op == 10:
+            text = upper(a)
+        elif op == 11:
+            text = lower(a)
+        elif op == 12:
+            d = rng.choice([rng.randint(-2, 12), 0, 1])
+            n, number = rng.choice([rng.randint(-2**63, 2**63 - 1), rng.randint(-300, 70000)]), d
+            h = '%X' % (n & 0xFFFFFFFF)
+            text = h.rjust(d, '0') if d > len(h) else h
+        elif op == 13:
+            n = rng.choice([rng.randint(-2**63, 2**63 - 1), rng.randint(-10**6, 10**6)])
+            clamped = max(-2147483647, min(2147483647, n))
+            text = '*'.join(GERMAN_DIGITS[int(ch)] for ch in str(abs(clamped)))
+        elif op == 14:
+            a = ' ' * rng.randint(0, 2) + a + ' ' * rng.randint(0, 2)
+            t = a.strip(' ')
+            text = t + '\r\n' if t else ''
+        elif op == 15:
+            first, caret, rest = a.partition('^')
+            text = rest + '^' + first if caret else a
+        elif op == 16:
+            number = len(a)
+        else:
+            number = ord(a[0]) if a else 0
+        rows.append([str(op), c_string(a), c_string(b), c_string(c),
+                     '-9223372036854775807LL - 1' if n == -2**63 else '%dLL' % n, c_string(text), str(number)])
+    return rows
+
+
 def entity_name_rows():
     """The HTML 4 names of the characters below 256, for decoding."""
     return [[c_string(name), str(cp)] for name, cp in sorted(html.entities.name2codepoint.items()) if cp < 256]
@@ -372,6 +471,7 @@ def main():
          'its Windows-1252 character in code page 850 (-1 none)', code_page_rows()),
         ('GoldenEntity', 'kGoldenEntities', 'character, HTML 4 form, named?', entity_rows()),
         ('GoldenEntityName', 'kGoldenEntityNames', 'HTML 4 entity name, its character', entity_name_rows()),
+        ('GoldenStringOp', 'kGoldenStringOps', 'op, a, b, c, n, text, number', string_op_rows()),
     ])
 
 
