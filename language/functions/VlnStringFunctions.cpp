@@ -150,6 +150,24 @@ void VlnFnRealVal(TVlnFunctionContext& ctx, const std::u16string& text, TVlnVari
   VlnSetRealResult(result, real);
 }
 
+namespace {
+
+// An integer in the form of the number formatter, digit for digit: a real
+// holds only 53 bits, so a large integer must not pass through one.
+std::string FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& format) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  std::string digits = std::to_string(magnitude);
+  if (format.ThousandSeparator != '\0')
+    for (ptrdiff_t i = static_cast<ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
+      digits.insert(static_cast<size_t>(i), 1, format.ThousandSeparator);
+  std::string s = (v < 0 ? "-" : "") + digits;
+  if (decimals > 0) s += (format.DecimalChar != '\0' ? format.DecimalChar : '.') + std::string(decimals, '0');
+  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), format.FillChar);
+  return s;
+}
+
+}  // namespace
+
 void VlnFnStr(TVlnFunctionContext& ctx, const TVlnVariant& value, const TVlnStrFormat& format, TVlnVariant& result) {
   // Integers stay integers and reals stay reals (a real is never turned into
   // an integer first); the temporal types follow the assignability rules of
@@ -185,9 +203,9 @@ void VlnFnStr(TVlnFunctionContext& ctx, const TVlnVariant& value, const TVlnStrF
   {
     int width = static_cast<int>(std::clamp<int64_t>(format.Width, -1, 80));
     int decimals = static_cast<int>(std::clamp<int64_t>(format.Precision, 0, 11));
-    double x = isInteger ? static_cast<double>(integer) : real;
-    VlnSetTextResult(result, hvAnsiToWide(VlnFormatFloat(width, decimals, format.ThousandSeparator, x,
-                                                         format.FillChar, format.DecimalChar)));
+    VlnSetTextResult(result, hvAnsiToWide(isInteger ? FormatInteger(integer, width, decimals, format)
+                                                    : VlnFormatFloat(width, decimals, format.ThousandSeparator, real,
+                                                                     format.FillChar, format.DecimalChar)));
     return;
   }
 mismatch:

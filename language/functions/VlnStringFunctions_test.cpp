@@ -62,6 +62,8 @@ TEST(VlnStringFunctionsTest, EdgeCasesOfTheRules) {
       {207, 30, {Int(1234567), Int(0), Int(0), Text(u".")}, u"1.234.567"},
       {207, 30, {NullValue(), Int(8), Int(2)}, u""},
       {207, 30, {Real(-1234.5), Int(12), Int(1), Text(u"'"), Text(u"*"), Text(u".")}, u"****-1'234.5"},
+      {207, 30, {Int(9007199254740993)}, u"9007199254740993"},  // beyond a real's 53 bits
+      {207, 30, {Int(INT64_MIN), Int(0), Int(1), Text(u".")}, u"-9.223.372.036.854.775.808,0"},
       {207, 30, {Real(2.5)}, u"2"},  // fixed notation: halves of the binary value to even
       {207, 30, {Real(0.125), Int(1), Int(2)}, u"0,12"},
       {201, 1, {Text(u"Robert")}, u"R163"},

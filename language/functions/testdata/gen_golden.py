@@ -214,14 +214,15 @@ def str_rows():
     for i in range(2000):
         x = float(decimal_text(rng.randint(1, 16), rng.randint(0, 12)))
         if i % 7 == 0:
-            x = rng.randint(-10**15, 10**15)
+            x = rng.choice([rng.randint(-10**15, 10**15), rng.randint(-2**63, 2**63 - 1)])
         width = rng.choice([0, 1, 5, 10, 20, 40, 79, 80, 81, 200, -5])
         prec = rng.choice([0, 1, 2, 3, 5, 8, 11, 12, 30, -2])
         sep = rng.choice(['', '.', ',', "'", ' '])
         fill = rng.choice([' ', '*', '0', '#'])
         dec = rng.choice([',', '.'])
         d = max(0, min(prec, 11))
-        text = '%.*f' % (d, x)
+        # An integer digit for digit; a real by its exact binary value.
+        text = (str(x) + ('.' + '0' * d if d else '')) if isinstance(x, int) else '%.*f' % (d, x)
         sign = '-' if text.startswith('-') else ''
         body = text[len(sign):]
         whole, _, frac = body.partition('.')
@@ -234,7 +235,7 @@ def str_rows():
         text = sign + whole + (dec + frac if d > 0 else '')
         text = text.rjust(min(width, 80), fill)
         is_int = isinstance(x, int)
-        value = ('%dLL' % x) if is_int else hexfloat(x)
+        value = ('-9223372036854775807LL - 1' if x == -2**63 else '%dLL' % x) if is_int else hexfloat(x)
         rows.append(['true' if is_int else 'false', value if is_int else '0', '0.0' if is_int else value, str(width),
                      str(prec), c_string(sep), c_string(fill), c_string(dec), c_string(text)])
     return rows
