@@ -178,13 +178,21 @@ void TEasyParser::ReadChar() {
     return;
   }
   current_ = c;
-  if (c == '\r' || (c == '\n' && !afterCarriageReturn_)) {
-    // A line feed after a carriage return belongs to the same line break;
-    // one on its own starts a line as well.
+  if (c == '\n' && afterCarriageReturn_) {
+    afterCarriageReturn_ = false;
+    return;
+  }
+  // The line ends with its break: the next line starts with the character
+  // after it, so an error at the last token of a line still shows that line.
+  if (newLinePending_) {
     lineText_.clear();
     ++line_;
     column_ = 0;
-  } else if (c != '\n') {
+    newLinePending_ = false;
+  }
+  if (c == '\r' || c == '\n') {
+    newLinePending_ = true;
+  } else {
     if (c == '\t') lineText_ += "  ";
     else lineText_ += static_cast<char>(c);
     ++column_;
@@ -208,6 +216,7 @@ void TEasyParser::Start() {
   lineText_.clear();
   atEnd_ = false;
   afterCarriageReturn_ = false;
+  newLinePending_ = false;
   ReadChar();
   NextToken();
 }

@@ -192,6 +192,7 @@ class TEasyParser : public TObject {
   unsigned char current_ = ' ';
   bool atEnd_ = false;
   bool afterCarriageReturn_ = false;
+  bool newLinePending_ = false;
   int32_t line_ = 0;
   int32_t column_ = 0;
   std::string lineText_;
