@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "foundation/VlnCollation.h"
 #include "language/declarations/VlnTypeNames.h"
@@ -25,6 +26,21 @@ int ParentOf(const TVlnClassDirectory& d, int classId) {
 }
 
 bool SameName(const std::string& a, const std::string& b) { return VlnCompareShortStr(a, b) == 0; }
+
+// Calls visit(id) for the class and each ancestor in turn until visit
+// returns true (then true) or the chain ends, loops back onto a class met
+// before, or runs longer than the registry has ids (then false).
+template <typename Visit>
+bool WalkChain(const TVlnClassDirectory& d, int classId, Visit visit) {
+  std::vector<int> seen;
+  for (int current = classId; current != 0 && static_cast<int>(seen.size()) < ChainBound(d);
+       current = ParentOf(d, current)) {
+    if (std::find(seen.begin(), seen.end(), current) != seen.end()) return false;
+    seen.push_back(current);
+    if (visit(current)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -53,43 +69,43 @@ bool VlnIsSubclass(int classId, int other) {
   if (other == classId) return true;
   const TVlnClassDirectory* d = Directory();
   if (!d) return false;
-  int current = classId;
-  for (int steps = ChainBound(*d); steps > 0 && current != 0; --steps) {
-    current = ParentOf(*d, current);
-    if (current == other && current != 0) return true;
-  }
-  return false;
+  return WalkChain(*d, ParentOf(*d, classId), [other](int id) { return id == other; });
 }
 
 bool VlnMemberOfChain(int classId, int32_t number, TVlnClassMemberInfo& member) {
   const TVlnClassDirectory* d = Directory();
   if (!d || number < 1) return false;
-  int current = classId;
-  for (int steps = ChainBound(*d); steps > 0 && current != 0; --steps) {
-    const int32_t own = d->OwnMemberCount(current);
-    if (number <= own) return d->OwnMember(current, number, member);
+  bool found = false;
+  WalkChain(*d, classId, [&](int id) {
+    const int32_t own = d->OwnMemberCount(id);
+    if (number <= own) {
+      found = d->OwnMember(id, number, member);
+      return true;
+    }
     number -= own;
-    current = ParentOf(*d, current);
-  }
-  return false;
+    return false;
+  });
+  return found;
 }
 
 int32_t FindMember(int classId, const std::string& name) {
   const TVlnClassDirectory* d = Directory();
   if (!d) return 0;
   int32_t base = 0;
-  int current = classId;
-  for (int steps = ChainBound(*d); steps > 0 && current != 0; --steps) {
-    const int32_t own = d->OwnMemberCount(current);
+  int32_t found = 0;
+  WalkChain(*d, classId, [&](int id) {
+    const int32_t own = d->OwnMemberCount(id);
     for (int32_t n = 1; n <= own; ++n) {
       TVlnClassMemberInfo m;
-      if (d->OwnMember(current, n, m) && (SameName(m.EnglishName, name) || SameName(m.GermanName, name)))
-        return base + n;
+      if (d->OwnMember(id, n, m) && (SameName(m.EnglishName, name) || SameName(m.GermanName, name))) {
+        found = base + n;
+        return true;
+      }
     }
     base += own;
-    current = ParentOf(*d, current);
-  }
-  return 0;
+    return false;
+  });
+  return found;
 }
 
 bool VlnIsValidMember(int classId, int32_t number) {
