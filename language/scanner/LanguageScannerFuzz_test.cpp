@@ -24,7 +24,7 @@ TEST(LanguageScannerFuzzTest, TheCorpusScansAndParsesOrFailsCleanly) {
     RunLanguageScannerInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++files;
   }
-  EXPECT_GE(files, 9);
+  EXPECT_GE(files, 80);
 }
 
 }  // namespace
