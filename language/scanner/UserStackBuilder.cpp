@@ -2,6 +2,7 @@
 #include "language/scanner/UserStackBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,37 +52,36 @@ TUserStackEntry* TUserStackBuilder::PushSlot() {
 
 int TUserStackBuilder::PushEmpty() { return PushSlot() ? 0 : -vleCapacityReached; }
 
-int TUserStackBuilder::PushDouble(double value) { return PushDoubleRef(0, value); }
-
-int TUserStackBuilder::PushDoubleRef(uint16_t number, double value) {
+int TUserStackBuilder::PushScalar(int16_t type, uint16_t number, uint8_t flags, uint64_t bits) {
   TUserStackEntry* e = PushSlot();
   if (!e) return -vleCapacityReached;
-  e->Type = kUserStackFloat;
-  e->Float = value;
+  e->Type = type;
   e->Number = number;
-  e->Flags = number != 0 ? kUserStackHasValue | kUserStackByReference : kUserStackHasValue;
+  e->Flags = flags;
+  e->Bits = bits;
   return 0;
+}
+
+int TUserStackBuilder::PushDouble(double value) {
+  return PushScalar(kUserStackFloat, 0, kUserStackHasValue, std::bit_cast<uint64_t>(value));
+}
+
+int TUserStackBuilder::PushDoubleRef(uint16_t number, double value) {
+  return PushScalar(kUserStackFloat, number, kUserStackHasValue | kUserStackByReference,
+                    std::bit_cast<uint64_t>(value));
 }
 
 int TUserStackBuilder::PushInt32(int32_t value) {
-  TUserStackEntry* e = PushSlot();
-  if (!e) return -vleCapacityReached;
-  e->Type = kUserStackInt32;
-  e->Integer = value;
-  e->Flags = kUserStackHasValue;
-  return 0;
+  return PushScalar(kUserStackInt32, 0, kUserStackHasValue, static_cast<uint64_t>(int64_t{value}));
 }
 
-int TUserStackBuilder::PushInt64(int64_t value) { return PushInt64Ref(0, value); }
+int TUserStackBuilder::PushInt64(int64_t value) {
+  return PushScalar(kUserStackInt64, 0, kUserStackHasValue, static_cast<uint64_t>(value));
+}
 
 int TUserStackBuilder::PushInt64Ref(uint16_t number, int64_t value) {
-  TUserStackEntry* e = PushSlot();
-  if (!e) return -vleCapacityReached;
-  e->Type = kUserStackInt64;
-  e->Integer = value;
-  e->Number = number;
-  e->Flags = number != 0 ? kUserStackHasValue | kUserStackByReference : kUserStackHasValue;
-  return 0;
+  return PushScalar(kUserStackInt64, number, kUserStackHasValue | kUserStackByReference,
+                    static_cast<uint64_t>(value));
 }
 
 int TUserStackBuilder::PushArray(int16_t type, uint16_t number, uint8_t flags, const void* elements, int32_t n) {

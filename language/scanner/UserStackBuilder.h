@@ -116,6 +116,7 @@ class TUserStackBuilder : public TObject {
 
  private:
   TUserStackEntry* PushSlot();
+  int PushScalar(int16_t type, uint16_t number, uint8_t flags, uint64_t bits);
   int PushArray(int16_t type, uint16_t number, uint8_t flags, const void* elements, int32_t n);
   int PushTextEntry(uint16_t number, uint8_t flags, const std::u16string& text, size_t room);
 

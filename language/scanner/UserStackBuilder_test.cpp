@@ -54,6 +54,9 @@ TEST(UserStackBuilderTest, ScalarsCarryTypeFlagsAndNumber) {
   EXPECT_EQ(frame.Count(), 0);
   EXPECT_EQ(frame.PopValue(), 0u);
   EXPECT_EQ(frame.TopNumber(), 0);
+  // By reference is the kind of push, whatever the variable number.
+  ASSERT_EQ(frame.PushDoubleRef(0, 1), 0);
+  EXPECT_EQ(frame.Top()->Flags, 3);
 }
 
 TEST(UserStackBuilderTest, TextsHaveRoomAndAByReferenceTextRoomFor1024) {
