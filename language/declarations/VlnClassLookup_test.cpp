@@ -141,14 +141,14 @@ TEST_F(ClassLookupTest, TypeCodesOfNames) {
 }
 
 TEST(TypeNamesTest, ColumnTypesAndCodes) {
-  EXPECT_EQ(VlnColumnTypeName(-1), "NULL");
-  EXPECT_EQ(VlnColumnTypeName(255), "NULL");
-  EXPECT_EQ(VlnColumnTypeName(0), "Char");
-  EXPECT_EQ(VlnColumnTypeName(1), "string");
-  EXPECT_EQ(VlnColumnTypeName(14), "<Direct>");
-  EXPECT_EQ(VlnColumnTypeName(21), "Guid");
-  EXPECT_EQ(VlnColumnTypeName(22), "");
-  EXPECT_EQ(VlnColumnTypeName(-2), "");
+  EXPECT_EQ(VlnMessageColumnTypeName(-1), "NULL");
+  EXPECT_EQ(VlnMessageColumnTypeName(255), "NULL");
+  EXPECT_EQ(VlnMessageColumnTypeName(0), "Char");
+  EXPECT_EQ(VlnMessageColumnTypeName(1), "string");
+  EXPECT_EQ(VlnMessageColumnTypeName(14), "<Direct>");
+  EXPECT_EQ(VlnMessageColumnTypeName(21), "Guid");
+  EXPECT_EQ(VlnMessageColumnTypeName(22), "");
+  EXPECT_EQ(VlnMessageColumnTypeName(-2), "");
   const int columnOf[] = {0, 20, 3, 18, 13, 6, 17, 0, 0, 0, 0, -1, -1};
   for (int t = 0; t <= 12; ++t) EXPECT_EQ(VlnEasyTypeToCode(t), columnOf[t]) << t;
   EXPECT_EQ(VlnEasyTypeToCode(1000), -1);

@@ -30,7 +30,7 @@ constexpr TypeName kTypeNames[] = {
 
 }  // namespace
 
-std::string VlnColumnTypeName(int columnType) {
+std::string VlnMessageColumnTypeName(int columnType) {
   if (columnType == 255) columnType = -1;
   if (columnType < -1 || columnType > 21) return std::string();
   return kColumnTypeNames[static_cast<size_t>(columnType + 1)];

@@ -10,9 +10,11 @@
 // The object type code of every class: all classes derive from Object.
 constexpr int kVlnObjectClassCode = 32;
 
-// The name by which messages call an engine column type: -1 (or 255) "NULL",
-// 0 "Char" .. 21 "Guid"; empty for any other code.
-std::string VlnColumnTypeName(int columnType);
+// The name by which the language's type-mismatch messages of field
+// assignments and the SQL engine's error 44 call an engine column type: -1
+// (or 255) "NULL", 0 "Char" .. 21 "Guid"; empty for any other code.  (The
+// column model's own names, VlnColumnTypeName, differ in several codes.)
+std::string VlnMessageColumnTypeName(int columnType);
 
 // "Integer" 1, "Real" and "Number" 2, "String" 3, "Time" 4, "Date" 5,
 // "DateTime" 6, "Object" 7, "OleObject" 8, "Bit" 10 by the engine's
