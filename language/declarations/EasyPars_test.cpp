@@ -137,7 +137,7 @@ TEST(EasyParsTest, ErrorsOnLaterLinesCarryThatLineAndItsText) {
 TEST(EasyParsTest, EveryTokenOfTheParser) {
   const std::string text =
       "USES PROCEDURE Prozedur endproc ENDPROZ ( : ; VARDEF , ) = <= < > >= - + 12.5 := # <> var . 'q\"' * / "
-      "DllProc [ ] Library const _ ! ? include \\ $name .. the rest\r\nx\ny";
+      "DllProc [ ] Library const _ ! ? include \\ $name .. the rest\r\nx\ny\r\n\n\rz";
   struct Expect {
     int token;
     std::string value;
@@ -150,7 +150,8 @@ TEST(EasyParsTest, EveryTokenOfTheParser) {
       {etSlash, "/"}, {etDllProc, "DllProc"}, {etOpenBracket, "["}, {etCloseBracket, "]"},
       {etLibrary, "Library"}, {etConst, "const"}, {etUnderscore, "_"}, {etBang, "!"}, {etQuestion, "?"},
       {etInclude, "include"}, {etBackslash, "\\"}, {etName, "$name"}, {etComment, ".. the rest"},
-      {etLineBreak, "\r\n"}, {etName, "x"}, {etLineBreak, "\n"}, {etName, "y"},
+      {etLineBreak, "\r\n"}, {etName, "x"}, {etLineBreak, "\n"}, {etName, "y"}, {etLineBreak, "\r\n"},
+      {etLineBreak, "\n"}, {etLineBreak, "\r"}, {etName, "z"},
   };
   ThvMemoryStream stream;
   stream.Write(text.data(), static_cast<int32_t>(text.size()));
@@ -165,7 +166,9 @@ TEST(EasyParsTest, EveryTokenOfTheParser) {
     parser.NextToken();
   }
   EXPECT_EQ(parser.Token(), etEnd);
-  EXPECT_EQ(parser.Line(), 2);
+  // CR LF, LF and CR each end one line.
+  EXPECT_EQ(parser.Line(), 5);
+  EXPECT_EQ(parser.LineText(), "z");
   EXPECT_FALSE(parser.NextToken());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemoryStream.h"
 #include "language/declarations/EasyPars.h"
 #include "language/declarations/VlnMemberDescriptor.h"
 #include "language/scanner/VlnScanner.h"
@@ -82,6 +83,19 @@ inline void RunLanguageScannerInput(const uint8_t* data, size_t size) {
   } catch (const EParser& e) {
     LanguageScannerFuzzCheck(e.ErrorNumber() == 45 || e.ErrorNumber() == 50 || e.ErrorNumber() == 102 ||
                              e.ErrorNumber() == 171);
+  }
+  {
+    ThvMemoryStream stream;
+    if (size > 0) stream.Write(data, static_cast<int32_t>(size));
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TEasyParser parser(&stream);
+    try {
+      parser.Start();
+      for (steps = 0; parser.NextToken(); ++steps) LanguageScannerFuzzCheck(steps <= size);
+      LanguageScannerFuzzCheck(parser.Token() == etEnd);
+    } catch (const EParser& e) {
+      LanguageScannerFuzzCheck((e.ErrorNumber() == 45 || e.ErrorNumber() == 102) && e.Column() >= 0);
+    }
   }
   for (const TEasyDeclaredName& n : names)
     LanguageScannerFuzzCheck(n.Name.size() <= 40 && n.DimensionCount >= 0 && n.DimensionCount <= 10);
