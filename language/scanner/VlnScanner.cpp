@@ -24,11 +24,11 @@ struct OperatorWord {
 
 // Tried in this order; the first match wins.
 constexpr std::array<OperatorWord, 20> kOperatorWords{{
-    {u"wie", wtLike},      {u"like", wtLike},       {u"von", wtFrom},     {u"from", wtFrom},
-    {u"bis", wtUpto},      {u"upto", wtUpto},       {u"in", wtIn},        {u"hat", wtHas},
-    {u"enth\u00e4lt", wtHas}, {u"has", wtHas},      {u"\u00e4hnlich", wtSimilar}, {u"similar", wtSimilar},
-    {u"and", wtAnd},       {u"und", wtAnd},         {u"or", wtOr},        {u"oder", wtOr},
-    {u"not", wtNot},       {u"nicht", wtNot},       {u"mod", wtMod},      {u"div", wtDiv},
+    {u"wie", CodeByte::Like},      {u"like", CodeByte::Like},       {u"von", CodeByte::RangeFrom},     {u"from", CodeByte::RangeFrom},
+    {u"bis", CodeByte::LessEqual},      {u"upto", CodeByte::LessEqual},       {u"in", CodeByte::In},        {u"hat", CodeByte::Contains},
+    {u"enth\u00e4lt", CodeByte::Contains}, {u"has", CodeByte::Contains},      {u"\u00e4hnlich", CodeByte::Similar}, {u"similar", CodeByte::Similar},
+    {u"and", CodeByte::Comma},       {u"und", CodeByte::Comma},         {u"or", CodeByte::Or},        {u"oder", CodeByte::Or},
+    {u"not", CodeByte::Not},       {u"nicht", CodeByte::Not},       {u"mod", CodeByte::Mod},      {u"div", CodeByte::Div},
 }};
 
 bool IsScanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -78,7 +78,7 @@ void SetToken(TVlnCoder& coder, uint8_t token, size_t start, size_t end) {
 int ScanBraces(TVlnCoder& coder, size_t open) {
   const size_t close = coder.SourceText.find(u'}', open + 1);
   if (close == std::u16string::npos) return Fail(coder, 45, u"<end of file>");
-  SetToken(coder, stName, open + 1, close);
+  SetToken(coder, tkName, open + 1, close);
   coder.Position = static_cast<int32_t>(close) + 2;
   return 0;
 }
@@ -188,7 +188,7 @@ int VlnScanToken(TVlnCoder& coder) {
   coder.TokenStart = static_cast<int32_t>(i) + 1;
   coder.Position = coder.TokenStart;
   if (i >= text.size()) {
-    coder.Token = stEnd;
+    coder.Token = tkEnd;
     coder.TokenText.clear();
     return 0;
   }
@@ -199,29 +199,29 @@ int VlnScanToken(TVlnCoder& coder) {
     case u'\\': case u']': case u'_': case u'}': case u'~': case u'(': case u'[':
       SetToken(coder, static_cast<uint8_t>(c), i, i + 1);
       return 0;
-    case u'#': SetToken(coder, wtNotEqual, i, i + 1); return 0;
-    case u'&': SetToken(coder, wtAnd, i, i + 1); return 0;
-    case u'=': SetToken(coder, wtEqual, i, i + 1); return 0;
-    case u'?': SetToken(coder, wtLike, i, i + 1); return 0;
-    case u'@': SetToken(coder, stAt, i, i + 1); return 0;
-    case u'|': SetToken(coder, wtHas, i, i + 1); return 0;
+    case u'#': SetToken(coder, CodeByte::NotEqual, i, i + 1); return 0;
+    case u'&': SetToken(coder, CodeByte::Comma, i, i + 1); return 0;
+    case u'=': SetToken(coder, CodeByte::Equal, i, i + 1); return 0;
+    case u'?': SetToken(coder, CodeByte::Like, i, i + 1); return 0;
+    case u'@': SetToken(coder, CodeByte::HostName, i, i + 1); return 0;
+    case u'|': SetToken(coder, CodeByte::Contains, i, i + 1); return 0;
     case u':':
-      if (next == u'=') SetToken(coder, stAssign, i, i + 2);
-      else SetToken(coder, stColon, i, i + 1);
+      if (next == u'=') SetToken(coder, CodeByte::Assign, i, i + 2);
+      else SetToken(coder, CodeByte::FormatSuffix, i, i + 1);
       return 0;
     case u'<':
-      if (next == u'=') SetToken(coder, wtUpto, i, i + 2);
-      else if (next == u'>') SetToken(coder, wtNotEqual, i, i + 2);
-      else SetToken(coder, wtLess, i, i + 1);
+      if (next == u'=') SetToken(coder, CodeByte::LessEqual, i, i + 2);
+      else if (next == u'>') SetToken(coder, CodeByte::NotEqual, i, i + 2);
+      else SetToken(coder, CodeByte::Less, i, i + 1);
       return 0;
     case u'>':
-      if (next == u'=') SetToken(coder, wtAb, i, i + 2);
-      else if (next == u'<') SetToken(coder, wtNotEqual, i, i + 2);
-      else SetToken(coder, wtGreater, i, i + 1);
+      if (next == u'=') SetToken(coder, CodeByte::GreaterEqual, i, i + 2);
+      else if (next == u'<') SetToken(coder, CodeByte::NotEqual, i, i + 2);
+      else SetToken(coder, CodeByte::Greater, i, i + 1);
       return 0;
     case u'.':
       if (next == u'.') {
-        coder.Token = stEnd;
+        coder.Token = tkEnd;
         coder.TokenText.clear();
         coder.Position = static_cast<int32_t>(text.size()) + 1;
       } else {
@@ -233,20 +233,20 @@ int VlnScanToken(TVlnCoder& coder) {
       std::u16string quoted;
       const int status = VlnReadQuoted(coder, text, position, quoted);
       if (status != 0) return Fail(coder, 41, coder.ErrorText);
-      coder.Token = stText;
+      coder.Token = CodeByte::StringConstant;
       coder.TokenText = std::move(quoted);
       coder.Position = position;
       return 0;
     }
     case u'^':
       if (i + 1 >= text.size()) return Fail(coder, 45, u"^");
-      coder.Token = stText;
+      coder.Token = CodeByte::StringConstant;
       coder.TokenText = std::u16string(1, static_cast<char16_t>(next & 0x1F));
       coder.Position = static_cast<int32_t>(i) + 3;
       return 0;
     case u'$':
       if (next == u'{') return ScanBraces(coder, i + 1);
-      SetToken(coder, stName, i + 1, NameEnd(text, i + 1));
+      SetToken(coder, tkName, i + 1, NameEnd(text, i + 1));
       return 0;
     case u'{':
       return ScanBraces(coder, i);
@@ -254,12 +254,12 @@ int VlnScanToken(TVlnCoder& coder) {
       break;
   }
   if (IsDigit(c)) {
-    SetToken(coder, stNumber, i, NumberEnd(text, i));
+    SetToken(coder, tkNumber, i, NumberEnd(text, i));
     return 0;
   }
   if ((c >= u'A' && c <= u'Z') || c == kCapitalAUmlaut || c == kCapitalOUmlaut || c == kCapitalUUmlaut) {
     const size_t end = NameEnd(text, i + 1);
-    SetToken(coder, stIdentifier, i, end);
+    SetToken(coder, tkIdentifier, i, end);
     if (const uint8_t op = OperatorToken(coder.TokenText)) coder.Token = op;
     return 0;
   }

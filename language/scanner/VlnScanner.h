@@ -6,7 +6,7 @@
 // TVlnCoder (SourceText, Position, Token, TokenText, TokenStart, ErrorText),
 // so one coder scans one text at a time.  Positions are 1-based.  A token is
 // the byte the coder writes for it where that byte exists; the words and
-// operators that share a byte with a vocabulary word use its constant.
+// operators have the code byte's value.
 //
 // Failures are negative engine error numbers with the offending text in the
 // coder's ErrorText; the position is left where the failing token began.
@@ -16,18 +16,15 @@
 #include <string>
 
 #include "engine/session/VlnCoder.h"
-#include "language/vocabulary/VlnResWordTokens.h"
+#include "language/code/VlnCodeBytes.h"
 
-// Tokens that are no character and no vocabulary word.
+// The tokens that are no byte of expression code; every other token is the
+// code byte (CodeByte) that the coder writes for it.
 enum TVlnScanToken : uint8_t {
-  stEnd = 0,         // end of the text, or ".." (the rest is ignored)
-  stIdentifier = 2,
-  stName = 3,        // "$" name or "{" name "}"
-  stNumber = 4,      // a number, date, time or timestamp text
-  stColon = 58,      // ":" not followed by "="
-  stText = 65,       // a quoted text, or "^" and one character
-  stAt = 72,         // "@"
-  stAssign = 253,    // ":="
+  tkEnd = 0,         // end of the text, or ".." (the rest is ignored)
+  tkIdentifier = 2,
+  tkName = 3,        // "$" name or "{" name "}"
+  tkNumber = 4,      // a number, date, time or timestamp text
 };
 
 // The deepest bracket nesting the matchers follow; one more opening bracket

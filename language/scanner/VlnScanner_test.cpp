@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const Tok& t) {
 std::vector<Tok> ScanAll(ScanTestCoder& coder, const std::u16string& text, int& status) {
   std::vector<Tok> tokens;
   status = VlnStartScan(coder, 1, 1, text);
-  for (int guard = 0; status == 0 && coder.Token != stEnd && guard < 1000; ++guard) {
+  for (int guard = 0; status == 0 && coder.Token != tkEnd && guard < 1000; ++guard) {
     tokens.push_back({coder.Token, coder.TokenText, coder.TokenStart});
     status = VlnScanToken(coder);
   }
@@ -104,7 +104,7 @@ TEST(ScannerTest, TextsScanToTheirTokensTextsAndStarts) {
     int status = 0;
     EXPECT_EQ(ScanAll(coder, c.text, status), c.tokens);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(coder.Token, stEnd);
+    EXPECT_EQ(coder.Token, tkEnd);
     EXPECT_TRUE(coder.TokenText.empty());
   }
 }
@@ -122,14 +122,14 @@ TEST(ScannerTest, PositionIsJustAfterEachToken) {
   ASSERT_EQ(VlnScanToken(coder), 0);
   EXPECT_EQ(coder.Position, 20);
   ASSERT_EQ(VlnScanToken(coder), 0);
-  EXPECT_EQ(coder.Token, stEnd);
+  EXPECT_EQ(coder.Token, tkEnd);
   // ".." moves past the end of the text.
   ASSERT_EQ(VlnStartScan(coder, 1, 1, u"a .. b c"), 0);
   ASSERT_EQ(VlnScanToken(coder), 0);
-  EXPECT_EQ(coder.Token, stEnd);
+  EXPECT_EQ(coder.Token, tkEnd);
   EXPECT_EQ(coder.Position, 9);
   ASSERT_EQ(VlnScanToken(coder), 0);
-  EXPECT_EQ(coder.Token, stEnd);
+  EXPECT_EQ(coder.Token, tkEnd);
 }
 
 TEST(ScannerTest, StartScanResetsTheCodeTableSetAndSlotAndStartsAtThePosition) {
@@ -140,7 +140,7 @@ TEST(ScannerTest, StartScanResetsTheCodeTableSetAndSlotAndStartsAtThePosition) {
   EXPECT_TRUE(coder.WorkCode.empty());
   EXPECT_TRUE(VlnSetIsEmpty(coder.TableSet));
   EXPECT_EQ(coder.CurrentTable, 12);
-  EXPECT_EQ(coder.Token, stIdentifier);
+  EXPECT_EQ(coder.Token, tkIdentifier);
   EXPECT_EQ(coder.TokenText, u"yy");
 }
 

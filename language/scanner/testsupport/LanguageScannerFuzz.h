@@ -31,10 +31,10 @@ inline void RunLanguageScannerInput(const uint8_t* data, size_t size) {
   ScanTestCoder coder;
   int status = VlnStartScan(coder, 1, 1, wide);
   size_t steps = 0;
-  while (status == 0 && coder.Token != stEnd) {
+  while (status == 0 && coder.Token != tkEnd) {
     LanguageScannerFuzzCheck(++steps <= size);
     LanguageScannerFuzzCheck(coder.Position > coder.TokenStart && coder.Position <= end);
-    if (coder.Token == stNumber) {
+    if (coder.Token == tkNumber) {
       TVlnVariant value;
       VlnParseNumberText(hvWideToAnsi(coder.TokenText), value);
     }
