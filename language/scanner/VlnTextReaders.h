@@ -48,7 +48,7 @@ enum TVlnTextTokenKind : int {
   ttQuoted = 3,      // the text up to, not including, the closing quote
   ttNumber = 4,      // a number text
 };
-// One token of expression text after blanks; kOther with an empty token at
+// One token of expression text after blanks; ttOther with an empty token at
 // the end of the text.
 int VlnReadTextToken(const std::string& text, int32_t& position, std::string& token);
 
