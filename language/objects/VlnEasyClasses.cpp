@@ -3,6 +3,7 @@
 
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnCollation.h"
+#include "language/objects/VlnEasyClassDirectory.h"
 
 namespace {
 
@@ -128,9 +129,11 @@ TEasyObjectClasses& VlnEasyClasses() {
 void VlnStartLanguageObjects() {
   VlnEasyClasses();
   VlnSetClassNameFunc(&ClassNameOfId);
+  VlnInstallClassDirectory(true);
 }
 
 void VlnEndLanguageObjects() {
+  VlnInstallClassDirectory(false);
   VlnSetClassNameFunc(nullptr);
   TEasyObjectClasses* ended;
   {

@@ -6,9 +6,10 @@
 //
 // The registry exists between VlnStartLanguageObjects and
 // VlnEndLanguageObjects (it is made on first use as well, so that tests and
-// tools need no start-up); the start also installs the engine's lookup of a
-// class name by id, by an explicit call, so that the engine's messages name
-// language classes.  Every operation takes the registry's own lock, since
+// tools need no start-up); the start also installs, by explicit calls, the
+// engine's lookup of a class name by id (so that the engine's messages name
+// language classes) and the directory through which the declarations'
+// class lookups read the registry.  Every operation takes the registry's own lock, since
 // the engine may ask for a class name on any thread; a class handed out by
 // GetClass stays valid until it is removed.
 #pragma once
@@ -69,9 +70,10 @@ class TEasyObjectClasses : public TObject {
 
 // The registry; made on first use.
 TEasyObjectClasses& VlnEasyClasses();
-// Installs the class-name lookup of the engine's type names.
+// Installs the class-name lookup of the engine's type names and the
+// declarations' class directory.
 void VlnStartLanguageObjects();
-// Removes the lookup and frees every registered class.
+// Removes both and frees every registered class.
 void VlnEndLanguageObjects();
 
 // Adds the class unless a class of the same name is registered (then the

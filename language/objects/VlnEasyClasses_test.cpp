@@ -9,6 +9,7 @@
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
+#include "language/declarations/VlnClassLookup.h"
 #include "language/objects/VlnLibraryFunctionId.h"
 #include "language/testsupport/TestClasses.h"
 
@@ -144,6 +145,23 @@ TEST_F(EasyClassesTest, TheEngineNamesClassesInItsTypeNames) {
   EXPECT_EQ(VlnTypeName(1), "Integer");
   VlnEndLanguageObjects();
   EXPECT_EQ(VlnTypeName(1000), "<Unknown type>") << "the lookup is removed with the registry";
+}
+
+TEST_F(EasyClassesTest, TheDeclarationsLookUpClassesInTheRegistry) {
+  int vehicle = Register("Fahrzeug", {"Raeder"});
+  int car = Register("Auto", {"Marke", "Modell"}, "Fahrzeug");
+  int system = Register(":System", {"Beep", "Sleep"});
+  EXPECT_EQ(VlnFindClass("auto"), car);
+  EXPECT_EQ(VlnParentClass(car), vehicle);
+  EXPECT_TRUE(VlnIsSubclass(car, vehicle));
+  EXPECT_FALSE(VlnIsSubclass(vehicle, car));
+  EXPECT_EQ(FindMember(car, "raeder"), 3) << "members counted over the chain";
+  EXPECT_TRUE(VlnIsValidMember(car, 3));
+  EXPECT_FALSE(VlnIsValidMember(car, 4));
+  EXPECT_EQ(VlnFindLibraryFunction("Sleep"), *VlnLibraryFunctionId(system, 2));
+  EXPECT_TRUE(VlnIsValidLibraryFunction(*VlnLibraryFunctionId(system, 1)));
+  VlnEndLanguageObjects();
+  EXPECT_EQ(VlnFindClass("Auto"), 0) << "the directory ends with the registry";
 }
 
 TEST(LibraryFunctionId, TheIdRule) {

@@ -3,6 +3,13 @@
 
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnLibraryFunctionId.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+constexpr size_t kMaxObjectText = 255;
+
+}  // namespace
 
 TEasyObjectTable::TEasyObjectTable(uint16_t sessionNumber) : sessionNumber_(sessionNumber) {
   TEasyObjectClasses& classes = VlnEasyClasses();
@@ -88,4 +95,29 @@ int16_t TEasyObjectTable::InvokeMember(int32_t handle, int32_t member, bool exec
 int16_t TEasyObjectTable::ReadMember(int32_t handle, int32_t member, bool execute, TUserStackBuilder& frame) {
   TEasyObject* object = ObjectOfHandle(handle);
   return object ? object->Invoke(member, frame, execute, 1) : kVlnStatusInvalidObject;
+}
+
+int16_t TEasyObjectTable::CallLibraryFunction(uint16_t functionId, TUserStackBuilder& frame, bool execute) {
+  TEasyObject* object = LibraryObjectOfClass(VlnLibraryFunctionClass(functionId));
+  TUserStackEntry* slot = frame.Entry(1);
+  if (!object || !slot || (slot->Type != kUserStackInt64 && slot->Type != kUserStackInt32)) {
+    return kVlnStatusInvalidObject;
+  }
+  slot->Integer = object->Handle();
+  return object->Invoke(VlnLibraryFunctionCallMember(functionId), frame, execute, 0);
+}
+
+std::u16string TEasyObjectTable::ObjectText(int32_t handle) {
+  TEasyObject* object = ObjectOfHandle(handle);
+  if (!object) return std::u16string();
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  // The result slot has the room of a by-reference text, so that the object
+  // can write its text into it.
+  if (frame.PushTextRef(0, std::u16string()) != 0 || frame.PushInt64(handle) != 0) return std::u16string();
+  object->Invoke(0, frame, true, 0);
+  while (frame.Count() > 1) frame.Pop();
+  std::u16string text = frame.PopText();
+  if (text.size() > kMaxObjectText) text.resize(kMaxObjectText);
+  return text;
 }

@@ -57,6 +57,17 @@ class TEasyObjectTable : public TObject {
   // The attributes of the function: member id mod 110 + 1 of its class.
   bool LibraryFunctionAttributes(uint16_t functionId, TMemberAttributes& attributes) const;
 
+  // Calls a library function: the handle of its class's library object goes
+  // into the frame's object slot (entry 1, which the caller pushed as an
+  // integer entry), then the object's member of the id (the remainder 109:
+  // member 0) runs with read flag 0.  -133 when the class has no library
+  // object or the frame has no integer object slot.
+  int16_t CallLibraryFunction(uint16_t functionId, TUserStackBuilder& frame, bool execute);
+  // The object's text: member 0 on a frame of a String result slot and the
+  // handle, with the execute flag set; cut to 255 characters; empty for a
+  // handle that addresses no object.
+  std::u16string ObjectText(int32_t handle);
+
   // The object's Invoke with read flag 0 (method call, property assignment)
   // or 1 (property read); -133 (invalid object reference) for a handle that
   // addresses no object.

@@ -8,6 +8,7 @@
 
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnLibraryFunctionId.h"
+#include "language/scanner/UserStackBuilder.h"
 #include "language/testsupport/TestClasses.h"
 
 using namespace vln_test;
@@ -28,13 +29,19 @@ class EasyObjectTableTest : public ::testing::Test {
   int Register(const std::string& name, const std::vector<std::string>& members, bool makesObjects = true) {
     return VlnRegisterEasyClass(std::make_unique<TTestClass>(name, members, "", &log, makesObjects));
   }
-  // Stands in for an argument frame: the test objects never look at it.
-  TUserStackBuilder& Frame() { return *reinterpret_cast<TUserStackBuilder*>(frameBytes_); }
+  // A call's frame: a result slot, the object slot, one argument.
+  TUserStackBuilder& Frame() {
+    frame_.NewFrame();
+    frame_.PushInt64(0);
+    frame_.PushInt64(0);
+    frame_.PushInt64(42);
+    return frame_;
+  }
 
   ObjectLog log;
 
  private:
-  alignas(16) unsigned char frameBytes_[64] = {};
+  TUserStackBuilder frame_;
 };
 
 TEST_F(EasyObjectTableTest, LibraryObjectsComeFirstInRegistryOrder) {
@@ -125,6 +132,44 @@ TEST_F(EasyObjectTableTest, LibraryFunctionsAreFoundByTheirIds) {
   EXPECT_EQ(m.Name, "Sleep");
   EXPECT_FALSE(objects.LibraryFunctionAttributes(*VlnLibraryFunctionId(1001, 3), m)) << "no third member";
   EXPECT_FALSE(objects.LibraryFunctionAttributes(*VlnLibraryFunctionId(1001, 0), m));
+}
+
+TEST_F(EasyObjectTableTest, ALibraryFunctionCallPutsItsObjectIntoTheFrame) {
+  TEasyObjectTable objects(1);
+  TUserStackBuilder& frame = Frame();
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1002, 1), frame, true), 1);
+  EXPECT_EQ(log.lastFrameHandle, 2) << "the handle of the :Comm object";
+  EXPECT_EQ(frame.Entry(1)->Integer, 2);
+  EXPECT_EQ(log.lastRead, 0);
+  EXPECT_TRUE(log.lastExecute);
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1001, 2), Frame(), false), 2);
+  EXPECT_EQ(log.lastFrameHandle, 1);
+  EXPECT_FALSE(log.lastExecute);
+  // The remainder 109 calls member 0.
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1001, 0), Frame(), true), 0);
+  EXPECT_EQ(log.lastMember, 0);
+  // A class without a library object, and a frame without an object slot.
+  log.lastMember = -1;
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1000, 1), Frame(), true), kVlnStatusInvalidObject);
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1003, 1), Frame(), true), kVlnStatusInvalidObject);
+  TUserStackBuilder resultOnly;
+  resultOnly.NewFrame();
+  resultOnly.PushInt64(0);
+  EXPECT_EQ(objects.CallLibraryFunction(*VlnLibraryFunctionId(1001, 1), resultOnly, true), kVlnStatusInvalidObject);
+  EXPECT_EQ(log.lastMember, -1) << "nothing was called";
+}
+
+TEST_F(EasyObjectTableTest, TheTextOfAnObjectIsMemberZeroCutTo255Characters) {
+  TEasyObjectTable objects(1);
+  uint16_t customer = objects.NewObject(1000);
+  EXPECT_EQ(objects.ObjectText(customer), u"1000#3");
+  EXPECT_TRUE(log.lastExecute);
+  EXPECT_EQ(objects.ObjectText(1), u"1001#1");
+  log.longText = true;
+  std::u16string text = objects.ObjectText(customer);
+  EXPECT_EQ(text.size(), 255u);
+  EXPECT_EQ(text.substr(0, 7), u"1000#3.");
+  EXPECT_EQ(objects.ObjectText(customer + 1), u"") << "no object";
 }
 
 // An object whose destructor frees itself again and another object: every

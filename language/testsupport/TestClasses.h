@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/session/VlnValueTypes.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObject.h"
+#include "language/scanner/UserStackBuilder.h"
 
 namespace vln_test {
 
@@ -20,6 +22,9 @@ struct ObjectLog {
   int destroyed = 0;
   int32_t lastMember = -1;
   uint8_t lastRead = 255;
+  bool lastExecute = false;
+  int64_t lastFrameHandle = -1;
+  bool longText = false;
 };
 
 class TTestObject : public TEasyObject {
@@ -28,10 +33,24 @@ class TTestObject : public TEasyObject {
   ~TTestObject() override {
     if (log_) ++log_->destroyed;
   }
-  int16_t Invoke(int32_t member, TUserStackBuilder&, bool, uint8_t read) override {
+  // Records the call; member 0 writes "<class id>#<handle in the frame>"
+  // into the result slot.
+  int16_t Invoke(int32_t member, TUserStackBuilder& frame, bool execute, uint8_t read) override {
     if (log_) {
       log_->lastMember = member;
       log_->lastRead = read;
+      log_->lastExecute = execute;
+      const TUserStackEntry* self = frame.Entry(1);
+      log_->lastFrameHandle = self ? self->Integer : -1;
+    }
+    TUserStackEntry* result = frame.Entry(0);
+    if (member == 0 && result && result->Type == kUserStackWideText) {
+      std::string text = std::to_string(ClassId()) + "#" + std::to_string(frame.Entry(1)->Integer);
+      if (log_ && log_->longText) text.append(400, '.');
+      std::u16string wide(text.begin(), text.end());
+      size_t n = std::min(wide.size(), result->TextRoom - 1);
+      std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(n), result->Text);
+      result->Text[n] = 0;
     }
     return static_cast<int16_t>(member);
   }
