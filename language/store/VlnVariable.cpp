@@ -30,8 +30,6 @@ int64_t TVlnDimensionBlock::ElementCount() const {
   return count;
 }
 
-bool VlnIsObjectType(uint16_t type) { return type == ValueType::Object || type >= ValueType::FirstClassId; }
-
 int32_t VlnArrayElementSize(uint16_t type) {
   switch (type) {
     case ValueType::Integer:

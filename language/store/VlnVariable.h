@@ -23,6 +23,7 @@
 
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnTableSet.h"
+#include "foundation/VlnCommon.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvObject.h"
 #include "foundation/hvStream.h"
@@ -60,7 +61,6 @@ int32_t VlnArrayElementSize(uint16_t type);
 int64_t VlnArrayBufferSize(uint16_t type, int64_t count);
 // The block of an array of a type with the given bounds (1..10 of them).
 TVlnDimensionBlock VlnMakeDimensionBlock(uint16_t type, const std::vector<int32_t>& bounds);
-bool VlnIsObjectType(uint16_t type);
 
 // Raised for values a variable cannot take ("Incompatible types") or stored
 // values of an unknown type ("Incompatible type").
