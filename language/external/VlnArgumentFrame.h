@@ -7,7 +7,9 @@
 // value is an array block owned by the entry.  A text is a zero-terminated
 // UTF-16 buffer made by VlnFrameNewText; an array block is a 32-bit element
 // count followed by the elements (8-byte doubles or integers), the entry
-// pointing at the first element.
+// pointing at the first element; the first element must be 8-byte aligned
+// (native code reads the elements as int64_t or double), the count standing
+// in the 4 bytes just before it.
 #pragma once
 
 #include <cstddef>

@@ -52,15 +52,16 @@ struct Frame {
   }
   template <typename T>
   Frame& Array(int16_t type, std::vector<T> elements) {
-    std::vector<uint8_t> block(4 + elements.size() * sizeof(T));
+    // The count stands just before the first element, which is aligned.
+    std::vector<uint8_t> block(8 + elements.size() * sizeof(T));
     const auto n = static_cast<int32_t>(elements.size());
-    std::memcpy(block.data(), &n, 4);
-    std::memcpy(block.data() + 4, elements.data(), elements.size() * sizeof(T));
+    std::memcpy(block.data() + 4, &n, 4);
+    std::memcpy(block.data() + 8, elements.data(), elements.size() * sizeof(T));
     blocks.push_back(std::move(block));
     TUserStackEntry e;
     e.type = type;
     e.flags = 7;
-    e.value.block = blocks.back().data() + 4;
+    e.value.block = blocks.back().data() + 8;
     entries.push_back(e);
     return *this;
   }

@@ -6,20 +6,27 @@
 
 #define VLN_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define VLN_ADD_AND_INC(Suffix, Type)                                  \
-  VLN_EXPORT Type Add##Suffix(Type a, Type b) { return a + b; }        \
-  VLN_EXPORT void Inc##Suffix(Type* a) { *a = static_cast<Type>(*a + 1); }
+// Integers wrap around (computed unsigned, so the wrap is defined).
+#define VLN_INTEGER_FUNCTIONS(Suffix, Type)                                                          \
+  VLN_EXPORT Type Add##Suffix(Type a, Type b) {                                                      \
+    return static_cast<Type>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));                   \
+  }                                                                                                  \
+  VLN_EXPORT void Inc##Suffix(Type* a) { *a = static_cast<Type>(static_cast<uint64_t>(*a) + 1); }
 
-VLN_ADD_AND_INC(I1, int8_t)
-VLN_ADD_AND_INC(I2, int16_t)
-VLN_ADD_AND_INC(I4, int32_t)
-VLN_ADD_AND_INC(I8, int64_t)
-VLN_ADD_AND_INC(U1, uint8_t)
-VLN_ADD_AND_INC(U2, uint16_t)
-VLN_ADD_AND_INC(U4, uint32_t)
-VLN_ADD_AND_INC(U8, uint64_t)
-VLN_ADD_AND_INC(R4, float)
-VLN_ADD_AND_INC(R8, double)
+#define VLN_REAL_FUNCTIONS(Suffix, Type)                          \
+  VLN_EXPORT Type Add##Suffix(Type a, Type b) { return a + b; } \
+  VLN_EXPORT void Inc##Suffix(Type* a) { *a = *a + 1; }
+
+VLN_INTEGER_FUNCTIONS(I1, int8_t)
+VLN_INTEGER_FUNCTIONS(I2, int16_t)
+VLN_INTEGER_FUNCTIONS(I4, int32_t)
+VLN_INTEGER_FUNCTIONS(I8, int64_t)
+VLN_INTEGER_FUNCTIONS(U1, uint8_t)
+VLN_INTEGER_FUNCTIONS(U2, uint16_t)
+VLN_INTEGER_FUNCTIONS(U4, uint32_t)
+VLN_INTEGER_FUNCTIONS(U8, uint64_t)
+VLN_REAL_FUNCTIONS(R4, float)
+VLN_REAL_FUNCTIONS(R8, double)
 
 // Mixed widths in one call, so a wrong width shifts every later argument.
 VLN_EXPORT double Mix(int8_t a, int64_t b, float c, uint16_t d, double e) {
