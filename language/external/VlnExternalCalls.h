@@ -34,28 +34,13 @@
 #include <vector>
 
 #include "engine/session/VlnExternalCalls.h"
+#include "foundation/VlnCommon.h"
 #include "foundation/hvStream.h"
 #include "language/external/VlnArgumentFrame.h"
 #include "platform/hvDynamicLibrary.h"
 
 class TVlnServices;
 class TVlnStack;
-
-enum TVlnNativeType : uint8_t {
-  tntNone = 0,
-  tntI1,
-  tntI2,
-  tntI4,
-  tntI8,
-  tntR4,
-  tntR8,
-  tntU1,
-  tntU2,
-  tntU4,
-  tntU8,
-  tntLPStr,
-  tntLPWStr,
-};
 
 // The call kind of external procedures (the external-call opcode).
 constexpr uint8_t kVlnExternalCallKind = 231;
