@@ -430,8 +430,10 @@ int TVlnVariables::LocalizeHandle(int procedure, const std::string& name, int ha
 
 int TVlnVariables::ResolveHandle(int handle) const {
   if (handle & kVlnFrameRelative) {
-    if (frameBase_ == kVlnNoFrame) return 0;
-    return (handle & 0x7FFF) + frameBase_;
+    // Never past the program slots: a frame-relative handle must not reach
+    // a session variable.
+    const int slot = (handle & 0x7FFF) + frameBase_;
+    return frameBase_ == kVlnNoFrame || slot > kVlnMaxVariables ? 0 : slot;
   }
   return handle;
 }

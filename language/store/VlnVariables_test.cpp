@@ -258,6 +258,20 @@ TEST_F(StoreTest, FrameRelativeHandlesAndRecursion) {
   EXPECT_TRUE(defs[0].handles.empty());
 }
 
+TEST_F(StoreTest, FrameRelativeHandlesStayInsideTheProgramSlots) {
+  store.CreatePredefined();
+  EXPECT_EQ(store.ResolveHandle(0x8001), 0);  // no frame
+  store.Reset();
+  for (int i = 1; i <= 8000; ++i) store.AddSingle("v", false, ValueType::Integer);
+  store.BeginCall(0);
+  store.EnterFrame();
+  EXPECT_EQ(store.ResolveHandle(0x8000 | 192), 8192);
+  EXPECT_EQ(store.ResolveHandle(0x8000 | 193), 0);
+  EXPECT_EQ(store.Variable(0x8000 | 200), nullptr);  // not session variable 8
+  EXPECT_FALSE(store.IsValidHandle(0x8000 | 200));
+  EXPECT_EQ(store.AssignVariable(0x8000 | 200, Int(1)), -56);
+}
+
 TEST_F(StoreTest, ByReferenceParameterSharesTheArgument) {
   store.Reset();
   const int arg = store.AddSingle("arg", false, ValueType::Integer);
@@ -524,10 +538,20 @@ TEST_F(StoreTest, DamagedSectionsGiveReadError) {
     const int status = store.LoadVariables(s);
     EXPECT_TRUE(status == 0 || status == 2) << i;
   }
+  // Counts above the capacities.
   ThvMemoryStream tooMany;
   hvWriteU16(tooMany, kVlnMaxVariables + 1);
   tooMany.SetPosition(0);
   EXPECT_EQ(store.LoadVariables(tooMany), 2);
+  ThvMemoryStream tooManyProcedures;
+  hvWriteU16(tooManyProcedures, kVlnMaxProcedures + 1);
+  tooManyProcedures.SetPosition(0);
+  EXPECT_EQ(store.LoadProcedures(tooManyProcedures), 2);
+  ThvMemoryStream tooManyUnits;
+  hvWriteU16(tooManyUnits, kVlnMaxUnits + 1);
+  tooManyUnits.SetPosition(0);
+  EXPECT_EQ(store.LoadUnits(tooManyUnits), 2);
+  EXPECT_EQ(store.UnitCount(), 0);
 }
 
 TEST(StoreRegistration, ServicesGetTheLanguageStore) {
