@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnStack.h"
 #include "foundation/hvMemoryStream.h"
+#include "foundation/testsupport/TempDir.h"
 
 namespace {
 
@@ -254,10 +256,26 @@ TEST_F(ExternalCallsTest, LibraryNames) {
   // (checked while no test holds the library loaded: the dynamic linker
   // would answer with a loaded library of that name).
   {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(VLN_TEST_EXTERNAL_DIR);
     TExternalCalls other;
     EXPECT_EQ(other.LoadDll(kLibrary), nullptr);
+    std::filesystem::current_path(previous);
     // The system's search finds system libraries by their plain name.
-    EXPECT_NE(other.LoadDll("ffi.dll"), nullptr);
+    void* system = other.LoadDll("ffi.dll");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(hvGetProcAddress(system, "AddI4"), nullptr);
+  }
+  {
+    // The database folder comes before the system's search: a library there
+    // under a system library's name wins.
+    TempDir folder;
+    std::filesystem::copy_file(std::string(VLN_TEST_EXTERNAL_DIR) + "libVlnTestExt.so", folder.File("libffi.so"));
+    TExternalCalls other;
+    other.SetBaseDirectory(folder.Path().string());
+    void* local = other.LoadDll("ffi.dll");
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(hvGetProcAddress(local, "AddI4"), nullptr);
   }
   // Found in the base directory; the plain and the Windows name alike.
   EXPECT_NE(calls.LoadDll("VlnTestExt"), nullptr);
