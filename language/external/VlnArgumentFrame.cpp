@@ -1,15 +1,22 @@
-// Text buffers of argument-frame entries; see VlnArgumentFrame.h.
+// Text buffers of external-call arguments; see VlnArgumentFrame.h.
 #include "language/external/VlnArgumentFrame.h"
 
 #include <algorithm>
 
-char16_t* VlnFrameNewText(const std::u16string& text, size_t room) {
+void VlnExternalSetText(TExternalArgument& entry, const std::u16string& text, size_t room) {
   const size_t size = std::max(text.size(), room) + 1;
   auto* buffer = new char16_t[size]();
   std::copy(text.begin(), text.end(), buffer);
-  return buffer;
+  entry.Text = buffer;
+  entry.TextRoom = size;
 }
 
-void VlnFrameFreeText(char16_t* buffer) { delete[] buffer; }
+void VlnExternalFreeText(TExternalArgument& entry) {
+  delete[] entry.Text;
+  entry.Text = nullptr;
+  entry.TextRoom = 0;
+}
 
-std::u16string VlnFrameText(const char16_t* buffer) { return buffer ? std::u16string(buffer) : std::u16string(); }
+std::u16string VlnExternalText(const TExternalArgument& entry) {
+  return entry.Text ? std::u16string(entry.Text) : std::u16string();
+}

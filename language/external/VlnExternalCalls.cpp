@@ -46,7 +46,7 @@ TExternalCalls::~TExternalCalls() { UnloadAll(); }
 
 int TExternalCalls::DeclareFunction(const std::string& libraryName, const TExternalDeclaration& attributes,
                                     int parameterCount, const std::vector<TVlnNativeType>& nativeTypes) {
-  if (list_.Names.count(attributes.name) != 0) return 0;
+  if (list_.Names.count(attributes.Name) != 0) return 0;
   auto function = std::make_unique<TFunction>();
   function->Attributes = attributes;
   function->NativeTypes = nativeTypes;
@@ -63,7 +63,7 @@ int TExternalCalls::DeclareFunction(const std::string& libraryName, const TExter
     function->LibraryIndex = index;
   }
   list_.Functions.push_back(std::move(function));
-  list_.Names[attributes.name] = static_cast<int>(list_.Functions.size());
+  list_.Names[attributes.Name] = static_cast<int>(list_.Functions.size());
   return 1;
 }
 
@@ -114,7 +114,7 @@ int TExternalCalls::BindFunctions(int libraryIndex) {
   if (!handle) return 0;
   for (auto& function : list_.Functions) {
     if (function->LibraryIndex != libraryIndex) continue;
-    function->EntryPoint = hvGetProcAddress(handle, function->Attributes.name.c_str());
+    function->EntryPoint = hvGetProcAddress(handle, function->Attributes.Name.c_str());
     if (!function->EntryPoint) return 0;
   }
   library.handle = handle;
@@ -144,14 +144,14 @@ int TExternalCalls::SaveToStream(ThvStream& stream) const {
     hvWriteI32(stream, static_cast<int32_t>(list_.Functions.size()));
     for (const auto& function : list_.Functions) {
       const TExternalDeclaration& a = function->Attributes;
-      hvWriteShortLenStr(stream, a.name);
-      hvWriteU16(stream, static_cast<uint16_t>(a.signature.size()));
-      for (size_t i = 0; i < a.signature.size(); ++i) {
-        hvWriteU8(stream, i == 0 ? 1 : (a.signature[i].reference ? 2 : 0));
-        hvWriteU16(stream, a.signature[i].type);
+      hvWriteShortLenStr(stream, a.Name);
+      hvWriteU16(stream, static_cast<uint16_t>(a.Signature.size()));
+      for (size_t i = 0; i < a.Signature.size(); ++i) {
+        hvWriteU8(stream, i == 0 ? 1 : (a.Signature[i].ReferenceKind ? 2 : 0));
+        hvWriteU16(stream, a.Signature[i].TypeCode);
       }
-      hvWriteU16(stream, static_cast<uint16_t>(a.requiredCount));
-      for (size_t i = 0; i < a.signature.size(); ++i) {
+      hvWriteU16(stream, static_cast<uint16_t>(a.RequiredCount));
+      for (size_t i = 0; i < a.Signature.size(); ++i) {
         hvWriteU8(stream, i < function->NativeTypes.size() ? function->NativeTypes[i] : tntNone);
       }
       hvWriteI32(stream, function->LibraryIndex);
@@ -183,16 +183,16 @@ int TExternalCalls::LoadFromStream(ThvStream& stream) {
     for (int32_t i = 0; i < functionCount; ++i) {
       auto function = std::make_unique<TFunction>();
       TExternalDeclaration& a = function->Attributes;
-      a.name = hvReadShortLenStr(stream);
+      a.Name = hvReadShortLenStr(stream);
       const uint16_t c = hvReadU16(stream);
       CheckCount(stream, c, 4);
       if (c == 0) throw EStreamError("No result entry");
-      a.signature.resize(c);
-      for (auto& entry : a.signature) {
-        entry.reference = hvReadU8(stream) == 2 ? 1 : 0;
-        entry.type = hvReadU16(stream);
+      a.Signature.resize(c);
+      for (auto& entry : a.Signature) {
+        entry.ReferenceKind = hvReadU8(stream) == 2 ? 1 : 0;
+        entry.TypeCode = hvReadU16(stream);
       }
-      a.requiredCount = hvReadU16(stream);
+      a.RequiredCount = hvReadU16(stream);
       for (uint16_t k = 0; k < c; ++k) {
         const uint8_t native = hvReadU8(stream);
         if (native > tntLPWStr) throw EStreamError("Bad native type");

@@ -45,18 +45,21 @@ class TVlnStack;
 // The call kind of external procedures (the external-call opcode).
 constexpr uint8_t kVlnExternalCallKind = 231;
 
-// One entry of a declaration's signature: entry 0 the result, then the
-// parameters.
+// What the language knows of an external function: the fields of a member's
+// attributes (TMemberAttributes) that a declaration fills, under the same
+// names, so that the object model's record can stand in once both meet.
+// Signature entry 0 is the result, then the parameters.
 struct TExternalSignatureEntry {
-  uint16_t type = 0;      // language type code
-  uint8_t reference = 0;  // non-zero: by reference
+  std::string Name;
+  uint16_t TypeCode = 0;
+  uint8_t ReferenceKind = 0;  // non-zero: by reference
+  uint8_t DimensionCount = 0;
 };
 
-// What the language knows of an external function.
 struct TExternalDeclaration {
-  std::string name;
-  std::vector<TExternalSignatureEntry> signature;
-  int32_t requiredCount = 0;
+  std::string Name;
+  std::vector<TExternalSignatureEntry> Signature;
+  int32_t RequiredCount = 0;
 };
 
 struct TLoadedDllEntry {
@@ -108,7 +111,7 @@ class TExternalCalls : public ::TExternalCalls {
   int BindFunctions(int libraryIndex);
   // frame[0] the result, frame[1] the object, frame[i + 1] parameter i.
   // 0, -1 when the call raised, -2 when the entry point cannot be found.
-  int CallFunction(int number, TUserStackEntry* frame, int count);
+  int CallFunction(int number, TExternalArgument* frame, int count);
   ThvLibraryHandle LoadDll(const std::string& libraryName);
   void Clear();
   void UnloadAll();

@@ -52,19 +52,19 @@ ffi_type* FfiTypeOf(TVlnNativeType type) {
   return nullptr;
 }
 
-bool IsIntegerSlot(const TUserStackEntry& e) { return e.type == kVlnFrameInt32 || e.type == kVlnFrameInt64; }
+bool IsIntegerSlot(const TExternalArgument& e) { return e.Type == kVlnArgInt32 || e.Type == kVlnArgInt64; }
 
 // The native type an undeclared (tntNone) parameter takes from its slot.
-TVlnNativeType DefaultFor(const TUserStackEntry& e) {
-  if (e.type == kVlnFrameDouble) return tntR8;
-  if (e.type == kVlnFrameText) return tntLPWStr;
+TVlnNativeType DefaultFor(const TExternalArgument& e) {
+  if (e.Type == kVlnArgFloat) return tntR8;
+  if (e.Type == kVlnArgWideText) return tntLPWStr;
   return tntI8;
 }
 
-void StoreNative(NativeCell& cell, TVlnNativeType type, const TUserStackEntry& e) {
-  const bool isReal = e.type == kVlnFrameDouble;
-  const int64_t n = isReal ? static_cast<int64_t>(e.value.real) : e.value.integer;
-  const double d = isReal ? e.value.real : static_cast<double>(e.value.integer);
+void StoreNative(NativeCell& cell, TVlnNativeType type, const TExternalArgument& e) {
+  const bool isReal = e.Type == kVlnArgFloat;
+  const int64_t n = isReal ? static_cast<int64_t>(e.Float) : e.Integer;
+  const double d = isReal ? e.Float : static_cast<double>(e.Integer);
   switch (type) {
     case tntI1: cell.i1 = static_cast<int8_t>(n); break;
     case tntI2: cell.i2 = static_cast<int16_t>(n); break;
@@ -80,7 +80,7 @@ void StoreNative(NativeCell& cell, TVlnNativeType type, const TUserStackEntry& e
 }
 
 // The native value as the slot's kind of number.
-void LoadNative(const NativeCell& cell, TVlnNativeType type, TUserStackEntry& e) {
+void LoadNative(const NativeCell& cell, TVlnNativeType type, TExternalArgument& e) {
   int64_t n = 0;
   double d = 0;
   bool real = false;
@@ -96,11 +96,11 @@ void LoadNative(const NativeCell& cell, TVlnNativeType type, TUserStackEntry& e)
     case tntR8: d = cell.r8; real = true; break;
     default: n = cell.i8; break;
   }
-  if (e.type == kVlnFrameDouble) {
-    e.value.real = real ? d : static_cast<double>(n);
+  if (e.Type == kVlnArgFloat) {
+    e.Float = real ? d : static_cast<double>(n);
   } else {
-    e.value.integer = real ? static_cast<int64_t>(d) : n;
-    if (e.type == kVlnFrameInt32) e.value.integer = static_cast<int32_t>(e.value.integer);
+    e.Integer = real ? static_cast<int64_t>(d) : n;
+    if (e.Type == kVlnArgInt32) e.Integer = static_cast<int32_t>(e.Integer);
   }
 }
 
@@ -120,7 +120,7 @@ void NarrowResult(NativeCell& cell, TVlnNativeType type) {
 
 }  // namespace
 
-int TExternalCalls::CallFunction(int number, TUserStackEntry* frame, int count) {
+int TExternalCalls::CallFunction(int number, TExternalArgument* frame, int count) {
   if (number < 1 || number > static_cast<int>(list_.Functions.size())) return -2;
   TFunction& function = *list_.Functions[static_cast<size_t>(number - 1)];
   if (!function.EntryPoint) BindFunctions(function.LibraryIndex);
@@ -128,8 +128,8 @@ int TExternalCalls::CallFunction(int number, TUserStackEntry* frame, int count) 
 
   const size_t parameters = function.NativeTypes.size() - 1;
   if (count < 2 + static_cast<int>(parameters)) return -1;
-  const auto& signature = function.Attributes.signature;
-  auto byReference = [&](size_t i) { return i < signature.size() && signature[i].reference != 0; };
+  const auto& signature = function.Attributes.Signature;
+  auto byReference = [&](size_t i) { return i < signature.size() && signature[i].ReferenceKind != 0; };
 
   std::vector<NativeCell> cells(parameters);
   std::vector<void*> pointers(parameters);
@@ -139,24 +139,24 @@ int TExternalCalls::CallFunction(int number, TUserStackEntry* frame, int count) 
   std::vector<TVlnNativeType> natives(parameters);
 
   for (size_t i = 0; i < parameters; ++i) {
-    TUserStackEntry& e = frame[i + 2];
+    TExternalArgument& e = frame[i + 2];
     TVlnNativeType native = function.NativeTypes[i + 1];
-    if (e.flags & kVlnFrameArray) {
+    if (e.Flags & kVlnArgOwnsArray) {
       // The elements by value; by reference the cell that points at them.
-      cells[i].pointer = e.value.block;
+      cells[i].pointer = e.Array;
       types[i] = &ffi_type_pointer;
       values[i] = byReference(i + 1) ? static_cast<void*>(&pointers[i]) : static_cast<void*>(&cells[i].pointer);
-      pointers[i] = &e.value.block;
+      pointers[i] = &e.Array;
       continue;
     }
-    if (e.type == kVlnFrameText) {
+    if (e.Type == kVlnArgWideText) {
       if (native == tntLPStr) {
-        const std::string text = hvWideToAnsi(VlnFrameText(e.value.text));
+        const std::string text = hvWideToAnsi(VlnExternalText(e));
         ansi[i].assign(std::max(text.size(), kMinAnsiBuffer) + 1, '\0');
         std::memcpy(ansi[i].data(), text.data(), text.size());
         cells[i].pointer = ansi[i].data();
       } else {
-        cells[i].pointer = e.value.text;
+        cells[i].pointer = e.Text;
       }
       types[i] = &ffi_type_pointer;
       values[i] = &cells[i].pointer;
@@ -189,20 +189,20 @@ int TExternalCalls::CallFunction(int number, TUserStackEntry* frame, int count) 
     return -1;
   }
 
-  TUserStackEntry& resultSlot = frame[0];
+  TExternalArgument& resultSlot = frame[0];
   if (resultType != &ffi_type_void && resultNative != tntLPStr && resultNative != tntLPWStr &&
-      (IsIntegerSlot(resultSlot) || resultSlot.type == kVlnFrameDouble)) {
+      (IsIntegerSlot(resultSlot) || resultSlot.Type == kVlnArgFloat)) {
     NarrowResult(result, resultNative);
     LoadNative(result, resultNative, resultSlot);
   }
   for (size_t i = 0; i < parameters; ++i) {
-    TUserStackEntry& e = frame[i + 2];
-    if (e.flags & kVlnFrameArray) continue;
-    if (e.type == kVlnFrameText) {
+    TExternalArgument& e = frame[i + 2];
+    if (e.Flags & kVlnArgOwnsArray) continue;
+    if (e.Type == kVlnArgWideText) {
       if (!ansi[i].empty()) {
         const std::u16string back = hvAnsiToWide(ansi[i].c_str());
-        VlnFrameFreeText(e.value.text);
-        e.value.text = VlnFrameNewText(back);
+        VlnExternalFreeText(e);
+        VlnExternalSetText(e, back);
       }
       continue;
     }

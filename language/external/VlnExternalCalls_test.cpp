@@ -19,36 +19,36 @@ constexpr const char* kLibrary = "VlnTestExt.dll";
 
 // A frame: result, object, then the arguments; frees what it owns.
 struct Frame {
-  std::vector<TUserStackEntry> entries{2};
+  std::vector<TExternalArgument> entries{2};
   std::vector<std::vector<uint8_t>> blocks;
   ~Frame() {
     for (auto& e : entries) {
-      if (e.type == kVlnFrameText && !(e.flags & kVlnFrameArray)) VlnFrameFreeText(e.value.text);
+      if (e.Type == kVlnArgWideText && !(e.Flags & kVlnArgOwnsArray)) VlnExternalFreeText(e);
     }
   }
-  TUserStackEntry& Result() { return entries[0]; }
-  TUserStackEntry& Arg(int i) { return entries[static_cast<size_t>(i + 1)]; }
+  TExternalArgument& Result() { return entries[0]; }
+  TExternalArgument& Arg(int i) { return entries[static_cast<size_t>(i + 1)]; }
   Frame& Int(int64_t n, bool ref = false) {
-    TUserStackEntry e;
-    e.type = kVlnFrameInt64;
-    e.flags = ref ? 3 : 1;
-    e.value.integer = n;
+    TExternalArgument e;
+    e.Type = kVlnArgInt64;
+    e.Flags = ref ? 3 : 1;
+    e.Integer = n;
     entries.push_back(e);
     return *this;
   }
   Frame& Real(double d, bool ref = false) {
-    TUserStackEntry e;
-    e.type = kVlnFrameDouble;
-    e.flags = ref ? 3 : 1;
-    e.value.real = d;
+    TExternalArgument e;
+    e.Type = kVlnArgFloat;
+    e.Flags = ref ? 3 : 1;
+    e.Float = d;
     entries.push_back(e);
     return *this;
   }
   Frame& Text(const std::u16string& s, bool ref = false) {
-    TUserStackEntry e;
-    e.type = kVlnFrameText;
-    e.flags = ref ? 3 : 1;
-    e.value.text = VlnFrameNewText(s, ref ? 1024 : 0);
+    TExternalArgument e;
+    e.Type = kVlnArgWideText;
+    e.Flags = ref ? 3 : 1;
+    VlnExternalSetText(e, s, ref ? 1024 : 0);
     entries.push_back(e);
     return *this;
   }
@@ -60,17 +60,17 @@ struct Frame {
     std::memcpy(block.data() + 4, &n, 4);
     std::memcpy(block.data() + 8, elements.data(), elements.size() * sizeof(T));
     blocks.push_back(std::move(block));
-    TUserStackEntry e;
-    e.type = type;
-    e.flags = 7;
-    e.value.block = blocks.back().data() + 8;
+    TExternalArgument e;
+    e.Type = type;
+    e.Flags = 7;
+    e.Array = blocks.back().data() + 8;
     entries.push_back(e);
     return *this;
   }
   template <typename T>
   T Element(int arg, int i) {
     T v;
-    std::memcpy(&v, static_cast<uint8_t*>(Arg(arg).value.block) + i * sizeof(T), sizeof(T));
+    std::memcpy(&v, static_cast<uint8_t*>(Arg(arg).Array) + i * sizeof(T), sizeof(T));
     return v;
   }
 };
@@ -84,10 +84,10 @@ class ExternalCallsTest : public ::testing::Test {
   int Declare(const std::string& name, std::vector<TVlnNativeType> natives, std::vector<bool> ref = {},
               const std::string& library = kLibrary) {
     TExternalDeclaration d;
-    d.name = name;
-    d.signature.resize(natives.size());
-    for (size_t i = 1; i < natives.size(); ++i) d.signature[i].reference = i - 1 < ref.size() && ref[i - 1];
-    d.requiredCount = static_cast<int32_t>(natives.size() - 1);
+    d.Name = name;
+    d.Signature.resize(natives.size());
+    for (size_t i = 1; i < natives.size(); ++i) d.Signature[i].ReferenceKind = i - 1 < ref.size() && ref[i - 1];
+    d.RequiredCount = static_cast<int32_t>(natives.size() - 1);
     EXPECT_EQ(calls.DeclareFunction(library, d, static_cast<int>(natives.size() - 1), natives), 1) << name;
     int number = 0;
     TExternalDeclaration found;
@@ -120,102 +120,102 @@ TEST_F(ExternalCallsTest, EveryIntegerTypeByValueAndByReference) {
   for (const IntegerCase& c : cases) {
     const int add = Declare(c.add, {c.type, c.type, c.type});
     Frame f;
-    f.Result().type = kVlnFrameInt64;
+    f.Result().Type = kVlnArgInt64;
     f.Int(c.a).Int(c.b);
     ASSERT_EQ(Call(add, f), 0) << c.add;
-    EXPECT_EQ(f.Result().value.integer, c.sum) << c.add;
+    EXPECT_EQ(f.Result().Integer, c.sum) << c.add;
     const int inc = Declare(c.inc, {tntNone, c.type}, {true});
     Frame g;
     g.Int(c.sum, true);
     ASSERT_EQ(Call(inc, g), 0) << c.inc;
-    EXPECT_EQ(g.Arg(1).value.integer, c.incremented) << c.inc;
+    EXPECT_EQ(g.Arg(1).Integer, c.incremented) << c.inc;
   }
 }
 
 TEST_F(ExternalCallsTest, FloatsAndMixedWidths) {
   const int r4 = Declare("AddR4", {tntR4, tntR4, tntR4});
   Frame f;
-  f.Result().type = kVlnFrameDouble;
+  f.Result().Type = kVlnArgFloat;
   f.Real(1.5).Real(2.25);
   ASSERT_EQ(Call(r4, f), 0);
-  EXPECT_EQ(f.Result().value.real, 3.75);
+  EXPECT_EQ(f.Result().Float, 3.75);
   const int r8 = Declare("IncR8", {tntNone, tntR8}, {true});
   Frame g;
   g.Real(0.1, true);
   ASSERT_EQ(Call(r8, g), 0);
-  EXPECT_DOUBLE_EQ(g.Arg(1).value.real, 1.1);
+  EXPECT_DOUBLE_EQ(g.Arg(1).Float, 1.1);
   const int r4ref = Declare("IncR4", {tntNone, tntR4}, {true});
   Frame h;
   h.Real(2.5, true);
   ASSERT_EQ(Call(r4ref, h), 0);
-  EXPECT_EQ(h.Arg(1).value.real, 3.5);
+  EXPECT_EQ(h.Arg(1).Float, 3.5);
   const int mix = Declare("Mix", {tntR8, tntI1, tntI8, tntR4, tntU2, tntR8});
   Frame m;
-  m.Result().type = kVlnFrameDouble;
+  m.Result().Type = kVlnArgFloat;
   m.Int(-3).Int(1LL << 40).Real(0.5).Int(65535).Real(0.25);
   ASSERT_EQ(Call(mix, m), 0);
-  EXPECT_EQ(m.Result().value.real, -3.0 + 1099511627776.0 + 0.5 + 65535 + 0.25);
+  EXPECT_EQ(m.Result().Float, -3.0 + 1099511627776.0 + 0.5 + 65535 + 0.25);
   // An integer result slot takes a real result truncated; a text slot keeps
   // its value.
   Frame n;
-  n.Result().type = kVlnFrameInt64;
+  n.Result().Type = kVlnArgInt64;
   n.Real(1.5).Real(2.0);
   ASSERT_EQ(Call(r4, n), 0);
-  EXPECT_EQ(n.Result().value.integer, 3);
+  EXPECT_EQ(n.Result().Integer, 3);
 }
 
 TEST_F(ExternalCallsTest, TextsWrittenBackThroughTheBuffer) {
   const int length = Declare("LengthA", {tntI4, tntLPStr});
   Frame f;
-  f.Result().type = kVlnFrameInt64;
+  f.Result().Type = kVlnArgInt64;
   f.Text(u"Grüße");
   ASSERT_EQ(Call(length, f), 0);
-  EXPECT_EQ(f.Result().value.integer, 5);  // one byte per character in the 8-bit code page
+  EXPECT_EQ(f.Result().Integer, 5);  // one byte per character in the 8-bit code page
   const int shout = Declare("ShoutA", {tntNone, tntLPStr}, {true});
   Frame g;
   g.Text(u"abc äx", true);
   ASSERT_EQ(Call(shout, g), 0);
-  EXPECT_EQ(VlnFrameText(g.Arg(1).value.text), u"ABC äX!");
+  EXPECT_EQ(VlnExternalText(g.Arg(1)), u"ABC äX!");
   // An empty text still gets a writable 256-byte buffer.
   const int fill = Declare("FillA", {tntNone, tntLPStr}, {true});
   Frame h;
   h.Text(u"", true);
   ASSERT_EQ(Call(fill, h), 0);
-  EXPECT_EQ(VlnFrameText(h.Arg(1).value.text), std::u16string(255, u'x'));
+  EXPECT_EQ(VlnExternalText(h.Arg(1)), std::u16string(255, u'x'));
   const int wide = Declare("ShoutW", {tntNone, tntLPWStr}, {true});
   Frame w;
   w.Text(u"wide €", true);
   ASSERT_EQ(Call(wide, w), 0);
-  EXPECT_EQ(VlnFrameText(w.Arg(1).value.text), u"WIDE €");
+  EXPECT_EQ(VlnExternalText(w.Arg(1)), u"WIDE €");
   const int wideLength = Declare("LengthW", {tntI4, tntLPWStr});
   Frame l;
-  l.Result().type = kVlnFrameInt32;
+  l.Result().Type = kVlnArgInt32;
   l.Text(u"€€€");
   ASSERT_EQ(Call(wideLength, l), 0);
-  EXPECT_EQ(l.Result().value.integer, 3);
+  EXPECT_EQ(l.Result().Integer, 3);
 }
 
 TEST_F(ExternalCallsTest, ArraysWithTheirCount) {
   const int sumI = Declare("SumI8Array", {tntI8, tntI8});
   Frame f;
-  f.Result().type = kVlnFrameInt64;
-  f.Array<int64_t>(kVlnFrameInt64, {1, 2, 1LL << 40});
+  f.Result().Type = kVlnArgInt64;
+  f.Array<int64_t>(kVlnArgInt64, {1, 2, 1LL << 40});
   ASSERT_EQ(Call(sumI, f), 0);
-  EXPECT_EQ(f.Result().value.integer, 3 + (1LL << 40));
+  EXPECT_EQ(f.Result().Integer, 3 + (1LL << 40));
   const int sumR = Declare("SumR8Array", {tntR8, tntR8});
   Frame g;
-  g.Result().type = kVlnFrameDouble;
-  g.Array<double>(kVlnFrameDouble, {0.5, 0.25});
+  g.Result().Type = kVlnArgFloat;
+  g.Array<double>(kVlnArgFloat, {0.5, 0.25});
   ASSERT_EQ(Call(sumR, g), 0);
-  EXPECT_EQ(g.Result().value.real, 0.75);
+  EXPECT_EQ(g.Result().Float, 0.75);
   const int doubleI = Declare("DoubleI8Array", {tntNone, tntI8}, {true});
   Frame h;
-  h.Array<int64_t>(kVlnFrameInt64, {3, -4});
+  h.Array<int64_t>(kVlnArgInt64, {3, -4});
   ASSERT_EQ(Call(doubleI, h), 0);
   EXPECT_EQ(h.Element<int64_t>(1, 1), -8);
   const int doubleR = Declare("DoubleR8Array", {tntNone, tntR8}, {true});
   Frame k;
-  k.Array<double>(kVlnFrameDouble, {1.5});
+  k.Array<double>(kVlnArgFloat, {1.5});
   ASSERT_EQ(Call(doubleR, k), 0);
   EXPECT_EQ(k.Element<double>(1, 0), 3.0);
 }
@@ -226,17 +226,17 @@ TEST_F(ExternalCallsTest, MissingEntryPointStopsTheBindingThere) {
   const int after = Declare("AddI8", {tntI8, tntI8, tntI8});
   for (int round = 0; round < 3; ++round) {
     Frame f;
-    f.Result().type = kVlnFrameInt64;
+    f.Result().Type = kVlnArgInt64;
     f.Int(2).Int(3);
     EXPECT_EQ(Call(before, f), 0);
-    EXPECT_EQ(f.Result().value.integer, 5);
+    EXPECT_EQ(f.Result().Integer, 5);
     Frame g;
     EXPECT_EQ(Call(missing, g), -2);
     Frame h;
-    h.Result().type = kVlnFrameInt64;
+    h.Result().Type = kVlnArgInt64;
     h.Int(2).Int(3);
     EXPECT_EQ(Call(after, h), -2);
-    EXPECT_EQ(h.Result().value.integer, 0);
+    EXPECT_EQ(h.Result().Integer, 0);
   }
   EXPECT_EQ(calls.BindFunctions(0), 0);
 }
@@ -244,8 +244,8 @@ TEST_F(ExternalCallsTest, MissingEntryPointStopsTheBindingThere) {
 TEST_F(ExternalCallsTest, DeclaringTwiceKeepsTheFirst) {
   Declare("AddI4", {tntI4, tntI4, tntI4});
   TExternalDeclaration d;
-  d.name = "addi4";
-  d.signature.resize(1);
+  d.Name = "addi4";
+  d.Signature.resize(1);
   EXPECT_EQ(calls.DeclareFunction("other.dll", d, 0, {tntNone}), 0);
   EXPECT_EQ(calls.FunctionCount(), 1);
   EXPECT_EQ(calls.List().Libraries.size(), 1u);
@@ -296,11 +296,11 @@ TEST_F(ExternalCallsTest, TableStreamRoundTrip) {
   Declare("ShoutA", {tntNone, tntLPStr}, {true});
   Declare("Other", {tntR8}, {}, "second.dll");
   TExternalDeclaration local;
-  local.name = "NoLibrary";
-  local.signature.resize(1);
+  local.Name = "NoLibrary";
+  local.Signature.resize(1);
   calls.DeclareFunction("", local, 0, {tntNone});
   Frame f;
-  f.Result().type = kVlnFrameInt64;
+  f.Result().Type = kVlnArgInt64;
   f.Int(1).Int(1);
   ASSERT_EQ(Call(1, f), 0);  // bound: the handle is not written
   ThvMemoryStream first;
@@ -333,7 +333,7 @@ TEST_F(ExternalCallsTest, TableStreamRoundTrip) {
 TEST_F(ExternalCallsTest, UnbindAndRebindAroundANestedProgram) {
   const int add = Declare("AddI4", {tntI4, tntI4, tntI4});
   Frame f;
-  f.Result().type = kVlnFrameInt64;
+  f.Result().Type = kVlnArgInt64;
   f.Int(20).Int(22);
   ASSERT_EQ(Call(add, f), 0);
   EXPECT_EQ(calls.LoadedCount(), 1u);
@@ -344,20 +344,20 @@ TEST_F(ExternalCallsTest, UnbindAndRebindAroundANestedProgram) {
   EXPECT_EQ(calls.FunctionCount(), 0);
   Declare("AddI8", {tntI8, tntI8, tntI8});
   Frame g;
-  g.Result().type = kVlnFrameInt64;
+  g.Result().Type = kVlnArgInt64;
   g.Int(1).Int(2);
   ASSERT_EQ(Call(1, g), 0);
-  EXPECT_EQ(g.Result().value.integer, 3);
+  EXPECT_EQ(g.Result().Integer, 3);
   ASSERT_EQ(calls.RestoreState(stack), 0);
   calls.UnloadAll();
   EXPECT_TRUE(stack.IsEmpty());
   EXPECT_EQ(calls.LoadedCount(), 0u);
   EXPECT_EQ(calls.Function(add)->EntryPoint, nullptr);
   Frame h;
-  h.Result().type = kVlnFrameInt64;
+  h.Result().Type = kVlnArgInt64;
   h.Int(40).Int(2);
   ASSERT_EQ(Call(add, h), 0);  // bound again
-  EXPECT_EQ(h.Result().value.integer, 42);
+  EXPECT_EQ(h.Result().Integer, 42);
 }
 
 TEST(ExternalCallsRegistration, ServicesGetTheLanguageTable) {

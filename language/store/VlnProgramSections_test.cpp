@@ -84,7 +84,7 @@ TEST(ProgramSections, DocumentedLayoutReadsAndWritesBackByteForByte) {
   TExternalDeclaration attributes;
   ASSERT_TRUE(s.calls.FindFunction("shout", number, attributes));
   EXPECT_EQ(number, 2);
-  EXPECT_EQ(attributes.signature[1].reference, 1);
+  EXPECT_EQ(attributes.Signature[1].ReferenceKind, 1);
   EXPECT_EQ(s.calls.Function(2)->NativeTypes[1], tntLPStr);
   EXPECT_EQ(s.calls.Function(2)->LibraryIndex, -1);
 }
