@@ -91,7 +91,7 @@ namespace {
 
 bool IsSingleType(uint16_t type) {
   return (type >= ValueType::Integer && type <= ValueType::TimeStamp) || type == ValueType::OleObject ||
-         type == kVlnTypeUndefined || VlnIsObjectType(type);
+         type == kVlnTypeAny || VlnIsObjectType(type);
 }
 
 [[noreturn]] void RaiseIncompatibleTypes() { throw EVlnIncompatibleType(std::string("Incompatible types")); }
@@ -103,7 +103,7 @@ void SetDefaultOf(TVlnVariant& value, uint16_t type) {
     VlnVarSetOrdinal(value, type, 0, false);
   } else if (type == ValueType::OleObject) {
     VlnVarSetOleObject(value, nullptr, false);
-  } else if (type != kVlnTypeUndefined) {
+  } else if (type != kVlnTypeAny) {
     VlnVarSetDefault(value, type);
   }
 }
@@ -196,7 +196,7 @@ void TVlnSingleVariable::GetValue(TVlnVariant& value) const { VlnVarAssign(value
 void TVlnSingleVariable::SetValue(const TVlnVariant& value) {
   const uint16_t type = Type();
   TVlnVariant& target = *value_;
-  if (value.VType == ValueType::Null || type == kVlnTypeUndefined || value.VType == type) {
+  if (value.VType == ValueType::Null || type == kVlnTypeAny || value.VType == type) {
     VlnVarAssign(target, value);
   } else if (type == ValueType::Integer && value.VType == ValueType::Float) {
     const double d = VlnVarAsFloat(value);
@@ -230,7 +230,7 @@ void TVlnSingleVariable::SetReal(double value) {
 // --- expression-defined variables and statistic functions ------------------------------
 
 TVlnDefVariable::TVlnDefVariable(std::string name)
-    : TVlnSingleVariable(std::move(name), kVlnTypeUndefined, kVlnVarConstant) {}
+    : TVlnSingleVariable(std::move(name), kVlnTypeAny, kVlnVarConstant) {}
 
 void TVlnDefVariable::SaveValue(ThvStream& stream) const { VlnWriteProgramString(stream, definition_); }
 

@@ -23,14 +23,11 @@
 
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnTableSet.h"
+#include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvObject.h"
 #include "foundation/hvStream.h"
-
-// Type codes beyond the value record's.
-constexpr uint16_t kVlnTypeBit = 10;
-constexpr uint16_t kVlnTypeUndefined = 254;
 
 // Variable flags.
 constexpr uint8_t kVlnVarReference = 1;

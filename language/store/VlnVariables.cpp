@@ -96,7 +96,7 @@ int TVlnVariables::AddUnit(const std::string& name, const std::string& fileName,
                            const std::string& className, const std::string& tableName) {
   error = 0;
   if (units_.size() >= kVlnMaxUnits) {
-    error = kVlnErrOutOfMemory;
+    error = vleOutOfMemory;
     return 0;
   }
   TVlnEasyUnit unit;
@@ -174,12 +174,12 @@ void TVlnVariables::ClearUnits() {
 int TVlnVariables::AddProcedure(const std::string& name, int& error) {
   error = 0;
   if (procedures_.size() >= kVlnMaxProcedures) {
-    error = kVlnErrOutOfMemory;
+    error = vleOutOfMemory;
     return 0;
   }
   const int existing = FindProcedure(name);
   if (existing > 0 && procedures_[static_cast<size_t>(existing - 1)]->Module == static_cast<uint8_t>(currentUnit_)) {
-    error = kVlnErrDuplicateName;
+    error = vleDuplicateIdentifier;
     return 0;
   }
   auto procedure = std::make_unique<TVlnEasyProc>();
@@ -370,7 +370,7 @@ int TVlnVariables::AddArray(const std::string& name, bool reference, const TVlnD
 }
 
 int TVlnVariables::AddConstant(const std::string& name, const TVlnVariant& value) {
-  if (value.VType == 0 || value.VType > ValueType::TimeStamp) return -kVlnErrTypeMismatch;
+  if (value.VType == 0 || value.VType > ValueType::TimeStamp) return -vleTypeMismatch;
   auto* variable = new TVlnSingleVariable(name, value.VType, kVlnVarConstant);
   variable->SetValue(value);
   return AddVariable(variable);
@@ -536,7 +536,7 @@ int TVlnVariables::ReadVariable(int handle, uint8_t mode, int& error, TVlnVarian
     return hook_(defined->Definition(), mode, error, value);
   }
   auto* single = dynamic_cast<TVlnSingleVariable*>(v);
-  if (!single) return kVlnErrSyntax;
+  if (!single) return vleSyntaxError;
   single->Refresh();
   single->GetValue(value);
   return 0;
@@ -557,7 +557,7 @@ int TVlnVariables::AssignVariable(int handle, const TVlnVariant& value) {
   try {
     single->SetValue(value);
   } catch (const Exception&) {
-    return -kVlnErrTypeMismatch;
+    return -vleTypeMismatch;
   }
   return 0;
 }

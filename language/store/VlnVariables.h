@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/session/VlnVariables.h"
+#include "foundation/VlnErrors.h"
 #include "language/store/VlnStoreRecords.h"
 #include "language/store/VlnVariable.h"
 
@@ -41,17 +42,11 @@ constexpr int kVlnMaxProcedures = 5000;
 constexpr uint16_t kVlnNoFrame = 0xFFFF;
 constexpr uint16_t kVlnFrameRelative = 0x8000;
 
-// Engine error numbers the store reports.
+// Engine error numbers the store reports beyond the foundation's named ones.
 constexpr int kVlnErrTooManyVariables = 53;
-constexpr int kVlnErrOutOfMemory = 99;
-constexpr int kVlnErrDuplicateName = 71;
-constexpr int kVlnErrTypeMismatch = 44;
 constexpr int kVlnErrOutOfRange = 81;
 constexpr int kVlnErrNotSingle = 56;
-constexpr int kVlnErrSyntax = 25;
 constexpr int kVlnErrConstant = 125;
-constexpr int kVlnErrRead = 2;
-constexpr int kVlnErrWrite = 3;
 
 // Session variables in the order CreatePredefined makes them.
 constexpr int kVlnGlobalError = 1;      // "Fehler"

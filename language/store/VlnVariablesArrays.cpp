@@ -78,7 +78,7 @@ int32_t TVlnVariables::ArrayByteSize(int handle) const {
 
 int TVlnVariables::ArrayReDim(int handle, const std::array<int32_t, kVlnMaxDimensions>& bounds) {
   TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   TVlnArrayValue& store = a->Store();
   TVlnDimensionBlock block = store.Block;
   for (int d = 0; d < block.dimensions; ++d) {
@@ -100,7 +100,7 @@ int TVlnVariables::ArrayReDim(int handle, const std::array<int32_t, kVlnMaxDimen
 
 int TVlnVariables::ArrayClear(int handle) {
   TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   a->Clear();
   return 0;
 }
@@ -119,7 +119,7 @@ int TVlnVariables::ElementOffset(const TVlnArrayValue& store, const std::vector<
 
 int TVlnVariables::ArrayGetElement(int handle, const std::vector<int32_t>& indexes, TVlnVariant& value) const {
   const TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   const TVlnArrayValue& store = a->Store();
   int64_t p = 0;
   if (const int status = ElementOffset(store, indexes, p); status != 0) return status;
@@ -167,13 +167,13 @@ int TVlnVariables::ArrayGetElement(int handle, const std::vector<int32_t>& index
 
 int TVlnVariables::ArraySetElement(int handle, const std::vector<int32_t>& indexes, const TVlnVariant& value) {
   TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   const uint16_t type = a->Type();
   const bool fits = value.VType == type || (type == kVlnTypeBit && value.VType == ValueType::Integer) ||
                     (type == ValueType::Float && value.VType == ValueType::Integer) ||
                     (type == ValueType::Integer && value.VType == ValueType::Float) ||
                     (VlnIsObjectType(type) && VlnIsObjectType(value.VType));
-  if (!fits) return -kVlnErrTypeMismatch;
+  if (!fits) return -vleTypeMismatch;
   TVlnArrayValue& store = a->Store();
   int64_t p = 0;
   if (const int status = ElementOffset(store, indexes, p); status != 0) return status;
@@ -219,7 +219,7 @@ int TVlnVariables::ArraySetElement(int handle, const std::vector<int32_t>& index
 
 int TVlnVariables::ArrayReadRaw(int slot, uint8_t* buffer, int32_t size) const {
   const TVlnArrayVariable* a = ArrayOf(slot);
-  if (!a || size < 0) return -kVlnErrTypeMismatch;
+  if (!a || size < 0) return -vleTypeMismatch;
   const auto& source = a->Store().Buffer;
   std::copy_n(source.begin(), std::min<size_t>(static_cast<size_t>(size), source.size()), buffer);
   return 0;
@@ -227,7 +227,7 @@ int TVlnVariables::ArrayReadRaw(int slot, uint8_t* buffer, int32_t size) const {
 
 int TVlnVariables::ArrayWriteRaw(int slot, const uint8_t* buffer, int32_t size) {
   TVlnArrayVariable* a = ArrayOf(slot);
-  if (!a || size < 0) return -kVlnErrTypeMismatch;
+  if (!a || size < 0) return -vleTypeMismatch;
   auto& target = a->Store().Buffer;
   const auto bufferSize = static_cast<int32_t>(target.size());
   std::copy_n(buffer, std::min(size, bufferSize), target.begin());
@@ -282,7 +282,7 @@ std::vector<std::u16string> TVlnVariables::ArrayStrings(int handle) const {
 int TVlnVariables::ArraySort(bool sort, int slot, int lastIndex) {
   if (lastIndex < 0) return 0;
   TVlnArrayVariable* a = ArrayOf(slot);
-  if (!a || a->Type() != ValueType::String) return kVlnErrTypeMismatch;
+  if (!a || a->Type() != ValueType::String) return vleTypeMismatch;
   if (!sort) return 0;
   auto& texts = a->Store().Texts;
   const int64_t last = std::min<int64_t>({lastIndex, a->Store().Block.bounds[0],
@@ -306,14 +306,14 @@ int TVlnVariables::ArraySort(bool sort, int slot, int lastIndex) {
     }
     sorter->RestoreState();
   } catch (const std::exception&) {
-    return kVlnErrOutOfMemory;
+    return vleOutOfMemory;
   }
   return 0;
 }
 
 int TVlnVariables::ArrayToMarks(int handle, TVlnBookmarkList& marks) const {
   const TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   const auto& store = a->Store();
   const int64_t n = std::min(store.Block.ElementCount(), ElementsInBuffer(store, a->Type()));
   switch (a->Type()) {
@@ -335,14 +335,14 @@ int TVlnVariables::ArrayToMarks(int handle, TVlnBookmarkList& marks) const {
       }
       break;
     default:
-      return -kVlnErrTypeMismatch;
+      return -vleTypeMismatch;
   }
   return 0;
 }
 
 int TVlnVariables::ArrayFromMarks(int handle, const TVlnBookmarkList& marks) {
   TVlnArrayVariable* a = ArrayOf(handle);
-  if (!a) return -kVlnErrTypeMismatch;
+  if (!a) return -vleTypeMismatch;
   const uint16_t type = a->Type();
   if (type == ValueType::Integer || type == ValueType::Float) {
     if (a->Store().Block.ElementCount() < marks.Used()) {
@@ -372,7 +372,7 @@ int TVlnVariables::ArrayFromMarks(int handle, const TVlnBookmarkList& marks) {
     }
     return 0;
   }
-  return -kVlnErrTypeMismatch;
+  return -vleTypeMismatch;
 }
 
 }  // namespace VlnVariables

@@ -226,7 +226,7 @@ int TVlnVariables::SaveVariables(ThvStream& stream) const {
       if (v->Flags() & kVlnVarConstant) v->SaveValue(stream);
     }
   } catch (const std::exception&) {
-    return kVlnErrWrite;
+    return vleWriteError;
   }
   return 0;
 }
@@ -235,20 +235,20 @@ int TVlnVariables::LoadVariables(ThvStream& stream) {
   FreeVariables();
   try {
     const auto count = static_cast<int16_t>(hvReadU16(stream));
-    if (count < 0 || count > kVlnMaxVariables) return kVlnErrRead;
+    if (count < 0 || count > kVlnMaxVariables) return vleReadError;
     for (int slot = 1; slot <= count; ++slot) {
       const uint16_t kind = hvReadU16(stream);
       const uint8_t flags = hvReadU8(stream);
       if (kind == 0) continue;
-      if (kind > kVlnKindDefined) return kVlnErrRead;
+      if (kind > kVlnKindDefined) return vleReadError;
       std::string name = VlnReadProgramString(stream);
       const uint16_t type = hvReadU16(stream);
       const uint8_t module = hvReadU8(stream);
       std::unique_ptr<TVlnVariable> v;
       if (kind == kVlnKindArray) {
         if (type == ValueType::None || type == ValueType::OleObject || type == ValueType::IntList ||
-            type == kVlnTypeUndefined || type == ValueType::Null) {
-          return kVlnErrRead;
+            type == kVlnTypeAny || type == ValueType::Null) {
+          return vleReadError;
         }
         const TVlnDimensionBlock block = ReadBlock(stream, type);
         v = std::make_unique<TVlnArrayVariable>(std::move(name), type, block, false);
@@ -274,7 +274,7 @@ int TVlnVariables::LoadVariables(ThvStream& stream) {
     }
     highest_ = static_cast<uint16_t>(count);
   } catch (const std::exception&) {
-    return kVlnErrRead;
+    return vleReadError;
   }
   return 0;
 }
@@ -292,7 +292,7 @@ int TVlnVariables::SaveProcedures(ThvStream& stream) const {
       SaveLocalDefs(stream, p->Locals);
     }
   } catch (const std::exception&) {
-    return kVlnErrWrite;
+    return vleWriteError;
   }
   return 0;
 }
@@ -301,7 +301,7 @@ int TVlnVariables::LoadProcedures(ThvStream& stream) {
   ClearProcedures();
   try {
     const auto count = static_cast<int16_t>(hvReadU16(stream));
-    if (count < 0 || count > kVlnMaxProcedures) return kVlnErrRead;
+    if (count < 0 || count > kVlnMaxProcedures) return vleReadError;
     for (int i = 0; i < count; ++i) {
       auto p = std::make_unique<TVlnEasyProc>();
       p->Name = VlnReadProgramString(stream);
@@ -311,11 +311,11 @@ int TVlnVariables::LoadProcedures(ThvStream& stream) {
       p->ParameterCount = hvReadU16(stream);
       p->ResultType = hvReadU16(stream);
       LoadLocalDefs(stream, p->Locals);
-      if (p->ParameterCount > p->Locals.size()) return kVlnErrRead;
+      if (p->ParameterCount > p->Locals.size()) return vleReadError;
       procedures_.push_back(std::move(p));
     }
   } catch (const std::exception&) {
-    return kVlnErrRead;
+    return vleReadError;
   }
   return 0;
 }
@@ -333,7 +333,7 @@ int TVlnVariables::SaveUnits(ThvStream& stream) const {
       SaveLocalDefs(stream, u.declarations);
     }
   } catch (const std::exception&) {
-    return kVlnErrWrite;
+    return vleWriteError;
   }
   return 0;
 }
@@ -342,7 +342,7 @@ int TVlnVariables::LoadUnits(ThvStream& stream) {
   ClearUnits();
   try {
     const auto count = static_cast<int16_t>(hvReadU16(stream));
-    if (count < 0 || count > kVlnMaxUnits) return kVlnErrRead;
+    if (count < 0 || count > kVlnMaxUnits) return vleReadError;
     for (int i = 0; i < count; ++i) {
       TVlnEasyUnit u;
       u.name = VlnReadProgramString(stream);
@@ -356,7 +356,7 @@ int TVlnVariables::LoadUnits(ThvStream& stream) {
       units_.push_back(std::move(u));
     }
   } catch (const std::exception&) {
-    return kVlnErrRead;
+    return vleReadError;
   }
   return 0;
 }

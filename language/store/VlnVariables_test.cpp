@@ -60,7 +60,7 @@ TEST_F(StoreTest, PredefinedSessionVariables) {
                          "T-Eingabe"};
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(store.FindGlobal(names[n - 1]), 8192 + n) << names[n - 1];
   EXPECT_EQ(IntOf(8199), -2);
-  EXPECT_EQ(store.Global(2)->Type(), kVlnTypeUndefined);
+  EXPECT_EQ(store.Global(2)->Type(), kVlnTypeAny);
   EXPECT_EQ(static_cast<TVlnDefVariable*>(store.Global(2))->Definition(), std::string("\xC8\x05(\xCF\x21)"));
   // Constants refuse assignment through the solver's check; the input can be
   // assigned.
