@@ -15,6 +15,7 @@
 
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnCollation.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/VlnStack.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvStreamStrings.h"
@@ -162,7 +163,7 @@ int TExternalCalls::SaveToStream(ThvStream& stream) const {
       hvWriteI32(stream, 0);
     }
   } catch (const std::exception&) {
-    return 3;
+    return vleWriteError;
   }
   return 0;
 }
@@ -217,7 +218,7 @@ int TExternalCalls::LoadFromStream(ThvStream& stream) {
     }
   } catch (const std::exception&) {
     Clear();
-    return 2;
+    return vleReadError;
   }
   return 0;
 }
