@@ -36,7 +36,7 @@
 #include "engine/session/VlnExternalCalls.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvStream.h"
-#include "language/external/VlnArgumentFrame.h"
+#include "language/scanner/UserStackBuilder.h"
 #include "platform/hvDynamicLibrary.h"
 
 class TVlnServices;
@@ -109,9 +109,10 @@ class TExternalCalls : public ::TExternalCalls {
   // 1, or 0 when the library cannot be loaded or an entry point is missing
   // (the functions declared before it stay bound).
   int BindFunctions(int libraryIndex);
-  // frame[0] the result, frame[1] the object, frame[i + 1] parameter i.
+  // The entries of an argument frame: frame[0] the result, frame[1] the
+  // object, frame[i + 1] parameter i.
   // 0, -1 when the call raised, -2 when the entry point cannot be found.
-  int CallFunction(int number, TExternalArgument* frame, int count);
+  int CallFunction(int number, TUserStackEntry* frame, int count);
   ThvLibraryHandle LoadDll(const std::string& libraryName);
   void Clear();
   void UnloadAll();

@@ -52,17 +52,17 @@ ffi_type* FfiTypeOf(TVlnNativeType type) {
   return nullptr;
 }
 
-bool IsIntegerSlot(const TExternalArgument& e) { return e.Type == kVlnArgInt32 || e.Type == kVlnArgInt64; }
+bool IsIntegerSlot(const TUserStackEntry& e) { return e.Type == kUserStackInt32 || e.Type == kUserStackInt64; }
 
 // The native type an undeclared (tntNone) parameter takes from its slot.
-TVlnNativeType DefaultFor(const TExternalArgument& e) {
-  if (e.Type == kVlnArgFloat) return tntR8;
-  if (e.Type == kVlnArgWideText) return tntLPWStr;
+TVlnNativeType DefaultFor(const TUserStackEntry& e) {
+  if (e.Type == kUserStackFloat) return tntR8;
+  if (e.Type == kUserStackWideText) return tntLPWStr;
   return tntI8;
 }
 
-void StoreNative(NativeCell& cell, TVlnNativeType type, const TExternalArgument& e) {
-  const bool isReal = e.Type == kVlnArgFloat;
+void StoreNative(NativeCell& cell, TVlnNativeType type, const TUserStackEntry& e) {
+  const bool isReal = e.Type == kUserStackFloat;
   const int64_t n = isReal ? static_cast<int64_t>(e.Float) : e.Integer;
   const double d = isReal ? e.Float : static_cast<double>(e.Integer);
   switch (type) {
@@ -80,7 +80,7 @@ void StoreNative(NativeCell& cell, TVlnNativeType type, const TExternalArgument&
 }
 
 // The native value as the slot's kind of number.
-void LoadNative(const NativeCell& cell, TVlnNativeType type, TExternalArgument& e) {
+void LoadNative(const NativeCell& cell, TVlnNativeType type, TUserStackEntry& e) {
   int64_t n = 0;
   double d = 0;
   bool real = false;
@@ -96,11 +96,11 @@ void LoadNative(const NativeCell& cell, TVlnNativeType type, TExternalArgument& 
     case tntR8: d = cell.r8; real = true; break;
     default: n = cell.i8; break;
   }
-  if (e.Type == kVlnArgFloat) {
+  if (e.Type == kUserStackFloat) {
     e.Float = real ? d : static_cast<double>(n);
   } else {
     e.Integer = real ? static_cast<int64_t>(d) : n;
-    if (e.Type == kVlnArgInt32) e.Integer = static_cast<int32_t>(e.Integer);
+    if (e.Type == kUserStackInt32) e.Integer = static_cast<int32_t>(e.Integer);
   }
 }
 
@@ -118,9 +118,26 @@ void NarrowResult(NativeCell& cell, TVlnNativeType type) {
   }
 }
 
+std::u16string TextOf(const TUserStackEntry& e) {
+  if (!e.Text) return std::u16string();
+  size_t n = 0;
+  while (n < e.TextRoom && e.Text[n] != 0) ++n;
+  return std::u16string(e.Text, n);
+}
+
+// The entry's text buffer (owned, made with new[]) replaced by one that just
+// holds the text.
+void ReplaceText(TUserStackEntry& e, const std::u16string& text) {
+  auto* buffer = new char16_t[text.size() + 1]();
+  std::copy(text.begin(), text.end(), buffer);
+  delete[] e.Text;
+  e.Text = buffer;
+  e.TextRoom = text.size() + 1;
+}
+
 }  // namespace
 
-int TExternalCalls::CallFunction(int number, TExternalArgument* frame, int count) {
+int TExternalCalls::CallFunction(int number, TUserStackEntry* frame, int count) {
   if (number < 1 || number > static_cast<int>(list_.Functions.size())) return -2;
   TFunction& function = *list_.Functions[static_cast<size_t>(number - 1)];
   if (!function.EntryPoint) BindFunctions(function.LibraryIndex);
@@ -139,9 +156,9 @@ int TExternalCalls::CallFunction(int number, TExternalArgument* frame, int count
   std::vector<TVlnNativeType> natives(parameters);
 
   for (size_t i = 0; i < parameters; ++i) {
-    TExternalArgument& e = frame[i + 2];
+    TUserStackEntry& e = frame[i + 2];
     TVlnNativeType native = function.NativeTypes[i + 1];
-    if (e.Flags & kVlnArgOwnsArray) {
+    if (e.Flags & kUserStackOwnsArray) {
       // The elements by value; by reference the cell that points at them.
       cells[i].pointer = e.Array;
       types[i] = &ffi_type_pointer;
@@ -149,9 +166,9 @@ int TExternalCalls::CallFunction(int number, TExternalArgument* frame, int count
       pointers[i] = &e.Array;
       continue;
     }
-    if (e.Type == kVlnArgWideText) {
+    if (e.Type == kUserStackWideText) {
       if (native == tntLPStr) {
-        const std::string text = hvWideToAnsi(VlnExternalText(e));
+        const std::string text = hvWideToAnsi(TextOf(e));
         ansi[i].assign(std::max(text.size(), kMinAnsiBuffer) + 1, '\0');
         std::memcpy(ansi[i].data(), text.data(), text.size());
         cells[i].pointer = ansi[i].data();
@@ -189,20 +206,19 @@ int TExternalCalls::CallFunction(int number, TExternalArgument* frame, int count
     return -1;
   }
 
-  TExternalArgument& resultSlot = frame[0];
+  TUserStackEntry& resultSlot = frame[0];
   if (resultType != &ffi_type_void && resultNative != tntLPStr && resultNative != tntLPWStr &&
-      (IsIntegerSlot(resultSlot) || resultSlot.Type == kVlnArgFloat)) {
+      (IsIntegerSlot(resultSlot) || resultSlot.Type == kUserStackFloat)) {
     NarrowResult(result, resultNative);
     LoadNative(result, resultNative, resultSlot);
   }
   for (size_t i = 0; i < parameters; ++i) {
-    TExternalArgument& e = frame[i + 2];
-    if (e.Flags & kVlnArgOwnsArray) continue;
-    if (e.Type == kVlnArgWideText) {
+    TUserStackEntry& e = frame[i + 2];
+    if (e.Flags & kUserStackOwnsArray) continue;
+    if (e.Type == kUserStackWideText) {
       if (!ansi[i].empty()) {
         const std::u16string back = hvAnsiToWide(ansi[i].c_str());
-        VlnExternalFreeText(e);
-        VlnExternalSetText(e, back);
+        ReplaceText(e, back);
       }
       continue;
     }

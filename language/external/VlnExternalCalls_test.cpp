@@ -17,62 +17,43 @@ using VlnExternalCalls::TExternalCalls;
 
 constexpr const char* kLibrary = "VlnTestExt.dll";
 
-// A frame: result, object, then the arguments; frees what it owns.
+// An argument frame: result, object, then the arguments.
 struct Frame {
-  std::vector<TExternalArgument> entries{2};
-  std::vector<std::vector<uint8_t>> blocks;
-  ~Frame() {
-    for (auto& e : entries) {
-      if (e.Type == kVlnArgWideText && !(e.Flags & kVlnArgOwnsArray)) VlnExternalFreeText(e);
-    }
+  TUserStackBuilder builder;
+  Frame() {
+    builder.NewFrame();
+    builder.PushEmpty();
+    builder.PushEmpty();
   }
-  TExternalArgument& Result() { return entries[0]; }
-  TExternalArgument& Arg(int i) { return entries[static_cast<size_t>(i + 1)]; }
+  TUserStackEntry& Result() { return *builder.Entry(0); }
+  TUserStackEntry& Arg(int i) { return *builder.Entry(i + 1); }
   Frame& Int(int64_t n, bool ref = false) {
-    TExternalArgument e;
-    e.Type = kVlnArgInt64;
-    e.Flags = ref ? 3 : 1;
-    e.Integer = n;
-    entries.push_back(e);
+    EXPECT_EQ(ref ? builder.PushInt64Ref(1, n) : builder.PushInt64(n), 0);
     return *this;
   }
   Frame& Real(double d, bool ref = false) {
-    TExternalArgument e;
-    e.Type = kVlnArgFloat;
-    e.Flags = ref ? 3 : 1;
-    e.Float = d;
-    entries.push_back(e);
+    EXPECT_EQ(ref ? builder.PushDoubleRef(1, d) : builder.PushDouble(d), 0);
     return *this;
   }
   Frame& Text(const std::u16string& s, bool ref = false) {
-    TExternalArgument e;
-    e.Type = kVlnArgWideText;
-    e.Flags = ref ? 3 : 1;
-    VlnExternalSetText(e, s, ref ? 1024 : 0);
-    entries.push_back(e);
+    EXPECT_EQ(ref ? builder.PushTextRef(1, s) : builder.PushText(s), 0);
     return *this;
   }
-  template <typename T>
-  Frame& Array(int16_t type, std::vector<T> elements) {
-    // The count stands just before the first element, which is aligned.
-    std::vector<uint8_t> block(8 + elements.size() * sizeof(T));
-    const auto n = static_cast<int32_t>(elements.size());
-    std::memcpy(block.data() + 4, &n, 4);
-    std::memcpy(block.data() + 8, elements.data(), elements.size() * sizeof(T));
-    blocks.push_back(std::move(block));
-    TExternalArgument e;
-    e.Type = type;
-    e.Flags = 7;
-    e.Array = blocks.back().data() + 8;
-    entries.push_back(e);
+  Frame& Ints(const std::vector<int64_t>& elements) {
+    EXPECT_EQ(builder.PushInt64ArrayRef(1, elements.data(), static_cast<int32_t>(elements.size())), 0);
+    return *this;
+  }
+  Frame& Reals(const std::vector<double>& elements) {
+    EXPECT_EQ(builder.PushDoubleArrayRef(1, elements.data(), static_cast<int32_t>(elements.size())), 0);
     return *this;
   }
   template <typename T>
   T Element(int arg, int i) {
     T v;
-    std::memcpy(&v, static_cast<uint8_t*>(Arg(arg).Array) + i * sizeof(T), sizeof(T));
+    std::memcpy(&v, Arg(arg).Array + i * sizeof(T), sizeof(T));
     return v;
   }
+  std::u16string TextOf(int arg) { return std::u16string(Arg(arg).Text); }
 };
 
 class ExternalCallsTest : public ::testing::Test {
@@ -94,7 +75,7 @@ class ExternalCallsTest : public ::testing::Test {
     EXPECT_TRUE(calls.FindFunction(name, number, found));
     return number;
   }
-  int Call(int number, Frame& f) { return calls.CallFunction(number, f.entries.data(), static_cast<int>(f.entries.size())); }
+  int Call(int number, Frame& f) { return calls.CallFunction(number, f.builder.Entry(0), f.builder.Count()); }
 
   TExternalCalls calls;
 };
@@ -120,7 +101,7 @@ TEST_F(ExternalCallsTest, EveryIntegerTypeByValueAndByReference) {
   for (const IntegerCase& c : cases) {
     const int add = Declare(c.add, {c.type, c.type, c.type});
     Frame f;
-    f.Result().Type = kVlnArgInt64;
+    f.Result().Type = kUserStackInt64;
     f.Int(c.a).Int(c.b);
     ASSERT_EQ(Call(add, f), 0) << c.add;
     EXPECT_EQ(f.Result().Integer, c.sum) << c.add;
@@ -135,7 +116,7 @@ TEST_F(ExternalCallsTest, EveryIntegerTypeByValueAndByReference) {
 TEST_F(ExternalCallsTest, FloatsAndMixedWidths) {
   const int r4 = Declare("AddR4", {tntR4, tntR4, tntR4});
   Frame f;
-  f.Result().Type = kVlnArgFloat;
+  f.Result().Type = kUserStackFloat;
   f.Real(1.5).Real(2.25);
   ASSERT_EQ(Call(r4, f), 0);
   EXPECT_EQ(f.Result().Float, 3.75);
@@ -151,14 +132,14 @@ TEST_F(ExternalCallsTest, FloatsAndMixedWidths) {
   EXPECT_EQ(h.Arg(1).Float, 3.5);
   const int mix = Declare("Mix", {tntR8, tntI1, tntI8, tntR4, tntU2, tntR8});
   Frame m;
-  m.Result().Type = kVlnArgFloat;
+  m.Result().Type = kUserStackFloat;
   m.Int(-3).Int(1LL << 40).Real(0.5).Int(65535).Real(0.25);
   ASSERT_EQ(Call(mix, m), 0);
   EXPECT_EQ(m.Result().Float, -3.0 + 1099511627776.0 + 0.5 + 65535 + 0.25);
   // An integer result slot takes a real result truncated; a text slot keeps
   // its value.
   Frame n;
-  n.Result().Type = kVlnArgInt64;
+  n.Result().Type = kUserStackInt64;
   n.Real(1.5).Real(2.0);
   ASSERT_EQ(Call(r4, n), 0);
   EXPECT_EQ(n.Result().Integer, 3);
@@ -167,7 +148,7 @@ TEST_F(ExternalCallsTest, FloatsAndMixedWidths) {
 TEST_F(ExternalCallsTest, TextsWrittenBackThroughTheBuffer) {
   const int length = Declare("LengthA", {tntI4, tntLPStr});
   Frame f;
-  f.Result().Type = kVlnArgInt64;
+  f.Result().Type = kUserStackInt64;
   f.Text(u"Grüße");
   ASSERT_EQ(Call(length, f), 0);
   EXPECT_EQ(f.Result().Integer, 5);  // one byte per character in the 8-bit code page
@@ -175,21 +156,22 @@ TEST_F(ExternalCallsTest, TextsWrittenBackThroughTheBuffer) {
   Frame g;
   g.Text(u"abc äx", true);
   ASSERT_EQ(Call(shout, g), 0);
-  EXPECT_EQ(VlnExternalText(g.Arg(1)), u"ABC äX!");
-  // An empty text still gets a writable 256-byte buffer.
-  const int fill = Declare("FillA", {tntNone, tntLPStr}, {true});
+  EXPECT_EQ(g.TextOf(1), u"ABC äX!");
+  // An empty text, even one whose own buffer holds only the terminator,
+  // still gets a writable 256-byte buffer, and what was written comes back.
+  const int fill = Declare("FillA", {tntNone, tntLPStr});
   Frame h;
-  h.Text(u"", true);
+  h.Text(u"");
   ASSERT_EQ(Call(fill, h), 0);
-  EXPECT_EQ(VlnExternalText(h.Arg(1)), std::u16string(255, u'x'));
+  EXPECT_EQ(h.TextOf(1), std::u16string(255, u'x'));
   const int wide = Declare("ShoutW", {tntNone, tntLPWStr}, {true});
   Frame w;
   w.Text(u"wide €", true);
   ASSERT_EQ(Call(wide, w), 0);
-  EXPECT_EQ(VlnExternalText(w.Arg(1)), u"WIDE €");
+  EXPECT_EQ(w.TextOf(1), u"WIDE €");
   const int wideLength = Declare("LengthW", {tntI4, tntLPWStr});
   Frame l;
-  l.Result().Type = kVlnArgInt32;
+  l.Result().Type = kUserStackInt32;
   l.Text(u"€€€");
   ASSERT_EQ(Call(wideLength, l), 0);
   EXPECT_EQ(l.Result().Integer, 3);
@@ -198,24 +180,24 @@ TEST_F(ExternalCallsTest, TextsWrittenBackThroughTheBuffer) {
 TEST_F(ExternalCallsTest, ArraysWithTheirCount) {
   const int sumI = Declare("SumI8Array", {tntI8, tntI8});
   Frame f;
-  f.Result().Type = kVlnArgInt64;
-  f.Array<int64_t>(kVlnArgInt64, {1, 2, 1LL << 40});
+  f.Result().Type = kUserStackInt64;
+  f.Ints({1, 2, 1LL << 40});
   ASSERT_EQ(Call(sumI, f), 0);
   EXPECT_EQ(f.Result().Integer, 3 + (1LL << 40));
   const int sumR = Declare("SumR8Array", {tntR8, tntR8});
   Frame g;
-  g.Result().Type = kVlnArgFloat;
-  g.Array<double>(kVlnArgFloat, {0.5, 0.25});
+  g.Result().Type = kUserStackFloat;
+  g.Reals({0.5, 0.25});
   ASSERT_EQ(Call(sumR, g), 0);
   EXPECT_EQ(g.Result().Float, 0.75);
   const int doubleI = Declare("DoubleI8Array", {tntNone, tntI8}, {true});
   Frame h;
-  h.Array<int64_t>(kVlnArgInt64, {3, -4});
+  h.Ints({3, -4});
   ASSERT_EQ(Call(doubleI, h), 0);
   EXPECT_EQ(h.Element<int64_t>(1, 1), -8);
   const int doubleR = Declare("DoubleR8Array", {tntNone, tntR8}, {true});
   Frame k;
-  k.Array<double>(kVlnArgFloat, {1.5});
+  k.Reals({1.5});
   ASSERT_EQ(Call(doubleR, k), 0);
   EXPECT_EQ(k.Element<double>(1, 0), 3.0);
 }
@@ -226,14 +208,14 @@ TEST_F(ExternalCallsTest, MissingEntryPointStopsTheBindingThere) {
   const int after = Declare("AddI8", {tntI8, tntI8, tntI8});
   for (int round = 0; round < 3; ++round) {
     Frame f;
-    f.Result().Type = kVlnArgInt64;
+    f.Result().Type = kUserStackInt64;
     f.Int(2).Int(3);
     EXPECT_EQ(Call(before, f), 0);
     EXPECT_EQ(f.Result().Integer, 5);
     Frame g;
     EXPECT_EQ(Call(missing, g), -2);
     Frame h;
-    h.Result().Type = kVlnArgInt64;
+    h.Result().Type = kUserStackInt64;
     h.Int(2).Int(3);
     EXPECT_EQ(Call(after, h), -2);
     EXPECT_EQ(h.Result().Integer, 0);
@@ -300,7 +282,7 @@ TEST_F(ExternalCallsTest, TableStreamRoundTrip) {
   local.Signature.resize(1);
   calls.DeclareFunction("", local, 0, {tntNone});
   Frame f;
-  f.Result().Type = kVlnArgInt64;
+  f.Result().Type = kUserStackInt64;
   f.Int(1).Int(1);
   ASSERT_EQ(Call(1, f), 0);  // bound: the handle is not written
   ThvMemoryStream first;
@@ -333,7 +315,7 @@ TEST_F(ExternalCallsTest, TableStreamRoundTrip) {
 TEST_F(ExternalCallsTest, UnbindAndRebindAroundANestedProgram) {
   const int add = Declare("AddI4", {tntI4, tntI4, tntI4});
   Frame f;
-  f.Result().Type = kVlnArgInt64;
+  f.Result().Type = kUserStackInt64;
   f.Int(20).Int(22);
   ASSERT_EQ(Call(add, f), 0);
   EXPECT_EQ(calls.LoadedCount(), 1u);
@@ -344,7 +326,7 @@ TEST_F(ExternalCallsTest, UnbindAndRebindAroundANestedProgram) {
   EXPECT_EQ(calls.FunctionCount(), 0);
   Declare("AddI8", {tntI8, tntI8, tntI8});
   Frame g;
-  g.Result().Type = kVlnArgInt64;
+  g.Result().Type = kUserStackInt64;
   g.Int(1).Int(2);
   ASSERT_EQ(Call(1, g), 0);
   EXPECT_EQ(g.Result().Integer, 3);
@@ -354,7 +336,7 @@ TEST_F(ExternalCallsTest, UnbindAndRebindAroundANestedProgram) {
   EXPECT_EQ(calls.LoadedCount(), 0u);
   EXPECT_EQ(calls.Function(add)->EntryPoint, nullptr);
   Frame h;
-  h.Result().Type = kVlnArgInt64;
+  h.Result().Type = kUserStackInt64;
   h.Int(40).Int(2);
   ASSERT_EQ(Call(add, h), 0);  // bound again
   EXPECT_EQ(h.Result().Integer, 42);
