@@ -11,6 +11,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
+#include "language/declarations/VlnClassLookup.h"
 #include "language/vocabulary/VlnResWords.h"
 
 namespace {
@@ -326,3 +327,5 @@ bool TSqlParser::IsEngineFunction(std::u16string_view name, uint8_t& group, uint
   token = foundToken;
   return true;
 }
+
+int TSqlParser::FindAggregateClass(std::u16string_view name) { return VlnFindAggregateClass(hvWideToAnsi(name)); }

@@ -96,6 +96,9 @@ class TSqlParser : public TObject {
   // true, with the vocabulary group and token, when the name is a built-in
   // function of the language that SQL may call (usage class 1).
   static bool IsEngineFunction(std::u16string_view name, uint8_t& group, uint8_t& token);
+  // The class id of a user aggregate class of the language (members Reset
+  // and Calculate); 0 when the name is none.
+  static int FindAggregateClass(std::u16string_view name);
 
  private:
   bool AtEnd(int32_t position) const { return position < 1 || position > static_cast<int32_t>(SourceText.size()); }

@@ -12,6 +12,7 @@
 
 #include "engine/sql/testsupport/SqlScanFuzzing.h"
 #include "foundation/hvCodePage.h"
+#include "language/declarations/VlnClassLookup.h"
 #include "language/vocabulary/VlnResWords.h"
 
 namespace {
@@ -279,6 +280,38 @@ TEST(SqlScanner, EngineFunctionsAreTheVocabularysSqlWords) {
   EXPECT_FALSE(TSqlParser::IsEngineFunction(u"NoSuchFunction", group, token));
   EXPECT_EQ(group, 7);
   EXPECT_TRUE(TSqlParser::IsEngineFunction(u"ABS", group, token)) << "case is ignored";
+}
+
+// A registry of two classes: one user aggregate, one without Calculate.
+class TwoClasses : public TVlnClassDirectory {
+ public:
+  int FindClassId(const std::string& name) const override {
+    if (name == hvUtf8ToAnsi("Zählung")) return 1000;
+    return name == "Plain" ? 1001 : 0;
+  }
+  int LastClassId() const override { return 1001; }
+  bool ClassOf(int id, std::string& name, std::string& ancestor) const override {
+    if (id != 1000 && id != 1001) return false;
+    name = id == 1000 ? hvUtf8ToAnsi("Zählung") : "Plain";
+    ancestor.clear();
+    return true;
+  }
+  int32_t OwnMemberCount(int id) const override { return id == 1000 ? 2 : id == 1001 ? 1 : 0; }
+  bool OwnMember(int id, int32_t number, TVlnClassMemberInfo& member) const override {
+    if (number < 1 || number > OwnMemberCount(id)) return false;
+    member = number == 1 ? TVlnClassMemberInfo{"Reset", "", false, 0} : TVlnClassMemberInfo{"Calculate", "", false, 2};
+    return true;
+  }
+};
+
+TEST(SqlScanner, AggregateClassesComeFromTheLanguagesRegistry) {
+  TwoClasses registry;
+  VlnSetClassDirectory(&registry);
+  EXPECT_EQ(TSqlParser::FindAggregateClass(u"Zählung"), 1000);
+  EXPECT_EQ(TSqlParser::FindAggregateClass(u"Plain"), 0);
+  EXPECT_EQ(TSqlParser::FindAggregateClass(u"None"), 0);
+  VlnSetClassDirectory(nullptr);
+  EXPECT_EQ(TSqlParser::FindAggregateClass(u"Zählung"), 0);
 }
 
 // The fuzz target's corpus, replayed in every build.
