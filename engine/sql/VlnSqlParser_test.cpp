@@ -173,7 +173,7 @@ TSqlParser Started(const std::string& utf8) {
 
 TEST(SqlScanner, UnexpectedTokenNamesExpectedAndFound) {
   TSqlParser parser = Started("SELECT\r\n  a b");
-  parser.Expect(96);
+  parser.Expect(SqlToken::Select);
   EXPECT_EQ(parser.Token, SqlToken::Identifier);
   parser.NextToken();
   try {
@@ -192,7 +192,7 @@ TEST(SqlScanner, UnexpectedTokenNamesExpectedAndFound) {
   parser.Expect(SqlToken::Identifier);
   EXPECT_THROW(parser.Expect(SqlToken::Identifier), EVlnSqlUnexpectedToken);
   try {
-    parser.CheckToken(7);
+    parser.CheckToken(SqlToken::Asc);
   } catch (const EVlnSqlUnexpectedToken& error) {
     EXPECT_EQ(hvWideToUtf8(error.Message()), "\"ASC\" expected at row 2, column 6.\r\n\"\" found");
   }
