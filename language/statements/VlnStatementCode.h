@@ -15,7 +15,8 @@
 //   room is refused with -99 and writes nothing.
 // - A value that does not fit its field is refused and nothing is written:
 //   a string longer than 32767 bytes or a condition longer than 255 (-60), a
-//   number outside its int16 or uint16 field (-43).
+//   number outside its int16 field or an aggregate item too short to hold
+//   its variable number (-43).
 // - The reader never looks outside the code.  A truncated instruction, a
 //   negative string length or a jump or end position outside 1 .. size + 1
 //   is -41 ("Ausdruck nicht vollständig"); an unassigned opcode (14, 15, 24,
