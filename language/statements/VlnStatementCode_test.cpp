@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
+#include "language/statements/testsupport/StatementCodeFuzzing.h"
 
 namespace {
 
@@ -352,19 +356,42 @@ TEST(StatementCode, RandomCodeReadsOrFailsCleanly) {
   for (int round = 0; round < 400; ++round) {
     TVlnCode code(random() % 300, '\0');
     for (char& c : code) c = static_cast<char>(random() % 4 == 0 ? random() % 40 : random() % 256);
-    for (int32_t start = 1; start <= static_cast<int32_t>(code.size()) + 1; ++start) {
-      int32_t position = start;
+    ASSERT_TRUE(statement_code_fuzzing::ReadsOrFailsCleanly(code)) << round;
+  }
+}
+
+// The fuzz target's corpus, replayed in every build.  Seeds named "ok_" are
+// programs that read instruction by instruction to their end, with every
+// condition's expression code in shape; "bad_" ones fail on the way.
+TEST(StatementCode, TheFuzzCorpusReadsOrFailsCleanly) {
+  namespace fs = std::filesystem;
+  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_statement_code";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const TVlnCode code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    EXPECT_TRUE(statement_code_fuzzing::ReadsOrFailsCleanly(code));
+    int status = 0;
+    int32_t position = 1;
+    while (status == 0 && position <= static_cast<int32_t>(code.size())) {
       TVlnStatementInstruction instruction;
-      const int status = VlnReadStatementInstruction(code, position, instruction);
-      ASSERT_TRUE(status == 0 || status == -41 || status == -82) << status;
-      if (status == 0) {
-        ASSERT_GT(position, start);
-        ASSERT_LE(position, static_cast<int32_t>(code.size()) + 1);
-      } else {
-        ASSERT_EQ(position, start);
+      status = VlnReadStatementInstruction(code, position, instruction);
+      if (status == 0 && instruction.Opcode == sopCondition) {
+        std::u16string errorText;
+        EXPECT_EQ(VlnCheckCodeShape(instruction.Text, 1, errorText), 0);
       }
     }
+    if (name.rfind("ok_", 0) == 0) {
+      EXPECT_EQ(status, 0);
+    } else if (name.rfind("bad_", 0) == 0) {
+      EXPECT_NE(status, 0);
+    }
   }
+  EXPECT_GE(files, 8);
 }
 
 }  // namespace
