@@ -83,8 +83,9 @@ int VlnFindSetting(std::u16string_view text) {
   std::u16string code = VlnUpperCaseW(text.substr(0, 2));
   while (code.size() < 2) code += u' ';
   std::u16string_view codes(VlnPrintSettingCodes);
-  size_t found = codes.find(code);
-  return found == std::u16string_view::npos ? pscUnknown : static_cast<int>((found + 1) / 3);
+  for (size_t at = 0; at + 2 <= codes.size(); at += 3)
+    if (codes.substr(at, 2) == code) return static_cast<int>(at / 3);
+  return pscUnknown;
 }
 
 TVlnSettingsError VlnParseSettings(std::u16string_view line, bool atCompileTime, TVlnPrintOut& out,
