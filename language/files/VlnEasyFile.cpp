@@ -4,6 +4,7 @@
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
+#include "language/functions/VlnFunctionCall.h"
 #include "platform/hvOSFile.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr int32_t kBufferSize = 4096;
 constexpr char16_t kCtrlZ = 26;
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
+
 
 }  // namespace
 
@@ -133,6 +135,8 @@ std::u16string TVlnEasyFile::ReadLine() {
       break;
     }
     if (!(c == kCtrlZ && encoding_ == kVlnFileAnsiEof)) line += c;
+    if (line.size() > kVlnMaxTextResult)  // refused rather than read whole
+      VlnRaiseEngineError(vleOutOfMemory, name_);
   }
   return line;
 }

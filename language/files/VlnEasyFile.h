@@ -8,7 +8,8 @@
 // endian and 4 big endian.  Every failure raises the engine exception with
 // the file name: 1 cannot open, 2 read (and write of a text), 3 write of a
 // line, 10 close.  The file is closed by Close (which may raise) or, at the
-// latest and silently, by the destructor.
+// latest and silently, by the destructor.  A line longer than a text result
+// may be is error 99 rather than read whole.
 #pragma once
 
 #include <cstdint>

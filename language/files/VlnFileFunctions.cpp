@@ -67,6 +67,9 @@ void Read(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) 
   if (args.size() > 1 && !VlnArgInteger(ctx, args[1], count)) return;
   VlnSetTextResult(result, std::u16string());
   if (!ctx.Executing) return;
+  // One unit more than a result may hold is enough to tell it is too long.
+  int64_t limit = static_cast<int64_t>(kVlnMaxTextResult) + 1;
+  if (count < 1 || count > limit) count = limit;
   Guarded(ctx, [&] {
     std::u16string text = VlnEasyFileRead(count, handle);
     if (VlnCheckTextLength(ctx, text.size())) VlnSetTextResult(result, std::move(text));

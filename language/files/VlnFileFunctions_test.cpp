@@ -12,6 +12,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/HexBytes.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/files/VlnEasyFile.h"
 #include "language/files/VlnFileHandles.h"
@@ -180,6 +181,35 @@ TEST_F(FileFunctions, EncodingsOfTheFileObjectByteForByte) {
   WriteTestFile(Path("odd"), std::string("A\0B", 3));
   TVlnEasyFile odd(Path("odd"), kVlnFileRead, kVlnFileUtf16LE);
   EXPECT_EQ(odd.ReadChars(10), u"A");
+}
+
+// Expected bytes from Python's codecs ("cp850", "cp1252"), not from our tables.
+TEST_F(FileFunctions, CodePagesAgainstPythonCodecs) {
+  const std::u16string text = u"äöüÄÖÜßé£§°µ";
+  struct Case {
+    uint8_t encoding;
+    std::string bytes;
+  } cases[] = {
+      {kVlnFileOem, "\x84\x94\x81\x8e\x99\x9a\xe1\x82\x9c\xf5\xf8\xe6"},
+      {kVlnFileAnsiEof, "\xe4\xf6\xfc\xc4\xd6\xdc\xdf\xe9\xa3\xa7\xb0\xb5"},
+      {kVlnFileAnsi, "\xe4\xf6\xfc\xc4\xd6\xdc\xdf\xe9\xa3\xa7\xb0\xb5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.encoding));
+    {
+      TVlnEasyFile f(Path("cp"), kVlnFileCreate, c.encoding);
+      f.WriteText(text);
+      f.Close();
+    }
+    EXPECT_EQ(ReadTestFile(Path("cp")), c.bytes);
+    TVlnEasyFile f(Path("cp"), kVlnFileRead, c.encoding);
+    EXPECT_EQ(f.ReadChars(100), text);
+  }
+  // Windows-1252's upper half of 0x80..0x9F.
+  const std::u16string typographic = u"‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
+  WriteTestFile(Path("typo"), BytesFromHex("82838485868788898a8b8c8e9192939495969798999a9b9c9e9f"));
+  int64_t h = Reset("typo");
+  EXPECT_EQ(Read(h, 0), typographic);
 }
 
 TEST_F(FileFunctions, LineEndsCtrlZAndCounts) {
