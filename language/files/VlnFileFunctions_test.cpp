@@ -279,6 +279,34 @@ TEST_F(FileFunctions, RamTextThroughHandle255) {
   EXPECT_EQ(CallFile(ctx, 207, 56, {}).Num, 99);
 }
 
+class TestClipboard : public IClipboard {
+ public:
+  bool HasUnicodeText() override { return has; }
+  std::u16string GetUnicodeText() override { return text; }
+  bool SetUnicodeText(const std::u16string& t) override {
+    text = t;
+    has = true;
+    return true;
+  }
+  bool has = false;
+  std::u16string text;
+};
+
+TEST_F(FileFunctions, RamTextAndTheClipboard) {
+  TestClipboard clipboard;
+  SetRamTextClipboard(&clipboard);
+  VlnRamTextClear();
+  VlnRamTextWrite(u"to clip €");
+  EXPECT_EQ(CallFile(ctx, 207, 61, {}).Num, 0);
+  EXPECT_EQ(clipboard.text, u"to clip €");
+  clipboard.text = u"from clip\r\nline 2";
+  EXPECT_EQ(CallFile(ctx, 207, 62, {}).Num, 0);
+  EXPECT_EQ(ReadLn(255), u"from clip");
+  EXPECT_EQ(ReadLn(255), u"line 2");
+  EXPECT_EQ(TakeError().first, 0);
+  SetRamTextClipboard(nullptr);
+}
+
 TEST_F(FileFunctions, SubstReplacesInTheRamText) {
   VlnRamTextClear();
   VlnRamTextWrite(u"Dear [NAME], [NAME]");
