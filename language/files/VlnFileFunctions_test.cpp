@@ -423,6 +423,10 @@ TEST_F(FileFunctions, FilesAndFoldersByName) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CallFile(ctx, c.group, c.code, {Name(c.name)}).Num, c.result);
   }
+  // Linux has no drive letters: such names are missing files and folders.
+  EXPECT_EQ(CallFile(ctx, 201, 18, {Text(u"C:\\")}).Num, 1);
+  EXPECT_EQ(CallFile(ctx, 201, 38, {Text(u"C:\\autoexec.bat")}).Num, -1);
+  EXPECT_EQ(CallFile(ctx, 201, 15, {Text(u"C:\\autoexec.bat")}).Num, 0);
   EXPECT_FALSE(std::filesystem::exists(Path("pwned")));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
   // A read-only file is deleted all the same.
