@@ -364,6 +364,32 @@ TEST_F(FileFunctions, ErrorsOfTheFileFunctions) {
   EXPECT_EQ(TakeError().first, 1);
 }
 
+// A device that refuses every write: the write failures with the file's name.
+TEST_F(FileFunctions, WriteFailuresOnAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  int64_t h = CallFile(ctx, 204, 9, {Text(u"/dev/full")}).Num;
+  if (ctx.Failed()) GTEST_SKIP() << "/dev/full cannot be opened here";
+  CallFile(ctx, 204, 3, {Int(h), Text(u"x")});
+  EXPECT_EQ(TakeError(), std::make_pair(2, std::u16string(u"/dev/full")));
+  CallFile(ctx, 204, 4, {Int(h), Text(u"x")});
+  EXPECT_EQ(TakeError(), std::make_pair(3, std::u16string(u"/dev/full")));
+  Close(h);
+  EXPECT_EQ(TakeError().first, 0);
+}
+
+// A file whose first bytes cannot be read (the process's own memory at
+// address 0): the read failure with the file's name.
+TEST_F(FileFunctions, ReadFailureOfAnUnreadableFile) {
+  int64_t h = CallFile(ctx, 204, 1, {Text(u"/proc/self/mem")}).Num;
+  if (ctx.Failed()) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+  for (uint8_t code : {5, 6}) {
+    CallFile(ctx, 204, code, {Int(h)});
+    EXPECT_EQ(TakeError(), std::make_pair(2, std::u16string(u"/proc/self/mem")));
+  }
+  Close(h);
+  EXPECT_EQ(TakeError().first, 0);
+}
+
 TEST_F(FileFunctions, NothingHappensWhenNotExecuting) {
   ctx.Executing = false;
   WriteTestFile(Path("keep"), "keep");
