@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "foundation/hvCodePage.h"
+#include "language/print/testsupport/PrintSettingsFuzzing.h"
 #include "language/print/testsupport/RecordingPrintOut.h"
 
 namespace {
@@ -191,6 +196,21 @@ TEST(PrintFonts, DefaultsReplacingAndTheLimit) {
   EXPECT_EQ(fonts.Count(), 50u);
   EXPECT_EQ(fonts.DefineFont(u"font49=Courier,7"), 0);  // replacing still works when full
   EXPECT_EQ(fonts.Font(49).Size, 7);
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(PrintSettings, TheFuzzCorpusAppliesOrFailsCleanly) {
+  namespace fs = std::filesystem;
+  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_print_settings";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  int seeds = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(print_settings_fuzzing::AppliesOrFailsCleanly(bytes)) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace
