@@ -33,7 +33,7 @@ class CommTest : public ::testing::Test {
   }
   void TearDown() override {
     VlnCommCloseAll();
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
   }
 
@@ -299,6 +299,25 @@ TEST_F(CommTest, WritesAndReadsBothWaysWithWaitingCounts) {
   EXPECT_EQ(WaitForInput(ch, 2000), 2000);
   EXPECT_EQ(Read(ch, 2000), std::u16string(2000, u'z'));
   EXPECT_EQ(comm_->ErrorWord(), 0);
+}
+
+// A peer that hangs up: the slave's reads and writes fail with EIO.
+TEST_F(CommTest, FailuresAfterThePeerHangsUp) {
+  const int64_t ch = Open();
+  ASSERT_GT(ch, 0);
+  close(master_);
+  master_ = -1;
+  EXPECT_LE(Write(ch, u"abc"), 0) << "a failed write answers its negated count";
+  int16_t status = 0;
+  // The hung-up line has no state to read; the pending error comes back as
+  // the status once.
+  EXPECT_EQ(Call(kVlnCommMemberState, {ch}, nullptr, &status), -1);
+  EXPECT_EQ(status, static_cast<int16_t>(kVlnCommErrorWrite)) << "the error mask is the status";
+  EXPECT_EQ(comm_->ErrorWord(), static_cast<int32_t>(kVlnCommErrorWrite));
+  EXPECT_EQ(Call(kVlnCommMemberState, {ch}, nullptr, &status), -1);
+  EXPECT_EQ(status, 0) << "cleared by the first ask";
+  EXPECT_EQ(Read(ch, 5), u"") << "nothing comes from a hung-up line";
+  EXPECT_EQ(Call(kVlnCommMemberClose, {ch}), 0);
 }
 
 TEST_F(CommTest, LineStateAndUnusedMembers) {
