@@ -90,7 +90,9 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
   execute_ = execute;
   switch (member) {
     case kVlnCommMemberClose:
-      SetIntegerResult(frame, VlnCommClose(static_cast<int32_t>(IntegerArg(frame, 0))) == 0 ? 0 : -1);
+      // 0 whether or not the number named an open channel.
+      VlnCommClose(static_cast<int32_t>(IntegerArg(frame, 0)));
+      SetIntegerResult(frame, 0);
       return 0;
     case kVlnCommMemberIn:
     case kVlnCommMemberOut: {

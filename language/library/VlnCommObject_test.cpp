@@ -154,7 +154,7 @@ TEST_F(CommTest, OpensTerminalsOnlyAndHandsOutItsOwnNumbers) {
   EXPECT_EQ(first, 1) << "the channel table's number, not a descriptor";
   EXPECT_EQ(Open(), -1) << "a held port is not shared";
   EXPECT_EQ(Call(kVlnCommMemberClose, {first}), 0);
-  EXPECT_EQ(Call(kVlnCommMemberClose, {first}), -1);
+  EXPECT_EQ(Call(kVlnCommMemberClose, {first}), 0) << "closing twice answers 0 too";
   EXPECT_EQ(Call(kVlnCommMemberIn, {first}), -1) << "a closed channel";
   EXPECT_EQ(Open(), 1) << "the number is free again";
   EXPECT_EQ(Call(kVlnCommMemberIn, {77}), -1);
