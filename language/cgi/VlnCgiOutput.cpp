@@ -11,6 +11,7 @@
 
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/hvCodePage.h"
+#include "language/vocabulary/VlnResWordTokens.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ void CgiGetParam(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& /
 }
 
 const TVlnFunctionEntry kCgiFunctions[] = {
-    {201, 40, "CgiGetParam", CgiGetParam},
-    {201, 41, "CgiWrite", CgiRoutine<VlnCgiWrite>},
-    {201, 42, "CgiWriteLn", CgiRoutine<VlnCgiWriteLn>},
-    {201, 44, "CgiWriteHtm", CgiRoutine<VlnCgiWriteHtml>},
+    {rgString, stCgiGetParam, "CgiGetParam", CgiGetParam},
+    {rgString, stCgiWrite, "CgiWrite", CgiRoutine<VlnCgiWrite>},
+    {rgString, stCgiWriteLn, "CgiWriteLn", CgiRoutine<VlnCgiWriteLn>},
+    {rgString, stCgiWriteHtm, "CgiWriteHtm", CgiRoutine<VlnCgiWriteHtml>},
 };
 
 }  // namespace
