@@ -2,7 +2,10 @@
 // result is process-wide, as the channel is.
 #include "language/cgi/VlnCgiOutput.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -58,14 +61,50 @@ const TVlnFunctionEntry kCgiFunctions[] = {
 
 }  // namespace
 
+namespace {
+
+// A web server that hangs up makes writes fail with EPIPE; the signal the
+// kernel sends with it is held back and taken, so that the failure reaches
+// the program as its I/O result instead of ending the process.
+class TSigPipeGuard {
+ public:
+  TSigPipeGuard() {
+    sigemptyset(&pipeSet_);
+    sigaddset(&pipeSet_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet_, &oldMask_);
+  }
+  ~TSigPipeGuard() {
+    if (raised_ && !wasPending_) {
+      const timespec none{0, 0};
+      while (sigtimedwait(&pipeSet_, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  void Raised() { raised_ = true; }
+
+ private:
+  sigset_t pipeSet_;
+  sigset_t oldMask_;
+  bool wasPending_ = false;
+  bool raised_ = false;
+};
+
+}  // namespace
+
 int VlnCgiConsoleWrite(const char* text) {
   size_t done = 0;
   const size_t size = std::strlen(text);
+  TSigPipeGuard guard;
   while (done < size) {
     const ssize_t n = write(STDOUT_FILENO, text + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
+      if (error == EPIPE) guard.Raised();
       gPendingIoResult.store(error);
       return error;
     }

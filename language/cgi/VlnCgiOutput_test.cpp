@@ -110,6 +110,25 @@ TEST(CgiOutputTest, AFailedWriteIsTheResultOnce) {
   EXPECT_EQ(VlnCgiWrite(u""), 0) << "nothing pending here";
 }
 
+TEST(CgiOutputTest, AServerThatHangsUpIsAFailedWriteNotTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // no reader from the start
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    const int first = VlnCgiWrite(u"nobody reads this");
+    const int second = VlnCgiWriteLn(u"nor this");
+    _exit(first == 2 && second == 2 ? 0 : 1);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(CgiOutputTest, ArgumentCountIsChecked) {
   TVlnFunctionContext ctx;
   ctx.Executing = true;
