@@ -4,6 +4,8 @@
 #include "language/cgi/VlnCgiOutput.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,13 +122,17 @@ TEST(CgiOutputTest, AServerThatHangsUpIsAFailedWriteNotTheEnd) {
     close(fds[1]);
     const int first = VlnCgiWrite(u"nobody reads this");
     const int second = VlnCgiWriteLn(u"nor this");
+    sigset_t mask, pending;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigpending(&pending);
+    if (sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE)) _exit(3);
     _exit(first == 2 && second == 2 ? 0 : 1);
   }
   close(fds[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the signal left blocked or pending";
 }
 
 TEST(CgiOutputTest, ArgumentCountIsChecked) {
