@@ -221,6 +221,15 @@ TEST_F(CommTest, LineParametersReadBackFromTheTerminal) {
   }
   EXPECT_EQ(Call(kVlnCommMemberMode, {99, 9600, 8, 0, 0, 0, 0}), -1) << "unknown channel";
 
+  // Omitted arguments after the required three are 0: no parity, one stop
+  // bit, flags kept; omitted data bits are none, which no line has.
+  ASSERT_EQ(Call(kVlnCommMemberMode, {ch, 19200, 8, 0, 3, 0, 0}), 0);
+  ASSERT_EQ(Call(kVlnCommMemberMode, {ch, 4800, 8}), 0);
+  const termios omitted = Settings();
+  EXPECT_EQ(cfgetospeed(&omitted), B4800);
+  EXPECT_EQ(Settings().c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(Call(kVlnCommMemberMode, {ch, 4800}), -1);
+
   // The flag word replaces the port's flags.
   ASSERT_EQ(Call(kVlnCommMemberMode, {ch, 9600, 8, 0, 0, 0, 0x0001 | 0x0002 | 0x0100 | 0x0200}), 0);
   termios t = Settings();
