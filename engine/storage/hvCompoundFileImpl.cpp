@@ -238,13 +238,25 @@ void ThvCompoundFileImpl::Close() {
   if (!backgroundError_.empty()) {
     std::string message = std::move(backgroundError_);
     backgroundError_.clear();
+    lostWrites_ = false;
     throw EhvCompoundFileError(message);
+  }
+  if (lostWrites_) {
+    lostWrites_ = false;
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
   }
   if (failed) std::rethrow_exception(failed);
 }
 
 void ThvCompoundFileImpl::RecordBackgroundError(const std::string& message) {
   if (backgroundError_.empty()) backgroundError_ = message;
+  lostWrites_ = true;
+}
+
+void ThvCompoundFileImpl::NoteUnreportedFailure() {
+  ThvLock lock(cs_);
+  lostWrites_ = true;
 }
 
 // --- client slots and brackets ---------------------------------------------
@@ -387,6 +399,7 @@ void ThvCompoundFileImpl::EndWrite(int32_t client) {
   ClientSlot& s = Slot(client);
   if (s.writeCount <= 0) throw EhvCompoundFileError(std::string("EndWrite without BeginWrite called."));
   --s.writeCount;
+  if (!AnyClient(HasWrite)) abandoned_ = false;
   cs_.Leave();
 }
 
@@ -516,6 +529,8 @@ void ThvCompoundFileImpl::DiscardCache() {
 // next operation reads the file again, see EnsureCacheKnown).
 void ThvCompoundFileImpl::AbandonChanges() {
   RollBackSession();
+  // The bracket's operation cannot go on over what was undone under it.
+  if (AnyClient(HasWrite)) abandoned_ = true;
   DiscardCache();
   if (lockState_ == lsWrite && !AnyClient(HasWrite)) DropWriteLock();
   if (lockState_ == lsNone) return;
@@ -580,6 +595,20 @@ void ThvCompoundFileImpl::FlushAll() {
 
 bool ThvCompoundFileImpl::SyncToDisk() {
   ThvLock lock(cs_);
+  if (lostWrites_) {
+    lostWrites_ = false;
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
+  }
+  try {
+    return SyncSession();
+  } catch (...) {
+    lostWrites_ = false;  // told now
+    throw;
+  }
+}
+
+bool ThvCompoundFileImpl::SyncSession() {
   if (lockState_ == lsWrite) {
     if (AnyClient(HasWrite)) {
       if (damaged_) CheckWritable();
@@ -721,6 +750,9 @@ void ThvCompoundFileImpl::RaiseDamaged(const std::string& what) {
 }
 
 void ThvCompoundFileImpl::CheckWritable() {
+  if (abandoned_)
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
   if (damaged_)
     throw EhvCompoundFileError("Compound file " + Utf8(fileName_) + " is damaged; nothing more is written to it.");
   if (readOnly_)

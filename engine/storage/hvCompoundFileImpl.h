@@ -119,8 +119,12 @@ class ThvCompoundFileImpl : public TObject {
   void ReleaseIdleLock();
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
-  // could not sync.
+  // could not sync.  Raises when changes were lost since the last sync (a
+  // commit or a page write that failed, even one nobody was told of).
   bool SyncToDisk();
+  // A failure nobody could be told of (closing an inner file has no
+  // answer): the next SyncToDisk, or the close, raises.
+  void NoteUnreportedFailure();
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success
@@ -211,6 +215,7 @@ class ThvCompoundFileImpl : public TObject {
   void EnsureCacheKnown();
   void SetPageCount(int32_t count);
   void RecordBackgroundError(const std::string& message);
+  bool SyncSession();
   // --- the rollback journal ---
   void StartJournalSession();
   std::unordered_set<int32_t> FreePages();
@@ -249,6 +254,8 @@ class ThvCompoundFileImpl : public TObject {
   bool exclusive_;
   char pathDelimiter_ = '\\';
   bool damaged_ = false;
+  bool lostWrites_ = false;  // a session was undone since the last SyncToDisk
+  bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;

@@ -119,7 +119,7 @@ TEST_F(CompoundJournalTest, AProcessDyingAtAnyChangeOfACommitLeavesTheOldOrTheNe
       ++old;
     } else {
       ++done;
-      ASSERT_EQ(now, after) << "neither the old nor the new contents";
+      ASSERT_TRUE(now == after) << "neither the old nor the new contents";
     }
   }
   EXPECT_GT(old, 0);
@@ -153,7 +153,7 @@ TEST_F(CompoundJournalTest, AFailingDiskGivesAnErrorAndNeverAHalfWrittenFile) {
         }
         const Contents now = Read(path);
         EXPECT_TRUE(failed) << "the failure was not reported";
-        EXPECT_EQ(now, before) << "a failed commit changed the file";
+        EXPECT_TRUE(now == before) << "a failed commit changed the file";
         EXPECT_FALSE(fs::exists(ThvCompoundJournal::NameFor(path)));
       }
     }
@@ -193,7 +193,7 @@ TEST_F(CompoundJournalTest, ALiveWritersJournalIsNeverPlayedBack) {
   child.Send('g');
   ASSERT_EQ(child.Join(), 0);
   EXPECT_FALSE(fs::exists(journal));
-  EXPECT_EQ(Read(path), after);
+  EXPECT_TRUE(Read(path) == after);
 }
 
 TEST_F(CompoundJournalTest, AJournalLeftByADeadWriterStopsAReadOnlyOpenAndIsPlayedBackByTheNextWriter) {
@@ -210,7 +210,7 @@ TEST_F(CompoundJournalTest, AJournalLeftByADeadWriterStopsAReadOnlyOpenAndIsPlay
   ASSERT_TRUE(fs::exists(journal));
   EXPECT_THROW(OpenCompoundView(path, true), std::exception);
   EXPECT_TRUE(fs::exists(journal));
-  EXPECT_EQ(Read(path), before);
+  EXPECT_TRUE(Read(path) == before);
   EXPECT_FALSE(fs::exists(journal));
 }
 
@@ -219,7 +219,7 @@ TEST_F(CompoundJournalTest, AJournalWithATornHeaderWasNeverOnDiskAndIsOnlyDelete
   const std::string journal = ThvCompoundJournal::NameFor(path);
   for (const std::string& bytes : {std::string(), std::string(10, 'x'), std::string(40000, '\0')}) {
     hvTestWriteFile(journal, bytes);
-    EXPECT_EQ(Read(path), before);
+    EXPECT_TRUE(Read(path) == before);
     EXPECT_FALSE(fs::exists(journal));
   }
 }

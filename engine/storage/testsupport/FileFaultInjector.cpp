@@ -1,7 +1,10 @@
 // The I/O-fault and kill-point hook of the tests; see FileFaultInjector.h.
 #include "engine/storage/testsupport/FileFaultInjector.h"
 
+#include <execinfo.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <utility>
@@ -26,6 +29,11 @@ int FileFaultInjector::Before(const ThvFileChangeEvent& event) {
   if (n_ <= 0 || healed_) return 0;
   if (k == n_ && mode_ == kDie) ::_exit(0);
   if (k == n_ || (k > n_ && mode_ == kFromThenOn)) {
+    if (std::getenv("VLN_FAULT_TRACE") && k == std::atoll(std::getenv("VLN_FAULT_TRACE"))) {
+      // Where the failing change came from, for a developer chasing a case.
+      void* frames[40];
+      ::backtrace_symbols_fd(frames, ::backtrace(frames, 40), 2);
+    }
     ++fired_;
     return error_;
   }
