@@ -4,16 +4,18 @@
 // hvCompoundFileJournal.h.
 #include "engine/storage/hvCompoundFileJournal.h"
 
+#include <filesystem>
 #include <random>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/storage/hvCompoundFile.h"
-#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
+#include "platform/hvOSPath.h"
 
 namespace {
 
@@ -52,7 +54,11 @@ ThvCompoundJournal::~ThvCompoundJournal() { CloseHandle(); }
 
 std::string ThvCompoundJournal::NameFor(const std::string& compoundFileName) { return compoundFileName + "-journal"; }
 
-bool ThvCompoundJournal::Exists() const { return VlnIsPlainFile(name_); }
+// Found as every engine name is, without regard to case.
+bool ThvCompoundJournal::Exists() const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(hvResolveNativePath(name_), ec);
+}
 
 void ThvCompoundJournal::Fail(const std::string& what, int32_t code) {
   throw EhvCompoundFileError("Fatal compound file error: Cannot " + what + " the journal " + hvAnsiToUtf8(name_) +
