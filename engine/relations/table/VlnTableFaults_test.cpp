@@ -301,3 +301,37 @@ INSTANTIATE_TEST_SUITE_P(Files, VlnTableFaults, ::testing::ValuesIn(kKinds),
                          });
 
 }  // namespace
+
+namespace {
+
+// A flush that fails while an operation holds the write lock (a lock given
+// up eagerly in the middle of an append flushes) must not refuse that
+// operation's own nested locks: its further index inserts, and the taking
+// back of the keys it already put in when it fails, need them.  A fresh
+// lock is refused until a flush works again.
+TEST(VlnTableFaultsPending, AFailedFlushRefusesNewLocksButNotNestedOnes) {
+  TableTestDatabase db;
+  auto table = db.CreateAndOpen("T", FaultSpec());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->WriteLock(), 0);
+  std::vector<uint8_t> record = RecordFor(*table, "A", 1);
+  TVlnBlobDataList pending;
+  AddPending(*table, pending, "Notiz", std::string(3000, 'm'));
+  ASSERT_EQ(table->AppendRecord(record.data(), &pending), 1);
+  {
+    FileFaultInjector fault({ThvFileChange::Write}, ".mmo", 1, EIO, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(table->Flush(), -vleWriteError);
+    ASSERT_TRUE(fault.Fired());
+    EXPECT_EQ(table->WriteLock(), 0) << "a nested lock was refused";
+    table->ReleaseWriteLock();
+    table->ReleaseWriteLock();
+    table->SyncFileLock();
+    EXPECT_EQ(table->WriteLock(), -vleWriteError) << "a fresh lock went on over pages that could not be written";
+  }
+  EXPECT_EQ(table->Flush(), 0);
+  ASSERT_EQ(table->WriteLock(), 0);
+  table->ReleaseWriteLock();
+  EXPECT_TRUE(IntegrityProblems(*table, false).empty());
+}
+
+}  // namespace
