@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ const FileKind kKinds[] = {
     {"blob", ".blb", false},         {"lock file", ".net", false},  {"journal", ".tra", false},
     {"compound file", ".vlnd", true}, {"compound journal", ".vlnd-journal", true}, {"lock file", ".net", true},
 };
+
+// Names the case in gtest's messages.
+void PrintTo(const FileKind& kind, std::ostream* os) { *os << kind.name << (kind.singleFile ? " (single file)" : ""); }
 
 class VlnTableFaults : public ::testing::TestWithParam<FileKind> {
  protected:
