@@ -136,8 +136,9 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
   }
 
   // Only when every chain was walked whole can a block that neither a chain
-  // nor the free list holds be lost.
-  if (chainsSound) {
+  // nor the free list holds be lost; in a file shorter than its header says
+  // the blocks past its end read as zeros and are missing, not lost.
+  if (chainsSound && read == 0) {
     for (int32_t b = 1; b <= present; ++b) {
       if (entry(b).state == 0 && entry(b).mark == 0) {
         finding(kVlnCheckWarning, "Unused block not in freelist");

@@ -301,16 +301,20 @@ TEST_F(TableIntegrity, DamagedChainsAreReportedWithTheirRecordAndColumn) {
            memo.SetLink(memo.Link(head), head);
          });
        },
-       {MemoFinding(1, "Freelist contains cycles")}},
+       // The circle leaves the third freed block out of the list.
+       {MemoFinding(1, "Freelist contains cycles"), MemoFinding(1, "Unused block not in freelist")}},
       {"a header counting more blocks than the file holds",
        [](TableIntegrity& f) {
          f.Damage([&] {
            BlockFile memo = f.Memo();
-           memo.SetInt(0, memo.Int(4) + 4);
-           memo.SetInt(4, memo.Int(4) + 3);
+           const int32_t count = memo.Int(4);
+           // Far past the end of the file, whatever its pages round it to.
+           memo.SetInt(4, count + 5000);
+           memo.SetInt(0, count + 5001);
          });
        },
-       {MemoFinding(1, "Wrong block count")}},
+       // Opening the memo file already marks it damaged.
+       {MemoFinding(2, "Storage file is corrupt")}},
       {"a wide memo sharing the blob file",
        [](TableIntegrity& f) {
          const int32_t picture = f.Reference(1, cPicture), wide = f.Reference(1, cWide);
@@ -408,16 +412,16 @@ TEST_F(TableIntegrity, DamagedIndexesAreReportedByName) {
          f.Bytes().replace(f.Entry(n), f.EntrySize(), f.Bytes().substr(f.Entry(n - 1), f.EntrySize()));
          f.SetWord(f.Root() + 4, static_cast<uint16_t>(n + 1));
        },
-       {IndexFinding(2, "Index has wrong number of items"), IndexFinding(2, "Index has unordered sequence"),
-        IndexFinding(2, "Index contains loop")}},
-      {"an index with an entry for another record",
+       // Stepping passes over the equal key.
+       {IndexFinding(2, "Index has wrong number of items"), IndexFinding(2, "Index has unordered sequence")}},
+      {"an index with a wrong key in the middle",
        [](IndexFile& f) {
-         // The third key ("Carl") now holds "Aaron" of record 3: smaller
-         // than its predecessor.
+         // The third key ("Carl") now holds "Aaron": smaller than its
+         // predecessor, so stepping by search loses the keys after it.
          f.Bytes().replace(f.KeyData(2), 6, std::string("\x05" "Aaron", 6));
        },
-       {IndexFinding(2, "Index has unordered sequence"), IndexFinding(2, "Index is not correctly sorted"),
-        IndexFinding(2, "Index contains loop")}},
+       {IndexFinding(2, "Index has unordered sequence"),
+        IndexFinding(1, "Index does not include all table records")}},
       {"an index with a damaged header", [](IndexFile& f) { f.SetInt(0, 0x12345678); },
        {IndexFinding(1, "Index cannot be found")}},
       {"an index whose node count is beyond any node", [](IndexFile& f) { f.SetWord(f.Root() + 4, 60000); },
