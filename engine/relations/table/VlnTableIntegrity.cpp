@@ -88,7 +88,8 @@ void TVlnTable::CheckIndex(int slot, TVlnRelation* result, uint8_t* record) {
     const size_t keyLength = static_cast<size_t>(std::max<int32_t>(index->KeyLength(), 4));
     std::vector<uint8_t> key(keyLength, 0), previous(keyLength, 0);
     int64_t stepped = 0;
-    for (int st = VlnIndexFirst(*index, key.data()); st == 0; st = VlnIndexSeekNext(*index, key.data())) {
+    int st = VlnIndexFirst(*index, key.data());
+    for (; st == 0; st = VlnIndexSeekNext(*index, key.data())) {
       if (++stepped > records) {
         finding(kVlnCheckError, "Index contains loop");
         return;
@@ -98,6 +99,12 @@ void TVlnTable::CheckIndex(int slot, TVlnRelation* result, uint8_t* record) {
         finding(kVlnCheckError, "Index is not correctly sorted");
       }
       previous = key;
+    }
+    // A step that fails (rather than finding no further key) is the tree's
+    // own check meeting damage on the way.
+    if (st < 0) {
+      finding(kVlnCheckError, "Index ist corrupt");
+      return;
     }
     if (stepped < records) finding(kVlnCheckWarning, "Index does not include all table records");
   } catch (const Exception&) {

@@ -412,16 +412,23 @@ TEST_F(TableIntegrity, DamagedIndexesAreReportedByName) {
          f.Bytes().replace(f.Entry(n), f.EntrySize(), f.Bytes().substr(f.Entry(n - 1), f.EntrySize()));
          f.SetWord(f.Root() + 4, static_cast<uint16_t>(n + 1));
        },
-       // Stepping passes over the equal key.
-       {IndexFinding(2, "Index has wrong number of items"), IndexFinding(2, "Index has unordered sequence")}},
+       // The tree's own check stops the step at the equal key.
+       {IndexFinding(2, "Index has wrong number of items"), IndexFinding(2, "Index has unordered sequence"),
+        IndexFinding(2, "Index ist corrupt")}},
       {"an index with a wrong key in the middle",
        [](IndexFile& f) {
          // The third key ("Carl") now holds "Aaron": smaller than its
-         // predecessor, so stepping by search loses the keys after it.
+         // predecessor, which the tree finds while stepping.
          f.Bytes().replace(f.KeyData(2), 6, std::string("\x05" "Aaron", 6));
        },
-       {IndexFinding(2, "Index has unordered sequence"),
-        IndexFinding(1, "Index does not include all table records")}},
+       {IndexFinding(2, "Index has unordered sequence"), IndexFinding(2, "Index ist corrupt")}},
+      {"an index holding one key twice in place of another",
+       [](IndexFile& f) {
+         // "Emil" becomes a second "Bert": the step after "Dora" finds the
+         // node out of order.
+         f.Bytes().replace(f.Entry(4), f.EntrySize(), f.Bytes().substr(f.Entry(1), f.EntrySize()));
+       },
+       {IndexFinding(2, "Index has unordered sequence"), IndexFinding(2, "Index ist corrupt")}},
       {"an index with a damaged header", [](IndexFile& f) { f.SetInt(0, 0x12345678); },
        {IndexFinding(1, "Index cannot be found")}},
       {"an index whose node count is beyond any node", [](IndexFile& f) { f.SetWord(f.Root() + 4, 60000); },
