@@ -205,6 +205,10 @@ TEST_F(TableIntegrity, AHealthyTableReportsNothing) {
   ASSERT_EQ(t->ReadRecord(1, record.data()), 0);
   ASSERT_EQ(t->DeleteRecord(record.data(), 1), 0);
   Append("Gerd", std::string(300, 'g'), std::string(9000, 'b'), u"neu");
+  // A blob whose length needs a second block only because the first block
+  // also holds the length.
+  const int32_t blockSize = t->BlobFile()->BlockSize();
+  Append("Hans", "", std::string(static_cast<size_t>(blockSize - 6), 'h'), u"");
   EXPECT_EQ(Check(), std::vector<Finding>{});
   Damage([] {});
   EXPECT_EQ(Check(), std::vector<Finding>{});
