@@ -3,6 +3,7 @@
 #include "language/library/VlnCommObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/hvCodePage.h"
@@ -53,6 +54,13 @@ std::u16string TextArg(TUserStackBuilder& frame, int i) {
   return std::u16string(e->Text);
 }
 
+// A channel number; a value beyond 32 bits names no channel rather than
+// wrapping onto one.
+int32_t ChannelArg(TUserStackBuilder& frame) {
+  const int64_t v = IntegerArg(frame, 0);
+  return v >= 0 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+}
+
 // The argument as the 16-bit value the port interface takes.
 int32_t Int16Arg(TUserStackBuilder& frame, int i) { return static_cast<int16_t>(IntegerArg(frame, i)); }
 
@@ -91,14 +99,14 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
   switch (member) {
     case kVlnCommMemberClose:
       // 0 whether or not the number named an open channel.
-      VlnCommClose(static_cast<int32_t>(IntegerArg(frame, 0)));
+      VlnCommClose(ChannelArg(frame));
       SetIntegerResult(frame, 0);
       return 0;
     case kVlnCommMemberIn:
     case kVlnCommMemberOut: {
       uint32_t errors = 0;
       const int32_t queued =
-          VlnCommQueued(static_cast<int32_t>(IntegerArg(frame, 0)), member == kVlnCommMemberIn, errors);
+          VlnCommQueued(ChannelArg(frame), member == kVlnCommMemberIn, errors);
       errorWord_ = static_cast<int32_t>(errors);
       SetIntegerResult(frame, errors != 0 || queued < 0 ? -1 : static_cast<int16_t>(queued));
       return 0;
@@ -116,7 +124,7 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
       const int32_t flags = Int16Arg(frame, 6);
       line.HasFlags = flags != 0;
       line.Flags = static_cast<uint32_t>(flags);
-      SetIntegerResult(frame, VlnCommSetLine(static_cast<int32_t>(IntegerArg(frame, 0)), line));
+      SetIntegerResult(frame, VlnCommSetLine(ChannelArg(frame), line));
       return 0;
     }
     case kVlnCommMemberOpen: {
@@ -135,7 +143,7 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
       std::string bytes;
       if (!r || !EnsureTextRoom(*r, static_cast<size_t>(count))) return 0;
       if (count > 0) {
-        if (!VlnCommRead(static_cast<int32_t>(IntegerArg(frame, 0)), static_cast<size_t>(count), bytes))
+        if (!VlnCommRead(ChannelArg(frame), static_cast<size_t>(count), bytes))
           errorWord_ = -1;
       }
       const std::u16string text = hvAnsiToWide(bytes);
@@ -146,7 +154,7 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
     }
     case kVlnCommMemberState: {
       uint32_t errors = 0;
-      const int32_t state = VlnCommStatus(static_cast<int32_t>(IntegerArg(frame, 0)), errors);
+      const int32_t state = VlnCommStatus(ChannelArg(frame), errors);
       errorWord_ = static_cast<int32_t>(errors);
       SetIntegerResult(frame, state < 0 ? -1 : (state & 0xFF));
       return static_cast<int16_t>(errors);
@@ -154,7 +162,7 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
     case kVlnCommMemberWrite: {
       const std::string bytes = hvWideToAnsi(TextArg(frame, 1));
       size_t written = 0;
-      const bool ok = VlnCommWrite(static_cast<int32_t>(IntegerArg(frame, 0)), bytes, written);
+      const bool ok = VlnCommWrite(ChannelArg(frame), bytes, written);
       const int16_t count = static_cast<int16_t>(written);
       SetIntegerResult(frame, ok ? count : -count);
       return 0;

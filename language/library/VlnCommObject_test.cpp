@@ -158,6 +158,7 @@ TEST_F(CommTest, OpensTerminalsOnlyAndHandsOutItsOwnNumbers) {
   EXPECT_EQ(Call(kVlnCommMemberIn, {first}), -1) << "a closed channel";
   EXPECT_EQ(Open(), 1) << "the number is free again";
   EXPECT_EQ(Call(kVlnCommMemberIn, {77}), -1);
+  EXPECT_EQ(Call(kVlnCommMemberIn, {(int64_t(1) << 32) + 1}), -1) << "no wrap onto channel 1";
   EXPECT_EQ(Write(77, u"x"), 0);
 }
 
