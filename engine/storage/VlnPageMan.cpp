@@ -151,14 +151,57 @@ void TVlnPageManager::CheckCacheLimit() {
   ThvLock guard(lock_);
   if (cacheUsage_ < cacheLimit_) return;
   TrimCache();
+  // Clean tiles nobody stands on make room one by one, oldest first; each
+  // goes through its pool, which the trim frees again.
+  while (cacheUsage_ >= cacheLimit_ && EvictOldest()) TrimCache();
   if (cacheUsage_ < cacheLimit_) return;
-  RecountUsage();
-  TrimCache();
-  if (cacheUsage_ < cacheLimit_) return;
+  spillWanted_.store(true, std::memory_order_relaxed);
   char text[96];
   std::snprintf(text, sizeof text, "Cache size is over limit (%lld) but cannot be reduced",
                 static_cast<long long>(cacheLimit_));
   Log(2, text);
+}
+
+void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
+  if (t->inEvictList) EvictListRemove(t);
+  t->evictPrev = evictTail_;
+  t->evictNext = nullptr;
+  if (evictTail_) {
+    evictTail_->evictNext = t;
+  } else {
+    evictHead_ = t;
+  }
+  evictTail_ = t;
+  t->inEvictList = true;
+}
+
+void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
+  if (!t->inEvictList) return;
+  if (t->evictPrev) {
+    t->evictPrev->evictNext = t->evictNext;
+  } else {
+    evictHead_ = t->evictNext;
+  }
+  if (t->evictNext) {
+    t->evictNext->evictPrev = t->evictPrev;
+  } else {
+    evictTail_ = t->evictPrev;
+  }
+  t->evictPrev = t->evictNext = nullptr;
+  t->inEvictList = false;
+}
+
+bool TVlnPageManager::EvictOldest() {
+  while (TVlnStoragePage* t = evictHead_) {
+    EvictListRemove(t);
+    if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
+    TVlnStorage* s = Storage(t->storageNumber);
+    if (!s) continue;
+    UnlinkFromBucket(*s, t);
+    ReturnToPool(t);
+    return true;
+  }
+  return false;
 }
 
 void TVlnPageManager::TrimCache() {
@@ -324,6 +367,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
 }
 
 void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
+  EvictListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   t->storageNumber = 0;
   t->firstPage = 0;
@@ -377,7 +421,12 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
     --s.tileCount_;
   }
   t->bucketLink = nullptr;
-  // A tile leaving its storage leaves the dirty chain with it.
+  // A tile leaving its storage leaves the dirty chain with it; a clean tile
+  // is never in it.
+  if (t->State() == TVlnStoragePage::kClean) {
+    t->dirtyLink = nullptr;
+    return;
+  }
   TVlnStoragePage** d = &s.dirtyHead_;
   while (*d && *d != t) d = &(*d)->dirtyLink;
   if (*d) *d = t->dirtyLink;
@@ -421,6 +470,7 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
+  EvictListAppend(t);
   return t;
 }
 
@@ -434,6 +484,7 @@ TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
+  EvictListAppend(t);
   if (firstPage >= s.SizeInPages()) s.sizeInPages_.store(firstPage + pagesPerTile, std::memory_order_release);
   return t;
 }
@@ -470,6 +521,8 @@ void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
   if (t->IsStale() || t->size != s->PagesPerTile() * s->pageSize_) {
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
+  } else {
+    EvictListAppend(t);
   }
 }
 
@@ -550,6 +603,7 @@ void TVlnPageManager::FlushStorage(int32_t n) {
       int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
       if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
       t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+      if (t->pinCount == 0) EvictListAppend(t);
     }
     s.dirtyHead_ = t->dirtyLink;
     t->dirtyLink = nullptr;

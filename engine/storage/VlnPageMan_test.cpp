@@ -357,6 +357,42 @@ TEST_P(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 7);
 }
 
+// A full cache makes room by giving up the clean tile left longest ago,
+// one per new tile: the tiles used since, the dirty and the pinned ones stay
+// cached, and none of them is visited again.
+TEST_P(PageManTest, AFullCacheGivesUpTheCleanTileLeftLongestAgo) {
+  std::string path = MakeFile("t.dat", 12);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto pinned = c->NewSite();
+  auto dirty = c->NewSite();
+  auto site = c->NewSite();
+  pinned->SetPage(0);
+  dirty->SetPage(1);
+  dirty->WriteWord(0, 0x4242);
+  dirty->Release();
+  for (int p = 2; p < 10; ++p) site->SetPage(p);
+  site->SetPage(2);  // used again: now the newest
+  ASSERT_EQ(pm.CacheUsage(), 10 * 8192);
+  const int readsBefore = fs.reads;
+  site->SetPage(10);  // page 3 is the oldest clean tile nobody stands on
+  site->SetPage(11);  // then page 4
+  EXPECT_EQ(fs.reads - readsBefore, 2);
+  EXPECT_LE(pm.CacheUsage(), 10 * 8192);
+  for (int p : {0, 1, 2, 5, 6, 7, 8, 9}) {
+    const int reads = fs.reads;
+    site->SetPage(p);
+    EXPECT_EQ(fs.reads, reads) << "page " << p << " should still be cached";
+  }
+  EXPECT_EQ(site->ReadWord(0), 0x0A0A);  // page 9
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x4242);
+  site->SetPage(3);
+  EXPECT_EQ(site->ReadWord(0), 0x0404);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 0x42);
+}
+
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
   pm.AddCacheLimit(4000000);  // 4,096,000,000 bytes
   EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});
