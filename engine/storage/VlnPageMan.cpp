@@ -155,7 +155,9 @@ void TVlnPageManager::CheckCacheLimit() {
   // goes through its pool, which the trim frees again.
   while (cacheUsage_ >= cacheLimit_ && EvictOldest()) TrimCache();
   if (cacheUsage_ < cacheLimit_) return;
-  spillWanted_.store(true, std::memory_order_relaxed);
+  // Only a cache that has a limit asks for a spill: 0 is the limit of a
+  // process without an open database, where every check would ask.
+  if (cacheLimit_ > 0) spillWanted_.store(true, std::memory_order_relaxed);
   char text[96];
   std::snprintf(text, sizeof text, "Cache size is over limit (%lld) but cannot be reduced",
                 static_cast<long long>(cacheLimit_));
