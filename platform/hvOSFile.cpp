@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -45,6 +46,7 @@ struct OpenFile {
   const bool exclusiveLocks;  // the descriptor is writable, so its locks are write locks
   std::mutex rangesMutex;
   std::vector<std::pair<int64_t, int64_t>> ranges;  // locked by this handle, [from, to)
+  std::atomic<bool> lockTests{true};                 // transfers test other handles' locks
 };
 
 struct HandleTable {
@@ -311,7 +313,7 @@ std::shared_ptr<OpenFile> PrepareTransfer(int32_t handle, bool write, int64_t po
     return nullptr;
   }
   if (count == 0) return nullptr;
-  if (OthersHold(f->fd, write ? F_WRLCK : F_RDLCK, pos, count)) {
+  if (f->lockTests.load(std::memory_order_relaxed) && OthersHold(f->fd, write ? F_WRLCK : F_RDLCK, pos, count)) {
     hvSetLastError(ERROR_LOCK_VIOLATION);
     result = -1;
     return nullptr;
@@ -356,6 +358,10 @@ int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t cou
     done += static_cast<int32_t>(n);
   }
   return done;
+}
+
+void hvFileSetLockTests(int32_t handle, bool on) {
+  if (std::shared_ptr<OpenFile> f = Find(handle)) f->lockTests.store(on, std::memory_order_relaxed);
 }
 
 int64_t hvGetFileSize64(int32_t handle) {

@@ -27,6 +27,12 @@ std::string Format(const char* fmt, const std::string& arg) {
 
 std::string ErrorText(int32_t code) { return "Error " + std::to_string(code); }
 
+// Storages are the paged files of tables: written only under their table's
+// exclusive lock (or an exclusive open) and read under its shared lock, and
+// nobody locks their bytes.  Testing other handles' locks before every
+// transfer would only repeat what the table's lock settled.
+void SkipLockTests(ThvFileSystem* fs, int32_t handle) { fs->SetLockTests(handle, false); }
+
 }  // namespace
 
 // --- exceptions --------------------------------------------------------------
@@ -255,6 +261,7 @@ int32_t TVlnPageManager::CreateStorage(ThvFileSystem* fs, const std::string& nam
   ThvLock guard(lock_);
   int32_t handle = fs->CreateFile(name);
   if (handle < 1) Raise("Cannot create storage " + name, ErrorText(fs->GetLastError()));
+  SkipLockTests(fs, handle);
   std::unique_ptr<TVlnStorage> s;
   try {
     s = std::make_unique<TVlnStorage>(fs, name, handle);
@@ -283,6 +290,7 @@ int32_t TVlnPageManager::OpenStorage(ThvFileSystem* fs, const std::string& name,
   if (handle < 1) {
     throw EVlnPMStorageAccessDenied("Cannot open storage \"" + name + "\"", ErrorText(fs->GetLastError()));
   }
+  SkipLockTests(fs, handle);
   std::unique_ptr<TVlnStorage> s;
   try {
     s = std::make_unique<TVlnStorage>(fs, name, handle);
@@ -333,6 +341,7 @@ void TVlnPageManager::ReopenStorage(int32_t n) {
   if (s.handle_ < 1) {
     throw EVlnPMStorageAccessDenied("Cannot open storage \"" + s.name_ + "\"", ErrorText(s.fs_->GetLastError()));
   }
+  SkipLockTests(s.fs_, s.handle_);
 }
 
 void TVlnPageManager::SetTileSize(int32_t n, int32_t tileSize) {

@@ -15,6 +15,7 @@
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "platform/hvErrorCodes.h"
 
 namespace {
 
@@ -306,6 +307,38 @@ TEST_P(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
   c->ReopenFile();
   c->ReleaseTiles();
   EXPECT_EQ(site->ReadWord(0), 0x2222);
+}
+
+// The kernel's lock test before a transfer: a storage (a table's paged file,
+// whose writers the table's own lock excludes) skips it, so bytes another
+// handle has locked are still read and written; a plain handle of the same
+// file keeps it, and is refused those bytes.
+TEST_P(PageManTest, StoragesSkipTheLockTestThatOtherHandlesKeep) {
+  if (GetParam() != TestFileSystemKind::OS) GTEST_SKIP() << "the compound file's view keeps its own rules";
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path);
+  const int32_t locker = base.OpenFile(path, fmOpenReadWrite | fmShareDenyNone);
+  const int32_t plain = base.OpenFile(path, fmOpenReadWrite | fmShareDenyNone);
+  ASSERT_GT(locker, 0);
+  ASSERT_GT(plain, 0);
+  ASSERT_EQ(base.LockRange(locker, true, 8192, 8192 + 16), 1);
+
+  uint8_t bytes[16];
+  base.SetLastError(0);
+  EXPECT_EQ(base.ReadAt(plain, bytes, 8192, 16), -1);
+  EXPECT_EQ(base.GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(base.WriteAt(plain, bytes, 8192, 16), -1);
+
+  auto site = c->NewSite();
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x0202);
+  site->WriteWord(0, 0x7777);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 0x77);
+
+  base.UnlockRange(locker, true, 8192, 8192 + 16);
+  base.CloseFile(plain);
+  base.CloseFile(locker);
 }
 
 // --- cache limit ---------------------------------------------------------------

@@ -53,6 +53,7 @@ class ThvOSFileSystem : public ThvFileSystem {
   std::string ExpandFileName(const std::string& name) override;
   bool SyncFile(int32_t handle) override;
   bool IsSameFile(int32_t handle, const std::string& name) override;
+  void SetLockTests(int32_t handle, bool on) override;
 
  private:
   std::string root_;
