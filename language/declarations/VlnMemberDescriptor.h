@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "language/objects/VlnEasyObject.h"
+
 constexpr size_t kVlnMemberDescriptorSize = 642;
 using TVlnMemberDescriptorBytes = std::array<uint8_t, kVlnMemberDescriptorSize>;
 
@@ -40,27 +42,11 @@ TVlnMemberDescriptor VlnReadMemberDescriptor(const TVlnMemberDescriptorBytes& by
 // Texts longer than their field are cut to leave the terminator.
 void VlnWriteMemberDescriptor(const TVlnMemberDescriptor& descriptor, TVlnMemberDescriptorBytes& bytes);
 
-// One entry of a member's signature: entry 0 is the result, the others the
-// parameters in order.
-struct TVlnDescribedSignature {
-  std::string Name;
-  uint16_t TypeCode = 0;
-  uint8_t ReferenceKind = 0;  // 2 for a by-reference parameter
-  uint8_t DimensionCount = 0;
-};
-
-// A member as the registry keeps it.
-struct TVlnDescribedMember {
-  int32_t Number = 0;
-  std::string Name;        // English
-  std::string SecondName;  // German
-  uint8_t PropertyFlag = 0;
-  uint8_t Reserved = 0;
-  uint8_t DescriberFlag = 0;
-  std::vector<TVlnDescribedSignature> Signature;
-  int32_t RequiredCount = 0;
-  std::string Description;
-};
+// A member description as the registry keeps it (the object model's
+// TMemberAttributes; entry 0 of the signature is the result, the others the
+// parameters in order).
+using TVlnDescribedSignature = TEasyMemberSignature;
+using TVlnDescribedMember = TMemberAttributes;
 
 // One member per descriptor, in order.  0; -50 when a result type name is
 // unknown; the negated error of a parameter list that does not parse.  The

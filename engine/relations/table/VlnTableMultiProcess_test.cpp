@@ -210,8 +210,9 @@ TEST(VlnTableProcesses, ReadersShareTheTableAndAWriterWaitsUntilTheyAreGone) {
     ChildSession session(location, 4);
     auto table = session.Open();
     if (!table) return 1;
-    // Opened, and holding nothing until told (an open reads under a lock of
-    // its own, which would show in the counts below).
+    // The open's own read lock is given back lazily: give it back before the
+    // parent counts the readers.
+    table->SyncFileLock();
     self.Send('o');
     if (self.Receive() != 'w') return 1;
     session.db.Services().ClearError();
@@ -233,6 +234,9 @@ TEST(VlnTableProcesses, ReadersShareTheTableAndAWriterWaitsUntilTheyAreGone) {
   ASSERT_EQ(writer.Receive(), 'o');
   auto table = db->OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
+  // The open's own read lock is given back lazily; give it back now so that
+  // only the readers' locks are counted.
+  table->SyncFileLock();
   // Both readers hold the shared lock at once, and a third reader joins.
   TVlnTableUsage usage;
   table->GetUsageInfo(usage);
