@@ -435,13 +435,17 @@ class TVlnTable : public TVlnRelation {
    private:
     TVlnTable& table_;
   };
-  // The one-in-3000 release: the lock-file lock goes back at once, and the
-  // section is held a moment longer so that other processes get their turn.
+  // Another session waits for the table (looked at in the lock file at most
+  // once per lock wait, so that a release costs nothing while nobody
+  // waits).
+  bool OthersWaitForLock();
+  // For a waiter: the lock-file lock goes back at once, and the section is
+  // held for one of the waiter's retry pauses so that it gets its turn
+  // before this session takes the table again.
   void ReleaseEagerly();
-  // Lets tests decide the one-in-n eager release.
+  // Lets tests switch the release for waiters off.
   friend class TVlnTableLockTestAccess;
-  // One release in this many gives the lock-file lock back at once (0: never).
-  static std::atomic<uint32_t> eagerReleaseOdds_;
+  static std::atomic<bool> releaseForWaiters_;
 
   // The write lock without the pending-flush test; with startJournal the
   // running transaction's journal is made.
@@ -507,6 +511,7 @@ class TVlnTable : public TVlnRelation {
   std::atomic<bool> idleMark_{false};       // the unlock thread may release the lock-file lock
   std::atomic<uint32_t> releaseTick_{0};    // tick count of the last lock release
   bool syncFailed_ = false;                 // a hard flush failed: pendingFlushError_ stays until an undo
+  uint32_t waitCheckTick_ = 0;              // tick count of the last look for waiting sessions
   int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
   std::unique_ptr<TVlnMemoFile> memoFile_;
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
