@@ -4,15 +4,18 @@
 #include "engine/session/VlnVariables.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 void VlnStartLanguage() {
   VlnStartLanguageObjects();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
+  VlnRegisterSolver();
 }
 
 void VlnEndLanguage() {
+  VlnUnregisterSolver();
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);
   VlnEndLanguageObjects();
