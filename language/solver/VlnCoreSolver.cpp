@@ -526,15 +526,20 @@ int TVlnCoreSolver::UpdateStatistics(const TVlnTableSet& tables) {
         while (place > 0 && (VlnVarIsNull(best[place - 1]) || best[place - 1].VType == ValueType::None ||
                              beats(value, best[place - 1])))
           --place;
+        // The function has a value once it has a threshold: the best value
+        // that fell out of the array or never made it in.
         if (place >= static_cast<int>(best.size())) {
           current = value;
+          function->HasValue = 1;
         } else {
           const TVlnVariant& last = best.back();
-          if (!VlnVarIsNull(last) && last.VType != ValueType::None) current = last;
+          if (!VlnVarIsNull(last) && last.VType != ValueType::None) {
+            current = last;
+            function->HasValue = 1;
+          }
           for (int i = static_cast<int>(best.size()) - 1; i > place; --i) best[i] = best[i - 1];
           best[place] = value;
         }
-        function->HasValue = 1;
         break;
       }
       case 9:
