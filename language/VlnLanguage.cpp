@@ -5,6 +5,7 @@
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnTplCalculation.h"
 #include "language/store/VlnVariables.h"
 
 void VlnStartLanguage() {
@@ -12,9 +13,11 @@ void VlnStartLanguage() {
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
   VlnRegisterSolver();
+  VlnRegisterTplCalculations();
 }
 
 void VlnEndLanguage() {
+  VlnUnregisterTplCalculations();
   VlnUnregisterSolver();
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);

@@ -631,6 +631,12 @@ int TVlnCoreSolver::ResolveLinkPath(const TVlnLinkPathEntry* path, int linkCount
         id = link.Num;
       else if (link.VType == ValueType::Float)
         vln_values::RoundToInt64(VlnVarAsFloat(link), id);
+      else if (link.VType == ValueType::String)
+        for (char16_t c : link.Str) {
+          if (c == u' ' && id == 0) continue;
+          if (c < u'0' || c > u'9' || id > INT32_MAX) break;
+          id = id * 10 + (c - u'0');
+        }
     }
     recordIdBuffer = std::to_string(id);
     accessor->PushState();
