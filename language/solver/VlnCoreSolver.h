@@ -162,7 +162,7 @@ class TVlnCoreSolver : public TVlnSolver {
   uint8_t rangeScore_ = 0;
   uint8_t zeroPosition_ = 0;
   bool statisticsRunning_ = false;
-  uint8_t rangeCandidateOp_ = 0;
+  std::u16string rangeFirstValue_;  // the exact first key part of the range
 };
 
 // Installs the solver factory (each session that opens a database gets a

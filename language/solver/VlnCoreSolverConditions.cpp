@@ -9,9 +9,11 @@
 #include <algorithm>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/session/VlnServices.h"
+#include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnCollation.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
@@ -19,6 +21,7 @@
 #include "language/solver/VlnCoreSolver.h"
 #include "language/values/VlnConditionTruth.h"
 #include "language/values/VlnValueComparison.h"
+#include "language/values/VlnValueConversion.h"
 #include "language/values/VlnValueHelpers.h"
 
 namespace {
@@ -69,6 +72,8 @@ uint8_t TVlnCoreSolver::CondOr(int depth, uint8_t& low, uint8_t& high) {
       if (TVlnDbContext* context = GetDbContext())
         if (TVlnAccessor* accessor = context->GetCurrentAccessor()) accessor->ClearRange();
       SetIndexAnalysis(false);
+      // No range restricts the index any more: the score says so.
+      rangeScore_ = 0;
     }
     SkipRightOperand(result == vtTrue, result, &TVlnCoreSolver::CondAnd, depth, low, high, true);
   }
@@ -287,7 +292,138 @@ bool TVlnCoreSolver::AllFieldsMatch(int slot, const std::u16string& text) {
   return false;
 }
 
-void TVlnCoreSolver::AnalyseRange(int, uint8_t, const TVlnVariant&, const TVlnVariant&) {
-  // Key ranges from comparisons need the index's key building; the score
-  // stays 0 until then, so the accessor keeps its full order.
+namespace {
+
+std::u16string TextOfValue(const TVlnVariant& v) {
+  if (v.VType == ValueType::String) return v.Str;
+  const std::string text = VlnVarToStr(v);
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+// Key ranges from one comparison of a column of the current table's index
+// with values that read no table: the bounds as texts that the accessor
+// turns into keys, the remaining key parts filled lowest (lower bound) or
+// highest (upper bound).
+void TVlnCoreSolver::AnalyseRange(int column, uint8_t op, const TVlnVariant& first, const TVlnVariant& second) {
+  TVlnDbContext* context = GetDbContext();
+  TVlnAccessor* accessor = context ? context->GetCurrentAccessor() : nullptr;
+  TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+  if (!relation || accessor->OrderKind() != kOrderIndex) return;
+  if (!relation->EnsureIndexOpen(accessor->IndexNo(), true)) return;
+  TVlnIndexFile* index = relation->GetIndex(accessor->IndexNo());
+  if (!index || !index->IsOpen() || index->IsExpression()) return;
+  const TVlnKeyDescriptor& key = index->Descriptor();
+  const uint16_t part0 = key.Column(0), part1 = key.Column(1);
+  const bool firstPart = (part0 & 0x7FFF) == column;
+  const bool secondPart = rangeScore_ == 4 && part1 != 0 && (part1 & 0x7FFF) == column;
+  if (!firstPart && !secondPart) return;
+  const uint16_t columnType = VlnValueTypeOfCode(relation->ColumnType(column));
+  const int flags = services_.CompareOptions();
+  const bool text = columnType == ValueType::String;
+  if (text && (flags & kCompareCaseSensitive)) return;
+  const bool wildcards = (flags & kCompareTrailingWildcard) != 0;
+  TVlnValueScope scope = Scope();
+  std::u16string savedText = ErrorText;
+  auto convert = [&](const TVlnVariant& v, std::u16string& out) {
+    TVlnVariant converted;
+    if (VlnVarIsNull(v) || VlnConvertValue(scope, converted, v, true, columnType) < 0 || VlnVarIsNull(converted))
+      return false;
+    out = TextOfValue(converted);
+    return true;
+  };
+  std::u16string value, upperValue, lower, upper;
+  if (!convert(first, value)) {
+    ErrorText = savedText;
+    return;
+  }
+  const int partLength = key.Length(secondPart ? 1 : 0);
+  const auto highFilled = [&](std::u16string prefix) {
+    const int fill = std::max(0, partLength - static_cast<int>(prefix.size()));
+    prefix.append(static_cast<size_t>(std::min(fill, 255)), u'\x7f');
+    return prefix;
+  };
+  const auto dropStar = [&](std::u16string v) {
+    if (text && wildcards && !v.empty() && v.back() == u'*') v.pop_back();
+    return v;
+  };
+  uint8_t kind = 0;
+  switch (op) {
+    case CodeByte::RangeFrom:
+      if (!convert(second, upperValue)) break;
+      lower = value;
+      upper = upperValue;
+      kind = 2;
+      break;
+    case CodeByte::Less:
+      upper = dropStar(value);
+      kind = 1;
+      break;
+    case CodeByte::LessEqual:
+      upper = text && wildcards ? highFilled(dropStar(value)) : dropStar(value);
+      kind = 1;
+      break;
+    case CodeByte::GreaterEqual:
+      lower = dropStar(value);
+      kind = 1;
+      break;
+    case CodeByte::Greater:
+      lower = text && wildcards ? highFilled(dropStar(value)) : dropStar(value);
+      kind = 1;
+      break;
+    case CodeByte::Equal:
+      if (text && wildcards && !value.empty() && value.back() == u'*') {
+        value.pop_back();
+        lower = value;
+        upper = highFilled(value);
+        kind = 3;
+      } else {
+        lower = upper = value;
+        kind = 4;
+      }
+      break;
+    case CodeByte::Like: {
+      if (!text) break;
+      std::u16string stops = u"*?";
+      if (services_.CaretOption()) stops += u'^';
+      const size_t cut = value.find_first_of(stops);
+      if (cut == std::u16string::npos) {
+        lower = upper = value;
+        kind = 4;
+      } else if (cut > 0) {
+        lower = value.substr(0, cut);
+        upper = highFilled(lower);
+        kind = 3;
+      }
+      break;
+    }
+    case CodeByte::Similar:
+      if (!text || value.empty()) break;
+      lower = value.substr(0, 1);
+      upper = highFilled(lower);
+      kind = 3;
+      break;
+    default:
+      break;
+  }
+  ErrorText = savedText;
+  if (kind == 0) return;
+  if (firstPart) {
+    if (part0 & 0x8000) std::swap(lower, upper);
+    if (accessor->SetRangeText(accessor->IndexNo(), lower, 1, upper) != 0) {
+      accessor->ClearRange();
+      return;
+    }
+    rangeFirstValue_ = kind == 4 ? lower : std::u16string();
+    rangeScore_ = kind;
+    return;
+  }
+  // The second key part after an exact first one.
+  if (part1 & 0x8000) std::swap(lower, upper);
+  const std::u16string prefix = rangeFirstValue_ + u",";
+  if (accessor->SetRangeText(accessor->IndexNo(), lower.empty() ? rangeFirstValue_ : prefix + lower, lower.empty() ? 1 : 2,
+                             upper.empty() ? rangeFirstValue_ : prefix + upper) != 0)
+    return;
+  rangeScore_ = static_cast<uint8_t>(rangeScore_ + kind);
 }

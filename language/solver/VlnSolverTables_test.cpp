@@ -14,6 +14,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/code/VlnExpressionCode.h"
@@ -228,6 +229,65 @@ TEST_F(SolverTablesTest, TableLevelCodeRefusesOutsideEffects) {
   Accessor(customers).First();
   tpl->Evaluate(session->DbContext(), v);
   EXPECT_EQ(v.Num, 20);
+}
+
+// The analysis of a condition over the column of the current index sets
+// the accessor's key range: the records visited are only those in range.
+TEST_F(SolverTablesTest, IndexRangesFromConditions) {
+  TVlnRelation* relation = session->GetRelation(customers);
+  TVlnKeyDescriptor byName;
+  byName.SetEntry(0, 2, 20, kTypeString);
+  const int index = relation->FindOrCreateIndex(byName, true, true);
+  ASSERT_GT(index, 0);
+  Append(customers, {u"", u"Albers", u"1"});
+  Append(customers, {u"", u"Zander", u"2"});
+  TVlnAccessor& a = Accessor(customers);
+  session->DbContext()->SetCurrentTable(customers);
+  auto visited = [&]() {
+    std::vector<std::u16string> names;
+    int error = 0;
+    for (int16_t s = a.FirstInOrder(); s == 0; s = a.NextInOrder()) names.push_back(Run(Field(customers, 2), error).Str);
+    return names;
+  };
+  auto analyse = [&](uint8_t op, const std::u16string& value, bool withOr) {
+    a.SetOrder(kOrderIndex, index);
+    a.ClearRange();
+    TVlnCode code = Field(customers, 2);
+    VlnEmitByte(code, op);
+    VlnEmitStringConstant(code, value);
+    if (withOr) {
+      VlnEmitByte(code, CodeByte::Or);
+      code += Field(customers, 3);
+      VlnEmitByte(code, CodeByte::Equal);
+      VlnEmitIntegerConstant(code, 1);
+    }
+    solver->ResetRangeScore();
+    solver->SetIndexAnalysis(true);
+    uint16_t positions = 0;
+    int error = 0;
+    solver->EvaluateCondition(0, code, positions, error, 0);
+    solver->SetIndexAnalysis(false);
+    EXPECT_EQ(error, 0);
+    return solver->GetRangeScore();
+  };
+  EXPECT_EQ(visited().size(), 5u);
+  EXPECT_EQ(analyse(CodeByte::Equal, u"Meier", false), 4);
+  EXPECT_EQ(visited(), (std::vector<std::u16string>{u"Meier"}));
+  session->Services()->SetCompareOptions(kCompareTrailingWildcard);
+  EXPECT_EQ(analyse(CodeByte::Equal, u"Me*", false), 3);
+  EXPECT_EQ(visited(), (std::vector<std::u16string>{u"Meier", u"Meister"}));
+  session->Services()->SetCompareOptions(0);
+  EXPECT_EQ(analyse(CodeByte::Greater, u"M", false), 1);
+  EXPECT_EQ(visited(), (std::vector<std::u16string>{u"Meier", u"Meister", u"Zander"}));
+  session->Services()->SetCompareOptions(kCompareTrailingWildcard);
+  EXPECT_EQ(analyse(CodeByte::Greater, u"M*", false), 1);
+  EXPECT_EQ(visited(), (std::vector<std::u16string>{u"Zander"}));
+  session->Services()->SetCompareOptions(0);
+  EXPECT_EQ(analyse(CodeByte::Like, u"Hu*", false), 3);
+  EXPECT_EQ(visited(), (std::vector<std::u16string>{u"Huber"}));
+  // An or at the top level leaves the whole index.
+  EXPECT_EQ(analyse(CodeByte::Equal, u"Meier", true), 0);
+  EXPECT_EQ(visited().size(), 5u);
 }
 
 }  // namespace
