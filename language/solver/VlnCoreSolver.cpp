@@ -25,18 +25,6 @@
 
 namespace {
 
-// The evaluator state that every entry point saves and restores.
-struct SavedState {
-  const TVlnCode* code;
-  int32_t position;
-  int error;
-  uint8_t mode;
-  int32_t self;
-  int highest;
-  TVlnCode* condCode;
-  uint8_t zero;
-};
-
 std::u16string Widen(const std::string& text) {
   std::u16string wide;
   for (char c : text) wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
@@ -51,6 +39,18 @@ TVlnCoreSolver::TVlnCoreSolver(TVlnServices& services)
       objects_(std::make_unique<TEasyObjectTable>(services.SessionNumber())) {}
 
 TVlnCoreSolver::~TVlnCoreSolver() = default;
+
+void TVlnCoreSolver::RestoreState(const EvaluatorState& s) {
+  code_ = s.code;
+  position_ = s.position;
+  error_ = s.error;
+  mode_ = s.mode;
+  self_ = s.self;
+  highest_ = s.highest;
+  condCode_ = s.condCode;
+  zeroPosition_ = s.zero;
+  depth_ = s.depth;
+}
 
 VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
   return dynamic_cast<VlnVariables::TVlnVariables*>(services_.Variables());
@@ -144,8 +144,7 @@ void TVlnCoreSolver::SetErrorText(int number, const std::u16string& text) {
 
 int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                              uint8_t mode, int32_t& position) {
-  const SavedState saved{code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_};
-  const int savedDepth = depth_;
+  const EvaluatorState saved = SaveState();
   mode_ = mode;
   position_ = position;
   error_ = 0;
@@ -158,15 +157,7 @@ int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& high
   position = position_;
   highestTable = highest_;
   const int result = error_;
-  code_ = saved.code;
-  position_ = saved.position;
-  error_ = saved.error;
-  mode_ = saved.mode;
-  self_ = saved.self;
-  highest_ = saved.highest;
-  condCode_ = saved.condCode;
-  zeroPosition_ = saved.zero;
-  depth_ = savedDepth;
+  RestoreState(saved);
   return result;
 }
 
@@ -246,8 +237,7 @@ bool TVlnCoreSolver::EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint1
   const uint8_t zero = static_cast<uint8_t>(std::min(TableSlot(0), 255));
   tablePositions = static_cast<uint16_t>(zero | (zero << 8));
   if (code.empty()) return true;
-  const SavedState saved{code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_};
-  const int savedDepth = depth_;
+  const EvaluatorState saved = SaveState();
   code_ = &code;
   condCode_ = &code;
   position_ = 1;
@@ -282,15 +272,7 @@ bool TVlnCoreSolver::EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint1
   } else {
     tablePositions = static_cast<uint16_t>(low | (high << 8));
   }
-  code_ = saved.code;
-  position_ = saved.position;
-  error_ = saved.error;
-  mode_ = saved.mode;
-  self_ = saved.self;
-  highest_ = saved.highest;
-  condCode_ = saved.condCode;
-  zeroPosition_ = saved.zero;
-  depth_ = savedDepth;
+  RestoreState(saved);
   return holds;
 }
 
@@ -684,7 +666,7 @@ void TVlnCoreSolver::ExecuteAssignmentList(const TVlnCode& code, bool keyChangeA
   (void)keyChangeAllowed;
   error = 0;
   if (code.empty()) return;
-  const SavedState saved{code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_};
+  const EvaluatorState saved = SaveState();
   code_ = &code;
   error_ = 0;
   position_ = 1;
@@ -777,14 +759,7 @@ void TVlnCoreSolver::ExecuteAssignmentList(const TVlnCode& code, bool keyChangeA
     error = error_;
     Report(error_, 1, position_);
   }
-  code_ = saved.code;
-  position_ = saved.position;
-  error_ = saved.error;
-  mode_ = saved.mode;
-  self_ = saved.self;
-  highest_ = saved.highest;
-  condCode_ = saved.condCode;
-  zeroPosition_ = saved.zero;
+  RestoreState(saved);
 }
 
 void TVlnCoreSolver::ExecuteAssignments(const TVlnCode& code, bool trial, int& error, int cursorHandle,

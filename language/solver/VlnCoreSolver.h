@@ -122,6 +122,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void MarkDependsOnData() {
     if (error_ == 0 && mode_ != 3) error_ = -1;
   }
+  // A simple expression that must give a number, rounded to an integer.
+  bool IntegerOperand(int64_t& n);
   void UpdateHighest(int slot);
   static void TrialValue(uint16_t type, TVlnVariant& value);
 
@@ -138,6 +140,23 @@ class TVlnCoreSolver : public TVlnSolver {
   void AnalyseRange(int column, uint8_t op, const TVlnVariant& first, const TVlnVariant& second);
   bool ValueListContains(const TVlnVariant& left, const TVlnCode& list);
   bool AllFieldsMatch(int slot, const std::u16string& text);
+
+  // The evaluator state that every entry point saves and restores.
+  struct EvaluatorState {
+    const TVlnCode* code;
+    int32_t position;
+    int error;
+    uint8_t mode;
+    int32_t self;
+    int highest;
+    TVlnCode* condCode;
+    uint8_t zero;
+    int depth;
+  };
+  EvaluatorState SaveState() const {
+    return {code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_, depth_};
+  }
+  void RestoreState(const EvaluatorState& s);
 
   VlnVariables::TVlnVariables* Store() const;
   TVlnValueScope Scope();

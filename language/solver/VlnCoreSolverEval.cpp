@@ -78,6 +78,17 @@ bool TVlnCoreSolver::Expect(uint8_t b) {
   return false;
 }
 
+bool TVlnCoreSolver::IntegerOperand(int64_t& n) {
+  TVlnVariant value;
+  SimpleExpression(value);
+  if (Failed()) return false;
+  if (!vln_values::IsNumber(value.VType) || !vln_values::RoundToInt64(VlnVarAsFloat(value), n)) {
+    Fail(44, vln_values::TypeNameW(value.VType) + u"->Integer");
+    return false;
+  }
+  return true;
+}
+
 void TVlnCoreSolver::UpdateHighest(int slot) { highest_ = std::max(highest_, TableSlot(slot)); }
 
 void TVlnCoreSolver::TrialValue(uint16_t type, TVlnVariant& value) {
@@ -234,23 +245,8 @@ void TVlnCoreSolver::Factor(TVlnVariant& value) {
   if (!Failed() && value.VType == ValueType::String && Peek(CodeByte::OpenBracket)) {
     ++position_;
     int64_t start = 0, length = 1;
-    TVlnVariant arg;
-    SimpleExpression(arg);
-    if (Failed()) return;
-    if (!vln_values::IsNumber(arg.VType)) {
-      Fail(44, vln_values::TypeNameW(arg.VType) + u"->Integer");
-      return;
-    }
-    start = static_cast<int64_t>(VlnVarAsFloat(arg));
-    if (Accept(CodeByte::Comma)) {
-      SimpleExpression(arg);
-      if (Failed()) return;
-      if (!vln_values::IsNumber(arg.VType)) {
-        Fail(44, vln_values::TypeNameW(arg.VType) + u"->Integer");
-        return;
-      }
-      length = static_cast<int64_t>(VlnVarAsFloat(arg));
-    }
+    if (!IntegerOperand(start)) return;
+    if (Accept(CodeByte::Comma) && !IntegerOperand(length)) return;
     if (!Expect(CodeByte::CloseBracket)) return;
     const int64_t size = static_cast<int64_t>(value.Str.size());
     std::u16string part;
@@ -450,13 +446,9 @@ void TVlnCoreSolver::ArrayOperand(TVlnVariant& value) {
   std::vector<int32_t> indexes;
   for (int i = 0; i < dimensions; ++i) {
     if (i > 0 && !Accept(CodeByte::Comma)) return Fail(56, u",");
-    TVlnVariant index;
-    SimpleExpression(index);
-    if (Failed()) return;
     int64_t n = 0;
-    if (!vln_values::IsNumber(index.VType) ||
-        !vln_values::RoundToInt64(VlnVarAsFloat(index), n) || n < INT32_MIN || n > INT32_MAX)
-      return Fail(44, vln_values::TypeNameW(index.VType) + u"->Integer");
+    if (!IntegerOperand(n)) return;
+    if (n < INT32_MIN || n > INT32_MAX) return Fail(43);
     indexes.push_back(static_cast<int32_t>(n));
   }
   if (!Expect(CodeByte::CloseBracket)) return;
@@ -667,12 +659,8 @@ void TVlnCoreSolver::CountingLoop(TVlnVariant& value) {
   if (!Accept(CodeByte::Variable)) return Fail(89);
   uint16_t handle = 0;
   if (!ReadWord(handle) || !Expect(CodeByte::Comma)) return;
-  TVlnVariant bound;
-  SimpleExpression(bound);
-  if (Failed()) return;
   int64_t n = 0;
-  if (!vln_values::IsNumber(bound.VType) || !vln_values::RoundToInt64(VlnVarAsFloat(bound), n))
-    return Fail(44, vln_values::TypeNameW(bound.VType) + u"->Integer");
+  if (!IntegerOperand(n)) return;
   const int32_t body = position_;
   auto runBody = [&]() {
     position_ = body;
