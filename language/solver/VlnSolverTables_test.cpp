@@ -290,4 +290,43 @@ TEST_F(SolverTablesTest, IndexRangesFromConditions) {
   EXPECT_EQ(visited().size(), 5u);
 }
 
+// A variable defined over a table makes an expression depend on data: a
+// check passes (the marker is no error) and the evaluation outside mode 3
+// reports the marker.
+TEST_F(SolverTablesTest, DefinedVariablesOverTablesDependOnData) {
+  auto& store = VlnVariablesOf(*session->Services());
+  TVlnTableSet tables;
+  VlnSetInclude(tables, customers);
+  const int d = store.AddDefVariable("Summe", tables);
+  TVlnCode definition = Field(customers, 3);
+  VlnEmitByte(definition, '+');
+  VlnEmitIntegerConstant(definition, 1);
+  store.SetDefinition(d, definition);
+  TVlnCode code;
+  VlnEmitTaggedWord(code, CodeByte::Variable, static_cast<uint16_t>(d));
+  Accessor(customers).First();
+  EXPECT_EQ(solver->Check(0, code), 0);
+  TVlnVariant v;
+  int highest = 0;
+  int32_t position = 1;
+  EXPECT_EQ(solver->Evaluate(0, code, highest, v, 2, position), -1);
+  EXPECT_GT(highest, 0);
+  int error = 0;
+  v = Run(code, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(v.Num, 11);
+  // A record form outside mode 3 is 0 and depends on data too.
+  TVlnCode sel;
+  TVlnCode inner = Field(customers, 3);
+  VlnEmitByte(inner, CodeByte::Greater);
+  VlnEmitIntegerConstant(inner, 5);
+  ASSERT_EQ(VlnEmitRecordSetForm(sel, CodeByte::Sel, tables, inner, false), 0);
+  position = 1;
+  EXPECT_EQ(solver->Evaluate(0, sel, highest, v, 2, position), -1);
+  EXPECT_EQ(v.Num, 0);
+  v = Run(sel, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(v.Num, 1);
+}
+
 }  // namespace
