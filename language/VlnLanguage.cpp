@@ -4,15 +4,21 @@
 #include "engine/session/VlnVariables.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnTplCalculation.h"
 #include "language/store/VlnVariables.h"
 
 void VlnStartLanguage() {
   VlnStartLanguageObjects();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
+  VlnRegisterSolver();
+  VlnRegisterTplCalculations();
 }
 
 void VlnEndLanguage() {
+  VlnUnregisterTplCalculations();
+  VlnUnregisterSolver();
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);
   VlnEndLanguageObjects();

@@ -192,6 +192,8 @@ int16_t TVlnLocalSession::OpenDatabase() {
   services_->SetOSFileSystem(osFs.release());
   services_->ExternalCalls()->SetBaseDirectory(fileDirectory);
   services_->Variables()->CreatePredefined();
+  if (!services_->Solver())
+    if (TVlnSolverFactory factory = VlnSolverFactory()) services_->SetSolver(factory(*services_));
   if (singleFile) {
     services_->SetDatabaseType(kVlnSingleFileDatabase);
     services_->SetDatabaseFileSystem(databaseFs);
