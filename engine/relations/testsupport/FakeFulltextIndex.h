@@ -77,6 +77,7 @@ class FakeFulltextIndex : public TVlnFulltextIndex {
   void Commit() override { ++commits; }
   void DiscardChanges() override {}
   void ReopenFile() override {}
+  void ReleaseCache() override {}
 
   void ClearTree() override { words.clear(); }
   void ClearDictionary() override {}
