@@ -80,6 +80,8 @@ void TVlnFulltextIndexFile::SetDictionary(TVlnAccessor* accessor) {
   keywordIndex_ = -1;
   TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
   if (!relation) VlnRaiseEngineError(vleTableNotFound, dictionaryName_);
+  const int16_t type = relation->ColumnType(1);
+  if (type != kTypeString && type != kTypeWideString) VlnRaiseEngineError(vleBadIndexDefinition, dictionaryName_);
   for (int slot = relation->GetFirstIndexNo(); slot <= relation->GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = relation->GetIndex(slot);
     if (!index || !relation->EnsureIndexOpen(slot, true) || index->IsExpression()) continue;
@@ -91,7 +93,7 @@ void TVlnFulltextIndexFile::SetDictionary(TVlnAccessor* accessor) {
   if (keywordIndex_ < 0) throw Exception("Full-text index needs index on keyword column in dictionary table");
   // A keyword's id is its record id.
   if (!relation->HasIdColumn()) VlnRaiseEngineError(vleNoRecordIdColumn, dictionaryName_);
-  wide_ = relation->ColumnType(1) == kTypeWideString;
+  wide_ = type == kTypeWideString;
   if (buffer_.IsEmpty()) buffer_.SetWide(wide_);
 }
 
