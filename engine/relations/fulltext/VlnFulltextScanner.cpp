@@ -1,6 +1,7 @@
 // The full-text scanner (see VlnFulltextScanner.h).
 #include "engine/relations/fulltext/VlnFulltextScanner.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/relations/fulltext/VlnHtmlText.h"
@@ -322,4 +323,30 @@ void TFullTextScanner::ScanColumn8(TVlnRelation& relation, const uint8_t* record
       ScanReferencedFile(text, [&](const std::string& line, bool endsWord) { ScanText8(line, endsWord); }))
     return;
   ScanText8(text);
+}
+
+int16_t TFullTextScanner::ScanRecord(TVlnRelation& textTable, int textSlot, int32_t recordNo, const uint8_t* record,
+                                     TWordTree& tree, const std::string& fieldList,
+                                     const TScanTableLookup& tableOfSlot) {
+  int32_t recordId = 0;
+  if (textTable.HasIdColumn()) textTable.GetIdValue(record, recordId);
+  const size_t end = fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
+  size_t pos = 1;
+  while (pos < end) {
+    const uint8_t kind = static_cast<uint8_t>(fieldList[pos]);
+    if (kind != kFieldEntryColumn || pos + 4 > end) return -1;
+    const int slot = static_cast<uint8_t>(fieldList[pos + 1]);
+    const int column = static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
+    pos += 4;
+    if (slot == textSlot || !tableOfSlot) {
+      ScanColumn(textTable, record, column, tree, recordId, recordNo);
+    } else {
+      TVlnRelation* other = nullptr;
+      const uint8_t* current = tableOfSlot(slot, other);
+      if (!other || !current) return -1;
+      ScanColumn(*other, current, column, tree, recordId, recordNo);
+    }
+    if (pos < end && static_cast<uint8_t>(fieldList[pos++]) != kFieldSeparator) return -1;
+  }
+  return 0;
 }

@@ -30,6 +30,17 @@
 
 class TVlnRelation;
 
+// Field list bytes: an entry naming a column of a session table (table slot
+// byte, 16-bit column number), one naming a member path the solver
+// resolves, and the separator between entries.
+constexpr uint8_t kFieldEntryColumn = 185;
+constexpr uint8_t kFieldEntryMemberPath = 254;
+constexpr uint8_t kFieldSeparator = ',';
+
+// The relation in a session slot and its current record (nullptr when
+// there is none).
+using TScanTableLookup = std::function<const uint8_t*(int slot, TVlnRelation*& relation)>;
+
 // Option flags.
 constexpr uint16_t kScanNoNewWords = 2;
 constexpr uint16_t kScanHtml = 8;
@@ -94,6 +105,16 @@ class TFullTextScanner {
   void ScanText(TWordTree& tree, std::u16string_view text, int32_t recordId, int32_t recordNo, bool endsWord = true);
   // The 8-bit path over one text; words go to the word sink.
   void ScanText8(std::string_view text, bool endsWord = true);
+  // Scans the columns of a compiled field list (a length byte, then entries
+  // separated by ","): the text table's own columns from the record given,
+  // columns of other slots from the current record tableOfSlot answers.
+  // The record id is read when the text table has a record-id column.  0,
+  // or -1 for a separator other than ",", a slot without a current record,
+  // or an entry that cannot be scanned here (member paths need the
+  // language's solver).
+  int16_t ScanRecord(TVlnRelation& textTable, int textSlot, int32_t recordNo, const uint8_t* record,
+                     TWordTree& tree, const std::string& fieldList,
+                     const TScanTableLookup& tableOfSlot = nullptr);
   // One column of a record: the wide path (whole-table indexing).
   void ScanColumn(TVlnRelation& relation, const uint8_t* record, int column, TWordTree& tree, int32_t recordId,
                   int32_t recordNo);

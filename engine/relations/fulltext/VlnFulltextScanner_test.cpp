@@ -220,3 +220,62 @@ TEST(FulltextScanner, FileReferencesStayInsideTheDatabaseFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FieldList(const std::vector<std::string>& entries, char separator = ',') {
+  std::string body;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) body += separator;
+    body += entries[i];
+  }
+  return std::string(1, static_cast<char>(body.size())) + body;
+}
+
+std::string Column(int slot, int column) {
+  return {static_cast<char>(kFieldEntryColumn), static_cast<char>(slot), static_cast<char>(column & 0xFF),
+          static_cast<char>(column >> 8)};
+}
+
+TEST(FulltextScanner, FieldListsNameTheColumnsOfARecord) {
+  TableTestDatabase db;
+  ASSERT_EQ(db.CreateTable("Texte", {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 30}, {"Notiz", kTypeMemo}}),
+            0);
+  auto table = db.OpenTable("Texte");
+  ASSERT_TRUE(table);
+  ASSERT_EQ(AppendNamed(*table, "Haus Boot", "Zeile eins\r\nZeile zwei"), 1);
+  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()));
+  ASSERT_EQ(table->ReadRecord(1, record.data()), 0);
+  auto scan = [&](const std::string& list, TWordTree& tree) {
+    TFullTextScanner scanner;
+    return scanner.ScanRecord(*table, 3, 1, record.data(), tree, list);
+  };
+  TWordTree tree;
+  EXPECT_EQ(scan(FieldList({Column(3, 2), Column(3, 3)}), tree), 0);
+  Words words;
+  tree.ForEach([&](TWordEntry& e) {
+    words.push_back(hvWideToUtf8(e.word));
+    EXPECT_EQ(e.records.at(0).recordId, 1);
+  });
+  EXPECT_EQ(words, (Words{"Boot", "eins", "Haus", "Zeile", "zwei"}));
+  TWordTree other;
+  EXPECT_EQ(scan(FieldList({Column(3, 2), Column(3, 3)}, ';'), other), -1);
+  EXPECT_EQ(scan(FieldList({std::string(1, static_cast<char>(kFieldEntryMemberPath)) + "xyz"}), other), -1);
+  EXPECT_EQ(scan(FieldList({Column(4, 2)}), other), 0);
+  TFullTextScanner scanner;
+  TVlnRelation* linked = table.get();
+  EXPECT_EQ(scanner.ScanRecord(*table, 3, 1, record.data(), other, FieldList({Column(4, 2)}),
+                               [&](int slot, TVlnRelation*& relation) -> const uint8_t* {
+                                 relation = slot == 4 ? linked : nullptr;
+                                 return slot == 4 ? record.data() : nullptr;
+                               }),
+            0);
+  EXPECT_EQ(scanner.ScanRecord(*table, 3, 1, record.data(), other, FieldList({Column(5, 2)}),
+                               [](int, TVlnRelation*& relation) -> const uint8_t* {
+                                 relation = nullptr;
+                                 return nullptr;
+                               }),
+            -1);
+}
+
+}  // namespace
