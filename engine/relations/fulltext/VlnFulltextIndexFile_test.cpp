@@ -244,3 +244,59 @@ TEST(FulltextIndexHeader, AHeaderWithoutColumnsReadsBackEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dictionary of wide keywords over a table with 8-bit and wide columns:
+// 8-bit texts are widened, so words beyond the 8-bit code page survive.
+class WideFulltext : public ShopSessionTest {};
+
+TEST_F(WideFulltext, WideKeywordsKeepEveryCharacter) {
+  OpenShop();
+  ASSERT_EQ(CreateSessionTable(*session, "Worte", {{"Wort", kTypeWideString, 30}, {"Id", kTypeRecordId, 1}}), 0);
+  ASSERT_EQ(CreateSessionTable(*session, "Texte",
+                               {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 30}, {"Text", kTypeWideMemo}}),
+            0);
+  const int words = session->OpenTable("Worte", u"", 15, false, 0, false, false);
+  const int texts = session->OpenTable("Texte", u"", 15, false, 0, false, false);
+  ASSERT_GT(words, 0);
+  ASSERT_GT(texts, 0);
+  ASSERT_GE(Table(words)->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0);
+  TVlnTable& t = *Table(texts);
+  ASSERT_EQ(t.CreateFulltextIndex("Volltext", "Name,Text", nullptr, "Worte"), 0) << Services()->GetErrorText();
+  auto add = [&](const std::string& name, const std::u16string& text) {
+    std::vector<uint8_t> record(static_cast<size_t>(t.GetRecordSize()), 0);
+    t.PutStringOf(record.data(), 2, hvUtf8ToAnsi(name), false);
+    TVlnBlobDataList pending(1);
+    pending[0].kind = 3;
+    pending[0].wideText = text;
+    return t.AppendRecord(record.data(), &pending);
+  };
+  ASSERT_EQ(add("Ärger", u"Łódź Ωmega Grün"), 1);
+  ASSERT_EQ(add("Grün", u"ωmega Straße"), 2);
+  auto search = [&](const std::u16string& text) {
+    TVlnFulltextResult result("r", text, t.GetRecordCount());
+    EXPECT_EQ(t.FulltextSearch("", text, result, 1, 0), 0) << Services()->GetErrorText();
+    std::set<int32_t> found;
+    for (int32_t r = 1; r <= 2; ++r)
+      if (result.Contains(r)) found.insert(r);
+    return found;
+  };
+  EXPECT_EQ(search(u"Łódź"), (std::set<int32_t>{1}));
+  EXPECT_EQ(search(u"Ωmega"), (std::set<int32_t>{1}));
+  EXPECT_EQ(search(u"?mega"), (std::set<int32_t>{1, 2}));
+  EXPECT_EQ(search(u"grün, -ärger"), (std::set<int32_t>{2}));
+  EXPECT_EQ(search(u"strasse"), (std::set<int32_t>{}));
+  EXPECT_EQ(search(u"straße"), (std::set<int32_t>{2}));
+  std::u16string stored;
+  std::vector<uint8_t> record(static_cast<size_t>(Table(words)->GetRecordSize()));
+  std::set<std::u16string> keywords;
+  for (int32_t n = 1; n <= Table(words)->GetRecordCount(); ++n) {
+    ASSERT_EQ(Table(words)->ReadRecord(n, record.data()), 0);
+    Table(words)->GetWideStringOf(record.data(), 1, stored);
+    keywords.insert(stored);
+  }
+  EXPECT_EQ(keywords, (std::set<std::u16string>{u"Ärger", u"Grün", u"Łódź", u"Ωmega", u"ωmega", u"Straße"}));
+}
+
+}  // namespace
