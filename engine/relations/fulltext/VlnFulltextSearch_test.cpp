@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
+#include "engine/relations/testsupport/FulltextFuzz.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
 
@@ -115,6 +119,26 @@ TEST(FulltextSearchText, TermsEvaluateAndStep) {
   EXPECT_FALSE(notGarden.Contains(3));
   EXPECT_TRUE(notGarden.Contains(2));
   EXPECT_EQ(notGarden.TermWeight(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's corpus, replayed in every build.
+TEST(FulltextFuzzCorpus, EveryInputIsHandled) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "fuzz" / "corpus" / "fuzz_fulltext";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(entry.path().filename().string());
+    fulltext_fuzz::Run(input.data(), input.size());
+    ++files;
+  }
+  EXPECT_GE(files, 15);
 }
 
 }  // namespace
