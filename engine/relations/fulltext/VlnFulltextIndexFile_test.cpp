@@ -152,12 +152,16 @@ TEST_F(FulltextIndex, ARefusedDictionaryLockKeepsTheBufferedWords) {
   auto holder = other.OpenTable("Worte");
   ASSERT_TRUE(holder);
   ASSERT_EQ(holder->WriteLock(), 0);
-  VlnSetLockRetries(1, 2);
+  struct QuickLocks {
+    QuickLocks() { VlnSetLockRetries(1, 2); }
+    ~QuickLocks() { VlnSetLockRetries(5, 4000); }
+  };
+  auto quick = std::make_unique<QuickLocks>();
   ASSERT_GT(Add("Zeppelin"), 0);
   EXPECT_GT(Index().KeywordCount(), 0);
   holder->ReleaseWriteLock();
   holder->SyncFileLock();
-  VlnSetLockRetries(5, 4000);
+  quick.reset();
   ASSERT_GT(Add("Luftschiff"), 0);
   EXPECT_EQ(Index().KeywordCount(), 0);
   ExpectModel("after the next flush");
