@@ -195,7 +195,11 @@ TEST_F(FulltextIndex, CountsAboveTheSixteenBitRangeAreClamped) {
   uint8_t key[10] = {};
   ThvMemory::WriteInteger(key, 0, 1);
   ThvMemory::WriteInteger(key, 4, 2);  // Kopf 1, Wort 2
-  ASSERT_EQ(Index().Tree().FindKey(key), 0);
+  // Under the read lock the session's unlock thread leaves the tree alone.
+  ASSERT_EQ(Texts().ReadLock(), 0);
+  const int found = Index().Tree().FindKey(key);
+  Texts().ReleaseReadLock();
+  ASSERT_EQ(found, 0);
   EXPECT_EQ(ThvMemory::ReadInteger(key, 4), 2);
   EXPECT_EQ(ThvMemory::ReadWord(key, 8), 32767);
 
