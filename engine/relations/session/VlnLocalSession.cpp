@@ -13,6 +13,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/fulltext/VlnFulltextIndexFile.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/table/VlnTable.h"
@@ -120,6 +121,8 @@ int16_t TVlnLocalSession::Start(uint16_t sessionNumber) {
                             [this](int slot) { return GetRelationHandle(slot); });
   while (services_->SessionId() == 0) services_->SetSessionId(VlnDrawSessionId());
   services_->SetLogLevel(0);
+  // Tables of this session keep their full-text indexes with the real ones.
+  VlnRegisterFulltextIndexes();
   return 0;
 }
 

@@ -624,6 +624,10 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
       VlnIndexReleaseCache(*index);
       if (index->Tree().Status() != 0) ReportError(vleReadError, index->IndexName);
     }
+    for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+      TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
+      if (fulltext && fulltext->IsOpen()) fulltext->ReleaseCache();
+    }
     if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
     if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
     if (lockFile_) {
