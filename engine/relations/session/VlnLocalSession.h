@@ -12,7 +12,13 @@
 //                             databases, the control file, the system tables
 //                             sys_UserTables and sys_UserColumns, table paths;
 //   VlnLocalSessionSlots.cpp  table slots, finding tables by name, opening
-//                             and closing tables, link bindings.
+//                             and closing tables, link bindings;
+//   VlnLocalSessionLinks.cpp  compiling one side of a link condition for the
+//                             link model (engine/relations/link/);
+//   VlnLocalSessionTransactions.cpp  the transaction over all tables, its
+//                             all-or-nothing commit, lock lists and sets;
+//   VlnLocalSessionIntegrity.cpp  foreign-key rules across tables;
+//   VlnLocalSessionCopy.cpp   column pairing and copying records.
 //
 // Invariants:
 // - While a slot s is occupied, its relation (number s), its entry in the
@@ -47,6 +53,7 @@
 
 class ThvFileSystem;
 class TVlnAccessor;
+class TVlnAdlModel;
 class TVlnCoder;
 class TVlnDbContext;
 class TVlnRelation;
@@ -228,6 +235,42 @@ class TVlnLocalSession : public TVlnSession {
   int16_t DropTable(int slot, bool withLinkTables);
 
   // ================================================================================
+  // Transactions and lock sets (VlnLocalSessionTransactions.cpp)
+  // ================================================================================
+
+  // 0, or -183 when one runs already (it keeps running).
+  int16_t StartTransaction();
+  // Commit or rollback of every table's journal, all or nothing, then the
+  // transaction's write locks are given back.  0 without a transaction;
+  // -170 (recorded) while a table holds a read lock or more than the
+  // transaction's write lock: the transaction then keeps running.
+  int16_t EndTransaction(bool commit);
+  bool InTransaction() const;
+  // Read (or write) locks on the slots of a list ended by a negative entry
+  // (0 entries skipped, at most 254); when one fails, the locks taken by
+  // this call are given back and the failure returned.
+  int16_t LockTableList(const int16_t* list);
+  int16_t LockTableListForWrite(const int16_t* list);
+  // The same with read locks over a set in ascending order.
+  int16_t LockTableSet(const TVlnTableSet& set);
+  int16_t UnlockTableSet(const TVlnTableSet& set);
+  // Deletes the commit marks of this database that no table needs any more
+  // (left by a session that died while finishing a commit).
+  void RemoveStaleCommitMarks();
+
+  // ================================================================================
+  // Link conditions (VlnLocalSessionLinks.cpp)
+  // ================================================================================
+
+  // Compiles side 1 (left of "=") or 2 of a link text "$table[fields]=
+  // $table[fields]" into the table's slot and a key descriptor.  0, -54 (no
+  // "="), -2 (no "[" or "]"), -58 (table not open) or the field list's
+  // compile error; errors recorded except -2.
+  int16_t CompileKeyAssignment(int side, const std::u16string& text, TVlnShortKeyDescriptor& descriptor, int& slot);
+  // The session's link model; nullptr after Stop.
+  TVlnAdlModel* LinkModel() const { return linkModel_.get(); }
+
+  // ================================================================================
   // State
   // ================================================================================
 
@@ -284,6 +327,13 @@ class TVlnLocalSession : public TVlnSession {
   void AddDefaultAccessor(int slot, bool moveFirst);
   int16_t PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t result);
 
+  // --- helpers of VlnLocalSessionTransactions.cpp ---
+  int16_t CommitTables(const std::vector<TVlnTable*>& tables);
+  int16_t RollbackTables(const std::vector<TVlnTable*>& tables);
+  // "" for a directory database, "<base name>!" for a single-file one.
+  std::string CommitMarkPrefix();
+  int16_t LockSlots(const std::vector<int>& slots, bool write);
+
   // --- fields ---
   std::string location_;
   bool hasSystemTables_ = false;
@@ -295,6 +345,7 @@ class TVlnLocalSession : public TVlnSession {
   TVlnTableSet openSlots_;
   TVlnBreakCallback breakCallback_;
   bool cacheShareAdded_ = false;
+  std::unique_ptr<TVlnAdlModel> linkModel_;
 };
 
 // The local session registered under the number; nullptr when there is

@@ -8,6 +8,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/table/VlnTable.h"
@@ -96,10 +97,13 @@ void TVlnLocalSession::ReleaseSlot(int slot) {
   // before the session's own when the list stops a session: so not under
   // the session's lock.
   if (dbContext_) dbContext_->RemoveTable(slot);
-  ThvLock guard(lock_);
-  if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
-  VlnSetExclude(openSlots_, slot);
-  slots_.SetItem(slot - 1, nullptr);
+  {
+    ThvLock guard(lock_);
+    if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
+    VlnSetExclude(openSlots_, slot);
+    slots_.SetItem(slot - 1, nullptr);
+  }
+  if (linkModel_) linkModel_->RemoveTableLinks(slot);
 }
 
 void TVlnLocalSession::AddDefaultAccessor(int slot, bool moveFirst) {

@@ -785,6 +785,8 @@ void TVlnTable::StartJournal() {
   if (ForeignJournalExists()) UndoAbandonedJournal();
   // The journal leads back to what is on disk when it starts.
   if (FlushFiles(false) < 0) VlnRaiseEngineError(kVlnKeepError);
+  // A link left by a finished commit must not vouch for this journal.
+  RemoveCommitLink();
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
   if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
@@ -823,6 +825,7 @@ int16_t TVlnTable::FinishJournal() {
   if (FlushFiles(true) < 0) return -vleWriteError;
   journal_->CloseAndDelete();
   journal_.reset();
+  RemoveCommitLink();
   return 0;
 }
 
@@ -874,6 +877,14 @@ void TVlnTable::UndoAbandonedJournal() {
   }
   // Held open by its live session.
   if (opened != 0) return;
+  if (CommittedByMark()) {
+    // Its transaction was committed over several tables and every page of
+    // it reached the disk before the mark was written: finishing the
+    // commit means only letting the journal go.
+    journal->CloseAndDelete();
+    RemoveCommitLink();
+    return;
+  }
 
   TVlnServices* services = Services();
   const uint8_t flags = services ? services->GetSessionFlags() : 0;
