@@ -254,6 +254,8 @@ class TVlnLocalSession : public TVlnSession {
   // The same with read locks over a set in ascending order.
   int16_t LockTableSet(const TVlnTableSet& set);
   int16_t UnlockTableSet(const TVlnTableSet& set);
+  // The absolute path of the commit mark with that id beside the database.
+  std::string CommitMarkPath(const std::string& id);
   // Deletes the commit marks of this database that no table needs any more
   // (left by a session that died while finishing a commit).
   void RemoveStaleCommitMarks();

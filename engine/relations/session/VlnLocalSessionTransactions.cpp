@@ -76,6 +76,15 @@ std::string TVlnLocalSession::CommitMarkPrefix() {
   return std::string();
 }
 
+std::string TVlnLocalSession::CommitMarkPath(const std::string& id) {
+  ThvFileSystem* os = services_->OSFileSystem();
+  const std::string name = CommitMarkPrefix() + id + kMarkExtension;
+  std::string root = os->GetRootDir();
+  if (root.empty()) return os->ExpandFileName(name);
+  if (root.back() != '/') root += '/';
+  return root + name;
+}
+
 int16_t TVlnLocalSession::EndTransaction(bool commit) {
   if (services_->GetSessionFlags() == 0) return 0;
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
@@ -115,7 +124,7 @@ int16_t TVlnLocalSession::CommitTables(const std::vector<TVlnTable*>& tables) {
   if (tables.empty()) return 0;
   if (tables.size() == 1) return tables.front()->EndJournal();
   ThvFileSystem* os = services_->OSFileSystem();
-  const std::string mark = os->ExpandFileName(CommitMarkPrefix() + RandomHex16() + kMarkExtension);
+  const std::string mark = CommitMarkPath(RandomHex16());
   std::string lines;
   for (TVlnTable* table : tables) {
     const int16_t status = table->PrepareCommit(mark);

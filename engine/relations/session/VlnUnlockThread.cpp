@@ -22,15 +22,24 @@ constexpr auto kPassPeriod = std::chrono::milliseconds(5);
 // pass waiting for its session's lock must not hold up another session's
 // pass, which that session's owner may be waiting for).  The gate lives as
 // long as the process, so a late fork still finds it.
-std::shared_mutex& PassGate() {
+//
+// The child gets a fresh gate instead of unlocking its copy: the copy is
+// write-locked by the parent's forking thread, and the C library tells a
+// writer's unlock from a reader's by the caller's thread id, which differs
+// in the child (unlocking it there would leave it locked for good, and the
+// child's own unlock passes would wait forever).
+std::shared_mutex*& GatePointer() {
   static std::shared_mutex* gate = new std::shared_mutex;
-  return *gate;
+  return gate;
 }
+
+std::shared_mutex& PassGate() { return *GatePointer(); }
 
 void GuardForks() {
   static std::once_flag once;
   std::call_once(once, [] {
-    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); }, [] { PassGate().unlock(); });
+    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); },
+                   [] { GatePointer() = new std::shared_mutex; });
   });
 }
 

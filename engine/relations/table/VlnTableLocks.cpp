@@ -900,6 +900,7 @@ void TVlnTable::UndoAbandonedJournal() {
     TVlnTableUndo(*this, *journal, false).Run();
     if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
     journal->CloseAndDelete();
+    RemoveCommitLink();
   } catch (...) {
     // The journal stays for the next try; nothing of this attempt goes out.
     journal.reset();
