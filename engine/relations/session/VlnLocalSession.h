@@ -56,6 +56,7 @@ class TVlnAccessor;
 class TVlnAdlModel;
 class TVlnCoder;
 class TVlnDbContext;
+class TVlnForeignKeyDef;
 class TVlnRelation;
 class TVlnServices;
 class TVlnSolver;
@@ -261,6 +262,25 @@ class TVlnLocalSession : public TVlnSession {
   void RemoveStaleCommitMarks();
 
   // ================================================================================
+  // Foreign-key rules across tables (VlnLocalSessionIntegrity.cpp)
+  // ================================================================================
+
+  // The hooks through which an engine table asks for the rules below.
+  void BindIntegrityCallbacks(TVlnRelation* relation);
+  // The child record's parent row exists: 0, -6 (an index of the rule is
+  // missing) or -179; errors recorded.
+  int16_t CheckRelationRule(TVlnRelation* child, TVlnForeignKeyDef* rule, const uint8_t* record);
+  // Before a parent row is deleted (before = true): every reject rule of
+  // every child table of the database, -180 when a child row refers to
+  // the row.  After it: every cascade rule deletes the child rows.  0 or a
+  // negative status with the error recorded under the rule's name.
+  int16_t CheckDeleteIntegrity(TVlnRelation* parent, int32_t unused, bool before, const uint8_t* record);
+  // The same around a change of a parent row whose key changed; a cascade
+  // rewrites the child rows' foreign-key columns.
+  int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
+                               const uint8_t* oldRecord);
+
+  // ================================================================================
   // Link conditions (VlnLocalSessionLinks.cpp)
   // ================================================================================
 
@@ -336,6 +356,32 @@ class TVlnLocalSession : public TVlnSession {
   std::string CommitMarkPrefix();
   int16_t LockSlots(const std::vector<int>& slots, bool write);
 
+  // --- helpers of VlnLocalSessionIntegrity.cpp ---
+  struct TChildRule {
+    int slot;                  // the child table
+    TVlnForeignKeyDef* rule;   // one of its foreign keys to the parent
+    int childIndex;            // its index over the rule's columns
+  };
+  // One parent change between its before and after checks.
+  struct TIntegrityFrame {
+    TVlnRelation* parent = nullptr;
+    bool ownTransaction = false;  // started for the cascade
+    std::vector<int> opened;      // tables opened for the check
+    std::vector<TChildRule> rules;
+  };
+  // The rules of every child table of the database (closed ones opened and
+  // added to opened).  0 or a negative status.
+  int16_t CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules, std::vector<int>& opened);
+  int16_t BeginIntegrityFrame(TVlnRelation* parent, const std::vector<TChildRule>& rules, std::vector<int>& opened,
+                              bool cascades);
+  // Commits or rolls back the frame's own transaction and closes what it
+  // opened; result, or the commit's failure.
+  int16_t EndIntegrityFrame(TVlnRelation* parent, bool succeeded, int16_t result);
+  int16_t RejectIfReferenced(TVlnRelation* parent, const TChildRule& rule, const uint8_t* record);
+  int16_t CascadeDelete(TVlnRelation* parent, const TChildRule& rule, const uint8_t* record);
+  int16_t CascadeUpdate(TVlnRelation* parent, const TChildRule& rule, const uint8_t* newRecord,
+                        const uint8_t* oldRecord);
+
   // --- fields ---
   std::string location_;
   bool hasSystemTables_ = false;
@@ -348,6 +394,7 @@ class TVlnLocalSession : public TVlnSession {
   TVlnBreakCallback breakCallback_;
   bool cacheShareAdded_ = false;
   std::unique_ptr<TVlnAdlModel> linkModel_;
+  std::vector<TIntegrityFrame> integrityFrames_;
 };
 
 // The local session registered under the number; nullptr when there is

@@ -351,6 +351,7 @@ int16_t TVlnLocalSession::OpenVirtualRelation(const std::string& name, TVlnRelat
 
 void TVlnLocalSession::BindRelationCallbacks(TVlnRelation* relation) {
   relation->NotifyHook = [](TVlnRelation*) -> int16_t { return 0; };
+  BindIntegrityCallbacks(relation);
 }
 
 void TVlnLocalSession::PrepareChecks(TVlnRelation* relation) {

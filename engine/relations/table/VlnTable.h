@@ -332,6 +332,8 @@ class TVlnTable : public TVlnRelation {
   bool CommittedByMark();
   void RemoveCommitLink();
   bool HasJournal() const { return journal_ != nullptr; }
+  // The write lock is held only for the running transaction.
+  bool WriteLockKept() const { return writeLockKept_; }
 
   // ================================================================================
   // Set by the session; state for the session and for tests
