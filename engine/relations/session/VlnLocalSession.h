@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/session/VlnSession.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/hvCriticalSection.h"
@@ -81,6 +82,9 @@ inline constexpr const char* kVlnControlFileText = "VorlaneDB database control f
 
 inline constexpr const char* kVlnSysUserTables = "sys_UserTables";
 inline constexpr const char* kVlnSysUserColumns = "sys_UserColumns";
+
+// Progress of a copy: called with (done, total); an answer of 1 cancels it.
+using TVlnCopyProgress = std::function<int(int32_t done, int32_t total)>;
 
 // Asked between statements of a running program: true when the user asked
 // to break it.  The host decides how it finds out (a key press, a button).
@@ -279,6 +283,27 @@ class TVlnLocalSession : public TVlnSession {
   // rewrites the child rows' foreign-key columns.
   int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
                                const uint8_t* oldRecord);
+
+  // ================================================================================
+  // Column pairing and copying records (VlnLocalSessionCopy.cpp)
+  // ================================================================================
+
+  // Whether a value of the source column may be copied into the target
+  // column (by type groups: same group, text into link, relation or memo
+  // columns, text to and from numbers and times, timestamps to and from
+  // dates and times, floats to and from integers).
+  bool TypesCompatible(int sourceSlot, int sourceColumn, int targetSlot, int targetColumn);
+  bool IsLinkPair(int sourceSlot, int targetSlot, int sourceColumn, int targetColumn);
+  bool IsMemoTextPair(int sourceSlot, int targetSlot, int sourceColumn, int targetColumn);
+  // Every target column (record-id columns only when asked) with a source
+  // column of the same name and a compatible type, in target order.
+  void MatchColumnsByName(int sourceSlot, int targetSlot, bool includeRecordId, TVlnColumnPairList& pairs);
+  // Copies every source record that satisfies the condition (empty: all)
+  // into the target through the pairs; duplicates of a unique key are
+  // skipped.  The number inserted, 0 when cancelled (what was inserted
+  // stays), or a negative status.
+  int32_t CopyRecords(int sourceSlot, int targetSlot, const TVlnCopyProgress& progress,
+                      const std::u16string& condition, const TVlnColumnPairList& pairs);
 
   // ================================================================================
   // Link conditions (VlnLocalSessionLinks.cpp)
