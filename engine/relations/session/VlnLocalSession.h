@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +398,10 @@ class TVlnLocalSession : public TVlnSession {
   // The rules of every child table of the database (closed ones opened and
   // added to opened).  0 or a negative status.
   int16_t CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules, std::vector<int>& opened);
+  // The parent table names of a closed table's foreign keys, remembered by
+  // the file's time and size (size -1: not remembered); false when the
+  // table cannot be looked at.
+  bool ForeignKeyParentsOf(const std::string& name, int32_t time, int64_t size, std::vector<std::string>& parents);
   int16_t BeginIntegrityFrame(TVlnRelation* parent, const std::vector<TChildRule>& rules, std::vector<int>& opened,
                               bool cascades);
   // Commits or rolls back the frame's own transaction and closes what it
@@ -420,6 +425,12 @@ class TVlnLocalSession : public TVlnSession {
   bool cacheShareAdded_ = false;
   std::unique_ptr<TVlnAdlModel> linkModel_;
   std::vector<TIntegrityFrame> integrityFrames_;
+  struct TCatalogEntry {
+    int32_t time;
+    int64_t size;
+    std::vector<std::string> parents;
+  };
+  std::map<std::string, TCatalogEntry> childCatalog_;  // by upper-case table name
 };
 
 // The local session registered under the number; nullptr when there is

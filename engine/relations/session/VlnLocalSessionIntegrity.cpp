@@ -34,6 +34,7 @@
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 
@@ -163,19 +164,70 @@ int16_t TVlnLocalSession::CheckRelationRule(TVlnRelation* child, TVlnForeignKeyD
 
 // --- the child tables of a parent -------------------------------------------------------------
 
+bool TVlnLocalSession::ForeignKeyParentsOf(const std::string& name, int32_t time, int64_t size,
+                                           std::vector<std::string>& parents) {
+  parents.clear();
+  const std::string key = VlnUpperCaseStr(name);
+  auto known = childCatalog_.find(key);
+  if (known != childCatalog_.end() && size >= 0 && known->second.time == time && known->second.size == size) {
+    parents = known->second.parents;
+    return true;
+  }
+  // A look without rights and without the lock file takes no lock that
+  // others' transactions could be holding.
+  const int16_t slot = OpenTable(name, u"", kOpenNoLockFile, false, 0, true, true);
+  if (slot <= 0) {
+    // Busy right now (a single-file database's own lock): what the table
+    // had when last looked at; its rules change only when it is rebuilt.
+    if (known == childCatalog_.end()) return false;
+    parents = known->second.parents;
+    return true;
+  }
+  TVlnRelation* table = GetRelation(slot);
+  for (int32_t k = 0; k < table->GetForeignKeyCount(); ++k)
+    if (TVlnForeignKeyDef* rule = table->GetForeignKey(k)) parents.push_back(VlnRelationNameOf(rule->ParentTable()));
+  CloseTable(slot, true, true);
+  if (size >= 0) childCatalog_[key] = {time, size, parents};
+  return true;
+}
+
 int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules,
                                             std::vector<int>& opened) {
-  std::vector<std::string> names;
-  GetTableNames(names);
+  // Every table file of the database with its time and size, by which the
+  // foreign keys of closed tables are remembered.
+  struct Candidate {
+    std::string name;
+    int32_t time;
+    int64_t size;  // -1: not listed
+  };
+  std::vector<Candidate> candidates;
+  if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
+    ThvFindFileRec found;
+    for (bool more = fs->FindFirst("*.*", 0, found); more; more = fs->FindNext(found)) {
+      const std::string extension = VlnSplitFileName(found.name).extension;
+      if (VlnCompareStr(extension, ".dat") == 0 || VlnCompareStr(extension, ".rel") == 0)
+        candidates.push_back({VlnRelationNameOf(found.name), found.time, found.size});
+    }
+    fs->FindClose(found);
+  }
+  std::vector<std::string> listed;
+  if (hasSystemTables_) GetTableNames(listed);
+  for (const std::string& name : listed) candidates.push_back({name, 0, -1});
   // Children open in this session under a name the database does not list
   // (a table of another directory) count too.
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
-    if (TVlnRelation* r = GetRelation(slot)) names.push_back(r->Name());
+    if (TVlnRelation* r = GetRelation(slot)) candidates.push_back({r->Name(), 0, -1});
+
   std::vector<int> seen;
-  for (const std::string& name : names) {
-    int slot = FindTable(name);
+  std::vector<std::string> parents;
+  for (const Candidate& c : candidates) {
+    int slot = FindTable(c.name);
     if (slot <= 0) {
-      const int16_t status = EnsureTableOpen(name, u"", kVlnOpenRights, false, false);
+      if (ForeignKeyParentsOf(c.name, c.time, c.size, parents) &&
+          std::none_of(parents.begin(), parents.end(),
+                       [&](const std::string& p) { return VlnCompareStr(p, parent->Name()) == 0; }))
+        continue;
+      const int16_t status = EnsureTableOpen(c.name, u"", kVlnOpenRights, false, false);
       if (status < 0) return status;
       slot = status;
       opened.push_back(slot);
