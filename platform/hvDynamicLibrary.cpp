@@ -47,6 +47,17 @@ ThvLibraryHandle hvLoadLibrary(const std::string& directory, const std::string& 
   return nullptr;
 }
 
+ThvLibraryHandle hvLoadSystemLibrary(const std::string& libraryName) {
+  if (libraryName.empty() || libraryName.find_first_of("/\\") != std::string::npos) return nullptr;
+  std::string base = libraryName;
+  if (EndsWithDll(base)) base.resize(base.size() - 4);
+  base = hvAnsiToUtf8(base);
+  for (const std::string& file : {"lib" + base + ".so", base + ".so"}) {
+    if (void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  }
+  return nullptr;
+}
+
 void* hvGetProcAddress(ThvLibraryHandle library, const char* name) {
   if (!library || !name) return nullptr;
   return dlsym(library, name);

@@ -22,6 +22,11 @@ std::vector<std::string> hvLibraryFileNames(const std::string& directory, const 
 // The first candidate that loads, or nullptr.  Symbols are bound at once and
 // kept local to the library.
 ThvLibraryHandle hvLoadLibrary(const std::string& directory, const std::string& libraryName);
+// The candidates "lib<base>.so" and "<base>.so" by the dynamic linker's own
+// search (its configured paths, never the current directory unless the
+// environment asks for it); nullptr when none loads.  The name must not hold
+// a path delimiter.
+ThvLibraryHandle hvLoadSystemLibrary(const std::string& libraryName);
 // The address of an exported symbol, or nullptr.
 void* hvGetProcAddress(ThvLibraryHandle library, const char* name);
 // Nothing for nullptr.

@@ -68,8 +68,10 @@ uint32_t VlnDrawSessionId() {
 TVlnServices::TVlnServices(uint16_t sessionNumber) : sessionNumber_(sessionNumber) {
   stack_ = new TVlnStack;
   sorter_ = new TVlnSorter(stack_);
-  variables_ = new TVlnVariables(stack_, sorter_);
-  externalCalls_ = new TExternalCalls;
+  TVlnVariablesFactory variablesFactory = VlnVariablesFactory();
+  variables_ = variablesFactory ? variablesFactory(*this) : new TVlnVariables(stack_, sorter_);
+  TExternalCallsFactory externalCallsFactory = VlnExternalCallsFactory();
+  externalCalls_ = externalCallsFactory ? externalCallsFactory(*this) : new TExternalCalls;
 }
 
 TVlnServices::~TVlnServices() {

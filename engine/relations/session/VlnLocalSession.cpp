@@ -21,6 +21,7 @@
 #include "engine/session/VlnExternalCalls.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "engine/session/VlnVariables.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/hvOSFileSystem.h"
@@ -195,6 +196,7 @@ int16_t TVlnLocalSession::OpenDatabase() {
   osFs->SetRootDir(fileDirectory);
   services_->SetOSFileSystem(osFs.release());
   services_->ExternalCalls()->SetBaseDirectory(fileDirectory);
+  services_->Variables()->CreatePredefined();
   if (singleFile) {
     services_->SetDatabaseType(kVlnSingleFileDatabase);
     services_->SetDatabaseFileSystem(databaseFs);
@@ -332,6 +334,7 @@ void TVlnLocalSession::ReleaseServices() {
     services_->SetDirectoryFileSystem(nullptr);
     pages.ReleaseFileSystem(fs);
   }
+  services_->Variables()->Reset();
   if (TVlnSolver* solver = services_->Solver()) {
     services_->SetSolver(nullptr);
     delete solver;

@@ -1,0 +1,19 @@
+#include "language/VlnLanguage.h"
+
+#include "engine/session/VlnExternalCalls.h"
+#include "engine/session/VlnVariables.h"
+#include "language/external/VlnExternalCalls.h"
+#include "language/objects/VlnEasyClasses.h"
+#include "language/store/VlnVariables.h"
+
+void VlnStartLanguage() {
+  VlnStartLanguageObjects();
+  VlnRegisterVariablesStore();
+  VlnRegisterExternalCalls();
+}
+
+void VlnEndLanguage() {
+  VlnSetExternalCallsFactory(nullptr);
+  VlnSetVariablesFactory(nullptr);
+  VlnEndLanguageObjects();
+}

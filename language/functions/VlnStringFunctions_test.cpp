@@ -1,0 +1,462 @@
+// Text built-ins: the edge cases of the rules, the session's decimal
+// separator in Str, results that could outgrow memory, and random arguments
+// against golden tables that Python's decimal, codecs and html modules wrote
+// (testdata/gen_golden.py).
+#include "language/functions/VlnStringFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <map>
+
+#include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
+#include "language/functions/testdata/VlnGoldenRows.h"
+#include "language/testsupport/VlnFunctionTesting.h"
+
+using namespace vln_function_testing;
+
+namespace {
+
+#include "language/functions/testdata/golden_text.inc"
+
+std::u16string TextOf(const TVlnVariant& v) {
+  EXPECT_EQ(v.VType, ValueType::String);
+  return v.Str;
+}
+
+int64_t IntOf(const TVlnVariant& v) {
+  EXPECT_EQ(v.VType, ValueType::Integer);
+  return v.Num;
+}
+
+struct TextCase {
+  uint8_t group, code;
+  std::vector<TVlnVariant> args;
+  std::u16string expected;
+};
+
+TEST(VlnStringFunctionsTest, EdgeCasesOfTheRules) {
+  const TextCase cases[] = {
+      {202, 10, {Int(65)}, u"A"},
+      {202, 10, {Int(65535)}, std::u16string(1, u'\0')},
+      {202, 10, {Int(65536)}, u"\x01"},
+      {206, 10, {Text(u"C:\\data\\x.txt"), Text(u"C:\\data\\")}, u"x.txt"},
+      {206, 10, {Text(u"abc"), Text(u"zz")}, u"abc"},
+      {206, 10, {Text(u"xxabc"), Text(u"ab")}, u"abc"},
+      {206, 10, {Text(u"ab"), Text(u"ab")}, u""},
+      {206, 15, {Text(u"..a."), Text(u".")}, u"a."},
+      {206, 16, {Text(u"..a."), Text(u".")}, u"..a"},
+      {206, 15, {Text(u"  a")}, u"a"},
+      {206, 15, {Text(u"  a"), Text(u"")}, u"a"},
+      {206, 16, {Text(u"a  "), Text(u" x")}, u"a"},
+      {201, 6, {Text(u"Meier^Hans")}, u"Hans^Meier"},
+      {201, 6, {Text(u"abc")}, u"abc"},
+      {201, 37, {Text(u"  ")}, u""},
+      {201, 37, {Text(u" a ")}, u"a\r\n"},
+      {207, 88, {Int(255), Int(4)}, u"00FF"},
+      {207, 88, {Int(-1)}, u"FFFFFFFF"},
+      {207, 88, {Int(4294967296)}, u"0"},
+      {207, 88, {Int(255), Int(-7)}, u"FF"},
+      {207, 30, {Real(3.14159), Int(8), Int(2)}, u"    3,14"},
+      {207, 30, {Int(1234567), Int(0), Int(0), Text(u".")}, u"1.234.567"},
+      {207, 30, {NullValue(), Int(8), Int(2)}, u""},
+      {207, 30, {Real(-1234.5), Int(12), Int(1), Text(u"'"), Text(u"*"), Text(u".")}, u"****-1'234.5"},
+      {207, 30, {Int(9007199254740993)}, u"9007199254740993"},  // beyond a real's 53 bits
+      {207, 30, {Int(INT64_MIN), Int(0), Int(1), Text(u".")}, u"-9.223.372.036.854.775.808,0"},
+      {207, 30, {Real(2.5)}, u"2"},  // fixed notation: halves of the binary value to even
+      {207, 30, {Real(0.125), Int(1), Int(2)}, u"0,12"},
+      {201, 1, {Text(u"Robert")}, u"R163"},
+      {201, 1, {Text(u"Rupert")}, u"R163"},
+      {201, 1, {Text(u"Tymczak")}, u"T522"},
+      {201, 1, {Text(u"Ashcraft")}, u"A261"},
+      {201, 1, {Text(u"Pfister")}, u"P236"},
+      {201, 1, {Text(u"Lee")}, u"L000"},
+      {201, 1, {Text(u"")}, u""},
+      {201, 1, {Text(u"robert")}, u"R163"},
+      {202, 11, {Int(123)}, u"eins*zwei*drei"},
+      {202, 11, {Int(-40)}, u"vier*null"},
+      {202, 11, {Int(0)}, u"null"},
+      {202, 11, {Int(int64_t(1) << 40)}, u"zwei*eins*vier*sieben*vier*acht*drei*sechs*vier*sieben"},
+      {202, 11, {Int(5)}, u"f\u00FCnf"},
+      {207, 73, {Text(u"abcdef"), Text(u"x"), Int(3)}, u"abc"},
+      {207, 73, {Text(u"ab"), Text(u"xy"), Int(5)}, u"abxyx"},
+      {207, 73, {Text(u"ab"), Text(u""), Int(5)}, u"ab"},
+      {207, 73, {Text(u"ab"), Text(u"xy")}, u"ab"},
+      {207, 73, {Text(u"ab"), Text(u"xy"), Int(-3)}, u""},
+      {207, 27, {Text(u"ab"), Int(3)}, u"ababab"},
+      {207, 27, {Text(u"ab"), Int(0)}, u""},
+      {207, 27, {Text(u"ab"), Int(-5)}, u""},
+      {207, 27, {Text(u""), Int(INT64_MAX)}, u""},
+      {207, 28, {Text(u"a.b.c"), Text(u"."), Text(u"::")}, u"a::b::c"},
+      {207, 28, {Text(u"aAa"), Text(u"a"), Text(u"")}, u"A"},
+      {207, 28, {Text(u"abc"), Text(u""), Text(u"x")}, u"abc"},
+      {207, 35, {Text(u"abc"), Int(2)}, u"ab"},
+      {207, 35, {Text(u"abc"), Int(INT64_MAX)}, u"abc"},
+      {207, 35, {Text(u"abc"), Int(-1)}, u""},
+      {207, 36, {Text(u"abc"), Int(2)}, u"bc"},
+      {207, 36, {Text(u"abc"), Int(99)}, u"abc"},
+      {207, 36, {Text(u"abc"), Int(INT64_MIN)}, u""},
+      {201, 3, {Text(u"a\u00E4\u00DF\u00FF\u00F7\u0101z")}, u"A\u00C4\u00DF\u0178\u00F7\u0101Z"},
+      {201, 46, {Text(u"A\u00C4\u00DF\u0178\u00D7\u0100Z")}, u"a\u00E4\u00DF\u00FF\u00D7\u0100z"},
+      {207, 75, {Text(u"a<b & \u00E4\u20AC"), Text(u"<")}, u"a<b &amp; &auml;\u20AC"},
+      {201, 36, {Text(u"\"x\"")}, u"&quot;x&quot;"},
+      {201, 31, {Text(u"<b>Gr&uuml;n</b>")}, u"Gr\u00FCn"},
+      {201, 31, {Text(u"a &quot;b&quot; &foo; & c &")}, u"a \"b\" &foo; & c &"},
+      {201, 31, {Text(u"&#65;&#321;&#x41;")}, u"AA&#x41;"},  // numbers by their low byte
+      {201, 31, {Text(u"&AElig;&aelig;&szlig;&OElig;&Yacute;&cslash;")}, u"\u00C6\u00E6\u00DFOY\u00A2"},
+      {201, 31, {Text(u"&nbsp;&trade;&reg;&COPY;&LT;")}, u" \u2122\u00AE\u00A9<"},
+      {201, 31, {Text(u"x < y")}, u"x "},
+      {201, 31, {Text(u"&amp")}, u"&"},
+      {201, 31, {Text(u"\u20AC<i>x</i>\u0101")}, u"\u20ACx?"},  // on the 8-bit text
+  };
+  for (const TextCase& c : cases) {
+    TVlnFunctionContext ctx;
+    EXPECT_EQ(TextOf(Call(ctx, c.group, c.code, c.args)), c.expected) << int(c.group) << "," << int(c.code);
+    EXPECT_EQ(ctx.ErrorNumber, 0) << int(c.group) << "," << int(c.code);
+  }
+}
+
+TEST(VlnStringFunctionsTest, CountsAndPositions) {
+  struct Case {
+    uint8_t group, code;
+    std::vector<TVlnVariant> args;
+    int64_t expected;
+  } cases[] = {
+      {201, 5, {Text(u"")}, 0},
+      {201, 5, {Text(u"\U0001F600")}, 2},  // UTF-16 units
+      {201, 9, {Text(u"")}, 0},
+      {201, 9, {Text(u"\u20ACx")}, 0x20AC},
+      {206, 1, {Text(u""), Text(u"abc")}, 0},
+      {206, 1, {Text(u"b"), Text(u"abcb")}, 2},
+      {206, 1, {Text(u"B"), Text(u"abcb")}, 0},
+      {206, 2, {Text(u"aa"), Text(u"aaa")}, 2},
+      {206, 2, {Text(u""), Text(u"aaa")}, 0},
+      {206, 2, {Text(u"?"), Text(u"a\u0107b\u0108")}, 2},  // on the 8-bit text
+  };
+  for (const auto& c : cases) {
+    TVlnFunctionContext ctx;
+    EXPECT_EQ(IntOf(Call(ctx, c.group, c.code, c.args)), c.expected) << int(c.group) << "," << int(c.code);
+  }
+}
+
+TEST(VlnStringFunctionsTest, StrTakesTheSessionsDecimalSeparator) {
+  TVlnServices services(1);
+  TVlnFunctionContext ctx;
+  VlnUseSessionSettings(ctx, services);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2)})), u"    3,14");
+  services.SetDecimalSeparator('.');
+  VlnUseSessionSettings(ctx, services);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2)})), u"    3.14");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(8), Int(2), Text(u""), Text(u" "), Text(u";")})),
+            u"    3;14");
+  // No decimals, no decimal character.
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(3.14159), Int(0), Int(0)})), u"3");
+}
+
+TEST(VlnStringFunctionsTest, StrAgainstPython) {
+  for (const GoldenStr& g : kGoldenStr) {
+    TVlnFunctionContext ctx;
+    TVlnVariant value = g.isInteger ? Int(g.integer) : Real(g.real);
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30,
+                          {value, Int(g.width), Int(g.precision), Text(g.separator), Text(g.fill), Text(g.decimal)})),
+              g.text)
+        << std::hexfloat << g.real << " " << g.integer << " " << g.width << " " << g.precision;
+  }
+}
+
+TEST(VlnStringFunctionsTest, StrConvertsByStrictness) {
+  struct Case {
+    TVlnVariant value;
+    bool strict;
+    std::u16string text;
+    std::u16string error;
+  } cases[] = {
+      {TimeOf(VlnTicksPerMinute * 90 + 5), false, u"90,00", u""},
+      {TimeOf(VlnTicksPerMinute * 90), true, u"", u"Time->Real"},
+      {DateOf(730000), false, u"730000,00", u""},
+      {DateOf(730000), true, u"", u"Date->Real"},
+      {Stamp(VlnDaysToDate(367), 43200000), false, u"367,50", u""},
+      {Stamp(VlnDaysToDate(367), 43200000), true, u"", u"DateTime->Real"},
+      {Text(u"12"), false, u"", u"String->Real"},
+      {Real(3.14159), true, u"3,14", u""},
+  };
+  for (const Case& c : cases) {
+    TVlnFunctionContext ctx;
+    ctx.Strict = c.strict;
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30, {c.value, Int(1), Int(2)})), c.text) << c.value.VType;
+    EXPECT_EQ(ctx.ErrorNumber, c.error.empty() ? 0 : 44);
+    EXPECT_EQ(ctx.ErrorText, c.error);
+  }
+  TVlnFunctionContext ctx;
+  ctx.EnumValueName = [](int64_t v) { return v == 2 ? std::u16string(u"green") : std::u16string(); };
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(2), Int(10)})), u"green");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(9)})), u"");
+}
+
+// The process locale never reaches the number texts: a locale with a
+// decimal comma changes neither Str, RealVal nor Round.
+TEST(VlnStringFunctionsTest, ProcessLocaleDoesNotChangeNumbers) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+    if (std::setlocale(LC_ALL, name)) {
+      found = name;
+      break;
+    }
+  if (!found) GTEST_SKIP() << "no locale with a decimal comma installed";
+  TVlnFunctionContext ctx;
+  ctx.Executing = true;
+  ctx.DecimalSeparator = '.';
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(1234.5), Int(1), Int(2)})), u"1234.50");
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 201, 47, {Text(u"1234.5")})), 1234.5);
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 207, 22, {Real(2.345), Int(2)})), 2.35);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Widths, precisions and counts far beyond any text: the rule's limits or
+// error 99, never an allocation of that size.
+TEST(VlnStringFunctionsTest, HugeWidthsAndCountsStayBounded) {
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(1), Int(INT64_MAX)})).size(), 80u);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(1), Int(INT64_MIN)})), u"1");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(1.0 / 3), Int(0), Int(INT64_MAX)})), u"0,33333333333");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Real(-1e300), Int(5), Int(11), Text(u".")})).size(), 1 + 301 + 100 + 12u);
+  EXPECT_EQ(TextOf(Call(ctx, 207, 88, {Int(1), Int(1000)})).size(), 1000u);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  struct Case {
+    uint8_t code;
+    std::vector<TVlnVariant> args;
+  } refused[] = {
+      {88, {Int(1), Int(INT64_MAX)}},
+      {27, {Text(u"ab"), Int(INT64_MAX)}},
+      {27, {Text(u"ab"), Int(int64_t(1) << 62)}},
+      {27, {Text(std::u16string(1000, u'x')), Int(int64_t(1) << 20)}},
+      {73, {Text(u"a"), Text(u"b"), Int(INT64_MAX)}},
+      {28, {Text(std::u16string(1 << 20, u'a')), Text(u"a"), Text(std::u16string(200, u'b'))}},
+  };
+  for (const Case& c : refused) {
+    TVlnFunctionContext c2;
+    TVlnVariant r = Call(c2, 207, c.code, c.args);
+    EXPECT_EQ(c2.ErrorNumber, 99) << int(c.code);
+    EXPECT_EQ(r.Str, u"untouched");
+  }
+}
+
+// Long texts through every one-string routine and the cutting ones: the
+// result has the length its rule gives, nothing is read or written beyond.
+TEST(VlnStringFunctionsTest, LongInputs) {
+  const size_t n = 1 << 18;
+  std::u16string text(n, u'a');
+  text[n / 2] = u'^';
+  std::u16string markup;
+  for (size_t i = 0; i < n / 8; ++i) markup += u"<b>&auml;";
+  std::u16string ampersands(n, u'&');
+  for (uint8_t code : {1, 3, 5, 6, 9, 26, 27, 31, 36, 37, 46, 47}) {
+    for (const std::u16string* input : {&text, &markup, &ampersands}) {
+      TVlnFunctionContext ctx;
+      TVlnVariant r = Call(ctx, 201, code, {Text(*input)});
+      EXPECT_NE(r.Str, u"untouched") << int(code);
+    }
+  }
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(Call(ctx, 201, 1, {Text(text)}).Str, u"A000");
+  EXPECT_EQ(Call(ctx, 201, 5, {Text(text)}).Num, int64_t(n));
+  EXPECT_EQ(Call(ctx, 201, 31, {Text(markup)}).Str, std::u16string(n / 8, u'\u00E4'));
+  EXPECT_EQ(Call(ctx, 201, 31, {Text(ampersands)}).Str, ampersands);
+  EXPECT_EQ(Call(ctx, 201, 36, {Text(ampersands)}).Str.size(), 5 * n);
+  EXPECT_EQ(Call(ctx, 207, 35, {Text(text), Int(n - 1)}).Str.size(), n - 1);
+  EXPECT_EQ(Call(ctx, 207, 36, {Text(text), Int(n + 1)}).Str.size(), n);
+  EXPECT_EQ(Call(ctx, 207, 73, {Text(text), Text(markup), Int(2 * n)}).Str.substr(n, 9), u"<b>&auml;");
+  EXPECT_EQ(Call(ctx, 207, 30, {Real(1), Int(3), Int(2), Text(text), Text(text), Text(text)}).Str, u"1a00");
+  EXPECT_EQ(Call(ctx, 206, 1, {Text(u"^"), Text(text)}).Num, int64_t(n / 2 + 1));
+  EXPECT_EQ(Call(ctx, 206, 2, {Text(u"aa"), Text(text)}).Num, int64_t(n - 3));
+  EXPECT_EQ(Call(ctx, 207, 28, {Text(text), Text(u"a"), Text(u"bc")}).Str.size(), 2 * n - 1);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+}
+
+TEST(VlnStringFunctionsTest, RealValByMode) {
+  TVlnFunctionContext ctx;
+  ctx.Executing = true;
+  TVlnVariant r = Call(ctx, 201, 47, {Text(u"12.03.2009")});
+  EXPECT_EQ(VlnVarAsFloat(r), VlnDateToDays(VlnPackDate(2009, 3, 12)));
+  r = Call(ctx, 201, 47, {Text(u"10:30")});
+  EXPECT_EQ(VlnVarAsFloat(r), 630.0);  // a time as its minutes
+  r = Call(ctx, 201, 47, {Text(u"2.01.2000_12:00")});
+  EXPECT_EQ(VlnVarAsFloat(r), VlnDateToDays(VlnPackDate(2000, 1, 2)) + 0.5);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  struct Case {
+    const char16_t* text;
+    int error;
+  } cases[] = {{u"abc", 46}, {u"1.2.3.4", 41}, {u"31.02.2001", 158}, {u"25:99", 158}, {u"", 46}};
+  for (const Case& c : cases) {
+    for (bool executing : {false, true}) {
+      TVlnFunctionContext x;
+      x.Executing = executing;
+      TVlnVariant v = Call(x, 201, 47, {Text(c.text)});
+      EXPECT_EQ(v.VType, ValueType::Float);
+      EXPECT_EQ(VlnVarAsFloat(v), 0.0);
+      EXPECT_EQ(x.ErrorNumber, executing ? c.error : 0) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+      EXPECT_EQ(x.ErrorText, executing ? std::u16string(c.text) : u"");
+    }
+  }
+}
+
+TEST(VlnStringFunctionsTest, RealValAgainstPython) {
+  for (const GoldenRealVal& g : kGoldenRealVal) {
+    TVlnFunctionContext ctx;
+    ctx.Executing = true;
+    TVlnVariant v = Call(ctx, 201, 47, {Text(g.text)});
+    EXPECT_EQ(ctx.ErrorNumber != 0, !g.valid) << std::u16string(g.text).size();
+    EXPECT_EQ(VlnVarAsFloat(v), g.value) << std::hexfloat << g.value;
+  }
+}
+
+TEST(VlnStringFunctionsTest, ValEvaluatesOnlyWhenExecuting) {
+  TVlnFunctionContext ctx;
+  int evaluations = 0;
+  ctx.EvaluateText = [&](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
+    ++evaluations;
+    if (text == u"1+2") {
+      VlnVarSetInt64(result, false, 3);
+      return 0;
+    }
+    message = u"Syntaxfehler";
+    return 25;
+  };
+  TVlnVariant r = Call(ctx, 201, 22, {Text(u"1+2")});
+  EXPECT_EQ(r.VType, ValueType::Float);
+  EXPECT_EQ(VlnVarAsFloat(r), 0.0);
+  EXPECT_EQ(TextOf(Call(ctx, 201, 23, {Text(u"1+2")})), u"");
+  EXPECT_EQ(evaluations, 0);
+  ctx.Executing = true;
+  EXPECT_EQ(IntOf(Call(ctx, 201, 22, {Text(u"1+2")})), 3);  // the value as it is, an integer
+  EXPECT_EQ(IntOf(Call(ctx, 201, 23, {Text(u"1+2")})), 3);
+  EXPECT_EQ(VlnVarAsFloat(Call(ctx, 201, 22, {Text(u"")})), 0.0);
+  EXPECT_EQ(evaluations, 2);
+  EXPECT_EQ(ctx.ErrorNumber, 0);
+  r = Call(ctx, 201, 23, {Text(u"1+")});
+  EXPECT_EQ(TextOf(r), u"");
+  EXPECT_EQ(ctx.ErrorNumber, 25);
+  EXPECT_EQ(ctx.ErrorText, u"Syntaxfehler");
+}
+
+// Each code goes to the code of the same character in the other page
+// (Python's codecs), except for the engine's documented stand-ins for
+// characters the other page lacks.
+TEST(VlnStringFunctionsTest, CodePagesAgainstPythonCodecs) {
+  std::map<int, int> oemStandIns = {{15, 164}, {20, 182}, {21, 167}, {213, 105}, {220, 95}, {223, 175},
+                                    {242, 61}, {255, 255}};
+  for (int c : {176, 177, 178, 179, 180, 185, 186, 204, 219, 254}) oemStandIns[c] = 166;
+  for (int c : {187, 188, 191, 192, 195, 197, 200, 201, 206, 217, 218}) oemStandIns[c] = 43;
+  for (int c : {193, 194, 196, 202, 203, 205}) oemStandIns[c] = 45;
+  std::map<int, int> ansiStandIns = {{134, 197}, {135, 206}, {136, 94}, {137, 37}, {138, 83}, {139, 60},
+                                     {140, 79},  {142, 90},  {149, 7},  {152, 126}, {153, 84}, {154, 115},
+                                     {155, 62},  {156, 111}, {158, 122}, {159, 89}, {133, 46}, {255, 255}};
+  for (int c : {128, 129, 141, 143, 144, 157}) ansiStandIns[c] = 95;
+  for (int c : {130, 145, 146}) ansiStandIns[c] = 39;
+  for (int c : {132, 147, 148}) ansiStandIns[c] = 34;
+  for (int c : {150, 151}) ansiStandIns[c] = 45;
+  for (const GoldenCodePage& g : kGoldenCodePages) {
+    TVlnFunctionContext ctx;
+    std::u16string unit(1, static_cast<char16_t>(g.byte));
+    std::u16string ansi = TextOf(Call(ctx, 201, 26, {Text(unit)}));
+    std::u16string oem = TextOf(Call(ctx, 201, 27, {Text(unit)}));
+    auto o = oemStandIns.find(g.byte);
+    int expectedAnsi = o != oemStandIns.end() ? o->second : g.ansi;
+    auto a = ansiStandIns.find(g.byte);
+    int expectedOem = a != ansiStandIns.end() ? a->second : g.oem;
+    ASSERT_GE(expectedAnsi, 0) << g.byte;
+    ASSERT_GE(expectedOem, 0) << g.byte;
+    EXPECT_EQ(ansi, std::u16string(1, static_cast<char16_t>(expectedAnsi))) << "OEM " << g.byte;
+    EXPECT_EQ(oem, std::u16string(1, static_cast<char16_t>(expectedOem))) << "ANSI " << g.byte;
+  }
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 201, 26, {Text(u"\u20AC\u0100")})), u"\u20AC\u0100");  // units above 255 stay
+}
+
+// The engine names fewer characters than HTML 4 does; where it names one,
+// the name must be HTML 4's, and every other character of 128 and above is
+// a numeric reference.
+TEST(VlnStringFunctionsTest, HtmlEntitiesAgainstPython) {
+  int named = 0;
+  for (const GoldenEntity& g : kGoldenEntities) {
+    TVlnFunctionContext ctx;
+    std::u16string c(1, static_cast<char16_t>(g.character));
+    std::u16string form = TextOf(Call(ctx, 201, 36, {Text(c)}));
+    EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(c)})), form);
+    EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(c), Text(c)})), c) << g.character;
+    if (form.size() > 1 && form[1] != u'#') {
+      EXPECT_TRUE(g.named) << g.character;
+      EXPECT_EQ(form, g.form) << g.character;
+      ++named;
+    } else if (g.character >= 128) {
+      EXPECT_EQ(form, u"&#" + W(std::to_string(g.character).c_str()) + u";");
+    } else {
+      EXPECT_EQ(form, c) << g.character;
+    }
+  }
+  EXPECT_GE(named, 50);
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 207, 75, {Text(u"\u20AC\u0101")})), u"\u20AC\u0101");  // above 255: kept
+}
+
+// Decoding by the engine's table: an HTML 4 name gives its character, or
+// stays as written, or (for a letter the table has no variant of) the
+// letter itself; nbsp is a blank.
+TEST(VlnStringFunctionsTest, EntityDecodingAgainstPython) {
+  int exact = 0;
+  for (const GoldenEntityName& g : kGoldenEntityNames) {
+    TVlnFunctionContext ctx;
+    std::u16string name(g.name);
+    std::u16string decoded = TextOf(Call(ctx, 201, 31, {Text(u"&" + name + u";")}));
+    std::u16string expected(1, static_cast<char16_t>(g.character));
+    if (decoded == expected) {
+      ++exact;
+    } else if (name == u"nbsp") {
+      EXPECT_EQ(decoded, u" ");
+    } else {
+      EXPECT_TRUE(decoded == u"&" + name + u";" || decoded == name.substr(0, 1)) << hvWideToAnsi(name);
+    }
+  }
+  EXPECT_GE(exact, 50);
+}
+
+// Random texts from a pool of ASCII, Latin-1, Windows-1252 and other
+// characters through the text routines, against Python's str operations.
+TEST(VlnStringFunctionsTest, TextOperationsAgainstPython) {
+  struct Op {
+    uint8_t group, code;
+    int shape;  // 0 (a), 1 (b, a), 2 (a, b), 3 (a, n), 4 (a, b, n), 5 (a, b, c), 6 (n, number), 7 (n)
+    bool integerResult;
+  };
+  const Op ops[] = {{206, 1, 1, true},  {206, 2, 1, true},  {206, 10, 2, false}, {206, 15, 2, false},
+                    {206, 16, 2, false}, {207, 35, 3, false}, {207, 36, 3, false}, {207, 73, 4, false},
+                    {207, 27, 3, false}, {207, 28, 5, false}, {201, 3, 0, false},  {201, 46, 0, false},
+                    {207, 88, 6, false}, {202, 11, 7, false}, {201, 37, 0, false}, {201, 6, 0, false},
+                    {201, 5, 0, true},   {201, 9, 0, true}};
+  for (const GoldenStringOp& g : kGoldenStringOps) {
+    const Op& op = ops[g.op];
+    std::vector<TVlnVariant> args;
+    switch (op.shape) {
+      case 0: args = {Text(g.a)}; break;
+      case 1: args = {Text(g.b), Text(g.a)}; break;
+      case 2: args = {Text(g.a), Text(g.b)}; break;
+      case 3: args = {Text(g.a), Int(g.n)}; break;
+      case 4: args = {Text(g.a), Text(g.b), Int(g.n)}; break;
+      case 5: args = {Text(g.a), Text(g.b), Text(g.c)}; break;
+      case 6: args = {Int(g.n), Int(g.number)}; break;
+      default: args = {Int(g.n)}; break;
+    }
+    TVlnFunctionContext ctx;
+    TVlnVariant r = Call(ctx, op.group, op.code, args);
+    EXPECT_EQ(ctx.ErrorNumber, 0);
+    if (op.integerResult)
+      EXPECT_EQ(IntOf(r), g.number) << g.op << " " << hvWideToUtf8(g.a) << " | " << hvWideToUtf8(g.b);
+    else
+      EXPECT_EQ(TextOf(r), g.text) << g.op << " " << hvWideToUtf8(g.a) << " | " << hvWideToUtf8(g.b) << " " << g.n;
+  }
+}
+
+}  // namespace
