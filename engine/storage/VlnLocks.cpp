@@ -413,7 +413,7 @@ bool TVlnLockFile::CleanUp() {
   if (size < 0) RaiseStreamError(stream_, fileName_);
   bool slotCountChanged = false;
   int32_t readers = 0, waiting = 0, upgraders = 0, users = 0;
-  bool writer = false, cleared = false;
+  bool writer = false, cleared = false, counterChanged = false;
   uint8_t slot[kSlotSize];
   for (int32_t i = 0; i < count; ++i) {
     if (SlotPos(i) + kSlotSize > size) {
@@ -440,6 +440,13 @@ bool TVlnLockFile::CleanUp() {
       uint8_t zeros[kSlotDataSize] = {};
       WriteSlotBytes(i, zeros, kSlotDataSize);
       cleared = true;
+      // A writer that died never gave its lock back, so its changes never
+      // reached the counter: counted now, or a session that still caches
+      // the pages from before them would go on reading those.
+      if (slot[kHeldAt] == vlkExclusive) {
+        ThvMemory::WriteInt64(header_, kCounterAt, static_cast<int64_t>(ChangeCounter() + 1));
+        counterChanged = true;
+      }
       continue;
     }
     ++users;
@@ -455,7 +462,7 @@ bool TVlnLockFile::CleanUp() {
     }
   }
   int32_t state = writer ? -1 : readers;
-  if (slotCountChanged || state != LockState() || waiting != Waiting() || upgraders != Upgraders() ||
+  if (slotCountChanged || counterChanged || state != LockState() || waiting != Waiting() || upgraders != Upgraders() ||
       users != UserCount()) {
     SetLockState(state);
     SetWaiting(waiting);

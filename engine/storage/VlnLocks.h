@@ -7,7 +7,8 @@
 //   0  4  magic 55 CF 4B 83 (0x834BCF55)
 //   4  2  version, 5
 //   6  8  change counter, unsigned: +1 each time a session gives up the
-//         exclusive lock
+//         exclusive lock, and when a clean-up clears the slot of a dead
+//         session that held it
 //  14  2  index count published by the table
 //  16  2  lock state, signed: 0 none, n > 0 readers, -1 one writer
 //  18  2  live sessions waiting for a lock

@@ -340,6 +340,8 @@ TEST_P(LockFileTest, DeadSlotsAreClearedAndAShortFileIsCutToWholeSlots) {
   EXPECT_EQ(lf.SlotIndex(), 0);
   std::string b = Bytes("t.net");
   ASSERT_EQ(b.size(), 82u);
+  // The dead writer's changes counted.
+  EXPECT_EQ(HexOfBytes(b.substr(6, 8)), "01 00 00 00 00 00 00 00");
   EXPECT_EQ(HexOfBytes(b.substr(16, 10)), "00 00 00 00 00 00 01 00 01 00");
   EXPECT_EQ(U32(b, 26), 0xBEEFu);
   ASSERT_TRUE(lf.Lock(vlkNone, vlkExclusive, true));
@@ -703,12 +705,15 @@ TEST_F(MultiProcessTest, AKilledSessionIsFoundDeadAndTheTableStaysUsable) {
   ASSERT_EQ(writer.Do('x'), '1');
   writer.Kill();
   EXPECT_EQ(Usage(*own).lockState, -1);
+  EXPECT_FALSE(own->ChangedByOthers());
   {
     LockRetries fewTries(1, 20);
     EXPECT_FALSE(own->Lock(vlkNone, vlkShared, true));
     EXPECT_TRUE(own->Lock(vlkNone, vlkShared, false));
   }
   EXPECT_EQ(cleared, 1);
+  // Whatever the dead writer wrote is news to the session that cleared it.
+  EXPECT_TRUE(own->ChangedByOthers());
   u = Usage(*own);
   EXPECT_EQ(u.userCount, 1);
   EXPECT_EQ(u.lockState, 1);

@@ -75,14 +75,9 @@ int RunAttempts(ThvChildProcess& self, const std::string& location, const std::v
 
 using ConcurrencyTest = TransactionDatabaseTest;
 
-// Disabled: with these short lock waits about one run in eight ends with
-// one increment of Alpha lost, also without the foreign-key hooks: one
-// process read the value the other had replaced and committed (a stale
-// read after taking the write lock).  With waits of 200 ms (5, 40) ten of
-// ten runs kept every update.  The fault in the lock-file or
-// resynchronisation path is not found yet.  Run with
-// --gtest_also_run_disabled_tests.
-TEST_P(ConcurrencyTest, DISABLED_OverlappingTransactionsInTwoProcessesNeverDeadlockNorLoseAnUpdate) {
+// The process that ends first dies holding its last write locks (taken
+// lazily): the other one must see that process's last commit all the same.
+TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLoseAnUpdate) {
   db->Create(1);
   db->Close();
   const std::string location = db->Location();
