@@ -143,11 +143,6 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
               iterations, advanced, unchanged, last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0), KindName);
-// Inside a single-file database a killed process can leave a journal the
-// next open cannot read (error 2): the compound file does not yet keep its
-// files' contents through a crash.  Run on demand with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SingleFileKinds, TransactionCrashTest, ::testing::Values(1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

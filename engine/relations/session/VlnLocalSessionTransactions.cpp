@@ -46,10 +46,14 @@ namespace {
 
 constexpr const char* kMarkExtension = ".vcm";
 
+// Drawn from the system for every mark: a generator's state would be
+// copied into each process forked after its first use, and those processes
+// would then name their marks alike, so that a mark one of them left behind
+// would vouch for another's unfinished commit.
 std::string RandomHex16() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::random_device device;
   static const char* digits = "0123456789ABCDEF";
-  uint64_t value = generator();
+  uint64_t value = (static_cast<uint64_t>(device()) << 32) | device();
   std::string text(16, '0');
   for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = digits[value & 15];
   return text;

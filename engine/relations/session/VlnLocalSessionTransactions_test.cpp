@@ -5,11 +5,14 @@
 // its process dies at each step of it; lock lists give back what they took.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnLocks.h"
 #include "foundation/VlnErrors.h"
+#include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -185,6 +188,56 @@ TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
     EXPECT_EQ(shop.Contents(), now);
     shop.Close();
   }
+}
+
+// Notes the name of every commit mark the process creates in a file.
+class MarkNameRecorder : public ThvFileChangeHook {
+ public:
+  explicit MarkNameRecorder(std::string file) : file_(std::move(file)) {}
+  int Before(const ThvFileChangeEvent& event) override {
+    const std::string& path = event.path;
+    if (event.kind == ThvFileChange::Create && path.size() > 4 && path.compare(path.size() - 4, 4, ".vcm") == 0) {
+      if (FILE* out = std::fopen(file_.c_str(), "a")) {
+        std::fprintf(out, "%s\n", path.c_str());
+        std::fclose(out);
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::string file_;
+};
+
+// Processes forked from one parent that has committed before name their
+// marks apart: a mark one of them leaves behind (an empty one, from a death
+// while it was being made) must never vouch for another's commit.
+TEST_P(TransactionTest, ProcessesForkedFromOneParentNameTheirCommitMarksApart) {
+  db->Create(2);
+  ChangeAllThree(*session, *db, "p");
+  ASSERT_EQ(session->EndTransaction(true), 0);
+  db->Close();
+  const std::string location = db->Location();
+  const std::string names = temp.File("marks.txt");
+  for (const char* tag : {"a", "b"}) {
+    ASSERT_EQ(hvRunInChild([&] {
+                MarkNameRecorder recorder(names);
+                hvSetFileChangeHook(&recorder);
+                ChildSession child(location, GetParam());
+                if (!child.Opened() || child.Session().StartTransaction() != 0) return 1;
+                for (const char* name : kTransactionTables)
+                  if (child.Db().ChangeTable(child.Db().OpenTable(name), tag) != 0) return 2;
+                if (child.Session().EndTransaction(true) != 0) return 3;
+                hvSetFileChangeHook(nullptr);
+                return 0;
+              }),
+              0);
+  }
+  const std::string text = hvTestReadFile(names);
+  const size_t end = text.find('\n');
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(text.size(), 2 * (end + 1)) << text;
+  EXPECT_NE(text.substr(0, end + 1), text.substr(end + 1)) << "both children named their mark alike";
 }
 
 TEST_P(TransactionTest, LockListsGiveBackWhatTheyTookWhenALaterLockFails) {
