@@ -1,7 +1,9 @@
 #include "language/VlnLanguage.h"
 
+#include "engine/session/VlnCoder.h"
 #include "engine/session/VlnExternalCalls.h"
 #include "engine/session/VlnVariables.h"
+#include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/store/VlnVariables.h"
@@ -10,9 +12,11 @@ void VlnStartLanguage() {
   VlnStartLanguageObjects();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
+  VlnRegisterCoder();
 }
 
 void VlnEndLanguage() {
+  VlnSetCoderFactory(nullptr);
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);
   VlnEndLanguageObjects();

@@ -192,6 +192,8 @@ int16_t TVlnLocalSession::OpenDatabase() {
   services_->SetOSFileSystem(osFs.release());
   services_->ExternalCalls()->SetBaseDirectory(fileDirectory);
   services_->Variables()->CreatePredefined();
+  if (TVlnCoderFactory makeCoder = VlnCoderFactory(); makeCoder && !services_->Coder())
+    services_->SetCoder(makeCoder(*services_));
   if (singleFile) {
     services_->SetDatabaseType(kVlnSingleFileDatabase);
     services_->SetDatabaseFileSystem(databaseFs);
