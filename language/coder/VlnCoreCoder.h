@@ -100,6 +100,8 @@ class TVlnCoreCoder : public TVlnCoder {
   int PendingEnumSlot = 0;
   int PendingEnumColumn = 0;
   int Nesting = 0;
+  // Where the failing element of the last compile began; 0 without failure.
+  int32_t FailPosition = 0;
 
  private:
   TVlnServices& services_;

@@ -74,11 +74,13 @@ int TTextPass::Run(int32_t& p, int32_t end) {
     return Fail(171, std::u16string());
   }
   int status = 0;
+  int32_t elementStart = p;
   while (status == 0 && p < end) {
+    elementStart = p;
     const char16_t c = VlnCoderUpper(At(p));
     const char16_t n = p + 1 < end ? VlnCoderUpper(At(p + 1)) : 0;
     const bool wasIn = afterIn_;
-    afterIn_ = false;
+    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') afterIn_ = false;
     if (c != u'.') coder_.ResultClassValue = static_cast<uint16_t>(contextClass);
     if (c == u':' && n == u'=') {
       VlnEmitByte(code_, CodeByte::Assign);
@@ -292,18 +294,18 @@ int TTextPass::Run(int32_t& p, int32_t end) {
     }
     status = Fail(45, std::u16string(1, At(p)));
   }
+  // The innermost pass knows best where the failing element began.
+  if (status != 0 && coder_.FailPosition == 0) coder_.FailPosition = elementStart;
   --coder_.Nesting;
   return status;
 }
 
 int TTextPass::Number(int32_t& p, int32_t end) {
+  // Two dots end the text, also inside a number.
+  const size_t twoDots = narrow_.find("..", static_cast<size_t>(p - 1));
+  const std::string scanned = twoDots == std::string::npos ? narrow_ : narrow_.substr(0, twoDots);
   int32_t q = p;
-  std::string number = VlnScanNumberText(narrow_, q);
-  const size_t twoDots = number.find("..");
-  if (twoDots != std::string::npos) {
-    q -= static_cast<int32_t>(number.size() - twoDots);
-    number.resize(twoDots);
-  }
+  std::string number = VlnScanNumberText(scanned, q);
   if (q > end) {
     number.resize(number.size() - static_cast<size_t>(q - end));
     q = end;
@@ -637,8 +639,12 @@ int TVlnCoreCoder::Code(int contextClass, int currentTable, int32_t& position, c
   pass.currentTable = currentTable;
   pass.shorthand = EnumerationShorthand;
   if (position < 1) position = 1;
+  FailPosition = 0;
   const int status = pass.Run(position, static_cast<int32_t>(text.size()) + 1);
-  if (status != 0) SetErrorAt(-status, ErrorText, position, text);
+  if (status != 0) {
+    if (FailPosition > 0) position = FailPosition;
+    SetErrorAt(-status, ErrorText, position, text);
+  }
   return status;
 }
 
