@@ -131,6 +131,43 @@ bool VlnAggregateResultType(uint8_t token, uint16_t t, uint16_t& resultType) {
   }
 }
 
+int VlnCoderAggregateVariable(TVlnCoreCoder& coder, uint8_t token, uint8_t level, const TVlnCode& nested,
+                              const TVlnTableSet& nestedUsed, uint16_t& handle) {
+  const uint16_t argumentType = VlnCoderTypeOf(coder, nested);
+  uint16_t type = 0;
+  if (!VlnAggregateResultType(token, argumentType, type)) {
+    coder.ErrorText.clear();
+    return -139;
+  }
+  TVlnCode definition;
+  VlnEmitAggregateHead(definition, token, level);
+  definition.append(nested);
+  auto& store = VlnVariablesOf(coder.Services());
+  TVlnTableSet tables = nestedUsed;
+  if (nested.size() >= 3 && static_cast<uint8_t>(nested[0]) == CodeByte::Variable) {
+    const int inner = static_cast<uint8_t>(nested[1]) | (static_cast<uint8_t>(nested[2]) << 8);
+    if (store.IsStatisticFunction(inner)) {
+      tables = store.TableSetOf(inner);
+      VlnSetInclude(tables, 0);
+    }
+  }
+  for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
+    const TVlnVariable* variable = store.VariableAt(slot);
+    if (variable && store.IsStatisticFunction(slot) && variable->Name() == definition) {
+      handle = static_cast<uint16_t>(slot);
+      return 0;
+    }
+  }
+  const int added = store.AddStatisticFunction(definition, type, tables);
+  if (added <= 0) {
+    coder.ErrorText.clear();
+    return added < 0 ? added : -53;
+  }
+  handle = static_cast<uint16_t>(added);
+  return 0;
+}
+
+
 int TVlnCoderNames::Fail(int number, const std::u16string& argument) {
   coder_.ErrorText = argument;
   return -number;

@@ -36,6 +36,12 @@ uint16_t VlnCoderTypeOf(TVlnCoreCoder& coder, const TVlnCode& code);
 // The result type of an aggregate over an argument type; false when refused.
 bool VlnAggregateResultType(uint8_t token, uint16_t argumentType, uint16_t& resultType);
 
+// The hidden variable of an aggregate over the nested code: an existing
+// statistic function with the same definition, else a new one.  0, -139 for
+// an argument type the aggregate refuses, or the store's error.
+int VlnCoderAggregateVariable(TVlnCoreCoder& coder, uint8_t token, uint8_t level, const TVlnCode& nested,
+                              const TVlnTableSet& nestedUsed, uint16_t& handle);
+
 class TVlnCoderNames {
  public:
   TVlnCoderNames(TVlnCoreCoder& coder, const TVlnTableSet& allowed, int currentTable)

@@ -56,8 +56,6 @@ class TTextPass {
   int SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token, const std::u16string& name);
   int Nested(int32_t from, int32_t to, int context, TVlnCode& nested, TVlnTableSet& nestedUsed, bool noShorthand);
   int TableParentheses(int32_t& p, int32_t end, int slot);
-  int AggregateVariable(uint8_t token, uint8_t level, const TVlnCode& nested, const TVlnTableSet& nestedUsed,
-                        uint16_t& handle);
 
   TVlnCoreCoder& coder_;
   const std::u16string& text_;
@@ -555,7 +553,7 @@ int TTextPass::SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token
   if (status != 0) return status;
   if (aggregate) {
     uint16_t handle = 0;
-    status = AggregateVariable(token, level, nested, nestedUsed, handle);
+    status = VlnCoderAggregateVariable(coder_, token, level, nested, nestedUsed, handle);
     if (status != 0) return status;
     VlnEmitTaggedWord(code_, CodeByte::Variable, handle);
     return 0;
@@ -583,36 +581,6 @@ int TTextPass::SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token
       return status;
     }
   }
-}
-
-int TTextPass::AggregateVariable(uint8_t token, uint8_t level, const TVlnCode& nested,
-                                 const TVlnTableSet& nestedUsed, uint16_t& handle) {
-  const uint16_t argumentType = VlnCoderTypeOf(coder_, nested);
-  uint16_t type = 0;
-  if (!VlnAggregateResultType(token, argumentType, type)) return Fail(139, std::u16string());
-  TVlnCode definition;
-  VlnEmitAggregateHead(definition, token, level);
-  definition.append(nested);
-  auto& store = VlnVariablesOf(coder_.Services());
-  TVlnTableSet tables = nestedUsed;
-  if (nested.size() >= 3 && static_cast<uint8_t>(nested[0]) == CodeByte::Variable) {
-    const int inner = static_cast<uint8_t>(nested[1]) | (static_cast<uint8_t>(nested[2]) << 8);
-    if (store.IsStatisticFunction(inner)) {
-      tables = store.TableSetOf(inner);
-      VlnSetInclude(tables, 0);
-    }
-  }
-  for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
-    const TVlnVariable* variable = store.VariableAt(slot);
-    if (variable && store.IsStatisticFunction(slot) && variable->Name() == definition) {
-      handle = static_cast<uint16_t>(slot);
-      return 0;
-    }
-  }
-  const int added = store.AddStatisticFunction(definition, type, tables);
-  if (added <= 0) return Fail(added < 0 ? -added : 53, std::u16string());
-  handle = static_cast<uint16_t>(added);
-  return 0;
 }
 
 }  // namespace
