@@ -295,11 +295,14 @@ bool TDecoder::Render(const TVlnCode& code, int32_t p, int32_t end, bool top) {
         if (VlnReadChoiceTable(code, p, offsets) != 0 || offsets.empty()) return false;
         Word(0, CodeByte::Choice);
         out.pop_back();
-        // The arguments end at the last offset; a closing zero byte follows
-        // in code of the text coder.
-        const int32_t length = offsets.back() - 1;
+        // The arguments end before the last offset; in code of the text
+        // coder a closing zero byte is their last byte.
+        int32_t length = offsets.back() - 1;
+        const int32_t last = p + length - 1;
+        const bool zero = length > 0 && last <= static_cast<int32_t>(code.size()) && code[static_cast<size_t>(last - 1)] == 0;
+        if (zero) --length;
         if (!Nested(code, p, length)) return false;
-        if (p < end && code[static_cast<size_t>(p - 1)] == 0) ++p;
+        if (zero) ++p;
         continue;
       }
       case CodeByte::Print: case CodeByte::Fields: case CodeByte::Sel: case CodeByte::Link: case CodeByte::Sub:

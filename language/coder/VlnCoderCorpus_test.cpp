@@ -35,7 +35,7 @@ std::vector<CorpusLine> Corpus() {
 
 // The code without the skip fields that the token-level coder writes after
 // AND and OR (found by walking, so that operand bytes are never taken for
-// them), and without the zero byte that closes a Choice of the text coder.
+// them).  The token-level Choice has no closing zero byte.
 TVlnCode WithoutSkipFields(const TVlnCode& code) {
   TVlnCode result;
   int32_t p = 1;
@@ -45,6 +45,37 @@ TVlnCode WithoutSkipFields(const TVlnCode& code) {
     const uint8_t b = static_cast<uint8_t>(code[static_cast<size_t>(p - 1)]);
     if (VlnSkipCodeElement(code, p, error) != 0) return code;
     if (b != CodeByte::SkipField) result += code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(p - start));
+  }
+  return result;
+}
+
+// The code with the zero byte that closes a Choice of the text coder taken
+// out (and the Choice's last offset moved back over it).
+TVlnCode WithoutChoiceZero(const TVlnCode& code) {
+  TVlnCode result;
+  int32_t p = 1;
+  std::u16string error;
+  while (p <= static_cast<int32_t>(code.size())) {
+    const int32_t start = p;
+    const uint8_t b = static_cast<uint8_t>(code[static_cast<size_t>(p - 1)]);
+    if (VlnSkipCodeElement(code, p, error) != 0) return code;
+    TVlnCode element = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(p - start));
+    if (b == CodeByte::Choice) {
+      int32_t q = 2;
+      std::vector<uint16_t> offsets;
+      if (VlnReadChoiceTable(element, q, offsets) == 0 && !offsets.empty()) {
+        const size_t zero = static_cast<size_t>(q - 1) + offsets.back() - 2;
+        if (zero < element.size() && element[zero] == 0) {
+          TVlnCode arguments = element.substr(static_cast<size_t>(q - 1));
+          arguments.erase(arguments.size() - 1);
+          std::vector<uint32_t> moved(offsets.begin(), offsets.end());
+          --moved.back();
+          element.clear();
+          VlnEmitChoice(element, moved, arguments);
+        }
+      }
+    }
+    result += element;
   }
   return result;
 }
@@ -75,7 +106,7 @@ TEST_F(CoderCorpusTest, TextAndTokenCodersWriteTheSameBytes) {
     TVlnCode tokens;
     ASSERT_EQ(TextCode(line, text), 0) << hvWideToUtf8(db.coder->ErrorText);
     ASSERT_EQ(TokenCode(line, tokens), 0) << hvWideToUtf8(db.coder->ErrorText);
-    EXPECT_EQ(CodeText(WithoutSkipFields(tokens)), CodeText(text));
+    EXPECT_EQ(CodeText(WithoutSkipFields(tokens)), CodeText(WithoutChoiceZero(text)));
   }
 }
 

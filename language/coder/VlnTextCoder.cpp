@@ -64,6 +64,7 @@ class TTextPass {
   TVlnCode& code_;
   TVlnTableSet& used_;
   bool afterIn_ = false;
+  std::u16string open_;  // the closing brackets expected, innermost last
 };
 
 int TTextPass::Run(int32_t& p, int32_t end) {
@@ -115,8 +116,19 @@ int TTextPass::Run(int32_t& p, int32_t end) {
       case u' ': case u'\t': case u'\r': case u'\n':
         ++p;
         continue;
-      case u'!': case u')': case u'*': case u'+': case u',': case u'-': case u'/': case u';':
-      case u'\\': case u']': case u'_': case u'}': case u'~':
+      case u')': case u']':
+        // Code reaches the solver balanced: a closing bracket must close
+        // the one opened last in this pass.
+        if (open_.empty() || open_.back() != c) {
+          status = Fail(45, std::u16string(1, c));
+          continue;
+        }
+        open_.pop_back();
+        VlnEmitByte(code_, static_cast<uint8_t>(c));
+        ++p;
+        continue;
+      case u'!': case u'*': case u'+': case u',': case u'-': case u'/': case u';':
+      case u'\\': case u'_': case u'}': case u'~':
         VlnEmitByte(code_, static_cast<uint8_t>(c));
         ++p;
         continue;
@@ -129,6 +141,7 @@ int TTextPass::Run(int32_t& p, int32_t end) {
           }
           lastBracket = q - 1;
         }
+        open_.push_back(u')');
         VlnEmitByte(code_, CodeByte::OpenParen);
         ++p;
         continue;
@@ -248,6 +261,12 @@ int TTextPass::Run(int32_t& p, int32_t end) {
       }
       case u'[': {
         if (!wasIn) {
+          int32_t q = p;
+          if (VlnMatchBracketW(coder_, text_, q) != 0 || q - 1 > end) {
+            status = Fail(41, u"]");
+            continue;
+          }
+          open_.push_back(u']');
           VlnEmitByte(code_, CodeByte::OpenBracket);
           ++p;
           continue;
@@ -292,6 +311,7 @@ int TTextPass::Run(int32_t& p, int32_t end) {
     }
     status = Fail(45, std::u16string(1, At(p)));
   }
+  if (status == 0 && !open_.empty()) status = Fail(41, std::u16string(1, open_.back()));
   // The innermost pass knows best where the failing element began.
   if (status != 0 && coder_.FailPosition == 0) coder_.FailPosition = elementStart;
   --coder_.Nesting;
@@ -564,7 +584,9 @@ int TTextPass::SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token
       status = VlnCoderChoiceOffsets(nested, offsets, coder_.ErrorText);
       if (status != 0) return status;
       if (offsets.size() < 2) return Fail(177, std::u16string());
+      // Evaluation goes on after the closing zero byte.
       VlnEmitByte(nested, 0);
+      ++offsets.back();
       return VlnEmitChoice(code_, offsets, nested);
     }
     case CodeByte::NLoop:

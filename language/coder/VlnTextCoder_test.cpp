@@ -108,7 +108,7 @@ std::vector<CodeCase> CodeCases() {
       {"$Ort", 1, true, CodeOf({69, 3})},
       // Special forms.
       {"Choice(x, 'a', 'b')", 0, false,
-       CodeOf({213, 3, 0, 5, 0, 11, 0, 16, 0, 255, 2, 0, 44, 65, 1, 0, 'a', 0, 44, 65, 1, 0, 'b', 0, 0})},
+       CodeOf({213, 3, 0, 5, 0, 11, 0, 17, 0, 255, 2, 0, 44, 65, 1, 0, 'a', 0, 44, 65, 1, 0, 'b', 0, 0})},
       {"Sel(Nr > 1)", 1, false,
        Join(Join(CodeOf({216}), CodeOf({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
@@ -206,6 +206,9 @@ TEST_F(TextCoderTest, MalformedTextsFailWithTheirError) {
       {"@Modul", 0, 50, "Modul", 1},
       {"ExecMacro(Modul, 1)", 0, 20, "Modul", 1},
       {"x in [1, Unbekannt]", 0, 50, "Unbekannt", 10},
+      {"1)", 0, 45, ")", 2},
+      {"a[1", 0, 41, "]", 2},
+      {"a[1)", 0, 41, "]", 2},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -29,15 +29,37 @@
 #include "language/coder/VlnCoreCoder.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/store/VlnVariables.h"
-#include "language/testsupport/TestClasses.h"
+#include "language/objects/VlnEasyObject.h"
+
+// A class of the registry whose members are named in order; it makes no
+// objects, the coder only looks its members up.
+class CoderTestClass : public TEasyObjectClass {
+ public:
+  CoderTestClass(const std::string& name, const std::vector<std::string>& members)
+      : TEasyObjectClass(name, MemberList(members), "") {}
+  TEasyObject* CreateObject(uint16_t, uint16_t) override { return nullptr; }
+
+ private:
+  static TMemberAttributesList MemberList(const std::vector<std::string>& names) {
+    TMemberAttributesList list;
+    int32_t number = 1;
+    for (const std::string& name : names) {
+      TMemberAttributes member;
+      member.Number = number++;
+      member.Name = name;
+      list.push_back(member);
+    }
+    return list;
+  }
+};
 
 class CoderTestSession {
  public:
   CoderTestSession() {
     VlnEndLanguageObjects();
     VlnStartLanguage();
-    VlnRegisterEasyClass(std::make_unique<vln_test::TTestClass>("Auto", std::vector<std::string>{"Marke", "Hupe"}));
-    VlnRegisterEasyClass(std::make_unique<vln_test::TTestClass>(":Test", std::vector<std::string>{"Ping"}));
+    VlnRegisterEasyClass(std::make_unique<CoderTestClass>("Auto", std::vector<std::string>{"Marke", "Hupe"}));
+    VlnRegisterEasyClass(std::make_unique<CoderTestClass>(":Test", std::vector<std::string>{"Ping"}));
     VlnCreateRelationList();
     services = std::make_unique<TVlnServices>(1);
     services->SetTableLookup(
