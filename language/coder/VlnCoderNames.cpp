@@ -79,7 +79,33 @@ uint16_t VlnCoderTypeOf(TVlnCoreCoder& coder, const TVlnCode& code) {
   std::u16string ignored;
   const bool single = VlnSkipCodeElement(code, position, ignored) == 0 &&
                       position == static_cast<int32_t>(code.size()) + 1;
-  if (!single) return 254;
+  if (!single) {
+    // Arithmetic over numbers and strings: the type of the operands, Real
+    // as soon as one is Real or divided.  Anything else is left to the
+    // solver.
+    bool real = false;
+    bool text = false;
+    bool number = false;
+    for (int32_t p = 1; p <= static_cast<int32_t>(code.size());) {
+      const int32_t start = p;
+      const uint8_t b = static_cast<uint8_t>(code[static_cast<size_t>(p - 1)]);
+      if (VlnSkipCodeElement(code, p, ignored) != 0) return 254;
+      if (b == CodeByte::Plus || b == CodeByte::Minus || b == CodeByte::Multiply || b == CodeByte::Mod ||
+          b == CodeByte::Div || b == CodeByte::OpenParen || b == CodeByte::CloseParen)
+        continue;
+      if (b == CodeByte::Divide) {
+        real = true;
+        continue;
+      }
+      const uint16_t t = VlnCoderTypeOf(coder, code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(p - start)));
+      if (t == 1) number = true;
+      else if (t == 2) real = number = true;
+      else if (t == 3) text = true;
+      else return 254;
+    }
+    if (text) return number || real ? 254 : 3;
+    return real ? 2 : 1;
+  }
   switch (tag) {
     case CodeByte::Field: {
       TVlnFieldRef field;

@@ -106,7 +106,11 @@ void TVlnCoreCoder::ParseVariableDefinition(int tableSlot, const std::u16string&
     return;
   }
   result.Type = VlnCoderTypeOf(*this, result.Code);
-  if (result.Type == 254 && services_.Solver() && services_.Solver()->Strict()) result.EvaluationError = 161;
+  if (result.Type == 254) {
+    // A value without a type.
+    if (services_.Solver() && services_.Solver()->Strict()) result.EvaluationError = 161;
+    result.Type = 1;
+  }
 }
 
 int TVlnCoreCoder::DeclareVariable(int tableSlot, const std::u16string& definition, TVlnTableSet& tables,
@@ -128,23 +132,6 @@ int TVlnCoreCoder::DeclareVariable(int tableSlot, const std::u16string& definiti
   }
   VlnSetUnion(tables, parsed.TableSet);
   return handle;
-}
-
-int TVlnCoreCoder::CodeIndexDefinition(const std::u16string& definition, int, const TVlnTableSet&,
-                                       TVlnKeyDescription& description) {
-  description.fill(0);
-  ErrorText = definition;
-  return definition.empty() ? -41 : -98;
-}
-
-int TVlnCoreCoder::IndexKeyDescriptor(const std::u16string& definition, int, TVlnKeyDescriptor&) {
-  ErrorText = definition;
-  return -98;
-}
-
-int TVlnCoreCoder::IndexKeyDescriptorChecked(const std::u16string& definition, int, TVlnKeyDescriptor&) {
-  ErrorText = definition;
-  return -98;
 }
 
 namespace {
