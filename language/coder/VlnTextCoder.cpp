@@ -127,8 +127,13 @@ int TTextPass::Run(int32_t& p, int32_t end) {
         VlnEmitByte(code_, static_cast<uint8_t>(c));
         ++p;
         continue;
+      case u'_':
+        // Only the decimals of a width may follow "_"; as an operand byte it
+        // would be read as a date.
+        status = Fail(45, u"_");
+        continue;
       case u'!': case u'*': case u'+': case u',': case u'-': case u'/': case u';':
-      case u'\\': case u'_': case u'}': case u'~':
+      case u'\\': case u'}': case u'~':
         VlnEmitByte(code_, static_cast<uint8_t>(c));
         ++p;
         continue;
@@ -630,7 +635,14 @@ int TVlnCoreCoder::Code(int contextClass, int currentTable, int32_t& position, c
   pass.shorthand = EnumerationShorthand;
   if (position < 1) position = 1;
   FailPosition = 0;
-  const int status = pass.Run(position, static_cast<int32_t>(text.size()) + 1);
+  int status = pass.Run(position, static_cast<int32_t>(text.size()) + 1);
+  if (status == 0) {
+    // Whatever compiles is code the solver can walk: a text whose pieces
+    // are each allowed but do not fit together fails here.
+    const int32_t end = position;
+    status = VlnCheckCodeShape(code, 1, ErrorText);
+    if (status != 0) FailPosition = end > static_cast<int32_t>(text.size()) ? static_cast<int32_t>(text.size()) : end;
+  }
   if (status != 0) {
     if (FailPosition > 0) position = FailPosition;
     SetErrorAt(-status, ErrorText, position, text);
