@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -34,7 +35,8 @@ constexpr useconds_t kGatePauseMicros = 200;
 constexpr int kOpenAttempts = 8;
 
 struct OpenFile {
-  OpenFile(int f, bool r, bool w, bool x) : fd(f), canRead(r), canWrite(w), exclusiveLocks(x) {}
+  OpenFile(int f, bool r, bool w, bool x, std::string p)
+      : fd(f), canRead(r), canWrite(w), exclusiveLocks(x), path(std::move(p)) {}
   ~OpenFile() { ::close(fd); }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -43,6 +45,7 @@ struct OpenFile {
   const bool canRead;
   const bool canWrite;
   const bool exclusiveLocks;  // the descriptor is writable, so its locks are write locks
+  const std::string path;     // native, as opened
   std::mutex rangesMutex;
   std::vector<std::pair<int64_t, int64_t>> ranges;  // locked by this handle, [from, to)
 };
@@ -51,6 +54,22 @@ struct HandleTable {
   std::mutex mutex;
   std::unordered_map<int32_t, std::shared_ptr<OpenFile>> files;
 };
+
+std::atomic<ThvFileChangeHook*> changeHook{nullptr};
+
+// Asks the test hook, if any: true to go on; false with the error set.
+bool HookAllows(const ThvFileChangeEvent& event) {
+  ThvFileChangeHook* hook = changeHook.load();
+  if (!hook) return true;
+  const int err = hook->Before(event);
+  if (err == 0) return true;
+  hvSetLastError(hvErrorFromErrno(err));
+  return false;
+}
+
+void HookDone(const ThvFileChangeEvent& event) {
+  if (ThvFileChangeHook* hook = changeHook.load()) hook->After(event);
+}
 
 // Never destroyed: handles may still be closed by objects that are freed
 // while the program ends.
@@ -182,14 +201,17 @@ int32_t OpenWithSharing(const std::string& name, int access, int share, bool cre
       return -1;  // closing the descriptor drops its locks
     }
     if (!SameFile(fd.get(), path)) continue;  // deleted or replaced meanwhile
+    const ThvFileChangeEvent created{ThvFileChange::Create, path};
+    if (create && !HookAllows(created)) return -1;
     if (create && ::ftruncate(fd.get(), 0) != 0) {
       hvSetLastError(hvErrorFromErrno(errno));
       return -1;
     }
+    if (create) HookDone(created);
     if (writable) ReleaseGate(fd.get());
 
     int raw = fd.release();
-    auto file = std::make_shared<OpenFile>(raw, wantRead, wantWrite, writable);
+    auto file = std::make_shared<OpenFile>(raw, wantRead, wantWrite, writable, path);
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.mutex);
     t.files[raw + 1] = std::move(file);
@@ -272,13 +294,38 @@ bool hvFileClose(int32_t handle) {
 bool hvFileSync(int32_t handle) {
   std::shared_ptr<OpenFile> f = Find(handle);
   if (!f) return false;
+  const ThvFileChangeEvent event{ThvFileChange::Sync, f->path};
+  if (!HookAllows(event)) return false;
   while (::fdatasync(f->fd) != 0) {
     if (errno == EINTR) continue;
     hvSetLastErrorFromErrno();
     return false;
   }
+  HookDone(event);
   return true;
 }
+
+bool hvSyncFolderOf(const std::string& name) {
+  std::string path = hvResolveNativePath(name);
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+  const ThvFileChangeEvent event{ThvFileChange::SyncFolder, folder};
+  if (!HookAllows(event)) return false;
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    hvSetLastError(hvErrorFromErrnoForPath(errno, folder.c_str()));
+    return false;
+  }
+  while (::fsync(fd.get()) != 0) {
+    if (errno == EINTR) continue;
+    hvSetLastErrorFromErrno();
+    return false;
+  }
+  HookDone(event);
+  return true;
+}
+
+void hvSetFileChangeHook(ThvFileChangeHook* hook) { changeHook.store(hook); }
 
 bool hvFileIsNamed(int32_t handle, const std::string& name) {
   std::shared_ptr<OpenFile> f = Find(handle);
@@ -344,6 +391,11 @@ int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t cou
   int32_t result;
   std::shared_ptr<OpenFile> f = PrepareTransfer(handle, true, pos, count, result);
   if (!f) return result;
+  ThvFileChangeEvent event{ThvFileChange::Write, f->path};
+  event.pos = pos;
+  event.count = count;
+  event.data = buffer;
+  if (!HookAllows(event)) return -1;
   const auto* p = static_cast<const uint8_t*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -355,6 +407,7 @@ int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t cou
     }
     done += static_cast<int32_t>(n);
   }
+  HookDone(event);
   return done;
 }
 
@@ -381,10 +434,14 @@ bool hvTruncateFile(int32_t handle, int64_t size) {
     hvSetLastError(ERROR_NEGATIVE_SEEK);
     return false;
   }
+  ThvFileChangeEvent event{ThvFileChange::SetSize, f->path};
+  event.pos = size;
+  if (!HookAllows(event)) return false;
   if (::ftruncate(f->fd, size) != 0) {
     hvSetLastErrorFromErrno();
     return false;
   }
+  HookDone(event);
   return true;
 }
 
@@ -449,10 +506,13 @@ bool hvDeleteFile(const std::string& name) {
         return false;
       }
     }
+    const ThvFileChangeEvent event{ThvFileChange::Delete, path};
+    if (!HookAllows(event)) return false;
     if (::unlink(path.c_str()) != 0) {
       hvSetLastError(hvErrorFromErrnoForPath(errno, path.c_str()));
       return false;
     }
+    HookDone(event);
     return true;
   }
   hvSetLastError(ERROR_SHARING_VIOLATION);
@@ -491,6 +551,9 @@ bool hvRenameFile(const std::string& oldName, const std::string& newName) {
         return false;
       }
     }
+    ThvFileChangeEvent event{ThvFileChange::Rename, from};
+    event.newPath = to;
+    if (!HookAllows(event)) return false;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
       int err = errno;
       if (err == EINVAL || err == ENOSYS) {
@@ -499,12 +562,16 @@ bool hvRenameFile(const std::string& oldName, const std::string& newName) {
           hvSetLastError(ERROR_ALREADY_EXISTS);
           return false;
         }
-        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        if (::rename(from.c_str(), to.c_str()) == 0) {
+          HookDone(event);
+          return true;
+        }
         err = errno;
       }
       hvSetLastError(hvErrorFromErrnoForPath(err, to.c_str()));
       return false;
     }
+    HookDone(event);
     return true;
   }
   hvSetLastError(ERROR_SHARING_VIOLATION);

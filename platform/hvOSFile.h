@@ -93,3 +93,31 @@ bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to);
 // with 183 (changing only the case of a name is allowed).
 bool hvDeleteFile(const std::string& name);
 bool hvRenameFile(const std::string& oldName, const std::string& newName);
+
+// Puts the entries of the folder holding `name` on disk (fsync of the
+// folder): a file created, renamed or deleted there survives a power loss
+// only after this.  False with the last error set when the system cannot.
+bool hvSyncFolderOf(const std::string& name);
+
+// Tests see every change to files before it is made and may refuse it: the
+// power-loss and I/O-fault simulations of the storage tests.  `path` is the
+// native path (the one the handle was opened with), `newPath` a rename's
+// target.  Before returns 0 to let the change go on, or the errno it fails
+// with; After follows a change that was made.  One hook per process, none by
+// default; it is called outside every lock of this unit.
+enum class ThvFileChange : uint8_t { Write, SetSize, Sync, Create, Delete, Rename, SyncFolder };
+struct ThvFileChangeEvent {
+  ThvFileChange kind;
+  std::string path;
+  std::string newPath;
+  int64_t pos = 0;  // Write: where; SetSize: the new size
+  int32_t count = 0;
+  const void* data = nullptr;
+};
+class ThvFileChangeHook {
+ public:
+  virtual ~ThvFileChangeHook() = default;
+  virtual int Before(const ThvFileChangeEvent& event) = 0;
+  virtual void After(const ThvFileChangeEvent& /*event*/) {}
+};
+void hvSetFileChangeHook(ThvFileChangeHook* hook);

@@ -110,6 +110,18 @@ int64_t TVlnClientStorage::SizeInBytes() const {
   return s ? s->SizeInPages() * s->PageSize() : 0;
 }
 
+int64_t TVlnClientStorage::FileBytes() const {
+  ThvLock guard(pm_.Lock());
+  const TVlnStorage* s = pm_.Storage(storageNumber_);
+  if (!s) return 0;
+  if (s->OpenCount() > 1) return SizeInBytes();
+  try {
+    return s->FileSystem()->GetFileSize(s->Handle());
+  } catch (const std::exception&) {
+    return SizeInBytes();
+  }
+}
+
 int64_t TVlnClientStorage::PageCount() const {
   if (pageSize_ <= 0) return 0;
   return (SizeInBytes() + pageSize_ - 1) / pageSize_;

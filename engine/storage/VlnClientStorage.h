@@ -60,6 +60,10 @@ class TVlnClientStorage : public TObject {
   int32_t PageSize() const { return pageSize_; }
   int32_t TileSize() const;
   int64_t SizeInBytes() const;
+  // The bytes the file really holds (SizeInBytes counts whole pages); while
+  // other clients of this process share the storage, its cached pages may
+  // be ahead of the file, and SizeInBytes is the answer.
+  int64_t FileBytes() const;
   int32_t StorageNumber() const { return storageNumber_; }
   int32_t SessionNumber() const { return sessionNumber_; }
   ThvFileSystem* FileSystem() const { return fs_; }

@@ -245,6 +245,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
                                 TVlnNamedDefs* foreignKeys) {
   if (IsOpen()) CloseFile();
   ForgetStructure();
+  trustedEnd_ = 0;
   const std::string name = FileName();
   try {
     site_.reset();
@@ -345,12 +346,14 @@ int32_t TVlnDataFile1::Flush() {
 }
 
 void TVlnDataFile1::DiscardChanges() {
+  trustedEnd_ = 0;
   if (IsOpen()) storage_->DiscardChanges();
 }
 
 void TVlnDataFile1::ReopenFile() { storage_->ReopenFile(); }
 
 int32_t TVlnDataFile1::Refresh() {
+  trustedEnd_ = 0;
   try {
     storage_->ReleaseTiles();
   } catch (const std::exception&) {
@@ -381,6 +384,13 @@ int32_t TVlnDataFile1::LastRecord() { return recordCount_ > 0 ? recordCount_ : -
 int32_t TVlnDataFile1::ReadRecord(int32_t n, uint8_t* buffer) {
   // Record 0 and below would be header bytes.
   if (n < 1) return -vleRecordNotFound;
+  // A record past the end of a file that was cut would read as zeros: the
+  // file is damaged, which is said rather than read.
+  const int64_t end = static_cast<int64_t>(RecordPosition(n)) + recordLength_;
+  if (end > trustedEnd_) {
+    trustedEnd_ = std::max(trustedEnd_, FileBytes());
+    if (end > trustedEnd_) return ReportError(vleReadError, FileName());
+  }
   if (ReadAt(buffer, recordLength_, Encrypts(), RecordPosition(n)) < 0) return ReportError(vleReadError, FileName());
   return 0;
 }
@@ -388,6 +398,7 @@ int32_t TVlnDataFile1::ReadRecord(int32_t n, uint8_t* buffer) {
 int32_t TVlnDataFile1::WriteRecord(int32_t n, uint8_t* buffer) {
   if (n < 1) return ReportError(vleWriteError, FileName());
   if (WriteAt(buffer, recordLength_, Encrypts(), RecordPosition(n)) < 0) return ReportError(vleWriteError, FileName());
+  trustedEnd_ = std::max(trustedEnd_, static_cast<int64_t>(RecordPosition(n)) + recordLength_);
   return 0;
 }
 

@@ -160,4 +160,5 @@ class TVlnDataFile1 : public TVlnDataFile {
   std::vector<int16_t> offsets_;
   // Set while reading a header whose stored count had to be lowered.
   bool countLowered_ = false;
+  int64_t trustedEnd_ = 0;  // bytes known to be in the file or written by us; 0: ask again
 };

@@ -62,19 +62,7 @@ uint16_t CountOf(size_t n) {
 
 }  // namespace
 
-int64_t TVlnDataFile1::FileBytes() const {
-  TVlnPageManager& pm = storage_->PageManager();
-  ThvLock guard(pm.Lock());
-  const TVlnStorage* s = pm.Storage(storage_->StorageNumber());
-  if (!s) return 0;
-  // Shared in this process, the cached pages may be ahead of the file.
-  if (s->OpenCount() > 1) return storage_->SizeInBytes();
-  try {
-    return s->FileSystem()->GetFileSize(s->Handle());
-  } catch (const std::exception&) {
-    return storage_->SizeInBytes();
-  }
-}
+int64_t TVlnDataFile1::FileBytes() const { return storage_->FileBytes(); }
 
 THeaderReader TVlnDataFile1::FileReader(uint64_t position) {
   const int64_t size = FileBytes();

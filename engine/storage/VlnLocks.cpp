@@ -230,7 +230,9 @@ void TVlnLockFile::CreateLockFile() {
   uint8_t bytes[kHeaderSize] = {};
   ThvMemory::WriteCardinal(bytes, kMagicAt, kMagic);
   ThvMemory::WriteWord(bytes, kVersionAt, kVersion);
-  bool written = fs_->WriteAt(h, bytes, 0, kHeaderSize) == kHeaderSize;
+  // On disk before the rename: a rename that survives a power loss must not
+  // bring an empty file into place.
+  bool written = fs_->WriteAt(h, bytes, 0, kHeaderSize) == kHeaderSize && fs_->SyncFile(h);
   fs_->CloseFile(h);
   if (!written) {
     fs_->DeleteFile(temp);

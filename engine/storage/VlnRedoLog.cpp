@@ -88,15 +88,20 @@ void TVlnRedoLog::WriteBlobData(const TVlnBlobDataList& blobData) {
   }
 }
 
-void TVlnRedoLog::CloseAndDelete() {
+bool TVlnRedoLog::CloseAndDelete() {
+  bool emptied = true;
   if (stream_.Handle() >= 0) {
     // Emptied while still held: between letting go and deleting, a session
     // opening it for recovery finds nothing to undo.
-    stream_.SetSize(kStartSize);
+    emptied = stream_.SetSize(kStartSize) == 0;
     stream_.CloseFile();
   }
-  fs_->DeleteFile(fileName_);
   position_ = 0;
+  const bool deleted = fs_->DeleteFile(fileName_) || !fs_->FileExists(fileName_);
+  // Until the deletion is on disk, a power loss would bring the journal
+  // back and undo what it protected.  A failed emptying tells of a failing
+  // disk, which the caller hears of even though the deletion made up for it.
+  return fs_->SyncFolderOf(fileName_) && deleted && emptied;
 }
 
 bool TVlnRedoLog::Sync() { return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle()); }

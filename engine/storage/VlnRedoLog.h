@@ -75,7 +75,8 @@ class TVlnRedoLog : public TObject {
   bool ReadPrevious();
 
   // Ends the transaction: empties the journal, closes and deletes it.
-  void CloseAndDelete();
+  // True once the journal is gone and its folder entry is on disk.
+  bool CloseAndDelete();
   // Puts the entries written so far on disk (before the pages they protect
   // may follow them there); false when the system cannot.
   bool Sync();

@@ -133,7 +133,7 @@ void ThvCompoundFileThread::Execute() {
 // --- construction, creation, open and close --------------------------------
 
 ThvCompoundFileImpl::ThvCompoundFileImpl(const std::string& fileName, bool readOnly, bool exclusive)
-    : fileName_(fileName), readOnly_(readOnly), exclusive_(exclusive) {}
+    : fileName_(fileName), readOnly_(readOnly), exclusive_(exclusive), journal_(fileName) {}
 
 ThvCompoundFileImpl::~ThvCompoundFileImpl() {
   try {
@@ -177,6 +177,8 @@ void ThvCompoundFileImpl::OpenFile(int32_t client) {
     Slot(client).readCount = 1;
     std::exception_ptr failed;
     try {
+      if (!RecoverHotJournal())
+        throw EInOutError("Cannot lock file " + Utf8(fileName_) + ".", ERROR_SHARING_VIOLATION);
       uint8_t head[kHeaderUsedBytes] = {};
       int32_t n = hvFileRead(handle_, head, 0, kHeaderUsedBytes);
       if (n != kHeaderUsedBytes || ThvMemory::ReadCardinal(head, kHeaderMagic) != kCompoundMagic)
@@ -195,7 +197,7 @@ void ThvCompoundFileImpl::OpenFile(int32_t client) {
     } catch (...) {
       failed = std::current_exception();
     }
-    UnlockFile(false);
+    if (lockState_ != lsNone) UnlockFile(false);
     Slot(client).readCount = 0;
     lockState_ = lsNone;
     if (failed) std::rethrow_exception(failed);
@@ -236,13 +238,25 @@ void ThvCompoundFileImpl::Close() {
   if (!backgroundError_.empty()) {
     std::string message = std::move(backgroundError_);
     backgroundError_.clear();
+    lostWrites_ = false;
     throw EhvCompoundFileError(message);
+  }
+  if (lostWrites_) {
+    lostWrites_ = false;
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
   }
   if (failed) std::rethrow_exception(failed);
 }
 
 void ThvCompoundFileImpl::RecordBackgroundError(const std::string& message) {
   if (backgroundError_.empty()) backgroundError_ = message;
+  lostWrites_ = true;
+}
+
+void ThvCompoundFileImpl::NoteUnreportedFailure() {
+  ThvLock lock(cs_);
+  lostWrites_ = true;
 }
 
 // --- client slots and brackets ---------------------------------------------
@@ -297,6 +311,10 @@ bool ThvCompoundFileImpl::BeginRead(int32_t client) {
           return false;
         }
         lockState_ = lsRead;
+        if (!RecoverHotJournal()) {
+          cs_.Leave();
+          return false;
+        }
         CheckChangeCounter();
       }
     }
@@ -334,9 +352,12 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
         }
         lockState_ = lsWrite;
         try {
+          RecoverHotJournal();
           CheckChangeCounter();
+          StartJournalSession();
           WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
         } catch (...) {
+          RollBackSession();
           DiscardCache();
           DropWriteLock();
           throw;
@@ -357,8 +378,12 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
 // raised again, so that other processes see what is committed later.
 void ThvCompoundFileImpl::EnsureCacheKnown() {
   if (counterKnown_ || lockState_ == lsNone) return;
+  if (lockState_ == lsWrite && !journal_.Active()) RecoverHotJournal();
   CheckChangeCounter();
-  if (lockState_ == lsWrite) WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
+  if (lockState_ == lsWrite) {
+    StartJournalSession();
+    WriteHeaderField(kHeaderChangeCounter, ReadHeaderField(kHeaderChangeCounter) + 1);
+  }
 }
 
 void ThvCompoundFileImpl::EndRead(int32_t client) {
@@ -374,6 +399,7 @@ void ThvCompoundFileImpl::EndWrite(int32_t client) {
   ClientSlot& s = Slot(client);
   if (s.writeCount <= 0) throw EhvCompoundFileError(std::string("EndWrite without BeginWrite called."));
   --s.writeCount;
+  if (!AnyClient(HasWrite)) abandoned_ = false;
   cs_.Leave();
 }
 
@@ -502,6 +528,9 @@ void ThvCompoundFileImpl::DiscardCache() {
 // write lock goes unless a client is still inside its write bracket (its
 // next operation reads the file again, see EnsureCacheKnown).
 void ThvCompoundFileImpl::AbandonChanges() {
+  RollBackSession();
+  // The bracket's operation cannot go on over what was undone under it.
+  if (AnyClient(HasWrite)) abandoned_ = true;
   DiscardCache();
   if (lockState_ == lsWrite && !AnyClient(HasWrite)) DropWriteLock();
   if (lockState_ == lsNone) return;
@@ -515,16 +544,20 @@ void ThvCompoundFileImpl::AbandonChanges() {
 void ThvCompoundFileImpl::Commit() {
   if (lockState_ != lsWrite) return;
   if (damaged_) {
+    RollBackSession();
     DiscardCache();
     DropWriteLock();
     return;
   }
   try {
     FlushAll();
+    FinishJournal();
     CheckChangeCounter();
   } catch (...) {
-    // The file stays usable: what was not written is dropped, the lock goes,
-    // and the next lock reads everything again.
+    // The file stays usable: what was written is undone from the journal,
+    // what was not is dropped, the lock goes, and the next lock reads
+    // everything again.
+    RollBackSession();
     DiscardCache();
     if (lockState_ == lsWrite) DropWriteLock();
     if (lockState_ == lsRead) {
@@ -562,18 +595,38 @@ void ThvCompoundFileImpl::FlushAll() {
 
 bool ThvCompoundFileImpl::SyncToDisk() {
   ThvLock lock(cs_);
+  if (lostWrites_) {
+    lostWrites_ = false;
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
+  }
+  try {
+    return SyncSession();
+  } catch (...) {
+    lostWrites_ = false;  // told now
+    throw;
+  }
+}
+
+bool ThvCompoundFileImpl::SyncSession() {
   if (lockState_ == lsWrite) {
     if (AnyClient(HasWrite)) {
       if (damaged_) CheckWritable();
       try {
         FlushAll();
+        FinishJournal();
+        StartJournalSession();
       } catch (...) {
+        RollBackSession();
         DiscardCache();
         throw;
       }
     } else {
+      const bool damaged = damaged_;
       Commit();
+      if (damaged) CheckWritable();  // dropped, never on disk
     }
+    return true;  // the commit put the file on disk
   }
   return exclusive_ || readOnly_ || hvFileSync(handle_);
 }
@@ -587,6 +640,108 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
   }
 }
 
+// --- the rollback journal ------------------------------------------------------
+
+// Called with the cache equal to the file under the write lock.
+void ThvCompoundFileImpl::StartJournalSession() {
+  if (readOnly_) return;
+  journal_.Begin(PageCount(), hvGetFileSize64(handle_), FreePages());
+}
+
+std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
+  std::unordered_set<int32_t> free;
+  for (int32_t page = ReadHeaderField(kHeaderFreeHead); page >= 0; page = ReadChainEntry(page)) {
+    CheckPage(page);
+    if (!free.insert(page).second) RaiseDamaged("the free-page list loops");
+  }
+  return free;
+}
+
+void ThvCompoundFileImpl::SaveOriginals(int32_t page) {
+  if (!journal_.NeedsSaving(page)) return;
+  // Every page the cache is about to write goes in now, so that one sync of
+  // the journal serves a whole flush.
+  ThvCompoundPage original;
+  auto save = [&](int32_t p) {
+    if (!journal_.NeedsSaving(p)) return;
+    LoadPage(p, original);
+    journal_.Save(p, original.data.data());
+  };
+  save(page);
+  for (int i = 0; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (!f) continue;
+    for (const ThvCompoundPage& r : f->Records())
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0) save(r.page);
+  }
+  journal_.Sync();
+}
+
+void ThvCompoundFileImpl::SaveBeforeCut(int32_t fromPage) {
+  const int32_t pages = static_cast<int32_t>((hvGetFileSize64(handle_) + kPage - 1) / kPage);
+  ThvCompoundPage original;
+  try {
+    for (int32_t p = std::max(fromPage, 0); p < pages; ++p) {
+      if (!journal_.NeedsSaving(p)) continue;
+      LoadPage(p, original);
+      journal_.Save(p, original.data.data());
+    }
+    journal_.Sync();
+  } catch (...) {
+    AbandonChanges();
+    throw;
+  }
+}
+
+void ThvCompoundFileImpl::FinishJournal() {
+  if (!journal_.Active()) return;
+  if (!hvFileSync(handle_))
+    throw EhvCompoundFileError("Fatal compound file error: Cannot sync " + Utf8(fileName_) + ": " +
+                               SystemMessage(hvGetLastError()));
+  journal_.Finish();
+}
+
+void ThvCompoundFileImpl::RollBackSession() {
+  if (!journal_.Active()) return;
+  try {
+    journal_.PlayBack(handle_);
+  } catch (...) {
+    // Stays on disk: the next lock of any process plays it back.
+  }
+  journal_.Reset();
+}
+
+bool ThvCompoundFileImpl::RecoverHotJournal() {
+  if (lockState_ == lsNone || journal_.Active() || !journal_.Exists()) return true;
+  if (readOnly_)
+    throw EInOutError("Compound file " + Utf8(fileName_) +
+                          " was left in a commit by a process that ended; it must be opened for writing once.",
+                      ERROR_ACCESS_DENIED);
+  const bool wasRead = lockState_ == lsRead;
+  if (wasRead) {
+    // Another process may be waiting for our read byte to recover it itself.
+    UnlockFile(false);
+    lockState_ = lsNone;
+    if (LockFile(true) != 0) return false;
+    lockState_ = lsWrite;
+  }
+  std::exception_ptr failed;
+  try {
+    if (journal_.Exists()) {
+      journal_.PlayBack(handle_);
+      DiscardCache();
+    }
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (wasRead) {
+    UnlockBytes(0, kLockBytesCount - 1, readLockByte_ - kLockBytesStart);
+    lockState_ = lsRead;
+  }
+  if (failed) std::rethrow_exception(failed);
+  return true;
+}
+
 // --- page chains ---------------------------------------------------------------
 
 void ThvCompoundFileImpl::RaiseDamaged(const std::string& what) {
@@ -595,6 +750,9 @@ void ThvCompoundFileImpl::RaiseDamaged(const std::string& what) {
 }
 
 void ThvCompoundFileImpl::CheckWritable() {
+  if (abandoned_)
+    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                               " could not be written and were undone.");
   if (damaged_)
     throw EhvCompoundFileError("Compound file " + Utf8(fileName_) + " is damaged; nothing more is written to it.");
   if (readOnly_)
@@ -714,6 +872,12 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     }
     record.page = page;
     file.hint_ = ThvVirtualFile::ChainPoint{index, page};
+  }
+  try {
+    SaveOriginals(record.page);
+  } catch (...) {
+    AbandonChanges();
+    throw;
   }
   record.flags &= static_cast<uint8_t>(~(ThvCompoundPage::New | ThvCompoundPage::Dirty));
   bool ok;
@@ -882,6 +1046,7 @@ void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
     chainTable_->Flush();
   } else {
     chainTable_->Flush();
+    if (end < fileSize) SaveBeforeCut(static_cast<int32_t>(end / kPage));
     setEnd();
   }
 }

@@ -24,6 +24,14 @@
 // ReleaseIdleLock (background thread every 50 ms, last handle of a file
 // closed, file closed), which commits first when it held the write lock.
 //
+// Commits are all or nothing through the rollback journal beside the file
+// (hvCompoundFileJournal.h): a write session starts when the write lock is
+// taken (or the cache is read again under it) and ends with Commit or
+// SyncToDisk, which put the pages on disk and delete the journal.  A commit
+// that fails plays its own journal back; a journal found on taking a lock
+// while no session of this process is active belongs to a writer that is
+// gone and is played back before anything is read.
+//
 // Invariants: dirty pages exist only in lock state Write; every record of
 // cached pages was read under a lock, and is dropped (CheckChangeCounter)
 // when another process raised the change counter since; once damage is found
@@ -37,9 +45,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/storage/hvCompoundFile.h"
+#include "engine/storage/hvCompoundFileJournal.h"
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/hvCriticalSection.h"
 #include "foundation/hvObjectList.h"
@@ -109,8 +119,12 @@ class ThvCompoundFileImpl : public TObject {
   void ReleaseIdleLock();
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
-  // could not sync.
+  // could not sync.  Raises when changes were lost since the last sync (a
+  // commit or a page write that failed, even one nobody was told of).
   bool SyncToDisk();
+  // A failure nobody could be told of (closing an inner file has no
+  // answer): the next SyncToDisk, or the close, raises.
+  void NoteUnreportedFailure();
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success
@@ -201,6 +215,24 @@ class ThvCompoundFileImpl : public TObject {
   void EnsureCacheKnown();
   void SetPageCount(int32_t count);
   void RecordBackgroundError(const std::string& message);
+  bool SyncSession();
+  // --- the rollback journal ---
+  void StartJournalSession();
+  std::unordered_set<int32_t> FreePages();
+  // Saves the original of `page` and of every cached page about to be
+  // written that needs it, and puts the journal on disk.
+  void SaveOriginals(int32_t page);
+  // Saves pages from `fromPage` to the end before the file is cut there.
+  void SaveBeforeCut(int32_t fromPage);
+  // Puts the session's pages on disk and deletes the journal.
+  void FinishJournal();
+  // Undoes the session's writes from its journal; a journal that cannot be
+  // played back stays for whoever locks next.  Never raises.
+  void RollBackSession();
+  // Plays back a journal left by a writer that is gone.  Under a read lock
+  // the write lock is taken for it and given back down to the read byte;
+  // false when that lock is refused.
+  bool RecoverHotJournal();
 
   ThvVirtualDirectory* ResolveDirectory(const std::string& path);
   ThvVirtualFile* FileObject(ThvVirtualDirectory* parent, int32_t index, bool directory);
@@ -222,9 +254,12 @@ class ThvCompoundFileImpl : public TObject {
   bool exclusive_;
   char pathDelimiter_ = '\\';
   bool damaged_ = false;
+  bool lostWrites_ = false;  // a session was undone since the last SyncToDisk
+  bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;
+  ThvCompoundJournal journal_;
   ThvCriticalSection cs_;
 };
 

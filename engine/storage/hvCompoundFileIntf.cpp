@@ -209,7 +209,14 @@ void ThvCompoundFileIntf::CloseFile(int32_t handle) {
     handles_[static_cast<size_t>(handle - kFirstHandle)] = nullptr;
   }
   lastError_ = 0;
-  impl_->ReleaseFileObject(f);
+  try {
+    impl_->ReleaseFileObject(f);
+  } catch (const std::exception&) {
+    // Closing has no answer: the pages that could not be written make the
+    // next sync of the shared file fail (ThvCompoundFileImpl::SyncToDisk).
+    lastError_ = ERROR_GEN_FAILURE;
+    impl_->NoteUnreportedFailure();
+  }
 }
 
 int32_t ThvCompoundFileIntf::LockRange(int32_t handle, bool exclusive, int64_t, int64_t) {
@@ -279,6 +286,16 @@ bool ThvCompoundFileIntf::RenameFile(const std::string& oldName, const std::stri
 std::string ThvCompoundFileIntf::ExpandFileName(const std::string& name) {
   if (name.find_first_of("\\/") == std::string::npos) return "\\" + name;
   return name;
+}
+
+bool ThvCompoundFileIntf::SyncFolderOf(const std::string&) {
+  CheckOpen();
+  if (!impl_->SyncToDisk()) {
+    lastError_ = hvGetLastError();
+    return false;
+  }
+  lastError_ = 0;
+  return true;
 }
 
 bool ThvCompoundFileIntf::SyncFile(int32_t handle) {

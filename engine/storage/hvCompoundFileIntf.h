@@ -74,6 +74,8 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   std::string ExpandFileName(const std::string& name) override;
   // Commits the shared file and puts it on disk.
   bool SyncFile(int32_t handle) override;
+  // Inner entries are pages like any other: the same commit.
+  bool SyncFolderOf(const std::string& name) override;
 
  private:
   void CheckOpen();

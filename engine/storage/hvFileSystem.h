@@ -88,6 +88,9 @@ class ThvFileSystem : public TObject {
   // disk on Linux, so a hard flush asks for that here first.  True when the
   // data is on disk (or the file system keeps nothing on disk).
   virtual bool SyncFile(int32_t) { return true; }
+  // Puts the entries of the folder holding the file (created, renamed,
+  // deleted) on disk, so that they survive a power loss.
+  virtual bool SyncFolderOf(const std::string&) { return true; }
 
   // Outside the numbered slots too: true when the name still leads to
   // the file the handle has open.  A lock file is deleted by its last user and

@@ -52,6 +52,7 @@ class ThvOSFileSystem : public ThvFileSystem {
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& name) override;
   bool SyncFile(int32_t handle) override;
+  bool SyncFolderOf(const std::string& name) override;
   bool IsSameFile(int32_t handle, const std::string& name) override;
 
  private:

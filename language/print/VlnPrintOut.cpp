@@ -12,3 +12,8 @@ void TVlnPrintOut::SetPage(int64_t page) {
   page_ = page;
   if (store_) store_->SetGlobalInteger(kVlnGlobalPage, page);
 }
+
+void TVlnPrintOut::SetPageMetric(TVlnPageMetric metric, int32_t value, bool scale) {
+  metrics_[static_cast<int>(metric)] = value;
+  if (scale) ScalePage();
+}

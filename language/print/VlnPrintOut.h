@@ -1,20 +1,28 @@
-// The language's view of its print output: what the store and the compiler
-// need of it before reports exist.  The report layer implements it; the
-// compiler owns one per session.
+// The language's view of its print output: what the store, the compiler and
+// the print settings need of it before reports exist.  The report layer
+// implements the drawing and the scaling; the compiler owns one per session.
 //
 // The output keeps the session variables "Zeile" and "Seite" up to date in the
-// store, and hands over the report block and the print settings block that
-// the compiler copies into each compiled module record.
+// store, holds the page metrics, the report flags and the font table that
+// settings lines and font definitions change, and hands over the report block
+// and the print settings block that the compiler copies into each compiled
+// module record.  Page metrics are kept in report units (character cells, or
+// n/254 inch after MM n); the report layer scales them to its device when a
+// setter is told to.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/hvObject.h"
+#include "language/print/VlnPrintFonts.h"
 #include "language/store/VlnStoreRecords.h"
 
 namespace VlnVariables {
 class TVlnVariables;
 }
+
+// The page metrics of a settings line.
+enum class TVlnPageMetric { TopMargin, LeftMargin, PageLength, PageWidth, RightMargin, BottomMargin };
 
 class TVlnPrintOut : public TObject {
  public:
@@ -34,9 +42,60 @@ class TVlnPrintOut : public TObject {
   int64_t Line() const { return line_; }
   int64_t Page() const { return page_; }
 
+  // Stores a page metric; with scale set the report layer scales the page to
+  // it at once.
+  void SetPageMetric(TVlnPageMetric metric, int32_t value, bool scale);
+  int32_t PageMetric(TVlnPageMetric metric) const { return metrics_[static_cast<int>(metric)]; }
+  // 0 character cells; n means n/254 inch.
+  void SetMeasureUnit(int32_t unit) { measureUnit_ = unit; }
+  int32_t MeasureUnit() const { return measureUnit_; }
+  // The steps of the line grid.
+  void SetDX(int32_t step) { dx_ = step; }
+  void SetDY(int32_t step) { dy_ = step; }
+  int32_t DX() const { return dx_; }
+  int32_t DY() const { return dy_; }
+
+  // Flags and values of the settings and report blocks, changed by settings
+  // lines and read back by the compiler.
+  bool FormFeed = false;       // FF: form feed at page breaks of text-file output
+  bool DEOption = true;        // DE
+  int32_t ColumnCount = 0;     // RW: columns of multi-column output
+  bool HE = false;
+  bool GP = false;
+  bool GC = false;
+  bool PS = false;
+  bool HF = false;
+  bool FL = false;
+  bool LineFeed = true;        // false suppresses the next line end
+  bool FreshPage = false;
+  int32_t ColumnCounter = 0;
+
+  TVlnFontTable& Fonts() { return fonts_; }
+  const TVlnFontTable& Fonts() const { return fonts_; }
+
+  // Drawing and paging, done by the report layer.
+  virtual void NewPage() = 0;
+  // Lines left on the current page.
+  virtual int64_t LinesLeft() const = 0;
+  // A line of the given width from the current column; width -1 reaches the
+  // vertical-line limit or the right margin.
+  virtual void HorizontalLine(int32_t width) = 0;
+  // A vertical line of the given width at the next column position.
+  virtual void VerticalLine(int32_t width) = 0;
+  virtual void EndVerticalLines() = 0;
+
+ protected:
+  // Called after a page metric was stored with scaling asked for.
+  virtual void ScalePage() = 0;
+
  private:
   uint16_t sessionNumber_;
   VlnVariables::TVlnVariables* store_;  // not owned
   int64_t line_ = 0;
   int64_t page_ = 0;
+  int32_t metrics_[6] = {};
+  int32_t measureUnit_ = 0;
+  int32_t dx_ = 0;
+  int32_t dy_ = 0;
+  TVlnFontTable fonts_;
 };

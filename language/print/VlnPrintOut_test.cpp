@@ -5,16 +5,12 @@
 
 #include "foundation/VlnSort.h"
 #include "foundation/VlnStack.h"
+#include "language/print/testsupport/RecordingPrintOut.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
 
-class BlankOutput : public TVlnPrintOut {
- public:
-  using TVlnPrintOut::TVlnPrintOut;
-  TVlnReportBlock ReportBlock() const override { return {}; }
-  TVlnPrintSettingsBlock SettingsBlock() const override { return {}; }
-};
+using BlankOutput = TRecordingPrintOut;
 
 TEST(PrintOut, LineAndPageReachTheSessionVariables) {
   TVlnStack stack;

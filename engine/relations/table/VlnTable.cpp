@@ -327,57 +327,87 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
 }
 
 int16_t TVlnTable::DoClose() {
-  // Only a table with temporary indexes asks to be the sole user: asking
-  // while others use the table would leave a refusal as the session's error.
-  bool temporary = false;
-  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !temporary; ++slot) {
-    TVlnIndexFile* index = GetIndex(slot);
-    temporary = index && ClassifyFileName(index->IndexName) == kNameTemporary;
+  // Closing always ends with the files given up; what failed on the way (a
+  // rollback of an unfinished transaction, the last flush, a lock-file
+  // write) is recorded and answered, never thrown.
+  int16_t status = 0;
+  auto keep = [&status](int16_t result) {
+    if (result < 0 && status == 0) status = result;
+  };
+  bool entered = false;
+  try {
+    // Only a table with temporary indexes asks to be the sole user: asking
+    // while others use the table would leave a refusal as the session's error.
+    bool temporary = false;
+    for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !temporary; ++slot) {
+      TVlnIndexFile* index = GetIndex(slot);
+      temporary = index && ClassifyFileName(index->IndexName) == kNameTemporary;
+    }
+    if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
+      DropTemporaryIndexes();
+      if (!IsReadOnly()) ReleaseShareLock();
+    }
+    if (IsOpen()) {
+      EnterSection();
+      entered = true;
+      ClearIdleMark();
+      SyncFileLock();
+      while (recordLockCount_ > 0) UnlockRecord(lockFile_ ? lockFile_->OwnClaimedValue() : 0);
+      while (shareDepth_ > 0) ReleaseShareLock();
+      // A transaction still running is undone before the lock goes.
+      if (journal_ && writeDepth_ > 0 && lockFile_) keep(RollbackJournal());
+      while (writeDepth_ > 0) ReleaseWriteLock();
+      while (readDepth_ > 0) ReleaseReadLock();
+      SyncFileLock();
+      // A flush that failed while a lock was given up (giving up the write
+      // level flushes) has nobody else to tell: what it could not write is
+      // lost with the close.
+      if (pendingFlushError_ != 0) {
+        ReportError(pendingFlushError_, Name());
+        keep(static_cast<int16_t>(-pendingFlushError_));
+      }
+    }
+  } catch (const Exception& e) {
+    keep(RecordException(e));
   }
-  if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
-    DropTemporaryIndexes();
-    if (!IsReadOnly()) ReleaseShareLock();
-  }
-  if (IsOpen()) {
-    EnterSection();
-    ClearIdleMark();
-    SyncFileLock();
-    while (recordLockCount_ > 0) UnlockRecord(lockFile_ ? lockFile_->OwnClaimedValue() : 0);
-    while (shareDepth_ > 0) ReleaseShareLock();
-    while (writeDepth_ > 0) ReleaseWriteLock();
-    while (readDepth_ > 0) ReleaseReadLock();
-    SyncFileLock();
-    LeaveSection();
-  }
-  ReleaseFiles();
-  return 0;
+  if (entered) LeaveSection();
+  keep(ReleaseFiles());
+  return status;
 }
 
 // Closes and frees what an open made: memo and blob files, index and
 // full-text index objects, the data file, the lock file.  Safe to call on a
-// table that holds none of them.
-void TVlnTable::ReleaseFiles() {
+// table that holds none of them.  0, or the status of what failed (recorded).
+int16_t TVlnTable::ReleaseFiles() {
+  int16_t status = 0;
   if (dataFile_) {
-    if (memoFile_) memoFile_->Close();
-    if (blobFile_) blobFile_->Close();
-    CloseIndexFiles();
-    dataFile_->CloseFile();
+    try {
+      if (memoFile_) memoFile_->Close();
+      if (blobFile_) blobFile_->Close();
+      CloseIndexFiles();
+      dataFile_->CloseFile();
+    } catch (const Exception& e) {
+      status = RecordException(e);
+    }
     memoFile_.reset();
     blobFile_.reset();
     dataFile_.reset();
   }
-  CloseLockFile();
+  const int16_t lock = CloseLockFile();
+  return status < 0 ? status : lock;
 }
 
-void TVlnTable::CloseLockFile() {
-  if (!lockFile_) return;
+int16_t TVlnTable::CloseLockFile() {
+  if (!lockFile_) return 0;
+  int16_t status = 0;
   try {
     lockFile_->Close();
   } catch (const Exception& e) {
-    RecordException(e);
+    status = RecordException(e);
   }
   lockFile_.reset();
   lockFileLevel_ = 0;
+  return status;
 }
 
 int16_t TVlnTable::ResetName() {

@@ -344,8 +344,8 @@ class TVlnTable : public TVlnRelation {
   // --- helpers of VlnTable.cpp ---
   // Closes and frees memo, blob, index, full-text, data and lock file
   // objects; safe on a table that holds none.
-  void ReleaseFiles();
-  void CloseLockFile();
+  int16_t ReleaseFiles();
+  int16_t CloseLockFile();
   // Raises 187 when a writable table has rules it cannot apply (rulesMissing:
   // a check constraint without its condition object).
   void RefuseWritingWithoutRules(bool rulesMissing);
@@ -494,6 +494,7 @@ class TVlnTable : public TVlnRelation {
   std::atomic<uint8_t> lockFileLevel_{0};   // held in the lock file: 0 none, 1 shared, 2 exclusive
   std::atomic<bool> idleMark_{false};       // the unlock thread may release the lock-file lock
   std::atomic<uint32_t> releaseTick_{0};    // tick count of the last lock release
+  bool syncFailed_ = false;                 // a hard flush failed: pendingFlushError_ stays until an undo
   int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
   std::unique_ptr<TVlnMemoFile> memoFile_;
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too

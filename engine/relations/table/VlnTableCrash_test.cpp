@@ -158,8 +158,15 @@ int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Op
   return 0;
 }
 
-TEST(VlnTableCrash, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
-  TableTestDatabase db;
+// A directory database, and a single-file database, whose compound file
+// commits its own pages under a rollback journal beside it.
+class VlnTableCrashKill : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
+  const bool singleFile = GetParam();
+  std::unique_ptr<TableTestDatabase> owned =
+      singleFile ? TableTestDatabase::SingleFile("Crash") : std::make_unique<TableTestDatabase>();
+  TableTestDatabase& db = *owned;
   {
     auto table = db.CreateAndOpen("T", CrashSpec());
     ASSERT_TRUE(table);
@@ -190,8 +197,8 @@ TEST(VlnTableCrash, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     }
 
     // Forked with nothing of the table open in this process.
-    ThvChildProcess child([location, plan](ThvChildProcess& self) {
-      TableTestDatabase session(location, 2);
+    ThvChildProcess child([location, plan, singleFile](ThvChildProcess& self) {
+      TableTestDatabase session(location, 2, singleFile);
       auto table = session.OpenTable("T", kAllRights);
       if (!table) return 1;
       self.Send('b');
@@ -231,8 +238,14 @@ TEST(VlnTableCrash, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
   }
   RecordProperty("none", none);
   RecordProperty("all", all);
-  std::printf("[ crash    ] %d rounds: %d left none of the transaction, %d all of it\n", iterations, none, all);
+  std::printf("[ crash    ] %s, %d rounds: %d left none of the transaction, %d all of it\n",
+              singleFile ? "single file" : "directory", iterations, none, all);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("SingleFile") : std::string("Directory");
+                         });
 
 // A process that dies after only some of its files were written: every
 // subset of data file, memo file and indexes, each written whole, the rest

@@ -427,8 +427,10 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
     SectionScope section(*this);
     // Until a flush has worked again, nothing more is written on top of the
     // pages that could not be.  Undoing a journal goes on: it ends with a
-    // flush of its own, and the journal stays when that fails.
-    if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_) {
+    // flush of its own, and the journal stays when that fails.  A lock nested
+    // in one already held goes on too: the operation under way must be able
+    // to finish or take back its own steps (the keys of a failed append).
+    if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_ && writeDepth_ == 0) {
       ReportError(pendingFlushError_, Name());
       return static_cast<int16_t>(-pendingFlushError_);
     }
@@ -714,7 +716,10 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   try {
     // The journal first: its entries must be on disk before the pages they
     // protect can be.
-    if (journal_ && !journal_->Sync()) ok = false;
+    if (journal_ && !journal_->Sync()) {
+      ok = false;
+      syncFailed_ = true;
+    }
     if (ok && dataFile_->Flush() < 0) ok = false;
     if (ok) {
       if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
@@ -740,10 +745,17 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   }
   if (!ok) {
     pendingFlushError_ = vleWriteError;
+    // A failed sync may have dropped pages the system then counts as
+    // written: a later flush that works proves nothing about them.
+    if (hard) syncFailed_ = true;
     ReportError(vleWriteError, Name());
     return -vleWriteError;
   }
   flushCount_ = hard ? 0 : flushCount_ + 1;
+  // After a failed sync only an undo that put its own pages on disk clears
+  // the error (recovery and rollback rewrite every page the journal knows).
+  if (syncFailed_ && !(hard && (rollingBack_ || recovering_))) return 0;
+  syncFailed_ = false;
   pendingFlushError_ = 0;
   return 0;
 }
@@ -788,6 +800,9 @@ void TVlnTable::StartJournal() {
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
   if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // The journal's folder entry goes to disk before any page it protects can.
+  if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
+    VlnRaiseEngineError(vleWriteError, journal->FileName());
   journal_ = std::move(journal);
 }
 
@@ -821,8 +836,23 @@ void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* c
 
 int16_t TVlnTable::FinishJournal() {
   if (FlushFiles(true) < 0) return -vleWriteError;
-  journal_->CloseAndDelete();
+  // Deleting the journal is the commit.  When that cannot be made sure, the
+  // transaction is not reported as done: a journal that is still there is
+  // undone by the next lock.
+  bool deleted = false;
+  try {
+    deleted = journal_->CloseAndDelete();
+  } catch (const Exception& e) {
+    RecordException(e);
+  }
   journal_.reset();
+  if (!deleted) {
+    recoveryPending_ = true;
+    pendingFlushError_ = vleWriteError;
+    syncFailed_ = true;
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
+  }
   return 0;
 }
 
@@ -888,7 +918,7 @@ void TVlnTable::UndoAbandonedJournal() {
   try {
     TVlnTableUndo(*this, *journal, false).Run();
     if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
-    journal->CloseAndDelete();
+    if (!journal->CloseAndDelete()) VlnRaiseEngineError(vleWriteError, journal->FileName());
   } catch (...) {
     // The journal stays for the next try; nothing of this attempt goes out.
     journal.reset();

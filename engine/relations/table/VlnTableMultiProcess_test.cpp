@@ -208,7 +208,12 @@ TEST(VlnTableProcesses, ReadersShareTheTableAndAWriterWaitsUntilTheyAreGone) {
   ThvChildProcess writer([location](ThvChildProcess& self) {
     ChildSession session(location, 4);
     auto table = session.Open();
-    if (!table || self.Receive() != 'w') return 1;
+    if (!table) return 1;
+    // The open's own read lock is given back lazily: give it back before the
+    // parent counts the readers.
+    table->SyncFileLock();
+    self.Send('o');
+    if (self.Receive() != 'w') return 1;
     session.db.Services().ClearError();
     if (table->TryWriteLock() != -vleTableLocked || session.db.Services().ErrorNumber() != -vleTableLocked) return 2;
     self.Send('n');
@@ -225,8 +230,12 @@ TEST(VlnTableProcesses, ReadersShareTheTableAndAWriterWaitsUntilTheyAreGone) {
 
   ASSERT_EQ(first.Receive(), 'r');
   ASSERT_EQ(second.Receive(), 'r');
+  ASSERT_EQ(writer.Receive(), 'o');
   auto table = db->OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
+  // The open's own read lock is given back lazily; give it back now so that
+  // only the readers' locks are counted.
+  table->SyncFileLock();
   // Both readers hold the shared lock at once, and a third reader joins.
   TVlnTableUsage usage;
   table->GetUsageInfo(usage);

@@ -1,0 +1,227 @@
+// The compound file's commit is all or nothing: a process that dies at any
+// change it makes to a file during a commit (every write, length change,
+// sync, create, delete and folder sync, each in its own run) leaves the
+// old contents, which the next open finds through the journal; a failing
+// disk at any of those changes gives an error and never a half-written file;
+// a live writer's journal is never played back; a torn journal is ignored.
+#include "engine/storage/hvCompoundFileJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/storage/hvCompoundFileIntf.h"
+#include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kNames = {"a.dat", "b.dat", "c.dat", "d.dat", "e.dat"};
+
+std::string Pattern(size_t size, char seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i % 97);
+  return s;
+}
+
+using Contents = std::map<std::string, std::string>;
+
+Contents Read(const std::string& path) {
+  auto view = OpenCompoundView(path);
+  Contents c;
+  for (const std::string& name : kNames) c[name] = InnerFile(*view, name);
+  view->Close();
+  return c;
+}
+
+void Fill(const std::string& path) {
+  CreateCompoundFile(path);
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "a.dat", Pattern(20000, 'a'));
+  PutInnerFile(*view, "b.dat", Pattern(30000, 'b'));
+  PutInnerFile(*view, "d.dat", Pattern(50000, 'd'));
+  PutInnerFile(*view, "e.dat", Pattern(100, 'e'));
+  view->Close();
+}
+
+// One write session: overwrites, a deletion, a new file in freed pages, a
+// shortened file (the compound file gets shorter) and a lengthened one.
+void Change(const std::string& path) {
+  auto view = OpenCompoundView(path);
+  ThvCompoundFileImpl& file = *view->SharedFile();
+  if (!file.BeginWrite(view->ClientIndex())) throw std::runtime_error("no write lock");
+  PutInnerFile(*view, "a.dat", Pattern(25000, 'A'));
+  if (!view->DeleteFile("b.dat")) throw std::runtime_error("delete failed");
+  PutInnerFile(*view, "c.dat", Pattern(12000, 'C'));
+  PutInnerFile(*view, "d.dat", Pattern(3000, 'D'));
+  PutInnerFile(*view, "e.dat", Pattern(40000, 'E'));
+  file.EndWrite(view->ClientIndex());
+  view->Close();
+}
+
+class CompoundJournalTest : public ::testing::Test {
+ protected:
+  CompoundJournalTest() {
+    Fill(original);
+    before = Read(original);
+    fs::copy_file(original, changed);
+    Change(changed);
+    after = Read(changed);
+  }
+
+  void Restart() {
+    fs::remove(path);
+    fs::remove(ThvCompoundJournal::NameFor(path));
+    fs::copy_file(original, path);
+  }
+
+  TempDir dir;
+  std::string original = dir.File("original.vlnd");
+  std::string changed = dir.File("changed.vlnd");
+  std::string path = dir.File("db.vlnd");
+  Contents before, after;
+};
+
+const std::initializer_list<ThvFileChange> kAllChanges = {
+    ThvFileChange::Write,  ThvFileChange::SetSize, ThvFileChange::Sync,      ThvFileChange::Create,
+    ThvFileChange::Delete, ThvFileChange::Rename,  ThvFileChange::SyncFolder};
+
+TEST_F(CompoundJournalTest, AProcessDyingAtAnyChangeOfACommitLeavesTheOldOrTheNewContents) {
+  ASSERT_NE(before, after);
+  int64_t changes;
+  {
+    Restart();
+    FileFaultInjector counter(kAllChanges, "", 0);
+    Change(path);
+    changes = counter.Seen();
+  }
+  ASSERT_GT(changes, 10);
+  int old = 0, done = 0;
+  for (int64_t n = 1; n <= changes + 1; ++n) {
+    SCOPED_TRACE("died at change " + std::to_string(n) + " of " + std::to_string(changes));
+    Restart();
+    ASSERT_EQ(hvRunInChild([&] {
+                FileFaultInjector die(kAllChanges, "", n, 0, FileFaultInjector::kDie);
+                Change(path);
+                return 0;
+              }),
+              0);
+    const Contents now = Read(path);
+    EXPECT_FALSE(fs::exists(ThvCompoundJournal::NameFor(path)));
+    if (now == before) {
+      ++old;
+    } else {
+      ++done;
+      ASSERT_TRUE(now == after) << "neither the old nor the new contents";
+    }
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(done, 0);
+}
+
+TEST_F(CompoundJournalTest, AFailingDiskGivesAnErrorAndNeverAHalfWrittenFile) {
+  int64_t changes;
+  {
+    Restart();
+    FileFaultInjector counter({ThvFileChange::Write, ThvFileChange::SetSize, ThvFileChange::Sync}, "", 0);
+    Change(path);
+    changes = counter.Seen();
+  }
+  for (int error : {EIO, ENOSPC}) {
+    for (auto mode : {FileFaultInjector::kOnce, FileFaultInjector::kFromThenOn}) {
+      for (int64_t n = 1; n <= changes; ++n) {
+        SCOPED_TRACE("change " + std::to_string(n) + " failed with " + std::to_string(error) +
+                     (mode == FileFaultInjector::kOnce ? " once" : " from then on"));
+        Restart();
+        bool failed = false;
+        {
+          FileFaultInjector fault({ThvFileChange::Write, ThvFileChange::SetSize, ThvFileChange::Sync}, "", n, error,
+                                  mode);
+          try {
+            Change(path);
+          } catch (const std::exception&) {
+            failed = true;
+          }
+          ASSERT_TRUE(fault.Fired());
+        }
+        const Contents now = Read(path);
+        EXPECT_TRUE(failed) << "the failure was not reported";
+        EXPECT_TRUE(now == before) << "a failed commit changed the file";
+        EXPECT_FALSE(fs::exists(ThvCompoundJournal::NameFor(path)));
+      }
+    }
+  }
+}
+
+TEST_F(CompoundJournalTest, ALiveWritersJournalIsNeverPlayedBack) {
+  Restart();
+  const std::string journal = ThvCompoundJournal::NameFor(path);
+  ThvChildProcess child([&](ThvChildProcess& parent) {
+    // Stops at the first page written over in the compound file, with the
+    // journal on disk and the write lock held.
+    struct Pause : ThvFileChangeHook {
+      ThvChildProcess* parent;
+      std::string path;
+      bool paused = false;
+      int Before(const ThvFileChangeEvent& e) override {
+        if (!paused && e.kind == ThvFileChange::Write && e.path == path) {
+          paused = true;
+          parent->Send('p');
+          if (parent->Receive() != 'g') ::_exit(3);
+        }
+        return 0;
+      }
+    } pause;
+    pause.parent = &parent;
+    pause.path = fs::canonical(path).string();
+    hvSetFileChangeHook(&pause);
+    Change(path);
+    hvSetFileChangeHook(nullptr);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'p');
+  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_THROW(OpenCompoundView(path), std::exception) << "opened while another process writes";
+  EXPECT_TRUE(fs::exists(journal)) << "a live writer's journal was touched";
+  child.Send('g');
+  ASSERT_EQ(child.Join(), 0);
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(Read(path) == after);
+}
+
+TEST_F(CompoundJournalTest, AJournalLeftByADeadWriterStopsAReadOnlyOpenAndIsPlayedBackByTheNextWriter) {
+  Restart();
+  const std::string journal = ThvCompoundJournal::NameFor(path);
+  ASSERT_EQ(hvRunInChild([&] {
+              // Dies at the third write to the compound file: pages are half
+              // written, the journal holds their originals.
+              FileFaultInjector die({ThvFileChange::Write}, ".vlnd", 3, 0, FileFaultInjector::kDie);
+              Change(path);
+              return 1;
+            }),
+            0);
+  ASSERT_TRUE(fs::exists(journal));
+  EXPECT_THROW(OpenCompoundView(path, true), std::exception);
+  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_TRUE(Read(path) == before);
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST_F(CompoundJournalTest, AJournalWithATornHeaderWasNeverOnDiskAndIsOnlyDeleted) {
+  Restart();
+  const std::string journal = ThvCompoundJournal::NameFor(path);
+  for (const std::string& bytes : {std::string(), std::string(10, 'x'), std::string(40000, '\0')}) {
+    hvTestWriteFile(journal, bytes);
+    EXPECT_TRUE(Read(path) == before);
+    EXPECT_FALSE(fs::exists(journal));
+  }
+}
+
+}  // namespace

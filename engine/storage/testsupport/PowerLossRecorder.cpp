@@ -1,0 +1,115 @@
+// The power-loss simulation of the tests; see PowerLossRecorder.h.  The
+// shadow folder holds "f<id>" (a file's contents at its last sync) and
+// "manifest" (lines "<id> <name>": the folder's names at its last sync).
+#include "engine/storage/testsupport/PowerLossRecorder.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+PowerLossRecorder::PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore, bool syncsOnly)
+    : folder_(fs::canonical(folder).string()), shadow_(std::move(shadow)), dieBefore_(dieBefore),
+      syncsOnly_(syncsOnly) {
+  fs::remove_all(shadow_);
+  fs::create_directories(shadow_);
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (!entry.is_regular_file()) continue;
+    const int64_t id = nextId_++;
+    current_[entry.path().filename().string()] = id;
+    fs::copy_file(entry.path(), shadow_ + "/f" + std::to_string(id));
+  }
+  WriteManifest();
+  hvSetFileChangeHook(this);
+}
+
+PowerLossRecorder::~PowerLossRecorder() { hvSetFileChangeHook(nullptr); }
+
+std::string PowerLossRecorder::NameOf(const std::string& path) const {
+  const fs::path p(path);
+  if (p.parent_path().string() != folder_) return std::string();
+  return p.filename().string();
+}
+
+void PowerLossRecorder::WriteManifest() {
+  std::ofstream out(shadow_ + "/manifest.new", std::ios::trunc);
+  for (const auto& [name, id] : current_) out << id << ' ' << name << '\n';
+  out.close();
+  fs::rename(shadow_ + "/manifest.new", shadow_ + "/manifest");
+}
+
+int PowerLossRecorder::Before(const ThvFileChangeEvent& event) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  const bool inFolder = event.kind == ThvFileChange::SyncFolder ? event.path == folder_ : !NameOf(event.path).empty();
+  if (!inFolder) return 0;
+  const bool isSync = event.kind == ThvFileChange::Sync || event.kind == ThvFileChange::SyncFolder;
+  if (syncsOnly_ && !isSync) return 0;
+  if (++counted_ == dieBefore_) ::_exit(0);
+  return 0;
+}
+
+void PowerLossRecorder::After(const ThvFileChangeEvent& event) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  switch (event.kind) {
+    case ThvFileChange::Create: {
+      const std::string name = NameOf(event.path);
+      if (!name.empty() && !current_.count(name)) current_[name] = nextId_++;
+      break;
+    }
+    case ThvFileChange::Delete: {
+      const std::string name = NameOf(event.path);
+      if (!name.empty()) current_.erase(name);
+      break;
+    }
+    case ThvFileChange::Rename: {
+      const std::string from = NameOf(event.path), to = NameOf(event.newPath);
+      auto it = current_.find(from);
+      if (it == current_.end()) break;
+      const int64_t id = it->second;
+      current_.erase(it);
+      if (!to.empty()) current_[to] = id;
+      break;
+    }
+    case ThvFileChange::Sync: {
+      const std::string name = NameOf(event.path);
+      auto it = current_.find(name);
+      if (name.empty() || it == current_.end()) break;
+      // The whole file as it is now: what a sync of its data leaves.
+      const std::string target = shadow_ + "/f" + std::to_string(it->second);
+      fs::copy_file(event.path, target + ".new", fs::copy_options::overwrite_existing);
+      fs::rename(target + ".new", target);
+      break;
+    }
+    case ThvFileChange::SyncFolder:
+      if (event.path == folder_) WriteManifest();
+      break;
+    default:
+      break;
+  }
+}
+
+void PowerLossRecorder::Restore(const std::string& folder, const std::string& shadow) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) fs::remove(entry.path());
+  std::ifstream in(shadow + "/manifest");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int64_t id;
+    fields >> id;
+    std::string name;
+    std::getline(fields, name);
+    if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+    const std::string kept = shadow + "/f" + std::to_string(id);
+    const std::string target = folder + "/" + name;
+    if (fs::exists(kept)) {
+      fs::copy_file(kept, target);
+    } else {
+      std::ofstream(target, std::ios::trunc);  // named on disk, contents never synced
+    }
+  }
+}

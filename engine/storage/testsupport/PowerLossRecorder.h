@@ -1,0 +1,53 @@
+// What a power loss leaves of the files of one folder, for tests: every
+// change the process makes there is followed (platform/hvOSFile.h's hook),
+// and a shadow folder keeps only what was made durable — a file's contents
+// as of its last sync, the folder's names (created, renamed, deleted) as of
+// its last folder sync — as a lost page cache would.  The process can be
+// ended at any change (_exit), and Restore then turns the folder into what
+// would be found after the power came back.
+//
+//   PowerLossRecorder recorder(dir, shadow, 17);  // dies before change 17
+//   ... workload ...
+//   // in the parent:
+//   PowerLossRecorder::Restore(dir, shadow);
+//
+// Changes are counted over the folder's files; `syncsOnly` counts only syncs
+// and folder syncs, the boundaries at which what survives differs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/hvOSFile.h"
+
+class PowerLossRecorder : public ThvFileChangeHook {
+ public:
+  // Takes the folder's files as they are now as durable, and installs itself.
+  PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore = 0, bool syncsOnly = true);
+  ~PowerLossRecorder() override;
+  PowerLossRecorder(const PowerLossRecorder&) = delete;
+  PowerLossRecorder& operator=(const PowerLossRecorder&) = delete;
+
+  int Before(const ThvFileChangeEvent& event) override;
+  void After(const ThvFileChangeEvent& event) override;
+  int64_t Counted() const { return counted_; }
+
+  // Replaces the folder's files by what the shadow kept.
+  static void Restore(const std::string& folder, const std::string& shadow);
+
+ private:
+  // The name inside the folder, or "" for a path elsewhere.
+  std::string NameOf(const std::string& path) const;
+  void WriteManifest();
+
+  std::string folder_;
+  std::string shadow_;
+  int64_t dieBefore_;
+  bool syncsOnly_;
+  int64_t counted_ = 0;
+  int64_t nextId_ = 1;
+  std::map<std::string, int64_t> current_;  // names now -> file identity
+  std::recursive_mutex mutex_;
+};
