@@ -3,6 +3,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/coder/testsupport/CodeBytes.h"
 #include "language/coder/testsupport/CoderTestSession.h"
+#include "language/scanner/VlnScanner.h"
 
 namespace {
 
@@ -263,6 +264,38 @@ TEST_F(TextCoderTest, InvalidContextClassIsRefused) {
   EXPECT_EQ(db.coder->CompileText(999, 0, u"1", code, used), -133);
   EXPECT_EQ(db.coder->CompileText(1000, 0, u"Marke", code, used), 0);
   EXPECT_EQ(CodeText(code), CodeText(CodeOf({183, 1, 0})));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CoderBounds, FixedSizeTablesRefuseWhenFull) {
+  CoderTestSession db;
+  // A Choice holds at most 100 arguments.
+  std::u16string choice = u"Choice(x";
+  for (int i = 0; i < 99; ++i) choice += u", 1";
+  TVlnCode code;
+  EXPECT_EQ(db.Compile(choice + u")", 0, code), 0);
+  EXPECT_EQ(db.Compile(choice + u", 1)", 0, code), -60);
+  TVlnCoder& coder = *db.coder;
+  ASSERT_EQ(VlnStartScan(coder, 0, 1, choice + u")"), 0);
+  EXPECT_EQ(coder.CodeSimpleExpression(), 0);
+  ASSERT_EQ(VlnStartScan(coder, 0, 1, choice + u", 1)"), 0);
+  EXPECT_EQ(coder.CodeSimpleExpression(), -60);
+  // Nested compiles end at a fixed depth with an error, not a deep stack.
+  std::u16string deep;
+  for (int i = 0; i < 80; ++i) deep += u"Kunden(";
+  deep += u"Nr";
+  for (int i = 0; i < 80; ++i) deep += u")";
+  EXPECT_EQ(db.Compile(deep, 0, code), -171);
+  std::u16string parens(90, u'(');
+  parens += u"1";
+  parens += std::u16string(90, u')');
+  ASSERT_EQ(VlnStartScan(coder, 0, 1, parens), 0);
+  EXPECT_EQ(coder.CodeExpression(), -171);
+  // An aggregate level is kept in a byte.
+  EXPECT_EQ(db.Compile(u"Sum[300](Betrag)", 2, code), -25);
 }
 
 }  // namespace
