@@ -299,3 +299,20 @@ TEST(CoderBounds, FixedSizeTablesRefuseWhenFull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoderEnumerations, TheShorthandWritesTheComparisonWithItsColumn) {
+  CoderTestSession db;
+  TVlnCode code;
+  db.coder->EnumerationShorthand = true;
+  ASSERT_EQ(db.Compile(u"Alt", 0, code), 0);
+  EXPECT_EQ(CodeText(code), CodeText(CodeOf({185, 1, 4, 0, 130, 68, 2})));
+  ASSERT_EQ(db.Compile(u"x = Alt", 0, code), 0);
+  EXPECT_EQ(CodeText(code), CodeText(CodeOf({255, 2, 0, 130, 68, 2})));
+  // Inside a value list the shorthand is off.
+  ASSERT_EQ(db.Compile(u"Status in [Neu, Alt]", 1, code), 0);
+  EXPECT_EQ(CodeText(code), CodeText(CodeOf({185, 1, 4, 0, 138, 224, 5, 0, 0, 0, 68, 1, 44, 68, 2})));
+}
+
+}  // namespace
