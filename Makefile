@@ -6,6 +6,7 @@ BUILD_TSAN ?= build-tsan
 BUILD_BENCH ?= build-bench
 BUILD_FUZZ ?= build-fuzz
 BENCH_ROWS ?= 1000000
+BENCH_DOCS ?= 200000
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
 
 .PHONY: setup test test-asan test-tsan bench fuzz run clean
@@ -33,6 +34,7 @@ bench: setup
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	@for b in $(BUILD_BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 	$(BUILD_BENCH)/bench/engine_vs_sqlite --rows $(BENCH_ROWS)
+	$(BUILD_BENCH)/bench/fulltext_vs_fts5 $(BENCH_DOCS)
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

@@ -6,6 +6,8 @@
 #include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnTplCalculation.h"
 #include "language/store/VlnVariables.h"
 
 void VlnStartLanguage() {
@@ -13,9 +15,13 @@ void VlnStartLanguage() {
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
   VlnRegisterCoder();
+  VlnRegisterSolver();
+  VlnRegisterTplCalculations();
 }
 
 void VlnEndLanguage() {
+  VlnUnregisterTplCalculations();
+  VlnUnregisterSolver();
   VlnSetCoderFactory(nullptr);
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);

@@ -48,6 +48,7 @@ struct OpenFile {
   const std::string path;     // native, as opened
   std::mutex rangesMutex;
   std::vector<std::pair<int64_t, int64_t>> ranges;  // locked by this handle, [from, to)
+  std::atomic<bool> lockTests{true};                 // transfers test other handles' locks
 };
 
 struct HandleTable {
@@ -358,7 +359,7 @@ std::shared_ptr<OpenFile> PrepareTransfer(int32_t handle, bool write, int64_t po
     return nullptr;
   }
   if (count == 0) return nullptr;
-  if (OthersHold(f->fd, write ? F_WRLCK : F_RDLCK, pos, count)) {
+  if (f->lockTests.load(std::memory_order_relaxed) && OthersHold(f->fd, write ? F_WRLCK : F_RDLCK, pos, count)) {
     hvSetLastError(ERROR_LOCK_VIOLATION);
     result = -1;
     return nullptr;
@@ -409,6 +410,10 @@ int32_t hvFileWrite(int32_t handle, const void* buffer, int64_t pos, int32_t cou
   }
   HookDone(event);
   return done;
+}
+
+void hvFileSetLockTests(int32_t handle, bool on) {
+  if (std::shared_ptr<OpenFile> f = Find(handle)) f->lockTests.store(on, std::memory_order_relaxed);
 }
 
 int64_t hvGetFileSize64(int32_t handle) {

@@ -76,6 +76,13 @@ int64_t hvGetFileSize64(int32_t handle);
 // Sets the end of the file at size (shorter or longer); needs write access.
 bool hvTruncateFile(int32_t handle, int64_t size);
 
+// Whether reads and writes through the handle test other handles' locks on
+// their bytes first (on by default).  Off only for files whose every writer
+// is excluded by a lock of their owner's and whose bytes nobody locks: the
+// test would only repeat what that lock settled, at a system call per
+// transfer.
+void hvFileSetLockTests(int32_t handle, bool on);
+
 // Puts the file's written data on disk (fdatasync); false with the last
 // error set when the system cannot.
 bool hvFileSync(int32_t handle);

@@ -188,11 +188,8 @@ std::vector<PlanStep> BenchPlan() {
   std::vector<PlanStep> plan;
   for (Durability durability : {Durability::Normal, Durability::Off}) {
     for (Layout layout : {Layout::Directory, Layout::SingleFile}) {
-      plan.push_back({durability, layout, Workload::Load});
-      plan.push_back({durability, layout, Workload::Seek});
-      if (layout == Layout::Directory) {
-        plan.push_back({durability, layout, Workload::Range});
-        plan.push_back({durability, layout, Workload::Scan});
+      for (Workload workload : {Workload::Load, Workload::Seek, Workload::Range, Workload::Scan}) {
+        plan.push_back({durability, layout, workload});
       }
     }
   }

@@ -26,8 +26,8 @@ struct PlanStep {
   Workload workload;
 };
 
-// Every database (durability x layout) gets the load and the point seeks; the
-// directory databases also the range scans and the reopen with a full scan.
+// Every database (durability x layout) gets all four workloads: the load, the
+// point seeks, the range scans and the reopen with a full scan.
 std::vector<PlanStep> BenchPlan();
 
 // What a workload's reads add up to: rows read and the sum of their hashes

@@ -173,6 +173,7 @@ class OurEngine final : public EngineUnderTest {
     FreeAccessors();
     if (session_->IsActive()) session_->CloseDatabase();
     slot_ = 0;
+    table_ = nullptr;
     // What the closed database freed goes back to the system: the C library
     // would keep it in the heap, and the next database's peaks would then
     // carry this one's (the driver resets the peak to the present size).
@@ -200,6 +201,7 @@ class OurEngine final : public EngineUnderTest {
     FreeAccessors();
     Check(session_->CloseTable(slot_, false, true), "closing the loaded table");
     slot_ = 0;
+    table_ = nullptr;
     OpenTable(false);
     FindIndexes();
     MakeAccessors();
@@ -233,10 +235,10 @@ class OurEngine final : public EngineUnderTest {
   void ScanAll(BenchRecord& record, RecordSink& sink) override { Drain(*reader_, record, sink); }
 
  private:
+  // Looked up once per open, as an application keeps the table it opened.
   TVlnTable* Table() const {
-    auto* table = dynamic_cast<TVlnTable*>(session_->GetRelation(slot_));
-    if (!table) throw std::logic_error("ours: the table is not open");
-    return table;
+    if (!table_) throw std::logic_error("ours: the table is not open");
+    return table_;
   }
   TVlnRelation& Relation() const { return *Table(); }
 
@@ -272,6 +274,7 @@ class OurEngine final : public EngineUnderTest {
     const int16_t slot = session_->EnsureTableOpen(kTableName, u"", flags, false, true);
     Check(slot, "opening the table");
     slot_ = slot;
+    table_ = dynamic_cast<TVlnTable*>(session_->GetRelation(slot_));
   }
 
   void FindIndexes() {
@@ -341,6 +344,7 @@ class OurEngine final : public EngineUnderTest {
   Durability durability_ = Durability::Normal;
   std::string location_;
   int slot_ = 0;
+  TVlnTable* table_ = nullptr;
   int byKey_ = -1, byDay_ = -1;
   std::unique_ptr<TVlnAccessor> writer_, reader_, ranger_;
   std::vector<uint8_t> probe_, seekKey_, lowerKey_, upperKey_;

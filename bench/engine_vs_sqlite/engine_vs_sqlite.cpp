@@ -4,7 +4,8 @@
 // memory is its own and neither inherits the other's caches or heap) and
 // reports its timings through a pipe; the parent then rebuilds from the
 // generator what every workload must have read, checks both sides against
-// it, and prints one table with the ours/SQLite ratios.
+// it, and prints one table with the ours/SQLite ratios of time and peak
+// memory beside the targets ours is held to, each marked met or missed.
 //
 //   engine_vs_sqlite [--rows N]     (N defaults to 1,000,000)
 //
@@ -275,11 +276,22 @@ void PrintSide(const SideReport& side) {
   if (!side.Error.empty()) std::printf("%s: FAILED: %s\n", side.Name.c_str(), side.Error.c_str());
 }
 
+// The targets ours is held to: ours/SQLite time at most 1.0 on a directory
+// database and 1.5 on a single-file one with normal durability, 1.0 on both
+// with durability off; the peak memory of each workload at most SQLite's
+// plus 10%.
+double TimeTarget(const PlanStep& step) {
+  return step.durability == Durability::Normal && step.layout == Layout::SingleFile ? 1.5 : 1.0;
+}
+constexpr double kMemoryTarget = 1.10;
+
 bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, ReadTotals>& expected) {
   bool allRight = true;
+  int met = 0, missed = 0;
   std::printf("\n%-16s %-10s %-11s", "workload", "durability", "layout");
   for (const SideReport& side : sides) std::printf(" %10s %10s", (side.Name + " s").c_str(), (side.Name + " MiB").c_str());
-  std::printf(" %12s  %s\n", (sides[0].Name + "/" + sides[1].Name).c_str(), "check");
+  std::printf(" %12s %6s %-6s %10s %-6s  %s\n", (sides[0].Name + "/" + sides[1].Name).c_str(), "target", "time",
+              "MiB ratio", "memory", "check");
   for (const PlanStep& step : BenchPlan()) {
     std::printf("%-16s %-10s %-11s", WorkloadName(step.workload),
                 step.durability == Durability::Normal ? "normal" : "off",
@@ -301,9 +313,27 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, R
       }
     }
     const bool both = found[0] && found[1] && found[1]->Seconds > 0;
-    std::printf(" %12s  %s\n", both ? Fixed(found[0]->Seconds / found[1]->Seconds, 2).c_str() : "n/a",
+    const double target = TimeTarget(step);
+    std::string ratio = "n/a", timeMet = "-", memoryRatio = "n/a", memoryMet = "-";
+    if (both) {
+      const double r = found[0]->Seconds / found[1]->Seconds;
+      ratio = Fixed(r, 2);
+      timeMet = r <= target ? "met" : "MISSED";
+      (r <= target ? met : missed)++;
+      if (found[0]->PeakKiB >= 0 && found[1]->PeakKiB > 0) {
+        const double m = double(found[0]->PeakKiB) / double(found[1]->PeakKiB);
+        memoryRatio = Fixed(m, 2);
+        memoryMet = m <= kMemoryTarget ? "met" : "MISSED";
+        (m <= kMemoryTarget ? met : missed)++;
+      }
+    }
+    std::printf(" %12s %6s %-6s %10s %-6s  %s\n", ratio.c_str(), ("<=" + Fixed(target, 1)).c_str(), timeMet.c_str(),
+                memoryRatio.c_str(), memoryMet.c_str(),
                 check.empty() ? (found[0] || found[1] ? "ok" : "-") : check.c_str());
   }
+  std::printf("\ntargets: time ours/%s <= 1.0 (single-file with normal durability <= 1.5); peak MiB <= %s's + 10%%"
+              "\ntargets met: %d of %d\n",
+              sides[1].Name.c_str(), sides[1].Name.c_str(), met, met + missed);
   return allRight;
 }
 
@@ -362,7 +392,7 @@ int main(int argc, char** argv) {
   for (const SideReport& side : sides) PrintSide(side);
   const std::map<Workload, ReadTotals> expected = ExpectedTotals(data);
   const bool right = PrintTable(sides, expected);
-  std::printf("\nW3 reads %lld rows in all, %.0f per range scan on average; * = the same run as the row above\n",
+  std::printf("W3 reads %lld rows in all, %.0f per range scan on average; * = the same run as the row above\n",
               static_cast<long long>(expected.at(Workload::Range).Rows),
               double(expected.at(Workload::Range).Rows) / BenchData::kRangeScans);
   bool failed = !right;

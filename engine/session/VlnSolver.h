@@ -122,3 +122,12 @@ class TVlnSolver : public TObject {
   uint8_t strict_ = 0;
   uint8_t indexRange_ = 0;
 };
+
+// Creates the solver of a services object when its session opens a database.
+// The language registers it at start-up (an explicit call, never a static
+// constructor); without one a session has no solver.
+class TVlnServices;
+using TVlnSolverFactory = TVlnSolver* (*)(TVlnServices& services);
+// nullptr unregisters.
+void VlnSetSolverFactory(TVlnSolverFactory factory);
+TVlnSolverFactory VlnSolverFactory();

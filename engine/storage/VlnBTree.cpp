@@ -75,6 +75,7 @@ bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
 template <typename F>
 int TVlnBTree::Run(F body, bool changes) {
   status_ = 0;
+  leafPos_ = 0;
   if (!IsOpen()) {
     status_ = 2;
     return 2;
@@ -511,6 +512,23 @@ void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
   }
 }
 
+bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
+  if (from < 1 || height_ < 1) return false;
+  PathSlot& leaf = path_[static_cast<size_t>(height_)];
+  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
+  // The page must still be a leaf holding exactly this key at that place:
+  // the keys of a leaf are neighbours in the whole tree's order, so the
+  // entry beside it is the next (or prior) key of the tree.
+  if (Leftmost(height_) != 0) return false;
+  const int32_t n = Count(height_);
+  if (from > n || std::memcmp(KeyAt(height_, from), key, keyLength_) != 0) return false;
+  const int32_t to = after ? from + 1 : from - 1;
+  if (to < 1 || to > n) return false;
+  StepKey(height_, to, key, after);
+  leafPos_ = to;
+  return true;
+}
+
 int TVlnBTree::FindKey(uint8_t* key) {
   int r = Run([&] {
     int level;
@@ -518,12 +536,14 @@ int TVlnBTree::FindKey(uint8_t* key) {
     int found = SearchPath(key, level, pos);
     if (found == 0) {
       CopyKey(level, pos, key);
+      if (level == height_) leafPos_ = pos;
       return 0;
     }
     if (level == 0) return 1;
     int32_t n = Count(level);
     if (n > pos) {
       StepKey(level, pos + 1, key, true);
+      if (level == height_) leafPos_ = pos + 1;
       return 0;
     }
     if (pos == 0) return 1;  // an empty root
@@ -534,17 +554,21 @@ int TVlnBTree::FindKey(uint8_t* key) {
 }
 
 int TVlnBTree::NextKey(uint8_t* key) {
+  const int32_t from = leafPos_;
   return Run([&] {
+    if (StepInLeaf(key, from, true)) return 0;
     int level;
     int32_t pos;
     if (SearchPath(key, level, pos) != 0) return 1;
     if (level < height_) {
       DescendFirst(level + 1, Child(level, pos + 1));
       StepKey(height_, 1, key, true);
+      leafPos_ = 1;
       return 0;
     }
     if (pos < Count(level)) {
       StepKey(level, pos + 1, key, true);
+      leafPos_ = pos + 1;
       return 0;
     }
     for (int l = level - 1; l >= 1; --l) {
@@ -560,17 +584,22 @@ int TVlnBTree::NextKey(uint8_t* key) {
 }
 
 int TVlnBTree::PriorKey(uint8_t* key) {
+  const int32_t from = leafPos_;
   return Run([&] {
+    if (StepInLeaf(key, from, false)) return 0;
     int level;
     int32_t pos;
     if (SearchPath(key, level, pos) != 0) return 1;
     if (level < height_) {
       DescendLast(level + 1, Child(level, pos));
-      StepKey(height_, Count(height_), key, false);
+      const int32_t last = Count(height_);
+      StepKey(height_, last, key, false);
+      leafPos_ = last;
       return 0;
     }
     if (pos >= 2) {
       StepKey(level, pos - 1, key, false);
+      leafPos_ = pos - 1;
       return 0;
     }
     for (int l = level - 1; l >= 1; --l) {
@@ -595,6 +624,7 @@ int TVlnBTree::FirstKey(uint8_t* key) {
       return 1;  // the root after its last key went
     }
     CopyKey(height_, 1, key);
+    leafPos_ = 1;
     return 0;
   });
 }
@@ -609,6 +639,7 @@ int TVlnBTree::LastKey(uint8_t* key) {
       return 1;
     }
     CopyKey(height_, n, key);
+    leafPos_ = n;
     return 0;
   });
 }

@@ -40,6 +40,11 @@
 // after page-count nodes, so a damaged file ends an operation with a status
 // (never a crash or an endless walk).
 //
+// A step to the next or prior key goes on from the leaf where the previous
+// read ended, when that page still is a leaf holding the key there (checked
+// against its bytes, so changes by anyone in between are safe); otherwise,
+// and at a leaf's edge, it searches from the root.
+//
 // Operations return 0 (done), 1 (not found, no further key, already present)
 // or 2 (failure, Status() says why: 1 a node is corrupt, 2 a page cannot be
 // loaded, 3 a write or resize failed, 98 a bad node size, 171 no page left).
@@ -190,6 +195,10 @@ class TVlnBTree : public TObject {
   void CopyKey(int slot, int32_t i, uint8_t* key);
   void StepKey(int slot, int32_t i, uint8_t* key, bool after);
   // Down from (slot's child page) to the leaf along first / last children.
+  // Steps from the key at `from` of the leaf the last search ended on, when
+  // that leaf still holds this key there and a neighbour on that side: no
+  // descent from the root.  False when the caller must search.
+  bool StepInLeaf(uint8_t* key, int32_t from, bool after);
   void DescendFirst(int fromLevel, int32_t page);
   void DescendLast(int fromLevel, int32_t page);
 
@@ -222,4 +231,7 @@ class TVlnBTree : public TObject {
   void* compareData_ = nullptr;
   void* context_ = nullptr;
   std::array<PathSlot, kMaxHeight + 1> path_;
+  // Where the key the last read operation answered stands in the leaf of
+  // path_[height]; 0 when it did not end in a leaf (any operation clears it).
+  int32_t leafPos_ = 0;
 };

@@ -526,6 +526,63 @@ TEST_P(BTreeLevelTest, MatchesASetOverManyRandomOperations) {
 // A full root leaf of 2h keys 10, 20, ...; one more key splits it.  The new
 // key's place p decides the median: old key h + 1 when p > h, the new key
 // itself when p = h, old key h when p < h.
+// Counts the compares a tree makes (bytewise over eight bytes).
+bool CountingLess(void* compareData, const uint8_t* a, const uint8_t* b, void*, uint8_t&) {
+  ++*static_cast<int64_t*>(compareData);
+  return std::memcmp(a, b, 8) < 0;
+}
+
+// Steps go on from the leaf the last one ended on: a walk over every key
+// costs about one compare per key instead of a search from the root.  A
+// second tree object on the same file changes the leaves in between (keys
+// inserted just after the current one, the next one deleted): each step
+// still answers the tree's next key.
+TEST_P(BTreeLevelTest, StepsGoOnFromTheCurrentLeafAndFollowChangesMadeInBetween) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) {
+    ASSERT_EQ(t->Insert(K(v).data()), 0);
+    ref.insert(v);
+  }
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  std::vector<uint8_t> k(8);
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool forward = pass == 0;
+    compares = 0;
+    ASSERT_EQ(forward ? t->FirstKey(k.data()) : t->LastKey(k.data()), 0);
+    int64_t steps = 1;
+    while ((forward ? t->NextKey(k.data()) : t->PriorKey(k.data())) == 0) ++steps;
+    EXPECT_EQ(steps, static_cast<int64_t>(ref.size()));
+    EXPECT_EQ(t->Status(), 0);
+    // From the root every step would cost a search on each of the levels.
+    EXPECT_LT(compares, 4 * steps) << (forward ? "forward" : "backward");
+  }
+
+  auto other = Reopen(level, 8);
+  ASSERT_EQ(t->FirstKey(k.data()), 0);
+  std::vector<uint64_t> seen{V(k.data())};
+  std::mt19937 rng(7u + static_cast<unsigned>(level));
+  for (;;) {
+    const uint64_t at = V(k.data());
+    const int dice = static_cast<int>(rng() % 10);
+    if (dice == 0 && !ref.count(at + 1)) {
+      ASSERT_EQ(other->Insert(K(at + 1).data()), 0);
+      ref.insert(at + 1);
+    } else if (dice == 1 && ref.upper_bound(at) != ref.end()) {
+      const uint64_t next = *ref.upper_bound(at);
+      ASSERT_EQ(other->Delete(K(next).data()), 0);
+      ref.erase(next);
+    }
+    if (t->NextKey(k.data()) != 0) break;
+    seen.push_back(V(k.data()));
+  }
+  EXPECT_EQ(t->Status(), 0);
+  EXPECT_EQ(seen, std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
   const int level = Level();
   struct Case {

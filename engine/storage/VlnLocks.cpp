@@ -640,6 +640,15 @@ bool TVlnLockFile::ChangedByOthers() {
   return ChangeCounter() > cachedChangeCounter_;
 }
 
+bool TVlnLockFile::OthersWaiting() {
+  if (slot_ < 0 || stream_.Handle() < 0) return false;
+  // Not through the stream: a failed read there would drop the handle, and
+  // with it every lock this session holds on the file.
+  uint8_t counts[4];
+  if (fs_->ReadAt(stream_.Handle(), counts, kWaitingAt, 4) != 4) return false;
+  return Signed16(ThvMemory::ReadWord(counts, 0)) > 0 || Signed16(ThvMemory::ReadWord(counts, 2)) > 0;
+}
+
 void TVlnLockFile::SetIndexCount(int32_t count) {
   if (slot_ < 0) return;
   HeaderGuard guard(*this);

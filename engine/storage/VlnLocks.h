@@ -135,6 +135,12 @@ class TVlnLockFile : public TObject {
   int32_t OwnClaimedValue() const;
 
   bool ChangedByOthers();
+  // Whether some session waits for a table lock, as the header's waiting
+  // count tells when read outside the mutex: a hint for a session that
+  // holds the table and could let the waiter in.  Reads two unlocked
+  // header fields straight from the file and changes nothing; false when
+  // the read fails.
+  bool OthersWaiting();
   // The header's, as last read.
   uint64_t ChangeCounter() const;
   uint64_t CachedChangeCounter() const { return cachedChangeCounter_; }

@@ -27,6 +27,12 @@ std::string Format(const char* fmt, const std::string& arg) {
 
 std::string ErrorText(int32_t code) { return "Error " + std::to_string(code); }
 
+// Storages are the paged files of tables: written only under their table's
+// exclusive lock (or an exclusive open) and read under its shared lock, and
+// nobody locks their bytes.  Testing other handles' locks before every
+// transfer would only repeat what the table's lock settled.
+void SkipLockTests(ThvFileSystem* fs, int32_t handle) { fs->SetLockTests(handle, false); }
+
 }  // namespace
 
 // --- exceptions --------------------------------------------------------------
@@ -151,14 +157,59 @@ void TVlnPageManager::CheckCacheLimit() {
   ThvLock guard(lock_);
   if (cacheUsage_ < cacheLimit_) return;
   TrimCache();
+  // Clean tiles nobody stands on make room one by one, oldest first; each
+  // goes through its pool, which the trim frees again.
+  while (cacheUsage_ >= cacheLimit_ && EvictOldest()) TrimCache();
   if (cacheUsage_ < cacheLimit_) return;
-  RecountUsage();
-  TrimCache();
-  if (cacheUsage_ < cacheLimit_) return;
+  // Only a cache that has a limit asks for a spill: 0 is the limit of a
+  // process without an open database, where every check would ask.
+  if (cacheLimit_ > 0) spillWanted_.store(true, std::memory_order_relaxed);
   char text[96];
   std::snprintf(text, sizeof text, "Cache size is over limit (%lld) but cannot be reduced",
                 static_cast<long long>(cacheLimit_));
   Log(2, text);
+}
+
+void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
+  if (t->inEvictList) EvictListRemove(t);
+  t->evictPrev = evictTail_;
+  t->evictNext = nullptr;
+  if (evictTail_) {
+    evictTail_->evictNext = t;
+  } else {
+    evictHead_ = t;
+  }
+  evictTail_ = t;
+  t->inEvictList = true;
+}
+
+void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
+  if (!t->inEvictList) return;
+  if (t->evictPrev) {
+    t->evictPrev->evictNext = t->evictNext;
+  } else {
+    evictHead_ = t->evictNext;
+  }
+  if (t->evictNext) {
+    t->evictNext->evictPrev = t->evictPrev;
+  } else {
+    evictTail_ = t->evictPrev;
+  }
+  t->evictPrev = t->evictNext = nullptr;
+  t->inEvictList = false;
+}
+
+bool TVlnPageManager::EvictOldest() {
+  while (TVlnStoragePage* t = evictHead_) {
+    EvictListRemove(t);
+    if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
+    TVlnStorage* s = Storage(t->storageNumber);
+    if (!s) continue;
+    UnlinkFromBucket(*s, t);
+    ReturnToPool(t);
+    return true;
+  }
+  return false;
 }
 
 void TVlnPageManager::TrimCache() {
@@ -210,6 +261,7 @@ int32_t TVlnPageManager::CreateStorage(ThvFileSystem* fs, const std::string& nam
   ThvLock guard(lock_);
   int32_t handle = fs->CreateFile(name);
   if (handle < 1) Raise("Cannot create storage " + name, ErrorText(fs->GetLastError()));
+  SkipLockTests(fs, handle);
   std::unique_ptr<TVlnStorage> s;
   try {
     s = std::make_unique<TVlnStorage>(fs, name, handle);
@@ -238,6 +290,7 @@ int32_t TVlnPageManager::OpenStorage(ThvFileSystem* fs, const std::string& name,
   if (handle < 1) {
     throw EVlnPMStorageAccessDenied("Cannot open storage \"" + name + "\"", ErrorText(fs->GetLastError()));
   }
+  SkipLockTests(fs, handle);
   std::unique_ptr<TVlnStorage> s;
   try {
     s = std::make_unique<TVlnStorage>(fs, name, handle);
@@ -288,6 +341,7 @@ void TVlnPageManager::ReopenStorage(int32_t n) {
   if (s.handle_ < 1) {
     throw EVlnPMStorageAccessDenied("Cannot open storage \"" + s.name_ + "\"", ErrorText(s.fs_->GetLastError()));
   }
+  SkipLockTests(s.fs_, s.handle_);
 }
 
 void TVlnPageManager::SetTileSize(int32_t n, int32_t tileSize) {
@@ -324,6 +378,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
 }
 
 void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
+  EvictListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   t->storageNumber = 0;
   t->firstPage = 0;
@@ -377,7 +432,12 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
     --s.tileCount_;
   }
   t->bucketLink = nullptr;
-  // A tile leaving its storage leaves the dirty chain with it.
+  // A tile leaving its storage leaves the dirty chain with it; a clean tile
+  // is never in it.
+  if (t->State() == TVlnStoragePage::kClean) {
+    t->dirtyLink = nullptr;
+    return;
+  }
   TVlnStoragePage** d = &s.dirtyHead_;
   while (*d && *d != t) d = &(*d)->dirtyLink;
   if (*d) *d = t->dirtyLink;
@@ -421,6 +481,7 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
+  EvictListAppend(t);
   return t;
 }
 
@@ -434,6 +495,7 @@ TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
+  EvictListAppend(t);
   if (firstPage >= s.SizeInPages()) s.sizeInPages_.store(firstPage + pagesPerTile, std::memory_order_release);
   return t;
 }
@@ -470,6 +532,8 @@ void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
   if (t->IsStale() || t->size != s->PagesPerTile() * s->pageSize_) {
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
+  } else {
+    EvictListAppend(t);
   }
 }
 
@@ -550,6 +614,7 @@ void TVlnPageManager::FlushStorage(int32_t n) {
       int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
       if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
       t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+      if (t->pinCount == 0) EvictListAppend(t);
     }
     s.dirtyHead_ = t->dirtyLink;
     t->dirtyLink = nullptr;

@@ -98,6 +98,11 @@ class TVlnStoragePage : public TObject {
   TVlnStoragePage* bucketLink = nullptr;
   int32_t pinCount = 0;
   TVlnStoragePage* dirtyLink = nullptr;
+  // The page manager's eviction list (tiles that were clean and unpinned
+  // when they entered it, oldest first).
+  TVlnStoragePage* evictPrev = nullptr;
+  TVlnStoragePage* evictNext = nullptr;
+  bool inEvictList = false;
 };
 
 // A named file system the page manager owns.
@@ -211,7 +216,16 @@ class TVlnPageManager : public TObject {
   void TruncateStorage(int32_t storageNumber, int64_t newSizeInPages);
 
   // --- cache trimming --------------------------------------------------------
+  // Constant time per call (amortised): pooled tiles are trimmed first, then
+  // the clean unpinned tile left longest ago goes, one at a time, until the
+  // usage is below the limit; tiles that are pinned, dirty or stale stay.
   void CheckCacheLimit();
+  // True once after a check could not bring the usage under the limit (the
+  // rest is dirty or in use): the caller that takes it flushes its changes,
+  // so that the next checks can evict them.
+  bool TakeSpillRequest() {
+    return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
+  }
   void TrimCache();
   void RecountUsage();
   // Pooled tiles of a byte size.
@@ -239,6 +253,17 @@ class TVlnPageManager : public TObject {
   void GrowBuckets(TVlnStorage& s);
   void UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* tile);
   void VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSizeInPages = 0);
+  // The eviction list: a tile enters at the back when it is loaded, when the
+  // last site leaves it and when a flush cleans it; it leaves when it leaves
+  // its storage.  A tile found pinned, dirty or stale at the front is only
+  // taken off the list (it comes back by one of the ways above), so every
+  // entry is looked at once: the limit check costs constant time however
+  // many tiles the cache holds.
+  void EvictListAppend(TVlnStoragePage* tile);
+  void EvictListRemove(TVlnStoragePage* tile);
+  // Returns the oldest clean unpinned tile to its pool; false when there is
+  // none.
+  bool EvictOldest();
 
   std::vector<std::unique_ptr<TVlnFileSystemEntry>> fileSystems_;
   std::vector<std::unique_ptr<TVlnStorage>> storages_;
@@ -248,6 +273,9 @@ class TVlnPageManager : public TObject {
   ThvLog* log_ = nullptr;
   int64_t cacheLimit_ = 0;
   int64_t cacheUsage_ = 0;
+  TVlnStoragePage* evictHead_ = nullptr;
+  TVlnStoragePage* evictTail_ = nullptr;
+  std::atomic<bool> spillWanted_{false};
 };
 
 // The single page manager of the process, made on the first call.

@@ -15,6 +15,7 @@
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "platform/hvErrorCodes.h"
 
 namespace {
 
@@ -308,6 +309,38 @@ TEST_P(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
   EXPECT_EQ(site->ReadWord(0), 0x2222);
 }
 
+// The kernel's lock test before a transfer: a storage (a table's paged file,
+// whose writers the table's own lock excludes) skips it, so bytes another
+// handle has locked are still read and written; a plain handle of the same
+// file keeps it, and is refused those bytes.
+TEST_P(PageManTest, StoragesSkipTheLockTestThatOtherHandlesKeep) {
+  if (GetParam() != TestFileSystemKind::OS) GTEST_SKIP() << "the compound file's view keeps its own rules";
+  std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path);
+  const int32_t locker = base.OpenFile(path, fmOpenReadWrite | fmShareDenyNone);
+  const int32_t plain = base.OpenFile(path, fmOpenReadWrite | fmShareDenyNone);
+  ASSERT_GT(locker, 0);
+  ASSERT_GT(plain, 0);
+  ASSERT_EQ(base.LockRange(locker, true, 8192, 8192 + 16), 1);
+
+  uint8_t bytes[16];
+  base.SetLastError(0);
+  EXPECT_EQ(base.ReadAt(plain, bytes, 8192, 16), -1);
+  EXPECT_EQ(base.GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(base.WriteAt(plain, bytes, 8192, 16), -1);
+
+  auto site = c->NewSite();
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x0202);
+  site->WriteWord(0, 0x7777);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 0x77);
+
+  base.UnlockRange(locker, true, 8192, 8192 + 16);
+  base.CloseFile(plain);
+  base.CloseFile(locker);
+}
+
 // --- cache limit ---------------------------------------------------------------
 
 TEST_P(PageManTest, TrimmingFreesHalfThePoolUntilUsageIsBelowSeventyPercent) {
@@ -355,6 +388,42 @@ TEST_P(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   EXPECT_EQ(logged.back(), "2|Page Manager|Cache size is over limit (8192) but cannot be reduced");
   c->Flush();
   EXPECT_EQ(ReadWholeFile(path)[8192], 7);
+}
+
+// A full cache makes room by giving up the clean tile left longest ago,
+// one per new tile: the tiles used since, the dirty and the pinned ones stay
+// cached, and none of them is visited again.
+TEST_P(PageManTest, AFullCacheGivesUpTheCleanTileLeftLongestAgo) {
+  std::string path = MakeFile("t.dat", 12);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto pinned = c->NewSite();
+  auto dirty = c->NewSite();
+  auto site = c->NewSite();
+  pinned->SetPage(0);
+  dirty->SetPage(1);
+  dirty->WriteWord(0, 0x4242);
+  dirty->Release();
+  for (int p = 2; p < 10; ++p) site->SetPage(p);
+  site->SetPage(2);  // used again: now the newest
+  ASSERT_EQ(pm.CacheUsage(), 10 * 8192);
+  const int readsBefore = fs.reads;
+  site->SetPage(10);  // page 3 is the oldest clean tile nobody stands on
+  site->SetPage(11);  // then page 4
+  EXPECT_EQ(fs.reads - readsBefore, 2);
+  EXPECT_LE(pm.CacheUsage(), 10 * 8192);
+  for (int p : {0, 1, 2, 5, 6, 7, 8, 9}) {
+    const int reads = fs.reads;
+    site->SetPage(p);
+    EXPECT_EQ(fs.reads, reads) << "page " << p << " should still be cached";
+  }
+  EXPECT_EQ(site->ReadWord(0), 0x0A0A);  // page 9
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x4242);
+  site->SetPage(3);
+  EXPECT_EQ(site->ReadWord(0), 0x0404);
+  c->Flush();
+  EXPECT_EQ(ReadWholeFile(path)[8192], 0x42);
 }
 
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {

@@ -99,6 +99,12 @@ class ThvFileSystem : public TObject {
   // systems that cannot replace a file under an open handle answer true.
   virtual bool IsSameFile(int32_t, const std::string&) { return true; }
 
+  // Outside the numbered slots too: whether transfers through the handle
+  // test other handles' byte-range locks first (where the file system tests
+  // them at all).  Switched off by the page manager for the paged files of
+  // tables (see TVlnPageManager::OpenStorage).
+  virtual void SetLockTests(int32_t, bool) {}
+
   bool FileExists(const std::string& name);
 
   // Shared by every encrypted stream write on this object (one write carries

@@ -54,6 +54,7 @@ void ThvOSFileSystem::CloseFile(int32_t handle) { hvFileClose(handle); }
 bool ThvOSFileSystem::SyncFile(int32_t handle) { return hvFileSync(handle); }
 
 bool ThvOSFileSystem::SyncFolderOf(const std::string& name) { return hvSyncFolderOf(ResolveName(name)); }
+void ThvOSFileSystem::SetLockTests(int32_t handle, bool on) { hvFileSetLockTests(handle, on); }
 
 bool ThvOSFileSystem::IsSameFile(int32_t handle, const std::string& name) {
   return hvFileIsNamed(handle, ResolveName(name));

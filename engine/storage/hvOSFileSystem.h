@@ -54,6 +54,7 @@ class ThvOSFileSystem : public ThvFileSystem {
   bool SyncFile(int32_t handle) override;
   bool SyncFolderOf(const std::string& name) override;
   bool IsSameFile(int32_t handle, const std::string& name) override;
+  void SetLockTests(int32_t handle, bool on) override;
 
  private:
   std::string root_;

@@ -58,6 +58,8 @@ class TVlnFulltextIndex : public TObject {
   virtual void Commit() = 0;
   virtual void DiscardChanges() = 0;
   virtual void ReopenFile() = 0;
+  // Forgets cached pages: another process may have changed the file.
+  virtual void ReleaseCache() = 0;
 
   // --- contents ----------------------------------------------------------------------
   virtual void ClearTree() = 0;

@@ -13,6 +13,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/fulltext/VlnFulltextIndexFile.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/table/VlnTable.h"
@@ -120,6 +121,8 @@ int16_t TVlnLocalSession::Start(uint16_t sessionNumber) {
                             [this](int slot) { return GetRelationHandle(slot); });
   while (services_->SessionId() == 0) services_->SetSessionId(VlnDrawSessionId());
   services_->SetLogLevel(0);
+  // Tables of this session keep their full-text indexes with the real ones.
+  VlnRegisterFulltextIndexes();
   return 0;
 }
 
@@ -194,6 +197,8 @@ int16_t TVlnLocalSession::OpenDatabase() {
   services_->Variables()->CreatePredefined();
   if (TVlnCoderFactory makeCoder = VlnCoderFactory(); makeCoder && !services_->Coder())
     services_->SetCoder(makeCoder(*services_));
+  if (!services_->Solver())
+    if (TVlnSolverFactory factory = VlnSolverFactory()) services_->SetSolver(factory(*services_));
   if (singleFile) {
     services_->SetDatabaseType(kVlnSingleFileDatabase);
     services_->SetDatabaseFileSystem(databaseFs);

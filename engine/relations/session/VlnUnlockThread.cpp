@@ -22,15 +22,22 @@ constexpr auto kPassPeriod = std::chrono::milliseconds(5);
 // pass waiting for its session's lock must not hold up another session's
 // pass, which that session's owner may be waiting for).  The gate lives as
 // long as the process, so a late fork still finds it.
-std::shared_mutex& PassGate() {
+std::shared_mutex*& GatePointer() {
   static std::shared_mutex* gate = new std::shared_mutex;
-  return *gate;
+  return gate;
 }
 
+std::shared_mutex& PassGate() { return *GatePointer(); }
+
+// The child gets a fresh gate: the copy it inherits is write-locked by the
+// parent's thread, and a read-write lock cannot be unlocked from a thread
+// of another id (the child's passes would wait for it for ever).  The copy
+// is left behind, as the child has no thread that could hold it.
 void GuardForks() {
   static std::once_flag once;
   std::call_once(once, [] {
-    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); }, [] { PassGate().unlock(); });
+    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); },
+                   [] { GatePointer() = new std::shared_mutex; });
   });
 }
 

@@ -312,7 +312,16 @@ class TVlnTable : public TVlnRelation {
   // Integrity check (VlnTableIntegrity.cpp)
   // ================================================================================
 
+  // Writes one row per finding into result (columns TableName, ObjectType,
+  // ObjectName, Severity, Description); without result it only walks.
+  // Changes nothing of the table.  0, or the read lock's failure.
   int16_t CheckIntegrity(TVlnRelation* result) override;                              // 34
+  // The chains of the memo (column type 7) or blob file (11: blob and wide
+  // memo columns) against the records and the free list.  0.
+  int16_t CheckSideFile(TVlnRelation* result, int columnType, TVlnBlockedBinaryFile* file);
+  // Appends one finding to result: the append's result, 0 without result.
+  int32_t AddCheckFinding(const std::string& tableName, int objectType, uint8_t* record, TVlnRelation* result,
+                          const std::string& description, int severity, const std::string& objectName);
 
   // ================================================================================
   // Set by the session; state for the session and for tests
@@ -426,13 +435,17 @@ class TVlnTable : public TVlnRelation {
    private:
     TVlnTable& table_;
   };
-  // The one-in-3000 release: the lock-file lock goes back at once, and the
-  // section is held a moment longer so that other processes get their turn.
+  // Another session waits for the table (looked at in the lock file at most
+  // once per lock wait, so that a release costs nothing while nobody
+  // waits).
+  bool OthersWaitForLock();
+  // For a waiter: the lock-file lock goes back at once, and the section is
+  // held for one of the waiter's retry pauses so that it gets its turn
+  // before this session takes the table again.
   void ReleaseEagerly();
-  // Lets tests decide the one-in-n eager release.
+  // Lets tests switch the release for waiters off.
   friend class TVlnTableLockTestAccess;
-  // One release in this many gives the lock-file lock back at once (0: never).
-  static std::atomic<uint32_t> eagerReleaseOdds_;
+  static std::atomic<bool> releaseForWaiters_;
 
   // The write lock without the pending-flush test; with startJournal the
   // running transaction's journal is made.
@@ -475,6 +488,9 @@ class TVlnTable : public TVlnRelation {
   int DictionarySlot(const std::string& tableName, bool withRelated);
 
   // --- helpers of VlnTableIntegrity.cpp ---
+  // Opens the index in the slot for the check without rebuilding it.
+  bool OpenIndexForCheck(int slot);
+  void CheckIndex(int slot, TVlnRelation* result, uint8_t* record);
 
   // --- fields, in the table's order after those of the relation ---
   TVlnNamedDefs checks_;                    // TVlnCheckDef, rebuilt at open from the data file
@@ -495,11 +511,18 @@ class TVlnTable : public TVlnRelation {
   std::atomic<bool> idleMark_{false};       // the unlock thread may release the lock-file lock
   std::atomic<uint32_t> releaseTick_{0};    // tick count of the last lock release
   bool syncFailed_ = false;                 // a hard flush failed: pendingFlushError_ stays until an undo
+  uint32_t waitCheckTick_ = 0;              // tick count of the last look for waiting sessions
   int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
   std::unique_ptr<TVlnMemoFile> memoFile_;
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
   std::unique_ptr<TVlnDataFile1> dataFile_;
 };
+
+// The integrity check's findings: object types and severities.
+constexpr int kVlnCheckObjectIndex = 3;
+constexpr int kVlnCheckObjectFile = 4;
+constexpr int kVlnCheckWarning = 1;
+constexpr int kVlnCheckError = 2;
 
 // The name with each space turned into "_", each "^" dropped, and trailing
 // "_" removed.

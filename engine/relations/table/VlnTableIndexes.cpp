@@ -15,6 +15,7 @@
 // an entry may be empty after a failed creation.
 #include <algorithm>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
@@ -543,14 +544,19 @@ int16_t TVlnTable::OpenFulltextIndex(int n) {
   return 0;
 }
 
-// The dictionary table must be open in the session; the accessor the index
-// reads it through belongs to the full-text implementation, which makes it
-// on that slot when it needs it.
+// The index reads and extends its dictionary through an accessor of its own
+// on the dictionary's slot.
 int16_t TVlnTable::OpenFulltextDictionary(int n) {
   TVlnFulltextIndex* index = GetFulltextIndex(n);
   if (!index) return -vleIndexMissing;
   const int slot = DictionarySlot(index->DictionaryName(), false);
   if (slot <= 0) return static_cast<int16_t>(slot);
+  try {
+    index->SetDictionary(new TVlnAccessor(Services() ? Services()->SessionNumber() : 0, "Dictionary_Accessor",
+                                          static_cast<uint16_t>(slot)));
+  } catch (const Exception& e) {
+    return RecordException(e);
+  }
   return 0;
 }
 
@@ -583,7 +589,8 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
   if (status < 0) return status;
   int16_t result = 0;
   try {
-    index->ClearDictionary();
+    // The dictionary keeps its keywords: other indexes may share it, and
+    // their pairs name its record ids.
     index->ClearTree();
     index->ClearKeywordBuffer();
     const int32_t count = GetRecordCount();
@@ -666,10 +673,16 @@ int16_t TVlnTable::FulltextSearch(const std::string& indexName, const std::u16st
     return -vleIndexMissing;
   }
   if (!EnsureFulltextIndexOpen(entry)) return -kVlnKeepError;
+  // Under the read lock the index agrees with the records, whatever other
+  // processes write.
+  const int16_t status = ReadLock();
+  if (status < 0) return status;
+  int16_t searched = 0;
   try {
     GetFulltextIndex(entry)->Search(query, result);
   } catch (const Exception& e) {
-    return RecordException(e);
+    searched = RecordException(e);
   }
-  return 0;
+  ReleaseReadLock();
+  return searched;
 }

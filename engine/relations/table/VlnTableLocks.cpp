@@ -1,7 +1,8 @@
 // The engine table's side of several sessions sharing one table: the read,
 // write and share locks counted per table object and taken from the lock
 // file only when needed (and given back lazily, by the unlock thread after
-// 10 ms of idleness or by one release in 3000), record locks, noticing and
+// 10 ms of idleness, or at a release when another session waits for the
+// table), record locks, noticing and
 // catching up with other sessions' changes through the change counter and
 // the change log, flushes, and the table's part of transactions: the
 // journal, commit, rollback and the recovery of a journal a dead session
@@ -37,7 +38,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -58,12 +58,6 @@ constexpr int kIdleUnlockTries = 3;
 constexpr uint32_t kIdleUnlockPauseMs = 5;
 // Flushes between two hard flushes.
 constexpr int32_t kFlushesPerHardFlush = 1000;
-
-bool OneIn(uint32_t n) {
-  if (n == 0) return false;
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(0, n - 1)(gen) == 0;
-}
 
 // Puts what the page manager wrote of the client's file on disk.
 bool SyncClientStorage(TVlnClientStorage& client) {
@@ -360,7 +354,7 @@ class TVlnTableUndo {
 
 // --- small answers ------------------------------------------------------------------------
 
-std::atomic<uint32_t> TVlnTable::eagerReleaseOdds_{3000};
+std::atomic<bool> TVlnTable::releaseForWaiters_{true};
 
 int TVlnTable::GetReadLockDepth() { return readDepth_; }
 
@@ -504,19 +498,33 @@ int16_t TVlnTable::AcquireShareLock() {
   return 0;
 }
 
+bool TVlnTable::OthersWaitForLock() {
+  if (!releaseForWaiters_ || !lockFile_ || lockFileLevel_ == 0) return false;
+  // A waiter retries once per lock wait: looking more often would not let
+  // it in sooner.
+  const uint32_t now = hvGetTickCount();
+  if (now - waitCheckTick_ < static_cast<uint32_t>(std::max(1, VlnLockWaitTime()))) return false;
+  waitCheckTick_ = now;
+  return lockFile_->OthersWaiting();
+}
+
 void TVlnTable::ReleaseEagerly() {
+  const uint8_t before = lockFileLevel_;
   try {
     SyncFileLock();
   } catch (const Exception& e) {
     RecordException(e);
   }
-  hvSleep(static_cast<uint32_t>(VlnLockWaitTime()));
+  // A waiter retries after t to t + t/4 milliseconds: held that long, the
+  // section lets it in before this session can take the table again.
+  const int32_t t = VlnLockWaitTime();
+  if (lockFileLevel_ < before) hvSleep(static_cast<uint32_t>(t + t / 4 + 1));
 }
 
 void TVlnTable::ReleaseReadLock() {
   SectionScope section(*this);
   if (readDepth_ > 0) --readDepth_;
-  if (OneIn(eagerReleaseOdds_)) ReleaseEagerly();
+  if (readDepth_ == 0 && writeDepth_ == 0 && OthersWaitForLock()) ReleaseEagerly();
   releaseTick_ = hvGetTickCount();
 }
 
@@ -534,13 +542,10 @@ int16_t TVlnTable::ReleaseWriteLock() {
   }
   if (writeDepth_ > 0) --writeDepth_;
   if (writeDepth_ == 0) writeLockKept_ = false;
-  if (OneIn(eagerReleaseOdds_)) {
-    if (writeDepth_ > 0) {
-      Flush();
-    } else {
-      ReleaseEagerly();
-    }
-  }
+  // Changes stay in the cache until it is full of them; then they are
+  // written once, journal first, as at every flush.
+  if (VlnPageManager().TakeSpillRequest()) Flush();
+  if (writeDepth_ == 0 && OthersWaitForLock()) ReleaseEagerly();
   releaseTick_ = hvGetTickCount();
   return 0;
 }
@@ -618,6 +623,10 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
       if (!index || !index->IsOpen()) continue;
       VlnIndexReleaseCache(*index);
       if (index->Tree().Status() != 0) ReportError(vleReadError, index->IndexName);
+    }
+    for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+      TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
+      if (fulltext && fulltext->IsOpen()) fulltext->ReleaseCache();
     }
     if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
     if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/testsupport/TableLockTestSupport.h"
@@ -237,6 +240,43 @@ TEST(VlnTableLocks, ReleasedReadLocksKeepTheSharedLockUntilTheTableHasBeenIdleTe
   table->IdleUnlock(TVlnTableLockTestAccess::ReleaseTick(*table) + 10);
   EXPECT_EQ(table->LockFileLevel(), 0);
   EXPECT_EQ(LockState(*table), 0);
+  table->CloseAndRelease();
+}
+
+// A release costs nothing while nobody waits: the shared lock stays however
+// often the read lock comes and goes.  Once another session waits for the
+// write lock, a release lets it in.
+TEST(VlnTableLocks, AReleaseKeepsTheLockWhileNobodyWaitsAndGivesItToAWaitingSession) {
+  TableTestDatabase db;
+  ASSERT_EQ(db.CreateTable("T", LockSpec()), 0);
+  TableTestDatabase second(db, 2);
+  auto table = db.OpenTable("T", kAllRights);
+  auto other = second.OpenTable("T", kAllRights);
+  ASSERT_TRUE(table && other);
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(table->ReadLock(), 0);
+    table->ReleaseReadLock();
+  }
+  EXPECT_EQ(table->LockFileLevel(), 1);
+  EXPECT_EQ(LockState(*table), 1);
+
+  std::atomic<bool> granted{false};
+  std::thread waiter([&] {
+    if (other->WriteLock() == 0) {
+      granted = true;
+      other->ReleaseWriteLock();
+      other->SyncFileLock();
+    }
+  });
+  // The reader goes on without a pause the unlock thread could use.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!granted && std::chrono::steady_clock::now() < deadline) {
+    if (table->ReadLock() == 0) table->ReleaseReadLock();
+  }
+  waiter.join();
+  EXPECT_TRUE(granted);
+  table->SyncFileLock();
+  other->CloseAndRelease();
   table->CloseAndRelease();
 }
 

@@ -2,7 +2,8 @@
 // everything itself, with an unlock thread as its session would run):
 // concurrent appends with two indexes and a memo column, read-modify-write
 // increments under the record lock, readers together and a writer waiting
-// its turn, and an index created by one process that the others pick up.
+// its turn, a reader that gets the table from a writer that never pauses,
+// and an index created by one process that the others pick up.
 #include "engine/relations/table/VlnTable.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,51 @@ TEST(VlnTableProcesses, ReadersShareTheTableAndAWriterWaitsUntilTheyAreGone) {
   EXPECT_EQ(table->GetRecordCount(), 1);
   table->ReleaseReadLock();
   EXPECT_EQ(TextOf(*table, ReadRecordOf(*table, 1), "Schluessel"), "written");
+}
+
+// A process that appends without a pause never goes idle, so its unlock
+// thread never gives the table back; a process that asks for the read lock
+// meanwhile still gets it within the lock wait (4000 tries 5 ms apart),
+// because the writer sees it waiting in the lock file and lets it in.
+TEST(VlnTableProcesses, AReaderWaitingBesideAWriterThatNeverPausesGetsTheTable) {
+  auto db = NewDatabase(AppendSpec());
+  ASSERT_TRUE(db);
+  const std::string location = db->Location();
+
+  ThvChildProcess writer([location](ThvChildProcess& self) {
+    ChildSession session(location, 2);
+    auto table = session.Open();
+    if (!table) return 1;
+    TestUnlockThread unlocker({table.get()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int i = 1; std::chrono::steady_clock::now() < deadline; ++i) {
+      std::vector<uint8_t> record = NewRecord(*table);
+      PutText(*table, record, "Schluessel", KeyOf(2, i));
+      PutNumber(*table, record, "Prozess", 2);
+      if (AppendWithRetry(*table, record, nullptr) <= 0) return 2;
+      if (i == 100) self.Send('s');
+      if (i > 100 && self.Receive(0) == 'q') return 0;
+    }
+    return 3;
+  });
+  ThvChildProcess reader([location](ThvChildProcess& self) {
+    ChildSession session(location, 3);
+    auto table = session.Open();
+    if (!table || self.Receive(60000) != 'g') return 1;
+    if (table->ReadLock() != 0) return 2;
+    const int32_t count = table->GetRecordCount();
+    table->ReleaseReadLock();
+    table->SyncFileLock();
+    self.Send(count >= 100 ? 'y' : 'n');
+    return 0;
+  });
+
+  ASSERT_EQ(writer.Receive(60000), 's');
+  reader.Send('g');
+  EXPECT_EQ(reader.Receive(60000), 'y');
+  writer.Send('q');
+  EXPECT_EQ(reader.Join(60000), 0);
+  EXPECT_EQ(writer.Join(60000), 0);
 }
 
 TEST(VlnTableProcesses, AnIndexOneProcessCreatesIsUsedAndKeptByTheOthers) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/fulltext/VlnFulltextIndex.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/storage/VlnClientStorage.h"
@@ -44,7 +45,7 @@ class FakeFulltextIndex : public TVlnFulltextIndex {
     return false;
   }
   int ColumnCount() const override { return static_cast<int>(columns_.size()); }
-  void SetDictionary(TVlnAccessor*) override {}
+  void SetDictionary(TVlnAccessor* accessor) override { dictionaryAccessor_.reset(accessor); }
 
   void CreateFile() override {
     std::vector<uint8_t> bytes(2 + 2 * columns_.size());
@@ -77,6 +78,7 @@ class FakeFulltextIndex : public TVlnFulltextIndex {
   void Commit() override { ++commits; }
   void DiscardChanges() override {}
   void ReopenFile() override {}
+  void ReleaseCache() override {}
 
   void ClearTree() override { words.clear(); }
   void ClearDictionary() override {}
@@ -120,6 +122,7 @@ class FakeFulltextIndex : public TVlnFulltextIndex {
   std::string dictionary_;
   std::vector<int16_t> columns_;
   bool open_ = false;
+  std::unique_ptr<TVlnAccessor> dictionaryAccessor_;
 };
 
 inline void RegisterFakeFulltextIndexes() {

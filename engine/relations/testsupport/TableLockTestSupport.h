@@ -1,6 +1,6 @@
 // Helpers for the tests of the engine table's locks, transactions and
 // several processes: the session's unlock thread (which gives idle
-// lock-file locks back), a control over the one-in-3000 eager release, a
+// lock-file locks back), a control over the release for waiting sessions, a
 // table's whole contents as comparable values, and an integrity walk that
 // checks every index against the records and every memo and blob chain.
 #pragma once
@@ -14,12 +14,12 @@
 
 #include "engine/relations/table/VlnTable.h"
 
-// Lets tests switch the eager release off (0) and back (3000), so that a
-// test can tell what the deferred release keeps.
+// Lets tests switch the release for waiting sessions off and back on, so
+// that a test can tell what the deferred release keeps.
 class TVlnTableLockTestAccess {
  public:
-  static void SetEagerReleaseOdds(uint32_t odds) { TVlnTable::eagerReleaseOdds_ = odds; }
-  static uint32_t EagerReleaseOdds() { return TVlnTable::eagerReleaseOdds_; }
+  static void SetEagerRelease(bool on) { TVlnTable::releaseForWaiters_ = on; }
+  static bool EagerRelease() { return TVlnTable::releaseForWaiters_; }
   // The tick count of the table's last lock release.
   static uint32_t ReleaseTick(const TVlnTable& table) { return table.releaseTick_; }
 };
@@ -27,15 +27,13 @@ class TVlnTableLockTestAccess {
 // Switches the eager release off for a scope.
 class NoEagerRelease {
  public:
-  NoEagerRelease() : saved_(TVlnTableLockTestAccess::EagerReleaseOdds()) {
-    TVlnTableLockTestAccess::SetEagerReleaseOdds(0);
-  }
-  ~NoEagerRelease() { TVlnTableLockTestAccess::SetEagerReleaseOdds(saved_); }
+  NoEagerRelease() : saved_(TVlnTableLockTestAccess::EagerRelease()) { TVlnTableLockTestAccess::SetEagerRelease(false); }
+  ~NoEagerRelease() { TVlnTableLockTestAccess::SetEagerRelease(saved_); }
   NoEagerRelease(const NoEagerRelease&) = delete;
   NoEagerRelease& operator=(const NoEagerRelease&) = delete;
 
  private:
-  uint32_t saved_;
+  bool saved_;
 };
 
 // What a session's unlock thread does: every 5 ms each table may give back

@@ -63,6 +63,9 @@ class CountingFileSystem : public ThvFileSystem {
     ++syncs;
     return !failSyncs && inner_.SyncFile(handle);
   }
+  bool IsSameFile(int32_t handle, const std::string& name) override { return inner_.IsSameFile(handle, name); }
+  void SetLockTests(int32_t handle, bool on) override { inner_.SetLockTests(handle, on); }
+  bool SyncFolderOf(const std::string& name) override { return inner_.SyncFolderOf(name); }
 
  private:
   ThvFileSystem& inner_;

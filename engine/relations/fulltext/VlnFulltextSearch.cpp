@@ -1,0 +1,212 @@
+// Full-text search texts: the parser and the terms (see VlnFulltextSearch.h).
+#include "engine/relations/fulltext/VlnFulltextSearch.h"
+
+#include "engine/relations/fulltext/VlnFulltextWords.h"
+
+// --- atom ----------------------------------------------------------------------------------
+
+void TVlnFullTextAtom::Evaluate(TVlnFulltextResult& result) {
+  if (negated_) {
+    result.IncludeAll();
+  } else {
+    result.Clear();
+  }
+  if (!index_) return;
+  for (int32_t keyword : index_->MatchingKeywords(word_)) {
+    index_->ForEachRecord(keyword, [&](int32_t record) {
+      if (negated_) {
+        result.Exclude(record);
+      } else {
+        result.Include(record);
+      }
+    });
+  }
+}
+
+void TVlnFullTextAtom::Reset() {
+  pairs_.clear();
+  position_ = 0;
+  started_ = false;
+  if (!index_) return;
+  for (int32_t keyword : index_->MatchingKeywords(word_)) {
+    index_->ForEachRecord(keyword, [&](int32_t record) { pairs_.emplace_back(keyword, record); });
+  }
+}
+
+bool TVlnFullTextAtom::Next() {
+  if (started_) ++position_;
+  started_ = true;
+  return position_ < pairs_.size();
+}
+
+int32_t TVlnFullTextAtom::CurrentRecord() {
+  return started_ && position_ < pairs_.size() ? pairs_[position_].second : 0;
+}
+
+bool TVlnFullTextAtom::Contains(int32_t record) {
+  Reset();
+  bool met = false;
+  while (!met && Next()) met = CurrentRecord() == record;
+  return met != negated_;
+}
+
+// --- or-list -------------------------------------------------------------------------------
+
+void TVlnFullTextOrList::Evaluate(TVlnFulltextResult& result) {
+  result.Clear();
+  for (size_t i = 0; i < atoms_.size(); ++i) {
+    if (i == 0) {
+      atoms_[i]->Evaluate(result);
+      continue;
+    }
+    TVlnFulltextResult more(result.Name, result.Text, result.GetRecordCapacity());
+    atoms_[i]->Evaluate(more);
+    result.UnionWith(more);
+  }
+}
+
+void TVlnFullTextOrList::SetIndex(TVlnFulltextKeywords* index) {
+  for (auto& atom : atoms_) atom->SetIndex(index);
+}
+
+void TVlnFullTextOrList::ClearIndex() {
+  for (auto& atom : atoms_) atom->ClearIndex();
+}
+
+int32_t TVlnFullTextOrList::TermWeight() { return current_ < atoms_.size() ? atoms_[current_]->TermWeight() : 1; }
+
+void TVlnFullTextOrList::Reset() {
+  current_ = 0;
+  for (auto& atom : atoms_) atom->Reset();
+}
+
+bool TVlnFullTextOrList::Next() {
+  while (current_ < atoms_.size()) {
+    if (atoms_[current_]->Next()) return true;
+    ++current_;
+  }
+  return false;
+}
+
+int32_t TVlnFullTextOrList::CurrentRecord() {
+  return current_ < atoms_.size() ? atoms_[current_]->CurrentRecord() : 0;
+}
+
+bool TVlnFullTextOrList::Contains(int32_t record) {
+  for (auto& atom : atoms_) {
+    if (atom->Contains(record)) return true;
+  }
+  return false;
+}
+
+// --- condition -----------------------------------------------------------------------------
+
+void TVlnFullTextSearchCondition::SetIndex(TVlnFulltextKeywords* index) {
+  for (auto& term : terms_) term->SetIndex(index);
+}
+
+void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
+  result.Clear();
+  for (size_t i = 0; i < terms_.size(); ++i) {
+    if (i == 0) {
+      terms_[i]->Evaluate(result);
+      continue;
+    }
+    TVlnFulltextResult more(result.Name, result.Text, result.GetRecordCapacity());
+    terms_[i]->Evaluate(more);
+    result.IntersectWith(more);
+  }
+}
+
+// --- parser --------------------------------------------------------------------------------
+
+namespace {
+
+enum class TokenKind { End, Word, Plus, Comma, Minus };
+
+struct Token {
+  TokenKind kind = TokenKind::End;
+  std::u16string word;
+};
+
+class Tokens {
+ public:
+  explicit Tokens(const std::u16string& text) : text_(text) {}
+
+  Token Next() {
+    if (peeked_) {
+      peeked_ = false;
+      return peek_;
+    }
+    return Read();
+  }
+  const Token& Peek() {
+    if (!peeked_) {
+      peek_ = Read();
+      peeked_ = true;
+    }
+    return peek_;
+  }
+
+ private:
+  static bool IsWordChar(char16_t c) { return c == u'*' || c == u'?' || !VlnIsFulltextDelimiter(c); }
+
+  Token Read() {
+    while (pos_ < text_.size()) {
+      const char16_t c = text_[pos_];
+      if (c == u'+' || c == u'/') return Operator(TokenKind::Plus);
+      if (c == u',') return Operator(TokenKind::Comma);
+      if (c == u'-') return Operator(TokenKind::Minus);
+      if (IsWordChar(c)) {
+        const size_t start = pos_;
+        while (pos_ < text_.size() && IsWordChar(text_[pos_])) ++pos_;
+        return {TokenKind::Word, text_.substr(start, pos_ - start)};
+      }
+      ++pos_;
+    }
+    return {};
+  }
+  Token Operator(TokenKind kind) {
+    ++pos_;
+    return {kind, {}};
+  }
+
+  const std::u16string& text_;
+  size_t pos_ = 0;
+  Token peek_;
+  bool peeked_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TVlnFullTextSearchCondition> TVlnFullTextSearchConditionParser::Parse(const std::u16string& text) {
+  auto condition = std::make_unique<TVlnFullTextSearchCondition>();
+  Tokens tokens(text);
+  for (Token token = tokens.Next(); token.kind != TokenKind::End; token = tokens.Next()) {
+    if (token.kind == TokenKind::Comma) continue;
+    if (token.kind == TokenKind::Minus) {
+      if (tokens.Peek().kind == TokenKind::Word) {
+        condition->Add(std::make_unique<TVlnFullTextAtom>(tokens.Next().word, true));
+      }
+      continue;
+    }
+    if (token.kind == TokenKind::Plus) {
+      if (tokens.Peek().kind != TokenKind::Word) continue;
+      token = tokens.Next();
+    }
+    auto list = std::make_unique<TVlnFullTextOrList>();
+    list->Add(std::make_unique<TVlnFullTextAtom>(token.word, false));
+    while (tokens.Peek().kind == TokenKind::Plus) {
+      tokens.Next();
+      if (tokens.Peek().kind != TokenKind::Word) break;
+      list->Add(std::make_unique<TVlnFullTextAtom>(tokens.Next().word, false));
+    }
+    condition->Add(std::move(list));
+  }
+  if (condition->Terms().empty()) {
+    auto list = std::make_unique<TVlnFullTextOrList>();
+    list->Add(std::make_unique<TVlnFullTextAtom>(std::u16string(), false));
+    condition->Add(std::move(list));
+  }
+  return condition;
+}

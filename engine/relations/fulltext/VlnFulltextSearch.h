@@ -1,0 +1,107 @@
+// Full-text search texts and their evaluation.  A search text is a list of
+// terms joined by AND ("," and blanks between them are the same); a term is
+// either "-" and a word (NOT) or words joined by "+" or "/" (OR), with an
+// optional leading "+".  A word may hold "*" (any run) and "?" (any one
+// character); it matches keywords of the dictionary, not record texts.
+//
+// The terms (TVlnFullTextTerm: an atom TVlnFullTextAtom or an or-list
+// TVlnFullTextOrList) evaluate into record sets and can also be stepped pair
+// by pair.  What they need of the index (the keywords matching a word, and
+// the records of a keyword) comes through TVlnFulltextKeywords, so that the
+// parser and the set algebra are tested without files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/relations/relation/VlnRelation.h"
+
+class TVlnFulltextKeywords {
+ public:
+  virtual ~TVlnFulltextKeywords() = default;
+  // The ids of the keywords matching the word, in dictionary order.
+  virtual std::vector<int32_t> MatchingKeywords(const std::u16string& word) = 0;
+  // visit(record) for every record of the keyword, ascending.
+  virtual void ForEachRecord(int32_t keywordId, const std::function<void(int32_t)>& visit) = 0;
+};
+
+class TVlnFullTextTerm {
+ public:
+  virtual ~TVlnFullTextTerm() = default;
+  // The record of the pair the term stands on; 0 when none.
+  virtual int32_t CurrentRecord() = 0;
+  virtual int32_t TermWeight() = 0;
+  virtual void SetIndex(TVlnFulltextKeywords* index) = 0;
+  virtual void ClearIndex() = 0;
+  virtual bool Contains(int32_t record) = 0;
+  virtual void Reset() = 0;
+  // True while pairs remain.
+  virtual bool Next() = 0;
+  virtual void Evaluate(TVlnFulltextResult& result) = 0;
+};
+
+class TVlnFullTextAtom : public TVlnFullTextTerm {
+ public:
+  TVlnFullTextAtom(std::u16string word, bool negated) : word_(std::move(word)), negated_(negated) {}
+  const std::u16string& Word() const { return word_; }
+  bool IsNegated() const { return negated_; }
+
+  int32_t CurrentRecord() override;
+  int32_t TermWeight() override { return 1; }
+  void SetIndex(TVlnFulltextKeywords* index) override { index_ = index; }
+  void ClearIndex() override { index_ = nullptr; }
+  bool Contains(int32_t record) override;
+  void Reset() override;
+  bool Next() override;
+  void Evaluate(TVlnFulltextResult& result) override;
+
+ private:
+  std::u16string word_;
+  bool negated_;
+  TVlnFulltextKeywords* index_ = nullptr;
+  // The pairs (keyword id, record) in stepping order, made by Reset.
+  std::vector<std::pair<int32_t, int32_t>> pairs_;
+  size_t position_ = 0;
+  bool started_ = false;
+};
+
+class TVlnFullTextOrList : public TVlnFullTextTerm {
+ public:
+  void Add(std::unique_ptr<TVlnFullTextAtom> atom) { atoms_.push_back(std::move(atom)); }
+  const std::vector<std::unique_ptr<TVlnFullTextAtom>>& Atoms() const { return atoms_; }
+
+  int32_t CurrentRecord() override;
+  int32_t TermWeight() override;
+  void SetIndex(TVlnFulltextKeywords* index) override;
+  void ClearIndex() override;
+  bool Contains(int32_t record) override;
+  void Reset() override;
+  bool Next() override;
+  void Evaluate(TVlnFulltextResult& result) override;
+
+ private:
+  std::vector<std::unique_ptr<TVlnFullTextAtom>> atoms_;
+  size_t current_ = 0;
+};
+
+class TVlnFullTextSearchCondition {
+ public:
+  void Add(std::unique_ptr<TVlnFullTextTerm> term) { terms_.push_back(std::move(term)); }
+  const std::vector<std::unique_ptr<TVlnFullTextTerm>>& Terms() const { return terms_; }
+  void SetIndex(TVlnFulltextKeywords* index);
+  // The records every term gives (AND); the result is cleared first.
+  void Evaluate(TVlnFulltextResult& result);
+
+ private:
+  std::vector<std::unique_ptr<TVlnFullTextTerm>> terms_;
+};
+
+class TVlnFullTextSearchConditionParser {
+ public:
+  // Never fails: text without any word gives one atom with the empty word.
+  static std::unique_ptr<TVlnFullTextSearchCondition> Parse(const std::u16string& text);
+};

@@ -1,0 +1,23 @@
+// HTML character entities and HTML-free text for full-text scanning:
+// the entity table (VlnHtmlEntityChar), the letters the 8-bit scanner
+// counts as word characters (VlnIsFtLetter) and the routine that strips tags
+// and decodes entities in a value (VlnVarStripHtml).  All characters are
+// Windows-1252.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct TVlnVariant;
+
+// The character an entity name (without "&" and ";") stands for; "?" for a
+// name the table does not know.
+unsigned char VlnHtmlEntityChar(std::string_view name);
+// A to Z, a to z and the Windows-1252 letters 138, 140, 154, 156, 159, 181,
+// 192 to 214, 216 to 246 and 248 to 255.
+bool VlnIsFtLetter(char16_t c);
+// The text without tags, entities decoded; an entity the table does not know
+// stays as written.
+std::string VlnStripHtml(std::string_view text);
+// Replaces the value's text by VlnStripHtml of it.
+void VlnVarStripHtml(TVlnVariant& value);

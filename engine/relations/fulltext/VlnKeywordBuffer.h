@@ -1,0 +1,82 @@
+// The keyword buffer of a full-text index (TKeywordBuffer): the word changes
+// of record operations, collected in memory until the index writes them in
+// one pass.  A binary tree of keyword nodes ordered by the collation (case
+// ignored, sharp s kept apart from "ss", a node text ending in "*" standing
+// for every word that begins with the text before it); each node keeps a
+// chain of (record, count change) elements, newest record first, in one
+// shared element array.
+//
+// Invariants: a node's chain holds each record at most once in a row (a
+// change for the record at the head is summed into it, clamped to the
+// 16-bit range); element indexes point into the array, -1 ends a chain.
+// Clear hands every node back for reuse before new ones are made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TKeywordNode {
+  std::string ansiText;
+  std::u16string wideText;
+  int32_t counter = 0;  // set to 0; nothing raises it
+  int32_t first = -1;   // the newest element of the record chain
+  TKeywordNode* left = nullptr;
+  TKeywordNode* right = nullptr;
+};
+
+struct TKeywordElement {
+  int32_t record = 0;
+  int16_t change = 0;
+  int32_t next = -1;
+};
+
+class TKeywordBuffer {
+ public:
+  // Wide buffers compare and keep UTF-16 words, the others 8-bit words.
+  explicit TKeywordBuffer(bool wide = false);
+
+  bool IsWide() const { return wide_; }
+  // Only while the buffer is empty.
+  void SetWide(bool wide) { wide_ = wide; }
+  void AddChange(std::string_view word, int32_t record, int16_t change);
+  void AddChange(std::u16string_view word, int32_t record, int16_t change);
+  int32_t KeywordCount() const { return keywordCount_; }
+  bool IsEmpty() const { return root_ == nullptr; }
+  void Clear();
+
+  const TKeywordElement& Element(int32_t i) const { return elements_[static_cast<size_t>(i)]; }
+  // Visits the nodes in word order.
+  template <typename F>
+  void ForEachNode(F visit) const {
+    std::vector<const TKeywordNode*> stack;
+    const TKeywordNode* node = root_;
+    while (node || !stack.empty()) {
+      while (node) {
+        stack.push_back(node);
+        node = node->left;
+      }
+      node = stack.back();
+      stack.pop_back();
+      visit(*node);
+      node = node->right;
+    }
+  }
+
+ private:
+  template <typename Word>
+  void Add(Word word, int32_t record, int16_t change);
+  int Compare(std::string_view word, const TKeywordNode& node) const;
+  int Compare(std::u16string_view word, const TKeywordNode& node) const;
+  TKeywordNode* NewNode();
+  void AddElement(TKeywordNode& node, int32_t record, int16_t change);
+
+  bool wide_;
+  TKeywordNode* root_ = nullptr;
+  std::vector<std::unique_ptr<TKeywordNode>> nodes_;
+  size_t usedNodes_ = 0;  // nodes_[usedNodes_..] are the recycled ones
+  std::vector<TKeywordElement> elements_;
+  int32_t keywordCount_ = 0;
+};

@@ -1,0 +1,203 @@
+// The ":Comm" library object: its member records and the member calls that
+// read their arguments from the frame and answer through the channel table.
+#include "language/library/VlnCommObject.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/hvCodePage.h"
+#include "language/declarations/VlnMemberDescriptor.h"
+#include "language/library/VlnCommChannels.h"
+#include "language/objects/VlnEasyClasses.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+struct TCommMemberRecord {
+  uint16_t Number;
+  const char* Name;
+  const char* Parameters;
+  uint16_t Required;
+  const char* Result;
+};
+
+constexpr TCommMemberRecord kCommMembers[] = {
+    {1, "CommClose", "Kanalnummer: Integer", 1, "Integer"},
+    {2, "CommIn", "Kanalnummer: Integer", 1, "Integer"},
+    {3, "CommMode", "Kanalnummer, Baudrate, Bits, Parity, Stopbits, Timeout, Flags: Integer", 3, "Integer"},
+    {4, "CommOpen", "Ger\xe4t : String; LesePuffer, SchreibPuffer: Integer", 1, "Integer"},
+    {5, "CommOut", "Kanalnummer: Integer", 1, "Integer"},
+    {6, "CommRead", "Kanalnummer, AnzahlZeichen: Integer", 2, "String"},
+    {7, "CommState", "Kanalnummer: Integer", 1, "Integer"},
+    {8, "CommWrite", "CommHandle: Integer; Ausgabe: String", 2, "Integer"},
+};
+
+// Argument i (from 0) of the call, in slot i + 2; an omitted one is 0.
+int64_t IntegerArg(TUserStackBuilder& frame, int i) {
+  const TUserStackEntry* e = frame.Entry(i + 2);
+  if (!e) return 0;
+  switch (e->Type) {
+    case kUserStackInt64:
+    case kUserStackInt32:
+      return e->Integer;
+    case kUserStackFloat:
+      return static_cast<int64_t>(e->Float);
+    default:
+      return 0;
+  }
+}
+
+std::u16string TextArg(TUserStackBuilder& frame, int i) {
+  const TUserStackEntry* e = frame.Entry(i + 2);
+  if (!e || e->Type != kUserStackWideText || (e->Flags & kUserStackOwnsArray) || e->Text == nullptr) return {};
+  return std::u16string(e->Text);
+}
+
+// A channel number; a value beyond 32 bits names no channel rather than
+// wrapping onto one.
+int32_t ChannelArg(TUserStackBuilder& frame) {
+  const int64_t v = IntegerArg(frame, 0);
+  return v >= 0 && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+}
+
+// The argument as the 16-bit value the port interface takes.
+int32_t Int16Arg(TUserStackBuilder& frame, int i) { return static_cast<int16_t>(IntegerArg(frame, i)); }
+
+void SetIntegerResult(TUserStackBuilder& frame, int64_t value) {
+  TUserStackEntry* r = frame.Entry(0);
+  if (!r) return;
+  if (r->Type == kUserStackWideText || (r->Flags & kUserStackOwnsArray)) return;
+  r->Type = kUserStackInt64;
+  r->Flags |= kUserStackHasValue;
+  r->Integer = value;
+}
+
+// Room in the result slot's text buffer, at least `needed` characters.
+// The buffer is the entry's own (allocated with new[] by the frame).
+bool EnsureTextRoom(TUserStackEntry& r, size_t needed) {
+  if (r.Flags & kUserStackOwnsArray) return false;
+  if (r.Type != kUserStackWideText) {
+    if (r.Type != kUserStackEmpty) return false;
+    r.Type = kUserStackWideText;
+    r.Text = nullptr;
+    r.TextRoom = 0;
+  }
+  if (r.Text != nullptr && r.TextRoom > needed) return true;
+  char16_t* buffer = new (std::nothrow) char16_t[needed + 1]();
+  if (!buffer) return false;
+  delete[] r.Text;
+  r.Text = buffer;
+  r.TextRoom = needed + 1;
+  return true;
+}
+
+}  // namespace
+
+int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool execute, uint8_t /*read*/) {
+  execute_ = execute;
+  switch (member) {
+    case kVlnCommMemberClose:
+      // 0 whether or not the number named an open channel.
+      VlnCommClose(ChannelArg(frame));
+      SetIntegerResult(frame, 0);
+      return 0;
+    case kVlnCommMemberIn:
+    case kVlnCommMemberOut: {
+      uint32_t errors = 0;
+      const int32_t queued =
+          VlnCommQueued(ChannelArg(frame), member == kVlnCommMemberIn, errors);
+      errorWord_ = static_cast<int32_t>(errors);
+      SetIntegerResult(frame, errors != 0 || queued < 0 ? -1 : static_cast<int16_t>(queued));
+      return 0;
+    }
+    case kVlnCommMemberMode: {
+      TVlnCommLine line;
+      const int32_t baud = Int16Arg(frame, 1);
+      line.Baud = baud > 0 ? baud : 9600;
+      const int64_t bits = IntegerArg(frame, 2);
+      line.DataBits = bits > 0 ? static_cast<int32_t>(bits & 0xFF) : 10;
+      const int64_t parity = IntegerArg(frame, 3);
+      line.Parity = parity == 1 || parity == 2 ? static_cast<int32_t>(parity) : 0;
+      const int64_t stop = IntegerArg(frame, 4);
+      line.StopBits = stop == 2 ? 1 : stop == 3 ? 2 : 0;
+      const int32_t flags = Int16Arg(frame, 6);
+      line.HasFlags = flags != 0;
+      line.Flags = static_cast<uint32_t>(flags);
+      SetIntegerResult(frame, VlnCommSetLine(ChannelArg(frame), line));
+      return 0;
+    }
+    case kVlnCommMemberOpen: {
+      // Queue sizes have no counterpart on a terminal: the kernel's queues
+      // serve whatever the program asks for.
+      std::u16string device = TextArg(frame, 0);
+      if (device.size() > 255) device.resize(255);
+      const int32_t channel = VlnCommOpen(hvWideToUtf8(device));
+      if (channel > 0) errorWord_ = 0;
+      SetIntegerResult(frame, channel);
+      return 0;
+    }
+    case kVlnCommMemberRead: {
+      TUserStackEntry* r = frame.Entry(0);
+      const int32_t count = std::max<int32_t>(Int16Arg(frame, 1), 0);
+      std::string bytes;
+      if (!r || !EnsureTextRoom(*r, static_cast<size_t>(count))) return 0;
+      if (count > 0) {
+        if (!VlnCommRead(ChannelArg(frame), static_cast<size_t>(count), bytes))
+          errorWord_ = -1;
+      }
+      const std::u16string text = hvAnsiToWide(bytes);
+      std::copy(text.begin(), text.end(), r->Text);
+      r->Text[text.size()] = 0;
+      r->Flags |= kUserStackHasValue;
+      return 0;
+    }
+    case kVlnCommMemberState: {
+      uint32_t errors = 0;
+      const int32_t state = VlnCommStatus(ChannelArg(frame), errors);
+      errorWord_ = static_cast<int32_t>(errors);
+      SetIntegerResult(frame, state < 0 ? -1 : (state & 0xFF));
+      return static_cast<int16_t>(errors);
+    }
+    case kVlnCommMemberWrite: {
+      const std::string bytes = hvWideToAnsi(TextArg(frame, 1));
+      size_t written = 0;
+      const bool ok = VlnCommWrite(ChannelArg(frame), bytes, written);
+      const int16_t count = static_cast<int16_t>(written);
+      SetIntegerResult(frame, ok ? count : -count);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+TCommEasyObjectClass::TCommEasyObjectClass(const TMemberAttributesList& members)
+    : TEasyObjectClass(":Comm", members, "") {}
+
+TEasyObject* TCommEasyObjectClass::CreateObject(uint16_t sessionNumber, uint16_t classId) {
+  return new TCommEasyObject(sessionNumber, classId);
+}
+
+std::unique_ptr<TCommEasyObjectClass> VlnMakeCommClass() {
+  std::vector<TVlnMemberDescriptorBytes> records;
+  for (const TCommMemberRecord& m : kCommMembers) {
+    TVlnMemberDescriptor d;
+    d.Number = m.Number;
+    d.EnglishName = m.Name;
+    d.Parameters = m.Parameters;
+    d.RequiredCount = m.Required;
+    d.ResultType = m.Result;
+    TVlnMemberDescriptorBytes bytes{};
+    VlnWriteMemberDescriptor(d, bytes);
+    records.push_back(bytes);
+  }
+  TMemberAttributesList members;
+  if (VlnMembersFromDescriptors(records, members) != 0) return nullptr;
+  return std::make_unique<TCommEasyObjectClass>(members);
+}
+
+int VlnRegisterCommLibrary() {
+  std::unique_ptr<TCommEasyObjectClass> cls = VlnMakeCommClass();
+  return cls ? VlnRegisterEasyClass(std::move(cls)) : 0;
+}

@@ -1,0 +1,191 @@
+// The language's solver: one per session, kept in the services object, that
+// evaluates expression code (expressions, conditions, assignment lists)
+// against the records of a database context.
+//
+// Invariants:
+// - Every entry point saves the evaluator state (code, position, error,
+//   mode, self handle, highest table, condition state) and restores it, so
+//   evaluations nest on the same solver.
+// - The evaluator reads the code only through the bounds-checked readers of
+//   language/code: a code that ends early is error 41, never a read past it.
+// - Recursion is bounded (kMaxDepth): deeper code is error 60, not a stack
+//   overflow.
+// - Table-level code (calculated columns, checks, defaults, index
+//   expressions, filters and link conditions stored in tables) runs with
+//   TableLevel set: functions with effects outside the record (files,
+//   programs, native libraries, devices, other tables) are refused with
+//   error 45 naming the function; programs run without that flag.
+// - Error field: 0, a positive engine error number, or -1 (depends on data,
+//   never stops an evaluation).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/session/VlnSolver.h"
+#include "foundation/VlnVariant.h"
+#include "language/values/VlnValueScope.h"
+
+class TVlnServices;
+class TEasyObjectTable;
+namespace VlnVariables {
+class TVlnVariables;
+}
+
+class TVlnCoreSolver : public TVlnSolver {
+ public:
+  static constexpr int kMaxDepth = 200;
+
+  explicit TVlnCoreSolver(TVlnServices& services);
+  ~TVlnCoreSolver() override;
+
+  // --- TVlnSolver
+  uint8_t GetRangeScore() override { return rangeScore_; }
+  int TableSlot(int slot) override;
+  void SetError(int number, const std::u16string& argument) override;
+  void SetErrorText(int number, const std::u16string& text) override;
+  int CompareVariants(const TVlnVariant& a, const TVlnVariant& b, int flags) override;
+  bool CanConvert(int targetType, int sourceType, bool strict) override;
+  bool AreCompatible(int typeA, int typeB) override;
+  int UpdateStatistics(const TVlnTableSet& tables) override;
+  void ResetStatistics(int group, const TVlnTableSet& tables, bool totals) override;
+  int Execute(int32_t selfHandle, const TVlnCode& code, TVlnVariant& value) override;
+  int ExecuteOnRecord(int slot, const uint8_t* record, TVlnVariant& value, const TVlnCode& code,
+                      int32_t selfHandle) override;
+  int Evaluate(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value, uint8_t mode,
+               int32_t& position) override;
+  int Check(int32_t selfHandle, const TVlnCode& code) override;
+  int EvaluateTop(const TVlnCode& code, uint8_t mode, int& highestTable, TVlnVariant& value) override;
+  void AssignValue(int variable, const TVlnVariant& value, int& error) override;
+  int CopyVariable(int targetVariable, int sourceVariable) override;
+  int32_t ReadIntOperand(const TVlnCode& code, int32_t& position, int& error) override;
+  void ResetRangeScore() override { rangeScore_ = 0; }
+  bool EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
+                         uint8_t mode) override;
+  int TestCondition(int32_t selfHandle, TVlnCode& code, uint8_t mode) override;
+  int TestConditionOnRecord(int slot, const uint8_t* record, uint8_t mode, TVlnCode& code,
+                            int32_t selfHandle) override;
+  int ReadFormatSuffix(int32_t& position, const TVlnCode& code) override;
+  int ResolveLinkPath(const TVlnLinkPathEntry* path, int linkCount, std::string& recordIdBuffer, int& slot,
+                      int& column) override;
+  void ExecuteAssignmentList(const TVlnCode& code, bool keyChangeAllowed, int& error, bool checkOnly) override;
+  TVlnAccessor* GetAccessor(int slot) override;
+  TVlnDbContext* GetDbContext() override;
+  TVlnDbContext* SwapDbContext(TVlnDbContext* context) override;
+  int EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
+                 TVlnDbContext* context, uint8_t mode, int32_t& position) override;
+  bool EvaluateConditionIn(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
+                           TVlnDbContext* context, uint8_t mode) override;
+  void ExecuteAssignments(const TVlnCode& code, bool trial, int& error, int cursorHandle,
+                          TVlnDbContext* context) override;
+  int ConvertValue(TVlnVariant& result, const TVlnVariant& value, int targetType, bool nullAllowed) override;
+  int32_t NewObject(int classId) override;
+
+  // Table-level code: functions with effects outside the record are refused.
+  bool TableLevel = false;
+  // Set while a record loop over linked tables runs.
+  bool RecordLoop = false;
+  // How many times the condition evaluator evaluated a right operand of and
+  // or or (skipped operands are not counted); for tests of the skip markers.
+  int64_t RightOperandsEvaluated = 0;
+  // The solver's error field as it stands (tests).
+  int PendingError() const { return error_; }
+  TEasyObjectTable& Objects() { return *objects_; }
+  // The text of the language's last error (SetError).
+  const std::u16string& LastErrorText() const { return lastErrorText_; }
+
+ private:
+  // Evaluator (VlnCoreSolverEval.cpp).
+  void SimpleExpression(TVlnVariant& value);
+  void Term(TVlnVariant& value);
+  void Factor(TVlnVariant& value);
+  void Operand(uint8_t opcode, TVlnVariant& value);
+  bool ReadByte(uint8_t& b);
+  bool ReadWord(uint16_t& w);
+  bool Peek(uint8_t b) const;
+  bool Accept(uint8_t b);
+  bool Expect(uint8_t b);
+  bool Failed() const { return error_ > 0; }
+  void Fail(int error, std::u16string text = std::u16string());
+  void FailStatus(int status);  // a negative status of a reader or operation
+  void VariableOperand(uint8_t opcode, TVlnVariant& value);
+  void ArrayOperand(TVlnVariant& value);
+  void FieldOperand(TVlnVariant& value);
+  void PathOperand(TVlnVariant& value);
+  void FunctionCall(uint8_t group, TVlnVariant& value);
+  void RecordForm(uint8_t opcode, TVlnVariant& value);
+  void ChoiceForm(TVlnVariant& value);
+  void ValueSetForm(TVlnVariant& value);
+  void CountingLoop(TVlnVariant& value);
+  void SkipNestedCall();
+  void MarkDependsOnData() {
+    if (error_ == 0 && mode_ != 3) error_ = -1;
+  }
+  // A simple expression that must give a number, rounded to an integer.
+  bool IntegerOperand(int64_t& n);
+  void UpdateHighest(int slot);
+  static void TrialValue(uint16_t type, TVlnVariant& value);
+
+  // Condition evaluator (VlnCoreSolverConditions.cpp); each returns a truth
+  // code and the pair of table positions.
+  uint8_t CondOr(int depth, uint8_t& low, uint8_t& high);
+  uint8_t CondAnd(int depth, uint8_t& low, uint8_t& high);
+  uint8_t CondNot(int depth, uint8_t& low, uint8_t& high);
+  uint8_t CondComparison(int depth, uint8_t& low, uint8_t& high);
+  // Reads or inserts the skip field after an and/or at the position; false
+  // when the right operand must be evaluated.
+  bool SkipRightOperand(bool decided, uint8_t& result, uint8_t (TVlnCoreSolver::*level)(int, uint8_t&, uint8_t&),
+                        int depth, uint8_t& low, uint8_t& high, bool isOr);
+  void AnalyseRange(int column, uint8_t op, const TVlnVariant& first, const TVlnVariant& second);
+  bool ValueListContains(const TVlnVariant& left, const TVlnCode& list);
+  bool AllFieldsMatch(int slot, const std::u16string& text);
+
+  // The evaluator state that every entry point saves and restores.
+  struct EvaluatorState {
+    const TVlnCode* code;
+    int32_t position;
+    int error;
+    uint8_t mode;
+    int32_t self;
+    int highest;
+    TVlnCode* condCode;
+    uint8_t zero;
+    int depth;
+  };
+  EvaluatorState SaveState() const {
+    return {code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_, depth_};
+  }
+  void RestoreState(const EvaluatorState& s);
+
+  VlnVariables::TVlnVariables* Store() const;
+  TVlnValueScope Scope();
+  bool Evaluating() const { return code_ != nullptr; }
+  bool Executing() const { return mode_ == 3 && ExecutionEnabled != 0; }
+  void Report(int error, int32_t start, int32_t end);
+
+  TVlnServices& services_;
+  std::unique_ptr<TEasyObjectTable> objects_;
+  std::u16string lastErrorText_;
+  TVlnDbContext* context_ = nullptr;
+  // Evaluator state.
+  const TVlnCode* code_ = nullptr;
+  int32_t position_ = 1;
+  int error_ = 0;
+  uint8_t mode_ = 3;
+  int32_t self_ = 0;
+  int highest_ = 0;
+  int depth_ = 0;
+  // Condition state.
+  TVlnCode* condCode_ = nullptr;
+  uint8_t rangeScore_ = 0;
+  uint8_t zeroPosition_ = 0;
+  bool statisticsRunning_ = false;
+  std::u16string rangeFirstValue_;  // the exact first key part of the range
+};
+
+// Installs the solver factory (each session that opens a database gets a
+// TVlnCoreSolver, which also computes the store's defined variables); call
+// once at start-up.  VlnUnregisterSolver undoes it.
+void VlnRegisterSolver();
+void VlnUnregisterSolver();

@@ -1,0 +1,57 @@
+#include "language/solver/VlnSolverFunctions.h"
+
+#include <array>
+
+#include "language/functions/VlnDateFunctions.h"
+#include "language/functions/VlnNumericFunctions.h"
+#include "language/functions/VlnStringFunctions.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+#include "language/vocabulary/VlnResWords.h"
+
+namespace {
+
+struct TEffect {
+  uint8_t Group;
+  uint8_t Code;
+};
+
+// Functions that write, rename or delete files, run programs or program
+// text, use devices or change other tables.
+constexpr TEffect kOutsideEffects[] = {
+    {rgString, stDelFile},      {rgString, stMakeDir},     {rgString, stChDir},      {rgString, stRemDir},
+    {rgString, stSetPara},      {rgString, stCompile},     {rgString, stInitFont},   {rgString, stCgiWrite},
+    {rgString, stCgiWriteLn},   {rgString, stCgiWriteHtm}, {rgMath, mtDelMemo},      {rgMath, mtRecordReading},
+    {rgTextFile, ftReset},      {rgTextFile, ftRewrite},   {rgTextFile, ftWrite},    {rgTextFile, ftWriteln},
+    {rgTextFile, ftRead},       {rgTextFile, ftReadLn},    {rgTextFile, ftEoT},      {rgTextFile, ftClose},
+    {rgTextFile, ftTAppend},    {rgMisc, mcCopyMemo},      {rgMisc, mcCopyBlob},     {rgMisc, mcClearBlob},
+    {rgMisc, mcHalt},           {rgMisc, mcGotoXY},        {rgMisc, mcPlaySound},    {rgMisc, mcLinkBlob},
+    {rgMisc, mcRedim},          {rgMisc, mcMarkRel},       {rgMisc, mcClrArray},     {rgMisc, mcExecProg},
+    {rgMisc, mcText2Clip},      {rgMisc, mcClip2Text},     {rgMisc, mcEmbedBlob},    {rgMisc, mcStoreBitArray},
+    {rgMisc, mcDbfToDat},       {rgMisc, mcCreateOleObject}, {rgMisc, mcCalc},
+};
+
+}  // namespace
+
+const TVlnFunctionEntry* VlnFindFunction(uint8_t group, uint8_t code) {
+  for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})
+    for (const TVlnFunctionEntry& e : table)
+      if (e.Group == group && e.Code == code) return &e;
+  return nullptr;
+}
+
+bool VlnFunctionHasOutsideEffects(uint8_t group, uint8_t code) {
+  for (const TEffect& e : kOutsideEffects)
+    if (e.Group == group && e.Code == code) return true;
+  return false;
+}
+
+std::u16string VlnFunctionNameW(uint8_t group, uint8_t code) {
+  std::string name = VlnResWordName(group, code);
+  if (name.empty()) {
+    if (const TVlnFunctionEntry* e = VlnFindFunction(group, code)) name = e->Name;
+  }
+  if (name.empty()) name = std::to_string(group) + "/" + std::to_string(code);
+  std::u16string wide;
+  for (char c : name) wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  return wide;
+}
