@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/relations/fulltext/VlnHtmlText.h"
 #include "engine/session/VlnParse.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnDateText.h"
@@ -15,7 +16,6 @@
 #include "foundation/VlnNumberText.h"
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/hvCodePage.h"
-#include "language/functions/VlnHtmlText.h"
 
 namespace {
 

@@ -108,6 +108,8 @@ std::string VlnStripHtml(std::string_view text) {
   return result;
 }
 
+std::u16string VlnStripHtmlW(std::u16string_view text) { return hvAnsiToWide(VlnStripHtml(hvWideToAnsi(text))); }
+
 void VlnVarStripHtml(TVlnVariant& value) {
   VlnVarSetString(value, hvAnsiToWide(VlnStripHtml(VlnVarToStr(value))), false);
 }

@@ -1,8 +1,9 @@
-// HTML character entities and HTML-free text for full-text scanning:
-// the entity table (VlnHtmlEntityChar), the letters the 8-bit scanner
-// counts as word characters (VlnIsFtLetter) and the routine that strips tags
-// and decodes entities in a value (VlnVarStripHtml).  All characters are
-// Windows-1252.
+// HTML character entities and HTML-free text, for full-text scanning and
+// for the language's conversion of HTML back to plain text: the entity table
+// (VlnHtmlEntityChar), the letters the 8-bit scanner counts as word
+// characters (VlnIsFtLetter) and the routines that strip tags and decode
+// entities.  All characters are Windows-1252; the wide form works on the
+// 8-bit form of its text, as the entity table yields 8-bit characters.
 #pragma once
 
 #include <string>
@@ -19,5 +20,6 @@ bool VlnIsFtLetter(char16_t c);
 // The text without tags, entities decoded; an entity the table does not know
 // stays as written.
 std::string VlnStripHtml(std::string_view text);
+std::u16string VlnStripHtmlW(std::u16string_view text);
 // Replaces the value's text by VlnStripHtml of it.
 void VlnVarStripHtml(TVlnVariant& value);

@@ -527,6 +527,9 @@ class TVlnRelation : public TObject {
   TVlnNotifyHook NotifyHook;
   TVlnUpdateIntegrityHook UpdateIntegrityHook;
   TVlnDeleteIntegrityHook DeleteIntegrityHook;
+  // Called when a modify or delete fails after its integrity hook's call
+  // before the change succeeded (the call after the change never comes).
+  TVlnNotifyHook IntegrityAbortHook;
 
   uint8_t InrSlot = 255;
   uint8_t IdSlot = 255;

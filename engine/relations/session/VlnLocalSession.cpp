@@ -26,6 +26,7 @@
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/relations/link/VlnAdlModel.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
@@ -103,7 +104,10 @@ std::string ParentDirectory(const std::string& path) {
 
 }  // namespace
 
-TVlnLocalSession::TVlnLocalSession() : dbContext_(std::make_unique<TVlnDbContext>(this, true)) { slots_.SetCount(256); }
+TVlnLocalSession::TVlnLocalSession()
+    : dbContext_(std::make_unique<TVlnDbContext>(this, true)), linkModel_(std::make_unique<TVlnAdlModel>(this)) {
+  slots_.SetCount(256);
+}
 
 TVlnLocalSession::~TVlnLocalSession() {
   try {
@@ -128,6 +132,7 @@ int16_t TVlnLocalSession::Start(uint16_t sessionNumber) {
 
 void TVlnLocalSession::Stop() {
   if (services_) CloseDatabase();
+  linkModel_.reset();
   dbContext_.reset();
   slots_.Clear();
   services_.reset();
@@ -211,6 +216,7 @@ int16_t TVlnLocalSession::OpenDatabase() {
   int16_t result = OpenSystemTables();
   if (result == 0 && hasSystemTables_) OpenListedTables();
   if (result >= 0) {
+    RemoveStaleCommitMarks();
     pages.AddCacheLimit(CacheShare);
     cacheShareAdded_ = true;
     unlockThread_ = std::make_unique<TVlnUnlockThread>(this);

@@ -12,7 +12,13 @@
 //                             databases, the control file, the system tables
 //                             sys_UserTables and sys_UserColumns, table paths;
 //   VlnLocalSessionSlots.cpp  table slots, finding tables by name, opening
-//                             and closing tables, link bindings.
+//                             and closing tables, link bindings;
+//   VlnLocalSessionLinks.cpp  compiling one side of a link condition for the
+//                             link model (engine/relations/link/);
+//   VlnLocalSessionTransactions.cpp  the transaction over all tables, its
+//                             all-or-nothing commit, lock lists and sets;
+//   VlnLocalSessionIntegrity.cpp  foreign-key rules across tables;
+//   VlnLocalSessionCopy.cpp   column pairing and copying records.
 //
 // Invariants:
 // - While a slot s is occupied, its relation (number s), its entry in the
@@ -36,10 +42,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/session/VlnSession.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/hvCriticalSection.h"
@@ -47,8 +55,10 @@
 
 class ThvFileSystem;
 class TVlnAccessor;
+class TVlnAdlModel;
 class TVlnCoder;
 class TVlnDbContext;
+class TVlnForeignKeyDef;
 class TVlnRelation;
 class TVlnServices;
 class TVlnSolver;
@@ -73,6 +83,9 @@ inline constexpr const char* kVlnControlFileText = "VorlaneDB database control f
 
 inline constexpr const char* kVlnSysUserTables = "sys_UserTables";
 inline constexpr const char* kVlnSysUserColumns = "sys_UserColumns";
+
+// Progress of a copy: called with (done, total); an answer of 1 cancels it.
+using TVlnCopyProgress = std::function<int(int32_t done, int32_t total)>;
 
 // Asked between statements of a running program: true when the user asked
 // to break it.  The host decides how it finds out (a key press, a button).
@@ -228,6 +241,84 @@ class TVlnLocalSession : public TVlnSession {
   int16_t DropTable(int slot, bool withLinkTables);
 
   // ================================================================================
+  // Transactions and lock sets (VlnLocalSessionTransactions.cpp)
+  // ================================================================================
+
+  // 0, or -183 when one runs already (it keeps running).
+  int16_t StartTransaction();
+  // Commit or rollback of every table's journal, all or nothing, then the
+  // transaction's write locks are given back.  0 without a transaction;
+  // -170 (recorded) while a table holds a read lock or more than the
+  // transaction's write lock: the transaction then keeps running.
+  int16_t EndTransaction(bool commit);
+  bool InTransaction() const;
+  // Read (or write) locks on the slots of a list ended by a negative entry
+  // (0 entries skipped, at most 254); when one fails, the locks taken by
+  // this call are given back and the failure returned.
+  int16_t LockTableList(const int16_t* list);
+  int16_t LockTableListForWrite(const int16_t* list);
+  // The same with read locks over a set in ascending order.
+  int16_t LockTableSet(const TVlnTableSet& set);
+  int16_t UnlockTableSet(const TVlnTableSet& set);
+  // The absolute path of the commit mark with that id beside the database.
+  std::string CommitMarkPath(const std::string& id);
+  // Deletes the commit marks of this database that no table needs any more
+  // (left by a session that died while finishing a commit).
+  void RemoveStaleCommitMarks();
+
+  // ================================================================================
+  // Foreign-key rules across tables (VlnLocalSessionIntegrity.cpp)
+  // ================================================================================
+
+  // The hooks through which an engine table asks for the rules below.
+  void BindIntegrityCallbacks(TVlnRelation* relation);
+  // The child record's parent row exists: 0, -6 (an index of the rule is
+  // missing) or -179; errors recorded.
+  int16_t CheckRelationRule(TVlnRelation* child, TVlnForeignKeyDef* rule, const uint8_t* record);
+  // Before a parent row is deleted (before = true): every reject rule of
+  // every child table of the database, -180 when a child row refers to
+  // the row.  After it: every cascade rule deletes the child rows.  0 or a
+  // negative status with the error recorded under the rule's name.
+  int16_t CheckDeleteIntegrity(TVlnRelation* parent, int32_t unused, bool before, const uint8_t* record);
+  // The same around a change of a parent row whose key changed; a cascade
+  // rewrites the child rows' foreign-key columns.
+  int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
+                               const uint8_t* oldRecord);
+
+  // ================================================================================
+  // Column pairing and copying records (VlnLocalSessionCopy.cpp)
+  // ================================================================================
+
+  // Whether a value of the source column may be copied into the target
+  // column (by type groups: same group, text into link, relation or memo
+  // columns, text to and from numbers and times, timestamps to and from
+  // dates and times, floats to and from integers).
+  bool TypesCompatible(int sourceSlot, int sourceColumn, int targetSlot, int targetColumn);
+  bool IsLinkPair(int sourceSlot, int targetSlot, int sourceColumn, int targetColumn);
+  bool IsMemoTextPair(int sourceSlot, int targetSlot, int sourceColumn, int targetColumn);
+  // Every target column (record-id columns only when asked) with a source
+  // column of the same name and a compatible type, in target order.
+  void MatchColumnsByName(int sourceSlot, int targetSlot, bool includeRecordId, TVlnColumnPairList& pairs);
+  // Copies every source record that satisfies the condition (empty: all)
+  // into the target through the pairs; duplicates of a unique key are
+  // skipped.  The number inserted, 0 when cancelled (what was inserted
+  // stays), or a negative status.
+  int32_t CopyRecords(int sourceSlot, int targetSlot, const TVlnCopyProgress& progress,
+                      const std::u16string& condition, const TVlnColumnPairList& pairs);
+
+  // ================================================================================
+  // Link conditions (VlnLocalSessionLinks.cpp)
+  // ================================================================================
+
+  // Compiles side 1 (left of "=") or 2 of a link text "$table[fields]=
+  // $table[fields]" into the table's slot and a key descriptor.  0, -54 (no
+  // "="), -2 (no "[" or "]"), -58 (table not open) or the field list's
+  // compile error; errors recorded except -2.
+  int16_t CompileKeyAssignment(int side, const std::u16string& text, TVlnShortKeyDescriptor& descriptor, int& slot);
+  // The session's link model; nullptr after Stop.
+  TVlnAdlModel* LinkModel() const { return linkModel_.get(); }
+
+  // ================================================================================
   // State
   // ================================================================================
 
@@ -284,6 +375,43 @@ class TVlnLocalSession : public TVlnSession {
   void AddDefaultAccessor(int slot, bool moveFirst);
   int16_t PasswordLoop(const std::string& name, uint16_t openFlags, bool openRelated, int16_t result);
 
+  // --- helpers of VlnLocalSessionTransactions.cpp ---
+  int16_t CommitTables(const std::vector<TVlnTable*>& tables);
+  int16_t RollbackTables(const std::vector<TVlnTable*>& tables);
+  // "" for a directory database, "<base name>!" for a single-file one.
+  std::string CommitMarkPrefix();
+  int16_t LockSlots(const std::vector<int>& slots, bool write);
+
+  // --- helpers of VlnLocalSessionIntegrity.cpp ---
+  struct TChildRule {
+    int slot;                  // the child table
+    TVlnForeignKeyDef* rule;   // one of its foreign keys to the parent
+    int childIndex;            // its index over the rule's columns
+  };
+  // One parent change between its before and after checks.
+  struct TIntegrityFrame {
+    TVlnRelation* parent = nullptr;
+    bool ownTransaction = false;  // started for the cascade
+    std::vector<int> opened;      // tables opened for the check
+    std::vector<TChildRule> rules;
+  };
+  // The rules of every child table of the database (closed ones opened and
+  // added to opened).  0 or a negative status.
+  int16_t CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules, std::vector<int>& opened);
+  // The parent table names of a closed table's foreign keys, remembered by
+  // the file's time and size (size -1: not remembered); false when the
+  // table cannot be looked at.
+  bool ForeignKeyParentsOf(const std::string& name, int32_t time, int64_t size, std::vector<std::string>& parents);
+  int16_t BeginIntegrityFrame(TVlnRelation* parent, const std::vector<TChildRule>& rules, std::vector<int>& opened,
+                              bool cascades);
+  // Commits or rolls back the frame's own transaction and closes what it
+  // opened; result, or the commit's failure.
+  int16_t EndIntegrityFrame(TVlnRelation* parent, bool succeeded, int16_t result);
+  int16_t RejectIfReferenced(TVlnRelation* parent, const TChildRule& rule, const uint8_t* record);
+  int16_t CascadeDelete(TVlnRelation* parent, const TChildRule& rule, const uint8_t* record);
+  int16_t CascadeUpdate(TVlnRelation* parent, const TChildRule& rule, const uint8_t* newRecord,
+                        const uint8_t* oldRecord);
+
   // --- fields ---
   std::string location_;
   bool hasSystemTables_ = false;
@@ -295,6 +423,14 @@ class TVlnLocalSession : public TVlnSession {
   TVlnTableSet openSlots_;
   TVlnBreakCallback breakCallback_;
   bool cacheShareAdded_ = false;
+  std::unique_ptr<TVlnAdlModel> linkModel_;
+  std::vector<TIntegrityFrame> integrityFrames_;
+  struct TCatalogEntry {
+    int32_t time;
+    int64_t size;
+    std::vector<std::string> parents;
+  };
+  std::map<std::string, TCatalogEntry> childCatalog_;  // by upper-case table name
 };
 
 // The local session registered under the number; nullptr when there is

@@ -8,6 +8,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/table/VlnTable.h"
@@ -96,10 +97,13 @@ void TVlnLocalSession::ReleaseSlot(int slot) {
   // before the session's own when the list stops a session: so not under
   // the session's lock.
   if (dbContext_) dbContext_->RemoveTable(slot);
-  ThvLock guard(lock_);
-  if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
-  VlnSetExclude(openSlots_, slot);
-  slots_.SetItem(slot - 1, nullptr);
+  {
+    ThvLock guard(lock_);
+    if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
+    VlnSetExclude(openSlots_, slot);
+    slots_.SetItem(slot - 1, nullptr);
+  }
+  if (linkModel_) linkModel_->RemoveTableLinks(slot);
 }
 
 void TVlnLocalSession::AddDefaultAccessor(int slot, bool moveFirst) {
@@ -347,6 +351,7 @@ int16_t TVlnLocalSession::OpenVirtualRelation(const std::string& name, TVlnRelat
 
 void TVlnLocalSession::BindRelationCallbacks(TVlnRelation* relation) {
   relation->NotifyHook = [](TVlnRelation*) -> int16_t { return 0; };
+  BindIntegrityCallbacks(relation);
 }
 
 void TVlnLocalSession::PrepareChecks(TVlnRelation* relation) {

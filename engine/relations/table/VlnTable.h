@@ -11,7 +11,9 @@
 //   VlnTableLocks.cpp      locks, change detection, flushes and transactions;
 //   VlnTableIndexes.cpp    index slots, the index-name list and full-text
 //                          indexes;
-//   VlnTableIntegrity.cpp  the integrity check.
+//   VlnTableIntegrity.cpp  the integrity check;
+//   VlnTableCommit.cpp     the table's part of a commit over several tables
+//                          (the commit link beside the journal).
 //
 // Invariants:
 // - Files, lock depths, the lock-file level and record locks change only
@@ -322,6 +324,25 @@ class TVlnTable : public TVlnRelation {
   // Appends one finding to result: the append's result, 0 without result.
   int32_t AddCheckFinding(const std::string& tableName, int objectType, uint8_t* record, TVlnRelation* result,
                           const std::string& description, int severity, const std::string& objectName);
+
+  // ================================================================================
+  // Commit over several tables (VlnTableCommit.cpp)
+  // ================================================================================
+
+  // With a journal: every page of the transaction written and on disk, the
+  // journal kept, and a commit link beside the journal naming the
+  // session's commit mark (an absolute path on the OS file system), on
+  // disk too.  0, or -3 (recorded; the link is gone again).
+  int16_t PrepareCommit(const std::string& markPath);
+  // The commit link's name on the journal's file system.
+  std::string CommitLinkFileName();
+  // A commit link is there and the mark it names exists: the journal
+  // beside it belongs to a committed transaction.
+  bool CommittedByMark();
+  void RemoveCommitLink();
+  bool HasJournal() const { return journal_ != nullptr; }
+  // The write lock is held only for the running transaction.
+  bool WriteLockKept() const { return writeLockKept_; }
 
   // ================================================================================
   // Set by the session; state for the session and for tests

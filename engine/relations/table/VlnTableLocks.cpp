@@ -806,6 +806,8 @@ void TVlnTable::StartJournal() {
   if (ForeignJournalExists()) UndoAbandonedJournal();
   // The journal leads back to what is on disk when it starts.
   if (FlushFiles(false) < 0) VlnRaiseEngineError(kVlnKeepError);
+  // A link left by a finished commit must not vouch for this journal.
+  RemoveCommitLink();
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
   if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
@@ -862,6 +864,7 @@ int16_t TVlnTable::FinishJournal() {
     ReportError(vleWriteError, Name());
     return -vleWriteError;
   }
+  RemoveCommitLink();
   return 0;
 }
 
@@ -913,6 +916,15 @@ void TVlnTable::UndoAbandonedJournal() {
   }
   // Held open by its live session.
   if (opened != 0) return;
+  if (CommittedByMark()) {
+    // Its transaction was committed over several tables and every page of
+    // it reached the disk before the mark was written: finishing the
+    // commit means only letting the journal go.  Its link goes only after
+    // it: a journal left without its link would be undone.
+    if (!journal->CloseAndDelete()) VlnRaiseEngineError(vleWriteError, journal->FileName());
+    RemoveCommitLink();
+    return;
+  }
 
   TVlnServices* services = Services();
   const uint8_t flags = services ? services->GetSessionFlags() : 0;
@@ -928,6 +940,7 @@ void TVlnTable::UndoAbandonedJournal() {
     TVlnTableUndo(*this, *journal, false).Run();
     if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
     if (!journal->CloseAndDelete()) VlnRaiseEngineError(vleWriteError, journal->FileName());
+    RemoveCommitLink();
   } catch (...) {
     // The journal stays for the next try; nothing of this attempt goes out.
     journal.reset();

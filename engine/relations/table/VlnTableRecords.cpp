@@ -296,6 +296,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
   std::vector<TBlobChainChange> chains;
   TVlnBlobDataList collected;
   bool written = false;
+  bool integrityOpened = false;  // the session's checks began and must hear how it ends
   const bool fulltext = HasFulltextIndexes();
   try {
     // Writing outside the records would put a record where none is counted.
@@ -309,7 +310,10 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       if (result == 0) result = CheckUniqueKeys(newRecord, n);
       if (result == 0) result = CheckConstraints(newRecord);
       if (result == 0) result = CheckForeignKeys(newRecord);
-      if (result == 0 && UpdateIntegrityHook) result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
+      if (result == 0 && UpdateIntegrityHook) {
+        result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
+        integrityOpened = result == 0;
+      }
     }
     const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(oldRecord, !transaction, collected, pending, true);
@@ -333,6 +337,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       if (fulltext) ClearFulltextBuffers();
     } catch (const Exception&) {
     }
+    if (integrityOpened && IntegrityAbortHook) IntegrityAbortHook(this);
     return result;
   }
   KeepBlobChains(chains);
@@ -382,6 +387,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
   }
   int16_t result = 0;
   bool removed = false, moved = false, overwritten = false;
+  bool integrityOpened = false;  // the session's checks began and must hear how it ends
   const bool fulltext = HasFulltextIndexes();
   TVlnBlobDataList collected;
   // The last record, which is to fill the gap, is read before anything
@@ -392,7 +398,10 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
       last.assign(static_cast<size_t>(GetRecordSize()), 0);
       result = static_cast<int16_t>(dataFile_->ReadRecord(count, last.data()));
     }
-    if (result == 0 && !rollingBack_ && DeleteIntegrityHook) result = DeleteIntegrityHook(this, 0, true, image);
+    if (result == 0 && !rollingBack_ && DeleteIntegrityHook) {
+      result = DeleteIntegrityHook(this, 0, true, image);
+      integrityOpened = result == 0;
+    }
     const bool transaction = TransactionRunning();
     if (result == 0 && (transaction || fulltext)) CollectBlobData(image, !transaction, collected, nullptr, false);
     if (result == 0) result = WriteJournalEntry(2, n, &collected, image);
@@ -436,16 +445,24 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     } catch (const Exception&) {
       // The failure already recorded is the one to report.
     }
+    if (integrityOpened && IntegrityAbortHook) IntegrityAbortHook(this);
     return result;
   }
   // The record is gone: its chains are no one's any more.
   FreeRecordChains(image);
   if (!rollingBack_ && DeleteIntegrityHook) {
+    int16_t after;
     try {
-      DeleteIntegrityHook(this, 0, false, image);
+      after = DeleteIntegrityHook(this, 0, false, image);
     } catch (const Exception& e) {
-      RecordException(e);
+      after = RecordException(e);
     }
+    if (after < 0 && GetRecordCount() >= count) {
+      // The rules' work failed and the session undid the delete with it.
+      NotifyRecordsChanged();
+      return after;
+    }
+    result = after;
   }
   NotifyRecordRenumbered(n, count);
   if (lockFile_) {
@@ -456,7 +473,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
       RecordException(e);
     }
   }
-  return 0;
+  return result;
 }
 
 int16_t TVlnTable::DeleteAllRecords() {

@@ -486,10 +486,10 @@ TEST_F(TableRecords, IntegrityRulesRefuseBeforeAnythingIsWritten) {
   };
   t->DeleteIntegrityHook = [&](TVlnRelation*, int32_t, bool phase, const uint8_t*) -> int16_t {
     calls.push_back(phase ? "delete before" : "delete after");
-    return phase ? 0 : -180;  // the result after a delete is not used
+    return phase ? 0 : -180;  // a failure after the delete that did not undo it
   };
   EXPECT_EQ(Modify(1, r), 0);
-  EXPECT_EQ(Delete(2), 0);
+  EXPECT_EQ(Delete(2), -180) << "the failure is reported; the delete stands";
   EXPECT_EQ(calls, (std::vector<std::string>{"update before", "update after", "delete before", "delete after"}));
   rows[0] = r;
   rows.pop_back();

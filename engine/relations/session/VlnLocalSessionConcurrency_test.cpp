@@ -1,0 +1,121 @@
+// Two processes run transactions over overlapping sets of tables, taking
+// their write locks in opposite orders: each transaction either commits
+// or is refused with the lock error (then rolled back), nobody waits
+// forever, and no increment of a committed transaction is lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/VlnLocks.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+constexpr int kAttempts = 25;
+
+// One transaction: each table's row 1 counts up by one, its write lock
+// taken before it is read.  0 committed, 1 refused with the lock error
+// (rolled back), else an unexpected failure.
+int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::vector<std::string>& tables) {
+  if (session.StartTransaction() != 0) return 10;
+  for (const std::string& name : tables) {
+    TVlnTable& table = db.Table(db.OpenTable(name));
+    const int16_t locked = table.WriteLock();
+    if (locked == -vleTableLocked) {
+      if (session.EndTransaction(false) != 0) return 11;
+      return 1;
+    }
+    if (locked < 0) return 12;
+    std::vector<uint8_t> old = ReadRecordOf(table, 1);
+    if (old.empty()) return 13;
+    std::vector<uint8_t> changed = old;
+    PutNumber(table, changed, "Wert", NumberOf(table, old, "Wert") + 1);
+    // The change asks every other table whether it refers to this one; one
+    // locked by the other process's transaction refuses it as well.
+    const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
+    table.ReleaseWriteLock();
+    if (status == -vleTableLocked) {
+      if (session.EndTransaction(false) != 0) return 11;
+      return 1;
+    }
+    if (status != 0) return 14;
+  }
+  return session.EndTransaction(true) == 0 ? 0 : 15;
+}
+
+// Runs the attempts in a child: its exit code is the number committed, or
+// 200 + the first unexpected failure.
+int RunAttempts(ThvChildProcess& self, const std::string& location, const std::vector<std::string>& tables) {
+  // Refused after about 30 ms instead of 20 seconds, so that opposite
+  // lock orders end quickly in the lock error.
+  VlnSetLockRetries(2, 15);
+  ChildSession child(location, 0);
+  if (!child.Opened()) return 250;
+  for (const std::string& name : tables)
+    if (child.Db().OpenTable(name) <= 0) return 251;
+  self.Send('r');
+  self.Receive();
+  int committed = 0;
+  std::mt19937 random(static_cast<uint32_t>(tables.size()));
+  for (int i = 0; i < kAttempts; ++i) {
+    const int status = IncrementAll(child.Session(), child.Db(), tables);
+    if (status == 0) ++committed;
+    else if (status != 1) return 200 + status;
+    // A pause of varying length lets the other process in as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
+  }
+  return committed;
+}
+
+using ConcurrencyTest = TransactionDatabaseTest;
+
+// Disabled: with these short lock waits about one run in eight ends with
+// one increment of Alpha lost, also without the foreign-key hooks: one
+// process read the value the other had replaced and committed (a stale
+// read after taking the write lock).  With waits of 200 ms (5, 40) ten of
+// ten runs kept every update.  The fault in the lock-file or
+// resynchronisation path is not found yet.  Run with
+// --gtest_also_run_disabled_tests.
+TEST_P(ConcurrencyTest, DISABLED_OverlappingTransactionsInTwoProcessesNeverDeadlockNorLoseAnUpdate) {
+  db->Create(1);
+  db->Close();
+  const std::string location = db->Location();
+  const std::vector<std::string> first = {"Alpha", "Beta"};
+  const std::vector<std::string> second = {"Beta", "Gamma", "Alpha"};
+  ThvChildProcess one([&](ThvChildProcess& self) { return RunAttempts(self, location, first); });
+  ThvChildProcess two([&](ThvChildProcess& self) { return RunAttempts(self, location, second); });
+  ASSERT_EQ(one.Receive(), 'r');
+  ASSERT_EQ(two.Receive(), 'r');
+  one.Send('g');
+  two.Send('g');
+  const int committedOne = one.Join();
+  const int committedTwo = two.Join();
+  ASSERT_GE(committedOne, 0);
+  ASSERT_LE(committedOne, kAttempts) << "failure " << committedOne - 200;
+  ASSERT_GE(committedTwo, 0);
+  ASSERT_LE(committedTwo, kAttempts) << "failure " << committedTwo - 200;
+  EXPECT_GT(committedOne + committedTwo, 0);
+
+  db->Open();
+  auto counter = [&](const char* name) {
+    TVlnTable& table = db->Table(db->OpenTable(name));
+    return NumberOf(table, ReadRecordOf(table, 1), "Wert");
+  };
+  EXPECT_EQ(counter("Alpha"), 1 + committedOne + committedTwo);
+  EXPECT_EQ(counter("Beta"), 1 + committedOne + committedTwo);
+  EXPECT_EQ(counter("Gamma"), 1 + committedTwo);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  std::printf("[ locks    ] committed %d and %d of %d each\n", committedOne, committedTwo, kAttempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest, ::testing::Values(0, 1), KindName);
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The session's transaction over all its tables, and read or write locks
+// taken on lists and sets of tables.
+//
+// While a transaction runs (session flags 2) every engine table journals
+// its changes and keeps its write lock.  Ending it commits or rolls back
+// every table's journal, all or nothing:
+//
+// - Rollback undoes every table's journal (a failing table does not stop
+//   the others); the first failure is returned.
+// - Commit of one journal is the table's own atomic commit.  Commit of
+//   several journals goes in three steps:
+//   1. Every table puts all pages of the transaction on disk with its
+//      journal still present, and writes a commit link beside its journal
+//      naming this transaction's commit mark (TVlnTable::PrepareCommit).
+//      A failure here rolls every table back.
+//   2. The commit mark is written and synced: a file on the OS file
+//      system beside the database — "<16 hex digits>.vcm" inside a
+//      directory database, "<base name>!<16 hex digits>.vcm" beside a
+//      single-file database "<base name>.vlnd" — whose lines name the
+//      tables' commit links.  From here on the transaction is committed.
+//   3. Every journal and its link are deleted, then the mark.
+//   A table that finds a dead session's journal whose link names an
+//   existing mark finishes the commit (deletes journal and link) instead
+//   of undoing it.  The write locks are given back only after the mark is
+//   gone, so a mark exists only while its session holds every table of
+//   it, or after that session died.
+// - A mark left behind by a death between steps 3's deletions names only
+//   links that no longer exist; RemoveStaleCommitMarks deletes such marks
+//   when a database is opened.
+//
+// Lock lists and sets give back what they took when a later lock fails.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/hvCompoundFileIntf.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/VlnFileHelpers.h"
+#include "platform/hvOSFile.h"
+
+namespace {
+
+constexpr const char* kMarkExtension = ".vcm";
+
+std::string RandomHex16() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  static const char* digits = "0123456789ABCDEF";
+  uint64_t value = generator();
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = digits[value & 15];
+  return text;
+}
+
+}  // namespace
+
+bool TVlnLocalSession::InTransaction() const { return services_ && services_->GetSessionFlags() != 0; }
+
+int16_t TVlnLocalSession::StartTransaction() {
+  if (services_->GetSessionFlags() != 0) {
+    services_->SetError(vleTransactionRunning, std::string());
+    return -vleTransactionRunning;
+  }
+  services_->SetSessionFlags(kVlnTransactionFlag);
+  return 0;
+}
+
+std::string TVlnLocalSession::CommitMarkPrefix() {
+  if (IsSingleFileDatabase()) {
+    if (auto* compound = dynamic_cast<ThvCompoundFileIntf*>(services_->DatabaseFileSystem()))
+      return VlnSplitFileName(compound->FileName()).baseName + "!";
+  }
+  return std::string();
+}
+
+std::string TVlnLocalSession::CommitMarkPath(const std::string& id) {
+  ThvFileSystem* os = services_->OSFileSystem();
+  const std::string name = CommitMarkPrefix() + id + kMarkExtension;
+  std::string root = os->GetRootDir();
+  if (root.empty()) return os->ExpandFileName(name);
+  if (root.back() != '/') root += '/';
+  return root + name;
+}
+
+int16_t TVlnLocalSession::EndTransaction(bool commit) {
+  if (services_->GetSessionFlags() == 0) return 0;
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    TVlnRelation* relation = GetRelation(slot);
+    if (relation && (relation->GetReadLockDepth() > 0 || relation->GetWriteLockDepth() > 1)) {
+      services_->SetError(vleLocksExist, relation->Name());
+      return -vleLocksExist;
+    }
+  }
+  services_->SetSessionFlags(0);
+  std::vector<TVlnTable*> tables;
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    auto* table = dynamic_cast<TVlnTable*>(GetRelation(slot));
+    if (table && table->IsOpen() && table->HasJournal()) tables.push_back(table);
+  }
+  int16_t result = commit ? CommitTables(tables) : RollbackTables(tables);
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    TVlnRelation* relation = GetRelation(slot);
+    if (relation && relation->GetWriteLockDepth() > 0) {
+      const int16_t released = relation->ReleaseWriteLock();
+      if (released < 0 && result >= 0) result = released;
+    }
+  }
+  return result;
+}
+
+int16_t TVlnLocalSession::RollbackTables(const std::vector<TVlnTable*>& tables) {
+  int16_t result = 0;
+  for (TVlnTable* table : tables) {
+    const int16_t status = table->RollbackJournal();
+    if (status < 0 && result >= 0) result = status;
+  }
+  return result;
+}
+
+int16_t TVlnLocalSession::CommitTables(const std::vector<TVlnTable*>& tables) {
+  if (tables.empty()) return 0;
+  if (tables.size() == 1) return tables.front()->EndJournal();
+  ThvFileSystem* os = services_->OSFileSystem();
+  const std::string mark = CommitMarkPath(RandomHex16());
+  std::string lines;
+  for (TVlnTable* table : tables) {
+    const int16_t status = table->PrepareCommit(mark);
+    if (status < 0) {
+      RollbackTables(tables);
+      return status;
+    }
+    lines += table->CommitLinkFileName() + "\n";
+  }
+  bool marked = false;
+  const int32_t handle = os->CreateFile(mark);
+  if (handle >= 0) {
+    const int32_t size = static_cast<int32_t>(lines.size());
+    marked = os->WriteAt(handle, lines.data(), 0, size) == size && os->SyncFile(handle);
+    os->CloseFile(handle);
+  }
+  if (!marked) {
+    os->DeleteFile(mark);
+    services_->SetError(vleWriteError, mark);
+    RollbackTables(tables);
+    return -vleWriteError;
+  }
+  // Committed.  A journal that cannot go now is finished by the next
+  // recovery, for which the mark stays.
+  bool allGone = true;
+  for (TVlnTable* table : tables) {
+    if (table->EndJournal() < 0) allGone = false;
+  }
+  if (allGone) os->DeleteFile(mark);
+  return 0;
+}
+
+void TVlnLocalSession::RemoveStaleCommitMarks() {
+  ThvFileSystem* os = services_ ? services_->OSFileSystem() : nullptr;
+  ThvFileSystem* database = services_ ? services_->DatabaseFileSystem() : nullptr;
+  if (!os || !database || ReadOnly) return;
+  std::vector<std::string> marks;
+  ThvFindFileRec found;
+  if (os->FindFirst(CommitMarkPrefix() + "*" + kMarkExtension, 0, found)) {
+    do {
+      marks.push_back(found.name);
+    } while (os->FindNext(found));
+    os->FindClose(found);
+  }
+  for (const std::string& mark : marks) {
+    // Names without the prefix belong to a single-file database beside this
+    // directory's own marks.
+    if (CommitMarkPrefix().empty() && mark.find('!') != std::string::npos) continue;
+    const int32_t handle = os->OpenFile(mark, fmOpenRead | fmShareDenyNone);
+    if (handle < 0) continue;
+    const int64_t size = os->GetFileSize(handle);
+    std::string text;
+    if (size > 0 && size < (1 << 20)) {
+      text.resize(static_cast<size_t>(size));
+      if (os->ReadAt(handle, text.data(), 0, static_cast<int32_t>(size)) != size) text.clear();
+    }
+    os->CloseFile(handle);
+    if (text.empty()) continue;
+    bool needed = false;
+    size_t start = 0;
+    while (start < text.size() && !needed) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string link = text.substr(start, end - start);
+      if (!link.empty() && database->FileExists(link)) needed = true;
+      start = end + 1;
+    }
+    if (!needed) os->DeleteFile(mark);
+  }
+}
+
+// --- lock lists and sets ----------------------------------------------------------------------
+
+int16_t TVlnLocalSession::LockSlots(const std::vector<int>& slots, bool write) {
+  std::vector<TVlnRelation*> taken;
+  for (int slot : slots) {
+    TVlnRelation* relation = GetRelation(slot);
+    int16_t status;
+    if (!relation) {
+      services_->SetError(vleBadTableName, std::to_string(slot));
+      status = -vleBadTableName;
+    } else {
+      status = write ? relation->WriteLock() : relation->ReadLock();
+    }
+    if (status < 0) {
+      for (TVlnRelation* earlier : taken) {
+        if (write) {
+          earlier->ReleaseWriteLock();
+        } else {
+          earlier->ReleaseReadLock();
+        }
+      }
+      return status;
+    }
+    taken.push_back(relation);
+  }
+  return 0;
+}
+
+namespace {
+
+std::vector<int> SlotsOfList(const int16_t* list) {
+  std::vector<int> slots;
+  for (int i = 0; list && i < kVlnMaxSlotListEntries && list[i] >= 0; ++i) {
+    if (list[i] != 0) slots.push_back(list[i]);
+  }
+  return slots;
+}
+
+std::vector<int> SlotsOfSet(const TVlnTableSet& set) {
+  std::vector<int> slots;
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    if (VlnSetContains(set, slot)) slots.push_back(slot);
+  }
+  return slots;
+}
+
+}  // namespace
+
+int16_t TVlnLocalSession::LockTableList(const int16_t* list) { return LockSlots(SlotsOfList(list), false); }
+
+int16_t TVlnLocalSession::LockTableListForWrite(const int16_t* list) { return LockSlots(SlotsOfList(list), true); }
+
+int16_t TVlnLocalSession::LockTableSet(const TVlnTableSet& set) { return LockSlots(SlotsOfSet(set), false); }
+
+int16_t TVlnLocalSession::UnlockTableSet(const TVlnTableSet& set) {
+  for (int slot : SlotsOfSet(set)) {
+    TVlnRelation* relation = GetRelation(slot);
+    if (relation) relation->ReleaseReadLock();
+  }
+  return 0;
+}

@@ -1,0 +1,240 @@
+// The session's transaction over three tables of a directory and of a
+// single-file database: commit keeps every change, rollback restores every
+// record, memo and blob, refusals leave the transaction running and
+// nothing changed; the commit over several tables is all or nothing when
+// its process dies at each step of it; lock lists give back what they took.
+#include <gtest/gtest.h>
+
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/VlnLocks.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+using TransactionTest = TransactionDatabaseTest;
+
+// Starts a transaction and changes each of the three tables.
+void ChangeAllThree(TVlnLocalSession& session, TransactionDatabase& db, const std::string& tag) {
+  ASSERT_EQ(session.StartTransaction(), 0);
+  for (const char* name : kTransactionTables) ASSERT_EQ(db.ChangeTable(db.OpenTable(name), tag), 0) << name;
+}
+
+TEST_P(TransactionTest, CommitKeepsEveryChangeOfAllThreeTables) {
+  db->Create(4);
+  const auto before = db->Contents();
+  ChangeAllThree(*session, *db, "c");
+  const auto during = db->Contents();
+  ASSERT_NE(during, before);
+  EXPECT_EQ(db->FilesEndingWith(".tra").size(), 3u) << "every changed table journals";
+  ASSERT_EQ(session->EndTransaction(true), 0);
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  EXPECT_TRUE(db->FilesEndingWith(".tcl").empty());
+  EXPECT_TRUE(db->FilesEndingWith(".vcm").empty());
+  for (const char* name : kTransactionTables) EXPECT_EQ(db->Table(db->OpenTable(name)).GetWriteLockDepth(), 0);
+  db->Close();
+  db->Open();
+  EXPECT_EQ(db->Contents(), during);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_P(TransactionTest, RollbackRestoresEveryRecordMemoAndBlob) {
+  db->Create(4);
+  const auto before = db->Contents();
+  ChangeAllThree(*session, *db, "r");
+  ASSERT_EQ(session->EndTransaction(false), 0);
+  EXPECT_EQ(db->Contents(), before);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  db->Close();
+  db->Open();
+  EXPECT_EQ(db->Contents(), before);
+  problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_P(TransactionTest, RefusalsLeaveTheTransactionRunningAndNothingChanged) {
+  db->Create(4);
+  const auto before = db->Contents();
+  EXPECT_EQ(session->EndTransaction(true), 0) << "no transaction: nothing to do";
+  EXPECT_EQ(db->Contents(), before);
+
+  ChangeAllThree(*session, *db, "x");
+  const auto during = db->Contents();
+  EXPECT_EQ(session->StartTransaction(), -vleTransactionRunning);
+  EXPECT_EQ(Services()->ErrorNumber(), -vleTransactionRunning);
+  EXPECT_TRUE(session->InTransaction()) << "the first keeps running";
+
+  TVlnRelation& beta = db->Table(db->OpenTable("Beta"));
+  TVlnRelation& gamma = db->Table(db->OpenTable("Gamma"));
+  struct Case {
+    const char* what;
+    TVlnRelation* table;
+    bool write;
+  } cases[] = {{"a read lock", &beta, false}, {"a second write lock", &gamma, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.write ? c.table->WriteLock() : c.table->ReadLock(), 0);
+    for (bool commit : {true, false}) {
+      EXPECT_EQ(session->EndTransaction(commit), -vleLocksExist);
+      EXPECT_EQ(Services()->ErrorNumber(), -vleLocksExist);
+      EXPECT_NE(Services()->GetErrorText().find(c.table->Name()), std::string::npos) << Services()->GetErrorText();
+      EXPECT_TRUE(session->InTransaction());
+      EXPECT_EQ(db->FilesEndingWith(".tra").size(), 3u);
+      EXPECT_EQ(db->Contents(), during);
+    }
+    if (c.write) {
+      c.table->ReleaseWriteLock();
+    } else {
+      c.table->ReleaseReadLock();
+    }
+  }
+  ASSERT_EQ(session->EndTransaction(false), 0);
+  EXPECT_EQ(db->Contents(), before);
+}
+
+TEST_P(TransactionTest, ACommitOfOneTableNeedsNoMark) {
+  db->Create(3);
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(db->ChangeTable(db->OpenTable("Beta"), "one"), 0);
+  const auto during = db->Contents();
+  ASSERT_EQ(session->EndTransaction(true), 0);
+  EXPECT_TRUE(db->FilesEndingWith(".tcl").empty());
+  db->Close();
+  db->Open();
+  EXPECT_EQ(db->Contents(), during);
+}
+
+// Where a child dies in a transaction over the three tables.
+enum DeathStep { kChangedAndFlushed, kPrepared, kMarked, kOneJournalGone };
+
+// Runs the transaction in a child of its own (the parent has the database
+// closed) up to the step, then the child dies: 0, or where it failed.
+int DieInTransaction(const std::string& location, int kind, DeathStep step, const std::string& tag,
+                     const std::string& markId) {
+  return hvRunInChild([&] {
+    ChildSession child(location, kind);
+    if (!child.Opened()) return 1;
+    TransactionDatabase& theirs = child.Db();
+    if (child.Session().StartTransaction() != 0) return 2;
+    for (const char* name : kTransactionTables)
+      if (theirs.ChangeTable(theirs.OpenTable(name), tag) != 0) return 3;
+    if (step == kChangedAndFlushed) {
+      // Journals and pages on disk, no commit begun.
+      for (const char* name : kTransactionTables)
+        if (theirs.Table(theirs.OpenTable(name)).Flush() != 0) return 6;
+      ::_exit(0);
+    }
+    const std::string mark = child.Session().CommitMarkPath(markId);
+    std::string links;
+    for (const char* name : kTransactionTables) {
+      TVlnTable& table = theirs.Table(theirs.OpenTable(name));
+      if (table.PrepareCommit(mark) != 0) return 4;
+      links += table.CommitLinkFileName() + "\n";
+    }
+    if (step >= kMarked) hvTestWriteFile(mark, links);
+    if (step >= kOneJournalGone && theirs.Table(theirs.OpenTable("Alpha")).EndJournal() != 0) return 5;
+    ::_exit(0);
+  });
+}
+
+// A process that dies at each step of the commit: after every table
+// prepared without the mark (none of it), after the mark (all of it), and
+// after one journal was let go (all of it).  Whatever the death leaves
+// (a mark, a link without journal) never vouches for a later transaction
+// that dies before its commit.
+TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
+  for (DeathStep step : {kPrepared, kMarked, kOneJournalGone}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    TempDir dir;
+    const std::string location = GetParam() == 1 ? dir.File("Shop.vlnd") : dir.File("Shop");
+    TransactionDatabase shop(*session, location, GetParam());
+    shop.Create(4);
+    const auto before = shop.Contents();
+    // What the transaction makes: run here first and rolled back.
+    ChangeAllThree(*session, shop, "d");
+    const auto during = shop.Contents();
+    ASSERT_EQ(session->EndTransaction(false), 0);
+    shop.Close();
+
+    ASSERT_EQ(DieInTransaction(location, GetParam(), step, "d", "0123456789ABCDEF"), 0);
+    shop.Open();
+    const auto now = shop.Contents();
+    EXPECT_EQ(now, step == kPrepared ? before : during);
+    EXPECT_TRUE(shop.FilesEndingWith(".tra").empty());
+    auto problems = shop.Problems();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    shop.Close();
+
+    ASSERT_EQ(DieInTransaction(location, GetParam(), kChangedAndFlushed, "e", "FEDCBA9876543210"), 0);
+    shop.Open();
+    EXPECT_EQ(shop.Contents(), now) << "a later transaction that died is undone";
+    EXPECT_TRUE(shop.FilesEndingWith(".tra").empty());
+    EXPECT_TRUE(shop.FilesEndingWith(".tcl").empty());
+    problems = shop.Problems();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // Every mark has served; the next open of the database lets them go.
+    shop.Close();
+    shop.Open();
+    EXPECT_TRUE(shop.FilesEndingWith(".vcm").empty());
+    EXPECT_EQ(shop.Contents(), now);
+    shop.Close();
+  }
+}
+
+TEST_P(TransactionTest, LockListsGiveBackWhatTheyTookWhenALaterLockFails) {
+  // In a single-file database the other process sometimes cannot take the
+  // table's lock for its whole 20 seconds (seen under the sanitizers); the
+  // lock lists themselves do not depend on the kind of database.
+  if (GetParam() == 1) GTEST_SKIP() << "directory database only";
+  db->Create(1);
+  const int alpha = db->OpenTable("Alpha");
+  const int beta = db->OpenTable("Beta");
+  const int gamma = db->OpenTable("Gamma");
+  for (int slot : {alpha, beta, gamma}) db->Table(slot).SyncFileLock();
+  const std::string location = db->Location();
+  // Another process holds Gamma exclusively.
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    TableTestDatabase theirs(location, 2, GetParam() == 1);
+    auto table = theirs.OpenTable("Gamma");
+    if (!table || table->WriteLock() != 0) return 1;
+    self.Send('l');
+    self.Receive();
+    table->ReleaseWriteLock();
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'l');
+  // Refused after a few tries instead of 20 seconds.
+  VlnSetLockRetries(1, 20);
+  const int16_t list[] = {static_cast<int16_t>(alpha), 0, static_cast<int16_t>(beta), static_cast<int16_t>(gamma), -1};
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    const int16_t status = write ? session->LockTableListForWrite(list) : session->LockTableList(list);
+    EXPECT_EQ(status, -vleTableLocked);
+    for (int slot : {alpha, beta, gamma}) {
+      EXPECT_EQ(db->Table(slot).GetReadLockDepth(), 0) << slot;
+      EXPECT_EQ(db->Table(slot).GetWriteLockDepth(), 0) << slot;
+    }
+  }
+  VlnSetLockRetries(5, 4000);
+  other.Send('x');
+  EXPECT_EQ(other.Join(), 0);
+  ASSERT_EQ(session->LockTableList(list), 0);
+  for (int slot : {alpha, beta, gamma}) EXPECT_EQ(db->Table(slot).GetReadLockDepth(), 1);
+  TVlnTableSet set{};
+  for (int slot : {alpha, beta, gamma}) VlnSetInclude(set, slot);
+  EXPECT_EQ(session->UnlockTableSet(set), 0);
+  for (int slot : {alpha, beta, gamma}) EXPECT_EQ(db->Table(slot).GetReadLockDepth(), 0);
+  ASSERT_EQ(session->LockTableSet(set), 0);
+  for (int slot : {alpha, beta, gamma}) EXPECT_EQ(db->Table(slot).GetReadLockDepth(), 1);
+  EXPECT_EQ(session->UnlockTableSet(set), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionTest, ::testing::Values(0, 1), KindName);
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The table's part of a commit that spans several tables.  The session
+// first has every table prepare (PrepareCommit: all pages on disk, the
+// journal kept, a commit link beside the journal that names the session's
+// commit mark), then writes the mark in one durable step, then lets each
+// journal go (EndJournal), and finally removes the mark.
+//
+// The commit link is a small file beside the journal ("<table>.tcl", for a
+// relation table ".rcl") holding the absolute path of the commit mark on
+// the OS file system.  A journal found after a crash is undone unless its
+// link names a mark that exists: then all its pages were on disk before
+// the mark was written, and only the journal and its link are deleted.
+//
+// Invariants:
+// - A link is written only after every page of its table's transaction is
+//   on disk, and it is deleted before a new journal of the table starts
+//   (StartJournal) and after the journal it belongs to is gone, so a link
+//   never vouches for another transaction's journal.
+// - A mark's name is random per transaction, so a mark left behind by a
+//   crash never matches a later link.
+#include <vector>
+
+#include "engine/relations/table/VlnTable.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/VlnErrors.h"
+#include "platform/hvOSFile.h"
+
+namespace {
+
+// A link holds one path; anything longer is not a link this engine wrote.
+constexpr int64_t kMaxLinkSize = 4096;
+
+}  // namespace
+
+std::string TVlnTable::CommitLinkFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rcl" : ".tcl"); }
+
+void TVlnTable::RemoveCommitLink() {
+  if (!dataFile_ || !dataFile_->IsOpen()) return;
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = CommitLinkFileName();
+  if (fs->FileExists(name)) fs->DeleteFile(name);
+}
+
+int16_t TVlnTable::PrepareCommit(const std::string& markPath) {
+  SectionScope section(*this);
+  if (!journal_) return 0;
+  if (FlushFiles(true) < 0) return -vleWriteError;
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = CommitLinkFileName();
+  bool ok = false;
+  const int32_t handle = fs->CreateFile(name);
+  if (handle >= 0) {
+    const int32_t size = static_cast<int32_t>(markPath.size());
+    ok = fs->WriteAt(handle, markPath.data(), 0, size) == size && fs->SyncFile(handle);
+    fs->CloseFile(handle);
+  }
+  if (!ok) {
+    fs->DeleteFile(name);
+    ReportError(vleWriteError, name);
+    return -vleWriteError;
+  }
+  return 0;
+}
+
+bool TVlnTable::CommittedByMark() {
+  if (!dataFile_ || !dataFile_->IsOpen()) return false;
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = CommitLinkFileName();
+  if (!fs->FileExists(name)) return false;
+  const int32_t handle = fs->OpenFile(name, fmOpenRead | fmShareDenyNone);
+  if (handle < 0) return false;
+  const int64_t size = fs->GetFileSize(handle);
+  std::string mark;
+  if (size > 0 && size <= kMaxLinkSize) {
+    mark.resize(static_cast<size_t>(size));
+    if (fs->ReadAt(handle, mark.data(), 0, static_cast<int32_t>(size)) != size) mark.clear();
+  }
+  fs->CloseFile(handle);
+  TVlnServices* services = Services();
+  ThvFileSystem* os = services ? services->OSFileSystem() : nullptr;
+  return os && !mark.empty() && os->FileExists(mark);
+}

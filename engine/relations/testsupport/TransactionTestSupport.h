@@ -1,0 +1,208 @@
+// A local session on a database of three tables "Alpha", "Beta" and
+// "Gamma" (a string key with a unique index, a number with an index, a
+// memo and a blob), in a directory or a single-file database, and the
+// record steps the transaction tests make on them: appends, modifies and
+// deletes with new memo and blob contents.
+//
+//   class MyTest : public TransactionDatabaseTest {};
+//   OpenDatabase();                       // creates on the first call
+//   int slot = OpenTable("Alpha");
+//   ASSERT_EQ(AppendRow(slot, "key", 7), 0);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/SessionTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "engine/session/VlnSession.h"
+#include "foundation/hvCodePage.h"
+
+inline const std::vector<TestColumn> kTransactionColumns = {
+    {"Name", kTypeString, 24}, {"Wert", kTypeLongInt}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
+inline const char* const kTransactionTables[] = {"Alpha", "Beta", "Gamma"};
+
+// The session's database of the test's kind: 0 directory, 1 single file.
+class TransactionDatabase {
+ public:
+  TransactionDatabase(TVlnLocalSession& session, const std::string& location, int kind)
+      : session_(session), location_(location), kind_(kind) {}
+
+  // Creates the database and its three tables with their indexes, each
+  // with `rows` rows, and leaves the database open.
+  void Create(int rows) {
+    if (kind_ == 1) {
+      ASSERT_EQ(session_.CreateDatabase(1, hvAnsiToWide(location_), u"", 1, false), 0);
+    } else {
+      std::filesystem::create_directories(location_);
+    }
+    Open();
+    for (const char* name : kTransactionTables) {
+      ASSERT_EQ(CreateSessionTable(session_, name, kTransactionColumns), 0) << name;
+      const int slot = OpenTable(name);
+      ASSERT_GT(slot, 0);
+      TVlnRelation* table = session_.GetRelation(slot);
+      ASSERT_GE(table->ParseIndexDefinition("ByName", u"Name", true, 0, nullptr), 0);
+      ASSERT_GE(table->ParseIndexDefinition("ByWert", u"Wert", false, 0, nullptr), 0);
+      for (int i = 1; i <= rows; ++i)
+        ASSERT_GT(AppendRow(slot, std::string(name) + "-" + std::to_string(i), i,
+                            "memo " + std::to_string(i) + std::string(static_cast<size_t>(i) * 50, 'm'),
+                            std::string(static_cast<size_t>(i) * 30, static_cast<char>('a' + i))),
+                  0);
+    }
+  }
+  void Open() {
+    session_.SetDatabasePath(location_);
+    ASSERT_EQ(session_.OpenDatabase(), 0) << session_.Services()->GetErrorText();
+  }
+  void Close() { ASSERT_EQ(session_.CloseDatabase(), 0); }
+  int OpenTable(const std::string& name) {
+    const int found = session_.FindTable(name);
+    if (found > 0) return found;
+    const int16_t slot = session_.OpenTable(name, u"", 15, true, 0, false, false);
+    EXPECT_GT(slot, 0) << name << ": " << session_.Services()->GetErrorText();
+    return slot;
+  }
+  TVlnTable& Table(int slot) { return *dynamic_cast<TVlnTable*>(session_.GetRelation(slot)); }
+
+  // Record steps; the record number (append) or 0, else a negative status.
+  int32_t AppendRow(int slot, const std::string& name, int32_t value, const std::string& memo,
+                    const std::string& blob) {
+    TVlnTable& table = Table(slot);
+    std::vector<uint8_t> record = NewRecord(table);
+    PutText(table, record, "Name", name);
+    PutNumber(table, record, "Wert", value);
+    TVlnBlobDataList pending;
+    AddPending(table, pending, "Notiz", memo);
+    AddPending(table, pending, "Bild", blob);
+    return table.AppendRecord(record.data(), &pending);
+  }
+  int32_t ModifyRow(int slot, int32_t n, const std::string& name, int32_t value, const std::string& memo,
+                    const std::string& blob) {
+    TVlnTable& table = Table(slot);
+    std::vector<uint8_t> old = ReadRecordOf(table, n);
+    if (old.empty()) return -19;
+    std::vector<uint8_t> record = old;
+    PutText(table, record, "Name", name);
+    PutNumber(table, record, "Wert", value);
+    TVlnBlobDataList pending;
+    AddPending(table, pending, "Notiz", memo);
+    AddPending(table, pending, "Bild", blob);
+    return table.ModifyRecord(record.data(), old.data(), &pending, n);
+  }
+  int32_t DeleteRow(int slot, int32_t n) {
+    TVlnTable& table = Table(slot);
+    std::vector<uint8_t> image = ReadRecordOf(table, n);
+    if (image.empty()) return -19;
+    return table.DeleteRecord(image.data(), n);
+  }
+  // One step of each kind in the table: a new row, row 2 changed, row 1
+  // deleted.  0 or the first failure.
+  int32_t ChangeTable(int slot, const std::string& tag) {
+    const std::string name = Table(slot).Name();
+    int32_t status = AppendRow(slot, name + "-new-" + tag, 1000, "new memo " + tag + std::string(700, 'n'),
+                               std::string(900, 'b') + tag);
+    if (status < 0) return status;
+    status = ModifyRow(slot, 2, name + "-changed-" + tag, 2000, "changed memo " + tag, "changed blob " + tag);
+    if (status < 0) return status;
+    return DeleteRow(slot, 1);
+  }
+  // Every table's contents, in the order of kTransactionTables.
+  std::vector<std::vector<RecordValues>> Contents() {
+    std::vector<std::vector<RecordValues>> all;
+    for (const char* name : kTransactionTables) all.push_back(TableContents(Table(OpenTable(name))));
+    return all;
+  }
+  // Index and chain problems of all three tables.
+  std::vector<std::string> Problems() {
+    std::vector<std::string> all;
+    for (const char* name : kTransactionTables) {
+      for (std::string& p : IntegrityProblems(Table(OpenTable(name)), false)) all.push_back(name + (": " + p));
+    }
+    return all;
+  }
+  // Names of files in the database directory (or beside the single file)
+  // and, for a single-file database, inside it, that end with extension.
+  std::vector<std::string> FilesEndingWith(const std::string& extension) {
+    std::vector<std::string> found;
+    const std::string directory = kind_ == 1 ? std::filesystem::path(location_).parent_path().string() : location_;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        found.push_back(name);
+    }
+    if (kind_ == 1 && session_.IsActive()) {
+      ThvFileSystem* fs = session_.Services()->DatabaseFileSystem();
+      for (const char* table : kTransactionTables) {
+        for (const char* side : {".tra", ".tcl"}) {
+          const std::string name = std::filesystem::path(location_).stem().string() + "!" + table + side;
+          if (side == extension && fs->FileExists(name)) found.push_back(name);
+        }
+      }
+    }
+    return found;
+  }
+
+  const std::string& Location() const { return location_; }
+  int Kind() const { return kind_; }
+
+ private:
+  TVlnLocalSession& session_;
+  std::string location_;
+  int kind_;
+};
+
+// A started session (registered in the session list) and a database of
+// the parameter's kind in a temporary directory.
+class TransactionDatabaseTest : public LocalSessionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    LocalSessionTest::SetUp();
+    const std::string location = GetParam() == 1 ? temp.File("Shop.vlnd") : temp.File("Shop");
+    db = std::make_unique<TransactionDatabase>(*session, location, GetParam());
+  }
+  void TearDown() override {
+    db.reset();
+    LocalSessionTest::TearDown();
+  }
+
+  TempDir temp;
+  std::unique_ptr<TransactionDatabase> db;
+};
+
+// For a forked child: a session of its own (its own session number in the
+// inherited list) on the database, which it opens itself.  The parent must
+// not have the database open while it forks.
+class ChildSession {
+ public:
+  ChildSession(const std::string& location, int kind) {
+    session_ = new TVlnLocalSession;
+    number_ = VlnSessionList()->Add(session_);
+    session_->Start(static_cast<uint16_t>(number_));
+    db_ = std::make_unique<TransactionDatabase>(*session_, location, kind);
+    session_->SetDatabasePath(location);
+    opened_ = session_->OpenDatabase() == 0;
+  }
+  bool Opened() const { return opened_; }
+  TVlnLocalSession& Session() { return *session_; }
+  TransactionDatabase& Db() { return *db_; }
+
+ private:
+  TVlnLocalSession* session_;
+  int number_ = 0;
+  bool opened_ = false;
+  std::unique_ptr<TransactionDatabase> db_;
+};
+
+inline std::string KindName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == 1 ? "SingleFile" : "Directory";
+}
+
+// Failures show the records as text.
+inline void PrintTo(const RecordValues& values, std::ostream* os) { *os << Describe(values); }
