@@ -18,6 +18,7 @@
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/vocabulary/VlnResWords.h"
+#include "language/values/VlnValueConversion.h"
 #include "foundation/VlnDate.h"
 
 namespace {
@@ -25,6 +26,12 @@ namespace {
 std::u16string Wide(const std::string& utf8OrAscii) {
   std::u16string s;
   for (unsigned char c : utf8OrAscii) s += static_cast<char16_t>(c);
+  return s;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string s;
+  for (char16_t c : text) s += static_cast<char>(c < 256 ? c : '?');
   return s;
 }
 
@@ -44,11 +51,12 @@ std::string Render(const TVlnVariant& v) {
 struct Outcome {
   int compileStatus = 0;  // the coder's status (negated error number) or 0
   int error = 0;          // the solver's error number
+  std::string errorText;  // with it, as plain 8-bit text
   std::string value;
   bool operator==(const Outcome&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  return os << "{compile " << o.compileStatus << ", error " << o.error << ", " << o.value << "}";
+  return os << "{compile " << o.compileStatus << ", error " << o.error << " " << o.errorText << ", " << o.value << "}";
 }
 
 class FunctionsThroughSolver : public ::testing::Test {
@@ -66,7 +74,10 @@ class FunctionsThroughSolver : public ::testing::Test {
     int32_t position = 1;
     solver->ExecutionEnabled = executing ? 1 : 0;
     o.error = solver->Evaluate(0, code, highest, v, mode, position);
-    if (o.error <= 0) o.value = Render(v);
+    if (o.error <= 0)
+      o.value = Render(v);
+    else
+      o.errorText = Narrow(solver->ErrorText);
     return o;
   }
   // The same call with the routine reached directly, on argument values the
@@ -92,11 +103,17 @@ class FunctionsThroughSolver : public ::testing::Test {
     TVlnFunctionContext ctx;
     VlnUseSessionSettings(ctx, *session.services);
     ctx.Executing = executing;
+    ctx.Convert = [this](TVlnVariant& dest, const TVlnVariant& source, uint16_t type, std::u16string& text) {
+      TVlnValueScope scope{text, false, nullptr, session.services.get()};
+      return VlnConvertValue(scope, dest, source, false, type);
+    };
     TVlnVariant result;
     VlnVarSetNull(result);
     entry->Routine(ctx, TVlnFunctionArgs(values.data(), values.size()), result);
-    if (ctx.Failed())
+    if (ctx.Failed()) {
       o.error = ctx.ErrorNumber;
+      o.errorText = Narrow(ctx.ErrorText);
+    }
     else
       o.value = Render(result);
     return o;
@@ -106,8 +123,10 @@ class FunctionsThroughSolver : public ::testing::Test {
   std::unique_ptr<TVlnCoreSolver> solver;
 };
 
-// expected: the rendered value, or "E" and the engine error number that only
-// an executing evaluation reports (a non-executing one gives a neutral value).
+// expected: the rendered value; or "E", the engine error number and, after a
+// blank, its text, for an error that only an executing evaluation reports (a
+// non-executing one gives a neutral value without error); or "A" in place of
+// "E" for an error reported in every evaluation.
 struct Case {
   int group, token;
   std::vector<std::string> args;
@@ -136,7 +155,20 @@ const std::vector<Case> kCases = {
     {200, 10, {kTime}, "I:13"}, {200, 11, {kTime}, "I:5"}, {200, 12, {kTime}, "I:9"}, {200, 13, {kTime}, "I:250"},
     {200, 14, {kStamp, "4", "0"}, "T6:29.02.2024_13:05:09.248"},
     {200, 15, {kLeapDay, kTime}, "T6:29.02.2024_13:05:09.250"},
-    {200, 16, {kLeapDay}, "I:4"},
+    {200, 16, {kLeapDay}, "I:4"}, {200, 16, {"MakeDate(2024,1,1)"}, "I:1"}, {200, 16, {"MakeDate(2024,1,7)"}, "I:7"},
+    {200, 7, {"MakeDate(2021,1,1)"}, "I:53"}, {200, 7, {"MakeDate(2021,1,4)"}, "I:1"},
+    {200, 8, {"MakeDateTime(2009,12,24,18,30,5)", "3"}, "S:24.12.2009_18:30:05"},
+    {200, 8, {"MakeDateTime(2009,12,24,18,30,5)", "1"}, "S:24.12.2009_18:30"},
+    {200, 4, {kTime, "0"}, "S:13:05:09"}, {200, 4, {kTime, "9"}, "S:13:05:09.250"},
+    {200, 14, {"MakeDateTime(2024,3,5,10,7)", "900000", "0"}, "T6:05.03.2024_10:00:00.000"},
+    {200, 14, {"MakeDateTime(2024,3,5,10,7)", "900000", "1"}, "T6:05.03.2024_10:07:30.000"},
+    {200, 14, {"MakeDateTime(2024,3,5,10,7)", "900000", "2"}, "T6:05.03.2024_10:15:00.000"},
+    {200, 14, {"MakeDateTime(2024,2,1,0,30)", "86400000", "0", "MakeDateTime(2024,1,31,12)"},
+     "T6:31.01.2024_12:00:00.000"},
+    {200, 17, {"2009", "2", "29"}, "E137 2009-2-29"}, {200, 17, {"2008", "2", "29"}, "T5:29.02.2008"},
+    {200, 17, {"2009"}, "T5:01.01.2009"}, {200, 18, {"24"}, "E140 24:0:0.0"},
+    {200, 18, {"23", "59", "59", "999"}, "T4:23:59:59.999"}, {200, 19, {"2009"}, "T6:01.01.2009_00:00:00.000"},
+    {200, 19, {"2009", "2", "29", "25"}, "E137 2009-2-29"}, {200, 19, {"2009", "2", "28", "25"}, "E140 25:0:0.0"},
     {200, 17, {"2024", "2", "29"}, "T5:29.02.2024"}, {200, 17, {"2023", "2", "29"}, "E137"},
     {200, 18, {"13", "5", "9", "250"}, "T4:13:05:09.250"}, {200, 18, {"24", "0", "0", "0"}, "E140"},
     {200, 19, {"2024", "2", "29", "13", "5", "9", "250"}, "T6:29.02.2024_13:05:09.250"},
@@ -147,13 +179,19 @@ const std::vector<Case> kCases = {
     {201, 5, {"'abc'"}, "I:3"}, {201, 5, {"''"}, "I:0"}, {201, 6, {"'  ab  '"}, "S:  ab  "},
     {201, 9, {"'A'"}, "I:65"}, {201, 9, {"''"}, "I:0"},
     {201, 22, {"'1+2'"}, "I:3"}, {201, 22, {"'1+'"}, "E41"}, {201, 23, {"'12,5'"}, "I:12"},
-    {201, 47, {"'x'"}, "E46"},
+    {201, 47, {"'x'"}, "E46 x"}, {201, 47, {"'12.03.2009'"}, "R:733844"}, {201, 47, {"'1.2.3.4'"}, "E41 1.2.3.4"},
+    {201, 1, {"'Tymczak'"}, "S:T522"}, {201, 1, {"'Ashcraft'"}, "S:A261"}, {201, 1, {"'Pfister'"}, "S:P236"},
+    {201, 6, {"'Meier^Hans'"}, "S:Hans^Meier"}, {201, 6, {"'abc'"}, "S:abc"},
+    {201, 5, {"12345"}, "I:5"}, {201, 9, {"'\xE4'"}, "I:228"},
     // numbers
     {202, 1, {"-2.5"}, "R:2.5"}, {202, 1, {"-7"}, "R:7"}, {202, 2, {"-2.75"}, "R:-0.75"},
     {202, 3, {"-2.75"}, "I:-2"}, {202, 3, {"2.75"}, "I:2"},
     {202, 5, {"0"}, "R:0"}, {202, 6, {"0"}, "R:1"}, {202, 7, {"1"}, "R:0"}, {202, 7, {"0"}, "E43"},
     {202, 7, {"-1"}, "E43"}, {202, 8, {"0"}, "R:1"}, {202, 9, {"16"}, "R:4"}, {202, 9, {"-1"}, "E43"},
-    {202, 10, {"65"}, "S:A"}, {202, 11, {"7"}, "S:sieben"},
+    {202, 10, {"65"}, "S:A"}, {202, 11, {"7"}, "S:sieben"}, {202, 11, {"123"}, "S:eins*zwei*drei"},
+    {202, 11, {"-40"}, "S:vier*null"}, {202, 11, {"0"}, "S:null"},
+    {202, 3, {"-3.7"}, "I:-3"}, {202, 2, {"-3.75"}, "R:-0.75"}, {202, 3, {"1000000000000000.0*1000000000000000.0"}, "A43"},
+    {202, 28, {"-1.5"}, "R:-1"}, {202, 29, {"-1.5"}, "R:-2"}, {202, 8, {"1000"}, "A43"},
     {202, 27, {"0"}, "R:0"}, {202, 28, {"-2.5"}, "R:-2"}, {202, 28, {"2.1"}, "R:3"},
     {202, 29, {"-2.5"}, "R:-3"}, {202, 29, {"2.9"}, "R:2"},
     {202, 4, {"1"}, "I:0"},
@@ -209,11 +247,19 @@ TEST_F(FunctionsThroughSolver, EveryNameGivesTheExpectedResult) {
       SCOPED_TRACE(Utf8(name) + "(" + Join(c.args) + ")");
       const Outcome through = Run(text);
       ASSERT_EQ(through.compileStatus, 0);
-      if (c.expected[0] == 'E') {
-        EXPECT_EQ(through.error, std::stoi(c.expected.substr(1)));
+      if (c.expected[0] == 'E' || c.expected[0] == 'A') {
+        const size_t blank = c.expected.find(' ');
+        EXPECT_EQ(through.error, std::stoi(c.expected.substr(1, blank)));
+        if (blank != std::string::npos) {
+          EXPECT_EQ(through.errorText, c.expected.substr(blank + 1));
+        }
         const Outcome idle = Run(text, false);
-        EXPECT_EQ(idle.error, 0) << "no error without execution";
-        EXPECT_NE(idle.value, "") << "a neutral value without execution";
+        if (c.expected[0] == 'A') {
+          EXPECT_EQ(idle.error, through.error) << "the error holds without execution too";
+        } else {
+          EXPECT_EQ(idle.error, 0) << "no error without execution";
+          EXPECT_NE(idle.value, "") << "a neutral value without execution";
+        }
       } else {
         EXPECT_EQ(through.error, 0);
         EXPECT_EQ(Utf8(through.value), c.expected);
@@ -221,7 +267,9 @@ TEST_F(FunctionsThroughSolver, EveryNameGivesTheExpectedResult) {
       // Val and ValStr compile their argument through the solver's coder,
       // which a direct call does not have; Random has no fixed result.
       const bool direct = !(c.group == 201 && (c.token == 22 || c.token == 23)) && !(c.group == 202 && c.token == 4);
-      if (direct) EXPECT_EQ(through, Direct(static_cast<uint8_t>(c.group), static_cast<uint8_t>(c.token), c.args));
+      if (direct) {
+        EXPECT_EQ(through, Direct(static_cast<uint8_t>(c.group), static_cast<uint8_t>(c.token), c.args));
+      }
     }
   }
 }
@@ -241,7 +289,9 @@ TEST_F(FunctionsThroughSolver, DateMakersWithoutExecutionGiveToday) {
   EXPECT_EQ(Run(u"Year(MakeDate(2024,2,29))", false).value, "I:" + std::to_string(y));
 }
 
-// Too few and too many arguments are refused, under every name.
+// Too few arguments are error 177, one too many is error 56 expecting ")",
+// under every name.  The date and time makers need only their first part
+// (the others default), whatever the vocabulary's parameter text shows.
 TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
   std::set<std::pair<int, int>> seen;
   for (const Case& c : kCases) {
@@ -250,18 +300,21 @@ TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
       int number = 0;
       uint8_t g = 0, t = 0;
       VlnFindResWord(name, g, t, &number);
-      const int least = VlnResWordParamCount(number), most = VlnResWordParamCountFromText(number);
+      const bool maker = g == 200 && t >= 17 && t <= 19;
+      const int least = maker ? 1 : VlnResWordParamCount(number), most = VlnResWordParamCountFromText(number);
       std::vector<std::string> args(static_cast<size_t>(most) + 1, "1");
       const Outcome surplus = Run(Wide(name) + u"(" + Wide(Join(args)) + u")");
-      EXPECT_TRUE(surplus.compileStatus < 0 || surplus.error > 0) << Utf8(name) << " with " << args.size() << ": " << surplus;
-      // The date and time makers currently accept fewer arguments than their
-      // parameter text names; left to the makers' own tests.
-      if (least == 0 || g == 200) continue;
+      EXPECT_EQ(surplus.error, 56) << Utf8(name) << " with " << args.size() << ": " << surplus;
+      EXPECT_EQ(surplus.errorText, ")") << Utf8(name);
+      ASSERT_GT(least, 0) << Utf8(name);
       args.resize(static_cast<size_t>(least) - 1);
       const Outcome missing = Run(Wide(name) + u"(" + Wide(Join(args)) + u")");
-      EXPECT_TRUE(missing.compileStatus < 0 || missing.error > 0) << Utf8(name) << " with " << args.size() << ": " << missing;
+      EXPECT_EQ(missing.error, 177) << Utf8(name) << " with " << args.size() << ": " << missing;
     }
   }
+  EXPECT_EQ(Run(u"MakeDate(2009,3)").value, "T5:01.03.2009");
+  EXPECT_EQ(Run(u"MakeTime(7,8)").value, "T4:07:08:00.000");
+  EXPECT_EQ(Run(u"MakeDateTime(2009,3,4,5)").value, "T6:04.03.2009_05:00:00.000");
 }
 
 }  // namespace
