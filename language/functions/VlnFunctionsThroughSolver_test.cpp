@@ -19,9 +19,12 @@
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/vocabulary/VlnResWords.h"
 #include "language/values/VlnValueConversion.h"
+#include "language/functions/testdata/VlnGoldenRows.h"
 #include "foundation/VlnDate.h"
 
 namespace {
+
+#include "language/functions/testdata/golden_dates.inc"
 
 std::u16string Wide(const std::string& utf8OrAscii) {
   std::u16string s;
@@ -79,6 +82,16 @@ class FunctionsThroughSolver : public ::testing::Test {
     else
       o.errorText = Narrow(solver->ErrorText);
     return o;
+  }
+  // The value of a text evaluated while executing; 0 or the error number.
+  int Value(const std::string& text, TVlnVariant& v) {
+    TVlnCode code;
+    const int status = session.Compile(Wide(text), 0, code);
+    if (status < 0) return status;
+    int highest = 0;
+    int32_t position = 1;
+    solver->ExecutionEnabled = 1;
+    return solver->Evaluate(0, code, highest, v, 3, position);
   }
   // The same call with the routine reached directly, on argument values the
   // solver computed from each argument's text.
@@ -315,6 +328,52 @@ TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
   EXPECT_EQ(Run(u"MakeDate(2009,3)").value, "T5:01.03.2009");
   EXPECT_EQ(Run(u"MakeTime(7,8)").value, "T4:07:08:00.000");
   EXPECT_EQ(Run(u"MakeDateTime(2009,3,4,5)").value, "T6:04.03.2009_05:00:00.000");
+}
+
+std::string StampText(int32_t days, int32_t ms) {
+  int y = 0, m = 0, d = 0;
+  VlnUnpackDate(VlnDaysToDate(days), y, m, d);
+  return "MakeDateTime(" + std::to_string(y) + "," + std::to_string(m) + "," + std::to_string(d) + "," +
+         std::to_string(ms / 3600000) + "," + std::to_string(ms / 60000 % 60) + "," + std::to_string(ms / 1000 % 60) +
+         "," + std::to_string(ms % 1000) + ")";
+}
+
+// The calendar of the generated tables, reached through the text.
+TEST_F(FunctionsThroughSolver, CalendarAgainstTheGoldenTables) {
+  int checked = 0;
+  for (size_t i = 0; i < std::size(kGoldenDates); i += 7) {
+    const GoldenDate& g = kGoldenDates[i];
+    const std::string date =
+        "MakeDate(" + std::to_string(g.year) + "," + std::to_string(g.month) + "," + std::to_string(g.day) + ")";
+    TVlnVariant v;
+    ASSERT_EQ(Value(date, v), 0) << date;
+    EXPECT_EQ(v.Num, g.days) << date;
+    ASSERT_EQ(Value("Week(" + date + ")", v), 0);
+    EXPECT_EQ(v.Num, g.week) << date;
+    ASSERT_EQ(Value("WeekDayNo(" + date + ")", v), 0);
+    EXPECT_EQ(v.Num, g.weekday) << date;
+    ASSERT_EQ(Value("Jahr(" + date + ")*10000+Monat(" + date + ")*100+Tag(" + date + ")", v), 0);
+    EXPECT_EQ(v.Num, g.year * 10000 + g.month * 100 + g.day) << date;
+    ++checked;
+  }
+  EXPECT_GT(checked, 500);
+  int intervals = 0;
+  for (const GoldenInterval& g : kGoldenIntervals) {
+    if (g.days < 367 || g.baseDays < 367) continue;  // no text names a date before year 1
+    ++intervals;
+    const std::string text = "IntervalBound(" + StampText(g.days, g.ms) + "," + std::to_string(g.interval) + "," +
+                             std::to_string(g.bound) + "," + StampText(g.baseDays, g.baseMs) + ")";
+    TVlnVariant v;
+    const int error = Value(text, v);
+    if (g.resultMs < 0) {
+      EXPECT_EQ(error, 43) << text;
+      continue;
+    }
+    ASSERT_EQ(error, 0) << text;
+    EXPECT_EQ(v.Ref, VlnPackDate(g.year, g.month, g.day)) << text;
+    EXPECT_EQ(static_cast<int32_t>(v.Num), g.resultMs) << text;
+  }
+  EXPECT_GT(intervals, 1000);
 }
 
 }  // namespace
