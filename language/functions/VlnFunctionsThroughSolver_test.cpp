@@ -330,6 +330,21 @@ TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
   EXPECT_EQ(Run(u"MakeDateTime(2009,3,4,5)").value, "T6:04.03.2009_05:00:00.000");
 }
 
+// Chr takes the code modulo 65536 as one wide character.
+TEST_F(FunctionsThroughSolver, ChrWrapsAtSixteenBits) {
+  const struct {
+    const char* text;
+    std::u16string expected;
+  } cases[] = {{"Chr(65535)", std::u16string(1, u'\0')}, {"Chr(65536)", std::u16string(1, char16_t{1})},
+               {"Chr(256)", u"\u0100"}, {"Chr(8364)", u"\u20AC"}};
+  for (const auto& c : cases) {
+    TVlnVariant v;
+    ASSERT_EQ(Value(c.text, v), 0) << c.text;
+    EXPECT_EQ(v.VType, ValueType::String) << c.text;
+    EXPECT_EQ(v.Str, c.expected) << c.text;
+  }
+}
+
 std::string StampText(int32_t days, int32_t ms) {
   int y = 0, m = 0, d = 0;
   VlnUnpackDate(VlnDaysToDate(days), y, m, d);
