@@ -1,7 +1,9 @@
 #include "language/VlnLanguage.h"
 
+#include "engine/session/VlnCoder.h"
 #include "engine/session/VlnExternalCalls.h"
 #include "engine/session/VlnVariables.h"
+#include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/solver/VlnCoreSolver.h"
@@ -12,6 +14,7 @@ void VlnStartLanguage() {
   VlnStartLanguageObjects();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
+  VlnRegisterCoder();
   VlnRegisterSolver();
   VlnRegisterTplCalculations();
 }
@@ -19,6 +22,7 @@ void VlnStartLanguage() {
 void VlnEndLanguage() {
   VlnUnregisterTplCalculations();
   VlnUnregisterSolver();
+  VlnSetCoderFactory(nullptr);
   VlnSetExternalCallsFactory(nullptr);
   VlnSetVariablesFactory(nullptr);
   VlnEndLanguageObjects();

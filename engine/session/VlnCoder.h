@@ -98,3 +98,14 @@ class TVlnCoder : public TObject {
   // id, else 0.
   virtual int ResultClass() = 0;                                                                        // 15
 };
+
+class TVlnServices;
+
+// The language registers the maker of its coder at start-up
+// (VlnSetCoderFactory, an explicit call, never a static constructor); the
+// local session asks it for one coder when it opens its database.  Without a
+// factory a session has no coder and the engine refuses what needs one.
+using TVlnCoderFactory = TVlnCoder* (*)(TVlnServices& services);
+// nullptr removes the factory.
+void VlnSetCoderFactory(TVlnCoderFactory factory);
+TVlnCoderFactory VlnCoderFactory();

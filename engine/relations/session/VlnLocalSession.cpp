@@ -200,6 +200,8 @@ int16_t TVlnLocalSession::OpenDatabase() {
   services_->SetOSFileSystem(osFs.release());
   services_->ExternalCalls()->SetBaseDirectory(fileDirectory);
   services_->Variables()->CreatePredefined();
+  if (TVlnCoderFactory makeCoder = VlnCoderFactory(); makeCoder && !services_->Coder())
+    services_->SetCoder(makeCoder(*services_));
   if (!services_->Solver())
     if (TVlnSolverFactory factory = VlnSolverFactory()) services_->SetSolver(factory(*services_));
   if (singleFile) {
