@@ -1,9 +1,11 @@
-// Damaged files under the engine table: a data file cut anywhere.  The
+// Damaged files under the engine table: a data file cut anywhere, its
+// unique index cut anywhere or with a node zeroed.  The
 // table either refuses with an engine error (on open or on first use) or
 // works on what it can trust — never are zeros read as records, never does
 // its unique index take a key a record holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +82,7 @@ class VlnTableDamage : public ::testing::Test {
       return;
     }
     if (status < 0) return;  // refused with an engine error
+    if (getenv("DBG")) { TVlnIndexFile* ix = table->GetIndex(table->GetFirstIndexNo()); bool o = table->EnsureIndexOpen(table->GetFirstIndexNo(), true); fprintf(stderr, "DBG open=%d count=%d h=%d pc=%d fs=%lld\n", o, o?VlnIndexEntryCount(*ix):-1, o?ix->Tree().Height():-1, o?ix->Tree().PageCount():-1, (long long)fs::file_size(indexFile)); }
     const int32_t count = table->GetRecordCount();
     EXPECT_LE(count, kRecords);
     std::vector<std::string> keys;
@@ -116,6 +119,32 @@ TEST_F(VlnTableDamage, ADataFileCutAnywhereIsRefusedOrReadSoundly) {
     WriteAll(dataFile, dataBytes.substr(0, cut));
     WriteAll(indexFile, indexBytes);
     CheckRefusedOrSound("data file cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
+  }
+}
+
+TEST_F(VlnTableDamage, AUniqueIndexCutAnywhereIsRefusedOrRebuilt) {
+  ASSERT_FALSE(indexFile.empty());
+  const size_t size = indexBytes.size();
+  for (size_t cut = 0; cut < size; cut += std::max<size_t>(1, size / 97)) {
+    WriteAll(dataFile, dataBytes);
+    WriteAll(indexFile, indexBytes.substr(0, cut));
+    CheckRefusedOrSound("index cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
+  }
+}
+
+TEST_F(VlnTableDamage, AUniqueIndexWithAZeroedStretchIsRefusedOrRebuilt) {
+  ASSERT_FALSE(indexFile.empty());
+  const size_t size = indexBytes.size();
+  for (size_t start = 0; start < size; start += std::max<size_t>(1, size / 41)) {
+    for (size_t length : {size_t{16}, size_t{512}, size}) {
+      std::string damaged = indexBytes;
+      const size_t end = std::min(size, start + length);
+      std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start), damaged.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+      WriteAll(dataFile, dataBytes);
+      WriteAll(indexFile, damaged);
+      CheckRefusedOrSound("index zeroed from " + std::to_string(start) + " to " + std::to_string(end) + " of " +
+                          std::to_string(size) + " bytes");
+    }
   }
 }
 
