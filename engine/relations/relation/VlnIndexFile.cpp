@@ -355,6 +355,14 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   // The header is read under the lock too: another process may be writing it.
   bool ok = index.tree_->OpenFile(index.FileName, index.ReadOnly, index.Exclusive) == 0 &&
             index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  // A header that counts entries over a tree without a first key: its
+  // nodes were cut off or zeroed, and it would walk as empty.
+  if (ok) {
+    uint8_t count[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> first(index.tree_->KeyLength());
+    ok = index.tree_->ReadHeaderBytes(index.countOffset_, count, 4) == 0 &&
+         (ThvMemory::ReadInteger(count, 0) <= 0 || index.tree_->FirstKey(first.data()) == 0);
+  }
   if (index.Unlock) index.Unlock(false);
   if (!ok) {
     index.tree_->Close();
