@@ -1,5 +1,6 @@
 #include "engine/storage/VlnBTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -138,6 +139,7 @@ void TVlnBTree::WriteHeight(int32_t h) {
 }
 
 void TVlnBTree::WritePageCount(int32_t n) {
+  if (n > pageCount_) freshFrom_ = std::min(freshFrom_, pageCount_ + 1);
   WriteHeaderInt(pageCountPos_, WideFormat(), n);
   pageCount_ = n;
 }
@@ -301,6 +303,8 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
 
 int16_t TVlnBTree::Close() {
   failedChange_ = 0;
+  fileBytes_ = 0;
+  freshFrom_ = INT32_MAX;
   ReleasePath();
   for (PathSlot& s : path_) s.site.reset();
   headerSite_.reset();
@@ -355,7 +359,22 @@ void TVlnBTree::LoadNode(int slot, int32_t page) {
   s.page = 0;
   s.site->SetPage(page);
   s.page = page;
-  if (s.site->ReadWord(countPos_) > static_cast<uint16_t>(maximum_)) Corrupt();
+  const uint16_t count = s.site->ReadWord(countPos_);
+  if (count > static_cast<uint16_t>(maximum_)) Corrupt();
+  CheckNodeInFile(page, count);
+}
+
+// The storage reads bytes past the end of a cut file as zeros: a node whose
+// count or entries lie there would pass for an empty node.  Bytes after the
+// last entry are stale and may be missing.  Pages this tree took since it
+// opened may not be written yet.  The file's size is asked for only when a
+// node reaches past the size seen last, so a grown file costs one look.
+void TVlnBTree::CheckNodeInFile(int32_t page, int32_t count) {
+  if (page >= freshFrom_) return;
+  const int64_t needed = int64_t{page} * nodeSize_ + firstEntryPos_ + int64_t{count} * entrySize_;
+  if (needed <= fileBytes_) return;
+  fileBytes_ = storage_->FileBytes();
+  if (needed > fileBytes_) Corrupt();
 }
 
 // A page just taken for the tree: it may lie past the end of the file.

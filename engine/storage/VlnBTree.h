@@ -36,7 +36,8 @@
 //
 // Nothing read from the file is trusted: the header is checked when the tree
 // opens and before every operation, every node's count against the maximum,
-// every child against the page count, and walks over the whole tree stop
+// every child against the page count, every node's used bytes against the
+// file's real size (a cut file reads as zeros past its end), and walks over the whole tree stop
 // after page-count nodes, so a damaged file ends an operation with a status
 // (never a crash or an endless walk).
 //
@@ -51,6 +52,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -171,6 +173,7 @@ class TVlnBTree : public TObject {
   TVlnStoragePageSite& Site(int slot);
   void LoadNode(int slot, int32_t page);
   void LoadNewNode(int slot, int32_t page);
+  void CheckNodeInFile(int32_t page, int32_t count);
   int32_t Count(int slot);
   void SetCount(int slot, int32_t n);
   int32_t Leftmost(int slot);
@@ -234,4 +237,8 @@ class TVlnBTree : public TObject {
   // Where the key the last read operation answered stands in the leaf of
   // path_[height]; 0 when it did not end in a leaf (any operation clears it).
   int32_t leafPos_ = 0;
+  // Bytes the file was last seen to hold, and the first page this tree took
+  // since it opened (pages from there on may exist only in the cache).
+  int64_t fileBytes_ = 0;
+  int32_t freshFrom_ = INT32_MAX;
 };

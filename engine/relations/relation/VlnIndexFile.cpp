@@ -355,6 +355,15 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   // The header is read under the lock too: another process may be writing it.
   bool ok = index.tree_->OpenFile(index.FileName, index.ReadOnly, index.Exclusive) == 0 &&
             index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  // A header that counts entries over a tree that has no first key: its
+  // nodes were cut off or zeroed, and it would walk as empty.  A tree that
+  // fails the step (status 2) is left to report its damage on first use.
+  if (ok) {
+    uint8_t count[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> first(index.tree_->KeyLength());
+    ok = index.tree_->ReadHeaderBytes(index.countOffset_, count, 4) == 0 &&
+         (ThvMemory::ReadInteger(count, 0) <= 0 || index.tree_->FirstKey(first.data()) != 1);
+  }
   if (index.Unlock) index.Unlock(false);
   if (!ok) {
     index.tree_->Close();

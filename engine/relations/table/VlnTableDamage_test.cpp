@@ -1,11 +1,14 @@
-// Damaged files under the engine table: a data file cut anywhere.  The
+// Damaged files under the engine table: a data file cut anywhere, its
+// unique index cut anywhere or with a node zeroed.  The
 // table either refuses with an engine error (on open or on first use) or
 // works on what it can trust — never are zeros read as records, never does
 // its unique index take a key a record holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/relations/table/VlnTable.h"
@@ -116,6 +119,39 @@ TEST_F(VlnTableDamage, ADataFileCutAnywhereIsRefusedOrReadSoundly) {
     WriteAll(dataFile, dataBytes.substr(0, cut));
     WriteAll(indexFile, indexBytes);
     CheckRefusedOrSound("data file cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
+  }
+}
+
+TEST_F(VlnTableDamage, AUniqueIndexCutAnywhereIsRefusedOrRebuilt) {
+  ASSERT_FALSE(indexFile.empty());
+  const size_t size = indexBytes.size();
+  for (size_t cut = 0; cut < size; cut += std::max<size_t>(1, size / 97)) {
+    WriteAll(dataFile, dataBytes);
+    WriteAll(indexFile, indexBytes.substr(0, cut));
+    CheckRefusedOrSound("index cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
+  }
+}
+
+// Stretches of the header page and whole nodes read as zeros.  (Zeros inside
+// a node's entries are keys out of order, which only a walk over the whole
+// tree finds: the integrity check's job, not every operation's.)
+TEST_F(VlnTableDamage, AUniqueIndexWithZeroedPagesIsRefusedOrRebuilt) {
+  ASSERT_FALSE(indexFile.empty());
+  const size_t size = indexBytes.size();
+  const size_t nodeSize = size / 2;  // the header page and one leaf
+  std::vector<std::pair<size_t, size_t>> stretches;
+  for (size_t start = 0; start < nodeSize; start += nodeSize / 41)
+    for (size_t length : {size_t{16}, size_t{512}, nodeSize})
+      stretches.emplace_back(start, std::min(nodeSize, start + length));
+  for (size_t page = 0; page < size; page += nodeSize) stretches.emplace_back(page, page + nodeSize);
+  for (const auto& [start, end] : stretches) {
+    std::string damaged = indexBytes;
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start), damaged.begin() + static_cast<std::ptrdiff_t>(end),
+              '\0');
+    WriteAll(dataFile, dataBytes);
+    WriteAll(indexFile, damaged);
+    CheckRefusedOrSound("index zeroed from " + std::to_string(start) + " to " + std::to_string(end) + " of " +
+                        std::to_string(size) + " bytes");
   }
 }
 
