@@ -259,8 +259,19 @@ TEST_P(TableCalculationsTest, FiltersAndTheIndexChoice) {
   const std::vector<int> range = {40, 41, 42, 43, 44, 45};
   EXPECT_EQ(run(u"Nummer >= 40 and Nummer <= 45", false, asked), range);
   EXPECT_EQ(asked, 100);
-  EXPECT_EQ(run(u"Nummer >= 40 and Nummer <= 45", true, asked), range);
+  EXPECT_EQ(run(u"Nummer von 40 bis 45", true, asked), range);
   EXPECT_LE(asked, 7) << "only the key range (and at most the key after it) is read";
+  EXPECT_EQ(run(u"Nummer = 42", true, asked), std::vector<int>{42});
+  EXPECT_LE(asked, 2);
+  EXPECT_EQ(run(u"Nummer > 95", true, asked), (std::vector<int>{96, 97, 98, 99, 100}));
+  EXPECT_LE(asked, 6) << "the bound itself is read and filtered out";
+  // Each comparison sets the range anew: of two one-sided bounds joined by
+  // "and" the last one bounds what is read.
+  EXPECT_EQ(run(u"Nummer >= 40 and Nummer <= 45", true, asked), range);
+  EXPECT_EQ(asked, 45);
+  // An or leaves the whole table to read.
+  EXPECT_EQ(run(u"Nummer = 42 or Nummer = 43", true, asked), (std::vector<int>{42, 43}));
+  EXPECT_EQ(asked, 100);
   // Over a column no index covers the choice leaves every record to read.
   EXPECT_EQ(run(u"Gruppe = 0", true, asked), sevens);
   EXPECT_EQ(asked, 100);
