@@ -114,7 +114,7 @@ int32_t MsOf(int64_t h, int64_t mi, int64_t s, int64_t ms) {
 }  // namespace
 
 void VlnFnMakeDate(TVlnFunctionContext& ctx, int64_t year, int64_t month, int64_t day, TVlnVariant& result) {
-  if (!ctx.Executing) return VlnVarSetDate(result, VlnToday());
+  if (!ctx.Executing) return VlnVarSetDate(result, VlnDateToDays(VlnToday()));
   if (!CheckDate(ctx, year, month, day)) return;
   VlnVarSetDate(result, VlnDateToDays(VlnPackDate(static_cast<int>(year), static_cast<int>(month),
                                                   static_cast<int>(day))));
@@ -128,14 +128,14 @@ void VlnFnMakeTime(TVlnFunctionContext& ctx, int64_t hour, int64_t minute, int64
 }
 
 void VlnFnMakeDateTime(TVlnFunctionContext& ctx, const int64_t p[7], TVlnVariant& result) {
-  if (!ctx.Executing) return VlnVarSetTimeStamp(result, TVlnTimeStamp{VlnDaysToDate(VlnToday()), 0});
+  if (!ctx.Executing) return VlnVarSetTimeStamp(result, TVlnTimeStamp{VlnToday(), 0});
   if (!CheckDate(ctx, p[0], p[1], p[2]) || !CheckTime(ctx, p[3], p[4], p[5], p[6])) return;
   VlnVarSetTimeStamp(result, TVlnTimeStamp{VlnPackDate(static_cast<int>(p[0]), static_cast<int>(p[1]),
                                                        static_cast<int>(p[2])),
                                            MsOf(p[3], p[4], p[5], p[6])});
 }
 
-void VlnFnToday(TVlnVariant& result) { VlnVarSetDate(result, VlnToday()); }
+void VlnFnToday(TVlnVariant& result) { VlnVarSetDate(result, VlnDateToDays(VlnToday())); }
 void VlnFnNow(TVlnVariant& result) { VlnVarSetTime(result, VlnNowTicks()); }
 
 void VlnFnCurrentTimeStamp(TVlnVariant& result) {

@@ -279,7 +279,7 @@ TEST_F(VlnDateFunctionsTest, CombineAndClock) {
   TVlnFunctionContext ctx;
   TVlnVariant r = Call(ctx, 200, 15, {DateOf(100), TimeOf(VlnMsToTicks(5000))});  // day 100: not checked
   EXPECT_EQ(StampValue(r), (TVlnTimeStamp{VlnDaysToDate(100), 5000}));
-  EXPECT_EQ(Call(ctx, 207, 33, {}).Num, VlnToday());
+  EXPECT_EQ(Call(ctx, 207, 33, {}).Num, VlnDateToDays(VlnToday()));
   TVlnVariant now = Call(ctx, 207, 34, {});
   EXPECT_EQ(now.VType, ValueType::Time);
   EXPECT_GE(now.Num, 0);
