@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/hvCodePage.h"
 
@@ -86,9 +88,15 @@ int16_t Compile(TVlnRelation& relation, const std::u16string& definition, TVlnKe
       expression = Trim(expression.substr(1));
     }
     if (expression.empty()) return Fail(relation, descriptor, kErrBadElement, definitionText);
-    // Compiling an expression is the language's work; until a coder is
-    // registered every expression key counts as invalid.
-    return Fail(relation, descriptor, kErrExpressionSyntax, hvWideToAnsi(expression));
+    // Compiling an expression is the language's work: the session's coder
+    // packs the descriptor for the table's slot.  Without a coder (or
+    // outside a session) every expression key counts as invalid.
+    TVlnCoder* coder = relation.Services() ? relation.Services()->Coder() : nullptr;
+    if (!coder || relation.GetSlot() == 0) return Fail(relation, descriptor, kErrExpressionSyntax, hvWideToAnsi(expression));
+    const int status = maxParts == kVlnKeyDescriptorEntries
+                           ? coder->IndexKeyDescriptor(definition, relation.GetSlot(), descriptor)
+                           : coder->IndexKeyDescriptorChecked(definition, relation.GetSlot(), descriptor);
+    return static_cast<int16_t>(status);
   }
 
   std::vector<Part> parts;

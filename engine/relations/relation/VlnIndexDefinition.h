@@ -10,9 +10,9 @@
 // a column written as its name, "$" and its 1-based number, or "${" name
 // "}", then optionally ":" and a width.  A part's length is the column's
 // size; for "String" and "WideString" columns a width from 2 to the
-// column's size replaces it.  Expression keys need the expression coder of
-// the language and are refused here with the error of an invalid
-// expression.
+// column's size replaces it.  Expression keys are the session coder's work
+// (for the relation's session slot); without a coder they are refused with
+// the error of an invalid expression.
 //
 // Every failure is recorded in the relation's services with its argument
 // and returned as the negated engine error number; on failure the

@@ -445,6 +445,9 @@ class TVlnRelation : public TObject {
   int16_t MakeKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo, uint8_t* key) {
     return BuildKey(record, descriptor, recordNo, key);
   }
+  // The key part of an expression key: the expression evaluated for the
+  // record by the language's calculation; zero without the language.
+  int16_t BuildExpressionKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, uint8_t* key);
   // -1, 0 or 1 for part a against part b.
   int CompareKeyPart(const uint8_t* a, const uint8_t* b, int type, int32_t partLength, int32_t columnSize,
                      bool nullable);
@@ -552,6 +555,9 @@ class TVlnRelation : public TObject {
   uint8_t CalcKinds = 0;
   int16_t LastIndexSlot = -1;
   uint16_t Slot = 0;
+  // Compiled expressions of expression keys, by their text; made on first
+  // use for the slot they were compiled for.
+  std::vector<std::pair<std::string, std::unique_ptr<TVlnCalculation>>> KeyCalculations;
 
   // Calls every listener registered when it begins that is still registered
   // when its turn comes; suspension is the caller's business.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/relations/relation/VlnCalculation.h"
 #include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -194,12 +195,42 @@ bool TVlnRelation::KeyMatches(const uint8_t* a, const uint8_t* b, const TVlnKeyD
   return KeysEqual(a, b, descriptor) && ThvMemory::ReadInteger(b, 0) != 0;
 }
 
+int16_t TVlnRelation::BuildExpressionKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, uint8_t* key) {
+  // Without the language (or outside a session slot) the part stays zero.
+  if (Slot == 0) return 0;
+  const std::string text = VlnKeyExpressionText(descriptor);
+  auto found = std::find_if(KeyCalculations.begin(), KeyCalculations.end(),
+                            [&](const auto& entry) { return entry.first == text; });
+  if (found == KeyCalculations.end() || found->second->TableSlot != static_cast<int16_t>(Slot)) {
+    std::unique_ptr<TVlnCalculation> calculation =
+        VlnCallCalculationFactory(kVlnLanguageKind, Services(), hvAnsiToWide(text));
+    if (!calculation) return 0;
+    calculation->Prepare(static_cast<int16_t>(Slot));
+    if (found == KeyCalculations.end()) {
+      KeyCalculations.emplace_back(text, std::move(calculation));
+      found = KeyCalculations.end() - 1;
+    } else {
+      found->second = std::move(calculation);
+    }
+  }
+  // The calculation reads the record through the slot's accessor, which
+  // borrows a buffer it may write: a copy keeps the caller's record intact.
+  std::vector<uint8_t> copy(record, record + std::max<int32_t>(0, GetRecordSize()));
+  copy.push_back(0);
+  TVlnVariant value;
+  found->second->Calculate(static_cast<int16_t>(Slot), copy.data(), value);
+  if (!VlnVarIsNull(value))
+    VlnVariantToField(key, descriptor.Type(0), 4, descriptor.Length(0), false, GetLevel(), value);
+  return 0;
+}
+
 int16_t TVlnRelation::BuildKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo,
                                uint8_t* key) {
   const int16_t level = GetLevel();
   const int32_t keyLength = VlnKeyLength(descriptor);
   ThvMemory::WriteInteger(key, 0, recordNo);
   std::memset(key + 4, 0, static_cast<size_t>(std::max<int32_t>(0, keyLength - 4)));
+  if (VlnKeyIsExpression(descriptor)) return BuildExpressionKey(record, descriptor, key);
   const bool swap = Services() && Services()->CaretOption() != 0;
   int32_t position = 4;
   std::vector<uint8_t> work;
