@@ -116,7 +116,7 @@ enum class ThvFileChange : uint8_t { Write, SetSize, Sync, Create, Delete, Renam
 struct ThvFileChangeEvent {
   ThvFileChange kind;
   std::string path;
-  std::string newPath;
+  std::string newPath{};  // Rename: the new name
   int64_t pos = 0;  // Write: where; SetSize: the new size
   int32_t count = 0;
   const void* data = nullptr;
