@@ -9,6 +9,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/testsupport/AccessorTestSupport.h"
 #include "engine/session/VlnCoder.h"
+#include "engine/session/testsupport/InertCoder.h"
 #include "engine/session/testsupport/StubSolver.h"
 #include "foundation/VlnStack.h"
 #include "foundation/hvCodePage.h"
@@ -505,29 +506,13 @@ class RangeSolver : public StubSolver {
   uint8_t score_ = 0;
 };
 
-class TextCoder : public TVlnCoder {
+// Hands the condition text on as its code, for the range solver to read.
+class TextCoder : public InertCoder {
  public:
-  void SetErrorAt(int, const std::u16string&, int32_t, const std::u16string&) override {}
-  int FindExternalFunction(const std::u16string&) override { return -1; }
-  int CodeExpression() override { return 0; }
-  int CodeSimpleExpression() override { return 0; }
-  int CodeVariable() override { return 0; }
-  bool IsSameExpression(int, const std::u16string&, const std::u16string&) override { return false; }
-  int Code(int, int, int32_t&, const std::u16string&, const TVlnTableSet&, TVlnCode&, TVlnTableSet&) override {
-    return 0;
-  }
-  int DeclareVariable(int, const std::u16string&, TVlnTableSet&, int&) override { return 0; }
-  void ParseVariableDefinition(int, const std::u16string&, TSourceVarRec&) override {}
   int CompileText(int, int, const std::u16string& text, TVlnCode& code, TVlnTableSet&) override {
     code = hvWideToAnsi(text);
     return 0;
   }
-  int CodeIndexDefinition(const std::u16string&, int, const TVlnTableSet&, TVlnKeyDescription&) override { return 0; }
-  int IndexKeyDescriptor(const std::u16string&, int, TVlnKeyDescriptor&) override { return 0; }
-  int IndexKeyDescriptorChecked(const std::u16string&, int, TVlnKeyDescriptor&) override { return 0; }
-  void DecodeToText(int, const TVlnCode&, int32_t, int32_t, std::u16string&, int32_t&) override {}
-  void ReportError(int, const std::u16string&, bool, int32_t, int32_t, const TVlnCode&, int) override {}
-  int ResultClass() override { return 0; }
 };
 
 TEST_P(NavigationTest, SelectBestIndexTakesTheIndexThatServesAPlainColumnCondition) {
