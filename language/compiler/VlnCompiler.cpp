@@ -134,6 +134,7 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
   blocks_.clear();
   subreports_.clear();
   currentProcedure_ = 0;
+  subreportsInPart_ = 0;
 
   // Restored on every way out, also when an exception leaves the compile.
   struct Restore {

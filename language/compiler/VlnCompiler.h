@@ -207,6 +207,7 @@ class TVlnCompiler {
   int SortKey(const std::string& key, int slot, TVlnSectionRecord& record, int32_t column);
   int WriteSectionRecord(const TVlnOpenSection& section);
   int WrapPlainJob(int32_t start, int32_t finalEnd);
+  int PrimaryTable(const TVlnTableSet& tables) const;
 
   // Expressions through the coder, checked by the solver.
   int CompileExpression(const std::string& text, int32_t column, TVlnCode& code, TVlnTableSet* used = nullptr);
@@ -248,6 +249,7 @@ class TVlnCompiler {
   int procedureFrame_ = 0;
   int selfClass_ = 0;
   int groupVariable_ = 0;
+  int subreportsInPart_ = 0;  // subreports opened in the module or the current section
   TVlnSettingSwitches switches_;
   const std::vector<TVlnSourceLine>* lines_ = nullptr;
   std::string fileName_;

@@ -23,6 +23,7 @@ int TVlnCompiler::CompileSection(int section, const std::string& argument, int32
     if (const int status = CompleteDataPart(end); status != 0) return status;
   }
   section_ = section;
+  subreportsInPart_ = 0;
   sections_[static_cast<size_t>(section)] = code_.Position();
   if (section == kVlnSectionData) {
     dataPart_.Record.Main = true;
@@ -43,6 +44,15 @@ int TVlnCompiler::CompileSection(int section, const std::string& argument, int32
     UseTables(tables);
     groupVariable_ = handle;
   }
+  return 0;
+}
+
+int TVlnCompiler::PrimaryTable(const TVlnTableSet& tables) const {
+  // The compile context's current table; without one, the first table the
+  // part reads, so that a record loop always has a table to step through.
+  if (coder_.CurrentTable > 0) return coder_.CurrentTable;
+  for (int slot = 1; slot <= 254; ++slot)
+    if (VlnSetContains(tables, slot)) return slot;
   return 0;
 }
 
@@ -75,7 +85,7 @@ int TVlnCompiler::CompleteDataPart(int32_t endPosition) {
   dataPartOpen_ = false;
   TVlnSectionRecord& record = dataPart_.Record;
   record.EndPosition = endPosition;
-  record.PrimarySlot = static_cast<uint16_t>(coder_.CurrentTable > 0 ? coder_.CurrentTable : 0);
+  record.PrimarySlot = static_cast<uint16_t>(PrimaryTable(record.Tables));
   if (!pendingSortKey_.empty()) {
     if (const int status = SortKey(pendingSortKey_, record.PrimarySlot, record, 1); status != 0) return status;
   }
@@ -86,7 +96,7 @@ int TVlnCompiler::OpenSubreport(const std::string& argument, bool dynamic, int32
   if (!moduleMode_ && section_ < kVlnSectionPrologue) return Fail(86, u"", column);
   if (subreports_.size() >= static_cast<size_t>(kVlnMaxOpenSubreports)) return Fail(60, u"", column);
   TVlnOpenSection open;
-  open.Record.Main = subreports_.empty() &&
+  open.Record.Main = subreportsInPart_++ == 0 &&
                      (moduleMode_ || section_ == kVlnSectionPrologue || section_ == kVlnSectionEpilogue);
   if (dynamic) {
     open.Record.Dynamic = true;
@@ -143,10 +153,7 @@ int TVlnCompiler::WrapPlainJob(int32_t start, int32_t finalEnd) {
   record.Dynamic = true;
   record.Selection = true;
   record.Tables = programTables_;
-  int primary = coder_.CurrentTable > 0 ? coder_.CurrentTable : 0;
-  for (int slot = 1; primary == 0 && slot <= 254; ++slot)
-    if (VlnSetContains(programTables_, slot)) primary = slot;
-  record.PrimarySlot = static_cast<uint16_t>(primary);
+  record.PrimarySlot = static_cast<uint16_t>(PrimaryTable(programTables_));
   record.EndPosition = finalEnd + 1 + kVlnSectionRecordFixedSize;
   TVlnStatementCode section;
   int32_t endField = 0;

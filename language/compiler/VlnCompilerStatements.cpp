@@ -281,7 +281,7 @@ int TVlnCompiler::CompileReturn(const std::string& argument, int32_t column) {
     if (auto* core = dynamic_cast<TVlnCoreCoder*>(&coder_)) {
       const uint16_t type = VlnCoderTypeOf(*core, code);
       TVlnSolver* solver = services_.Solver();
-      if (type != 254 && solver && !solver->CanConvert(resultType, type, solver->Strict() != 0))
+      if (type != 254 && type != resultType && solver && !solver->CanConvert(resultType, type, solver->Strict() != 0))
         return Fail(44, VlnTypeName(type) + "->" + VlnTypeName(resultType), column);
     }
     if (const int status = Emit(code_.EmitWithString(sopEvaluate, code), column); status != 0) return status;
