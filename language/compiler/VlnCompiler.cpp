@@ -68,6 +68,8 @@ void TVlnCompiler::SetModuleMode(bool on) {
 }
 
 int TVlnCompiler::Fail(int number, const std::u16string& argument, int32_t column) {
+  if (number < 0) number = -number;
+  if (number == 0) number = 82;
   if (error_ == 0) {
     error_ = static_cast<int16_t>(number);
     errorText_ = argument;
@@ -185,7 +187,7 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
       Fail(102, u"", 1);
     }
     if (error_ == 0 && !continuation) {
-      if (reportMode_ && dataPartOpen_) {
+      if (dataPartOpen_) {
         CompleteDataPart(finalEnd);
       } else if (!moduleMode_ && !reportMode_) {
         WrapPlainJob(start, finalEnd);

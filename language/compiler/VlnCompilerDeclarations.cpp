@@ -47,7 +47,11 @@ struct Cursor {
     while (at < text.size() && VlnIsWordChar(text[at])) ++at;
     return text.substr(start, at - start);
   }
-  int32_t Column() const { return column + static_cast<int32_t>(at); }
+  // The column of the next token.
+  int32_t Column() {
+    SkipBlanks();
+    return column + static_cast<int32_t>(at);
+  }
 };
 
 bool SameWord(const std::string& a, const char* b) {

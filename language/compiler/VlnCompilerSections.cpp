@@ -59,7 +59,9 @@ int TVlnCompiler::PrimaryTable(const TVlnTableSet& tables) const {
 int TVlnCompiler::SortKey(const std::string& key, int slot, TVlnSectionRecord& record, int32_t column) {
   if (slot <= 0) return Fail(98, key, column);
   TVlnKeyDescriptor descriptor{};
-  if (coder_.IndexKeyDescriptorChecked(hvAnsiToWide(key), slot, descriptor) != 0) return Fail(98, key, column);
+  const int status = coder_.IndexKeyDescriptorChecked(hvAnsiToWide(key), slot, descriptor);
+  if (status == -60) return Fail(60, key, column);
+  if (status != 0) return Fail(98, key, column);
   int entries = 0;
   int32_t length = 4;  // the record number behind the fields
   while (entries < TVlnKeyDescriptor::kEntries && (descriptor.Column(entries) != 0 || descriptor.Length(entries) != 0)) {

@@ -98,6 +98,7 @@ int TVlnCompiler::CompileStatement(uint8_t token, const std::string& argument, b
     case stkEndProc:
       return CompileEndProc(keywordColumn);
     case stkEndSub:
+      if (subreports_.empty()) return Fail(82, u"endsub", keywordColumn);
       return CloseSubreport(argument, argumentColumn);
     case stkExit:
       return Emit(code_.EmitOpcode(sopExit), keywordColumn);
@@ -332,7 +333,7 @@ int TVlnCompiler::CompileUses(uint8_t token, const std::string& argument, int32_
     name = VlnTrimBlanks(argument.substr(0, comma));
     const std::string rest = VlnTrimBlanks(argument.substr(comma + 1));
     if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos || rest.size() > 9)
-      return Fail(56, u"<Number>", column + static_cast<int32_t>(comma) + 1);
+      return Fail(56, u"<Number>", column + static_cast<int32_t>(argument.find_first_not_of(" \t", comma + 1)));
     number = std::stoi(rest);
   } else if (token == stkUses && name.find_first_of(" \t;") != std::string::npos) {
     return Fail(56, u"<end of Line>", column + static_cast<int32_t>(name.find_first_of(" \t;")));
