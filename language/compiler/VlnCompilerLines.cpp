@@ -111,7 +111,11 @@ int TVlnCompiler::CompileStatementLine(const std::string& line, int32_t start, b
     const size_t found = line.find(statement.Argument, from);
     if (found != std::string::npos) argumentColumn = static_cast<int32_t>(found) + 1;
   }
-  return CompileStatement(statement.Token, statement.Argument, statement.Dynamic, keywordColumn, argumentColumn);
+  // A ".." outside quotes ends the statement as a comment.
+  std::string argument = statement.Argument;
+  if (const size_t comment = VlnFindComment(argument); comment != std::string::npos)
+    argument = VlnTrimBlanks(argument.substr(0, comment));
+  return CompileStatement(statement.Token, argument, statement.Dynamic, keywordColumn, argumentColumn);
 }
 
 int TVlnCompiler::CompileSettingsLine(const std::string& line, int32_t column) {

@@ -41,11 +41,27 @@ uint8_t DynamicOpcode(uint8_t token) {
   }
 }
 
+// Statements that take no argument: only blanks and ";" may follow them.
+bool TakesNoArgument(uint8_t token) {
+  switch (token) {
+    case stkEnd: case stkElse: case stkExit: case stkTry: case stkRepeat: case stkExcept: case stkFinally:
+    case stkNext: case stkEndProc: case stkData: case stkPrologue: case stkEpilogue: case stkFooter:
+    case stkHeader: case stkGroupFooter: case stkClass: case stkLetter: case stkModule: case stkReport:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int TVlnCompiler::CompileStatement(uint8_t token, const std::string& argument, bool dynamic, int32_t keywordColumn,
                                    int32_t argumentColumn) {
   if (IsModuleOnly(token) && !ModuleOnlyAllowed()) return Fail(93, u"", keywordColumn);
+  if (TakesNoArgument(token) && !dynamic) {
+    const size_t other = argument.find_first_not_of(" \t;");
+    if (other != std::string::npos) return Fail(45, argument.substr(other, 1), argumentColumn + static_cast<int32_t>(other));
+  }
   if (dynamic && token == stkSub) return OpenSubreport(argument, true, argumentColumn);
   if (dynamic) {
     if (DynamicOpcode(token) == 0) return Fail(82, "_" + argument, argumentColumn);

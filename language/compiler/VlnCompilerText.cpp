@@ -91,3 +91,12 @@ std::string VlnTrimBlanks(const std::string& text) {
   while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
   return text.substr(first, last - first);
 }
+
+size_t VlnFindComment(const std::string& text) {
+  size_t at = VlnFindOutsideQuotes(text, '.', 0);
+  while (at != std::string::npos) {
+    if (at + 1 < text.size() && text[at + 1] == '.') return at;
+    at = VlnFindOutsideQuotes(text, '.', at + 1);
+  }
+  return std::string::npos;
+}

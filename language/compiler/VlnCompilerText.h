@@ -17,3 +17,5 @@ size_t VlnFindClosingParenthesis(const std::string& text, size_t open);
 size_t VlnFindWord(const std::string& text, const std::string& word, size_t from);
 // Blanks and tabs removed at both ends.
 std::string VlnTrimBlanks(const std::string& text);
+// The first ".." outside quotes (a comment to the end of the line).
+size_t VlnFindComment(const std::string& text);

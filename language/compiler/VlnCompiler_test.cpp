@@ -84,6 +84,12 @@ const std::vector<ErrorCase>& ErrorCases() {
       {true, "uses m extra", 56, u"<end of Line>", 1, 7},
       {true, "aggregates x,", 56, u",", 1, 14},
       {true, "let := 5", 89, u"", 1, 5},
+      // what may follow a statement
+      {true, "if x > 1\nend x", 45, u"x", 2, 5},
+      {true, "repeat ; junk\nuntil x > 1", 45, u"j", 1, 10},
+      {true, "exit 1", 45, u"1", 1, 6},
+      // errors of the coder at their place in the line
+      {true, "  if x > (1 +", 41, u")", 1, 10},
       // module kinds and sections
       {true, "x := 1\nclass", 86, u"", 2, 1},
       {true, "module\nreport", 86, u"", 2, 1},
@@ -123,6 +129,12 @@ TEST(CompilerErrorTest, EveryFaultySourceGivesItsErrorAtItsPlace) {
       EXPECT_EQ(session.db.services->ErrorNumber(), -c.number);
     }
   }
+}
+
+TEST(CompilerErrorTest, CommentsAndSemicolonsMayFollowAStatement) {
+  CompilerTestSession session;
+  EXPECT_EQ(session.Compile("if x > 1 .. greater\nx := 2;\nelse;\nend .. done\nexit ;", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
 }
 
 TEST(CompilerErrorTest, TheOffsetCountsTheLinesBeforeWithTheirLineBreaks) {
