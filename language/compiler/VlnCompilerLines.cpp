@@ -2,6 +2,7 @@
 // lines, settings lines, and the printed text lines of jobs with their "$"
 // templates; and the markup conversion of the HT setting.
 #include <cctype>
+#include <cmath>
 
 #include "engine/session/VlnCoder.h"
 #include "foundation/hvCodePage.h"
@@ -130,6 +131,14 @@ int TVlnCompiler::CompileSettingsLine(const std::string& line, int32_t column) {
 }
 
 int TVlnCompiler::CompileTextLine(const std::string& line, uint8_t kind, bool conditionalRest) {
+  if (section_ == kVlnSectionFooter && !printOut_.FooterReserveFixed) {
+    // One line of the chosen font (or the default size) more to keep free.
+    const TVlnFontTable& fonts = printOut_.Fonts();
+    const int32_t size = printOut_.SelectedFont >= 0 && static_cast<size_t>(printOut_.SelectedFont) < fonts.Count()
+                             ? fonts.Font(static_cast<size_t>(printOut_.SelectedFont)).Size
+                             : kVlnDefaultFontSize;
+    printOut_.FooterReserve += static_cast<int32_t>(std::lround(size * 5.7));
+  }
   int status;
   if (line.find('$') != std::string::npos) {
     TVlnCode code;

@@ -43,6 +43,7 @@ int TVlnCompiler::CompileSection(int section, const std::string& argument, int32
     if (handle == 0 || error != 0) return Fail(error != 0 ? error : 53, coder_.ErrorText, column);
     UseTables(tables);
     groupVariable_ = handle;
+    printOut_.GroupVariable = handle;
   }
   return 0;
 }

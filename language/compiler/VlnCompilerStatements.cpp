@@ -325,6 +325,7 @@ int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
     case stkLetter:
       moduleKind_ = kVlnKindLetter;
       reportMode_ = true;
+      printOut_.ReportMode = 2;
       section_ = 1;
       break;
     case stkModule:
@@ -334,6 +335,7 @@ int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
     default:
       moduleKind_ = kVlnKindReport;
       reportMode_ = true;
+      printOut_.ReportMode = 1;
       section_ = 1;
       break;
   }
@@ -374,6 +376,8 @@ int TVlnCompiler::CompileFont(uint8_t token, const std::string& argument, int32_
     }
     return Emit(code_.EmitWithString(sopFont, argument), column);
   }
-  if (fonts.FindFont(hvAnsiToWide(argument)) < 0) return Fail(50, argument, column);
+  const int font = fonts.FindFont(hvAnsiToWide(argument));
+  if (font < 0) return Fail(50, argument, column);
+  printOut_.SelectedFont = font;
   return Emit(code_.EmitWithString(sopSetFont, argument), column);
 }

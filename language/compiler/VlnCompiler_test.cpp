@@ -277,6 +277,22 @@ TEST(CompilerCodeTest, TextRunAtOnceIsPrintedFromTheSourceLine) {
   EXPECT_EQ(session.Listing(), "1 sopPrintLine line 1\n6 sopLineEnd\n7 sopPrintLine line 2\n12 sopLineEnd\n13 sopEnd\n");
 }
 
+TEST(CompilerCodeTest, AReportSetsItsModeGroupVariableFontAndFooterReserve) {
+  CompilerTestSession session;
+  ASSERT_EQ(session.Compile(".report\n.font big = Arial, 20, b\n.setfont big\n.footer\nOne\nTwo\n.group Kunden.Ort\nx", false),
+            0);
+  EXPECT_EQ(session.printOut.ReportMode, 1);
+  EXPECT_EQ(session.printOut.FooterReserve, 2 * 114);
+  EXPECT_EQ(session.printOut.SelectedFont, session.printOut.Fonts().FindFont(u"big"));
+  EXPECT_EQ(session.printOut.GroupVariable, session.compiler->GroupVariable());
+  EXPECT_EQ(session.db.Store().FindVariable("G_Neu"), session.compiler->GroupVariable());
+  CompilerTestSession letter;
+  letter.printOut.FooterReserveFixed = true;
+  ASSERT_EQ(letter.Compile(".letter\n.footer\nOne", false), 0);
+  EXPECT_EQ(letter.printOut.ReportMode, 2);
+  EXPECT_EQ(letter.printOut.FooterReserve, 0);
+}
+
 TEST(CompilerCodeTest, MarkupTagsBecomeFontAndStyleItems) {
   EXPECT_EQ(TVlnCompiler::ConvertMarkup("a <b>b</b> <i>c</I> <big>d</big> <x"),
             "a $(bold(1))b$(bold(0)) $(italic(1))c$(italic(0)) $(@big)d$(@n1) <x");
