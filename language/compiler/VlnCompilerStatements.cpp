@@ -361,9 +361,40 @@ int TVlnCompiler::CompileUses(uint8_t token, const std::string& argument, int32_
   if (name.empty()) return Fail(25, u"", column);
   const auto& hook = token == stkUses ? UsesHook : IncludeHook;
   if (!hook) return Fail(37, name, column);
+  // The loader compiles the other source with this compiler as a
+  // continuation; the state of this source's compile is put back after it.
+  struct Saved {
+    bool stored, continuation, moduleMode;
+    int32_t scanStart, lineNumber, procedureJump;
+    std::vector<TVlnOpenBlock> blocks;
+    std::vector<TVlnOpenSection> subreports;
+    int currentProcedure, procedureCeiling, procedureFrame, subreportsInPart, selfClass;
+    int16_t coderProcedure, coderTable;
+    const std::vector<TVlnSourceLine>* lines;
+    std::string fileName;
+  } saved{stored_, continuation_, moduleMode_, scanStart_, lineNumber_, procedureJump_, blocks_, subreports_,
+          currentProcedure_, procedureCeiling_, procedureFrame_, subreportsInPart_, selfClass_,
+          coder_.CurrentProcedure, coder_.CurrentTable, lines_, fileName_};
   const int status = hook(name, number);
+  stored_ = saved.stored;
+  continuation_ = saved.continuation;
+  moduleMode_ = saved.moduleMode;
+  scanStart_ = saved.scanStart;
+  lineNumber_ = saved.lineNumber;
+  procedureJump_ = saved.procedureJump;
+  blocks_ = std::move(saved.blocks);
+  subreports_ = std::move(saved.subreports);
+  currentProcedure_ = saved.currentProcedure;
+  procedureCeiling_ = saved.procedureCeiling;
+  procedureFrame_ = saved.procedureFrame;
+  subreportsInPart_ = saved.subreportsInPart;
+  selfClass_ = saved.selfClass;
+  coder_.CurrentProcedure = saved.coderProcedure;
+  coder_.CurrentTable = saved.coderTable;
+  lines_ = saved.lines;
+  fileName_ = saved.fileName;
   if (status != 0) return Fail(status < 0 ? -status : status, name, column);
-  return 0;
+  return error_ != 0 ? -error_ : 0;
 }
 
 int TVlnCompiler::CompileFont(uint8_t token, const std::string& argument, int32_t column) {

@@ -293,6 +293,42 @@ TEST(CompilerCodeTest, AReportSetsItsModeGroupVariableFontAndFooterReserve) {
   EXPECT_EQ(letter.printOut.FooterReserve, 0);
 }
 
+TEST(CompilerCodeTest, AUsedModuleCompilesInPlaceAndTheUserGoesOn) {
+  CompilerTestSession session;
+  int calls = 0;
+  session.compiler->UsesHook = [&](const std::string& name, int32_t number) {
+    ++calls;
+    EXPECT_EQ(name, "tools");
+    EXPECT_EQ(number, 2);
+    return session.compiler->Compile(VlnSplitSourceLines("procedure Q\nx := 1\nendproc"), 0, true, true, "tools.mod");
+  };
+  ASSERT_EQ(session.Compile("while x < 2\nuses tools, 2\nend", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GT(session.db.Store().FindProcedure("Q"), 0);
+  // An error in the used module is the first error, with its file and line.
+  session.compiler->UsesHook = [&](const std::string&, int32_t) {
+    return session.compiler->Compile(VlnSplitSourceLines("x := 1\nelse"), 0, true, true, "bad.mod");
+  };
+  ASSERT_EQ(session.Compile("x := 2\nx := 3\nuses bad", true), 82);
+  EXPECT_EQ(session.compiler->FirstError().FileName, "bad.mod");
+  EXPECT_EQ(session.compiler->FirstError().Line, 2);
+  // Without a loader the module is not found.
+  session.compiler->UsesHook = nullptr;
+  EXPECT_EQ(session.Compile("uses m", true), 37);
+}
+
+TEST(CompilerCodeTest, TheFontTableHoldsFiftyFonts) {
+  CompilerTestSession session;
+  std::string text;
+  const int room = static_cast<int>(kVlnMaxPrintFonts - session.printOut.Fonts().Count());
+  for (int i = 0; i < room; ++i) text += "font f" + std::to_string(i) + " = Arial, 10\n";
+  EXPECT_EQ(session.Compile(text, true), 0);
+  EXPECT_EQ(session.printOut.Fonts().Count(), kVlnMaxPrintFonts);
+  EXPECT_EQ(session.Compile(text + "font another = Arial, 10", true), 99);
+  EXPECT_EQ(session.compiler->FirstError().Line, room + 1);
+}
+
 TEST(CompilerCodeTest, MarkupTagsBecomeFontAndStyleItems) {
   EXPECT_EQ(TVlnCompiler::ConvertMarkup("a <b>b</b> <i>c</I> <big>d</big> <x"),
             "a $(bold(1))b$(bold(0)) $(italic(1))c$(italic(0)) $(@big)d$(@n1) <x");
