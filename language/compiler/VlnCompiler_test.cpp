@@ -322,7 +322,7 @@ TEST(CompilerCodeTest, TheFontTableHoldsFiftyFonts) {
   CompilerTestSession session;
   std::string text;
   const int room = static_cast<int>(kVlnMaxPrintFonts - session.printOut.Fonts().Count());
-  for (int i = 0; i < room; ++i) text += "font f" + std::to_string(i) + " = Arial, 10\n";
+  for (int i = 0; i < room; ++i) text += "font extra" + std::to_string(i) + " = Arial, 10\n";
   EXPECT_EQ(session.Compile(text, true), 0);
   EXPECT_EQ(session.printOut.Fonts().Count(), kVlnMaxPrintFonts);
   EXPECT_EQ(session.Compile(text + "font another = Arial, 10", true), 99);
