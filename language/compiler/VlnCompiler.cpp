@@ -142,14 +142,18 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
   struct Restore {
     TVlnSolver* solver;
     uint8_t execution;
+    uint8_t strict;
     TVlnSettingSwitches& switches;
     bool ak;
     ~Restore() {
-      if (solver) solver->ExecutionEnabled = execution;
+      if (solver) {
+        solver->ExecutionEnabled = execution;
+        solver->ExchangeOption(strict);
+      }
       switches.AkOption = ak;
     }
-  } restore{services_.Solver(), services_.Solver() ? services_.Solver()->ExecutionEnabled : uint8_t{0}, switches_,
-            switches_.AkOption};
+  } restore{services_.Solver(), services_.Solver() ? services_.Solver()->ExecutionEnabled : uint8_t{0},
+            services_.Solver() ? services_.Solver()->Strict() : uint8_t{0}, switches_, switches_.AkOption};
   if (services_.Solver()) services_.Solver()->ExecutionEnabled = 0;
 
   selfClass_ = selfClass;

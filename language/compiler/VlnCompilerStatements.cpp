@@ -219,6 +219,8 @@ int TVlnCompiler::CompileAggregates(const std::string& argument, int32_t column)
     if (item.empty()) return Fail(56, u",", itemColumn);
     TVlnCode code;
     if (const int status = CompileExpression(item, itemColumn, code); status != 0) return status;
+    // Each item names one variable (a statistic function is a hidden one).
+    if (code.size() != 3 || static_cast<uint8_t>(code[0]) != 255) return Fail(89, u"", itemColumn);
     items.push_back(code);
     if (comma == std::string::npos) break;
     at = comma + 1;

@@ -83,6 +83,7 @@ const std::vector<ErrorCase>& ErrorCases() {
       {true, "uses m, abc", 56, u"<Number>", 1, 9},
       {true, "uses m extra", 56, u"<end of Line>", 1, 7},
       {true, "aggregates x,", 56, u",", 1, 14},
+      {true, "aggregates x, x + 1", 89, u"", 1, 14},
       {true, "let := 5", 89, u"", 1, 5},
       // what may follow a statement
       {true, "if x > 1\nend x", 45, u"x", 2, 5},
