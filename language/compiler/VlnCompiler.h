@@ -122,7 +122,10 @@ class TVlnCompiler {
 
   // Compiles the lines from the current write position.  stored: the code
   // is kept in a program file; continuation: the lines belong to a program
-  // already being compiled.  The error number (0 on success).
+  // already being compiled.  The error number (0 on success).  Code that is
+  // neither stored nor a continuation may print a text line through
+  // sopPrintLine, whose reference is the line's number in these lines: the
+  // caller keeps them while the code runs.
   int Compile(const std::vector<TVlnSourceLine>& lines, int selfClass, bool stored, bool continuation,
               const std::string& fileName);
   int CompileText(const std::string& text, bool stored = true, const std::string& fileName = "");

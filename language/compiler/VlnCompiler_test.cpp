@@ -59,6 +59,7 @@ const std::vector<ErrorCase>& ErrorCases() {
       {true, "dim d: Real[4999999]", 127, u"", 1, 8},
       {true, "dim d: Auto[3]", 44, u"Auto", 1, 8},
       {true, "dim d: Integer[3", 56, u"]", 1, 17},
+      {true, "dim d: Integer[]", 56, u"<Number>", 1, 16},
       {true, "dim d: Integer x", 45, u"x", 1, 16},
       {true, "const A = 1", 56, u";", 1, 12},
       {true, "const A 1;", 25, u"A 1;", 1, 7},
@@ -211,7 +212,8 @@ TEST(CompilerCodeTest, ProceduresAreSkippedByTheModuleAndKeepTheirEntry) {
     ASSERT_EQ(refused.Compile("procedure P(a: Integer; b: Real[2]): Integer\nreturn a\nendproc", true), 89);
   }
   CompilerTestSession session;
-  ASSERT_EQ(session.Compile("procedure P(a: Integer; var b: Real): Integer\nreturn a\nendproc\nx := 1", true), 0);
+  ASSERT_EQ(session.Compile("procedure P(a: Integer; var b: Real[3]): Integer\nreturn a\nendproc\nx := 1", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
   auto& store = session.db.Store();
   const int p = store.FindProcedure("P");
   ASSERT_GT(p, 0);
@@ -219,6 +221,7 @@ TEST(CompilerCodeTest, ProceduresAreSkippedByTheModuleAndKeepTheirEntry) {
   EXPECT_EQ(store.ProcedureResultType(p), 1);
   ASSERT_EQ(store.Procedure(p)->Locals.size(), 2u);
   EXPECT_EQ(store.Procedure(p)->Locals[1].flags & 1, 1);
+  EXPECT_EQ(store.Procedure(p)->Locals[1].kind, kVlnKindArray);
   const TVlnCode& code = session.compiler->Code().Code();
   int32_t position = 1;
   TVlnStatementInstruction jump;
