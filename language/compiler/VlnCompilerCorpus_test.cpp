@@ -47,6 +47,8 @@ TEST(CompilerCorpusTest, EverySourceCompilesToItsCheckedInListing) {
   for (const CorpusSource& source : sources) {
     SCOPED_TRACE(source.name);
     CompilerTestSession session;
+    // The class of a class module: the registry's "Auto" stands in for it.
+    session.compiler->ClassHook = [](const std::string& name) { return name == "test" ? 1000 : 0; };
     const int status = session.Compile(source.text, source.module);
     const TVlnCompileError& error = session.compiler->FirstError();
     EXPECT_EQ(status, 0) << hvWideToAnsi(session.db.services->GetErrorTextW()) << " line " << error.Line << " column "
@@ -55,7 +57,7 @@ TEST(CompilerCorpusTest, EverySourceCompilesToItsCheckedInListing) {
     const TVlnSectionTable& sections = session.compiler->Sections();
     listing += "sections";
     for (int32_t entry : sections) listing += " " + std::to_string(entry);
-    listing += "\n";
+    listing += " class " + std::to_string(session.compiler->SelfClass()) + "\n";
   }
   const auto golden = TestData() / "compiler_corpus.listing";
   if (std::getenv("VLN_UPDATE_COMPILER_LISTING")) {
