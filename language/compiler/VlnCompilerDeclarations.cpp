@@ -195,6 +195,17 @@ int TVlnCompiler::DeclareVariables(int procedure, const std::string& text, bool 
     if (procedure != 0) {
       store_.LocalizeHandle(procedure, name, handle);
       if (parameters) ++store_.Procedure(procedure)->ParameterCount;
+    } else if (moduleKind_ == kVlnKindClass) {
+      // A member of the module's class: every object of it re-creates the
+      // declaration; the variable itself lets the module's code compile.
+      if (TVlnEasyUnit* unit = store_.CurrentUnitRecord()) {
+        TVlnLocalVarDef member;
+        member.name = name;
+        member.type = static_cast<uint16_t>(type);
+        member.kind = bounds.empty() ? kVlnKindSingle : kVlnKindArray;
+        if (!bounds.empty()) member.dimensions = VlnMakeDimensionBlock(static_cast<uint16_t>(type), bounds);
+        unit->declarations.push_back(std::move(member));
+      }
     }
   }
   return static_cast<int>(names.size());

@@ -322,6 +322,27 @@ TEST(CompilerCodeTest, AUsedModuleCompilesInPlaceAndTheUserGoesOn) {
   EXPECT_EQ(session.Compile("uses m", true), 37);
 }
 
+TEST(CompilerCodeTest, AClassModuleDeclaresTheMembersOfItsClass) {
+  CompilerTestSession session;
+  auto& store = session.db.Store();
+  int error = 0;
+  const int unit = store.AddUnit("test.mod", "/src/test.mod", error, kVlnUnitClassModule, "test", "");
+  ASSERT_GT(unit, 0);
+  store.SetCurrentUnit(unit);
+  session.compiler->ClassHook = [](const std::string& name) { return name == "test" ? 1000 : 0; };
+  ASSERT_EQ(session.Compile("class\ndim speed: Integer\ndim marks: Real[2, 3]", true), 0);
+  EXPECT_EQ(session.compiler->SelfClass(), 1000);
+  const auto& members = store.UnitRecord(unit)->declarations;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "speed");
+  EXPECT_EQ(members[0].kind, kVlnKindSingle);
+  EXPECT_EQ(members[1].kind, kVlnKindArray);
+  EXPECT_EQ(members[1].dimensions.bounds[1], 3);
+  // Without a class to register the module is refused.
+  session.compiler->ClassHook = nullptr;
+  EXPECT_EQ(session.Compile("class", true), 88);
+}
+
 TEST(CompilerCodeTest, TheFontTableHoldsFiftyFonts) {
   CompilerTestSession session;
   std::string text;
