@@ -318,7 +318,7 @@ int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
                                               : fileName_.find_last_of("/\\") + 1);
       if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
       const int id = ClassHook ? ClassHook(name) : 0;
-      if (id <= 0) return Fail(88, name, column);
+      if (id <= 0) return Fail(164, name, column);
       selfClass_ = id;
       moduleKind_ = kVlnKindClass;
       moduleMode_ = true;

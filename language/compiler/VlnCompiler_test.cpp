@@ -340,7 +340,8 @@ TEST(CompilerCodeTest, AClassModuleDeclaresTheMembersOfItsClass) {
   EXPECT_EQ(members[1].dimensions.bounds[1], 3);
   // Without a class to register the module is refused.
   session.compiler->ClassHook = nullptr;
-  EXPECT_EQ(session.Compile("class", true), 88);
+  EXPECT_EQ(session.Compile("class", true), 164);
+  EXPECT_EQ(hvWideToAnsi(session.compiler->FirstError().Argument), "test");
 }
 
 TEST(CompilerCodeTest, TheFontTableHoldsFiftyFonts) {
