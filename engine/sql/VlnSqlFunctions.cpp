@@ -366,8 +366,14 @@ std::u16string TSqlStdFunction::GetSqlText() const {
     case TrimBoth:
     case TrimLeading:
     case TrimTrailing:
+    {
+      // The blank the parser supplies is left out, so that it comes back
+      // as the same literal.
+      const auto* c = dynamic_cast<const TVlnSimpleFactor*>(Arguments[0]->LoneFactor());
+      const bool supplied = c && c->IsLiteral() && c->WrittenType == 1 && c->NameText == u" " && !c->Sign;
       return std::u16string(Id == TrimBoth ? u"TRIM(BOTH " : Id == TrimLeading ? u"TRIM(LEADING " : u"TRIM(TRAILING ") +
-             Arguments[0]->GetSqlText() + u" FROM " + Arguments[1]->GetSqlText() + u")";
+             (supplied ? u"" : Arguments[0]->GetSqlText() + u" ") + u"FROM " + Arguments[1]->GetSqlText() + u")";
+    }
     case LikePrefix:
     case LikeUpperBound: return std::u16string();
     default: break;

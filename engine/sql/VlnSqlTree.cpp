@@ -402,16 +402,22 @@ void TVlnSearchCondition::Flatten() {
   // A = B OR (A IS NULL AND B IS NULL): one predicate that also holds for
   // two NULLs.  It is unknown where the OR is unknown (one side NULL), so
   // a NOT around it keeps its meaning.
-  if (Terms.size() == 2 && Terms[0]->Predicates.size() == 1 && Terms[1]->Predicates.size() == 2) {
+  if (Terms.size() == 2 && Terms[0]->Predicates.size() == 1) {
+    // The second chain, written with or without parentheses.
+    TVlnBooleanTerm* nulls = Terms[1].get();
+    if (nulls->Predicates.size() == 1 && !nulls->Predicates[0]->Not && nulls->Predicates[0]->Nested &&
+        nulls->Predicates[0]->Nested->Terms.size() == 1)
+      nulls = nulls->Predicates[0]->Nested->Terms[0].get();
     TVlnBooleanFactor& eq = *Terms[0]->Predicates[0];
-    TVlnBooleanFactor& n1 = *Terms[1]->Predicates[0];
-    TVlnBooleanFactor& n2 = *Terms[1]->Predicates[1];
-    if (IsPlainEquality(eq) && IsPlainIsNull(n1) && IsPlainIsNull(n2) &&
-        ((eq.Left->Equals(*n1.Left) && eq.Right->Equals(*n2.Left)) ||
-         (eq.Left->Equals(*n2.Left) && eq.Right->Equals(*n1.Left)))) {
-      eq.Kind = SqlPredicate::EqualOrBothNull;
-      eq.Not = 0;
-      Terms.pop_back();
+    if (nulls->Predicates.size() == 2 && IsPlainEquality(eq) && IsPlainIsNull(*nulls->Predicates[0]) &&
+        IsPlainIsNull(*nulls->Predicates[1])) {
+      const TVlnExpression& n1 = *nulls->Predicates[0]->Left;
+      const TVlnExpression& n2 = *nulls->Predicates[1]->Left;
+      if ((eq.Left->Equals(n1) && eq.Right->Equals(n2)) || (eq.Left->Equals(n2) && eq.Right->Equals(n1))) {
+        eq.Kind = SqlPredicate::EqualOrBothNull;
+        eq.Not = 0;
+        Terms.pop_back();
+      }
     }
   }
 }
