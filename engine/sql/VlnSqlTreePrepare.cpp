@@ -302,7 +302,10 @@ void TVlnBooleanFactor::Prepare(TVlnSqlBinding& binding) {
   TVlnExpression* operands[] = {Left.get(), Right.get(), Low.get()};
   for (TVlnExpression* e : operands)
     if (e && !e->IsLoneValue()) e->Prepare(binding);
-  if (Left && !Left->IsLoneValue()) {
+  const bool pattern = Kind == SqlPredicate::Like || Kind == SqlPredicate::Has;
+  if (pattern) {
+    // A pattern or substring is text, whatever it is matched against.
+  } else if (Left && !Left->IsLoneValue()) {
     Borrow(Right.get(), Left.get());
     Borrow(Low.get(), Left.get());
     for (auto& item : ValueSet) Borrow(item.get(), Left.get());
