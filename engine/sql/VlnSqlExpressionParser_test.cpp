@@ -253,7 +253,7 @@ TEST(SqlExpressionParser, RenderingKeepsTheFixedForms) {
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a LIKE 'a%b_'")->GetNativeText()), "${a} LIKE 'a*b?'");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a = NULL")->GetNativeText()), "${a} = null");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a IS NULL")->GetNativeText()), "IsUndef(${a})");
-  EXPECT_EQ(hvWideToUtf8(ParseCondition("a IN (1, 2)")->GetNativeText()), "${a} in [1, 2]");
+  EXPECT_EQ(hvWideToUtf8(ParseCondition("a IN (1, 2)")->GetNativeText()), "(${a} = 1 OR ${a} = 2)");
   // The language would read "*" as a wildcard: refused rather than wrong.
   try {
     ParseCondition("a LIKE 'a*'")->GetNativeText();

@@ -217,6 +217,16 @@ std::u16string NativePattern(TVlnExpression& pattern, char16_t escape) {
   return VlnQuoteLiteralW(text);
 }
 
+// A literal or a parameter with a value, neither of them NULL.
+bool IsNonNullValue(const TVlnExpression& e) {
+  const auto* f = dynamic_cast<const TVlnSimpleFactor*>(e.LoneFactor());
+  if (!f) return false;
+  if (f->IsLiteral()) return f->WrittenType != kSqlTypeNull && f->Type != kSqlTypeNull;
+  if (f->IsParameter() || f->IsOuterReference())
+    return f->Variable && !VlnVarIsNull(f->Variable->Value) && f->Variable->Value.VType != ValueType::None;
+  return false;
+}
+
 }  // namespace
 
 std::u16string TVlnBooleanFactor::GetNativeText() {
@@ -226,7 +236,10 @@ std::u16string TVlnBooleanFactor::GetNativeText() {
   } else if (Kind == SqlPredicate::Exists) {
     body = u"Exists(1)";
   } else {
-    const std::u16string left = Left->GetNativeText();
+    // The language reads a "(" that opens a condition as a nested
+    // condition, as SQL does: a sign keeps it an operand.
+    std::u16string left = Left->GetNativeText();
+    if (!left.empty() && left[0] == u'(') left = u"+" + left;
     switch (Kind) {
       case SqlPredicate::IsNull: body = u"IsUndef(" + left + u")"; break;
       case SqlPredicate::IsNotNull: body = u"NOT IsUndef(" + left + u")"; break;
@@ -235,14 +248,35 @@ std::u16string TVlnBooleanFactor::GetNativeText() {
         body = u"((" + left + u" = " + right + u") OR (IsUndef(" + left + u") AND IsUndef(" + right + u")))";
         break;
       }
-      case SqlPredicate::In:
-        body = left + u" in [";
-        for (size_t i = 0; i < ValueSet.size(); ++i) body += (i ? u", " : u"") + ValueSet[i]->GetNativeText();
-        body += u"]";
+      case SqlPredicate::In: {
+        // The language's list test is false, not unknown, for a NULL on
+        // the left: it serves only where no NULL can take part.
+        const auto* column = dynamic_cast<const TVlnSimpleFactor*>(Left->LoneFactor());
+        bool listForm = column && column->IsColumn() && column->Accessor && !column->Nullable;
+        for (const auto& item : ValueSet) listForm = listForm && IsNonNullValue(*item);
+        if (listForm) {
+          body = left + u" in [";
+          for (size_t i = 0; i < ValueSet.size(); ++i) body += (i ? u", " : u"") + ValueSet[i]->GetNativeText();
+          body += u"]";
+        } else {
+          body = u"(";
+          for (size_t i = 0; i < ValueSet.size(); ++i)
+            body += (i ? u" OR " : u"") + left + u" = " + ValueSet[i]->GetNativeText();
+          body += u")";
+        }
         break;
-      case SqlPredicate::Between:
-        body = left + u" VON " + Low->GetNativeText() + u" BIS " + Right->GetNativeText();
+      }
+      case SqlPredicate::Between: {
+        // The language's range form is unknown when a bound is NULL even
+        // where the other bound already decides; only with two bounds that
+        // cannot be NULL does it say what SQL says.
+        const std::u16string low = Low->GetNativeText(), high = Right->GetNativeText();
+        if (IsNonNullValue(*Low) && IsNonNullValue(*Right))
+          body = left + u" VON " + low + u" BIS " + high;
+        else
+          body = u"(" + left + u" >= " + low + u" AND " + left + u" <= " + high + u")";
         break;
+      }
       case SqlPredicate::Like: body = left + u" LIKE " + NativePattern(*Right, Escape); break;
       case SqlPredicate::Has: body = left + u" HAS " + Right->GetNativeText(); break;
       default: body = left + u" " + SqlKindName(Kind) + u" " + Right->GetNativeText(); break;
