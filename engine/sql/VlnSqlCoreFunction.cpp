@@ -126,6 +126,13 @@ void TVlnCoreFunction::Prepare(TVlnSqlBinding& binding) {
   }
   TVlnFunction::Prepare(binding);
   ResultType = VlnSqlColumnTypeOfValue(ValueTypeOfName(entry->resultType));
+  if (Group == 207 && Code == 22 && Arguments.size() > 1) {
+    // Round gives a whole number for a precision of 0 or less.
+    const auto* precision = dynamic_cast<const TVlnSimpleFactor*>(Arguments[1]->LoneFactor());
+    if (precision && precision->IsLiteral() && precision->Value.VType == ValueType::Integer &&
+        (precision->Sign == 1 ? -precision->Value.Num : precision->Value.Num) <= 0)
+      ResultType = 20;
+  }
   for (size_t i = 0; i < Arguments.size() && i < parameters.size(); ++i) {
     TVlnExpression& a = *Arguments[i];
     const uint16_t wanted = parameters[i], actual = VlnSqlValueTypeOf(a.Type);

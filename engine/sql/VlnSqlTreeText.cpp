@@ -162,6 +162,9 @@ std::u16string TVlnSimpleFactor::NativeLiteral() {
   if (Type == kSqlTypeNull || WrittenType == kSqlTypeNull) return u"null";
   if (VlnSqlIsStringType(Type) || Type == 11) return VlnQuoteLiteralW(NameText);
   if (NameText.empty()) return u"null";
+  // A number as written reads back as the same value; its shortest text
+  // form might not.
+  if (Type == WrittenType && (Type == 20 || Type == 3)) return NameText;
   if (!literalConverted_) {
     VlnSqlLiteralToValue(NameText, Type == kSqlTypeUnknown ? WrittenType : Type, false, Value);
     literalConverted_ = true;
