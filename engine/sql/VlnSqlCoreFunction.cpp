@@ -114,8 +114,8 @@ void TVlnCoreFunction::Prepare(TVlnSqlBinding& binding) {
     TVlnLocalSession* session = binding.Context ? binding.Context->Session() : nullptr;
     const int slot = session ? session->FindTable(hvWideToAnsi(literal->NameText)) : 0;
     if (slot <= 0) throw EVlnEngine(50, literal->NameText);
+    TableName = literal->NameText;
     literal->SetLiteral(hvAnsiToWide(std::to_string(slot)), 20);
-    literal->NameText = hvAnsiToWide(std::to_string(slot));
   }
   for (size_t i = Arguments.size(); i < parameters.size(); ++i) {
     TVlnVariant zero;
@@ -188,6 +188,7 @@ std::u16string TVlnCoreFunction::GetSqlText() const {
   if (Arguments.empty()) return text;
   if (Group == 203 && Code == 72) {
     const auto* literal = dynamic_cast<const TVlnSimpleFactor*>(Arguments[0]->LoneFactor());
+    if (!TableName.empty()) return text + u"(" + TableName + u")";
     return text + u"(" + (literal ? literal->NameText : Arguments[0]->GetSqlText()) + u")";
   }
   return text + u"(" + const_cast<TVlnCoreFunction&>(*this).JoinedArguments(true, u", ") + u")";

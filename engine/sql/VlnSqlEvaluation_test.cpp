@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sql/VlnSqlFunctions.h"
+#include "engine/sql/VlnSqlOuterReference.h"
 #include "engine/sql/VlnSqlValues.h"
 #include "engine/sql/testsupport/SqlTestDatabase.h"
 #include "foundation/VlnCommon.h"
@@ -159,6 +160,13 @@ TEST_F(SqlEvaluationTest, CaseCastAndFunctions) {
   EXPECT_EQ(Value(u"Round(2.567, 2)"), "2.57");
   EXPECT_EQ(Value(u"EXTRACT(WEEKDAYNAME FROM d) || ''") .empty(), false);
   EXPECT_EQ(Value(u"MAKEDATEX(2020, 2, 1) - d"), "0");
+  EXPECT_EQ(PreparedExpression(t, u"CurrentRecordId(Werte)")->GetSqlText(), u"CurrentRecordId(Werte)");
+  try {
+    PreparedExpression(t, u"CurrentRecordId(Fehlt)");
+    ADD_FAILURE() << "no error";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), 50);
+  }
   try {
     Value(u"SQRT(-1)");
     ADD_FAILURE() << "no error";
@@ -243,6 +251,40 @@ TEST_F(SqlEvaluationTest, ParametersAndOuterReferences) {
   TVlnVariant v;
   expression->Evaluate(v);
   EXPECT_EQ(v.Num, 10);
+}
+
+TEST_F(SqlEvaluationTest, OuterReferencesFollowTheOuterRecord) {
+  ASSERT_EQ(Append(t, {SqlInt(10), SqlInt(1)}), 0);
+  ASSERT_EQ(Append(t, {SqlInt(11), SqlNull()}), 0);
+  TVlnSqlVariable variable("a");
+  TSqlOuterReference reference(nullptr, 1, static_cast<int16_t>(t), &variable);
+  TVlnSqlBinding binding;
+  binding.Context = &Context(t);
+  const TVlnSqlRuntime runtime = VlnSqlRuntimeOf(binding);
+  TVlnAccessor& a = Accessor(t);
+  ASSERT_EQ(a.GoToRecord(1), 0);
+  EXPECT_TRUE(reference.Update(Context(t), runtime)) << "the first value";
+  ASSERT_EQ(a.GoToRecord(2), 0);
+  EXPECT_FALSE(reference.Update(Context(t), runtime)) << "the same value: no new evaluation";
+  ASSERT_EQ(a.GoToRecord(3), 0);
+  EXPECT_TRUE(reference.Update(Context(t), runtime));
+  EXPECT_EQ(variable.Value.Num, 11);
+  reference.Column = 2;
+  EXPECT_TRUE(reference.Update(Context(t), runtime));
+  EXPECT_FALSE(reference.Update(Context(t), runtime)) << "NULL stays NULL";
+
+  TSqlParser parser;
+  parser.SourceText = u"x.a = 1 AND UPPER(x.s) = 'A'";
+  auto condition = parser.ParseSearchCondition(session);
+  TVlnCheckCorrelatedVisitor check;
+  condition->Accept(check);
+  EXPECT_FALSE(check.Correlated);
+  TVlnReplaceOuterAliasVisitor rename(u"X", u"Werte");
+  condition->Accept(rename);
+  EXPECT_EQ(condition->GetSqlText(), u"Werte.a = 1 AND UPPER(Werte.s) = 'A'");
+  condition->Terms[0]->Predicates[0]->Left->MarkOuterReferences();
+  condition->Accept(check);
+  EXPECT_TRUE(check.Correlated);
 }
 
 TEST_F(SqlEvaluationTest, AggregatesAccumulatePerGroup) {

@@ -125,6 +125,8 @@ class TVlnCoreFunction : public TVlnFunction {
   TVlnCoreFunction(uint8_t group, uint8_t code) : Group(group), Code(code) {}
   uint8_t Group;
   uint8_t Code;
+  // CurrentRecordId: the table named, once Prepare made it a slot number.
+  std::u16string TableName;
 
   void Evaluate(TVlnVariant& value, TVlnSqlPosition& position) override;
   std::u16string GetNativeText() override;
