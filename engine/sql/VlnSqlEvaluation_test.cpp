@@ -134,6 +134,13 @@ TEST_F(SqlEvaluationTest, PredicatesFollowTheStandardTruthTables) {
   }
 }
 
+TEST_F(SqlEvaluationTest, PartialComparisonMatchesThePrefix) {
+  EXPECT_TRUE(PreparedCondition(t, u"s = 'beis'", kSqlPartialCompare)->IsTrue());
+  EXPECT_FALSE(PreparedCondition(t, u"s = 'beis'", 0)->IsTrue());
+  EXPECT_FALSE(PreparedCondition(t, u"s = 'beix'", kSqlPartialCompare)->IsTrue());
+  EXPECT_TRUE(PreparedCondition(t, u"a = 10", kSqlPartialCompare)->IsTrue());
+}
+
 TEST_F(SqlEvaluationTest, LikeWithEscapeAndLanguageWildcards) {
   EXPECT_EQ(Truth(u"'a_b' LIKE 'a!_b' ESCAPE '!'"), kSqlTrue);
   EXPECT_EQ(Truth(u"'axb' LIKE 'a!_b' ESCAPE '!'"), kSqlFalse);

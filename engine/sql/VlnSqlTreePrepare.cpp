@@ -79,7 +79,12 @@ void VlnSqlLiteralToValue(const std::u16string& text, uint8_t columnType, bool l
       return;
     case 6: {
       int32_t packed = 0;
-      if (s.empty() || VlnStrToDate(s, packed) != 0 || packed == 0) throw EVlnEngine(137, text);
+      if (s.empty() || VlnStrToDate(s, packed) != 0 || packed == 0) {
+        // Leniently, the platform's date forms too.
+        TVlnTimeStamp t;
+        if (!lenient || s.empty() || VlnStrToTimeStampW(text, t) != 0 || t.Date == 0) throw EVlnEngine(137, text);
+        packed = t.Date;
+      }
       VlnVarSetDate(value, VlnDateToDays(packed));
       return;
     }

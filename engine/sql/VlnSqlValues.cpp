@@ -98,7 +98,16 @@ void VlnSqlArithmetic(const TVlnSqlRuntime& runtime, int operation, TVlnVariant&
 int VlnSqlCompare(const TVlnSqlRuntime& runtime, const TVlnVariant& left, const TVlnVariant& right, bool partial) {
   if (VlnVarIsNull(left) || VlnVarIsNull(right)) return 0;
   Scope scope(runtime);
-  const int result = VlnCompareVariants(scope.value, left, right, partial ? 2 : 0);
+  if (partial && left.VType == ValueType::String && right.VType == ValueType::String) {
+    // The engine's compare takes a trailing "*" of the right text as the
+    // mark of a prefix test.
+    TVlnVariant prefix = right;
+    prefix.Str += u'*';
+    const int result = VlnCompareVariants(scope.value, left, prefix, 2);
+    if (result < 0) RaiseStatus(result, scope.text);
+    return result;
+  }
+  const int result = VlnCompareVariants(scope.value, left, right, 0);
   if (result < 0) RaiseStatus(result, scope.text);
   return result;
 }
