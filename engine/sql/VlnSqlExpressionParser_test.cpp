@@ -250,7 +250,7 @@ TEST(SqlExpressionParser, RenderingKeepsTheFixedForms) {
   EXPECT_EQ(hvWideToUtf8(ParseCondition("x BETWEEN 1 AND 10")->GetSqlText()), "x BETWEEN 1 AND 10");
   EXPECT_EQ(hvWideToUtf8(ParseExpression("CURRENT_TIMESTAMP")->GetNativeText()), "CombineDateTime(Today, Now)");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("x BETWEEN 1 AND 10")->GetNativeText()), "${x} VON 1 BIS 10");
-  EXPECT_EQ(hvWideToUtf8(ParseCondition("a LIKE 'a%b_'")->GetNativeText()), "${a} LIKE 'a*b?'");
+  EXPECT_EQ(hvWideToUtf8(ParseCondition("a LIKE 'a%b_'")->GetNativeText()), "LeftStr(${a}, Length(${a})) LIKE 'a*b?'");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a = NULL")->GetNativeText()), "${a} = null");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a IS NULL")->GetNativeText()), "IsUndef(${a})");
   EXPECT_EQ(hvWideToUtf8(ParseCondition("a IN (1, 2)")->GetNativeText()), "(${a} = 1 OR ${a} = 2)");

@@ -118,7 +118,8 @@ TEST_F(SqlTableCalculationsTest, ConditionLifeCycle) {
 }
 
 TEST_F(SqlTableCalculationsTest, NativeRoadForTheCursorFilter) {
-  const int t = MakeTable("Kunden", {{"Nummer", kTypeLongInt}, {"Name", kTypeString, 20}, {"Seit", kTypeDate}});
+  // Name cannot be NULL: its LIKE keeps the form the index choice reads.
+  const int t = MakeTable("Kunden", {{"Nummer", kTypeLongInt}, {"Name", kTypeString, 20, 0}, {"Seit", kTypeDate}});
   ASSERT_GT(t, 0);
   EXPECT_EQ(VlnSqlConditionToNative(Context(t), u"((Nummer BETWEEN 1 AND 9)) AND Name LIKE 'M_i%'", false, false),
             u"${Nummer} VON 1 BIS 9 AND ${Name} LIKE 'M?i*'");

@@ -230,6 +230,15 @@ bool IsNonNullValue(const TVlnExpression& e) {
   return false;
 }
 
+// LIKE and HAS read a NULL as the empty text (they are never unknown); the
+// language's do not, but its text routines read a NULL as empty.
+std::u16string NullAsEmpty(const TVlnExpression& e, const std::u16string& text) {
+  const auto* f = dynamic_cast<const TVlnSimpleFactor*>(e.LoneFactor());
+  if (f && f->IsColumn() && f->Accessor && !f->Nullable) return text;
+  if (IsNonNullValue(e)) return text;
+  return u"LeftStr(" + text + u", Length(" + text + u"))";
+}
+
 }  // namespace
 
 std::u16string TVlnBooleanFactor::GetNativeText() {
@@ -280,8 +289,10 @@ std::u16string TVlnBooleanFactor::GetNativeText() {
           body = u"(" + left + u" >= " + low + u" AND " + left + u" <= " + high + u")";
         break;
       }
-      case SqlPredicate::Like: body = left + u" LIKE " + NativePattern(*Right, Escape); break;
-      case SqlPredicate::Has: body = left + u" HAS " + Right->GetNativeText(); break;
+      case SqlPredicate::Like: body = NullAsEmpty(*Left, left) + u" LIKE " + NativePattern(*Right, Escape); break;
+      case SqlPredicate::Has:
+        body = NullAsEmpty(*Left, left) + u" HAS " + NullAsEmpty(*Right, Right->GetNativeText());
+        break;
       default: body = left + u" " + SqlKindName(Kind) + u" " + Right->GetNativeText(); break;
     }
   }
