@@ -359,6 +359,7 @@ std::unique_ptr<TVlnSimpleFactor> Rules::SimpleOperand() {
 }
 
 std::unique_ptr<TVlnSimpleFactor> Rules::Column(std::u16string name) {
+  size_t qualifierLength = 0;
   if (p_.Token == Dot) {
     p_.NextToken();
     p_.CheckName();
@@ -366,12 +367,13 @@ std::unique_ptr<TVlnSimpleFactor> Rules::Column(std::u16string name) {
     // A qualifier written as a file name names its table.
     const size_t cut = name.find_last_of(u"\\:");
     if (cut != std::u16string::npos) name = name.substr(cut + 1);
-    if (name.find(u".dat") != std::u16string::npos && name.size() >= 4) name.resize(name.size() - 4);
+    if (name.ends_with(u".dat")) name.resize(name.size() - 4);
+    qualifierLength = name.size();
     name += u"." + p_.TokenText;
     p_.NextToken();
   }
   auto factor = std::make_unique<TVlnSimpleFactor>();
-  factor->SetColumn(std::move(name));
+  factor->SetColumn(std::move(name), qualifierLength);
   return factor;
 }
 

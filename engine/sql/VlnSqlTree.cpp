@@ -63,6 +63,7 @@ TVlnSimpleFactor::TVlnSimpleFactor(const TVlnSimpleFactor& other)
       VariableList(other.VariableList),
       Kind(other.Kind),
       NameText(other.NameText),
+      QualifierLength(other.QualifierLength),
       WrittenType(other.WrittenType),
       ParameterName(other.ParameterName),
       SubExpression(other.SubExpression ? other.SubExpression->Clone() : nullptr),
@@ -91,9 +92,10 @@ void TVlnSimpleFactor::SetLiteral(std::u16string text, uint8_t columnType) {
   literalConverted_ = false;
 }
 
-void TVlnSimpleFactor::SetColumn(std::u16string name) {
+void TVlnSimpleFactor::SetColumn(std::u16string name, size_t qualifierLength) {
   Kind = SqlFactorKind::Column;
   NameText = std::move(name);
+  QualifierLength = qualifierLength < NameText.size() ? qualifierLength : 0;
 }
 
 void TVlnSimpleFactor::SetParameter(std::string name) {
@@ -126,8 +128,7 @@ bool TVlnSimpleFactor::IsConstant() const {
 
 void TVlnSimpleFactor::GetTableNames(std::vector<std::u16string>& names) const {
   if (Kind == SqlFactorKind::Column) {
-    const size_t dot = NameText.find(u'.');
-    if (dot != std::u16string::npos) names.push_back(NameText.substr(0, dot));
+    if (QualifierLength > 0) names.push_back(NameText.substr(0, QualifierLength));
   } else if (Kind == SqlFactorKind::SubExpression) {
     SubExpression->CollectTableNames(names);
   } else if (Kind == SqlFactorKind::Function) {
@@ -146,7 +147,7 @@ void TVlnSimpleFactor::Accept(TVlnSyntaxNodeVisitor& visitor) {
 bool TVlnSimpleFactor::Equals(const TVlnFactor& other) const {
   const auto* o = dynamic_cast<const TVlnSimpleFactor*>(&other);
   if (!o || o->Sign != Sign || o->Kind != Kind || !SameText(o->NameText, NameText) ||
-      o->ParameterName != ParameterName)
+      o->ParameterName != ParameterName || o->QualifierLength != QualifierLength)
     return false;
   if (Kind == SqlFactorKind::Literal && o->WrittenType != WrittenType) return false;
   if (!BothEqual(SubExpression, o->SubExpression)) return false;
@@ -157,8 +158,10 @@ bool TVlnSimpleFactor::Equals(const TVlnFactor& other) const {
 void TVlnSimpleFactor::RenameQualifier(const std::u16string& oldName, const std::u16string& newName) {
   if (Kind == SqlFactorKind::Column) {
     const std::u16string prefix = oldName + u".";
-    if (NameText.size() > prefix.size() && SameText(NameText.substr(0, prefix.size()), prefix))
+    if (NameText.size() > prefix.size() && SameText(NameText.substr(0, prefix.size()), prefix)) {
       NameText = newName + u"." + NameText.substr(prefix.size());
+      QualifierLength = newName.size();
+    }
   } else if (SubExpression) {
     SubExpression->RenameQualifier(oldName, newName);
   } else if (Function) {

@@ -184,7 +184,7 @@ class TVlnSimpleFactor : public TVlnFactor {
 
   static std::unique_ptr<TVlnSimpleFactor> CreateLiteral(std::u16string text, uint8_t columnType);
   void SetLiteral(std::u16string text, uint8_t columnType);
-  void SetColumn(std::u16string name);
+  void SetColumn(std::u16string name, size_t qualifierLength = 0);
   void SetParameter(std::string name);
   void SetSubExpression(std::unique_ptr<TVlnExpression> expression);
   void SetFunction(std::unique_ptr<TVlnFunction> function);
@@ -218,6 +218,7 @@ class TVlnSimpleFactor : public TVlnFactor {
   TVlnSqlVariableList* VariableList = nullptr;  // not owned
   uint8_t Kind = SqlFactorKind::Empty;
   std::u16string NameText;   // literal text or column reference
+  size_t QualifierLength = 0;  // of a column reference "qualifier.column"; 0 without
   uint8_t WrittenType = 0;   // a literal's type as written (SQL text)
   std::string ParameterName;
   std::unique_ptr<TVlnExpression> SubExpression;

@@ -41,11 +41,13 @@ std::u16string NameSql(const std::u16string& name) {
   return IsPlainName(name) ? name : Quoted(name, u'"');
 }
 
-// A column reference: qualifier and column each as a name.
-std::u16string ColumnSql(const std::u16string& text) {
-  const size_t dot = text.find(u'.');
-  if (dot == std::u16string::npos) return NameSql(text);
-  return NameSql(text.substr(0, dot)) + u"." + NameSql(text.substr(dot + 1));
+// A column reference: qualifier and column each as a name.  The parser
+// takes a final ".dat" off a qualifier, so one that ends so gets it twice.
+std::u16string ColumnSql(const std::u16string& text, size_t qualifierLength) {
+  if (qualifierLength == 0) return NameSql(text);
+  std::u16string qualifier = text.substr(0, qualifierLength);
+  if (qualifier.ends_with(u".dat")) qualifier += u".dat";
+  return NameSql(qualifier) + u"." + NameSql(text.substr(qualifierLength + 1));
 }
 
 const char16_t* SqlKindName(uint8_t kind) {
@@ -99,10 +101,11 @@ std::u16string TVlnSimpleFactor::GetSqlText() const {
         case 1: case 7: case 8: case 11: case 18: case 19: return text + Quoted(NameText, u'\'');
         default: return text + NameText;
       }
-    case SqlFactorKind::Column: return text + ColumnSql(NameText);
+    case SqlFactorKind::Column: return text + ColumnSql(NameText, QualifierLength);
     case SqlFactorKind::Parameter: return text + u":" + hvAnsiToWide(ParameterName);
     case SqlFactorKind::OuterReference:
-      return text + (NameText.empty() && Variable ? NameSql(hvAnsiToWide(Variable->Name)) : ColumnSql(NameText));
+      return text + (NameText.empty() && Variable ? NameSql(hvAnsiToWide(Variable->Name))
+                                                  : ColumnSql(NameText, QualifierLength));
     default: return text;
   }
 }
