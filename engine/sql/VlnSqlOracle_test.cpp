@@ -177,6 +177,36 @@ TEST_F(SqlOracleTest, ConditionsAgreeWithSqliteAndWithTheLanguage) {
   EXPECT_GT(nativeCompared, 0);
 }
 
+// The rewrite into one null-safe equality keeps the three-valued result,
+// under NOT too.
+TEST_F(SqlOracleTest, FlattenedNullSafeEqualityKeepsItsTruth) {
+  const char* const texts[] = {
+      "a = b OR (a IS NULL AND b IS NULL)",
+      "NOT (a = b OR (a IS NULL AND b IS NULL))",
+      "NOT (a + 1 = b OR (b IS NULL AND a + 1 IS NULL)) AND c > -5",
+      "(a = c OR (a IS NULL AND c IS NULL)) OR b = 1",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::vector<std::string> expected =
+        Sqlite("CASE WHEN (" + std::string(text) + ") THEN 1 WHEN NOT (" + text + ") THEN 0 ELSE 2 END");
+    TSqlParser parser;
+    parser.SourceText = hvUtf8ToWide(text);
+    auto condition = parser.ParseSearchCondition(session);
+    condition->Flatten();
+    EXPECT_NE(hvWideToUtf8(condition->GetSqlText()), text) << "rewritten";
+    TVlnSqlBinding binding;
+    binding.Context = &Context(t);
+    condition->Prepare(binding);
+    for (int n = 1; n <= rows; ++n) {
+      ASSERT_EQ(Accessor(t).GoToRecord(n), 0);
+      TVlnSqlPosition position = kSqlNoPosition;
+      ASSERT_EQ(std::to_string(condition->EvaluateThreeValued(position)), expected[static_cast<size_t>(n - 1)])
+          << "row " << n;
+    }
+  }
+}
+
 TEST_F(SqlOracleTest, SumsAgreeWithSqlite) {
   Generator g(4711);
   for (int round = 0; round < Rounds(); ++round) {
