@@ -83,6 +83,16 @@ std::u16string VlnSqlConditionToNative(TVlnDbContext& context, const std::u16str
   return condition->GetNativeText();
 }
 
+std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearchCondition& condition, int level,
+                                              TVlnServices* services) {
+  const bool language = level >= 1 && level <= 4;
+  std::unique_ptr<TVlnCondition> rule =
+      language ? VlnCallConditionFactory(kVlnLanguageKind, services, condition.GetNativeText())
+               : VlnCallConditionFactory(kVlnSqlKind, services, condition.GetSqlText());
+  if (!rule) return nullptr;
+  return std::make_unique<TVlnCheckDef>(name, std::move(rule));
+}
+
 void VlnStartSql() {
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/sql/VlnSqlTree.h"
 
@@ -56,3 +57,10 @@ class TVlnSqlCondition : public TVlnContextCondition {
 // comparison when asked.  Raises ESqlParser or EVlnEngine.
 std::u16string VlnSqlConditionToNative(TVlnDbContext& context, const std::u16string& text, bool ignoreCase,
                                        bool partial);
+
+// A table check rule from a parsed CHECK clause: on tables of levels 1 to 4
+// the condition's native text, as a condition of the language; on any other
+// level its SQL text, as an SQL condition.  nullptr, with error 187
+// recorded, when the kind has no factory.
+std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearchCondition& condition, int level,
+                                              TVlnServices* services);

@@ -70,6 +70,32 @@ TEST_F(SqlTableCalculationsTest, KindFollowsTheTextAndTheLevel) {
   EXPECT_EQ(low->Kind(), kVlnLanguageKind);
 }
 
+TEST_F(SqlTableCalculationsTest, CheckClausesBecomeRulesOfTheTablesKind) {
+  TSqlParser parser;
+  parser.SourceText = u"Preis BETWEEN 1 AND 99 AND Name <> 'O''Hara'";
+  auto clause = parser.ParseSearchCondition(session);
+  auto level5 = VlnMakeCheckDef("Grenze", *clause, 5, session->Services());
+  ASSERT_TRUE(level5 && level5->Condition);
+  EXPECT_EQ(level5->Condition->Kind(), kVlnSqlKind);
+  EXPECT_EQ(level5->Condition->Text, u"Preis BETWEEN 1 AND 99 AND Name <> 'O''Hara'");
+  auto level4 = VlnMakeCheckDef("Grenze", *clause, 4, session->Services());
+  ASSERT_TRUE(level4 && level4->Condition);
+  EXPECT_EQ(level4->Condition->Kind(), kVlnLanguageKind);
+  EXPECT_EQ(level4->Condition->Text, u"${Preis} VON 1 BIS 99 AND ${Name} <> \"O'Hara\"");
+  // Both rules hold and fail alike on a real table.
+  const int t = MakeTable("Artikel", {{"Preis", kTypeLongInt}, {"Name", kTypeString, 20}});
+  ASSERT_GT(t, 0);
+  ASSERT_EQ(Append(t, {SqlInt(50), SqlText(u"Tee")}), 0);
+  ASSERT_EQ(Append(t, {SqlInt(50), SqlText(u"O'Hara")}), 0);
+  for (TVlnCheckDef* def : {level5.get(), level4.get()}) {
+    def->Condition->Prepare(static_cast<int16_t>(t));
+    ASSERT_EQ(Accessor(t).GoToRecord(1), 0);
+    EXPECT_TRUE(def->Condition->Test());
+    ASSERT_EQ(Accessor(t).GoToRecord(2), 0);
+    EXPECT_FALSE(def->Condition->Test());
+  }
+}
+
 TEST_F(SqlTableCalculationsTest, ConditionLifeCycle) {
   const int t = MakeTable("Kunden", {{"Nummer", kTypeLongInt}, {"Name", kTypeString, 20}});
   ASSERT_GT(t, 0);
