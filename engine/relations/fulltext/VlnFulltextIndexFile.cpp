@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/fulltext/VlnBulkInsert.h"
 #include "engine/relations/fulltext/VlnFulltextWords.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/session/VlnServices.h"
@@ -288,41 +289,134 @@ void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t re
       }
     }
   }
+  SpillKeywords();
 }
 
 void TVlnFulltextIndexFile::FlushKeywords() {
-  if (buffer_.IsEmpty()) return;
+  if (buffer_.IsEmpty() && runs_.IsEmpty()) return;
   TVlnRelation& dictionary = Dictionary();
   WriteLockScope lock(dictionary);
   // Refused: the changes wait for the next flush.
   if (!lock.Held()) return;
-  buffer_.ForEachNode([&](const TKeywordNode& node) {
+  ResolveKeywords();
+  WritePairs(SortedPairs());
+  buffer_.Clear();
+  runs_.Clear();
+  spillAt_ = kBufferedPairLimit;
+}
+
+void TVlnFulltextIndexFile::SpillKeywords() {
+  if (buffer_.ElementCount() < spillAt_) return;
+  // Whatever keeps the run from its file, the pairs stay in memory and the
+  // next attempt waits for as many more.
+  spillAt_ = buffer_.ElementCount() + kBufferedPairLimit;
+  TVlnRelation& dictionary = Dictionary();
+  WriteLockScope lock(dictionary);
+  if (!lock.Held()) return;
+  ResolveKeywords();
+  if (!runs_.Add(SortedPairs())) return;
+  buffer_.ClearElements();
+  spillAt_ = kBufferedPairLimit;
+}
+
+void TVlnFulltextIndexFile::ResolveKeywords() {
+  buffer_.ForEachNode([&](TKeywordNode& node) {
+    if (node.keywordId > 0 || node.first < 0) return;
     const std::u16string word = buffer_.IsWide() ? node.wideText : hvAnsiToWide(node.ansiText);
     int32_t id = FindKeyword(word);
     if (id == 0 && addUnknown_) id = AddKeyword(word);
-    if (id != 0) ApplyChanges(id, node);
+    node.keywordId = id > 0 ? id : -1;
   });
-  buffer_.Clear();
 }
 
-void TVlnFulltextIndexFile::ApplyChanges(int32_t keywordId, const TKeywordNode& node) {
-  uint8_t key[kFulltextKeyLength];
-  for (int32_t i = node.first; i >= 0; i = buffer_.Element(i).next) {
-    const TKeywordElement& element = buffer_.Element(i);
-    if (element.change == 0) continue;
-    SetPair(key, element.record, keywordId, 0);
-    int32_t old = 0;
-    const int r = tree_->FindKey(key);
-    if (r == 2) TreeFailed(kIndexReadError);
-    if (r == 0 && PairRecord(key) == element.record && PairKeyword(key) == keywordId) {
-      old = PairCount(key);
-      if (tree_->Delete(key) == 2) TreeFailed(kIndexChangeError);
+std::vector<TKeywordPair> TVlnFulltextIndexFile::SortedPairs() const {
+  // Several nodes may share a keyword (words cut to the dictionary's column).
+  std::vector<const TKeywordNode*> nodes;
+  buffer_.ForEachNode([&](const TKeywordNode& node) {
+    if (node.keywordId > 0 && node.first >= 0) nodes.push_back(&node);
+  });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const TKeywordNode* a, const TKeywordNode* b) { return a->keywordId < b->keywordId; });
+  std::vector<TKeywordPair> pairs;
+  pairs.reserve(buffer_.ElementCount());
+  for (size_t i = 0; i < nodes.size();) {
+    const int32_t keyword = nodes[i]->keywordId;
+    const size_t begin = pairs.size();
+    for (; i < nodes.size() && nodes[i]->keywordId == keyword; ++i) {
+      const size_t chainBegin = pairs.size();
+      for (int32_t e = nodes[i]->first; e >= 0; e = buffer_.Element(e).next) {
+        const TKeywordElement& element = buffer_.Element(e);
+        pairs.push_back({keyword, element.record, element.change});
+      }
+      // Chains run newest first.
+      std::reverse(pairs.begin() + static_cast<std::ptrdiff_t>(chainBegin), pairs.end());
     }
-    const int32_t sum = old + element.change;
-    if (sum <= 0) continue;
-    SetPair(key, element.record, keywordId, static_cast<int16_t>(std::min<int32_t>(sum, 32767)));
-    if (tree_->Insert(key) == 2) TreeFailed(kIndexChangeError);
+    const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(begin);
+    const bool ascending = std::adjacent_find(first, pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
+                             return a.record >= b.record;
+                           }) == pairs.end();
+    if (ascending) continue;
+    std::stable_sort(first, pairs.end(), KeywordPairLess);
+    // Sum the changes of a record, then drop what sums to nothing.
+    auto out = first;
+    for (auto in = first; in != pairs.end(); ++in) {
+      if (out != first && (out - 1)->record == in->record) {
+        (out - 1)->change = static_cast<int16_t>(std::clamp<int32_t>((out - 1)->change + in->change, -32768, 32767));
+      } else {
+        *out++ = *in;
+      }
+    }
+    pairs.erase(out, pairs.end());
   }
+  pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const TKeywordPair& p) { return p.change == 0; }),
+              pairs.end());
+  return pairs;
+}
+
+void TVlnFulltextIndexFile::WritePairs(const std::vector<TKeywordPair>& pairs) {
+  uint8_t key[kFulltextKeyLength];
+  std::unique_ptr<TBulkInsert> bulk;
+  bool decided = false;
+  const bool complete = runs_.Merge(pairs, [&](const TKeywordPair& pair) {
+    if (!decided) {
+      // Keys behind every stored key go in by bulk insertion, which fills
+      // the nodes (an index build after the tree was cleared).
+      decided = true;
+      uint8_t last[kFulltextKeyLength];
+      const int r = tree_->Height() == 0 ? 1 : tree_->LastKey(last);
+      if (r == 2) TreeFailed(kIndexReadError);
+      if (r == 1 || PairKeyword(last) < pair.keyword ||
+          (PairKeyword(last) == pair.keyword && PairRecord(last) < pair.record)) {
+        bulk = std::make_unique<TBulkInsert>(tree_->Half(), kFulltextKeyLength,
+                                             [this](const uint8_t* k) { return tree_->Insert(k); });
+      }
+    }
+    if (bulk) {
+      if (pair.change <= 0) return;
+      SetPair(key, pair.record, pair.keyword, static_cast<int16_t>(std::min<int32_t>(pair.change, 32767)));
+      if (bulk->Add(key) == 2) TreeFailed(kIndexChangeError);
+    } else {
+      ApplyChange(pair);
+    }
+  });
+  if (bulk && bulk->Finish() == 2) TreeFailed(kIndexChangeError);
+  if (!complete) VlnRaiseEngineError(kIndexReadError, fileName_);
+}
+
+void TVlnFulltextIndexFile::ApplyChange(const TKeywordPair& pair) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, pair.record, pair.keyword, 0);
+  int32_t old = 0;
+  const int r = tree_->FindKey(key);
+  if (r == 2) TreeFailed(kIndexReadError);
+  if (r == 0 && PairRecord(key) == pair.record && PairKeyword(key) == pair.keyword) {
+    old = PairCount(key);
+    if (tree_->Delete(key) == 2) TreeFailed(kIndexChangeError);
+  }
+  const int32_t sum = old + pair.change;
+  if (sum <= 0) return;
+  SetPair(key, pair.record, pair.keyword, static_cast<int16_t>(std::min<int32_t>(sum, 32767)));
+  if (tree_->Insert(key) == 2) TreeFailed(kIndexChangeError);
 }
 
 // --- searching -----------------------------------------------------------------------------

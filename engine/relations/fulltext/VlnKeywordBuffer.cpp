@@ -61,6 +61,7 @@ TKeywordNode* TKeywordBuffer::NewNode() {
   node->wideText.clear();
   node->counter = 0;
   node->first = -1;
+  node->keywordId = 0;
   node->left = node->right = nullptr;
   return node;
 }
@@ -82,4 +83,9 @@ void TKeywordBuffer::Clear() {
   usedNodes_ = 0;
   elements_.clear();
   keywordCount_ = 0;
+}
+
+void TKeywordBuffer::ClearElements() {
+  ForEachNode([](TKeywordNode& node) { node.first = -1; });
+  elements_.clear();
 }
