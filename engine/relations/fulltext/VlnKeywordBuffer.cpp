@@ -33,11 +33,23 @@ void TKeywordBuffer::AddChange(std::u16string_view word, int32_t record, int16_t
 
 template <typename Word>
 void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
+  auto& spellings = [this]() -> auto& {
+    if constexpr (std::is_same_v<Word, std::string_view>) {
+      return ansiSpellings_;
+    } else {
+      return wideSpellings_;
+    }
+  }();
+  if (const auto known = spellings.find(word); known != spellings.end()) {
+    AddElement(*known->second, record, change);
+    return;
+  }
   TKeywordNode** link = &root_;
   while (*link) {
     const int c = Compare(word, **link);
     if (c == 0) {
       AddElement(**link, record, change);
+      spellings.emplace(word, *link);
       return;
     }
     link = c < 0 ? &(*link)->left : &(*link)->right;
@@ -51,6 +63,7 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
   }
   AddElement(*node, record, change);
   *link = node;
+  spellings.emplace(word, node);
   keywordCount_ += firstNode ? 1 : change;
 }
 
@@ -82,6 +95,8 @@ void TKeywordBuffer::Clear() {
   root_ = nullptr;
   usedNodes_ = 0;
   elements_.clear();
+  ansiSpellings_.clear();
+  wideSpellings_.clear();
   keywordCount_ = 0;
 }
 
