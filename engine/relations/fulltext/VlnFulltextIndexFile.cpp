@@ -457,6 +457,25 @@ void TVlnFulltextIndexFile::ForEachRecord(int32_t keywordId, const std::function
   if (r == 2) TreeFailed(kIndexReadError);
 }
 
+bool TVlnFulltextIndexFile::ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, 0, keywordId, 0);
+  int r = tree_->FindKey(key);
+  for (; r == 0 && PairKeyword(key) == keywordId; r = tree_->NextKey(key)) {
+    if (!visit(PairRecord(key))) return false;
+  }
+  if (r == 2) TreeFailed(kIndexReadError);
+  return true;
+}
+
+bool TVlnFulltextIndexFile::HasRecord(int32_t keywordId, int32_t record) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, record, keywordId, 0);
+  const int r = tree_->FindKey(key);
+  if (r == 2) TreeFailed(kIndexReadError);
+  return r == 0 && PairKeyword(key) == keywordId && PairRecord(key) == record;
+}
+
 void TVlnFulltextIndexFile::Search(const std::u16string& text, TVlnFulltextResult& result) {
   std::unique_ptr<TVlnFullTextSearchCondition> condition = TVlnFullTextSearchConditionParser::Parse(text);
   condition->SetIndex(this);
