@@ -219,12 +219,14 @@ void TVlnFulltextIndexFile::Close() {
 }
 
 void TVlnFulltextIndexFile::Commit() {
+  rebuilding_ = false;
   if (!open_ || readOnly_) return;
   WriteHeader();
   if (tree_->Commit() != 0) TreeFailed(vleWriteError);
 }
 
 void TVlnFulltextIndexFile::DiscardChanges() {
+  rebuilding_ = false;
   if (open_) tree_->DiscardChanges();
 }
 
@@ -273,6 +275,9 @@ void TVlnFulltextIndexFile::TreeFailed(int errorNumber) {
 // --- counting and writing words ---------------------------------------------------------
 
 void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change) {
+  // A buffer on its way to a run gets its room once rather than doubling
+  // past the bound.
+  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + pairLimit_ / 4);
   for (const TVlnBlobData& entry : texts) {
     if (entry.kind <= 0 || !IsIndexedColumn(entry.kind)) continue;
     if (buffer_.IsWide()) {
@@ -299,24 +304,30 @@ void TVlnFulltextIndexFile::FlushKeywords() {
   // Refused: the changes wait for the next flush.
   if (!lock.Held()) return;
   ResolveKeywords();
-  WritePairs(SortedPairs());
+  std::vector<TKeywordPair> pairs;
+  // After runs the buffer joins them on file, so memory stays bounded.
+  if (runs_.IsEmpty() || !WriteRun()) {
+    pairs.reserve(buffer_.ElementCount());
+    ForEachSortedPair([&](const TKeywordPair& pair) { pairs.push_back(pair); });
+  }
+  WritePairs(pairs);
   buffer_.Clear();
   runs_.Clear();
-  spillAt_ = kBufferedPairLimit;
+  spillAt_ = pairLimit_;
 }
 
 void TVlnFulltextIndexFile::SpillKeywords() {
   if (buffer_.ElementCount() < spillAt_) return;
   // Whatever keeps the run from its file, the pairs stay in memory and the
   // next attempt waits for as many more.
-  spillAt_ = buffer_.ElementCount() + kBufferedPairLimit;
+  spillAt_ = buffer_.ElementCount() + pairLimit_;
   TVlnRelation& dictionary = Dictionary();
   WriteLockScope lock(dictionary);
   if (!lock.Held()) return;
   ResolveKeywords();
-  if (!runs_.Add(SortedPairs())) return;
+  if (!WriteRun()) return;
   buffer_.ClearElements();
-  spillAt_ = kBufferedPairLimit;
+  spillAt_ = pairLimit_;
 }
 
 void TVlnFulltextIndexFile::ResolveKeywords() {
@@ -329,7 +340,13 @@ void TVlnFulltextIndexFile::ResolveKeywords() {
   });
 }
 
-std::vector<TKeywordPair> TVlnFulltextIndexFile::SortedPairs() const {
+bool TVlnFulltextIndexFile::WriteRun() {
+  bool written = runs_.BeginRun();
+  if (written) ForEachSortedPair([&](const TKeywordPair& pair) { written = written && runs_.Append(pair); });
+  return runs_.EndRun() && written;
+}
+
+void TVlnFulltextIndexFile::ForEachSortedPair(const std::function<void(const TKeywordPair&)>& visit) const {
   // Several nodes may share a keyword (words cut to the dictionary's column).
   std::vector<const TKeywordNode*> nodes;
   buffer_.ForEachNode([&](const TKeywordNode& node) {
@@ -338,10 +355,9 @@ std::vector<TKeywordPair> TVlnFulltextIndexFile::SortedPairs() const {
   std::stable_sort(nodes.begin(), nodes.end(),
                    [](const TKeywordNode* a, const TKeywordNode* b) { return a->keywordId < b->keywordId; });
   std::vector<TKeywordPair> pairs;
-  pairs.reserve(buffer_.ElementCount());
   for (size_t i = 0; i < nodes.size();) {
     const int32_t keyword = nodes[i]->keywordId;
-    const size_t begin = pairs.size();
+    pairs.clear();
     for (; i < nodes.size() && nodes[i]->keywordId == keyword; ++i) {
       const size_t chainBegin = pairs.size();
       for (int32_t e = nodes[i]->first; e >= 0; e = buffer_.Element(e).next) {
@@ -351,32 +367,33 @@ std::vector<TKeywordPair> TVlnFulltextIndexFile::SortedPairs() const {
       // Chains run newest first.
       std::reverse(pairs.begin() + static_cast<std::ptrdiff_t>(chainBegin), pairs.end());
     }
-    const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(begin);
-    const bool ascending = std::adjacent_find(first, pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
+    const bool ascending = std::adjacent_find(pairs.begin(), pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
                              return a.record >= b.record;
                            }) == pairs.end();
-    if (ascending) continue;
-    std::stable_sort(first, pairs.end(), KeywordPairLess);
-    // Sum the changes of a record, then drop what sums to nothing.
-    auto out = first;
-    for (auto in = first; in != pairs.end(); ++in) {
-      if (out != first && (out - 1)->record == in->record) {
-        (out - 1)->change = static_cast<int16_t>(std::clamp<int32_t>((out - 1)->change + in->change, -32768, 32767));
-      } else {
-        *out++ = *in;
+    if (!ascending) {
+      std::stable_sort(pairs.begin(), pairs.end(), KeywordPairLess);
+      // Sum the changes of a record.
+      auto out = pairs.begin();
+      for (auto in = pairs.begin(); in != pairs.end(); ++in) {
+        if (out != pairs.begin() && (out - 1)->record == in->record) {
+          (out - 1)->change = static_cast<int16_t>(std::clamp<int32_t>((out - 1)->change + in->change, -32768, 32767));
+        } else {
+          *out++ = *in;
+        }
       }
+      pairs.erase(out, pairs.end());
     }
-    pairs.erase(out, pairs.end());
+    for (const TKeywordPair& pair : pairs) {
+      if (pair.change != 0) visit(pair);
+    }
   }
-  pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const TKeywordPair& p) { return p.change == 0; }),
-              pairs.end());
-  return pairs;
 }
 
 void TVlnFulltextIndexFile::WritePairs(const std::vector<TKeywordPair>& pairs) {
   uint8_t key[kFulltextKeyLength];
   std::unique_ptr<TBulkInsert> bulk;
   bool decided = false;
+  int64_t written = 0;
   const bool complete = runs_.Merge(pairs, [&](const TKeywordPair& pair) {
     if (!decided) {
       // Keys behind every stored key go in by bulk insertion, which fills
@@ -395,6 +412,7 @@ void TVlnFulltextIndexFile::WritePairs(const std::vector<TKeywordPair>& pairs) {
       if (pair.change <= 0) return;
       SetPair(key, pair.record, pair.keyword, static_cast<int16_t>(std::min<int32_t>(pair.change, 32767)));
       if (bulk->Add(key) == 2) TreeFailed(kIndexChangeError);
+      if (rebuilding_ && ++written % kRebuildCommitPairs == 0 && tree_->Commit() != 0) TreeFailed(vleWriteError);
     } else {
       ApplyChange(pair);
     }

@@ -25,6 +25,7 @@
 // keeps keywords that no record holds any more.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +43,10 @@ class TVlnIndexFile;
 constexpr int32_t kFulltextNodeSize = 4096;
 constexpr uint16_t kFulltextKeyLength = 10;
 constexpr uint16_t kFulltextAddUnknownKeywords = 1;
-constexpr size_t kBufferedPairLimit = 1 << 20;
+constexpr size_t kBufferedPairLimit = 1 << 19;
+// A rebuild commits the tree after so many pairs, so that the cache can let
+// the written nodes go.
+constexpr int64_t kRebuildCommitPairs = 1 << 18;
 
 class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeywords {
  public:
@@ -77,13 +81,20 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   void ReopenFile() override { tree_->ReopenFile(); }
   void ReleaseCache() override { tree_->ReleaseTiles(); }
 
-  void ClearTree() override { tree_->Clear(); }
+  // Only a rebuild clears the tree: until its commit, what it writes has
+  // nothing to fall back to, so its changes may be written as they go.
+  void ClearTree() override {
+    tree_->Clear();
+    rebuilding_ = true;
+  }
   void ClearDictionary() override;
   void ClearKeywordBuffer() override {
     buffer_.Clear();
     runs_.Clear();
-    spillAt_ = kBufferedPairLimit;
+    spillAt_ = pairLimit_;
   }
+  // The pairs the buffer holds before it writes a run (kBufferedPairLimit).
+  void SetBufferedPairLimit(size_t limit) { pairLimit_ = spillAt_ = std::max<size_t>(limit, 1); }
   int32_t KeywordCount() const override { return buffer_.KeywordCount(); }
   void SetHighestRecord(int32_t recordNo) override { highest_ = recordNo; }
   // Keyword counters are never raised, so no record list is dropped.
@@ -124,7 +135,9 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   // The keyword ids of the buffered words, under the dictionary's lock.
   void ResolveKeywords();
   // The buffered changes of words with an id, by keyword id then record.
-  std::vector<TKeywordPair> SortedPairs() const;
+  void ForEachSortedPair(const std::function<void(const TKeywordPair&)>& visit) const;
+  // The buffer as one more run; false when it could not be written.
+  bool WriteRun();
   // Writes the buffer as a sorted run once it holds spillAt_ pairs.
   void SpillKeywords();
   // The runs merged with these pairs into the tree.
@@ -144,7 +157,9 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   std::unique_ptr<TVlnBTree> tree_;
   TKeywordBuffer buffer_;
   TKeywordRuns runs_;
+  size_t pairLimit_ = kBufferedPairLimit;
   size_t spillAt_ = kBufferedPairLimit;
+  bool rebuilding_ = false;
   bool addUnknown_ = true;
   bool wide_ = false;
   std::vector<int16_t> columns_;

@@ -52,6 +52,7 @@ class TKeywordBuffer {
   int32_t KeywordCount() const { return keywordCount_; }
   bool IsEmpty() const { return root_ == nullptr; }
   size_t ElementCount() const { return elements_.size(); }
+  void ReserveElements(size_t n) { elements_.reserve(n); }
   void Clear();
   void ClearElements();
 

@@ -62,20 +62,43 @@ class RunReader {
 
 TKeywordRuns::~TKeywordRuns() { Clear(); }
 
-bool TKeywordRuns::Add(const std::vector<TKeywordPair>& run) {
-  if (run.empty()) return true;
+bool TKeywordRuns::BeginRun() {
+  runCount_ = 0;
+  runBytes_ = 0;
+  pending_.clear();
+  runFailed_ = false;
   if (!file_) {
     file_ = std::tmpfile();
     end_ = 0;
-    if (!file_) return false;
   }
-  std::vector<uint8_t> bytes(run.size() * kPairBytes);
-  for (size_t i = 0; i < run.size(); ++i) Encode(run[i], bytes.data() + i * kPairBytes);
-  if (fseeko(file_, static_cast<off_t>(end_), SEEK_SET) != 0 ||
-      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+  runFailed_ = file_ == nullptr;
+  return !runFailed_;
+}
+
+bool TKeywordRuns::Append(const TKeywordPair& pair) {
+  if (runFailed_) return false;
+  pending_.resize(pending_.size() + kPairBytes);
+  Encode(pair, pending_.data() + pending_.size() - kPairBytes);
+  ++runCount_;
+  return pending_.size() < kReadPairs * kPairBytes || WriteOut();
+}
+
+bool TKeywordRuns::WriteOut() {
+  if (pending_.empty()) return true;
+  if (fseeko(file_, static_cast<off_t>(end_ + runBytes_), SEEK_SET) != 0 ||
+      std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
+    runFailed_ = true;
     return false;
-  runs_.push_back({end_, static_cast<int64_t>(run.size())});
-  end_ += static_cast<int64_t>(bytes.size());
+  }
+  runBytes_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+  return true;
+}
+
+bool TKeywordRuns::EndRun() {
+  if (runFailed_ || !WriteOut()) return false;
+  if (runCount_ > 0) runs_.push_back({end_, runCount_});
+  end_ += runBytes_;
   return true;
 }
 

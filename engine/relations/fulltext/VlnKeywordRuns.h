@@ -36,9 +36,12 @@ class TKeywordRuns {
 
   bool IsEmpty() const { return runs_.empty(); }
   int32_t RunCount() const { return static_cast<int32_t>(runs_.size()); }
-  // Appends a sorted run; false when the temporary file cannot be written
-  // (the caller keeps the pairs in memory then).
-  bool Add(const std::vector<TKeywordPair>& run);
+  // A run is written pair by pair, ascending, between BeginRun and EndRun;
+  // false from any of them when the temporary file cannot be written: the
+  // run is then dropped and the caller keeps the pairs in memory.
+  bool BeginRun();
+  bool Append(const TKeywordPair& pair);
+  bool EndRun();
   // visit(pair) for every pair of the runs and of `last` (sorted too),
   // ascending, changes summed; pairs whose sum is 0 are left out.  False
   // when a run cannot be read back.
@@ -50,7 +53,14 @@ class TKeywordRuns {
     int64_t offset = 0;
     int64_t count = 0;
   };
+  bool WriteOut();
+
   std::FILE* file_ = nullptr;
   int64_t end_ = 0;
+  // The run being written: its pairs so far and the bytes not yet written.
+  int64_t runCount_ = 0;
+  int64_t runBytes_ = 0;
+  bool runFailed_ = false;
+  std::vector<uint8_t> pending_;
   std::vector<Run> runs_;
 };
