@@ -33,11 +33,18 @@ void SetPair(uint8_t* key, int32_t record, int32_t keyword, int16_t count) {
   ThvMemory::WriteWord(key, 8, static_cast<uint16_t>(count));
 }
 
+// The tree's compare runs for every step of every search, so it reads the
+// little-endian fields inline rather than through ThvMemory's calls.
+inline int32_t InlineInteger(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
 // By keyword id, then record number; the count takes no part.
 bool PairLess(void*, const uint8_t* a, const uint8_t* b, void*, uint8_t&) {
-  const int32_t ka = PairKeyword(a), kb = PairKeyword(b);
+  const int32_t ka = InlineInteger(a + 4), kb = InlineInteger(b + 4);
   if (ka != kb) return ka < kb;
-  return PairRecord(a) < PairRecord(b);
+  return InlineInteger(a) < InlineInteger(b);
 }
 
 // Holds a relation's write lock for a scope.

@@ -80,15 +80,14 @@ TKeywordNode* TKeywordBuffer::NewNode() {
 }
 
 void TKeywordBuffer::AddElement(TKeywordNode& node, int32_t record, int16_t change) {
-  if (node.first >= 0) {
+  if (node.first >= 0 && node.headRecord == record) {
     TKeywordElement& head = elements_[static_cast<size_t>(node.first)];
-    if (head.record == record) {
-      head.change = static_cast<int16_t>(std::clamp<int32_t>(head.change + change, -32768, 32767));
-      return;
-    }
+    head.change = static_cast<int16_t>(std::clamp<int32_t>(head.change + change, -32768, 32767));
+    return;
   }
   elements_.push_back({record, change, node.first});
   node.first = static_cast<int32_t>(elements_.size() - 1);
+  node.headRecord = record;
 }
 
 void TKeywordBuffer::Clear() {

@@ -28,6 +28,7 @@ struct TKeywordNode {
   std::u16string wideText;
   int32_t counter = 0;  // set to 0; nothing raises it
   int32_t first = -1;   // the newest element of the record chain
+  int32_t headRecord = 0;  // the record of the newest element, while there is one
   int32_t keywordId = 0;  // noted by the index: 0 not yet looked up, -1 not in the dictionary
   TKeywordNode* left = nullptr;
   TKeywordNode* right = nullptr;
