@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 #include "bench/fulltext_vs_fts5/FtsEngines.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
@@ -81,14 +80,11 @@ class OurFulltext : public FtsEngine {
     }
     texts_->ReleaseWriteLock();
     texts_->Flush();
-    std::fprintf(stderr, "DEBUG after storing: peak %lld current %lld\n", (long long)ProcessMemory::PeakKiB(), (long long)ProcessMemory::CurrentKiB());
-    ProcessMemory::ResetPeak();
     const auto start = std::chrono::steady_clock::now();
     if (texts_->CreateFulltextIndex("Volltext", "Notiz", nullptr, "Worte") != 0)
       throw std::runtime_error(session_->Services()->GetErrorText());
     texts_->Flush();
     dictionary->Flush();
-    std::fprintf(stderr, "DEBUG after build: peak %lld current %lld\n", (long long)ProcessMemory::PeakKiB(), (long long)ProcessMemory::CurrentKiB());
     indexMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 

@@ -483,8 +483,13 @@ void TVlnFulltextIndexFile::ForEachRecord(int32_t keywordId, const std::function
 }
 
 bool TVlnFulltextIndexFile::ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) {
+  return ForEachRecordFrom(keywordId, 0, visit);
+}
+
+bool TVlnFulltextIndexFile::ForEachRecordFrom(int32_t keywordId, int32_t first,
+                                              const std::function<bool(int32_t)>& visit) {
   uint8_t key[kFulltextKeyLength];
-  SetPair(key, 0, keywordId, 0);
+  SetPair(key, first, keywordId, 0);
   int r = tree_->FindKey(key);
   for (; r == 0 && PairKeyword(key) == keywordId; r = tree_->NextKey(key)) {
     if (!visit(PairRecord(key))) return false;

@@ -119,6 +119,7 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   std::vector<int32_t> MatchingKeywords(const std::u16string& word) override;
   void ForEachRecord(int32_t keywordId, const std::function<void(int32_t)>& visit) override;
   bool ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) override;
+  bool ForEachRecordFrom(int32_t keywordId, int32_t first, const std::function<bool(int32_t)>& visit) override;
   bool HasRecord(int32_t keywordId, int32_t record) override;
 
   void CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change);

@@ -15,6 +15,11 @@ bool TVlnFulltextKeywords::ForEachRecordWhile(int32_t keywordId, const std::func
   return going;
 }
 
+bool TVlnFulltextKeywords::ForEachRecordFrom(int32_t keywordId, int32_t first,
+                                             const std::function<bool(int32_t)>& visit) {
+  return ForEachRecordWhile(keywordId, [&](int32_t r) { return r < first || visit(r); });
+}
+
 bool TVlnFulltextKeywords::HasRecord(int32_t keywordId, int32_t record) {
   return !ForEachRecordWhile(keywordId, [record](int32_t r) { return r != record; });
 }
@@ -48,16 +53,24 @@ const std::vector<int32_t>& TVlnFullTextAtom::Keywords() {
 }
 
 bool TVlnFullTextAtom::Collect(size_t cap, std::vector<int32_t>& records) {
-  records.clear();
-  if (!index_) return true;
-  for (int32_t keyword : Keywords()) {
-    const bool complete = index_->ForEachRecordWhile(keyword, [&](int32_t record) {
-      if (records.size() >= cap) return false;
-      records.push_back(record);
-      return true;
-    });
-    if (!complete) return false;
+  if (index_) {
+    const std::vector<int32_t>& keywords = Keywords();
+    for (; collectKeyword_ < keywords.size(); ++collectKeyword_, collectFrom_ = INT32_MIN) {
+      if (collectFrom_ > INT32_MAX) continue;
+      bool over = false;
+      index_->ForEachRecordFrom(keywords[collectKeyword_], static_cast<int32_t>(collectFrom_), [&](int32_t record) {
+        if (collected_.size() >= cap) {
+          over = true;
+          return false;
+        }
+        collected_.push_back(record);
+        collectFrom_ = static_cast<int64_t>(record) + 1;
+        return true;
+      });
+      if (over) return false;
+    }
   }
+  records = collected_;
   return true;
 }
 

@@ -19,6 +19,7 @@
 // evaluating every term in full and intersecting.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,8 @@ class TVlnFulltextKeywords {
   virtual void ForEachRecord(int32_t keywordId, const std::function<void(int32_t)>& visit) = 0;
   // As ForEachRecord, stopping once visit answers false; false then.
   virtual bool ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit);
+  // As ForEachRecordWhile over the records from `first` on.
+  virtual bool ForEachRecordFrom(int32_t keywordId, int32_t first, const std::function<bool(int32_t)>& visit);
   // Whether the record holds the keyword.
   virtual bool HasRecord(int32_t keywordId, int32_t record);
 };
@@ -57,7 +60,8 @@ class TVlnFullTextTerm {
 
   // For the condition's narrowing: a filter term's set is not its records
   // (it holds a negated word); Collect gives the records of the words
-  // (before any negation) unless there are more than `cap`; Holds tells
+  // (before any negation) unless there are more than `cap` (a later call
+  // with a larger cap goes on where the last one stopped); Holds tells
   // whether the term's set (negation applied) has the record.
   virtual bool IsFilter() const = 0;
   virtual bool Collect(size_t cap, std::vector<int32_t>& records) = 0;
@@ -75,6 +79,9 @@ class TVlnFullTextAtom : public TVlnFullTextTerm {
   void SetIndex(TVlnFulltextKeywords* index) override {
     index_ = index;
     keywordsKnown_ = false;
+    collected_.clear();
+    collectKeyword_ = 0;
+    collectFrom_ = INT32_MIN;
   }
   void ClearIndex() override { SetIndex(nullptr); }
   bool Contains(int32_t record) override;
@@ -94,6 +101,11 @@ class TVlnFullTextAtom : public TVlnFullTextTerm {
   TVlnFulltextKeywords* index_ = nullptr;
   std::vector<int32_t> keywords_;
   bool keywordsKnown_ = false;
+  // Collecting: the records so far, the keyword being walked and the
+  // record to go on from.
+  std::vector<int32_t> collected_;
+  size_t collectKeyword_ = 0;
+  int64_t collectFrom_ = INT32_MIN;
   // The pairs (keyword id, record) in stepping order, made by Reset.
   std::vector<std::pair<int32_t, int32_t>> pairs_;
   size_t position_ = 0;
