@@ -95,6 +95,40 @@ TEST(FulltextKeywordRuns, MergeSumsEachPairOverTheRunsInKeyOrder) {
   EXPECT_TRUE(runs.IsEmpty());
 }
 
+TEST(FulltextKeywordBufferSpellings, ManySpellingsLeadToTheNodeOfTheirWord) {
+  // Each word in three spellings; the collation puts them on one node.
+  for (bool wide : {false, true}) {
+    TKeywordBuffer buffer(wide);
+    for (int round = 0; round < 3; ++round) {
+      for (int w = 0; w < 3000; ++w) {
+        std::string word = "wort" + std::to_string(w);
+        if (round == 1) word[0] = 'W';
+        if (round == 2) std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+        if (wide) {
+          buffer.AddChange(std::u16string_view(hvAnsiToWide(word)), 10 + round, 1);
+        } else {
+          buffer.AddChange(std::string_view(word), 10 + round, 1);
+        }
+      }
+    }
+    int nodes = 0;
+    bool chainsRight = true;
+    buffer.ForEachNode([&](const TKeywordNode& node) {
+      ++nodes;
+      std::vector<int32_t> records;
+      for (int32_t e = node.first; e >= 0; e = buffer.Element(e).next) records.push_back(buffer.Element(e).record);
+      chainsRight = chainsRight && records == std::vector<int32_t>{12, 11, 10};
+    });
+    EXPECT_EQ(nodes, 3000) << wide;
+    EXPECT_TRUE(chainsRight) << wide;
+    buffer.Clear();
+    buffer.AddChange(std::string_view("WORT7"), 1, 1);
+    nodes = 0;
+    buffer.ForEachNode([&](const TKeywordNode&) { ++nodes; });
+    EXPECT_EQ(nodes, 1);
+  }
+}
+
 // A table of generated texts over a small vocabulary, so that a build makes
 // many pairs per keyword.
 class FulltextBuild : public FulltextTableTest {

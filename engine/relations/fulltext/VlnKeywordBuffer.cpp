@@ -40,8 +40,8 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
       return wideSpellings_;
     }
   }();
-  if (const auto known = spellings.find(word); known != spellings.end()) {
-    AddElement(*known->second, record, change);
+  if (TKeywordNode* known = spellings.Find(word)) {
+    AddElement(*known, record, change);
     return;
   }
   TKeywordNode** link = &root_;
@@ -49,7 +49,7 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
     const int c = Compare(word, **link);
     if (c == 0) {
       AddElement(**link, record, change);
-      spellings.emplace(word, *link);
+      spellings.Add(word, *link);
       return;
     }
     link = c < 0 ? &(*link)->left : &(*link)->right;
@@ -63,7 +63,7 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
   }
   AddElement(*node, record, change);
   *link = node;
-  spellings.emplace(word, node);
+  spellings.Add(word, node);
   keywordCount_ += firstNode ? 1 : change;
 }
 
@@ -94,8 +94,8 @@ void TKeywordBuffer::Clear() {
   root_ = nullptr;
   usedNodes_ = 0;
   elements_.clear();
-  ansiSpellings_.clear();
-  wideSpellings_.clear();
+  ansiSpellings_.Clear();
+  wideSpellings_.Clear();
   keywordCount_ = 0;
 }
 

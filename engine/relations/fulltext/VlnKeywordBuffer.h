@@ -10,8 +10,9 @@
 // change for the record at the head is summed into it, clamped to the
 // 16-bit range); element indexes point into the array, -1 ends a chain.
 // Clear hands every node back for reuse before new ones are made;
-// a hash of the exact spellings met so far leads straight to the node the
-// tree gave them (nodes never move while they are in use).
+// a table of the exact spellings met so far (TSpellingTable) leads
+// straight to the node the tree gave them (nodes never move while they are
+// in use).
 // ClearElements empties the chains only, so that the nodes (and the keyword
 // ids the index noted in them) stay for the rest of the operation.
 #pragma once
@@ -20,8 +21,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "engine/relations/fulltext/VlnSpellingTable.h"
 
 struct TKeywordNode {
   std::string ansiText;
@@ -83,16 +85,6 @@ class TKeywordBuffer {
       node = node->right;
     }
   }
-  template <typename Text>
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::basic_string_view<typename Text::value_type> text) const {
-      return std::hash<std::basic_string_view<typename Text::value_type>>()(text);
-    }
-  };
-  template <typename Text>
-  using SpellingMap = std::unordered_map<Text, TKeywordNode*, TextHash<Text>, std::equal_to<>>;
-
   template <typename Word>
   void Add(Word word, int32_t record, int16_t change);
   int Compare(std::string_view word, const TKeywordNode& node) const;
@@ -105,7 +97,7 @@ class TKeywordBuffer {
   std::vector<std::unique_ptr<TKeywordNode>> nodes_;
   size_t usedNodes_ = 0;  // nodes_[usedNodes_..] are the recycled ones
   std::vector<TKeywordElement> elements_;
-  SpellingMap<std::string> ansiSpellings_;
-  SpellingMap<std::u16string> wideSpellings_;
+  TSpellingTable<char, TKeywordNode> ansiSpellings_;
+  TSpellingTable<char16_t, TKeywordNode> wideSpellings_;
   int32_t keywordCount_ = 0;
 };
