@@ -318,6 +318,8 @@ void TVlnFulltextIndexFile::FlushKeywords() {
     ForEachSortedPair([&](const TKeywordPair& pair) { pairs.push_back(pair); });
   }
   WritePairs(pairs);
+  // A rebuild writes its tree in this flush; later flushes are ordinary.
+  rebuilding_ = false;
   buffer_.Clear();
   runs_.Clear();
   spillAt_ = pairLimit_;
