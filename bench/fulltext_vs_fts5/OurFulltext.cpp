@@ -3,9 +3,12 @@
 // and the table "Texte" whose memo holds the documents.  The documents are
 // stored first (not timed: FTS5's contentless table stores none), then the
 // full-text index is built over them; queries are the words joined by
-// blanks (AND).
+// blanks (AND).  The documents are appended under the table's write lock,
+// given up every 1,000 documents so that the cache holds no more changes
+// than its limit.  The session's page cache is as large as SQLite's.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -46,6 +49,10 @@ class OurFulltext : public FtsEngine {
     number_ = VlnSessionList()->Add(session_);
     session_->Start(static_cast<uint16_t>(number_));
     session_->SetDatabasePath(folder);
+    // The same page cache as SQLite's default (2,000 KiB), unless
+    // VLN_FTS_CACHE_KIB gives another.
+    const char* cache = std::getenv("VLN_FTS_CACHE_KIB");
+    session_->CacheShare = cache ? static_cast<uint32_t>(std::atoi(cache)) : 2000;
     if (session_->OpenDatabase() != 0) throw std::runtime_error("database");
     if (CreateTable(*session_, "Worte", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}) != 0 ||
         CreateTable(*session_, "Texte", {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 10}, {"Notiz", kTypeMemo, 0}}))
@@ -64,6 +71,12 @@ class OurFulltext : public FtsEngine {
       pending[0].kind = 3;
       pending[0].text = corpus.Document(d);
       if (texts_->AppendRecord(record.data(), &pending) <= 0) throw std::runtime_error("append");
+      // Letting go of the lock now and then lets the table write its
+      // changes once the cache is full of them, as an application would.
+      if (d % 1000 == 999) {
+        texts_->ReleaseWriteLock();
+        texts_->WriteLock();
+      }
     }
     texts_->ReleaseWriteLock();
     texts_->Flush();

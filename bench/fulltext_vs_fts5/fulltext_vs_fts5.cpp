@@ -4,13 +4,16 @@
 // reports build time, query time, index size, peak memory and the result
 // count of every query, and the parent checks that both engines found the
 // same numbers of documents before it prints the figures and their ratios
-// (ours / FTS5: below 1 is better for us).
+// (ours / FTS5: below 1 is better for us).  Times are given twice: as
+// elapsed time and as the child's processor time, which holds still when
+// other work shares the machine.
 //
 //   fulltext_vs_fts5 [documents]     (default 200000; VLN_FTS_DOCS also sets it)
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +25,16 @@
 
 namespace {
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
   double buildMs = 0;
+  double buildCpuMs = 0;
+  double queryCpuMs = 0;
   double indexingMs = 0;
   double queryMs = 0;
   int64_t indexBytes = 0;
@@ -35,12 +46,16 @@ Figures Measure(FtsEngine& engine, const FtsCorpus& corpus, const std::string& f
   Figures f;
   ProcessMemory::ResetPeak();
   auto start = std::chrono::steady_clock::now();
+  double cpu = CpuMs();
   engine.Build(corpus, folder);
   f.buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  f.buildCpuMs = CpuMs() - cpu;
   f.indexingMs = engine.IndexingMs(f.buildMs);
   start = std::chrono::steady_clock::now();
+  cpu = CpuMs();
   for (int32_t q = 0; q < corpus.Size().queries; ++q) f.counts.push_back(engine.Count(corpus.Query(q)));
   f.queryMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  f.queryCpuMs = CpuMs() - cpu;
   f.peakKiB = ProcessMemory::PeakKiB();
   f.indexBytes = engine.IndexBytes();
   return f;
@@ -60,6 +75,7 @@ bool RunInChild(std::unique_ptr<FtsEngine> (*make)(), const FtsCorpus& corpus, c
       auto engine = make();
       Figures f = Measure(*engine, corpus, folder);
       std::string out = std::to_string(f.buildMs) + " " + std::to_string(f.indexingMs) + " " + std::to_string(f.queryMs) + " " +
+                        std::to_string(f.buildCpuMs) + " " + std::to_string(f.queryCpuMs) + " " +
                         std::to_string(f.indexBytes) + " " + std::to_string(f.peakKiB);
       for (int64_t c : f.counts) out += " " + std::to_string(c);
       out += "\n";
@@ -83,6 +99,8 @@ bool RunInChild(std::unique_ptr<FtsEngine> (*make)(), const FtsCorpus& corpus, c
   figures.buildMs = std::strtod(p, &p);
   figures.indexingMs = std::strtod(p, &p);
   figures.queryMs = std::strtod(p, &p);
+  figures.buildCpuMs = std::strtod(p, &p);
+  figures.queryCpuMs = std::strtod(p, &p);
   figures.indexBytes = std::strtoll(p, &p, 10);
   figures.peakKiB = std::strtoll(p, &p, 10);
   for (int32_t q = 0; q < corpus.Size().queries; ++q) figures.counts.push_back(std::strtoll(p, &p, 10));
@@ -117,6 +135,8 @@ int main(int argc, char** argv) {
   line("build (ms)", ours.buildMs, fts5.buildMs);
   line("  of it indexing (ms)", ours.indexingMs, fts5.indexingMs);
   line("1000 queries (ms)", ours.queryMs, fts5.queryMs);
+  line("build, processor (ms)", ours.buildCpuMs, fts5.buildCpuMs);
+  line("queries, processor (ms)", ours.queryCpuMs, fts5.queryCpuMs);
   line("index size (KiB)", static_cast<double>(ours.indexBytes) / 1024, static_cast<double>(fts5.indexBytes) / 1024);
   line("peak memory (KiB)", static_cast<double>(ours.peakKiB), static_cast<double>(fts5.peakKiB));
   std::printf("documents found: %lld over all queries; queries whose counts differ: %d\n",

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/fulltext/VlnBulkInsert.h"
 #include "engine/relations/fulltext/VlnFulltextWords.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/session/VlnServices.h"
@@ -32,11 +33,18 @@ void SetPair(uint8_t* key, int32_t record, int32_t keyword, int16_t count) {
   ThvMemory::WriteWord(key, 8, static_cast<uint16_t>(count));
 }
 
+// The tree's compare runs for every step of every search, so it reads the
+// little-endian fields inline rather than through ThvMemory's calls.
+inline int32_t InlineInteger(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
 // By keyword id, then record number; the count takes no part.
 bool PairLess(void*, const uint8_t* a, const uint8_t* b, void*, uint8_t&) {
-  const int32_t ka = PairKeyword(a), kb = PairKeyword(b);
+  const int32_t ka = InlineInteger(a + 4), kb = InlineInteger(b + 4);
   if (ka != kb) return ka < kb;
-  return PairRecord(a) < PairRecord(b);
+  return InlineInteger(a) < InlineInteger(b);
 }
 
 // Holds a relation's write lock for a scope.
@@ -218,12 +226,14 @@ void TVlnFulltextIndexFile::Close() {
 }
 
 void TVlnFulltextIndexFile::Commit() {
+  rebuilding_ = false;
   if (!open_ || readOnly_) return;
   WriteHeader();
   if (tree_->Commit() != 0) TreeFailed(vleWriteError);
 }
 
 void TVlnFulltextIndexFile::DiscardChanges() {
+  rebuilding_ = false;
   if (open_) tree_->DiscardChanges();
 }
 
@@ -272,6 +282,9 @@ void TVlnFulltextIndexFile::TreeFailed(int errorNumber) {
 // --- counting and writing words ---------------------------------------------------------
 
 void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change) {
+  // A buffer on its way to a run gets its room once rather than doubling
+  // past the bound.
+  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + pairLimit_ / 4);
   for (const TVlnBlobData& entry : texts) {
     if (entry.kind <= 0 || !IsIndexedColumn(entry.kind)) continue;
     if (buffer_.IsWide()) {
@@ -288,41 +301,149 @@ void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t re
       }
     }
   }
+  SpillKeywords();
 }
 
 void TVlnFulltextIndexFile::FlushKeywords() {
-  if (buffer_.IsEmpty()) return;
+  if (buffer_.IsEmpty() && runs_.IsEmpty()) return;
   TVlnRelation& dictionary = Dictionary();
   WriteLockScope lock(dictionary);
   // Refused: the changes wait for the next flush.
   if (!lock.Held()) return;
-  buffer_.ForEachNode([&](const TKeywordNode& node) {
+  ResolveKeywords();
+  std::vector<TKeywordPair> pairs;
+  // After runs the buffer joins them on file, so memory stays bounded.
+  if (runs_.IsEmpty() || !WriteRun()) {
+    pairs.reserve(buffer_.ElementCount());
+    ForEachSortedPair([&](const TKeywordPair& pair) { pairs.push_back(pair); });
+  }
+  WritePairs(pairs);
+  // A rebuild writes its tree in this flush; later flushes are ordinary.
+  rebuilding_ = false;
+  buffer_.Clear();
+  runs_.Clear();
+  spillAt_ = pairLimit_;
+}
+
+void TVlnFulltextIndexFile::SpillKeywords() {
+  if (buffer_.ElementCount() < spillAt_) return;
+  // Whatever keeps the run from its file, the pairs stay in memory and the
+  // next attempt waits for as many more.
+  spillAt_ = buffer_.ElementCount() + pairLimit_;
+  TVlnRelation& dictionary = Dictionary();
+  WriteLockScope lock(dictionary);
+  if (!lock.Held()) return;
+  ResolveKeywords();
+  if (!WriteRun()) return;
+  buffer_.ClearElements();
+  spillAt_ = pairLimit_;
+}
+
+void TVlnFulltextIndexFile::ResolveKeywords() {
+  buffer_.ForEachNode([&](TKeywordNode& node) {
+    if (node.keywordId > 0 || node.first < 0) return;
     const std::u16string word = buffer_.IsWide() ? node.wideText : hvAnsiToWide(node.ansiText);
     int32_t id = FindKeyword(word);
     if (id == 0 && addUnknown_) id = AddKeyword(word);
-    if (id != 0) ApplyChanges(id, node);
+    node.keywordId = id > 0 ? id : -1;
   });
-  buffer_.Clear();
 }
 
-void TVlnFulltextIndexFile::ApplyChanges(int32_t keywordId, const TKeywordNode& node) {
-  uint8_t key[kFulltextKeyLength];
-  for (int32_t i = node.first; i >= 0; i = buffer_.Element(i).next) {
-    const TKeywordElement& element = buffer_.Element(i);
-    if (element.change == 0) continue;
-    SetPair(key, element.record, keywordId, 0);
-    int32_t old = 0;
-    const int r = tree_->FindKey(key);
-    if (r == 2) TreeFailed(kIndexReadError);
-    if (r == 0 && PairRecord(key) == element.record && PairKeyword(key) == keywordId) {
-      old = PairCount(key);
-      if (tree_->Delete(key) == 2) TreeFailed(kIndexChangeError);
+bool TVlnFulltextIndexFile::WriteRun() {
+  bool written = runs_.BeginRun();
+  if (written) ForEachSortedPair([&](const TKeywordPair& pair) { written = written && runs_.Append(pair); });
+  return runs_.EndRun() && written;
+}
+
+void TVlnFulltextIndexFile::ForEachSortedPair(const std::function<void(const TKeywordPair&)>& visit) const {
+  // Several nodes may share a keyword (words cut to the dictionary's column).
+  std::vector<const TKeywordNode*> nodes;
+  buffer_.ForEachNode([&](const TKeywordNode& node) {
+    if (node.keywordId > 0 && node.first >= 0) nodes.push_back(&node);
+  });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const TKeywordNode* a, const TKeywordNode* b) { return a->keywordId < b->keywordId; });
+  std::vector<TKeywordPair> pairs;
+  for (size_t i = 0; i < nodes.size();) {
+    const int32_t keyword = nodes[i]->keywordId;
+    pairs.clear();
+    for (; i < nodes.size() && nodes[i]->keywordId == keyword; ++i) {
+      const size_t chainBegin = pairs.size();
+      for (int32_t e = nodes[i]->first; e >= 0; e = buffer_.Element(e).next) {
+        const TKeywordElement& element = buffer_.Element(e);
+        pairs.push_back({keyword, element.record, element.change});
+      }
+      // Chains run newest first.
+      std::reverse(pairs.begin() + static_cast<std::ptrdiff_t>(chainBegin), pairs.end());
     }
-    const int32_t sum = old + element.change;
-    if (sum <= 0) continue;
-    SetPair(key, element.record, keywordId, static_cast<int16_t>(std::min<int32_t>(sum, 32767)));
-    if (tree_->Insert(key) == 2) TreeFailed(kIndexChangeError);
+    const bool ascending = std::adjacent_find(pairs.begin(), pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
+                             return a.record >= b.record;
+                           }) == pairs.end();
+    if (!ascending) {
+      std::stable_sort(pairs.begin(), pairs.end(), KeywordPairLess);
+      // Sum the changes of a record.
+      auto out = pairs.begin();
+      for (auto in = pairs.begin(); in != pairs.end(); ++in) {
+        if (out != pairs.begin() && (out - 1)->record == in->record) {
+          (out - 1)->change = static_cast<int16_t>(std::clamp<int32_t>((out - 1)->change + in->change, -32768, 32767));
+        } else {
+          *out++ = *in;
+        }
+      }
+      pairs.erase(out, pairs.end());
+    }
+    for (const TKeywordPair& pair : pairs) {
+      if (pair.change != 0) visit(pair);
+    }
   }
+}
+
+void TVlnFulltextIndexFile::WritePairs(const std::vector<TKeywordPair>& pairs) {
+  uint8_t key[kFulltextKeyLength];
+  std::unique_ptr<TBulkInsert> bulk;
+  bool decided = false;
+  int64_t written = 0;
+  const bool complete = runs_.Merge(pairs, [&](const TKeywordPair& pair) {
+    if (!decided) {
+      // Keys behind every stored key go in by bulk insertion, which fills
+      // the nodes (an index build after the tree was cleared).
+      decided = true;
+      uint8_t last[kFulltextKeyLength];
+      const int r = tree_->Height() == 0 ? 1 : tree_->LastKey(last);
+      if (r == 2) TreeFailed(kIndexReadError);
+      if (r == 1 || PairKeyword(last) < pair.keyword ||
+          (PairKeyword(last) == pair.keyword && PairRecord(last) < pair.record)) {
+        bulk = std::make_unique<TBulkInsert>(tree_->Half(), kFulltextKeyLength,
+                                             [this](const uint8_t* k) { return tree_->Insert(k); });
+      }
+    }
+    if (bulk) {
+      if (pair.change <= 0) return;
+      SetPair(key, pair.record, pair.keyword, static_cast<int16_t>(std::min<int32_t>(pair.change, 32767)));
+      if (bulk->Add(key) == 2) TreeFailed(kIndexChangeError);
+      if (rebuilding_ && ++written % kRebuildCommitPairs == 0 && tree_->Commit() != 0) TreeFailed(vleWriteError);
+    } else {
+      ApplyChange(pair);
+    }
+  });
+  if (bulk && bulk->Finish() == 2) TreeFailed(kIndexChangeError);
+  if (!complete) VlnRaiseEngineError(kIndexReadError, fileName_);
+}
+
+void TVlnFulltextIndexFile::ApplyChange(const TKeywordPair& pair) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, pair.record, pair.keyword, 0);
+  int32_t old = 0;
+  const int r = tree_->FindKey(key);
+  if (r == 2) TreeFailed(kIndexReadError);
+  if (r == 0 && PairRecord(key) == pair.record && PairKeyword(key) == pair.keyword) {
+    old = PairCount(key);
+    if (tree_->Delete(key) == 2) TreeFailed(kIndexChangeError);
+  }
+  const int32_t sum = old + pair.change;
+  if (sum <= 0) return;
+  SetPair(key, pair.record, pair.keyword, static_cast<int16_t>(std::min<int32_t>(sum, 32767)));
+  if (tree_->Insert(key) == 2) TreeFailed(kIndexChangeError);
 }
 
 // --- searching -----------------------------------------------------------------------------
@@ -361,6 +482,30 @@ void TVlnFulltextIndexFile::ForEachRecord(int32_t keywordId, const std::function
   int r = tree_->FindKey(key);
   for (; r == 0 && PairKeyword(key) == keywordId; r = tree_->NextKey(key)) visit(PairRecord(key));
   if (r == 2) TreeFailed(kIndexReadError);
+}
+
+bool TVlnFulltextIndexFile::ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) {
+  return ForEachRecordFrom(keywordId, 0, visit);
+}
+
+bool TVlnFulltextIndexFile::ForEachRecordFrom(int32_t keywordId, int32_t first,
+                                              const std::function<bool(int32_t)>& visit) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, first, keywordId, 0);
+  int r = tree_->FindKey(key);
+  for (; r == 0 && PairKeyword(key) == keywordId; r = tree_->NextKey(key)) {
+    if (!visit(PairRecord(key))) return false;
+  }
+  if (r == 2) TreeFailed(kIndexReadError);
+  return true;
+}
+
+bool TVlnFulltextIndexFile::HasRecord(int32_t keywordId, int32_t record) {
+  uint8_t key[kFulltextKeyLength];
+  SetPair(key, record, keywordId, 0);
+  const int r = tree_->FindKey(key);
+  if (r == 2) TreeFailed(kIndexReadError);
+  return r == 0 && PairKeyword(key) == keywordId && PairRecord(key) == record;
 }
 
 void TVlnFulltextIndexFile::Search(const std::u16string& text, TVlnFulltextResult& result) {

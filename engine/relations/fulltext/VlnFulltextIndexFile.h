@@ -15,10 +15,17 @@
 //
 // Record operations count word changes into the keyword buffer; FlushKeywords
 // writes them under the dictionary table's write lock and keeps them when
-// that lock is refused.  Counts are clamped to 1..32767.  The dictionary
+// that lock is refused.  A buffer that outgrows kBufferedPairLimit pairs (an
+// index build) is written out as a sorted run (TKeywordRuns) and emptied;
+// the flush merges the runs, so the tree gets its pairs in key order, and
+// pairs that lie behind every stored key go in by bulk insertion
+// (TBulkInsert), which leaves the nodes full.  Keyword ids noted in the
+// buffer's nodes hold for the buffer's life: the dictionary keeps its
+// keywords.  Counts are clamped to 1..32767.  The dictionary
 // keeps keywords that no record holds any more.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +34,7 @@
 #include "engine/relations/fulltext/VlnFulltextIndex.h"
 #include "engine/relations/fulltext/VlnFulltextSearch.h"
 #include "engine/relations/fulltext/VlnKeywordBuffer.h"
+#include "engine/relations/fulltext/VlnKeywordRuns.h"
 #include "engine/storage/VlnBTree.h"
 
 class TVlnRelation;
@@ -35,6 +43,10 @@ class TVlnIndexFile;
 constexpr int32_t kFulltextNodeSize = 4096;
 constexpr uint16_t kFulltextKeyLength = 10;
 constexpr uint16_t kFulltextAddUnknownKeywords = 1;
+constexpr size_t kBufferedPairLimit = 1 << 19;
+// A rebuild commits the tree after so many pairs, so that the cache can let
+// the written nodes go.
+constexpr int64_t kRebuildCommitPairs = 1 << 18;
 
 class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeywords {
  public:
@@ -69,9 +81,20 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   void ReopenFile() override { tree_->ReopenFile(); }
   void ReleaseCache() override { tree_->ReleaseTiles(); }
 
-  void ClearTree() override { tree_->Clear(); }
+  // Only a rebuild clears the tree: until its commit, what it writes has
+  // nothing to fall back to, so its changes may be written as they go.
+  void ClearTree() override {
+    tree_->Clear();
+    rebuilding_ = true;
+  }
   void ClearDictionary() override;
-  void ClearKeywordBuffer() override { buffer_.Clear(); }
+  void ClearKeywordBuffer() override {
+    buffer_.Clear();
+    runs_.Clear();
+    spillAt_ = pairLimit_;
+  }
+  // The pairs the buffer holds before it writes a run (kBufferedPairLimit).
+  void SetBufferedPairLimit(size_t limit) { pairLimit_ = spillAt_ = std::max<size_t>(limit, 1); }
   int32_t KeywordCount() const override { return buffer_.KeywordCount(); }
   void SetHighestRecord(int32_t recordNo) override { highest_ = recordNo; }
   // Keyword counters are never raised, so no record list is dropped.
@@ -95,6 +118,9 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   // TVlnFulltextKeywords
   std::vector<int32_t> MatchingKeywords(const std::u16string& word) override;
   void ForEachRecord(int32_t keywordId, const std::function<void(int32_t)>& visit) override;
+  bool ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) override;
+  bool ForEachRecordFrom(int32_t keywordId, int32_t first, const std::function<bool(int32_t)>& visit) override;
+  bool HasRecord(int32_t keywordId, int32_t record) override;
 
   void CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change);
   TVlnRelation& Dictionary();
@@ -107,7 +133,17 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   // ignored, sharp s kept apart); 0 when there is none.
   int32_t FindKeyword(const std::u16string& word);
   int32_t AddKeyword(const std::u16string& word);
-  void ApplyChanges(int32_t keywordId, const TKeywordNode& node);
+  // The keyword ids of the buffered words, under the dictionary's lock.
+  void ResolveKeywords();
+  // The buffered changes of words with an id, by keyword id then record.
+  void ForEachSortedPair(const std::function<void(const TKeywordPair&)>& visit) const;
+  // The buffer as one more run; false when it could not be written.
+  bool WriteRun();
+  // Writes the buffer as a sorted run once it holds spillAt_ pairs.
+  void SpillKeywords();
+  // The runs merged with these pairs into the tree.
+  void WritePairs(const std::vector<TKeywordPair>& pairs);
+  void ApplyChange(const TKeywordPair& pair);
   [[noreturn]] void TreeFailed(int errorNumber);
 
   std::string name_;
@@ -121,6 +157,10 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   int keywordIndex_ = -1;
   std::unique_ptr<TVlnBTree> tree_;
   TKeywordBuffer buffer_;
+  TKeywordRuns runs_;
+  size_t pairLimit_ = kBufferedPairLimit;
+  size_t spillAt_ = kBufferedPairLimit;
+  bool rebuilding_ = false;
   bool addUnknown_ = true;
   bool wide_ = false;
   std::vector<int16_t> columns_;

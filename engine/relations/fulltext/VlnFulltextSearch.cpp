@@ -1,7 +1,28 @@
 // Full-text search texts: the parser and the terms (see VlnFulltextSearch.h).
 #include "engine/relations/fulltext/VlnFulltextSearch.h"
 
+#include <algorithm>
+
 #include "engine/relations/fulltext/VlnFulltextWords.h"
+
+// --- keywords ------------------------------------------------------------------------------
+
+bool TVlnFulltextKeywords::ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit) {
+  bool going = true;
+  ForEachRecord(keywordId, [&](int32_t record) {
+    if (going) going = visit(record);
+  });
+  return going;
+}
+
+bool TVlnFulltextKeywords::ForEachRecordFrom(int32_t keywordId, int32_t first,
+                                             const std::function<bool(int32_t)>& visit) {
+  return ForEachRecordWhile(keywordId, [&](int32_t r) { return r < first || visit(r); });
+}
+
+bool TVlnFulltextKeywords::HasRecord(int32_t keywordId, int32_t record) {
+  return !ForEachRecordWhile(keywordId, [record](int32_t r) { return r != record; });
+}
 
 // --- atom ----------------------------------------------------------------------------------
 
@@ -21,6 +42,46 @@ void TVlnFullTextAtom::Evaluate(TVlnFulltextResult& result) {
       }
     });
   }
+}
+
+const std::vector<int32_t>& TVlnFullTextAtom::Keywords() {
+  if (!keywordsKnown_) {
+    keywords_ = index_ ? index_->MatchingKeywords(word_) : std::vector<int32_t>();
+    keywordsKnown_ = true;
+  }
+  return keywords_;
+}
+
+bool TVlnFullTextAtom::Collect(size_t cap, std::vector<int32_t>& records) {
+  if (index_) {
+    const std::vector<int32_t>& keywords = Keywords();
+    for (; collectKeyword_ < keywords.size(); ++collectKeyword_, collectFrom_ = INT32_MIN) {
+      if (collectFrom_ > INT32_MAX) continue;
+      bool over = false;
+      index_->ForEachRecordFrom(keywords[collectKeyword_], static_cast<int32_t>(collectFrom_), [&](int32_t record) {
+        if (collected_.size() >= cap) {
+          over = true;
+          return false;
+        }
+        collected_.push_back(record);
+        collectFrom_ = static_cast<int64_t>(record) + 1;
+        return true;
+      });
+      if (over) return false;
+    }
+  }
+  records = collected_;
+  return true;
+}
+
+bool TVlnFullTextAtom::Holds(int32_t record) {
+  bool met = false;
+  if (index_) {
+    for (int32_t keyword : Keywords()) {
+      if ((met = index_->HasRecord(keyword, record))) break;
+    }
+  }
+  return met != negated_;
 }
 
 void TVlnFullTextAtom::Reset() {
@@ -92,6 +153,24 @@ int32_t TVlnFullTextOrList::CurrentRecord() {
   return current_ < atoms_.size() ? atoms_[current_]->CurrentRecord() : 0;
 }
 
+bool TVlnFullTextOrList::IsFilter() const {
+  return std::any_of(atoms_.begin(), atoms_.end(), [](const auto& atom) { return atom->IsFilter(); });
+}
+
+bool TVlnFullTextOrList::Collect(size_t cap, std::vector<int32_t>& records) {
+  records.clear();
+  std::vector<int32_t> more;
+  for (auto& atom : atoms_) {
+    if (!atom->Collect(cap - records.size(), more)) return false;
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  return true;
+}
+
+bool TVlnFullTextOrList::Holds(int32_t record) {
+  return std::any_of(atoms_.begin(), atoms_.end(), [record](const auto& atom) { return atom->Holds(record); });
+}
+
 bool TVlnFullTextOrList::Contains(int32_t record) {
   for (auto& atom : atoms_) {
     if (atom->Contains(record)) return true;
@@ -105,7 +184,17 @@ void TVlnFullTextSearchCondition::SetIndex(TVlnFulltextKeywords* index) {
   for (auto& term : terms_) term->SetIndex(index);
 }
 
-void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
+namespace {
+
+// Collecting starts at this many records per term and doubles.
+constexpr size_t kFirstCap = 512;
+// A term is collected rather than asked record by record while its records
+// stay below this multiple of the records in question.
+constexpr size_t kCollectFactor = 16;
+
+}  // namespace
+
+void TVlnFullTextSearchCondition::EvaluateEach(TVlnFulltextResult& result) {
   result.Clear();
   for (size_t i = 0; i < terms_.size(); ++i) {
     if (i == 0) {
@@ -116,6 +205,59 @@ void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
     terms_[i]->Evaluate(more);
     result.IntersectWith(more);
   }
+}
+
+void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
+  std::vector<TVlnFullTextTerm*> open;
+  for (auto& term : terms_) {
+    if (!term->IsFilter()) open.push_back(term.get());
+  }
+  if (terms_.size() < 2 || open.empty()) {
+    EvaluateEach(result);
+    return;
+  }
+  // The smallest plain term seeds the set.
+  std::vector<int32_t> records;
+  TVlnFullTextTerm* seed = nullptr;
+  for (size_t cap = kFirstCap; !seed; cap *= 2) {
+    for (TVlnFullTextTerm* term : open) {
+      if (term->Collect(cap, records)) {
+        seed = term;
+        break;
+      }
+    }
+  }
+  result.Clear();
+  for (int32_t record : records) result.Include(record);
+  std::vector<int32_t> inSet;
+  const int32_t capacity = result.GetRecordCapacity();
+  for (int32_t n = 1; n <= capacity; ++n) {
+    if (result.Contains(n)) inSet.push_back(n);
+  }
+  for (auto& owned : terms_) {
+    TVlnFullTextTerm* term = owned.get();
+    if (term == seed) continue;
+    if (inSet.empty()) break;
+    std::vector<int32_t> kept;
+    if (!dynamic_cast<TVlnFullTextOrList*>(term) || !term->IsFilter()) {
+      if (term->Collect(inSet.size() * kCollectFactor, records)) {
+        // The term's words' records: kept where the term holds the record.
+        std::sort(records.begin(), records.end());
+        const bool negated = term->IsFilter();
+        for (int32_t n : inSet) {
+          if (std::binary_search(records.begin(), records.end(), n) != negated) kept.push_back(n);
+        }
+        inSet.swap(kept);
+        continue;
+      }
+    }
+    for (int32_t n : inSet) {
+      if (term->Holds(n)) kept.push_back(n);
+    }
+    inSet.swap(kept);
+  }
+  result.Clear();
+  for (int32_t n : inSet) result.Include(n);
 }
 
 // --- parser --------------------------------------------------------------------------------

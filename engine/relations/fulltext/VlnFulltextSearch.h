@@ -9,8 +9,17 @@
 // by pair.  What they need of the index (the keywords matching a word, and
 // the records of a keyword) comes through TVlnFulltextKeywords, so that the
 // parser and the set algebra are tested without files.
+//
+// A condition of several terms starts from the term with the fewest records
+// (found by collecting every term's records under a cap that doubles until
+// one term is complete) and narrows that set by the others: a term whose
+// records fit under a cap in proportion to the set is collected, any other
+// is asked record by record (HasRecord), so that a frequent word costs no
+// more than the records still in question.  The result is the same set as
+// evaluating every term in full and intersecting.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +36,12 @@ class TVlnFulltextKeywords {
   virtual std::vector<int32_t> MatchingKeywords(const std::u16string& word) = 0;
   // visit(record) for every record of the keyword, ascending.
   virtual void ForEachRecord(int32_t keywordId, const std::function<void(int32_t)>& visit) = 0;
+  // As ForEachRecord, stopping once visit answers false; false then.
+  virtual bool ForEachRecordWhile(int32_t keywordId, const std::function<bool(int32_t)>& visit);
+  // As ForEachRecordWhile over the records from `first` on.
+  virtual bool ForEachRecordFrom(int32_t keywordId, int32_t first, const std::function<bool(int32_t)>& visit);
+  // Whether the record holds the keyword.
+  virtual bool HasRecord(int32_t keywordId, int32_t record);
 };
 
 class TVlnFullTextTerm {
@@ -42,6 +57,15 @@ class TVlnFullTextTerm {
   // True while pairs remain.
   virtual bool Next() = 0;
   virtual void Evaluate(TVlnFulltextResult& result) = 0;
+
+  // For the condition's narrowing: a filter term's set is not its records
+  // (it holds a negated word); Collect gives the records of the words
+  // (before any negation) unless there are more than `cap` (a later call
+  // with a larger cap goes on where the last one stopped); Holds tells
+  // whether the term's set (negation applied) has the record.
+  virtual bool IsFilter() const = 0;
+  virtual bool Collect(size_t cap, std::vector<int32_t>& records) = 0;
+  virtual bool Holds(int32_t record) = 0;
 };
 
 class TVlnFullTextAtom : public TVlnFullTextTerm {
@@ -52,17 +76,36 @@ class TVlnFullTextAtom : public TVlnFullTextTerm {
 
   int32_t CurrentRecord() override;
   int32_t TermWeight() override { return 1; }
-  void SetIndex(TVlnFulltextKeywords* index) override { index_ = index; }
-  void ClearIndex() override { index_ = nullptr; }
+  void SetIndex(TVlnFulltextKeywords* index) override {
+    index_ = index;
+    keywordsKnown_ = false;
+    collected_.clear();
+    collectKeyword_ = 0;
+    collectFrom_ = INT32_MIN;
+  }
+  void ClearIndex() override { SetIndex(nullptr); }
   bool Contains(int32_t record) override;
   void Reset() override;
   bool Next() override;
   void Evaluate(TVlnFulltextResult& result) override;
+  bool IsFilter() const override { return negated_; }
+  bool Collect(size_t cap, std::vector<int32_t>& records) override;
+  bool Holds(int32_t record) override;
 
  private:
+  // The matching keywords, asked once per index.
+  const std::vector<int32_t>& Keywords();
+
   std::u16string word_;
   bool negated_;
   TVlnFulltextKeywords* index_ = nullptr;
+  std::vector<int32_t> keywords_;
+  bool keywordsKnown_ = false;
+  // Collecting: the records so far, the keyword being walked and the
+  // record to go on from.
+  std::vector<int32_t> collected_;
+  size_t collectKeyword_ = 0;
+  int64_t collectFrom_ = INT32_MIN;
   // The pairs (keyword id, record) in stepping order, made by Reset.
   std::vector<std::pair<int32_t, int32_t>> pairs_;
   size_t position_ = 0;
@@ -82,6 +125,9 @@ class TVlnFullTextOrList : public TVlnFullTextTerm {
   void Reset() override;
   bool Next() override;
   void Evaluate(TVlnFulltextResult& result) override;
+  bool IsFilter() const override;
+  bool Collect(size_t cap, std::vector<int32_t>& records) override;
+  bool Holds(int32_t record) override;
 
  private:
   std::vector<std::unique_ptr<TVlnFullTextAtom>> atoms_;
@@ -97,6 +143,8 @@ class TVlnFullTextSearchCondition {
   void Evaluate(TVlnFulltextResult& result);
 
  private:
+  // Every term in full, intersected.
+  void EvaluateEach(TVlnFulltextResult& result);
   std::vector<std::unique_ptr<TVlnFullTextTerm>> terms_;
 };
 

@@ -33,11 +33,23 @@ void TKeywordBuffer::AddChange(std::u16string_view word, int32_t record, int16_t
 
 template <typename Word>
 void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
+  auto& spellings = [this]() -> auto& {
+    if constexpr (std::is_same_v<Word, std::string_view>) {
+      return ansiSpellings_;
+    } else {
+      return wideSpellings_;
+    }
+  }();
+  if (TKeywordNode* known = spellings.Find(word)) {
+    AddElement(*known, record, change);
+    return;
+  }
   TKeywordNode** link = &root_;
   while (*link) {
     const int c = Compare(word, **link);
     if (c == 0) {
       AddElement(**link, record, change);
+      spellings.Add(word, *link);
       return;
     }
     link = c < 0 ? &(*link)->left : &(*link)->right;
@@ -51,6 +63,7 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
   }
   AddElement(*node, record, change);
   *link = node;
+  spellings.Add(word, node);
   keywordCount_ += firstNode ? 1 : change;
 }
 
@@ -61,25 +74,32 @@ TKeywordNode* TKeywordBuffer::NewNode() {
   node->wideText.clear();
   node->counter = 0;
   node->first = -1;
+  node->keywordId = 0;
   node->left = node->right = nullptr;
   return node;
 }
 
 void TKeywordBuffer::AddElement(TKeywordNode& node, int32_t record, int16_t change) {
-  if (node.first >= 0) {
+  if (node.first >= 0 && node.headRecord == record) {
     TKeywordElement& head = elements_[static_cast<size_t>(node.first)];
-    if (head.record == record) {
-      head.change = static_cast<int16_t>(std::clamp<int32_t>(head.change + change, -32768, 32767));
-      return;
-    }
+    head.change = static_cast<int16_t>(std::clamp<int32_t>(head.change + change, -32768, 32767));
+    return;
   }
   elements_.push_back({record, change, node.first});
   node.first = static_cast<int32_t>(elements_.size() - 1);
+  node.headRecord = record;
 }
 
 void TKeywordBuffer::Clear() {
   root_ = nullptr;
   usedNodes_ = 0;
   elements_.clear();
+  ansiSpellings_.Clear();
+  wideSpellings_.Clear();
   keywordCount_ = 0;
+}
+
+void TKeywordBuffer::ClearElements() {
+  ForEachNode([](TKeywordNode& node) { node.first = -1; });
+  elements_.clear();
 }

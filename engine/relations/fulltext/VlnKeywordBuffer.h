@@ -9,7 +9,12 @@
 // Invariants: a node's chain holds each record at most once in a row (a
 // change for the record at the head is summed into it, clamped to the
 // 16-bit range); element indexes point into the array, -1 ends a chain.
-// Clear hands every node back for reuse before new ones are made.
+// Clear hands every node back for reuse before new ones are made;
+// a table of the exact spellings met so far (TSpellingTable) leads
+// straight to the node the tree gave them (nodes never move while they are
+// in use).
+// ClearElements empties the chains only, so that the nodes (and the keyword
+// ids the index noted in them) stay for the rest of the operation.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +23,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/relations/fulltext/VlnSpellingTable.h"
+
 struct TKeywordNode {
   std::string ansiText;
   std::u16string wideText;
   int32_t counter = 0;  // set to 0; nothing raises it
   int32_t first = -1;   // the newest element of the record chain
+  int32_t headRecord = 0;  // the record of the newest element, while there is one
+  int32_t keywordId = 0;  // noted by the index: 0 not yet looked up, -1 not in the dictionary
   TKeywordNode* left = nullptr;
   TKeywordNode* right = nullptr;
 };
@@ -45,14 +54,26 @@ class TKeywordBuffer {
   void AddChange(std::u16string_view word, int32_t record, int16_t change);
   int32_t KeywordCount() const { return keywordCount_; }
   bool IsEmpty() const { return root_ == nullptr; }
+  size_t ElementCount() const { return elements_.size(); }
+  void ReserveElements(size_t n) { elements_.reserve(n); }
   void Clear();
+  void ClearElements();
 
   const TKeywordElement& Element(int32_t i) const { return elements_[static_cast<size_t>(i)]; }
   // Visits the nodes in word order.
   template <typename F>
   void ForEachNode(F visit) const {
-    std::vector<const TKeywordNode*> stack;
-    const TKeywordNode* node = root_;
+    Walk<const TKeywordNode>(root_, visit);
+  }
+  template <typename F>
+  void ForEachNode(F visit) {
+    Walk<TKeywordNode>(root_, visit);
+  }
+
+ private:
+  template <typename Node, typename F>
+  static void Walk(Node* node, F& visit) {
+    std::vector<Node*> stack;
     while (node || !stack.empty()) {
       while (node) {
         stack.push_back(node);
@@ -64,8 +85,6 @@ class TKeywordBuffer {
       node = node->right;
     }
   }
-
- private:
   template <typename Word>
   void Add(Word word, int32_t record, int16_t change);
   int Compare(std::string_view word, const TKeywordNode& node) const;
@@ -78,5 +97,7 @@ class TKeywordBuffer {
   std::vector<std::unique_ptr<TKeywordNode>> nodes_;
   size_t usedNodes_ = 0;  // nodes_[usedNodes_..] are the recycled ones
   std::vector<TKeywordElement> elements_;
+  TSpellingTable<char, TKeywordNode> ansiSpellings_;
+  TSpellingTable<char16_t, TKeywordNode> wideSpellings_;
   int32_t keywordCount_ = 0;
 };
