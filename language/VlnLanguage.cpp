@@ -5,6 +5,7 @@
 #include "engine/session/VlnVariables.h"
 #include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
+#include "language/library/VlnCommObject.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnTplCalculation.h"
@@ -12,6 +13,7 @@
 
 void VlnStartLanguage() {
   VlnStartLanguageObjects();
+  VlnRegisterCommLibrary();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
   VlnRegisterCoder();
