@@ -6,6 +6,7 @@
 #include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/library/VlnCommObject.h"
+#include "language/library/VlnSystemObject.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnTplCalculation.h"
@@ -13,6 +14,7 @@
 
 void VlnStartLanguage() {
   VlnStartLanguageObjects();
+  VlnRegisterSystemLibrary();
   VlnRegisterCommLibrary();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
