@@ -13,6 +13,7 @@
 #include "engine/session/VlnSession.h"
 #include "foundation/VlnDate.h"
 #include "foundation/VlnDateText.h"
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
 #include "language/declarations/VlnMemberDescriptor.h"
@@ -20,7 +21,6 @@
 #include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "platform/hvErrorCodes.h"
-#include "platform/hvFileCopy.h"
 #include "platform/hvOSDisk.h"
 #include "platform/hvOSFile.h"
 
@@ -413,7 +413,7 @@ int16_t TSystemEasyObject::CopyFile(const std::u16string& source, const std::u16
   const std::string from = Ansi(source), to = Ansi(target);
   if (IsRamTextName(from)) result = VlnRamTextSave(to);
   else if (IsRamTextName(to)) result = VlnRamTextLoad(from);
-  else result = hvCopyFile(from, to);
+  else result = VlnCopyFile(from, to);
   return 0;
 }
 

@@ -402,7 +402,7 @@ TEST_F(SystemFilesTest, RenameAndCopyFile) {
   Frame missing;
   missing.Text(Mask("none")).Text(Mask("e.txt"));
   Call(kVlnSystemCopyFile, missing);
-  EXPECT_EQ(missing.Integer(), 2);
+  EXPECT_EQ(missing.Integer(), 101);
   EXPECT_FALSE(std::filesystem::exists(dir.File("e.txt")));
   Frame self;
   self.Text(Mask("d.txt")).Text(Mask("d.txt"));
