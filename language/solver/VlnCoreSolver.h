@@ -114,6 +114,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void FieldOperand(TVlnVariant& value);
   void PathOperand(TVlnVariant& value);
   void FunctionCall(uint8_t group, TVlnVariant& value);
+  // Memo and blob functions: their first argument is a field, not a value.
+  void FieldFunctionCall(uint8_t token, TVlnVariant& value);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);

@@ -14,6 +14,7 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
+#include "language/memo/VlnMemoFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
@@ -689,6 +690,7 @@ void TVlnCoreSolver::CountingLoop(TVlnVariant& value) {
 void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   uint8_t token = 0;
   if (!ReadByte(token)) return;
+  if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
   std::vector<TVlnVariant> args;
   if (Accept(CodeByte::OpenParen)) {
     const uint8_t single = SingleOperand;
