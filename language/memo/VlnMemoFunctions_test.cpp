@@ -9,33 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/relations/access/VlnAccessor.h"
-#include "engine/relations/relation/VlnRelation.h"
-#include "engine/relations/relation/VlnRelationList.h"
-#include "engine/relations/session/VlnLocalSession.h"
-#include "engine/relations/table/VlnTable.h"
-#include "engine/session/VlnCoder.h"
-#include "engine/session/VlnServices.h"
-#include "engine/session/VlnSession.h"
-#include "engine/session/VlnTableSet.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnRamText.h"
-#include "foundation/hvCodePage.h"
-#include "foundation/testsupport/TempDir.h"
-#include "language/VlnLanguage.h"
-#include "language/solver/VlnCoreSolver.h"
+#include "language/testsupport/LanguageSession.h"
 
 namespace {
-
-struct Outcome {
-  int error = 0;
-  TVlnVariant value;
-  std::u16string errorText;
-};
 
 // Printable Windows-1252 text in lines ending with CR LF: what a memo keeps
 // as it is (a memo ends at a byte 0 or 26 and keeps line ends as one byte).
@@ -68,37 +49,14 @@ std::string BlobBytes(size_t size) {
 class MemoFunctionsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
-    ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
-    std::string location = temp.File("db");
-    if (GetParam()) {
-      ASSERT_EQ(session->CreateDatabase(1, hvAnsiToWide(location), u"", 1, false), 0);
-      location += ".vlnd";
-    } else {
-      std::filesystem::create_directories(location);
-    }
-    session->SetDatabasePath(location);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-    solver = dynamic_cast<TVlnCoreSolver*>(session->Services()->Solver());
-    ASSERT_NE(solver, nullptr);
-    TVlnTable table(session->Services());
-    table.FilePath = session->TablePath("Doku");
-    table.SetFileLevel(5);
-    const struct {
-      const char* name;
-      int type;
-      int32_t size;
-    } columns[] = {{"Nr", kTypeRecordId, 0},     {"Name", kTypeString, 20}, {"Notiz", kTypeMemo, 0},
-                   {"Breit", kTypeWideMemo, 0},  {"Bild", kTypeBlob, 0}};
-    for (const auto& c : columns)
-      ASSERT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", u"", 0, c.size), 0);
-    ASSERT_EQ(table.CreateFiles(nullptr, nullptr), 0);
-    slot = session->OpenTable("Doku", u"", 15, false, 0, false, false);
+    ASSERT_TRUE(db.Ok());
+    session = db.session;
+    solver = db.solver;
+    slot = db.MakeTable("Doku", {{"Nr", kTypeRecordId},
+                                 {"Name", kTypeString, 20},
+                                 {"Notiz", kTypeMemo},
+                                 {"Breit", kTypeWideMemo},
+                                 {"Bild", kTypeBlob}});
     ASSERT_GT(slot, 0) << session->Services()->GetErrorText();
     TVlnAccessor& a = Accessor();
     for (int i = 0; i < 2; ++i) {
@@ -109,47 +67,29 @@ class MemoFunctionsTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     VlnSetSoundPlayer(nullptr);
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
-    VlnEndLanguage();
     VlnRamTextClear();
   }
 
-  TVlnAccessor& Accessor() { return *solver->GetAccessor(slot); }
-
-  Outcome Run(const std::u16string& text, uint8_t mode = 3, bool executing = true) {
-    Outcome o;
-    TVlnCode code;
-    TVlnTableSet used{};
-    const int status = session->Services()->Coder()->CompileText(0, slot, text, code, used);
-    EXPECT_GE(status, 0) << hvWideToUtf8(text);
-    if (status < 0) return o;
-    solver->ExecutionEnabled = executing ? 1 : 0;
-    int highest = 0;
-    int32_t position = 1;
-    solver->ErrorText.clear();
-    o.error = solver->Evaluate(0, code, highest, o.value, mode, position);
-    o.errorText = solver->ErrorText;
-    return o;
+  TVlnAccessor& Accessor() { return db.Accessor(slot); }
+  LanguageOutcome Run(const std::u16string& text, uint8_t mode = 3, bool executing = true) {
+    return db.Run(slot, text, mode, executing);
   }
   int64_t Integer(const std::u16string& text) {
-    Outcome o = Run(text);
+    LanguageOutcome o = Run(text);
     EXPECT_EQ(o.error, 0) << hvWideToUtf8(text) << ": " << hvWideToUtf8(o.errorText);
     return o.value.Num;
   }
   std::u16string String(const std::u16string& text, uint8_t mode = 3) {
-    Outcome o = Run(text, mode);
+    LanguageOutcome o = Run(text, mode);
     EXPECT_EQ(o.error, 0) << hvWideToUtf8(text);
     return o.value.Str;
   }
-  std::string File(const std::string& name) { return temp.File(name); }
+  std::string File(const std::string& name) { return db.temp.File(name); }
   std::u16string Quoted(const std::string& name) { return u"'" + hvAnsiToWide(File(name)) + u"'"; }
 
-  TempDir temp;
+  LanguageSession db{GetParam()};
   TVlnLocalSession* session = nullptr;
   TVlnCoreSolver* solver = nullptr;
-  int number = 0;
   int slot = 0;
 };
 
@@ -223,7 +163,7 @@ TEST_P(MemoFunctionsTest, ReadMemoAppendsOrReplaces) {
 
   // A file that cannot be read leaves the record as it was, not in an edit.
   EXPECT_EQ(Integer(u"ReadMemo(Notiz, " + Quoted("a.txt") + u", 1)"), 0);
-  Outcome missing = Run(u"ReadMemo(Notiz, " + Quoted("none.txt") + u")");
+  LanguageOutcome missing = Run(u"ReadMemo(Notiz, " + Quoted("none.txt") + u")");
   EXPECT_EQ(missing.error, 0);
   EXPECT_EQ(missing.value.Num, 1);
   EXPECT_NE(missing.errorText.find(u"none.txt"), std::u16string::npos);
@@ -243,9 +183,9 @@ TEST_P(MemoFunctionsTest, ReadMemoAppendsOrReplaces) {
 }
 
 TEST_P(MemoFunctionsTest, LinkedBlobsNameFilesBesideTheTable) {
-  const std::string folder = GetParam() ? temp.Path().string() + "/" : File("db") + "/";
+  const std::string folder = GetParam() ? db.temp.Path().string() + "/" : File("db") + "/";
   WriteTestFile(folder + "ton.wav", "RIFF-wave");
-  Outcome unknown = Run(u"LinkBlob(Bild, 'ton.xyz')");
+  LanguageOutcome unknown = Run(u"LinkBlob(Bild, 'ton.xyz')");
   EXPECT_EQ(unknown.value.Num, 111);
   EXPECT_EQ(unknown.errorText, u"ton.xyz");
   EXPECT_EQ(Integer(u"LinkBlob(Bild, 'ton.xyz', 3)"), 0);
@@ -293,10 +233,10 @@ TEST_P(MemoFunctionsTest, EmptyBlobsAndClearing) {
   EXPECT_EQ(Integer(u"ClearBlob(Bild)"), 0);
   ASSERT_GE(Accessor().Post(), 0);
   EXPECT_EQ(Integer(u"BlobSize(Bild)"), -2);
-  Outcome unreadable = Run(u"EmbedBlob(Bild, " + Quoted("none.gif") + u")");
+  LanguageOutcome unreadable = Run(u"EmbedBlob(Bild, " + Quoted("none.gif") + u")");
   EXPECT_EQ(unreadable.error, 111);
   EXPECT_EQ(unreadable.errorText, hvAnsiToWide(File("none.gif")));
-  Outcome unknownKind = Run(u"EmbedBlob(Bild, " + Quoted("b.xyz") + u")");
+  LanguageOutcome unknownKind = Run(u"EmbedBlob(Bild, " + Quoted("b.xyz") + u")");
   EXPECT_EQ(unknownKind.error, 111);
 }
 
@@ -311,7 +251,7 @@ TEST_P(MemoFunctionsTest, WrongFieldsNeutralModesAndTableLevel) {
   for (const auto& c : wrong) EXPECT_EQ(Run(c.text).error, c.error) << hvWideToUtf8(c.text);
 
   WriteTestFile(File("a.txt"), "abc");
-  Outcome idle = Run(u"ReadMemo(Notiz, " + Quoted("a.txt") + u")", 3, false);
+  LanguageOutcome idle = Run(u"ReadMemo(Notiz, " + Quoted("a.txt") + u")", 3, false);
   EXPECT_EQ(idle.error, 0);
   EXPECT_EQ(idle.value.Num, 0);
   EXPECT_EQ(Integer(u"MemoLen(Notiz)"), 0) << "nothing read when not executing";

@@ -18,6 +18,7 @@
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueArithmetic.h"
 #include "language/values/VlnValueConversion.h"
 #include "language/values/VlnValueHelpers.h"
@@ -691,6 +692,7 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   uint8_t token = 0;
   if (!ReadByte(token)) return;
   if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
+  if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
   std::vector<TVlnVariant> args;
   if (Accept(CodeByte::OpenParen)) {
     const uint8_t single = SingleOperand;

@@ -1,0 +1,253 @@
+// System and miscellaneous functions; see VlnSystemFunctions.h.
+#include "language/system/VlnSystemFunctions.h"
+
+#include <array>
+#include <cstdlib>
+#include <random>
+
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
+#include "language/objects/VlnEasyClasses.h"
+#include "language/objects/VlnEasyObjectTable.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+#include "platform/hvOSPath.h"
+
+namespace {
+
+constexpr size_t kMaxNote = 255;
+constexpr size_t kMaxSettingName = 255;
+constexpr int64_t kFreeMemoryFigure = 2147483646;
+constexpr int kUnknownClass = 132;
+constexpr int kTypeMismatch = 44;
+
+TVlnSystemHooks& Hooks() {
+  static TVlnSystemHooks hooks;
+  return hooks;
+}
+
+bool OneText(TVlnSystemCall& c, std::u16string& text) {
+  return VlnCheckArgCount(c.Ctx, c.Args, 1, 1) && VlnArgString(c.Ctx, c.Args[0], text);
+}
+
+uint16_t SessionOf(TVlnSystemCall& c) { return c.Host.Services().SessionNumber(); }
+
+TVlnLocalSession* SessionOfContext(TVlnSystemCall& c) {
+  TVlnDbContext* context = c.Host.DbContext();
+  return context ? context->Session() : nullptr;
+}
+
+// ---- group 201 ----
+
+void StringGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  std::u16string text;
+  if (!OneText(c, text)) return;
+  const TVlnSystemHooks& hooks = Hooks();
+  const bool run = c.Ctx.Executing;
+  switch (code) {
+    case stGetEnv: {
+      // The process's environment is UTF-8; the name is looked up as given.
+      const char* value = run ? std::getenv(hvWideToUtf8(text).c_str()) : nullptr;
+      return VlnSetTextResult(result, value ? hvUtf8ToWide(value) : std::u16string());
+    }
+    case stSetPara:
+      if (run && hooks.SetPrintSetting) hooks.SetPrintSetting(SessionOf(c), text);
+      return VlnSetIntegerResult(result, 0);
+    case stCompile:
+      if (!run) return VlnSetIntegerResult(result, 0);
+      return VlnSetIntegerResult(result, hooks.CompileModule ? hooks.CompileModule(SessionOf(c), text) : -1);
+    case stGetPara:
+      if (text.size() > kMaxSettingName) text.resize(kMaxSettingName);
+      return VlnSetIntegerResult(result, run && hooks.GetPrintSetting ? hooks.GetPrintSetting(SessionOf(c), text) : 0);
+    case stTestKeys:
+      return VlnSetTextResult(result, run && hooks.TestKeys ? hooks.TestKeys(text) : std::u16string());
+    case stInitFont:
+      if (!run) return VlnSetIntegerResult(result, 0);
+      return VlnSetIntegerResult(result, hooks.InitFont ? hooks.InitFont(SessionOf(c), text) : -1);
+    default:
+      return;
+  }
+}
+
+// ---- group 207 ----
+
+void NoteFunction(bool oneShot, TVlnSystemCall& c, TVlnVariant& result) {
+  std::u16string& note = oneShot ? c.Host.Notes().OneShot : c.Host.Notes().Note;
+  if (c.WithoutArgumentList || c.Args.empty()) {
+    VlnSetTextResult(result, note);
+    if (oneShot) note.clear();
+    return;
+  }
+  std::u16string text;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1) || !VlnArgString(c.Ctx, c.Args[0], text)) return;
+  if (text.size() > kMaxNote) text.resize(kMaxNote);
+  if (!c.Host.AssignmentSuppressed()) note = text;
+  VlnSetTextResult(result, text);
+}
+
+bool IsObjectType(uint16_t type) { return type == ValueType::Object || type >= ValueType::FirstClassId; }
+
+void Assigned(TVlnSystemCall& c, TVlnVariant& result) {
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1)) return;
+  const TVlnVariant& v = c.Args[0];
+  VlnSetIntegerResult(result, 0);
+  if (v.VType == ValueType::None || v.VType == ValueType::Null) return;
+  if (IsObjectType(v.VType)) return VlnSetIntegerResult(result, v.Ref != 0 ? 1 : 0);
+  if (v.VType == ValueType::OleObject) return VlnSetIntegerResult(result, v.Intf ? 1 : 0);
+  if (c.Ctx.Executing || c.Ctx.Strict) c.Ctx.SetError(kTypeMismatch, VlnTypeNameW(v.VType) + u"->Object");
+}
+
+void CreateObject(TVlnSystemCall& c, TVlnVariant& result) {
+  std::u16string name;
+  if (!OneText(c, name)) return;
+  const int classId = VlnEasyClasses().FindByName(hvWideToAnsi(name));
+  const uint16_t handle = classId != 0 ? c.Host.Objects().NewObject(classId) : 0;
+  if (handle == 0) return c.Ctx.SetError(kUnknownClass, name);
+  VlnVarSetOrdinal(result, static_cast<uint16_t>(classId), handle, false);
+}
+
+void CreateOleObject(TVlnSystemCall& c, TVlnVariant& result) {
+  std::u16string name;
+  if (!OneText(c, name)) return;
+  // Automation servers are a Windows service: no program identifier names
+  // one here.
+  if (c.Ctx.Executing) return c.Ctx.SetError(kUnknownClass, name);
+  VlnVarSetOleObject(result, nullptr, false);
+}
+
+void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  TVlnServices& services = c.Host.Services();
+  const TVlnSystemHooks& hooks = Hooks();
+  switch (code) {
+    case mcNote:
+      return NoteFunction(false, c, result);
+    case mcOneShotNote:
+      return NoteFunction(true, c, result);
+    case mcFileNo: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      TVlnDbContext* context = c.Host.DbContext();
+      return VlnSetIntegerResult(result, context ? context->GetCurrentTable() : 0);
+    }
+    case mcMaxFile: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      TVlnLocalSession* session = SessionOfContext(c);
+      return VlnSetIntegerResult(result, session ? session->HighestSlot() : 0);
+    }
+    case mcFindTable: {
+      std::u16string name;
+      if (!OneText(c, name)) return;
+      TVlnLocalSession* session = SessionOfContext(c);
+      return VlnSetIntegerResult(result, session ? session->FindTable(hvWideToAnsi(name)) : 0);
+    }
+    case mcFreeMemory:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      return VlnSetIntegerResult(result, kFreeMemoryFigure);
+    case mcUserNo:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      return VlnSetIntegerResult(result, services.SessionId());
+    case mcCalc:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1)) return;
+      VlnVarAssign(result, c.Args[0]);
+      return;
+    case mcGotoXY: {
+      int64_t x = 0, y = 0;
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2) || !VlnArgInteger(c.Ctx, c.Args[0], x) ||
+          !VlnArgInteger(c.Ctx, c.Args[1], y))
+        return;
+      if (!c.Ctx.Executing) return VlnSetIntegerResult(result, 1);
+      return VlnSetIntegerResult(result, hooks.GotoXY ? hooks.GotoXY(services.SessionNumber(), x, y) : 0);
+    }
+    case mcWhereX:
+    case mcWhereY:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      return VlnSetIntegerResult(result, hooks.WhereXY ? hooks.WhereXY(services.SessionNumber(), code == mcWhereY) : 0);
+    case mcNetId:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      return VlnSetTextResult(result, c.Ctx.Executing ? hvAnsiToWide(std::to_string(services.SessionId())) : u"");
+    case mcPrivDir: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      std::string folder = services.TempDirectory().empty() ? hvGetTempPath() : services.TempDirectory();
+      if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+      return VlnSetTextResult(result, hvAnsiToWide(folder));
+    }
+    case mcCreateObject:
+      return CreateObject(c, result);
+    case mcCreateOleObject:
+      return CreateOleObject(c, result);
+    case mcIsUndef:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1)) return;
+      return VlnSetIntegerResult(result, VlnVarIsNull(c.Args[0]) ? 1 : 0);
+    case mcNewGuid:
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      return VlnSetTextResult(result, VlnGuidText(c.Ctx.Executing));
+    case mcAssigned:
+      return Assigned(c, result);
+    default:
+      return;
+  }
+}
+
+// ---- group 209 ----
+
+void FontGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  int64_t on = 0;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1) || !VlnArgInteger(c.Ctx, c.Args[0], on)) return;
+  const char16_t switchOn = code == fnBold ? 6 : 11;
+  VlnSetTextResult(result, std::u16string(1, on != 0 ? switchOn : static_cast<char16_t>(switchOn + 1)));
+}
+
+}  // namespace
+
+bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
+  switch (group) {
+    case rgString:
+      return code == stGetEnv || code == stSetPara || code == stCompile || code == stGetPara || code == stTestKeys ||
+             code == stInitFont;
+    case rgMisc:
+      switch (code) {
+        case mcNote: case mcOneShotNote: case mcFileNo: case mcMaxFile: case mcFindTable: case mcFreeMemory:
+        case mcUserNo: case mcCalc: case mcGotoXY: case mcWhereX: case mcWhereY: case mcNetId: case mcPrivDir:
+        case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
+          return true;
+        default:
+          return false;
+      }
+    case rgFont:
+      return code == fnBold || code == fnItalic;
+    default:
+      return false;
+  }
+}
+
+void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TVlnVariant& result) {
+  // What these functions answer depends on the session, files and time.
+  call.Ctx.NotConstant = group != rgFont;
+  if (group == rgString) return StringGroup(code, call, result);
+  if (group == rgMisc) return MiscGroup(code, call, result);
+  if (group == rgFont) return FontGroup(code, call, result);
+}
+
+void VlnSetSystemHooks(TVlnSystemHooks hooks) { Hooks() = std::move(hooks); }
+const TVlnSystemHooks& VlnSystemHooks() { return Hooks(); }
+
+std::u16string VlnGuidText(bool random) {
+  std::array<uint8_t, 16> bytes{};
+  if (random) {
+    std::random_device device;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+      const uint32_t r = device();
+      for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(r >> (8 * k));
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  }
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string text = u"{";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += u'-';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text + u"}";
+}
