@@ -18,6 +18,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/declarations/VlnMemberDescriptor.h"
 #include "language/library/VlnLibraryFrame.h"
+#include "language/library/VlnSystemTables.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "platform/hvErrorCodes.h"
@@ -258,14 +259,23 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       VlnFrameSetInteger(result, status);
       return 0;
     }
-    case kVlnSystemCheckMemos:
-    case kVlnSystemOpenDB:
-    case kVlnSystemCloseDB:
-    case kVlnSystemIncField:
     case kVlnSystemFirstMark:
+      return execute ? VlnSystemFirstMark(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
     case kVlnSystemNextMark:
+      return execute ? VlnSystemNextMark(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
     case kVlnSystemFileMode:
+      return execute ? VlnSystemFileMode(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetText(result, u""), 0);
     case kVlnSystemTestField:
+      return execute ? VlnSystemTestField(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
+    case kVlnSystemIncField:
+      return VlnSystemIncField(ServicesOfSession(SessionNumber()), frame);
+    case kVlnSystemOpenDB:
+      return execute ? VlnSystemOpenDB(ServicesOfSession(SessionNumber()), frame, errorText_)
+                     : (VlnFrameSetInteger(result, 0), 0);
+    case kVlnSystemCloseDB:
+      return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_)
+                     : (VlnFrameSetInteger(result, 0), 0);
+    case kVlnSystemCheckMemos:
     case kVlnSystemOpenSQL:
     case kVlnSystemExecSQL:
     case kVlnSystemDelTable:

@@ -11,10 +11,12 @@
 // whole listing, taken when the search opens, so a folder that changes while
 // a program walks it does not disturb the walk.
 //
-// Members that reach tables or SQL need the solver's database context and
-// the SQL engine; until those are handed to library objects they answer
-// status -128 like the members that are not implemented, and leave the
-// result unchanged.
+// The members on tables work on the database context of the session's
+// solver (VlnSystemTables.h).  CheckMemos, OpenSQL, ExecSQL, DelTable and
+// CheckDatabase need the side-file check, the SQL engine and the session's
+// table deletion and database check, which do not exist yet: until then they
+// answer status -128 like the members that are not implemented, and leave
+// the result unchanged.
 #pragma once
 
 #include <cstdint>

@@ -24,31 +24,11 @@
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/objects/VlnLibraryFunctionId.h"
 #include "language/scanner/UserStackBuilder.h"
+#include "language/testsupport/LibraryFrame.h"
 
 namespace {
 
-// One call's frame: result slot, object slot, then the arguments.
-class Frame {
- public:
-  Frame() {
-    f.NewFrame();
-    f.PushEmpty();
-    f.PushInt64(0);
-  }
-  Frame& Int(int64_t v) { return f.PushInt64(v), *this; }
-  Frame& Real(double v) { return f.PushDouble(v), *this; }
-  Frame& Text(const std::u16string& v) { return f.PushText(v), *this; }
-  Frame& TextVar() { return f.PushTextRef(1, u""), *this; }
-  Frame& IntVar() { return f.PushInt64Ref(2, 0), *this; }
-  int64_t Integer(int slot = 0) { return f.Entry(slot)->Integer; }
-  double Float(int slot = 0) { return f.Entry(slot)->Float; }
-  std::u16string String(int slot = 0) {
-    const TUserStackEntry* e = f.Entry(slot);
-    return e->Type == kUserStackWideText && e->Text ? std::u16string(e->Text) : u"<none>";
-  }
-  bool HasValue(int slot = 0) { return (f.Entry(slot)->Flags & kUserStackHasValue) != 0; }
-  TUserStackBuilder f;
-};
+using Frame = LibraryFrame;
 
 class SystemTest : public ::testing::Test {
  protected:
