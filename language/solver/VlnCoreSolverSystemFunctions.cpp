@@ -1,7 +1,7 @@
 // The solver's side of the system functions (language/system): it evaluates
 // their arguments, notes whether an argument list was written, and answers
 // what only the running solver knows (its session, database context, notes
-// and objects).  IsUndef reads a field operand itself, so that a null field
+// and objects).  An array argument is read as its variable handle.  IsUndef reads a field operand itself, so that a null field
 // is seen as null rather than as its type's default.
 #include <vector>
 
@@ -34,6 +34,8 @@ class TSolverSystemHost : public IVlnSystemHost {
 
 void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value) {
   std::vector<TVlnVariant> args;
+  const int arrayAt = VlnSystemArrayArgument(group, token);
+  int arrayHandle = 0;
   const bool withList = Accept(CodeByte::OpenParen);
   if (withList) {
     const uint8_t single = SingleOperand;
@@ -45,7 +47,17 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
           break;
         }
         args.emplace_back();
-        if (group == rgMisc && token == mcIsUndef && args.size() == 1 && Accept(CodeByte::Field)) {
+        if (static_cast<int>(args.size()) - 1 == arrayAt && Accept(CodeByte::ArrayElement)) {
+          // The whole array: its handle, not an element's value.
+          uint16_t handle = 0;
+          uint8_t dimensions = 0;
+          if (!ReadWord(handle) || !ReadByte(dimensions)) break;
+          if (Peek(CodeByte::OpenBracket)) {
+            Fail(51);
+            break;
+          }
+          arrayHandle = handle;
+        } else if (group == rgMisc && token == mcIsUndef && args.size() == 1 && Accept(CodeByte::Field)) {
           uint8_t slot = 0;
           uint16_t column = 0;
           if (!ReadByte(slot) || !ReadWord(column)) break;
@@ -81,7 +93,7 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
     return status;
   };
   TSolverSystemHost host(*this, services_);
-  TVlnSystemCall call{ctx, host, args, !withList};
+  TVlnSystemCall call{ctx, host, args, !withList, arrayHandle};
   VlnVarClear(value);
   VlnVarSetNull(value);
   VlnCallSystemFunction(group, token, call, value);

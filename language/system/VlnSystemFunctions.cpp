@@ -11,6 +11,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
+#include "language/store/VlnVariables.h"
 #include "language/vocabulary/VlnResWordTokens.h"
 #include "platform/hvOSPath.h"
 
@@ -21,6 +22,9 @@ constexpr size_t kMaxSettingName = 255;
 constexpr int64_t kFreeMemoryFigure = 2147483646;
 constexpr int kUnknownClass = 132;
 constexpr int kTypeMismatch = 44;
+constexpr int kBadDimension = 49;
+constexpr int kArrayExpected = 51;
+constexpr int kMaxRanks = 10;
 
 TVlnSystemHooks& Hooks() {
   static TVlnSystemHooks hooks;
@@ -116,10 +120,99 @@ void CreateOleObject(TVlnSystemCall& c, TVlnVariant& result) {
   VlnVarSetOleObject(result, nullptr, false);
 }
 
+// ---- arrays ----
+
+// The store and the element type of the call's array; false (error 51)
+// when the argument is no array variable.
+bool ArrayOf(TVlnSystemCall& c, VlnVariables::TVlnVariables*& store, uint16_t& elementType) {
+  store = dynamic_cast<VlnVariables::TVlnVariables*>(c.Host.Services().Variables());
+  const TVlnVariable* variable = store && c.ArrayHandle != 0 && store->IsArray(c.ArrayHandle)
+                                     ? store->Variable(c.ArrayHandle)
+                                     : nullptr;
+  if (!variable) {
+    c.Ctx.SetError(kArrayExpected);
+    return false;
+  }
+  elementType = variable->Type();
+  return true;
+}
+
+void ArrayFunction(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  VlnVariables::TVlnVariables* store = nullptr;
+  uint16_t elementType = 0;
+  const bool run = c.Ctx.Executing;
+  switch (code) {
+    case mcHigh: {
+      int64_t dimension = 0;
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2) || !VlnArgInteger(c.Ctx, c.Args[0], dimension)) return;
+      if (!ArrayOf(c, store, elementType)) return;
+      if (dimension < 0 || dimension > kMaxRanks) return c.Ctx.SetError(kBadDimension, u"Dimension");
+      return VlnSetIntegerResult(result, store->ArrayBound(c.ArrayHandle, static_cast<int>(dimension)));
+    }
+    case mcRedim: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 1 + kMaxRanks) || !ArrayOf(c, store, elementType)) return;
+      std::array<int32_t, kVlnMaxDimensions> ranks{};
+      for (size_t i = 1; i < c.Args.size(); ++i) {
+        int64_t rank = 0;
+        if (!VlnArgInteger(c.Ctx, c.Args[i], rank)) return;
+        ranks[i - 1] = rank < INT32_MIN ? INT32_MIN : rank > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rank);
+      }
+      if (!run) return;
+      const int status = store->ArrayReDim(c.ArrayHandle, ranks);
+      if (status < 0) c.Ctx.SetError(-status);
+      return;
+    }
+    case mcClrArray: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 1) || !ArrayOf(c, store, elementType) || !run) return;
+      const int status = store->ArrayClear(c.ArrayHandle);
+      if (status < 0) c.Ctx.SetError(-status);
+      return;
+    }
+    case mcStrSort: {
+      int64_t last = 0;
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2) || !ArrayOf(c, store, elementType) ||
+          !VlnArgInteger(c.Ctx, c.Args[1], last))
+        return;
+      VlnSetIntegerResult(result, 0);
+      if (elementType != ValueType::String)
+        return c.Ctx.SetError(kTypeMismatch, VlnTypeNameW(elementType) + u"->String");
+      if (run && last >= 0) store->ArraySort(true, c.ArrayHandle, static_cast<int>(std::min<int64_t>(last, INT32_MAX)));
+      return;
+    }
+    case mcInArray: {
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2) || !ArrayOf(c, store, elementType)) return;
+      TVlnVariant value;
+      std::u16string text;
+      if (!c.Ctx.Convert || c.Ctx.Convert(value, c.Args[0], elementType, text) < 0)
+        return c.Ctx.SetError(kTypeMismatch, VlnTypeNameW(c.Args[0].VType) + u" -> " + VlnTypeNameW(elementType));
+      if (!run) return VlnSetIntegerResult(result, 0);
+      switch (elementType) {
+        case ValueType::Integer:
+          return VlnSetIntegerResult(result, store->ArrayFindInteger(c.ArrayHandle, value.Num) >= 0 ? 1 : 0);
+        case ValueType::Float:
+          return VlnSetIntegerResult(result, store->ArrayFindReal(c.ArrayHandle, VlnVarAsFloat(value)) >= 0 ? 1 : 0);
+        case ValueType::String:
+          return VlnSetIntegerResult(result, store->ArrayFindString(value.Str, c.ArrayHandle) >= 0 ? 1 : 0);
+        default:
+          VlnVarAssign(result, value);
+          return;
+      }
+    }
+    default:
+      return;
+  }
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
   switch (code) {
+    case mcHigh:
+    case mcRedim:
+    case mcClrArray:
+    case mcStrSort:
+    case mcInArray:
+      return ArrayFunction(code, c, result);
     case mcNote:
       return NoteFunction(false, c, result);
     case mcOneShotNote:
@@ -209,6 +302,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcNote: case mcOneShotNote: case mcFileNo: case mcMaxFile: case mcFindTable: case mcFreeMemory:
         case mcUserNo: case mcCalc: case mcGotoXY: case mcWhereX: case mcWhereY: case mcNetId: case mcPrivDir:
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
+        case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray:
           return true;
         default:
           return false;
@@ -226,6 +320,18 @@ void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TV
   if (group == rgString) return StringGroup(code, call, result);
   if (group == rgMisc) return MiscGroup(code, call, result);
   if (group == rgFont) return FontGroup(code, call, result);
+}
+
+int VlnSystemArrayArgument(uint8_t group, uint8_t code) {
+  if (group != rgMisc) return -1;
+  switch (code) {
+    case mcRedim: case mcClrArray: case mcStrSort:
+      return 0;
+    case mcHigh: case mcInArray:
+      return 1;
+    default:
+      return -1;
+  }
 }
 
 void VlnSetSystemHooks(TVlnSystemHooks hooks) { Hooks() = std::move(hooks); }

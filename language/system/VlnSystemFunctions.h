@@ -1,8 +1,8 @@
 // The system and miscellaneous functions of groups 201, 207 and 209: the
 // program's environment (environment variables, session and user numbers,
 // the private folder, the keyboard), notes, tables by slot and name,
-// objects, GUIDs, the compiler's and the print output's services, and the
-// font switches.
+// objects, GUIDs, arrays (bounds, sizes, clearing, sorting, searching), the
+// compiler's and the print output's services, and the font switches.
 //
 // The solver reaches them through VlnIsSystemFunction / VlnCallSystemFunction
 // with the arguments evaluated and an IVlnSystemHost for what only the
@@ -47,7 +47,15 @@ struct TVlnSystemCall {
   TVlnFunctionArgs Args;
   // The call was written without "(...)".
   bool WithoutArgumentList;
+  // The variable handle of the array argument (see VlnSystemArrayArgument);
+  // 0 when that argument is no whole array variable.
+  int ArrayHandle = 0;
 };
+
+// The position (from 0) of the argument that must be a whole array
+// variable, which the solver reads as a variable handle instead of
+// evaluating; -1 for functions without one.
+int VlnSystemArrayArgument(uint8_t group, uint8_t code);
 
 bool VlnIsSystemFunction(uint8_t group, uint8_t code);
 void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TVlnVariant& result);

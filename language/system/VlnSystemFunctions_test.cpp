@@ -17,6 +17,7 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "language/store/VlnVariables.h"
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
@@ -231,6 +232,52 @@ TEST_F(SystemFunctionsTest, HostServicesWithAndWithoutAHost) {
   EXPECT_EQ(Run(u"SetPara('x')").error, 45) << "table-level code changes no print settings";
   EXPECT_EQ(Run(u"Bold(1)").error, 0);
   db.solver->TableLevel = false;
+}
+
+TEST_F(SystemFunctionsTest, ArraysByTheirVariables) {
+  auto& store = VlnVariablesOf(*db.session->Services());
+  store.CreatePredefined();
+  store.AddScopeUnit(0);
+  const int grid = store.AddArray("grid", false, VlnMakeDimensionBlock(ValueType::Integer, {3, 4}), ValueType::Integer);
+  const int names = store.AddArray("namen", false, VlnMakeDimensionBlock(ValueType::String, {4}), ValueType::String);
+  ASSERT_GT(grid, 0);
+  ASSERT_GT(names, 0);
+  store.AddSingle("zahl", false, ValueType::Integer);
+  EXPECT_EQ(Integer(u"High(1, grid)"), 3);
+  EXPECT_EQ(Integer(u"High(2, grid)", false), 4) << "bounds answer in every mode";
+  LanguageOutcome badDimension = Run(u"High(11, grid)");
+  EXPECT_EQ(badDimension.error, 49);
+  EXPECT_EQ(badDimension.errorText, u"Dimension");
+  EXPECT_EQ(Run(u"High(1, zahl)").error, 51) << "a plain variable is no array";
+  EXPECT_EQ(Run(u"High(1, grid[1, 1])").error, 51) << "an element is no array";
+
+  EXPECT_EQ(Run(u"Redim(grid, 5, 6)", false).error, 0);
+  EXPECT_EQ(Integer(u"High(1, grid)"), 3) << "a check resizes nothing";
+  EXPECT_EQ(Run(u"Redim(grid, 5, 6)").error, 0);
+  EXPECT_EQ(Integer(u"High(1, grid)"), 5);
+  EXPECT_EQ(Integer(u"High(2, grid)"), 6);
+  EXPECT_NE(Run(u"Redim(grid, -1, 2)").error, 0);
+
+  EXPECT_EQ(Run(u"grid[2, 3] := 42").error, 0);
+  EXPECT_EQ(Integer(u"InArray(42, grid)"), 1);
+  EXPECT_EQ(Integer(u"InArray(7, grid)"), 0);
+  EXPECT_EQ(Integer(u"InArray(42, grid)", false), 0);
+  EXPECT_EQ(Run(u"ClrArray(grid)").error, 0);
+  EXPECT_EQ(Integer(u"InArray(42, grid)"), 0) << "cleared";
+
+  for (const char16_t* assign : {u"namen[0] := 'Meier'", u"namen[1] := 'adam'", u"namen[2] := 'Zander'",
+                                 u"namen[3] := 'Berg'"})
+    ASSERT_EQ(Run(assign).error, 0);
+  EXPECT_EQ(Integer(u"StrSort(namen, 2)"), 0);
+  EXPECT_EQ(Text(u"namen[0]") + u"," + Text(u"namen[1]") + u"," + Text(u"namen[2]") + u"," + Text(u"namen[3]"),
+            u"adam,Meier,Zander,Berg")
+      << "the first three sorted without regard to case, the rest untouched";
+  EXPECT_EQ(Integer(u"InArray('Berg', namen)"), 1);
+  EXPECT_EQ(Integer(u"InArray('berg', namen)"), 0);
+  LanguageOutcome notStrings = Run(u"StrSort(grid, 1)");
+  EXPECT_EQ(notStrings.error, 44);
+  EXPECT_EQ(notStrings.errorText, u"Integer->String");
+  EXPECT_EQ(Run(u"InArray('x', grid)").error, 44);
 }
 
 }  // namespace
