@@ -1,7 +1,8 @@
 // The solver's side of the system functions (language/system): it evaluates
 // their arguments, notes whether an argument list was written, and answers
 // what only the running solver knows (its session, database context, notes
-// and objects).  An array argument is read as its variable handle.  IsUndef reads a field operand itself, so that a null field
+// and objects).  An array argument is read as its variable handle, a field
+// argument as its accessor and column.  IsUndef reads a field operand itself, so that a null field
 // is seen as null rather than as its type's default.
 #include <vector>
 
@@ -35,7 +36,10 @@ class TSolverSystemHost : public IVlnSystemHost {
 void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value) {
   std::vector<TVlnVariant> args;
   const int arrayAt = VlnSystemArrayArgument(group, token);
+  const int fieldAt = VlnSystemFieldArgument(group, token);
   int arrayHandle = 0;
+  TVlnAccessor* fieldAccessor = nullptr;
+  int fieldColumn = 0;
   const bool withList = Accept(CodeByte::OpenParen);
   if (withList) {
     const uint8_t single = SingleOperand;
@@ -57,6 +61,19 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
             break;
           }
           arrayHandle = handle;
+        } else if (static_cast<int>(args.size()) - 1 == fieldAt && Accept(CodeByte::Field)) {
+          // The field itself: its accessor and column.
+          uint8_t slot = 0;
+          uint16_t column = 0;
+          if (!ReadByte(slot) || !ReadWord(column)) break;
+          fieldAccessor = (slot >= 1 && slot <= 254) ? GetAccessor(slot) : nullptr;
+          TVlnRelation* relation = fieldAccessor ? fieldAccessor->GetRelation() : nullptr;
+          if (!relation || column < 1 || column > relation->ColumnCount()) {
+            Fail(58);
+            break;
+          }
+          UpdateHighest(slot);
+          fieldColumn = column;
         } else if (group == rgMisc && token == mcIsUndef && args.size() == 1 && Accept(CodeByte::Field)) {
           uint8_t slot = 0;
           uint16_t column = 0;
@@ -93,7 +110,7 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
     return status;
   };
   TSolverSystemHost host(*this, services_);
-  TVlnSystemCall call{ctx, host, args, !withList, arrayHandle};
+  TVlnSystemCall call{ctx, host, args, !withList, arrayHandle, fieldAccessor, fieldColumn, mode_};
   VlnVarClear(value);
   VlnVarSetNull(value);
   VlnCallSystemFunction(group, token, call, value);

@@ -5,10 +5,16 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
+#include "language/files/VlnEasyFile.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/store/VlnVariables.h"
@@ -25,6 +31,11 @@ constexpr int kTypeMismatch = 44;
 constexpr int kBadDimension = 49;
 constexpr int kArrayExpected = 51;
 constexpr int kMaxRanks = 10;
+constexpr int kBadField = 58;
+constexpr int kNotProgramText = 169;
+constexpr int kProgramFileUnreadable = 37;
+constexpr int64_t kMaxProgramFile = 2000000;
+constexpr size_t kMaxProgramLine = 256;
 
 TVlnSystemHooks& Hooks() {
   static TVlnSystemHooks hooks;
@@ -203,6 +214,95 @@ void ArrayFunction(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   }
 }
 
+// ---- sums over columns and program text ----
+
+void FSum(TVlnSystemCall& c, TVlnVariant& result) {
+  int64_t n = 0;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2)) return;
+  if (!c.FieldAccessor) return c.Ctx.SetError(kBadField);
+  if (!VlnArgInteger(c.Ctx, c.Args[1], n)) return;
+  TVlnRelation* relation = c.FieldAccessor->GetRelation();
+  double sum = 0;
+  for (int column = c.FieldColumn; n > 0 && relation && column <= relation->ColumnCount(); ++column) {
+    TVlnVariant v;
+    const int status = c.FieldAccessor->GetKeyOrFieldValue(c.Mode, column, v);
+    if (status < 0) return c.Ctx.SetError(-status);
+    if (VlnVarIsNull(v)) continue;
+    if (v.VType == ValueType::Float || v.VType == ValueType::Integer) {
+      sum += VlnVarAsFloat(v);
+      --n;
+    }
+  }
+  VlnSetRealResult(result, sum);
+}
+
+// Text cut into program lines of at most 256 characters.
+void SplitLines(const std::u16string& text, std::vector<std::u16string>& lines) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = text.size();
+    for (size_t at = start; at < end || at == start; at += kMaxProgramLine) {
+      lines.push_back(text.substr(at, std::min(kMaxProgramLine, end - at)));
+      if (end - at <= kMaxProgramLine) break;
+    }
+    start = end;
+    if (start < text.size() && text[start] == u'\r') ++start;
+    if (start < text.size() && text[start] == u'\n') ++start;
+  }
+}
+
+void ExecProg(TVlnSystemCall& c, TVlnVariant& result) {
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 2)) return;
+  VlnSetIntegerResult(result, 0);
+  std::vector<std::u16string> lines;
+  if (c.FieldAccessor) {
+    const int type = c.FieldAccessor->GetRelation() ? c.FieldAccessor->GetRelation()->ColumnType(c.FieldColumn) : 0;
+    if (type != kTypeMemo && type != kTypeWideMemo) return c.Ctx.SetError(kNotProgramText);
+    if (!c.Ctx.Executing) return;
+    std::u16string text;
+    int32_t status = 0;
+    if (type == kTypeWideMemo) {
+      status = c.FieldAccessor->ReadWideMemo(c.FieldColumn, text, -1);
+    } else {
+      std::string bytes;
+      status = c.FieldAccessor->ReadMemo(c.FieldColumn, bytes, -1);
+      text = hvAnsiToWide(bytes);
+    }
+    if (status < 0) return c.Ctx.SetError(-status);
+    SplitLines(text, lines);
+  } else if (c.ArrayHandle != 0) {
+    auto* store = dynamic_cast<VlnVariables::TVlnVariables*>(c.Host.Services().Variables());
+    const TVlnVariable* variable = store && store->IsArray(c.ArrayHandle) ? store->Variable(c.ArrayHandle) : nullptr;
+    if (!variable) return c.Ctx.SetError(kTypeMismatch, u"<unknown> -> String[]");
+    if (variable->Type() != ValueType::String)
+      return c.Ctx.SetError(kTypeMismatch, VlnTypeNameW(variable->Type()) + u" -> String[]");
+    if (!c.Ctx.Executing) return;
+    lines = store->ArrayStrings(c.ArrayHandle);
+  } else {
+    std::u16string name;
+    if (!VlnArgString(c.Ctx, c.Args[0], name)) return;
+    if (!c.Ctx.Executing) return;
+    std::u16string text;
+    const std::string file = hvWideToAnsi(name);
+    if (IsRamTextName(file)) {
+      text = VlnRamText().text.substr(0, static_cast<size_t>(VlnRamTextLength()));
+    } else {
+      try {
+        TVlnEasyFile source(file, kVlnFileRead, kVlnFileAnsi);
+        while (!source.EndOfFile() && static_cast<int64_t>(text.size()) < kMaxProgramFile)
+          text += source.ReadChars(kMaxProgramFile - static_cast<int64_t>(text.size()));
+        source.Close();
+      } catch (const EVlnEngine&) {
+        return c.Ctx.SetError(kProgramFileUnreadable, name);
+      }
+    }
+    SplitLines(text, lines);
+  }
+  const TVlnSystemHooks& hooks = Hooks();
+  VlnSetIntegerResult(result, hooks.RunText ? hooks.RunText(c.Host.Services().SessionNumber(), lines) : -1);
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
@@ -213,6 +313,10 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
     case mcStrSort:
     case mcInArray:
       return ArrayFunction(code, c, result);
+    case mcFSum:
+      return FSum(c, result);
+    case mcExecProg:
+      return ExecProg(c, result);
     case mcNote:
       return NoteFunction(false, c, result);
     case mcOneShotNote:
@@ -302,7 +406,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcNote: case mcOneShotNote: case mcFileNo: case mcMaxFile: case mcFindTable: case mcFreeMemory:
         case mcUserNo: case mcCalc: case mcGotoXY: case mcWhereX: case mcWhereY: case mcNetId: case mcPrivDir:
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
-        case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray:
+        case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
           return true;
         default:
           return false;
@@ -325,13 +429,17 @@ void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TV
 int VlnSystemArrayArgument(uint8_t group, uint8_t code) {
   if (group != rgMisc) return -1;
   switch (code) {
-    case mcRedim: case mcClrArray: case mcStrSort:
+    case mcRedim: case mcClrArray: case mcStrSort: case mcExecProg:
       return 0;
     case mcHigh: case mcInArray:
       return 1;
     default:
       return -1;
   }
+}
+
+int VlnSystemFieldArgument(uint8_t group, uint8_t code) {
+  return group == rgMisc && (code == mcFSum || code == mcExecProg) ? 0 : -1;
 }
 
 void VlnSetSystemHooks(TVlnSystemHooks hooks) { Hooks() = std::move(hooks); }

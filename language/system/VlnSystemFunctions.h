@@ -1,8 +1,9 @@
 // The system and miscellaneous functions of groups 201, 207 and 209: the
 // program's environment (environment variables, session and user numbers,
 // the private folder, the keyboard), notes, tables by slot and name,
-// objects, GUIDs, arrays (bounds, sizes, clearing, sorting, searching), the
-// compiler's and the print output's services, and the font switches.
+// objects, GUIDs, arrays (bounds, sizes, clearing, sorting, searching), sums
+// over columns, program text, the compiler's and the print output's
+// services, and the font switches.
 //
 // The solver reaches them through VlnIsSystemFunction / VlnCallSystemFunction
 // with the arguments evaluated and an IVlnSystemHost for what only the
@@ -17,9 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "language/functions/VlnFunctionCall.h"
 
+class TVlnAccessor;
 class TVlnServices;
 class TVlnDbContext;
 class TEasyObjectTable;
@@ -50,7 +53,17 @@ struct TVlnSystemCall {
   // The variable handle of the array argument (see VlnSystemArrayArgument);
   // 0 when that argument is no whole array variable.
   int ArrayHandle = 0;
+  // The field of the field argument (see VlnSystemFieldArgument); no
+  // accessor when that argument is no field.
+  TVlnAccessor* FieldAccessor = nullptr;
+  int FieldColumn = 0;
+  // The solver's evaluation mode, for reading fields.
+  uint8_t Mode = 0;
 };
+
+// The position of the argument that the solver hands over as a field (its
+// accessor and column) when it is written as one; -1 for functions without.
+int VlnSystemFieldArgument(uint8_t group, uint8_t code);
 
 // The position (from 0) of the argument that must be a whole array
 // variable, which the solver reads as a variable handle instead of
@@ -69,6 +82,8 @@ struct TVlnSystemHooks {
   std::function<int64_t(uint16_t session, const std::u16string& definition)> InitFont;
   std::function<int64_t(uint16_t session, int64_t x, int64_t y)> GotoXY;
   std::function<int64_t(uint16_t session, bool line)> WhereXY;
+  // Runs program lines in a fresh program ("ExecText"); its status.
+  std::function<int64_t(uint16_t session, const std::vector<std::u16string>& lines)> RunText;
   // One pending key of the calling thread passing the filter, or empty.
   std::function<std::u16string(const std::u16string& filter)> TestKeys;
 };

@@ -17,6 +17,7 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "foundation/VlnRamText.h"
 #include "language/store/VlnVariables.h"
 #include "language/testsupport/LanguageSession.h"
 
@@ -278,6 +279,80 @@ TEST_F(SystemFunctionsTest, ArraysByTheirVariables) {
   EXPECT_EQ(notStrings.error, 44);
   EXPECT_EQ(notStrings.errorText, u"Integer->String");
   EXPECT_EQ(Run(u"InArray('x', grid)").error, 44);
+}
+
+TEST(SystemFunctionsColumns, FSumAddsTheNextNumericColumns) {
+  LanguageSession db(false);
+  ASSERT_TRUE(db.Ok());
+  const int slot = db.MakeTable("Werte", {{"Nr", kTypeRecordId}, {"A", kTypeLongInt}, {"T", kTypeString, 10},
+                                          {"B", kTypeFloat}, {"C", kTypeFloat}, {"D", kTypeLongInt}});
+  ASSERT_GT(slot, 0);
+  TVlnAccessor& a = db.Accessor(slot);
+  ASSERT_EQ(a.Append(), 0);
+  const std::pair<int, double> values[] = {{2, 5}, {4, 1.5}, {5, 0.25}, {6, 100}};
+  for (auto [column, number] : values) {
+    TVlnVariant v;
+    if (column == 2 || column == 6) VlnVarSetInt64(v, false, static_cast<int64_t>(number));
+    else VlnVarSetFloat(v, false, ValueType::Float, number);
+    ASSERT_GE(a.SetFieldValue(column, v), 0);
+  }
+  ASSERT_GE(a.Post(), 0);
+  ASSERT_EQ(a.GoToRecord(1), 0);
+  const struct {
+    const char16_t* text;
+    double sum;
+  } cases[] = {{u"FSum(A, 3)", 6.75}, {u"FSum(A, 1)", 5}, {u"FSum(T, 2)", 1.75}, {u"FSum(B, 9)", 101.75},
+               {u"FSum(A, 0)", 0},    {u"FSum(D, 2)", 100}};
+  for (const auto& c : cases) {
+    LanguageOutcome o = db.Run(slot, c.text);
+    EXPECT_EQ(o.error, 0) << hvWideToUtf8(c.text);
+    EXPECT_DOUBLE_EQ(VlnVarAsFloat(o.value), c.sum) << hvWideToUtf8(c.text);
+  }
+  EXPECT_EQ(db.Run(slot, u"FSum(1, 2)").error, 58) << "the first argument must be a field";
+}
+
+TEST_F(SystemFunctionsTest, ExecProgHandsProgramLinesToTheCompiler) {
+  auto& store = VlnVariablesOf(*db.session->Services());
+  store.CreatePredefined();
+  store.AddScopeUnit(0);
+  ASSERT_GT(store.AddArray("zeilen", false, VlnMakeDimensionBlock(ValueType::String, {3}), ValueType::String), 0);
+  ASSERT_GT(store.AddArray("zahlen", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer), 0);
+  ASSERT_EQ(Run(u"zeilen[0] := 'x := 1'").error, 0);
+  ASSERT_EQ(Run(u"zeilen[1] := 'y := 2'").error, 0);
+  WriteTestFile(db.temp.File("prog.txt"), "a := 1\r\n\r\n" + std::string(300, 'b') + "\nc");
+  EXPECT_EQ(Integer(u"ExecProg('" + hvAnsiToWide(db.temp.File("prog.txt")) + u"')"), -1) << "no compiler to run them";
+
+  std::vector<std::vector<std::u16string>> runs;
+  TVlnSystemHooks hooks;
+  hooks.RunText = [&](uint16_t, const std::vector<std::u16string>& lines) {
+    runs.push_back(lines);
+    return int64_t{0};
+  };
+  VlnSetSystemHooks(hooks);
+  EXPECT_EQ(Integer(u"ExecProg('" + hvAnsiToWide(db.temp.File("prog.txt")) + u"')"), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::u16string>{u"a := 1", u"", std::u16string(256, u'b'), std::u16string(44, u'b'), u"c"}));
+  EXPECT_EQ(Integer(u"ExecProg(zeilen)"), 0);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1], (std::vector<std::u16string>{u"x := 1", u"y := 2"}));
+  VlnRamTextClear();
+  VlnRamTextWriteLn(u"z := 3");
+  EXPECT_EQ(Integer(u"ExecProg('RAMTEXT')"), 0);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2], (std::vector<std::u16string>{u"z := 3"}));
+  VlnRamTextClear();
+
+  EXPECT_EQ(Integer(u"ExecProg(zeilen)", false), 0);
+  EXPECT_EQ(runs.size(), 3u) << "a check runs nothing";
+  EXPECT_EQ(Run(u"ExecProg(Name)").error, 169) << "a field that holds no program text";
+  LanguageOutcome numbers = Run(u"ExecProg(zahlen)");
+  EXPECT_EQ(numbers.error, 44);
+  EXPECT_EQ(numbers.errorText, u"Integer -> String[]");
+  LanguageOutcome missing = Run(u"ExecProg('" + hvAnsiToWide(db.temp.File("fehlt.txt")) + u"')");
+  EXPECT_EQ(missing.error, 37);
+  db.solver->TableLevel = true;
+  EXPECT_EQ(Run(u"ExecProg(zeilen)").error, 45);
+  db.solver->TableLevel = false;
 }
 
 }  // namespace
