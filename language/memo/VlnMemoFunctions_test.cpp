@@ -268,6 +268,28 @@ TEST_P(MemoFunctionsTest, WrongFieldsNeutralModesAndTableLevel) {
   solver->TableLevel = 0;
 }
 
+TEST_P(MemoFunctionsTest, FieldsReachedThroughALink) {
+  const int orders = db.MakeTable("Auftrag", {{"Nr", kTypeRecordId}, {"Dok", kTypeLink, 0, 0, u"Doku"}});
+  ASSERT_GT(orders, 0) << session->Services()->GetErrorText();
+  TVlnAccessor& order = db.Accessor(orders);
+  ASSERT_EQ(order.Append(), 0);
+  TVlnVariant id;
+  VlnVarSetInt64(id, false, 2);
+  ASSERT_GE(order.SetFieldValue(2, id), 0);
+  ASSERT_GE(order.Post(), 0);
+  ASSERT_EQ(order.GoToRecord(1), 0);
+  ASSERT_EQ(Accessor().GoToRecord(2), 0);
+  WriteTestFile(File("b.txt"), "zu Auftrag");
+  EXPECT_EQ(Integer(u"ReadMemo(Notiz, " + Quoted("b.txt") + u")"), 0);
+  ASSERT_EQ(Accessor().GoToRecord(1), 0);
+  LanguageOutcome linked = db.Run(orders, u"MemoStr(Dok.Notiz)");
+  EXPECT_EQ(linked.error, 0) << hvWideToUtf8(linked.errorText);
+  EXPECT_EQ(linked.value.Str, u"zu Auftrag");
+  EXPECT_EQ(Accessor().CurrentRecord(), 1) << "the linked table's position comes back";
+  EXPECT_EQ(db.Run(orders, u"MemoLen(Dok.Notiz)").value.Num, 10);
+  EXPECT_EQ(db.Run(orders, u"BlobSize(Dok.Notiz)").error, 168);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, MemoFunctionsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "SingleFile" : "Directory";

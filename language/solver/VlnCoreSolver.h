@@ -119,6 +119,7 @@ class TVlnCoreSolver : public TVlnSolver {
   void FunctionCall(uint8_t group, TVlnVariant& value);
   // Memo and blob functions: their first argument is a field, not a value.
   void FieldFunctionCall(uint8_t token, TVlnVariant& value);
+  void CallFieldFunction(uint8_t token, TVlnAccessor& accessor, int column, bool noRecord, TVlnVariant& value);
   // System functions: they ask the solver for its session, notes and objects.
   void SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value);
   void RecordForm(uint8_t opcode, TVlnVariant& value);

@@ -36,6 +36,8 @@ class LanguageSession {
     int type;
     int32_t size = 0;
     uint32_t flags = 0;
+    // Enumeration values, or the linked table of a link column.
+    std::u16string definition = {};
   };
 
   // Fails the test (ASSERT in the caller's SetUp through Ok()) when the
@@ -75,7 +77,7 @@ class LanguageSession {
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(5);
     for (const Column& c : columns)
-      if (table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", u"", c.flags, c.size) < 0) return 0;
+      if (table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", c.definition, c.flags, c.size) < 0) return 0;
     if (table.CreateFiles(nullptr, nullptr) != 0) return 0;
     const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
     return slot > 0 ? slot : 0;
