@@ -14,6 +14,7 @@
 
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnRamText.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
@@ -288,6 +289,22 @@ TEST_P(MemoFunctionsTest, FieldsReachedThroughALink) {
   EXPECT_EQ(Accessor().CurrentRecord(), 1) << "the linked table's position comes back";
   EXPECT_EQ(db.Run(orders, u"MemoLen(Dok.Notiz)").value.Num, 10);
   EXPECT_EQ(db.Run(orders, u"BlobSize(Dok.Notiz)").error, 168);
+}
+
+TEST_P(MemoFunctionsTest, ProgramTextFromAMemo) {
+  WriteTestFile(File("p.txt"), "x := 1\r\ny := 2\r\n");
+  EXPECT_EQ(Integer(u"ReadMemo(Breit, " + Quoted("p.txt") + u", 1)"), 0);
+  std::vector<std::u16string> ran;
+  TVlnSystemHooks hooks;
+  hooks.RunText = [&](uint16_t, const std::vector<std::u16string>& lines) {
+    ran = lines;
+    return int64_t{3};
+  };
+  VlnSetSystemHooks(hooks);
+  EXPECT_EQ(Integer(u"ExecProg(Breit)"), 3);
+  VlnSetSystemHooks({});
+  EXPECT_EQ(ran, (std::vector<std::u16string>{u"x := 1", u"y := 2"}));
+  EXPECT_EQ(Run(u"ExecProg(Bild)").error, 169);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, MemoFunctionsTest, ::testing::Bool(),
