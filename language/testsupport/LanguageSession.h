@@ -76,10 +76,20 @@ class LanguageSession {
     TVlnTable table(session->Services());
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(5);
-    for (const Column& c : columns)
-      if (table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", c.definition, c.flags, c.size) < 0) return 0;
-    if (table.CreateFiles(nullptr, nullptr) != 0) return 0;
+    for (const Column& c : columns) {
+      const int32_t added = table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", c.definition, c.flags, c.size);
+      if (added < 0) {
+        ADD_FAILURE() << "column " << c.name << ": " << added;
+        return 0;
+      }
+    }
+    const int16_t created = table.CreateFiles(nullptr, nullptr);
+    if (created != 0) {
+      ADD_FAILURE() << "create " << name << ": " << created << " " << session->Services()->GetErrorText();
+      return 0;
+    }
     const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
+    if (slot <= 0) ADD_FAILURE() << "open " << name << ": " << slot << " " << session->Services()->GetErrorText();
     return slot > 0 ? slot : 0;
   }
   TVlnAccessor& Accessor(int slot) { return *solver->GetAccessor(slot); }
