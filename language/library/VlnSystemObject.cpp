@@ -122,6 +122,16 @@ bool Wanted(const ThvDirEntry& e, uint32_t mask) {
   return (e.attr & ~mask & (faHidden | faSysFile | faVolumeID | faDirectory)) == 0;
 }
 
+// The wanted entries of the folder that match the pattern; false when the
+// folder cannot be read.
+bool ListWanted(const std::string& folder, const std::string& pattern, uint32_t mask, std::vector<ThvDirEntry>& out) {
+  std::vector<ThvDirEntry> listed;
+  if (!hvListDirectory(folder, pattern, listed)) return false;
+  for (ThvDirEntry& e : listed)
+    if (Wanted(e, mask)) out.push_back(std::move(e));
+  return true;
+}
+
 std::string FolderOf(const std::string& mask) {
   const size_t cut = mask.find_last_of("/\\");
   return cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
@@ -173,6 +183,16 @@ std::u16string DirLine(const ThvDirEntry& e, const std::string& folder) {
 // The folder a drive member asks about: the current directory.
 std::string DriveFolder() { return hvGetCurrentDir(); }
 
+// What a member answers when the call is only checked.
+int16_t NeutralInteger(TUserStackEntry* result) {
+  VlnFrameSetInteger(result, 0);
+  return 0;
+}
+int16_t NeutralText(TUserStackEntry* result) {
+  VlnFrameSetText(result, std::u16string());
+  return 0;
+}
+
 TVlnServices* ServicesOfSession(uint16_t number) {
   auto* session = dynamic_cast<TVlnLocalSession*>(VlnSessionByNumber(number));
   return session ? session->Services() : nullptr;
@@ -191,9 +211,9 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       if (execute && !levels_.empty()) levels_.pop_back();
       return 0;
     case kVlnSystemFindFirstFile:
-      return execute ? FindFirst(frame) : (VlnFrameSetInteger(result, 0), 0);
+      return execute ? FindFirst(frame) : NeutralInteger(result);
     case kVlnSystemFindNextFile:
-      return execute ? FindNext(frame) : (VlnFrameSetInteger(result, 0), 0);
+      return execute ? FindNext(frame) : NeutralInteger(result);
     case kVlnSystemImportOdbc:
       VlnFrameSetInteger(result, 0);
       return 0;
@@ -248,7 +268,7 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       return 0;
     }
     case kVlnSystemRename: {
-      if (!execute) return VlnFrameSetInteger(result, 0), 0;
+      if (!execute) return NeutralInteger(result);
       const bool ok = hvRenameFile(Ansi(VlnFrameText(frame, 0)), Ansi(VlnFrameText(frame, 1)));
       VlnFrameSetInteger(result, ok ? 1 : 0);
       return 0;
@@ -260,21 +280,21 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       return 0;
     }
     case kVlnSystemFirstMark:
-      return execute ? VlnSystemFirstMark(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
+      return execute ? VlnSystemFirstMark(ServicesOfSession(SessionNumber()), frame) : NeutralInteger(result);
     case kVlnSystemNextMark:
-      return execute ? VlnSystemNextMark(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
+      return execute ? VlnSystemNextMark(ServicesOfSession(SessionNumber()), frame) : NeutralInteger(result);
     case kVlnSystemFileMode:
-      return execute ? VlnSystemFileMode(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetText(result, u""), 0);
+      return execute ? VlnSystemFileMode(ServicesOfSession(SessionNumber()), frame) : NeutralText(result);
     case kVlnSystemTestField:
-      return execute ? VlnSystemTestField(ServicesOfSession(SessionNumber()), frame) : (VlnFrameSetInteger(result, 0), 0);
+      return execute ? VlnSystemTestField(ServicesOfSession(SessionNumber()), frame) : NeutralInteger(result);
     case kVlnSystemIncField:
       return VlnSystemIncField(ServicesOfSession(SessionNumber()), frame);
     case kVlnSystemOpenDB:
       return execute ? VlnSystemOpenDB(ServicesOfSession(SessionNumber()), frame, errorText_)
-                     : (VlnFrameSetInteger(result, 0), 0);
+                     : NeutralInteger(result);
     case kVlnSystemCloseDB:
       return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_)
-                     : (VlnFrameSetInteger(result, 0), 0);
+                     : NeutralInteger(result);
     case kVlnSystemCheckMemos:
     case kVlnSystemOpenSQL:
     case kVlnSystemExecSQL:
@@ -294,38 +314,19 @@ int16_t TSystemEasyObject::FindFirst(TUserStackBuilder& frame) {
   const uint32_t attributes = AttributeMask(VlnFrameText(frame, 1));
   TSearch search;
   search.folder = FolderOf(mask);
-  std::vector<ThvDirEntry> listed;
-  if (!hvListDirectory(search.folder, mask.substr(search.folder.size()), listed)) {
-    search.error = -ERROR_PATH_NOT_FOUND;
-  } else {
-    for (ThvDirEntry& e : listed)
-      if (Wanted(e, attributes)) search.entries.push_back(std::move(e));
-    search.error = -ERROR_FILE_NOT_FOUND;
-  }
+  const bool listed = ListWanted(search.folder, mask.substr(search.folder.size()), attributes, search.entries);
+  search.error = listed ? -ERROR_FILE_NOT_FOUND : -ERROR_PATH_NOT_FOUND;
   levels_.push_back(std::move(search));
-  // The outputs sit in the same places as FindNextFile's, two later.
-  TUserStackBuilder& f = frame;
-  TSearch& level = levels_.back();
-  if (level.entries.empty()) {
-    VlnFrameSetInteger(f.Entry(0), level.error);
-    return 0;
-  }
-  const ThvDirEntry& e = level.entries[level.next++];
-  int32_t day = 0;
-  int64_t ticks = 0;
-  SplitDosTime(e.time, day, ticks);
-  VlnFrameSetText(f.Entry(4), Wide(e.name.substr(0, kMaxName)));
-  VlnFrameSetInteger(f.Entry(5), e.size);
-  VlnFrameSetInteger(f.Entry(6), day);
-  VlnFrameSetInteger(f.Entry(7), ticks);
-  VlnFrameSetText(f.Entry(8), AttributeLetters(e.attr));
-  VlnFrameSetText(f.Entry(9), Wide(level.folder));
-  VlnFrameSetInteger(f.Entry(0), 0);
-  return 0;
+  // The outputs sit where FindNextFile has them, two arguments later.
+  return Report(frame, 2);
 }
 
 int16_t TSystemEasyObject::FindNext(TUserStackBuilder& frame) {
   if (levels_.empty()) return -82;
+  return Report(frame, 0);
+}
+
+int16_t TSystemEasyObject::Report(TUserStackBuilder& frame, int firstOutput) {
   TSearch& level = levels_.back();
   if (level.next >= level.entries.size()) {
     VlnFrameSetInteger(frame.Entry(0), level.entries.empty() ? level.error : -ERROR_FILE_NOT_FOUND);
@@ -335,12 +336,13 @@ int16_t TSystemEasyObject::FindNext(TUserStackBuilder& frame) {
   int32_t day = 0;
   int64_t ticks = 0;
   SplitDosTime(e.time, day, ticks);
-  VlnFrameSetText(frame.Entry(2), Wide(e.name.substr(0, kMaxName)));
-  VlnFrameSetInteger(frame.Entry(3), e.size);
-  VlnFrameSetInteger(frame.Entry(4), day);
-  VlnFrameSetInteger(frame.Entry(5), ticks);
-  VlnFrameSetText(frame.Entry(6), AttributeLetters(e.attr));
-  VlnFrameSetText(frame.Entry(7), Wide(level.folder));
+  const int slot = firstOutput + 2;
+  VlnFrameSetText(frame.Entry(slot), Wide(e.name.substr(0, kMaxName)));
+  VlnFrameSetInteger(frame.Entry(slot + 1), e.size);
+  VlnFrameSetInteger(frame.Entry(slot + 2), day);
+  VlnFrameSetInteger(frame.Entry(slot + 3), ticks);
+  VlnFrameSetText(frame.Entry(slot + 4), AttributeLetters(e.attr));
+  VlnFrameSetText(frame.Entry(slot + 5), Wide(level.folder));
   VlnFrameSetInteger(frame.Entry(0), 0);
   return 0;
 }
@@ -350,11 +352,7 @@ std::u16string TSystemEasyObject::FirstDir(const std::u16string& pattern, const 
   if (attributes == u"X" || attributes == u"x") return Wide(full);
   dirSearch_ = TSearch{};
   dirSearch_.folder = FolderOf(full);
-  std::vector<ThvDirEntry> listed;
-  const uint32_t mask = AttributeMask(attributes);
-  if (hvListDirectory(dirSearch_.folder, full.substr(dirSearch_.folder.size()), listed))
-    for (ThvDirEntry& e : listed)
-      if (Wanted(e, mask)) dirSearch_.entries.push_back(std::move(e));
+  ListWanted(dirSearch_.folder, full.substr(dirSearch_.folder.size()), AttributeMask(attributes), dirSearch_.entries);
   return NextDir();
 }
 

@@ -86,6 +86,9 @@ class TSystemEasyObject : public TEasyObject {
 
   int16_t FindFirst(TUserStackBuilder& frame);
   int16_t FindNext(TUserStackBuilder& frame);
+  // The next entry of the innermost search into the six outputs from
+  // argument firstOutput on; the search's result into the result slot.
+  int16_t Report(TUserStackBuilder& frame, int firstOutput);
   std::u16string FirstDir(const std::u16string& pattern, const std::u16string& attributes);
   std::u16string NextDir();
   int16_t SetNumberFormats(TUserStackBuilder& frame);
