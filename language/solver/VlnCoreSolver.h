@@ -122,6 +122,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void CallFieldFunction(uint8_t token, TVlnAccessor& accessor, int column, bool noRecord, TVlnVariant& value);
   // System functions: they ask the solver for its session, notes and objects.
   void SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value);
+  // A built-in's context: the session's settings, the mode, the conversion.
+  void PrepareFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);

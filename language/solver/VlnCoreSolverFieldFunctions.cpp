@@ -86,6 +86,15 @@ void TVlnCoreSolver::CallFieldFunction(uint8_t token, TVlnAccessor& accessor, in
   // No linked record: nothing to read or write, the value stays null.
   if (noRecord) return;
   TVlnFunctionContext ctx;
+  PrepareFunctionContext(ctx);
+  TVlnFieldCall call{ctx, mode_, accessor, column, args};
+  VlnCallFieldFunction(token, call, value);
+  if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
+  // A file error that became the result leaves its text for the message.
+  if (!ctx.ErrorText.empty()) ErrorText = ctx.ErrorText;
+}
+
+void TVlnCoreSolver::PrepareFunctionContext(TVlnFunctionContext& ctx) {
   VlnUseSessionSettings(ctx, services_);
   ctx.Executing = Executing();
   ctx.Strict = Strict() != 0;
@@ -97,9 +106,4 @@ void TVlnCoreSolver::CallFieldFunction(uint8_t token, TVlnAccessor& accessor, in
     ErrorText = saved;
     return status;
   };
-  TVlnFieldCall call{ctx, mode_, accessor, column, args};
-  VlnCallFieldFunction(token, call, value);
-  if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
-  // A file error that became the result leaves its text for the message.
-  if (!ctx.ErrorText.empty()) ErrorText = ctx.ErrorText;
 }

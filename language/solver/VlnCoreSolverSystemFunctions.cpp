@@ -12,7 +12,6 @@
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/system/VlnSystemFunctions.h"
-#include "language/values/VlnValueConversion.h"
 #include "language/vocabulary/VlnResWordTokens.h"
 
 namespace {
@@ -98,17 +97,7 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
   }
   if (TableLevel && VlnFunctionHasOutsideEffects(group, token)) return Fail(45, VlnFunctionNameW(group, token));
   TVlnFunctionContext ctx;
-  VlnUseSessionSettings(ctx, services_);
-  ctx.Executing = Executing();
-  ctx.Strict = Strict() != 0;
-  ctx.Convert = [this](TVlnVariant& dest, const TVlnVariant& source, uint16_t type, std::u16string& text) {
-    std::u16string saved = ErrorText;
-    TVlnValueScope scope = Scope();
-    const int status = VlnConvertValue(scope, dest, source, Strict() != 0, type);
-    text = ErrorText;
-    ErrorText = saved;
-    return status;
-  };
+  PrepareFunctionContext(ctx);
   TSolverSystemHost host(*this, services_);
   TVlnSystemCall call{ctx, host, args, !withList, arrayHandle, fieldAccessor, fieldColumn, mode_};
   VlnVarClear(value);
