@@ -36,7 +36,8 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
   std::vector<TVlnVariant> args;
   const int arrayAt = VlnSystemArrayArgument(group, token);
   const int fieldAt = VlnSystemFieldArgument(group, token);
-  int arrayHandle = 0;
+  const bool twoArrays = VlnSystemTakesTwoArrays(group, token);
+  int arrayHandles[2] = {0, 0};
   TVlnAccessor* fieldAccessor = nullptr;
   int fieldColumn = 0;
   const bool withList = Accept(CodeByte::OpenParen);
@@ -50,7 +51,8 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
           break;
         }
         args.emplace_back();
-        if (static_cast<int>(args.size()) - 1 == arrayAt && Accept(CodeByte::ArrayElement)) {
+        const int at = static_cast<int>(args.size()) - 1;
+        if ((at == arrayAt || (twoArrays && at == 1)) && Accept(CodeByte::ArrayElement)) {
           // The whole array: its handle, not an element's value.
           uint16_t handle = 0;
           uint8_t dimensions = 0;
@@ -59,8 +61,8 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
             Fail(51);
             break;
           }
-          arrayHandle = handle;
-        } else if (static_cast<int>(args.size()) - 1 == fieldAt && Accept(CodeByte::Field)) {
+          arrayHandles[at == arrayAt ? 0 : 1] = handle;
+        } else if (at == fieldAt && Accept(CodeByte::Field)) {
           // The field itself: its accessor and column.
           uint8_t slot = 0;
           uint16_t column = 0;
@@ -99,7 +101,7 @@ void TVlnCoreSolver::SystemFunctionCall(uint8_t group, uint8_t token, TVlnVarian
   TVlnFunctionContext ctx;
   PrepareFunctionContext(ctx);
   TSolverSystemHost host(*this, services_);
-  TVlnSystemCall call{ctx, host, args, !withList, arrayHandle, fieldAccessor, fieldColumn, mode_};
+  TVlnSystemCall call{ctx, host, args, !withList, arrayHandles[0], arrayHandles[1], fieldAccessor, fieldColumn, mode_};
   VlnVarClear(value);
   VlnVarSetNull(value);
   VlnCallSystemFunction(group, token, call, value);

@@ -14,7 +14,9 @@
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
+#include "engine/session/VlnValueTypes.h"
 #include "language/files/VlnEasyFile.h"
+#include "language/functions/VlnNumericFunctions.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/store/VlnVariables.h"
@@ -303,6 +305,36 @@ void ExecProg(TVlnSystemCall& c, TVlnVariant& result) {
   VlnSetIntegerResult(result, hooks.RunText ? hooks.RunText(c.Host.Services().SessionNumber(), lines) : -1);
 }
 
+// With two bit-array variables the first becomes the bitwise combination
+// over the shorter length; with anything else the numeric function runs.
+void BitFunction(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  if (c.ArrayHandle == 0 && c.SecondArrayHandle == 0) {
+    // Numbers alone: as constant as the numeric function says.
+    c.Ctx.NotConstant = false;
+    for (const TVlnFunctionEntry& e : VlnNumericFunctionTable())
+      if (e.Group == rgMisc && e.Code == code) return e.Routine(c.Ctx, c.Args, result);
+    return;
+  }
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2)) return;
+  auto* store = dynamic_cast<VlnVariables::TVlnVariables*>(c.Host.Services().Variables());
+  auto isBits = [&](int handle) {
+    const TVlnVariable* v = store && handle != 0 && store->IsArray(handle) ? store->Variable(handle) : nullptr;
+    return v && v->Type() == kVlnTypeBit;
+  };
+  if (!isBits(c.ArrayHandle) || !isBits(c.SecondArrayHandle)) return c.Ctx.SetError(kArrayExpected);
+  VlnSetIntegerResult(result, 0);
+  if (!c.Ctx.Executing) return;
+  uint8_t* target = store->ArrayData(c.ArrayHandle);
+  const uint8_t* other = store->ArrayData(c.SecondArrayHandle);
+  const int32_t n = std::min(store->ArrayByteSize(c.ArrayHandle), store->ArrayByteSize(c.SecondArrayHandle));
+  if (!target || !other) return;
+  for (int32_t i = 0; i < n; ++i) {
+    if (code == mcBitAnd) target[i] &= other[i];
+    else if (code == mcBitAndNot) target[i] &= static_cast<uint8_t>(~other[i]);
+    else target[i] |= other[i];
+  }
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
@@ -313,6 +345,10 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
     case mcStrSort:
     case mcInArray:
       return ArrayFunction(code, c, result);
+    case mcBitAnd:
+    case mcBitAndNot:
+    case mcBitOr:
+      return BitFunction(code, c, result);
     case mcFSum:
       return FSum(c, result);
     case mcExecProg:
@@ -407,6 +443,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcUserNo: case mcCalc: case mcGotoXY: case mcWhereX: case mcWhereY: case mcNetId: case mcPrivDir:
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
         case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
+        case mcBitAnd: case mcBitAndNot: case mcBitOr:
           return true;
         default:
           return false;
@@ -429,13 +466,17 @@ void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TV
 int VlnSystemArrayArgument(uint8_t group, uint8_t code) {
   if (group != rgMisc) return -1;
   switch (code) {
-    case mcRedim: case mcClrArray: case mcStrSort: case mcExecProg:
+    case mcRedim: case mcClrArray: case mcStrSort: case mcExecProg: case mcBitAnd: case mcBitAndNot: case mcBitOr:
       return 0;
     case mcHigh: case mcInArray:
       return 1;
     default:
       return -1;
   }
+}
+
+bool VlnSystemTakesTwoArrays(uint8_t group, uint8_t code) {
+  return group == rgMisc && (code == mcBitAnd || code == mcBitAndNot || code == mcBitOr);
 }
 
 int VlnSystemFieldArgument(uint8_t group, uint8_t code) {

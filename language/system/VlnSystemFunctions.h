@@ -53,6 +53,8 @@ struct TVlnSystemCall {
   // The variable handle of the array argument (see VlnSystemArrayArgument);
   // 0 when that argument is no whole array variable.
   int ArrayHandle = 0;
+  // The same for the second array argument of the bit-array functions.
+  int SecondArrayHandle = 0;
   // The field of the field argument (see VlnSystemFieldArgument); no
   // accessor when that argument is no field.
   TVlnAccessor* FieldAccessor = nullptr;
@@ -67,8 +69,11 @@ int VlnSystemFieldArgument(uint8_t group, uint8_t code);
 
 // The position (from 0) of the argument that must be a whole array
 // variable, which the solver reads as a variable handle instead of
-// evaluating; -1 for functions without one.
+// evaluating; -1 for functions without one.  BitAnd, BitAndNot and BitOr
+// take arrays at positions 0 and 1 (with integers they are the numeric
+// functions).
 int VlnSystemArrayArgument(uint8_t group, uint8_t code);
+bool VlnSystemTakesTwoArrays(uint8_t group, uint8_t code);
 
 bool VlnIsSystemFunction(uint8_t group, uint8_t code);
 void VlnCallSystemFunction(uint8_t group, uint8_t code, TVlnSystemCall& call, TVlnVariant& result);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/session/VlnValueTypes.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
@@ -279,6 +280,42 @@ TEST_F(SystemFunctionsTest, ArraysByTheirVariables) {
   EXPECT_EQ(notStrings.error, 44);
   EXPECT_EQ(notStrings.errorText, u"Integer->String");
   EXPECT_EQ(Run(u"InArray('x', grid)").error, 44);
+}
+
+TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
+  auto& store = VlnVariablesOf(*db.session->Services());
+  store.CreatePredefined();
+  store.AddScopeUnit(0);
+  const int a = store.AddArray("ba", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
+  const int b = store.AddArray("bb", false, VlnMakeDimensionBlock(kVlnTypeBit, {15}), kVlnTypeBit);
+  store.AddArray("zz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  auto setBytes = [&](int h, std::vector<uint8_t> bytes) { ASSERT_EQ(store.ArrayWriteRaw(h, bytes.data(), static_cast<int32_t>(bytes.size())), 0); };
+  auto bytesOf = [&](int h) {
+    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(h)));
+    store.ArrayReadRaw(h, out.data(), static_cast<int32_t>(out.size()));
+    return out;
+  };
+  const struct {
+    const char16_t* text;
+    std::vector<uint8_t> expected;
+  } cases[] = {{u"BitAnd(ba, bb)", {0x0C, 0x10, 0xFF}},
+               {u"BitAndNot(ba, bb)", {0xC0, 0x0F, 0xFF}},
+               {u"BitOr(ba, bb)", {0xFC, 0x3F, 0xFF}}};
+  for (const auto& c : cases) {
+    setBytes(a, {0xCC, 0x1F, 0xFF});
+    setBytes(b, {0x3C, 0x30});
+    EXPECT_EQ(Integer(c.text), 0) << hvWideToUtf8(c.text);
+    EXPECT_EQ(bytesOf(a), c.expected) << hvWideToUtf8(c.text);
+    EXPECT_EQ(bytesOf(b), (std::vector<uint8_t>{0x3C, 0x30})) << "the second stays";
+  }
+  setBytes(a, {0xCC, 0x1F, 0xFF});
+  EXPECT_EQ(Integer(u"BitOr(ba, bb)", false), 0);
+  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xCC, 0x1F, 0xFF})) << "a check changes nothing";
+  EXPECT_EQ(Run(u"BitAnd(ba, zz)").error, 51) << "both must be bit arrays";
+  EXPECT_EQ(Integer(u"BitAnd(12, 10)"), 8) << "numbers stay the numeric function";
+  EXPECT_EQ(Integer(u"BitOr(12, 3)"), 15);
 }
 
 TEST(SystemFunctionsColumns, FSumAddsTheNextNumericColumns) {
