@@ -182,6 +182,9 @@ class TVlnCoreSolver : public TVlnSolver {
   uint8_t zeroPosition_ = 0;
   bool statisticsRunning_ = false;
   std::u16string rangeFirstValue_;  // the exact first key part of the range
+  // The first key part's bounds as last set (empty: open) and their column.
+  std::u16string rangeLower_, rangeUpper_;
+  int rangeColumn_ = 0;
 };
 
 // Installs the solver factory (each session that opens a database gets a
