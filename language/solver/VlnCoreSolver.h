@@ -89,6 +89,9 @@ class TVlnCoreSolver : public TVlnSolver {
   // How many times the condition evaluator evaluated a right operand of and
   // or or (skipped operands are not counted); for tests of the skip markers.
   int64_t RightOperandsEvaluated = 0;
+  // Records the record functions' loops have visited (tests: an Exists
+  // stops at the first hit).
+  int64_t RecordsVisited = 0;
   // The solver's error field as it stands (tests).
   int PendingError() const { return error_; }
   TEasyObjectTable& Objects() { return *objects_; }
@@ -115,6 +118,9 @@ class TVlnCoreSolver : public TVlnSolver {
   void PathOperand(TVlnVariant& value);
   void FunctionCall(uint8_t group, TVlnVariant& value);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
+  // The loop of the record functions over the current table
+  // (VlnCoreSolverRecords.cpp); 0 or a negative status.
+  int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);
   void CountingLoop(TVlnVariant& value);

@@ -591,8 +591,16 @@ void TVlnCoreSolver::RecordForm(uint8_t opcode, TVlnVariant& value) {
     VlnVarSetInt64(value, false, holds ? 1 : 0);
     return;
   }
-  // The record loops over tables come with the calls and record loops.
-  Fail(45, OneChar(opcode));
+  TVlnDbContext* context = GetDbContext();
+  if (context) VlnSetExclude(tables, context->GetCurrentTable());
+  if (!VlnSetIsEmpty(tables)) {
+    // Loops over linked tables walk a query plan, which this build does not
+    // have yet: refused, not guessed.
+    return Fail(45, OneChar(opcode));
+  }
+  TVlnCode code(nested);
+  const int status = TableRecordLoop(opcode, code, value);
+  if (status < 0 && !Failed()) FailStatus(status);
 }
 
 void TVlnCoreSolver::ChoiceForm(TVlnVariant& value) {
