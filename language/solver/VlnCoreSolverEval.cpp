@@ -14,6 +14,9 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
+#include "language/records/VlnTableFunctions.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
@@ -715,9 +718,10 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
     SingleOperand = single;
     if (Failed()) return;
   }
-  if (TableLevel && VlnFunctionHasOutsideEffects(group, token)) return Fail(45, VlnFunctionNameW(group, token));
+  if (TableLevel && (group == rgTable || VlnFunctionHasOutsideEffects(group, token)))
+    return Fail(45, VlnFunctionNameW(group, token));
   const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
-  if (!entry) return Fail(45, VlnFunctionNameW(group, token));
+  if (!entry && group != rgTable) return Fail(45, VlnFunctionNameW(group, token));
   TVlnFunctionContext ctx;
   VlnUseSessionSettings(ctx, services_);
   ctx.Executing = Executing();
@@ -751,7 +755,21 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   };
   VlnVarClear(value);
   VlnVarSetNull(value);
-  entry->Routine(ctx, args, value);
+  if (!entry) {
+    TVlnTableFunctionHost host;
+    host.Accessor = [this](int slot) { return GetAccessor(slot); };
+    host.MakeCurrent = [this](int slot) {
+      TVlnDbContext* context = GetDbContext();
+      if (!context) return 0;
+      context->SetCurrentTable(slot);
+      return context->GetCurrentTable();
+    };
+    host.Session = VlnGetLocalSession(services_.SessionNumber());
+    host.Mode3 = mode_ == 3;
+    if (!VlnCallTableFunction(host, ctx, token, args, value)) return Fail(45, VlnFunctionNameW(group, token));
+  } else {
+    entry->Routine(ctx, args, value);
+  }
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();
 }

@@ -34,13 +34,7 @@ struct LanguageColumn {
 class LanguageDatabase {
  public:
   explicit LanguageDatabase(bool singleFile) {
-    VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
-    EXPECT_GT(number, 0);
-    EXPECT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
+    Start();
     location = temp.File("db");
     if (singleFile) {
       EXPECT_EQ(session->CreateDatabase(1, hvAnsiToWide(location), u"", 1, false), 0);
@@ -48,6 +42,12 @@ class LanguageDatabase {
     } else {
       std::filesystem::create_directories(location);
     }
+    session->SetDatabasePath(location);
+    EXPECT_EQ(session->OpenDatabase(), 0);
+  }
+  // A second session (another process's) on a database that exists.
+  explicit LanguageDatabase(const std::string& existing) : location(existing) {
+    Start();
     session->SetDatabasePath(location);
     EXPECT_EQ(session->OpenDatabase(), 0);
   }
@@ -101,9 +101,23 @@ class LanguageDatabase {
     return solver.Evaluate(0, code, highest, value, 3, position);
   }
   TVlnSolver& Solver() { return *session->Services()->Solver(); }
+  int OpenTable(const std::string& name) { return session->OpenTable(name, u"", 15, false, 0, false, false); }
 
   TempDir temp;
   std::string location;
+
+ private:
+  void Start() {
+    VlnStartLanguage();
+    VlnCreateSessionList();
+    VlnCreateRelationList();
+    session = new TVlnLocalSession;
+    number = VlnSessionList()->Add(session);
+    EXPECT_GT(number, 0);
+    EXPECT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
+  }
+
+ public:
   TVlnLocalSession* session = nullptr;
   int number = 0;
 };
