@@ -29,6 +29,7 @@
 
 class TVlnServices;
 class TEasyObjectTable;
+class TErrorEasyObject;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -95,6 +96,10 @@ class TVlnCoreSolver : public TVlnSolver {
   // The solver's error field as it stands (tests).
   int PendingError() const { return error_; }
   TEasyObjectTable& Objects() { return *objects_; }
+  // The object of the session's "Error" variable, made with the variable
+  // when the store has its session variables and none is there; nullptr
+  // without a store.
+  TErrorEasyObject* ErrorObject();
   // The text of the language's last error (SetError).
   const std::u16string& LastErrorText() const { return lastErrorText_; }
 
@@ -118,6 +123,9 @@ class TVlnCoreSolver : public TVlnSolver {
   void PathOperand(TVlnVariant& value);
   void FunctionCall(uint8_t group, TVlnVariant& value);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
+  // A property read or assignment or a method call on the object in value
+  // (VlnCoreSolverCalls.cpp).
+  void MemberCall(uint8_t opcode, TVlnVariant& value);
   // The loop of the record functions over the current table
   // (VlnCoreSolverRecords.cpp); 0 or a negative status.
   int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);

@@ -244,6 +244,13 @@ void TVlnCoreSolver::Factor(TVlnVariant& value) {
   }
   uint8_t opcode = 0;
   if (ReadByte(opcode)) Operand(opcode, value);
+  // Members of the object the operand gave: "a.b.c".
+  while (!Failed() && Peek(CodeByte::Dot) && position_ + 1 <= static_cast<int32_t>(code_->size())) {
+    const uint8_t next = static_cast<uint8_t>((*code_)[position_]);
+    if (next != CodeByte::Property && next != CodeByte::Method && next != CodeByte::OleMember) break;
+    position_ += 2;
+    Operand(next, value);
+  }
   --depth_;
   if (!Failed() && value.VType == ValueType::String && Peek(CodeByte::OpenBracket)) {
     ++position_;
@@ -347,9 +354,9 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       return PathOperand(value);
     case CodeByte::Property:
     case CodeByte::Method:
+      return MemberCall(opcode, value);
     case CodeByte::OleMember: {
-      // Calls of object members come with the calls of procedures; on no
-      // object there is nothing to call.
+      // Automation objects of the operating system do not exist here.
       if (value.VType == ValueType::Null || !IsObjectType(value.VType)) return Fail(126);
       return Fail(45, OneChar(opcode));
     }
