@@ -154,13 +154,10 @@ void TVlnCoreSolver::SetErrorText(int number, const std::u16string& text) {
 TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
   VlnVariables::TVlnVariables* store = Store();
   if (!store || store->GlobalCount() == 0) return nullptr;
-  const int n = store->FindGlobal(kVlnErrorVariableName);
-  if (n > 0) {
-    TVlnVariant held;
-    int error = 0;
-    if (store->ReadVariable(VlnVariables::TVlnVariables::GlobalHandle(n), 3, error, held) != 0 || error > 0)
-      return nullptr;
-    return dynamic_cast<TErrorEasyObject*>(objects_->ObjectOfHandle(held.Ref));
+  const int variable = store->FindGlobal(kVlnErrorVariableName);
+  if (variable > 0) {
+    auto* held = dynamic_cast<TVlnSingleVariable*>(store->VariableAt(variable));
+    return held ? dynamic_cast<TErrorEasyObject*>(objects_->ObjectOfHandle(held->Value().Ref)) : nullptr;
   }
   // The session's "Error" variable: made once the store has its session
   // variables, with an object of the "Exception" class.  The class is
@@ -170,9 +167,9 @@ TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
   const int classId = VlnEasyClasses().FindByName(kVlnExceptionClassName);
   const uint16_t handle = classId > 0 ? objects_->NewObject(classId) : 0;
   if (handle == 0) return nullptr;
-  auto* variable = new TVlnSingleVariable(kVlnErrorVariableName, static_cast<uint16_t>(classId), kVlnVarConstant);
-  VlnVarSetOrdinal(variable->Value(), static_cast<uint16_t>(classId), handle, false);
-  if (store->AddGlobal(variable) < 0) {
+  auto* made = new TVlnSingleVariable(kVlnErrorVariableName, static_cast<uint16_t>(classId), kVlnVarConstant);
+  VlnVarSetOrdinal(made->Value(), static_cast<uint16_t>(classId), handle, false);
+  if (store->AddGlobal(made) < 0) {
     objects_->FreeObject(handle);
     return nullptr;
   }

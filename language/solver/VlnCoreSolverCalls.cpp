@@ -29,10 +29,12 @@ bool IsObject(uint16_t t) { return t == ValueType::Object || t >= ValueType::Fir
 bool IsRealSlot(uint16_t t) { return t == ValueType::Float || t == ValueType::TimeStamp; }
 
 // The slot a value of the type travels in.
-void PushTyped(TUserStackBuilder& frame, uint16_t type, const TVlnVariant& v, uint16_t reference) {
+void PushTyped(TUserStackBuilder& frame, uint16_t type, const TVlnVariant& v, uint16_t reference,
+               bool result = false) {
   if (type == ValueType::String) {
     const std::u16string text = VlnVarIsNull(v) ? std::u16string() : v.Str;
-    reference ? frame.PushTextRef(reference, text) : frame.PushText(text);
+    // A by-reference text and a result slot get room for the callee's text.
+    reference || result ? frame.PushTextRef(reference, text) : frame.PushText(text);
   } else if (IsRealSlot(type)) {
     double d = VlnVarIsNull(v) ? 0.0 : VlnVarAsFloat(v);
     if (type == ValueType::TimeStamp && !VlnVarIsNull(v)) d = VlnTimeStampToFloat(VlnVarToTimeStamp(v));
@@ -95,7 +97,7 @@ void TVlnCoreSolver::MemberCall(uint8_t opcode, TVlnVariant& value) {
   if (resultType == 0)
     frame.PushEmpty();
   else
-    PushTyped(frame, resultType, TVlnVariant{}, 0);
+    PushTyped(frame, resultType, TVlnVariant{}, 0, true);
   frame.PushInt64(handle);
   bool any = false;
   for (size_t i = 1; i < signature.size() && !Failed(); ++i) {
