@@ -30,6 +30,7 @@
 class TVlnServices;
 class TEasyObjectTable;
 class TErrorEasyObject;
+struct TMemberAttributes;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -126,6 +127,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // A property read or assignment or a method call on the object in value
   // (VlnCoreSolverCalls.cpp).
   void MemberCall(uint8_t opcode, TVlnVariant& value);
+  // A function of a function library (232) or an external function (231).
+  void FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value);
+  // The call itself on an argument frame (handle 0 for functions).
+  void FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
+                 TVlnVariant& value);
   // The loop of the record functions over the current table
   // (VlnCoreSolverRecords.cpp); 0 or a negative status.
   int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);

@@ -14,7 +14,9 @@
 
 #include "foundation/hvCodePage.h"
 #include "foundation/VlnDate.h"
+#include "engine/session/VlnServices.h"
 #include "language/code/VlnCodeBytes.h"
+#include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -78,11 +80,34 @@ void TVlnCoreSolver::MemberCall(uint8_t opcode, TVlnVariant& value) {
   const int32_t handle = value.Ref;
   if (handle <= 0 || !objects_->IsObject(handle)) return Fail(133);
   TMemberAttributes attributes;
-  if (!VlnEasyClasses().GetMemberOfChain(objects_->ClassOfObject(handle), member, attributes) ||
-      attributes.Signature.empty())
-    return Fail(136, hvAnsiToWide(attributes.Name.empty() ? std::to_string(member) : attributes.Name));
+  if (!VlnEasyClasses().GetMemberOfChain(objects_->ClassOfObject(handle), member, attributes))
+    return Fail(136, hvAnsiToWide(std::to_string(member)));
+  FrameCall(opcode, attributes, handle, member, value);
+}
+
+void TVlnCoreSolver::FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value) {
+  uint16_t number = 0;
+  if (!ReadWord(number)) return;
+  TMemberAttributes attributes;
+  if (opcode == CodeByte::LibraryFunction) {
+    if (!objects_->LibraryFunctionAttributes(number, attributes)) return Fail(136, hvAnsiToWide(std::to_string(number)));
+  } else {
+    const TExternalDeclaration* declaration =
+        services_.ExternalCalls() ? VlnExternalCallsOf(services_).FunctionAttributes(number) : nullptr;
+    if (!declaration) return Fail(136, hvAnsiToWide(std::to_string(number)));
+    attributes.Name = declaration->Name;
+    attributes.RequiredCount = declaration->RequiredCount;
+    for (const TExternalSignatureEntry& e : declaration->Signature)
+      attributes.Signature.push_back({e.Name, e.TypeCode, e.ReferenceKind, e.DimensionCount});
+  }
+  FrameCall(opcode, attributes, 0, number, value);
+}
+
+void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
+                               TVlnVariant& value) {
   const bool assignment = opcode == CodeByte::Property && Peek(CodeByte::Assign);
   std::vector<TEasyMemberSignature> signature = attributes.Signature;
+  if (signature.empty()) signature.emplace_back();  // no result, no parameters
   size_t required = static_cast<size_t>(std::max(attributes.RequiredCount, 0));
   if (assignment) {
     // A property assignment: no result, one argument of the property's type.
@@ -108,6 +133,10 @@ void TVlnCoreSolver::MemberCall(uint8_t opcode, TVlnVariant& value) {
     else
       given = Accept(i == 1 ? CodeByte::OpenParen : CodeByte::Comma);
     if (Failed()) break;
+    if (given && i == 1 && !assignment && Peek(CodeByte::CloseParen)) {
+      given = false;  // "()": no argument at all; the ")" is read after the parameters
+      any = true;
+    }
     if (!given) {
       if (i <= required) {
         Fail(177);
@@ -170,13 +199,24 @@ void TVlnCoreSolver::MemberCall(uint8_t opcode, TVlnVariant& value) {
   } else if (!assignment && Accept(CodeByte::OpenParen)) {
     if (!Expect(CodeByte::CloseParen)) return;
   }
-  int16_t status = 0;
   if (Executing()) {
-    status = opcode == CodeByte::Property && !assignment
-                 ? objects_->ReadMember(handle, member, true, frame)
-                 : objects_->InvokeMember(handle, member, true, frame);
+    int status = 0;
+    std::u16string text;
+    if (opcode == CodeByte::LibraryFunction) {
+      status = objects_->CallLibraryFunction(member, frame, true);
+      if (status < 0) text = objects_->ObjectText(objects_->LibraryObjectHandle(member));
+    } else if (opcode == CodeByte::External) {
+      status = VlnExternalCallsOf(services_).CallFunction(member, frame.Entry(0), frame.Count());
+      if (status == -2) status = -119;
+      if (status == -1) status = -118;
+      text = hvAnsiToWide(attributes.Name);
+    } else {
+      status = opcode == CodeByte::Property && !assignment ? objects_->ReadMember(handle, member, true, frame)
+                                                            : objects_->InvokeMember(handle, member, true, frame);
+      if (status < 0) text = objects_->ObjectText(handle);
+    }
+    if (status < 0) return Fail(-status, text);
   }
-  if (status < 0) return Fail(-status, objects_->ObjectText(handle));
   // By-reference arguments go back into their variables, the last first.
   for (size_t i = signature.size() - 1; i >= 1 && !Failed(); --i) {
     const TUserStackEntry* top = frame.Top();

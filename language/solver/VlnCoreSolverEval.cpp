@@ -405,11 +405,9 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
     case CodeByte::ExecMacro:
       return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
     case CodeByte::External:
-    case CodeByte::LibraryFunction: {
-      uint16_t number = 0;
-      if (!ReadWord(number)) return;
-      return Fail(45, OneChar(opcode));
-    }
+    case CodeByte::LibraryFunction:
+      if (TableLevel) return Fail(45, OneChar(opcode));
+      return FunctionOfLibraryCall(opcode, value);
     default:
       if (opcode >= CodeByte::FirstGroup && opcode <= CodeByte::LastGroup && opcode != 205 && opcode != 208)
         return FunctionCall(opcode, value);

@@ -10,6 +10,7 @@
 
 #include "foundation/hvCodePage.h"
 #include "language/coder/testsupport/CoderTestSession.h"
+#include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/objects/VlnExceptionClass.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -102,10 +103,45 @@ class TRechnerClass : public TEasyObjectClass {
   TEasyObject* CreateObject(uint16_t session, uint16_t classId) override { return new TRechner(session, classId); }
 };
 
+// A function library: Twice(a) gives a * 2; Refuse gives status -45.
+class TRechLibrary : public TEasyObject {
+ public:
+  using TEasyObject::TEasyObject;
+  int16_t Invoke(int32_t member, TUserStackBuilder& frame, bool, uint8_t) override {
+    if (member == 0) {
+      TUserStackEntry* r = frame.Entry(0);
+      if (r && r->Type == kUserStackWideText) {
+        const std::u16string t = u"Bibliothek";
+        std::copy(t.begin(), t.end(), r->Text);
+        r->Text[t.size()] = 0;
+      }
+      return 0;
+    }
+    if (member == 1) {
+      frame.Entry(0)->Integer = frame.Entry(2)->Integer * 2;
+      return 0;
+    }
+    return -45;
+  }
+};
+
+class TRechLibraryClass : public TEasyObjectClass {
+ public:
+  TRechLibraryClass()
+      : TEasyObjectClass(":Rech",
+                         {Member(1, "Twice", 0, {Sig("", ValueType::Integer), Sig("a", ValueType::Integer)}, 1),
+                          Member(2, "Refuse", 0, {Sig("", ValueType::Integer)}, 0)},
+                         "") {}
+  TEasyObject* CreateObject(uint16_t session, uint16_t classId) override {
+    return new TRechLibrary(session, classId);
+  }
+};
+
 class MemberCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VlnRegisterEasyClass(std::make_unique<TRechnerClass>());
+    VlnRegisterEasyClass(std::make_unique<TRechLibraryClass>());
     classId = VlnEasyClasses().FindByName("Rechner");
     ASSERT_GT(classId, 0);
     auto& store = session.Store();
@@ -194,6 +230,40 @@ TEST_F(MemberCallsTest, WithoutExecutionNothingRuns) {
   EXPECT_EQ(Object().calls, before);
   EXPECT_EQ(Object().wert, 7);
   EXPECT_EQ(Get(n), 5);
+}
+
+TEST_F(MemberCallsTest, LibraryFunctions) {
+  EXPECT_EQ(Value(u"Twice(21)"), "I:42");
+  EXPECT_EQ(Value(u"Twice(Twice(2)) + 1"), "I:9");
+  EXPECT_EQ(Value(u"Twice()").substr(0, 4), "E177");
+  EXPECT_EQ(Value(u"Refuse"), "E45 Bibliothek");
+  EXPECT_EQ(Value(u"Twice(21)", false), "I:0") << "not called without execution";
+}
+
+// Native functions of the external-call table: by value, by reference
+// written back, and an entry point that is missing.
+TEST_F(MemberCallsTest, ExternalFunctions) {
+  auto& calls = VlnExternalCallsOf(*session.services);
+  calls.SetBaseDirectory(VLN_TEST_EXTERNAL_DIR);
+  auto declare = [&](const std::string& name, std::vector<TVlnNativeType> natives, bool reference) {
+    TExternalDeclaration d;
+    d.Name = name;
+    d.Signature.resize(natives.size());
+    for (size_t i = 0; i < natives.size(); ++i)
+      d.Signature[i].TypeCode = natives[i] == tntNone ? 0 : ValueType::Integer;
+    if (reference) d.Signature[1].ReferenceKind = 1;
+    d.RequiredCount = static_cast<int32_t>(natives.size() - 1);
+    ASSERT_EQ(calls.DeclareFunction("VlnTestExt.dll", d, static_cast<int>(natives.size() - 1), natives), 1);
+  };
+  declare("AddI4", {tntI4, tntI4, tntI4}, false);
+  declare("IncI4", {tntNone, tntI4}, true);
+  declare("NoSuchEntry", {tntI4, tntI4}, false);
+  EXPECT_EQ(Value(u"AddI4(40, 2)"), "I:42");
+  EXPECT_EQ(Value(u"AddI4(40)"), "E177 ");
+  EXPECT_EQ(Value(u"IncI4(n)"), "null");
+  EXPECT_EQ(Get(n), 6) << "written back";
+  EXPECT_EQ(Value(u"IncI4(5)"), "E89 ");
+  EXPECT_EQ(Value(u"NoSuchEntry(1)"), "E119 NoSuchEntry");
 }
 
 // The "Error" variable of the session holds an "Exception" object that the
