@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,10 @@ class TVlnCoreSolver : public TVlnSolver {
   int ConvertValue(TVlnVariant& result, const TVlnVariant& value, int targetType, bool nullAllowed) override;
   int32_t NewObject(int classId) override;
 
+  // The print output of the output opcode, installed by the program's
+  // compiler: the argument's code and the context; a negative status
+  // becomes the error.  Called only while executing.
+  std::function<int(const TVlnCode& code, TVlnDbContext* context)> PrintHook;
   // Table-level code: functions with effects outside the record are refused.
   bool TableLevel = false;
   // Set while a record loop over linked tables runs.

@@ -367,6 +367,10 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       std::u16string wide(text.begin(), text.end());
       for (char16_t& c : wide) c = static_cast<char16_t>(static_cast<uint8_t>(c));
       VlnVarSetString(value, wide, false);
+      if (opcode == CodeByte::Print && Executing() && PrintHook) {
+        const int status = PrintHook(text, GetDbContext());
+        if (status < 0) FailStatus(status);
+      }
       return;
     }
     case CodeByte::All:

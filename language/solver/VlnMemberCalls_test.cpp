@@ -266,6 +266,26 @@ TEST_F(MemberCallsTest, ExternalFunctions) {
   EXPECT_EQ(Value(u"NoSuchEntry(1)"), "E119 NoSuchEntry");
 }
 
+// The output opcode hands its argument's code to the print hook while
+// executing; the hook's failure is the evaluation's error.
+TEST_F(MemberCallsTest, PrintHandsItsCodeToTheHook) {
+  std::vector<TVlnCode> printed;
+  int status = 0;
+  solver->PrintHook = [&](const TVlnCode& code, TVlnDbContext*) {
+    printed.push_back(code);
+    return status;
+  };
+  TVlnCode argument;
+  ASSERT_EQ(session.Compile(u"n + 1", 0, argument), 0);
+  EXPECT_EQ(Value(u"Print(n + 1)").substr(0, 2), "S:");
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0], argument);
+  Value(u"Print(n + 1)", false);
+  EXPECT_EQ(printed.size(), 1u) << "not without execution";
+  status = -99;
+  EXPECT_EQ(Value(u"Print(n)").substr(0, 3), "E99");
+}
+
 // The "Error" variable of the session holds an "Exception" object that the
 // solver's error operations keep up to date.
 TEST_F(MemberCallsTest, TheErrorObject) {
