@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
@@ -288,6 +289,98 @@ void Columns(Call& c, uint8_t code) {
   }
 }
 
+// FindRec: the first entry of the index not below the key built from the
+// text (with Mode != 0 an equal key only); the accessor stays where it stood.
+void FindRecord(Call& c) {
+  std::u16string searched, indexName;
+  int64_t mode = 0;
+  if (!c.Text(1, searched) || !c.Text(2, indexName) || !c.Integer(3, mode)) return;
+  TVlnRelation& r = *c.relation;
+  int index = 0;
+  if (!indexName.empty()) {
+    index = r.FindIndexByName(hvWideToAnsi(indexName));
+    if (index < 0) return c.ctx.SetError(6, indexName);
+  } else if (c.accessor->OrderKind() == kOrderIndex) {
+    index = c.accessor->IndexNo();
+  } else {
+    return;  // no index order: nothing to search
+  }
+  std::vector<uint8_t> key(static_cast<size_t>(std::max<int32_t>(r.MaxKeyLength(), 1)) + 16);
+  if (r.TextToKey(index, searched, 0, u',', key.data()) < 0) return VlnSetIntegerResult(c.result, -1);
+  TVlnAccessor& a = *c.accessor;
+  const int32_t stood = a.CurrentRecord();
+  bool exact = mode != 0;
+  const int32_t found = a.FindKey(index, key.data(), exact);
+  if (a.CurrentRecord() != stood) {
+    if (stood > 0)
+      a.GoToRecord(stood);
+    else
+      a.Unposition();
+  }
+  VlnSetIntegerResult(c.result, found > 0 ? found : 0);
+}
+
+void MoreOfTheTable(Call& c, uint8_t code) {
+  TVlnRelation& r = *c.relation;
+  switch (code) {
+    case ttFindRec: return FindRecord(c);
+    case ttCurrentRecordId: {
+      const int32_t next = r.GetNextAutoIncValue();
+      return VlnSetIntegerResult(c.result, next - 1 > 0 ? next - 1 : 0);
+    }
+    case ttDbDir: {
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      const size_t slash = table ? table->FilePath.find_last_of('/') : std::string::npos;
+      return VlnSetTextResult(c.result, slash != std::string::npos ? Wide(table->FilePath.substr(0, slash + 1)) : u"");
+    }
+    case ttEnumStr:
+    case ttEnumVal: {
+      int64_t column = 0;
+      if (!c.Integer(1, column) || !c.Column(column)) return;
+      auto* values = dynamic_cast<const TVlnEnumColumnDef*>(r.ColumnDef(static_cast<int>(column)));
+      if (code == ttEnumStr) {
+        int64_t n = 0;
+        if (!c.Integer(2, n)) return;
+        const bool inside = values && n >= 1 && n <= static_cast<int64_t>(values->Values.size());
+        return VlnSetTextResult(c.result, inside ? Wide(values->Values[static_cast<size_t>(n - 1)]) : u"");
+      }
+      std::u16string name;
+      if (!c.Text(2, name)) return;
+      return VlnSetIntegerResult(c.result, values ? values->OrdinalOf(hvWideToAnsi(name)) : 0);
+    }
+    case ttSortMark: {
+      std::u16string definition;
+      if (!c.Text(1, definition)) return;
+      return VlnSetIntegerResult(c.result, c.accessor->SortBookmarks(definition) >= 0 ? 1 : 0);
+    }
+    case ttSetFilter: {
+      std::u16string lower, upper;
+      if (!c.Text(1, lower) || !c.Text(2, upper)) return;
+      if (lower.empty() || c.accessor->OrderKind() != kOrderIndex) return;
+      if (c.args.size() < 3) upper = lower + u'\x7f';
+      const int parts = static_cast<int>(std::count(lower.begin(), lower.end(), u',')) + 1;
+      const int16_t status = c.accessor->SetRangeText(c.accessor->IndexNo(), lower, parts, upper);
+      if (status < 0) c.ctx.SetError(-status);
+      return;
+    }
+    case ttRegenAll: {
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      if (!table) return;
+      const int16_t status = table->RebuildIndexes({});
+      if (status < 0) c.ctx.SetError(-status, Wide(r.Name()));
+      return;
+    }
+    case ttClearDat: {
+      RelationLockScope lock(r, true);
+      if (lock.status() < 0) return VlnSetIntegerResult(c.result, lock.status());
+      const int16_t status = r.DeleteAllRecords();
+      c.accessor->Unposition();
+      return VlnSetIntegerResult(c.result, status);
+    }
+    default: return;
+  }
+}
+
 void LocksAndTransactions(Call& c, uint8_t code) {
   switch (code) {
     case ttTransOn:
@@ -351,15 +444,18 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                 {ttLabelNo, 2},   {ttMaxLabel, 1}, {ttLock, 3},      {ttUnlock, 2},    {ttGetField, 2},
                 {ttSetField, 3},  {ttNetUsers, 1}, {ttConvBlob, 2},  {ttStarsText, 1}, {ttNoEffect71, 1},
                 {ttMoveBegin, 1}, {ttReadNext, 1}, {ttReadPrev, 1},  {ttMoveEnd, 1},   {ttModifyRec, 1},
-                {ttNewRec, 1},    {ttPostRec, 1},  {ttContains, 2},  {ttFullTextRank, 2}};
+                {ttNewRec, 1},    {ttPostRec, 1},  {ttContains, 2},  {ttFullTextRank, 2}, {ttFindRec, 4},
+                {ttCurrentRecordId, 1}, {ttDbDir, 1}, {ttEnumStr, 3}, {ttEnumVal, 3}, {ttSortMark, 2},
+                {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}};
   const auto* entry = std::find_if(std::begin(kBuilt), std::end(kBuilt), [code](auto& e) { return e.code == code; });
   if (entry == std::end(kBuilt)) return false;
   if (!Constant(code)) ctx.NotConstant = true;
   const size_t least = code == ttLabelNo || code == ttGetField || code == ttIsMark || code == ttSetMark ||
                                code == ttDelMark || code == ttReadRec || code == ttAccess || code == ttIndName ||
-                               code == ttContains || code == ttFullTextRank
+                               code == ttContains || code == ttFullTextRank || code == ttFindRec ||
+                               code == ttSortMark || code == ttSetFilter
                            ? 2
-                           : code == ttSetField ? 3 : 1;
+                           : code == ttSetField || code == ttEnumStr || code == ttEnumVal ? 3 : 1;
   if (!VlnCheckArgCount(ctx, args, least, entry->most)) return true;
   Call c{host, ctx, args, result};
   if (!VlnArgInteger(ctx, args[0], c.table)) return true;
@@ -373,7 +469,7 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     if (!c.relation) c.accessor = nullptr;
   }
   const bool text = code == ttDbName || code == ttLabel || code == ttGetType || code == ttGetField ||
-                    code == ttIndName || code == ttStarsText;
+                    code == ttIndName || code == ttStarsText || code == ttDbDir || code == ttEnumStr;
   if (text)
     VlnSetTextResult(result, u"");
   else if (code != ttModifyRec && code != ttNewRec)  // these two have no result value
@@ -435,6 +531,17 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     case ttEditOn:
     case ttEditOff:
       Edit(c, code);
+      break;
+    case ttFindRec:
+    case ttCurrentRecordId:
+    case ttDbDir:
+    case ttEnumStr:
+    case ttEnumVal:
+    case ttSortMark:
+    case ttSetFilter:
+    case ttRegenAll:
+    case ttClearDat:
+      MoreOfTheTable(c, code);
       break;
     default:
       Columns(c, code);

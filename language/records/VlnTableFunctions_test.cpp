@@ -173,6 +173,70 @@ TEST_P(TableFunctionsTest, Marks) {
   EXPECT_EQ(Value(T("NMarks(#)")), "I:0");
 }
 
+TEST_P(TableFunctionsTest, KeysRangesAndIndexes) {
+  auto* table = dynamic_cast<TVlnTable*>(&db->Relation(t));
+  ASSERT_GT(table->CreateIndex("NachNummer", u"Nummer", {}, 0, false), 0);
+  ASSERT_EQ(db->Accessor(t).GoToRecord(2), 0);
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"FindRec(#, '30', 'NachNummer')", "I:3"},
+      {"FindRec(#, '31', 'nachnummer')", "I:4"},
+      {"FindRec(#, '31', 'NachNummer', 1)", "I:0"},
+      {"FindRec(#, '30', 'NachNummer', 1)", "I:3"},
+      {"FindRec(#, '99', 'NachNummer')", "I:0"},
+      {"FindRec(#, '30', 'Fehlt')", "E6 Fehlt"},
+      {"FindRec(#, '30')", "I:0"},  // record order: no key to search
+      {"RecNo(#)", "I:2"},
+      {"IndName(#, 1)", "S:NachNummer"},
+      {"Access(#, 'NachNummer')", "I:1"},
+      {"IndNo(#)", "I:1"},
+      {"FindRec(#, '20')", "I:2"},
+      {"SetFilter(#, '20', '40')", "I:0"},
+      {"FirstRec(#)", "I:2"},
+      {"LastRec(#)", "I:4"},
+      {"RegenAll(#)", "I:0"},
+      {"FindRec(#, '50', 'NachNummer', 1)", "I:0"},  // outside the range the accessor reads
+  };
+  for (const auto& c : cases) EXPECT_EQ(Value(T(c.text)), c.expected) << c.text;
+  EXPECT_EQ(db->Accessor(t).CurrentRecord(), 2);
+  // The last record id given out is the id of the last record appended.
+  ASSERT_EQ(db->Accessor(t).GoToRecord(5), 0);
+  const std::string idOfLast = Value(T("GetField(#, 1)"));
+  EXPECT_EQ(Value(T("CurrentRecordId(#)")), "I:" + idOfLast.substr(2));
+  // DbDir: the data file's folder (engine tables), with its delimiter.
+  const std::string dir = Value(T("DbDir(#)"));
+  std::string path = dynamic_cast<TVlnTable&>(db->Relation(t)).FilePath;
+  EXPECT_EQ(dir, "S:" + path.substr(0, path.find_last_of('/') + 1));
+  EXPECT_EQ(Value(T("ClearDat(#)")), "I:0");
+  EXPECT_EQ(Value(T("FileSize(#)")), "I:0");
+}
+
+TEST_P(TableFunctionsTest, EnumerationsAndSortedMarks) {
+  TVlnTable table(db->session->Services());
+  table.FilePath = db->session->TablePath("Farben");
+  table.SetFileLevel(5);
+  ASSERT_GE(table.DataFile()->AddField("Id", kTypeRecordId, u"", u"", 0, 0), 0);
+  ASSERT_GE(table.DataFile()->AddField("Ton", kTypeEnum, u"", u"rot,gruen,blau", 0, 0), 0);
+  ASSERT_EQ(table.CreateFiles(nullptr, nullptr), 0);
+  const int f = db->OpenTable("Farben");
+  ASSERT_GT(f, 0);
+  const std::string n = std::to_string(f);
+  EXPECT_EQ(Value("EnumStr(" + n + ", 2, 3)"), "S:blau");
+  EXPECT_EQ(Value("EnumStr(" + n + ", 2, 4)"), "S:");
+  EXPECT_EQ(Value("EnumStr(" + n + ", 2, 0)"), "S:");
+  EXPECT_EQ(Value("EnumVal(" + n + ", 2, 'gruen')"), "I:2");
+  EXPECT_EQ(Value("EnumVal(" + n + ", 2, 'lila')"), "I:0");
+  EXPECT_EQ(Value("EnumVal(" + n + ", 3, 'rot')"), "E14 #3");
+  // Marks sorted by a key: Nummer descending is 5, 4, 2.
+  for (int record : {2, 5, 4}) Value(T("SetMark(#, " + std::to_string(record) + ")"));
+  EXPECT_EQ(Value(T("SortMark(#, 'Nummer')")), "I:1");
+  EXPECT_EQ(Value(T("Access(#, 'Markierung')")), "I:-2");
+  EXPECT_EQ(Value(T("FirstRec(#)")), "I:2");
+  EXPECT_EQ(Value(T("LastRec(#)")), "I:5");
+}
+
 // Without execution nothing changes and the neutral values come back; the
 // record number of an open table is still its own.
 TEST_P(TableFunctionsTest, WithoutExecution) {
