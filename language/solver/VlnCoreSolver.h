@@ -132,6 +132,8 @@ class TVlnCoreSolver : public TVlnSolver {
   // A property read or assignment or a method call on the object in value
   // (VlnCoreSolverCalls.cpp).
   void MemberCall(uint8_t opcode, TVlnVariant& value);
+  // A member of an automation object (184), by name.
+  void AutomationCall(TVlnVariant& value);
   // A function of a function library (232) or an external function (231).
   void FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value);
   // The call itself on an argument frame (handle 0 for functions).

@@ -15,7 +15,9 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/VlnDate.h"
 #include "engine/session/VlnServices.h"
+#include "language/calls/VlnAutomation.h"
 #include "language/code/VlnCodeBytes.h"
+#include "language/code/VlnExpressionCode.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
@@ -237,4 +239,52 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
     ValueOfEntry(*result, resultType, value);
   }
   if (!Executing()) MarkDependsOnData();
+}
+
+// Members of automation objects, by name: arguments in parentheses, and a
+// property assignment after ":=".  Outside execution nothing is called and
+// the value is an empty automation object.
+void TVlnCoreSolver::AutomationCall(TVlnVariant& value) {
+  std::u16string name;
+  if (VlnReadCodeWideString(*code_, position_, name) != 0) return Fail(41);
+  const TVlnVariant object = value;
+  std::vector<TVlnVariant> arguments;
+  bool parenthesised = false;
+  if (Accept(CodeByte::OpenParen)) {
+    parenthesised = true;
+    if (!Accept(CodeByte::CloseParen)) {
+      do {
+        arguments.emplace_back();
+        SimpleExpression(arguments.back());
+      } while (!Failed() && Accept(CodeByte::Comma));
+      if (Failed() || !Expect(CodeByte::CloseParen)) return;
+    }
+  }
+  const bool put = Accept(CodeByte::Assign);
+  if (put) {
+    arguments.emplace_back();
+    SimpleExpression(arguments.back());
+    if (Failed()) return;
+  }
+  if (!Executing()) {
+    VlnVarSetOleObject(value, nullptr, false);
+    return;
+  }
+  auto target = VlnVarIsNull(object) || object.VType != ValueType::OleObject
+                    ? nullptr
+                    : std::dynamic_pointer_cast<IVlnAutomationObject>(object.Intf);
+  if (!target) return Fail(133);
+  int32_t id = 0;
+  if (!target->GetDispatchId(name, id)) return Fail(136, name);
+  std::vector<TVlnAutomationValue> passed;
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) passed.push_back(VlnToAutomation(*it));
+  const TVlnAutomationCall kind = put            ? TVlnAutomationCall::PropertyPut
+                                  : parenthesised ? TVlnAutomationCall::Method
+                                                  : TVlnAutomationCall::PropertyGet;
+  TVlnAutomationValue result;
+  std::u16string message;
+  if (target->Invoke(id, kind, passed, result, message) != 0) return Fail(165, message);
+  std::u16string text;
+  const int error = VlnFromAutomation(result, value, text);
+  if (error > 0) Fail(error, text);
 }

@@ -355,11 +355,9 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
     case CodeByte::Property:
     case CodeByte::Method:
       return MemberCall(opcode, value);
-    case CodeByte::OleMember: {
-      // Automation objects of the operating system do not exist here.
-      if (value.VType == ValueType::Null || !IsObjectType(value.VType)) return Fail(126);
-      return Fail(45, OneChar(opcode));
-    }
+    case CodeByte::OleMember:
+      if (TableLevel) return Fail(45, OneChar(opcode));
+      return AutomationCall(value);
     case CodeByte::Print:
     case CodeByte::Fields: {
       std::string text;
