@@ -370,6 +370,36 @@ void MoreOfTheTable(Call& c, uint8_t code) {
       if (status < 0) c.ctx.SetError(-status, Wide(r.Name()));
       return;
     }
+    case ttGenIndex: {
+      std::u16string definition, name;
+      int64_t unique = 0, capacity = 0;
+      if (!c.Text(1, definition) || !c.Text(2, name) || !c.Integer(3, unique) || !c.Integer(4, capacity)) return;
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      if (!table) return;
+      const int16_t slot =
+          table->CreateIndex(hvWideToAnsi(name), definition, {}, static_cast<int32_t>(capacity), unique != 0);
+      if (slot < 0) return c.ctx.SetError(-slot, name);
+      return VlnSetIntegerResult(c.result, slot);
+    }
+    case ttDelIndex: {
+      int64_t index = 0;
+      if (!c.Integer(1, index)) return;
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      if (!table) return;
+      return VlnSetIntegerResult(c.result, -table->DeleteIndex(static_cast<int>(index)));
+    }
+    case ttSetAuto: {
+      int64_t start = 0;
+      if (!c.Integer(1, start)) return;
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      if (!table || !table->HasIdColumn()) return;
+      RelationLockScope lock(r, true);
+      if (lock.status() < 0) return;
+      if (start == 0) return VlnSetIntegerResult(c.result, r.GetNextAutoIncValue());
+      const int16_t status = table->SetAutoIncCounter(static_cast<int32_t>(start));
+      if (status < 0) c.ctx.SetError(-status);
+      return;
+    }
     case ttClearDat: {
       RelationLockScope lock(r, true);
       if (lock.status() < 0) return VlnSetIntegerResult(c.result, lock.status());
@@ -446,16 +476,17 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                 {ttMoveBegin, 1}, {ttReadNext, 1}, {ttReadPrev, 1},  {ttMoveEnd, 1},   {ttModifyRec, 1},
                 {ttNewRec, 1},    {ttPostRec, 1},  {ttContains, 2},  {ttFullTextRank, 2}, {ttFindRec, 4},
                 {ttCurrentRecordId, 1}, {ttDbDir, 1}, {ttEnumStr, 3}, {ttEnumVal, 3}, {ttSortMark, 2},
-                {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}};
+                {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}, {ttGenIndex, 5}, {ttDelIndex, 2},
+                {ttSetAuto, 2}};
   const auto* entry = std::find_if(std::begin(kBuilt), std::end(kBuilt), [code](auto& e) { return e.code == code; });
   if (entry == std::end(kBuilt)) return false;
   if (!Constant(code)) ctx.NotConstant = true;
   const size_t least = code == ttLabelNo || code == ttGetField || code == ttIsMark || code == ttSetMark ||
                                code == ttDelMark || code == ttReadRec || code == ttAccess || code == ttIndName ||
                                code == ttContains || code == ttFullTextRank || code == ttFindRec ||
-                               code == ttSortMark || code == ttSetFilter
+                               code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto
                            ? 2
-                           : code == ttSetField || code == ttEnumStr || code == ttEnumVal ? 3 : 1;
+                           : code == ttSetField || code == ttEnumStr || code == ttEnumVal || code == ttGenIndex ? 3 : 1;
   if (!VlnCheckArgCount(ctx, args, least, entry->most)) return true;
   Call c{host, ctx, args, result};
   if (!VlnArgInteger(ctx, args[0], c.table)) return true;
@@ -541,6 +572,9 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     case ttSetFilter:
     case ttRegenAll:
     case ttClearDat:
+    case ttGenIndex:
+    case ttDelIndex:
+    case ttSetAuto:
       MoreOfTheTable(c, code);
       break;
     default:

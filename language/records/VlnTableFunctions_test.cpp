@@ -213,6 +213,26 @@ TEST_P(TableFunctionsTest, KeysRangesAndIndexes) {
   EXPECT_EQ(Value(T("FileSize(#)")), "I:0");
 }
 
+TEST_P(TableFunctionsTest, IndexesAndTheIdCounterFromTheLanguage) {
+  const std::string made = Value(T("GenIndex(#, 'Nummer', 'Folge')"));
+  ASSERT_EQ(made.substr(0, 2), "I:") << made;
+  const std::string slot = made.substr(2);
+  EXPECT_EQ(Value(T("IndName(#, " + slot + ")")), "S:Folge");
+  EXPECT_EQ(Value(T("FindRec(#, '40', 'Folge', 1)")), "I:4");
+  EXPECT_EQ(Value(T("GenIndex(#, 'Fehlt', 'Kaputt')")).substr(0, 1), "E") << "a definition over no column";
+  EXPECT_EQ(Value(T("DelIndex(#, " + slot + ")")), "I:0");
+  EXPECT_EQ(Value(T("IndName(#, " + slot + ")")), "S:");
+  EXPECT_EQ(Value(T("FindRec(#, '40', 'Folge')")), "E6 Folge");
+  // The id counter: read, set, and the next record takes it.
+  const std::string next = Value(T("SetAuto(#, 0)"));
+  ASSERT_EQ(Value(T("CurrentRecordId(#)")), "I:" + std::to_string(std::stoi(next.substr(2)) - 1));
+  EXPECT_EQ(Value(T("SetAuto(#, 100)")), "I:0");
+  EXPECT_EQ(Value(T("SetAuto(#, 0)")), "I:100");
+  ASSERT_EQ(db->Append(t, {{2, 60}}), 0);
+  EXPECT_EQ(Value(T("GetField(#, 1)")), "S:100");
+  EXPECT_EQ(Value(T("CurrentRecordId(#)")), "I:100");
+}
+
 TEST_P(TableFunctionsTest, EnumerationsAndSortedMarks) {
   TVlnTable table(db->session->Services());
   table.FilePath = db->session->TablePath("Farben");
