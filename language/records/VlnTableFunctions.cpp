@@ -461,6 +461,32 @@ bool Fixed(uint8_t code) {
 
 }  // namespace
 
+bool VlnTableFunctionOnlyReads(uint8_t code) {
+  switch (code) {
+    case ttRecNo:
+    case ttFileSize:
+    case ttDbName:
+    case ttDbDir:
+    case ttLabel:
+    case ttLabelNo:
+    case ttMaxLabel:
+    case ttGetType:
+    case ttGetField:
+    case ttIndName:
+    case ttIndNo:
+    case ttIsMark:
+    case ttNMarks:
+    case ttCurrentRecordId:
+    case ttEnumStr:
+    case ttEnumVal:
+    case ttContains:
+    case ttFullTextRank:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
                           TVlnFunctionArgs args, TVlnVariant& result) {
   static constexpr struct {

@@ -32,6 +32,10 @@ struct TVlnTableFunctionHost {
   bool Mode3 = false;
 };
 
+// True for the functions of group 203 that only read (a table's size,
+// columns, current record number, marks): table-level code may call them.
+bool VlnTableFunctionOnlyReads(uint8_t code);
+
 // True when the code of group 203 is one of the functions built here; the
 // routine then ran and left its result and any error in ctx.
 bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,

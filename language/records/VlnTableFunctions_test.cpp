@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "language/solver/VlnCoreSolver.h"
 #include "language/testsupport/LanguageDatabase.h"
 
 namespace {
@@ -255,6 +256,20 @@ TEST_P(TableFunctionsTest, EnumerationsAndSortedMarks) {
   EXPECT_EQ(Value(T("Access(#, 'Markierung')")), "I:-2");
   EXPECT_EQ(Value(T("FirstRec(#)")), "I:2");
   EXPECT_EQ(Value(T("LastRec(#)")), "I:5");
+}
+
+// Calculated columns, checks and filters (table-level code) may read a
+// table but not change one.
+TEST_P(TableFunctionsTest, TableLevelCodeOnlyReads) {
+  auto& solver = dynamic_cast<TVlnCoreSolver&>(db->Solver());
+  solver.TableLevel = true;
+  EXPECT_EQ(Value(T("FileSize(#)")), "I:5");
+  EXPECT_EQ(Value(T("Label(#, 2)")), "S:Nummer");
+  EXPECT_EQ(Value(T("NewRec(#)")), "E45 NewRec");
+  EXPECT_EQ(Value(T("SetMark(#, 1)")), "E45 SetMark");
+  EXPECT_EQ(Value(T("TransOn(#)")), "E45 TransOn");
+  solver.TableLevel = false;
+  EXPECT_EQ(db->Accessor(t).GetBookmarkList().Count(), 0);
 }
 
 // Without execution nothing changes and the neutral values come back; the

@@ -725,7 +725,7 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
     SingleOperand = single;
     if (Failed()) return;
   }
-  if (TableLevel && (group == rgTable || VlnFunctionHasOutsideEffects(group, token)))
+  if (TableLevel && ((group == rgTable && !VlnTableFunctionOnlyReads(token)) || VlnFunctionHasOutsideEffects(group, token)))
     return Fail(45, VlnFunctionNameW(group, token));
   const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
   if (!entry && group != rgTable) return Fail(45, VlnFunctionNameW(group, token));
