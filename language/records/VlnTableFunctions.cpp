@@ -178,6 +178,25 @@ void Edit(Call& c, uint8_t code) {
       if (status < 0) return c.ctx.SetError(-status);
       return VlnSetIntegerResult(c.result, std::max<int32_t>(a.CurrentRecord(), 0));
     }
+    case ttWriteRec: {
+      // Above the count: a new record with the next auto-number; 0: the
+      // buffer appended as it is; else that record rewritten from it.
+      int64_t n = 0, flush = 0;
+      if (!c.Integer(1, n) || !c.Integer(2, flush)) return;
+      if (n < 0) return c.ctx.SetError(49, u"RecNo");
+      const bool fresh = n > c.relation->GetRecordCount();
+      int16_t status = 0;
+      if (fresh) {
+        if (c.relation->HasIdColumn()) status = c.relation->AssignAutoIncValue(a.GetRecordBuffer());
+        if (status >= 0) status = a.InsertRecord();
+      } else {
+        status = a.RewriteRecord(static_cast<int32_t>(n));
+        if (status >= 0 && n > 0) a.GoToRecord(static_cast<int32_t>(n));
+      }
+      if (status >= 0 && (fresh ? flush != 0 : flush >= 0)) status = c.relation->Flush();
+      if (status < 0) c.ctx.SetError(-status);
+      return VlnSetIntegerResult(c.result, a.CurrentRecord());
+    }
     case ttEditOn: {
       const int16_t status = c.relation->LockRecord(a.CurrentRecord(), &a);
       return VlnSetIntegerResult(c.result, status >= 0 ? 1 : 0);
@@ -503,14 +522,14 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                 {ttNewRec, 1},    {ttPostRec, 1},  {ttContains, 2},  {ttFullTextRank, 2}, {ttFindRec, 4},
                 {ttCurrentRecordId, 1}, {ttDbDir, 1}, {ttEnumStr, 3}, {ttEnumVal, 3}, {ttSortMark, 2},
                 {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}, {ttGenIndex, 5}, {ttDelIndex, 2},
-                {ttSetAuto, 2}};
+                {ttSetAuto, 2}, {ttWriteRec, 3}};
   const auto* entry = std::find_if(std::begin(kBuilt), std::end(kBuilt), [code](auto& e) { return e.code == code; });
   if (entry == std::end(kBuilt)) return false;
   if (!Constant(code)) ctx.NotConstant = true;
   const size_t least = code == ttLabelNo || code == ttGetField || code == ttIsMark || code == ttSetMark ||
                                code == ttDelMark || code == ttReadRec || code == ttAccess || code == ttIndName ||
                                code == ttContains || code == ttFullTextRank || code == ttFindRec ||
-                               code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto
+                               code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto || code == ttWriteRec
                            ? 2
                            : code == ttSetField || code == ttEnumStr || code == ttEnumVal || code == ttGenIndex ? 3 : 1;
   if (!VlnCheckArgCount(ctx, args, least, entry->most)) return true;
@@ -584,6 +603,7 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     case ttModifyRec:
     case ttNewRec:
     case ttPostRec:
+    case ttWriteRec:
     case ttDelRec:
     case ttEditOn:
     case ttEditOff:

@@ -153,6 +153,20 @@ TEST_P(TableFunctionsTest, ReadingAndEditing) {
   EXPECT_EQ(Nummer(6), "99");
   db->Accessor(t).Unposition();
   EXPECT_EQ(Value(T("ModifyRec(#)")), "E182 ");
+  // WriteRec: a record rewritten from the buffer, the buffer appended as
+  // it is, and appended as a new record with the next auto-number.
+  ASSERT_EQ(Value(T("ReadRec(#, 3)")), "I:3");
+  EXPECT_EQ(Value(T("SetField(#, 2, '333')")), "I:0");
+  EXPECT_EQ(Value(T("WriteRec(#, 3)")), "I:3");
+  EXPECT_EQ(Nummer(3), "333");
+  const std::string id3 = Value(T("GetField(#, 1)"));
+  EXPECT_EQ(Value(T("WriteRec(#, 0)")), "I:7");
+  EXPECT_EQ(Nummer(7), "333");
+  EXPECT_EQ(Value(T("GetField(#, 1)")), id3) << "no new auto-number";
+  EXPECT_EQ(Value(T("WriteRec(#, 99, 1)")), "I:8");
+  EXPECT_NE(Value(T("GetField(#, 1)")), id3) << "a new auto-number";
+  EXPECT_EQ(Value(T("FileSize(#)")), "I:8");
+  EXPECT_EQ(Value(T("WriteRec(#, -1)")), "E49 RecNo");
 }
 
 TEST_P(TableFunctionsTest, Marks) {
