@@ -126,7 +126,9 @@ int VlnParseValueText(const std::string& text, int64_t& integerValue, double& re
   }
   double d = 0;
   if (!text.empty()) {
-    auto [end, ec] = std::from_chars(first, last, d, std::chars_format::fixed);
+    // A real text may carry a decimal exponent ("1.5E-3"); hexadecimal,
+    // infinity and not-a-number texts are no numbers of the engine.
+    auto [end, ec] = std::from_chars(first, last, d, std::chars_format::general);
     if (ec == std::errc() && end == last && std::isfinite(d)) {
       realValue = d;
       return 0;

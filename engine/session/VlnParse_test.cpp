@@ -140,7 +140,12 @@ TEST(VlnParse, ParseValueTextByShape) {
       {"1.2.3.4", -41, 0, 0},
       {"12a", -46, 0, 0},
       {"", -46, 0, 0},
-      {"1e5", -46, 0, 0},
+      {"1e5", 0, 0, 1e5},  // SQL's number literals reach this reader with their exponent
+      {"2.5E-3", 0, 0, 2.5e-3},
+      {"1e", -46, 0, 0},
+      {"1e999", -46, 0, 0},
+      {"0x1p3", -46, 0, 0},
+      {"inf", -46, 0, 0},
       {"nan", -46, 0, 0},
   };
   for (const Case& c : cases) {

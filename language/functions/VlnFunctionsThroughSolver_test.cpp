@@ -208,7 +208,36 @@ const std::vector<Case> kCases = {
     {202, 27, {"0"}, "R:0"}, {202, 28, {"-2.5"}, "R:-2"}, {202, 28, {"2.1"}, "R:3"},
     {202, 29, {"-2.5"}, "R:-3"}, {202, 29, {"2.9"}, "R:2"},
     {202, 4, {"1"}, "I:0"},
+    // the miscellaneous group's dates, texts and numbers
+    {207, 22, {"2.5"}, "I:2"}, {207, 22, {"3.5"}, "I:4"}, {207, 22, {"-2.5"}, "I:-2"},
+    {207, 22, {"2.345", "2"}, "R:2.35"}, {207, 22, {"-2.345", "2"}, "R:-2.35"}, {207, 22, {"1.005", "2"}, "R:1.01"},
+    {207, 22, {"7.5", "-3"}, "I:8"}, {207, 22, {"7", "2"}, "R:7"}, {207, 22, {"'x'"}, "A44 String->Real"},
+    {207, 10, {"4294967297", "32"}, "I:1"}, {207, 10, {"4", "2"}, "I:1"}, {207, 10, {"4", "1"}, "I:0"},
+    {207, 10, {"4", "-30"}, "I:1"},
+    {207, 68, {"12", "10"}, "I:8"}, {207, 70, {"12", "10"}, "I:4"}, {207, 71, {"12", "10"}, "I:14"},
+    {207, 85, {"12", "10"}, "I:6"}, {207, 84, {"0"}, "I:-1"},
+    {207, 86, {"1"}, "I:2"}, {207, 86, {"1", "63"}, "I:-9223372036854775808"}, {207, 86, {"1", "64"}, "I:0"},
+    {207, 86, {"1", "256"}, "I:1"}, {207, 87, {"-1", "63"}, "I:1"}, {207, 87, {"8"}, "I:4"},
+    {207, 87, {"-1", "127"}, "I:0"},
+    {207, 27, {"'ab'", "3"}, "S:ababab"}, {207, 27, {"'ab'", "-1"}, "S:"},
+    {207, 28, {"'banana'", "'an'", "'-'"}, "S:b--a"}, {207, 28, {"'aaa'", "''", "'x'"}, "S:aaa"},
+    {207, 30, {"3.14159", "8", "2"}, "S:    3,14"}, {207, 30, {"1234567", "1", "0", "'.'"}, "S:1.234.567"},
+    {207, 30, {"42"}, "S:42"}, {207, 30, {"2.5", "6", "1", "''", "'*'", "'.'"}, "S:***2.5"},
+    {207, 30, {"'x'"}, "A44 String->Real"},
+    {207, 35, {"'abcdef'", "2"}, "S:ab"}, {207, 35, {"'ab'", "9"}, "S:ab"}, {207, 35, {"'ab'", "-1"}, "S:"},
+    {207, 36, {"'abcdef'", "2"}, "S:ef"}, {207, 36, {"'ab'", "0"}, "S:"},
+    {207, 73, {"'abcdef'", "'x'", "3"}, "S:abc"}, {207, 73, {"'ab'", "'xy'", "5"}, "S:abxyx"},
+    {207, 73, {"'ab'", "''", "5"}, "S:ab"},
+    {207, 75, {"'<a&b>'"}, "S:&lt;a&amp;b&gt;"}, {207, 75, {"'<a>'", "'<>'"}, "S:<a>"},
+    {207, 88, {"255"}, "S:FF"}, {207, 88, {"255", "4"}, "S:00FF"}, {207, 88, {"-1"}, "S:FFFFFFFF"},
+    {207, 88, {"4294967296"}, "S:0"},
 };
+
+// The members of the miscellaneous group that these function families own:
+// the walk over the vocabulary covers them as it covers the groups above.
+const std::set<std::pair<int, int>> kMiscFamily = {
+    {207, 10}, {207, 22}, {207, 27}, {207, 28}, {207, 30}, {207, 33}, {207, 34}, {207, 35}, {207, 36},
+    {207, 68}, {207, 70}, {207, 71}, {207, 73}, {207, 75}, {207, 84}, {207, 85}, {207, 86}, {207, 87}, {207, 88}};
 
 // Words of these groups that act on files, directories, the CGI output, the
 // environment or the program's own settings: not pure functions, so their
@@ -246,8 +275,9 @@ TEST_F(FunctionsThroughSolver, EveryWordOfTheGroupsHasCases) {
     uint8_t group = 0, token = 0;
     const std::string name = VlnResWordNameAt(n);
     ASSERT_TRUE(VlnFindResWord(name, group, token));
-    if (group < 200 || group > 202) continue;
-    EXPECT_TRUE(covered.count({group, token}) || kNotPure.count({group, token})) << name << " has no case";
+    if ((group < 200 || group > 202) && !kMiscFamily.count({group, token})) continue;
+    const bool clock = group == 207 && (token == 33 || token == 34);  // TodayAndNowUnderEveryName
+    EXPECT_TRUE(covered.count({group, token}) || kNotPure.count({group, token}) || clock) << name << " has no case";
   }
 }
 
@@ -302,9 +332,37 @@ TEST_F(FunctionsThroughSolver, DateMakersWithoutExecutionGiveToday) {
   EXPECT_EQ(Run(u"Year(MakeDate(2024,2,29))", false).value, "I:" + std::to_string(y));
 }
 
+// Today and Now read the clock: under every name, with and without empty
+// parentheses, the value lies between two readings taken around the call.
+TEST_F(FunctionsThroughSolver, TodayAndNowUnderEveryName) {
+  for (int token : {33, 34}) {
+    for (const std::string& name : NamesOf(207, token)) {
+      for (const std::u16string& tail : {std::u16string(), std::u16string(u"()")}) {
+        SCOPED_TRACE(Utf8(name) + Narrow(tail));
+        const int32_t before = VlnDateToDays(VlnToday());
+        TVlnVariant v;
+        ASSERT_EQ(Value(name + Narrow(tail), v), 0);
+        const int32_t after = VlnDateToDays(VlnToday());
+        if (token == 33) {
+          EXPECT_EQ(v.VType, ValueType::Date);
+          EXPECT_TRUE(v.Num >= before && v.Num <= after) << v.Num;
+        } else {
+          EXPECT_EQ(v.VType, ValueType::Time);
+          EXPECT_GE(v.Num, 0);
+          EXPECT_LT(v.Num, 24.0 * VlnTicksPerHour);
+        }
+      }
+    }
+  }
+}
+
 // Too few arguments are error 177, one too many is error 56 expecting ")",
 // under every name.  The date and time makers need only their first part
-// (the others default), whatever the vocabulary's parameter text shows.
+// (the others default), whatever the vocabulary's parameter text shows; so do
+// the members of the miscellaneous group whose later arguments are optional.
+const std::map<std::pair<int, int>, int> kFewestArguments = {
+    {{207, 22}, 1}, {{207, 86}, 1}, {{207, 87}, 1}, {{207, 73}, 1}, {{207, 75}, 1}, {{207, 30}, 1}, {{207, 88}, 1}};
+
 TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
   std::set<std::pair<int, int>> seen;
   for (const Case& c : kCases) {
@@ -314,7 +372,9 @@ TEST_F(FunctionsThroughSolver, MissingAndSurplusArguments) {
       uint8_t g = 0, t = 0;
       VlnFindResWord(name, g, t, &number);
       const bool maker = g == 200 && t >= 17 && t <= 19;
-      const int least = maker ? 1 : VlnResWordParamCount(number), most = VlnResWordParamCountFromText(number);
+      const auto fewest = kFewestArguments.find({g, t});
+      const int least = maker ? 1 : fewest != kFewestArguments.end() ? fewest->second : VlnResWordParamCount(number);
+      const int most = VlnResWordParamCountFromText(number);
       std::vector<std::string> args(static_cast<size_t>(most) + 1, "1");
       const Outcome surplus = Run(Wide(name) + u"(" + Wide(Join(args)) + u")");
       EXPECT_EQ(surplus.error, 56) << Utf8(name) << " with " << args.size() << ": " << surplus;

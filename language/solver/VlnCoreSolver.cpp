@@ -3,6 +3,9 @@
 // variables, statistics of aggregate functions, link paths and assignment
 // lists, and the engine's view of the database context.
 #include "language/solver/VlnCoreSolver.h"
+#include "language/objects/VlnEasyClasses.h"
+#include "language/objects/VlnExceptionClass.h"
+#include "language/store/VlnVariable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +39,9 @@ std::u16string Widen(const std::string& text) {
 TVlnCoreSolver::TVlnCoreSolver(TVlnServices& services)
     : TVlnSolver(services.SessionNumber()),
       services_(services),
-      objects_(std::make_unique<TEasyObjectTable>(services.SessionNumber())) {}
+      objects_(std::make_unique<TEasyObjectTable>(services.SessionNumber())) {
+  ErrorObject();  // the session's "Error" variable, when the store is ready for it
+}
 
 TVlnCoreSolver::~TVlnCoreSolver() = default;
 
@@ -138,6 +143,37 @@ void TVlnCoreSolver::SetErrorText(int number, const std::u16string& text) {
     lastErrorText_ = number == 0 ? std::u16string() : text;
   }
   if (VlnVariables::TVlnVariables* store = Store()) store->SetGlobalInteger(kVlnGlobalError, number);
+  if (TErrorEasyObject* error = ErrorObject()) {
+    if (number == 0)
+      error->Clear();
+    else
+      error->SetError(number, lastErrorText_);
+  }
+}
+
+TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store || store->GlobalCount() == 0) return nullptr;
+  const int variable = store->FindGlobal(kVlnErrorVariableName);
+  if (variable > 0) {
+    auto* held = dynamic_cast<TVlnSingleVariable*>(store->VariableAt(variable));
+    return held ? dynamic_cast<TErrorEasyObject*>(objects_->ObjectOfHandle(held->Value().Ref)) : nullptr;
+  }
+  // The session's "Error" variable: made once the store has its session
+  // variables, with an object of the "Exception" class.  The class is
+  // registered on first need, after the classes the start-up registers, so
+  // that their ids stay as they were.
+  VlnRegisterExceptionClass();
+  const int classId = VlnEasyClasses().FindByName(kVlnExceptionClassName);
+  const uint16_t handle = classId > 0 ? objects_->NewObject(classId) : 0;
+  if (handle == 0) return nullptr;
+  auto* made = new TVlnSingleVariable(kVlnErrorVariableName, static_cast<uint16_t>(classId), kVlnVarConstant);
+  VlnVarSetOrdinal(made->Value(), static_cast<uint16_t>(classId), handle, false);
+  if (store->AddGlobal(made) < 0) {
+    objects_->FreeObject(handle);
+    return nullptr;
+  }
+  return dynamic_cast<TErrorEasyObject*>(objects_->ObjectOfHandle(handle));
 }
 
 // ---- evaluation ----------------------------------------------------------------

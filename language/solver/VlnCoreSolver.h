@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@
 
 class TVlnServices;
 class TEasyObjectTable;
+class TErrorEasyObject;
+struct TMemberAttributes;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -83,6 +86,10 @@ class TVlnCoreSolver : public TVlnSolver {
   int ConvertValue(TVlnVariant& result, const TVlnVariant& value, int targetType, bool nullAllowed) override;
   int32_t NewObject(int classId) override;
 
+  // The print output of the output opcode, installed by the program's
+  // compiler: the argument's code and the context; a negative status
+  // becomes the error.  Called only while executing.
+  std::function<int(const TVlnCode& code, TVlnDbContext* context)> PrintHook;
   // Table-level code: functions with effects outside the record are refused.
   bool TableLevel = false;
   // Set while a record loop over linked tables runs.
@@ -90,11 +97,18 @@ class TVlnCoreSolver : public TVlnSolver {
   // How many times the condition evaluator evaluated a right operand of and
   // or or (skipped operands are not counted); for tests of the skip markers.
   int64_t RightOperandsEvaluated = 0;
+  // Records the record functions' loops have visited (tests: an Exists
+  // stops at the first hit).
+  int64_t RecordsVisited = 0;
   // The solver's error field as it stands (tests).
   int PendingError() const { return error_; }
   TEasyObjectTable& Objects() { return *objects_; }
   // The texts of Note and of the one-shot note.
   TVlnSolverNotes Notes;
+  // The object of the session's "Error" variable, made with the variable
+  // when the store has its session variables and none is there; nullptr
+  // without a store.
+  TErrorEasyObject* ErrorObject();
   // The text of the language's last error (SetError).
   const std::u16string& LastErrorText() const { return lastErrorText_; }
 
@@ -125,6 +139,19 @@ class TVlnCoreSolver : public TVlnSolver {
   // A built-in's context: the session's settings, the mode, the conversion.
   void PrepareFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
+  // A property read or assignment or a method call on the object in value
+  // (VlnCoreSolverCalls.cpp).
+  void MemberCall(uint8_t opcode, TVlnVariant& value);
+  // A member of an automation object (184), by name.
+  void AutomationCall(TVlnVariant& value);
+  // A function of a function library (232) or an external function (231).
+  void FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value);
+  // The call itself on an argument frame (handle 0 for functions).
+  void FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
+                 TVlnVariant& value);
+  // The loop of the record functions over the current table
+  // (VlnCoreSolverRecords.cpp); 0 or a negative status.
+  int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);
   void CountingLoop(TVlnVariant& value);
@@ -192,6 +219,9 @@ class TVlnCoreSolver : public TVlnSolver {
   uint8_t zeroPosition_ = 0;
   bool statisticsRunning_ = false;
   std::u16string rangeFirstValue_;  // the exact first key part of the range
+  // The first key part's bounds as last set (empty: open) and their column.
+  std::u16string rangeLower_, rangeUpper_;
+  int rangeColumn_ = 0;
 };
 
 // Installs the solver factory (each session that opens a database gets a

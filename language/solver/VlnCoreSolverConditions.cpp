@@ -411,11 +411,25 @@ void TVlnCoreSolver::AnalyseRange(int column, uint8_t op, const TVlnVariant& fir
   if (kind == 0) return;
   if (firstPart) {
     if (part0 & 0x8000) std::swap(lower, upper);
+    // The comparisons of one condition are joined by "and" here (an "or"
+    // ends the analysis): a one-sided bound keeps the other side that an
+    // earlier one-sided comparison of the same column set, so that
+    // "Nummer >= 40 and Nummer <= 45" reads only the keys from 40 to 45.
+    if (kind == 1 && rangeScore_ == 1 && rangeColumn_ == column) {
+      if (lower.empty()) lower = rangeLower_;
+      if (upper.empty()) upper = rangeUpper_;
+      if (!lower.empty() && !upper.empty()) kind = 2;
+    } else if (kind == 1 && rangeScore_ > 1) {
+      return;  // a range bounded on both sides already reads less
+    }
     if (accessor->SetRangeText(accessor->IndexNo(), lower, 1, upper) != 0) {
       accessor->ClearRange();
       return;
     }
     rangeFirstValue_ = kind == 4 ? lower : std::u16string();
+    rangeLower_ = lower;
+    rangeUpper_ = upper;
+    rangeColumn_ = column;
     rangeScore_ = kind;
     return;
   }

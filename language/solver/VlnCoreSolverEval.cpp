@@ -15,6 +15,9 @@
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/memo/VlnMemoFunctions.h"
+#include "language/records/VlnTableFunctions.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
@@ -243,6 +246,13 @@ void TVlnCoreSolver::Factor(TVlnVariant& value) {
   }
   uint8_t opcode = 0;
   if (ReadByte(opcode)) Operand(opcode, value);
+  // Members of the object the operand gave: "a.b.c".
+  while (!Failed() && Peek(CodeByte::Dot) && position_ + 1 <= static_cast<int32_t>(code_->size())) {
+    const uint8_t next = static_cast<uint8_t>((*code_)[position_]);
+    if (next != CodeByte::Property && next != CodeByte::Method && next != CodeByte::OleMember) break;
+    position_ += 2;
+    Operand(next, value);
+  }
   --depth_;
   if (!Failed() && value.VType == ValueType::String && Peek(CodeByte::OpenBracket)) {
     ++position_;
@@ -346,12 +356,10 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       return PathOperand(value);
     case CodeByte::Property:
     case CodeByte::Method:
-    case CodeByte::OleMember: {
-      // Calls of object members come with the calls of procedures; on no
-      // object there is nothing to call.
-      if (value.VType == ValueType::Null || !IsObjectType(value.VType)) return Fail(126);
-      return Fail(45, OneChar(opcode));
-    }
+      return MemberCall(opcode, value);
+    case CodeByte::OleMember:
+      if (TableLevel) return Fail(45, OneChar(opcode));
+      return AutomationCall(value);
     case CodeByte::Print:
     case CodeByte::Fields: {
       std::string text;
@@ -359,6 +367,10 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       std::u16string wide(text.begin(), text.end());
       for (char16_t& c : wide) c = static_cast<char16_t>(static_cast<uint8_t>(c));
       VlnVarSetString(value, wide, false);
+      if (opcode == CodeByte::Print && Executing() && PrintHook) {
+        const int status = PrintHook(text, GetDbContext());
+        if (status < 0) FailStatus(status);
+      }
       return;
     }
     case CodeByte::All:
@@ -397,11 +409,9 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
     case CodeByte::ExecMacro:
       return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
     case CodeByte::External:
-    case CodeByte::LibraryFunction: {
-      uint16_t number = 0;
-      if (!ReadWord(number)) return;
-      return Fail(45, OneChar(opcode));
-    }
+    case CodeByte::LibraryFunction:
+      if (TableLevel) return Fail(45, OneChar(opcode));
+      return FunctionOfLibraryCall(opcode, value);
     default:
       if (opcode >= CodeByte::FirstGroup && opcode <= CodeByte::LastGroup && opcode != 205 && opcode != 208)
         return FunctionCall(opcode, value);
@@ -593,8 +603,16 @@ void TVlnCoreSolver::RecordForm(uint8_t opcode, TVlnVariant& value) {
     VlnVarSetInt64(value, false, holds ? 1 : 0);
     return;
   }
-  // The record loops over tables come with the calls and record loops.
-  Fail(45, OneChar(opcode));
+  TVlnDbContext* context = GetDbContext();
+  if (context) VlnSetExclude(tables, context->GetCurrentTable());
+  if (!VlnSetIsEmpty(tables)) {
+    // Loops over linked tables walk a query plan, which this build does not
+    // have yet: refused, not guessed.
+    return Fail(45, OneChar(opcode));
+  }
+  TVlnCode code(nested);
+  const int status = TableRecordLoop(opcode, code, value);
+  if (status < 0 && !Failed()) FailStatus(status);
 }
 
 void TVlnCoreSolver::ChoiceForm(TVlnVariant& value) {
@@ -711,9 +729,10 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
     SingleOperand = single;
     if (Failed()) return;
   }
-  if (TableLevel && VlnFunctionHasOutsideEffects(group, token)) return Fail(45, VlnFunctionNameW(group, token));
+  if (TableLevel && ((group == rgTable && !VlnTableFunctionOnlyReads(token)) || VlnFunctionHasOutsideEffects(group, token)))
+    return Fail(45, VlnFunctionNameW(group, token));
   const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
-  if (!entry) return Fail(45, VlnFunctionNameW(group, token));
+  if (!entry && group != rgTable) return Fail(45, VlnFunctionNameW(group, token));
   TVlnFunctionContext ctx;
   VlnUseSessionSettings(ctx, services_);
   ctx.Executing = Executing();
@@ -747,7 +766,21 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   };
   VlnVarClear(value);
   VlnVarSetNull(value);
-  entry->Routine(ctx, args, value);
+  if (!entry) {
+    TVlnTableFunctionHost host;
+    host.Accessor = [this](int slot) { return GetAccessor(slot); };
+    host.MakeCurrent = [this](int slot) {
+      TVlnDbContext* context = GetDbContext();
+      if (!context) return 0;
+      context->SetCurrentTable(slot);
+      return context->GetCurrentTable();
+    };
+    host.Session = VlnGetLocalSession(services_.SessionNumber());
+    host.Mode3 = mode_ == 3;
+    if (!VlnCallTableFunction(host, ctx, token, args, value)) return Fail(45, VlnFunctionNameW(group, token));
+  } else {
+    entry->Routine(ctx, args, value);
+  }
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();
 }

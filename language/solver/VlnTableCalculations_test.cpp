@@ -25,6 +25,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
+#include "language/records/VlnLanguageFilter.h"
 
 namespace {
 
@@ -34,28 +35,6 @@ struct Column {
   int32_t size = 0;
   uint32_t flags = 0;
   std::u16string expression = {};
-};
-
-// A condition of the language as an accessor filter; counts the records it
-// is asked about, which are the records the accessor reads.
-class ConditionFilter : public IVlnAccessorFilter {
- public:
-  ConditionFilter(TVlnLocalSession& session, int slot, const std::u16string& text)
-      : session_(session), slot_(slot), condition_(VlnCreateCondition(session.Services(), text, kVlnLanguageKind)) {
-    session_.DbContext()->SetCurrentTable(slot_);
-    condition_->Prepare(static_cast<int16_t>(slot_));
-  }
-  bool Passes(TVlnAccessor&) override {
-    ++asked;
-    session_.DbContext()->SetCurrentTable(slot_);
-    return condition_->Test();
-  }
-  int asked = 0;
-
- private:
-  TVlnLocalSession& session_;
-  int slot_;
-  std::unique_ptr<TVlnCondition> condition_;
 };
 
 class TableCalculationsTest : public ::testing::TestWithParam<bool> {
@@ -234,7 +213,7 @@ TEST_P(TableCalculationsTest, FiltersAndTheIndexChoice) {
   auto run = [&](const std::u16string& condition, bool chooseIndex, int& asked) {
     a.SetOrder(kOrderRecord, 0);
     a.ClearRange();
-    auto filter = std::make_shared<ConditionFilter>(*session, t, condition);
+    auto filter = std::make_shared<TVlnLanguageFilter>(*session->Services(), *session->DbContext(), t, condition);
     TVlnAccessorFilterRef previous;
     a.SwapFilter(filter, previous);
     if (chooseIndex) a.SelectBestIndex(condition);
@@ -245,7 +224,7 @@ TEST_P(TableCalculationsTest, FiltersAndTheIndexChoice) {
       numbers.push_back(std::stoi(text));
     }
     a.SwapFilter(previous, previous);
-    asked = filter->asked;
+    asked = static_cast<int>(filter->RecordsAsked());
     return numbers;
   };
   int asked = 0;
@@ -265,10 +244,19 @@ TEST_P(TableCalculationsTest, FiltersAndTheIndexChoice) {
   EXPECT_LE(asked, 2);
   EXPECT_EQ(run(u"Nummer > 95", true, asked), (std::vector<int>{96, 97, 98, 99, 100}));
   EXPECT_LE(asked, 6) << "the bound itself is read and filtered out";
-  // Each comparison sets the range anew: of two one-sided bounds joined by
-  // "and" the last one bounds what is read.
+  // Two one-sided bounds joined by "and" bound the range on both sides, in
+  // either order, also against a third, looser bound.
   EXPECT_EQ(run(u"Nummer >= 40 and Nummer <= 45", true, asked), range);
-  EXPECT_EQ(asked, 45);
+  EXPECT_LE(asked, 7);
+  EXPECT_EQ(run(u"Nummer < 46 and Nummer > 39", true, asked), range);
+  EXPECT_LE(asked, 8);
+  EXPECT_EQ(run(u"Nummer >= 40 and Nummer <= 45 and Nummer > 10", true, asked), range);
+  EXPECT_LE(asked, 7);
+  EXPECT_EQ(run(u"Nummer = 42 and Nummer > 10", true, asked), std::vector<int>{42});
+  EXPECT_LE(asked, 2);
+  // A bound on another column does not combine with one on the key.
+  EXPECT_EQ(run(u"Nummer >= 95 and Gruppe <= 2", true, asked), (std::vector<int>{98, 99, 100}));
+  EXPECT_LE(asked, 6);
   // An or leaves the whole table to read.
   EXPECT_EQ(run(u"Nummer = 42 or Nummer = 43", true, asked), (std::vector<int>{42, 43}));
   EXPECT_EQ(asked, 100);

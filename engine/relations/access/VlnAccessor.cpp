@@ -762,11 +762,19 @@ void TVlnAccessor::SelectBestIndex(const std::u16string& condition) {
   TVlnRelation* relation = GetRelation();
   TVlnServices* services = GetServices();
   if (!session || !relation || !services || !services->Coder() || !services->Solver()) return;
-  TVlnSolver& solver = *services->Solver();
   TVlnCode code;
   TVlnTableSet used;
   if (services->Coder()->CompileText(0, slot_, condition, code, used) < 0) return;
+  SelectBestIndexForCode(code);
+}
 
+void TVlnAccessor::SelectBestIndexForCode(std::string& code) {
+  if (orderKind_ == kOrderBookmarks || HasRange()) return;
+  TVlnLocalSession* session = GetSession();
+  TVlnRelation* relation = GetRelation();
+  TVlnServices* services = GetServices();
+  if (!session || !relation || !services || !services->Solver()) return;
+  TVlnSolver& solver = *services->Solver();
   const uint8_t previousKind = orderKind_;
   const int previousIndex = index_;
   TVlnDbContext* context = session->DbContext();

@@ -222,6 +222,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // Lets the solver, in index-analysis mode, choose the index whose range
   // serves the condition best; the order stays as it was when none does.
   void SelectBestIndex(const std::u16string& condition);
+  // The same for condition code compiled for this accessor's table.
+  void SelectBestIndexForCode(std::string& code);
   // With a definition the relation sorts the list by that key, without
   // (empty text) by record number.  0 or the relation's status.
   int16_t SortBookmarks(const std::u16string& definition);
