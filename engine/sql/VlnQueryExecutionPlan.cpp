@@ -328,13 +328,13 @@ void TVlnQueryExecutionPlan::PushJoin(uint8_t kind, int slotA, const TVlnShortKe
     if (left->HoldsSlot(slotA) && right->HoldsSlot(slotB)) {
       node->OuterSlot = slotA;
       node->InnerSlot = slotB;
-      node->OuterKeys = keysOfB;
-      node->InnerKeys = keysOfA;
+      node->OuterKeys = keysOfA;
+      node->InnerKeys = keysOfB;
     } else if (left->HoldsSlot(slotB) && right->HoldsSlot(slotA)) {
       node->OuterSlot = slotB;
       node->InnerSlot = slotA;
-      node->OuterKeys = keysOfA;
-      node->InnerKeys = keysOfB;
+      node->OuterKeys = keysOfB;
+      node->InnerKeys = keysOfA;
     } else {
       throw std::runtime_error("Invalid link");
     }
