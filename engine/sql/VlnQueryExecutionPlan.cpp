@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/link/VlnAdlModel.h"
+#include "engine/relations/relation/VlnCalculation.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
@@ -366,6 +369,63 @@ void TVlnQueryExecutionPlan::PrepareSingle(TVlnDbContext* context, int slot) {
   Finish();
 }
 
+TVlnDbContext* TVlnQueryExecutionPlan::Prepare(TVlnAdlModel& model, TVlnDbContext* context, const TVlnTableSet& tables,
+                                              const TVlnTableSet& optionalLinks) {
+  TVlnTableSet left;
+  VlnCollectLinkedTables(*session_, model, tables, left);
+  // The walk starts at the root, which the parents' closure leaves out.
+  const int root = model.GetPrimaryTable();
+  if (root > 0) VlnSetInclude(left, root);
+  SetContext(context);
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
+    if (VlnSetContains(left, slot) && !context->GetAccessor(slot))
+      context->AddAccessor(new TVlnAccessor(session_->GetSessionNumber(), "plan", static_cast<uint16_t>(slot)));
+  if (root > 0) BuildLinkSubtree(model, root, left, optionalLinks);
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    if (!VlnSetContains(left, slot)) continue;
+    VlnSetExclude(left, slot);
+    PushRelation(slot);
+    if (stack_.size() > 1) PushJoin(kJoinNone, 0, TVlnShortKeyDescriptor{}, TVlnShortKeyDescriptor{}, 0);
+  }
+  Finish();
+  // The plan's tables first, in node order, then any other table of the
+  // context in its former order.
+  TVlnContextOrder order{};
+  size_t n = 0;
+  for (uint16_t slot : slotOrder_) order[n++] = slot;
+  const TVlnContextOrder former = context->GetOrder();
+  for (int i = 0; i < context->Count(); ++i)
+    if (std::find(slotOrder_.begin(), slotOrder_.end(), former[static_cast<size_t>(i)]) == slotOrder_.end())
+      order[n++] = former[static_cast<size_t>(i)];
+  context->SetOrder(order);
+  return context;
+}
+
+void TVlnQueryExecutionPlan::BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left,
+                                              const TVlnTableSet& optionalLinks) {
+  PushRelation(table);
+  VlnSetExclude(left, table);
+  for (int child = kVlnFirstTableSlot; child <= kVlnLastTableSlot; ++child) {
+    if (!VlnSetContains(left, child) || model.GetParentTable(child) != table) continue;
+    BuildLinkSubtree(model, child, left, optionalLinks);
+    TVlnShortKeyDescriptor parentSide, childSide;
+    model.GetLinkFieldsIn(child, parentSide);
+    model.GetLinkFieldsOut(child, childSide);
+    PushJoin(VlnSetContains(optionalLinks, child) ? kJoinLeft : kJoinInner, child, parentSide, childSide, table);
+  }
+}
+
+void TVlnQueryExecutionPlan::SetNativeCondition(const std::u16string& text) {
+  nativeCondition_.reset();
+  if (text.empty() || !context_) return;
+  auto condition = VlnCallConditionFactory(kVlnLanguageKind, session_->Services(), text);
+  auto* contextCondition = dynamic_cast<TVlnContextCondition*>(condition.get());
+  if (!contextCondition) return;
+  condition.release();
+  nativeCondition_.reset(contextCondition);
+  nativeCondition_->Compile(context_);
+}
+
 void TVlnQueryExecutionPlan::SetRangeExpressions(int slot, int index,
                                                  std::vector<std::unique_ptr<TVlnExpression>> expressions) {
   TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr;
@@ -400,7 +460,11 @@ bool TVlnQueryExecutionPlan::Next() {
   for (;;) {
     if (root_->Next(skip_) != kPlanRow) return false;
     ++rowCount_;
-    const int result = condition_ ? condition_->Evaluate() : -1;
+    int result = -1;
+    if (condition_)
+      result = condition_->Evaluate();
+    else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
+      result = kSqlNoPosition;
     if (result == -1) {
       skip_ = 0;
       return true;

@@ -28,6 +28,8 @@
 #include "foundation/hvObject.h"
 
 class TVlnAccessor;
+class TVlnAdlModel;
+class TVlnContextCondition;
 class TVlnDbContext;
 class TVlnExpression;
 class TVlnLocalSession;
@@ -160,6 +162,17 @@ class TVlnQueryExecutionPlan : public TObject {
   // Raises "Could not open indexes."; answers the root's number.
   int32_t Finish();
   void PrepareSingle(TVlnDbContext* context, int slot);
+  // The plan over the tables and every table they reach through the link
+  // model's parent links: each child joined to its parent by the link's
+  // columns (a left join when the child is among the optional ones, else
+  // inner), tables outside the tree as cross joins.  A table without an
+  // accessor in the context gets one.  The context's order becomes the
+  // plan's slot order.
+  TVlnDbContext* Prepare(TVlnAdlModel& model, TVlnDbContext* context, const TVlnTableSet& tables,
+                         const TVlnTableSet& optionalLinks = {});
+  // A condition of the language checked on every row of a plan without
+  // SQL condition (a false row skips nothing); empty text: none.
+  void SetNativeCondition(const std::u16string& text);
 
   // The node takes the index and the expressions unless it already has an
   // order or a fixed record.
@@ -187,7 +200,9 @@ class TVlnQueryExecutionPlan : public TObject {
   TVlnLocalSession* session_;
   std::unique_ptr<TVlnQueryExecNode> root_;
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
+  void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
   TVlnSearchCondition* condition_ = nullptr;
+  std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
   int skip_ = 0;
   std::vector<uint16_t> slotOrder_;

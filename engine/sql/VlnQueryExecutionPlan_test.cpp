@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/sql/testsupport/SqlTestDatabase.h"
@@ -355,6 +356,50 @@ TEST_F(QueryPlanTest, ConditionPositionsFollowTheNodeOrder) {
   };
   EXPECT_EQ(count({customers_, orders_, tags}), kunden.size() * auftraege.size() * 3);
   EXPECT_EQ(count({customers_, tags, orders_}), 0u) << "out of step, the skip drops every row";
+}
+
+// The link model's tree: Kunde is the root, Auftrag its child by a link
+// condition.  SetRange on the root returns that master record and then its
+// linked detail rows; with the child optional, a master without details
+// comes back once with NULL details; a language condition filters rows.
+TEST_F(QueryPlanTest, PrepareFromTheLinkModel) {
+  TVlnAdlModel& model = *session->LinkModel();
+  // A child follows its parent only through an index over its link fields.
+  ASSERT_GE(Relation(orders_).FindIndexByDescriptor(Keys(orders_, {2}), true, true), 0);
+  ASSERT_EQ(model.AddLink(u"$Auftrag[Kunde]=$Kunde[Id]", false), 0);
+  ASSERT_EQ(model.SetPrimaryTable(customers_), 0);
+  ASSERT_EQ(model.GetParentTable(orders_), customers_);
+  TVlnTableSet tables{};
+  VlnSetInclude(tables, orders_);
+  for (bool optional : {false, true}) {
+    SCOPED_TRACE(optional);
+    auto context = std::make_unique<TVlnDbContext>(session, false);
+    TVlnQueryExecutionPlan plan(session);
+    TVlnTableSet optionalLinks{};
+    if (optional) VlnSetInclude(optionalLinks, orders_);
+    ASSERT_EQ(plan.Prepare(model, context.get(), tables, optionalLinks), context.get());
+    EXPECT_EQ(context->GetOrder()[0], customers_) << "the context follows the node order";
+    EXPECT_EQ(context->GetOrder()[1], orders_);
+    EXPECT_EQ(Walk(plan, *context), NestedLoop(optional ? kJoinLeft : kJoinInner, SameCustomer));
+
+    // One master record (one without details when optional allows it).
+    for (int32_t master = 1; master <= static_cast<int32_t>(kunden.size()); ++master) {
+      TVlnQueryExecutionPlan one(session);
+      auto single = std::make_unique<TVlnDbContext>(session, false);
+      one.Prepare(model, single.get(), tables, optionalLinks);
+      one.SetRange(customers_, master);
+      std::vector<std::string> got = Walk(one, *single), want;
+      for (const std::string& row : NestedLoop(optional ? kJoinLeft : kJoinInner, SameCustomer))
+        if (row.substr(0, row.find('|')) == kunden[static_cast<size_t>(master - 1)].name) want.push_back(row);
+      EXPECT_EQ(got, want) << "master " << master;
+    }
+  }
+  auto context = std::make_unique<TVlnDbContext>(session, false);
+  TVlnQueryExecutionPlan filtered(session);
+  filtered.Prepare(model, context.get(), tables);
+  filtered.SetNativeCondition(u"Betrag > 500");
+  EXPECT_EQ(Walk(filtered, *context),
+            NestedLoop(kJoinInner, SameCustomer, [](const Customer*, const Order* o) { return o->amount > 500; }));
 }
 
 }  // namespace
