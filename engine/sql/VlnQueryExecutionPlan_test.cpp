@@ -260,6 +260,31 @@ TEST_F(QueryPlanTest, JoinsByConditionMatchNestedLoopAndSqlite) {
   }
 }
 
+// A WHERE condition over outer joins: a false row reports a position, and
+// the skip it causes must neither drop a matched pair nor let a right row
+// that matched come back as unmatched.
+TEST_F(QueryPlanTest, OuterJoinsWithAWhereCondition) {
+  for (uint8_t kind = kJoinInner; kind <= kJoinFull; ++kind) {
+    SCOPED_TRACE(kSqliteJoin[kind]);
+    auto context = MakeContext({customers_, orders_});
+    auto on = Condition(*context, u"Kunde.Id = Auftrag.Kunde");
+    auto where = Condition(*context, u"Kunde.Id < 12 OR Auftrag.Betrag > 600");
+    TVlnQueryExecutionPlan plan(session);
+    plan.SetContext(context.get());
+    plan.PushRelation(customers_);
+    plan.PushRelation(orders_);
+    plan.PushConditionJoin(kind, on.get());
+    plan.Finish();
+    plan.SetCondition(where.get());
+    const auto rows = Walk(plan, *context);
+    EXPECT_EQ(rows, NestedLoop(kind, SameCustomer, [](const Customer* c, const Order* o) {
+                return (c && c->id && *c->id < 12) || (o && o->amount > 600);
+              }));
+    EXPECT_EQ(rows, Sqlite(std::string("SELECT Kunde.Name, Auftrag.Nr FROM Kunde ") + kSqliteJoin[kind] +
+                           " Auftrag ON Kunde.Id = Auftrag.Kunde WHERE Kunde.Id < 12 OR Auftrag.Betrag > 600"));
+  }
+}
+
 TEST_F(QueryPlanTest, JoinsByLinkOnATemporaryIndex) {
   for (uint8_t kind = kJoinInner; kind <= kJoinFull; ++kind) {
     SCOPED_TRACE(kSqliteJoin[kind]);
