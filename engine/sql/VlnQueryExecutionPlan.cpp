@@ -222,6 +222,35 @@ bool TVlnQueryOperatorNode::IsPreserved(int slot) {
   return (JoinKind == kJoinRight || JoinKind == kJoinFull) && Right->HoldsSlot(slot);
 }
 
+bool TVlnQueryOperatorNode::AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB,
+                                       const TVlnShortKeyDescriptor& keysOfA, int slotB) {
+  if (Left->AttachLink(kind, slotA, keysOfB, keysOfA, slotB) || Right->AttachLink(kind, slotA, keysOfB, keysOfA, slotB))
+    return true;
+  if (JoinKind != kJoinNone) return false;
+  if (Left->HoldsSlot(slotA) && Right->HoldsSlot(slotB)) {
+    JoinKind = kind;
+    OuterSlot = slotA;
+    InnerSlot = slotB;
+    OuterKeys = keysOfA;
+    InnerKeys = keysOfB;
+    return true;
+  }
+  if (Left->HoldsSlot(slotB) && Right->HoldsSlot(slotA)) {
+    JoinKind = kind == kJoinLeft ? kJoinRight : kind == kJoinRight ? kJoinLeft : kind;
+    OuterSlot = slotB;
+    InnerSlot = slotA;
+    OuterKeys = keysOfB;
+    InnerKeys = keysOfA;
+    return true;
+  }
+  return false;
+}
+
+bool TVlnQueryOperatorNode::IsLinked(int a, int b) {
+  if (JoinKind != kJoinNone && ((OuterSlot == a && InnerSlot == b) || (OuterSlot == b && InnerSlot == a))) return true;
+  return Left->IsLinked(a, b) || Right->IsLinked(a, b);
+}
+
 void TVlnQueryOperatorNode::Bind() {
   Left->Bind();
   Right->Bind();
@@ -440,6 +469,16 @@ void TVlnQueryExecutionPlan::SetRange(int slot, int32_t recordNo) {
 
 void TVlnQueryExecutionPlan::SetOrder(int slot, int index) {
   if (TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr) node->Order = static_cast<int16_t>(index);
+}
+
+void TVlnQueryExecutionPlan::SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey,
+                                         const std::vector<uint8_t>& lowKey) {
+  TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr;
+  if (!node || node->Order != kPlanOrderNotSet) return;
+  node->Order = static_cast<int16_t>(index);
+  node->LowKey = lowKey;
+  node->HighKey = highKey;
+  node->HasKeyRange = true;
 }
 
 void TVlnQueryExecutionPlan::Reset() {

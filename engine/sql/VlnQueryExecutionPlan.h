@@ -75,6 +75,12 @@ class TVlnQueryExecNode : public TObject {
   virtual void SetNullRow() = 0;
   virtual int Next(int skip) = 0;
   virtual std::u16string GetPlanText() = 0;
+  // Offers a link between slots A and B (kind as seen from A) to the
+  // subtree: the deepest operator node without join kind whose sides hold
+  // the two slots takes it.
+  virtual bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB,
+                          const TVlnShortKeyDescriptor& keysOfA, int slotB) = 0;
+  virtual bool IsLinked(int a, int b) = 0;
   // Whether the slot lies on a side whose rows without partner a join
   // above it keeps (the left of LEFT, the right of RIGHT, both of FULL).
   virtual bool IsPreserved(int slot) = 0;
@@ -111,6 +117,10 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   int Next(int skip) override;
   std::u16string GetPlanText() override;
   bool IsPreserved(int) override { return false; }
+  bool AttachLink(uint8_t, int, const TVlnShortKeyDescriptor&, const TVlnShortKeyDescriptor&, int) override {
+    return false;
+  }
+  bool IsLinked(int, int) override { return false; }
 
  private:
   void ApplyRangeExpressions();
@@ -137,6 +147,9 @@ class TVlnQueryOperatorNode : public TVlnQueryExecNode {
   int Next(int skip) override;
   std::u16string GetPlanText() override;
   bool IsPreserved(int slot) override;
+  bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB, const TVlnShortKeyDescriptor& keysOfA,
+                  int slotB) override;
+  bool IsLinked(int a, int b) override;
 
  private:
   int NextMatch(int skip);
@@ -179,6 +192,14 @@ class TVlnQueryExecutionPlan : public TObject {
   void SetRangeExpressions(int slot, int index, std::vector<std::unique_ptr<TVlnExpression>> expressions);
   void SetRange(int slot, int32_t recordNo);
   void SetOrder(int slot, int index);
+  // Keys of the index's length; only while the node has no order yet.
+  void SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey, const std::vector<uint8_t>& lowKey);
+  // False when no operator node of the plan can take the link.
+  bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB, const TVlnShortKeyDescriptor& keysOfA,
+                  int slotB) {
+    return root_ && root_->AttachLink(kind, slotA, keysOfB, keysOfA, slotB);
+  }
+  bool IsLinked(int a, int b) const { return root_ && root_->IsLinked(a, b); }
 
   // Raises "Could not create index." when a link join finds no index.
   void Reset();

@@ -315,6 +315,33 @@ TEST_F(QueryPlanTest, JoinsByLinkOnATemporaryIndex) {
   }
 }
 
+// A link attached to a cross join afterwards, given from either side: the
+// kind is read from slot A's side and mirrored when A lies on the right.
+TEST_F(QueryPlanTest, AttachedLinksTakeTheKindFromSlotAsSide) {
+  struct Case {
+    uint8_t kind;
+    bool customersFirst;
+  } cases[] = {{kJoinLeft, true}, {kJoinRight, false}};
+  for (const Case& c : cases) {
+    auto context = MakeContext({customers_, orders_});
+    TVlnQueryExecutionPlan plan(session);
+    plan.SetContext(context.get());
+    plan.PushRelation(customers_);
+    plan.PushRelation(orders_);
+    plan.PushConditionJoin(kJoinNone, nullptr);
+    plan.Finish();
+    EXPECT_FALSE(plan.IsLinked(customers_, orders_));
+    const bool taken = c.customersFirst
+                           ? plan.AttachLink(c.kind, customers_, Keys(orders_, {2}), Keys(customers_, {1}), orders_)
+                           : plan.AttachLink(c.kind, orders_, Keys(customers_, {1}), Keys(orders_, {2}), customers_);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(plan.IsLinked(orders_, customers_));
+    EXPECT_FALSE(plan.AttachLink(kJoinInner, customers_, Keys(orders_, {2}), Keys(customers_, {1}), orders_))
+        << "a node takes one link";
+    EXPECT_EQ(Walk(plan, *context), NestedLoop(kJoinLeft, SameCustomer)) << int(c.kind);
+  }
+}
+
 TEST_F(QueryPlanTest, LinkValueThatCannotBeStoredGivesNoInnerRows) {
   // Code is text; "x7" cannot be stored in the LongInt key of Auftrag.Kunde.
   for (uint8_t kind : {kJoinInner, kJoinLeft}) {
