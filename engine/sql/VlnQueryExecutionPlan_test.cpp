@@ -229,6 +229,28 @@ TEST_F(QueryPlanTest, SingleTableWithAndWithoutOrderRangeAndCondition) {
     EXPECT_EQ(got, want) << "range " << rc.from << ".." << rc.to;
   }
 
+  // Keys given directly: 100..250 on the index over Betrag.
+  {
+    TVlnRelation& r = Relation(orders_);
+    const TVlnKeyDescriptor& descriptor = r.GetIndex(index)->Descriptor();
+    std::vector<uint8_t> record(static_cast<size_t>(r.GetRecordSize()) + 1, 0);
+    std::vector<uint8_t> low(static_cast<size_t>(r.GetIndex(index)->KeyLength())), high(low.size());
+    ASSERT_EQ(r.SetFieldVariant(record.data(), 3, SqlInt(100)), 0);
+    r.BuildKey(record.data(), descriptor, 1, low.data());
+    ASSERT_EQ(r.SetFieldVariant(record.data(), 3, SqlInt(250)), 0);
+    r.BuildKey(record.data(), descriptor, 2147483647, high.data());
+    TVlnQueryExecutionPlan keyed(session);
+    keyed.PrepareSingle(context.get(), orders_);
+    keyed.SetKeyRange(orders_, index, high, low);
+    std::vector<int> got, want;
+    keyed.Open();
+    while (keyed.Next()) got.push_back(std::stoi(Text(a, 3)));
+    for (const Order& o : auftraege)
+      if (o.amount >= 100 && o.amount <= 250) want.push_back(o.amount);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+
   // SetRange fixes one record.
   TVlnQueryExecutionPlan fixed(session);
   fixed.PrepareSingle(context.get(), orders_);
