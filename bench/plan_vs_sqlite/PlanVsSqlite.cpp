@@ -1,0 +1,200 @@
+// Execution plans against SQLite on the same rows: a link join of a master
+// table (rows / 10 records) with a detail table (rows records) through an
+// index on the detail's link column, and a walk of the detail table in the
+// order of an index on an amount column.  Both sides read every column
+// they report (count and sum), so neither can answer from an index alone.
+// Prints the times and the ratio ours / SQLite.
+//
+//   plan_vs_sqlite [--rows N]   (default 1000000)
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnRelationList.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/session/VlnSession.h"
+#include "engine/sql/VlnQueryExecutionPlan.h"
+#include "foundation/VlnVariant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+struct Result {
+  long long rows = 0;
+  long long sum = 0;
+  double seconds = 0;
+};
+
+int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
+
+class Ours {
+ public:
+  explicit Ours(const std::string& folder) {
+    VlnCreateSessionList();
+    VlnCreateRelationList();
+    session_ = new TVlnLocalSession;
+    number_ = VlnSessionList()->Add(session_);
+    session_->Start(static_cast<uint16_t>(number_));
+    session_->SetDatabasePath(folder);
+    session_->OpenDatabase();
+  }
+  ~Ours() {
+    VlnSessionList()->Remove(number_);
+    VlnFreeSessionList();
+    VlnFreeRelationList();
+  }
+  int MakeTable(const std::string& name, const std::vector<std::string>& columns) {
+    TVlnTable table(session_->Services());
+    table.FilePath = session_->TablePath(name);
+    table.SetFileLevel(5);
+    for (const std::string& c : columns) table.DataFile()->AddField(c, kTypeLongInt, u"", u"", 0, 0);
+    table.CreateFiles(nullptr, nullptr);
+    return session_->OpenTable(name, u"", 15, false, 0, false, false);
+  }
+  void Append(int slot, const std::vector<long long>& values) {
+    TVlnAccessor& a = *session_->GetAccessor(slot);
+    a.Append();
+    for (size_t i = 0; i < values.size(); ++i) {
+      TVlnVariant v;
+      VlnVarSetInt64(v, false, values[i]);
+      a.SetFieldValue(static_cast<int>(i) + 1, v);
+    }
+    a.Post();
+  }
+  TVlnShortKeyDescriptor Keys(int slot, int column) {
+    TVlnShortKeyDescriptor d{};
+    TVlnFieldSpec spec;
+    session_->GetRelation(slot)->GetColumnInfo(column, spec);
+    d.SetEntry(0, static_cast<uint16_t>(column), spec.Size(), static_cast<uint8_t>(spec.ColumnType()));
+    return d;
+  }
+  long long Value(TVlnAccessor* a, int column) {
+    TVlnVariant v;
+    a->GetFieldData(column, v);
+    return static_cast<long long>(VlnVarAsFloat(v));
+  }
+  TVlnLocalSession* session_;
+  int number_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long rows = 1000000;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoll(argv[i + 1]);
+  const long long masters = std::max(1LL, rows / 10);
+  const std::string folder = std::filesystem::temp_directory_path() / ("plan_vs_sqlite_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder + "/db");
+
+  Result oursJoin, oursSorted, liteJoin, liteSorted;
+  {
+    Ours ours(folder + "/db");
+    const int master = ours.MakeTable("Kunde", {"Id", "Rabatt"});
+    const int detail = ours.MakeTable("Auftrag", {"Nr", "Kunde", "Betrag"});
+    const auto load = Clock::now();
+    for (long long i = 1; i <= masters; ++i) ours.Append(master, {i, i % 5});
+    for (long long i = 1; i <= rows; ++i) ours.Append(detail, {i, i % masters + 1, Amount(i)});
+    std::printf("load ours: %.2f s\n", Seconds(load));
+    TVlnRelation& details = *ours.session_->GetRelation(detail);
+    details.FindIndexByDescriptor(ours.Keys(detail, 2), true, true);
+    const int byAmount = details.FindIndexByDescriptor(ours.Keys(detail, 3), true, true);
+
+    TVlnDbContext context(ours.session_, false);
+    context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(ours.number_), "bench", static_cast<uint16_t>(master)));
+    context.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(ours.number_), "bench", static_cast<uint16_t>(detail)));
+    TVlnQueryExecutionPlan join(ours.session_);
+    join.SetContext(&context);
+    join.PushRelation(master);
+    join.PushRelation(detail);
+    join.PushJoin(kJoinInner, detail, ours.Keys(master, 1), ours.Keys(detail, 2), master);
+    join.Finish();
+    auto start = Clock::now();
+    join.Open();
+    TVlnAccessor* m = context.GetAccessor(master);
+    TVlnAccessor* d = context.GetAccessor(detail);
+    while (join.Next()) {
+      ++oursJoin.rows;
+      oursJoin.sum += ours.Value(d, 3) * ours.Value(m, 2);
+    }
+    oursJoin.seconds = Seconds(start);
+
+    TVlnQueryExecutionPlan sorted(ours.session_);
+    sorted.PrepareSingle(&context, detail);
+    sorted.SetOrder(detail, byAmount);
+    start = Clock::now();
+    sorted.Open();
+    long long previous = -1;
+    while (sorted.Next()) {
+      const long long amount = ours.Value(d, 3);
+      if (amount < previous) std::printf("ours: order broken\n");
+      previous = amount;
+      ++oursSorted.rows;
+      oursSorted.sum += amount + ours.Value(d, 1) % 7;
+    }
+    oursSorted.seconds = Seconds(start);
+  }
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "/lite.db").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE Kunde(Id INTEGER, Rabatt INTEGER);"
+                     "CREATE TABLE Auftrag(Nr INTEGER, Kunde INTEGER, Betrag INTEGER); BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Kunde VALUES(?,?)", -1, &insert, nullptr);
+    for (long long i = 1; i <= masters; ++i) {
+      sqlite3_bind_int64(insert, 1, i);
+      sqlite3_bind_int64(insert, 2, i % 5);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_prepare_v2(db, "INSERT INTO Auftrag VALUES(?,?,?)", -1, &insert, nullptr);
+    for (long long i = 1; i <= rows; ++i) {
+      sqlite3_bind_int64(insert, 1, i);
+      sqlite3_bind_int64(insert, 2, i % masters + 1);
+      sqlite3_bind_int64(insert, 3, Amount(i));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; CREATE INDEX ByKunde ON Auftrag(Kunde); CREATE INDEX ByBetrag ON Auftrag(Betrag); ANALYZE;",
+                 nullptr, nullptr, nullptr);
+    auto run = [&](const char* sql, Result& r, bool joined) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+      const auto start = Clock::now();
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        ++r.rows;
+        r.sum += joined ? sqlite3_column_int64(s, 0) * sqlite3_column_int64(s, 1)
+                        : sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1) % 7;
+      }
+      r.seconds = Seconds(start);
+      sqlite3_finalize(s);
+    };
+    // The same nested loop SQLite would choose: master outside, the index
+    // on the detail's link column inside.
+    run("SELECT a.Betrag, k.Rabatt FROM Kunde k CROSS JOIN Auftrag a ON a.Kunde = k.Id", liteJoin, true);
+    run("SELECT Betrag, Nr FROM Auftrag ORDER BY Betrag", liteSorted, false);
+    sqlite3_close(db);
+  }
+  std::filesystem::remove_all(folder);
+  auto report = [](const char* what, const Result& o, const Result& l) {
+    std::printf("%-28s ours %8.3f s  sqlite %8.3f s  ratio %.2f  (rows %lld/%lld, sums %s)\n", what, o.seconds,
+                l.seconds, l.seconds > 0 ? o.seconds / l.seconds : 0.0, o.rows, l.rows, o.sum == l.sum ? "agree" : "DIFFER");
+  };
+  std::printf("plan_vs_sqlite: %lld detail rows, %lld master rows\n", rows, masters);
+  report("link join (index inside)", oursJoin, liteJoin);
+  report("ordered by an index", oursSorted, liteSorted);
+  return 0;
+}

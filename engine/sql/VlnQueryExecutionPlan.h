@@ -1,0 +1,231 @@
+// The query execution plan: a tree of nested-loop joins over the table
+// slots of a database context.  Leaves are relation nodes (one accessor
+// each, with an index order, a key range, a fixed record or natural order);
+// inner nodes join two subtrees as inner, left, right or full joins, by a
+// link between key columns (served by an index of the inner table, created
+// as a temporary index when none fits) or by a join condition.  Next stops
+// at each combination of current records that satisfies the plan's
+// condition; the caller reads the records through the context's accessors.
+//
+// Invariants:
+// - Relation nodes are numbered 0, 1, 2, ... from left to right, and the
+//   slot order lists their slots in that order.  A condition reports the
+//   lowest context position it read, which the plan compares with node
+//   numbers: whoever builds a plan keeps the context order equal to the
+//   node order before preparing the conditions.
+// - A relation node whose row is the NULL row (an unmatched outer-join
+//   side) has an unpositioned accessor, whose columns read as NULL.
+// - The plan owns its nodes and their range expressions; accessors, the
+//   context and the conditions belong to the caller.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/session/VlnTableSet.h"
+#include "foundation/hvObject.h"
+
+class TVlnAccessor;
+class TVlnAdlModel;
+class TVlnContextCondition;
+class TVlnDbContext;
+class TVlnExpression;
+class TVlnLocalSession;
+class TVlnSearchCondition;
+class TVlnQueryExecutionPlan;
+class TVlnQueryRelationNode;
+
+// Join kinds.
+constexpr uint8_t kJoinNone = 0;
+constexpr uint8_t kJoinInner = 1;
+constexpr uint8_t kJoinLeft = 2;
+constexpr uint8_t kJoinRight = 3;
+constexpr uint8_t kJoinFull = 4;
+
+// Orders of a relation node.
+constexpr int16_t kPlanNaturalOrder = -1;
+constexpr int16_t kPlanBookmarkOrder = -2;
+constexpr int16_t kPlanOrderNotSet = -3;
+
+// Answers of a node's Next.
+constexpr int kPlanError = 0;
+constexpr int kPlanRow = 1;
+constexpr int kPlanEnd = 2;
+
+class TVlnQueryExecNode : public TObject {
+ public:
+  int32_t NodeNumber = 0;
+  // 0 none, 1 recording matched rows, 2 returning unmatched rows.
+  uint8_t MatchMode = 0;
+  std::vector<bool> MatchBits;
+  // Relation node: record number of its current row; operator node: rows
+  // returned since its restart.  0 after Restart.
+  int32_t RowMark = 0;
+  TVlnQueryExecutionPlan* Plan = nullptr;
+
+  virtual TVlnQueryRelationNode* FindNode(int slot) = 0;
+  bool HoldsSlot(int slot) { return FindNode(slot) != nullptr; }
+  virtual bool OpenIndexes() = 0;
+  virtual void Bind() = 0;
+  virtual void CollectSlots(std::vector<uint16_t>& slots) = 0;
+  virtual int32_t Number(int32_t first) = 0;
+  virtual void Restart() = 0;
+  virtual void SetNullRow() = 0;
+  virtual int Next(int skip) = 0;
+  virtual std::u16string GetPlanText() = 0;
+  // Offers a link between slots A and B (kind as seen from A) to the
+  // subtree: the deepest operator node without join kind whose sides hold
+  // the two slots takes it.
+  virtual bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB,
+                          const TVlnShortKeyDescriptor& keysOfA, int slotB) = 0;
+  virtual bool IsLinked(int a, int b) = 0;
+  // Whether the slot lies on a side whose rows without partner a join
+  // above it keeps (the left of LEFT, the right of RIGHT, both of FULL).
+  virtual bool IsPreserved(int slot) = 0;
+  // Mode 1 creates or clears the match bits.
+  void SetMatchMode(uint8_t mode);
+  bool IsMatched(int32_t bit) const { return bit >= 0 && static_cast<size_t>(bit) < MatchBits.size() && MatchBits[static_cast<size_t>(bit)]; }
+  void SetMatched(int32_t bit);
+};
+
+class TVlnQueryRelationNode : public TVlnQueryExecNode {
+ public:
+  TVlnQueryRelationNode(TVlnQueryExecutionPlan* plan, int slot, TVlnAccessor* accessor);
+  ~TVlnQueryRelationNode() override;
+
+  int Slot;
+  TVlnAccessor* Accessor;
+  int16_t Order = kPlanOrderNotSet;
+  std::vector<uint8_t> LowKey, HighKey;
+  bool HasKeyRange = false;
+  int32_t FixedRecord = 0;
+  // Key part i (from 1): low bound at 2i-2, high bound at 2i-1; may be empty.
+  std::vector<std::unique_ptr<TVlnExpression>> RangeExpressions;
+  // Link join: the outer slot (0 none) and its key columns.
+  int OuterSlot = 0;
+  TVlnShortKeyDescriptor OuterKeys{};
+
+  TVlnQueryRelationNode* FindNode(int slot) override { return slot == Slot ? this : nullptr; }
+  bool OpenIndexes() override;
+  void Bind() override {}
+  void CollectSlots(std::vector<uint16_t>& slots) override { slots.push_back(static_cast<uint16_t>(Slot)); }
+  int32_t Number(int32_t first) override { return NodeNumber = first; }
+  void Restart() override;
+  void SetNullRow() override;
+  int Next(int skip) override;
+  std::u16string GetPlanText() override;
+  bool IsPreserved(int) override { return false; }
+  bool AttachLink(uint8_t, int, const TVlnShortKeyDescriptor&, const TVlnShortKeyDescriptor&, int) override {
+    return false;
+  }
+  bool IsLinked(int, int) override { return false; }
+
+ private:
+  void ApplyRangeExpressions();
+  void ApplyLinkKeys();
+  bool nullRow_ = false;
+};
+
+class TVlnQueryOperatorNode : public TVlnQueryExecNode {
+ public:
+  std::unique_ptr<TVlnQueryExecNode> Left, Right;
+  uint8_t JoinKind = kJoinNone;
+  int OuterSlot = 0, InnerSlot = 0;
+  TVlnShortKeyDescriptor OuterKeys{};
+  TVlnShortKeyDescriptor InnerKeys{};
+  TVlnSearchCondition* Condition = nullptr;  // not owned
+
+  TVlnQueryRelationNode* FindNode(int slot) override;
+  bool OpenIndexes() override { return Left->OpenIndexes() && Right->OpenIndexes(); }
+  void Bind() override;
+  void CollectSlots(std::vector<uint16_t>& slots) override;
+  int32_t Number(int32_t first) override;
+  void Restart() override;
+  void SetNullRow() override;
+  int Next(int skip) override;
+  std::u16string GetPlanText() override;
+  bool IsPreserved(int slot) override;
+  bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB, const TVlnShortKeyDescriptor& keysOfA,
+                  int slotB) override;
+  bool IsLinked(int a, int b) override;
+
+ private:
+  int NextMatch(int skip);
+  int Finish(int answer, int skip);
+  bool rightIsNull_ = false;
+};
+
+class TVlnQueryExecutionPlan : public TObject {
+ public:
+  explicit TVlnQueryExecutionPlan(TVlnLocalSession* session) : session_(session) {}
+  ~TVlnQueryExecutionPlan() override;
+
+  void SetContext(TVlnDbContext* context);
+  TVlnDbContext* GetContext() const { return context_; }
+  // The WHERE condition of the query (not owned), checked on every row.
+  void SetCondition(TVlnSearchCondition* condition) { condition_ = condition; }
+
+  void PushRelation(int slot);
+  // Raises "Invalid link" when the two slots do not lie on the two sides.
+  void PushJoin(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB, const TVlnShortKeyDescriptor& keysOfA,
+                int slotB);
+  void PushConditionJoin(uint8_t kind, TVlnSearchCondition* condition);
+  // Raises "Could not open indexes."; answers the root's number.
+  int32_t Finish();
+  void PrepareSingle(TVlnDbContext* context, int slot);
+  // The plan over the tables and every table they reach through the link
+  // model's parent links: each child joined to its parent by the link's
+  // columns (a left join when the child is among the optional ones, else
+  // inner), tables outside the tree as cross joins.  A table without an
+  // accessor in the context gets one.  The context's order becomes the
+  // plan's slot order.
+  TVlnDbContext* Prepare(TVlnAdlModel& model, TVlnDbContext* context, const TVlnTableSet& tables,
+                         const TVlnTableSet& optionalLinks = {});
+  // A condition of the language checked on every row of a plan without
+  // SQL condition (a false row skips nothing); empty text: none.
+  void SetNativeCondition(const std::u16string& text);
+
+  // The node takes the index and the expressions unless it already has an
+  // order or a fixed record.
+  void SetRangeExpressions(int slot, int index, std::vector<std::unique_ptr<TVlnExpression>> expressions);
+  void SetRange(int slot, int32_t recordNo);
+  void SetOrder(int slot, int index);
+  // Keys of the index's length; only while the node has no order yet.
+  void SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey, const std::vector<uint8_t>& lowKey);
+  // False when no operator node of the plan can take the link.
+  bool AttachLink(uint8_t kind, int slotA, const TVlnShortKeyDescriptor& keysOfB, const TVlnShortKeyDescriptor& keysOfA,
+                  int slotB) {
+    return root_ && root_->AttachLink(kind, slotA, keysOfB, keysOfA, slotB);
+  }
+  bool IsLinked(int a, int b) const { return root_ && root_->IsLinked(a, b); }
+
+  // Raises "Could not create index." when a link join finds no index.
+  void Reset();
+  void Open();
+  bool Next();
+
+  TVlnAccessor* GetAccessor(int slot) const;
+  int GetTableCount() const;
+  int GetTableSlotAt(int i) const;
+  int32_t GetNodeNumber(int slot) const;
+  // Whether a key range on the slot would drop rows an outer join keeps.
+  bool IsPreservedSide(int slot) const { return root_ && root_->IsPreserved(slot); }
+  std::u16string GetPlanText() const { return root_ ? root_->GetPlanText() : std::u16string(); }
+  const std::vector<uint16_t>& SlotOrder() const { return slotOrder_; }
+  int32_t RowCount() const { return rowCount_; }
+  TVlnLocalSession* Session() const { return session_; }
+
+ private:
+  TVlnLocalSession* session_;
+  std::unique_ptr<TVlnQueryExecNode> root_;
+  std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
+  void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
+  TVlnSearchCondition* condition_ = nullptr;
+  std::unique_ptr<TVlnContextCondition> nativeCondition_;
+  TVlnDbContext* context_ = nullptr;
+  int skip_ = 0;
+  std::vector<uint16_t> slotOrder_;
+  int32_t rowCount_ = 0;
+};
