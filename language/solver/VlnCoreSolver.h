@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
@@ -182,6 +183,13 @@ class TVlnCoreSolver : public TVlnSolver {
   uint8_t zeroPosition_ = 0;
   bool statisticsRunning_ = false;
   std::u16string rangeFirstValue_;  // the exact first key part of the range
+  // Arguments of the function calls under way, one frame per nesting level,
+  // kept for the next call so that no evaluation allocates them anew; a
+  // frame's values are cleared when its call ends.
+  std::vector<std::unique_ptr<std::vector<TVlnVariant>>> argFrames_;
+  size_t argDepth_ = 0;
+  // The right operands of additions under way, one per nesting level.
+  std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;
 };
 
 // Installs the solver factory (each session that opens a database gets a
