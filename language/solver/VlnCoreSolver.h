@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
@@ -222,6 +223,13 @@ class TVlnCoreSolver : public TVlnSolver {
   // The first key part's bounds as last set (empty: open) and their column.
   std::u16string rangeLower_, rangeUpper_;
   int rangeColumn_ = 0;
+  // Arguments of the function calls under way, one frame per nesting level,
+  // kept for the next call so that no evaluation allocates them anew; a
+  // frame's values are cleared when its call ends.
+  std::vector<std::unique_ptr<std::vector<TVlnVariant>>> argFrames_;
+  size_t argDepth_ = 0;
+  // The right operands of additions under way, one per nesting level.
+  std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;
 };
 
 // Installs the solver factory (each session that opens a database gets a

@@ -143,16 +143,21 @@ void TVlnCoreSolver::SimpleExpression(TVlnVariant& value) {
       Fail(161);
       break;
     }
-    TVlnVariant right;
+    // The right operand's value of this nesting level, kept between
+    // evaluations so that its text keeps its storage; cleared after use.
+    while (rightOperands_.size() <= static_cast<size_t>(depth_)) rightOperands_.push_back(std::make_unique<TVlnVariant>());
+    TVlnVariant& right = *rightOperands_[depth_];
     Term(right);
-    if (Failed()) break;
-    if (right.VType == ValueType::None) {
+    int status = 0;
+    if (!Failed() && right.VType == ValueType::None) {
       Fail(161);
-      break;
+    } else if (!Failed()) {
+      TVlnValueScope scope = Scope();
+      status = plus ? VlnAddValues(scope, value, right) : VlnSubtractValues(scope, value, right);
     }
-    TVlnValueScope scope = Scope();
-    const int status = plus ? VlnAddValues(scope, value, right) : VlnSubtractValues(scope, value, right);
+    VlnVarClear(right);
     if (status < 0) FailStatus(status);
+    if (Failed()) break;
   }
   if (!Failed() && Accept(CodeByte::AsType)) {
     uint16_t type = 0;
@@ -711,18 +716,31 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   if (!ReadByte(token)) return;
   if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
   if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
-  std::vector<TVlnVariant> args;
+  // This call's argument frame; nested calls take deeper frames, so a frame
+  // never grows while one of its values is being evaluated.
+  if (argDepth_ == argFrames_.size()) argFrames_.push_back(std::make_unique<std::vector<TVlnVariant>>());
+  std::vector<TVlnVariant>& frame = *argFrames_[argDepth_];
+  struct FrameUse {
+    size_t& depth;
+    std::vector<TVlnVariant>& frame;
+    size_t used = 0;
+    ~FrameUse() {
+      for (size_t i = 0; i < used; ++i) VlnVarClear(frame[i]);
+      --depth;
+    }
+  } use{argDepth_, frame};
+  ++argDepth_;
   if (Accept(CodeByte::OpenParen)) {
     const uint8_t single = SingleOperand;
     SingleOperand = 0;
     if (!Accept(CodeByte::CloseParen)) {
       do {
-        if (args.size() >= 64) {
+        if (use.used >= 64) {
           Fail(56, u")");
           break;
         }
-        args.emplace_back();
-        SimpleExpression(args.back());
+        if (use.used == frame.size()) frame.emplace_back();
+        SimpleExpression(frame[use.used++]);
       } while (!Failed() && Accept(CodeByte::Comma));
       if (!Failed()) Expect(CodeByte::CloseParen);
     }
@@ -777,9 +795,9 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
     };
     host.Session = VlnGetLocalSession(services_.SessionNumber());
     host.Mode3 = mode_ == 3;
-    if (!VlnCallTableFunction(host, ctx, token, args, value)) return Fail(45, VlnFunctionNameW(group, token));
+    if (!VlnCallTableFunction(host, ctx, token, TVlnFunctionArgs(frame.data(), use.used), value)) return Fail(45, VlnFunctionNameW(group, token));
   } else {
-    entry->Routine(ctx, args, value);
+    entry->Routine(ctx, TVlnFunctionArgs(frame.data(), use.used), value);
   }
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();

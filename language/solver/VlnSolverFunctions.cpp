@@ -1,6 +1,8 @@
 #include "language/solver/VlnSolverFunctions.h"
 
 #include <array>
+#include <bitset>
+#include <memory>
 
 #include "language/functions/VlnDateFunctions.h"
 #include "language/functions/VlnNumericFunctions.h"
@@ -30,20 +32,37 @@ constexpr TEffect kOutsideEffects[] = {
     {rgMisc, mcDbfToDat},       {rgMisc, mcCreateOleObject}, {rgMisc, mcCalc},
 };
 
+// Every function call of every evaluation asks for its routine and its
+// effects: both are looked up in tables indexed by group and code, built once
+// (the first entry of a group and code wins, as in the tables' order).
+struct TFunctionIndex {
+  std::array<std::unique_ptr<std::array<const TVlnFunctionEntry*, 256>>, 256> Entries;
+  std::array<std::bitset<256>, 256> OutsideEffects;
+
+  TFunctionIndex() {
+    for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})
+      for (const TVlnFunctionEntry& e : table) {
+        auto& group = Entries[e.Group];
+        if (!group) group = std::make_unique<std::array<const TVlnFunctionEntry*, 256>>();
+        if (!(*group)[e.Code]) (*group)[e.Code] = &e;
+      }
+    for (const TEffect& e : kOutsideEffects) OutsideEffects[e.Group].set(e.Code);
+  }
+};
+
+const TFunctionIndex& FunctionIndex() {
+  static const TFunctionIndex index;
+  return index;
+}
+
 }  // namespace
 
 const TVlnFunctionEntry* VlnFindFunction(uint8_t group, uint8_t code) {
-  for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})
-    for (const TVlnFunctionEntry& e : table)
-      if (e.Group == group && e.Code == code) return &e;
-  return nullptr;
+  const auto& entries = FunctionIndex().Entries[group];
+  return entries ? (*entries)[code] : nullptr;
 }
 
-bool VlnFunctionHasOutsideEffects(uint8_t group, uint8_t code) {
-  for (const TEffect& e : kOutsideEffects)
-    if (e.Group == group && e.Code == code) return true;
-  return false;
-}
+bool VlnFunctionHasOutsideEffects(uint8_t group, uint8_t code) { return FunctionIndex().OutsideEffects[group].test(code); }
 
 std::u16string VlnFunctionNameW(uint8_t group, uint8_t code) {
   std::string name = VlnResWordName(group, code);
