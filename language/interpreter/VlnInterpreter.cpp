@@ -1,0 +1,148 @@
+// The statement interpreter's core loop: control flow, expression
+// statements, conditions, the handler stack of "try" blocks and the call
+// depth guard.  See VlnInterpreter.h for the invariants.
+#include "language/interpreter/VlnInterpreter.h"
+
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
+#include "foundation/VlnVariant.h"
+#include "foundation/hvCodePage.h"
+#include "language/statements/VlnStatementCode.h"
+
+namespace {
+
+constexpr int kErrorUnexpected = 82;
+constexpr int kErrorOverflow = 60;
+constexpr int kErrorStopped = 9999;
+
+struct Handler {
+  int32_t Target = 0;
+};
+
+}  // namespace
+
+int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
+  if (depth_ >= kVlnMaxCallDepth) {
+    lastEnd_ = TVlnRunEnd::Error;
+    return kErrorOverflow;
+  }
+  ++depth_;
+  const int result = Execute(code, start);
+  --depth_;
+  return result;
+}
+
+int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
+  TVlnSolver& solver = *services_.Solver();
+  std::vector<Handler> handlers;
+  bool condition = false;
+  int32_t position = start;
+  TVlnStatementInstruction instruction;
+  auto fail = [&](int number, const std::u16string& argument, int32_t& at) -> bool {
+    // True when a handler took the error and execution goes on at "at".
+    if (handlers.empty() || number == kErrorStopped) return false;
+    at = handlers.back().Target;
+    handlers.pop_back();
+    lastError_ = number;
+    lastErrorArgument_ = argument;
+    return true;
+  };
+  for (;;) {
+    if (StepHook && !StepHook(position)) {
+      lastEnd_ = TVlnRunEnd::Error;
+      return kErrorStopped;
+    }
+    if (position == static_cast<int32_t>(code.size()) + 1) {
+      lastEnd_ = TVlnRunEnd::End;
+      return 0;
+    }
+    const int status = VlnReadStatementInstruction(code, position, instruction);
+    if (status < 0) {
+      lastEnd_ = TVlnRunEnd::Error;
+      return -status;
+    }
+    int error = 0;
+    std::u16string argument;
+    switch (instruction.Opcode) {
+      case sopJump:
+        position = instruction.Target;
+        break;
+      case sopJumpIfFalse:
+        if (!condition) position = instruction.Target;
+        break;
+      case sopCondition: {
+        TVlnCode conditionCode = instruction.Text;
+        uint16_t tables = 0;
+        condition = solver.EvaluateCondition(0, conditionCode, tables, error, 3);
+        if (error < 0) error = -error;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      }
+      case sopEvaluate: {
+        TVlnVariant value;
+        error = solver.Execute(0, instruction.Text, value);
+        if (error < 0) error = 0;  // -1: no value, not an error
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      }
+      case sopText:
+        if (output_) output_->WriteLine(instruction.Text);
+        break;
+      case sopLine:
+        module_ = instruction.Number;
+        line_ = instruction.Line;
+        break;
+      case sopTry:
+        if (static_cast<int>(handlers.size()) >= kVlnMaxHandlers) {
+          // The overflow itself is not caught: the stack it would use is full.
+          lastEnd_ = TVlnRunEnd::Error;
+          lastError_ = kErrorOverflow;
+          lastErrorArgument_ = u"try";
+          return kErrorOverflow;
+        }
+        handlers.push_back(Handler{instruction.Target});
+        break;
+      case sopEndTry:
+        if (handlers.empty()) {
+          error = kErrorUnexpected;
+          argument = u"except";
+        } else {
+          handlers.pop_back();
+        }
+        break;
+      case sopEnd:
+        lastEnd_ = TVlnRunEnd::End;
+        return 0;
+      case sopExit:
+        lastEnd_ = TVlnRunEnd::Exit;
+        return 0;
+      case sopReturn: {
+        if (!instruction.Text.empty()) {
+          TVlnVariant value;
+          error = solver.Execute(0, instruction.Text, value);
+          if (error < 0) error = 0;
+          if (error > 0) {
+            argument = solver.ErrorText;
+            break;
+          }
+        }
+        lastEnd_ = TVlnRunEnd::Return;
+        return 0;
+      }
+      default:
+        error = kErrorUnexpected;
+        argument = hvAnsiToWide(VlnStatementOpcodeName(instruction.Opcode));
+        break;
+    }
+    if (error > 0) {
+      int32_t next = 0;
+      if (!fail(error, argument, next)) {
+        lastEnd_ = TVlnRunEnd::Error;
+        lastError_ = error;
+        lastErrorArgument_ = argument;
+        return error;
+      }
+      position = next;
+    }
+  }
+}

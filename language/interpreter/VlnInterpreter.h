@@ -1,0 +1,89 @@
+// The statement interpreter's core: runs the statement code of one program
+// from a position until its end, an "exit" or a "return", executing
+// expressions and conditions through the session's solver.
+//
+// Invariants:
+// - Every fixed structure is bounded: the handler stack holds at most
+//   kVlnMaxHandlers open "try" blocks and the call depth is at most
+//   kVlnMaxCallDepth; one more is refused with error 60 instead of growing.
+// - The interpreter never reads outside the code: every instruction goes
+//   through the bounds-checked reader, so damaged code ends the run with its
+//   error (41, 82) rather than a crash.
+// - An error inside a "try" block is taken by the innermost handler opened
+//   in the same run: the handler stack is cut back to it and execution goes
+//   on at its "except" part with the error kept in LastError(); an error
+//   with no handler ends the run and is returned.
+// - Statement opcodes that need other subsystems not yet attached (record
+//   sections, tables, print templates) end the run with error 82 and the
+//   opcode's name instead of being skipped silently.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/session/VlnCoder.h"
+
+class TVlnServices;
+
+constexpr int kVlnMaxHandlers = 42;
+constexpr int kVlnMaxCallDepth = 200;
+
+// Where printed text lines go; the report layer supplies the real output.
+class TVlnInterpreterOutput {
+ public:
+  virtual ~TVlnInterpreterOutput() = default;
+  virtual void WriteLine(const std::string& text) = 0;
+};
+
+// Keeps the lines for tests.
+class TVlnRecordingOutput : public TVlnInterpreterOutput {
+ public:
+  void WriteLine(const std::string& text) override { Lines.push_back(text); }
+  std::vector<std::string> Lines;
+};
+
+// How a run ended.
+enum class TVlnRunEnd { End, Exit, Return, Error };
+
+class TVlnInterpreter {
+ public:
+  explicit TVlnInterpreter(TVlnServices& services, TVlnInterpreterOutput* output = nullptr)
+      : services_(services), output_(output) {}
+
+  // Runs the code from the position (1-based).  0, or the engine error
+  // number that ended the run.  Reentrant: the solver may call it again
+  // for a procedure's code through the call entry below.
+  int Run(const TVlnCode& code, int32_t start = 1);
+
+  // The entry a procedure call from an expression uses: runs the statement
+  // code of the procedure from its entry position, one call level deeper.
+  // 0 or the error number (60 when the call depth is exhausted).
+  int CallProcedure(const TVlnCode& code, int32_t entry) { return Run(code, entry); }
+
+  TVlnRunEnd LastEnd() const { return lastEnd_; }
+  // The error a handler took last (0: none) and its argument.
+  int LastError() const { return lastError_; }
+  const std::u16string& LastErrorArgument() const { return lastErrorArgument_; }
+  // The source line of the last sopLine (module, line).
+  int32_t CurrentModule() const { return module_; }
+  int32_t CurrentLine() const { return line_; }
+  int Depth() const { return depth_; }
+
+  // Called before each instruction with its position; the debugger's hook.
+  // Returning false stops the run with error 9999.
+  std::function<bool(int32_t position)> StepHook;
+
+ private:
+  int Execute(const TVlnCode& code, int32_t start);
+
+  TVlnServices& services_;
+  TVlnInterpreterOutput* output_;
+  TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
+  int lastError_ = 0;
+  std::u16string lastErrorArgument_;
+  int32_t module_ = 0;
+  int32_t line_ = 0;
+  int depth_ = 0;
+};
