@@ -8,12 +8,14 @@
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "language/statements/VlnStatementCode.h"
+#include "language/store/VlnVariables.h"
 
 namespace {
 
 constexpr int kErrorUnexpected = 82;
 constexpr int kErrorOverflow = 60;
 constexpr int kErrorStopped = 9999;
+constexpr int kErrorArguments = 177;
 
 struct Handler {
   int32_t Target = 0;
@@ -30,6 +32,37 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   const int result = Execute(code, start);
   --depth_;
   return result;
+}
+
+int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  TVlnEasyProc* procedure = number > 0 ? store.Procedure(number) : nullptr;
+  if (!procedure || !program_) return kErrorUnexpected;
+  if (arguments.size() != procedure->ParameterCount) return kErrorArguments;
+  const int module = store.CurrentUnit();
+  const int ceiling = store.BeginCall(procedure->Module);
+  int error = 0;
+  int frameBase = -1;
+  const int declared = store.DeclareParameters(procedure->Locals, true);
+  if (declared < 0) error = -declared;
+  for (size_t i = 0; error == 0 && i < arguments.size(); ++i) {
+    const std::vector<int32_t>& handles = procedure->Locals[i].handles;
+    if (handles.empty()) {
+      error = kErrorUnexpected;
+      break;
+    }
+    const int assigned = store.AssignVariable(handles.back(), arguments[i]);
+    if (assigned < 0) error = -assigned;
+  }
+  if (error == 0) {
+    frameBase = store.EnterFrame();
+    accumulator_ = TVlnVariant();
+    error = Run(*program_, procedure->CodePosition);
+    result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
+  }
+  store.ReleaseParamHandles(procedure->Locals);
+  store.RestoreFrame(module, ceiling, frameBase < 0 ? store.FrameBase() : frameBase);
+  return error;
 }
 
 int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
@@ -79,12 +112,18 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopEvaluate: {
-        TVlnVariant value;
+        TVlnVariant& value = accumulator_;
+        value = TVlnVariant();
         error = solver.Execute(0, instruction.Text, value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) argument = solver.ErrorText;
         break;
       }
+      case sopAssign:
+        solver.AssignValue(instruction.Number, accumulator_, error);
+        if (error < 0) error = -error;
+        if (error > 0) argument = solver.ErrorText;
+        break;
       case sopText:
         if (output_) output_->WriteLine(instruction.Text);
         break;
@@ -116,19 +155,9 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopExit:
         lastEnd_ = TVlnRunEnd::Exit;
         return 0;
-      case sopReturn: {
-        if (!instruction.Text.empty()) {
-          TVlnVariant value;
-          error = solver.Execute(0, instruction.Text, value);
-          if (error < 0) error = 0;
-          if (error > 0) {
-            argument = solver.ErrorText;
-            break;
-          }
-        }
+      case sopReturn:
         lastEnd_ = TVlnRunEnd::Return;
         return 0;
-      }
       default:
         error = kErrorUnexpected;
         argument = hvAnsiToWide(VlnStatementOpcodeName(instruction.Opcode));

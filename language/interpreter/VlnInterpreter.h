@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
+#include "foundation/VlnVariant.h"
 
 class TVlnServices;
 
@@ -57,11 +58,23 @@ class TVlnInterpreter {
   // for a procedure's code through the call entry below.
   int Run(const TVlnCode& code, int32_t start = 1);
 
-  // The entry a procedure call from an expression uses: runs the statement
-  // code of the procedure from its entry position, one call level deeper.
-  // 0 or the error number (60 when the call depth is exhausted).
+  // Runs code one call level deeper from the entry position (0 or the
+  // error number; 60 when the call depth is exhausted).
   int CallProcedure(const TVlnCode& code, int32_t entry) { return Run(code, entry); }
 
+  // The program whose procedures CallProcedure(number, ...) runs; it must
+  // outlive the runs.
+  void SetProgram(const TVlnCode* program) { program_ = program; }
+  // The entry a procedure call from an expression uses: a frame for the
+  // procedure's parameters and locals in the store, the argument values
+  // assigned to the parameters in order, the procedure's code run from its
+  // entry, its result (the value of "return") in result, the frame released
+  // on every exit.  0 or the error number: 177 for a wrong argument count,
+  // 82 for an unknown procedure or no program.
+  int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
+
+  // The value of the last expression statement (what "return" hands back).
+  const TVlnVariant& Result() const { return accumulator_; }
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.
   int LastError() const { return lastError_; }
@@ -80,6 +93,8 @@ class TVlnInterpreter {
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
+  const TVlnCode* program_ = nullptr;
+  TVlnVariant accumulator_;
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
   int lastError_ = 0;
   std::u16string lastErrorArgument_;

@@ -150,4 +150,37 @@ TEST_F(InterpreterTest, RecursionDepthIsBounded) {
   EXPECT_EQ(depthSeen, kVlnMaxCallDepth);
 }
 
+TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
+  ASSERT_EQ(session.Compile("procedure Twice(a: Integer; b: Integer): Integer\n  dim t: Integer\n"
+                            "  t := a * 2 + b\n  if t > 10\n    t := 10\n  end\n  x := t\n  return t\nendproc\n"
+                            "procedure Nothing\n  x := 42\nendproc",
+                            true),
+            0);
+  UseRealSolver();
+  interpreter.SetProgram(&session.compiler->Code().Code());
+  auto& store = session.db.Store();
+  const int twice = store.FindProcedure("Twice");
+  ASSERT_GT(twice, 0);
+  const int highest = store.HighestSlot();
+  struct CallCase {
+    int64_t a, b, result;
+  };
+  for (const CallCase& c : std::vector<CallCase>{{1, 1, 3}, {4, 0, 8}, {9, 9, 10}}) {
+    TVlnVariant a, b, result;
+    VlnVarSetInt64(a, false, c.a);
+    VlnVarSetInt64(b, false, c.b);
+    ASSERT_EQ(interpreter.CallProcedure(twice, {a, b}, result), 0);
+    EXPECT_EQ(result.Num, c.result);
+    EXPECT_EQ(X(), c.result);
+    // The frame is gone: no variable of the call is left behind.
+    EXPECT_EQ(store.HighestSlot(), highest);
+  }
+  TVlnVariant a, result;
+  EXPECT_EQ(interpreter.CallProcedure(twice, {a}, result), 177);
+  EXPECT_EQ(store.HighestSlot(), highest);
+  EXPECT_EQ(interpreter.CallProcedure(9999, {}, result), 82);
+  ASSERT_EQ(interpreter.CallProcedure(store.FindProcedure("Nothing"), {}, result), 0);
+  EXPECT_EQ(X(), 42);
+}
+
 }  // namespace
