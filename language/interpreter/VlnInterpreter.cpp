@@ -125,7 +125,24 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         if (error > 0) argument = solver.ErrorText;
         break;
       case sopText:
-        if (output_) output_->WriteLine(instruction.Text);
+        pendingText_ = TVlnVariant();
+        error = solver.Execute(0, instruction.Text, pendingText_);
+        if (error < 0) error = 0;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      case sopPrintTemplate: {
+        TVlnVariant text;
+        const int converted = solver.ConvertValue(text, pendingText_, ValueType::String, true);
+        if (converted < 0) {
+          error = -converted;
+          break;
+        }
+        lineText_ += text.Str;
+        break;
+      }
+      case sopLineEnd:
+        if (output_) output_->WriteLine(lineText_);
+        lineText_.clear();
         break;
       case sopLine:
         module_ = instruction.Number;

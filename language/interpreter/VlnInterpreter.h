@@ -31,18 +31,19 @@ class TVlnServices;
 constexpr int kVlnMaxHandlers = 42;
 constexpr int kVlnMaxCallDepth = 200;
 
-// Where printed text lines go; the report layer supplies the real output.
+// Where the text lines of jobs and reports go; the report layer supplies
+// the real output (pages, fonts, positions).
 class TVlnInterpreterOutput {
  public:
   virtual ~TVlnInterpreterOutput() = default;
-  virtual void WriteLine(const std::string& text) = 0;
+  virtual void WriteLine(const std::u16string& text) = 0;
 };
 
 // Keeps the lines for tests.
 class TVlnRecordingOutput : public TVlnInterpreterOutput {
  public:
-  void WriteLine(const std::string& text) override { Lines.push_back(text); }
-  std::vector<std::string> Lines;
+  void WriteLine(const std::u16string& text) override { Lines.push_back(text); }
+  std::vector<std::u16string> Lines;
 };
 
 // How a run ended.
@@ -95,6 +96,8 @@ class TVlnInterpreter {
   TVlnInterpreterOutput* output_;
   const TVlnCode* program_ = nullptr;
   TVlnVariant accumulator_;
+  TVlnVariant pendingText_;  // the value of the last sopText
+  std::u16string lineText_;  // the output line being built
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
   int lastError_ = 0;
   std::u16string lastErrorArgument_;

@@ -183,4 +183,17 @@ TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
   EXPECT_EQ(X(), 42);
 }
 
+TEST_F(InterpreterTest, JobTextLinesReachTheOutput) {
+  // Numbers in a text line are left out: the solver refuses string + number
+  // (44) in the concatenation the compiler writes for a template.
+  ASSERT_EQ(session.Compile("Dear customer,\n!x := 5\n!s := 'Meier'\nYour name is $s!\nCosts: $$ $(s + 'x') total\n"
+                            "?x > 1/big\n?x > 9/huge\n.. a comment",
+                            false),
+            0);
+  UseRealSolver();
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Dear customer,", u"Your name is Meier!",
+                                                         u"Costs: $ Meierx total", u"big"}));
+}
+
 }  // namespace
