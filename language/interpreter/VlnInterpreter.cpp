@@ -147,6 +147,10 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopLine:
         module_ = instruction.Number;
         line_ = instruction.Line;
+        if (LineHook && !LineHook(module_, line_, depth_)) {
+          lastEnd_ = TVlnRunEnd::Error;
+          return kErrorStopped;
+        }
         break;
       case sopTry:
         if (static_cast<int>(handlers.size()) >= kVlnMaxHandlers) {

@@ -88,6 +88,9 @@ class TVlnInterpreter {
   // Called before each instruction with its position; the debugger's hook.
   // Returning false stops the run with error 9999.
   std::function<bool(int32_t position)> StepHook;
+  // Called after each line marker (module, line) at the current call depth;
+  // the debugger pauses here.  Returning false stops the run with 9999.
+  std::function<bool(int32_t module, int32_t line, int depth)> LineHook;
 
  private:
   int Execute(const TVlnCode& code, int32_t start);
