@@ -65,6 +65,45 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
   return error;
 }
 
+int TVlnInterpreter::PendingText(std::u16string& text) {
+  TVlnVariant converted;
+  const int status = services_.Solver()->ConvertValue(converted, pendingText_, ValueType::String, true);
+  if (status < 0) return -status;
+  text = converted.Str;
+  return 0;
+}
+
+int TVlnInterpreter::DefineVariable(int handle, std::u16string& argument) {
+  TVlnCode code;
+  TVlnTableSet used{};
+  int status = services_.Coder()->CompileText(0, 0, hvAnsiToWide(definitionText_), code, used);
+  if (status == 0) status = VlnVariablesOf(services_).SetDefinition(handle, code);
+  if (status < 0) status = -status;
+  if (status > 0) argument = hvAnsiToWide(definitionText_);
+  return status;
+}
+
+int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) {
+  std::u16string text;
+  if (const int status = PendingText(text); status != 0) return status;
+  argument = text;
+  if (opcode == sopDeclare) {
+    TVlnTableSet tables{};
+    int error = 0;
+    services_.Coder()->DeclareVariable(0, text, tables, error);
+    return error < 0 ? -error : error;
+  }
+  // sopSolve: the text is an expression run for its effect.
+  TVlnCode code;
+  TVlnTableSet used{};
+  int status = services_.Coder()->CompileText(0, 0, text, code, used);
+  if (status < 0) return -status;
+  if (status > 0) return status;
+  TVlnVariant value;
+  status = services_.Solver()->Execute(0, code, value);
+  return status > 0 ? status : 0;
+}
+
 int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
@@ -131,15 +170,27 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         if (error > 0) argument = solver.ErrorText;
         break;
       case sopPrintTemplate: {
-        TVlnVariant text;
-        const int converted = solver.ConvertValue(text, pendingText_, ValueType::String, true);
-        if (converted < 0) {
-          error = -converted;
-          break;
-        }
-        lineText_ += text.Str;
+        std::u16string text;
+        error = PendingText(text);
+        lineText_ += text;
         break;
       }
+      case sopEvaluateText:
+        pendingText_ = TVlnVariant();
+        error = solver.Execute(0, instruction.Text, pendingText_);
+        if (error < 0) error = 0;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      case sopDeclare:
+      case sopSolve:
+        error = DynamicStatement(instruction.Opcode, argument);
+        break;
+      case sopTextValue:
+        definitionText_ = instruction.Text;
+        break;
+      case sopDefine:
+        error = DefineVariable(instruction.Number, argument);
+        break;
       case sopLineEnd:
         if (output_) output_->WriteLine(lineText_);
         lineText_.clear();

@@ -94,12 +94,19 @@ class TVlnInterpreter {
 
  private:
   int Execute(const TVlnCode& code, int32_t start);
+  // The run-time forms of computed arguments and definitions: 0 or an
+  // error number, its argument in argument.
+  int DefineVariable(int handle, std::u16string& argument);
+  int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // The value of pendingText_ as text.
+  int PendingText(std::u16string& text);
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
   const TVlnCode* program_ = nullptr;
   TVlnVariant accumulator_;
-  TVlnVariant pendingText_;  // the value of the last sopText
+  TVlnVariant pendingText_;  // the value of the last sopText or sopEvaluateText
+  std::string definitionText_;  // the expression text of the last sopTextValue
   std::u16string lineText_;  // the output line being built
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
   int lastError_ = 0;

@@ -59,6 +59,8 @@ TEST_F(InterpreterTest, ControlStructuresComputeTheirResults) {
       {"for", "Umsatz := 0\nfor x := 1 to 4\n  Umsatz := Umsatz + x\nnext\nx := Umsatz", 10},
       {"conditional-line", "x := 2\n?x > 1/x := 9", 9},
       {"exit", "x := 1\nexit\nx := 2", 1},
+      {"definition", "Umsatz := 4\ndef dd := Umsatz * 2\nUmsatz := 5\nx := dd + 1", 11},
+      {"solve-computed", "s := 'x := 3 + 4'\ndo _s", 7},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);
