@@ -63,7 +63,7 @@ TEST_F(DebuggerTest, BreakpointThenStepsThenRunToTheEnd) {
 TEST_F(DebuggerTest, StopEndsTheRunAndNoHandlerCatchesIt) {
   debugger.BreakAtStart();
   script = {TVlnDebugCommand::StepInto, TVlnDebugCommand::Stop};
-  EXPECT_EQ(Run(), 9999);
+  EXPECT_EQ(Run(), -9999);
   EXPECT_EQ(stops.size(), 2u);
   EXPECT_EQ(X(), 1);
 }

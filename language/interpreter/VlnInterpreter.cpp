@@ -16,6 +16,7 @@ constexpr int kErrorUnexpected = 82;
 constexpr int kErrorOverflow = 60;
 constexpr int kErrorStopped = 9999;
 constexpr int kErrorArguments = 177;
+constexpr int kErrorTypeMismatch = 44;
 
 struct Handler {
   int32_t Target = 0;
@@ -26,19 +27,19 @@ struct Handler {
 int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   if (depth_ >= kVlnMaxCallDepth) {
     lastEnd_ = TVlnRunEnd::Error;
-    return kErrorOverflow;
+    return -kErrorOverflow;
   }
   ++depth_;
   const int result = Execute(code, start);
   --depth_;
-  return result;
+  return -result;
 }
 
 int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   TVlnEasyProc* procedure = number > 0 ? store.Procedure(number) : nullptr;
-  if (!procedure || !program_) return kErrorUnexpected;
-  if (arguments.size() != procedure->ParameterCount) return kErrorArguments;
+  if (!procedure || !program_) return -kErrorUnexpected;
+  if (arguments.size() != procedure->ParameterCount) return -kErrorArguments;
   const int module = store.CurrentUnit();
   const int ceiling = store.BeginCall(procedure->Module);
   int error = 0;
@@ -57,12 +58,12 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
   if (error == 0) {
     frameBase = store.EnterFrame();
     accumulator_ = TVlnVariant();
-    error = Run(*program_, procedure->CodePosition);
+    error = -Run(*program_, procedure->CodePosition);
     result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
   }
   store.ReleaseParamHandles(procedure->Locals);
   store.RestoreFrame(module, ceiling, frameBase < 0 ? store.FrameBase() : frameBase);
-  return error;
+  return -error;
 }
 
 int TVlnInterpreter::PendingText(std::u16string& text) {
@@ -179,7 +180,12 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         pendingText_ = TVlnVariant();
         error = solver.Execute(0, instruction.Text, pendingText_);
         if (error < 0) error = 0;
-        if (error > 0) argument = solver.ErrorText;
+        if (error > 0) {
+          argument = solver.ErrorText;
+        } else if (pendingText_.VType != ValueType::String) {
+          error = kErrorTypeMismatch;
+          argument = u"->String";
+        }
         break;
       case sopDeclare:
       case sopSolve:

@@ -5,7 +5,7 @@
 // Invariants:
 // - Every fixed structure is bounded: the handler stack holds at most
 //   kVlnMaxHandlers open "try" blocks and the call depth is at most
-//   kVlnMaxCallDepth; one more is refused with error 60 instead of growing.
+//   kVlnMaxCallDepth; one more ends the run with error 60 instead of growing.
 // - The interpreter never reads outside the code: every instruction goes
 //   through the bounds-checked reader, so damaged code ends the run with its
 //   error (41, 82) rather than a crash.
@@ -28,7 +28,7 @@
 
 class TVlnServices;
 
-constexpr int kVlnMaxHandlers = 42;
+constexpr int kVlnMaxHandlers = 53;
 constexpr int kVlnMaxCallDepth = 200;
 
 // Where the text lines of jobs and reports go; the report layer supplies
@@ -54,13 +54,13 @@ class TVlnInterpreter {
   explicit TVlnInterpreter(TVlnServices& services, TVlnInterpreterOutput* output = nullptr)
       : services_(services), output_(output) {}
 
-  // Runs the code from the position (1-based).  0, or the engine error
-  // number that ended the run.  Reentrant: the solver may call it again
+  // Runs the code from the position (1-based).  0, or the negated engine
+  // error number that ended the run.  Reentrant: the solver may call it again
   // for a procedure's code through the call entry below.
   int Run(const TVlnCode& code, int32_t start = 1);
 
   // Runs code one call level deeper from the entry position (0 or the
-  // error number; 60 when the call depth is exhausted).
+  // negated error number; -60 when the call depth is exhausted).
   int CallProcedure(const TVlnCode& code, int32_t entry) { return Run(code, entry); }
 
   // The program whose procedures CallProcedure(number, ...) runs; it must
@@ -70,8 +70,8 @@ class TVlnInterpreter {
   // procedure's parameters and locals in the store, the argument values
   // assigned to the parameters in order, the procedure's code run from its
   // entry, its result (the value of "return") in result, the frame released
-  // on every exit.  0 or the error number: 177 for a wrong argument count,
-  // 82 for an unknown procedure or no program.
+  // on every exit.  0 or the negated error number: -177 for a wrong
+  // argument count, -82 for an unknown procedure or no program.
   int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
 
   // The value of the last expression statement (what "return" hands back).
@@ -86,7 +86,7 @@ class TVlnInterpreter {
   int Depth() const { return depth_; }
 
   // Called before each instruction with its position; the debugger's hook.
-  // Returning false stops the run with error 9999.
+  // Returning false stops the run with error 9999 (-9999).
   std::function<bool(int32_t position)> StepHook;
   // Called after each line marker (module, line) at the current call depth;
   // the debugger pauses here.  Returning false stops the run with 9999.

@@ -61,6 +61,7 @@ TEST_F(InterpreterTest, ControlStructuresComputeTheirResults) {
       {"exit", "x := 1\nexit\nx := 2", 1},
       {"definition", "Umsatz := 4\ndef dd := Umsatz * 2\nUmsatz := 5\nx := dd + 1", 11},
       {"solve-computed", "s := 'x := 3 + 4'\ndo _s", 7},
+      {"computed-not-text", "x := 2\ntry\n  do _x\n  x := 5\nexcept\n  x := x + 10\nend", 12},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +94,7 @@ TEST_F(InterpreterTest, TryTakesTheErrorAndNestedHandlersUnwindInOrder) {
   EXPECT_EQ(X(), 77);
   // Without a handler the error ends the run.
   ASSERT_EQ(CompileAndRun("x := 3\nx := 1 div 0\nx := 4", error), 0);
-  EXPECT_NE(error, 0);
+  EXPECT_LT(error, 0);
   EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
   EXPECT_EQ(X(), 3);
 }
@@ -106,7 +107,7 @@ TEST_F(InterpreterTest, HandlerStackRefusesOverflow) {
   int32_t field = 0;
   for (int i = 0; i < kVlnMaxHandlers + 1; ++i) ASSERT_EQ(code.EmitJump(sopTry, field), 0);
   ASSERT_EQ(code.EmitOpcode(sopEnd), 0);
-  EXPECT_EQ(interpreter.Run(code.Code()), 60);
+  EXPECT_EQ(interpreter.Run(code.Code()), -60);
   EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
 }
 
@@ -120,7 +121,7 @@ TEST_F(InterpreterTest, DamagedCodeEndsTheRunWithAnError) {
       {TVlnCode("\x25", 1), 82},                      // endtry without try
   };
   for (const auto& [code, number] : cases) {
-    EXPECT_EQ(interpreter.Run(code), number);
+    EXPECT_EQ(interpreter.Run(code), -number);
     EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
   }
 }
@@ -133,7 +134,7 @@ TEST_F(InterpreterTest, StepHookSeesEveryInstructionAndCanStop) {
     positions.push_back(position);
     return positions.size() < 2;
   };
-  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 9999);
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -9999);
   EXPECT_EQ(X(), 1);
   ASSERT_EQ(positions.size(), 2u);
   EXPECT_EQ(positions[0], 1);
@@ -178,9 +179,9 @@ TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
     EXPECT_EQ(store.HighestSlot(), highest);
   }
   TVlnVariant a, result;
-  EXPECT_EQ(interpreter.CallProcedure(twice, {a}, result), 177);
+  EXPECT_EQ(interpreter.CallProcedure(twice, {a}, result), -177);
   EXPECT_EQ(store.HighestSlot(), highest);
-  EXPECT_EQ(interpreter.CallProcedure(9999, {}, result), 82);
+  EXPECT_EQ(interpreter.CallProcedure(9999, {}, result), -82);
   ASSERT_EQ(interpreter.CallProcedure(store.FindProcedure("Nothing"), {}, result), 0);
   EXPECT_EQ(X(), 42);
 }
