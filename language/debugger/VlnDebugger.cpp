@@ -21,6 +21,11 @@ TVlnDebugger::TVlnDebugger(TVlnServices& services, TVlnInterpreter& interpreter)
 TVlnDebugger::~TVlnDebugger() { interpreter_.LineHook = nullptr; }
 
 bool TVlnDebugger::OnLine(int32_t module, int32_t line, int depth) {
+  if (command_ == TVlnDebugCommand::Pause) {
+    mode_ = TVlnDebugCommand::StepInto;
+    command_ = TVlnDebugCommand::None;
+  }
+  if (mode_ == TVlnDebugCommand::Stop) return false;
   bool pause = breakpoints_.count({module, line}) != 0;
   if (mode_ == TVlnDebugCommand::StepInto) pause = true;
   if (mode_ == TVlnDebugCommand::StepOver && depth <= stepDepth_) pause = true;
@@ -33,19 +38,20 @@ bool TVlnDebugger::OnLine(int32_t module, int32_t line, int depth) {
 
 bool TVlnDebugger::PauseLoop() {
   paused_ = true;
-  command_ = TVlnDebugCommand::None;
-  while (command_ == TVlnDebugCommand::None) {
-    if (!DebugHook) {
-      command_ = TVlnDebugCommand::Run;
+  if (DebugHook) DebugHook(*this, 1);
+  for (;;) {
+    const TVlnDebugCommand command = DebugHook ? command_ : TVlnDebugCommand::Run;
+    command_ = TVlnDebugCommand::None;
+    if (command != TVlnDebugCommand::None) {
+      mode_ = command == TVlnDebugCommand::Pause ? TVlnDebugCommand::StepInto : command;
       break;
     }
-    DebugHook(*this);
-    if (command_ == TVlnDebugCommand::None) std::this_thread::sleep_for(kPauseTick);
+    DebugHook(*this, 0);
+    std::this_thread::sleep_for(kPauseTick);
   }
   paused_ = false;
-  mode_ = command_;
   stepDepth_ = depth_;
-  return command_ != TVlnDebugCommand::Stop;
+  return mode_ != TVlnDebugCommand::Stop;
 }
 
 int TVlnDebugger::ReadVariable(const std::string& name, TVlnVariant& value) {

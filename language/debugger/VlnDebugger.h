@@ -5,10 +5,14 @@
 //
 // Invariants:
 // - While paused the debugger stays in its pause loop on the interpreter's
-//   thread and calls the application's debug hook every 10 ms; only a
-//   command (step, run, stop) ends the pause.  Without a hook a pause ends
-//   at once as "run", so a program never hangs on a missing editor.
-// - "Stop" ends the run with error 9999, which no try block catches.
+//   thread: it calls the application's debug hook with 1 to announce the
+//   pause, then with 0 every 10 ms; only a command (step, run, stop) ends
+//   the pause.  Without a hook a pause ends at once as "run", so a program
+//   never hangs on a missing editor.
+// - "Stop" ends the run with error 9999, which no try block catches, and
+//   stays in force so nested runs unwind one after the other at their next
+//   line marker.  "Pause" given while the program runs pauses at the next
+//   line marker.
 // - Step over pauses at the next line at the same or a shallower call depth;
 //   step into at the very next line.
 #pragma once
@@ -24,7 +28,7 @@
 class TVlnInterpreter;
 class TVlnServices;
 
-enum class TVlnDebugCommand { None, StepInto, StepOver, Run, Stop };
+enum class TVlnDebugCommand { None, Pause, StepInto, StepOver, Run, Stop };
 
 class TVlnDebugger {
  public:
@@ -39,9 +43,9 @@ class TVlnDebugger {
   // Pause at the first line the next run reaches.
   void BreakAtStart() { mode_ = TVlnDebugCommand::StepInto; }
 
-  // The application's hook, called every 10 ms while paused; it gives the
-  // next command through Command().
-  std::function<void(TVlnDebugger&)> DebugHook;
+  // The application's hook: called with 1 when a pause begins, then with 0
+  // every 10 ms while paused; it gives the next command through Command().
+  std::function<void(TVlnDebugger&, int32_t announce)> DebugHook;
   void Command(TVlnDebugCommand command) { command_ = command; }
 
   bool Paused() const { return paused_; }

@@ -21,9 +21,12 @@ class DebuggerTest : public ::testing::Test {
     auto* real = new TVlnCoreSolver(*session.db.services);
     real->ExecutionEnabled = 1;
     session.db.services->SetSolver(real);
-    debugger.DebugHook = [this](TVlnDebugger& d) {
+    debugger.DebugHook = [this](TVlnDebugger& d, int32_t announce) {
+      if (announce == 1) {
+        ++announced;
+        return;  // the announcement gives no command: the loop must wait
+      }
       ++ticks;
-      if (ticks % 2 == 1) return;  // every other tick idles: the loop must wait
       TVlnVariant value;
       ASSERT_EQ(d.ReadVariable("x", value), 0);
       stops.push_back({d.PausedLine(), value.Num});
@@ -46,6 +49,7 @@ class DebuggerTest : public ::testing::Test {
   std::deque<TVlnDebugCommand> script;
   std::vector<std::pair<int32_t, int64_t>> stops;  // line, x when paused
   int ticks = 0;
+  int announced = 0;
 };
 
 TEST_F(DebuggerTest, BreakpointThenStepsThenRunToTheEnd) {
@@ -55,7 +59,8 @@ TEST_F(DebuggerTest, BreakpointThenStepsThenRunToTheEnd) {
   // Paused before line 2 runs (x still 1), then at 3, then at 6 (the if
   // body is skipped).
   EXPECT_EQ(stops, (std::vector<std::pair<int32_t, int64_t>>{{2, 1}, {3, 2}, {6, 2}}));
-  EXPECT_EQ(ticks, 6);
+  EXPECT_EQ(announced, 3);
+  EXPECT_EQ(ticks, 3);
   EXPECT_EQ(X(), 25);
   EXPECT_FALSE(debugger.Paused());
 }
@@ -75,6 +80,27 @@ TEST_F(DebuggerTest, WithoutHookABreakpointDoesNotHang) {
   EXPECT_EQ(X(), 25);
   TVlnVariant value;
   EXPECT_EQ(debugger.ReadVariable("nosuch", value), -89);
+}
+
+TEST_F(DebuggerTest, PauseGivenWhileRunningStopsAtTheNextLine) {
+  interpreter.StepHook = [this](int32_t) {
+    if (!debugger.Paused() && stops.empty()) debugger.Command(TVlnDebugCommand::Pause);
+    return true;
+  };
+  script = {TVlnDebugCommand::Run};
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].first, 1);
+  EXPECT_EQ(X(), 25);
+}
+
+TEST_F(DebuggerTest, StopStaysInForceForNestedRuns) {
+  debugger.BreakAtStart();
+  script = {TVlnDebugCommand::Stop};
+  EXPECT_EQ(Run(), -9999);
+  // The next run ends at its first line marker without pausing.
+  EXPECT_EQ(Run(), -9999);
+  EXPECT_EQ(stops.size(), 1u);
 }
 
 }  // namespace
