@@ -7,12 +7,14 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
+#include "language/compiler/VlnCompiler.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
 
 constexpr int kErrorUnexpected = 82;
+constexpr int kErrorIncomplete = 41;
 constexpr int kErrorOverflow = 60;
 constexpr int kErrorStopped = 9999;
 constexpr int kErrorArguments = 177;
@@ -176,6 +178,15 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         lineText_ += text;
         break;
       }
+      case sopPrintLine:
+        // A reference outside the kept lines is damaged code.
+        if (!sourceLines_ || instruction.Number < 1 ||
+            instruction.Number > static_cast<int32_t>(sourceLines_->size())) {
+          error = kErrorIncomplete;
+          break;
+        }
+        lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
+        break;
       case sopEvaluateText:
         pendingText_ = TVlnVariant();
         error = solver.Execute(0, instruction.Text, pendingText_);

@@ -27,6 +27,7 @@
 #include "foundation/VlnVariant.h"
 
 class TVlnServices;
+struct TVlnSourceLine;
 
 constexpr int kVlnMaxHandlers = 53;
 constexpr int kVlnMaxCallDepth = 200;
@@ -76,6 +77,10 @@ class TVlnInterpreter {
 
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }
+  // The source lines of code compiled to run at once, whose text lines the
+  // code prints by line number (sopPrintLine); they must outlive the runs.
+  void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
+
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.
   int LastError() const { return lastError_; }
@@ -104,6 +109,7 @@ class TVlnInterpreter {
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
   const TVlnCode* program_ = nullptr;
+  const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
   TVlnVariant pendingText_;  // the value of the last sopText or sopEvaluateText
   std::string definitionText_;  // the expression text of the last sopTextValue

@@ -199,4 +199,18 @@ TEST_F(InterpreterTest, JobTextLinesReachTheOutput) {
                                                          u"Costs: $ Meierx total", u"big"}));
 }
 
+TEST_F(InterpreterTest, CodeRunAtOncePrintsItsSourceLinesFromMemory) {
+  const std::vector<TVlnSourceLine> lines = VlnSplitSourceLines("Plain line\n!x := 1\nSecond plain");
+  session.compiler->Clear();
+  ASSERT_EQ(session.compiler->Compile(lines, 0, false, false, "ExecText"), 0);
+  UseRealSolver();
+  const TVlnCode& code = session.compiler->Code().Code();
+  // Without the lines a reference is damaged code.
+  EXPECT_EQ(interpreter.Run(code), -41);
+  interpreter.SetSourceLines(&lines);
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.Run(code), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Plain line", u"Second plain"}));
+}
+
 }  // namespace
