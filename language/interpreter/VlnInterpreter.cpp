@@ -32,7 +32,16 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
     return -kErrorOverflow;
   }
   ++depth_;
+  if (depth_ == 1) errorModule_ = errorLine_ = 0;
+  const int32_t module = module_;
+  const int32_t line = line_;
   const int result = Execute(code, start);
+  if (result != 0 && depth_ >= 1 && errorModule_ == 0 && errorLine_ == 0) {
+    errorModule_ = module_;
+    errorLine_ = line_;
+  }
+  module_ = module;
+  line_ = line;
   --depth_;
   return -result;
 }

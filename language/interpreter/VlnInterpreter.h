@@ -85,7 +85,12 @@ class TVlnInterpreter {
   // The error a handler took last (0: none) and its argument.
   int LastError() const { return lastError_; }
   const std::u16string& LastErrorArgument() const { return lastErrorArgument_; }
-  // The source line of the last sopLine (module, line).
+  // Where the last error without handler ended a run (module, line of the
+  // last line marker before it; 0 without line markers).
+  int32_t ErrorModule() const { return errorModule_; }
+  int32_t ErrorLine() const { return errorLine_; }
+  // The source line of the last sopLine (module, line); a run leaves them
+  // as it found them.
   int32_t CurrentModule() const { return module_; }
   int32_t CurrentLine() const { return line_; }
   int Depth() const { return depth_; }
@@ -119,5 +124,7 @@ class TVlnInterpreter {
   std::u16string lastErrorArgument_;
   int32_t module_ = 0;
   int32_t line_ = 0;
+  int32_t errorModule_ = 0;
+  int32_t errorLine_ = 0;
   int depth_ = 0;
 };

@@ -93,8 +93,11 @@ TEST_F(InterpreterTest, TryTakesTheErrorAndNestedHandlersUnwindInOrder) {
             0);
   EXPECT_EQ(X(), 77);
   // Without a handler the error ends the run.
+  session.compiler->LineMarkers = true;
   ASSERT_EQ(CompileAndRun("x := 3\nx := 1 div 0\nx := 4", error), 0);
   EXPECT_LT(error, 0);
+  EXPECT_EQ(interpreter.ErrorLine(), 2);
+  EXPECT_EQ(interpreter.CurrentLine(), 0);
   EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
   EXPECT_EQ(X(), 3);
 }
