@@ -1,0 +1,275 @@
+// The statement interpreter's core loop: control flow, expression
+// statements, conditions, the handler stack of "try" blocks and the call
+// depth guard.  See VlnInterpreter.h for the invariants.
+#include "language/interpreter/VlnInterpreter.h"
+
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
+#include "foundation/VlnVariant.h"
+#include "foundation/hvCodePage.h"
+#include "language/compiler/VlnCompiler.h"
+#include "language/statements/VlnStatementCode.h"
+#include "language/store/VlnVariables.h"
+
+namespace {
+
+constexpr int kErrorUnexpected = 82;
+constexpr int kErrorIncomplete = 41;
+constexpr int kErrorOverflow = 60;
+constexpr int kErrorStopped = 9999;
+constexpr int kErrorArguments = 177;
+constexpr int kErrorTypeMismatch = 44;
+
+struct Handler {
+  int32_t Target = 0;
+};
+
+}  // namespace
+
+int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
+  if (depth_ >= kVlnMaxCallDepth) {
+    lastEnd_ = TVlnRunEnd::Error;
+    return -kErrorOverflow;
+  }
+  ++depth_;
+  if (depth_ == 1) errorModule_ = errorLine_ = 0;
+  const int32_t module = module_;
+  const int32_t line = line_;
+  const int result = Execute(code, start);
+  if (result != 0 && depth_ >= 1 && errorModule_ == 0 && errorLine_ == 0) {
+    errorModule_ = module_;
+    errorLine_ = line_;
+  }
+  module_ = module;
+  line_ = line;
+  --depth_;
+  return -result;
+}
+
+int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  TVlnEasyProc* procedure = number > 0 ? store.Procedure(number) : nullptr;
+  if (!procedure || !program_) return -kErrorUnexpected;
+  if (arguments.size() != procedure->ParameterCount) return -kErrorArguments;
+  const int module = store.CurrentUnit();
+  const int ceiling = store.BeginCall(procedure->Module);
+  int error = 0;
+  int frameBase = -1;
+  const int declared = store.DeclareParameters(procedure->Locals, true);
+  if (declared < 0) error = -declared;
+  for (size_t i = 0; error == 0 && i < arguments.size(); ++i) {
+    const std::vector<int32_t>& handles = procedure->Locals[i].handles;
+    if (handles.empty()) {
+      error = kErrorUnexpected;
+      break;
+    }
+    const int assigned = store.AssignVariable(handles.back(), arguments[i]);
+    if (assigned < 0) error = -assigned;
+  }
+  if (error == 0) {
+    frameBase = store.EnterFrame();
+    accumulator_ = TVlnVariant();
+    error = -Run(*program_, procedure->CodePosition);
+    result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
+  }
+  store.ReleaseParamHandles(procedure->Locals);
+  store.RestoreFrame(module, ceiling, frameBase < 0 ? store.FrameBase() : frameBase);
+  return -error;
+}
+
+int TVlnInterpreter::PendingText(std::u16string& text) {
+  TVlnVariant converted;
+  const int status = services_.Solver()->ConvertValue(converted, pendingText_, ValueType::String, true);
+  if (status < 0) return -status;
+  text = converted.Str;
+  return 0;
+}
+
+int TVlnInterpreter::DefineVariable(int handle, std::u16string& argument) {
+  TVlnCode code;
+  TVlnTableSet used{};
+  int status = services_.Coder()->CompileText(0, 0, hvAnsiToWide(definitionText_), code, used);
+  if (status == 0) status = VlnVariablesOf(services_).SetDefinition(handle, code);
+  if (status < 0) status = -status;
+  if (status > 0) argument = hvAnsiToWide(definitionText_);
+  return status;
+}
+
+int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) {
+  std::u16string text;
+  if (const int status = PendingText(text); status != 0) return status;
+  argument = text;
+  if (opcode == sopDeclare) {
+    TVlnTableSet tables{};
+    int error = 0;
+    services_.Coder()->DeclareVariable(0, text, tables, error);
+    return error < 0 ? -error : error;
+  }
+  // sopSolve: the text is an expression run for its effect.
+  TVlnCode code;
+  TVlnTableSet used{};
+  int status = services_.Coder()->CompileText(0, 0, text, code, used);
+  if (status < 0) return -status;
+  if (status > 0) return status;
+  TVlnVariant value;
+  status = services_.Solver()->Execute(0, code, value);
+  return status > 0 ? status : 0;
+}
+
+int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
+  TVlnSolver& solver = *services_.Solver();
+  std::vector<Handler> handlers;
+  bool condition = false;
+  int32_t position = start;
+  TVlnStatementInstruction instruction;
+  auto fail = [&](int number, const std::u16string& argument, int32_t& at) -> bool {
+    // True when a handler took the error and execution goes on at "at".
+    if (handlers.empty() || number == kErrorStopped) return false;
+    at = handlers.back().Target;
+    handlers.pop_back();
+    lastError_ = number;
+    lastErrorArgument_ = argument;
+    return true;
+  };
+  for (;;) {
+    if (StepHook && !StepHook(position)) {
+      lastEnd_ = TVlnRunEnd::Error;
+      return kErrorStopped;
+    }
+    if (position == static_cast<int32_t>(code.size()) + 1) {
+      lastEnd_ = TVlnRunEnd::End;
+      return 0;
+    }
+    const int status = VlnReadStatementInstruction(code, position, instruction);
+    if (status < 0) {
+      lastEnd_ = TVlnRunEnd::Error;
+      return -status;
+    }
+    int error = 0;
+    std::u16string argument;
+    switch (instruction.Opcode) {
+      case sopJump:
+        position = instruction.Target;
+        break;
+      case sopJumpIfFalse:
+        if (!condition) position = instruction.Target;
+        break;
+      case sopCondition: {
+        TVlnCode conditionCode = instruction.Text;
+        uint16_t tables = 0;
+        condition = solver.EvaluateCondition(0, conditionCode, tables, error, 3);
+        if (error < 0) error = -error;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      }
+      case sopEvaluate: {
+        TVlnVariant& value = accumulator_;
+        value = TVlnVariant();
+        error = solver.Execute(0, instruction.Text, value);
+        if (error < 0) error = 0;  // -1: no value, not an error
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      }
+      case sopAssign:
+        solver.AssignValue(instruction.Number, accumulator_, error);
+        if (error < 0) error = -error;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      case sopText:
+        pendingText_ = TVlnVariant();
+        error = solver.Execute(0, instruction.Text, pendingText_);
+        if (error < 0) error = 0;
+        if (error > 0) argument = solver.ErrorText;
+        break;
+      case sopPrintTemplate: {
+        std::u16string text;
+        error = PendingText(text);
+        lineText_ += text;
+        break;
+      }
+      case sopPrintLine:
+        // A reference outside the kept lines is damaged code.
+        if (!sourceLines_ || instruction.Number < 1 ||
+            instruction.Number > static_cast<int32_t>(sourceLines_->size())) {
+          error = kErrorIncomplete;
+          break;
+        }
+        lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
+        break;
+      case sopEvaluateText:
+        pendingText_ = TVlnVariant();
+        error = solver.Execute(0, instruction.Text, pendingText_);
+        if (error < 0) error = 0;
+        if (error > 0) {
+          argument = solver.ErrorText;
+        } else if (pendingText_.VType != ValueType::String) {
+          error = kErrorTypeMismatch;
+          argument = u"->String";
+        }
+        break;
+      case sopDeclare:
+      case sopSolve:
+        error = DynamicStatement(instruction.Opcode, argument);
+        break;
+      case sopTextValue:
+        definitionText_ = instruction.Text;
+        break;
+      case sopDefine:
+        error = DefineVariable(instruction.Number, argument);
+        break;
+      case sopLineEnd:
+        if (output_) output_->WriteLine(lineText_);
+        lineText_.clear();
+        break;
+      case sopLine:
+        module_ = instruction.Number;
+        line_ = instruction.Line;
+        if (LineHook && !LineHook(module_, line_, depth_)) {
+          lastEnd_ = TVlnRunEnd::Error;
+          return kErrorStopped;
+        }
+        break;
+      case sopTry:
+        if (static_cast<int>(handlers.size()) >= kVlnMaxHandlers) {
+          // The overflow itself is not caught: the stack it would use is full.
+          lastEnd_ = TVlnRunEnd::Error;
+          lastError_ = kErrorOverflow;
+          lastErrorArgument_ = u"try";
+          return kErrorOverflow;
+        }
+        handlers.push_back(Handler{instruction.Target});
+        break;
+      case sopEndTry:
+        if (handlers.empty()) {
+          error = kErrorUnexpected;
+          argument = u"except";
+        } else {
+          handlers.pop_back();
+        }
+        break;
+      case sopEnd:
+        lastEnd_ = TVlnRunEnd::End;
+        return 0;
+      case sopExit:
+        lastEnd_ = TVlnRunEnd::Exit;
+        return 0;
+      case sopReturn:
+        lastEnd_ = TVlnRunEnd::Return;
+        return 0;
+      default:
+        error = kErrorUnexpected;
+        argument = hvAnsiToWide(VlnStatementOpcodeName(instruction.Opcode));
+        break;
+    }
+    if (error > 0) {
+      int32_t next = 0;
+      if (!fail(error, argument, next)) {
+        lastEnd_ = TVlnRunEnd::Error;
+        lastError_ = error;
+        lastErrorArgument_ = argument;
+        return error;
+      }
+      position = next;
+    }
+  }
+}

@@ -1,0 +1,130 @@
+// The statement interpreter's core: runs the statement code of one program
+// from a position until its end, an "exit" or a "return", executing
+// expressions and conditions through the session's solver.
+//
+// Invariants:
+// - Every fixed structure is bounded: the handler stack holds at most
+//   kVlnMaxHandlers open "try" blocks and the call depth is at most
+//   kVlnMaxCallDepth; one more ends the run with error 60 instead of growing.
+// - The interpreter never reads outside the code: every instruction goes
+//   through the bounds-checked reader, so damaged code ends the run with its
+//   error (41, 82) rather than a crash.
+// - An error inside a "try" block is taken by the innermost handler opened
+//   in the same run: the handler stack is cut back to it and execution goes
+//   on at its "except" part with the error kept in LastError(); an error
+//   with no handler ends the run and is returned.
+// - Statement opcodes that need other subsystems not yet attached (record
+//   sections, tables, print templates) end the run with error 82 and the
+//   opcode's name instead of being skipped silently.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/session/VlnCoder.h"
+#include "foundation/VlnVariant.h"
+
+class TVlnServices;
+struct TVlnSourceLine;
+
+constexpr int kVlnMaxHandlers = 53;
+constexpr int kVlnMaxCallDepth = 200;
+
+// Where the text lines of jobs and reports go; the report layer supplies
+// the real output (pages, fonts, positions).
+class TVlnInterpreterOutput {
+ public:
+  virtual ~TVlnInterpreterOutput() = default;
+  virtual void WriteLine(const std::u16string& text) = 0;
+};
+
+// Keeps the lines for tests.
+class TVlnRecordingOutput : public TVlnInterpreterOutput {
+ public:
+  void WriteLine(const std::u16string& text) override { Lines.push_back(text); }
+  std::vector<std::u16string> Lines;
+};
+
+// How a run ended.
+enum class TVlnRunEnd { End, Exit, Return, Error };
+
+class TVlnInterpreter {
+ public:
+  explicit TVlnInterpreter(TVlnServices& services, TVlnInterpreterOutput* output = nullptr)
+      : services_(services), output_(output) {}
+
+  // Runs the code from the position (1-based).  0, or the negated engine
+  // error number that ended the run.  Reentrant: the solver may call it again
+  // for a procedure's code through the call entry below.
+  int Run(const TVlnCode& code, int32_t start = 1);
+
+  // Runs code one call level deeper from the entry position (0 or the
+  // negated error number; -60 when the call depth is exhausted).
+  int CallProcedure(const TVlnCode& code, int32_t entry) { return Run(code, entry); }
+
+  // The program whose procedures CallProcedure(number, ...) runs; it must
+  // outlive the runs.
+  void SetProgram(const TVlnCode* program) { program_ = program; }
+  // The entry a procedure call from an expression uses: a frame for the
+  // procedure's parameters and locals in the store, the argument values
+  // assigned to the parameters in order, the procedure's code run from its
+  // entry, its result (the value of "return") in result, the frame released
+  // on every exit.  0 or the negated error number: -177 for a wrong
+  // argument count, -82 for an unknown procedure or no program.
+  int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
+
+  // The value of the last expression statement (what "return" hands back).
+  const TVlnVariant& Result() const { return accumulator_; }
+  // The source lines of code compiled to run at once, whose text lines the
+  // code prints by line number (sopPrintLine); they must outlive the runs.
+  void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
+
+  TVlnRunEnd LastEnd() const { return lastEnd_; }
+  // The error a handler took last (0: none) and its argument.
+  int LastError() const { return lastError_; }
+  const std::u16string& LastErrorArgument() const { return lastErrorArgument_; }
+  // Where the last error without handler ended a run (module, line of the
+  // last line marker before it; 0 without line markers).
+  int32_t ErrorModule() const { return errorModule_; }
+  int32_t ErrorLine() const { return errorLine_; }
+  // The source line of the last sopLine (module, line); a run leaves them
+  // as it found them.
+  int32_t CurrentModule() const { return module_; }
+  int32_t CurrentLine() const { return line_; }
+  int Depth() const { return depth_; }
+
+  // Called before each instruction with its position; the debugger's hook.
+  // Returning false stops the run with error 9999 (-9999).
+  std::function<bool(int32_t position)> StepHook;
+  // Called after each line marker (module, line) at the current call depth;
+  // the debugger pauses here.  Returning false stops the run with 9999.
+  std::function<bool(int32_t module, int32_t line, int depth)> LineHook;
+
+ private:
+  int Execute(const TVlnCode& code, int32_t start);
+  // The run-time forms of computed arguments and definitions: 0 or an
+  // error number, its argument in argument.
+  int DefineVariable(int handle, std::u16string& argument);
+  int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // The value of pendingText_ as text.
+  int PendingText(std::u16string& text);
+
+  TVlnServices& services_;
+  TVlnInterpreterOutput* output_;
+  const TVlnCode* program_ = nullptr;
+  const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
+  TVlnVariant accumulator_;
+  TVlnVariant pendingText_;  // the value of the last sopText or sopEvaluateText
+  std::string definitionText_;  // the expression text of the last sopTextValue
+  std::u16string lineText_;  // the output line being built
+  TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
+  int lastError_ = 0;
+  std::u16string lastErrorArgument_;
+  int32_t module_ = 0;
+  int32_t line_ = 0;
+  int32_t errorModule_ = 0;
+  int32_t errorLine_ = 0;
+  int depth_ = 0;
+};

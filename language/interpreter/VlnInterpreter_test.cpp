@@ -1,0 +1,219 @@
+// Programs compiled from source and run by the interpreter core over the
+// real solver: control structures, try/except, the handler stack's limit,
+// damaged code and the step hook.
+#include "language/interpreter/VlnInterpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "language/compiler/testsupport/CompilerTestSession.h"
+#include "language/solver/VlnCoreSolver.h"
+
+namespace {
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  // Compiles with the session's stub solver, then runs over the real one.
+  int CompileAndRun(const std::string& source, int& error) {
+    const int compiled = session.Compile(source, true);
+    if (compiled != 0) return compiled;
+    UseRealSolver();
+    error = interpreter.Run(session.compiler->Code().Code());
+    return 0;
+  }
+  void UseRealSolver() {
+    if (real) return;
+    stub.reset(session.db.services->Solver());
+    real = new TVlnCoreSolver(*session.db.services);
+    real->ExecutionEnabled = 1;
+    session.db.services->SetSolver(real);  // owned by the services from here
+  }
+  int64_t X() {
+    TVlnCode code;
+    EXPECT_EQ(session.db.Compile(u"x", 0, code), 0);
+    TVlnVariant value;
+    EXPECT_LE(real->Execute(0, code, value), 0);
+    return value.Num;
+  }
+
+  CompilerTestSession session;
+  std::unique_ptr<TVlnSolver> stub;
+  TVlnCoreSolver* real = nullptr;
+  TVlnRecordingOutput output;
+  TVlnInterpreter interpreter{*session.db.services, &output};
+};
+
+struct ProgramCase {
+  const char* name;
+  const char* source;
+  int64_t x;
+};
+
+TEST_F(InterpreterTest, ControlStructuresComputeTheirResults) {
+  const std::vector<ProgramCase> cases = {
+      {"assign", "x := 7", 7},
+      {"if-true", "x := 5\nif x > 1\n  x := 10\nelse\n  x := 20\nend", 10},
+      {"if-false", "x := 0\nif x > 1\n  x := 10\nelse\n  x := 20\nend", 20},
+      {"elsif", "x := 0\nif x > 1\n  x := 1\nelsif x = 0\n  x := 2\nelse\n  x := 3\nend", 2},
+      {"while", "x := 0\nwhile x < 10\n  x := x + 3\nend", 12},
+      {"repeat", "x := 0\nrepeat\n  x := x + 4\nuntil x > 10", 12},
+      {"for", "Umsatz := 0\nfor x := 1 to 4\n  Umsatz := Umsatz + x\nnext\nx := Umsatz", 10},
+      {"conditional-line", "x := 2\n?x > 1/x := 9", 9},
+      {"exit", "x := 1\nexit\nx := 2", 1},
+      {"definition", "Umsatz := 4\ndef dd := Umsatz * 2\nUmsatz := 5\nx := dd + 1", 11},
+      {"solve-computed", "s := 'x := 3 + 4'\ndo _s", 7},
+      {"computed-not-text", "x := 2\ntry\n  do _x\n  x := 5\nexcept\n  x := x + 10\nend", 12},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = -1;
+    ASSERT_EQ(CompileAndRun(c.source, error), 0) << c.source;
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(X(), c.x);
+  }
+}
+
+TEST_F(InterpreterTest, TryTakesTheErrorAndNestedHandlersUnwindInOrder) {
+  int error = -1;
+  // 1/0 fails; the handler runs and the error is kept.
+  ASSERT_EQ(CompileAndRun("x := 1\ntry\n  x := 1 div 0\n  x := 50\nexcept\n  x := x + 100\nend", error), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(X(), 101);
+  EXPECT_NE(interpreter.LastError(), 0);
+  // The inner handler takes the error; the outer block ends normally.
+  ASSERT_EQ(CompileAndRun("x := 0\ntry\n  try\n    x := 1 div 0\n  except\n    x := 5\n  end\n  x := x + 1\n"
+                          "except\n  x := 99\nend",
+                          error),
+            0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(X(), 6);
+  // An error inside the handler goes to the outer one.
+  ASSERT_EQ(CompileAndRun("x := 0\ntry\n  try\n    x := 1 div 0\n  except\n    x := 1 div 0\n  end\n"
+                          "except\n  x := 77\nend",
+                          error),
+            0);
+  EXPECT_EQ(X(), 77);
+  // Without a handler the error ends the run.
+  session.compiler->LineMarkers = true;
+  ASSERT_EQ(CompileAndRun("x := 3\nx := 1 div 0\nx := 4", error), 0);
+  EXPECT_LT(error, 0);
+  EXPECT_EQ(interpreter.ErrorLine(), 2);
+  EXPECT_EQ(interpreter.CurrentLine(), 0);
+  EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
+  EXPECT_EQ(X(), 3);
+}
+
+TEST_F(InterpreterTest, HandlerStackRefusesOverflow) {
+  UseRealSolver();
+  // Nesting that deep is refused by the compiler's block limit already; the
+  // interpreter's own guard is tested on code a damaged file could hold.
+  TVlnStatementCode code;
+  int32_t field = 0;
+  for (int i = 0; i < kVlnMaxHandlers + 1; ++i) ASSERT_EQ(code.EmitJump(sopTry, field), 0);
+  ASSERT_EQ(code.EmitOpcode(sopEnd), 0);
+  EXPECT_EQ(interpreter.Run(code.Code()), -60);
+  EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
+}
+
+TEST_F(InterpreterTest, DamagedCodeEndsTheRunWithAnError) {
+  UseRealSolver();
+  const std::vector<std::pair<TVlnCode, int>> cases = {
+      {TVlnCode("\x0e", 1), 82},                      // unassigned opcode
+      {TVlnCode("\x00\x01\x00", 3), 41},              // truncated jump
+      {TVlnCode("\x00\x00\x10\x00\x00", 5), 41},      // jump outside the code
+      {TVlnCode("\x06\x05\x00" "ab", 5), 41},         // string longer than the code
+      {TVlnCode("\x25", 1), 82},                      // endtry without try
+  };
+  for (const auto& [code, number] : cases) {
+    EXPECT_EQ(interpreter.Run(code), -number);
+    EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Error);
+  }
+}
+
+TEST_F(InterpreterTest, StepHookSeesEveryInstructionAndCanStop) {
+  ASSERT_EQ(session.Compile("x := 1\nx := 2\nx := 3", true), 0);
+  UseRealSolver();
+  std::vector<int32_t> positions;
+  interpreter.StepHook = [&](int32_t position) {
+    positions.push_back(position);
+    return positions.size() < 2;
+  };
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -9999);
+  EXPECT_EQ(X(), 1);
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions[0], 1);
+}
+
+TEST_F(InterpreterTest, RecursionDepthIsBounded) {
+  UseRealSolver();
+  // A program that calls itself through the procedure entry without end.
+  TVlnCode code("\x02", 1);
+  int depthSeen = 0;
+  interpreter.StepHook = [&](int32_t) {
+    depthSeen = std::max(depthSeen, interpreter.Depth());
+    return interpreter.CallProcedure(code, 1) == 0;
+  };
+  EXPECT_NE(interpreter.Run(code), 0);
+  EXPECT_EQ(depthSeen, kVlnMaxCallDepth);
+}
+
+TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
+  ASSERT_EQ(session.Compile("procedure Twice(a: Integer; b: Integer): Integer\n  dim t: Integer\n"
+                            "  t := a * 2 + b\n  if t > 10\n    t := 10\n  end\n  x := t\n  return t\nendproc\n"
+                            "procedure Nothing\n  x := 42\nendproc",
+                            true),
+            0);
+  UseRealSolver();
+  interpreter.SetProgram(&session.compiler->Code().Code());
+  auto& store = session.db.Store();
+  const int twice = store.FindProcedure("Twice");
+  ASSERT_GT(twice, 0);
+  const int highest = store.HighestSlot();
+  struct CallCase {
+    int64_t a, b, result;
+  };
+  for (const CallCase& c : std::vector<CallCase>{{1, 1, 3}, {4, 0, 8}, {9, 9, 10}}) {
+    TVlnVariant a, b, result;
+    VlnVarSetInt64(a, false, c.a);
+    VlnVarSetInt64(b, false, c.b);
+    ASSERT_EQ(interpreter.CallProcedure(twice, {a, b}, result), 0);
+    EXPECT_EQ(result.Num, c.result);
+    EXPECT_EQ(X(), c.result);
+    // The frame is gone: no variable of the call is left behind.
+    EXPECT_EQ(store.HighestSlot(), highest);
+  }
+  TVlnVariant a, result;
+  EXPECT_EQ(interpreter.CallProcedure(twice, {a}, result), -177);
+  EXPECT_EQ(store.HighestSlot(), highest);
+  EXPECT_EQ(interpreter.CallProcedure(9999, {}, result), -82);
+  ASSERT_EQ(interpreter.CallProcedure(store.FindProcedure("Nothing"), {}, result), 0);
+  EXPECT_EQ(X(), 42);
+}
+
+TEST_F(InterpreterTest, JobTextLinesReachTheOutput) {
+  // Numbers in a text line are left out: the solver refuses string + number
+  // (44) in the concatenation the compiler writes for a template.
+  ASSERT_EQ(session.Compile("Dear customer,\n!x := 5\n!s := 'Meier'\nYour name is $s!\nCosts: $$ $(s + 'x') total\n"
+                            "?x > 1/big\n?x > 9/huge\n.. a comment",
+                            false),
+            0);
+  UseRealSolver();
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Dear customer,", u"Your name is Meier!",
+                                                         u"Costs: $ Meierx total", u"big"}));
+}
+
+TEST_F(InterpreterTest, CodeRunAtOncePrintsItsSourceLinesFromMemory) {
+  const std::vector<TVlnSourceLine> lines = VlnSplitSourceLines("Plain line\n!x := 1\nSecond plain");
+  session.compiler->Clear();
+  ASSERT_EQ(session.compiler->Compile(lines, 0, false, false, "ExecText"), 0);
+  UseRealSolver();
+  const TVlnCode& code = session.compiler->Code().Code();
+  // Without the lines a reference is damaged code.
+  EXPECT_EQ(interpreter.Run(code), -41);
+  interpreter.SetSourceLines(&lines);
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.Run(code), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Plain line", u"Second plain"}));
+}
+
+}  // namespace
