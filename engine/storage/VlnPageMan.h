@@ -172,7 +172,8 @@ class TVlnPageManager : public TObject {
   // --- cache limit ----------------------------------------------------------
   void AddCacheLimit(int64_t kilobytes);
   void SubtractCacheLimit(int64_t kilobytes);
-  int64_t CacheLimit() const { return cacheLimit_; }
+  // May be read from any thread (the compound file bounds its cache by it).
+  int64_t CacheLimit() const { return cacheLimit_.load(std::memory_order_relaxed); }
   int64_t CacheUsage() const { return cacheUsage_; }
 
   // --- storages -------------------------------------------------------------
@@ -271,7 +272,7 @@ class TVlnPageManager : public TObject {
   std::map<int32_t, std::vector<TVlnStoragePage*>> pools_;
   ThvCriticalSection lock_;
   ThvLog* log_ = nullptr;
-  int64_t cacheLimit_ = 0;
+  std::atomic<int64_t> cacheLimit_{0};
   int64_t cacheUsage_ = 0;
   TVlnStoragePage* evictHead_ = nullptr;
   TVlnStoragePage* evictTail_ = nullptr;
