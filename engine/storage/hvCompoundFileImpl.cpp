@@ -872,6 +872,15 @@ int64_t ThvCompoundFileImpl::PendingBound() const {
   return std::max<int64_t>(kMinPendingPages, VlnPageManager().CacheLimit() / kPendingShareDivisor / kPage);
 }
 
+int64_t ThvCompoundFileImpl::PlainCachedPages() const {
+  int64_t n = 0;
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->IsPlain()) n += static_cast<int64_t>(f->Records().size());
+  }
+  return n;
+}
+
 void ThvCompoundFileImpl::WritePlainPagesOverBound() {
   if (plainPending_ < PendingBound()) return;
   // Written ahead of the commit, their originals journaled first as in any

@@ -165,6 +165,9 @@ class ThvCompoundFileImpl : public TObject {
   // the bound (a sixteenth of the page manager's cache, at least 64 pages).
   void WritePlainPagesOverBound();
   int64_t PendingBound() const;
+  // Waiting pages and all page records of the plain inner files.
+  int64_t PlainPendingPages() const { return plainPending_; }
+  int64_t PlainCachedPages() const;
   // Writes the record; a new record first gets the page of its position in
   // the file's chain (appended when the chain is shorter).
   void CommitPage(ThvVirtualFile& file, ThvCompoundPage& record);
