@@ -220,7 +220,9 @@ class TVlnPageManager : public TObject {
   // Constant time per call (amortised): pooled tiles are trimmed first, then
   // the clean unpinned tile left longest ago goes, one at a time, until the
   // usage is below the limit; tiles that are pinned, dirty or stale stay.
-  void CheckCacheLimit();
+  // Before a tile of tileBytes is allocated, a tile of that size given up
+  // stays pooled for it (the usage then stays where it is).
+  void CheckCacheLimit(int32_t tileBytes = 0);
   // True once after a check could not bring the usage under the limit (the
   // rest is dirty or in use): the caller that takes it flushes its changes,
   // so that the next checks can evict them.
