@@ -133,7 +133,7 @@ ThvCompoundPage* ThvVirtualFile::Cached(int64_t index) {
 }
 
 ThvCompoundPage& ThvVirtualFile::AddRecord(int64_t index) {
-  records_.emplace_front();
+  records_.emplace_front(owner_->TakePageBuffer());
   byIndex_[index] = records_.begin();
   ThvCompoundPage& r = records_.front();
   r.pos = index * kPage;
@@ -147,6 +147,7 @@ void ThvVirtualFile::DropRecord(RecordList::iterator it) {
     if (!cachesClean_) owner_->NotePlainPending(-1);
   }
   byIndex_.erase(it->pos / kPage);
+  owner_->KeepPageBuffer(std::move(it->data));
   records_.erase(it);
 }
 

@@ -98,6 +98,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/hvObject.h"
@@ -153,6 +154,10 @@ struct ThvCompoundPage {
   int64_t pos = 0;         // position of the page's first byte in the file
   uint8_t flags = Free;
   std::vector<uint8_t> data = std::vector<uint8_t>(kCompoundPageSize);
+
+  ThvCompoundPage() = default;
+  // A record over a page buffer used before.
+  explicit ThvCompoundPage(std::vector<uint8_t> buffer) : data(std::move(buffer)) {}
 
   bool IsFree() const { return flags & Free; }
   bool IsPending() const { return flags & (New | Dirty); }

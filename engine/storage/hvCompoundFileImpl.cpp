@@ -872,6 +872,19 @@ int64_t ThvCompoundFileImpl::PendingBound() const {
   return std::max<int64_t>(kMinPendingPages, VlnPageManager().CacheLimit() / kPendingShareDivisor / kPage);
 }
 
+std::vector<uint8_t> ThvCompoundFileImpl::TakePageBuffer() {
+  if (spareBuffers_.empty()) return std::vector<uint8_t>(kCompoundPageSize);
+  std::vector<uint8_t> buffer = std::move(spareBuffers_.back());
+  spareBuffers_.pop_back();
+  return buffer;
+}
+
+void ThvCompoundFileImpl::KeepPageBuffer(std::vector<uint8_t>&& buffer) {
+  if (buffer.size() == static_cast<size_t>(kCompoundPageSize) &&
+      static_cast<int64_t>(spareBuffers_.size()) < PendingBound())
+    spareBuffers_.push_back(std::move(buffer));
+}
+
 int64_t ThvCompoundFileImpl::PlainCachedPages() const {
   int64_t n = 0;
   for (int i = 2; i < openObjects_.GetCount(); ++i) {

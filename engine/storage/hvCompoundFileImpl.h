@@ -165,6 +165,11 @@ class ThvCompoundFileImpl : public TObject {
   // the bound (a sixteenth of the page manager's cache, at least 64 pages).
   void WritePlainPagesOverBound();
   int64_t PendingBound() const;
+  // Page buffers of dropped records, used again by new ones (at most the
+  // bound of them), so that a run of writes does not free and allocate a
+  // buffer per page.
+  std::vector<uint8_t> TakePageBuffer();
+  void KeepPageBuffer(std::vector<uint8_t>&& buffer);
   // Waiting pages and all page records of the plain inner files.
   int64_t PlainPendingPages() const { return plainPending_; }
   int64_t PlainCachedPages() const;
@@ -265,6 +270,7 @@ class ThvCompoundFileImpl : public TObject {
 
   int32_t readLockByte_ = kLockBytesStart;
   int64_t plainPending_ = 0;
+  std::vector<std::vector<uint8_t>> spareBuffers_;
   uint16_t heldBytes_ = 0;  // bit i: lock byte 768 + i held
   std::atomic<TLockState> lockState_{lsNone};
   bool readOnly_;
