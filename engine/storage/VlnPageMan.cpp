@@ -153,13 +153,19 @@ void TVlnPageManager::SubtractCacheLimit(int64_t kilobytes) {
   CheckCacheLimit();
 }
 
-void TVlnPageManager::CheckCacheLimit() {
+void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
   ThvLock guard(lock_);
   if (cacheUsage_ < cacheLimit_) return;
   TrimCache();
   // Clean tiles nobody stands on make room one by one, oldest first; each
-  // goes through its pool, which the trim frees again.
-  while (cacheUsage_ >= cacheLimit_ && EvictOldest()) TrimCache();
+  // goes through its pool.  One of the size about to be allocated stays
+  // there for it, so that its buffer is used again instead of being freed
+  // and allocated anew; any other the trim frees.
+  while (cacheUsage_ >= cacheLimit_) {
+    if (tileBytes > 0 && PooledTileCount(tileBytes) > 0) return;
+    if (!EvictOldest()) break;
+    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCache();
+  }
   if (cacheUsage_ < cacheLimit_) return;
   // Only a cache that has a limit asks for a spill: 0 is the limit of a
   // process without an open database, where every check would ask.
@@ -469,8 +475,8 @@ TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64
 TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
-  CheckCacheLimit();
   int32_t bytes = pagesPerTile * s.pageSize_;
+  CheckCacheLimit(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   int32_t got;
   try {
@@ -496,8 +502,8 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
 TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
-  CheckCacheLimit();
   int32_t bytes = pagesPerTile * s.pageSize_;
+  CheckCacheLimit(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
   t->storageNumber = n;

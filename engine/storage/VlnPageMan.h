@@ -172,7 +172,8 @@ class TVlnPageManager : public TObject {
   // --- cache limit ----------------------------------------------------------
   void AddCacheLimit(int64_t kilobytes);
   void SubtractCacheLimit(int64_t kilobytes);
-  int64_t CacheLimit() const { return cacheLimit_; }
+  // May be read from any thread (the compound file bounds its cache by it).
+  int64_t CacheLimit() const { return cacheLimit_.load(std::memory_order_relaxed); }
   int64_t CacheUsage() const { return cacheUsage_; }
 
   // --- storages -------------------------------------------------------------
@@ -219,7 +220,9 @@ class TVlnPageManager : public TObject {
   // Constant time per call (amortised): pooled tiles are trimmed first, then
   // the clean unpinned tile left longest ago goes, one at a time, until the
   // usage is below the limit; tiles that are pinned, dirty or stale stay.
-  void CheckCacheLimit();
+  // Before a tile of tileBytes is allocated, a tile of that size given up
+  // stays pooled for it (the usage then stays where it is).
+  void CheckCacheLimit(int32_t tileBytes = 0);
   // True once after a check could not bring the usage under the limit (the
   // rest is dirty or in use): the caller that takes it flushes its changes,
   // so that the next checks can evict them.
@@ -271,7 +274,7 @@ class TVlnPageManager : public TObject {
   std::map<int32_t, std::vector<TVlnStoragePage*>> pools_;
   ThvCriticalSection lock_;
   ThvLog* log_ = nullptr;
-  int64_t cacheLimit_ = 0;
+  std::atomic<int64_t> cacheLimit_{0};
   int64_t cacheUsage_ = 0;
   TVlnStoragePage* evictHead_ = nullptr;
   TVlnStoragePage* evictTail_ = nullptr;

@@ -84,17 +84,20 @@ bool hvCompoundSameName(const std::string& a, const std::string& b) {
 
 // --- ThvVirtualFile -------------------------------------------------------
 
-ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex)
-    : owner_(owner), parent_(parent), entryIndex_(entryIndex) {}
+ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex,
+                               bool cachesClean)
+    : owner_(owner), parent_(parent), entryIndex_(entryIndex), cachesClean_(cachesClean) {}
 
 ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* owner, Role role, int64_t size, int32_t firstPage)
     : owner_(owner), firstPage_(firstPage), size_(size), role_(role) {}
 
-ThvVirtualFile::~ThvVirtualFile() = default;
+ThvVirtualFile::~ThvVirtualFile() {
+  if (!cachesClean_) owner_->NotePlainPending(-pending_);
+}
 
 void ThvVirtualFile::EnsureKnown() {
   if (size_ >= 0 || !parent_) return;
-  hint_ = ChainPoint();
+  chain_.clear();
   // An entry that is gone (deleted by another process, or made by changes
   // that were dropped) leaves an empty file without pages.
   if ((static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize > parent_->GetSize()) {
@@ -110,7 +113,7 @@ void ThvVirtualFile::EnsureKnown() {
   }
   if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
   firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
-  owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage);
+  owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage, &chain_);
   size_ = e.size;
 }
 
@@ -124,70 +127,103 @@ int32_t ThvVirtualFile::FirstPage() {
   return firstPage_;
 }
 
-bool ThvVirtualFile::HasPendingPages() const {
-  for (const ThvCompoundPage& r : records_)
-    if (r.IsPending()) return true;
-  return false;
+ThvCompoundPage* ThvVirtualFile::Cached(int64_t index) {
+  auto it = byIndex_.find(index);
+  return it == byIndex_.end() ? nullptr : &*it->second;
 }
 
-ThvCompoundPage& ThvVirtualFile::TakeRecord() {
-  for (auto it = records_.begin(); it != records_.end(); ++it) {
-    if (it->IsFree()) {
-      records_.splice(records_.begin(), records_, it);
-      return records_.front();
-    }
-  }
-  records_.emplace_front();
-  return records_.front();
-}
-
-ThvVirtualFile::ChainPoint ThvVirtualFile::StartFor(int64_t index) const {
-  ChainPoint best;
-  if (firstPage_ >= 0) best = ChainPoint{0, firstPage_};
-  if (hint_.index >= 0 && hint_.index <= index && hint_.index > best.index) best = hint_;
-  for (const ThvCompoundPage& r : records_) {
-    if (r.IsFree() || r.page < 0) continue;
-    int64_t at = r.pos / kPage;
-    if (at <= index && at > best.index) best = ChainPoint{at, r.page};
-  }
-  return best;
-}
-
-ThvCompoundPage& ThvVirtualFile::FindPage(int64_t q, bool forWrite) {
-  if (forWrite && q == size_ && q % kPage == 0) {
-    // Only inner files and directories grow this way; the chain table's
-    // pages are appended by the allocation itself.
-    if (role_ == Role::ChainTable) throw EhvCompoundFileError(std::string("Page chain table written past its end."));
-    FlushPages(true);
-    ThvCompoundPage& r = TakeRecord();
-    std::fill(r.data.begin(), r.data.end(), 0);
-    r.page = kNoPage;
-    r.pos = q;
-    r.flags = ThvCompoundPage::New;
-    return r;
-  }
-  for (ThvCompoundPage& r : records_)
-    if (!r.IsFree() && r.pos <= q && q < r.pos + kPage) return r;
-
-  const int64_t index = q / kPage;
-  ChainPoint start = StartFor(index);
-  if (start.index < 0)
-    owner_->RaiseDamaged("a file of " + std::to_string(size_) + " bytes has no pages");
-  if (start.index == 0) owner_->CheckFirstPage(role_, start.page);
-  if (index > start.index && index - start.index >= owner_->PageCount())
-    owner_->RaiseDamaged("a chain is longer than the file has pages");
-  int32_t p = start.page;
-  for (int64_t at = start.index; at < index; ++at) {
-    p = owner_->NextPage(role_, p, index);
-    if (p < 0)
-      owner_->RaiseDamaged("a chain ends before position " + std::to_string(q) + " of a file of " +
-                           std::to_string(size_) + " bytes");
-  }
-  ThvCompoundPage& r = TakeRecord();
-  owner_->LoadPage(p, r);
-  r.page = p;
+ThvCompoundPage& ThvVirtualFile::AddRecord(int64_t index) {
+  records_.emplace_front(owner_->TakePageBuffer());
+  byIndex_[index] = records_.begin();
+  ThvCompoundPage& r = records_.front();
   r.pos = index * kPage;
   r.flags = 0;
+  return r;
+}
+
+void ThvVirtualFile::DropRecord(RecordList::iterator it) {
+  if (it->IsPending()) {
+    --pending_;
+    if (!cachesClean_) owner_->NotePlainPending(-1);
+  }
+  byIndex_.erase(it->pos / kPage);
+  owner_->KeepPageBuffer(std::move(it->data));
+  records_.erase(it);
+}
+
+void ThvVirtualFile::DropAllRecords() {
+  if (!cachesClean_) owner_->NotePlainPending(-pending_);
+  pending_ = 0;
+  records_.clear();
+  byIndex_.clear();
+}
+
+void ThvVirtualFile::MarkPending(ThvCompoundPage& r, uint8_t flag) {
+  if (!r.IsPending()) {
+    ++pending_;
+    if (!cachesClean_) owner_->NotePlainPending(1);
+  }
+  r.flags |= flag;
+}
+
+void ThvVirtualFile::MarkWritten(ThvCompoundPage& r) {
+  if (r.IsPending()) {
+    --pending_;
+    if (!cachesClean_) owner_->NotePlainPending(-1);
+  }
+  r.flags &= static_cast<uint8_t>(~(ThvCompoundPage::New | ThvCompoundPage::Dirty));
+}
+
+void ThvVirtualFile::ExtendChain(int64_t index) {
+  if (static_cast<int64_t>(chain_.size()) > index) return;
+  if (chain_.empty()) {
+    if (firstPage_ < 0) return;
+    owner_->CheckFirstPage(role_, firstPage_);
+    chain_.push_back(firstPage_);
+  }
+  const int64_t pages = owner_->PageCount();
+  while (static_cast<int64_t>(chain_.size()) <= index) {
+    if (static_cast<int64_t>(chain_.size()) >= pages) owner_->RaiseDamaged("a chain is longer than the file has pages");
+    int32_t next = owner_->NextPage(role_, chain_.back(), static_cast<int64_t>(chain_.size()));
+    if (next < 0) return;
+    chain_.push_back(next);
+  }
+}
+
+int32_t ThvVirtualFile::ChainPage(int64_t index) {
+  ExtendChain(index);
+  if (chain_.empty()) owner_->RaiseDamaged("a file of " + std::to_string(size_) + " bytes has no pages");
+  if (static_cast<int64_t>(chain_.size()) <= index)
+    owner_->RaiseDamaged("a chain ends before position " + std::to_string(index * kPage) + " of a file of " +
+                         std::to_string(size_) + " bytes");
+  return chain_[static_cast<size_t>(index)];
+}
+
+ThvCompoundPage& ThvVirtualFile::FindPage(int64_t q, bool forWrite, bool whole) {
+  const int64_t index = q / kPage;
+  if (ThvCompoundPage* r = Cached(index)) return *r;
+  if (forWrite && q == size_ && q % kPage == 0) {
+    // A page past the end: the file's waiting pages are written first, and
+    // the new one gets its page number when it is written.  Only inner files
+    // and directories grow this way; the chain table's pages are appended by
+    // the allocation itself.
+    if (role_ == Role::ChainTable) throw EhvCompoundFileError(std::string("Page chain table written past its end."));
+    FlushPages();
+    ThvCompoundPage& r = AddRecord(index);
+    std::fill(r.data.begin(), r.data.end(), 0);
+    r.page = kNoPage;
+    MarkPending(r, ThvCompoundPage::New);
+    return r;
+  }
+  const int32_t p = ChainPage(index);
+  ThvCompoundPage& r = AddRecord(index);
+  try {
+    if (!whole) owner_->LoadPage(p, r);
+  } catch (...) {
+    DropRecord(records_.begin());
+    throw;
+  }
+  r.page = p;
   return r;
 }
 
@@ -197,10 +233,17 @@ int32_t ThvVirtualFile::ReadAt(void* buffer, int32_t n, int64_t pos) {
   auto* out = static_cast<uint8_t*>(buffer);
   int32_t copied = 0;
   while (copied < n && pos < size_) {
-    ThvCompoundPage& r = FindPage(pos, false);
-    int64_t off = pos - r.pos;
-    int64_t piece = std::min<int64_t>({kPage - off, n - copied, size_ - pos});
-    std::memcpy(out + copied, r.data.data() + off, static_cast<size_t>(piece));
+    const int64_t index = pos / kPage;
+    const int64_t off = pos - index * kPage;
+    const int64_t piece = std::min<int64_t>({kPage - off, n - copied, size_ - pos});
+    const ThvCompoundPage* r = Cached(index);
+    if (!r && !cachesClean_) {
+      // The page manager caches what it reads; no copy is kept here.
+      owner_->ReadPageBytes(ChainPage(index), off, out + copied, static_cast<int32_t>(piece));
+    } else {
+      if (!r) r = &FindPage(pos, false, false);
+      std::memcpy(out + copied, r->data.data() + off, static_cast<size_t>(piece));
+    }
     copied += static_cast<int32_t>(piece);
     pos += piece;
   }
@@ -211,14 +254,15 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
   EnsureKnown();
   if (pos < 0 || pos > size_ || n <= 0) return 0;
   owner_->CheckWritable();
+  if (!cachesClean_) owner_->WritePlainPagesOverBound();
   const auto* in = static_cast<const uint8_t*>(buffer);
   int32_t written = 0;
   while (written < n) {
-    ThvCompoundPage& r = FindPage(pos, true);
-    int64_t off = pos - r.pos;
-    int64_t piece = std::min<int64_t>(kPage - off, n - written);
+    const int64_t off = pos % kPage;
+    const int64_t piece = std::min<int64_t>(kPage - off, n - written);
+    ThvCompoundPage& r = FindPage(pos, true, piece == kPage);
     std::memcpy(r.data.data() + off, in + written, static_cast<size_t>(piece));
-    r.flags |= ThvCompoundPage::Dirty;
+    MarkPending(r, ThvCompoundPage::Dirty);
     written += static_cast<int32_t>(piece);
     pos += piece;
     if (pos > size_) size_ = pos;
@@ -233,21 +277,24 @@ void ThvVirtualFile::SetSize(int64_t s) {
   const int64_t pages = (s + kPage - 1) / kPage;
   if (pages > INT32_MAX) throw EInOutError("Cannot set end of of file", ERROR_FILE_TOO_LARGE);
   const int64_t keep = pages * kPage;
-  for (ThvCompoundPage& r : records_) {
-    if (!r.IsFree() && r.pos >= keep) {
-      r.flags = ThvCompoundPage::Free;
-      r.page = kNoPage;
-    }
+  for (auto it = records_.begin(); it != records_.end();) {
+    auto at = it++;
+    if (at->pos >= keep && !(at->flags & ThvCompoundPage::Pinned)) DropRecord(at);
   }
-  hint_ = ChainPoint();
+  if (static_cast<int64_t>(chain_.size()) > pages) chain_.resize(static_cast<size_t>(pages));
   owner_->ResizeChain(firstPage_, static_cast<int32_t>(pages));
   size_ = s;
-  if (s == 0) firstPage_ = kChainEnd;
+  if (s == 0) {
+    firstPage_ = kChainEnd;
+    chain_.clear();
+  }
   if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
   owner_->Root()->Flush();
 }
 
-void ThvVirtualFile::FlushPages(bool release) {
+void ThvVirtualFile::Flush() { FlushPages(); }
+
+void ThvVirtualFile::FlushPages() {
   if (flushing_) return;
   flushing_ = true;
   struct Reset {
@@ -259,6 +306,7 @@ void ThvVirtualFile::FlushPages(bool release) {
   auto commitAll = [this] {
     // Oldest first; the header page last, so that a crash before it leaves
     // the previous header (page count, free list, counter) in the file.
+    if (pending_ == 0) return;
     ThvCompoundPage* page0 = nullptr;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
       if (!it->IsPending()) continue;
@@ -271,11 +319,11 @@ void ThvVirtualFile::FlushPages(bool release) {
     if (page0) owner_->CommitPage(*this, *page0);
   };
   commitAll();
-  if (release) {
-    for (ThvCompoundPage& r : records_) {
-      if (r.flags & ThvCompoundPage::Pinned) continue;
-      r.flags = ThvCompoundPage::Free;
-      r.page = kNoPage;
+  if (!cachesClean_) {
+    // Written pages are on disk now; the page manager holds what is read.
+    for (auto it = records_.begin(); it != records_.end();) {
+      auto at = it++;
+      if (!at->IsPending() && !(at->flags & ThvCompoundPage::Pinned)) DropRecord(at);
     }
   }
   switch (role_) {
@@ -294,11 +342,8 @@ void ThvVirtualFile::FlushPages(bool release) {
 }
 
 void ThvVirtualFile::Invalidate() {
-  for (ThvCompoundPage& r : records_) {
-    r.flags = ThvCompoundPage::Free;
-    r.page = kNoPage;
-  }
-  hint_ = ChainPoint();
+  DropAllRecords();
+  chain_.clear();
   if (parent_) {
     size_ = -1;
     firstPage_ = kChainEnd;
@@ -306,9 +351,18 @@ void ThvVirtualFile::Invalidate() {
 }
 
 void ThvVirtualFile::LoadPinnedPage0() {
-  ThvCompoundPage& r = TakeRecord();
-  r.flags = ThvCompoundPage::Free;
-  owner_->LoadPage(0, r);
+  if (ThvCompoundPage* old = Cached(0)) {
+    auto it = byIndex_[0];
+    (void)old;
+    DropRecord(it);
+  }
+  ThvCompoundPage& r = AddRecord(0);
+  try {
+    owner_->LoadPage(0, r);
+  } catch (...) {
+    DropRecord(records_.begin());
+    throw;
+  }
   r.page = 0;
   r.pos = 0;
   r.flags = ThvCompoundPage::Pinned;

@@ -73,16 +73,32 @@
 // that fails raises EhvCompoundFileError and marks the open file damaged;
 // from then on nothing is written to it.
 //
+// CACHING.  The page manager caches the pages of the files the engine reads
+// (data, index, memo and blob files); the compound file keeps no second copy
+// of them.  A plain inner file holds a page record only while the page waits
+// to be written (new or dirty): pages without a record are read straight
+// from the operating-system file, and a page overwritten whole is never read
+// first.  The chain table and the directories keep their pages cached: every
+// chain step and every lookup reads them.  Records are found by page index
+// in a hash table, and each file remembers the pages of its chain it has
+// walked, so no lookup walks a list or the chain again.  The waiting pages of
+// all plain files together are bounded by a share of the page manager's
+// cache; past it they are written early (their originals journaled first,
+// like any commit), so memory stays bounded however much one commit writes.
+//
 // Invariants of the classes below: a page record belongs to one file object;
 // records flagged new or dirty exist only while the owning compound file
 // holds its write lock and are written before the lock is given up; the
-// chain table's page-0 record is pinned while the file is open.  All methods
-// run under the owning compound file's critical section.
+// chain table's page-0 record is pinned while the file is open; a file's
+// known chain pages are a checked prefix of its chain.  All methods run under
+// the owning compound file's critical section.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/hvObject.h"
@@ -139,6 +155,10 @@ struct ThvCompoundPage {
   uint8_t flags = Free;
   std::vector<uint8_t> data = std::vector<uint8_t>(kCompoundPageSize);
 
+  ThvCompoundPage() = default;
+  // A record over a page buffer used before.
+  explicit ThvCompoundPage(std::vector<uint8_t> buffer) : data(std::move(buffer)) {}
+
   bool IsFree() const { return flags & Free; }
   bool IsPending() const { return flags & (New | Dirty); }
 };
@@ -175,7 +195,9 @@ class ThvVirtualFile : public TObject {
   enum class Role { Inner, ChainTable, Root };
 
   // An inner file or directory: size and first page come from the entry.
-  ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex);
+  // A directory keeps its clean pages cached, a plain file does not.
+  ThvVirtualFile(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex,
+                 bool cachesClean = false);
   // A system file with its size and first page.
   ThvVirtualFile(ThvCompoundFileImpl* owner, Role role, int64_t size, int32_t firstPage);
   ~ThvVirtualFile() override;
@@ -192,7 +214,7 @@ class ThvVirtualFile : public TObject {
   // Shortens or lengthens the chain to whole pages for s.
   void SetSize(int64_t s);
   // Writes new and dirty pages and brings the entry (or header) up to date.
-  void Flush() { FlushPages(false); }
+  void Flush();
   // Forgets every cached page without writing it; an inner file also
   // forgets its size and first page.
   void Invalidate();
@@ -202,7 +224,9 @@ class ThvVirtualFile : public TObject {
   int32_t EntryIndex() const { return entryIndex_; }
   Role GetRole() const { return role_; }
   int32_t FirstPage();
-  bool HasPendingPages() const;
+  bool HasPendingPages() const { return pending_ > 0; }
+  // A plain inner file: counted against the bound on waiting pages.
+  bool IsPlain() const { return !cachesClean_; }
 
   int32_t HandleCount() const { return handleCount_; }
   void AddHandle() { ++handleCount_; }
@@ -216,18 +240,25 @@ class ThvVirtualFile : public TObject {
 
  private:
   friend class ThvCompoundFileImpl;
+  using RecordList = std::list<ThvCompoundPage>;
 
-  // A page of the chain whose index is known, to start walks from.
-  struct ChainPoint {
-    int64_t index = -1;
-    int32_t page = kNoPage;
-  };
-
-  ThvCompoundPage& FindPage(int64_t q, bool forWrite);
-  ThvCompoundPage& TakeRecord();
-  void FlushPages(bool release);
-  // The known page of the chain nearest below or at index.
-  ChainPoint StartFor(int64_t index) const;
+  ThvCompoundPage* Cached(int64_t index);
+  // A new record for the page of this index, at the front of the list.
+  ThvCompoundPage& AddRecord(int64_t index);
+  void DropRecord(RecordList::iterator it);
+  void DropAllRecords();
+  void MarkPending(ThvCompoundPage& r, uint8_t flag);
+  void MarkWritten(ThvCompoundPage& r);
+  // The record of the page at position q, read from the file when needed;
+  // forWrite with `whole` set: the caller overwrites the whole page, so it
+  // is not read first.
+  ThvCompoundPage& FindPage(int64_t q, bool forWrite, bool whole);
+  // Walks the chain from the last known page towards index and remembers
+  // every page on the way; stops early at the chain's end.
+  void ExtendChain(int64_t index);
+  // The page of this index, which the file's size says exists.
+  int32_t ChainPage(int64_t index);
+  void FlushPages();
   void LoadPinnedPage0();
   // The chain table's size follows the page count; the root's the header.
   void SetKnownSize(int64_t size) { size_ = size; }
@@ -237,16 +268,22 @@ class ThvVirtualFile : public TObject {
   int32_t entryIndex_ = -1;
   int32_t firstPage_ = kChainEnd;
   int64_t size_ = -1;  // negative: unknown, read again from the entry
-  std::list<ThvCompoundPage> records_;
+  RecordList records_;
+  std::unordered_map<int64_t, RecordList::iterator> byIndex_;  // page index -> its record
+  std::vector<int32_t> chain_;  // pages of indexes 0, 1, ... as far as walked and checked
+  int32_t pending_ = 0;         // records flagged new or dirty
+  bool cachesClean_ = true;
   bool flushing_ = false;
   int32_t handleCount_ = 0;
   Role role_ = Role::Inner;
-  ChainPoint hint_;  // last page placed by a commit, while the chain only grows
 };
 
 class ThvVirtualDirectory : public ThvVirtualFile {
  public:
-  using ThvVirtualFile::ThvVirtualFile;
+  ThvVirtualDirectory(ThvCompoundFileImpl* owner, ThvVirtualDirectory* parent, int32_t entryIndex)
+      : ThvVirtualFile(owner, parent, entryIndex, true) {}
+  ThvVirtualDirectory(ThvCompoundFileImpl* owner, Role role, int64_t size, int32_t firstPage)
+      : ThvVirtualFile(owner, role, size, firstPage) {}
 
   // Index of the first entry at or after start that the pattern matches, or
   // -1.  "*" alone (or "*.*") matches every used entry, "*<suffix>" every used

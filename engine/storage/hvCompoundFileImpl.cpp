@@ -4,6 +4,8 @@
 // and hvCompoundFile.h for the format.
 #include "engine/storage/hvCompoundFileImpl.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/storage/VlnPageMan.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "platform/hvErrorCodes.h"
@@ -169,6 +172,11 @@ void ThvCompoundFileImpl::OpenFile(int32_t client) {
   uint8_t mode = (readOnly_ ? fmOpenRead : fmOpenReadWrite) | (exclusive_ ? fmShareExclusive : fmShareDenyNone);
   handle_ = hvFileOpen(fileName_, mode);
   if (handle_ < 0) throw EInOutError("Cannot open file " + Utf8(fileName_) + ".", hvGetLastError());
+  // Every transfer runs under the lock bytes (a writer holds all ten) and
+  // none touches them or any other locked byte (page 0 skips 768 to 1023),
+  // so asking the system about other handles' locks first would only repeat
+  // what the lock settled.
+  hvFileSetLockTests(handle_, false);
   try {
     ThvLock lock(cs_);
     if (LockFile(false) != 0)
@@ -487,8 +495,8 @@ void ThvCompoundFileImpl::LoadHeader() {
   const int64_t rootSize = ReadHeaderField(kHeaderRootSize);
   chainTable_->SetKnownSize(tableSize);
   root_->SetKnownSize(rootSize);
-  CheckChain(ThvVirtualFile::Role::ChainTable, 0, (tableSize + kPage - 1) / kPage);
-  CheckChain(ThvVirtualFile::Role::Root, 1, (rootSize + kPage - 1) / kPage);
+  CheckChain(ThvVirtualFile::Role::ChainTable, 0, (tableSize + kPage - 1) / kPage, &chainTable_->chain_);
+  CheckChain(ThvVirtualFile::Role::Root, 1, (rootSize + kPage - 1) / kPage, &root_->chain_);
 }
 
 void ThvCompoundFileImpl::ValidateHeader() {
@@ -811,18 +819,23 @@ void ThvCompoundFileImpl::CheckFirstPage(ThvVirtualFile::Role role, int32_t page
   }
 }
 
-void ThvCompoundFileImpl::CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages) {
+void ThvCompoundFileImpl::CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages,
+                                     std::vector<int32_t>* walked) {
+  if (walked) walked->clear();
   if (pages <= 0) return;
   if (first < 0) RaiseDamaged("a file of " + std::to_string(pages) + " pages has no chain");
   if (pages > PageCount()) RaiseDamaged("a file has more pages than the compound file");
   CheckFirstPage(role, first);
   std::unordered_set<int32_t> seen{first};
+  std::vector<int32_t> chain{first};
   int32_t page = first;
   for (int64_t i = 1; i < pages; ++i) {
     page = NextPage(role, page, i);
     if (page < 0) RaiseDamaged("a chain of page " + std::to_string(first) + " ends after " + std::to_string(i) + " of its " + std::to_string(pages) + " pages");
     if (!seen.insert(page).second) RaiseDamaged("the chain of page " + std::to_string(first) + " loops");
+    chain.push_back(page);
   }
+  if (walked) *walked = std::move(chain);
 }
 
 int32_t ThvCompoundFileImpl::NextPage(ThvVirtualFile::Role role, int32_t page, int64_t targetIndex) {
@@ -848,6 +861,50 @@ void ThvCompoundFileImpl::LoadPage(int32_t page, ThvCompoundPage& record) {
                                SystemMessage(hvGetLastError()));
 }
 
+void ThvCompoundFileImpl::ReadPageBytes(int32_t page, int64_t offset, uint8_t* out, int32_t n) {
+  const int32_t got = hvFileRead(handle_, out, page * kPage + offset, n);
+  if (got < 0)
+    throw EhvCompoundFileError("Fatal compound file error: Cannot read page " + std::to_string(page) + ": " +
+                               SystemMessage(hvGetLastError()));
+  if (got < n) std::memset(out + got, 0, static_cast<size_t>(n - got));  // bytes past the end read as zero
+}
+
+int64_t ThvCompoundFileImpl::PendingBound() const {
+  return std::max<int64_t>(kMinPendingPages, VlnPageManager().CacheLimit() / kPendingShareDivisor / kPage);
+}
+
+std::vector<uint8_t> ThvCompoundFileImpl::TakePageBuffer() {
+  if (spareBuffers_.empty()) return std::vector<uint8_t>(kCompoundPageSize);
+  std::vector<uint8_t> buffer = std::move(spareBuffers_.back());
+  spareBuffers_.pop_back();
+  return buffer;
+}
+
+void ThvCompoundFileImpl::KeepPageBuffer(std::vector<uint8_t>&& buffer) {
+  if (buffer.size() == static_cast<size_t>(kCompoundPageSize) &&
+      static_cast<int64_t>(spareBuffers_.size()) < PendingBound())
+    spareBuffers_.push_back(std::move(buffer));
+}
+
+int64_t ThvCompoundFileImpl::PlainCachedPages() const {
+  int64_t n = 0;
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->IsPlain()) n += static_cast<int64_t>(f->Records().size());
+  }
+  return n;
+}
+
+void ThvCompoundFileImpl::WritePlainPagesOverBound() {
+  if (plainPending_ < PendingBound()) return;
+  // Written ahead of the commit, their originals journaled first as in any
+  // commit; the directories, the chain table and the header wait for it.
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->IsPlain() && f->HasPendingPages()) f->Flush();
+  }
+}
+
 void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& record) {
   CheckWritable();
   const int32_t firstBefore = file.firstPage_;
@@ -856,23 +913,17 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     // before it and one page is appended, but a size set meanwhile may have
     // made the page already.
     const int64_t index = record.pos / kPage;
-    ThvVirtualFile::ChainPoint at = file.StartFor(index);
+    file.ExtendChain(index);
+    const int64_t have = static_cast<int64_t>(file.chain_.size());
     int32_t page;
-    if (at.index < 0) {
-      page = AllocatePages(file.firstPage_, kChainEnd, static_cast<int32_t>(index + 1));
+    if (have > index) {
+      page = file.chain_[static_cast<size_t>(index)];
     } else {
-      if (at.index == 0) CheckFirstPage(file.role_, at.page);
-      if (index - at.index > PageCount()) RaiseDamaged("a chain is longer than the file has pages");
-      while (at.index < index) {
-        int32_t next = NextPage(file.role_, at.page, index);
-        if (next < 0) break;
-        at = ThvVirtualFile::ChainPoint{at.index + 1, next};
-      }
-      page = at.index == index ? at.page
-                               : AllocatePages(file.firstPage_, at.page, static_cast<int32_t>(index - at.index));
+      page = AllocatePages(file.firstPage_, have == 0 ? kChainEnd : file.chain_.back(),
+                           static_cast<int32_t>(index + 1 - have));
+      if (have == index) file.chain_.push_back(page);
     }
     record.page = page;
-    file.hint_ = ThvVirtualFile::ChainPoint{index, page};
   }
   try {
     SaveOriginals(record.page);
@@ -880,7 +931,7 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     AbandonChanges();
     throw;
   }
-  record.flags &= static_cast<uint8_t>(~(ThvCompoundPage::New | ThvCompoundPage::Dirty));
+  file.MarkWritten(record);
   bool ok;
   if (record.page == 0) {
     ok = hvFileWrite(handle_, record.data.data(), 0, kLockBytesStart) == kLockBytesStart &&

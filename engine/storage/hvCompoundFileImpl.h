@@ -156,6 +156,23 @@ class ThvCompoundFileImpl : public TObject {
   // free, sets the file's end and flushes the chain table.
   void ResizeChain(int32_t& first, int32_t k);
   void LoadPage(int32_t page, ThvCompoundPage& record);
+  // n bytes of a page from `offset` on, straight from the file (never page
+  // 0): bytes past the file's end read as zero.
+  void ReadPageBytes(int32_t page, int64_t offset, uint8_t* out, int32_t n);
+  // The waiting pages of plain inner files, kept up to date by the files.
+  void NotePlainPending(int32_t delta) { plainPending_ += delta; }
+  // Writes the waiting pages of plain inner files when there are more than
+  // the bound (a sixteenth of the page manager's cache, at least 64 pages).
+  void WritePlainPagesOverBound();
+  int64_t PendingBound() const;
+  // Page buffers of dropped records, used again by new ones (at most the
+  // bound of them), so that a run of writes does not free and allocate a
+  // buffer per page.
+  std::vector<uint8_t> TakePageBuffer();
+  void KeepPageBuffer(std::vector<uint8_t>&& buffer);
+  // Waiting pages and all page records of the plain inner files.
+  int64_t PlainPendingPages() const { return plainPending_; }
+  int64_t PlainCachedPages() const;
   // Writes the record; a new record first gets the page of its position in
   // the file's chain (appended when the chain is shorter).
   void CommitPage(ThvVirtualFile& file, ThvCompoundPage& record);
@@ -168,7 +185,8 @@ class ThvCompoundFileImpl : public TObject {
   void CheckPage(int32_t page);
   // Walks the first `pages` pages of a chain: each a page of the file, none
   // twice.
-  void CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages);
+  // The pages walked go to `walked` when given.
+  void CheckChain(ThvVirtualFile::Role role, int32_t first, int64_t pages, std::vector<int32_t>* walked = nullptr);
   void CheckFirstPage(ThvVirtualFile::Role role, int32_t page);
   // Raises unless pages may be written: not damaged, not read-only.
   void CheckWritable();
@@ -249,7 +267,12 @@ class ThvCompoundFileImpl : public TObject {
   ThvVirtualDirectory* root_ = nullptr;
   ThvObjectList openObjects_{true};
   std::vector<ClientSlot> clients_;
+  static constexpr int64_t kMinPendingPages = 64;
+  static constexpr int64_t kPendingShareDivisor = 16;
+
   int32_t readLockByte_ = kLockBytesStart;
+  int64_t plainPending_ = 0;
+  std::vector<std::vector<uint8_t>> spareBuffers_;
   uint16_t heldBytes_ = 0;  // bit i: lock byte 768 + i held
   std::atomic<TLockState> lockState_{lsNone};
   bool readOnly_;

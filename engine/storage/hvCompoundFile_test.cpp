@@ -205,6 +205,46 @@ TEST_F(CompoundFormatTest, AFileGrowsShrinksAndKeepsItsBytes) {
   EXPECT_EQ(InnerFile(*view, "g.dat"), std::string(8000, 'a') + "bbbb");
 }
 
+// The page manager caches what the engine reads, so a plain inner file keeps
+// no copy of a page once it is read or written, and the pages waiting for the
+// commit stay within their bound however many one lock's writes touch.
+TEST_F(CompoundFormatTest, PlainFilesKeepNoCleanPagesAndBoundTheirWaitingPages) {
+  auto view = OpenCompoundView(path);
+  ThvCompoundFileImpl* file = view->SharedFile();
+  const int64_t bound = file->PendingBound();
+  ASSERT_GE(bound, 64);
+  int64_t pages = 3 * bound;
+  if (pages % 7 == 0) ++pages;  // so that steps of 7 visit every page
+  WritePatternFile(*view, "p.dat", pages * kPage, 1);
+  std::string page(kPage, '\0');
+  {
+    ThvLock hold(file->CriticalSection());  // no idle commit meanwhile
+    int32_t h = view->OpenFile("p.dat", fmOpenReadWrite);
+    ASSERT_GE(h, 32);
+    for (int64_t i = 0; i < pages; ++i) {
+      const int64_t at = (i * 7) % pages;  // out of order: lookups by index, not by walking
+      ASSERT_EQ(view->ReadAt(h, page.data(), at * kPage, kPage), kPage);
+      EXPECT_EQ(file->PlainCachedPages(), file->PlainPendingPages());
+      std::fill(page.begin(), page.end(), static_cast<char>('A' + at % 26));
+      ASSERT_EQ(view->WriteAt(h, page.data(), at * kPage, kPage), kPage);
+      ASSERT_EQ(view->WriteAt(h, "x", at * kPage + 100, 1), 1);  // a part of a page
+      ASSERT_LE(file->PlainPendingPages(), bound);
+    }
+    view->CloseFile(h);
+  }
+  EXPECT_EQ(file->PlainPendingPages(), 0);
+  EXPECT_EQ(file->PlainCachedPages(), 0);
+  view->Close();
+  view = OpenCompoundView(path);
+  const std::string all = InnerFile(*view, "p.dat");
+  ASSERT_EQ(all.size(), static_cast<size_t>(pages * kPage));
+  for (int64_t i = 0; i < pages; ++i) {
+    std::string expected(kPage, static_cast<char>('A' + i % 26));
+    expected[100] = 'x';
+    ASSERT_EQ(all.substr(static_cast<size_t>(i * kPage), kPage), expected) << "page " << i;
+  }
+}
+
 // An unflushed new page of a file whose size is then set must keep its place
 // in the chain.
 TEST_F(CompoundFormatTest, ANewPageKeepsItsPlaceWhenTheSizeIsSetBeforeItIsWritten) {

@@ -233,7 +233,9 @@ class TVlnColumnDefs : public TObject {
   int Add(std::unique_ptr<TVlnColumnDef> def) { return list_.Add(def.release()); }
   void Clear() { list_.Clear(); }
   // 0-based.
-  TVlnColumnDef* Items(int i) const { return list_.ItemAs<TVlnColumnDef>(i); }
+  // Only Add fills the list, so every item is a column definition: no
+  // checked cast on this path, which every key compare takes.
+  TVlnColumnDef* Items(int i) const { return static_cast<TVlnColumnDef*>(list_.GetItem(i)); }
   int Count() const { return list_.GetCount(); }
 
  private:

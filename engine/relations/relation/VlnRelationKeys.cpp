@@ -40,14 +40,20 @@ bool IsTextType(int type) { return type == kTypeString || type == kTypeWideStrin
 
 // A "String" part's text: 16-bit length form from 257 data bytes, else a
 // length byte; the length is bounded by the part.
-std::string PartText(const uint8_t* p, int32_t dataLength) {
+std::string_view PartText(const uint8_t* p, int32_t dataLength) {
   if (dataLength <= 0) return {};
   if (dataLength >= 257) {
     int32_t n = std::min<int32_t>(ThvMemory::ReadWord(p, 0), dataLength - 2);
-    return std::string(reinterpret_cast<const char*>(p + 2), static_cast<size_t>(n));
+    return std::string_view(reinterpret_cast<const char*>(p + 2), static_cast<size_t>(std::max<int32_t>(n, 0)));
   }
   int32_t n = std::min<int32_t>(p[0], dataLength - 1);
-  return std::string(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(n));
+  return std::string_view(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(n));
+}
+
+// The services' compare of two short strings, without copying them.
+int CompareShortText(const TVlnServices& services, std::string_view a, std::string_view b, int flags) {
+  return services.CompareStrA(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                              flags);
 }
 
 std::u16string PartWideText(const uint8_t* p, int32_t dataLength) {
@@ -112,9 +118,9 @@ int TVlnRelation::CompareKeyPart(const uint8_t* a, const uint8_t* b, int type, i
       if (fits(16)) r = VlnCompareGuid(ThvMemory::Read16Bytes(a, 0), ThvMemory::Read16Bytes(b, 0));
       break;
     case kTypeString: {
-      std::string sa = PartText(a, data), sb = PartText(b, data);
+      std::string_view sa = PartText(a, data), sb = PartText(b, data);
       if (level == 1) r = VlnCompareOemShortStr(sa, sb);
-      else if (Services()) r = Services()->CompareShortStrings(sa, sb, 0);
+      else if (Services()) r = CompareShortText(*Services(), sa, sb, 0);
       else r = VlnCompareStr(sa, sb);
       break;
     }
@@ -144,7 +150,7 @@ bool TVlnRelation::CompareKeys(const uint8_t* a, const uint8_t* b, const TVlnKey
       r = CompareKeyPart(a + position, b + position, type, length, length, false);
     } else {
       const int column = word & 0x7FFF;
-      r = CompareKeyPart(a + position, b + position, type, length, ColumnSize(column), IsColumnNullable(column));
+      r = CompareKeyPart(a + position, b + position, type, length, length, IsColumnNullable(column));
       if (word & kVlnKeyDescending) r = -r;
     }
     if (r != 0) return r < 0;
@@ -162,9 +168,9 @@ int TVlnRelation::CompareFieldData(const uint8_t* a, const uint8_t* b, int32_t l
   const int32_t data = length - (nullable && level >= 4 ? 1 : 0);
   int r;
   if (type == kTypeString) {
-    std::string sa = PartText(a, data), sb = PartText(b, data);
+    std::string_view sa = PartText(a, data), sb = PartText(b, data);
     if (level == 1) r = VlnCompareOemShortStr(sa, sb);
-    else r = Services() ? Services()->CompareShortStrings(sa, sb, options) : VlnCompareStr(sa, sb);
+    else r = Services() ? CompareShortText(*Services(), sa, sb, options) : VlnCompareStr(sa, sb);
   } else if (type == kTypeWideString) {
     std::u16string sa = PartWideText(a, data), sb = PartWideText(b, data);
     r = Services() ? Services()->CompareWideStrings(sa, sb, options) : VlnCompareWStr(sa, sb);
@@ -344,7 +350,7 @@ void TVlnRelation::KeyToRecord(int slot, const uint8_t* key, uint8_t* record) {
       const bool isNull = def->IsNullable() && level >= 4 && length > 0 && part[length - 1] == 0;
       const int32_t data = length - (def->IsNullable() && level >= 4 ? 1 : 0);
       if (type == kTypeString && def->ColumnType == kTypeString) {
-        std::string text = PartText(part, data);
+        std::string text(PartText(part, data));
         if (swap) text = VlnSwapAtCaret(text);
         PutStringOf(record, column, text, isNull);
       } else if (type == kTypeWideString && def->ColumnType == kTypeWideString) {
@@ -509,7 +515,7 @@ void TVlnRelation::KeyToText(const uint8_t* record, int slot, std::u16string& te
     const int32_t length = descriptor.Length(0);
     const int type = descriptor.Type(0);
     if (type == kTypeString) {
-      text = hvAnsiToWide(PartText(key.data() + 4, length));
+      text = hvAnsiToWide(std::string(PartText(key.data() + 4, length)));
     } else if (type == kTypeWideString) {
       text = PartWideText(key.data() + 4, length);
     } else if (length >= 8) {
