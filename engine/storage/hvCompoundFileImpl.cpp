@@ -4,6 +4,8 @@
 // and hvCompoundFile.h for the format.
 #include "engine/storage/hvCompoundFileImpl.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -1300,11 +1302,20 @@ struct OpenCompoundFiles {
   std::vector<std::pair<std::string, ThvCompoundFileImpl*>> files;
 };
 
-// Never destroyed: views may be freed while the program ends.
-OpenCompoundFiles& OpenFiles() {
-  static auto* list = new OpenCompoundFiles;
-  return *list;
+// Never destroyed: views may be freed while the program ends.  A forked
+// child starts with an empty list: the parent's files, their handles and
+// their locks are the parent's, and a child attaching to one would share the
+// parent's locks instead of waiting for them (or wait for ever on a section
+// a thread of the parent held at the fork).
+OpenCompoundFiles*& OpenFilesList() {
+  static OpenCompoundFiles* list = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { OpenFilesList() = new OpenCompoundFiles; });
+    return new OpenCompoundFiles;
+  }();
+  return list;
 }
+
+OpenCompoundFiles& OpenFiles() { return *OpenFilesList(); }
 
 }  // namespace
 
