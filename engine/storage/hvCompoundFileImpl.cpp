@@ -1339,12 +1339,14 @@ ThvCompoundFileImpl* hvAttachOpenCompoundFile(const std::string& fileName) {
 ThvCompoundFileImpl* hvOpenAndListCompoundFile(const std::string& fileName, bool readOnly, bool exclusive,
                                                int32_t& client) {
   std::string key = hvCompoundFileKey(fileName);
-  OpenCompoundFiles& list = OpenFiles();
-  std::lock_guard<std::mutex> guard(list.mutex);
+  // Opened before the list is locked: the list's mutex is never held while a
+  // file's section is taken (closing takes them the other way round).
   auto file = std::make_unique<ThvCompoundFileImpl>(fileName, readOnly, exclusive);
   client = file->AllocateClient();
   file->OpenFile(client);
   file->viewCount = 1;
+  OpenCompoundFiles& list = OpenFiles();
+  std::lock_guard<std::mutex> guard(list.mutex);
   list.files.emplace_back(key, file.get());
   return file.release();
 }
