@@ -1,14 +1,17 @@
 #include "platform/hvOSFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,9 +77,69 @@ void HookDone(const ThvFileChangeEvent& event) {
 
 // Never destroyed: handles may still be closed by objects that are freed
 // while the program ends.
-HandleTable& Handles() {
-  static HandleTable* table = new HandleTable;
-  return *table;
+//
+// A forked child gives up the files its parent had open: it opens what it
+// needs itself, and a description it kept open would outlive the parent's
+// close (the parent could no longer delete a journal it closed, and the
+// handle's share locks would stay).  The child starts with an empty table;
+// each inherited descriptor is turned into one on /dev/null, so that its
+// number is not taken by a file the child opens and any use of an old
+// handle fails.  Opening and closing run in the fork section (shared), which
+// a fork takes alone, so that no descriptor is between the system and the
+// table when the child is made.  A fork waits for that a moment only: a
+// thread that cannot finish its open (it waits for another fork handler)
+// must not hold the fork up for ever; the child then keeps what it cannot
+// be sure of.
+void PrepareFork();
+void ResumeAfterFork();
+void ForgetInheritedHandles();
+
+HandleTable*& CurrentTable() {
+  static HandleTable* table = [] {
+    ::pthread_atfork(PrepareFork, ResumeAfterFork, ForgetInheritedHandles);
+    return new HandleTable;
+  }();
+  return table;
+}
+
+HandleTable& Handles() { return *CurrentTable(); }
+
+std::shared_timed_mutex*& ForkSectionPointer() {
+  static auto* section = new std::shared_timed_mutex;
+  return section;
+}
+
+std::shared_timed_mutex& ForkSection() { return *ForkSectionPointer(); }
+
+bool forkSectionHeld = false;  // by the forking thread, from prepare to resume
+
+void PrepareFork() { forkSectionHeld = ForkSection().try_lock_for(std::chrono::milliseconds(200)); }
+
+void ResumeAfterFork() {
+  if (forkSectionHeld) ForkSection().unlock();
+  forkSectionHeld = false;
+}
+
+void ForgetInheritedHandles() {
+  // The old table and its files are kept, never destroyed: destroying a file
+  // would close its number.
+  HandleTable* inherited = CurrentTable();
+  CurrentTable() = new HandleTable;
+  // A table mutex held at the fork stays held here (its holder is not in
+  // this process); with the fork section held nobody was changing the table.
+  const bool locked = inherited->mutex.try_lock();
+  if (locked || forkSectionHeld) {
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+      for (const auto& [handle, file] : inherited->files) ::dup3(null, file->fd, O_CLOEXEC);
+      ::close(null);
+    }
+  }
+  if (locked) inherited->mutex.unlock();
+  // The section was taken by a thread of the parent: the child's only thread
+  // cannot give it back, so it starts with one of its own.
+  ForkSectionPointer() = new std::shared_timed_mutex;
+  forkSectionHeld = false;
 }
 
 std::shared_ptr<OpenFile> Find(int32_t handle) {
@@ -158,6 +221,7 @@ int OpenDescriptor(const std::string& path, int extraFlags, bool needWrite, bool
 }
 
 int32_t OpenWithSharing(const std::string& name, int access, int share, bool create) {
+  std::shared_lock<std::shared_timed_mutex> forkSection(ForkSection());
   std::string path = hvResolveNativePath(name);
   if (path.empty()) {
     hvSetLastError(ERROR_PATH_NOT_FOUND);
@@ -277,6 +341,7 @@ int32_t hvFileOpen(const std::string& name, uint8_t mode) {
 }
 
 bool hvFileClose(int32_t handle) {
+  std::shared_lock<std::shared_timed_mutex> forkSection(ForkSection());
   std::shared_ptr<OpenFile> file;
   {
     HandleTable& t = Handles();
@@ -289,6 +354,7 @@ bool hvFileClose(int32_t handle) {
     file = std::move(it->second);
     t.files.erase(it);
   }
+  file.reset();  // inside the fork section: a child never inherits it half closed
   return true;  // the descriptor closes with the last user of the entry
 }
 

@@ -292,6 +292,9 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
     SetLayout();
     storage_->SetPageSize(nodeSize);  // refuses sizes that do not nest
     LoadHeader();                     // and checks the file holds page count + 1 pages
+    // ... whole: a file cut inside its last page holds it for the storage,
+    // and a writer's flush would pad it with zeros that read as a node.
+    if (storage_->FileBytes() < (int64_t{pageCount_} + 1) * nodeSize_) return fail();
   } catch (const Fault&) {
     return fail();
   } catch (const Exception&) {
@@ -352,7 +355,7 @@ void TVlnBTree::Clear() {
 
 TVlnStoragePageSite& TVlnBTree::Site(int slot) { return *path_[static_cast<size_t>(slot)].site; }
 
-void TVlnBTree::LoadNode(int slot, int32_t page) {
+void TVlnBTree::LoadNode(int slot, int32_t page, int level) {
   if (page < 1 || page > pageCount_) throw Fault{2};
   PathSlot& s = path_[static_cast<size_t>(slot)];
   if (!s.site) s.site = storage_->NewSite();
@@ -362,6 +365,45 @@ void TVlnBTree::LoadNode(int slot, int32_t page) {
   const uint16_t count = s.site->ReadWord(countPos_);
   if (count > static_cast<uint16_t>(maximum_)) Corrupt();
   CheckNodeInFile(page, count);
+  if (level >= 1 && level <= height_) {
+    const uint64_t bit = CheckedBit(slot);
+    TVlnStoragePage* tile = s.site->Tile();
+    if (bit == 0 || !tile || (tile->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+      CheckNode(slot, page, level);
+      if (bit != 0 && tile && !countingDisorder_) tile->checkedPages.fetch_or(bit, std::memory_order_relaxed);
+    }
+  }
+}
+
+uint64_t TVlnBTree::CheckedBit(int slot) {
+  const int32_t index = Site(slot).Offset() / nodeSize_;
+  return index < 64 ? uint64_t{1} << index : 0;
+}
+
+// The whole node, once per read of its page: what a sound tree never holds
+// is damage (a zeroed page or stretch, most often).  The compare may note
+// equal key values in the tree's flag; the check leaves the flag as it was.
+void TVlnBTree::CheckNode(int slot, int32_t page, int level) {
+  const int32_t n = Count(slot);
+  if (n == 0 && (page != 1 || height_ > 1)) Corrupt();
+  const bool leaf = level == height_;
+  auto sound = [&](int32_t child) { return leaf ? child == 0 : child >= 1 && child <= pageCount_; };
+  if (!sound(Leftmost(slot))) Corrupt();
+  TVlnStoragePageSite& site = Site(slot);
+  const uint8_t* base = site.DataPointer();
+  const uint8_t flag = compareFlag_;
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t off = EntryOffset(i);
+    const int32_t child = WideFormat() ? ThvMemory::ReadInteger(base, off)
+                                       : static_cast<int16_t>(ThvMemory::ReadWord(base, off));
+    const uint8_t* key = base + off + ChildSize();
+    if (!sound(child) || (keyCheck_ && !keyCheck_(key)) ||
+        (!countingDisorder_ && i > 1 && !Less(key - entrySize_, key))) {
+      compareFlag_ = flag;
+      Corrupt();
+    }
+  }
+  compareFlag_ = flag;
 }
 
 // The storage reads bytes past the end of a cut file as zeros: a node whose
@@ -674,7 +716,7 @@ bool TVlnBTree::PagesAvailable(int32_t needed) {
   int32_t have = fresh;
   for (int32_t steps = 0; page != 0 && have < needed; ++steps) {
     if (steps > pageCount_) Corrupt();
-    LoadNode(0, page);
+    LoadNode(0, page, 0);
     ++have;
     page = -Leftmost(0);
     if (page < 0 || page > pageCount_) Corrupt();
@@ -685,7 +727,7 @@ bool TVlnBTree::PagesAvailable(int32_t needed) {
 int32_t TVlnBTree::AllocPage() {
   if (freeHead_ != 0) {
     int32_t page = freeHead_;
-    LoadNode(0, page);
+    LoadNode(0, page, 0);
     int32_t next = -Leftmost(0);
     if (Count(0) != 0 || next < 0 || next > pageCount_ || next == page) Corrupt();
     WriteFreeHead(next);
@@ -697,7 +739,9 @@ int32_t TVlnBTree::AllocPage() {
 }
 
 void TVlnBTree::FreePage(int32_t page) {
-  LoadNode(0, page);
+  LoadNode(0, page, 0);
+  // A free page is no node: a damaged link to it must be checked again.
+  if (TVlnStoragePage* tile = Site(0).Tile()) tile->checkedPages.fetch_and(~CheckedBit(0), std::memory_order_relaxed);
   SetCount(0, 0);
   if (level_ >= 3) {
     SetLeftmost(0, -freeHead_);
@@ -778,7 +822,7 @@ int TVlnBTree::Insert(const uint8_t* key) {
         int32_t copyPage = AllocPage();
         Site(1).CopyPageTo(copyPage);
         path_[1].page = copyPage;
-        LoadNode(0, 1);
+        LoadNode(0, 1, 0);
         SetLeftmost(0, copyPage);
         SetCount(0, 1);
         WriteEntry(0, 1, median);
@@ -826,11 +870,11 @@ int TVlnBTree::Delete(const uint8_t* key) {
       int32_t leftPage, rightPage;
       if (q >= 1) {
         int32_t sib = Child(parent, q);
-        LoadNode(0, sib);
+        LoadNode(0, sib, l);
         leftSlot = 0, leftPage = sib, rightSlot = l, rightPage = nodePage, sepIndex = q;
       } else {
         int32_t sib = Child(parent, 2);
-        LoadNode(0, sib);
+        LoadNode(0, sib, l);
         leftSlot = l, leftPage = nodePage, rightSlot = 0, rightPage = sib, sepIndex = 1;
       }
       if (leftPage == rightPage) Corrupt();
@@ -930,6 +974,12 @@ void TVlnBTree::Walk(V visit) {
 int TVlnBTree::CountEntries(int64_t& total, int64_t& outOfOrder) {
   total = 0;
   outOfOrder = 0;
+  // The walk counts keys out of order instead of failing on them.
+  countingDisorder_ = true;
+  struct Restore {
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{countingDisorder_};
   return Run([&] {
     std::vector<uint8_t> prev(keyLength_);
     Walk([&](const uint8_t* key) {

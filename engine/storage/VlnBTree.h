@@ -37,9 +37,15 @@
 // Nothing read from the file is trusted: the header is checked when the tree
 // opens and before every operation, every node's count against the maximum,
 // every child against the page count, every node's used bytes against the
-// file's real size (a cut file reads as zeros past its end), and walks over the whole tree stop
-// after page-count nodes, so a damaged file ends an operation with a status
-// (never a crash or an endless walk).
+// file's real size (a cut file reads as zeros past its end), and walks over
+// the whole tree stop after page-count nodes, so a damaged file ends an
+// operation with a status (never a crash or an endless walk).  A node an
+// operation reaches on its way down is checked whole once after its page
+// was read (the page's tile remembers it): only the root may be empty, a
+// leaf's children are all 0 and an inner node's all pages of the tree, its
+// keys ascend strictly and pass the owner's key check.  Zeros in a node
+// (a page or part of one that never reached the disk) fail one of these,
+// unless they make a key that still fits its place.
 //
 // A step to the next or prior key goes on from the leaf where the previous
 // read ended, when that page still is a leaf holding the key there (checked
@@ -65,6 +71,9 @@
 // the tree's one byte the owner may change while comparing.
 using TVlnBTreeCompare = bool (*)(void* compareData, const uint8_t* a, const uint8_t* b, void* context,
                                   uint8_t& flag);
+// Answers false for a key that no stored entry can hold (the owner's
+// knowledge: an index key's record number is never 0).
+using TVlnBTreeKeyCheck = bool (*)(const uint8_t* key);
 
 class TVlnBTree : public TObject {
  public:
@@ -84,8 +93,8 @@ class TVlnBTree : public TObject {
   int32_t CalcNodeSize(uint16_t keyLength, int64_t expectedEntries) const;
   // Status: 0, 98 (node size or level unusable), 3 (file not created).
   int16_t CreateFile(const std::string& fileName, int32_t nodeSize, uint16_t keyLength);
-  // 0, or -2 when the file is missing, cannot be opened or fails the header
-  // checks; the tree is closed again then.
+  // 0, or -2 when the file is missing, cannot be opened, fails the header
+  // checks or is shorter than its pages; the tree is closed again then.
   int16_t OpenFile(const std::string& fileName, bool readOnly, bool exclusive);
   int16_t Close();
   // Flushes, then fits the file to page count + 1 pages.  The status.  After
@@ -95,6 +104,7 @@ class TVlnBTree : public TObject {
   int16_t Commit();
   void Clear();
   void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData);
+  void SetKeyCheck(TVlnBTreeKeyCheck check) { keyCheck_ = check; }
   uint8_t& CompareFlag() { return compareFlag_; }
 
   int FindKey(uint8_t* key);
@@ -105,7 +115,8 @@ class TVlnBTree : public TObject {
   int Insert(const uint8_t* key);
   int Delete(const uint8_t* key);
   // Every entry in key order; out-of-order counts entries whose predecessor
-  // does not sort strictly before them.  0, or 2 when the walk failed.
+  // does not sort strictly before them (nodes are checked here without
+  // their key order).  0, or 2 when the walk failed.
   int CountEntries(int64_t& total, int64_t& outOfOrder);
   // 1-based position of a key in key order (estimated above 1,000 pages);
   // 0 for a tree without pages.
@@ -171,7 +182,15 @@ class TVlnBTree : public TObject {
 
   // Nodes.  Slot 0 is scratch, slots 1..height follow the last descent.
   TVlnStoragePageSite& Site(int slot);
-  void LoadNode(int slot, int32_t page);
+  // A node of the given level (1 the root); level 0 for a page whose
+  // contents the caller does not use as a node (a free page, one about to
+  // be freed).
+  void LoadNode(int slot, int32_t page, int level);
+  void LoadNode(int slot, int32_t page) { LoadNode(slot, page, slot); }
+  void CheckNode(int slot, int32_t page, int level);
+  // The bit of the node's page in its tile's checked pages; 0 when the tile
+  // holds too many pages to remember them all.
+  uint64_t CheckedBit(int slot);
   void LoadNewNode(int slot, int32_t page);
   void CheckNodeInFile(int32_t page, int32_t count);
   int32_t Count(int slot);
@@ -229,8 +248,10 @@ class TVlnBTree : public TObject {
   int32_t height_ = 0, pageCount_ = 0, freeHead_ = 0;
   uint8_t compareFlag_ = 0;
   int16_t failedChange_ = 0;  // status of a change that failed halfway
+  bool countingDisorder_ = false;  // CountEntries: node checks leave the key order to the walk
   Entry entryA_, entryB_, entryC_;
   TVlnBTreeCompare compare_ = nullptr;
+  TVlnBTreeKeyCheck keyCheck_ = nullptr;
   void* compareData_ = nullptr;
   void* context_ = nullptr;
   std::array<PathSlot, kMaxHeight + 1> path_;

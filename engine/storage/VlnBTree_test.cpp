@@ -1115,7 +1115,9 @@ TEST_P(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
     }
   }
   EXPECT_GT(files, 100);
-  EXPECT_GT(opened, 10);
+  // Most inputs are refused at open (a header the file is too short for
+  // among them); enough are opened to walk and change.
+  EXPECT_GT(opened, 4);
 }
 
 TEST_P(BTreeTest, DiscardChangesDropsWhatWasNotCommitted) {

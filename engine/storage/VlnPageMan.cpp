@@ -380,6 +380,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
     cacheUsage_ += size;
   }
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+  t->checkedPages.store(0, std::memory_order_relaxed);
   return t;
 }
 
@@ -520,6 +521,7 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
   int32_t got = s.fs_->ReadAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
   if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
   if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
+  t->checkedPages.store(0, std::memory_order_relaxed);
   if (t->IsDirty()) {
     TVlnStoragePage** d = &s.dirtyHead_;
     while (*d && *d != t) d = &(*d)->dirtyLink;

@@ -103,6 +103,11 @@ class TVlnStoragePage : public TObject {
   TVlnStoragePage* evictPrev = nullptr;
   TVlnStoragePage* evictNext = nullptr;
   bool inEvictList = false;
+  // Client pages of this tile whose bytes a client has checked since they
+  // were read (bit i: the tile's i-th page of that client's size); cleared
+  // whenever the buffer is filled.  A client that changes a page keeps it
+  // sound itself.
+  std::atomic<uint64_t> checkedPages{0};
 };
 
 // A named file system the page manager owns.

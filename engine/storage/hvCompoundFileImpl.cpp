@@ -5,6 +5,7 @@
 #include "engine/storage/hvCompoundFileImpl.h"
 
 #include <cstring>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1352,11 +1353,20 @@ struct OpenCompoundFiles {
   std::vector<std::pair<std::string, ThvCompoundFileImpl*>> files;
 };
 
-// Never destroyed: views may be freed while the program ends.
-OpenCompoundFiles& OpenFiles() {
-  static auto* list = new OpenCompoundFiles;
-  return *list;
+// Never destroyed: views may be freed while the program ends.  A forked
+// child starts with an empty list: the parent's files, their handles and
+// their locks are the parent's, and a child attaching to one would share the
+// parent's locks instead of waiting for them (or wait for ever on a section
+// a thread of the parent held at the fork).
+OpenCompoundFiles*& OpenFilesList() {
+  static OpenCompoundFiles* list = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { OpenFilesList() = new OpenCompoundFiles; });
+    return new OpenCompoundFiles;
+  }();
+  return list;
 }
+
+OpenCompoundFiles& OpenFiles() { return *OpenFilesList(); }
 
 }  // namespace
 
@@ -1380,12 +1390,14 @@ ThvCompoundFileImpl* hvAttachOpenCompoundFile(const std::string& fileName) {
 ThvCompoundFileImpl* hvOpenAndListCompoundFile(const std::string& fileName, bool readOnly, bool exclusive,
                                                int32_t& client) {
   std::string key = hvCompoundFileKey(fileName);
-  OpenCompoundFiles& list = OpenFiles();
-  std::lock_guard<std::mutex> guard(list.mutex);
+  // Opened before the list is locked: the list's mutex is never held while a
+  // file's section is taken (closing takes them the other way round).
   auto file = std::make_unique<ThvCompoundFileImpl>(fileName, readOnly, exclusive);
   client = file->AllocateClient();
   file->OpenFile(client);
   file->viewCount = 1;
+  OpenCompoundFiles& list = OpenFiles();
+  std::lock_guard<std::mutex> guard(list.mutex);
   list.files.emplace_back(key, file.get());
   return file.release();
 }

@@ -68,6 +68,10 @@ void SetExpressionText(TVlnKeyDescriptor& d, const std::string& text) {
   ThvMemory::WriteShortStr(d.Data(), kExpressionTextOffset, text, kMaxExpressionText);
 }
 
+// Every stored key begins with the record number it stands for, and records
+// are numbered from 1: a key with number 0 is zeros the tree cannot hold.
+bool StoredKey(const uint8_t* key) { return ThvMemory::ReadInteger(key, 0) > 0; }
+
 }  // namespace
 
 // --- key descriptor routines -----------------------------------------------------------
@@ -342,6 +346,7 @@ int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize) {
     return -3;
   }
   index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+  index.tree_->SetKeyCheck(StoredKey);
   index.open_ = true;
   index.needsRebuild_ = false;
   return 0;
@@ -359,6 +364,8 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   // nodes were cut off or zeroed, and it would walk as empty.  A tree that
   // fails the step (status 2) is left to report its damage on first use.
   if (ok) {
+    index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+    index.tree_->SetKeyCheck(StoredKey);
     uint8_t count[4] = {0, 0, 0, 0};
     std::vector<uint8_t> first(index.tree_->KeyLength());
     ok = index.tree_->ReadHeaderBytes(index.countOffset_, count, 4) == 0 &&
@@ -370,7 +377,6 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
     index.needsRebuild_ = true;
     return -2;
   }
-  index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
   index.open_ = true;
   index.needsRebuild_ = false;
   return 0;

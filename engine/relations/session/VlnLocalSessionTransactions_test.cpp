@@ -241,15 +241,16 @@ TEST_P(TransactionTest, ProcessesForkedFromOneParentNameTheirCommitMarksApart) {
 }
 
 TEST_P(TransactionTest, LockListsGiveBackWhatTheyTookWhenALaterLockFails) {
-  // In a single-file database the other process sometimes cannot take the
-  // table's lock for its whole 20 seconds (seen under the sanitizers); the
-  // lock lists themselves do not depend on the kind of database.
-  if (GetParam() == 1) GTEST_SKIP() << "directory database only";
+  // The other process is forked while this one has the database open: it
+  // opens the database itself and keeps nothing of this process's open.
   db->Create(1);
   const int alpha = db->OpenTable("Alpha");
   const int beta = db->OpenTable("Beta");
   const int gamma = db->OpenTable("Gamma");
   for (int slot : {alpha, beta, gamma}) db->Table(slot).SyncFileLock();
+  // The fork comes with no write of the database under way: a single-file
+  // database commits what the lock writes left in its compound file.
+  ASSERT_TRUE(session->Services()->DatabaseFileSystem()->SyncFolderOf(db->Location()));
   const std::string location = db->Location();
   // Another process holds Gamma exclusively.
   ThvChildProcess other([&](ThvChildProcess& self) {

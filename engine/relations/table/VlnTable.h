@@ -277,6 +277,8 @@ class TVlnTable : public TVlnRelation {
   // is neither sys_Inr nor sys_Id.
   int16_t ResetSystemIndex(int slot, bool extraPart);
   int16_t RebuildIndexes(const TVlnProgress& progress);
+  // Builds one index again from the records; the status.
+  int16_t RebuildIndex(int slot, const TVlnProgress& progress);
   int16_t IndexFirst(int slot, uint8_t* key) override;                                // 47
   int16_t IndexNext(int slot, uint8_t* key) override;                                 // 48
   int16_t IndexLast(int slot, uint8_t* key) override;                                 // 49

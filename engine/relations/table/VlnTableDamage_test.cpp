@@ -1,8 +1,10 @@
 // Damaged files under the engine table: a data file cut anywhere, its
-// unique index cut anywhere or with a node zeroed.  The
+// unique index cut anywhere, with a node or entries inside one zeroed, with
+// a leaf of a deeper tree zeroed, or cut and then used by a writer.  The
 // table either refuses with an engine error (on open or on first use) or
 // works on what it can trust — never are zeros read as records, never does
-// its unique index take a key a record holds.
+// its unique index take a key a record holds — and a rebuilt index refuses
+// a duplicate again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/hvMemory.h"
 
 namespace {
 
@@ -39,11 +42,14 @@ std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t
 
 class VlnTableDamage : public ::testing::Test {
  protected:
-  VlnTableDamage() {
+  // A table of `records` records under a unique index, closed; its files'
+  // bytes kept.
+  void Build(int records) {
+    records_ = records;
     auto table = db.CreateAndOpen("T", Spec());
-    for (int i = 1; i <= kRecords; ++i) {
+    for (int i = 1; i <= records; ++i) {
       std::vector<uint8_t> record = RecordFor(*table, "K" + std::to_string(i), i);
-      EXPECT_EQ(table->AppendRecord(record.data(), nullptr), i);
+      ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
     }
     table->CloseAndRelease();
     for (const auto& entry : fs::directory_iterator(db.Directory())) {
@@ -51,8 +57,35 @@ class VlnTableDamage : public ::testing::Test {
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) dataFile = entry.path().string();
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ind") == 0) indexFile = entry.path().string();
     }
+    ASSERT_FALSE(dataFile.empty());
+    ASSERT_FALSE(indexFile.empty());
     dataBytes = ReadAll(dataFile);
     indexBytes = ReadAll(indexFile);
+    // The tree's header as documented: node size at 6, entry size at 12,
+    // height at 14, page count at 16.
+    const auto* h = reinterpret_cast<const uint8_t*>(indexBytes.data());
+    nodeSize = static_cast<size_t>(ThvMemory::ReadInteger(h, 6));
+    entrySize = ThvMemory::ReadWord(h, 12);
+    height = ThvMemory::ReadWord(h, 14);
+    pageCount = ThvMemory::ReadInteger(h, 16);
+  }
+
+  // Entries of node `page` as [first byte, end).
+  size_t EntryStart(int32_t page, int entry) const { return page * nodeSize + 6 + (entry - 1) * entrySize; }
+  uint16_t CountOf(int32_t page) const {
+    return ThvMemory::ReadWord(reinterpret_cast<const uint8_t*>(indexBytes.data()), page * nodeSize + 4);
+  }
+
+  void CheckZeroed(size_t start, size_t end, int keyStride = 1) {
+    std::string damaged = indexBytes;
+    end = std::min(end, damaged.size());
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start), damaged.begin() + static_cast<std::ptrdiff_t>(end),
+              '\0');
+    WriteAll(dataFile, dataBytes);
+    WriteAll(indexFile, damaged);
+    CheckRefusedOrSound("index zeroed from " + std::to_string(start) + " to " + std::to_string(end) + " of " +
+                            std::to_string(indexBytes.size()) + " bytes",
+                        keyStride);
   }
 
   static std::string ReadAll(const std::string& path) {
@@ -71,7 +104,7 @@ class VlnTableDamage : public ::testing::Test {
   // Opens the damaged table and uses it: an engine error at any step ends
   // the check; otherwise no record reads as zeros and the unique index
   // refuses a key that a record holds.
-  void CheckRefusedOrSound(const std::string& what) {
+  void CheckRefusedOrSound(const std::string& what, int keyStride = 1) {
     SCOPED_TRACE(what);
     std::unique_ptr<TVlnTable> table = db.NewTable("T");
     table->SetFlags(kFlags);
@@ -84,7 +117,7 @@ class VlnTableDamage : public ::testing::Test {
     }
     if (status < 0) return;  // refused with an engine error
     const int32_t count = table->GetRecordCount();
-    EXPECT_LE(count, kRecords);
+    EXPECT_LE(count, records_);
     std::vector<std::string> keys;
     for (int32_t n = 1; n <= count; ++n) {
       std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()));
@@ -93,7 +126,8 @@ class VlnTableDamage : public ::testing::Test {
       EXPECT_FALSE(key.empty()) << "record " << n << " of " << count << " reads as zeros";
       keys.push_back(key);
     }
-    for (const std::string& key : keys) {
+    for (size_t k = 0; k < keys.size(); k += static_cast<size_t>(keyStride)) {
+      const std::string& key = keys[k];
       std::vector<uint8_t> record = RecordFor(*table, key, 0);
       int32_t appended;
       try {
@@ -109,11 +143,15 @@ class VlnTableDamage : public ::testing::Test {
   }
 
   TableTestDatabase db;
+  int records_ = 0;
   std::string dataFile, indexFile, dataBytes, indexBytes;
+  size_t nodeSize = 0, entrySize = 0;
+  int height = 0;
+  int32_t pageCount = 0;
 };
 
 TEST_F(VlnTableDamage, ADataFileCutAnywhereIsRefusedOrReadSoundly) {
-  ASSERT_FALSE(dataFile.empty());
+  Build(kRecords);
   const size_t size = dataBytes.size();
   for (size_t cut = 0; cut < size; cut += std::max<size_t>(1, size / 97)) {
     WriteAll(dataFile, dataBytes.substr(0, cut));
@@ -123,7 +161,7 @@ TEST_F(VlnTableDamage, ADataFileCutAnywhereIsRefusedOrReadSoundly) {
 }
 
 TEST_F(VlnTableDamage, AUniqueIndexCutAnywhereIsRefusedOrRebuilt) {
-  ASSERT_FALSE(indexFile.empty());
+  Build(kRecords);
   const size_t size = indexBytes.size();
   for (size_t cut = 0; cut < size; cut += std::max<size_t>(1, size / 97)) {
     WriteAll(dataFile, dataBytes);
@@ -132,26 +170,104 @@ TEST_F(VlnTableDamage, AUniqueIndexCutAnywhereIsRefusedOrRebuilt) {
   }
 }
 
-// Stretches of the header page and whole nodes read as zeros.  (Zeros inside
-// a node's entries are keys out of order, which only a walk over the whole
-// tree finds: the integrity check's job, not every operation's.)
+// Stretches of the header page and whole nodes read as zeros.
 TEST_F(VlnTableDamage, AUniqueIndexWithZeroedPagesIsRefusedOrRebuilt) {
-  ASSERT_FALSE(indexFile.empty());
-  const size_t size = indexBytes.size();
-  const size_t nodeSize = size / 2;  // the header page and one leaf
+  Build(kRecords);
+  ASSERT_EQ(height, 1);
   std::vector<std::pair<size_t, size_t>> stretches;
   for (size_t start = 0; start < nodeSize; start += nodeSize / 41)
     for (size_t length : {size_t{16}, size_t{512}, nodeSize})
       stretches.emplace_back(start, std::min(nodeSize, start + length));
-  for (size_t page = 0; page < size; page += nodeSize) stretches.emplace_back(page, page + nodeSize);
-  for (const auto& [start, end] : stretches) {
-    std::string damaged = indexBytes;
-    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start), damaged.begin() + static_cast<std::ptrdiff_t>(end),
-              '\0');
+  for (size_t page = 0; page < indexBytes.size(); page += nodeSize) stretches.emplace_back(page, page + nodeSize);
+  for (const auto& [start, end] : stretches) CheckZeroed(start, end);
+}
+
+// Zeroed entries inside the one leaf: keys out of order, or keys with
+// record number 0, which no lookup would notice on its own.  Whole entries
+// (one, two, three in a row, at every place) and longer stretches that
+// start anywhere among them.  (A stretch that only changes a key into
+// another one that still fits its place is no damage a node can show: the
+// integrity check compares the index with the records.)
+TEST_F(VlnTableDamage, AUniqueIndexWithZeroedEntriesInALeafIsRefusedOrRebuilt) {
+  Build(kRecords);
+  ASSERT_EQ(height, 1);
+  const int count = CountOf(1);
+  ASSERT_EQ(count, kRecords);
+  for (int first = 1; first <= count; ++first)
+    for (int run : {1, 2, 3})
+      CheckZeroed(EntryStart(1, first), EntryStart(1, std::min(count + 1, first + run)));
+  for (size_t start = EntryStart(1, 1); start < EntryStart(1, count + 1); start += 37) CheckZeroed(start, start + 512);
+}
+
+// A tree of two levels whose file keeps its full length: each leaf zeroed
+// whole, and the upper half of each leaf's entries zeroed.
+TEST_F(VlnTableDamage, AUniqueIndexWithAZeroedLeafInADeeperTreeIsRefusedOrRebuilt) {
+  Build(1500);
+  ASSERT_GE(height, 2);
+  ASSERT_GE(indexBytes.size(), (static_cast<size_t>(pageCount) + 1) * nodeSize);
+  for (int32_t page = 2; page <= pageCount; ++page) {
+    CheckZeroed(page * nodeSize, (page + 1) * nodeSize, 29);
+    const int count = CountOf(page);
+    if (count > 2) CheckZeroed(EntryStart(page, count / 2 + 1), EntryStart(page, count + 1), 29);
+  }
+}
+
+// A cut index that a writer opens, uses and closes: the close must not make
+// whole zeroed pages of the missing bytes, which the next open would take
+// for nodes.
+TEST_F(VlnTableDamage, ACutIndexStaysRefusedAfterAWriterClosedIt) {
+  Build(kRecords);
+  const size_t size = indexBytes.size();
+  for (size_t cut = nodeSize; cut < size; cut += std::max<size_t>(1, size / 53)) {
+    SCOPED_TRACE("index cut to " + std::to_string(cut));
     WriteAll(dataFile, dataBytes);
-    WriteAll(indexFile, damaged);
-    CheckRefusedOrSound("index zeroed from " + std::to_string(start) + " to " + std::to_string(end) + " of " +
-                        std::to_string(size) + " bytes");
+    WriteAll(indexFile, indexBytes.substr(0, cut));
+    {
+      std::unique_ptr<TVlnTable> table = db.NewTable("T");
+      table->SetFlags(kFlags);
+      if (table->Open(0) >= 0) {
+        std::vector<uint8_t> record = RecordFor(*table, "Neu", 0);
+        table->AppendRecord(record.data(), nullptr);
+        table->CloseAndRelease();
+      }
+    }
+    EXPECT_EQ(fs::file_size(indexFile), cut) << "the cut index was written to";
+    CheckRefusedOrSound("index cut to " + std::to_string(cut) + " and closed by a writer");
+  }
+}
+
+// A damaged unique index that is rebuilt refuses a duplicate again, with
+// the engine's error for it, and takes a new key.  (An index whose header
+// is lost cannot be rebuilt: its definition lives there.)
+TEST_F(VlnTableDamage, ARebuiltUniqueIndexRefusesADuplicateAgain) {
+  Build(kRecords);
+  struct Damage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Damage> damages;
+  std::string zeroedLeaf = indexBytes;
+  std::fill(zeroedLeaf.begin() + static_cast<std::ptrdiff_t>(nodeSize), zeroedLeaf.end(), '\0');
+  damages.push_back({"leaf zeroed", zeroedLeaf});
+  std::string zeroedEntries = indexBytes;
+  std::fill(zeroedEntries.begin() + static_cast<std::ptrdiff_t>(EntryStart(1, 10)),
+            zeroedEntries.begin() + static_cast<std::ptrdiff_t>(EntryStart(1, 12)), '\0');
+  damages.push_back({"entries zeroed", zeroedEntries});
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    WriteAll(dataFile, dataBytes);
+    WriteAll(indexFile, damage.bytes);
+    std::unique_ptr<TVlnTable> table = db.NewTable("T");
+    table->SetFlags(kFlags);
+    ASSERT_GE(table->Open(0), 0);
+    std::vector<uint8_t> duplicate = RecordFor(*table, "K10", 0);
+    EXPECT_LT(table->AppendRecord(duplicate.data(), nullptr), 0) << "the damage goes unnoticed";
+    ASSERT_EQ(table->RebuildIndexes(nullptr), 0);
+    EXPECT_EQ(table->AppendRecord(duplicate.data(), nullptr), -vleNotUnique);
+    std::vector<uint8_t> fresh = RecordFor(*table, "Neu", 0);
+    EXPECT_EQ(table->AppendRecord(fresh.data(), nullptr), kRecords + 1);
+    EXPECT_EQ(table->AppendRecord(fresh.data(), nullptr), -vleNotUnique);
+    table->CloseAndRelease();
   }
 }
 

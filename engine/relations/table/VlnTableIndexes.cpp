@@ -348,11 +348,23 @@ int16_t TVlnTable::ResetSystemIndex(int slot, bool extraPart) {
   return BuildIndex(slot, GetCapacity(), false, nullptr);
 }
 
+// A file too damaged to open (the build marks it broken) is made anew; an
+// index that cannot be built stays marked, so that nothing uses it.
+int16_t TVlnTable::RebuildIndex(int slot, const TVlnProgress& progress) {
+  int16_t status = BuildIndex(slot, GetCapacity(), true, progress);
+  if (status != 0 && IsIndexBroken(slot)) {
+    SetIndexBroken(slot, false);
+    status = BuildIndex(slot, GetCapacity(), false, progress);
+    if (status != 0) SetIndexBroken(slot, true);
+  }
+  return status;
+}
+
 int16_t TVlnTable::RebuildIndexes(const TVlnProgress& progress) {
   if ((OpenFlags & kOpenIndexes) == 0) return 0;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     if (!GetIndex(slot)) continue;
-    const int16_t status = BuildIndex(slot, GetCapacity(), true, progress);
+    const int16_t status = RebuildIndex(slot, progress);
     if (status != 0) return status;
   }
   return 0;
