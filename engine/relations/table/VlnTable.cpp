@@ -20,6 +20,8 @@
 // 187 rather than writing records that skip their rules.
 #include "engine/relations/table/VlnTable.h"
 
+#include "engine/relations/table/VlnTableSwap.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -209,6 +211,15 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
   // open may stay behind unaccounted.
   if (IsOpen()) DoClose();
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
+  // A restructure that died while swapping the files is finished first; one
+  // under way in another process keeps the table closed until it is done.
+  if (fs && VlnSwapPending(*fs, FilePath)) {
+    TVlnSwapGuard guard(Services()->OSFileSystem(), SideFileBasePath());
+    if (!guard.TryAcquire() || !VlnFinishSwap(*fs, FilePath)) {
+      ReportError(vleTableLocked, FilePath);
+      return -vleTableLocked;
+    }
+  }
   if (!fs || !fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);
     return -vleFileNotFoundOrDenied;
