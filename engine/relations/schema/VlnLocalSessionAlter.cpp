@@ -29,6 +29,7 @@
 #include "engine/relations/table/VlnTableSwap.h"
 #include "engine/session/VlnParse.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnLocks.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
@@ -59,7 +60,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 std::vector<std::string> FilesStartingWith(ThvFileSystem& fs, const std::string& directory, const std::string& prefix) {
   std::vector<std::string> names;
   ThvFindFileRec found;
-  for (bool more = fs.FindFirst(directory + prefix + "*", 0, found); more; more = fs.FindNext(found))
+  for (bool more = fs.FindFirst(directory + "*", 0, found); more; more = fs.FindNext(found))
     if (StartsWithNoCase(found.name, prefix)) names.push_back(directory + found.name);
   fs.FindClose(found);
   return names;
@@ -83,6 +84,45 @@ std::string RenameColumnsIn(std::string text, const std::vector<std::pair<std::s
   for (size_t i = 0; i < renames.size(); ++i)
     text = VlnReplaceIdentifier(text, "zzRenamedColumn" + std::to_string(i) + "zz", renames[i].second);
   return text;
+}
+
+// The table's lock file opened for this session alone, with the exclusive
+// lock; -104 (recorded) while another session uses the table.
+int16_t HoldAlone(TVlnTable& table, std::unique_ptr<TVlnLockFile>& holder) {
+  TVlnServices* services = table.Services();
+  try {
+    auto lock = std::make_unique<TVlnLockFile>(services->OSFileSystem());
+    lock->SetSessionId(services->SessionId(), 0);
+    lock->SetConnectionName(services->ConnectionName());
+    lock->Open(table.SideFileBasePath(), table.RelationTableMark != 0);
+    if (!lock->EnterIfAlone()) {
+      services->SetError(vleTableLocked, table.Name());
+      return -vleTableLocked;
+    }
+    if (!lock->Lock(vlkNone, vlkExclusive, true)) {
+      lock->LeaveHeader();
+      services->SetError(vleTableLocked, table.Name());
+      return -vleTableLocked;
+    }
+    holder = std::move(lock);
+  } catch (const EVlnEngine& e) {
+    services->SetError(e.ErrorNumber(), e.Description());
+    return static_cast<int16_t>(-e.ErrorNumber());
+  }
+  return 0;
+}
+
+void ReleaseHolder(std::unique_ptr<TVlnLockFile>& holder) {
+  if (!holder) return;
+  try {
+    holder->EnterHeader();
+    holder->Unlock(vlkExclusive, vlkNone);
+    holder->LeaveHeader();
+    holder->LeaveHeader();
+    holder->Close();
+  } catch (const Exception&) {
+  }
+  holder.reset();
 }
 
 }  // namespace
@@ -116,10 +156,11 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
   if (newPassword.empty() && encryptionMethod != temNone) newPassword = oldPassword;
   int16_t newSlot = 0;
   std::vector<int16_t> keptRelations;
+  std::unique_ptr<TVlnLockFile> holder;
   std::vector<std::string> buildIndexes;
   int16_t result = BuildRestructured(slot, languageDriver, progress, candidateKeys, checks, foreignKeys, columns,
                                      capacity, level, newPassword, encryptionMethod, tempPath, newSlot,
-                                     keptRelations);
+                                     keptRelations, holder);
   auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
   if (result == 0 && built) {
     // Names the new table keeps once its files carry their final names.
@@ -201,6 +242,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     const int failureNumber = services_->ErrorNumber();
     DeleteBuildLeftovers(*fs, oldPath, buildIndexes);
     if (GetRelation(slot) && old->IsOpen()) CloseTable(slot, true, false);
+    ReleaseHolder(holder);
     old->SetFlags(oldFlags);
     old->Password = oldPassword;
     ReopenTable(slot, true, false);
@@ -212,6 +254,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     if (VlnTableFileExists(this, link)) DeleteTable(link, std::u16string(), 0, {});
 
   if (dbContext_) dbContext_->RemoveTable(slot);
+  ReleaseHolder(holder);
   old->SetFlags(oldFlags);
   old->Password = newPassword;
   result = ReopenTable(slot, true, false);
@@ -228,7 +271,8 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
                                             const TVlnFieldSpecList& columns, int32_t capacity, int16_t level,
                                             const std::u16string& password, uint8_t encryptionMethod,
                                             const std::string& tempPath, int16_t& newSlot,
-                                            std::vector<int16_t>& keptRelationColumns) {
+                                            std::vector<int16_t>& keptRelationColumns,
+                                            std::unique_ptr<TVlnLockFile>& holder) {
   auto* old = dynamic_cast<TVlnTable*>(GetRelation(slot));
   ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(tempPath).directory);
   // Exclusive from here on: another user of the table refuses the restructure.
@@ -238,6 +282,13 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
     status = CloseTable(slot, true, false);
   }
   if (status < 0) return status;
+  // An exclusive open of a single-file database keeps no other process
+  // out: the table's lock file does, held here as the only user until the
+  // new table is in place.
+  if (!(old->GetOpenFlags() & kOpenNoLockFile)) {
+    status = HoldAlone(*old, holder);
+    if (status < 0) return status;
+  }
   old->SetFlags(kRestructureFlags);
   status = ReopenTable(slot, true, true);
   if (status < 0) return status;

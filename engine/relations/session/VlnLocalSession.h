@@ -65,6 +65,7 @@ class TVlnServices;
 class TVlnSolver;
 class TVlnTable;
 class TVlnUnlockThread;
+class TVlnLockFile;
 
 // The four right bits of an open-flag word.
 constexpr uint16_t kVlnOpenRights = 0x000F;
@@ -467,7 +468,8 @@ class TVlnLocalSession : public TVlnSession {
                             TVlnNamedDefs* candidateKeys, const TVlnCheckSpecList* checks, TVlnNamedDefs* foreignKeys,
                             const TVlnFieldSpecList& columns, int32_t capacity, int16_t level,
                             const std::u16string& password, uint8_t encryptionMethod, const std::string& tempPath,
-                            int16_t& newSlot, std::vector<int16_t>& keptRelationColumns);
+                            int16_t& newSlot, std::vector<int16_t>& keptRelationColumns,
+                            std::unique_ptr<TVlnLockFile>& holder);
   bool creatingInternally_ = false;  // the restructure's own temporary names are allowed
 
   // --- fields ---
