@@ -35,7 +35,8 @@ struct TVlnSwapPlan {
 
 // The marker files of a table path (directory and base name of the path).
 std::string VlnSwapMarkerPath(const std::string& tablePath, int phase);
-// A swap of that table is marked and not finished.
+// A swap of that table is marked and not finished, or its marker was left
+// half written.
 bool VlnSwapPending(ThvFileSystem& fs, const std::string& tablePath);
 // Writes the plan (marker "$r1") and carries it out.  The caller holds the
 // guard.  0, or -1 when the marker could not be written (nothing moved),

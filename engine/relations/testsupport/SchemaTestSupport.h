@@ -62,7 +62,7 @@ class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamIn
   }
   bool SingleFile() const { return GetParam() == 1; }
   // Every file of the database: the directory's, or those inside the
-  // compound file; lock files left out.
+  // compound file; lock files and the restructure guard left out.
   std::vector<std::string> Files() {
     std::vector<std::string> names;
     if (SingleFile()) {
@@ -75,7 +75,7 @@ class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamIn
         const std::string name = entry.path().filename().string();
         const std::string extension = entry.path().extension().string();
         if (extension == ".net" || extension == ".rnt" || extension == ".mov" || extension == ".rmv" ||
-            extension == ".vlnd")
+            extension == ".vlnd" || extension == ".$rs")
           continue;
         names.push_back(name);
       }
