@@ -18,6 +18,7 @@
 //   exclusively until the new one is open in the slot, so that no other
 //   process opens (and recovers) the table in between.
 #include <algorithm>
+#include <functional>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -114,15 +115,36 @@ int16_t HoldAlone(TVlnTable& table, std::unique_ptr<TVlnLockFile>& holder) {
 
 void ReleaseHolder(std::unique_ptr<TVlnLockFile>& holder) {
   if (!holder) return;
-  try {
-    holder->EnterHeader();
-    holder->Unlock(vlkExclusive, vlkNone);
-    holder->LeaveHeader();
-    holder->LeaveHeader();
-    holder->Close();
-  } catch (const Exception&) {
-  }
+  // Each step on its own: a failed write of the lock file must not leave
+  // its mutex or lock held.
+  auto attempt = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const Exception&) {
+    }
+  };
+  attempt([&] { holder->EnterHeader(); });
+  attempt([&] { holder->Unlock(vlkExclusive, vlkNone); });
+  for (int i = 0; i < 4 && holder->InsideHeader(); ++i) attempt([&] { holder->LeaveHeader(); });
+  attempt([&] { holder->Close(); });
   holder.reset();
+}
+
+int16_t RecordFailure(TVlnServices* services, const Exception& e) {
+  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
+    services->SetError(engine->ErrorNumber(), engine->Description());
+    return static_cast<int16_t>(-engine->ErrorNumber());
+  }
+  services->SetError(vleException, e.Message());
+  return -vleException;
+}
+
+bool FinishQuietly(ThvFileSystem& fs, const std::string& path) {
+  try {
+    return VlnFinishSwap(fs, path);
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -158,11 +180,15 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
   std::vector<int16_t> keptRelations;
   std::unique_ptr<TVlnLockFile> holder;
   std::vector<std::string> buildIndexes;
-  int16_t result = BuildRestructured(slot, languageDriver, progress, candidateKeys, checks, foreignKeys, columns,
-                                     capacity, level, newPassword, encryptionMethod, tempPath, newSlot,
-                                     keptRelations, holder);
+  int16_t result;
+  try {
+    result = BuildRestructured(slot, languageDriver, progress, candidateKeys, checks, foreignKeys, columns, capacity,
+                               level, newPassword, encryptionMethod, tempPath, newSlot, keptRelations, holder);
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
+  }
   auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
-  if (result == 0 && built) {
+  if (result == 0 && built) try {
     // Names the new table keeps once its files carry their final names.
     const std::string tempBase = "~$" + parts.baseName;
     for (int index = built->GetFirstIndexNo(); index <= built->GetLastIndexNo(); ++index) {
@@ -177,6 +203,8 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     }
     built->RewriteIndexList();
     if (built->Flush() < 0) result = -vleWriteError;
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
   }
   if (newSlot > 0) {
     if (auto* table = dynamic_cast<TVlnTable*>(GetRelation(newSlot))) table->TemporaryMark = 0;
@@ -223,8 +251,14 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     }
     result = CloseTable(slot, true, false);
     if (result == 0) {
-      const int swapped = VlnRunSwap(*fs, oldPath, plan);
-      if (swapped == -2 && !VlnFinishSwap(*fs, oldPath)) {
+      int swapped;
+      try {
+        swapped = VlnRunSwap(*fs, oldPath, plan);
+      } catch (const Exception& e) {
+        RecordFailure(services_.get(), e);
+        swapped = -2;
+      }
+      if (swapped == -2 && !FinishQuietly(*fs, oldPath)) {
         // Finished by the next open that can.
         services_->SetError(vleWriteError, oldPath);
         return -vleWriteError;
@@ -246,7 +280,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     old->SetFlags(oldFlags);
     old->Password = oldPassword;
     ReopenTable(slot, true, false);
-    if (failureNumber != 0) services_->SetError(failureNumber, failureText);
+    if (failureNumber != 0) services_->SetError(std::abs(failureNumber), failureText);
     return failure;
   }
 

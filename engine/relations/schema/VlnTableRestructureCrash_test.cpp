@@ -246,6 +246,60 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
               static_cast<long long>(changes), changed, kept);
 }
 
+TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrTheNewOneWholeInItsSlot) {
+  // A write the single file refuses is the compound file's fatal error,
+  // which ends its use in this process; kills cover that kind above.
+  if (SingleFile()) GTEST_SKIP() << "a failed write ends the single file's use in the process";
+  CreateArticles(200);
+  auto injector = [](int64_t n) {
+    return std::make_unique<FileFaultInjector>(
+        std::initializer_list<ThvFileChange>{ThvFileChange::Create, ThvFileChange::Delete, ThvFileChange::Rename,
+                                             ThvFileChange::Write},
+        "", n, 5, FileFaultInjector::kOnce);
+  };
+  OpenDatabase();
+  int slot = Open("Artikel");
+  int64_t changes = 0;
+  {
+    auto counter = injector(0);
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    changes = counter->Seen();
+  }
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+  char layout = 'A';
+  int failed = 0, succeeded = 0;
+  const int64_t step = std::max<int64_t>(1, changes / 120);
+  for (int64_t n = 1; n <= changes; n += step) {
+    SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
+    int16_t result;
+    {
+      auto faults = injector(n);
+      const TVlnFieldSpecList columns = layout == 'A' ? LayoutB() : LayoutA(true);
+      result = session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
+    }
+    (result == 0 ? succeeded : failed)++;
+    std::string problem;
+    TVlnTable* table = Table(slot);
+    if (table && table->IsOpen()) {
+      // The slot holds the table as it is now, open with its flags.
+      EXPECT_EQ(table->GetOpenFlags(), 15);
+      const char inSlot = Inspect(*table, problem, false);
+      ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
+      EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+    }
+    session->CloseDatabase();
+    const char now = Check(problem, true);
+    ASSERT_NE(now, 0) << problem;
+    layout = now;
+    OpenDatabase();
+    slot = Open("Artikel");
+    ASSERT_GT(slot, 0);
+  }
+  EXPECT_GT(failed, 0);
+  std::printf("[ faults   ] a failure at each of %lld changes: %d restructures failed, %d succeeded\n",
+              static_cast<long long>(changes), failed, succeeded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace
