@@ -87,8 +87,10 @@ std::string RenameColumnsIn(std::string text, const std::vector<std::pair<std::s
   return text;
 }
 
-// The table's lock file opened for this session alone, with the exclusive
-// lock; -104 (recorded) while another session uses the table.
+// The table's lock file opened for this session alone, its header mutex
+// kept: other sessions wait at their open until it is let go.  Nothing of
+// the lock file's state is written for it, so a failing write cannot leave
+// a lock behind.  -104 (recorded) while another session uses the table.
 int16_t HoldAlone(TVlnTable& table, std::unique_ptr<TVlnLockFile>& holder) {
   TVlnServices* services = table.Services();
   try {
@@ -97,11 +99,6 @@ int16_t HoldAlone(TVlnTable& table, std::unique_ptr<TVlnLockFile>& holder) {
     lock->SetConnectionName(services->ConnectionName());
     lock->Open(table.SideFileBasePath(), table.RelationTableMark != 0);
     if (!lock->EnterIfAlone()) {
-      services->SetError(vleTableLocked, table.Name());
-      return -vleTableLocked;
-    }
-    if (!lock->Lock(vlkNone, vlkExclusive, true)) {
-      lock->LeaveHeader();
       services->SetError(vleTableLocked, table.Name());
       return -vleTableLocked;
     }
@@ -123,8 +120,6 @@ void ReleaseHolder(std::unique_ptr<TVlnLockFile>& holder) {
     } catch (const Exception&) {
     }
   };
-  attempt([&] { holder->EnterHeader(); });
-  attempt([&] { holder->Unlock(vlkExclusive, vlkNone); });
   for (int i = 0; i < 4 && holder->InsideHeader(); ++i) attempt([&] { holder->LeaveHeader(); });
   attempt([&] { holder->Close(); });
   holder.reset();

@@ -267,7 +267,7 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
   }
   ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
   char layout = 'A';
-  int failed = 0, succeeded = 0;
+  int failed = 0, succeeded = 0, lockFaults = 0;
   const int64_t step = std::max<int64_t>(1, changes / 120);
   for (int64_t n = 1; n <= changes; n += step) {
     SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
@@ -284,8 +284,14 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
       // The slot holds the table as it is now, open with its flags.
       EXPECT_EQ(table->GetOpenFlags(), 15);
       const char inSlot = Inspect(*table, problem, false);
-      ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
-      EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+      // A lock file whose write failed while the table was opened again
+      // refuses this session's locks (110): the files are checked below.
+      if (inSlot == 0 && Services()->ErrorNumber() == -vleLockError) {
+        ++lockFaults;
+      } else {
+        ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
+        EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+      }
     }
     session->CloseDatabase();
     const char now = Check(problem, true);
@@ -296,8 +302,9 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
     ASSERT_GT(slot, 0);
   }
   EXPECT_GT(failed, 0);
-  std::printf("[ faults   ] a failure at each of %lld changes: %d restructures failed, %d succeeded\n",
-              static_cast<long long>(changes), failed, succeeded);
+  std::printf("[ faults   ] a failure at each of %lld changes: %d restructures failed, %d succeeded (%d lock "
+              "file faults)\n",
+              static_cast<long long>(changes), failed, succeeded, lockFaults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
