@@ -23,6 +23,7 @@
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnSoleUse.h"
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -85,44 +86,6 @@ std::string RenameColumnsIn(std::string text, const std::vector<std::pair<std::s
   for (size_t i = 0; i < renames.size(); ++i)
     text = VlnReplaceIdentifier(text, "zzRenamedColumn" + std::to_string(i) + "zz", renames[i].second);
   return text;
-}
-
-// The table's lock file opened for this session alone, its header mutex
-// kept: other sessions wait at their open until it is let go.  Nothing of
-// the lock file's state is written for it, so a failing write cannot leave
-// a lock behind.  -104 (recorded) while another session uses the table.
-int16_t HoldAlone(TVlnTable& table, std::unique_ptr<TVlnLockFile>& holder) {
-  TVlnServices* services = table.Services();
-  try {
-    auto lock = std::make_unique<TVlnLockFile>(services->OSFileSystem());
-    lock->SetSessionId(services->SessionId(), 0);
-    lock->SetConnectionName(services->ConnectionName());
-    lock->Open(table.SideFileBasePath(), table.RelationTableMark != 0);
-    if (!lock->EnterIfAlone()) {
-      services->SetError(vleTableLocked, table.Name());
-      return -vleTableLocked;
-    }
-    holder = std::move(lock);
-  } catch (const EVlnEngine& e) {
-    services->SetError(e.ErrorNumber(), e.Description());
-    return static_cast<int16_t>(-e.ErrorNumber());
-  }
-  return 0;
-}
-
-void ReleaseHolder(std::unique_ptr<TVlnLockFile>& holder) {
-  if (!holder) return;
-  // Each step on its own: a failed write of the lock file must not leave
-  // its mutex or lock held.
-  auto attempt = [](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const Exception&) {
-    }
-  };
-  for (int i = 0; i < 4 && holder->InsideHeader(); ++i) attempt([&] { holder->LeaveHeader(); });
-  attempt([&] { holder->Close(); });
-  holder.reset();
 }
 
 int16_t RecordFailure(TVlnServices* services, const Exception& e) {
@@ -271,7 +234,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     const int failureNumber = services_->ErrorNumber();
     DeleteBuildLeftovers(*fs, oldPath, buildIndexes);
     if (GetRelation(slot) && old->IsOpen()) CloseTable(slot, true, false);
-    ReleaseHolder(holder);
+    VlnReleaseSoleUse(holder);
     old->SetFlags(oldFlags);
     old->Password = oldPassword;
     ReopenTable(slot, true, false);
@@ -283,7 +246,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     if (VlnTableFileExists(this, link)) DeleteTable(link, std::u16string(), 0, {});
 
   if (dbContext_) dbContext_->RemoveTable(slot);
-  ReleaseHolder(holder);
+  VlnReleaseSoleUse(holder);
   old->SetFlags(oldFlags);
   old->Password = newPassword;
   result = ReopenTable(slot, true, false);
@@ -315,7 +278,7 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   // out: the table's lock file does, held here as the only user until the
   // new table is in place.
   if (!(old->GetOpenFlags() & kOpenNoLockFile)) {
-    status = HoldAlone(*old, holder);
+    status = VlnHoldSoleUse(*old, holder);
     if (status < 0) return status;
   }
   old->SetFlags(kRestructureFlags);

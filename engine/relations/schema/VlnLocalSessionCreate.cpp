@@ -281,6 +281,17 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
   }
   raw->CloseAndRelease();
   ReleaseSlot(slot);
+  // The database's system tables list its tables; not link tables, the
+  // session's temporary tables nor a restructure's new table.
+  const bool temporary = newPath.compare(0, services->TempDirectory().size(), services->TempDirectory()) == 0;
+  if (result == 0 && hasSystemTables_ && !creatingInternally_ && !temporary &&
+      VlnCompareStr(VlnSplitFileName(newPath).extension, ".rel") != 0) {
+    const int16_t opened = OpenTable(newPath, password, 0, false, 0, false, true);
+    if (opened > 0) {
+      RegisterTable(GetRelation(opened));
+      CloseTable(opened, false, true);
+    }
+  }
   return result;
 }
 

@@ -11,10 +11,12 @@
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnSoleUse.h"
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnLocks.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
@@ -26,6 +28,16 @@ constexpr int kDropNoLinkTables = 0;
 constexpr int kDropAllLinkTables = 1;
 
 }  // namespace
+
+// Sole use of a table that is not open in this session: 0 with the holder
+// set, or -104 while another session anywhere uses it.
+static int16_t HoldClosedTable(TVlnLocalSession& session, const std::string& name,
+                               std::unique_ptr<TVlnLockFile>& holder) {
+  TVlnTable probe(session.Services());
+  probe.FilePath = session.TablePath(name);
+  probe.RelationTableMark = VlnCompareStr(VlnSplitFileName(probe.FilePath).extension, ".rel") == 0 ? 1 : 0;
+  return VlnHoldSoleUse(probe, holder);
+}
 
 int16_t TVlnLocalSession::DropTable(int slot, bool withLinkTables) {
   return DropTable(slot, withLinkTables ? kDropAllLinkTables : kDropNoLinkTables, true, {});
@@ -83,17 +95,25 @@ int16_t TVlnLocalSession::DeleteTable(const std::string& name, const std::u16str
     if (status < 0) return status;
     slot = 0;
   }
+  std::unique_ptr<TVlnLockFile> holder;
   if (slot <= 0) {
     if (!VlnTableFileExists(this, TablePath(name))) {
       services_->SetError(vleFileNotFoundOrDenied, name);
       return -vleFileNotFoundOrDenied;
     }
+    const int16_t held = HoldClosedTable(*this, name, holder);
+    if (held < 0) return held;
     const int16_t opened = OpenTable(name, password, kExclusiveAllFlags, true, 0, true, true);
-    if (opened < 0) return opened;
+    if (opened < 0) {
+      VlnReleaseSoleUse(holder);
+      return opened;
+    }
     slot = opened;
   }
   UnregisterRelation(GetRelation(slot));
-  return DropTable(slot, mode, true, keep);
+  const int16_t result = DropTable(slot, mode, true, keep);
+  VlnReleaseSoleUse(holder);
+  return result;
 }
 
 int16_t TVlnLocalSession::RenameTable(const std::string& oldName, const std::string& newName,
@@ -114,9 +134,18 @@ int16_t TVlnLocalSession::RenameTable(const std::string& oldName, const std::str
     if (status < 0) return status;
     slot = 0;
   }
+  std::unique_ptr<TVlnLockFile> holder;
   if (slot <= 0) {
+    const int16_t held = HoldClosedTable(*this, oldName, holder);
+    if (held < 0) {
+      if (wasShared) OpenTable(oldName, password, sharedFlags, true, 0, false, false);
+      return held;
+    }
     const int16_t opened = OpenTable(oldName, password, kExclusiveAllFlags, true, 0, false, false);
-    if (opened < 0) return opened;
+    if (opened < 0) {
+      VlnReleaseSoleUse(holder);
+      return opened;
+    }
     slot = opened;
     openedHere = true;
   }
@@ -130,14 +159,19 @@ int16_t TVlnLocalSession::RenameTable(const std::string& oldName, const std::str
   if (fs && VlnCompareStr(newPath, table->FilePath) != 0 && fs->FileExists(newPath)) {
     services_->SetError(vleTableFileExists, newName);
     if (openedHere) CloseTable(slot, true, true);
+    VlnReleaseSoleUse(holder);
     if (wasShared) OpenTable(oldName, password, sharedFlags, true, 0, false, false);
     return -vleTableFileExists;
   }
   table->Flush();
   int16_t result = table->RenameFiles(newName);
   RenameRegisteredTable(oldRelation, VlnRelationNameOf(newPath));
-  if (result != 0) return result;
+  if (result != 0) {
+    VlnReleaseSoleUse(holder);
+    return result;
+  }
   result = CloseTable(slot, true, true);
+  VlnReleaseSoleUse(holder);
   if (!wasShared || result < 0) return result;
   const int16_t reopened = OpenTable(newPath, password, sharedFlags, true, 0, false, false);
   return reopened > 0 ? 0 : reopened;

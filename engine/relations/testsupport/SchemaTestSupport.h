@@ -88,7 +88,12 @@ class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamIn
                  TVlnNamedDefs* keys = nullptr) {
     return session->CreateTable(name, "", nullptr, true, keys, nullptr, nullptr, columns, 0, level, u"", temNone);
   }
+  // The slot of the open table (the session opens the tables its system
+  // tables list), else a new one.
   int Open(const std::string& name, uint16_t flags = 15) {
+    if (const int open = session->FindTable(name); open > 0 && session->GetRelation(open)->GetOpenFlags() == flags)
+      return open;
+    if (const int open = session->FindTable(name); open > 0) session->CloseTable(open, true, true);
     const int16_t slot = session->OpenTable(name, u"", flags, true, 0, false, false);
     EXPECT_GT(slot, 0) << name << ": " << Services()->GetErrorText();
     return slot;
