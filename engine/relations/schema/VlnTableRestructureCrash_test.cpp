@@ -82,7 +82,7 @@ class RestructureCrashTest : public SchemaSessionTest {
   char Check(std::string& problem, bool full) {
     OpenDatabase();
     char layout = 0;
-    const int16_t slot = session->OpenTable("Artikel", u"", 15, true, 0, false, false);
+    const int16_t slot = OpenWithFlags(*session, "Artikel");
     if (slot <= 0) {
       problem = "the table does not open: " + hvWideToAnsi(Services()->GetErrorTextW());
     } else {
@@ -146,7 +146,7 @@ class RestructureCrashTest : public SchemaSessionTest {
     return ThvChildProcess([where, kind, from, before](ThvChildProcess& self) {
       ChildSession theirs(where, kind);
       if (!theirs.Opened()) return 1;
-      const int16_t slot = theirs.Session().OpenTable("Artikel", u"", 15, true, 0, false, false);
+      const int16_t slot = OpenWithFlags(theirs.Session(), "Artikel");
       if (slot <= 0) return 2;
       self.Send('b');
       if (before) before();

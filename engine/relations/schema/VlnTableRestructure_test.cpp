@@ -126,7 +126,7 @@ TEST_P(RestructureTest, ARestructureOfATableAnotherProcessHasOpenIsRefusedAndCha
   const int kind = GetParam();
   ThvChildProcess child([where, kind](ThvChildProcess& self) {
     ChildSession theirs(where, kind);
-    if (!theirs.Opened() || theirs.Db().OpenTable("Artikel") <= 0) return 1;
+    if (!theirs.Opened() || OpenWithFlags(theirs.Session(), "Artikel") <= 0) return 1;
     self.Send('o');
     self.Receive();
     return 0;

@@ -231,7 +231,7 @@ TEST_P(SchemaTest, DeletingOrRenamingATableAnotherProcessHasOpenIsRefused) {
   const int kind = GetParam();
   ThvChildProcess child([where, kind](ThvChildProcess& self) {
     ChildSession theirs(where, kind);
-    if (!theirs.Opened() || theirs.Db().OpenTable("Kunden") <= 0) return 1;
+    if (!theirs.Opened() || OpenWithFlags(theirs.Session(), "Kunden") <= 0) return 1;
     self.Send('o');
     self.Receive();
     return 0;

@@ -46,6 +46,17 @@ inline std::vector<SchemaRow> RowsByName(TVlnTable& table) {
   return rows;
 }
 
+// The table open with the flags, in the slot it has when it is open so
+// (the session opens the tables its system tables list), else in a new one;
+// the slot or the open's status.
+inline int16_t OpenWithFlags(TVlnLocalSession& session, const std::string& name, uint16_t flags = 15) {
+  if (const int open = session.FindTable(name); open > 0) {
+    if (session.GetRelation(open)->GetOpenFlags() == flags) return static_cast<int16_t>(open);
+    session.CloseTable(open, true, true);
+  }
+  return session.OpenTable(name, u"", flags, true, 0, false, false);
+}
+
 class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -88,13 +99,8 @@ class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamIn
                  TVlnNamedDefs* keys = nullptr) {
     return session->CreateTable(name, "", nullptr, true, keys, nullptr, nullptr, columns, 0, level, u"", temNone);
   }
-  // The slot of the open table (the session opens the tables its system
-  // tables list), else a new one.
   int Open(const std::string& name, uint16_t flags = 15) {
-    if (const int open = session->FindTable(name); open > 0 && session->GetRelation(open)->GetOpenFlags() == flags)
-      return open;
-    if (const int open = session->FindTable(name); open > 0) session->CloseTable(open, true, true);
-    const int16_t slot = session->OpenTable(name, u"", flags, true, 0, false, false);
+    const int16_t slot = OpenWithFlags(*session, name, flags);
     EXPECT_GT(slot, 0) << name << ": " << Services()->GetErrorText();
     return slot;
   }
