@@ -158,6 +158,32 @@ TEST_P(RestructureTest, WithoutTheRestructureRightTheTableIsRefusedWith66) {
   EXPECT_EQ(Services()->ErrorNumber(), -66);
 }
 
+TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt) {
+  const TVlnFieldSpecList columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("Name", kTypeString, 10),
+                                     VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort"),
+                                     VlnMakeFieldSpec("Orte", kTypeRelation, 0, 0, "Ort")};
+  ASSERT_EQ(Create("Artikel", columns), 0) << Services()->GetErrorText();
+  int slot = Open("Artikel");
+  ASSERT_GT(AppendTextRow(*Table(slot), {u"1", u"Anna"}), 0);
+  const int link = session->FindTable("Tags.rel");
+  ASSERT_GT(link, 0);
+  ASSERT_GT(AppendTextRow(*session->GetRelation(link), {u"1", u"5"}), 0);
+  // Tags kept, Orte dropped, Name renamed.
+  const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+                                  VlnMakeFieldSpec("Titel", kTypeString, 10, 0, "", "", 2),
+                                  VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort", "", 3)};
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
+      << Services()->GetErrorText();
+  const auto files = Files();
+  EXPECT_TRUE(std::count(files.begin(), files.end(), "Tags.rel"));
+  EXPECT_FALSE(std::count(files.begin(), files.end(), "Orte.rel"));
+  for (const std::string& file : files) EXPECT_EQ(file.find('~'), std::string::npos) << file;
+  const int kept = session->FindTable("Tags.rel");
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(session->GetRelation(kept)->GetRecordCount(), 1);
+  EXPECT_EQ(StringOf(*Table(slot), 1, "Titel"), "Anna");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -284,6 +284,41 @@ TEST_P(SchemaTest, AUniqueTableNameAvoidsEveryOpenTable) {
   EXPECT_LE(session->FindTable(unique), 0);
 }
 
+TEST_P(SchemaTest, KeysForeignKeysAndEncryptionAreCreatedAndAMissingParentWritesNoFile) {
+  const TVlnFieldSpecList parent = {VlnMakeFieldSpec("Nr", kTypeLongInt), VlnMakeFieldSpec("Name", kTypeString, 20)};
+  TVlnNamedDefs parentKeys;
+  parentKeys.Add(new TVlnCandidateKeyDef("", "Nr", 1));
+  ASSERT_EQ(session->CreateTable("Kunden", "", nullptr, true, &parentKeys, nullptr, nullptr, parent, 0, 5, u"Geheim",
+                                 temRijndael),
+            0)
+      << Services()->GetErrorText();
+  const TVlnFieldSpecList child = {VlnMakeFieldSpec("Nr", kTypeLongInt), VlnMakeFieldSpec("Kunde", kTypeLongInt)};
+  TVlnNamedDefs foreign;
+  foreign.Add(TVlnForeignKeyDef::CreateFromLists("KundeFK", "Kunde", "Kunden", "Nr", 0, 0));
+  const auto before = Files();
+  // The parent must be open.
+  EXPECT_EQ(session->CreateTable("Auftraege", "", nullptr, true, nullptr, nullptr, &foreign, child, 0, 5, u"", temNone),
+            -88);
+  EXPECT_EQ(Files(), before);
+  // Encrypted: no open without the password.
+  EXPECT_LT(session->OpenTable("Kunden", u"Falsch", 15, true, 0, false, false), 0);
+  const int16_t parentSlot = session->OpenTable("Kunden", u"Geheim", 15, true, 0, false, false);
+  ASSERT_GT(parentSlot, 0) << Services()->GetErrorText();
+  EXPECT_TRUE(Table(parentSlot)->HasPrimaryKey());
+  ASSERT_EQ(session->CreateTable("Auftraege", "", nullptr, true, nullptr, nullptr, &foreign, child, 0, 5, u"", temNone),
+            0)
+      << Services()->GetErrorText();
+  const int orders = Open("Auftraege");
+  ASSERT_GT(orders, 0);
+  ASSERT_EQ(Table(orders)->GetForeignKeyCount(), 1);
+  EXPECT_EQ(Table(orders)->GetForeignKey(0)->ParentTable(), "Kunden");
+  // A child row needs its parent row.
+  std::vector<uint8_t> record = NewRecord(*Table(orders));
+  PutNumber(*Table(orders), record, "Nr", 1);
+  PutNumber(*Table(orders), record, "Kunde", 7);
+  EXPECT_LT(Table(orders)->AppendRecord(record.data(), nullptr), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SchemaTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -810,7 +810,9 @@ bool VlnHasRelationColumnTo(TVlnRelation& relation, const std::string& fileName)
   for (int column = 1; column <= relation.ColumnCount(); ++column) {
     auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation.ColumnDef(column));
     if (!def || def->ColumnType != kTypeRelation) continue;
-    if (VlnCompareStr(relation.SideFileName(def->LinkedTableName), fileName) == 0) return true;
+    // A relation column's link table is named after the column (as the
+    // session opens and drops it), not after the table it links to.
+    if (VlnCompareStr(relation.SideFileName(def->Name), fileName) == 0) return true;
   }
   return false;
 }
