@@ -168,6 +168,7 @@ TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt)
   const int link = session->FindTable("Tags.rel");
   ASSERT_GT(link, 0);
   ASSERT_GT(AppendTextRow(*session->GetRelation(link), {u"1", u"5"}), 0);
+  const std::string name = RowsByName(*Table(slot)).at(0).at("Name");
   // Tags kept, Orte dropped, Name renamed.
   const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
                                   VlnMakeFieldSpec("Titel", kTypeString, 10, 0, "", "", 2),
@@ -181,7 +182,7 @@ TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt)
   const int kept = session->FindTable("Tags.rel");
   ASSERT_GT(kept, 0);
   EXPECT_EQ(session->GetRelation(kept)->GetRecordCount(), 1);
-  EXPECT_EQ(StringOf(*Table(slot), 1, "Titel"), "Anna");
+  EXPECT_EQ(RowsByName(*Table(slot)).at(0).at("Titel"), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);
