@@ -13,12 +13,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/sql/VlnSqlKeywords.h"
 #include "foundation/hvObject.h"
 
 class TVlnLocalSession;
+class TVlnExpression;
+class TVlnSearchCondition;
 
 // A syntax error: the engine error number with its argument, where it
 // happened, and the source line for the caller's error record.
@@ -69,6 +72,19 @@ class TSqlParser : public TObject {
   // Stores the session, starts at the first character and reads the first
   // token.
   void Start(TVlnLocalSession* session);
+
+  // Expression entry points (VlnSqlExpressionParser.cpp).  Start, then one
+  // search condition; the caller then calls ExpectEndOfStatement.
+  std::unique_ptr<TVlnSearchCondition> ParseSearchCondition(TVlnLocalSession* session);
+  // One search condition or value expression from the current token.
+  std::unique_ptr<TVlnSearchCondition> ParseCondition();
+  std::unique_ptr<TVlnExpression> ParseExpression();
+  // <end of statement> is required (a ";" is not accepted).
+  void ExpectEndOfStatement();
+  // How deeply the expression rules are nested; bounded so that any text
+  // ends in an error rather than exhausting the stack.
+  int32_t NestingDepth = 0;
+  static constexpr int32_t kMaxNestingDepth = 200;
   void NextToken();
   // Raises EVlnSqlUnexpectedToken for the code unless the current token has
   // it; does not advance.

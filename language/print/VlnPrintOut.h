@@ -69,6 +69,15 @@ class TVlnPrintOut : public TObject {
   bool LineFeed = true;        // false suppresses the next line end
   bool FreshPage = false;
   int32_t ColumnCounter = 0;
+  // Set by the compiler: 1 report, 2 letter (0 neither); the group
+  // variable of a report's group section; the font chosen by "setfont"
+  // (-1 none); the height kept free for the page footer, which each footer
+  // line adds to unless it is fixed.
+  uint8_t ReportMode = 0;
+  int32_t GroupVariable = 0;
+  int32_t SelectedFont = -1;
+  int32_t FooterReserve = 0;
+  bool FooterReserveFixed = false;
 
   TVlnFontTable& Fonts() { return fonts_; }
   const TVlnFontTable& Fonts() const { return fonts_; }

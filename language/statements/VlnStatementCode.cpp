@@ -176,6 +176,20 @@ void TVlnStatementCode::PatchJump(int32_t fieldPosition, int32_t targetPosition)
 
 void TVlnStatementCode::PatchInt32(int32_t fieldPosition, int32_t value) { VlnPatchInt32(code_, fieldPosition, value); }
 
+void TVlnStatementCode::PatchBytes(int32_t position, const TVlnCode& bytes) {
+  hvCheckPrecondition(position >= 1 && static_cast<size_t>(position - 1) + bytes.size() <= code_.size(),
+                      "Patched bytes outside the code");
+  code_.replace(static_cast<size_t>(position - 1), bytes.size(), bytes);
+}
+
+int TVlnStatementCode::InsertBytes(int32_t position, const TVlnCode& bytes) {
+  hvCheckPrecondition(position >= 1 && static_cast<size_t>(position - 1) <= code_.size(), "Insert outside the code");
+  const int status = EnsureCodeSpace(static_cast<int32_t>(bytes.size()));
+  if (status != 0) return status;
+  code_.insert(static_cast<size_t>(position - 1), bytes);
+  return 0;
+}
+
 int TVlnStatementCode::CodeInt32At(int32_t position, int32_t& value) const {
   return VlnReadCodeInt32(code_, position, value);
 }

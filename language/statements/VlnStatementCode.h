@@ -141,6 +141,12 @@ class TVlnStatementCode {
   void PatchJump(int32_t fieldPosition, int32_t targetPosition);
   // Overwrites an int32 (a section's end position).
   void PatchInt32(int32_t fieldPosition, int32_t value);
+  // Overwrites bytes already written (a section record completed later).
+  // EhvPreconditionFailed when they are not all inside the code.
+  void PatchBytes(int32_t position, const TVlnCode& bytes);
+  // Moves the code from the position on behind the bytes (a job's record
+  // section put in front of its body); -99 when the area has no room.
+  int InsertBytes(int32_t position, const TVlnCode& bytes);
   // 0 or -41 when the four bytes are not inside the code.
   int CodeInt32At(int32_t position, int32_t& value) const;
 

@@ -268,6 +268,22 @@ TEST(StatementCode, TheAreaGrowsInStepsAndStopsAtItsLimit) {
 
 // A program of every form, cut at every length: each instruction reads
 // whole or fails with -41, the position left on its opcode.
+TEST(StatementCode, InsertedAndPatchedBytesStayInsideTheArea) {
+  TVlnStatementCode code;
+  ASSERT_EQ(code.EmitOpcode(sopExit), 0);
+  ASSERT_EQ(code.EmitOpcode(sopEnd), 0);
+  ASSERT_EQ(code.InsertBytes(1, TVlnCode(1, static_cast<char>(sopLineEnd))), 0);
+  EXPECT_EQ(code.Code(), TVlnCode({static_cast<char>(sopLineEnd), static_cast<char>(sopExit), static_cast<char>(sopEnd)}));
+  code.PatchBytes(2, TVlnCode(1, static_cast<char>(sopReturn)));
+  EXPECT_EQ(static_cast<uint8_t>(code.Code()[1]), sopReturn);
+  EXPECT_THROW(code.PatchBytes(3, TVlnCode(2, 0)), EhvPreconditionFailed);
+  EXPECT_THROW(code.InsertBytes(5, TVlnCode(1, 0)), EhvPreconditionFailed);
+  // An insert that would pass the area's limit writes nothing.
+  const TVlnCode before = code.Code();
+  EXPECT_EQ(code.InsertBytes(1, TVlnCode(static_cast<size_t>(kVlnMaxStatementCode), 0)), -99);
+  EXPECT_EQ(code.Code(), before);
+}
+
 TEST(StatementCode, CutCodeIsIncompleteNeverReadPastItsEnd) {
   TVlnStatementCode area;
   int32_t field = 0;

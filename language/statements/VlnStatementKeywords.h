@@ -54,6 +54,7 @@ enum TVlnStatementToken : uint8_t {
   stkSolve = 39,
   stkSub = 41,
   stkTry = 42,
+  stkUses = 43,
   stkLet = 44,  // also every "!" line
   stkDim = 45,
   stkRepeat = 46,
