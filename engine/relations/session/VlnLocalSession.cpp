@@ -483,7 +483,12 @@ uint8_t TVlnLocalSession::GetEncryptionMethod() {
 
 std::string TVlnLocalSession::TablePath(const std::string& name) {
   std::string path;
-  if (IsSingleFileDatabase())
+  // Temporary tables live in the session's temporary directory, outside
+  // the database even when that is a single file.
+  const std::string temporary = services_ ? services_->TempDirectory() : std::string();
+  if (!temporary.empty() && name.compare(0, temporary.size(), temporary) == 0)
+    path = name;
+  else if (IsSingleFileDatabase())
     path = CompoundPath(name);
   else if (!location_.empty())
     path = hvExpandFileName(hvExpandRelativePath(location_, name));

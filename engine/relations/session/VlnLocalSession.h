@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnColumns.h"
 #include "engine/session/VlnSession.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/hvCriticalSection.h"
@@ -64,6 +65,7 @@ class TVlnServices;
 class TVlnSolver;
 class TVlnTable;
 class TVlnUnlockThread;
+class TVlnLockFile;
 
 // The four right bits of an open-flag word.
 constexpr uint16_t kVlnOpenRights = 0x000F;
@@ -93,6 +95,13 @@ using TVlnBreakCallback = std::function<bool()>;
 
 // One entry of a column-reference list: a relation handle cut to its byte
 // and a column number.
+// A check constraint handed to table creation: its name and condition.
+struct TVlnCheckSpec {
+  std::string name;
+  std::u16string condition;
+};
+using TVlnCheckSpecList = std::vector<TVlnCheckSpec>;
+
 struct TVlnColumnRef {
   uint8_t handle = 0;
   int16_t column = 0;
@@ -236,8 +245,8 @@ class TVlnLocalSession : public TVlnSession {
   // Slots that cannot be closed stay open.
   void CloseTableSet(const TVlnTableSet& set);
   void CloseIdleTables(bool onlyTemporary, bool includeSystemTables);
-  // Deletes a temporary table's files and releases its slot; 0 or a
-  // negative status.
+  // Deletes a temporary table's files (and those of all its link tables
+  // when asked) and releases its slot; 0 or a negative status.
   int16_t DropTable(int slot, bool withLinkTables);
 
   // ================================================================================
@@ -317,6 +326,47 @@ class TVlnLocalSession : public TVlnSession {
   int16_t CompileKeyAssignment(int side, const std::u16string& text, TVlnShortKeyDescriptor& descriptor, int& slot);
   // The session's link model; nullptr after Stop.
   TVlnAdlModel* LinkModel() const { return linkModel_.get(); }
+
+  // ================================================================================
+  // Creating, restructuring, renaming and deleting tables
+  // (engine/relations/schema/)
+  // ================================================================================
+
+  // Table files from column specifications (sizes in the capacity field,
+  // the type text of a record id its table key); link tables beside it when
+  // asked.  level outside 1..5 is 5; method 0 takes the session's method and
+  // default password.  0 or a negative status (recorded, see the .cpp).
+  int16_t CreateTable(const std::string& path, const std::string& languageDriver, TVlnRelation* source,
+                      bool createLinkTables, TVlnNamedDefs* candidateKeys, const TVlnCheckSpecList* checks,
+                      TVlnNamedDefs* foreignKeys, const TVlnFieldSpecList& columns, int32_t capacity, int16_t level,
+                      const std::u16string& password, uint8_t encryptionMethod);
+  // prefix + "_" + 8 random letters in the temporary directory, opened and
+  // marked temporary: the slot, or a negative status (-60 when it cannot be
+  // opened).
+  int16_t CreateTemporaryTable(const std::string& prefix, const TVlnFieldSpecList& columns);
+  int16_t CreateTableLike(int sourceSlot, const std::string& path, int16_t level, int32_t startValue);
+  // The slot of a new check-result table filled by the slot's relation (0:
+  // every occupied slot's); 0 for a free slot; or a negative status.
+  int16_t CreateCheckResults(int slot);
+  // Rebuilds the slot's table with the new columns (each specification's
+  // column number names the old column it comes from, 0 for a new one),
+  // copying every record; the table in the slot is the new one afterwards.
+  // On failure the old table stays, open in its slot with its flags.
+  int16_t AlterTable(int slot, const std::string& languageDriver, const TVlnCopyProgress& progress,
+                     TVlnNamedDefs* candidateKeys, const TVlnCheckSpecList* checks, TVlnNamedDefs* foreignKeys,
+                     const TVlnFieldSpecList& columns, int32_t capacity, int16_t level, const std::u16string& password,
+                     uint8_t encryptionMethod);
+  // Opens again the relation a slot still holds after CloseTable without
+  // release, with the link tables of its relation columns that have slots.
+  int16_t ReopenTable(int slot, bool openRelated, bool repair);
+  // mode 0: no link tables, 1: all, 2: those of relation columns whose
+  // number is not kept.  The table is closed and its files deleted.
+  int16_t DeleteTable(const std::string& name, const std::u16string& password, int mode,
+                      const std::vector<int16_t>& keep);
+  // -155 for a relation that is no engine table, -103 when it is not open
+  // exclusively (neither recorded).
+  int16_t DropTable(int slot, int mode, bool releaseSlot, const std::vector<int16_t>& keep);
+  int16_t RenameTable(const std::string& oldName, const std::string& newName, const std::u16string& password);
 
   // ================================================================================
   // State
@@ -411,6 +461,16 @@ class TVlnLocalSession : public TVlnSession {
   int16_t CascadeDelete(TVlnRelation* parent, const TChildRule& rule, const uint8_t* record);
   int16_t CascadeUpdate(TVlnRelation* parent, const TChildRule& rule, const uint8_t* newRecord,
                         const uint8_t* oldRecord);
+
+  // --- helpers of engine/relations/schema/ ---
+  // Steps 3 to 11 of a restructure; the new table's slot in newSlot.
+  int16_t BuildRestructured(int slot, const std::string& languageDriver, const TVlnCopyProgress& progress,
+                            TVlnNamedDefs* candidateKeys, const TVlnCheckSpecList* checks, TVlnNamedDefs* foreignKeys,
+                            const TVlnFieldSpecList& columns, int32_t capacity, int16_t level,
+                            const std::u16string& password, uint8_t encryptionMethod, const std::string& tempPath,
+                            int16_t& newSlot, std::vector<int16_t>& keptRelationColumns,
+                            std::unique_ptr<TVlnLockFile>& holder);
+  bool creatingInternally_ = false;  // the restructure's own temporary names are allowed
 
   // --- fields ---
   std::string location_;

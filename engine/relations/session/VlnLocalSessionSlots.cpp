@@ -499,14 +499,3 @@ void TVlnLocalSession::CloseIdleTables(bool onlyTemporary, bool includeSystemTab
     if (CanClose(slot) == 0) CloseTable(slot, true, true);
   }
 }
-
-int16_t TVlnLocalSession::DropTable(int slot, bool) {
-  // Deleting the files of a dropped table belongs with creating and deleting
-  // tables; here the table is closed and its slot given back.
-  TVlnRelation* relation = GetRelation(slot);
-  if (!relation) return 0;
-  int16_t status = relation->CloseAndRelease();
-  ReleaseSlot(slot);
-  BindLinkColumns(1);
-  return status;
-}

@@ -20,6 +20,8 @@
 // 187 rather than writing records that skip their rules.
 #include "engine/relations/table/VlnTable.h"
 
+#include "engine/relations/table/VlnTableSwap.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -209,6 +211,15 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
   // open may stay behind unaccounted.
   if (IsOpen()) DoClose();
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
+  // A restructure that died while swapping the files is finished first; one
+  // under way in another process keeps the table closed until it is done.
+  if (fs && VlnSwapPending(*fs, FilePath)) {
+    TVlnSwapGuard guard(Services()->OSFileSystem(), SideFileBasePath());
+    if (!guard.TryAcquire() || !VlnFinishSwap(*fs, FilePath)) {
+      ReportError(vleTableLocked, FilePath);
+      return -vleTableLocked;
+    }
+  }
   if (!fs || !fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);
     return -vleFileNotFoundOrDenied;
@@ -799,7 +810,9 @@ bool VlnHasRelationColumnTo(TVlnRelation& relation, const std::string& fileName)
   for (int column = 1; column <= relation.ColumnCount(); ++column) {
     auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation.ColumnDef(column));
     if (!def || def->ColumnType != kTypeRelation) continue;
-    if (VlnCompareStr(relation.SideFileName(def->LinkedTableName), fileName) == 0) return true;
+    // A relation column's link table is named after the column (as the
+    // session opens and drops it), not after the table it links to.
+    if (VlnCompareStr(relation.SideFileName(def->Name), fileName) == 0) return true;
   }
   return false;
 }

@@ -702,13 +702,19 @@ TEST(VlnTableColumns, SanitizedNames) {
 TEST(VlnTableColumns, RelationColumnsPointingAtATableFile) {
   TableTestDatabase db;
   TestTableSpec spec;
-  spec.columns = {{"Id", kTypeRecordId, 1}, {"Kunde", kTypeLink, 0, 0, u"Kunden"}, {"Orte", kTypeRelation, 0, 0, u"Orte"}};
+  spec.columns = {{"Id", kTypeRecordId, 1},
+                  {"Kunde", kTypeLink, 0, 0, u"Kunden"},
+                  {"Orte", kTypeRelation, 0, 0, u"Orte"},
+                  {"Tags", kTypeRelation, 0, 0, u"Schlagwort"}};
   auto table = db.CreateAndOpen("Reisen", spec);
   ASSERT_TRUE(table);
   EXPECT_TRUE(VlnHasRelationColumnTo(*table, "Orte.rel"));
   EXPECT_TRUE(VlnHasRelationColumnTo(*table, "ORTE.REL"));
   EXPECT_FALSE(VlnHasRelationColumnTo(*table, "Kunden.rel"));
   EXPECT_FALSE(VlnHasRelationColumnTo(*table, "Orte.dat"));
+  // Named after the column, not after the linked table.
+  EXPECT_TRUE(VlnHasRelationColumnTo(*table, "Tags.rel"));
+  EXPECT_FALSE(VlnHasRelationColumnTo(*table, "Schlagwort.rel"));
 }
 
 // --- renaming -------------------------------------------------------------------------------

@@ -1,0 +1,373 @@
+// Restructuring a table: a new table is built beside the old one under a
+// temporary name, the records are copied into it column pair by column
+// pair, its indexes and full-text indexes made, and then the new files
+// replace the old ones in one swap that a crash cannot leave half done
+// (engine/relations/table/VlnTableSwap.h).
+//
+// Names: the new table is "~$<name>" beside the old one and the old files
+// go aside as "~#<name>#<file>" during the swap; table creation refuses both
+// prefixes to anybody else, so no other table can own them.  Below level 4
+// the new user indexes are built as "<index>.$$i" and take ".ind" in the
+// swap.
+//
+// Invariants:
+// - Until the swap's marker is written the old table's files are untouched;
+//   a failure before it deletes what was built and reopens the old table in
+//   its slot with its flags.
+// - The swap guard is held from the moment the old table is reopened
+//   exclusively until the new one is open in the slot, so that no other
+//   process opens (and recovers) the table in between.
+#include <algorithm>
+#include <functional>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnSoleUse.h"
+#include "engine/relations/schema/VlnTableSchema.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/relations/table/VlnTableSwap.h"
+#include "engine/session/VlnParse.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/VlnLocks.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/VlnFileHelpers.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+constexpr uint16_t kRestructureRights = 0x000B;
+constexpr uint16_t kRestructureFlags = 271;
+constexpr int kMaxOpenRelations = 252;
+constexpr const char* kBuildIndexExtension = ".$$i";
+
+std::string TemporaryTablePath(const std::string& path) {
+  const FileNameParts parts = VlnSplitFileName(path);
+  return parts.directory + "~$" + parts.baseName + parts.extension;
+}
+
+std::string AsideName(const std::string& directory, const std::string& tableBase, const std::string& file) {
+  const FileNameParts parts = VlnSplitFileName(file);
+  return directory + "~#" + tableBase + "#" + parts.baseName + parts.extension;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && VlnCompareStr(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+// The names of the files in directory whose names start with prefix.
+std::vector<std::string> FilesStartingWith(ThvFileSystem& fs, const std::string& directory, const std::string& prefix) {
+  std::vector<std::string> names;
+  ThvFindFileRec found;
+  for (bool more = fs.FindFirst(directory + "*", 0, found); more; more = fs.FindNext(found))
+    if (StartsWithNoCase(found.name, prefix)) names.push_back(directory + found.name);
+  fs.FindClose(found);
+  return names;
+}
+
+// The files a restructure of the table at path may have left: the new
+// table under its temporary name and, below level 4, its indexes.
+void DeleteBuildLeftovers(ThvFileSystem& fs, const std::string& path, const std::vector<std::string>& buildIndexes) {
+  const FileNameParts parts = VlnSplitFileName(path);
+  for (const char* separator : {".", "!"})
+    for (const std::string& file : FilesStartingWith(fs, parts.directory, "~$" + parts.baseName + separator))
+      fs.DeleteFile(file);
+  for (const std::string& file : buildIndexes) fs.DeleteFile(file);
+}
+
+// The definition text with every renamed column's name replaced, through
+// placeholders so that exchanged names do not run into each other.
+std::string RenameColumnsIn(std::string text, const std::vector<std::pair<std::string, std::string>>& renames) {
+  for (size_t i = 0; i < renames.size(); ++i)
+    text = VlnReplaceIdentifier(text, renames[i].first, "zzRenamedColumn" + std::to_string(i) + "zz");
+  for (size_t i = 0; i < renames.size(); ++i)
+    text = VlnReplaceIdentifier(text, "zzRenamedColumn" + std::to_string(i) + "zz", renames[i].second);
+  return text;
+}
+
+int16_t RecordFailure(TVlnServices* services, const Exception& e) {
+  if (const auto* engine = dynamic_cast<const EVlnEngine*>(&e)) {
+    services->SetError(engine->ErrorNumber(), engine->Description());
+    return static_cast<int16_t>(-engine->ErrorNumber());
+  }
+  services->SetError(vleException, e.Message());
+  return -vleException;
+}
+
+bool FinishQuietly(ThvFileSystem& fs, const std::string& path) {
+  try {
+    return VlnFinishSwap(fs, path);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver, const TVlnCopyProgress& progress,
+                                     TVlnNamedDefs* candidateKeys, const TVlnCheckSpecList* checks,
+                                     TVlnNamedDefs* foreignKeys, const TVlnFieldSpecList& columns, int32_t capacity,
+                                     int16_t level, const std::u16string& password, uint8_t encryptionMethod) {
+  auto* old = dynamic_cast<TVlnTable*>(GetRelation(slot));
+  if (!old || (old->GetOpenFlags() & kRestructureRights) != kRestructureRights) {
+    services_->SetError(66, old ? old->Name() : std::string());
+    return -66;
+  }
+  if (CountRelations() > kMaxOpenRelations) {
+    services_->SetError(94, std::string());
+    return -94;
+  }
+  const std::string oldPath = old->FilePath;
+  const uint16_t oldFlags = old->GetOpenFlags();
+  const std::u16string oldPassword = old->Password;
+  const std::string tempPath = TemporaryTablePath(oldPath);
+  const FileNameParts parts = VlnSplitFileName(oldPath);
+  ThvFileSystem* fs = services_->FileSystemOf(parts.directory);
+  TVlnSwapGuard guard(services_->OSFileSystem(), old->SideFileBasePath());
+  if (!fs || !guard.TryAcquire()) {
+    services_->SetError(vleTableLocked, old->Name());
+    return -vleTableLocked;
+  }
+
+  std::u16string newPassword = password;
+  if (newPassword.empty() && encryptionMethod != temNone) newPassword = oldPassword;
+  int16_t newSlot = 0;
+  std::vector<int16_t> keptRelations;
+  std::unique_ptr<TVlnLockFile> holder;
+  std::vector<std::string> buildIndexes;
+  int16_t result;
+  try {
+    result = BuildRestructured(slot, languageDriver, progress, candidateKeys, checks, foreignKeys, columns, capacity,
+                               level, newPassword, encryptionMethod, tempPath, newSlot, keptRelations, holder);
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
+  }
+  auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
+  if (result == 0 && built) try {
+    // Names the new table keeps once its files carry their final names.
+    const std::string tempBase = "~$" + parts.baseName;
+    for (int index = built->GetFirstIndexNo(); index <= built->GetLastIndexNo(); ++index) {
+      TVlnIndexFile* file = built->GetIndex(index);
+      if (!file) continue;
+      if (StartsWithNoCase(file->IndexName, tempBase)) file->IndexName = parts.baseName + file->IndexName.substr(tempBase.size());
+      const FileNameParts name = VlnSplitFileName(file->IndexName);
+      if (VlnCompareStr(name.extension, kBuildIndexExtension) == 0) {
+        buildIndexes.push_back(file->FileName);
+        file->IndexName = name.directory + name.baseName + ".ind";
+      }
+    }
+    built->RewriteIndexList();
+    if (built->Flush() < 0) result = -vleWriteError;
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
+  }
+  if (newSlot > 0) {
+    if (auto* table = dynamic_cast<TVlnTable*>(GetRelation(newSlot))) table->TemporaryMark = 0;
+    CloseTable(newSlot, false, true);
+  }
+
+  // The plan of the swap: every file of the old table aside, every file of
+  // the new one to its final name.
+  TVlnSwapPlan plan;
+  if (result == 0) {
+    std::vector<std::string> oldFiles = {oldPath};
+    for (int index = old->GetFirstIndexNo(); index <= old->GetLastIndexNo(); ++index)
+      if (TVlnIndexFile* file = old->GetIndex(index); file && !file->FileName.empty())
+        oldFiles.push_back(file->FileName);
+    for (int n = 1; n <= old->GetFulltextIndexCount(); ++n)
+      if (TVlnFulltextIndex* fulltext = old->GetFulltextIndex(n)) oldFiles.push_back(fulltext->FileName());
+    for (const char* extension : {".mmo", ".blb", ".cin"}) oldFiles.push_back(parts.directory + parts.baseName + extension);
+    std::sort(oldFiles.begin(), oldFiles.end());
+    oldFiles.erase(std::unique(oldFiles.begin(), oldFiles.end()), oldFiles.end());
+    for (const std::string& file : oldFiles)
+      if (fs->FileExists(file)) plan.aside.emplace_back(file, AsideName(parts.directory, parts.baseName, file));
+    const std::string tempBase = "~$" + parts.baseName;
+    for (const char* separator : {".", "!"}) {
+      for (const std::string& file : FilesStartingWith(*fs, parts.directory, tempBase + separator)) {
+        const FileNameParts found = VlnSplitFileName(file);
+        const std::string name = found.baseName + found.extension;
+        plan.install.emplace_back(file, parts.directory + parts.baseName + name.substr(tempBase.size()));
+      }
+    }
+    for (const std::string& file : buildIndexes) {
+      const FileNameParts index = VlnSplitFileName(file);
+      if (fs->FileExists(file)) plan.install.emplace_back(file, index.directory + index.baseName + ".ind");
+    }
+  }
+
+  // The old table closes keeping its slot; from the marker on, the swap
+  // goes forward even after a crash.
+  std::vector<std::string> droppedLinks;
+  if (result == 0) {
+    for (int c = 1; c <= old->ColumnCount(); ++c) {
+      if (old->ColumnType(c) != kTypeRelation) continue;
+      if (std::find(keptRelations.begin(), keptRelations.end(), static_cast<int16_t>(c)) != keptRelations.end()) continue;
+      droppedLinks.push_back(parts.directory + old->SideFileName(old->ColumnName(c)));
+    }
+    result = CloseTable(slot, true, false);
+    if (result == 0) {
+      int swapped;
+      try {
+        swapped = VlnRunSwap(*fs, oldPath, plan);
+      } catch (const Exception& e) {
+        RecordFailure(services_.get(), e);
+        swapped = -2;
+      }
+      if (swapped == -2 && !FinishQuietly(*fs, oldPath)) {
+        // Finished by the next open that can.
+        services_->SetError(vleWriteError, oldPath);
+        return -vleWriteError;
+      }
+      if (swapped == -1) {
+        services_->SetError(vleWriteError, VlnSwapMarkerPath(oldPath, 1));
+        result = -vleWriteError;
+      }
+    }
+  }
+  if (result != 0) {
+    // Whatever was built goes; the old table is reopened as it was.
+    const int16_t failure = result;
+    const std::string failureText = hvWideToAnsi(services_->ErrorArgument());
+    const int failureNumber = services_->ErrorNumber();
+    DeleteBuildLeftovers(*fs, oldPath, buildIndexes);
+    if (GetRelation(slot) && old->IsOpen()) CloseTable(slot, true, false);
+    VlnReleaseSoleUse(holder);
+    old->SetFlags(oldFlags);
+    old->Password = oldPassword;
+    ReopenTable(slot, true, false);
+    if (failureNumber != 0) services_->SetError(std::abs(failureNumber), failureText);
+    return failure;
+  }
+
+  for (const std::string& link : droppedLinks)
+    if (VlnTableFileExists(this, link)) DeleteTable(link, std::u16string(), 0, {});
+
+  if (dbContext_) dbContext_->RemoveTable(slot);
+  VlnReleaseSoleUse(holder);
+  old->SetFlags(oldFlags);
+  old->Password = newPassword;
+  result = ReopenTable(slot, true, false);
+  guard.Release();
+  if (result < 0) return result;
+  AddDefaultAccessor(slot, true);
+  PrepareChecks(old);
+  return 0;
+}
+
+int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languageDriver,
+                                            const TVlnCopyProgress& progress, TVlnNamedDefs* candidateKeys,
+                                            const TVlnCheckSpecList* checks, TVlnNamedDefs* foreignKeys,
+                                            const TVlnFieldSpecList& columns, int32_t capacity, int16_t level,
+                                            const std::u16string& password, uint8_t encryptionMethod,
+                                            const std::string& tempPath, int16_t& newSlot,
+                                            std::vector<int16_t>& keptRelationColumns,
+                                            std::unique_ptr<TVlnLockFile>& holder) {
+  auto* old = dynamic_cast<TVlnTable*>(GetRelation(slot));
+  ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(tempPath).directory);
+  // Exclusive from here on: another user of the table refuses the restructure.
+  int16_t status = CloseTable(slot, true, false);
+  if (status == -175) {
+    CloseIdleTables(false, false);
+    status = CloseTable(slot, true, false);
+  }
+  if (status < 0) return status;
+  // An exclusive open of a single-file database keeps no other process
+  // out: the table's lock file does, held here as the only user until the
+  // new table is in place.
+  if (!(old->GetOpenFlags() & kOpenNoLockFile)) {
+    status = VlnHoldSoleUse(*old, holder);
+    if (status < 0) return status;
+  }
+  old->SetFlags(kRestructureFlags);
+  status = ReopenTable(slot, true, true);
+  if (status < 0) return status;
+
+  std::vector<std::string> oldIndexFiles;
+  if (fs) DeleteBuildLeftovers(*fs, old->FilePath, {});
+
+  creatingInternally_ = true;
+  status = CreateTable(tempPath, languageDriver, old, true, candidateKeys, checks, foreignKeys, columns, capacity,
+                       level, password, encryptionMethod);
+  creatingInternally_ = false;
+  if (status < 0) return status;
+  newSlot = OpenTable(tempPath, password, kRestructureFlags, false, 0, false, true);
+  if (newSlot < 0) {
+    const int16_t failure = newSlot;
+    newSlot = 0;
+    return failure;
+  }
+  auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
+  // A failure from here on deletes the new table with its slot.
+  built->TemporaryMark = 1;
+
+  // Column pairs: new column m from old column n.
+  TVlnColumnPairList pairs{};
+  std::vector<std::pair<std::string, std::string>> renames;
+  int count = 0;
+  int m = 0;
+  for (const TVlnFieldSpec& spec : columns) {
+    const int type = spec.ColumnType();
+    if (type == 14 || type == 15 || type > kTypeGuid) continue;
+    ++m;
+    const int n = spec.ColumnNo();
+    if (n <= 0 || n > old->ColumnCount() || m > built->ColumnCount()) continue;
+    if (!TypesCompatible(slot, n, newSlot, m)) continue;
+    ++count;
+    pairs[static_cast<size_t>(count)] = static_cast<int16_t>(n);
+    pairs[static_cast<size_t>(kMaxColumnPairs + count)] = static_cast<int16_t>(m);
+    if (old->ColumnName(n) != built->ColumnName(m)) renames.emplace_back(old->ColumnName(n), built->ColumnName(m));
+    if (old->ColumnType(n) == kTypeRelation && built->ColumnType(m) == kTypeRelation &&
+        keptRelationColumns.size() < 10)
+      keptRelationColumns.push_back(static_cast<int16_t>(n));
+  }
+  pairs[0] = static_cast<int16_t>(count);
+
+  // User indexes with the new column names.
+  const int16_t newLevel = built->GetLevel();
+  for (int index = old->GetFirstIndexNo(); index <= old->GetLastIndexNo(); ++index) {
+    if (!old->EnsureIndexOpen(index, true)) continue;
+    TVlnIndexFile* file = old->GetIndex(index);
+    const int kind = old->ClassifyFileName(file->IndexName);
+    if (kind == TVlnRelation::kNameSystem || kind == TVlnRelation::kNameReserved) continue;
+    if (kind == TVlnRelation::kNameTemporary) continue;
+    std::u16string definition;
+    old->GetIndexDescription(index, true, false, 1, definition);
+    if (definition.empty()) continue;
+    const std::string text = RenameColumnsIn(hvWideToAnsi(definition), renames);
+    const std::string baseName = VlnSplitFileName(file->IndexName).baseName;
+    const bool unique = VlnIndexIsUnique(*file);
+    int16_t created;
+    if (newLevel >= 4)
+      created = built->CreateIndex(baseName, hvAnsiToWide(text), nullptr, 0, unique);
+    else
+      created = built->ParseIndexDefinition(baseName + kBuildIndexExtension, hvAnsiToWide(text), unique, 0, nullptr);
+    if (created < 0) return created;
+  }
+
+  if (TVlnAccessor* accessor = GetAccessor(slot)) accessor->SetOrder(kOrderRecord, kNoIndex);
+  const int32_t total = old->GetRecordCount();
+  const int32_t copied = CopyRecords(slot, newSlot, progress, std::u16string(), pairs);
+  if (copied < 0) return static_cast<int16_t>(copied);
+  if (copied == 0 && total > 0 && built->GetRecordCount() == 0) {
+    services_->SetError(vleCancelled, old->Name());
+    return -vleCancelled;
+  }
+
+  if (newLevel >= 4) {
+    TVlnRelation::TVlnProgress fulltextProgress;
+    if (progress) fulltextProgress = [&progress](int32_t done, int32_t all) { progress(done, all); };
+    for (int n = 1; n <= old->GetFulltextIndexCount(); ++n) {
+      TVlnFulltextIndex* fulltext = old->GetFulltextIndex(n);
+      if (!fulltext) continue;
+      const std::string list = RenameColumnsIn(fulltext->ColumnListText(), renames);
+      const int16_t created =
+          built->CreateFulltextIndex(fulltext->Name(), list, fulltextProgress, fulltext->DictionaryName());
+      if (created < 0) return created;
+    }
+  }
+  built->TemporaryMark = 0;
+  return 0;
+}

@@ -1,0 +1,312 @@
+// A restructure killed at any moment never loses the table.  A child
+// process restructures a table back and forth between two layouts (a
+// column renamed, one converted from a number to a text and back, one
+// dropped and added, the order changed) and is killed: with SIGKILL at a
+// random moment, and at each single file change of the restructure in
+// turn.  After every kill the table opens in one layout or the other, whole:
+// every record with its values and memo, indexes that agree with the
+// records, no file of the swap left behind.
+//
+// VLN_CRASH_ITERATIONS sets the number of random kills (default 100),
+// VLN_RESTRUCTURE_RECORDS the size of their table (default 10000; 50000
+// for the full run).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "engine/relations/testsupport/SchemaTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultIterations = 30;
+constexpr int kDefaultRecords = 5000;
+#else
+constexpr int kDefaultIterations = 100;
+constexpr int kDefaultRecords = 10000;
+#endif
+
+int FromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : fallback;
+}
+
+// Layout A: Id, Name, Zahl (number), Notiz, Extra.  Layout B: Notiz,
+// Titel (Name), Zahl (text), Id.
+TVlnFieldSpecList LayoutA(bool fromB) {
+  return {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", fromB ? 4 : 0),
+          VlnMakeFieldSpec("Name", kTypeString, 30, 0, "", "", fromB ? 2 : 0),
+          VlnMakeFieldSpec("Zahl", kTypeLongInt, 0, 0, "", "", fromB ? 3 : 0),
+          VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", fromB ? 1 : 0),
+          VlnMakeFieldSpec("Extra", kTypeString, 8)};
+}
+
+TVlnFieldSpecList LayoutB() {
+  return {VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 4), VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2),
+          VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 3), VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1)};
+}
+
+std::string MemoOf(int32_t n) { return n % 10 == 0 ? "Notiz " + std::to_string(n) + std::string(n % 97, 'x') : ""; }
+
+class RestructureCrashTest : public SchemaSessionTest {
+ protected:
+  void CreateArticles(int records) {
+    ASSERT_EQ(Create("Artikel", LayoutA(false)), 0) << Services()->GetErrorText();
+    const int slot = Open("Artikel");
+    TVlnTable& table = *Table(slot);
+    ASSERT_GE(table.CreateIndex("ByName", u"Name", nullptr, 0, true), 0);
+    ASSERT_GE(table.CreateIndex("ByZahl", u"Zahl", nullptr, 0, false), 0);
+    ASSERT_EQ(session->StartTransaction(), 0);
+    for (int32_t n = 1; n <= records; ++n) {
+      std::vector<uint8_t> record = NewRecord(table);
+      PutText(table, record, "Name", "Artikel " + std::to_string(n));
+      PutNumber(table, record, "Zahl", n * 7);
+      TVlnBlobDataList pending;
+      if (!MemoOf(n).empty()) AddPending(table, pending, "Notiz", MemoOf(n));
+      ASSERT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
+    }
+    ASSERT_EQ(session->EndTransaction(true), 0);
+    records_ = records;
+    session->CloseDatabase();
+  }
+
+  // The table is whole in one of the two layouts: 'A', 'B', or 0 with the
+  // problem in `problem`.
+  char Check(std::string& problem, bool full) {
+    OpenDatabase();
+    char layout = 0;
+    const int16_t slot = OpenWithFlags(*session, "Artikel");
+    if (slot <= 0) {
+      problem = "the table does not open: " + hvWideToAnsi(Services()->GetErrorTextW());
+    } else {
+      layout = Inspect(*Table(slot), problem, full);
+    }
+    std::vector<std::string> leftovers;
+    for (const std::string& file : Files())
+      if (file.find("~#") != std::string::npos || file.find(".$r0") != std::string::npos ||
+          file.find(".$r1") != std::string::npos || file.find(".$r2") != std::string::npos)
+        leftovers.push_back(file);
+    if (layout && !leftovers.empty()) {
+      problem = "swap files left: " + leftovers.front();
+      layout = 0;
+    }
+    session->CloseDatabase();
+    return layout;
+  }
+
+  char Inspect(TVlnTable& table, std::string& problem, bool full) {
+    const char layout = table.ColumnCount() == 5 ? 'A' : table.ColumnCount() == 4 ? 'B' : 0;
+    const std::string name = layout == 'A' ? "Name" : "Titel";
+    if (!layout || table.FindColumnByName(name) <= 0) {
+      problem = "a layout of " + std::to_string(table.ColumnCount()) + " columns";
+      return 0;
+    }
+    if (table.GetRecordCount() != records_) {
+      problem = std::to_string(table.GetRecordCount()) + " records";
+      return 0;
+    }
+    const int step = full ? 1 : std::max(1, records_ / 500);
+    for (int32_t n = 1; n <= records_; n += step) {
+      std::vector<uint8_t> record = ReadRecordOf(table, n);
+      std::string zahl;
+      table.GetFieldAsString(record.data(), table.FindColumnByName("Zahl"), zahl);
+      const std::string memo = BlockOf(table, record, table.FindColumnByName("Notiz"));
+      if (TextOf(table, record, name) != "Artikel " + std::to_string(n) || zahl != std::to_string(n * 7) ||
+          memo != MemoOf(n)) {
+        problem = "record " + std::to_string(n) + " reads " + TextOf(table, record, name) + " / " + zahl;
+        return 0;
+      }
+    }
+    if (table.FindIndexByName("ByName") < 0 || table.FindIndexByName("ByZahl") < 0) {
+      problem = "an index is missing";
+      return 0;
+    }
+    if (full) {
+      const auto problems = IntegrityProblems(table, false);
+      if (!problems.empty()) {
+        problem = problems.front();
+        return 0;
+      }
+    }
+    return layout;
+  }
+
+  // A child that restructures the table into the other layout; it says 'b'
+  // when it begins.
+  ThvChildProcess Restructurer(char from, std::function<void()> before = {}) {
+    const std::string where = location;
+    const int kind = GetParam();
+    return ThvChildProcess([where, kind, from, before](ThvChildProcess& self) {
+      ChildSession theirs(where, kind);
+      if (!theirs.Opened()) return 1;
+      const int16_t slot = OpenWithFlags(theirs.Session(), "Artikel");
+      if (slot <= 0) return 2;
+      self.Send('b');
+      if (before) before();
+      const TVlnFieldSpecList columns = from == 'A' ? LayoutB() : LayoutA(true);
+      return theirs.Session().AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone) ==
+                     0
+                 ? 0
+                 : 3;
+    });
+  }
+
+  int records_ = 0;
+};
+
+TEST_P(RestructureCrashTest, ARestructureKilledAtARandomMomentLeavesTheOldTableOrTheNewOneWhole) {
+  CreateArticles(FromEnvironment("VLN_RESTRUCTURE_RECORDS", kDefaultRecords));
+  const int iterations = FromEnvironment("VLN_CRASH_ITERATIONS", kDefaultIterations);
+  std::mt19937 random(20261213);
+  char layout = 'A';
+  std::chrono::microseconds length{0};
+  int changed = 0, kept = 0;
+  for (int round = 0; round <= iterations; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ThvChildProcess child = Restructurer(layout);
+    ASSERT_EQ(child.Receive(), 'b');
+    const auto started = std::chrono::steady_clock::now();
+    if (round == 0) {
+      // The first round measures a whole restructure.
+      ASSERT_EQ(child.Join(), 0);
+      length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    } else {
+      // Half of the kills in the restructure's last tenth, where the files
+      // are swapped.
+      const uint32_t whole = static_cast<uint32_t>(length.count()) + 1;
+      const uint32_t delay = round % 2 ? random() % (whole + whole / 5) : whole - whole / 10 + random() % (whole / 5 + 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      child.Kill();
+    }
+    std::string problem;
+    const char now = Check(problem, round % 10 == 0 || round == iterations);
+    ASSERT_NE(now, 0) << problem;
+    if (round > 0) (now != layout ? changed : kept)++;
+    layout = now;
+  }
+  std::printf("[ crash    ] %d kills of a restructure of %d records (%lld ms): %d after it, %d before it\n",
+              iterations, records_, static_cast<long long>(length.count() / 1000), changed, kept);
+}
+
+TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTableOrTheNewOneWhole) {
+  CreateArticles(300);
+  // In a directory database every file is the operating system's; a
+  // single-file database changes only its one file.
+  const bool single = SingleFile();
+  const std::string suffix = single ? ".vlnd" : "";
+  const std::vector<ThvFileChange> kinds =
+      single ? std::vector<ThvFileChange>{ThvFileChange::Write, ThvFileChange::SetSize}
+             : std::vector<ThvFileChange>{ThvFileChange::Create, ThvFileChange::Delete, ThvFileChange::Rename,
+                                          ThvFileChange::SetSize};
+  auto injector = [&kinds, &suffix](int64_t n) {
+    FileFaultInjector* made = nullptr;
+    if (kinds.size() == 2)
+      made = new FileFaultInjector({kinds[0], kinds[1]}, suffix, n, 5, FileFaultInjector::kDie);
+    else
+      made = new FileFaultInjector({kinds[0], kinds[1], kinds[2], kinds[3]}, suffix, n, 5, FileFaultInjector::kDie);
+    return made;
+  };
+  // How many changes one restructure makes, counted here, and back.
+  int64_t changes = 0;
+  {
+    OpenDatabase();
+    const int slot = Open("Artikel");
+    std::unique_ptr<FileFaultInjector> counter(injector(0));
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    changes = counter->Seen();
+    counter.reset();
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+    session->CloseDatabase();
+  }
+  ASSERT_GT(changes, 5);
+  const int64_t step = std::max<int64_t>(1, changes / 150);
+  char layout = 'A';
+  int changed = 0, kept = 0;
+  for (int64_t n = 1; n <= changes + 1; n += step) {
+    SCOPED_TRACE("change " + std::to_string(n) + " of " + std::to_string(changes));
+    ThvChildProcess child = Restructurer(layout, [n, &injector] { injector(n); });
+    ASSERT_EQ(child.Receive(), 'b');
+    EXPECT_EQ(child.Join(), 0);
+    std::string problem;
+    const char now = Check(problem, true);
+    ASSERT_NE(now, 0) << problem;
+    (now != layout ? changed : kept)++;
+    layout = now;
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_GT(kept, 0);
+  std::printf("[ crash    ] kills at each of %lld changes: %d after the restructure, %d before it\n",
+              static_cast<long long>(changes), changed, kept);
+}
+
+TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrTheNewOneWholeInItsSlot) {
+  // A write the single file refuses is the compound file's fatal error,
+  // which ends its use in this process; kills cover that kind above.
+  if (SingleFile()) GTEST_SKIP() << "a failed write ends the single file's use in the process";
+  CreateArticles(200);
+  auto injector = [](int64_t n) {
+    return std::make_unique<FileFaultInjector>(
+        std::initializer_list<ThvFileChange>{ThvFileChange::Create, ThvFileChange::Delete, ThvFileChange::Rename,
+                                             ThvFileChange::Write},
+        "", n, 5, FileFaultInjector::kOnce);
+  };
+  OpenDatabase();
+  int slot = Open("Artikel");
+  int64_t changes = 0;
+  {
+    auto counter = injector(0);
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    changes = counter->Seen();
+  }
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+  char layout = 'A';
+  int failed = 0, succeeded = 0, lockFaults = 0;
+  const int64_t step = std::max<int64_t>(1, changes / 120);
+  for (int64_t n = 1; n <= changes; n += step) {
+    SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
+    int16_t result;
+    {
+      auto faults = injector(n);
+      const TVlnFieldSpecList columns = layout == 'A' ? LayoutB() : LayoutA(true);
+      result = session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
+    }
+    (result == 0 ? succeeded : failed)++;
+    std::string problem;
+    TVlnTable* table = Table(slot);
+    if (table && table->IsOpen()) {
+      // The slot holds the table as it is now, open with its flags.
+      EXPECT_EQ(table->GetOpenFlags(), 15);
+      const char inSlot = Inspect(*table, problem, false);
+      // A lock file whose write failed while the table was opened again
+      // refuses this session's locks (110): the files are checked below.
+      if (inSlot == 0 && Services()->ErrorNumber() == -vleLockError) {
+        ++lockFaults;
+      } else {
+        ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
+        EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+      }
+    }
+    session->CloseDatabase();
+    const char now = Check(problem, true);
+    ASSERT_NE(now, 0) << problem;
+    layout = now;
+    OpenDatabase();
+    slot = Open("Artikel");
+    ASSERT_GT(slot, 0);
+  }
+  EXPECT_GT(failed, 0);
+  std::printf("[ faults   ] a failure at each of %lld changes: %d restructures failed, %d succeeded (%d lock "
+              "file faults)\n",
+              static_cast<long long>(changes), failed, succeeded, lockFaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
+
+}  // namespace

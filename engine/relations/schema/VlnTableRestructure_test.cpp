@@ -1,0 +1,190 @@
+// Restructuring tables through the session, in a directory and in a
+// single-file database: columns added, dropped, renamed, converted and
+// reordered with every record's values, memos and blobs carried over and
+// compared value by value; user indexes rebuilt under the new column
+// names; the files of the old table gone and no temporary file left; a
+// restructure refused while another process has the table open, and one
+// that fails part-way leaving the old table as it was.
+#include <gtest/gtest.h>
+
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/testsupport/SchemaTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+constexpr int kRows = 120;
+
+TVlnFieldSpecList OriginalColumns() {
+  return {
+      VlnMakeFieldSpec("Id", kTypeRecordId, 1),       VlnMakeFieldSpec("Name", kTypeString, 30),
+      VlnMakeFieldSpec("Zahl", kTypeLongInt),         VlnMakeFieldSpec("Preis", kTypeFloat, 2),
+      VlnMakeFieldSpec("Datum", kTypeDate),           VlnMakeFieldSpec("Notiz", kTypeMemo),
+      VlnMakeFieldSpec("Bild", kTypeBlob),            VlnMakeFieldSpec("Text", kTypeString, 12),
+  };
+}
+
+class RestructureTest : public SchemaSessionTest {
+ protected:
+  // The table "Artikel" with kRows records and two user indexes, open in
+  // its slot.
+  int MakeArticles() {
+    EXPECT_EQ(Create("Artikel", OriginalColumns()), 0) << Services()->GetErrorText();
+    const int slot = Open("Artikel");
+    TVlnTable& table = *Table(slot);
+    EXPECT_GE(table.CreateIndex("ByName", u"Name", nullptr, 0, true), 0) << Services()->GetErrorText();
+    EXPECT_GE(table.CreateIndex("ByZahl", u"Zahl,Name", nullptr, 0, false), 0) << Services()->GetErrorText();
+    for (int i = 1; i <= kRows; ++i) {
+      std::vector<uint8_t> record = NewRecord(table);
+      PutText(table, record, "Name", "Artikel " + std::to_string(1000 + i));
+      PutNumber(table, record, "Zahl", i * 7 - 300);
+      table.PutFloatOf(record.data(), table.FindColumnByName("Preis"), i + 0.25, false);
+      table.SetFieldFromText(record.data(), table.FindColumnByName("Datum"), "1" + std::to_string(i % 9 + 1) + ".03.2024",
+                             false);
+      PutText(table, record, "Text", i % 3 == 0 ? std::to_string(i * 11) : "kein" + std::to_string(i));
+      TVlnBlobDataList pending;
+      AddPending(table, pending, "Notiz", "Notiz " + std::to_string(i) + std::string(static_cast<size_t>(i) * 13, 'n'));
+      AddPending(table, pending, "Bild", std::string(static_cast<size_t>(i) * 29, static_cast<char>(i)));
+      EXPECT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
+    }
+    return slot;
+  }
+};
+
+TEST_P(RestructureTest, ColumnsAreRenamedDroppedAddedConvertedAndReorderedWithEveryValueKept) {
+  const int slot = MakeArticles();
+  const std::vector<SchemaRow> before = RowsByName(*Table(slot));
+  ASSERT_EQ(before.size(), static_cast<size_t>(kRows));
+  const auto filesBefore = Files();
+
+  // Notiz first, Name renamed to Titel, Zahl to a string, Preis to an
+  // integer, Text to a number, Datum dropped, Neu added.
+  const TVlnFieldSpecList columns = {
+      VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 6),
+      VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+      VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2),
+      VlnMakeFieldSpec("Zahl", kTypeString, 10, 0, "", "", 3),
+      VlnMakeFieldSpec("Preis", kTypeLongInt, 0, 0, "", "", 4),
+      VlnMakeFieldSpec("Text", kTypeLongInt, 0, 0, "", "", 8),
+      VlnMakeFieldSpec("Bild", kTypeBlob, 0, 0, "", "", 7),
+      VlnMakeFieldSpec("Neu", kTypeString, 5),
+  };
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone), 0)
+      << Services()->GetErrorText();
+
+  TVlnTable& table = *Table(slot);
+  ASSERT_TRUE(table.IsOpen());
+  EXPECT_EQ(table.GetOpenFlags(), 15);
+  ASSERT_EQ(table.ColumnCount(), 8);
+  EXPECT_EQ(table.ColumnName(1), "Notiz");
+  EXPECT_EQ(table.ColumnName(3), "Titel");
+  EXPECT_LE(table.FindColumnByName("Datum"), 0);
+  const std::vector<SchemaRow> after = RowsByName(table);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i + 1));
+    const SchemaRow& a = after[i];
+    const SchemaRow& b = before[i];
+    EXPECT_EQ(a.at("Id"), b.at("Id"));
+    EXPECT_EQ(a.at("Titel"), b.at("Name"));
+    EXPECT_EQ(a.at("Zahl"), b.at("Zahl"));
+    EXPECT_EQ(a.at("Notiz"), b.at("Notiz"));
+    EXPECT_EQ(a.at("Bild"), b.at("Bild"));
+    EXPECT_EQ(a.at("Neu"), "");
+    // n.25 as an integer: the fraction goes.
+    EXPECT_EQ(a.at("Preis"), std::to_string(i + 1)) << b.at("Preis");
+    // A text that is no number leaves the number empty.
+    EXPECT_EQ(a.at("Text"), (i + 1) % 3 == 0 ? b.at("Text") : "0") << b.at("Text");
+  }
+  // The indexes are rebuilt under the new names and agree with the records.
+  const int byName = table.FindIndexByName("ByName");
+  ASSERT_GE(byName, 0);
+  std::u16string definition;
+  table.GetIndexDescription(byName, true, false, 0, definition);
+  EXPECT_NE(hvWideToAnsi(definition).find("Titel"), std::string::npos) << hvWideToAnsi(definition);
+  EXPECT_GE(table.FindIndexByName("ByZahl"), 0);
+  const auto problems = IntegrityProblems(table);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  // The same files as before, nothing aside or temporary.
+  EXPECT_EQ(Files(), filesBefore);
+
+  // And so after a new start of the session.
+  session->CloseDatabase();
+  OpenDatabase();
+  const int again = Open("Artikel");
+  EXPECT_EQ(RowsByName(*Table(again)), after);
+}
+
+TEST_P(RestructureTest, ARestructureOfATableAnotherProcessHasOpenIsRefusedAndChangesNothing) {
+  const int slot = MakeArticles();
+  const std::vector<SchemaRow> before = RowsByName(*Table(slot));
+  const auto filesBefore = Files();
+  session->CloseDatabase();
+  const std::string where = location;
+  const int kind = GetParam();
+  ThvChildProcess child([where, kind](ThvChildProcess& self) {
+    ChildSession theirs(where, kind);
+    if (!theirs.Opened() || OpenWithFlags(theirs.Session(), "Artikel") <= 0) return 1;
+    self.Send('o');
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'o');
+  OpenDatabase();
+  const int mine = Open("Artikel");
+  TVlnFieldSpecList columns = OriginalColumns();
+  for (size_t i = 0; i < columns.size(); ++i)
+    ThvMemory::WriteWord(columns[i].bytes.data(), 0, static_cast<uint16_t>(i + 1));
+  columns.push_back(VlnMakeFieldSpec("Neu", kTypeLongInt));
+  EXPECT_LT(session->AlterTable(mine, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone), 0);
+  ASSERT_TRUE(Table(mine) && Table(mine)->IsOpen());
+  EXPECT_EQ(Table(mine)->GetOpenFlags(), 15);
+  EXPECT_EQ(Table(mine)->ColumnCount(), 8);
+  EXPECT_EQ(RowsByName(*Table(mine)), before);
+  EXPECT_EQ(Files(), filesBefore);
+  child.Send('x');
+  EXPECT_EQ(child.Join(), 0);
+}
+
+TEST_P(RestructureTest, WithoutTheRestructureRightTheTableIsRefusedWith66) {
+  MakeArticles();
+  session->CloseDatabase();
+  OpenDatabase();
+  const int slot = Open("Artikel", 3);
+  EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, OriginalColumns(), 0, 5, u"", temNone),
+            -66);
+  EXPECT_EQ(Services()->ErrorNumber(), -66);
+}
+
+TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt) {
+  const TVlnFieldSpecList columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("Name", kTypeString, 10),
+                                     VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort"),
+                                     VlnMakeFieldSpec("Orte", kTypeRelation, 0, 0, "Ort")};
+  ASSERT_EQ(Create("Artikel", columns), 0) << Services()->GetErrorText();
+  int slot = Open("Artikel");
+  ASSERT_GT(AppendTextRow(*Table(slot), {u"1", u"Anna"}), 0);
+  const int link = session->FindTable("Tags.rel");
+  ASSERT_GT(link, 0);
+  ASSERT_GT(AppendTextRow(*session->GetRelation(link), {u"1", u"5"}), 0);
+  const std::string name = RowsByName(*Table(slot)).at(0).at("Name");
+  // Tags kept, Orte dropped, Name renamed.
+  const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+                                  VlnMakeFieldSpec("Titel", kTypeString, 10, 0, "", "", 2),
+                                  VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort", "", 3)};
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
+      << Services()->GetErrorText();
+  const auto files = Files();
+  EXPECT_TRUE(std::count(files.begin(), files.end(), "Tags.rel"));
+  EXPECT_FALSE(std::count(files.begin(), files.end(), "Orte.rel"));
+  for (const std::string& file : files) EXPECT_EQ(file.find('~'), std::string::npos) << file;
+  const int kept = session->FindTable("Tags.rel");
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(session->GetRelation(kept)->GetRecordCount(), 1);
+  EXPECT_EQ(RowsByName(*Table(slot)).at(0).at("Titel"), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);
+
+}  // namespace

@@ -1,0 +1,110 @@
+// A started session on a new database of the test's kind (0 directory, 1
+// single file, with system tables) for the tests of creating,
+// restructuring, renaming and deleting tables; helpers that list the
+// database's files and read a table's values by column name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/relations/schema/VlnTableSchema.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/SessionTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/session/VlnServices.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/testsupport/TempDir.h"
+
+// One record's values by column name: fields as text, memos and blobs by
+// their contents.
+using SchemaRow = std::map<std::string, std::string>;
+
+inline std::vector<SchemaRow> RowsByName(TVlnTable& table) {
+  std::vector<SchemaRow> rows;
+  for (int32_t n = table.FirstRecordNo(); n > 0; n = table.NextRecordNo(n)) {
+    std::vector<uint8_t> record = ReadRecordOf(table, n);
+    SchemaRow row;
+    for (int c = 1; c <= table.ColumnCount(); ++c) {
+      const int type = table.ColumnType(c);
+      if (type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo) {
+        row[table.ColumnName(c)] = BlockOf(table, record, c);
+      } else {
+        std::string text;
+        table.GetFieldAsString(record.data(), c, text);
+        row[table.ColumnName(c)] = text;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The table open with the flags, in the slot it has when it is open so
+// (the session opens the tables its system tables list), else in a new one;
+// the slot or the open's status.
+inline int16_t OpenWithFlags(TVlnLocalSession& session, const std::string& name, uint16_t flags = 15) {
+  if (const int open = session.FindTable(name); open > 0) {
+    if (session.GetRelation(open)->GetOpenFlags() == flags) return static_cast<int16_t>(open);
+    session.CloseTable(open, true, true);
+  }
+  return session.OpenTable(name, u"", flags, true, 0, false, false);
+}
+
+class SchemaSessionTest : public LocalSessionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    LocalSessionTest::SetUp();
+    location = GetParam() == 1 ? temp.File("Shop.vlnd") : temp.File("Shop");
+    ASSERT_EQ(session->CreateDatabase(GetParam(), hvAnsiToWide(location), u"", 1, true), 0);
+    OpenDatabase();
+  }
+  void OpenDatabase() {
+    session->SetDatabasePath(location);
+    ASSERT_EQ(session->OpenDatabase(), 0) << Services()->GetErrorText();
+    Services()->SetTempDirectory(temp.File("tmp"));
+    std::filesystem::create_directories(temp.File("tmp"));
+  }
+  bool SingleFile() const { return GetParam() == 1; }
+  // Every file of the database: the directory's, or those inside the
+  // compound file; lock files and the restructure guard left out.
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    if (SingleFile()) {
+      ThvFileSystem* fs = Services()->DatabaseFileSystem();
+      ThvFindFileRec rec;
+      for (bool more = fs->FindFirst("\\*.*", 0, rec); more; more = fs->FindNext(rec)) names.push_back(rec.name);
+      fs->FindClose(rec);
+    } else {
+      for (const auto& entry : std::filesystem::directory_iterator(location)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".net" || extension == ".rnt" || extension == ".mov" || extension == ".rmv" ||
+            extension == ".vlnd" || extension == ".$rs")
+          continue;
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TVlnTable* Table(int slot) { return dynamic_cast<TVlnTable*>(session->GetRelation(slot)); }
+  int16_t Create(const std::string& name, const TVlnFieldSpecList& columns, int16_t level = 5,
+                 TVlnNamedDefs* keys = nullptr) {
+    return session->CreateTable(name, "", nullptr, true, keys, nullptr, nullptr, columns, 0, level, u"", temNone);
+  }
+  int Open(const std::string& name, uint16_t flags = 15) {
+    const int16_t slot = OpenWithFlags(*session, name, flags);
+    EXPECT_GT(slot, 0) << name << ": " << Services()->GetErrorText();
+    return slot;
+  }
+
+  TempDir temp;
+  std::string location;
+};
