@@ -1,0 +1,134 @@
+// Link-table full-text indexing and search on real tables, compared with a
+// plain model of the same texts.
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
+
+#include "engine/relations/testsupport/FulltextTestSupport.h"
+
+namespace {
+
+class LinkFulltextTest : public FulltextTableTest {
+ protected:
+  void SetUp() override {
+    FulltextTableTest::SetUp();
+    ASSERT_EQ(CreateSessionTable(*session, "Bezug", {{"Text", kTypeLongInt, 4}, {"Wort", kTypeLongInt, 4}}), 0);
+    relSlot = session->OpenTable("Bezug", u"", 15, false, 0, false, false);
+    ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
+  }
+  TLinkFtTables Tables() { return {&Texts(), textSlot, &Words(), Table(relSlot)}; }
+  std::string FieldList() {
+    std::string list;
+    for (int column : {2, 3}) {
+      if (!list.empty()) list += ',';
+      list += static_cast<char>(kFieldEntryColumn);
+      list += static_cast<char>(textSlot);
+      list += static_cast<char>(column);
+      list += '\0';
+    }
+    return static_cast<char>(list.size()) + list;
+  }
+  std::set<int32_t> Find(const std::string& query, int32_t* status = nullptr) {
+    std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+    const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, 0, {Table(relSlot)}, "", "");
+    if (status) *status = n;
+    std::set<int32_t> found;
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
+    if (n >= 0) EXPECT_EQ(static_cast<size_t>(n), found.size());
+    return found;
+  }
+  std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }
+  static std::set<int32_t> Minus(std::set<int32_t> a, const std::set<int32_t>& b) {
+    for (int32_t x : b) a.erase(x);
+    return a;
+  }
+  static std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  }
+  void AddTexts() {
+    Add("Haus am See", "Ein Hof mit Garten");
+    Add("HAUSBOOT", "liegt im Hafen");
+    Add("Hof", "ohne Garten und ohne haus");
+    Add("Straße", "Grüße aus Köln");
+    Add("Garten", "nur Garten");
+    Add("hof und haus", "");
+  }
+  int relSlot = 0;
+};
+
+TEST_F(LinkFulltextTest, WholeTableSearchMatchesModel) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Find("Haus"), Model("haus"));
+  EXPECT_EQ(Find("Ha*"), Model("ha*"));
+  EXPECT_EQ(Find("h?f"), Model("h?f"));
+  EXPECT_EQ(Find("(Haus+Hof),-Garten"), Minus(Union(Model("haus"), Model("hof")), Model("garten")));
+  EXPECT_EQ(Find("Haus,Hof"), FulltextModel::Evaluate(model, {{false, {"haus"}}, {false, {"hof"}}}));
+  EXPECT_EQ(Find("Hof -Garten"), Minus(Model("hof"), Model("garten")));
+  EXPECT_EQ(Find("Grüße"), Model("grüße"));
+  EXPECT_TRUE(Find("Nichts").empty());
+}
+
+TEST_F(LinkFulltextTest, SearchErrors) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  int32_t status = 0;
+  Find("(Haus+Hof", &status);
+  EXPECT_EQ(status, -203);
+  Find("Haus)", &status);
+  EXPECT_EQ(status, -204);
+  std::vector<bool> bits(6);
+  EXPECT_EQ(VlnFullTextSearch(Table(relSlot), u"Haus", bits, 0, {}, "", ""), -201);
+}
+
+TEST_F(LinkFulltextTest, MaximumRecordsPerWordDropsFrequentWords) {
+  AddTexts();
+  TLinkFtOptions options;
+  options.maxRecordsPerWord = 3;  // "haus" and "garten" are in 3 or more texts
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_TRUE(Find("Haus").empty());
+  EXPECT_TRUE(Find("Garten").empty());
+  EXPECT_EQ(Find("Hafen"), Model("hafen"));
+}
+
+TEST_F(LinkFulltextTest, OperatorCharactersReplaced) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+  const int32_t n = VlnFullTextSearch(&Words(), u"Haus&Hof", bits, 0, {Table(relSlot)}, "&|!", "");
+  EXPECT_EQ(n, static_cast<int32_t>(FulltextModel::Evaluate(model, {{false, {"haus"}}, {false, {"hof"}}}).size()));
+}
+
+TEST_F(LinkFulltextTest, NoNewWordsWithEmptyWordTableWritesNothing) {
+  AddTexts();
+  TLinkFtOptions options;
+  options.flags = kLinkFtNoNewWords;
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_EQ(Words().GetRecordCount(), 0);
+}
+
+TEST_F(LinkFulltextTest, SingleRecordIndexingAddsLinksEachTime) {
+  AddTexts();
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), 0);
+  EXPECT_EQ(Find("Haus"), std::set<int32_t>{1});
+  EXPECT_EQ(Find("Garten"), std::set<int32_t>{1});
+  const int32_t links = Table(relSlot)->GetRecordCount();
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), 0);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 2 * links);
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 3, FieldList(), {}), 0);
+  EXPECT_EQ(Find("Garten"), (std::set<int32_t>{1, 3}));
+  EXPECT_EQ(Find("Haus,-Hof"), std::set<int32_t>{});
+}
+
+TEST_F(LinkFulltextTest, LoadWordsKeepsIds) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  const int32_t words = Words().GetRecordCount();
+  TLinkFtOptions options;
+  options.flags = kLinkFtLoadWords;
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_EQ(Words().GetRecordCount(), words);
+  EXPECT_EQ(Find("(Haus+Hof),-Garten"), Minus(Union(Model("haus"), Model("hof")), Model("garten")));
+}
+
+}  // namespace
