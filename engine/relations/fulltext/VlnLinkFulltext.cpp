@@ -2,7 +2,6 @@
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 #include "engine/relations/table/VlnTable.h"
@@ -36,18 +35,33 @@ class TLinkFtLocks {
   bool textLocked_ = false;
 };
 
+// A 32-bit link or integer field, or a small integer (counts, weights).
 int32_t IntField(TVlnRelation& relation, const uint8_t* record, int column) {
-  std::string text;
-  relation.GetFieldAsString(record, column, text);
-  return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+  int32_t value = 0;
+  int16_t small = 0;
+  switch (relation.ColumnType(column)) {
+    case kTypeLink: relation.GetLinkOf(record, column, value); return value;
+    case kTypeSmallInt: relation.GetSmallIntOf(record, column, small); return small;
+    default: relation.GetIntegerOf(record, column, value); return value;
+  }
+}
+
+void PutIntField(TVlnRelation& relation, uint8_t* record, int column, int32_t value) {
+  switch (relation.ColumnType(column)) {
+    case kTypeLink: relation.PutLinkOf(record, column, value, false); break;
+    case kTypeSmallInt:
+      relation.PutSmallIntOf(record, column, static_cast<int16_t>(std::min(value, 32767)), false);
+      break;
+    default: relation.PutIntegerOf(record, column, value, false);
+  }
 }
 
 bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
 
 int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
   std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
-  relation.SetFieldFromText(record.data(), 1, std::to_string(textId), false);
-  relation.SetFieldFromText(record.data(), 2, std::to_string(wordId), false);
+  PutIntField(relation, record.data(), 1, textId);
+  PutIntField(relation, record.data(), 2, wordId);
   return relation.AppendRecord(record.data(), nullptr);
 }
 
@@ -56,8 +70,7 @@ int32_t AppendWord(TVlnTable& words, const std::u16string& word, int32_t id, int
   words.InitRecord(record.data());
   const size_t size = static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1));
   words.SetFieldFromWideString(record.data(), 1, word.substr(0, size), false);
-  if (HasCountColumn(words))
-    words.SetFieldFromText(record.data(), 2, std::to_string(std::min(count, 32767)), false);
+  if (HasCountColumn(words)) PutIntField(words, record.data(), 2, count);
   if (id > 0) words.PutIdValue(record.data(), id);
   return words.AppendRecord(record.data(), nullptr);
 }
@@ -173,8 +186,7 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
       id = it->second.second;
       if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0) {
         std::vector<uint8_t> old = wordRecord;
-        const int32_t count = std::min(IntField(*t.words, wordRecord.data(), 2) + 1, 32767);
-        t.words->SetFieldFromText(wordRecord.data(), 2, std::to_string(count), false);
+        PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
         t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first);
       }
     } else if (!(options.flags & kLinkFtNoNewWords)) {
@@ -326,7 +338,7 @@ int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vec
                           const std::string& operators, const std::string& extraWordChars) {
   if (!words || !words->HasIdColumn()) return -201;
   for (TVlnRelation* relation : relations)
-    if (relation && !relation->IsOpen()) return -202;
+    if (relation && (!relation->IsOpen() || !relation->RelationTableMark)) return -202;
   TSearchParser parser(*words, text, result, weightMask, relations, operators, extraWordChars);
   return parser.Run(result);
 }

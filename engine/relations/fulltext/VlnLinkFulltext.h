@@ -51,9 +51,23 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fi
 int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),
-// -202 (a listed relation missing), -203 (missing ")"), -204 (text after the
+// -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
 // expression).  Bit i stands for text record id i + 1; bits beyond the
 // array's size are not set.
 int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
                           int16_t weightMask, const std::vector<TVlnRelation*>& relations,
                           const std::string& operators, const std::string& extraWordChars);
+
+class TVlnLocalSession;
+
+// Indexes the text table of a session slot through its relation column
+// (named, or numbered by a text of digits): the column's link table is the
+// relation table, its target the word table.  The field expression is
+// compiled by the session's coder into the field list; when that fails
+// nothing happens and the result is 0.  The counts are the record counts of
+// the three tables afterwards.  The result is VlnFullTextIndexTable's, or
+// -162 when the column is no relation column and -88 when its tables are
+// not open.
+int32_t VlnFullTextIndexLinkColumn(TVlnLocalSession& session, int textSlot, const std::string& linkColumn,
+                                   int32_t& textCount, int32_t& wordCount, int32_t& relationCount,
+                                   const TLinkFtOptions& options, const std::u16string& fieldExpression);

@@ -10,8 +10,10 @@ class LinkFulltextTest : public FulltextTableTest {
  protected:
   void SetUp() override {
     FulltextTableTest::SetUp();
-    ASSERT_EQ(CreateSessionTable(*session, "Bezug", {{"Text", kTypeLongInt, 4}, {"Wort", kTypeLongInt, 4}}), 0);
-    relSlot = session->OpenTable("Bezug", u"", 15, false, 0, false, false);
+    ASSERT_EQ(CreateSessionTable(*session, "Bezug.rel",
+                                 {{"O-Texte", kTypeLink, 0, 0, u"Texte"}, {"R-Worte", kTypeLink, 0, 0, u"Worte"}}),
+              0);
+    relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
     ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
   }
   TLinkFtTables Tables() { return {&Texts(), textSlot, &Words(), Table(relSlot)}; }
@@ -79,6 +81,8 @@ TEST_F(LinkFulltextTest, SearchErrors) {
   EXPECT_EQ(status, -204);
   std::vector<bool> bits(6);
   EXPECT_EQ(VlnFullTextSearch(Table(relSlot), u"Haus", bits, 0, {}, "", ""), -201);
+  // Only relation tables are searched.
+  EXPECT_EQ(VlnFullTextSearch(&Words(), u"Haus", bits, 0, {&Texts()}, "", ""), -202);
 }
 
 TEST_F(LinkFulltextTest, MaximumRecordsPerWordDropsFrequentWords) {
