@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/table/VlnTable.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
@@ -341,4 +342,12 @@ int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vec
     if (relation && (!relation->IsOpen() || !relation->RelationTableMark)) return -202;
   TSearchParser parser(*words, text, result, weightMask, relations, operators, extraWordChars);
   return parser.Run(result);
+}
+
+bool VlnFtWordIndexUsable(TVlnRelation& words, int indexSlot) {
+  TVlnIndexFile* index = words.GetIndex(indexSlot);
+  if (!index || VlnIndexHasExpressionKey(*index) || words.ColumnCount() < 1) return false;
+  const TVlnKeyDescriptor& d = index->Descriptor();
+  return VlnDescriptorColumn(d, 1) == 1 && VlnIndexPartLength(*index, 1) >= words.ColumnSize(1) &&
+         VlnIndexPartType(*index, 2) == kTypeRecordId;
 }

@@ -71,3 +71,8 @@ class TVlnLocalSession;
 int32_t VlnFullTextIndexLinkColumn(TVlnLocalSession& session, int textSlot, const std::string& linkColumn,
                                    int32_t& textCount, int32_t& wordCount, int32_t& relationCount,
                                    const TLinkFtOptions& options, const std::u16string& fieldExpression);
+
+// Whether the word table's index in that slot can stand for the word
+// records: its first part is column 1 over the column's full size and its
+// second part a record id (type 9).
+bool VlnFtWordIndexUsable(TVlnRelation& words, int indexSlot);

@@ -136,3 +136,30 @@ TEST_F(LinkFulltextTest, LoadWordsKeepsIds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, WordIndexUsableOnlyForFullWordThenRecordId) {
+  struct Case {
+    const char* name;
+    const char16_t* definition;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"WortId", u"Wort, Id", true},
+      {"Kurz", u"Wort:10, Id", false},
+      {"IdWort", u"Id, Wort", false},
+  };
+  // The fixture's index on the word alone has no record-id part.
+  const int plain = Words().FindIndexByName("ByWort");
+  ASSERT_GE(plain, 0);
+  EXPECT_FALSE(VlnFtWordIndexUsable(Words(), plain));
+  for (const Case& c : cases) {
+    const int slot = Words().CreateIndex(c.name, c.definition, nullptr, 0, false);
+    ASSERT_GE(slot, 0) << c.name << " " << Services()->GetErrorText();
+    EXPECT_EQ(VlnFtWordIndexUsable(Words(), slot), c.usable) << c.name;
+  }
+  EXPECT_FALSE(VlnFtWordIndexUsable(Words(), 40)) << "an empty slot";
+}
+
+}  // namespace
