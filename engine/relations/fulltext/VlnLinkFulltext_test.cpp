@@ -163,3 +163,45 @@ TEST_F(LinkFulltextTest, WordIndexUsableOnlyForFullWordThenRecordId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, CountColumnCountsOccurrencesOnEveryIndexing) {
+  ASSERT_EQ(CreateSessionTable(*session, "Zaehler",
+                               {{"Wort", kTypeString, 40}, {"Anzahl", kTypeSmallInt, 2}, {"Id", kTypeRecordId, 1}}),
+            0);
+  const int countSlot = session->OpenTable("Zaehler", u"", 15, false, 0, false, false);
+  ASSERT_GT(countSlot, 0);
+  Add("Hof", "ohne Garten und ohne haus");
+  TLinkFtTables tables{&Texts(), textSlot, Table(countSlot), Table(relSlot)};
+  auto countOf = [&](const std::string& word) {
+    TVlnTable& words = *Table(countSlot);
+    std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()));
+    for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
+      std::string text;
+      int16_t count = 0;
+      EXPECT_EQ(words.ReadRecord(n, record.data()), 0);
+      words.GetStringOf(record.data(), 1, text);
+      words.GetSmallIntOf(record.data(), 2, count);
+      if (text == word) return static_cast<int>(count);
+    }
+    return -1;
+  };
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, FieldList(), {}), 0);
+  EXPECT_EQ(countOf("ohne"), 2);
+  EXPECT_EQ(countOf("Hof"), 1);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 5) << "each word once per record";
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, FieldList(), {}), 0);
+  EXPECT_EQ(countOf("ohne"), 4);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 10);
+  // Flag 2: known words are linked but not counted, unknown ones ignored.
+  TLinkFtOptions known;
+  known.flags = kLinkFtNoNewWords;
+  Add("Hof", "Neuwort");
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 2, FieldList(), known), 0);
+  EXPECT_EQ(countOf("Hof"), 2);
+  EXPECT_EQ(countOf("Neuwort"), -1);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 11);
+}
+
+}  // namespace
