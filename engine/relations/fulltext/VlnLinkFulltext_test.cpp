@@ -3,6 +3,7 @@
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
 #include "engine/relations/testsupport/FulltextTestSupport.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
 
 namespace {
 
@@ -202,6 +203,27 @@ TEST_F(LinkFulltextTest, CountColumnCountsOccurrencesOnEveryIndexing) {
   EXPECT_EQ(countOf("Hof"), 2);
   EXPECT_EQ(countOf("Neuwort"), -1);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, RefusedLockWritesNothingAndGivesTheOthersBack) {
+  AddTexts();
+  TableTestDatabase other(shop, 2);
+  auto held = other.OpenTable("Bezug", 15, 0, u"", ".rel");
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->ReadLock(), 0);
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), {}), -104);
+  EXPECT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), -104);
+  EXPECT_EQ(Words().GetWriteLockDepth(), 0) << "the word table's lock is given back";
+  EXPECT_EQ(Words().GetRecordCount(), 0);
+  held->ReleaseReadLock();
+  held.reset();  // closing gives its lock-file lock back at once
+  EXPECT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0);
+  EXPECT_EQ(Texts().GetReadLockDepth(), 0);
 }
 
 }  // namespace
