@@ -227,3 +227,27 @@ TEST_F(LinkFulltextTest, RefusedLockWritesNothingAndGivesTheOthersBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, HtmlModeSkipsTagsAndWordTableOnlyKeepsLinks) {
+  Add("<b>Fenster</b> und T&uuml;r", "");
+  TLinkFtOptions html;
+  html.flags = kLinkFtHtml;
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), html), 0);
+  EXPECT_EQ(Find("Fenster"), std::set<int32_t>{1});
+  EXPECT_EQ(Find("Tür"), std::set<int32_t>{1});
+  EXPECT_TRUE(Find("b").empty());
+  const int32_t links = Table(relSlot)->GetRecordCount();
+  // Flag 16 with the words loaded: the word table is written back, the
+  // relation table stays as it is.
+  TLinkFtOptions wordsOnly;
+  wordsOnly.flags = kLinkFtLoadWords | kLinkFtWordTableOnly;
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), wordsOnly), links);
+  EXPECT_EQ(Find("Fenster"), std::set<int32_t>{1});
+  // Without HTML mode the tag's letters are words.
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Find("b"), std::set<int32_t>{1});
+}
+
+}  // namespace
