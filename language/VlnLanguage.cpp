@@ -5,6 +5,8 @@
 #include "engine/session/VlnVariables.h"
 #include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
+#include "language/library/VlnCommObject.h"
+#include "language/library/VlnSystemObject.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnTplCalculation.h"
@@ -12,6 +14,8 @@
 
 void VlnStartLanguage() {
   VlnStartLanguageObjects();
+  VlnRegisterSystemLibrary();
+  VlnRegisterCommLibrary();
   VlnRegisterVariablesStore();
   VlnRegisterExternalCalls();
   VlnRegisterCoder();

@@ -472,7 +472,15 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
   CheckCacheLimit();
   int32_t bytes = pagesPerTile * s.pageSize_;
   TVlnStoragePage* t = AllocTile(bytes);
-  int32_t got = s.fs_->ReadAt(s.handle_, t->buffer.get(), firstPage * s.pageSize_, bytes);
+  int32_t got;
+  try {
+    got = s.fs_->ReadAt(s.handle_, t->buffer.get(), firstPage * s.pageSize_, bytes);
+  } catch (...) {
+    // A file system that raises (a compound file whose changes were undone)
+    // must not cost the tile: it belongs to no bucket yet.
+    ReturnToPool(t);
+    throw;
+  }
   if (got < 0) {
     ReturnToPool(t);
     Raise("Loading tile", "Cannot read tile from storage");

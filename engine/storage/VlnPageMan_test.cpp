@@ -292,6 +292,20 @@ TEST_P(PageManTest, FailuresRaiseThePageManagersErrors) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 0xEF);
 }
 
+TEST_P(PageManTest, ATileWhoseReadRaisesGoesBackToThePool) {
+  auto c = Open(MakeFile("t.dat", 2));
+  auto site = c->NewSite();
+  fs.raiseOnReads = true;
+  EXPECT_THROW(site->SetPage(1), EInOutError);
+  const int64_t usage = pm.CacheUsage();
+  fs.raiseOnReads = false;
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadWord(0), 0x0202);
+  // The tile of the failed load serves the next one; a lost tile would
+  // make the cache grow by another.
+  EXPECT_EQ(pm.CacheUsage(), usage);
+}
+
 TEST_P(PageManTest, AHardFlushThatCannotReachTheDiskFails) {
   std::string path = MakeFile("t.dat", 1);
   auto c = Open(path);

@@ -32,13 +32,18 @@ int16_t TVlnRedoLog::Reset() {
   if (status != 0) return status;
   uint8_t start[kStartSize] = {};
   ThvMemory::WriteCardinal(start, 0, kMagic);
+  undoneAtReset_ = fs_->UndoneChangesCount();
   status = stream_.WriteAt(kStartSize, start, 0, false);
   position_ = kStartSize;
   return status;
 }
 
+bool TVlnRedoLog::UndoneUnderneath() const { return fs_->UndoneChangesCount() != undoneAtReset_; }
+
 void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int32_t bodyLength) {
   if (bodyLength < 0 || bodyLength > INT32_MAX - kEntryHead - kBackLength) VlnRaiseEngineError(vleWriteError, fileName_);
+  // An entry after a hole would cut the chain back to the start.
+  if (UndoneUnderneath()) VlnRaiseEngineError(vleWriteError, fileName_);
   const int32_t length = kEntryHead + bodyLength;
   std::vector<uint8_t> entry(static_cast<size_t>(length) + kBackLength);
   ThvMemory::WriteByte(entry.data(), 0, kind);
@@ -50,8 +55,10 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
     // at once keeps the journal from looking abandoned to other sessions.
     // Whatever part of the entry got written goes again, so the journal
     // still ends with a whole entry.
+    // Unless the file below undid its changes: its end is no longer ours
+    // to restore, and lengthening it would leave a hole in the chain.
     stream_.Size();
-    stream_.SetSize(position_);
+    if (!UndoneUnderneath()) stream_.SetSize(position_);
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
   position_ += static_cast<int64_t>(entry.size());

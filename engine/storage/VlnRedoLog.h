@@ -60,6 +60,11 @@ class TVlnRedoLog : public TObject {
 
   // A new, empty journal, held exclusively; 0 or the stream's status.
   int16_t Reset();
+  // True when the file system below undid changes since Reset: entries
+  // written since its last commit may be gone, and with them the pages
+  // they protected.  Nothing more is written then, and a rollback cannot
+  // trust what this process wrote: it reads the journal from the file.
+  bool UndoneUnderneath() const;
   // Each raises EVlnEngine 3 with the journal's name when a write fails.
   void LogAppend(int32_t recordNumber);
   void LogModify(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
@@ -108,6 +113,7 @@ class TVlnRedoLog : public TObject {
   ThvFileSystemStream stream_;
   int32_t recordSize_;
   int64_t position_ = 0;
+  uint64_t undoneAtReset_ = 0;
   uint8_t kind_ = 0;
   int32_t number_ = 0;
   std::vector<uint8_t> image_;

@@ -178,6 +178,27 @@ TEST_F(HeldJournalTest, AFailedWriteRaisesAndKeepsTheJournalHeld) {
   EXPECT_EQ(log.Number(), 1);
 }
 
+TEST_F(HeldJournalTest, NothingIsWrittenOnceTheFileSystemBelowUndidChanges) {
+  CountingFileSystem below(fs);
+  TVlnRedoLog log(&below, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.LogModify(1, kImageA, {});
+  const std::string before = Bytes();
+  EXPECT_FALSE(log.UndoneUnderneath());
+  // The storage below played its journal back: the end this log knows may
+  // lie past the file's, and an entry there would leave a hole that cuts
+  // the chain back to the start.
+  below.undoneChanges = 1;
+  EXPECT_TRUE(log.UndoneUnderneath());
+  try {
+    log.LogModify(2, kImageB, {});
+    FAIL() << "an entry was written past the undone changes";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), vleWriteError);
+  }
+  EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(HeldJournalTest, SyncPutsTheJournalsOwnFileOnDiskAndReportsFailure) {
   CountingFileSystem counting(fs);
   TVlnRedoLog log(&counting, 4, false, "t");

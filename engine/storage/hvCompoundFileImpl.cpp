@@ -703,6 +703,7 @@ void ThvCompoundFileImpl::FinishJournal() {
 
 void ThvCompoundFileImpl::RollBackSession() {
   if (!journal_.Active()) return;
+  undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
   try {
     journal_.PlayBack(handle_);
   } catch (...) {

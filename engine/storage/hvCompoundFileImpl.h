@@ -174,6 +174,8 @@ class ThvCompoundFileImpl : public TObject {
   void CheckWritable();
   [[noreturn]] void RaiseDamaged(const std::string& what);
   bool Damaged() const { return damaged_; }
+  // Sessions of changes played back since the file was opened.
+  uint64_t UndoneSessions() const { return undoneSessions_.load(std::memory_order_acquire); }
 
   // --- inspection ---------------------------------------------------------
   const std::string& FileName() const { return fileName_; }
@@ -255,6 +257,7 @@ class ThvCompoundFileImpl : public TObject {
   char pathDelimiter_ = '\\';
   bool damaged_ = false;
   bool lostWrites_ = false;  // a session was undone since the last SyncToDisk
+  std::atomic<uint64_t> undoneSessions_{0};
   bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
   std::string backgroundError_;

@@ -200,6 +200,7 @@ TEST(CompoundCommitErrors, AFailedCommitLeavesTheFileUsable) {
 
     int32_t h = view->CreateFile("big.dat");
     std::string big(20000, 'b');
+    const uint64_t undone = view->UndoneChangesCount();
     try {
       view->WriteAt(h, big.data(), 0, 20000);
       return 2;
@@ -209,6 +210,8 @@ TEST(CompoundCommitErrors, AFailedCommitLeavesTheFileUsable) {
         return 3;
       }
     }
+    // Whoever trusted what it wrote since the last commit hears of it.
+    if (view->UndoneChangesCount() <= undone) return 12;
     view->CloseFile(h);
     if (view->SharedFile()->LockState() != ThvCompoundFileImpl::lsNone) return 4;
     if (view->SharedFile()->Damaged()) return 5;

@@ -308,3 +308,5 @@ bool ThvCompoundFileIntf::SyncFile(int32_t handle) {
   lastError_ = 0;
   return true;
 }
+
+uint64_t ThvCompoundFileIntf::UndoneChangesCount() { return impl_ ? impl_->UndoneSessions() : 0; }

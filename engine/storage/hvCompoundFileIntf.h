@@ -76,6 +76,7 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   bool SyncFile(int32_t handle) override;
   // Inner entries are pages like any other: the same commit.
   bool SyncFolderOf(const std::string& name) override;
+  uint64_t UndoneChangesCount() override;
 
  private:
   void CheckOpen();

@@ -91,6 +91,13 @@ class ThvFileSystem : public TObject {
   // Puts the entries of the folder holding the file (created, renamed,
   // deleted) on disk, so that they survive a power loss.
   virtual bool SyncFolderOf(const std::string&) { return true; }
+  // How often changes written through this file system were undone under
+  // its callers since it was opened: a storage that keeps its own journal
+  // plays it back when a page cannot be written, taking with it what was
+  // written since its last commit.  A caller that trusts what it wrote
+  // earlier (a live rollback reading its own journal) compares this count
+  // before and after; file systems that never undo answer 0.
+  virtual uint64_t UndoneChangesCount() { return 0; }
 
   // Outside the numbered slots too: true when the name still leads to
   // the file the handle has open.  A lock file is deleted by its last user and

@@ -34,7 +34,9 @@ TVlnCode Join(TVlnCode a, const TVlnCode& b) { return a + b; }
 // Slots: 1 Kunden (Nr, Name, Ort, Status, Umsatz, Bemerkung), 2 Auftraege
 // (Nr, Kunde, Betrag, Datum, Bemerkung), 3 Ort (Plz).  Variables x=2, s=3,
 // Day=4, Umsatz=5, a=6 (array of 2), wagen=7 (class Auto).
-std::vector<CodeCase> CodeCases() {
+std::vector<CodeCase> CodeCases(const CoderTestSession& db) {
+  // Member 1 of ":Test" as its library function id (class − 1000) × 110.
+  const int ping = (db.testLibrary - 1000) * 110;
   TVlnCode int64;
   VlnEmitInt64Constant(int64, 70000);
   TVlnCode date;
@@ -94,7 +96,8 @@ std::vector<CodeCase> CodeCases() {
       {"a[1, 2]", 0, false, CodeOf({251, 6, 0, 2, 91, 68, 1, 44, 68, 2, 93})},
       {"Rechne(1)", 0, false, CodeOf({223, 1, 0, 40, 68, 1, 41})},
       {"wagen.Hupe", 0, false, CodeOf({255, 7, 0, 46, 183, 2, 0})},
-      {"Ping(1)", 0, false, CodeOf({232, 110, 0, 40, 68, 1, 41})},
+      {"Ping(1)", 0, false,
+       CodeOf({232, ping & 0xFF, ping >> 8, 40, 68, 1, 41})},
       {"Upper(s)", 0, false, CodeOf({201, 3, 40, 255, 3, 0, 41})},
       {"Default", 0, false, CodeOf({223, 0, 0})},
       {"as Integer", 0, false, CodeOf({186, 1, 0})},
@@ -124,7 +127,7 @@ std::vector<CodeCase> CodeCases() {
 }
 
 TEST_F(TextCoderTest, TextsCompileToTheirCode) {
-  for (const CodeCase& c : CodeCases()) {
+  for (const CodeCase& c : CodeCases(db)) {
     SCOPED_TRACE(c.text);
     db.SetStrict(c.strict);
     TVlnCode code;
@@ -262,7 +265,7 @@ TEST_F(TextCoderTest, InvalidContextClassIsRefused) {
   TVlnCode code;
   TVlnTableSet used{};
   EXPECT_EQ(db.coder->CompileText(999, 0, u"1", code, used), -133);
-  EXPECT_EQ(db.coder->CompileText(1000, 0, u"Marke", code, used), 0);
+  EXPECT_EQ(db.coder->CompileText(db.autoClass, 0, u"Marke", code, used), 0);
   EXPECT_EQ(CodeText(code), CodeText(CodeOf({183, 1, 0})));
 }
 

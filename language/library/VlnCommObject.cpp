@@ -9,6 +9,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/declarations/VlnMemberDescriptor.h"
 #include "language/library/VlnCommChannels.h"
+#include "language/library/VlnLibraryFrame.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 
@@ -33,26 +34,9 @@ constexpr TCommMemberRecord kCommMembers[] = {
     {8, "CommWrite", "CommHandle: Integer; Ausgabe: String", 2, "Integer"},
 };
 
-// Argument i (from 0) of the call, in slot i + 2; an omitted one is 0.
-int64_t IntegerArg(TUserStackBuilder& frame, int i) {
-  const TUserStackEntry* e = frame.Entry(i + 2);
-  if (!e) return 0;
-  switch (e->Type) {
-    case kUserStackInt64:
-    case kUserStackInt32:
-      return e->Integer;
-    case kUserStackFloat:
-      return static_cast<int64_t>(e->Float);
-    default:
-      return 0;
-  }
-}
+int64_t IntegerArg(TUserStackBuilder& frame, int i) { return VlnFrameInteger(frame, i); }
 
-std::u16string TextArg(TUserStackBuilder& frame, int i) {
-  const TUserStackEntry* e = frame.Entry(i + 2);
-  if (!e || e->Type != kUserStackWideText || (e->Flags & kUserStackOwnsArray) || e->Text == nullptr) return {};
-  return std::u16string(e->Text);
-}
+std::u16string TextArg(TUserStackBuilder& frame, int i) { return VlnFrameText(frame, i); }
 
 // A channel number; a value beyond 32 bits names no channel rather than
 // wrapping onto one.
@@ -64,33 +48,7 @@ int32_t ChannelArg(TUserStackBuilder& frame) {
 // The argument as the 16-bit value the port interface takes.
 int32_t Int16Arg(TUserStackBuilder& frame, int i) { return static_cast<int16_t>(IntegerArg(frame, i)); }
 
-void SetIntegerResult(TUserStackBuilder& frame, int64_t value) {
-  TUserStackEntry* r = frame.Entry(0);
-  if (!r) return;
-  if (r->Type == kUserStackWideText || (r->Flags & kUserStackOwnsArray)) return;
-  r->Type = kUserStackInt64;
-  r->Flags |= kUserStackHasValue;
-  r->Integer = value;
-}
-
-// Room in the result slot's text buffer, at least `needed` characters.
-// The buffer is the entry's own (allocated with new[] by the frame).
-bool EnsureTextRoom(TUserStackEntry& r, size_t needed) {
-  if (r.Flags & kUserStackOwnsArray) return false;
-  if (r.Type != kUserStackWideText) {
-    if (r.Type != kUserStackEmpty) return false;
-    r.Type = kUserStackWideText;
-    r.Text = nullptr;
-    r.TextRoom = 0;
-  }
-  if (r.Text != nullptr && r.TextRoom > needed) return true;
-  char16_t* buffer = new (std::nothrow) char16_t[needed + 1]();
-  if (!buffer) return false;
-  delete[] r.Text;
-  r.Text = buffer;
-  r.TextRoom = needed + 1;
-  return true;
-}
+void SetIntegerResult(TUserStackBuilder& frame, int64_t value) { VlnFrameSetInteger(frame.Entry(0), value); }
 
 }  // namespace
 
@@ -141,7 +99,7 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
       TUserStackEntry* r = frame.Entry(0);
       const int32_t count = std::max<int32_t>(Int16Arg(frame, 1), 0);
       std::string bytes;
-      if (!r || !EnsureTextRoom(*r, static_cast<size_t>(count))) return 0;
+      if (!r || !VlnFrameEnsureTextRoom(*r, static_cast<size_t>(count))) return 0;
       if (count > 0) {
         if (!VlnCommRead(ChannelArg(frame), static_cast<size_t>(count), bytes))
           errorWord_ = -1;

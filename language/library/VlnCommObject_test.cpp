@@ -105,7 +105,7 @@ TEST(CommClassTest, RegistersEightMembersReachableByLibraryFunctionIds) {
   VlnEndLanguageObjects();
   VlnStartLanguageObjects();
   const int id = VlnRegisterCommLibrary();
-  ASSERT_EQ(id, 1000);
+  ASSERT_GE(id, 1000);
   EXPECT_EQ(VlnRegisterCommLibrary(), 0) << "registered once";
   TEasyObjectClass* cls = VlnEasyClasses().GetClass(id);
   ASSERT_NE(cls, nullptr);

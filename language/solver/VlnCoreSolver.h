@@ -25,6 +25,7 @@
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueScope.h"
 
 class TVlnServices;
@@ -92,6 +93,8 @@ class TVlnCoreSolver : public TVlnSolver {
   // The solver's error field as it stands (tests).
   int PendingError() const { return error_; }
   TEasyObjectTable& Objects() { return *objects_; }
+  // The texts of Note and of the one-shot note.
+  TVlnSolverNotes Notes;
   // The text of the language's last error (SetError).
   const std::u16string& LastErrorText() const { return lastErrorText_; }
 
@@ -114,6 +117,13 @@ class TVlnCoreSolver : public TVlnSolver {
   void FieldOperand(TVlnVariant& value);
   void PathOperand(TVlnVariant& value);
   void FunctionCall(uint8_t group, TVlnVariant& value);
+  // Memo and blob functions: their first argument is a field, not a value.
+  void FieldFunctionCall(uint8_t token, TVlnVariant& value);
+  void CallFieldFunction(uint8_t token, TVlnAccessor& accessor, int column, bool noRecord, TVlnVariant& value);
+  // System functions: they ask the solver for its session, notes and objects.
+  void SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value);
+  // A built-in's context: the session's settings, the mode, the conversion.
+  void PrepareFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);

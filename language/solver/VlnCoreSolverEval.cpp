@@ -14,9 +14,11 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
+#include "language/memo/VlnMemoFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueArithmetic.h"
 #include "language/values/VlnValueConversion.h"
 #include "language/values/VlnValueHelpers.h"
@@ -689,6 +691,8 @@ void TVlnCoreSolver::CountingLoop(TVlnVariant& value) {
 void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   uint8_t token = 0;
   if (!ReadByte(token)) return;
+  if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
+  if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
   std::vector<TVlnVariant> args;
   if (Accept(CodeByte::OpenParen)) {
     const uint8_t single = SingleOperand;

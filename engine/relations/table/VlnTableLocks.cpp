@@ -190,17 +190,23 @@ class TVlnTableUndo {
     }
   }
 
-  // A dead session's pages may stand in the cache of this process too.
+  // A dead session's pages may stand in the cache of this process too, and
+  // pages this process wrote may have been undone under it: every page is
+  // read again.
   void ForgetCachedPages() {
     TVlnDataFile1& data = *table_.dataFile_;
     data.DiscardChanges();
     if (data.Refresh() < 0) VlnRaiseEngineError(vleReadError, data.FileName());
     for (TVlnBlockedBinaryFile* file : BlockFiles()) {
       file->DiscardChanges();
+      file->Refresh();
       if (file->AbandonFreeList() != 0) VlnRaiseEngineError(vleWriteError, file->Storage().Name());
     }
     for (auto& index : table_.indexSlots_) {
-      if (index && index->IsOpen()) VlnIndexDiscardChanges(*index);
+      if (index && index->IsOpen()) {
+        VlnIndexDiscardChanges(*index);
+        VlnIndexReleaseCache(*index);
+      }
     }
   }
 
@@ -881,8 +887,29 @@ int16_t TVlnTable::RollbackJournal() {
   if (result < 0) return result;
   rollingBack_ = true;
   try {
-    TVlnTableUndo(*this, *journal_, true).Run();
-    result = FinishJournal();
+    if (journal_->UndoneUnderneath()) {
+      // The storage below played back its own journal: the files hold what
+      // they held at its last commit, not what this process wrote, and so
+      // does the journal.  Undone from the file, as a dead session's.
+      DiscardChanges();
+      if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
+      if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
+      for (auto& index : indexSlots_) {
+        if (index && index->IsOpen()) VlnIndexReleaseCache(*index);
+      }
+      for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+        TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
+        if (fulltext && fulltext->IsOpen()) fulltext->ReleaseCache();
+      }
+      journal_.reset();
+      rollingBack_ = false;
+      UndoAbandonedJournal();
+      rollingBack_ = true;
+      result = 0;
+    } else {
+      TVlnTableUndo(*this, *journal_, true).Run();
+      result = FinishJournal();
+    }
   } catch (const Exception& e) {
     result = RecordException(e);
   }

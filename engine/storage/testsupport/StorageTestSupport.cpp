@@ -37,6 +37,7 @@ int32_t CountingFileSystem::OpenFile(const std::string& name, uint8_t mode) {
 int32_t CountingFileSystem::ReadAt(int32_t handle, void* buf, int64_t pos, int32_t count) {
   ++reads;
   if (failReads) return -1;
+  if (raiseOnReads) throw EInOutError("Read refused", 5);
   return inner_.ReadAt(handle, buf, pos, count);
 }
 

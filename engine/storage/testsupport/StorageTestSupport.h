@@ -28,6 +28,11 @@ class CountingFileSystem : public ThvFileSystem {
   int syncs = 0;
   std::vector<uint8_t> openModes;
   bool failReads = false;
+  // Reads raise instead of answering -1, as a compound file does once its
+  // changes were undone.
+  bool raiseOnReads = false;
+  uint64_t undoneChanges = 0;
+  uint64_t UndoneChangesCount() override { return undoneChanges; }
   bool failWrites = false;
   bool failOpens = false;
   bool failCreates = false;

@@ -10,9 +10,9 @@
 //
 // The variable store holds x (Integer), s (String), Day (Integer), Umsatz
 // (Integer), a (Integer array of 2 dimensions) and wagen (class "Auto");
-// the procedure "Rechne" is declared; the class registry holds "Auto" (id
-// 1000, members "Marke", "Hupe") and the library object ":Test" (id 1001,
-// member "Ping").
+// the procedure "Rechne" is declared; the class registry holds, after the
+// language's own libraries, "Auto" (members "Marke", "Hupe") and the library
+// object ":Test" (member "Ping"); their ids are whatever registration gave.
 #pragma once
 
 #include <memory>
@@ -58,8 +58,9 @@ class CoderTestSession {
   CoderTestSession() {
     VlnEndLanguageObjects();
     VlnStartLanguage();
-    VlnRegisterEasyClass(std::make_unique<CoderTestClass>("Auto", std::vector<std::string>{"Marke", "Hupe"}));
-    VlnRegisterEasyClass(std::make_unique<CoderTestClass>(":Test", std::vector<std::string>{"Ping"}));
+    autoClass =
+        VlnRegisterEasyClass(std::make_unique<CoderTestClass>("Auto", std::vector<std::string>{"Marke", "Hupe"}));
+    testLibrary = VlnRegisterEasyClass(std::make_unique<CoderTestClass>(":Test", std::vector<std::string>{"Ping"}));
     VlnCreateRelationList();
     services = std::make_unique<TVlnServices>(1);
     services->SetTableLookup(
@@ -100,7 +101,7 @@ class CoderTestSession {
     dimensions.elementSize = 8;
     dimensions.bufferSize = 4 * 5 * 8;
     a = store.AddArray("a", false, dimensions, ValueType::Integer);
-    wagen = store.AddSingle("wagen", false, 1000);
+    wagen = store.AddSingle("wagen", false, static_cast<uint16_t>(autoClass));
     int error = 0;
     rechne = store.AddProcedure("Rechne", error);
   }
@@ -124,6 +125,7 @@ class CoderTestSession {
   std::vector<std::unique_ptr<FakeRelation>> tables;
   TVlnCoreCoder* coder = nullptr;  // owned by the services
   int x = 0, s = 0, day = 0, umsatz = 0, a = 0, wagen = 0, rechne = 0;
+  int autoClass = 0, testLibrary = 0;
 
  private:
   void AddTable(const std::string& name, std::vector<std::function<std::unique_ptr<TVlnColumnDef>()>> columns) {

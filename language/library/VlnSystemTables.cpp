@@ -1,0 +1,168 @@
+// ":System" members on tables; see VlnSystemTables.h.
+#include "language/library/VlnSystemTables.h"
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
+#include "engine/session/VlnTableSet.h"
+#include "foundation/hvCodePage.h"
+#include "language/library/VlnLibraryFrame.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+constexpr int kMaxSlot = 254;
+constexpr int kMaxOpenTables = 253;
+constexpr int16_t kStatusTableNotOpen = -88;
+constexpr int16_t kStatusTooManyTables = -94;
+constexpr int16_t kStatusSessionError = -9999;
+
+TVlnDbContext* Context(TVlnServices* services) {
+  TVlnSolver* solver = services ? services->Solver() : nullptr;
+  return solver ? solver->GetDbContext() : nullptr;
+}
+
+TVlnLocalSession* Session(TVlnServices* services) {
+  TVlnDbContext* context = Context(services);
+  return context ? context->Session() : nullptr;
+}
+
+// The accessor of table argument i in the solver's context; nullptr when the
+// table is not open there.
+TVlnAccessor* TableArg(TVlnServices* services, TUserStackBuilder& frame, int i) {
+  const int64_t slot = VlnFrameInteger(frame, i);
+  TVlnDbContext* context = Context(services);
+  if (!context || slot < 1 || slot > kMaxSlot) return nullptr;
+  TVlnAccessor* accessor = context->GetAccessor(static_cast<int>(slot));
+  return accessor && accessor->GetRelation() ? accessor : nullptr;
+}
+
+int32_t MarkAt(TVlnBookmarkList& marks, int32_t index) { return index < 0 ? 0 : marks.GetItem(index); }
+
+// The session's own context loses its accessor with the slot; another
+// context gives its accessor up first, since an accessor must go before its
+// relation.
+int16_t CloseSlot(TVlnLocalSession& session, TVlnDbContext* context, int slot) {
+  if (context && !context->IsSessionOwned() && context->GetAccessor(slot)) context->RemoveTable(slot);
+  return session.CloseTable(slot, false, true);
+}
+
+}  // namespace
+
+int16_t VlnSystemFirstMark(TVlnServices* services, TUserStackBuilder& frame) {
+  TVlnAccessor* a = TableArg(services, frame, 0);
+  VlnFrameSetInteger(frame.Entry(0), a ? MarkAt(a->GetBookmarkList(), a->GetBookmarkList().FirstUsed()) : 0);
+  return 0;
+}
+
+int16_t VlnSystemNextMark(TVlnServices* services, TUserStackBuilder& frame) {
+  TVlnAccessor* a = TableArg(services, frame, 0);
+  const int64_t record = VlnFrameInteger(frame, 1);
+  int32_t next = 0;
+  if (a && record > 0 && record <= INT32_MAX) {
+    TVlnBookmarkList& marks = a->GetBookmarkList();
+    const int32_t at = marks.IndexOf(static_cast<int32_t>(record));
+    if (at >= 0) next = MarkAt(marks, marks.NextUsed(at));
+  }
+  VlnFrameSetInteger(frame.Entry(0), next);
+  return 0;
+}
+
+int16_t VlnSystemFileMode(TVlnServices* services, TUserStackBuilder& frame) {
+  TVlnAccessor* a = TableArg(services, frame, 0);
+  std::u16string letters;
+  if (a) {
+    const uint16_t flags = a->GetRelation()->GetOpenFlags();
+    if (!(flags & 1)) letters += u'N';
+    if (!(flags & 2)) letters += u'E';
+    if (!(flags & 4)) letters += u'L';
+    if (!(flags & 8)) letters += u'I';
+  }
+  VlnFrameSetText(frame.Entry(0), letters);
+  return 0;
+}
+
+int16_t VlnSystemTestField(TVlnServices* services, TUserStackBuilder& frame) {
+  TVlnAccessor* a = TableArg(services, frame, 0);
+  const int64_t column = VlnFrameInteger(frame, 1);
+  int set = 0;
+  if (a && column >= 1 && column <= a->GetRelation()->ColumnCount()) {
+    TVlnVariant v;
+    if (a->GetFieldData(static_cast<int>(column), v) >= 0 && !VlnVarIsNull(v)) {
+      if (v.VType == ValueType::Integer) set = v.Num != 0;
+      else if (v.VType == ValueType::Float) set = VlnVarAsFloat(v) != 0;
+      else if (v.VType == ValueType::String) set = !v.Str.empty();
+    }
+  }
+  VlnFrameSetInteger(frame.Entry(0), set);
+  return 0;
+}
+
+int16_t VlnSystemIncField(TVlnServices* services, TUserStackBuilder& frame) {
+  TVlnAccessor* a = TableArg(services, frame, 0);
+  const int64_t column = VlnFrameInteger(frame, 1);
+  if (!a || column < 1 || column > a->GetRelation()->ColumnCount()) return 0;
+  TVlnVariant v;
+  if (a->GetFieldData(static_cast<int>(column), v) < 0) return 0;
+  if (v.VType == ValueType::Integer) VlnVarSetInt64(v, false, v.Num + 1);
+  else if (v.VType == ValueType::Float) VlnVarSetFloat(v, false, ValueType::Float, VlnVarAsFloat(v) + 1);
+  else return 0;
+  a->SetFieldValue(static_cast<int>(column), v);
+  return 0;
+}
+
+int16_t VlnSystemOpenDB(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  VlnFrameSetInteger(frame.Entry(0), 0);
+  TVlnLocalSession* session = Session(services);
+  TVlnDbContext* context = Context(services);
+  if (!session || !context) return kStatusSessionError;
+  TVlnTableSet open{};
+  session->GetOpenSlotSet(open);
+  int count = 0;
+  for (int slot = 1; slot <= kMaxSlot; ++slot) count += VlnSetContains(open, slot) ? 1 : 0;
+  if (count >= kMaxOpenTables) return kStatusTooManyTables;
+  std::u16string password = VlnFrameText(frame, 1);
+  const int64_t code = VlnFrameInteger(frame, 2);
+  if (code != 0) password += u";" + hvAnsiToWide(std::to_string(code));
+  const int16_t slot = session->OpenTable(hvWideToAnsi(VlnFrameText(frame, 0)), password,
+                                          static_cast<uint16_t>(VlnFrameInteger(frame, 3)), false, 0, false, false);
+  if (slot <= 0) {
+    errorText = services->ErrorArgument();
+    return kStatusSessionError;
+  }
+  if (!context->GetAccessor(slot)) {
+    auto* accessor = new TVlnAccessor(services->SessionNumber(), "OpenDB_Cursor", static_cast<uint16_t>(slot));
+    accessor->First();
+    context->AddAccessor(accessor);
+  }
+  VlnFrameSetInteger(frame.Entry(0), slot);
+  return 0;
+}
+
+int16_t VlnSystemCloseDB(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  const int64_t table = VlnFrameInteger(frame, 0);
+  TVlnLocalSession* session = Session(services);
+  TVlnDbContext* context = Context(services);
+  VlnFrameSetInteger(frame.Entry(0), 0);
+  if (table < 0) {
+    // Every table nothing else listens to: one accessor at most.
+    for (int slot = 1; session && slot <= kMaxSlot; ++slot) {
+      TVlnRelation* relation = session->GetRelation(slot);
+      if (relation && relation->ListenerCount() <= 1) CloseSlot(*session, context, slot);
+    }
+    return 0;
+  }
+  TVlnRelation* relation = session && table >= 1 && table <= kMaxSlot ? session->GetRelation(static_cast<int>(table)) : nullptr;
+  if (!relation) {
+    errorText = u"#" + hvAnsiToWide(std::to_string(table));
+    return kStatusTableNotOpen;
+  }
+  const std::u16string name = hvAnsiToWide(relation->Name());
+  const int16_t result = CloseSlot(*session, context, static_cast<int>(table));
+  if (result < 0) errorText = name;
+  VlnFrameSetInteger(frame.Entry(0), result);
+  return 0;
+}
