@@ -1,0 +1,353 @@
+// Link-table full-text indexing and search (see the header).
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/table/VlnTable.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+// The three locks of an indexing call, released in reverse order.
+class TLinkFtLocks {
+ public:
+  explicit TLinkFtLocks(const TLinkFtTables& t) : t_(t) {
+    if (t.words->TryWriteLock() < 0) return;
+    wordsLocked_ = true;
+    if (t.relation->TryWriteLock() < 0) return;
+    relationLocked_ = true;
+    if (t.text->TryReadLock() < 0) return;
+    textLocked_ = true;
+  }
+  ~TLinkFtLocks() {
+    if (textLocked_) t_.text->ReleaseReadLock();
+    if (relationLocked_) t_.relation->ReleaseWriteLock();
+    if (wordsLocked_) t_.words->ReleaseWriteLock();
+  }
+  bool Ok() const { return textLocked_; }
+
+ private:
+  const TLinkFtTables& t_;
+  bool wordsLocked_ = false;
+  bool relationLocked_ = false;
+  bool textLocked_ = false;
+};
+
+// A 32-bit link or integer field, or a small integer (counts, weights).
+int32_t IntField(TVlnRelation& relation, const uint8_t* record, int column) {
+  int32_t value = 0;
+  int16_t small = 0;
+  switch (relation.ColumnType(column)) {
+    case kTypeLink: relation.GetLinkOf(record, column, value); return value;
+    case kTypeSmallInt: relation.GetSmallIntOf(record, column, small); return small;
+    default: relation.GetIntegerOf(record, column, value); return value;
+  }
+}
+
+void PutIntField(TVlnRelation& relation, uint8_t* record, int column, int32_t value) {
+  switch (relation.ColumnType(column)) {
+    case kTypeLink: relation.PutLinkOf(record, column, value, false); break;
+    case kTypeSmallInt:
+      relation.PutSmallIntOf(record, column, static_cast<int16_t>(std::min(value, 32767)), false);
+      break;
+    default: relation.PutIntegerOf(record, column, value, false);
+  }
+}
+
+bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
+
+int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
+  std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
+  PutIntField(relation, record.data(), 1, textId);
+  PutIntField(relation, record.data(), 2, wordId);
+  return relation.AppendRecord(record.data(), nullptr);
+}
+
+int32_t AppendWord(TVlnTable& words, const std::u16string& word, int32_t id, int32_t count) {
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
+  words.InitRecord(record.data());
+  const size_t size = static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1));
+  words.SetFieldFromWideString(record.data(), 1, word.substr(0, size), false);
+  if (HasCountColumn(words)) PutIntField(words, record.data(), 2, count);
+  if (id > 0) words.PutIdValue(record.data(), id);
+  return words.AppendRecord(record.data(), nullptr);
+}
+
+// Every word record of the table: (word, id, count, record number).
+void ForEachWord(TVlnTable& words,
+                 const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
+  const bool counted = HasCountColumn(words);
+  for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
+    if (words.ReadRecord(n, record.data()) != 0) continue;
+    std::u16string word;
+    words.GetFieldAsWideString(record.data(), 1, word);
+    int32_t id = 0;
+    words.GetIdValue(record.data(), id);
+    visit(word, id, counted ? IntField(words, record.data(), 2) : 0, n);
+  }
+}
+
+}  // namespace
+
+int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldList, const TLinkFtOptions& options) {
+  TFullTextScanner scanner(options.stopWords);
+  TLinkFtLocks locks(t);
+  if (!locks.Ok()) return -104;
+  const uint16_t flags = options.flags;
+  scanner.SetFlags(flags);
+  scanner.SetMaxRecordsPerWord(options.maxRecordsPerWord);
+  scanner.SetExtraWordChars(options.extraWordChars);
+  scanner.SetHasCountColumn(HasCountColumn(*t.words));
+  std::string folder;
+  t.text->GetStorageDirectory(folder);
+  scanner.SetDatabaseFolder(folder);
+  TWordTree tree;
+  if (flags & kLinkFtLoadWords) {
+    ForEachWord(*t.words, [&](const std::u16string& word, int32_t id, int32_t count, int32_t) {
+      scanner.AddWord(tree, word, false, 0, 0, id, count);
+    });
+    scanner.SetNextWordId(std::max<int32_t>(1, t.words->GetNextAutoIncValue()));
+  }
+  const int32_t maximum = options.maxRecordsPerWord;
+  auto below = [&](const TWordEntry& e) { return maximum <= 0 || e.recordCount < maximum; };
+  auto writePairs = [&] {
+    tree.ForEach([&](TWordEntry& e) {
+      if (!below(e)) return;
+      for (const TWordRecord& r : e.records) AppendPair(*t.relation, r.recordId, e.wordId);
+    });
+    scanner.FreeRecordLists(tree);
+  };
+  const int32_t records = t.text->GetRecordCount();
+  const int32_t step = std::max<int32_t>(1, records / 100);
+  const int32_t total = records + 2 * step;
+  auto report = [&](int32_t done) {
+    if (options.progress) options.progress(done, total);
+  };
+  if (!(flags & kLinkFtWordTableOnly)) {
+    t.relation->DeleteAllRecords();
+    report(0);
+    const int64_t limit = options.memoryLimit > 0 ? options.memoryLimit : 1000000;
+    std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
+    for (int32_t n = 1; n <= records; ++n) {
+      if (n % step == 0) report(n);
+      if (t.text->ReadRecord(n, record.data()) != 0) continue;
+      if (scanner.ScanRecord(*t.text, t.textSlot, n, record.data(), tree, fieldList) < 0) return 0;
+      if (scanner.MemoryUsed() > limit) writePairs();
+    }
+    report(records);
+    writePairs();
+    report(total - step);
+  }
+  if (scanner.Changed() || HasCountColumn(*t.words) || (flags & kLinkFtWordTableOnly)) {
+    t.words->DeleteAllRecords();
+    t.words->SetAutoIncCounter(scanner.NextWordId());
+    tree.ForEach([&](TWordEntry& e) {
+      if (below(e)) AppendWord(*t.words, e.word, e.wordId, e.recordCount);
+    });
+    t.words->SetAutoIncCounter(scanner.NextWordId());
+    t.words->Flush();
+  }
+  if (!(flags & kLinkFtWordTableOnly)) t.relation->Flush();
+  report(total);
+  return t.relation->GetRecordCount();
+}
+
+int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::string& fieldList,
+                               const TLinkFtOptions& options) {
+  TFullTextScanner scanner(options.stopWords);
+  TLinkFtLocks locks(t);
+  if (!locks.Ok()) return -104;
+  std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
+  if (t.text->ReadRecord(n, record.data()) != 0) return 0;
+  int32_t textId = 0;
+  if (t.text->HasIdColumn()) t.text->GetIdValue(record.data(), textId);
+  scanner.SetFlags(options.flags);
+  scanner.SetExtraWordChars(options.extraWordChars);
+  std::string folder;
+  t.text->GetStorageDirectory(folder);
+  scanner.SetDatabaseFolder(folder);
+  // The word table as it stands: upper-case 8-bit form -> (record number, id).
+  std::map<std::string, std::pair<int32_t, int32_t>> known;
+  ForEachWord(*t.words, [&](const std::u16string& word, int32_t id, int32_t, int32_t recordNo) {
+    known.emplace(VlnUpperCaseStr(hvWideToAnsi(word)), std::make_pair(recordNo, id));
+  });
+  const bool counted = HasCountColumn(*t.words);
+  std::vector<int32_t> wordIds;
+  std::vector<uint8_t> wordRecord(static_cast<size_t>(t.words->GetRecordSize()), 0);
+  scanner.SetWordSink([&](const std::string& ansi) {
+    const std::string word = ansi.substr(0, static_cast<size_t>(std::max<int16_t>(t.words->ColumnSize(1), 1)));
+    const std::string key = VlnUpperCaseStr(word);
+    int32_t id = 0;
+    auto it = known.find(key);
+    if (it != known.end()) {
+      id = it->second.second;
+      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0) {
+        std::vector<uint8_t> old = wordRecord;
+        PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
+        t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first);
+      }
+    } else if (!(options.flags & kLinkFtNoNewWords)) {
+      const int32_t recordNo = AppendWord(*t.words, hvAnsiToWide(word), 0, 1);
+      if (recordNo > 0 && t.words->ReadRecord(recordNo, wordRecord.data()) == 0) {
+        t.words->GetIdValue(wordRecord.data(), id);
+        known.emplace(key, std::make_pair(recordNo, id));
+      }
+    }
+    if (id != 0 && std::find(wordIds.begin(), wordIds.end(), id) == wordIds.end()) wordIds.push_back(id);
+  });
+  const size_t end = fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
+  for (size_t pos = 1; pos < end; pos += 5) {
+    if (static_cast<uint8_t>(fieldList[pos]) != kFieldEntryColumn || pos + 4 > end) return 0;
+    const int column = static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
+    scanner.ScanColumn8(*t.text, record.data(), column);
+    if (pos + 4 < end && fieldList[pos + 4] != kFieldSeparator) return 0;
+  }
+  for (int32_t id : wordIds) AppendPair(*t.relation, textId, id);
+  t.words->Flush();
+  t.relation->Flush();
+  return 0;
+}
+
+namespace {
+
+class TSearchParser {
+ public:
+  TSearchParser(TVlnTable& words, const std::u16string& text, std::vector<bool>& result, int16_t mask,
+                const std::vector<TVlnRelation*>& relations, const std::string& ops, const std::string& extra)
+      : words_(words), text_(text), size_(result.size()), mask_(mask), relations_(relations), extra_(extra) {
+    if (ops.size() == 3) {
+      and_ = static_cast<unsigned char>(ops[0]);
+      or_ = static_cast<unsigned char>(ops[1]);
+      not_ = static_cast<unsigned char>(ops[2]);
+    }
+  }
+  int32_t Run(std::vector<bool>& result) {
+    result = Expression();
+    Blanks();
+    if (status_ == 0 && pos_ < text_.size()) status_ = -204;
+    if (status_ < 0) return status_;
+    return static_cast<int32_t>(std::count(result.begin(), result.end(), true));
+  }
+
+ private:
+  void Blanks() {
+    while (pos_ < text_.size() && text_[pos_] == u' ') ++pos_;
+  }
+  bool At(char16_t c) {
+    Blanks();
+    return pos_ < text_.size() && text_[pos_] == c;
+  }
+  std::vector<bool> Expression() {
+    std::vector<bool> bits = Term();
+    while (status_ == 0 && At(or_)) {
+      ++pos_;
+      std::vector<bool> other = Term();
+      for (size_t i = 0; i < size_; ++i) bits[i] = bits[i] || other[i];
+    }
+    return bits;
+  }
+  std::vector<bool> Term() {
+    std::vector<bool> bits = Factor();
+    while (status_ == 0) {
+      bool negate = false;
+      if (At(and_)) {
+        ++pos_;
+        if (At(not_)) ++pos_, negate = true;
+      } else if (At(not_)) {
+        ++pos_;
+        negate = true;
+      } else {
+        break;
+      }
+      std::vector<bool> other = Factor();
+      for (size_t i = 0; i < size_; ++i) bits[i] = bits[i] && (other[i] != negate);
+    }
+    return bits;
+  }
+  bool IsWordChar(char16_t c) const {
+    return VlnIsNameCharW(c) || (c < 256 && extra_.find(static_cast<char>(c)) != std::string::npos);
+  }
+  std::vector<bool> Factor() {
+    std::vector<bool> bits(size_, false);
+    if (At(u'(')) {
+      ++pos_;
+      bits = Expression();
+      if (status_ == 0 && !At(u')')) status_ = -203;
+      if (status_ == 0) ++pos_;
+      return bits;
+    }
+    Blanks();
+    const size_t start = pos_;
+    while (pos_ < text_.size() && IsWordChar(text_[pos_])) ++pos_;
+    const size_t prefixEnd = pos_;
+    while (pos_ < text_.size() && (IsWordChar(text_[pos_]) || text_[pos_] == u'*' || text_[pos_] == u'?')) ++pos_;
+    if (pos_ == start) return bits;  // no word: the caller finds the text left over
+    const std::string pattern = hvWideToAnsi(text_.substr(start, pos_ - start));
+    (void)prefixEnd;
+    CollectWords(pattern, bits);
+    return bits;
+  }
+  void CollectWords(const std::string& pattern, std::vector<bool>& bits) {
+    if (!wordsLoaded_) {
+      ForEachWord(words_, [&](const std::u16string& word, int32_t id, int32_t, int32_t) {
+        if (id != 0) wordList_.emplace_back(hvWideToAnsi(word), id);
+      });
+      wordsLoaded_ = true;
+    }
+    std::vector<int32_t> ids;
+    for (const auto& [word, id] : wordList_)
+      if (VlnMatchWildcard(word, pattern)) ids.push_back(id);
+    if (ids.empty()) return;
+    std::sort(ids.begin(), ids.end());
+    for (TVlnRelation* relation : relations_) {
+      if (!relation) continue;
+      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()), 0);
+      const bool weighted = relation->ColumnCount() > 2 && relation->ColumnType(3) == kTypeSmallInt;
+      for (int32_t n = 1; n <= relation->GetRecordCount(); ++n) {
+        if (relation->ReadRecord(n, record.data()) != 0) continue;
+        if (!std::binary_search(ids.begin(), ids.end(), IntField(*relation, record.data(), 2))) continue;
+        if (mask_ != 0 && weighted && (IntField(*relation, record.data(), 3) & mask_) == 0) continue;
+        const int64_t bit = static_cast<int64_t>(IntField(*relation, record.data(), 1)) - 1;
+        if (bit >= 0 && bit < static_cast<int64_t>(size_)) bits[static_cast<size_t>(bit)] = true;
+      }
+    }
+  }
+
+  TVlnTable& words_;
+  const std::u16string& text_;
+  size_t size_;
+  int16_t mask_;
+  const std::vector<TVlnRelation*>& relations_;
+  std::string extra_;
+  char16_t and_ = u',';
+  char16_t or_ = u'+';
+  char16_t not_ = u'-';
+  size_t pos_ = 0;
+  int32_t status_ = 0;
+  bool wordsLoaded_ = false;
+  std::vector<std::pair<std::string, int32_t>> wordList_;
+};
+
+}  // namespace
+
+int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
+                          int16_t weightMask, const std::vector<TVlnRelation*>& relations,
+                          const std::string& operators, const std::string& extraWordChars) {
+  if (!words || !words->HasIdColumn()) return -201;
+  for (TVlnRelation* relation : relations)
+    if (relation && (!relation->IsOpen() || !relation->RelationTableMark)) return -202;
+  TSearchParser parser(*words, text, result, weightMask, relations, operators, extraWordChars);
+  return parser.Run(result);
+}
+
+bool VlnFtWordIndexUsable(TVlnRelation& words, int indexSlot) {
+  TVlnIndexFile* index = words.GetIndex(indexSlot);
+  if (!index || VlnIndexHasExpressionKey(*index) || words.ColumnCount() < 1) return false;
+  const TVlnKeyDescriptor& d = index->Descriptor();
+  return VlnDescriptorColumn(d, 1) == 1 && VlnIndexPartLength(*index, 1) >= words.ColumnSize(1) &&
+         VlnIndexPartType(*index, 2) == kTypeRecordId;
+}

@@ -1,0 +1,78 @@
+// Link-table full-text indexing and search: the words of a text table kept
+// in a word table (column 1 the word, optionally column 2 a small-integer
+// count, the record id as word id) and every (text record, word) pair as a
+// record of a relation table (column 1 the text record id, column 2 the word
+// id).  Indexing runs over a whole table or one record; searching evaluates
+// a search text with AND (","), OR ("+"), NOT ("-"), parentheses and the
+// wildcards "*" and "?" into a bit array of text record ids.
+//
+// Invariants: an indexing call holds the word table's and the relation
+// table's write locks and the text table's read lock from its start to its
+// end, and releases every lock it took on every path; word ids are never 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/relations/fulltext/VlnFulltextScanner.h"
+
+class TVlnTable;
+class TVlnRelation;
+
+constexpr uint16_t kLinkFtLoadWords = 1;
+constexpr uint16_t kLinkFtNoNewWords = 2;
+constexpr uint16_t kLinkFtIndexOnly = 4;
+constexpr uint16_t kLinkFtHtml = 8;
+constexpr uint16_t kLinkFtWordTableOnly = 16;
+
+struct TLinkFtTables {
+  TVlnTable* text = nullptr;
+  int textSlot = 0;
+  TVlnTable* words = nullptr;
+  TVlnTable* relation = nullptr;
+};
+
+struct TLinkFtOptions {
+  uint16_t flags = 0;
+  const TVlnStopWords* stopWords = nullptr;
+  int32_t maxRecordsPerWord = 0;  // 0: no limit
+  std::string extraWordChars;
+  int64_t memoryLimit = 0;  // 0: 1,000,000 bytes
+  std::function<void(int32_t done, int32_t total)> progress;
+};
+
+// The relation table's record count, 0 after a bad field list, or -104 when
+// a lock cannot be taken.
+int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
+                              const TLinkFtOptions& options);
+// Adds the links of the text record n; 0 or -104.
+int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
+                               const TLinkFtOptions& options);
+// The number of set bits, or -201 (word table without record-id column),
+// -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
+// expression).  Bit i stands for text record id i + 1; bits beyond the
+// array's size are not set.
+int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
+                          int16_t weightMask, const std::vector<TVlnRelation*>& relations,
+                          const std::string& operators, const std::string& extraWordChars);
+
+class TVlnLocalSession;
+
+// Indexes the text table of a session slot through its relation column
+// (named, or numbered by a text of digits): the column's link table is the
+// relation table, its target the word table.  The field expression is
+// compiled by the session's coder into the field list; when that fails
+// nothing happens and the result is 0.  The counts are the record counts of
+// the three tables afterwards.  The result is VlnFullTextIndexTable's, or
+// -162 when the column is no relation column and -88 when its tables are
+// not open.
+int32_t VlnFullTextIndexLinkColumn(TVlnLocalSession& session, int textSlot, const std::string& linkColumn,
+                                   int32_t& textCount, int32_t& wordCount, int32_t& relationCount,
+                                   const TLinkFtOptions& options, const std::u16string& fieldExpression);
+
+// Whether the word table's index in that slot can stand for the word
+// records: its first part is column 1 over the column's full size and its
+// second part a record id (type 9).
+bool VlnFtWordIndexUsable(TVlnRelation& words, int indexSlot);

@@ -1,0 +1,253 @@
+// Link-table full-text indexing and search on real tables, compared with a
+// plain model of the same texts.
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
+
+#include "engine/relations/testsupport/FulltextTestSupport.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
+
+namespace {
+
+class LinkFulltextTest : public FulltextTableTest {
+ protected:
+  void SetUp() override {
+    FulltextTableTest::SetUp();
+    ASSERT_EQ(CreateSessionTable(*session, "Bezug.rel",
+                                 {{"O-Texte", kTypeLink, 0, 0, u"Texte"}, {"R-Worte", kTypeLink, 0, 0, u"Worte"}}),
+              0);
+    relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
+    ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
+  }
+  TLinkFtTables Tables() { return {&Texts(), textSlot, &Words(), Table(relSlot)}; }
+  std::string FieldList() {
+    std::string list;
+    for (int column : {2, 3}) {
+      if (!list.empty()) list += ',';
+      list += static_cast<char>(kFieldEntryColumn);
+      list += static_cast<char>(textSlot);
+      list += static_cast<char>(column);
+      list += '\0';
+    }
+    return static_cast<char>(list.size()) + list;
+  }
+  std::set<int32_t> Find(const std::string& query, int32_t* status = nullptr) {
+    std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+    const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, 0, {Table(relSlot)}, "", "");
+    if (status) *status = n;
+    std::set<int32_t> found;
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
+    if (n >= 0) EXPECT_EQ(static_cast<size_t>(n), found.size());
+    return found;
+  }
+  std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }
+  static std::set<int32_t> Minus(std::set<int32_t> a, const std::set<int32_t>& b) {
+    for (int32_t x : b) a.erase(x);
+    return a;
+  }
+  static std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  }
+  void AddTexts() {
+    Add("Haus am See", "Ein Hof mit Garten");
+    Add("HAUSBOOT", "liegt im Hafen");
+    Add("Hof", "ohne Garten und ohne haus");
+    Add("Straße", "Grüße aus Köln");
+    Add("Garten", "nur Garten");
+    Add("hof und haus", "");
+  }
+  int relSlot = 0;
+};
+
+TEST_F(LinkFulltextTest, WholeTableSearchMatchesModel) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Find("Haus"), Model("haus"));
+  EXPECT_EQ(Find("Ha*"), Model("ha*"));
+  EXPECT_EQ(Find("h?f"), Model("h?f"));
+  EXPECT_EQ(Find("(Haus+Hof),-Garten"), Minus(Union(Model("haus"), Model("hof")), Model("garten")));
+  EXPECT_EQ(Find("Haus,Hof"), FulltextModel::Evaluate(model, {{false, {"haus"}}, {false, {"hof"}}}));
+  EXPECT_EQ(Find("Hof -Garten"), Minus(Model("hof"), Model("garten")));
+  EXPECT_EQ(Find("Grüße"), Model("grüße"));
+  EXPECT_TRUE(Find("Nichts").empty());
+}
+
+TEST_F(LinkFulltextTest, SearchErrors) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  int32_t status = 0;
+  Find("(Haus+Hof", &status);
+  EXPECT_EQ(status, -203);
+  Find("Haus)", &status);
+  EXPECT_EQ(status, -204);
+  std::vector<bool> bits(6);
+  EXPECT_EQ(VlnFullTextSearch(Table(relSlot), u"Haus", bits, 0, {}, "", ""), -201);
+  // Only relation tables are searched.
+  EXPECT_EQ(VlnFullTextSearch(&Words(), u"Haus", bits, 0, {&Texts()}, "", ""), -202);
+}
+
+TEST_F(LinkFulltextTest, MaximumRecordsPerWordDropsFrequentWords) {
+  AddTexts();
+  TLinkFtOptions options;
+  options.maxRecordsPerWord = 3;  // "haus" and "garten" are in 3 or more texts
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_TRUE(Find("Haus").empty());
+  EXPECT_TRUE(Find("Garten").empty());
+  EXPECT_EQ(Find("Hafen"), Model("hafen"));
+}
+
+TEST_F(LinkFulltextTest, OperatorCharactersReplaced) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+  const int32_t n = VlnFullTextSearch(&Words(), u"Haus&Hof", bits, 0, {Table(relSlot)}, "&|!", "");
+  EXPECT_EQ(n, static_cast<int32_t>(FulltextModel::Evaluate(model, {{false, {"haus"}}, {false, {"hof"}}}).size()));
+}
+
+TEST_F(LinkFulltextTest, NoNewWordsWithEmptyWordTableWritesNothing) {
+  AddTexts();
+  TLinkFtOptions options;
+  options.flags = kLinkFtNoNewWords;
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_EQ(Words().GetRecordCount(), 0);
+}
+
+TEST_F(LinkFulltextTest, SingleRecordIndexingAddsLinksEachTime) {
+  AddTexts();
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), 0);
+  EXPECT_EQ(Find("Haus"), std::set<int32_t>{1});
+  EXPECT_EQ(Find("Garten"), std::set<int32_t>{1});
+  const int32_t links = Table(relSlot)->GetRecordCount();
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), 0);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 2 * links);
+  ASSERT_EQ(VlnFullTextIndexRecord(Tables(), 3, FieldList(), {}), 0);
+  EXPECT_EQ(Find("Garten"), (std::set<int32_t>{1, 3}));
+  EXPECT_EQ(Find("Haus,-Hof"), std::set<int32_t>{});
+}
+
+TEST_F(LinkFulltextTest, LoadWordsKeepsIds) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  const int32_t words = Words().GetRecordCount();
+  TLinkFtOptions options;
+  options.flags = kLinkFtLoadWords;
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), options), 0);
+  EXPECT_EQ(Words().GetRecordCount(), words);
+  EXPECT_EQ(Find("(Haus+Hof),-Garten"), Minus(Union(Model("haus"), Model("hof")), Model("garten")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, WordIndexUsableOnlyForFullWordThenRecordId) {
+  struct Case {
+    const char* name;
+    const char16_t* definition;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"WortId", u"Wort, Id", true},
+      {"Kurz", u"Wort:10, Id", false},
+      {"IdWort", u"Id, Wort", false},
+  };
+  // The fixture's index on the word alone has no record-id part.
+  const int plain = Words().FindIndexByName("ByWort");
+  ASSERT_GE(plain, 0);
+  EXPECT_FALSE(VlnFtWordIndexUsable(Words(), plain));
+  for (const Case& c : cases) {
+    const int slot = Words().CreateIndex(c.name, c.definition, nullptr, 0, false);
+    ASSERT_GE(slot, 0) << c.name << " " << Services()->GetErrorText();
+    EXPECT_EQ(VlnFtWordIndexUsable(Words(), slot), c.usable) << c.name;
+  }
+  EXPECT_FALSE(VlnFtWordIndexUsable(Words(), 40)) << "an empty slot";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, CountColumnCountsOccurrencesOnEveryIndexing) {
+  ASSERT_EQ(CreateSessionTable(*session, "Zaehler",
+                               {{"Wort", kTypeString, 40}, {"Anzahl", kTypeSmallInt, 2}, {"Id", kTypeRecordId, 1}}),
+            0);
+  const int countSlot = session->OpenTable("Zaehler", u"", 15, false, 0, false, false);
+  ASSERT_GT(countSlot, 0);
+  Add("Hof", "ohne Garten und ohne haus");
+  TLinkFtTables tables{&Texts(), textSlot, Table(countSlot), Table(relSlot)};
+  auto countOf = [&](const std::string& word) {
+    TVlnTable& words = *Table(countSlot);
+    std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()));
+    for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
+      std::string text;
+      int16_t count = 0;
+      EXPECT_EQ(words.ReadRecord(n, record.data()), 0);
+      words.GetStringOf(record.data(), 1, text);
+      words.GetSmallIntOf(record.data(), 2, count);
+      if (text == word) return static_cast<int>(count);
+    }
+    return -1;
+  };
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, FieldList(), {}), 0);
+  EXPECT_EQ(countOf("ohne"), 2);
+  EXPECT_EQ(countOf("Hof"), 1);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 5) << "each word once per record";
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, FieldList(), {}), 0);
+  EXPECT_EQ(countOf("ohne"), 4);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 10);
+  // Flag 2: known words are linked but not counted, unknown ones ignored.
+  TLinkFtOptions known;
+  known.flags = kLinkFtNoNewWords;
+  Add("Hof", "Neuwort");
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 2, FieldList(), known), 0);
+  EXPECT_EQ(countOf("Hof"), 2);
+  EXPECT_EQ(countOf("Neuwort"), -1);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), 11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, RefusedLockWritesNothingAndGivesTheOthersBack) {
+  AddTexts();
+  TableTestDatabase other(shop, 2);
+  auto held = other.OpenTable("Bezug", 15, 0, u"", ".rel");
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->ReadLock(), 0);
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), {}), -104);
+  EXPECT_EQ(VlnFullTextIndexRecord(Tables(), 1, FieldList(), {}), -104);
+  EXPECT_EQ(Words().GetWriteLockDepth(), 0) << "the word table's lock is given back";
+  EXPECT_EQ(Words().GetRecordCount(), 0);
+  held->ReleaseReadLock();
+  held.reset();  // closing gives its lock-file lock back at once
+  EXPECT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0);
+  EXPECT_EQ(Texts().GetReadLockDepth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkFulltextTest, HtmlModeSkipsTagsAndWordTableOnlyKeepsLinks) {
+  Add("<b>Fenster</b> und T&uuml;r", "");
+  TLinkFtOptions html;
+  html.flags = kLinkFtHtml;
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), html), 0);
+  EXPECT_EQ(Find("Fenster"), std::set<int32_t>{1});
+  EXPECT_EQ(Find("Tür"), std::set<int32_t>{1});
+  EXPECT_TRUE(Find("b").empty());
+  const int32_t links = Table(relSlot)->GetRecordCount();
+  // Flag 16 with the words loaded: the word table is written back, the
+  // relation table stays as it is.
+  TLinkFtOptions wordsOnly;
+  wordsOnly.flags = kLinkFtLoadWords | kLinkFtWordTableOnly;
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), wordsOnly), links);
+  EXPECT_EQ(Find("Fenster"), std::set<int32_t>{1});
+  // Without HTML mode the tag's letters are words.
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_EQ(Find("b"), std::set<int32_t>{1});
+}
+
+}  // namespace
