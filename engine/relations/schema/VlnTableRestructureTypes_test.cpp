@@ -211,6 +211,42 @@ TEST_P(RestructureTypesTest, ValuesAreConvertedBetweenTypesAsTheirGroupsAllow) {
   }
 }
 
+// The copy reports the result of a record's last pair: a text that does not
+// parse there fails the restructure with 55, the old table kept as it was;
+// an empty text is no failure (the integer stays 0).
+TEST_P(RestructureTypesTest, ATextThatDoesNotParseInTheLastPairFailsTheRestructureAndKeepsTheOldTable) {
+  const std::vector<std::pair<std::string, int16_t>> cases = {{"abc", -55}, {"", 0}, {"12", 0}};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const auto& [value, expected] = cases[k];
+    SCOPED_TRACE("'" + value + "'");
+    const std::string name = "Letzt" + std::to_string(k);
+    ASSERT_EQ(Create(name, {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("V", kTypeString, 10)}), 0);
+    const int slot = Open(name);
+    TVlnTable& table = *Table(slot);
+    std::vector<uint8_t> record = NewRecord(table);
+    ASSERT_EQ(table.SetFieldFromText(record.data(), 2, value, false), 0);
+    ASSERT_GT(table.AppendRecord(record.data(), nullptr), 0);
+    const auto filesBefore = Files();
+    const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+                                    VlnMakeFieldSpec("V", kTypeLongInt, 0, 0, "", "", 2)};
+    EXPECT_EQ(Alter(slot, next, 5), expected);
+    ASSERT_TRUE(Table(slot) && Table(slot)->IsOpen());
+    const std::vector<SchemaRow> rows = RowsByName(*Table(slot));
+    ASSERT_EQ(rows.size(), 1u);
+    if (expected < 0) {
+      EXPECT_EQ(Services()->ErrorNumber(), -55);
+      EXPECT_EQ(Table(slot)->ColumnType(2), kTypeString);
+      EXPECT_EQ(rows[0].at("V"), value);
+      EXPECT_EQ(Table(slot)->GetOpenFlags(), 15);
+    } else {
+      EXPECT_EQ(Table(slot)->ColumnType(2), kTypeLongInt);
+      EXPECT_EQ(rows[0].at("V"), value.empty() ? "0" : value);
+    }
+    EXPECT_EQ(Files(), filesBefore);
+    ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTypesTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace
