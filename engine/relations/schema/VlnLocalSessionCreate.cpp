@@ -160,13 +160,11 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
         case kTypeString: case kTypeFloat: case kTypeTime: case kTypeWideString:
           status = data->AddField(columnName, type, calculation, u"", flags, spec.Capacity());
           break;
-        case kTypeEnum: {
-          // The data file keeps enumeration values one a line.
-          std::u16string values = typeText;
-          std::replace(values.begin(), values.end(), u',', u'\n');
-          status = data->AddField(columnName, type, calculation, values, flags, 0);
+        case kTypeEnum:
+          // The data file takes the values as the specification gives them,
+          // separated by ",", and keeps them one a line itself.
+          status = data->AddField(columnName, type, calculation, typeText, flags, 0);
           break;
-        }
         case kTypeLink:
           status = data->AddField(columnName, type, calculation, typeText, flags, 0);
           break;
