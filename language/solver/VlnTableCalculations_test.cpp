@@ -152,7 +152,9 @@ TEST_P(TableCalculationsTest, CalculatedColumnsDefaultsAndChecks) {
   EXPECT_EQ(Field(t, 1, 4), "5");
 
   // Refused appends and modifies: error 167 with the rule's text, nothing
-  // written.
+  // written.  What was stored so far goes to the files first: the unlock
+  // thread's idle flush would otherwise write it in the middle.
+  ASSERT_EQ(Relation(t).Flush(), 0);
   const auto before = Files();
   EXPECT_EQ(Append(t, {{2, 1000}}), -167);
   EXPECT_EQ(session->Services()->ErrorNumber(), -167);
