@@ -20,7 +20,7 @@ TVlnFieldSpec VlnMakeFieldSpec(const std::string& name, int type, int32_t size =
                                const std::string& typeText = std::string(),
                                const std::string& calculation = std::string(), int16_t sourceColumn = 0);
 
-// Appends the specification of link-table column index (0: "O-", 1: "R-")
+// Appends the definition of link-table column index (0: "O-", 1: "R-")
 // for the table: a link column to it named after its base name.
 void VlnLinkTableColumnName(int index, const std::string& tableName, TVlnFieldSpecList& specs);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -44,7 +45,10 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
       if (session.EndTransaction(false) != 0) return 11;
       return 1;
     }
-    if (status != 0) return 14;
+    if (status != 0) {
+      std::fprintf(stderr, "modify of %s answered %d\n", name.c_str(), status);
+      return 14;
+    }
   }
   return session.EndTransaction(true) == 0 ? 0 : 15;
 }
