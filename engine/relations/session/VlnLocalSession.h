@@ -274,6 +274,8 @@ class TVlnLocalSession : public TVlnSession {
   // Deletes the commit marks of this database that no table needs any more
   // (left by a session that died while finishing a commit).
   void RemoveStaleCommitMarks();
+  // Whether a commit link on the database names the mark (by its name).
+  bool AnyCommitLinkNames(const std::string& mark);
 
   // ================================================================================
   // Foreign-key rules across tables (VlnLocalSessionIntegrity.cpp)

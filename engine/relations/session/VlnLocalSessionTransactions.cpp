@@ -26,7 +26,9 @@
 //   it, or after that session died.
 // - A mark left behind by a death between steps 3's deletions names only
 //   links that no longer exist; RemoveStaleCommitMarks deletes such marks
-//   when a database is opened.
+//   when a database is opened.  An empty or unreadable mark (a death
+//   during step 2) vouches for no journal; it is deleted at open once no
+//   commit link on the database names it.
 //
 // Lock lists and sets give back what they took when a later lock fails.
 #include <random>
@@ -177,17 +179,15 @@ void TVlnLocalSession::RemoveStaleCommitMarks() {
     // Names without the prefix belong to a single-file database beside this
     // directory's own marks.
     if (CommitMarkPrefix().empty() && mark.find('!') != std::string::npos) continue;
-    const int32_t handle = os->OpenFile(mark, fmOpenRead | fmShareDenyNone);
-    if (handle < 0) continue;
-    const int64_t size = os->GetFileSize(handle);
-    std::string text;
-    if (size > 0 && size < (1 << 20)) {
-      text.resize(static_cast<size_t>(size));
-      if (os->ReadAt(handle, text.data(), 0, static_cast<int32_t>(size)) != size) text.clear();
-    }
-    os->CloseFile(handle);
-    if (text.empty()) continue;
+    const std::string text = VlnReadCommitFile(*os, mark);
     bool needed = false;
+    if (text.empty()) {
+      // Empty or unreadable: its session died while writing it, or is
+      // writing it now.  A live one wrote and synced every link naming the
+      // mark before creating it and keeps them until the mark is complete,
+      // so the links are looked for only after the mark was read.
+      needed = AnyCommitLinkNames(mark);
+    }
     size_t start = 0;
     while (start < text.size() && !needed) {
       size_t end = text.find('\n', start);
@@ -198,6 +198,29 @@ void TVlnLocalSession::RemoveStaleCommitMarks() {
     }
     if (!needed) os->DeleteFile(mark);
   }
+}
+
+bool TVlnLocalSession::AnyCommitLinkNames(const std::string& mark) {
+  ThvFileSystem* database = services_->DatabaseFileSystem();
+  const FileNameParts markParts = VlnSplitFileName(mark);
+  const std::string markName = markParts.baseName + markParts.extension;
+  for (const char* pattern : {"*.tcl", "*.rcl"}) {
+    std::vector<std::string> links;
+    ThvFindFileRec found;
+    if (database->FindFirst(pattern, 0, found)) {
+      do {
+        links.push_back(found.name);
+      } while (database->FindNext(found));
+      database->FindClose(found);
+    }
+    for (const std::string& link : links) {
+      const std::string named = VlnReadCommitFile(*database, link);
+      // A link that cannot be read may name it: the mark stays.
+      const FileNameParts parts = VlnSplitFileName(named);
+      if (named.empty() || parts.baseName + parts.extension == markName) return true;
+    }
+  }
+  return false;
 }
 
 // --- lock lists and sets ----------------------------------------------------------------------

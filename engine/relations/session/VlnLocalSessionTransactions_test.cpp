@@ -114,7 +114,7 @@ TEST_P(TransactionTest, ACommitOfOneTableNeedsNoMark) {
 }
 
 // Where a child dies in a transaction over the three tables.
-enum DeathStep { kChangedAndFlushed, kPrepared, kMarked, kOneJournalGone };
+enum DeathStep { kChangedAndFlushed, kPrepared, kMarkCreated, kMarkZeroed, kMarked, kOneJournalGone };
 
 // Runs the transaction in a child of its own (the parent has the database
 // closed) up to the step, then the child dies: 0, or where it failed.
@@ -140,6 +140,10 @@ int DieInTransaction(const std::string& location, int kind, DeathStep step, cons
       if (table.PrepareCommit(mark) != 0) return 4;
       links += table.CommitLinkFileName() + "\n";
     }
+    // Dying while the mark is made leaves it empty, or of its size but
+    // never written.
+    if (step == kMarkCreated) hvTestWriteFile(mark, "");
+    if (step == kMarkZeroed) hvTestWriteFile(mark, std::string(links.size(), '\0'));
     if (step >= kMarked) hvTestWriteFile(mark, links);
     if (step >= kOneJournalGone && theirs.Table(theirs.OpenTable("Alpha")).EndJournal() != 0) return 5;
     ::_exit(0);
@@ -147,12 +151,13 @@ int DieInTransaction(const std::string& location, int kind, DeathStep step, cons
 }
 
 // A process that dies at each step of the commit: after every table
-// prepared without the mark (none of it), after the mark (all of it), and
+// prepared without the mark or with the mark made but not written (none of
+// it), after the mark (all of it), and
 // after one journal was let go (all of it).  Whatever the death leaves
 // (a mark, a link without journal) never vouches for a later transaction
 // that dies before its commit.
 TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
-  for (DeathStep step : {kPrepared, kMarked, kOneJournalGone}) {
+  for (DeathStep step : {kPrepared, kMarkCreated, kMarkZeroed, kMarked, kOneJournalGone}) {
     SCOPED_TRACE("step " + std::to_string(step));
     TempDir dir;
     const std::string location = GetParam() == 1 ? dir.File("Shop.vlnd") : dir.File("Shop");
@@ -168,7 +173,7 @@ TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
     ASSERT_EQ(DieInTransaction(location, GetParam(), step, "d", "0123456789ABCDEF"), 0);
     shop.Open();
     const auto now = shop.Contents();
-    EXPECT_EQ(now, step == kPrepared ? before : during);
+    EXPECT_EQ(now, step < kMarked ? before : during);
     EXPECT_TRUE(shop.FilesEndingWith(".tra").empty());
     auto problems = shop.Problems();
     EXPECT_TRUE(problems.empty()) << problems.front();
@@ -187,6 +192,55 @@ TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
     EXPECT_TRUE(shop.FilesEndingWith(".vcm").empty());
     EXPECT_EQ(shop.Contents(), now);
     shop.Close();
+  }
+}
+
+// Writes a file on the database's own file system (inside a single file).
+void WriteDatabaseFile(TVlnLocalSession& session, const std::string& name, const std::string& text) {
+  ThvFileSystem* fs = session.Services()->DatabaseFileSystem();
+  const int32_t handle = fs->CreateFile(name);
+  ASSERT_GE(handle, 0) << name;
+  const int32_t size = static_cast<int32_t>(text.size());
+  EXPECT_EQ(fs->WriteAt(handle, text.data(), 0, size), size);
+  fs->CloseFile(handle);
+}
+
+// An empty mark may be one a live session is writing: it stays at open
+// while a commit link names it, and goes once none does.  A complete mark
+// no link needs goes at once, one a link needs stays.
+TEST_P(TransactionTest, AnEmptyMarkStaysAtOpenOnlyWhileALinkNamesIt) {
+  db->Create(2);
+  const std::string base = GetParam() == 1 ? "Shop!" : "";
+  const std::string link = base + "Stray.tcl";
+  struct Case {
+    const char* what;
+    bool empty;
+    bool linked;
+    bool kept;
+  } cases[] = {
+      {"empty, named by a link", true, true, true},
+      {"empty, named by none", true, false, false},
+      {"complete, named by a link", false, true, true},
+      {"complete, its link gone", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mark = session->CommitMarkPath("00000000000000AB");
+    hvTestWriteFile(mark, c.empty ? std::string() : link + "\n");
+    if (c.linked) {
+      WriteDatabaseFile(*session, link, mark);
+      // Another link naming another mark never keeps this one.
+      WriteDatabaseFile(*session, base + "Other.rcl", session->CommitMarkPath("00000000000000CD"));
+    }
+    db->Close();
+    db->Open();
+    EXPECT_EQ(db->FilesEndingWith(".vcm").size(), c.kept ? 1u : 0u);
+    ThvFileSystem* fs = session->Services()->DatabaseFileSystem();
+    for (const std::string& name : {link, base + "Other.rcl"})
+      if (fs->FileExists(name)) fs->DeleteFile(name);
+    db->Close();
+    db->Open();
+    EXPECT_TRUE(db->FilesEndingWith(".vcm").empty()) << "once no link names it, the mark goes";
   }
 }
 

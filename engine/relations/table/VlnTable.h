@@ -338,8 +338,9 @@ class TVlnTable : public TVlnRelation {
   int16_t PrepareCommit(const std::string& markPath);
   // The commit link's name on the journal's file system.
   std::string CommitLinkFileName();
-  // A commit link is there and the mark it names exists: the journal
-  // beside it belongs to a committed transaction.
+  // A commit link is there and the mark it names is complete (it lists
+  // this link): the journal beside it belongs to a committed transaction.
+  // An empty or unreadable mark is one its session died while writing.
   bool CommittedByMark();
   void RemoveCommitLink();
   bool HasJournal() const { return journal_ != nullptr; }
@@ -540,6 +541,12 @@ class TVlnTable : public TVlnRelation {
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
   std::unique_ptr<TVlnDataFile1> dataFile_;
 };
+
+// A commit mark's or link's text on the file system: empty when the file
+// is missing, empty, unreadable or longer than any the engine writes.
+std::string VlnReadCommitFile(ThvFileSystem& fs, const std::string& name);
+// Whether a commit mark's text lists the link (one line of its own).
+bool VlnCommitMarkListsLink(const std::string& markText, const std::string& link);
 
 // The integrity check's findings: object types and severities.
 constexpr int kVlnCheckObjectIndex = 3;

@@ -7,8 +7,10 @@
 // The commit link is a small file beside the journal ("<table>.tcl", for a
 // relation table ".rcl") holding the absolute path of the commit mark on
 // the OS file system.  A journal found after a crash is undone unless its
-// link names a mark that exists: then all its pages were on disk before
-// the mark was written, and only the journal and its link are deleted.
+// link names a complete mark (one that lists the link): then all its pages
+// were on disk before the mark was written, and only the journal and its
+// link are deleted.  An empty or torn mark is one whose session died
+// before the transaction was committed; every table of it is undone alike.
 //
 // Invariants:
 // - A link is written only after every page of its table's transaction is
@@ -26,10 +28,36 @@
 
 namespace {
 
-// A link holds one path; anything longer is not a link this engine wrote.
-constexpr int64_t kMaxLinkSize = 4096;
+// A link holds one path and a mark one line per table; anything longer is
+// not a file this engine wrote.
+constexpr int64_t kMaxCommitFileSize = 1 << 20;
 
 }  // namespace
+
+std::string VlnReadCommitFile(ThvFileSystem& fs, const std::string& name) {
+  if (!fs.FileExists(name)) return std::string();
+  const int32_t handle = fs.OpenFile(name, fmOpenRead | fmShareDenyNone);
+  if (handle < 0) return std::string();
+  const int64_t size = fs.GetFileSize(handle);
+  std::string text;
+  if (size > 0 && size <= kMaxCommitFileSize) {
+    text.resize(static_cast<size_t>(size));
+    if (fs.ReadAt(handle, text.data(), 0, static_cast<int32_t>(size)) != size) text.clear();
+  }
+  fs.CloseFile(handle);
+  return text;
+}
+
+bool VlnCommitMarkListsLink(const std::string& markText, const std::string& link) {
+  size_t start = 0;
+  while (start < markText.size()) {
+    size_t end = markText.find('\n', start);
+    if (end == std::string::npos) return false;  // a torn last line
+    if (end > start && markText.compare(start, end - start, link) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::string TVlnTable::CommitLinkFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rcl" : ".tcl"); }
 
@@ -63,19 +91,9 @@ int16_t TVlnTable::PrepareCommit(const std::string& markPath) {
 
 bool TVlnTable::CommittedByMark() {
   if (!dataFile_ || !dataFile_->IsOpen()) return false;
-  ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = CommitLinkFileName();
-  if (!fs->FileExists(name)) return false;
-  const int32_t handle = fs->OpenFile(name, fmOpenRead | fmShareDenyNone);
-  if (handle < 0) return false;
-  const int64_t size = fs->GetFileSize(handle);
-  std::string mark;
-  if (size > 0 && size <= kMaxLinkSize) {
-    mark.resize(static_cast<size_t>(size));
-    if (fs->ReadAt(handle, mark.data(), 0, static_cast<int32_t>(size)) != size) mark.clear();
-  }
-  fs->CloseFile(handle);
+  const std::string mark = VlnReadCommitFile(*dataFile_->GetFileSystem(), name);
   TVlnServices* services = Services();
   ThvFileSystem* os = services ? services->OSFileSystem() : nullptr;
-  return os && !mark.empty() && os->FileExists(mark);
+  return os && !mark.empty() && VlnCommitMarkListsLink(VlnReadCommitFile(*os, mark), name);
 }
