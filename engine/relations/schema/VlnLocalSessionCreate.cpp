@@ -161,7 +161,7 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
           status = data->AddField(columnName, type, calculation, u"", flags, spec.Capacity());
           break;
         case kTypeEnum:
-          // The data file takes the values as the specification gives them,
+          // The data file takes the values as the column definition gives them,
           // separated by ",", and keeps them one a line itself.
           status = data->AddField(columnName, type, calculation, typeText, flags, 0);
           break;
