@@ -155,6 +155,9 @@ TEST_P(TableCalculationsTest, CalculatedColumnsDefaultsAndChecks) {
   // written.  What was stored so far goes to the files first: the unlock
   // thread's idle flush would otherwise write it in the middle.
   ASSERT_EQ(Relation(t).Flush(), 0);
+  // In a single-file database the flushed pages wait for the compound
+  // file's commit, which the idle release would make later.
+  if (GetParam()) ASSERT_TRUE(Relation(t).GetFileSystem(0)->SyncFolderOf("Posten"));
   const auto before = Files();
   EXPECT_EQ(Append(t, {{2, 1000}}), -167);
   EXPECT_EQ(session->Services()->ErrorNumber(), -167);
