@@ -43,6 +43,7 @@ class TVlnExternalSort {
   bool Failed() const { return failed_; }
   int64_t KeyCount() const { return added_; }
   size_t PeakBytes() const { return peak_; }
+  size_t Budget() const { return budget_; }
   // Runs written to the temporary file (0: the sort stayed in memory).
   int RunCount() const { return runsWritten_; }
   const std::string& FilePath() const { return path_; }
