@@ -70,6 +70,13 @@ struct TVlnResultSortStats {
   int Runs = 0;
 };
 
+// A result column that shows a source table's column: a copy of its
+// definition (without its calculation: the value is the stored one) named
+// as given, or as the source column when the name is empty, with the
+// source slot and column set.  nullptr for a column outside the layout.
+std::unique_ptr<TVlnColumnDef> VlnResultColumnOf(TVlnRelation& source, int slot, int column,
+                                                 const std::string& name = std::string());
+
 class TVlnResultSet : public TVlnRelation {
  public:
   // The relation name is derived from the name, which is also the table

@@ -10,6 +10,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnResultSet.h"
+#include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
@@ -25,6 +26,17 @@ bool IsNumber(std::string_view text) {
 }
 
 }  // namespace
+
+std::unique_ptr<TVlnColumnDef> VlnResultColumnOf(TVlnRelation& source, int slot, int column, const std::string& name) {
+  const TVlnColumnDef* def = source.ColumnDef(column);
+  if (!def) return nullptr;
+  std::unique_ptr<TVlnColumnDef> copy = def->Clone();
+  copy->Flags &= ~static_cast<uint32_t>(kFlagCalculated);
+  if (!name.empty()) copy->Name = name;
+  copy->SourceTable = static_cast<uint16_t>(slot);
+  copy->SourceColumn = static_cast<uint16_t>(column);
+  return copy;
+}
 
 TVlnRelation* TVlnResultSet::SourceOf(int column, int& sourceColumn) const {
   const TVlnColumnOrigin* origin = Origin(column);
