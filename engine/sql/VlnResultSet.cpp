@@ -56,6 +56,7 @@ void TVlnResultSet::SetPlan(std::unique_ptr<TVlnQueryExecutionPlan> plan) {
   AttachCallbacks(true);
   tableSet_ = TVlnTableSet{};
   if (context_) context_->GetTableSet(tableSet_);
+  VlnSetToList(tableSet_, tableList_);
   rows_.Reset(context_ ? std::max(1, context_->Count()) : 1);
 }
 
@@ -199,10 +200,11 @@ int TVlnResultSet::CheckForeignChanges() {
 }
 
 // The read lock covers every table the result reads, so that a row is
-// built from one consistent state of all of them.
+// built from one consistent state of all of them.  The set's slots are
+// kept as a list in ascending order: a read takes this lock for every row.
 int16_t TVlnResultSet::ReadLock() {
   if (!session_) return 0;
-  const int16_t status = session_->LockTableSet(tableSet_);
+  const int16_t status = session_->LockTableList(tableList_.data());
   if (status >= 0) ++readLocks_;
   return status;
 }
@@ -210,7 +212,7 @@ int16_t TVlnResultSet::ReadLock() {
 void TVlnResultSet::ReleaseReadLock() {
   if (readLocks_ <= 0 || !session_) return;
   --readLocks_;
-  session_->UnlockTableSet(tableSet_);
+  VlnUnlockTableList(session_, tableList_);
 }
 
 int16_t TVlnResultSet::LockRecord(int32_t n, IRelationListener* listener) {

@@ -226,6 +226,7 @@ class TVlnResultSet : public TVlnRelation {
   bool opened_ = false;
   TVlnResultRows rows_;
   TVlnTableSet tableSet_{};
+  TVlnSlotList tableList_{-1};
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back
   TVlnResultSortStats lastSort_;
 };
