@@ -107,7 +107,10 @@ TEST_F(ResultSetProcessTest, RecordsAnotherProcessDeletesLeaveTheRowsOnTheRightR
               return DeleteRecord(t, 2) ? 3 : 0;
             }),
             0);
-  // The next read lock of the result catches up with the change log.
+  // Asking for foreign changes catches up with the change log; so would
+  // the next read lock of the result.
+  EXPECT_EQ(result->CheckForeignChanges(), 1);
+  EXPECT_EQ(result->CheckForeignChanges(), 0) << "nothing new since";
   ASSERT_EQ(result->ReadLock(), 0);
   result->ReleaseReadLock();
   EXPECT_EQ(result->GetRecordCount(), 5);

@@ -107,6 +107,30 @@ TEST_F(ResultSetSortTest, ALargeSortSpillsAndStaysWithinTheCacheShare) {
   for (int32_t n = 1; n <= 100; ++n) ASSERT_EQ(result->Rows().FirstRecord(n), expected[static_cast<size_t>(n - 1)].nr);
 }
 
+TEST_F(ResultSetSortTest, ASortThatCannotSpillFailsWithError99AndGivesEverythingBack) {
+  TVlnResultSet* result = MakeResult({gross}, {{gross, 1}, {gross, 2}});
+  ASSERT_EQ(result->SetSortOrder(u"Betrag"), 0);
+  session->CacheShare = 64;  // KiB
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", "/nonexistent-vln-directory/", 1);
+  const int16_t status = result->Fill();
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(status, -99);
+  EXPECT_EQ(session->Services()->ErrorNumber(), -99);
+  EXPECT_EQ(result->GetRecordCount(), 0) << "no partial result";
+  EXPECT_EQ(Relation(gross).GetReadLockDepth(), 0) << "the read lock went back";
+  TVlnAccessor* accessor = result->GetContext()->GetAccessorAt(0);
+  EXPECT_EQ(accessor->OrderKind(), kOrderRecord);
+  // With a temporary directory again the same result fills.
+  ASSERT_EQ(result->Fill(), 0);
+  EXPECT_EQ(result->GetRecordCount(), static_cast<int32_t>(rows.size()));
+}
+
 TEST_F(ResultSetSortTest, ASortThatFitsTheShareStaysInMemory) {
   TVlnResultSet* result = MakeResult({gross}, {{gross, 2}, {gross, 1}}, u"Betrag < 50");
   ASSERT_EQ(result->SetSortOrder(u"Betrag"), 0);

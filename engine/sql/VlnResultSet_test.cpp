@@ -420,6 +420,26 @@ TEST_F(ResultSetFixture, OperationsWithoutMeaningForAResultRaiseError117) {
   EXPECT_EQ(result->GetCapacity(), 100000);
 }
 
+TEST_F(ResultSetFixture, LockDepthsAreTheBaseTablesOnlyForAResultOverOneTable) {
+  MakeOrders();
+  TVlnResultSet* join =
+      MakeResult({kunde, auftrag}, {{kunde, 2}, {auftrag, 1}}, u"", kJoinInner, u"Kunde.Nr = Auftrag.Kunde");
+  TVlnResultSet* single = AllOfKunde();
+  ASSERT_EQ(Relation(kunde).ReadLock(), 0);
+  EXPECT_EQ(single->GetReadLockDepth(), 1);
+  EXPECT_EQ(join->GetReadLockDepth(), 0);
+  // The result's read lock takes every table it reads.
+  ASSERT_EQ(join->ReadLock(), 0);
+  EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 2);
+  EXPECT_EQ(Relation(auftrag).GetReadLockDepth(), 1);
+  join->ReleaseReadLock();
+  Relation(kunde).ReleaseReadLock();
+  EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 0);
+  EXPECT_EQ(Relation(auftrag).GetReadLockDepth(), 0);
+  join->ReleaseReadLock();  // one release too many gives nothing back twice
+  EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 0);
+}
+
 TEST_F(ResultSetFixture, AFailingCalculationGivesNullAndANegativeReadButTheOtherColumns) {
   TVlnResultSet* result =
       MakeResult({kunde}, {{kunde, 2}, {0, 0, u"CAST(Name AS INTEGER)", "Zahl", kTypeLongInt}, {kunde, 3}});
