@@ -209,6 +209,8 @@ class TVlnResultSet : public TVlnRelation {
   // the base accessor's record.  0 or a negative status.
   int16_t WriteIntoBase(const uint8_t* record, TVlnBlobDataList* pending);
   void AttachCallbacks(bool attach);
+  // Deletes row n's base record and tells the readers.
+  int16_t DeleteRow(int32_t n, bool rowsMoveUp);
   // 0 when the open flags carry the right, else -34 (recorded).
   int16_t RefuseWithout(uint16_t right);
   int16_t RecordError(const class EVlnEngine& e);

@@ -93,16 +93,24 @@ int16_t TVlnResultSet::ModifyRecord(uint8_t* newRecord, const uint8_t*, TVlnBlob
   }
 }
 
-int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) {
+int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) { return DeleteRow(n, true); }
+
+int16_t TVlnResultSet::DeleteRow(int32_t n, bool rowsMoveUp) {
   if (const int16_t refused = RefuseWithout(kOpenDelete)) return refused;
   try {
     const int32_t recordNo = rows_.FirstRecord(n);
     if (recordNo <= 0) return kNoRow;
+    const int32_t count = rows_.Count();
     TVlnAccessor& base = BaseAccessor();
     int16_t status = base.GoToRecord(recordNo);
     if (status >= 0) status = base.Delete();
     if (status < 0) return status;
-    NotifyRecordRenumbered(n, 0);
+    NotifyRecordRenumbered(n, n);
+    // Every later row moved up by one: readers hear each move, so that an
+    // accessor standing on a later row stays on it and bookmarks follow
+    // their rows.
+    if (rowsMoveUp && rows_.Count() == count - 1)
+      for (int32_t moved = n + 1; moved <= count; ++moved) NotifyRecordRenumbered(moved - 1, moved);
     return status;
   } catch (const EVlnEngine& e) {
     return RecordError(e);
@@ -121,7 +129,8 @@ int16_t TVlnResultSet::DeleteAllRecords() {
   for (int32_t n = rows_.Count(); n >= 1; --n) {
     result = ReadRecord(n, record);
     if (result < 0) break;
-    result = DeleteRecord(record, n);
+    // The rows stay until all are done: nothing moves up meanwhile.
+    result = DeleteRow(n, false);
     if (result < 0) break;
   }
   rows_.Clear();

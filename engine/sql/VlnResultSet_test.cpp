@@ -307,9 +307,25 @@ TEST_F(ResultSetFixture, ChangesThroughTheResultReachTheBaseRecordOfTheRow) {
 
   // Deleting row 3 (Klein, record 5) removes that record only; the base
   // table's last record takes its number and the rows follow.
+  // Another reader stands on Zorn, a third holds Zorn and Berg marked.
+  auto onZorn = Reader("onZorn");
+  ASSERT_EQ(onZorn->GoToRecord(4), 0);
+  auto marked = Reader("marked");
+  marked->GetBookmarkList().Add(4);
+  marked->GetBookmarkList().Add(1);
   ASSERT_EQ(reader->GoToRecord(3), 0);
   ASSERT_EQ(reader->Delete(), 0);
   EXPECT_EQ(Relation(kunde).GetRecordCount(), 9);
+  // The rows after the deleted one moved up, and their readers with them.
+  std::string name;
+  EXPECT_EQ(reader->CurrentRecord(), 3);
+  reader->GetFieldAsString(2, name);
+  EXPECT_EQ(name, "Zorn");
+  EXPECT_EQ(onZorn->CurrentRecord(), 3);
+  onZorn->GetFieldAsString(2, name);
+  EXPECT_EQ(name, "Zorn");
+  EXPECT_EQ(marked->GetBookmarkList().GetItem(0), 3);
+  EXPECT_EQ(marked->GetBookmarkList().GetItem(1), 1);
   EXPECT_EQ(result->GetRecordCount(), 3);
   EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"90|Berg", "65|Fuchs", "90|Zorn"}));
   std::vector<std::string> base = BaseRows(kunde);
