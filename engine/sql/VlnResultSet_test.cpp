@@ -405,6 +405,20 @@ TEST_F(ResultSetFixture, MemoAndBlobReadsUseTheColumnsOwnSource) {
   EXPECT_EQ(text, "neu");
   ASSERT_GE(own.ReadMemo(2, text, -1), 0);
   EXPECT_EQ(text, "erste 2");
+
+  // An appended row's memos go to their source columns of the new record.
+  ASSERT_EQ(reader->Append(), 0);
+  ASSERT_EQ(reader->SetFieldValue(3, SqlInt(4)), 0);
+  ASSERT_EQ(reader->WriteMemo(1, "vierte zweite"), 0);
+  ASSERT_EQ(reader->WriteMemo(2, "vierte erste"), 0);
+  ASSERT_EQ(reader->Post(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(own.GoToRecord(4), 0);
+  ASSERT_GE(own.ReadMemo(2, text, -1), 0);
+  EXPECT_EQ(text, "vierte erste");
+  ASSERT_GE(own.ReadMemo(3, text, -1), 0);
+  EXPECT_EQ(text, "vierte zweite");
+  ASSERT_GE(reader->ReadMemo(1, text, -1), 0);
+  EXPECT_EQ(text, "vierte zweite") << "the appended row reads its memo back";
 }
 
 TEST_F(ResultSetFixture, OperationsWithoutMeaningForAResultRaiseError117) {
