@@ -142,7 +142,7 @@ int32_t TVlnResultSet::NextRecordNo(int32_t n) {
 }
 
 int32_t TVlnResultSet::PriorRecordNo(int32_t n) {
-  return n >= 2 && n <= rows_.Count() + 1 ? n - 1 : -vleRecordNotFound;
+  return n >= 2 ? n - 1 : -vleRecordNotFound;
 }
 
 int32_t TVlnResultSet::LastRecordNo() { return rows_.Count() > 0 ? rows_.Count() : -vleRecordNotFound; }

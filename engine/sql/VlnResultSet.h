@@ -27,8 +27,17 @@
 // - After Fill the open flags are the base relation's when the context holds
 //   one accessor, else 8 (read only): a result over several tables refuses
 //   writes.
+// - Deleting row n through the result moves every later row up by one;
+//   readers hear it as record n gone and each later row renumbered, so an
+//   accessor or bookmark on a later row stays on its row.
 // - The result set owns its origins, context, plan and rows; it does not
 //   own its session.  Operations it cannot offer raise EVlnEngine 117.
+//
+// Building one (what a query does): create it, give it the context (one
+// accessor per table, in the plan's node order), the plan over that
+// context and the columns with their origins (VlnResultColumnOf for
+// source columns), open it, place it in a session slot (AddRelation),
+// then set the sort order and the row limit and Fill.
 #pragma once
 
 #include <cstdint>
