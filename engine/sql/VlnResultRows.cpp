@@ -19,6 +19,13 @@ int32_t TVlnResultRows::FirstRecord(int32_t n) const {
   return row ? row[0] : -1;
 }
 
+int32_t TVlnResultRows::FindFirstRecord(int32_t recordNo) const {
+  const size_t w = static_cast<size_t>(width_);
+  for (size_t at = 0; at < numbers_.size(); at += w)
+    if (numbers_[at] == recordNo) return static_cast<int32_t>(at / w) + 1;
+  return 0;
+}
+
 void TVlnResultRows::Append(const int32_t* tuple, int count) {
   for (int i = 0; i < width_; ++i) numbers_.push_back(i < count ? tuple[i] : 0);
 }

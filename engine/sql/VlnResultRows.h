@@ -28,6 +28,8 @@ class TVlnResultRows {
   // The record number of the first relation in row n; -1 when there is no
   // such row.
   int32_t FirstRecord(int32_t n) const;
+  // The first row whose first record is recordNo; 0 when none.
+  int32_t FindFirstRecord(int32_t recordNo) const;
 
   void Append(const int32_t* tuple, int count);
   // A row that holds only the first relation's record.

@@ -27,9 +27,11 @@
 // - After Fill the open flags are the base relation's when the context holds
 //   one accessor, else 8 (read only): a result over several tables refuses
 //   writes.
-// - Deleting row n through the result moves every later row up by one;
-//   readers hear it as record n gone and each later row renumbered, so an
-//   accessor or bookmark on a later row stays on its row.
+// - When a row goes with its base record (deleted through the result, or
+//   in the base table by this or another process), every later row moves
+//   up by one; readers hear it as row n gone and each later row
+//   renumbered, so an accessor or bookmark on a later row stays on its
+//   row.  A refill tells them that every row changed.
 // - The result set owns its origins, context, plan and rows; it does not
 //   own its session.  Operations it cannot offer raise EVlnEngine 117.
 //
@@ -218,8 +220,6 @@ class TVlnResultSet : public TVlnRelation {
   // the base accessor's record.  0 or a negative status.
   int16_t WriteIntoBase(const uint8_t* record, TVlnBlobDataList* pending);
   void AttachCallbacks(bool attach);
-  // Deletes row n's base record and tells the readers.
-  int16_t DeleteRow(int32_t n, bool rowsMoveUp);
   // 0 when the open flags carry the right, else -34 (recorded).
   int16_t RefuseWithout(uint16_t right);
   int16_t RecordError(const class EVlnEngine& e);

@@ -161,8 +161,11 @@ int16_t TVlnResultSet::Fill() {
     result = RecordError(e);
   } catch (...) {
     restore();
+    NotifyRecordsChanged();
     throw;
   }
   restore();
+  // Readers must not keep a row of the last fill as if it were current.
+  NotifyRecordsChanged();
   return result;
 }

@@ -93,24 +93,16 @@ int16_t TVlnResultSet::ModifyRecord(uint8_t* newRecord, const uint8_t*, TVlnBlob
   }
 }
 
-int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) { return DeleteRow(n, true); }
-
-int16_t TVlnResultSet::DeleteRow(int32_t n, bool rowsMoveUp) {
+// With the record-change callback attached, the base table's deletion
+// removes the row and tells the readers (OnBaseRecordChanged).
+int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) {
   if (const int16_t refused = RefuseWithout(kOpenDelete)) return refused;
   try {
     const int32_t recordNo = rows_.FirstRecord(n);
     if (recordNo <= 0) return kNoRow;
-    const int32_t count = rows_.Count();
     TVlnAccessor& base = BaseAccessor();
     int16_t status = base.GoToRecord(recordNo);
     if (status >= 0) status = base.Delete();
-    if (status < 0) return status;
-    NotifyRecordRenumbered(n, n);
-    // Every later row moved up by one: readers hear each move, so that an
-    // accessor standing on a later row stays on it and bookmarks follow
-    // their rows.
-    if (rowsMoveUp && rows_.Count() == count - 1)
-      for (int32_t moved = n + 1; moved <= count; ++moved) NotifyRecordRenumbered(moved - 1, moved);
     return status;
   } catch (const EVlnEngine& e) {
     return RecordError(e);
@@ -129,9 +121,10 @@ int16_t TVlnResultSet::DeleteAllRecords() {
   for (int32_t n = rows_.Count(); n >= 1; --n) {
     result = ReadRecord(n, record);
     if (result < 0) break;
-    // The rows stay until all are done: nothing moves up meanwhile.
-    result = DeleteRow(n, false);
+    // Without the callback the rows stay until all are done.
+    result = DeleteRecord(record, n);
     if (result < 0) break;
+    NotifyRecordRenumbered(n, n);
   }
   rows_.Clear();
   AttachCallbacks(true);
@@ -142,7 +135,19 @@ void TVlnResultSet::OnBaseRecordChanged(TVlnAccessor& accessor, int32_t a, int32
   if (!context_ || context_->Count() < 1) return;
   TVlnAccessor* first = context_->GetAccessorAt(0);
   if (!first || accessor.Slot() != first->Slot()) return;
+  const int32_t before = rows_.Count();
+  const int32_t removedRow = rows_.FindFirstRecord(a);
   rows_.FirstRecordRenumbered(a, b);
+  const int32_t removed = before - rows_.Count();
+  if (removed > 1) {
+    NotifyRecordsChanged();
+  } else if (removed == 1) {
+    // Row n is gone and every later row moved up by one: readers hear each
+    // move, so that an accessor standing on a later row stays on it and
+    // bookmarks follow their rows.
+    NotifyRecordRenumbered(removedRow, removedRow);
+    for (int32_t moved = removedRow + 1; moved <= before; ++moved) NotifyRecordRenumbered(moved - 1, moved);
+  }
 }
 
 // --- memo and blob writes into the base record ------------------------------------------------------

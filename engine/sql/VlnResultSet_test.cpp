@@ -332,6 +332,20 @@ TEST_F(ResultSetFixture, ChangesThroughTheResultReachTheBaseRecordOfTheRow) {
   EXPECT_EQ(std::count_if(base.begin(), base.end(), [](const std::string& r) { return r.find("Klein") != std::string::npos; }), 0);
 }
 
+TEST_F(ResultSetFixture, ARefillIsReadAfreshByAReaderStandingOnARow) {
+  TVlnResultSet* result = AllOfKunde();
+  ASSERT_EQ(result->Fill(), 0);
+  auto reader = Reader();
+  ASSERT_EQ(reader->GoToRecord(1), 0);
+  std::string name;
+  reader->GetFieldAsString(2, name);
+  ASSERT_EQ(name, "Meier");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  reader->GetFieldAsString(2, name);
+  EXPECT_EQ(name, "Abel") << "row 1 of the new fill, not a copy of the old one";
+}
+
 TEST_F(ResultSetFixture, DeletingAllRowsRemovesExactlyTheirBaseRecords) {
   const int fuenf = MakeTable("Fuenf", {{"Nr", kTypeLongInt}});
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(Append(fuenf, {SqlInt(i)}), 0);
@@ -349,22 +363,30 @@ TEST_F(ResultSetFixture, DeletingAllRowsRemovesExactlyTheirBaseRecords) {
 }
 
 TEST_F(ResultSetFixture, DeletionsInTheBaseTableRenumberTheRows) {
-  // Records 1, 3, 5, 7, 9 and 10.
+  // Records 1, 3, 5, 7, 9 and 10: Berg 7, Fuchs 9, Graf 10, Klein 5,
+  // Meier 1, Zorn 3 in name order.
   TVlnResultSet* result = AllOfKunde(u"Betrag >= 40");
   ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
   ASSERT_EQ(result->Fill(), 0);
-  // Deleting Zorn (record 3) through the session's own accessor moves Graf
-  // from record 10 into record 3: Zorn's row goes, Graf's row follows.
+  auto onKlein = Reader("onKlein");
+  ASSERT_EQ(onKlein->GoToRecord(4), 0);
+  // Deleting Berg (record 7) through the session's own accessor moves Graf
+  // from record 10 into record 7: Berg's row goes, Graf's row follows, and
+  // the reader on Klein's row moves up with it.
   TVlnAccessor& own = Accessor(kunde);
-  ASSERT_EQ(own.GoToRecord(3), 0);
+  ASSERT_EQ(own.GoToRecord(7), 0);
   ASSERT_EQ(own.Delete(), 0);
+  EXPECT_EQ(result->Rows().FirstRecord(2), 7) << "Graf's row reads record 7 now";
+  EXPECT_EQ(onKlein->CurrentRecord(), 3);
+  std::string name;
+  onKlein->GetFieldAsString(2, name);
+  EXPECT_EQ(name, "Klein");
   auto reader = Reader();
-  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"7|Berg|90", "9|Fuchs|60", "10|Graf|40", "5|Klein|70", "1|Meier|50"}));
-  EXPECT_EQ(result->Rows().FirstRecord(3), 3) << "Graf's row reads record 3 now";
-  // Deleting the last record moves nothing: its row just goes.
+  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"9|Fuchs|60", "10|Graf|40", "5|Klein|70", "1|Meier|50", "3|Zorn|90"}));
+  // Deleting the last record (Fuchs, 9) moves nothing: its row just goes.
   ASSERT_EQ(own.GoToRecord(9), 0);
   ASSERT_EQ(own.Delete(), 0);
-  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"7|Berg|90", "10|Graf|40", "5|Klein|70", "1|Meier|50"}));
+  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"10|Graf|40", "5|Klein|70", "1|Meier|50", "3|Zorn|90"}));
 }
 
 TEST_F(ResultSetFixture, MemoAndBlobReadsUseTheColumnsOwnSource) {
