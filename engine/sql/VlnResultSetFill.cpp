@@ -135,6 +135,7 @@ int16_t TVlnResultSet::Fill() {
     return -vleLevelUnsupported;
   }
   rows_.Reset(std::max(1, context_->Count()));
+  lastSort_ = TVlnResultSortStats{};
   if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
     RecordBuffer().assign(static_cast<size_t>(GetRecordSize()), 0);
   // Fill goes on without the lock when it is refused.
