@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
   Result oursResult[2];
   TVlnResultSortStats sortStats[2];
   long residentGrowth[2] = {0, 0};
+  double fillSeconds[2] = {0, 0};
   const uint32_t shares[2] = {kVlnDefaultCacheShare, 4096};
   {
     Ours ours(folder + "/db");
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
       const long residentBefore = PeakResidentKiB();
       start = Clock::now();
       if (result->Fill() != 0) std::printf("ours: fill failed\n");
+      fillSeconds[pass] = Seconds(start);
       TVlnAccessor reader(static_cast<uint16_t>(ours.number_), "reader", static_cast<uint16_t>(slot));
       long long previousCode = -1;
       for (int16_t s = reader.First(); s == 0; s = reader.Next()) {
@@ -269,8 +271,9 @@ int main(int argc, char** argv) {
     char what[64];
     std::snprintf(what, sizeof what, "sorted result, share %u KiB", shares[pass]);
     report(what, oursResult[pass], liteResult);
-    std::printf("%-28s sort runs %d, peak %zu of %zu bytes, peak resident size grew %ld KiB\n", "", sortStats[pass].Runs,
-                sortStats[pass].PeakBytes, sortStats[pass].Budget, residentGrowth[pass]);
+    std::printf("%-28s fill and sort %.3f s, sort runs %d, peak %zu of %zu bytes, peak resident size grew %ld KiB\n", "",
+                fillSeconds[pass], sortStats[pass].Runs, sortStats[pass].PeakBytes, sortStats[pass].Budget,
+                residentGrowth[pass]);
   }
   return 0;
 }
