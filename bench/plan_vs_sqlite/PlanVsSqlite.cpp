@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
   TVlnResultSortStats sortStats[2];
   long residentGrowth[2] = {0, 0};
   double fillSeconds[2] = {0, 0};
-  const uint32_t shares[2] = {kVlnDefaultCacheShare, 4096};
+  // The spilling pass first: the process's peak resident size only shows
+  // growth above the highest it has been.
+  const uint32_t shares[2] = {4096, kVlnDefaultCacheShare};
   {
     Ours ours(folder + "/db");
     const int master = ours.MakeTable("Kunde", {"Id", "Rabatt"});
