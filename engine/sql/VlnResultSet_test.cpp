@@ -260,6 +260,39 @@ TEST_F(ResultSetFixture, OuterJoinRowsWithoutPartnerReadAsNull) {
   }
 }
 
+TEST_F(ResultSetFixture, AJoinSortedByColumnsOfBothTablesKeepsEachRowsRecordsTogether) {
+  MakeOrders();
+  TVlnResultSet* result = MakeResult({kunde, auftrag}, {{kunde, 2}, {auftrag, 1}, {kunde, 3}}, u"Kunde.Betrag >= 30",
+                                     kJoinLeft, u"Kunde.Nr = Auftrag.Kunde");
+  ASSERT_EQ(result->SetSortOrder(u"-$Kunde.Betrag, -$Auftrag.Nr"), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(result->Fill(), 0);
+  // The same rows by a nested loop, sorted the same way (NULL order
+  // numbers last when descending).
+  struct Expected {
+    int betrag;
+    int order;  // 0: none
+    std::string row;
+  };
+  std::vector<Expected> expected;
+  for (const Customer& c : kCustomers) {
+    if (c.betrag < 30) continue;
+    bool matched = false;
+    for (auto [nr, customer] : kOrders)
+      if (customer == c.nr) {
+        matched = true;
+        expected.push_back({c.betrag, nr, c.name + "|" + std::to_string(nr) + "|" + std::to_string(c.betrag)});
+      }
+    if (!matched) expected.push_back({c.betrag, 0, c.name + "|-|" + std::to_string(c.betrag)});
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+    return a.betrag != b.betrag ? a.betrag > b.betrag : a.order > b.order;
+  });
+  std::vector<std::string> rows;
+  for (const Expected& e : expected) rows.push_back(e.row);
+  auto reader = Reader();
+  EXPECT_EQ(Rows(*reader), rows);
+}
+
 TEST_F(ResultSetFixture, AJoinResultIsReadOnlyAfterFillAndAOneTableResultTakesAppendsAsItsLastRow) {
   MakeOrders();
   TVlnResultSet* join =
