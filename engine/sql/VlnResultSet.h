@@ -212,8 +212,9 @@ class TVlnResultSet : public TVlnRelation {
   TVlnRelation* SourceOf(int column, int& sourceColumn) const;
   // Builds the row from the context's accessors as they stand: 0, or the
   // negated error of a failing calculation (its value NULL, the other
-  // columns built).
-  int16_t BuildRow(uint8_t* record);
+  // columns built).  With a mask only the columns it marks (entry c - 1
+  // for column c) are built; the others stay zero.
+  int16_t BuildRow(uint8_t* record, const std::vector<bool>* only = nullptr);
   // Positions the context's accessors on the tuple's records.
   void PositionOn(const std::vector<int32_t>& tuple);
   // Writes the row's base columns and pending memo and blob values into

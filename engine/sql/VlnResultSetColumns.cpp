@@ -59,11 +59,12 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   }
 }
 
-int16_t TVlnResultSet::BuildRow(uint8_t* record) {
+int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) {
   const int32_t size = GetRecordSize();
   std::fill(record, record + size, uint8_t{0});
   int16_t result = 0;
   for (int column = 1; column <= ColumnCount(); ++column) {
+    if (only && !(*only)[static_cast<size_t>(column - 1)]) continue;
     const TVlnColumnOrigin* origin = Origin(column);
     if (origin && origin->Kind == kOriginCalculated) {
       if (!origin->Calculation) continue;

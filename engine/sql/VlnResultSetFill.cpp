@@ -98,6 +98,19 @@ int16_t TVlnResultSet::CollectSortedRows() {
     bool equal = true;
     return CompareKeys(a, b, sortKey_, equal);
   });
+  // Only the key's columns are built for the key; an expression or a
+  // variable in the key may read any of them.
+  std::vector<bool> keyColumns(static_cast<size_t>(ColumnCount()), false);
+  bool everyColumn = false;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = sortKey_.Column(e);
+    if (word == 0) break;
+    const int column = word & 0x3FFF;
+    if (word == kVlnKeyExpressionColumn || (word & 0x4000) != 0 || column < 1 || column > ColumnCount())
+      everyColumn = true;
+    else
+      keyColumns[static_cast<size_t>(column - 1)] = true;
+  }
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
   std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
@@ -111,7 +124,7 @@ int16_t TVlnResultSet::CollectSortedRows() {
       tuple[static_cast<size_t>(i)] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
     }
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildRow(record);
+    BuildRow(record, everyColumn ? nullptr : &keyColumns);
     BuildKey(record, sortKey_, planOrder.Count(), key.data());
     if (!sorter.Add(key.data())) break;
   }

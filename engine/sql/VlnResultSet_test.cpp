@@ -207,7 +207,7 @@ TEST_F(ResultSetFixture, FindColumnByName) {
 
 TEST_F(ResultSetFixture, AnAccessorReadsTheResultAsItReadsATable) {
   TVlnResultSet* result =
-      MakeResult({kunde}, {{kunde, 1}, {kunde, 2}, {kunde, 3}, {0, 0, u"Betrag * 2 + Nr", "Wert", kTypeLongInt}},
+      MakeResult({kunde}, {{kunde, 1}, {kunde, 2}, {kunde, 3}, {0, 0, u"Betrag * 2 + Nr", "Punkte", kTypeLongInt}},
                  u"Betrag >= 30");
   ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
   ASSERT_EQ(result->Fill(), 0);
@@ -227,6 +227,12 @@ TEST_F(ResultSetFixture, AnAccessorReadsTheResultAsItReadsATable) {
   reader->GetFieldAsString(2, name);
   EXPECT_EQ(name, "Fuchs");
   EXPECT_EQ(result->GetOpenFlags(), Relation(kunde).GetOpenFlags()) << "one table: the base table's rights";
+
+  // Sorted by the computed column.
+  ASSERT_EQ(result->SetSortOrder(u"-Punkte"), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(result->Fill(), 0);
+  EXPECT_EQ(Rows(*reader),
+            Sqlite("SELECT Nr, Name, Betrag, Betrag * 2 + Nr FROM Kunde WHERE Betrag >= 30 ORDER BY Betrag * 2 + Nr DESC"));
 }
 
 TEST_F(ResultSetFixture, OuterJoinRowsWithoutPartnerReadAsNull) {
