@@ -180,7 +180,7 @@ TEST(SqlStatementParser, MalformedStatementsFailWithTheirMessageAndPosition) {
       {"SELECT *, a FROM t", 56, "\"FROM\" expected at row 1, column 9.\r\n\",\" found", 1, 9},
       {"SELECT Date FROM t", 56, "\"<string>\" expected at row 1, column 13.\r\n\"FROM\" found", 1, 13},
       {"SELECT SUM(*) FROM t", 56, "\"<identifier>\" expected at row 1, column 12.\r\n\"*\" found", 1, 12},
-      {"SELECT * FROM t WHERE (a + b)", 56, "\"=\" expected at row 1, column 30.\r\n\"\" found", 1, 30},
+      {"SELECT * FROM t WHERE (a + b)", 56, "\"=\" expected at row 1, column 29.\r\n\")\" found", 1, 29},
       {"SELECT * FROM t;;", 56, "\"SELECT\" expected at row 1, column 17.\r\n\";\" found", 1, 17},
       {"SELECT * FROM t\nSELECT * FROM u", 56, "\"<end of statement>\" expected at row 2, column 1.\r\n\"SELECT\" found",
        2, 1},
