@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/sql/testsupport/SqlStatementFuzzing.h"
@@ -256,6 +258,372 @@ TEST(SqlStatementParser, MalformedStatementsFailWithTheirMessageAndPosition) {
       EXPECT_EQ(e.Column, c.column) << c.text;
     }
   }
+}
+
+
+struct ScriptCase {
+  std::string text;
+  std::vector<std::string> sql;  // the statements' texts in order
+};
+
+TEST(SqlStatementParser, SeveralStatementsInOneText) {
+  const std::vector<ScriptCase> cases{
+      {"SELECT * FROM t; SELECT * FROM u", {"SELECT * FROM t", "SELECT * FROM u"}},
+      {"SELECT * FROM t;", {"SELECT * FROM t"}},
+      {"DELETE FROM t;\n-- a comment\nINSERT INTO t VALUES (1);\r\nUPDATE t SET a = 2 /* done */;",
+       {"DELETE FROM t", "INSERT INTO t VALUES (1)", "UPDATE t SET a = 2"}},
+      // An ALTER TABLE action does not swallow the statement's end.
+      {"ALTER TABLE t ADD a INTEGER; ALTER TABLE t DROP b; SELECT * FROM t",
+       {"ALTER TABLE t ADD a INTEGER", "ALTER TABLE t DROP b", "SELECT * FROM t"}},
+      {"CREATE TABLE t (a INTEGER); CREATE INDEX i ON t (a); DROP INDEX t.i; DROP TABLE t",
+       {"CREATE TABLE t (a INTEGER)", "CREATE INDEX i ON t (a)", "DROP INDEX t.i", "DROP TABLE t"}},
+  };
+  for (const ScriptCase& c : cases) {
+    std::vector<std::string> rendered;
+    try {
+      for (const auto& statement : ParseAll(hvUtf8ToWide(c.text))) rendered.push_back(Sql(*statement));
+    } catch (const ESqlParser& e) {
+      ADD_FAILURE() << c.text << ": " << hvWideToUtf8(e.Message());
+    }
+    EXPECT_EQ(rendered, c.sql) << c.text;
+  }
+  // Statements read before an error stay with the caller.
+  TSqlParser parser;
+  parser.SourceText = u"SELECT * FROM t; SELECT FROM u";
+  auto first = parser.ParseFirstStatement(nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_THROW(parser.ParseNextStatement(nullptr), EVlnSqlUnexpectedToken);
+  EXPECT_EQ(Sql(*first), "SELECT * FROM t");
+}
+
+const TVlnSqlSelectExpression& SelectOf(const TVlnSqlQuery& q) {
+  return dynamic_cast<const TVlnSqlSelectExpression&>(*q.TableExpression->Term->Primitive);
+}
+
+const TVlnBooleanFactor& FirstPredicate(const TVlnSearchCondition& c) { return *c.Terms.at(0)->Predicates.at(0); }
+
+TEST(SqlStatementParser, QueriesCarryWhatTheyWrite) {
+  auto count = ParseAs<TVlnSqlQuery>("SELECT COUNT(*) FROM t");
+  const auto* factor =
+      dynamic_cast<const TVlnSimpleFactor*>(SelectOf(*count).Elements[0]->Expression->LoneFactor());
+  ASSERT_TRUE(factor && factor->Function);
+  const auto& f = dynamic_cast<const TSqlStdFunction&>(*factor->Function);
+  EXPECT_EQ(f.Id, SqlFunctionId::Count);
+  const auto* one = dynamic_cast<const TVlnSimpleFactor*>(f.Arguments.at(0)->LoneFactor());
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->NameText, u"1");
+  EXPECT_EQ(one->WrittenType, 16);
+
+  // Quantifiers: ALL sets the flag, ANY and SOME do not; IN and EXISTS have
+  // their own kinds; NOT on both sides cancels.
+  const struct {
+    const char* where;
+    uint8_t kind;
+    bool all;
+    uint8_t negated;
+  } predicates[] = {
+      {"x > ALL (SELECT y FROM u)", SqlPredicate::Greater, true, 0},
+      {"x > any (SELECT y FROM u)", SqlPredicate::Greater, false, 0},
+      {"x <> SOME (SELECT y FROM u)", SqlPredicate::NotEqual, false, 0},
+      {"x HAS all (SELECT y FROM u)", SqlPredicate::Has, true, 0},
+      {"NOT x NOT IN (SELECT y FROM u)", SqlPredicate::In, false, 0},
+      {"x NOT IN (SELECT y FROM u)", SqlPredicate::In, false, 1},
+      {"NOT EXISTS (SELECT * FROM u)", SqlPredicate::Exists, false, 1},
+  };
+  for (const auto& p : predicates) {
+    auto q = ParseAs<TVlnSqlQuery>(std::string("SELECT * FROM t WHERE ") + p.where);
+    const auto* c = dynamic_cast<const TVlnSqlSubQueryComparison*>(&FirstPredicate(*SelectOf(*q).Where));
+    ASSERT_NE(c, nullptr) << p.where;
+    EXPECT_EQ(c->Kind, p.kind) << p.where;
+    EXPECT_EQ(c->AllFlag, p.all) << p.where;
+    EXPECT_EQ(c->Not, p.negated) << p.where;
+    ASSERT_NE(c->Query, nullptr) << p.where;
+    EXPECT_EQ(c->Query->GetTableNames(), "\"u\"") << p.where;
+    EXPECT_EQ(c->Left == nullptr, p.kind == SqlPredicate::Exists) << p.where;
+  }
+  auto contains = ParseAs<TVlnSqlQuery>("SELECT * FROM t WHERE CONTAINS('a' IN k.*) AND CONTAINS(:p IN *)");
+  const auto& terms = SelectOf(*contains).Where->Terms.at(0)->Predicates;
+  EXPECT_EQ(dynamic_cast<const TVlnSqlFulltextPredicate&>(*terms.at(0)).TableName, "k");
+  EXPECT_EQ(dynamic_cast<const TVlnSqlFulltextPredicate&>(*terms.at(1)).TableName, "");
+  EXPECT_EQ(terms.at(1)->Kind, SqlPredicate::Contains);
+
+  // A join followed by UNION is a union of two selects.
+  auto u = ParseAs<TVlnSqlQuery>("SELECT * FROM a JOIN b ON a.k = b.k UNION SELECT * FROM c");
+  ASSERT_NE(u->TableExpression->Next, nullptr);
+  EXPECT_TRUE(u->TableExpression->IsUnion);
+  EXPECT_EQ(u->GetTableNames(), "\"a\",\"b\",\"c\"");
+  const TVlnSqlTableReference& join = SelectOf(*u).FromList.GetItem(0);
+  EXPECT_TRUE(join.IsJoin);
+  EXPECT_EQ(join.JoinKind, SqlJoin::Inner);
+
+  // Joins lean to the left.
+  auto chain = ParseAs<TVlnSqlQuery>("SELECT * FROM a x LEFT JOIN b ON x.k = b.k FULL JOIN c y ON b.k = y.k");
+  const TVlnSqlTableReference& outer = SelectOf(*chain).FromList.GetItem(0);
+  EXPECT_EQ(outer.JoinKind, SqlJoin::FullOuter);
+  EXPECT_EQ(outer.Left->JoinKind, SqlJoin::LeftOuter);
+  EXPECT_EQ(outer.Right->TableName, "c");
+  EXPECT_EQ(outer.GetTableNames(), "\"a\",\"b\",\"c\"");
+  EXPECT_EQ(outer.GetCorrelationNames(), "\"x\",\"b\",\"y\"");
+  EXPECT_TRUE(outer.UsesTable("y"));
+  EXPECT_TRUE(outer.UsesTable("c"));
+  EXPECT_FALSE(outer.UsesTable("d"));
+
+  // Swapping a left join twice restores it.
+  auto swapped = std::make_unique<TVlnSqlTableReference>(*outer.Left);
+  swapped->Swap();
+  EXPECT_EQ(swapped->JoinKind, SqlJoin::RightOuter);
+  EXPECT_EQ(swapped->Left->TableName, "b");
+  swapped->Swap();
+  EXPECT_EQ(hvWideToUtf8(swapped->GetSqlText()), hvWideToUtf8(outer.Left->GetSqlText()));
+
+  auto select = ParseAs<TVlnSqlQuery>("SELECT TOP 3 a AS x.y, t.*, b FROM t ORDER BY t.a DESC ASC, 2");
+  const TVlnSqlSelectExpression& s = SelectOf(*select);
+  EXPECT_EQ(s.Top, 3);
+  EXPECT_EQ(s.Aliases, (std::vector<std::string>{"x.y", "", ""}));
+  EXPECT_EQ(s.Elements[1]->Qualifier, "t");
+  EXPECT_FALSE(s.Elements[1]->HasExpression());
+  EXPECT_EQ(select->SortSpecifications.GetItem(0).Name, "t.a");
+  EXPECT_FALSE(select->SortSpecifications.GetItem(0).Ascending);
+  EXPECT_EQ(select->SortSpecifications.GetIndexText(), "-{t.a}, {2}");
+  // The copy leaves TOP behind.
+  EXPECT_EQ(dynamic_cast<TVlnSqlSelectExpression&>(*s.Clone()).Top, 0);
+}
+
+TEST(SqlStatementParser, CompletionSimplifiesTheQuery) {
+  const struct {
+    const char* text;
+    const char* completed;
+  } cases[] = {
+      {"SELECT * FROM kunden k", "TABLE kunden"},
+      {"SELECT DISTINCT * FROM kunden", "SELECT DISTINCT * FROM kunden"},
+      {"SELECT TOP 5 * FROM kunden", "SELECT TOP 5 * FROM kunden"},
+      {"SELECT * FROM kunden WHERE (a = 1)", "SELECT * FROM kunden WHERE a = 1"},
+      {"SELECT * FROM a JOIN b ON a.k = b.k", "SELECT * FROM a INNER JOIN b\n\rON (a.k = b.k)"},
+      {"(SELECT a FROM t UNION SELECT a FROM u)", "SELECT a FROM t UNION SELECT a FROM u"},
+      {"(((SELECT * FROM t)))", "TABLE t"},
+      {"(SELECT * FROM t) UNION (SELECT * FROM u)", "(TABLE t) UNION (TABLE u)"},
+      {"INSERT INTO t SELECT * FROM u", "INSERT INTO t TABLE u"},
+      {"DELETE FROM t WHERE ((a = 1))", "DELETE FROM t WHERE a = 1"},
+      {"UPDATE t SET a = 1 WHERE (b = 2)", "UPDATE t SET a = 1 WHERE b = 2"},
+  };
+  for (const auto& c : cases) {
+    auto statement = Parse(c.text);
+    ASSERT_NE(statement, nullptr) << c.text;
+    statement->Complete();
+    EXPECT_EQ(Sql(*statement), c.completed) << c.text;
+  }
+  auto q = ParseAs<TVlnSqlQuery>("SELECT * FROM kunden k");
+  q->Complete();
+  const auto& table = dynamic_cast<const TVlnSqlTableSimplePrimitive&>(*q->TableExpression->Term->Primitive);
+  EXPECT_EQ(table.Alias, "k");
+  EXPECT_EQ(q->GetCorrelationNames(), "\"k\"");
+  EXPECT_TRUE(q->TableExpression->IsSingleNamedTable());
+}
+
+TEST(SqlStatementParser, AliasesBecomeTableNamesBeforeBinding) {
+  auto q = ParseAs<TVlnSqlQuery>(
+      "SELECT k.Name, k.*, COUNT(*) FROM kunden k JOIN auftrag a ON a.Kunde = k.Nr WHERE k.Nr > 5 GROUP BY k.Name "
+      "HAVING MAX(a.Betrag) > 1 ORDER BY k.Name, a.Datum DESC, kx.y");
+  q->ResolveSortQualifiers();
+  EXPECT_EQ(Sql(*q),
+            "SELECT kunden.Name, kunden.*, COUNT(*) FROM kunden k INNER JOIN auftrag a\n\rON (auftrag.Kunde = "
+            "kunden.Nr) WHERE kunden.Nr > 5 GROUP BY kunden.Name HAVING MAX(auftrag.Betrag) > 1 ORDER BY "
+            "kunden.Name, auftrag.Datum DESC, kx.y");
+}
+
+struct DefinitionCase {
+  std::string text;
+  std::function<void(TVlnSqlCommand&)> check;
+};
+
+std::string FieldName(const TVlnFieldSpec& spec) { return spec.Name(); }
+
+TEST(SqlStatementParser, DataDefinitionCarriesWhatTheTableServicesTake) {
+  const std::vector<DefinitionCase> cases{
+      {"CREATE TABLE t (Nr AUTOINC, Name CHAR(40) NOT NULL, Anzeige AUTOINC('[Name], [Ort]', 7) UNIQUE, "
+       "Preis FLOAT DEFAULT 1.5, Farbe ENUM(rot, gruen), Zeit TIME)",
+       [](TVlnSqlCommand& s) {
+         auto& create = dynamic_cast<TVlnSqlCreateTableCommand&>(s);
+         EXPECT_EQ(create.Level, 4);
+         EXPECT_EQ(create.EncryptionMethod, 0);
+         EXPECT_EQ(create.CreationValue, 1000000);
+         ASSERT_EQ(create.GetColumnCount(), 6);
+         // The column description records, byte for byte at their offsets.
+         TVlnFieldSpec nr, name, shown, price, colour, time;
+         create.FillColumnSpec(1, nr);
+         create.FillColumnSpec(2, name);
+         create.FillColumnSpec(3, shown);
+         create.FillColumnSpec(4, price);
+         create.FillColumnSpec(5, colour);
+         create.FillColumnSpec(6, time);
+         EXPECT_EQ(FieldName(nr), "Nr");
+         EXPECT_EQ(ThvMemory::ReadWord(nr.bytes.data(), 556), 9);
+         EXPECT_EQ(nr.TypeText(), "$1");
+         EXPECT_EQ(ThvMemory::ReadInteger(nr.bytes.data(), 560), 1);
+         EXPECT_EQ(nr.bytes[43], 0);
+         EXPECT_EQ(ThvMemory::ReadWord(name.bytes.data(), 556), 1);
+         EXPECT_EQ(ThvMemory::ReadInteger(name.bytes.data(), 560), 40);
+         EXPECT_EQ(name.bytes[43], 0);
+         EXPECT_EQ(shown.TypeText(), "${Name}, ${Ort}");
+         EXPECT_EQ(ThvMemory::ReadInteger(shown.bytes.data(), 560), 7);
+         EXPECT_EQ(shown.bytes[43], 0x20);
+         EXPECT_EQ(ThvMemory::ReadWord(price.bytes.data(), 556), 3);
+         EXPECT_EQ(ThvMemory::ReadInteger(price.bytes.data(), 560), 4);
+         EXPECT_EQ(price.bytes[43], 0x20);
+         EXPECT_EQ(price.CalculationText(), "1.5");
+         EXPECT_EQ(colour.TypeText(), "rot,gruen");
+         EXPECT_EQ(ThvMemory::ReadInteger(time.bytes.data(), 560), 3);
+       }},
+      {"CREATE TABLE [Lange Namen] LEVEL 7 ENCRYPTION Rijndael PASSWORD 'pw' LANGUAGE 'DE' (a INTEGER, "
+       "CONSTRAINT pk PRIMARY KEY (a), UNIQUE (a, b), FOREIGN KEY (b, c) REFERENCES p (x, y) ON DELETE CASCADE, "
+       "CONSTRAINT ck CHECK (a > 0))",
+       [](TVlnSqlCommand& s) {
+         auto& create = dynamic_cast<TVlnSqlCreateTableCommand&>(s);
+         EXPECT_EQ(create.TableName, "Lange Namen");
+         EXPECT_EQ(create.Level, 7);
+         EXPECT_EQ(create.EncryptionMethod, SqlEncryption::Aes);
+         EXPECT_EQ(create.Password, u"pw");
+         EXPECT_EQ(create.Language, u"DE");
+         ASSERT_EQ(create.CandidateKeys.GetCount(), 2);
+         auto* pk = dynamic_cast<TVlnCandidateKeyDef*>(create.CandidateKeys.GetDef(0));
+         auto* uk = dynamic_cast<TVlnCandidateKeyDef*>(create.CandidateKeys.GetDef(1));
+         EXPECT_EQ(pk->Name(), "pk");
+         EXPECT_EQ(pk->Kind(), 1);
+         EXPECT_EQ(uk->Kind(), 0);
+         EXPECT_EQ(uk->FieldNames(), (std::vector<std::string>{"a", "b"}));
+         ASSERT_EQ(create.ForeignKeys.GetCount(), 1);
+         auto* fk = dynamic_cast<TVlnForeignKeyDef*>(create.ForeignKeys.GetDef(0));
+         EXPECT_EQ(fk->Fields(), (std::vector<std::string>{"b", "c"}));
+         EXPECT_EQ(fk->ParentTable(), "p");
+         EXPECT_EQ(fk->ParentFields(), (std::vector<std::string>{"x", "y"}));
+         EXPECT_EQ(fk->DeleteAction(), TVlnForeignKeyDef::Cascade);
+         EXPECT_EQ(fk->UpdateAction(), TVlnForeignKeyDef::NoAction);
+         ASSERT_EQ(create.GetCheckCount(), 1);
+         EXPECT_EQ(create.Checks[0]->Name, "ck");
+         // The password never shows in the statement's text.
+         EXPECT_EQ(Sql(create).find("pw"), std::string::npos);
+       }},
+      {"ALTER TABLE t ADD x INTEGER, DROP y, RENAME z TO w, MODIFY Preis FLOAT(2), DROP CONSTRAINT c",
+       [](TVlnSqlCommand& s) {
+         auto& alter = dynamic_cast<TVlnSqlAlterTableCommand&>(s);
+         EXPECT_EQ(alter.Level, 0);
+         EXPECT_EQ(alter.EncryptionMethod, SqlEncryption::None);
+         ASSERT_EQ(alter.GetColumnChangeCount(), 4);
+         EXPECT_EQ(alter.GetOldColumnName(0), "");
+         EXPECT_EQ(alter.GetNewColumnName(0), "x");
+         EXPECT_EQ(alter.GetNewColumnType(0), 1);
+         EXPECT_EQ(alter.GetOldColumnName(1), "y");
+         EXPECT_EQ(alter.GetNewColumnName(1), "");
+         EXPECT_EQ(alter.GetOldColumnName(2), "z");
+         EXPECT_EQ(alter.GetNewColumnName(2), "w");
+         EXPECT_EQ(alter.GetNewColumnType(2), 0);
+         EXPECT_EQ(alter.GetOldColumnName(3), "Preis");
+         EXPECT_EQ(alter.GetNewColumnName(3), "Preis");
+         TVlnFieldSpec spec;
+         alter.FillColumnSpec(3, spec);
+         EXPECT_EQ(ThvMemory::ReadInteger(spec.bytes.data(), 560), 2);
+         EXPECT_EQ(alter.GetDroppedConstraintCount(), 1);
+         EXPECT_EQ(alter.GetDroppedConstraint(0), "c");
+       }},
+      {"ALTER TABLE t DROP a, DROP b",
+       [](TVlnSqlCommand& s) {
+         EXPECT_EQ(dynamic_cast<TVlnSqlAlterTableCommand&>(s).GetColumnChangeCount(), 2);
+       }},
+      {"CREATE INDEX i ON t (Name, Datum DESC)",
+       [](TVlnSqlCommand& s) {
+         auto& index = dynamic_cast<TVlnSqlCreateIndexCommand&>(s);
+         EXPECT_EQ(index.GetIndexDefinition(), "{Name},-{Datum}");
+         EXPECT_FALSE(index.Unique);
+         EXPECT_EQ(index.TableName, "t");
+         EXPECT_EQ(index.IndexName, "i");
+       }},
+      {"CREATE FULLTEXTINDEX f ON t (a, b) DICTIONARY d UPDATE",
+       [](TVlnSqlCommand& s) {
+         auto& index = dynamic_cast<TVlnSqlCreateFulltextIndexCommand&>(s);
+         EXPECT_EQ(index.Columns, (std::vector<std::string>{"a", "b"}));
+         EXPECT_EQ(index.Dictionary, "d");
+         EXPECT_FALSE(index.CreateFlag);
+         EXPECT_TRUE(index.UpdateFlag);
+       }},
+      {"UPDATE INDEX t.*",
+       [](TVlnSqlCommand& s) {
+         auto& update = dynamic_cast<TVlnSqlUpdateIndexCommand&>(s);
+         EXPECT_EQ(update.IndexName, "*");
+         EXPECT_FALSE(update.IsFulltext);
+       }},
+      {"DROP TABLE t", [](TVlnSqlCommand& s) { EXPECT_FALSE(dynamic_cast<TVlnSqlDropCommand&>(s).HasIndexName()); }},
+      {"DROP FULLTEXTINDEX t.i",
+       [](TVlnSqlCommand& s) {
+         auto& drop = dynamic_cast<TVlnSqlDropCommand&>(s);
+         EXPECT_TRUE(drop.HasIndexName());
+         EXPECT_EQ(drop.IndexName, "i");
+         EXPECT_EQ(drop.TableName, "t");
+       }},
+      {"INSERT INTO t (a, b) VALUES (1)",
+       [](TVlnSqlCommand& s) {
+         auto& insert = dynamic_cast<TVlnSqlInsertCommand&>(s);
+         EXPECT_EQ(insert.GetColumnCount(), 2);
+         EXPECT_EQ(insert.GetValueCount(), 1);
+         EXPECT_EQ(insert.GetColumnName(1), u"b");
+       }},
+      {"INSERT INTO t SELECT * FROM u",
+       [](TVlnSqlCommand& s) {
+         auto& insert = dynamic_cast<TVlnSqlInsertCommand&>(s);
+         EXPECT_EQ(insert.GetColumnCount(), 0);
+         EXPECT_EQ(insert.GetTableNames(), "\"t\",\"u\"");
+       }},
+  };
+  for (const DefinitionCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto statement = Parse(c.text);
+    ASSERT_NE(statement, nullptr);
+    c.check(*statement);
+  }
+  EXPECT_EQ(VlnSqlEncryptionCode(u"fast"), 3);
+  EXPECT_EQ(VlnSqlEncryptionCode(u"Protection"), 2);
+  EXPECT_EQ(VlnSqlEncryptionCode(u"Rot13"), -1);
+}
+
+std::filesystem::path CorpusPath() {
+  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_sql_statement";
+}
+
+TEST(SqlStatementFuzz, TheCorpusParsesOrFailsCleanly) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::is_directory(CorpusPath())) << CorpusPath();
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(CorpusPath())) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++files;
+    EXPECT_TRUE(sql_statement_fuzzing::RunOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        << entry.path().filename();
+  }
+  EXPECT_GE(files, 10);
+}
+
+TEST(SqlStatementFuzz, RandomTokenTextsSurviveTheirOwnSqlText) {
+  const char* const tokens[] = {
+      "SELECT", "*", "a", "b", "t.a", "t.*", "[x y]", "'s'", "1", "2.5", ":p", "FROM", "t", "u", "k", "AS", ",", "(",
+      ")", "WHERE", "=", ">", "AND", "OR", "NOT", "IN", "EXISTS", "ALL", "ANY", "JOIN", "LEFT", "OUTER", "ON",
+      "UNION", "EXCEPT", "INTERSECT", "CORRESPONDING", "BY", "ORDER", "DESC", "GROUP", "HAVING", "TOP", "DISTINCT",
+      "TABLE", ";", "INSERT INTO t", "VALUES", "UPDATE", "SET", "DELETE", "CREATE", "INDEX", "ALTER TABLE t", "ADD",
+      "DROP", "RENAME", "TO", "INTEGER", "CHAR(3)", "NOT NULL", "DEFAULT", "CONSTRAINT", "CHECK", "PRIMARY KEY",
+      "UNIQUE", "CONTAINS(", "COUNT(*)", "LEVEL 5", "AUTOINC", "ENUM(", "FULLTEXTINDEX", "DICTIONARY", ".",
+  };
+  std::mt19937 rng(33);
+  int parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(rng() % 14); n >= 0; --n) text += std::string(" ") + tokens[rng() % std::size(tokens)];
+    ASSERT_TRUE(sql_statement_fuzzing::RunOne(reinterpret_cast<const uint8_t*>(text.data()), text.size())) << text;
+    try {
+      ParseAll(hvUtf8ToWide(text));
+      ++parsed;
+    } catch (const ESqlParser&) {
+    }
+  }
+  EXPECT_GT(parsed, 20) << "the texts reach the statement rules";
 }
 
 }  // namespace
