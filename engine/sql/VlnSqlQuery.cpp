@@ -579,7 +579,84 @@ void TVlnSqlQuery::Complete() { TableExpression->Complete(); }
 
 TVlnSqlSubQueryComparison::TVlnSqlSubQueryComparison(const TVlnSqlSubQueryComparison& other)
     : TVlnBooleanFactor(other), AllFlag(other.AllFlag), Query(other.Query ? other.Query->Clone() : nullptr),
-      ResultRelation(other.ResultRelation) {}
+      ResultRelation(other.ResultRelation), NullProbe(other.NullProbe ? other.NullProbe->Clone() : nullptr),
+      NullResultRelation(other.NullResultRelation) {}
+
+namespace {
+
+// condition AND (detached), or condition alone.
+std::unique_ptr<TVlnSearchCondition> Conjoined(std::unique_ptr<TVlnBooleanFactor> predicate,
+                                               std::unique_ptr<TVlnSearchCondition> detached) {
+  auto condition = std::make_unique<TVlnSearchCondition>(std::move(predicate));
+  if (detached) {
+    auto nested = std::make_unique<TVlnBooleanFactor>();
+    nested->Nested = std::move(detached);
+    condition->Terms[0]->Predicates.push_back(std::move(nested));
+  }
+  return condition;
+}
+
+std::unique_ptr<TVlnBooleanFactor> IsNull(const TVlnExpression& operand) {
+  auto p = std::make_unique<TVlnBooleanFactor>();
+  p->Kind = SqlPredicate::IsNull;
+  p->Left = operand.Clone();
+  return p;
+}
+
+}  // namespace
+
+void TVlnSqlSubQueryComparison::RewriteAsExists() {
+  if (Kind == SqlPredicate::Exists) return;
+  TVlnSqlSelectExpression* select =
+      Query && Query->TableExpression->IsSingleSelect()
+          ? static_cast<TVlnSqlSelectExpression*>(Query->TableExpression->Term->Primitive.get())
+          : nullptr;
+  if (!select || select->Elements.empty() || !select->Elements[0]->Expression || !Left)
+    throw EVlnEngine(25, GetSqlText());
+  Left->MarkOuterReferences();
+  const TVlnExpression& inner = *select->Elements[0]->Expression;
+  const bool pattern = Kind == SqlPredicate::Like || Kind == SqlPredicate::Has;
+  auto comparison = std::make_unique<TVlnBooleanFactor>();
+  if (pattern) {
+    // A pattern keeps its side: the outer value is matched against each row.
+    comparison->Kind = Kind;
+    comparison->Left = Left->Clone();
+    comparison->Right = inner.Clone();
+    if (AllFlag) comparison->Not = 1;
+  } else {
+    const uint8_t kind = Kind == SqlPredicate::In ? SqlPredicate::Equal : Kind;
+    comparison->Kind = VlnSqlSwappedPredicate(kind);
+    if (AllFlag) comparison->Kind = VlnSqlNegatedPredicate(comparison->Kind);
+    comparison->Left = inner.Clone();
+    comparison->Right = Left->Clone();
+  }
+  if (AllFlag) Not ^= 1;
+  const bool grouped = select->IsAggregated() || select->Distinct;
+  std::unique_ptr<TVlnSearchCondition> detached = grouped ? select->TakeHaving() : select->TakeWhere();
+  if (!pattern) {
+    // LIKE and HAS are never unknown; comparisons are where a NULL takes part.
+    auto unknown = std::make_unique<TVlnBooleanFactor>();
+    unknown->Nested = std::make_unique<TVlnSearchCondition>(IsNull(inner));
+    auto orNull = std::make_unique<TVlnBooleanTerm>();
+    orNull->Predicates.push_back(IsNull(*Left));
+    unknown->Nested->Terms.push_back(std::move(orNull));
+    NullProbe = Query->Clone();
+    NullProbe->SetParent(Query->Parent);
+    auto& probeSelect = static_cast<TVlnSqlSelectExpression&>(*NullProbe->TableExpression->Term->Primitive);
+    auto probeCondition = Conjoined(std::move(unknown), detached ? detached->Clone() : nullptr);
+    if (grouped)
+      probeSelect.SetHaving(std::move(probeCondition));
+    else
+      probeSelect.SetWhere(std::move(probeCondition));
+  }
+  auto condition = Conjoined(std::move(comparison), std::move(detached));
+  if (grouped)
+    select->SetHaving(std::move(condition));
+  else
+    select->SetWhere(std::move(condition));
+  Kind = SqlPredicate::Exists;
+  Left.reset();
+}
 
 std::u16string TVlnSqlSubQueryComparison::GetSqlText() const {
   std::u16string text = Not ? u"NOT " : u"";
@@ -612,9 +689,22 @@ void TVlnSqlSubQueryComparison::Accept(TVlnSyntaxNodeVisitor& visitor) {
   if (Left) Left->Accept(visitor);
 }
 
-void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) { throw EVlnEngine(25, GetSqlText()); }
+// The sub-query itself is bound by the statement that runs it.
+void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) { RewriteAsExists(); }
 
-uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition&) { throw EVlnEngine(25, GetSqlText()); }
+uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition&) {
+  // Without a result the statement never ran its sub-query.
+  if (!Query || !ResultRelation) throw EVlnEngine(25, GetSqlText());
+  if (Query->NeedsRecalculation()) Query->Recalculate();
+  uint8_t truth = ResultRelation->GetRecordCount() > 0 ? kSqlTrue : kSqlFalse;
+  if (truth == kSqlFalse && NullProbe) {
+    if (!NullResultRelation) throw EVlnEngine(25, GetSqlText());
+    if (NullProbe->NeedsRecalculation()) NullProbe->Recalculate();
+    if (NullResultRelation->GetRecordCount() > 0) truth = kSqlUnknown;
+  }
+  if (Not && truth != kSqlUnknown) truth = truth == kSqlTrue ? kSqlFalse : kSqlTrue;
+  return truth;
+}
 
 TVlnSqlFulltextPredicate::TVlnSqlFulltextPredicate(const TVlnSqlFulltextPredicate& other)
     : TVlnBooleanFactor(other), TableName(other.TableName), Accessor(other.Accessor),

@@ -305,6 +305,13 @@ class TVlnSqlQuery : public TVlnSqlCommand {
 
 // EXISTS, IN with a sub-query, comparisons with ALL, ANY or SOME.  The
 // predicate keeps its sub-query until the statement's command list takes it.
+//
+// Prepare turns IN, ANY, SOME and ALL into EXISTS over the sub-query with
+// the comparison moved into it.  EXISTS alone is two-valued, so a
+// comparison also gets a null probe: the same sub-query restricted to the
+// rows where the comparison is unknown (its value or the outer operand is
+// NULL).  No match but a non-empty probe makes the predicate unknown, as in
+// standard SQL: x NOT IN a sub-query that yields a NULL selects no row.
 class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
  public:
   TVlnSqlSubQueryComparison() = default;
@@ -312,9 +319,15 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   bool AllFlag = false;
   std::unique_ptr<TVlnSqlQuery> Query;
   TVlnRelation* ResultRelation = nullptr;  // not owned
+  std::unique_ptr<TVlnSqlQuery> NullProbe;     // after the rewriting, or none
+  TVlnRelation* NullResultRelation = nullptr;  // not owned
 
   void SetAllFlag(bool all) { AllFlag = all; }
   void SetQuery(std::unique_ptr<TVlnSqlQuery> query) { Query = std::move(query); }
+  // IN, ANY, SOME and ALL become EXISTS; nothing for EXISTS.  Raises error 25
+  // when the sub-query is not a single SELECT whose first item is an
+  // expression.
+  void RewriteAsExists();
 
   std::u16string GetNativeText() override { return u"NOT YET IMPLEMENTED"; }
   std::u16string GetSqlText() const override;

@@ -20,11 +20,12 @@
 namespace sql_statement_fuzzing {
 
 // Every statement of the text; ESqlParser passes through.
-inline std::vector<std::unique_ptr<TVlnSqlCommand>> ParseAll(const std::u16string& text) {
+inline std::vector<std::unique_ptr<TVlnSqlCommand>> ParseAll(const std::u16string& text,
+                                                             TVlnLocalSession* session = nullptr) {
   std::vector<std::unique_ptr<TVlnSqlCommand>> statements;
   TSqlParser parser;
   parser.SourceText = text;
-  for (auto s = parser.ParseFirstStatement(nullptr); s; s = parser.ParseNextStatement(nullptr))
+  for (auto s = parser.ParseFirstStatement(session); s; s = parser.ParseNextStatement(session))
     statements.push_back(std::move(s));
   return statements;
 }
