@@ -626,4 +626,34 @@ TEST(SqlStatementFuzz, RandomTokenTextsSurviveTheirOwnSqlText) {
   EXPECT_GT(parsed, 20) << "the texts reach the statement rules";
 }
 
+TEST(SqlStatementParser, DeepNestingEndsInAResultOrAnError) {
+  auto repeat = [](const std::string& part, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += part;
+    return text;
+  };
+  const struct {
+    std::string text;
+    int error;  // 0: parses
+  } cases[] = {
+      {"SELECT * FROM t WHERE " + repeat("x IN (SELECT y FROM t WHERE ", 20) + "a = 1" + repeat(")", 20), 0},
+      {"SELECT * FROM t WHERE " + repeat("x IN (SELECT y FROM t WHERE ", 400) + "a = 1" + repeat(")", 400), 60},
+      {repeat("(", 30) + "TABLE t" + repeat(")", 30), 0},
+      {repeat("(", 1000) + "TABLE t" + repeat(")", 1000), 60},
+      {"SELECT * FROM " + repeat("(", 1000) + "t" + repeat(")", 1000), 60},
+      {"SELECT * FROM t WHERE " + repeat("(", 24) + "a", 56},
+      {"SELECT * FROM t WHERE EXISTS (" + repeat("SELECT * FROM t WHERE EXISTS (", 300), 60},
+      {repeat("SELECT a FROM t UNION ", 500) + "TABLE t", 60},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    try {
+      ParseAll(hvUtf8ToWide(c.text));
+    } catch (const ESqlParser& e) {
+      error = e.ErrorNumber;
+    }
+    EXPECT_EQ(error, c.error) << c.text.substr(0, 80);
+  }
+}
+
 }  // namespace
