@@ -7,6 +7,7 @@
 // parentheses.
 #include "engine/sql/VlnSqlQuery.h"
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -689,6 +690,13 @@ void TVlnSqlSubQueryComparison::Accept(TVlnSyntaxNodeVisitor& visitor) {
   if (Left) Left->Accept(visitor);
 }
 
+void TVlnSqlSubQueryComparison::RenameQualifier(const std::u16string& oldName, const std::u16string& newName) {
+  TVlnBooleanFactor::RenameQualifier(oldName, newName);
+  TVlnReplaceOuterAliasVisitor visitor(oldName, newName);
+  if (Query) Query->Accept(visitor);
+  if (NullProbe) NullProbe->Accept(visitor);
+}
+
 // The sub-query itself is bound by the statement that runs it.
 void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) { RewriteAsExists(); }
 
@@ -724,6 +732,37 @@ void TVlnSqlFulltextPredicate::RenameQualifier(const std::u16string& oldName, co
   if (!TableName.empty() && VlnSameRelationName(TableName, hvWideToAnsi(oldName))) TableName = hvWideToAnsi(newName);
 }
 
-void TVlnSqlFulltextPredicate::Prepare(TVlnSqlBinding&) { throw EVlnEngine(25, GetSqlText()); }
+void TVlnSqlFulltextPredicate::Prepare(TVlnSqlBinding& binding) {
+  TVlnDbContext* context = binding.Context;
+  if (!context || !Left) throw EVlnEngine(50, Wide(TableName));
+  Left->Prepare(binding);
+  TVlnLocalSession* session = context->Session();
+  const int slot = TableName.empty() ? context->GetCurrentTable() : session ? session->FindTable(TableName) : 0;
+  TVlnAccessor* accessor = slot >= 1 ? context->GetAccessor(slot) : nullptr;
+  TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+  if (!relation) throw EVlnEngine(50, Wide(TableName));
+  ContextPosition = static_cast<int16_t>(context->IndexOfTable(slot));
+  Accessor = accessor;
+  Accessor->SetFulltextResult(
+      std::make_unique<TVlnFulltextResult>(TableName, std::u16string(), relation->GetRecordCount()));
+}
 
-uint8_t TVlnSqlFulltextPredicate::EvaluateThreeValued(TVlnSqlPosition&) { throw EVlnEngine(25, GetSqlText()); }
+uint8_t TVlnSqlFulltextPredicate::EvaluateThreeValued(TVlnSqlPosition& position) {
+  TVlnFulltextResult* result = GetFulltextResult();
+  if (!result) throw EVlnEngine(50, Wide(TableName));
+  bool found = result->Contains(Accessor->CurrentRecord());
+  if (Not) found = !found;
+  if (ContextPosition < position) position = ContextPosition;
+  return found ? kSqlTrue : kSqlFalse;
+}
+
+std::u16string TVlnSqlFulltextPredicate::GetSearchText() {
+  TVlnVariant value;
+  Left->Evaluate(value);
+  return VlnVarIsNull(value) ? std::u16string() : value.VType == ValueType::String ? value.Str
+                                                                                    : hvAnsiToWide(VlnVarToStr(value));
+}
+
+TVlnFulltextResult* TVlnSqlFulltextPredicate::GetFulltextResult() const {
+  return Accessor ? Accessor->GetFulltextResult() : nullptr;
+}

@@ -24,6 +24,7 @@
 #include "engine/sql/VlnSqlTree.h"
 
 class TVlnAccessor;
+class TVlnFulltextResult;
 class TVlnRelation;
 class TVlnSqlQuery;
 class TVlnSqlTableExpression;
@@ -333,7 +334,8 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   std::u16string GetSqlText() const override;
   std::unique_ptr<TVlnBooleanFactor> Clone() const override;
   void Accept(TVlnSyntaxNodeVisitor& visitor) override;
-  // Until a statement runs its sub-queries, the predicate cannot be bound.
+  // Also in the sub-query, where the name is an outer table's.
+  void RenameQualifier(const std::u16string& oldName, const std::u16string& newName) override;
   void Prepare(TVlnSqlBinding& binding) override;
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position) override;
 };
@@ -351,8 +353,14 @@ class TVlnSqlFulltextPredicate : public TVlnBooleanFactor {
   std::u16string GetSqlText() const override;
   std::unique_ptr<TVlnBooleanFactor> Clone() const override;
   void RenameQualifier(const std::u16string& oldName, const std::u16string& newName) override;
-  // Until a statement fills a full-text result, the predicate cannot be
-  // bound.
+  // Binds the search text and attaches an empty full-text result to the
+  // table's accessor for the statement to fill; error 50 when the table is
+  // not among the context's.
   void Prepare(TVlnSqlBinding& binding) override;
+  // Whether the accessor's current record is in the full-text result.
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position) override;
+
+  // The search expression's value as text.
+  std::u16string GetSearchText();
+  TVlnFulltextResult* GetFulltextResult() const;
 };

@@ -6,6 +6,7 @@
 // rewritten predicate over result relations.
 #include <gtest/gtest.h>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/sql/testsupport/SqlStatementFuzzing.h"
@@ -248,6 +249,80 @@ TEST_F(SqlStatementBindingTest, RewrittenPredicatesAreThreeValued) {
     EXPECT_EQ(comparison->EvaluateThreeValued(position), c.truth)
         << hvWideToUtf8(c.where) << " result " << (c.result == rows) << " probe " << (c.probe == rows);
   }
+}
+
+TEST_F(SqlStatementBindingTest, FulltextPredicatesReadTheResultAttachedToTheirTable) {
+  auto q = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde WHERE NOT CONTAINS('Wort' IN *) AND Nr > 0");
+  TVlnDbContext* context = Bound(*q, kunde);
+  auto& select = dynamic_cast<TVlnSqlSelectExpression&>(*q->TableExpression->Term->Primitive);
+  auto& contains = dynamic_cast<TVlnSqlFulltextPredicate&>(*select.Where->Terms[0]->Predicates[0]);
+  ASSERT_NE(contains.GetFulltextResult(), nullptr);
+  EXPECT_EQ(contains.GetFulltextResult(), Accessor(kunde).GetFulltextResult());
+  EXPECT_EQ(contains.ContextPosition, context->IndexOfTable(kunde));
+  EXPECT_EQ(hvWideToUtf8(contains.GetSearchText()), "Wort");
+  contains.GetFulltextResult()->Include(2);
+  std::vector<int> selected;
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_EQ(Accessor(kunde).GoToRecord(n), 0);
+    if (select.Where->IsTrue()) selected.push_back(n);
+  }
+  EXPECT_EQ(selected, (std::vector<int>{1, 3}));
+
+  auto named = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde, Auftrag WHERE CONTAINS(:w IN Auftrag.*)");
+  TVlnSqlVariableList parameters;
+  named->SetVariables(&parameters);
+  Bound(*named, kunde);
+  EXPECT_NE(Accessor(auftrag).GetFulltextResult(), nullptr);
+
+  auto unknown = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde WHERE CONTAINS('x' IN Artikel.*)");
+  try {
+    Bound(*unknown, kunde);
+    ADD_FAILURE() << "an unknown table was taken";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), 50);
+    EXPECT_EQ(hvWideToUtf8(e.Description()), "Artikel");
+  }
+}
+
+TEST_F(SqlStatementBindingTest, CorrelatedSubQueriesAreRecomputedOnlyWhenTheirOuterValueChanges) {
+  auto outer = StatementAs<TVlnSqlQuery>(
+      u"SELECT * FROM Kunde k WHERE EXISTS (SELECT * FROM Auftrag a WHERE a.Kunde = k.Nr AND a.Betrag > 0)");
+  TVlnSqlVariableList variables;
+  outer->SetVariables(&variables);
+  TVlnDbContext* context = &Context(kunde);
+  outer->PrepareExpressions(context, 0);
+  auto& select = dynamic_cast<TVlnSqlSelectExpression&>(*outer->TableExpression->Term->Primitive);
+  auto& exists = dynamic_cast<TVlnSqlSubQueryComparison&>(*select.Where->Terms[0]->Predicates[0]);
+  TVlnSqlQuery& sub = *exists.Query;
+  EXPECT_FALSE(sub.IsCorrelated());
+  outer->Bind(context, 0);
+
+  // The sub-query sees only its own table; Kunde's column comes from outside.
+  TVlnDbContext subContext(session, false);
+  subContext.AddAccessor(new TVlnAccessor(static_cast<uint16_t>(number), "sub", static_cast<uint16_t>(auftrag)));
+  sub.SetParent(outer.get());
+  sub.SetVariables(&variables);
+  int recalculations = 0;
+  sub.RecalculateHandler = [&] { ++recalculations; };
+  sub.PrepareExpressions(&subContext, 0);
+  sub.Bind(&subContext, 0);
+  EXPECT_TRUE(sub.IsCorrelated());
+  ASSERT_EQ(outer->OuterReferences.size(), 1u);
+  EXPECT_EQ(outer->OuterReferences[0]->TableSlot, kunde);
+  EXPECT_EQ(outer->OuterReferences[0]->Column, 1);
+  ASSERT_EQ(variables.Items.size(), 1u);
+  EXPECT_EQ(variables.Items[0]->ColumnType, kTypeLongInt);
+
+  const int records[] = {1, 1, 2, 2, 3, 1};
+  const bool recomputed[] = {true, false, true, false, true, true};
+  for (size_t i = 0; i < std::size(records); ++i) {
+    ASSERT_EQ(Accessor(kunde).GoToRecord(records[i]), 0);
+    outer->RefreshOuterReferences();
+    EXPECT_EQ(sub.NeedsRecalculation(), recomputed[i]) << "step " << i;
+    if (sub.NeedsRecalculation()) sub.Recalculate();
+    EXPECT_EQ(VlnVarToStr(variables.Items[0]->Value), std::to_string(records[i]));
+  }
+  EXPECT_EQ(recalculations, 4);
 }
 
 }  // namespace
