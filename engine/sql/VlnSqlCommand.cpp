@@ -9,8 +9,13 @@
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnSqlValues.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvTokens.h"
 
-std::string VlnQuotedName(const std::string& name) { return "\"" + name + "\""; }
+std::string VlnQuotedName(const std::string& name) {
+  std::string text = "\"";
+  for (char c : name) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return text + "\"";
+}
 
 std::string VlnQuotedNames(const std::vector<std::string>& names) {
   std::string text;
@@ -18,35 +23,7 @@ std::string VlnQuotedNames(const std::vector<std::string>& names) {
   return text;
 }
 
-std::vector<std::string> VlnSplitQuotedNames(const std::string& text) {
-  std::vector<std::string> names;
-  size_t i = 0;
-  while (i < text.size()) {
-    std::string name;
-    if (text[i] == '"') {
-      // A doubled quote inside stands for one.
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            name += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        name += text[i++];
-      }
-      while (i < text.size() && text[i] != ',') ++i;
-    } else {
-      while (i < text.size() && text[i] != ',') name += text[i++];
-    }
-    names.push_back(name);
-    if (i < text.size()) ++i;  // the comma
-  }
-  return names;
-}
+std::vector<std::string> VlnSplitQuotedNames(const std::string& text) { return hvSetCommaText(text); }
 
 std::string VlnJoinNameLists(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
@@ -123,4 +100,13 @@ TVlnSqlBinding TVlnSqlCommand::MakeBinding(TVlnDbContext* context, uint8_t mode,
   binding.Command = this;
   if (withResolver) binding.Resolver = OuterResolver();
   return binding;
+}
+
+TVlnSqlCommand* TVlnSqlCommand::BindWhere(TVlnSearchCondition* where, TVlnDbContext* context, uint8_t mode) {
+  Context = context;
+  if (where) {
+    TVlnSqlBinding binding = MakeBinding(context, mode, true);
+    where->Prepare(binding);
+  }
+  return TVlnSqlCommand::Bind(context, mode);
 }

@@ -8,8 +8,8 @@
 // - A node is created by the parser, completed once, then bound (possibly
 //   again, to another context) by the statement that owns it; it is used
 //   by one thread.
-// - Quoted name lists are names in double quotes joined with ",", read back
-//   with VlnSplitQuotedNames.
+// - Quoted name lists are names in double quotes (a quote inside doubled)
+//   joined with ",", read back by the comma-text rules of a string list.
 // - Names of tables and columns are 8-bit text (Windows-1252) as the
 //   session looks them up; SQL text is wide.
 #pragma once
@@ -26,7 +26,7 @@
 class TVlnDbContext;
 class TVlnLocalSession;
 
-// "a","b" from the names; an empty list gives "".
+// "a","b" from the names (quotes inside doubled); an empty list gives "".
 std::string VlnQuotedNames(const std::vector<std::string>& names);
 std::string VlnQuotedName(const std::string& name);
 // The names of a quoted name list, the quotes removed.
@@ -80,4 +80,7 @@ class TVlnSqlCommand : public TObject {
   TVlnSqlOuterResolver OuterResolver();
   // The binding of this statement's expressions to the context.
   TVlnSqlBinding MakeBinding(TVlnDbContext* context, uint8_t mode, bool withResolver);
+  // Stores the context, prepares the WHERE condition with this node's
+  // outer-reference callback and marks the node bound.
+  TVlnSqlCommand* BindWhere(TVlnSearchCondition* where, TVlnDbContext* context, uint8_t mode);
 };

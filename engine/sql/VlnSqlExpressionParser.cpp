@@ -28,24 +28,6 @@ namespace {
 
 using namespace SqlToken;
 
-class Nesting {
- public:
-  explicit Nesting(TSqlParser& p) : p_(p) {
-    if (++p_.NestingDepth > TSqlParser::kMaxNestingDepth) {
-      p_.NestingDepth = 0;
-      p_.RaiseError(60, std::u16string());
-    }
-  }
-  ~Nesting() {
-    if (p_.NestingDepth > 0) --p_.NestingDepth;
-  }
-  Nesting(const Nesting&) = delete;
-  Nesting& operator=(const Nesting&) = delete;
-
- private:
-  TSqlParser& p_;
-};
-
 struct Saved {
   explicit Saved(const TSqlParser& p)
       : position(p.Position), token(p.Token), text(p.TokenText), start(p.TokenStart), depth(p.NestingDepth),
@@ -105,7 +87,7 @@ bool Rules::IsComparison() const {
 }
 
 std::unique_ptr<TVlnSearchCondition> Rules::Condition() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto condition = std::make_unique<TVlnSearchCondition>();
   for (;;) {
     auto term = std::make_unique<TVlnBooleanTerm>();
@@ -277,7 +259,7 @@ std::unique_ptr<TVlnBooleanFactor> Rules::PredicateTail(std::unique_ptr<TVlnBool
 }
 
 std::unique_ptr<TVlnExpression> Rules::Expression() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto expression = std::make_unique<TVlnExpression>();
   expression->Terms.push_back(Term());
   while (p_.Token == Plus || p_.Token == Minus) {
@@ -307,7 +289,7 @@ std::unique_ptr<TVlnTerm> Rules::Term() {
 }
 
 std::unique_ptr<TVlnFactor> Rules::Operand() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   uint8_t sign = 0;
   if (p_.Token == Plus || p_.Token == Minus) {
     sign = p_.Token == Minus ? 1 : 2;
@@ -596,6 +578,17 @@ std::unique_ptr<TVlnFunction> Rules::UserAggregate(int classId) {
 }
 
 }  // namespace
+
+TSqlNesting::TSqlNesting(TSqlParser& parser) : parser_(parser) {
+  if (++parser_.NestingDepth > TSqlParser::kMaxNestingDepth) {
+    parser_.NestingDepth = 0;
+    parser_.RaiseError(60, std::u16string());
+  }
+}
+
+TSqlNesting::~TSqlNesting() {
+  if (parser_.NestingDepth > 0) --parser_.NestingDepth;
+}
 
 std::unique_ptr<TVlnSearchCondition> TSqlParser::ParseSearchCondition(TVlnLocalSession* session) {
   Start(session);

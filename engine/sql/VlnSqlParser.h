@@ -151,6 +151,20 @@ class TSqlParser : public TObject {
   int32_t SavedTokenStart = 0;
 };
 
+// Counts one level of rule nesting for as long as it lives; past
+// kMaxNestingDepth it raises error 60, so that any text ends in an error
+// rather than exhausting the stack.
+class TSqlNesting {
+ public:
+  explicit TSqlNesting(TSqlParser& parser);
+  ~TSqlNesting();
+  TSqlNesting(const TSqlNesting&) = delete;
+  TSqlNesting& operator=(const TSqlNesting&) = delete;
+
+ private:
+  TSqlParser& parser_;
+};
+
 // The scanner's character classes, on UTF-16 units.
 bool SqlIsIdentifierStart(char16_t c);  // A-Z, a-z, Ä Ö Ü ä ö ü
 bool SqlIsIdentifierChar(char16_t c);   // those, ß, 0-9, "-", "_"

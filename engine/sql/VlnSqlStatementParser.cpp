@@ -28,24 +28,6 @@ constexpr int16_t kErrorTooManyValues = 150;
 
 std::string Ansi(const std::u16string& text) { return hvWideToAnsi(text); }
 
-class QueryNesting {
- public:
-  explicit QueryNesting(TSqlParser& p) : p_(p) {
-    if (++p_.NestingDepth > TSqlParser::kMaxNestingDepth) {
-      p_.NestingDepth = 0;
-      p_.RaiseError(60, std::u16string());
-    }
-  }
-  ~QueryNesting() {
-    if (p_.NestingDepth > 0) --p_.NestingDepth;
-  }
-  QueryNesting(const QueryNesting&) = delete;
-  QueryNesting& operator=(const QueryNesting&) = delete;
-
- private:
-  TSqlParser& p_;
-};
-
 class StatementRules {
  public:
   explicit StatementRules(TSqlParser& p) : p_(p), session_(p.Session) {}
@@ -175,7 +157,7 @@ std::unique_ptr<TVlnSqlCommand> StatementRules::Statement() {
 // ---- queries ----------------------------------------------------------------
 
 std::unique_ptr<TVlnSqlQuery> StatementRules::Query() {
-  QueryNesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto query = std::make_unique<TVlnSqlQuery>(session_, nullptr, TableExpression());
   if (p_.Token == Order) {
     p_.NextToken();
@@ -212,7 +194,7 @@ std::unique_ptr<std::vector<std::string>> StatementRules::Corresponding() {
 }
 
 std::unique_ptr<TVlnSqlTableExpression> StatementRules::TableExpression() {
-  QueryNesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto expression = std::make_unique<TVlnSqlTableExpression>(TableTerm());
   if (p_.Token == Union || p_.Token == Except) {
     expression->IsUnion = p_.Token == Union;
@@ -228,7 +210,7 @@ std::unique_ptr<TVlnSqlTableExpression> StatementRules::TableExpression() {
 }
 
 std::unique_ptr<TVlnSqlTableTerm> StatementRules::TableTerm() {
-  QueryNesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto term = std::make_unique<TVlnSqlTableTerm>(TablePrimitive());
   if (p_.Token == Intersect) {
     p_.NextToken();
@@ -358,7 +340,7 @@ std::string StatementRules::Alias() {
 }
 
 std::unique_ptr<TVlnSqlTableReference> StatementRules::TableReference() {
-  QueryNesting nesting(p_);
+  TSqlNesting nesting(p_);
   std::unique_ptr<TVlnSqlTableReference> reference;
   if (p_.Token == OpenParen) {
     p_.NextToken();

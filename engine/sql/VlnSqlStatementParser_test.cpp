@@ -368,6 +368,12 @@ TEST(SqlStatementParser, QueriesCarryWhatTheyWrite) {
   EXPECT_TRUE(outer.UsesTable("c"));
   EXPECT_FALSE(outer.UsesTable("d"));
 
+  // A quote inside a name is doubled in the name lists and read back.
+  auto quoted = ParseAs<TVlnSqlQuery>("SELECT * FROM [say \"hi\"] x, [a,b]");
+  EXPECT_EQ(quoted->GetTableNames(), "\"say \"\"hi\"\"\",\"a,b\"");
+  EXPECT_EQ(VlnSplitQuotedNames(quoted->GetTableNames()), (std::vector<std::string>{"say \"hi\"", "a,b"}));
+  EXPECT_EQ(VlnSplitQuotedNames(quoted->GetCorrelationNames()), (std::vector<std::string>{"x", "a,b"}));
+
   // Swapping a left join twice restores it.
   auto swapped = std::make_unique<TVlnSqlTableReference>(*outer.Left);
   swapped->Swap();

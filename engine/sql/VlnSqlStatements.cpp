@@ -147,8 +147,7 @@ void TVlnSqlInsertCommand::PrepareExpressions(TVlnDbContext* context, uint8_t mo
 }
 
 TVlnSqlCommand* TVlnSqlInsertCommand::Bind(TVlnDbContext* context, uint8_t mode) {
-  Context = context;
-  return TVlnSqlCommand::Bind(context, mode);
+  return BindWhere(nullptr, context, mode);
 }
 
 void TVlnSqlInsertCommand::Complete() {
@@ -178,12 +177,7 @@ void TVlnSqlUpdateCommand::PrepareExpressions(TVlnDbContext* context, uint8_t mo
 }
 
 TVlnSqlCommand* TVlnSqlUpdateCommand::Bind(TVlnDbContext* context, uint8_t mode) {
-  Context = context;
-  if (Where) {
-    TVlnSqlBinding binding = MakeBinding(context, mode, true);
-    Where->Prepare(binding);
-  }
-  return TVlnSqlCommand::Bind(context, mode);
+  return BindWhere(Where.get(), context, mode);
 }
 
 void TVlnSqlUpdateCommand::Complete() {
@@ -204,12 +198,7 @@ void TVlnSqlDeleteCommand::Accept(TVlnSyntaxNodeVisitor& visitor) {
 }
 
 TVlnSqlCommand* TVlnSqlDeleteCommand::Bind(TVlnDbContext* context, uint8_t mode) {
-  Context = context;
-  if (Where) {
-    TVlnSqlBinding binding = MakeBinding(context, mode, true);
-    Where->Prepare(binding);
-  }
-  return TVlnSqlCommand::Bind(context, mode);
+  return BindWhere(Where.get(), context, mode);
 }
 
 void TVlnSqlDeleteCommand::Complete() {
