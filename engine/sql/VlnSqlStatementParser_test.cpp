@@ -6,10 +6,7 @@
 // fuzz target's corpus replayed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "engine/sql/VlnSqlFunctions.h"
@@ -19,6 +16,7 @@
 #include "engine/sql/testsupport/SqlTestDatabase.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 
 namespace {
 
@@ -590,22 +588,11 @@ TEST(SqlStatementParser, DataDefinitionCarriesWhatTheTableServicesTake) {
   EXPECT_EQ(VlnSqlEncryptionCode(u"Rot13"), -1);
 }
 
-std::filesystem::path CorpusPath() {
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_sql_statement";
-}
-
 TEST(SqlStatementFuzz, TheCorpusParsesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  ASSERT_TRUE(fs::is_directory(CorpusPath())) << CorpusPath();
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(CorpusPath())) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ++files;
-    EXPECT_TRUE(sql_statement_fuzzing::RunOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-        << entry.path().filename();
-  }
-  EXPECT_GE(files, 10);
+  const std::vector<FuzzInput> inputs = ReadFuzzCorpus("fuzz_sql_statement");
+  for (const FuzzInput& input : inputs)
+    EXPECT_TRUE(sql_statement_fuzzing::RunOne(input.bytes.data(), input.bytes.size())) << input.name;
+  EXPECT_GE(inputs.size(), 10u);
 }
 
 TEST(SqlStatementFuzz, RandomTokenTextsSurviveTheirOwnSqlText) {
