@@ -690,6 +690,10 @@ void TVlnSqlSubQueryComparison::Accept(TVlnSyntaxNodeVisitor& visitor) {
   if (Left) Left->Accept(visitor);
 }
 
+void TVlnSqlSubQueryComparison::SetResultRelation(TVlnLocalSession* session, const std::string& name) {
+  ResultRelation = session ? session->FindRelation(name) : nullptr;
+}
+
 void TVlnSqlSubQueryComparison::RenameQualifier(const std::u16string& oldName, const std::u16string& newName) {
   TVlnBooleanFactor::RenameQualifier(oldName, newName);
   TVlnReplaceOuterAliasVisitor visitor(oldName, newName);

@@ -325,6 +325,8 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
 
   void SetAllFlag(bool all) { AllFlag = all; }
   void SetQuery(std::unique_ptr<TVlnSqlQuery> query) { Query = std::move(query); }
+  // The session's relation of that name, or none.
+  void SetResultRelation(TVlnLocalSession* session, const std::string& name);
   // IN, ANY, SOME and ALL become EXISTS; nothing for EXISTS.  Raises error 25
   // when the sub-query is not a single SELECT whose first item is an
   // expression.

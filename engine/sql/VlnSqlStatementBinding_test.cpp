@@ -325,4 +325,71 @@ TEST_F(SqlStatementBindingTest, CorrelatedSubQueriesAreRecomputedOnlyWhenTheirOu
   EXPECT_EQ(recalculations, 4);
 }
 
+// Records the model nodes and conditions a walk meets, in order.
+class WalkRecorder : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (dynamic_cast<TVlnSqlQuery*>(&node)) seen.push_back("query");
+    else if (dynamic_cast<TVlnSqlTableExpression*>(&node)) seen.push_back("expression");
+    else if (dynamic_cast<TVlnSqlTableTerm*>(&node)) seen.push_back("term");
+    else if (dynamic_cast<TVlnSqlSelectExpression*>(&node)) seen.push_back("select");
+    else if (dynamic_cast<TVlnSqlTableSimplePrimitive*>(&node)) seen.push_back("table");
+    else if (auto* c = dynamic_cast<TVlnSearchCondition*>(&node)) seen.push_back(hvWideToUtf8(c->GetSqlText()));
+    else if (dynamic_cast<TVlnSqlCommand*>(&node)) seen.push_back("command");
+    return true;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(SqlStatementBindingTest, WalksVisitTheNodesInTheirOrder) {
+  const struct {
+    const char16_t* text;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {u"SELECT a, SUM(b) FROM t JOIN u ON t.k = u.k WHERE x = 1 GROUP BY a HAVING SUM(b) > 0 UNION TABLE v "
+       u"INTERSECT (TABLE w)",
+       {"query", "expression", "term", "select", "t.k = u.k", "x = 1", "SUM(b) > 0", "expression", "term", "table",
+        "term", "table", "expression", "term", "table"}},
+      {u"DELETE FROM t WHERE a = 1", {"command", "a = 1"}},
+      {u"UPDATE t SET a = 1 WHERE b = 2", {"command"}},
+      {u"INSERT INTO t SELECT a FROM u WHERE c = 3", {"command", "query", "expression", "term", "select", "c = 3"}},
+  };
+  for (const auto& c : cases) {
+    auto all = sql_statement_fuzzing::ParseAll(c.text, session);
+    ASSERT_EQ(all.size(), 1u);
+    WalkRecorder recorder;
+    all[0]->Accept(recorder);
+    EXPECT_EQ(recorder.seen, c.seen) << hvWideToUtf8(c.text);
+  }
+}
+
+TEST_F(SqlStatementBindingTest, ChecksBecomeTableCheckDefinitionsOfTheirLevel) {
+  const struct {
+    const char16_t* text;
+    const char* rule;
+  } cases[] = {
+      {u"CREATE TABLE t LEVEL 5 (a INTEGER, CONSTRAINT positiv CHECK (a > 0 AND a < 10))", "a > 0 AND a < 10"},
+      {u"CREATE TABLE t LEVEL 4 (a INTEGER, CONSTRAINT positiv CHECK (a > 0 AND a < 10))", "${a} > 0 AND ${a} < 10"},
+      {u"ALTER TABLE t LEVEL 7 ADD CONSTRAINT positiv CHECK (a > 0 AND a < 10)", "a > 0 AND a < 10"},
+  };
+  for (const auto& c : cases) {
+    auto all = sql_statement_fuzzing::ParseAll(c.text, session);
+    ASSERT_EQ(all.size(), 1u);
+    auto& definition = dynamic_cast<TVlnSqlTableDefinitionCommand&>(*all[0]);
+    ASSERT_EQ(definition.GetCheckCount(), 1);
+    std::unique_ptr<TVlnCheckDef> check = definition.GetCheckDef(0);
+    ASSERT_NE(check, nullptr) << hvWideToUtf8(c.text);
+    EXPECT_EQ(check->Name(), "positiv");
+    EXPECT_EQ(hvWideToUtf8(check->Condition->Text), c.rule) << hvWideToUtf8(c.text);
+  }
+}
+
+TEST_F(SqlStatementBindingTest, SubQueryResultsAreTheSessionsRelations) {
+  TVlnSqlSubQueryComparison comparison;
+  comparison.SetResultRelation(session, "Auftrag");
+  EXPECT_EQ(comparison.ResultRelation, &Relation(auftrag));
+  comparison.SetResultRelation(session, "Artikel");
+  EXPECT_EQ(comparison.ResultRelation, nullptr);
+}
+
 }  // namespace
