@@ -88,6 +88,16 @@ TEST_F(SqlStatementBindingTest, AssignedValuesTakeTheirColumnsTypes) {
   EXPECT_EQ(insert->Columns[1]->LoneFactor()->Value.VType, ValueType::Float);
   EXPECT_EQ(insert->Columns[2]->LoneFactor()->Value.VType, ValueType::String);
 
+  // Fewer values than columns pass the parser; the transfer refuses them.
+  auto short_ = StatementAs<TVlnSqlInsertCommand>(u"INSERT INTO Kunde (Nr, Name) VALUES (1)");
+  Bound(*short_, kunde);
+  try {
+    short_->TransferValues();
+    ADD_FAILURE() << "a column without a value was filled";
+  } catch (const EVlnEngine& e) {
+    EXPECT_EQ(e.ErrorNumber(), 57);
+  }
+
   // A value no column can take fails at binding with the engine's error.
   auto bad = StatementAs<TVlnSqlInsertCommand>(u"INSERT INTO Kunde (Seit) VALUES ('kein Datum')");
   try {
