@@ -508,11 +508,11 @@ void TVlnSqlQuery::ResolveSortQualifiers() {
   TableExpression->ForEachPrimitive([](TVlnSqlTablePrimitive& p) { p.ResolveAliases(); });
   const std::vector<std::string> aliases = VlnSplitQuotedNames(TableExpression->GetCorrelationNames());
   const std::vector<std::string> lookups = VlnSplitQuotedNames(TableExpression->GetQualifiedTableNames());
-  for (auto& spec : SortSpecifications.Items)
+  for (auto& sort : SortSpecifications.Items)
     for (size_t j = 0; j < aliases.size() && j < lookups.size(); ++j) {
       const std::string prefix = aliases[j] + ".";
-      if (spec->Name.compare(0, prefix.size(), prefix) == 0) {
-        spec->ReplaceQualifier(aliases[j], lookups[j]);
+      if (sort->Name.compare(0, prefix.size(), prefix) == 0) {
+        sort->ReplaceQualifier(aliases[j], lookups[j]);
         break;
       }
     }

@@ -376,21 +376,21 @@ std::unique_ptr<TVlnSqlTableReference> StatementRules::JoinTail(std::unique_ptr<
 }
 
 std::unique_ptr<TVlnSqlSortSpecification> StatementRules::SortSpecification() {
-  auto spec = std::make_unique<TVlnSqlSortSpecification>();
-  spec->Name = Ansi(p_.TokenText);
+  auto sort = std::make_unique<TVlnSqlSortSpecification>();
+  sort->Name = Ansi(p_.TokenText);
   p_.NextToken();
   if (p_.Token == Dot) {
     p_.NextToken();
-    spec->QualifierLength = spec->Name.size();
-    spec->Name += "." + Ansi(p_.TokenText);
+    sort->QualifierLength = sort->Name.size();
+    sort->Name += "." + Ansi(p_.TokenText);
     p_.NextToken();
   }
   if (p_.Token == Desc) {
-    spec->Ascending = false;
+    sort->Ascending = false;
     p_.NextToken();
   }
   if (p_.Token == Asc) p_.NextToken();
-  return spec;
+  return sort;
 }
 
 // ---- data change ------------------------------------------------------------

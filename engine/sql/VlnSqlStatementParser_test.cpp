@@ -440,7 +440,7 @@ struct DefinitionCase {
   std::function<void(TVlnSqlCommand&)> check;
 };
 
-std::string FieldName(const TVlnFieldSpec& spec) { return spec.Name(); }
+std::string FieldName(const TVlnFieldSpec& record) { return record.Name(); }
 
 TEST(SqlStatementParser, DataDefinitionCarriesWhatTheTableServicesTake) {
   const std::vector<DefinitionCase> cases{
@@ -523,9 +523,9 @@ TEST(SqlStatementParser, DataDefinitionCarriesWhatTheTableServicesTake) {
          EXPECT_EQ(alter.GetNewColumnType(2), 0);
          EXPECT_EQ(alter.GetOldColumnName(3), "Preis");
          EXPECT_EQ(alter.GetNewColumnName(3), "Preis");
-         TVlnFieldSpec spec;
-         alter.FillColumnSpec(3, spec);
-         EXPECT_EQ(ThvMemory::ReadInteger(spec.bytes.data(), 560), 2);
+         TVlnFieldSpec record;
+         alter.FillColumnSpec(3, record);
+         EXPECT_EQ(ThvMemory::ReadInteger(record.bytes.data(), 560), 2);
          EXPECT_EQ(alter.GetDroppedConstraintCount(), 1);
          EXPECT_EQ(alter.GetDroppedConstraint(0), "c");
        }},

@@ -222,8 +222,8 @@ TVlnSqlColumnDefinition::TVlnSqlColumnDefinition(const TVlnSqlColumnDefinition& 
       TypeText(other.TypeText), NullFlag(other.NullFlag),
       Default(other.Default ? other.Default->Clone() : nullptr) {}
 
-void TVlnSqlColumnDefinition::FillColumnSpec(TVlnFieldSpec& spec) const {
-  uint8_t* p = spec.bytes.data();
+void TVlnSqlColumnDefinition::FillColumnSpec(TVlnFieldSpec& record) const {
+  uint8_t* p = record.bytes.data();
   ThvMemory::WritePChar(p, 2, Name, 40);
   ThvMemory::WriteWord(p, 556, TSqlParser::EngineColumnType(SqlType));
   switch (SqlType) {
@@ -326,8 +326,8 @@ TVlnSqlCreateTableCommand::TVlnSqlCreateTableCommand(TVlnLocalSession* session)
   EncryptionMethod = SqlEncryption::Default;
 }
 
-void TVlnSqlCreateTableCommand::FillColumnSpec(int n, TVlnFieldSpec& spec) const {
-  Columns.at(static_cast<size_t>(n - 1))->FillColumnSpec(spec);
+void TVlnSqlCreateTableCommand::FillColumnSpec(int n, TVlnFieldSpec& record) const {
+  Columns.at(static_cast<size_t>(n - 1))->FillColumnSpec(record);
 }
 
 std::u16string TVlnSqlCreateTableCommand::GetSqlText() const {
@@ -349,8 +349,8 @@ std::string TVlnSqlAlterTableCommand::GetNewColumnName(int i) const {
   return column ? column->Name : std::string();
 }
 
-void TVlnSqlAlterTableCommand::FillColumnSpec(int i, TVlnFieldSpec& spec) const {
-  NewColumns.at(static_cast<size_t>(i))->FillColumnSpec(spec);
+void TVlnSqlAlterTableCommand::FillColumnSpec(int i, TVlnFieldSpec& record) const {
+  NewColumns.at(static_cast<size_t>(i))->FillColumnSpec(record);
 }
 
 std::u16string TVlnSqlAlterTableCommand::GetSqlText() const {

@@ -114,7 +114,7 @@ class TVlnSqlColumnDefinition : public TObject {
 
   void SetDefault(std::unique_ptr<TVlnExpression> expression) { Default = std::move(expression); }
   // The engine's column description record of this column.
-  void FillColumnSpec(TVlnFieldSpec& spec) const;
+  void FillColumnSpec(TVlnFieldSpec& record) const;
   // Name, type and everything written after it.
   std::u16string GetSqlText() const;
 };
@@ -164,7 +164,7 @@ class TVlnSqlCreateTableCommand : public TVlnSqlTableDefinitionCommand {
   void AddColumn(std::unique_ptr<TVlnSqlColumnDefinition> c) { Columns.push_back(std::move(c)); }
   int GetColumnCount() const { return static_cast<int>(Columns.size()); }
   // Column n counted from 1.
-  void FillColumnSpec(int n, TVlnFieldSpec& spec) const;
+  void FillColumnSpec(int n, TVlnFieldSpec& record) const;
   std::u16string GetSqlText() const override;
 };
 
@@ -184,7 +184,7 @@ class TVlnSqlAlterTableCommand : public TVlnSqlTableDefinitionCommand {
   std::string GetNewColumnName(int i) const;
   uint8_t GetNewColumnType(int i) const { return NewColumns.at(static_cast<size_t>(i))->SqlType; }
   // Change i counted from 0; only for changes with a new definition.
-  void FillColumnSpec(int i, TVlnFieldSpec& spec) const;
+  void FillColumnSpec(int i, TVlnFieldSpec& record) const;
   int GetDroppedConstraintCount() const { return static_cast<int>(DroppedConstraints.size()); }
   std::string GetDroppedConstraint(int i) const { return DroppedConstraints.at(static_cast<size_t>(i)); }
   std::u16string GetSqlText() const override;
