@@ -11,6 +11,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlFunctions.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
@@ -701,8 +702,13 @@ void TVlnSqlSubQueryComparison::RenameQualifier(const std::u16string& oldName, c
   if (NullProbe) NullProbe->Accept(visitor);
 }
 
-// The sub-query itself is bound by the statement that runs it.
-void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) { RewriteAsExists(); }
+// The sub-query itself is bound by the statement that runs it; whether a
+// row exists is all the predicate asks of its results.
+void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) {
+  RewriteAsExists();
+  for (TVlnRelation* relation : {ResultRelation, NullResultRelation})
+    if (auto* result = dynamic_cast<TVlnResultSet*>(relation)) result->SetMaxRows(1);
+}
 
 uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition&) {
   // Without a result the statement never ran its sub-query.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/sql/testsupport/SqlStatementFuzzing.h"
@@ -392,6 +393,19 @@ TEST_F(SqlStatementBindingTest, ChecksBecomeTableCheckDefinitionsOfTheirLevel) {
     EXPECT_EQ(check->Name(), "positiv");
     EXPECT_EQ(hvWideToUtf8(check->Condition->Text), c.rule) << hvWideToUtf8(c.text);
   }
+}
+
+TEST_F(SqlStatementBindingTest, ARewrittenSubQueryNeedsOneRowOfItsResults) {
+  auto q = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde WHERE Nr IN (SELECT Kunde FROM Auftrag)");
+  auto& select = dynamic_cast<TVlnSqlSelectExpression&>(*q->TableExpression->Term->Primitive);
+  auto& comparison = dynamic_cast<TVlnSqlSubQueryComparison&>(*select.Where->Terms[0]->Predicates[0]);
+  TVlnResultSet result(session, "Treffer"), probe(session, "Unbekannt");
+  comparison.ResultRelation = &result;
+  comparison.NullResultRelation = &probe;
+  TVlnSqlBinding binding;
+  comparison.Prepare(binding);
+  EXPECT_EQ(result.GetMaxRows(), 1);
+  EXPECT_EQ(probe.GetMaxRows(), 1);
 }
 
 TEST_F(SqlStatementBindingTest, SubQueryResultsAreTheSessionsRelations) {
