@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "language/library/VlnSystemText.h"
+#include "language/library/VlnLibraryFrame.h"
 #include "language/objects/VlnEasyObject.h"
 #include "platform/hvOSPath.h"
 
@@ -105,10 +106,9 @@ class TSystemEasyObject : public TEasyObject {
   TVlnKeyValues identKeys_;
 };
 
-class TSystemEasyObjectClass : public TEasyObjectClass {
+class TSystemEasyObjectClass : public TVlnLibraryClass<TSystemEasyObject> {
  public:
   explicit TSystemEasyObjectClass(const TMemberAttributesList& members);
-  TEasyObject* CreateObject(uint16_t sessionNumber, uint16_t classId) override;
 };
 
 // The class built from its member records; nullptr when the records do not
