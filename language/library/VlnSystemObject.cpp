@@ -285,10 +285,14 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_)
                      : NeutralInteger(result);
     case kVlnSystemCheckMemos:
+      return VlnSystemCheckMemos(ServicesOfSession(SessionNumber()), frame, errorText_);
+    case kVlnSystemDelTable:
+      return execute ? VlnSystemDelTable(ServicesOfSession(SessionNumber()), frame, errorText_)
+                     : NeutralInteger(result);
+    case kVlnSystemCheckDatabase:
+      return VlnSystemCheckDatabase(ServicesOfSession(SessionNumber()), frame, errorText_);
     case kVlnSystemOpenSQL:
     case kVlnSystemExecSQL:
-    case kVlnSystemDelTable:
-    case kVlnSystemCheckDatabase:
     default:
       return member >= 1 && member <= kVlnSystemMemberCount ? kVlnStatusNotImplemented : 0;
   }
