@@ -20,6 +20,7 @@
 #include "language/objects/VlnEasyClasses.h"
 #include "foundation/VlnRamText.h"
 #include "language/store/VlnVariables.h"
+#include "language/vocabulary/VlnResWordTokens.h"
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
@@ -316,6 +317,93 @@ TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
   EXPECT_EQ(Run(u"BitAnd(ba, zz)").error, 51) << "both must be bit arrays";
   EXPECT_EQ(Integer(u"BitAnd(12, 10)"), 8) << "numbers stay the numeric function";
   EXPECT_EQ(Integer(u"BitOr(12, 3)"), 15);
+}
+
+TEST_F(SystemFunctionsTest, BitArraySlotsAreSharedCopies) {
+  auto& store = VlnVariablesOf(*db.session->Services());
+  store.CreatePredefined();
+  store.AddScopeUnit(0);
+  const int a = store.AddArray("sa", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
+  const int shorter = store.AddArray("sb", false, VlnMakeDimensionBlock(kVlnTypeBit, {7}), kVlnTypeBit);
+  const int numbers = store.AddArray("sz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(shorter, 0);
+  auto setBytes = [&](int h, std::vector<uint8_t> bytes) {
+    ASSERT_EQ(store.ArrayWriteRaw(h, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+  };
+  auto bytesOf = [&](int h) {
+    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(h)));
+    store.ArrayReadRaw(h, out.data(), static_cast<int32_t>(out.size()));
+    return out;
+  };
+  // 207, code, "(" the whole array [, slot] ")": these words have no name.
+  auto call = [&](uint8_t code, int handle, int slot, bool executing = true) {
+    TVlnCode c;
+    VlnEmitByte(c, 207);
+    VlnEmitByte(c, code);
+    VlnEmitByte(c, CodeByte::OpenParen);
+    VlnEmitByte(c, CodeByte::ArrayElement);
+    VlnEmitWord(c, static_cast<uint16_t>(handle));
+    VlnEmitByte(c, 0);
+    if (slot >= -1) {
+      VlnEmitByte(c, CodeByte::Comma);
+      VlnEmitIntegerConstant(c, slot);
+    }
+    VlnEmitByte(c, CodeByte::CloseParen);
+    return db.RunCode(c, 3, executing);
+  };
+  constexpr int kNoSlot = -2;
+  setBytes(a, {0x81, 0x42, 0x24});
+  EXPECT_EQ(call(mcStoreBitArray, a, 3).error, 0);
+  EXPECT_EQ(call(mcStoreBitArray, a, kNoSlot).error, 0) << "slot 0 by default";
+  setBytes(a, {0, 0, 0});
+  EXPECT_EQ(call(mcLoadBitArray, a, 3, false).error, 0);
+  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0, 0, 0})) << "a check loads nothing";
+  EXPECT_EQ(call(mcLoadBitArray, a, 3).error, 0);
+  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0x81, 0x42, 0x24}));
+
+  setBytes(shorter, {0xFF});
+  EXPECT_EQ(call(mcStoreBitArray, shorter, 4).error, 0);
+  setBytes(a, {0x11, 0x22, 0x33});
+  EXPECT_EQ(call(mcLoadBitArray, a, 4).error, 0);
+  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xFF, 0, 0})) << "bits past a shorter copy are cleared";
+  EXPECT_EQ(call(mcLoadBitArray, shorter, kNoSlot).error, 0);
+  EXPECT_EQ(bytesOf(shorter), (std::vector<uint8_t>{0x81})) << "a longer copy fills what fits";
+  setBytes(shorter, {0x0F});
+  EXPECT_EQ(call(mcLoadBitArray, shorter, 9).error, 0);
+  EXPECT_EQ(bytesOf(shorter), (std::vector<uint8_t>{0})) << "a slot never stored is empty";
+
+  const LanguageOutcome counted = call(mcCountBits, a, kNoSlot);
+  EXPECT_EQ(counted.error, 0);
+  EXPECT_EQ(counted.value.Num, 0) << "the count is not returned";
+
+  const struct {
+    const char* name;
+    uint8_t code;
+    int handle;
+    int slot;
+    int error;
+    const char16_t* argument;
+  } refused[] = {
+      {"slot 16", mcStoreBitArray, a, 16, 49, u"Slot"},
+      {"slot -1", mcLoadBitArray, a, -1, 49, u"Slot"},
+      {"no bit array", mcStoreBitArray, numbers, 0, 51, u""},
+      {"no variable", mcCountBits, 999, 0, 51, u""},
+  };
+  for (const auto& r : refused) {
+    const LanguageOutcome o = call(r.code, r.handle, r.slot);
+    EXPECT_EQ(o.error, r.error) << r.name;
+    EXPECT_EQ(o.errorText, r.argument) << r.name;
+  }
+}
+
+TEST_F(SystemFunctionsTest, HaltSetsTheSessionsFlagOnlyWhenExecuting) {
+  TVlnServices& services = *db.session->Services();
+  EXPECT_EQ(Integer(u"Halt"), 1);
+  EXPECT_EQ(services.AbortFlag(), 1);
+  EXPECT_EQ(Integer(u"Halt", false), 1);
+  EXPECT_EQ(services.AbortFlag(), 0) << "a check clears it";
+  EXPECT_EQ(Run(u"Halt(1)").error, 56);
 }
 
 TEST(SystemFunctionsColumns, FSumAddsTheNextNumericColumns) {
