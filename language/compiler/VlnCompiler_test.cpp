@@ -297,6 +297,50 @@ TEST(CompilerCodeTest, AReportSetsItsModeGroupVariableFontAndFooterReserve) {
   EXPECT_EQ(letter.printOut.FooterReserve, 0);
 }
 
+TEST(CompilerCodeTest, ANewJobStartsFromFreshPageSettings) {
+  CompilerTestSession session;
+  TRecordingPrintOut& out = session.printOut;
+  ASSERT_EQ(session.Compile(".PL 60, PO 5, MT 2, PW 80, MR 3, MB 4, MM 10, FF 1, DE 1, RW 2\nText", false), 0);
+  EXPECT_EQ(out.PageMetric(TVlnPageMetric::PageLength), 60);
+  EXPECT_EQ(out.ColumnCount, 2);
+  EXPECT_FALSE(out.DEOption);
+  out.HE = true;
+  ASSERT_EQ(out.Fonts().DefineFont(u"eigen=Arial,9,n"), 0);
+
+  const struct {
+    const char* name;
+    bool module;
+    bool continuation;
+    bool cleared;
+  } cases[] = {
+      {"a new job", false, false, true},
+      {"a module keeps the settings of its user", true, false, false},
+      {"a job compiled on as part of a program", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(session.Compile(".PL 60, PO 5, MT 2, PW 80, MR 3, MB 4, MM 10, FF 1, DE 1, RW 2\nText", false), 0);
+    session.compiler->Clear();
+    session.compiler->SetModuleMode(c.module);
+    ASSERT_EQ(session.compiler->Compile(VlnSplitSourceLines(c.module ? "x := 1" : "Text"), 0, true, c.continuation,
+                                        "next"),
+              0);
+    const int32_t expected[] = {0, 0, 0, 0, 0, 0};
+    const int32_t kept[] = {2, 5, 60, 80, 3, 4};
+    const TVlnPageMetric metrics[] = {TVlnPageMetric::TopMargin,   TVlnPageMetric::LeftMargin,
+                                      TVlnPageMetric::PageLength,  TVlnPageMetric::PageWidth,
+                                      TVlnPageMetric::RightMargin, TVlnPageMetric::BottomMargin};
+    for (size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(out.PageMetric(metrics[i]), c.cleared ? expected[i] : kept[i]) << i;
+    EXPECT_EQ(out.MeasureUnit(), c.cleared ? 0 : 10);
+    EXPECT_EQ(out.FormFeed, !c.cleared);
+    EXPECT_EQ(out.DEOption, c.cleared);
+    EXPECT_EQ(out.ColumnCount, c.cleared ? 0 : 2);
+    EXPECT_TRUE(out.HE) << "report flags are no page settings";
+    EXPECT_GE(out.Fonts().FindFont(u"eigen"), 0) << "nor are fonts";
+  }
+}
+
 TEST(CompilerCodeTest, AUsedModuleCompilesInPlaceAndTheUserGoesOn) {
   CompilerTestSession session;
   int calls = 0;
