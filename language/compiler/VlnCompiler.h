@@ -183,6 +183,7 @@ class TVlnCompiler {
   int CompileDynamic(uint8_t token, const std::string& argument, int32_t column);
   int CompileAggregates(const std::string& argument, int32_t column);
   int CompileAssignment(const std::string& argument, int32_t column);
+  void AssignCompileTimeValue(int handle, const TVlnCode& code);
   int CompileDefinition(const std::string& argument, int32_t column);
   int CompileReturn(const std::string& argument, int32_t column);
   int CompileFirstLineKind(uint8_t token, int32_t column);
@@ -201,6 +202,8 @@ class TVlnCompiler {
   int CompileEndProc(int32_t column);
   int CompileConst(const std::string& argument, int32_t column);
   int CompileDllProc(const std::string& argument, int32_t column);
+  // The record size of the open table of that name; 0 when none is open.
+  int32_t TableRecordSize(const std::string& name) const;
 
   // Report sections and subreports (VlnCompilerSections.cpp).
   int CompileSection(int section, const std::string& argument, int32_t column);
