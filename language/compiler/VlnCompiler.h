@@ -138,6 +138,9 @@ class TVlnCompiler {
   int DeclareProcedure(const std::string& head, int32_t column);
   // "dim"/"vardef" declarations and the groups of a parameter list.
   int DeclareVariables(int procedure, const std::string& text, bool parameters, int32_t column);
+  // Applies a relation list (tables, "name = table" virtual relations and
+  // "$" link conditions, separated by ","): 0, or the negated error.
+  int SetRelations(const std::string& text, int32_t column);
   static std::string ConvertMarkup(const std::string& line, const std::string& defaultFont = "n1");
   int EnsureCodeSpace(int32_t count) { return code_.EnsureCodeSpace(count); }
 

@@ -119,6 +119,7 @@ int TVlnCompiler::CompileStatement(uint8_t token, const std::string& argument, b
     case stkExit:
       return Emit(code_.EmitOpcode(sopExit), keywordColumn);
     case stkFilter: case stkRelation: case stkSetAccess:
+      if (token == stkRelation && (status = SetRelations(argument, argumentColumn)) != 0) return status;
       if ((status = Emit(code_.EmitWithString(sopText, argument), keywordColumn)) != 0) return status;
       return Emit(code_.EmitOpcode(token == stkFilter ? sopFilter : token == stkRelation ? sopRelation : sopSetAccess),
                   keywordColumn);
