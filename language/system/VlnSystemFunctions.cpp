@@ -10,6 +10,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCommon.h"
@@ -377,6 +378,22 @@ void BitArraySlot(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   std::fill(bits + n, bits + size, uint8_t{0});
 }
 
+// Rebuilds a system index (sys_Inr or sys_Id) of a relation table; the
+// rebuild's result: 0, minus its status, or 13 for another index.
+void RelIndex(TVlnSystemCall& c, TVlnVariant& result) {
+  int64_t slot = 0, index = 0, flag = 0;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 3) || !VlnArgInteger(c.Ctx, c.Args[0], slot) ||
+      !VlnArgInteger(c.Ctx, c.Args[1], index) || (c.Args.size() == 3 && !VlnArgInteger(c.Ctx, c.Args[2], flag)))
+    return;
+  VlnSetIntegerResult(result, 0);
+  TVlnLocalSession* session = SessionOfContext(c);
+  if (!c.Ctx.Executing || !session || slot < 1 || slot > kVlnLastTableSlot) return;
+  auto* table = dynamic_cast<TVlnTable*>(session->GetRelation(static_cast<int>(slot)));
+  if (!table || table->RelationTableMark == 0) return;
+  const int number = index < 0 || index > 255 ? 255 : static_cast<int>(index);
+  VlnSetIntegerResult(result, table->ResetSystemIndex(number, flag != 0));
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
@@ -400,6 +417,8 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
       if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
       services.SetAbortFlag(c.Ctx.Executing ? 1 : 0);
       return VlnSetIntegerResult(result, 1);
+    case mcRelIndex:
+      return RelIndex(c, result);
     case mcFSum:
       return FSum(c, result);
     case mcExecProg:
@@ -495,7 +514,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
         case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
         case mcBitAnd: case mcBitAndNot: case mcBitOr: case mcStoreBitArray: case mcLoadBitArray: case mcCountBits:
-        case mcHalt:
+        case mcHalt: case mcRelIndex:
           return true;
         default:
           return false;

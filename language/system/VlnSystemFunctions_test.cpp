@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnValueTypes.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "language/code/VlnCodeBytes.h"
@@ -404,6 +406,42 @@ TEST_F(SystemFunctionsTest, HaltSetsTheSessionsFlagOnlyWhenExecuting) {
   EXPECT_EQ(Integer(u"Halt", false), 1);
   EXPECT_EQ(services.AbortFlag(), 0) << "a check clears it";
   EXPECT_EQ(Run(u"Halt(1)").error, 56);
+}
+
+TEST_F(SystemFunctionsTest, RelIndexRebuildsASystemIndexOfARelationTableOnly) {
+  const int links = db.MakeTable("Bezug.rel", {{"O-Kunden", kTypeLink, 0, 0, u"Kunden"},
+                                               {"R-Auftrag", kTypeLink, 0, 0, u"Auftrag"},
+                                               {"Id", kTypeRecordId}});
+  ASSERT_GT(links, 0);
+  auto* table = dynamic_cast<TVlnTable*>(db.session->GetRelation(links));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->RelationTableMark, 1);
+  const std::u16string slot = hvAnsiToWide(std::to_string(links));
+  const int inr = table->InrSlot;
+  const struct {
+    const char* name;
+    std::u16string text;
+    bool executing;
+    int64_t result;
+  } cases[] = {
+      {"no system index", u"RelIndex(" + slot + u", 200)", true, 13},
+      {"only checked", u"RelIndex(" + slot + u", 200)", false, 0},
+      {"no relation table", u"RelIndex(" + hvAnsiToWide(std::to_string(customers)) + u", 0)", true, 0},
+      {"a free slot", u"RelIndex(250, 0)", true, 0},
+      {"a system index", u"RelIndex(" + slot + u", " + hvAnsiToWide(std::to_string(inr)) + u")", true,
+       inr < 255 ? 0 : 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Integer(c.text, c.executing), c.result);
+  }
+  // The rebuilt sys_Inr orders by the record id, then by the linked record
+  // of the second column.
+  const TVlnKeyDescriptor& key = table->GetIndex(inr)->Descriptor();
+  EXPECT_EQ(key.Column(1), 2);
+  EXPECT_EQ(key.Type(1), kKeyTypeLinkedRecord);
+  EXPECT_EQ(Run(u"RelIndex(1)").error, 177) << "two arguments at least";
+  EXPECT_LT(inr, 255) << "a relation table has its system indexes";
 }
 
 TEST(SystemFunctionsColumns, FSumAddsTheNextNumericColumns) {
