@@ -1,5 +1,6 @@
 // System and miscellaneous functions; see VlnSystemFunctions.h.
 #include "language/system/VlnSystemFunctions.h"
+#include "language/system/VlnRelationMarks.h"
 
 #include <array>
 #include <cstdlib>
@@ -419,6 +420,8 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
       return VlnSetIntegerResult(result, 1);
     case mcRelIndex:
       return RelIndex(c, result);
+    case mcMarkRel:
+      return VlnMarkRel(c, result);
     case mcFSum:
       return FSum(c, result);
     case mcExecProg:
@@ -514,7 +517,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
         case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
         case mcBitAnd: case mcBitAndNot: case mcBitOr: case mcStoreBitArray: case mcLoadBitArray: case mcCountBits:
-        case mcHalt: case mcRelIndex:
+        case mcHalt: case mcRelIndex: case mcMarkRel:
           return true;
         default:
           return false;
