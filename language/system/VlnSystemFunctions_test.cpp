@@ -72,6 +72,25 @@ class SystemFunctionsTest : public ::testing::Test {
     return db.RunCode(c);
   }
 
+  // The session's store, ready for module-level variables.
+  VlnVariables::TVlnVariables& ArrayStore() {
+    auto& store = VlnVariablesOf(*db.session->Services());
+    store.CreatePredefined();
+    store.AddScopeUnit(0);
+    return store;
+  }
+  void SetBytes(int handle, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(VlnVariablesOf(*db.session->Services())
+                  .ArrayWriteRaw(handle, bytes.data(), static_cast<int32_t>(bytes.size())),
+              0);
+  }
+  std::vector<uint8_t> BytesOf(int handle) {
+    auto& store = VlnVariablesOf(*db.session->Services());
+    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(handle)));
+    store.ArrayReadRaw(handle, out.data(), static_cast<int32_t>(out.size()));
+    return out;
+  }
+
   LanguageSession db{false};
   int customers = 0;
   int orders = 0;
@@ -286,20 +305,12 @@ TEST_F(SystemFunctionsTest, ArraysByTheirVariables) {
 }
 
 TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
-  auto& store = VlnVariablesOf(*db.session->Services());
-  store.CreatePredefined();
-  store.AddScopeUnit(0);
+  auto& store = ArrayStore();
   const int a = store.AddArray("ba", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
   const int b = store.AddArray("bb", false, VlnMakeDimensionBlock(kVlnTypeBit, {15}), kVlnTypeBit);
   store.AddArray("zz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
-  auto setBytes = [&](int h, std::vector<uint8_t> bytes) { ASSERT_EQ(store.ArrayWriteRaw(h, bytes.data(), static_cast<int32_t>(bytes.size())), 0); };
-  auto bytesOf = [&](int h) {
-    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(h)));
-    store.ArrayReadRaw(h, out.data(), static_cast<int32_t>(out.size()));
-    return out;
-  };
   const struct {
     const char16_t* text;
     std::vector<uint8_t> expected;
@@ -307,37 +318,27 @@ TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
                {u"BitAndNot(ba, bb)", {0xC0, 0x0F, 0xFF}},
                {u"BitOr(ba, bb)", {0xFC, 0x3F, 0xFF}}};
   for (const auto& c : cases) {
-    setBytes(a, {0xCC, 0x1F, 0xFF});
-    setBytes(b, {0x3C, 0x30});
+    SetBytes(a, {0xCC, 0x1F, 0xFF});
+    SetBytes(b, {0x3C, 0x30});
     EXPECT_EQ(Integer(c.text), 0) << hvWideToUtf8(c.text);
-    EXPECT_EQ(bytesOf(a), c.expected) << hvWideToUtf8(c.text);
-    EXPECT_EQ(bytesOf(b), (std::vector<uint8_t>{0x3C, 0x30})) << "the second stays";
+    EXPECT_EQ(BytesOf(a), c.expected) << hvWideToUtf8(c.text);
+    EXPECT_EQ(BytesOf(b), (std::vector<uint8_t>{0x3C, 0x30})) << "the second stays";
   }
-  setBytes(a, {0xCC, 0x1F, 0xFF});
+  SetBytes(a, {0xCC, 0x1F, 0xFF});
   EXPECT_EQ(Integer(u"BitOr(ba, bb)", false), 0);
-  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xCC, 0x1F, 0xFF})) << "a check changes nothing";
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0xCC, 0x1F, 0xFF})) << "a check changes nothing";
   EXPECT_EQ(Run(u"BitAnd(ba, zz)").error, 51) << "both must be bit arrays";
   EXPECT_EQ(Integer(u"BitAnd(12, 10)"), 8) << "numbers stay the numeric function";
   EXPECT_EQ(Integer(u"BitOr(12, 3)"), 15);
 }
 
 TEST_F(SystemFunctionsTest, BitArraySlotsAreSharedCopies) {
-  auto& store = VlnVariablesOf(*db.session->Services());
-  store.CreatePredefined();
-  store.AddScopeUnit(0);
+  auto& store = ArrayStore();
   const int a = store.AddArray("sa", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
   const int shorter = store.AddArray("sb", false, VlnMakeDimensionBlock(kVlnTypeBit, {7}), kVlnTypeBit);
   const int numbers = store.AddArray("sz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
   ASSERT_GT(a, 0);
   ASSERT_GT(shorter, 0);
-  auto setBytes = [&](int h, std::vector<uint8_t> bytes) {
-    ASSERT_EQ(store.ArrayWriteRaw(h, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
-  };
-  auto bytesOf = [&](int h) {
-    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(h)));
-    store.ArrayReadRaw(h, out.data(), static_cast<int32_t>(out.size()));
-    return out;
-  };
   // 207, code, "(" the whole array [, slot] ")": these words have no name.
   auto call = [&](uint8_t code, int handle, int slot, bool executing = true) {
     TVlnCode c;
@@ -355,25 +356,25 @@ TEST_F(SystemFunctionsTest, BitArraySlotsAreSharedCopies) {
     return db.RunCode(c, 3, executing);
   };
   constexpr int kNoSlot = -2;
-  setBytes(a, {0x81, 0x42, 0x24});
+  SetBytes(a, {0x81, 0x42, 0x24});
   EXPECT_EQ(call(mcStoreBitArray, a, 3).error, 0);
   EXPECT_EQ(call(mcStoreBitArray, a, kNoSlot).error, 0) << "slot 0 by default";
-  setBytes(a, {0, 0, 0});
+  SetBytes(a, {0, 0, 0});
   EXPECT_EQ(call(mcLoadBitArray, a, 3, false).error, 0);
-  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0, 0, 0})) << "a check loads nothing";
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0, 0, 0})) << "a check loads nothing";
   EXPECT_EQ(call(mcLoadBitArray, a, 3).error, 0);
-  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0x81, 0x42, 0x24}));
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0x81, 0x42, 0x24}));
 
-  setBytes(shorter, {0xFF});
+  SetBytes(shorter, {0xFF});
   EXPECT_EQ(call(mcStoreBitArray, shorter, 4).error, 0);
-  setBytes(a, {0x11, 0x22, 0x33});
+  SetBytes(a, {0x11, 0x22, 0x33});
   EXPECT_EQ(call(mcLoadBitArray, a, 4).error, 0);
-  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xFF, 0, 0})) << "bits past a shorter copy are cleared";
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0xFF, 0, 0})) << "bits past a shorter copy are cleared";
   EXPECT_EQ(call(mcLoadBitArray, shorter, kNoSlot).error, 0);
-  EXPECT_EQ(bytesOf(shorter), (std::vector<uint8_t>{0x81})) << "a longer copy fills what fits";
-  setBytes(shorter, {0x0F});
+  EXPECT_EQ(BytesOf(shorter), (std::vector<uint8_t>{0x81})) << "a longer copy fills what fits";
+  SetBytes(shorter, {0x0F});
   EXPECT_EQ(call(mcLoadBitArray, shorter, 9).error, 0);
-  EXPECT_EQ(bytesOf(shorter), (std::vector<uint8_t>{0})) << "a slot never stored is empty";
+  EXPECT_EQ(BytesOf(shorter), (std::vector<uint8_t>{0})) << "a slot never stored is empty";
 
   const LanguageOutcome counted = call(mcCountBits, a, kNoSlot);
   EXPECT_EQ(counted.error, 0);
