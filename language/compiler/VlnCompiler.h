@@ -138,6 +138,9 @@ class TVlnCompiler {
   int DeclareProcedure(const std::string& head, int32_t column);
   // "dim"/"vardef" declarations and the groups of a parameter list.
   int DeclareVariables(int procedure, const std::string& text, bool parameters, int32_t column);
+  // Applies a relation list (tables, "name = table" virtual relations and
+  // "$" link conditions, separated by ","): 0, or the negated error.
+  int SetRelations(const std::string& text, int32_t column);
   static std::string ConvertMarkup(const std::string& line, const std::string& defaultFont = "n1");
   int EnsureCodeSpace(int32_t count) { return code_.EnsureCodeSpace(count); }
 
@@ -183,6 +186,7 @@ class TVlnCompiler {
   int CompileDynamic(uint8_t token, const std::string& argument, int32_t column);
   int CompileAggregates(const std::string& argument, int32_t column);
   int CompileAssignment(const std::string& argument, int32_t column);
+  void AssignCompileTimeValue(int handle, const TVlnCode& code);
   int CompileDefinition(const std::string& argument, int32_t column);
   int CompileReturn(const std::string& argument, int32_t column);
   int CompileFirstLineKind(uint8_t token, int32_t column);
@@ -201,6 +205,8 @@ class TVlnCompiler {
   int CompileEndProc(int32_t column);
   int CompileConst(const std::string& argument, int32_t column);
   int CompileDllProc(const std::string& argument, int32_t column);
+  // The record size of the open table of that name; 0 when none is open.
+  int32_t TableRecordSize(const std::string& name) const;
 
   // Report sections and subreports (VlnCompilerSections.cpp).
   int CompileSection(int section, const std::string& argument, int32_t column);

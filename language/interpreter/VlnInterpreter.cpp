@@ -32,7 +32,11 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
     return -kErrorOverflow;
   }
   ++depth_;
-  if (depth_ == 1) errorModule_ = errorLine_ = 0;
+  if (depth_ == 1) {
+    errorModule_ = errorLine_ = 0;
+    // A halt asked for by an earlier program is over.
+    services_.SetAbortFlag(0);
+  }
   const int32_t module = module_;
   const int32_t line = line_;
   const int result = Execute(code, start);
@@ -132,7 +136,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
     return true;
   };
   for (;;) {
-    if (StepHook && !StepHook(position)) {
+    if (services_.AbortFlag() != 0 || (StepHook && !StepHook(position))) {
       lastEnd_ = TVlnRunEnd::Error;
       return kErrorStopped;
     }

@@ -143,6 +143,22 @@ TEST_F(InterpreterTest, StepHookSeesEveryInstructionAndCanStop) {
   EXPECT_EQ(positions[0], 1);
 }
 
+TEST_F(InterpreterTest, HaltStopsTheProgramAtTheNextInstructionOnly) {
+  ASSERT_EQ(session.Compile("x := 1\nHalt\nx := 2", true), 0);
+  UseRealSolver();
+  const TVlnCode& code = session.compiler->Code().Code();
+  EXPECT_EQ(interpreter.Run(code), -9999);
+  EXPECT_EQ(X(), 1);
+  EXPECT_EQ(session.db.services->AbortFlag(), 1);
+  // The next program starts without the halt and stops at its own.
+  EXPECT_EQ(interpreter.Run(code), -9999);
+  EXPECT_EQ(X(), 1);
+  ASSERT_EQ(session.Compile("x := 5\nx := x + 1", true), 0);
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  EXPECT_EQ(X(), 6);
+  EXPECT_EQ(session.db.services->AbortFlag(), 0);
+}
+
 TEST_F(InterpreterTest, RecursionDepthIsBounded) {
   UseRealSolver();
   // A program that calls itself through the procedure entry without end.
