@@ -5,6 +5,7 @@
 // engine's error while the program loaded before stays usable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,9 @@
 #include <sstream>
 
 #include "foundation/hvMemoryStream.h"
+#include "language/compiler/testsupport/CompilerCorpus.h"
 #include "language/compiler/testsupport/CompilerTestSession.h"
+#include "language/compiler/testsupport/ProgramFileFuzzing.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "foundation/testsupport/TempDir.h"
@@ -23,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(__FILE__).parent_path();
-const fs::path kFixture = kSource / ".." / ".." / "fuzz" / "corpus" / "fuzz_program_file" / "documented_layout";
+const fs::path kFuzzCorpus = kSource / ".." / ".." / "fuzz" / "corpus" / "fuzz_program_file";
+const fs::path kFixture = kFuzzCorpus / "documented_layout";
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,9 +44,9 @@ std::map<std::string, size_t> Offsets() {
 }
 
 std::vector<uint8_t> Written(const TVlnCompiler& compiler) {
-  ThvMemoryStream stream;
-  EXPECT_EQ(compiler.WriteProgram(stream), 0);
-  return {stream.Memory(), stream.Memory() + stream.GetSize()};
+  std::vector<uint8_t> bytes = WrittenProgram(compiler);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 int Load(TVlnCompiler& compiler, const std::vector<uint8_t>& bytes) {
@@ -259,6 +263,42 @@ TEST_F(ProgramFileTest, FilesAreSavedAndLoadedByName) {
   EXPECT_EQ(loaded.compiler->LoadProgram(""), -2);
   EXPECT_EQ(loaded.compiler->LoadProgram((dir.Path() / "missing.prg").string()), -2);
   EXPECT_EQ(loaded.compiler->NestingDepth(), 1);
+}
+
+// Every program of the compiler's corpus writes, loads into another session
+// and writes again to the same bytes.  VLN_UPDATE_PROGRAM_CORPUS=1 puts them
+// into the fuzz corpus of the loader.
+TEST(ProgramFileCorpusTest, CompilerCorpusProgramsRoundTripByteForByte) {
+  const auto sources = CompilerCorpus();
+  ASSERT_GE(sources.size(), 15u);
+  for (const CorpusSource& source : sources) {
+    SCOPED_TRACE(source.name);
+    CompilerTestSession compiled;
+    compiled.compiler->ClassHook = [](const std::string& name) { return name == "test" ? 1000 : 0; };
+    compiled.compiler->LineMarkers = true;
+    ASSERT_EQ(compiled.Compile(source.text, source.module), 0);
+    const std::vector<uint8_t> first = Written(*compiled.compiler);
+    if (std::getenv("VLN_UPDATE_PROGRAM_CORPUS")) {
+      std::ofstream(kFuzzCorpus / (source.name + ".prg"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+    }
+    CompilerTestSession loaded;
+    ASSERT_EQ(Load(*loaded.compiler, first), 0);
+    EXPECT_EQ(Written(*loaded.compiler), first);
+    EXPECT_TRUE(RunProgramFileInput(loaded, first.data(), first.size()));
+  }
+}
+
+TEST(ProgramFileCorpusTest, FuzzCorpusReplays) {
+  CompilerTestSession session;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(kFuzzCorpus)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<uint8_t> bytes = ReadBytes(entry.path());
+    EXPECT_TRUE(RunProgramFileInput(session, bytes.data(), bytes.size()));
+    ++files;
+  }
+  EXPECT_GE(files, 1);
 }
 
 }  // namespace
