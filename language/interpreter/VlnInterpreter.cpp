@@ -7,6 +7,7 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
+#include "language/code/VlnCodeWalk.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
@@ -78,10 +79,57 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
 }
 
 int TVlnInterpreter::PendingText(std::u16string& text) {
+  if (pendingIsCode_) {
+    // The operand of sopText: a string constant for statements that take a
+    // text, evaluated when it is used.
+    pendingText_ = TVlnVariant();
+    const int status = services_.Solver()->Execute(0, pendingCode_, pendingText_);
+    if (status > 0) return status;
+  }
   TVlnVariant converted;
   const int status = services_.Solver()->ConvertValue(converted, pendingText_, ValueType::String, true);
   if (status < 0) return -status;
   text = converted.Str;
+  return 0;
+}
+
+int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argument) {
+  if (!pendingIsCode_) return PendingText(text);
+  // A template is its pieces joined by "+" outside brackets: string
+  // constants and the values of "$" items, each printed as text whatever
+  // its type.
+  TVlnSolver& solver = *services_.Solver();
+  const TVlnCode& code = pendingCode_;
+  const auto size = static_cast<int32_t>(code.size());
+  int32_t start = 1;
+  while (start <= size) {
+    int32_t position = start;
+    std::u16string walkError;
+    while (position <= size && static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) != '+') {
+      const uint8_t byte = static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]);
+      const int walked = byte == '(' || byte == '['
+                             ? VlnSkipBracketGroup(code, position, walkError)
+                             : VlnSkipCodeElement(code, position, walkError);
+      if (walked < 0) {
+        argument = walkError;
+        return -walked;
+      }
+    }
+    const TVlnCode piece = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position - start));
+    TVlnVariant value;
+    int status = solver.Execute(0, piece, value);
+    if (status > 0) {
+      argument = solver.ErrorText;
+      return status;
+    }
+    if (status == 0 && !VlnVarIsNull(value)) {
+      TVlnVariant converted;
+      status = solver.ConvertValue(converted, value, ValueType::String, true);
+      if (status < 0) return -status;
+      if (!VlnVarIsNull(converted)) text += converted.Str;
+    }
+    start = position + 1;
+  }
   return 0;
 }
 
@@ -176,14 +224,12 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         if (error > 0) argument = solver.ErrorText;
         break;
       case sopText:
-        pendingText_ = TVlnVariant();
-        error = solver.Execute(0, instruction.Text, pendingText_);
-        if (error < 0) error = 0;
-        if (error > 0) argument = solver.ErrorText;
+        pendingCode_ = instruction.Text;
+        pendingIsCode_ = true;
         break;
       case sopPrintTemplate: {
         std::u16string text;
-        error = PendingText(text);
+        error = PrintTemplate(text, argument);
         lineText_ += text;
         break;
       }
@@ -197,6 +243,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
         break;
       case sopEvaluateText:
+        pendingIsCode_ = false;
         pendingText_ = TVlnVariant();
         error = solver.Execute(0, instruction.Text, pendingText_);
         if (error < 0) error = 0;

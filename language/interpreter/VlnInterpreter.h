@@ -108,15 +108,21 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
-  // The value of pendingText_ as text.
+  // The text register as text.
   int PendingText(std::u16string& text);
+  // The text register printed as a template line.
+  int PrintTemplate(std::u16string& text, std::u16string& argument);
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
   const TVlnCode* program_ = nullptr;
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
-  TVlnVariant pendingText_;  // the value of the last sopText or sopEvaluateText
+  // The text register: the code of the last sopText, or the value of the
+  // last sopEvaluateText.
+  TVlnCode pendingCode_;
+  bool pendingIsCode_ = false;
+  TVlnVariant pendingText_;
   std::string definitionText_;  // the expression text of the last sopTextValue
   std::u16string lineText_;  // the output line being built
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
