@@ -3,6 +3,7 @@
 // depth guard.  See VlnInterpreter.h for the invariants.
 #include "language/interpreter/VlnInterpreter.h"
 
+#include "engine/relations/session/VlnDbContext.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
@@ -80,11 +81,9 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
 
 int TVlnInterpreter::PendingText(std::u16string& text) {
   if (pendingIsCode_) {
-    // The operand of sopText: a string constant for statements that take a
-    // text, evaluated when it is used.
-    pendingText_ = TVlnVariant();
-    const int status = services_.Solver()->Execute(0, pendingCode_, pendingText_);
-    if (status > 0) return status;
+    // The operand of sopText as it stands: a statement's argument text.
+    text = hvAnsiToWide(pendingCode_);
+    return 0;
   }
   TVlnVariant converted;
   const int status = services_.Solver()->ConvertValue(converted, pendingText_, ValueType::String, true);
@@ -293,6 +292,28 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         } else {
           handlers.pop_back();
         }
+        break;
+      case sopSection: {
+        bool exited = false;
+        error = RunSection(code, instruction, argument, exited);
+        if (error == 0 && exited) return 0;
+        position = instruction.Target;
+        break;
+      }
+      case sopTable:
+        if (TVlnDbContext* context = solver.GetDbContext()) context->SetCurrentTable(instruction.Number);
+        break;
+      case sopSetAccess: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = SetAccess(text, argument);
+        break;
+      }
+      case sopSelection:
+        error = PendingText(selection_);
+        break;
+      case sopAggregates:
+        error = SetAggregates(instruction);
         break;
       case sopEnd:
         lastEnd_ = TVlnRunEnd::End;

@@ -13,9 +13,9 @@
 //   in the same run: the handler stack is cut back to it and execution goes
 //   on at its "except" part with the error kept in LastError(); an error
 //   with no handler ends the run and is returned.
-// - Statement opcodes that need other subsystems not yet attached (record
-//   sections, tables, print templates) end the run with error 82 and the
-//   opcode's name instead of being skipped silently.
+// - Statement opcodes that need other subsystems not yet attached (print
+//   settings and fonts, appends, relation lists) end the run with error 82
+//   and the opcode's name instead of being skipped silently.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,13 @@
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
+#include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
 
 class TVlnServices;
 struct TVlnSourceLine;
+struct TVlnSectionRecord;
+struct TVlnStatementInstruction;
 
 constexpr int kVlnMaxHandlers = 53;
 constexpr int kVlnMaxCallDepth = 200;
@@ -108,6 +111,15 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // Record sections and table statements (VlnInterpreterSections.cpp): 0 or
+  // an error number with its argument.  exited: the body ended the run.
+  int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
+                 bool& exited);
+  int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
+                       std::u16string& argument);
+  int SetAccess(const std::u16string& text, std::u16string& argument);
+  int SetAggregates(const TVlnStatementInstruction& instruction);
+  int CurrentTableSlot() const;
   // The text register as text.
   int PendingText(std::u16string& text);
   // The text register printed as a template line.
@@ -118,13 +130,15 @@ class TVlnInterpreter {
   const TVlnCode* program_ = nullptr;
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
-  // The text register: the code of the last sopText, or the value of the
-  // last sopEvaluateText.
+  // The text register: the operand of the last sopText (a statement's
+  // argument text, or a template's compiled code), or the value of the last
+  // sopEvaluateText.
   TVlnCode pendingCode_;
   bool pendingIsCode_ = false;
   TVlnVariant pendingText_;
   std::string definitionText_;  // the expression text of the last sopTextValue
   std::u16string lineText_;  // the output line being built
+  std::u16string selection_;  // the selection condition of the report's data part
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
   int lastError_ = 0;
   std::u16string lastErrorArgument_;
