@@ -22,31 +22,13 @@
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvStreamStrings.h"
 #include "language/compiler/VlnCompiler.h"
+#include "language/compiler/VlnModuleLoader.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "language/store/VlnVariables.h"
 #include "platform/hvOSFile.h"
 
 namespace {
-
-// The whole file, at most kVlnMaxProgramFile bytes; false when it cannot be
-// read.
-bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-  const int32_t handle = hvFileOpen(name, fmOpenRead | fmShareDenyWrite);
-  if (handle < 0) return false;
-  bool ok = false;
-  try {
-    const int64_t size = hvGetFileSize64(handle);
-    if (size >= 0 && size <= kVlnMaxProgramFile) {
-      bytes.resize(static_cast<size_t>(size));
-      ok = size == 0 || hvFileRead(handle, bytes.data(), 0, static_cast<int32_t>(size)) == size;
-    }
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  hvFileClose(handle);
-  return ok;
-}
 
 bool InsideCode(int32_t position, int32_t capacity) { return position >= 1 && position <= capacity; }
 
@@ -93,7 +75,7 @@ int TVlnCompiler::SaveProgram(const std::string& fileName) const {
 
 int TVlnCompiler::LoadProgram(const std::string& fileName) {
   std::vector<uint8_t> bytes;
-  if (fileName.empty() || !ReadWholeFile(fileName, bytes)) {
+  if (fileName.empty() || !VlnReadWholeFile(fileName, bytes, kVlnMaxProgramFile)) {
     services_.SetError(vleReadError, fileName);
     return -vleReadError;
   }
