@@ -19,6 +19,7 @@
 #include "language/compiler/testsupport/ProgramFileFuzzing.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnNativeClasses.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -291,14 +292,12 @@ TEST(ProgramFileCorpusTest, CompilerCorpusProgramsRoundTripByteForByte) {
 
 TEST(ProgramFileCorpusTest, FuzzCorpusReplays) {
   CompilerTestSession session;
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(kFuzzCorpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::vector<uint8_t> bytes = ReadBytes(entry.path());
-    EXPECT_TRUE(RunProgramFileInput(session, bytes.data(), bytes.size()));
-    ++files;
+  const std::vector<FuzzInput> inputs = ReadFuzzCorpus("fuzz_program_file");
+  EXPECT_GE(inputs.size(), 1u);
+  for (const FuzzInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    EXPECT_TRUE(RunProgramFileInput(session, input.bytes.data(), input.bytes.size()));
   }
-  EXPECT_GE(files, 1);
 }
 
 }  // namespace
