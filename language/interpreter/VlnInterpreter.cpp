@@ -312,6 +312,17 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopSelection:
         error = PendingText(selection_);
         break;
+      case sopFilter:
+      case sopSortBy: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = instruction.Opcode == sopFilter ? SetFilter(text, argument) : SortBy(text, argument);
+        break;
+      }
+      case sopAppend:
+      case sopReplace:
+        error = ChangeRecord(instruction.Opcode, argument);
+        break;
       case sopAggregates:
         error = SetAggregates(instruction);
         break;

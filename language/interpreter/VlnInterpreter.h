@@ -119,6 +119,11 @@ class TVlnInterpreter {
                        std::u16string& argument);
   int SetAccess(const std::u16string& text, std::u16string& argument);
   int SetAggregates(const TVlnStatementInstruction& instruction);
+  int SetFilter(const std::u16string& text, std::u16string& argument);
+  int SortBy(const std::u16string& text, std::u16string& argument);
+  // sopAppend, sopReplace: the text register's assignment list on a new or
+  // the current record of its table, posted.
+  int ChangeRecord(uint8_t opcode, std::u16string& argument);
   int CurrentTableSlot() const;
   // The text register as text.
   int PendingText(std::u16string& text);

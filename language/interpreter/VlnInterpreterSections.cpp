@@ -8,15 +8,18 @@
 //   accessor walk as the record functions) and gives the accessor's state
 //   and the relation's read lock back on every path.
 // - A section whose tables are all empty does nothing; a table that is not
-//   open in the session is error 58; a section over more than one table
-//   needs the query plan of the SQL layer, which this build does not attach
-//   to the interpreter: it ends with error 82 naming "sub" rather than
-//   walking the wrong rows.
+//   open in the session is error 58.  A section over one table walks its
+//   accessor; over more than one it walks the rows of the row source the
+//   SQL layer installs (VlnSectionRows.h), and without one it ends with
+//   error 82 naming "sub" rather than walking the wrong rows.
 // - The condition is checked before the first record is read, so a faulty
 //   condition reads no record.
+#include <algorithm>
+
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "engine/session/VlnTableSet.h"
@@ -24,6 +27,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "language/interpreter/VlnInterpreter.h"
+#include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -33,6 +37,10 @@ constexpr int kErrorNotOpen = 58;
 constexpr int kErrorUnexpected = 82;
 constexpr int kErrorTypeMismatch = 44;
 constexpr int kErrorNoIndex = 36;
+constexpr int kErrorStopped = 9999;
+// The first bytes of an assignment list that name its table.
+constexpr uint8_t kCodeTableReference = 69;
+constexpr uint8_t kCodeField = 185;
 
 // Gives the accessor's pushed state back when the walk ends.
 class AccessorState {
@@ -117,14 +125,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
       return kErrorNotOpen;
     }
   }
-  if (slots.size() > 1) {
-    argument = u"sub";
-    return kErrorUnexpected;
-  }
-  const int slot = slots.front();
-  TVlnAccessor& accessor = *solver.GetAccessor(slot);
-  TVlnRelation* relation = accessor.GetRelation();
-  if (!relation) return kErrorNotOpen;
+  TVlnDbContext* context = solver.GetDbContext();
   if (!condition.empty()) {
     // A condition that cannot run stops before any record is read.
     const int checked = solver.TestCondition(0, condition, 2);
@@ -133,46 +134,58 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
       return -checked;
     }
   }
-  TVlnDbContext* context = solver.GetDbContext();
   const int previousTable = context ? context->GetCurrentTable() : 0;
-  TVlnTableSet single{};
-  VlnSetSingle(slot, single);
-  solver.ResetStatistics(0, single, false);
-  int error = 0;
-  {
-    AccessorState state(accessor);
-    RelationLockScope lock(*relation, false);
-    if (lock.status() < 0) return -lock.status();
-    if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
-    int16_t status = accessor.First();
-    for (; status == 0 && error == 0; status = accessor.Next()) {
-      if (!condition.empty()) {
-        uint16_t positions = 0;
-        int conditionError = 0;
-        const bool holds = solver.EvaluateCondition(0, condition, positions, conditionError, 3);
-        if (conditionError < 0) conditionError = -conditionError;
-        if (conditionError > 0) {
-          argument = solver.ErrorText;
-          error = conditionError;
-          break;
-        }
-        if (!holds) continue;
+  const int primary = record.PrimarySlot != 0 && VlnSetContains(tables, record.PrimarySlot) ? record.PrimarySlot
+                      : VlnSetContains(tables, previousTable)                                 ? previousTable
+                                                                                              : slots.front();
+  solver.ResetStatistics(0, tables, false);
+  // One row: the condition, then the body with the primary table current.
+  // 0 goes on; anything else ends the walk (error, or exited set).
+  auto row = [&]() -> int {
+    if (!condition.empty()) {
+      uint16_t positions = 0;
+      int conditionError = 0;
+      const bool holds = solver.EvaluateCondition(0, condition, positions, conditionError, 3);
+      if (conditionError < 0) conditionError = -conditionError;
+      if (conditionError > 0) {
+        argument = solver.ErrorText;
+        return conditionError;
       }
-      solver.UpdateStatistics(single);
-      if (context) context->SetCurrentTable(slot);
-      error = Execute(code, instruction.BodyPosition);
-      if (context) context->SetCurrentTable(previousTable);
-      if (error != 0) {
-        argument = lastErrorArgument_;
-        break;
-      }
-      if (lastEnd_ == TVlnRunEnd::Exit || lastEnd_ == TVlnRunEnd::Return) {
-        exited = true;
-        break;
-      }
+      if (!holds) return 0;
     }
-    if (error == 0 && status != 0 && status != -vleRecordNotFound && !exited) error = -status;
+    solver.UpdateStatistics(tables);
+    if (context) context->SetCurrentTable(primary);
+    const int error = Execute(code, instruction.BodyPosition);
+    if (context) context->SetCurrentTable(previousTable);
+    if (error != 0) {
+      argument = lastErrorArgument_;
+      return error;
+    }
+    exited = lastEnd_ == TVlnRunEnd::Exit || lastEnd_ == TVlnRunEnd::Return;
+    return 0;
+  };
+  if (slots.size() > 1) {
+    std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
+    if (!rows || !context) {
+      argument = u"sub";
+      return kErrorUnexpected;
+    }
+    if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
+    int error = 0;
+    while (error == 0 && !exited && rows->Next()) error = row();
+    return error;
   }
+  TVlnAccessor& accessor = *solver.GetAccessor(primary);
+  TVlnRelation* relation = accessor.GetRelation();
+  if (!relation) return kErrorNotOpen;
+  int error = 0;
+  AccessorState state(accessor);
+  RelationLockScope lock(*relation, false);
+  if (lock.status() < 0) return -lock.status();
+  if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
+  int16_t status = accessor.First();
+  for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
+  if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
   return error;
 }
 
@@ -199,6 +212,69 @@ int TVlnInterpreter::SetAccess(const std::u16string& text, std::u16string& argum
   return 0;
 }
 
+int TVlnInterpreter::SetFilter(const std::u16string& text, std::u16string& argument) {
+  const int slot = CurrentTableSlot();
+  TVlnAccessor* accessor = slot > 0 ? services_.Solver()->GetAccessor(slot) : nullptr;
+  if (!accessor || !accessor->GetRelation()) {
+    argument = text;
+    return kErrorNotOpen;
+  }
+  const size_t slash = text.find(u'/');
+  const std::u16string from = text.substr(0, slash);
+  const std::u16string to = slash == std::u16string::npos ? std::u16string() : text.substr(slash + 1);
+  const int parts = 1 + static_cast<int>(std::count(from.begin(), from.end(), u','));
+  const int16_t status = accessor->SetRangeText(accessor->IndexNo(), from, parts, to);
+  if (status < 0) {
+    argument = text;
+    return -status;
+  }
+  return 0;
+}
+
+int TVlnInterpreter::SortBy(const std::u16string& text, std::u16string& argument) {
+  const int slot = CurrentTableSlot();
+  TVlnAccessor* accessor = slot > 0 ? services_.Solver()->GetAccessor(slot) : nullptr;
+  argument = text;
+  if (!accessor || !accessor->GetRelation()) return kErrorStopped;
+  // An order by the marked records stays.
+  if (accessor->OrderKind() == kOrderBookmarks) return 0;
+  TVlnKeyDescriptor descriptor{};
+  if (services_.Coder()->IndexKeyDescriptorChecked(text, slot, descriptor) != 0) return kErrorStopped;
+  const int index = accessor->GetRelation()->FindOrCreateIndex(descriptor, true, false);
+  if (index < 0) return kErrorStopped;
+  accessor->SetOrder(kOrderIndex, index);
+  return 0;
+}
+
+int TVlnInterpreter::ChangeRecord(uint8_t opcode, std::u16string& argument) {
+  TVlnSolver& solver = *services_.Solver();
+  const TVlnCode& code = pendingCode_;
+  // The table the assignment list names, as the solver reads it.
+  int slot = CurrentTableSlot();
+  if (code.size() >= 2 && (static_cast<uint8_t>(code[0]) == kCodeTableReference ||
+                           static_cast<uint8_t>(code[0]) == kCodeField)) {
+    slot = static_cast<uint8_t>(code[1]);
+  }
+  TVlnAccessor* accessor = slot > 0 ? solver.GetAccessor(slot) : nullptr;
+  if (!accessor || !accessor->GetRelation()) return kErrorNotOpen;
+  int16_t status = opcode == sopAppend ? accessor->Append() : accessor->Edit();
+  if (status < 0) return -status;
+  int error = 0;
+  solver.ExecuteAssignmentList(code, opcode == sopAppend, error, false);
+  if (error < 0) error = -error;
+  if (error > 0) {
+    argument = solver.ErrorText;
+    accessor->Cancel();
+    return error;
+  }
+  status = accessor->Post();
+  if (status < 0) {
+    accessor->Cancel();
+    return -status;
+  }
+  return 0;
+}
+
 int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
@@ -210,4 +286,19 @@ int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) 
     statistic->Active = 1;
   }
   return 0;
+}
+
+// --- the row source of sections over several tables ----------------------------------------
+
+namespace {
+TVlnSectionRowsFactory& SectionRowsFactory() {
+  static TVlnSectionRowsFactory factory;
+  return factory;
+}
+}  // namespace
+
+void VlnSetSectionRowsFactory(TVlnSectionRowsFactory factory) { SectionRowsFactory() = std::move(factory); }
+
+std::unique_ptr<TVlnSectionRows> VlnMakeSectionRows() {
+  return SectionRowsFactory() ? SectionRowsFactory()() : nullptr;
 }

@@ -128,6 +128,21 @@ TEST_F(SectionRunTest, SetAccessChangesTheOrderOrRefusesAnUnknownIndex) {
   EXPECT_EQ(interpreter.LastErrorArgument(), u"NoSuchIndex");
 }
 
+TEST_F(SectionRunTest, AppendAndReplaceChangeRecordsOfTheTable) {
+  ASSERT_EQ(Run("dim n, total: Integer\nn := 0; total := 0\nprimtableis Kunden\nappend Nummer = 9, Gruppe = 2\n"
+                "sub Nummer = 1\n  replace Gruppe = 7\nendsub\nsub Gruppe = 7\n  n := n + 1\nendsub\n"
+                "sub Gruppe = 2\n  total := total + Nummer\nendsub\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("n"), 2);
+  EXPECT_EQ(Integer("total"), 9);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+}
+
+TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
+  EXPECT_EQ(Run("primtableis Kunden\nsortby Nummer\n", true), -9999);
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);
