@@ -1,7 +1,5 @@
 #include "engine/sql/VlnSqlCalculation.h"
 
-#include "engine/sql/VlnSqlSectionRows.h"
-#include "language/interpreter/VlnSectionRows.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnSql.h"
 #include "engine/sql/VlnSqlParser.h"
