@@ -11,7 +11,8 @@
 //   open in the session is error 58.  A section over one table walks its
 //   accessor; over more than one it walks the rows of the row source the
 //   SQL layer installs (VlnSectionRows.h), and without one it ends with
-//   error 82 naming "sub" rather than walking the wrong rows.
+//   error 82 naming "sub" rather than walking the wrong rows.  A sorted
+//   section is refused the same way (82 naming "sortby").
 // - The condition is checked before the first record is read, so a faulty
 //   condition reads no record.
 #include <algorithm>
@@ -119,6 +120,12 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
   const std::vector<int> slots = SlotsOf(tables);
   if (slots.empty()) return 0;
+  if (record.Sorted) {
+    // Sorting by the section's key needs the session's sorter, which the
+    // interpreter does not drive yet: refused rather than walked unsorted.
+    argument = u"sortby";
+    return kErrorUnexpected;
+  }
   for (int slot : slots) {
     if (!solver.GetAccessor(slot)) {
       argument = hvAnsiToWide(std::to_string(slot));

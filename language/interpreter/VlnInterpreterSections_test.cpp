@@ -141,6 +141,10 @@ TEST_F(SectionRunTest, AppendAndReplaceChangeRecordsOfTheTable) {
 
 TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
   EXPECT_EQ(Run("primtableis Kunden\nsortby Nummer\n", true), -9999);
+  // A section sorted by its key is refused, not walked unsorted.
+  EXPECT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer > 0\n  n := n + 1\nendsub Nummer\n", true),
+            -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"sortby");
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
