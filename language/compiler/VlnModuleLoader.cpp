@@ -6,6 +6,7 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnCollation.h"
 #include "language/compiler/VlnCompiler.h"
+#include "language/compiler/VlnCompilerText.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "language/print/VlnPrintOut.h"
 #include "language/store/VlnVariables.h"
@@ -100,6 +101,69 @@ int TVlnModuleLoader::ReadSource(const std::string& name, std::string& path, std
     return vleFileNotFoundOrDenied;
   }
   text.assign(bytes.begin(), bytes.end());
+  return 0;
+}
+
+namespace {
+
+// The items of a comma-separated list; quotes around an item are removed.
+std::vector<std::string> ListItems(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t comma = VlnFindOutsideQuotes(text, ',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = VlnTrimBlanks(text.substr(start, comma - start));
+    if (item.size() >= 2 && (item[0] == '"' || item[0] == '\'') && item.back() == item[0])
+      item = item.substr(1, item.size() - 2);
+    items.push_back(item);
+    start = comma + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+int TVlnModuleLoader::CompileProject(const std::string& modules, const std::string& tables, bool debug,
+                                     const std::string& output, const std::string& searchPaths,
+                                     const std::string& classes) {
+  constexpr int kCompileFailed = 61;
+  constexpr int kWriteFailed = 54;
+  constexpr int kException = 102;
+  try {
+    SetSearchPaths(searchPaths);
+    compiler_.LineMarkers = debug;
+    compiler_.ResetProgram();
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+    const std::vector<std::string> files = ListItems(modules);
+    const std::vector<std::string> tableNames = ListItems(tables);
+    const std::vector<std::string> classNames = ListItems(classes);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (files[i].empty()) continue;
+      const std::string file = WithDefaultExtension(files[i]);
+      int error = 0;
+      const uint8_t kind = VlnCompareShortStr(VlnSplitFileName(file).extension, ".job") == 0 ? kVlnUnitJob
+                                                                                             : kVlnUnitModule;
+      if (store.AddUnit(FileNameOnly(file), file, error, kind, i < classNames.size() ? classNames[i] : "",
+                        i < tableNames.size() ? tableNames[i] : "") == 0) {
+        compiler_.ResetProgram();
+        return -kCompileFailed;
+      }
+    }
+    for (int unit = 1; unit <= store.UnitCount(); ++unit) {
+      const TVlnEasyUnit* record = store.UnitRecord(unit);
+      if (record->state != kVlnUnitDeclared) continue;
+      if (LoadModule(record->fileName, 0) != 0) {
+        compiler_.ResetProgram();
+        return -kCompileFailed;
+      }
+    }
+    // The modules' code runs on into the program's end.
+    if (compiler_.Code().EmitOpcode(sopEnd) != 0 || compiler_.SaveProgram(output) != 0) return -kWriteFailed;
+  } catch (const std::exception& e) {
+    services_.SetError(123, std::string(e.what()));
+    return -kException;
+  }
   return 0;
 }
 

@@ -48,6 +48,14 @@ class TVlnModuleLoader {
   // ".DBJ" or ".PRG".  The error number; 0 on success.
   int CompileFile(const std::string& fileName);
 
+  // Compiles a project's modules (comma-separated lists, quotes allowed,
+  // read in step: module files, table names, class names) into one program
+  // file.  0, -61 when a module does not compile (the program is reset),
+  // -54 when the file cannot be written, -102 when an exception left the
+  // compilation (its message recorded as error 123).
+  int CompileProject(const std::string& modules, const std::string& tables, bool debug, const std::string& output,
+                     const std::string& searchPaths, const std::string& classes);
+
   // The first readable source for the name; empty when none, with the
   // first full name tried in firstTried.
   std::string FindSource(const std::string& name, std::string& firstTried) const;

@@ -134,4 +134,40 @@ TEST_F(ModuleLoaderTest, IncludedLinesCompileInPlace) {
   EXPECT_EQ(RunAndReadX(), 42);
 }
 
+TEST_F(ModuleLoaderTest, AProjectCompilesItsModulesIntoOneProgramFile) {
+  Write("lib/Tools.mod", "dim t: Integer\nprocedure Tool\nendproc\n");
+  Write("Main.mod", "dim x: Integer\nuses Tools\nx := 2\n");
+  Write("Nightly.job", "Report line\n");
+  const std::string output = dir.File("project.prg");
+  ASSERT_EQ(loader.CompileProject(dir.File("Main.mod") + ", '" + dir.File("Nightly.job") + "'", "Kunden,", true, output,
+                                  dir.File("lib") + "\n", ""),
+            0)
+      << hvWideToAnsi(session.db.services->GetErrorTextW());
+  CompilerTestSession loaded;
+  ASSERT_EQ(loaded.compiler->LoadProgram(output), 0);
+  EXPECT_TRUE(loaded.compiler->LineMarkers);
+  VlnVariables::TVlnVariables& store = loaded.db.Store();
+  ASSERT_EQ(store.UnitCount(), 3);
+  EXPECT_EQ(store.UnitRecord(1)->name, "Main.mod");
+  EXPECT_EQ(store.UnitRecord(1)->kind, kVlnUnitModule);
+  EXPECT_EQ(store.UnitRecord(2)->name, "Nightly.job");
+  EXPECT_EQ(store.UnitRecord(2)->kind, kVlnUnitJob);
+  EXPECT_EQ(store.UnitRecord(3)->name, "Tools.mod");
+  EXPECT_EQ(store.FindProcedureInModule("Tools.mod", "Tool"), 1);
+  EXPECT_EQ(static_cast<uint8_t>(loaded.compiler->Code().Code()[static_cast<size_t>(
+                session.compiler->Code().Code().size() - 1)]),
+            sopEnd);
+
+  // A module that does not compile resets the program and writes nothing.
+  Write("Broken.mod", "if x >\n");
+  const std::string second = dir.File("broken.prg");
+  EXPECT_EQ(loader.CompileProject(dir.File("Main.mod") + "," + dir.File("Broken.mod"), "", false, second, dir.File("lib"), ""),
+            -61);
+  EXPECT_FALSE(VlnIsPlainFile(second));
+  EXPECT_EQ(Store().UnitCount(), 0);
+  // A file that cannot be written.
+  EXPECT_EQ(loader.CompileProject(dir.File("Main.mod"), "", false, dir.File("no/such/folder/p.prg"), dir.File("lib"), ""),
+            -54);
+}
+
 }  // namespace
