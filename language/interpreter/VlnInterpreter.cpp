@@ -48,6 +48,27 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   return -result;
 }
 
+int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections) {
+  constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kFooter = 4, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
+                kEpilogue = 8;
+  if (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0) {
+    lastEnd_ = TVlnRunEnd::Error;
+    lastError_ = kErrorUnexpected;
+    lastErrorArgument_ = u"group";
+    return -kErrorUnexpected;
+  }
+  // The first page and its first line.
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  store.SetGlobalInteger(kVlnGlobalPage, 1);
+  store.SetGlobalInteger(kVlnGlobalLine, 1);
+  for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
+    if (sections[static_cast<size_t>(section)] == 0) continue;
+    const int status = Run(code, sections[static_cast<size_t>(section)]);
+    if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
+  }
+  return 0;
+}
+
 int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   TVlnEasyProc* procedure = number > 0 ? store.Procedure(number) : nullptr;
@@ -317,6 +338,23 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         std::u16string text;
         error = PendingText(text);
         if (error == 0) error = instruction.Opcode == sopFilter ? SetFilter(text, argument) : SortBy(text, argument);
+        break;
+      }
+      case sopSettings:
+      case sopFont:
+      case sopSetFont: {
+        std::u16string text = instruction.Opcode == sopSettings ? u"" : hvAnsiToWide(instruction.Text);
+        if (instruction.Opcode == sopSettings) error = PendingText(text);
+        if (error == 0 && instruction.Opcode == sopFont && text.find(u'=') == std::u16string::npos) {
+          error = 56;
+          argument = u"=";
+        }
+        if (error == 0 && output_) {
+          error = instruction.Opcode == sopSettings ? output_->ApplySettings(text)
+                  : instruction.Opcode == sopFont   ? output_->DefineFont(text)
+                                                    : output_->SelectFont(text);
+          if (error != 0) argument = text;
+        }
         break;
       }
       case sopAppend:

@@ -18,6 +18,7 @@
 //   and the opcode's name instead of being skipped silently.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,13 +42,29 @@ class TVlnInterpreterOutput {
  public:
   virtual ~TVlnInterpreterOutput() = default;
   virtual void WriteLine(const std::u16string& text) = 0;
+  // A print-settings line, a font definition ("name = face, size,
+  // styles") and the selection of a font by name, at run time: 0 or an
+  // engine error number.
+  virtual int ApplySettings(const std::u16string& line) = 0;
+  virtual int DefineFont(const std::u16string& definition) = 0;
+  virtual int SelectFont(const std::u16string& name) = 0;
 };
 
-// Keeps the lines for tests.
+// Keeps the lines, and the settings and font commands, for tests.
 class TVlnRecordingOutput : public TVlnInterpreterOutput {
  public:
   void WriteLine(const std::u16string& text) override { Lines.push_back(text); }
+  int ApplySettings(const std::u16string& line) override { return Record(u"settings " + line); }
+  int DefineFont(const std::u16string& definition) override { return Record(u"font " + definition); }
+  int SelectFont(const std::u16string& name) override { return Record(u"setfont " + name); }
   std::vector<std::u16string> Lines;
+  std::vector<std::u16string> Commands;
+
+ private:
+  int Record(const std::u16string& command) {
+    Commands.push_back(command);
+    return 0;
+  }
 };
 
 // How a run ended.
@@ -62,6 +79,14 @@ class TVlnInterpreter {
   // error number that ended the run.  Reentrant: the solver may call it again
   // for a procedure's code through the call entry below.
   int Run(const TVlnCode& code, int32_t start = 1);
+
+  // Runs a compiled report or letter by its section table: the main code
+  // (1), the page header (3), the prologue (2), the data part (7), the
+  // epilogue (8) and the page footer (4), each when its entry is not 0.
+  // Group sections (5, 6) need the group change test of the print output:
+  // a report with them ends with error 82 naming "group".  0 or the negated
+  // error of the first section that fails.
+  int RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections);
 
   // Runs code one call level deeper from the entry position (0 or the
   // negated error number; -60 when the call depth is exhausted).

@@ -147,6 +147,27 @@ TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
   EXPECT_EQ(interpreter.LastErrorArgument(), u"sortby");
 }
 
+TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.PL 60, PW 80\n.font big = Arial, 14, b\n.setfont big\n.prolog\nStart\n"
+                                 ".header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n.epilog\nEnd\n",
+                                 true, "test.txt"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Start", u"Nr 3", u"Nr 1", u"Nr 4", u"Nr 1", u"Nr 5",
+                                                         u"End", u"--"}));
+  EXPECT_EQ(output.Commands, (std::vector<std::u16string>{u"settings .PL 60, PW 80", u"font big = Arial, 14, b",
+                                                           u"setfont big"}));
+  // Group sections need the print output's group test.
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.group Kunden.Gruppe\nGroup\n.data\n$(Kunden.Nummer)\n", true, "test.txt"), 0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);
