@@ -5,8 +5,10 @@
 
 #include "language/compiler/testsupport/CompilerTestSession.h"
 #include "language/objects/VlnEasyClasses.h"
+#include "language/objects/VlnEasyObjectTable.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "language/scanner/UserStackBuilder.h"
+#include "language/solver/VlnCoreSolver.h"
 
 namespace {
 
@@ -135,6 +137,41 @@ TEST_F(NativeClassTest, ObjectsOwnOneVariablePerDataMember) {
   // Methods and members that do not exist are refused, not read.
   EXPECT_LT(write(*first, 3, [](TUserStackBuilder&) {}), 0);
   EXPECT_LT(write(*first, 9, [](TUserStackBuilder&) {}), 0);
+}
+
+// Programs read and write the data members of a native object through the
+// solver like any other object's members.
+TEST_F(NativeClassTest, ProgramsUseTheDataMembersOfNativeObjects) {
+  const int id = CompileClassModule(kKreis);
+  ASSERT_NE(id, 0);
+  VlnVariables::TVlnVariables& store = session.db.Store();
+  store.SetCurrentUnit(0);
+  store.ClearScope();
+  store.AddScopeUnit(0);
+  auto* solver = new TVlnCoreSolver(*session.db.services);
+  std::unique_ptr<TVlnSolver> stub(session.db.services->Solver());
+  session.db.services->SetSolver(solver);
+  solver->ExecutionEnabled = 1;
+  const int k = store.AddSingle("k", false, static_cast<uint16_t>(id));
+  const int y = store.AddSingle("y", false, ValueType::Float);
+  const int t = store.AddSingle("t", false, ValueType::String);
+  ASSERT_GT(k, 0);
+  const uint16_t handle = static_cast<uint16_t>(solver->Objects().NewObject(id));
+  ASSERT_GT(handle, 0);
+  TVlnVariant object;
+  VlnVarSetOrdinal(object, static_cast<uint16_t>(id), handle, false);
+  ASSERT_EQ(store.AssignVariable(k, object), 0);
+  TVlnVariant value;
+  for (const std::u16string text : {u"k.Radius := 1.5", u"k.Name := 'Rund'", u"y := k.Radius * 2", u"t := k.Name + '!'"}) {
+    TVlnCode code;
+    ASSERT_EQ(session.db.Compile(text, 0, code), 0) << hvWideToAnsi(text);
+    ASSERT_LE(solver->Execute(0, code, value), 0) << hvWideToAnsi(text) << " " << hvWideToAnsi(solver->ErrorText);
+  }
+  int error = 0;
+  ASSERT_EQ(store.ReadVariable(y, 3, error, value), 0);
+  EXPECT_DOUBLE_EQ(VlnVarAsFloat(value), 3.0);
+  ASSERT_EQ(store.ReadVariable(t, 3, error, value), 0);
+  EXPECT_EQ(value.Str, u"Rund!");
 }
 
 struct HostCall {
