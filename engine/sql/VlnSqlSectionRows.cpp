@@ -9,6 +9,7 @@
 
 #include <exception>
 
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
@@ -24,6 +25,8 @@ class TPlanSectionRows : public TVlnSectionRows {
     TVlnLocalSession* session = context.Session();
     if (!session || !session->LinkModel()) return kErrorTables;
     try {
+      // The walk starts at the program's current table.
+      if (context.GetCurrentTable() > 0) session->LinkModel()->SetPrimaryTable(context.GetCurrentTable());
       plan_ = std::make_unique<TVlnQueryExecutionPlan>(session);
       plan_->Prepare(*session->LinkModel(), &context, tables);
       plan_->Reset();

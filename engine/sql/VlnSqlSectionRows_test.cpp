@@ -1,5 +1,5 @@
-// A program's record section over two linked tables walks the rows of the
-// query plan: every order with its customer, the condition checked per row,
+// A program's record section over two tables linked by its "relation"
+// statement walks the rows of the query plan: every order with its customer, the condition checked per row,
 // and the sum computed by the program equal to the one computed here from
 // the same rows.
 #include "engine/sql/VlnSqlSectionRows.h"
@@ -49,9 +49,6 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   ASSERT_TRUE(Relation(orders).GetColumnInfo(2, spec));
   keys.SetEntry(0, 2, spec.Size(), static_cast<uint8_t>(spec.ColumnType()));
   ASSERT_GE(Relation(orders).FindIndexByDescriptor(keys, true, true), 0);
-  TVlnAdlModel& model = *session->LinkModel();
-  ASSERT_EQ(model.AddLink(u"$Auftrag[Kunde]=$Kunde[Nr]", false), 0);
-  ASSERT_EQ(model.SetPrimaryTable(customers), 0);
 
   VlnVariables::TVlnVariables& store = VlnVariablesOf(*session->Services());
   store.ClearScope();
@@ -60,6 +57,7 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   TVlnCompiler compiler(*session->Services(), printOut);
   compiler.SetModuleMode(true);
   ASSERT_EQ(compiler.CompileText("dim total, n: Integer\ntotal := 0; n := 0\nprimtableis Kunde\n"
+                                 "relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
                                  "sub Auftrag.Betrag > 0\n  total := total + Kunde.Nr * Auftrag.Betrag\n"
                                  "  n := n + 1\nendsub\n",
                                  true, "test.mod"),
@@ -78,6 +76,13 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   }
   EXPECT_EQ(Integer(u"total"), total);
   EXPECT_EQ(Integer(u"n"), count);
+  EXPECT_EQ(session->LinkModel()->GetParentTable(orders), customers);
+  // Items that name nothing are refused.
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("relation Kunde, Nirgends\n", true, "test.mod"), 0);
+  EXPECT_EQ(interpreter.Run(compiler.Code().Code()), -41);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"Nirgends");
 }
 
 }  // namespace

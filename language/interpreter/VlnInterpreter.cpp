@@ -333,6 +333,12 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopSelection:
         error = PendingText(selection_);
         break;
+      case sopRelation: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = SetRelations(text, argument);
+        break;
+      }
       case sopFilter:
       case sopSortBy: {
         std::u16string text;

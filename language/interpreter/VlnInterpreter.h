@@ -13,9 +13,9 @@
 //   in the same run: the handler stack is cut back to it and execution goes
 //   on at its "except" part with the error kept in LastError(); an error
 //   with no handler ends the run and is returned.
-// - Statement opcodes that need other subsystems not yet attached (print
-//   settings and fonts, appends, relation lists) end the run with error 82
-//   and the opcode's name instead of being skipped silently.
+// - Statement opcodes that need other subsystems not yet attached end the
+//   run with error 82 and the opcode's name instead of being skipped
+//   silently.
 #pragma once
 
 #include <array>
@@ -146,6 +146,9 @@ class TVlnInterpreter {
   int SetAggregates(const TVlnStatementInstruction& instruction);
   int SetFilter(const std::u16string& text, std::u16string& argument);
   int SortBy(const std::u16string& text, std::u16string& argument);
+  // sopRelation: the program's links ("$" items) and linked tables (names)
+  // replace the link model's user links and table set.
+  int SetRelations(const std::u16string& text, std::u16string& argument);
   // sopAppend, sopReplace: the text register's assignment list on a new or
   // the current record of its table, posted.
   int ChangeRecord(uint8_t opcode, std::u16string& argument);
