@@ -3,7 +3,9 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnSql.h"
 #include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/VlnSqlSectionRows.h"
 #include "foundation/VlnCommon.h"
+#include "language/interpreter/VlnSectionRows.h"
 
 namespace {
 
@@ -100,9 +102,11 @@ void VlnStartSql() {
   VlnRegisterConditionFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
+  VlnInstallSqlSectionRows();
 }
 
 void VlnEndSql() {
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
+  VlnSetSectionRowsFactory(nullptr);
 }

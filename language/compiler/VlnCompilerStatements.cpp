@@ -367,6 +367,8 @@ int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
       if (id <= 0) return Fail(164, name, column);
       selfClass_ = id;
       moduleKind_ = kVlnKindClass;
+      // Program files carry the kind: loading one registers the class again.
+      if (TVlnEasyUnit* unit = store_.CurrentUnitRecord()) unit->kind = kVlnUnitClassModule;
       moduleMode_ = true;
       break;
     }
