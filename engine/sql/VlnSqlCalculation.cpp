@@ -1,6 +1,7 @@
 #include "engine/sql/VlnSqlCalculation.h"
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/VlnCursorSqlServices.h"
 #include "engine/sql/VlnSql.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "foundation/VlnCommon.h"
@@ -94,6 +95,7 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 }
 
 void VlnStartSql() {
+  VlnInstallCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
@@ -103,6 +105,7 @@ void VlnStartSql() {
 }
 
 void VlnEndSql() {
+  VlnRemoveCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
 }
