@@ -34,11 +34,13 @@ inline std::string DatabaseKindName(const ::testing::TestParamInfo<DatabaseKind>
   return info.param == DatabaseKind::Directory ? "Directory" : "SingleFile";
 }
 
+// Columns hold NULL unless told otherwise.
 struct CursorTestColumn {
   const char* name;
   int type;
   int32_t size = 0;
   std::u16string spec = {};
+  uint32_t flags = kFlagNullByte | kFlagNullDeclared;
 };
 
 class CursorTest : public ::testing::TestWithParam<DatabaseKind> {
@@ -100,7 +102,7 @@ class CursorTest : public ::testing::TestWithParam<DatabaseKind> {
       created.FilePath = session->TablePath(name);
       created.SetFileLevel(5);
       for (const CursorTestColumn& c : columns)
-        EXPECT_GE(created.DataFile()->AddField(c.name, c.type, u"", c.spec, 0, c.size), 0);
+        EXPECT_GE(created.DataFile()->AddField(c.name, c.type, u"", c.spec, c.flags, c.size), 0);
       if (!tableKey.empty()) {
         TVlnShortKeyDescriptor key;
         int entry = 0;
