@@ -285,8 +285,12 @@ int16_t TVlnCursor::AppendLinked(uint8_t masterHandle) {
   TVlnAdlModel* model = session_->LinkModel();
   TVlnRelation* relation = GetRelation();
   if (master && model && master->Session() == session_) {
-    if (!linkText_.empty()) model->AddLink(linkText_, false);
+    // The link text joins the model for this question only: the model is
+    // left as it was found.
+    const int userLinks = model->GetUserLinkCount();
     const int previousPrimary = model->GetPrimaryTable();
+    std::u16string condition;
+    if (ModelLinkText(linkText_, condition)) model->AddUserLink(condition);
     model->SetPrimaryTable(master->Slot());
     const int index = model->LinkIndexOf(slot_);
     const bool open = index >= 0 && (index == 0 || relation->EnsureIndexOpen(index, true));
@@ -298,13 +302,14 @@ int16_t TVlnCursor::AppendLinked(uint8_t masterHandle) {
       const uint8_t* masterRecord = master->Accessor().GetRecordBuffer();
       uint8_t* record = accessor_->GetRecordBuffer();
       for (int i = 0; i < kVlnShortKeyDescriptorEntries; ++i) {
-        const int child = static_cast<int16_t>(mine.Column(i)), source = static_cast<int16_t>(theirs.Column(i));
-        if (child == 0 || child == -1 || source == 0 || source == -1) break;
+        const uint16_t child = mine.Column(i), source = theirs.Column(i);
+        if (child == 0 || child == kVlnKeyExpressionColumn || source == 0 || source == kVlnKeyExpressionColumn) break;
         TVlnVariant value;
-        parent->GetFieldVariant(masterRecord, source, value);
-        relation->SetFieldVariant(record, child, value);
+        parent->GetFieldVariant(masterRecord, source & 0x7FFF, value);
+        relation->SetFieldVariant(record, child & 0x7FFF, value);
       }
     }
+    model->TrimUserLinks(userLinks);
     model->SetPrimaryTable(previousPrimary);
   }
   VlnRecalcRecord(session_->GetSessionNumber(), slot_, accessor_->GetRecordBuffer(), kRecalcBeforeStore);

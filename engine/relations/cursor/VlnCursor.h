@@ -202,6 +202,9 @@ class TVlnCursor : public TObject {
   int IndexOfDefinition(const std::u16string& definition);
 
   // --- VlnCursorLink.cpp ---
+  // A link text "table[columns]=table[columns]" in the form the link model
+  // reads; false when it has no such form.
+  static bool ModelLinkText(const std::u16string& linkText, std::u16string& modelText);
   int16_t BuildLink(uint8_t masterHandle, int32_t masterRecord, const std::u16string& linkText,
                     const std::u16string& orderText);
 

@@ -102,7 +102,21 @@ class TwoReadLocks {
   bool bHeld_ = false;
 };
 
+// Splits "left[columns]=right[columns]"; false without that form.
+bool SplitLinkText(const std::u16string& text, LinkSide& left, LinkSide& right) {
+  const size_t equal = text.find(u'=');
+  return equal != std::u16string::npos && ParseSide(text.substr(0, equal), left) &&
+         ParseSide(text.substr(equal + 1), right);
+}
+
 }  // namespace
+
+bool TVlnCursor::ModelLinkText(const std::u16string& linkText, std::u16string& modelText) {
+  LinkSide left, right;
+  if (!SplitLinkText(linkText, left, right)) return false;
+  modelText = LinkFormat(left.table, left.columns, right.table, right.columns);
+  return true;
+}
 
 int16_t TVlnCursor::LinkTo(uint8_t masterHandle, int32_t masterRecord, const std::u16string& linkText,
                            const std::u16string& orderText) {
@@ -130,9 +144,7 @@ int16_t TVlnCursor::BuildLink(uint8_t masterHandle, int32_t masterRecord, const 
   }
   LinkSide left, right;
   if (!linkText.empty()) {
-    const size_t equal = linkText.find(u'=');
-    if (equal == std::u16string::npos || !ParseSide(linkText.substr(0, equal), left) ||
-        !ParseSide(linkText.substr(equal + 1), right)) {
+    if (!SplitLinkText(linkText, left, right)) {
       services->SetError(kLinkSyntax, linkText);
       return -kLinkSyntax;
     }
