@@ -503,4 +503,130 @@ TEST_P(CursorRecordTest, ResetCancelsAndEmptiesBothListsButTheCursorStaysUsable)
   EXPECT_EQ(c.First(), 1);
 }
 
+// ==============================================================================
+// Bulk delete, copy and full-text marks
+// ==============================================================================
+
+TEST_P(CursorRecordTest, DeletingMarksFollowsTheRecordsMovedIntoTheGaps) {
+  // Deleting 2 moves 6 into 2, deleting that moves 5 into 2, and so on: the
+  // marks follow, so exactly the marked customers go.
+  const int16_t h = Open();
+  TVlnCursor& c = Cursor(h);
+  for (int32_t n : {2, 6, 5}) c.MarkList().Add(n);
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  EXPECT_EQ(c.DeleteMarkedRecords([&](int32_t at, int32_t total) -> int16_t {
+    reports.push_back({at, total});
+    return 0;
+  }),
+            0);
+  EXPECT_EQ(table->GetRecordCount(), 3);
+  std::vector<std::string> left;
+  for (int32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(c.GoToRecord(n), n);
+    left.push_back(NameOf(c));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Huber", "Meier", "Zorn"}));
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(table->GetWriteLockDepth(), 0) << "the write lock was given back";
+}
+
+TEST_P(CursorRecordTest, AProgressAnswerOfOneStopsDeletingAtTheNextStep) {
+  for (int i = 0; i < 300; ++i) Add("Viele", 1000 + i);
+  const int16_t h = Open();
+  TVlnCursor& c = Cursor(h);
+  for (int32_t n = 7; n <= 306; ++n) c.MarkList().Add(n);
+  std::vector<int32_t> seen;
+  EXPECT_EQ(c.DeleteMarkedRecords([&](int32_t at, int32_t total) -> int16_t {
+    EXPECT_EQ(total, 300);
+    seen.push_back(at);
+    return 1;  // the answer to the opening report is not asked for
+  }),
+            0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 3})) << "reports every third mark";
+  EXPECT_EQ(table->GetRecordCount(), 304) << "exactly two deleted";
+  EXPECT_EQ(c.MarkList().Count(), 298) << "the list itself is not emptied";
+}
+
+TEST_P(CursorRecordTest, DeletingMarksWhileTheTableIsLockedElsewhereFails) {
+  const int16_t h = Open();
+  TVlnCursor& c = Cursor(h);
+  c.MarkList().Add(1);
+  const int16_t other = Open("Other");
+  ASSERT_EQ(Cursor(other).GoToRecord(1), 1);
+  ASSERT_EQ(Cursor(other).Edit(), 0);
+  EXPECT_LT(c.DeleteMarkedRecords(nullptr), 0) << "the record is in another cursor's edit";
+  EXPECT_EQ(table->GetRecordCount(), 6);
+  Cursor(other).CancelEdit();
+}
+
+TEST_P(CursorRecordTest, CopyToAccessorAppendsTheCursorsRecordsThroughTheColumnMap) {
+  const int copies = MakeTable("Kopie", {{"Zahl", kTypeLongInt}, {"Name", kTypeString, 10}, {"Text", kTypeWideMemo}});
+  TVlnAccessor target(static_cast<uint16_t>(number), "Target", static_cast<uint16_t>(copies));
+  const int16_t h = Open();
+  TVlnCursor& c = Cursor(h);
+  ASSERT_EQ(c.GoToRecord(4), 4);
+  ASSERT_EQ(c.Edit(), 0);
+  ASSERT_EQ(c.Accessor().WriteWideMemo(kText, u"\u00c4rger \u20ac"), 0);
+  ASSERT_EQ(c.PostEdit(), 0);
+  for (int32_t n : {5, 4}) c.MarkList().Add(n);
+  ASSERT_EQ(c.SetMarkOrder(true), 0);
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  const std::vector<int16_t> map = {kZahl, kName, kText};
+  EXPECT_EQ(c.CopyToAccessor(target, [&](int32_t at, int32_t total) -> int16_t {
+    reports.push_back({at, total});
+    return 0;
+  }, 1, map),
+            2);
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{0, 6}, {100, 100}}));
+  TVlnRelation& copied = *session->GetRelation(copies);
+  ASSERT_EQ(copied.GetRecordCount(), 2);
+  const struct {
+    int32_t zahl;
+    const char* name;
+    std::u16string text;
+  } want[] = {{50, "Meier", u""}, {20, "Huber", u"\u00c4rger \u20ac"}};
+  for (int32_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(target.GoToRecord(n), 0);
+    std::string name;
+    std::u16string text;
+    target.GetFieldAsString(2, name);
+    target.GetFieldText(3, text);
+    TVlnVariant zahl;
+    target.GetFieldData(1, zahl);
+    EXPECT_EQ(VlnVarAsFloat(zahl), want[n - 1].zahl);
+    EXPECT_EQ(name, want[n - 1].name);
+    EXPECT_EQ(text, want[n - 1].text);
+  }
+  EXPECT_EQ(c.CopyToAccessor(target, nullptr, 0, map), 0) << "another mode walks without copying";
+  EXPECT_EQ(copied.GetRecordCount(), 2);
+}
+
+TEST_P(CursorRecordTest, FullTextSearchesMergeIntoTheMarks) {
+  const int words = MakeTable("Worte", {{"Wort", kTypeWideString, 30}, {"Id", kTypeRecordId, 1}});
+  ASSERT_GE(dynamic_cast<TVlnTable*>(session->GetRelation(words))->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0);
+  ASSERT_EQ(table->CreateFulltextIndex("Volltext", "Name", nullptr, "Worte"), 0) << Services()->GetErrorText();
+  const int16_t h = Open();
+  TVlnCursor& c = Cursor(h);
+  const struct {
+    const char16_t* query;
+    int mode;
+    std::vector<int32_t> marks;
+  } steps[] = {
+      {u"Meier", 1, {1, 5}},
+      {u"Abel", 2, {1, 2, 5}},
+      {u"Meier", 3, {2}},
+      {u"Zorn", 1, {3}},
+      {u"Huber", 2, {3, 4}},
+      {u"Zorn", 6, {3}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(hvWideToAnsi(step.query) + " mode " + std::to_string(step.mode));
+    EXPECT_GE(c.FulltextSearch("Volltext", step.query, step.mode), 0) << Services()->GetErrorText();
+    std::vector<int32_t> marks = Entries(c.MarkList());
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, step.marks);
+  }
+}
+
 }  // namespace
