@@ -99,7 +99,9 @@ int16_t TVlnCursor::First() {
 int16_t TVlnCursor::Last() {
   Refresh(true);
   const int16_t result = accessor_->Last();
-  if (result < 0 && result != kNoRecord && Services()) Services()->SetError(-result, std::string());
+  TVlnRelation* relation = GetRelation();
+  if (result < 0 && result != kNoRecord && Services())
+    Services()->SetError(-result, relation ? relation->Name() : std::string());
   return NavigationStatus(result, 1);
 }
 
@@ -180,7 +182,9 @@ int32_t TVlnCursor::FindLinkTarget(int column, const std::u16string& keyText, in
     return kCursorUnknownColumn;
   }
   auto* definition = dynamic_cast<TVlnAdlColumnDef*>(relation->ColumnDef(column));
-  const int target = definition ? definition->TargetSlot : 0;
+  // A link column's target is its linked table; a relation column's the
+  // target beyond its link table.
+  const int target = !definition ? 0 : type == kTypeLink ? definition->LinkSlot : definition->TargetSlot;
   TVlnRelation* targetRelation = target > 0 ? session_->GetRelation(target) : nullptr;
   if (!targetRelation) {
     if (Services()) Services()->SetError(vleTableNotFound, definition ? definition->LinkedTableName : std::string());

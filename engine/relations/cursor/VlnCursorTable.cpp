@@ -77,15 +77,6 @@ TVlnCursor* VlnGetCursor(int handle) {
 
 bool VlnIsLocalCursorHandle(int handle) { return VlnGetCursor(handle) != nullptr; }
 
-int VlnCloseSessionCursors(uint16_t sessionNumber) {
-  int closed = 0;
-  for (int h = 1; h <= kVlnCursorTableSize; ++h) {
-    TVlnCursor* cursor = VlnGetCursor(h);
-    if (cursor && cursor->Accessor().SessionNumber() == sessionNumber && VlnCloseCursor(h) == 0) ++closed;
-  }
-  return closed;
-}
-
 void VlnCursorUnitDone() {
   for (int h = 1; h <= kVlnCursorTableSize; ++h) VlnCloseCursor(h);
 }

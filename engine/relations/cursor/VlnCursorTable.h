@@ -25,8 +25,5 @@ int16_t VlnCloseCursor(int handle);
 TVlnCursor* VlnGetCursor(int handle);
 bool VlnIsLocalCursorHandle(int handle);
 inline bool VlnIsInvalidCursorHandle(int handle) { return !VlnIsLocalCursorHandle(handle); }
-// Closes the cursors whose session has that number (a session about to
-// stop); the number closed.
-int VlnCloseSessionCursors(uint16_t sessionNumber);
 // Resets, frees and clears every entry.
 void VlnCursorUnitDone();

@@ -503,6 +503,23 @@ TEST_P(CursorRecordTest, ResetCancelsAndEmptiesBothListsButTheCursorStaysUsable)
   EXPECT_EQ(c.First(), 1);
 }
 
+TEST_P(CursorRecordTest, LinkTargetsAreFoundByTheTargetTablesKeyText) {
+  const int orders = MakeTable("Bestellung", {{"Kunde", kTypeLink, 0, u"Kunden"}, {"Menge", kTypeLongInt}});
+  const int16_t h = Open("Orders", orders);
+  TVlnCursor& c = Cursor(h);
+  int32_t id = 0;
+  EXPECT_EQ(c.FindLinkTarget(1, u"4", id), 4) << Services()->GetErrorText();
+  EXPECT_EQ(id, 4);
+  std::u16string text;
+  EXPECT_GE(c.GetLinkText(1, 4, text), 0);
+  EXPECT_FALSE(text.empty());
+  // A column that is no link: error 49 with the column's number.
+  EXPECT_EQ(c.FindLinkTarget(2, u"4", id), kCursorUnknownColumn);
+  EXPECT_EQ(Services()->ErrorNumber(), -49);
+  EXPECT_EQ(hvWideToAnsi(Services()->ErrorArgument()), "#2");
+  EXPECT_EQ(c.FindLinkTarget(9, u"4", id), kCursorUnknownColumn);
+}
+
 // ==============================================================================
 // Bulk delete, copy and full-text marks
 // ==============================================================================
@@ -548,7 +565,7 @@ TEST_P(CursorRecordTest, AProgressAnswerOfOneStopsDeletingAtTheNextStep) {
   EXPECT_EQ(c.MarkList().Count(), 298) << "the list itself is not emptied";
 }
 
-TEST_P(CursorRecordTest, DeletingMarksWhileTheTableIsLockedElsewhereFails) {
+TEST_P(CursorRecordTest, DeletingAMarkInAnotherCursorsEditFailsAndGivesTheLockBack) {
   const int16_t h = Open();
   TVlnCursor& c = Cursor(h);
   c.MarkList().Add(1);
@@ -557,7 +574,10 @@ TEST_P(CursorRecordTest, DeletingMarksWhileTheTableIsLockedElsewhereFails) {
   ASSERT_EQ(Cursor(other).Edit(), 0);
   EXPECT_LT(c.DeleteMarkedRecords(nullptr), 0) << "the record is in another cursor's edit";
   EXPECT_EQ(table->GetRecordCount(), 6);
+  EXPECT_EQ(table->GetWriteLockDepth(), 0);
   Cursor(other).CancelEdit();
+  EXPECT_EQ(c.DeleteMarkedRecords(nullptr), 0);
+  EXPECT_EQ(table->GetRecordCount(), 5);
 }
 
 TEST_P(CursorRecordTest, CopyToAccessorAppendsTheCursorsRecordsThroughTheColumnMap) {
