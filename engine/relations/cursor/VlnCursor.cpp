@@ -212,6 +212,9 @@ int16_t TVlnCursor::GetRecord(uint8_t* buffer) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kCursorBadAccess;
   const uint8_t* source = accessor_->GetRecordBuffer();
+  // A record that could not be read is no record to hand out.
+  if (accessor_->State() == kAccessorBrowse && accessor_->CurrentRecord() > 0 && !accessor_->IsLoaded())
+    return kCursorReadError;
   std::copy(source, source + relation->GetRecordSize(), buffer);
   if (accessor_->State() == kAccessorBrowse) return 0;
   // A memo or blob written in this edit and not yet stored shows as -1.

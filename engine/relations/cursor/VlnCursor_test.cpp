@@ -13,6 +13,8 @@
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorStatus.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/testsupport/AccessorTestSupport.h"
+#include "foundation/VlnErrors.h"
 #include "engine/relations/testsupport/CursorTestSupport.h"
 
 namespace {
@@ -646,6 +648,74 @@ TEST_P(CursorRecordTest, FullTextSearchesMergeIntoTheMarks) {
     std::vector<int32_t> marks = Entries(c.MarkList());
     std::sort(marks.begin(), marks.end());
     EXPECT_EQ(marks, step.marks);
+  }
+}
+
+// ==============================================================================
+// Failures of the table under the cursor
+// ==============================================================================
+
+// A relation held in memory that fails the operation a case names.
+class CursorFaultTest : public AccessorTest {
+ protected:
+  void SetUp() override {
+    AccessorTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddSix();
+  }
+  void TearDown() override {
+    VlnCursorUnitDone();
+    AccessorTest::TearDown();
+  }
+};
+
+struct FaultCase {
+  const char* what;
+  int16_t AccessorTestRelation::*fault;
+  std::function<void(TVlnCursor&)> prepare;
+  std::function<int32_t(TVlnCursor&)> call;
+  int32_t status;
+  uint8_t stateAfter;
+};
+
+TEST_F(CursorFaultTest, FailuresBelowGiveTheFlatStatusesAndKeepTheEditForCorrection) {
+  const auto onTwo = [](TVlnCursor& c) { ASSERT_EQ(c.GoToRecord(2), 2); };
+  const FaultCase cases[] = {
+      {"record bytes of a failing read", &AccessorTestRelation::failRead, onTwo,
+       [](TVlnCursor& c) {
+         std::vector<uint8_t> raw(static_cast<size_t>(c.GetRecordSize()), 0xAB);
+         const int16_t status = c.GetRecord(raw.data());
+         EXPECT_EQ(raw, std::vector<uint8_t>(raw.size(), 0xAB)) << "nothing handed out";
+         return status;
+       },
+       -201, kAccessorBrowse},
+      {"edit of a record locked elsewhere", &AccessorTestRelation::failLock, onTwo,
+       [](TVlnCursor& c) { return c.Edit(); }, -31, kAccessorBrowse},
+      {"post of a refused append", &AccessorTestRelation::failAppend,
+       [](TVlnCursor& c) { ASSERT_EQ(c.Append(), 0); }, [](TVlnCursor& c) { return c.PostInsert(); }, -25,
+       kAccessorInserting},
+      {"post of a refused change", &AccessorTestRelation::failModify,
+       [](TVlnCursor& c) {
+         ASSERT_EQ(c.GoToRecord(2), 2);
+         ASSERT_EQ(c.Edit(), 0);
+       },
+       [](TVlnCursor& c) { return c.PostEdit(); }, -25, kAccessorEditing},
+      {"refused delete", &AccessorTestRelation::failDelete, onTwo, [](TVlnCursor& c) { return c.Delete(); }, -20,
+       kAccessorBrowse},
+  };
+  for (const FaultCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    const int16_t h = VlnOpenCursor(session->GetRelationHandle(slot), test.what);
+    ASSERT_GT(h, 0);
+    TVlnCursor& c = *VlnGetCursor(h);
+    test.prepare(c);
+    memory->*test.fault = -vleReadError;
+    EXPECT_EQ(test.call(c), test.status);
+    EXPECT_EQ(c.Accessor().State(), test.stateAfter);
+    memory->*test.fault = 0;
+    c.CancelEdit();
+    EXPECT_EQ(memory->Count(), 6) << "nothing changed";
+    EXPECT_EQ(VlnCloseCursor(h), 0);
   }
 }
 
