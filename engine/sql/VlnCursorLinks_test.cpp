@@ -207,6 +207,30 @@ TEST_P(CursorLinkTest, TheDetailFollowsWhenTheLinkIsReapplied) {
   EXPECT_EQ(Walk(D()), (Records{3, 7}));
 }
 
+TEST_P(CursorLinkTest, TheMarkOrderSurvivesARelinkWithTheFilterAppliedToTheNewSelection) {
+  ASSERT_EQ(D().SetFilterText(u"Betrag >= 100", 1), 0);
+  ASSERT_EQ(D().SetMarkOrder(true), 0);
+  EXPECT_EQ(Walk(D()), (Records{1, 2, 4}));
+  const struct {
+    int32_t customer;
+    Records marks;
+  } steps[] = {{2, {1, 2, 4}}, {4, {}}, {6, {}}, {2, {1, 2, 4}}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.customer);
+    ASSERT_EQ(M().GoToRecord(step.customer), step.customer);
+    ASSERT_EQ(D().LinkTo(static_cast<uint8_t>(master), step.customer, kLink, u""), 0);
+    EXPECT_TRUE(D().MarkOrder()) << "switched on again";
+    Records walked = Walk(D());
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, step.marks);
+    ASSERT_EQ(D().SetMarkOrder(false), 0);
+    walked = Walk(D());
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, OrdersOf(IdOf(step.customer))) << "the selection underneath";
+    ASSERT_EQ(D().SetMarkOrder(true), 0);
+  }
+}
+
 TEST_P(CursorLinkTest, FaultyLinkTextsAreRefusedAndNothingIsKept) {
   ASSERT_EQ(M().GoToRecord(2), 2);
   const struct {
