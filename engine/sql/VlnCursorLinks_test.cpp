@@ -231,6 +231,42 @@ TEST_P(CursorLinkTest, TheMarkOrderSurvivesARelinkWithTheFilterAppliedToTheNewSe
   }
 }
 
+// A group's members are customers, through the relation column Mitglieder
+// and its link table.
+TEST_P(CursorLinkTest, ARelationColumnLinksThroughItsLinkTable) {
+  const int members = MakeTable("Mitglieder.rel", {{"O-Gruppe", kTypeLink, 0, u"Gruppe"}, {"R-Kunden", kTypeLink, 0, u"Kunden"}});
+  ASSERT_GT(members, 0);
+  const int groups = MakeTable("Gruppe", {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 10}, {"Mitglieder", kTypeRelation, 0, u"Kunden"}});
+  ASSERT_GT(groups, 0);
+  session->BindLinkColumns(1);
+  TVlnRelation& link = *session->GetRelation(members);
+  ASSERT_GE(dynamic_cast<TVlnTable&>(link).CreateIndex("ByGruppe", u"${O-Gruppe}", nullptr, 0, false), 0)
+      << Services()->GetErrorText();
+  for (const char* name : {"A", "B"}) {
+    TVlnAccessor filler(static_cast<uint16_t>(number), "Filler", static_cast<uint16_t>(groups));
+    ASSERT_EQ(filler.Append(), 0);
+    ASSERT_EQ(filler.SetFieldAsString(2, name, false), 0);
+    ASSERT_EQ(filler.Post(), 0);
+  }
+  for (auto [group, customer] : {std::pair{1, 2}, {1, 4}, {2, 6}, {1, 4}}) {
+    std::vector<uint8_t> record(static_cast<size_t>(link.GetRecordSize()));
+    ASSERT_EQ(link.InitRecord(record.data()), 0);
+    link.PutLinkOf(record.data(), 1, group, false);
+    link.PutLinkOf(record.data(), 2, customer, false);
+    ASSERT_GT(link.AppendRecord(record.data(), nullptr), 0) << Services()->GetErrorText();
+  }
+  const int16_t group = Open("Groups", groups);
+  const int16_t member = Open("Members");
+  for (auto [g, want] : {std::pair{1, Records{2, 4}}, {2, Records{6}}}) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(Cursor(group).GoToRecord(g), g);
+    ASSERT_EQ(Cursor(member).LinkTo(static_cast<uint8_t>(group), g, u"Kunden[]=Gruppe[Mitglieder]", u""), 0)
+        << Services()->GetErrorText();
+    EXPECT_EQ(Walk(Cursor(member)), want) << "each customer once";
+    EXPECT_EQ(session->LinkModel()->GetUserLinkCount(), 0);
+  }
+}
+
 TEST_P(CursorLinkTest, FaultyLinkTextsAreRefusedAndNothingIsKept) {
   ASSERT_EQ(M().GoToRecord(2), 2);
   const struct {

@@ -6,6 +6,7 @@
 // Invariants: a link build leaves the session's link model as it found it
 // (its user links trimmed back, the primary table restored) and closes the
 // alias relation it opened for a master on the same table, on every path.
+#include <algorithm>
 #include <random>
 
 #include "engine/relations/cursor/VlnCursor.h"
@@ -19,6 +20,7 @@
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
@@ -54,6 +56,15 @@ std::u16string LinkFormat(const std::u16string& leftTable, const std::u16string&
 }
 
 std::u16string Wide(const std::string& text) { return hvAnsiToWide(text); }
+
+// A column name as a field list names it: braced when it holds characters
+// that a field list reads otherwise (a "-" marks a descending part).
+std::u16string FieldRef(const std::string& name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return VlnIsNameChar(static_cast<unsigned char>(c));
+  });
+  return plain ? Wide(name) : u"${" + Wide(name) + u"}";
+}
 
 // Keeps the link model's user links and primary table, and the alias slot,
 // for the length of a build.
@@ -184,11 +195,12 @@ int16_t TVlnCursor::BuildLink(uint8_t masterHandle, int32_t masterRecord, const 
         return -kNotARelationColumn;
       }
       status = model->AddUserLink(LinkFormat(Wide(ownerRelation->Name()),
-                                             Wide(ownerRelation->ColumnName(ownerRelation->GetIdColumn())),
-                                             Wide(linkTable->Name()), Wide(linkTable->ColumnName(1))));
+                                             FieldRef(ownerRelation->ColumnName(ownerRelation->GetIdColumn())),
+                                             Wide(linkTable->Name()), FieldRef(linkTable->ColumnName(1))));
       if (status >= 0)
-        status = model->AddUserLink(LinkFormat(Wide(linkTable->Name()), Wide(linkTable->ColumnName(2)),
-                                               Wide(target->Name()), Wide(target->ColumnName(target->GetIdColumn()))));
+        status = model->AddUserLink(LinkFormat(Wide(linkTable->Name()), FieldRef(linkTable->ColumnName(2)),
+                                               Wide(target->Name()),
+                                               FieldRef(target->ColumnName(target->GetIdColumn()))));
     }
     if (status < 0) return status;
   }
