@@ -22,7 +22,11 @@ struct FuzzInput {
 
 inline std::vector<FuzzInput> ReadFuzzCorpus(const std::string& target) {
   namespace fs = std::filesystem;
+#ifdef VLN_SOURCE_DIR
+  const fs::path folder = fs::path(VLN_SOURCE_DIR) / "fuzz" / "corpus" / target;
+#else
   const fs::path folder = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / target;
+#endif
   std::vector<FuzzInput> inputs;
   if (!fs::is_directory(folder)) {
     ADD_FAILURE() << "no fuzz corpus at " << folder;
