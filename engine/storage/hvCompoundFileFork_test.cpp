@@ -80,7 +80,7 @@ TEST_F(CompoundForkTest, AChildForkedInsideTheParentsWriteSessionKeepsNothingOfI
     // Opens once the parent has committed; the journal is not played back
     // under the live writer.
     auto mine = OpenCompoundView(path);
-    if (mine->SharedFile() == nullptr) return 5;
+    if (mine->SharedFile() == nullptr || mine->SharedFile() == file) return 5;  // its own, with its own thread
     if (!HasPattern(*mine, "big.dat", bigSize, 2)) return 6;
     PutInnerFile(*mine, "child.dat", "from the child");
     mine->Close();

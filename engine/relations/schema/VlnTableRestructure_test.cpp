@@ -9,6 +9,7 @@
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -183,6 +184,80 @@ TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt)
   ASSERT_GT(kept, 0);
   EXPECT_EQ(session->GetRelation(kept)->GetRecordCount(), 1);
   EXPECT_EQ(RowsByName(*Table(slot)).at(0).at("Titel"), name);
+}
+
+// Every fate of a relation column in one restructure, at an old level and a
+// new one: kept (its link table shared), renamed (its links move to the
+// link table of the new name), dropped (its link table goes) and added (a
+// new empty link table).  A restructure that fails after the build leaves
+// the old link tables as they were and none of the new ones.
+TEST_P(RestructureTest, RelationColumnsKeptRenamedDroppedAndAddedCarryTheirLinks) {
+  for (const int16_t level : {3, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string name = "Art" + std::to_string(level);
+    const TVlnFieldSpecList columns = {
+        VlnMakeFieldSpec("Id", kTypeRecordId, 1),
+        VlnMakeFieldSpec("Name", kTypeString, 10),
+        VlnMakeFieldSpec("Tags" + std::to_string(level), kTypeRelation, 0, 0, "Schlagwort"),
+        VlnMakeFieldSpec("Orte" + std::to_string(level), kTypeRelation, 0, 0, "Ort"),
+        VlnMakeFieldSpec("Farben" + std::to_string(level), kTypeRelation, 0, 0, "Farbe")};
+    ASSERT_EQ(Create(name, columns, level), 0) << Services()->GetErrorText();
+    const int slot = Open(name);
+    ASSERT_GT(AppendTextRow(*Table(slot), {u"1", u"Anna"}), 0);
+    ASSERT_GT(AppendTextRow(*Table(slot), {u"2", u"Bert"}), 0);
+    // Links per column: Tags 1, Orte 2, Farben 3.
+    const std::string suffix = std::to_string(level) + ".rel";
+    const std::vector<std::pair<std::string, int>> linkCounts = {
+        {"Tags" + suffix, 1}, {"Orte" + suffix, 2}, {"Farben" + suffix, 3}};
+    for (const auto& [link, count] : linkCounts) {
+      const int linkSlot = session->FindTable(link);
+      ASSERT_GT(linkSlot, 0) << link;
+      for (int i = 1; i <= count; ++i)
+        ASSERT_GT(AppendTextRow(*session->GetRelation(linkSlot), {i % 2 ? u"1" : u"2", std::u16string(1, u'0' + i)}),
+                  0);
+    }
+    auto linkRecords = [&](const std::string& link) {
+      const int linkSlot = session->FindTable(link);
+      return linkSlot > 0 ? session->GetRelation(linkSlot)->GetRecordCount() : -1;
+    };
+    const std::string renamed = "Plaetze" + suffix, added = "Neu" + suffix;
+    const auto next = [&](int16_t nameType) {
+      return TVlnFieldSpecList{
+          VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+          VlnMakeFieldSpec("Name", nameType, 10, 0, "", "", 2),
+          VlnMakeFieldSpec("Tags" + std::to_string(level), kTypeRelation, 0, 0, "Schlagwort", "", 3),
+          VlnMakeFieldSpec("Plaetze" + std::to_string(level), kTypeRelation, 0, 0, "Ort", "", 4),
+          VlnMakeFieldSpec("Neu" + std::to_string(level), kTypeRelation, 0, 0, "Neu")};
+    };
+    const auto filesBefore = Files();
+    // Cancelled after the first record: nothing changes.
+    const TVlnCopyProgress cancel = [](int32_t done, int32_t) { return done >= 1 ? 1 : 0; };
+    EXPECT_EQ(session->AlterTable(slot, "", cancel, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"", temNone),
+              -vleCancelled);
+    EXPECT_EQ(Files(), filesBefore);
+    for (const auto& [link, count] : linkCounts) EXPECT_EQ(linkRecords(link), count) << link;
+
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"",
+                                  temNone),
+              0)
+        << Services()->GetErrorText();
+    const auto files = Files();
+    for (const std::string& gone : {"Orte" + suffix, "Farben" + suffix})
+      for (const std::string& file : files) EXPECT_NE(file.rfind(gone.substr(0, gone.size() - 4), 0), 0u) << file;
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.find('~'), std::string::npos) << file;
+      EXPECT_EQ(file.find(".$r"), std::string::npos) << file;
+    }
+    EXPECT_EQ(linkRecords("Tags" + suffix), 1);
+    EXPECT_EQ(linkRecords(renamed), 2);
+    EXPECT_EQ(linkRecords(added), 0);
+    for (const std::string& link : {renamed, added}) {
+      TVlnTable* table = Table(session->FindTable(link));
+      ASSERT_TRUE(table) << link;
+      EXPECT_EQ(IntegrityProblems(*table, false), std::vector<std::string>()) << link;
+    }
+    ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);

@@ -128,6 +128,45 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
   return !fs.FileExists(second);
 }
 
+// --- build note ---------------------------------------------------------------------
+
+namespace {
+
+std::string BuildNotePath(const std::string& tablePath) {
+  const FileNameParts parts = VlnSplitFileName(tablePath);
+  return parts.directory + parts.baseName + ".$rb";
+}
+
+}  // namespace
+
+bool VlnWriteBuildNote(ThvFileSystem& fs, const std::string& tablePath, const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += path + "\n";
+  const std::string note = BuildNotePath(tablePath);
+  const bool written = WriteWhole(fs, note, text + "END\n");
+  fs.SyncFolderOf(note);
+  return written;
+}
+
+std::vector<std::string> VlnReadBuildNote(ThvFileSystem& fs, const std::string& tablePath) {
+  std::string text;
+  std::vector<std::string> paths;
+  const std::string note = BuildNotePath(tablePath);
+  if (!fs.FileExists(note) || !ReadWhole(fs, note, text)) return paths;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line == "END") return paths;
+    paths.push_back(line);
+  }
+  return {};
+}
+
+void VlnDeleteBuildNote(ThvFileSystem& fs, const std::string& tablePath) {
+  const std::string note = BuildNotePath(tablePath);
+  if (fs.FileExists(note)) fs.DeleteFile(note);
+}
+
 // --- guard ----------------------------------------------------------------------------
 
 TVlnSwapGuard::TVlnSwapGuard(ThvFileSystem* osFileSystem, std::string lockBase)
