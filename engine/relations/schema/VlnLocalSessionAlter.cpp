@@ -480,10 +480,15 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
 void TVlnLocalSession::DeleteNotedLinkTables(TVlnTable& table) {
   ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(table.FilePath).directory);
   if (!fs) return;
+  bool all = true;
   for (const std::string& path : VlnReadBuildNote(*fs, table.FilePath)) {
     const FileNameParts parts = VlnSplitFileName(path);
     if (VlnHasRelationColumnTo(table, parts.baseName + parts.extension)) continue;
-    if (VlnTableFileExists(this, path)) DeleteTable(path, std::u16string(), 0, {});
+    // A link table is its data file and the indexes of its two link
+    // columns, at every level; one whose making was cut short may not open.
+    const std::string base = parts.directory + parts.baseName;
+    for (const std::string& file : {base + "!sys_In1.ind", base + "!sys_In2.ind", base + ".in1", base + ".in2", path})
+      if (fs->FileExists(file) && !fs->DeleteFile(file)) all = false;
   }
-  VlnDeleteBuildNote(*fs, table.FilePath);
+  if (all) VlnDeleteBuildNote(*fs, table.FilePath);
 }

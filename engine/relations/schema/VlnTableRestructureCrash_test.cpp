@@ -38,20 +38,28 @@ int FromEnvironment(const char* name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-// Layout A: Id, Name, Zahl (number), Notiz, Extra.  Layout B: Notiz,
-// Titel (Name), Zahl (text), Id.
+// Layout A: Id, Name, Zahl (number), Notiz, Extra, Tags (relation).
+// Layout B: Notiz, Titel (Name), Zahl (text), Id, Labels (Tags renamed:
+// its links move to another link table), Farben (relation, added; dropped
+// again on the way back).
 TVlnFieldSpecList LayoutA(bool fromB) {
   return {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", fromB ? 4 : 0),
           VlnMakeFieldSpec("Name", kTypeString, 30, 0, "", "", fromB ? 2 : 0),
           VlnMakeFieldSpec("Zahl", kTypeLongInt, 0, 0, "", "", fromB ? 3 : 0),
           VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", fromB ? 1 : 0),
-          VlnMakeFieldSpec("Extra", kTypeString, 8)};
+          VlnMakeFieldSpec("Extra", kTypeString, 8),
+          VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort", "", fromB ? 5 : 0)};
 }
 
 TVlnFieldSpecList LayoutB() {
   return {VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 4), VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2),
-          VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 3), VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1)};
+          VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 3), VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+          VlnMakeFieldSpec("Labels", kTypeRelation, 0, 0, "Schlagwort", "", 6),
+          VlnMakeFieldSpec("Farben", kTypeRelation, 0, 0, "Farbe")};
 }
+
+// The links of the relation column Tags / Labels.
+constexpr int kLinks = 7;
 
 std::string MemoOf(int32_t n) { return n % 10 == 0 ? "Notiz " + std::to_string(n) + std::string(n % 97, 'x') : ""; }
 
@@ -73,6 +81,10 @@ class RestructureCrashTest : public SchemaSessionTest {
       ASSERT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
     }
     ASSERT_EQ(session->EndTransaction(true), 0);
+    const int link = session->FindTable("Tags.rel");
+    ASSERT_GT(link, 0);
+    for (int i = 1; i <= kLinks; ++i)
+      ASSERT_GT(AppendTextRow(*session->GetRelation(link), {std::u16string(1, u'0' + i), u"1"}), 0);
     records_ = records;
     session->CloseDatabase();
   }
@@ -97,12 +109,21 @@ class RestructureCrashTest : public SchemaSessionTest {
       problem = "swap files left: " + leftovers.front();
       layout = 0;
     }
+    // The link tables of the other layout: only while a build note names
+    // them, for the next restructure to delete.
+    const auto files = Files();
+    const bool noted = std::count(files.begin(), files.end(), "Artikel.$rb") > 0;
+    for (const char* other : {layout == 'A' ? "Labels.rel" : "Tags.rel", layout == 'A' ? "Farben.rel" : ""})
+      if (layout && *other && !noted && std::count(files.begin(), files.end(), other)) {
+        problem = std::string("link table of the other layout left: ") + other;
+        layout = 0;
+      }
     session->CloseDatabase();
     return layout;
   }
 
   char Inspect(TVlnTable& table, std::string& problem, bool full) {
-    const char layout = table.ColumnCount() == 5 ? 'A' : table.ColumnCount() == 4 ? 'B' : 0;
+    const char layout = table.FindColumnByName("Extra") > 0 ? 'A' : table.FindColumnByName("Labels") > 0 ? 'B' : 0;
     const std::string name = layout == 'A' ? "Name" : "Titel";
     if (!layout || table.FindColumnByName(name) <= 0) {
       problem = "a layout of " + std::to_string(table.ColumnCount()) + " columns";
@@ -127,6 +148,19 @@ class RestructureCrashTest : public SchemaSessionTest {
     if (table.FindIndexByName("ByName") < 0 || table.FindIndexByName("ByZahl") < 0) {
       problem = "an index is missing";
       return 0;
+    }
+    const std::string linkName = layout == 'A' ? "Tags.rel" : "Labels.rel";
+    auto* link = dynamic_cast<TVlnTable*>(session->GetRelation(session->FindTable(linkName)));
+    if (!link || link->GetRecordCount() != kLinks) {
+      problem = linkName + (link ? " holds " + std::to_string(link->GetRecordCount()) + " links" : " is not open");
+      return 0;
+    }
+    if (full) {
+      const auto problems = IntegrityProblems(*link, false);
+      if (!problems.empty()) {
+        problem = linkName + ": " + problems.front();
+        return 0;
+      }
     }
     if (full) {
       const auto problems = IntegrityProblems(table, false);
@@ -277,6 +311,7 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
       const TVlnFieldSpecList columns = layout == 'A' ? LayoutB() : LayoutA(true);
       result = session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
     }
+    const std::string errorText = Services()->GetErrorText();
     (result == 0 ? succeeded : failed)++;
     std::string problem;
     TVlnTable* table = Table(slot);
@@ -290,7 +325,13 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
         ++lockFaults;
       } else {
         ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
-        EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+        // After the swap the table is the new one; a link table that then
+        // fails to open reports its error with the new table in the slot.
+        const bool linkReopen = errorText.find("Farben.r") != std::string::npos ||
+                                errorText.find("Labels.r") != std::string::npos ||
+                                errorText.find("Tags.r") != std::string::npos;
+        EXPECT_EQ(inSlot != layout, result == 0 || (linkReopen && inSlot != layout))
+            << "result " << result << " " << errorText;
       }
     }
     session->CloseDatabase();
