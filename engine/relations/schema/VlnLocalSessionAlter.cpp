@@ -465,8 +465,10 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
     TVlnRelation::TVlnProgress fulltextProgress;
     if (progress) fulltextProgress = [&progress](int32_t done, int32_t all) { progress(done, all); };
     for (int n = 1; n <= old->GetFulltextIndexCount(); ++n) {
+      // Its columns and dictionary are known once it is open (as for the
+      // indexes above, one that cannot be opened is not carried over).
       TVlnFulltextIndex* fulltext = old->GetFulltextIndex(n);
-      if (!fulltext) continue;
+      if (!fulltext || !old->EnsureFulltextIndexOpen(n)) continue;
       const std::string list = RenameColumnsIn(fulltext->ColumnListText(), renames);
       const int16_t created =
           built->CreateFulltextIndex(fulltext->Name(), list, fulltextProgress, fulltext->DictionaryName());

@@ -7,6 +7,8 @@
 // that fails part-way leaving the old table as it was.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
@@ -257,6 +259,75 @@ TEST_P(RestructureTest, RelationColumnsKeptRenamedDroppedAndAddedCarryTheirLinks
       EXPECT_EQ(IntegrityProblems(*table, false), std::vector<std::string>()) << link;
     }
     ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+  }
+}
+
+// Full-text indexes come along with their names, dictionaries and the new
+// column names; an entry emptied by a removal stays gone and the others
+// find what they found before, also after the database is opened again.
+TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumns) {
+  ASSERT_EQ(Create("Worte", {VlnMakeFieldSpec("Wort", kTypeWideString, 30), VlnMakeFieldSpec("Id", kTypeRecordId, 1)}),
+            0);
+  ASSERT_GE(Table(Open("Worte"))->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0);
+  ASSERT_EQ(Create("Texte", {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("Name", kTypeString, 30),
+                             VlnMakeFieldSpec("Notiz", kTypeMemo), VlnMakeFieldSpec("Extra", kTypeString, 10)}),
+            0);
+  int slot = Open("Texte");
+  TVlnTable* table = Table(slot);
+  for (const auto& [name, columns] : std::vector<std::pair<std::string, std::string>>{
+           {"Eins", "Name"}, {"Zwei", "Notiz"}, {"Drei", "Name,Notiz"}})
+    ASSERT_EQ(table->CreateFulltextIndex(name, columns, nullptr, "Worte"), 0) << Services()->GetErrorText();
+  const std::vector<std::pair<std::string, std::string>> rows = {{"Apfel Birne", "Kirsche"}, {"Birne", "Pflaume Apfel"}};
+  for (const auto& [name, memo] : rows) {
+    std::vector<uint8_t> record = NewRecord(*table);
+    PutText(*table, record, "Name", name);
+    TVlnBlobDataList pending;
+    AddPending(*table, pending, "Notiz", memo);
+    ASSERT_GT(table->AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
+  }
+  ASSERT_EQ(table->DeleteFulltextIndex(table->FindFulltextIndex("Zwei")), 0);
+  auto found = [&](const std::string& index, const std::u16string& word) {
+    TVlnTable* t = Table(slot);
+    TVlnFulltextResult result("r", word, t->GetRecordCount());
+    EXPECT_EQ(t->FulltextSearch(index, word, result, 1, 0), 0) << index << ": " << Services()->GetErrorText();
+    std::string records;
+    for (int32_t r = 1; r <= t->GetRecordCount(); ++r)
+      if (result.Contains(r)) records += std::to_string(r);
+    return records;
+  };
+  const std::vector<std::tuple<std::string, std::u16string, std::string>> searches = {
+      {"Eins", u"Apfel", "1"}, {"Eins", u"Birne", "12"}, {"Eins", u"Kirsche", ""},
+      {"Drei", u"Apfel", "12"}, {"Drei", u"Pflaume", "2"}, {"Drei", u"Kirsche", "1"}};
+  for (const auto& [index, word, records] : searches) EXPECT_EQ(found(index, word), records) << index;
+
+  const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+                                  VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 3),
+                                  VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2)};
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
+      << Services()->GetErrorText();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "opened again" : "after the restructure");
+    table = Table(slot);
+    ASSERT_TRUE(table);
+    std::vector<std::string> names;
+    for (int n = 1; n <= table->GetFulltextIndexCount(); ++n)
+      if (TVlnFulltextIndex* fulltext = table->GetFulltextIndex(n)) {
+        EXPECT_TRUE(table->EnsureFulltextIndexOpen(n)) << fulltext->Name();
+        names.push_back(fulltext->Name() + ":" + fulltext->ColumnListText() + ":" + fulltext->DictionaryName());
+      }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Drei:Titel,Notiz:Worte", "Eins:Titel:Worte"}));
+    for (const auto& [index, word, records] : searches) EXPECT_EQ(found(index, word), records) << index;
+    const auto files = Files();
+    EXPECT_TRUE(std::count(files.begin(), files.end(), "Texte!Eins.ift"));
+    EXPECT_TRUE(std::count(files.begin(), files.end(), "Texte!Drei.ift"));
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.find("Zwei"), std::string::npos) << file;
+      EXPECT_EQ(file.find('~'), std::string::npos) << file;
+    }
+    session->CloseDatabase();
+    OpenDatabase();
+    slot = Open("Texte");
   }
 }
 
