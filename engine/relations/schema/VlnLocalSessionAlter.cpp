@@ -219,6 +219,10 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     return -vleTableLocked;
   }
 
+  // Writes a single-file database granted and then undid (a failed write
+  // rolls back everything since the last sync) leave the new table short
+  // of what the build wrote: such a build is never swapped in.
+  const uint64_t undoneBefore = fs->UndoneChangesCount();
   std::u16string newPassword = password;
   if (newPassword.empty() && encryptionMethod != temNone) newPassword = oldPassword;
   int16_t newSlot = 0;
@@ -260,6 +264,14 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
   if (newSlot > 0) {
     if (auto* table = dynamic_cast<TVlnTable*>(GetRelation(newSlot))) table->TemporaryMark = 0;
     CloseTable(newSlot, false, true);
+  }
+  if (result == 0) try {
+    if (!fs->SyncFolderOf(tempPath) || fs->UndoneChangesCount() != undoneBefore) {
+      services_->SetError(vleWriteError, tempPath);
+      result = -vleWriteError;
+    }
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
   }
 
   // The plan of the swap: every file of the old table aside, every file of
@@ -309,7 +321,12 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
         services_->SetError(vleWriteError, oldPath);
         return -vleWriteError;
       }
-      if (swapped == -1) {
+      // In a single-file database a failed write undoes what was granted
+      // since the last sync, the marker too: then the swap never began.
+      const bool undone = swapped == -2 && std::any_of(plan.install.begin(), plan.install.end(), [&](const auto& move) {
+                            return fs->FileExists(move.first);
+                          });
+      if (swapped == -1 || undone) {
         services_->SetError(vleWriteError, VlnSwapMarkerPath(oldPath, 1));
         result = -vleWriteError;
       }
@@ -491,6 +508,13 @@ void TVlnLocalSession::DeleteNotedLinkTables(TVlnTable& table) {
     const std::string base = parts.directory + parts.baseName;
     for (const std::string& file : {base + "!sys_In1.ind", base + "!sys_In2.ind", base + ".in1", base + ".in2", path})
       if (fs->FileExists(file) && !fs->DeleteFile(file)) all = false;
+  }
+  // The note goes only once the deletions are on disk: in a single-file
+  // database a failed write undoes them after they were granted.
+  try {
+    if (!fs->SyncFolderOf(table.FilePath)) all = false;
+  } catch (const Exception&) {
+    all = false;
   }
   if (all) VlnDeleteBuildNote(*fs, table.FilePath);
 }

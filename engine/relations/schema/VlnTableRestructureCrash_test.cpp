@@ -348,6 +348,51 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
               static_cast<long long>(changes), failed, succeeded, lockFaults);
 }
 
+// In a single-file database a write the file refuses ends the compound
+// file's use in that process; each restructure runs in a child whose n-th
+// write or size change of the single file fails, and the child goes on to
+// its end (no crash, no hang).  The database then opens whole in one layout
+// or the other.
+TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDatabaseWholeWhenOpenedAgain) {
+  if (!SingleFile()) GTEST_SKIP() << "a directory database is swept in its slot above";
+  CreateArticles(200);
+  auto injector = [](int64_t n) {
+    return new FileFaultInjector({ThvFileChange::Write, ThvFileChange::SetSize}, ".vlnd", n, 5,
+                                 FileFaultInjector::kOnce);
+  };
+  int64_t changes = 0;
+  {
+    OpenDatabase();
+    const int slot = Open("Artikel");
+    std::unique_ptr<FileFaultInjector> counter(injector(0));
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    changes = counter->Seen();
+    counter.reset();
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+    session->CloseDatabase();
+  }
+  ASSERT_GT(changes, 5);
+  const int64_t step = std::max<int64_t>(1, changes / 45);
+  char layout = 'A';
+  int changed = 0, kept = 0;
+  for (int64_t n = 1; n <= changes; n += step) {
+    SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
+    std::unique_ptr<FileFaultInjector> fault;
+    ThvChildProcess child = Restructurer(layout, [n, &injector, &fault] { fault.reset(injector(n)); });
+    ASSERT_EQ(child.Receive(), 'b');
+    EXPECT_NE(child.Join(), -1) << "the child crashed or hung";
+    std::string problem;
+    const char now = Check(problem, true);
+    ASSERT_NE(now, 0) << problem;
+    (now != layout ? changed : kept)++;
+    layout = now;
+  }
+  EXPECT_GT(kept, 0);
+  std::printf("[ faults   ] a failed write at each of %lld changes of the single file: %d after the restructure, %d "
+              "before it\n",
+              static_cast<long long>(changes), changed, kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -87,7 +87,9 @@ int VlnRunSwap(ThvFileSystem& fs, const std::string& tablePath, const TVlnSwapPl
     fs.DeleteFile(draft);
     return -1;
   }
-  fs.SyncFolderOf(marker);
+  // A marker whose sync fails may stand or not: the caller finishes the swap
+  // or finds that it never began.
+  if (!fs.SyncFolderOf(marker)) return -2;
   return VlnFinishSwap(fs, tablePath) ? 0 : -2;
 }
 
@@ -105,9 +107,11 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
       if (fs.FileExists(from) && !fs.FileExists(to) && !fs.RenameFile(from, to)) return false;
       if (fs.FileExists(from)) return false;
     }
-    fs.SyncFolderOf(first);
+    // Each phase is on disk before the next begins; a sync that fails may
+    // have undone it (a single file), and the caller runs the swap again.
+    if (!fs.SyncFolderOf(first)) return false;
     if (!WriteWhole(fs, second, std::string())) return false;
-    fs.SyncFolderOf(second);
+    if (!fs.SyncFolderOf(second)) return false;
   }
   if (fs.FileExists(first)) {
     std::string text;
@@ -117,15 +121,15 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
       if (!fs.FileExists(from)) continue;
       if (fs.FileExists(to) || !fs.RenameFile(from, to)) return false;
     }
-    fs.SyncFolderOf(first);
+    if (!fs.SyncFolderOf(first)) return false;
     for (const auto& [from, to] : plan.aside) {
       if (fs.FileExists(to) && !fs.DeleteFile(to)) return false;
     }
     if (!fs.DeleteFile(first)) return false;
-    fs.SyncFolderOf(first);
+    if (!fs.SyncFolderOf(first)) return false;
   }
   fs.DeleteFile(second);
-  return !fs.FileExists(second);
+  return !fs.FileExists(second) && fs.SyncFolderOf(second);
 }
 
 // --- build note ---------------------------------------------------------------------
