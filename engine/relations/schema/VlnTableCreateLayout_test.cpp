@@ -61,6 +61,14 @@ struct OldDescriptor {
   int type;
 };
 
+// The 46-byte descriptors of levels 1 and 2.
+void AppendShortDescriptors(Layout& l, const std::vector<OldDescriptor>& columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const OldDescriptor& c = columns[i];
+    l.U8(1).U8(static_cast<int>(i + 1)).ShortString(c.name, 40).U8(c.size).U8(c.width).U8(c.type);
+  }
+}
+
 // Record-id column 10 with its 4 bytes is no table key of its own: the key
 // stays empty, its 50 bytes zero, and the counter starts at the asked 1.
 void AppendOldTail(Layout& l) {
@@ -122,10 +130,7 @@ TEST_P(CreateLayoutTest, Level1) {
   // Record count, record length (1+13+2+6+1+1+4+4+1+4+4+4+0+2), columns,
   // an empty index-name area of 67 bytes.
   l.U32(0).U16(47).U16(14).U16(0).Zeros(65);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const OldDescriptor& c = columns[i];
-    l.U8(1).U8(static_cast<int>(i + 1)).ShortString(c.name, 40).U8(c.size).U8(c.width).U8(c.type);
-  }
+  AppendShortDescriptors(l, columns);
   ASSERT_EQ(l.Size(), 8u + 67 + 46 * 14);
   AppendOldTail(l);
   ExpectHeader(1, l, 8192);
@@ -142,10 +147,7 @@ TEST_P(CreateLayoutTest, Level2) {
   // Magic, level, record count, record length (level 1's 47 with two more
   // float bytes), columns, an empty index-name area of 677 bytes.
   l.U32(0xFF57AA64).U16(2).U32(0).U16(49).U16(14).U16(0).Zeros(675);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const OldDescriptor& c = columns[i];
-    l.U8(1).U8(static_cast<int>(i + 1)).ShortString(c.name, 40).U8(c.size).U8(c.width).U8(c.type);
-  }
+  AppendShortDescriptors(l, columns);
   ASSERT_EQ(l.Size(), 14u + 677 + 46 * 14);
   AppendOldTail(l);
   ExpectHeader(2, l, 8192);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -192,6 +193,20 @@ class RestructureCrashTest : public SchemaSessionTest {
     });
   }
 
+  // How many changes the injector make(0) counts in one restructure, from
+  // layout A to B; the table is restructured back to A afterwards.
+  int64_t CountChanges(const std::function<FileFaultInjector*(int64_t)>& make) {
+    OpenDatabase();
+    const int slot = Open("Artikel");
+    std::unique_ptr<FileFaultInjector> counter(make(0));
+    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    const int64_t changes = counter->Seen();
+    counter.reset();
+    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+    session->CloseDatabase();
+    return changes;
+  }
+
   int records_ = 0;
 };
 
@@ -247,18 +262,7 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
       made = new FileFaultInjector({kinds[0], kinds[1], kinds[2], kinds[3]}, suffix, n, 5, FileFaultInjector::kDie);
     return made;
   };
-  // How many changes one restructure makes, counted here, and back.
-  int64_t changes = 0;
-  {
-    OpenDatabase();
-    const int slot = Open("Artikel");
-    std::unique_ptr<FileFaultInjector> counter(injector(0));
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
-    changes = counter->Seen();
-    counter.reset();
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
-    session->CloseDatabase();
-  }
+  const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
   const int64_t step = std::max<int64_t>(1, changes / 150);
   char layout = 'A';
@@ -360,17 +364,7 @@ TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDataba
     return new FileFaultInjector({ThvFileChange::Write, ThvFileChange::SetSize}, ".vlnd", n, 5,
                                  FileFaultInjector::kOnce);
   };
-  int64_t changes = 0;
-  {
-    OpenDatabase();
-    const int slot = Open("Artikel");
-    std::unique_ptr<FileFaultInjector> counter(injector(0));
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
-    changes = counter->Seen();
-    counter.reset();
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
-    session->CloseDatabase();
-  }
+  const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
   const int64_t step = std::max<int64_t>(1, changes / 45);
   char layout = 'A';
