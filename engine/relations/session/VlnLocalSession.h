@@ -472,6 +472,9 @@ class TVlnLocalSession : public TVlnSession {
                             const std::u16string& password, uint8_t encryptionMethod, const std::string& tempPath,
                             int16_t& newSlot, std::vector<int16_t>& keptRelationColumns,
                             std::unique_ptr<TVlnLockFile>& holder);
+  // Deletes the link tables a restructure of the table named in its build
+  // note and the table does not use, then the note.
+  void DeleteNotedLinkTables(TVlnTable& table);
   bool creatingInternally_ = false;  // the restructure's own temporary names are allowed
 
   // --- fields ---
