@@ -1,12 +1,17 @@
 // Execution plans against SQLite on the same rows: a link join of a master
 // table (rows / 10 records) with a detail table (rows records) through an
 // index on the detail's link column, and a walk of the detail table in the
-// order of an index on an amount column.  Both sides read every column
-// they report (count and sum), so neither can answer from an index alone.
-// Prints the times and the ratio ours / SQLite.
+// order of an index on an amount column, and a result sorted by a column
+// without index (filled, sorted and read back through an accessor; once
+// with the session's default cache share and once with a share the sort
+// must spill from).  Both sides read every column they report (count and
+// sum), so neither can answer from an index alone.  Prints the times, the
+// ratio ours / SQLite, and for the sorted result the sort's runs, the peak
+// it held and the growth of the process's peak resident size.
 //
 //   plan_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +28,10 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnSession.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
+#include "engine/sql/VlnResultSet.h"
+#include "engine/sql/VlnSql.h"
 #include "foundation/VlnVariant.h"
+#include "language/VlnLanguage.h"
 
 namespace {
 
@@ -37,10 +45,21 @@ struct Result {
 };
 
 int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
+// A column in no order the rows were added in, and without index.
+int Code(long long i) { return static_cast<int>((i * 104729) % 1000003); }
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 class Ours {
  public:
   explicit Ours(const std::string& folder) {
+    // The sort order of a result is compiled by the language's coder.
+    VlnStartLanguage();
+    VlnStartSql();
     VlnCreateSessionList();
     VlnCreateRelationList();
     session_ = new TVlnLocalSession;
@@ -53,6 +72,8 @@ class Ours {
     VlnSessionList()->Remove(number_);
     VlnFreeSessionList();
     VlnFreeRelationList();
+    VlnEndSql();
+    VlnEndLanguage();
   }
   int MakeTable(const std::string& name, const std::vector<std::string>& columns) {
     TVlnTable table(session_->Services());
@@ -98,14 +119,21 @@ int main(int argc, char** argv) {
   const std::string folder = std::filesystem::temp_directory_path() / ("plan_vs_sqlite_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder + "/db");
 
-  Result oursJoin, oursSorted, liteJoin, liteSorted;
+  Result oursJoin, oursSorted, liteJoin, liteSorted, liteResult;
+  Result oursResult[2];
+  TVlnResultSortStats sortStats[2];
+  long residentGrowth[2] = {0, 0};
+  double fillSeconds[2] = {0, 0};
+  // The spilling pass first: the process's peak resident size only shows
+  // growth above the highest it has been.
+  const uint32_t shares[2] = {4096, kVlnDefaultCacheShare};
   {
     Ours ours(folder + "/db");
     const int master = ours.MakeTable("Kunde", {"Id", "Rabatt"});
-    const int detail = ours.MakeTable("Auftrag", {"Nr", "Kunde", "Betrag"});
+    const int detail = ours.MakeTable("Auftrag", {"Nr", "Kunde", "Betrag", "Code"});
     const auto load = Clock::now();
     for (long long i = 1; i <= masters; ++i) ours.Append(master, {i, i % 5});
-    for (long long i = 1; i <= rows; ++i) ours.Append(detail, {i, i % masters + 1, Amount(i)});
+    for (long long i = 1; i <= rows; ++i) ours.Append(detail, {i, i % masters + 1, Amount(i), Code(i)});
     std::printf("load ours: %.2f s\n", Seconds(load));
     TVlnRelation& details = *ours.session_->GetRelation(detail);
     details.FindIndexByDescriptor(ours.Keys(detail, 2), true, true);
@@ -144,12 +172,55 @@ int main(int argc, char** argv) {
       oursSorted.sum += amount + ours.Value(d, 1) % 7;
     }
     oursSorted.seconds = Seconds(start);
+
+    // SELECT Code, Nr FROM Auftrag ORDER BY Code, as a query builds it.
+    for (int pass = 0; pass < 2; ++pass) {
+      auto resultContext = std::make_unique<TVlnDbContext>(ours.session_, false);
+      resultContext->AddAccessor(
+          new TVlnAccessor(static_cast<uint16_t>(ours.number_), "result", static_cast<uint16_t>(detail)));
+      auto plan = std::make_unique<TVlnQueryExecutionPlan>(ours.session_);
+      plan->PrepareSingle(resultContext.get(), detail);
+      std::vector<std::unique_ptr<TVlnColumnDef>> columns;
+      std::vector<std::unique_ptr<TVlnColumnOrigin>> origins;
+      for (int column : {4, 1}) {
+        columns.push_back(VlnResultColumnOf(details, detail, column));
+        origins.push_back(std::make_unique<TVlnColumnOrigin>());
+      }
+      auto* result = new TVlnResultSet(ours.session_, "SimpleResultSet");
+      result->SetContext(std::move(resultContext));
+      result->SetPlan(std::move(plan));
+      result->SetColumns(std::move(columns), std::move(origins));
+      result->Open(0);
+      const int slot = ours.session_->AddRelation(result);
+      if (result->SetSortOrder(u"Code") != 0) std::printf("ours: sort order refused\n");
+      const uint32_t savedShare = ours.session_->CacheShare;
+      ours.session_->CacheShare = shares[pass];
+      const long residentBefore = PeakResidentKiB();
+      start = Clock::now();
+      if (result->Fill() != 0) std::printf("ours: fill failed\n");
+      fillSeconds[pass] = Seconds(start);
+      TVlnAccessor reader(static_cast<uint16_t>(ours.number_), "reader", static_cast<uint16_t>(slot));
+      long long previousCode = -1;
+      for (int16_t s = reader.First(); s == 0; s = reader.Next()) {
+        const long long code = ours.Value(&reader, 1);
+        if (code < previousCode) std::printf("ours: result order broken\n");
+        previousCode = code;
+        ++oursResult[pass].rows;
+        oursResult[pass].sum += code + ours.Value(&reader, 2) % 7;
+      }
+      oursResult[pass].seconds = Seconds(start);
+      residentGrowth[pass] = PeakResidentKiB() - residentBefore;
+      sortStats[pass] = result->LastSort();
+      ours.session_->CacheShare = savedShare;
+      ours.session_->CloseTable(slot, false, true);
+    }
   }
   {
     sqlite3* db = nullptr;
     sqlite3_open((folder + "/lite.db").c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE Kunde(Id INTEGER, Rabatt INTEGER);"
-                     "CREATE TABLE Auftrag(Nr INTEGER, Kunde INTEGER, Betrag INTEGER); BEGIN;", nullptr, nullptr, nullptr);
+                     "CREATE TABLE Auftrag(Nr INTEGER, Kunde INTEGER, Betrag INTEGER, Code INTEGER); BEGIN;",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Kunde VALUES(?,?)", -1, &insert, nullptr);
     for (long long i = 1; i <= masters; ++i) {
@@ -159,11 +230,12 @@ int main(int argc, char** argv) {
       sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_prepare_v2(db, "INSERT INTO Auftrag VALUES(?,?,?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Auftrag VALUES(?,?,?,?)", -1, &insert, nullptr);
     for (long long i = 1; i <= rows; ++i) {
       sqlite3_bind_int64(insert, 1, i);
       sqlite3_bind_int64(insert, 2, i % masters + 1);
       sqlite3_bind_int64(insert, 3, Amount(i));
+      sqlite3_bind_int64(insert, 4, Code(i));
       sqlite3_step(insert);
       sqlite3_reset(insert);
     }
@@ -186,6 +258,7 @@ int main(int argc, char** argv) {
     // on the detail's link column inside.
     run("SELECT a.Betrag, k.Rabatt FROM Kunde k CROSS JOIN Auftrag a ON a.Kunde = k.Id", liteJoin, true);
     run("SELECT Betrag, Nr FROM Auftrag ORDER BY Betrag", liteSorted, false);
+    run("SELECT Code, Nr FROM Auftrag ORDER BY Code", liteResult, false);
     sqlite3_close(db);
   }
   std::filesystem::remove_all(folder);
@@ -196,5 +269,13 @@ int main(int argc, char** argv) {
   std::printf("plan_vs_sqlite: %lld detail rows, %lld master rows\n", rows, masters);
   report("link join (index inside)", oursJoin, liteJoin);
   report("ordered by an index", oursSorted, liteSorted);
+  for (int pass = 0; pass < 2; ++pass) {
+    char what[64];
+    std::snprintf(what, sizeof what, "sorted result, share %u KiB", shares[pass]);
+    report(what, oursResult[pass], liteResult);
+    std::printf("%-28s fill and sort %.3f s, sort runs %d, peak %zu of %zu bytes, peak resident size grew %ld KiB\n", "",
+                fillSeconds[pass], sortStats[pass].Runs, sortStats[pass].PeakBytes, sortStats[pass].Budget,
+                residentGrowth[pass]);
+  }
   return 0;
 }

@@ -1,0 +1,105 @@
+// Sorting fixed-length keys within a memory budget: keys are gathered in
+// memory until the budget is used, then each full batch is sorted and
+// written as a run to a temporary file; reading merges the runs.  A sort
+// that fits in memory never touches a file.
+//
+// Invariants:
+// - The bytes this sorter holds (key batch, sort index, write buffer, read
+//   blocks) never exceed the budget given at creation, whatever the number
+//   of keys; PeakBytes is the most it held at once.  A budget too small for
+//   two keys of a batch is raised to that.
+// - Keys come back in the caller's order; keys the order does not tell
+//   apart keep the order they were added in.
+// - The temporary file is deleted when the sorter goes; a failing file
+//   (no room, no temporary directory) ends the sort with Failed() set,
+//   never with a partial result handed out as complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TVlnExternalSort {
+ public:
+  // Whether key a goes before key b.
+  using TKeyLess = std::function<bool(const uint8_t* a, const uint8_t* b)>;
+
+  TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less);
+  ~TVlnExternalSort();
+  TVlnExternalSort(const TVlnExternalSort&) = delete;
+  TVlnExternalSort& operator=(const TVlnExternalSort&) = delete;
+
+  // False when the temporary file failed.
+  bool Add(const uint8_t* key);
+  // Ends adding; false when the temporary file failed.
+  bool Sort();
+  // The next key in order; false past the last one or on failure.
+  bool ReadNext(uint8_t* key);
+
+  bool Failed() const { return failed_; }
+  int64_t KeyCount() const { return added_; }
+  size_t PeakBytes() const { return peak_; }
+  size_t Budget() const { return budget_; }
+  // Runs written to the temporary file (0: the sort stayed in memory).
+  int RunCount() const { return runsWritten_; }
+  const std::string& FilePath() const { return path_; }
+
+ private:
+  struct Run {
+    int64_t offset = 0;  // in keys
+    int64_t count = 0;
+  };
+  struct Reader {
+    Run run;
+    int64_t next = 0;  // keys of the run read into blocks so far
+    std::vector<uint8_t> block;
+    size_t position = 0, filled = 0;  // in keys
+  };
+
+  void Hold(std::ptrdiff_t bytes);
+  bool OpenFile();
+  bool SortBatch(std::vector<uint32_t>& order);
+  bool WriteKeys(const uint8_t* keys, size_t count);
+  bool FlushWrite();
+  bool SpillBatch();
+  uint8_t* KeyAt(size_t i) const {
+    return chunks_[i / chunkKeys_].get() + (i % chunkKeys_) * static_cast<size_t>(keyLength_);
+  }
+  void FreeChunks();
+  bool Refill(Reader& reader);
+  // Merges the first `count` queued runs into one new run at the file's end.
+  bool MergeToRun(size_t count, Run& merged);
+  bool OpenReaders(size_t count);
+  // The reader whose current key comes first (earlier run on a tie); -1
+  // when all are done.
+  int SmallestReader() const;
+
+  const int32_t keyLength_;
+  const size_t budget_;
+  TKeyLess less_;
+  size_t batchCapacity_;   // keys
+  size_t writeCapacity_;   // bytes
+  // The batch lives in chunks so that it grows without copying (a copy
+  // would hold old and new block at once).
+  size_t chunkKeys_;
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  size_t batchCount_ = 0;
+  std::vector<uint32_t> memoryOrder_;
+  size_t memoryNext_ = 0;
+  std::vector<uint8_t> writeBuffer_;
+  int64_t fileKeys_ = 0;   // keys in the file
+  int64_t writeStart_ = 0; // key offset of the write buffer's first key
+  std::deque<Run> runs_;
+  std::vector<Reader> readers_;
+  std::string path_;
+  int32_t handle_ = -1;
+  bool sorted_ = false;
+  bool failed_ = false;
+  int runsWritten_ = 0;
+  int64_t added_ = 0;
+  size_t held_ = 0, peak_ = 0;
+};
