@@ -78,6 +78,8 @@ class TVlnCoreSolver : public TVlnSolver {
   TVlnAccessor* GetAccessor(int slot) override;
   TVlnDbContext* GetDbContext() override;
   TVlnDbContext* SwapDbContext(TVlnDbContext* context) override;
+  // The context of the solver's session when it is a local one, else null.
+  TVlnDbContext* LocalSessionDbContext();
   int EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                  TVlnDbContext* context, uint8_t mode, int32_t& position) override;
   bool EvaluateConditionIn(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,

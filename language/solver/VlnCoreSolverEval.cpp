@@ -521,7 +521,7 @@ void TVlnCoreSolver::FieldOperand(TVlnVariant& value) {
     }
     return;
   }
-  const int status = accessor->GetKeyOrFieldValue(mode_, column, value);
+  const int status = accessor->GetKeyOrFieldValue(*relation, mode_, column, value);
   if (status < 0) return FailStatus(status);
   if (VlnVarIsNull(value) && !Strict()) VlnVarSetDefault(value, VlnValueTypeOfCode(relation->ColumnType(column)));
 }

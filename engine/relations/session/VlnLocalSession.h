@@ -128,6 +128,7 @@ class TVlnLocalSession : public TVlnSession {
   int16_t Start(uint16_t sessionNumber) override;
   // Closes the database and frees every part of the session.
   void Stop() override;
+  bool IsLocal() const override { return true; }
 
   void SetDatabasePath(const std::string& location) { location_ = location; }
   const std::string& DatabasePath() const { return location_; }
