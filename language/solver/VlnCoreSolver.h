@@ -33,6 +33,7 @@
 class TVlnServices;
 class TEasyObjectTable;
 class TErrorEasyObject;
+class TVlnEasyProc;
 struct TMemberAttributes;
 namespace VlnVariables {
 class TVlnVariables;
@@ -91,6 +92,16 @@ class TVlnCoreSolver : public TVlnSolver {
   // compiler: the argument's code and the context; a negative status
   // becomes the error.  Called only while executing.
   std::function<int(const TVlnCode& code, TVlnDbContext* context)> PrintHook;
+  // Runs a module procedure whose parameters the solver has bound in the
+  // store (installed by whoever runs the program): the self handle, the
+  // context, the result the procedure hands back and its number; 0 or a
+  // negative status.  Without it a procedure call is error 45.
+  std::function<int(int32_t self, TVlnDbContext* context, TVlnVariant& result, int procedure)> ProcedureHook;
+  // ExecMacro's module switch: makes the named module current (0, or a
+  // negative status when it is refused) and, after the arguments, switches
+  // back.  Without it ExecMacro is error 45.
+  std::function<int(const std::u16string& module)> EnterModuleHook;
+  std::function<void()> LeaveModuleHook;
   // Table-level code: functions with effects outside the record are refused.
   bool TableLevel = false;
   // Set while a record loop over linked tables runs.
@@ -150,6 +161,14 @@ class TVlnCoreSolver : public TVlnSolver {
   // The call itself on an argument frame (handle 0 for functions).
   void FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
                  TVlnVariant& value);
+  // A procedure of the loaded modules (223): its arguments bound to its
+  // parameters in a new frame of the store, then the procedure hook.
+  void ProcedureCall(uint16_t number, TVlnVariant& value);
+  // The arguments of a procedure call into the parameters of the frame
+  // being built (VlnCoreSolverCalls.cpp).
+  void BindProcedureArguments(VlnVariables::TVlnVariables& store, TVlnEasyProc& procedure);
+  // ExecMacro (220): arguments evaluated with another module current.
+  void MacroCall(TVlnVariant& value);
   // The loop of the record functions over the current table
   // (VlnCoreSolverRecords.cpp); 0 or a negative status.
   int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);

@@ -409,10 +409,12 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       if (!ReadWord(number)) return;
       if (number == 0) return;
       if (TableLevel) return Fail(45, u"Prozedur");
-      return Fail(45, OneChar(opcode));
+      if (!ProcedureHook && Executing()) return Fail(45, OneChar(opcode));
+      return ProcedureCall(number, value);
     }
     case CodeByte::ExecMacro:
-      return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
+      if (TableLevel || (!EnterModuleHook && Executing())) return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
+      return MacroCall(value);
     case CodeByte::External:
     case CodeByte::LibraryFunction:
       if (TableLevel) return Fail(45, OneChar(opcode));
