@@ -81,7 +81,16 @@ const char* const kProcedures =
     "endproc\n"
     "procedure Forever(n: Integer): Integer\n"
     "  return Forever(n + 1)\n"
-    "endproc\n";
+    "endproc\n"
+    "procedure Total(var v: Integer[3]): Integer\n"
+    "  return v[0] + v[1] + v[2] + v[3]\n"
+    "endproc\n"
+    "procedure Fill(var v: Integer[3]; start: Integer)\n"
+    "  v[0] := start\n  v[3] := start * 2\n"
+    "endproc\n"
+    "dim w: Integer[3]\n"
+    "dim wr: Real[3]\n"
+    "dim w2: Integer[3, 3]\n";
 
 struct CallCase {
   const char* name;
@@ -100,6 +109,7 @@ TEST(ProcedureCallTableTest, ValuesReferencesRecursionAndResults) {
       {"argument variable unchanged by value", "Umsatz := 5\nx := Twice(Umsatz, 0) + Umsatz", 15},
       {"no return gives the zero value", "x := 9\nUmsatz := NoReturn(4)\nx := x * 100 + Umsatz", 400},
       {"error caught by the caller's handler", "x := 1\ntry\n  x := Broken(3)\nexcept\n  x := x + 50\nend", 51},
+      {"array shared with the callee", "w[1] := 5\nFill(w, 7)\nx := Total(w) * 100 + w[3]", 2614},
   };
   for (const CallCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +144,10 @@ TEST_F(ProcedureCallTest, WrongArgumentListsAndFailuresGiveTheirErrors) {
       {"expression for a reference", "Inc(x + 1)", 89},
       {"constant for a reference", "Inc(5)", 89},
       {"runaway recursion", "x := Forever(1)", 60},
+      {"element for an array", "x := Total(w[1])", 51},
+      {"scalar for an array", "x := Total(x)", 51},
+      {"array of another type", "x := Total(wr)", 51},
+      {"array of other dimensions", "x := Total(w2)", 51},
   };
   ASSERT_EQ(session.Compile(kProcedures, true), 0);
   UseRealSolver();

@@ -35,6 +35,9 @@ class TEasyObjectTable;
 class TErrorEasyObject;
 class TVlnEasyProc;
 struct TMemberAttributes;
+struct TEasyMemberSignature;
+struct TUserStackEntry;
+class TUserStackBuilder;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -161,6 +164,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // The call itself on an argument frame (handle 0 for functions).
   void FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
                  TVlnVariant& value);
+  // An array variable (251 with no index) as the argument of an array
+  // parameter; false with the error set.
+  bool PushArrayArgument(TUserStackBuilder& frame, const TEasyMemberSignature& parameter);
+  // A by-reference array entry's elements back into its variable.
+  void WriteBackArray(const TUserStackEntry& entry, uint16_t type);
   // A procedure of the loaded modules (223): its arguments bound to its
   // parameters in a new frame of the store, then the procedure hook.
   void ProcedureCall(uint16_t number, TVlnVariant& value);
