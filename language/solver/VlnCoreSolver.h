@@ -27,6 +27,7 @@
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
+#include "language/records/VlnTableFunctions.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueScope.h"
 
@@ -154,6 +155,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // A built-in's context: the session's settings, the mode, the conversion.
   void PrepareFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
+  // The table functions' view of this solver: accessors, context, session, store.
+  TVlnTableFunctionHost TableFunctionHost();
+  // A table function with a variable argument (marks to and from arrays,
+  // raw record copies).
+  void TableVariableCall(uint8_t token, TVlnVariant& value);
   // A property read or assignment or a method call on the object in value
   // (VlnCoreSolverCalls.cpp).
   void MemberCall(uint8_t opcode, TVlnVariant& value);

@@ -718,6 +718,7 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   if (!ReadByte(token)) return;
   if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
   if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
+  if (group == rgTable && VlnTableFunctionTakesVariable(token)) return TableVariableCall(token, value);
   // This call's argument frame; nested calls take deeper frames, so a frame
   // never grows while one of its values is being evaluated.
   if (argDepth_ == argFrames_.size()) argFrames_.push_back(std::make_unique<std::vector<TVlnVariant>>());
@@ -787,20 +788,60 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   VlnVarClear(value);
   VlnVarSetNull(value);
   if (!entry) {
-    TVlnTableFunctionHost host;
-    host.Accessor = [this](int slot) { return GetAccessor(slot); };
-    host.MakeCurrent = [this](int slot) {
-      TVlnDbContext* context = GetDbContext();
-      if (!context) return 0;
-      context->SetCurrentTable(slot);
-      return context->GetCurrentTable();
-    };
-    host.Session = VlnGetLocalSession(services_.SessionNumber());
-    host.Mode3 = mode_ == 3;
+    TVlnTableFunctionHost host = TableFunctionHost();
     if (!VlnCallTableFunction(host, ctx, token, TVlnFunctionArgs(frame.data(), use.used), value)) return Fail(45, VlnFunctionNameW(group, token));
   } else {
     entry->Routine(ctx, TVlnFunctionArgs(frame.data(), use.used), value);
   }
+  if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
+  if (ctx.NotConstant) MarkDependsOnData();
+}
+
+TVlnTableFunctionHost TVlnCoreSolver::TableFunctionHost() {
+  TVlnTableFunctionHost host;
+  host.Accessor = [this](int slot) { return GetAccessor(slot); };
+  host.MakeCurrent = [this](int slot) {
+    TVlnDbContext* context = GetDbContext();
+    if (!context) return 0;
+    context->SetCurrentTable(slot);
+    return context->GetCurrentTable();
+  };
+  host.Session = VlnGetLocalSession(services_.SessionNumber());
+  host.Mode3 = mode_ == 3;
+  host.Store = Store();
+  return host;
+}
+
+// A table function whose second argument is a variable: "(" table ","
+// variable ")", the variable as an array (251 without indexes) or a plain
+// variable (255); anything else leaves the handle 0 for the function's error.
+void TVlnCoreSolver::TableVariableCall(uint8_t token, TVlnVariant& value) {
+  if (TableLevel) return Fail(45, VlnFunctionNameW(rgTable, token));
+  if (!Expect(CodeByte::OpenParen)) return;
+  TVlnVariant table;
+  SimpleExpression(table);
+  if (Failed()) return;
+  if (!Accept(CodeByte::Comma)) return Fail(177);
+  uint16_t variable = 0;
+  bool asArray = false;
+  if (Accept(CodeByte::ArrayElement)) {
+    uint8_t dimensions = 0;
+    if (!ReadWord(variable) || !ReadByte(dimensions)) return;
+    if (Peek(CodeByte::OpenBracket)) return Fail(51);
+    asArray = true;
+  } else if (Accept(CodeByte::Variable)) {
+    if (!ReadWord(variable)) return;
+  } else {
+    return Fail(51);
+  }
+  if (!Expect(CodeByte::CloseParen)) return;
+  TVlnFunctionContext ctx;
+  VlnUseSessionSettings(ctx, services_);
+  ctx.Executing = Executing();
+  ctx.Strict = Strict() != 0;
+  TVlnTableFunctionHost host = TableFunctionHost();
+  VlnVarClear(value);
+  VlnCallTableVariableFunction(host, ctx, token, table, variable, asArray, value);
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();
 }
