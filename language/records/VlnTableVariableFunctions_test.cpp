@@ -61,19 +61,7 @@ class TableVariableFunctionsTest : public ::testing::TestWithParam<bool> {
     marks.Clear();
     for (int32_t r : records) marks.Add(r);
   }
-  // "I:5", "S:text", "E<n> <text>".
-  std::string Value(const std::string& text) {
-    TVlnVariant v;
-    const int error = db->Run(t, hvAnsiToWide(T(text)), v);
-    if (error != 0) return "E" + std::to_string(error) + " " + hvWideToAnsi(db->Solver().ErrorText);
-    if (v.VType == ValueType::String) return "S:" + hvWideToAnsi(v.Str);
-    return (v.VType == ValueType::Integer ? "I:" : "T" + std::to_string(v.VType) + ":") + VlnVarToStr(v);
-  }
-  std::string T(std::string text) const {
-    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
-      text.replace(at, 1, std::to_string(t));
-    return text;
-  }
+  std::string Value(const std::string& text) { return db->Rendered(t, LanguageDatabase::WithSlot(text, t)); }
 
   static constexpr int kRows = 6;
   std::unique_ptr<LanguageDatabase> db;

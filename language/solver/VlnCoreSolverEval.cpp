@@ -755,17 +755,7 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
   if (!entry && group != rgTable) return Fail(45, VlnFunctionNameW(group, token));
   TVlnFunctionContext ctx;
-  VlnUseSessionSettings(ctx, services_);
-  ctx.Executing = Executing();
-  ctx.Strict = Strict() != 0;
-  ctx.Convert = [this](TVlnVariant& dest, const TVlnVariant& source, uint16_t type, std::u16string& text) {
-    std::u16string saved = ErrorText;
-    TVlnValueScope scope = Scope();
-    const int status = VlnConvertValue(scope, dest, source, Strict() != 0, type);
-    text = ErrorText;
-    ErrorText = saved;
-    return status;
-  };
+  PrepareFunctionContext(ctx);
   ctx.EvaluateText = [this](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
     TVlnCoder* coder = services_.Coder();
     if (!coder) {
@@ -836,9 +826,7 @@ void TVlnCoreSolver::TableVariableCall(uint8_t token, TVlnVariant& value) {
   }
   if (!Expect(CodeByte::CloseParen)) return;
   TVlnFunctionContext ctx;
-  VlnUseSessionSettings(ctx, services_);
-  ctx.Executing = Executing();
-  ctx.Strict = Strict() != 0;
+  PrepareFunctionContext(ctx);
   TVlnTableFunctionHost host = TableFunctionHost();
   VlnVarClear(value);
   VlnCallTableVariableFunction(host, ctx, token, table, variable, asArray, value);

@@ -101,6 +101,26 @@ class LanguageDatabase {
     return solver.Evaluate(0, code, highest, value, 3, position);
   }
   TVlnSolver& Solver() { return *session->Services()->Solver(); }
+  // The text with every "#" replaced by the slot's number.
+  static std::string WithSlot(std::string text, int slot) {
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
+      text.replace(at, 1, std::to_string(slot));
+    return text;
+  }
+  // Run's value rendered for comparisons: "I:5", "S:text", "T<type>:text",
+  // or "E<number> <error text>".
+  std::string Rendered(int slot, const std::string& text) {
+    TVlnVariant v;
+    const int error = Run(slot, hvAnsiToWide(text), v);
+    return error != 0 ? RenderedError(error) : RenderedValue(v);
+  }
+  std::string RenderedError(int error) {
+    return "E" + std::to_string(error) + " " + hvWideToAnsi(Solver().ErrorText);
+  }
+  static std::string RenderedValue(const TVlnVariant& v) {
+    if (v.VType == ValueType::String) return "S:" + hvWideToAnsi(v.Str);
+    return (v.VType == ValueType::Integer ? "I:" : "T" + std::to_string(v.VType) + ":") + VlnVarToStr(v);
+  }
   int OpenTable(const std::string& name) { return session->OpenTable(name, u"", 15, false, 0, false, false); }
 
   TempDir temp;
