@@ -46,10 +46,11 @@ bool VlnTableFunctionOnlyReads(uint8_t code);
 bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
                           TVlnFunctionArgs args, TVlnVariant& result);
 
-// The functions of group 203 whose second argument is a variable rather
-// than a value (marks to and from arrays, raw record copies): the caller
-// reads the table's value and the variable's handle from the code (0 when
-// the argument is no variable) and whether it was written as an array.
-bool VlnTableFunctionTakesVariable(uint8_t code);
+// The argument of a function of group 203 that is a variable rather than a
+// value (marks to and from arrays, raw record copies, the bit array of the
+// search into one), or -1.  The caller reads the variable's handle from the
+// code and whether it was written as a whole array.
+int VlnTableFunctionVariableArgument(uint8_t code);
+// The marks and record copies with their table's value and the variable.
 void VlnCallTableVariableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
                                   const TVlnVariant& table, int variable, bool asArray, TVlnVariant& result);

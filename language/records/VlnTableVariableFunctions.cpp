@@ -83,8 +83,9 @@ void AndMarks(VlnVariables::TVlnVariables& store, int variable, TVlnBookmarkList
 
 }  // namespace
 
-bool VlnTableFunctionTakesVariable(uint8_t code) {
-  return IsMarkFunction(code) || code == ttGetRec || code == ttPutRec;
+int VlnTableFunctionVariableArgument(uint8_t code) {
+  if (IsMarkFunction(code) || code == ttGetRec || code == ttPutRec) return 1;
+  return code == ttMarkTableBits ? 5 : -1;
 }
 
 void VlnCallTableVariableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,

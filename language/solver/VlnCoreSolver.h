@@ -157,9 +157,9 @@ class TVlnCoreSolver : public TVlnSolver {
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   // The table functions' view of this solver: accessors, context, session, store.
   TVlnTableFunctionHost TableFunctionHost();
-  // A table function with a variable argument (marks to and from arrays,
-  // raw record copies).
-  void TableVariableCall(uint8_t token, TVlnVariant& value);
+  // A table function with a variable or field-list argument (marks to and
+  // from arrays, raw record copies, full-text indexing and search).
+  void TableFunctionWithCodeArguments(uint8_t token, TVlnVariant& value);
   // A property read or assignment or a method call on the object in value
   // (VlnCoreSolverCalls.cpp).
   void MemberCall(uint8_t opcode, TVlnVariant& value);

@@ -18,6 +18,7 @@
 #include "language/records/VlnTableFunctions.h"
 #include "language/vocabulary/VlnResWordTokens.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "language/fulltext/VlnTableFulltextFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
@@ -718,7 +719,8 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   if (!ReadByte(token)) return;
   if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
   if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
-  if (group == rgTable && VlnTableFunctionTakesVariable(token)) return TableVariableCall(token, value);
+  if (group == rgTable && (VlnTableFunctionVariableArgument(token) >= 0 || VlnIsTableFulltextFunction(token)))
+    return TableFunctionWithCodeArguments(token, value);
   // This call's argument frame; nested calls take deeper frames, so a frame
   // never grows while one of its values is being evaluated.
   if (argDepth_ == argFrames_.size()) argFrames_.push_back(std::make_unique<std::vector<TVlnVariant>>());
@@ -802,34 +804,47 @@ TVlnTableFunctionHost TVlnCoreSolver::TableFunctionHost() {
   return host;
 }
 
-// A table function whose second argument is a variable: "(" table ","
-// variable ")", the variable as an array (251 without indexes) or a plain
-// variable (255); anything else leaves the handle 0 for the function's error.
-void TVlnCoreSolver::TableVariableCall(uint8_t token, TVlnVariant& value) {
+// A table function whose arguments are not all values: one a variable
+// (an array, 251 without indexes, or a plain variable, 255) whose handle the
+// function gets, or a field list that must be written with Fields.
+void TVlnCoreSolver::TableFunctionWithCodeArguments(uint8_t token, TVlnVariant& value) {
   if (TableLevel) return Fail(45, VlnFunctionNameW(rgTable, token));
-  if (!Expect(CodeByte::OpenParen)) return;
-  TVlnVariant table;
-  SimpleExpression(table);
-  if (Failed()) return;
-  if (!Accept(CodeByte::Comma)) return Fail(177);
+  const int variableAt = VlnTableFunctionVariableArgument(token);
+  const int fieldsAt = VlnTableFunctionFieldListArgument(token);
+  std::vector<TVlnVariant> args;
   uint16_t variable = 0;
   bool asArray = false;
-  if (Accept(CodeByte::ArrayElement)) {
-    uint8_t dimensions = 0;
-    if (!ReadWord(variable) || !ReadByte(dimensions)) return;
-    if (Peek(CodeByte::OpenBracket)) return Fail(51);
-    asArray = true;
-  } else if (Accept(CodeByte::Variable)) {
-    if (!ReadWord(variable)) return;
-  } else {
-    return Fail(51);
+  bool variableGiven = false;
+  if (!Expect(CodeByte::OpenParen)) return;
+  for (int i = 0; !Failed(); ++i) {
+    if (i > 0 && !Accept(CodeByte::Comma)) break;
+    if (i >= 64) return Fail(56, u")");
+    if (i == variableAt) {
+      if (Accept(CodeByte::ArrayElement)) {
+        uint8_t dimensions = 0;
+        if (!ReadWord(variable) || !ReadByte(dimensions)) return;
+        if (Peek(CodeByte::OpenBracket)) return Fail(51);
+        asArray = true;
+      } else if (!Accept(CodeByte::Variable) || !ReadWord(variable)) {
+        return Fail(51);
+      }
+      variableGiven = true;
+      continue;
+    }
+    if (i == fieldsAt && !Peek(CodeByte::Fields)) return Fail(14, u"Fields");
+    args.emplace_back();
+    SimpleExpression(args.back());
   }
-  if (!Expect(CodeByte::CloseParen)) return;
+  if (Failed() || !Expect(CodeByte::CloseParen)) return;
+  if (args.empty() || (variableAt >= 0 && !variableGiven)) return Fail(177);
   TVlnFunctionContext ctx;
   PrepareFunctionContext(ctx);
   TVlnTableFunctionHost host = TableFunctionHost();
   VlnVarClear(value);
-  VlnCallTableVariableFunction(host, ctx, token, table, variable, asArray, value);
+  if (VlnIsTableFulltextFunction(token))
+    VlnCallTableFulltextFunction(host, ctx, token, TVlnFunctionArgs(args.data(), args.size()), variable, value);
+  else
+    VlnCallTableVariableFunction(host, ctx, token, args[0], variable, asArray, value);
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();
 }

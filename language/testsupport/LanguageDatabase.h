@@ -29,6 +29,8 @@ struct LanguageColumn {
   const char* name;
   int type;
   int32_t size = 0;
+  // The linked table of a link or relation column.
+  const char16_t* spec = u"";
 };
 
 class LanguageDatabase {
@@ -60,14 +62,15 @@ class LanguageDatabase {
   LanguageDatabase(const LanguageDatabase&) = delete;
   LanguageDatabase& operator=(const LanguageDatabase&) = delete;
 
-  // Creates and opens the table; its slot.
-  int MakeTable(const std::string& name, const std::vector<LanguageColumn>& columns) {
+  // Creates and opens the table; its slot (0: created only).
+  int MakeTable(const std::string& name, const std::vector<LanguageColumn>& columns, bool open = true) {
     TVlnTable table(session->Services());
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(5);
     for (const LanguageColumn& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", u"", 0, c.size), 0);
+      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", c.spec, 0, c.size), 0);
     EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);
+    if (!open) return 0;
     const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
     EXPECT_GT(slot, 0) << session->Services()->GetErrorText();
     return slot;
