@@ -1,7 +1,11 @@
 // Starting the SQL engine: registers the factories of the SQL calculations
-// and conditions (kind 1) with the relation layer.  An explicit call at
+// and conditions (kind 1) with the relation layer and the plan walk of the
+// language's linked record loops.  An explicit call at
 // start-up, after the language is started; VlnEndSql undoes it.
 #pragma once
 
 void VlnStartSql();
 void VlnEndSql();
+// The language's record loops over linked tables walk query plans
+// (VlnStartSql registers it; VlnEndSql removes it).
+void VlnRegisterPlanRecordWalk();

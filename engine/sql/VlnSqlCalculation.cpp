@@ -2,6 +2,7 @@
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnSql.h"
+#include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "foundation/VlnCommon.h"
 
@@ -100,9 +101,11 @@ void VlnStartSql() {
   VlnRegisterConditionFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
+  VlnRegisterPlanRecordWalk();
 }
 
 void VlnEndSql() {
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
+  VlnRegisterLinkedRecordWalk(nullptr);
 }

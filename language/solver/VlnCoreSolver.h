@@ -186,6 +186,9 @@ class TVlnCoreSolver : public TVlnSolver {
   // The loop of the record functions over the current table
   // (VlnCoreSolverRecords.cpp); 0 or a negative status.
   int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);
+  // The same over the rows of a plan that joins the current table's record
+  // with its linked tables (VlnCoreSolverLinkedRecords.cpp).
+  int LinkedRecordLoop(uint8_t opcode, const TVlnTableSet& tables, TVlnCode& code, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);
   void CountingLoop(TVlnVariant& value);

@@ -613,13 +613,9 @@ void TVlnCoreSolver::RecordForm(uint8_t opcode, TVlnVariant& value) {
   }
   TVlnDbContext* context = GetDbContext();
   if (context) VlnSetExclude(tables, context->GetCurrentTable());
-  if (!VlnSetIsEmpty(tables)) {
-    // Loops over linked tables walk a query plan, which this build does not
-    // have yet: refused, not guessed.
-    return Fail(45, OneChar(opcode));
-  }
   TVlnCode code(nested);
-  const int status = TableRecordLoop(opcode, code, value);
+  const int status =
+      VlnSetIsEmpty(tables) ? TableRecordLoop(opcode, code, value) : LinkedRecordLoop(opcode, tables, code, value);
   if (status < 0 && !Failed()) FailStatus(status);
 }
 
