@@ -3,6 +3,8 @@
 // every tree survives its own SQL text.
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,16 +15,13 @@
 namespace {
 
 TEST(SqlExpressionFuzz, TheCorpusParsesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_sql_expression";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_sql_expression";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    const std::string bytes(entry.bytes.begin(), entry.bytes.end());
     ++files;
     EXPECT_TRUE(sql_expression_fuzzing::RunOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-        << entry.path().filename();
+        << entry.name;
   }
   EXPECT_GE(files, 10);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -316,17 +318,14 @@ TEST(SqlScanner, AggregateClassesComeFromTheLanguagesRegistry) {
 
 // The fuzz target's corpus, replayed in every build.
 TEST(SqlScanner, TheFuzzCorpusScansOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_sql_tokenizer";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_sql_tokenizer";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    std::string bytes(entry.bytes.begin(), entry.bytes.end());
     ++files;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    EXPECT_TRUE(sql_scan_fuzzing::RunOne(data, bytes.size())) << entry.path().filename();
-    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(sql_scan_fuzzing::RunOne(data, bytes.size())) << entry.name;
+    const std::string name = entry.name;
     if (name.rfind("ok_", 0) == 0 || name.rfind("bad_", 0) == 0) {
       TSqlParser parser;
       parser.PositionalParameters = (data[0] & 1) != 0;

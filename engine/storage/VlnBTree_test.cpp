@@ -1,6 +1,8 @@
 #include "engine/storage/VlnBTree.h"
 
 #include <gtest/gtest.h>
+
+#include "foundation/testsupport/FuzzCorpus.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1075,16 +1077,14 @@ TEST_P(BTreeLevelTest, DamagedNodesEndOperationsWithAStatus) {
 // fuzzer found, each opened, walked and changed.
 TEST_P(BTreeTest, TheFuzzCorpusOpensOrFailsCleanly) {
   if (IsCompound()) GTEST_SKIP() << "replayed over the in-memory file system";
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_btree";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_btree";
   ThvMemoryFileSystem memory;
   int opened = 0, files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::vector<uint8_t> input = ::ReadWholeFile(entry.path().string());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    const std::vector<uint8_t>& input = entry.bytes;
     if (input.empty()) continue;
     ++files;
-    SCOPED_TRACE(entry.path().filename().string());
+    SCOPED_TRACE(entry.name);
     int32_t h = memory.CreateFile("\\corpus.idx");
     ASSERT_GT(h, 0);
     memory.WriteAt(h, input.data() + 1, 0, static_cast<int32_t>(input.size() - 1));

@@ -55,14 +55,17 @@ void Fill(const std::string& path) {
 // shortened file (the compound file gets shorter) and a lengthened one.
 void Change(const std::string& path) {
   auto view = OpenCompoundView(path);
-  ThvCompoundFileImpl& file = *view->SharedFile();
-  if (!file.BeginWrite(view->ClientIndex())) throw std::runtime_error("no write lock");
-  PutInnerFile(*view, "a.dat", Pattern(25000, 'A'));
-  if (!view->DeleteFile("b.dat")) throw std::runtime_error("delete failed");
-  PutInnerFile(*view, "c.dat", Pattern(12000, 'C'));
-  PutInnerFile(*view, "d.dat", Pattern(3000, 'D'));
-  PutInnerFile(*view, "e.dat", Pattern(40000, 'E'));
-  file.EndWrite(view->ClientIndex());
+  {
+    // A failing change leaves the bracket through its destructor, as the
+    // engine's own writers do.
+    ThvCompoundBracket bracket(*view->SharedFile(), view->ClientIndex(), true);
+    if (!bracket.IsOpen()) throw std::runtime_error("no write lock");
+    PutInnerFile(*view, "a.dat", Pattern(25000, 'A'));
+    if (!view->DeleteFile("b.dat")) throw std::runtime_error("delete failed");
+    PutInnerFile(*view, "c.dat", Pattern(12000, 'C'));
+    PutInnerFile(*view, "d.dat", Pattern(3000, 'D'));
+    PutInnerFile(*view, "e.dat", Pattern(40000, 'E'));
+  }
   view->Close();
 }
 

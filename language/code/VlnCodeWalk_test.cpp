@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -364,15 +366,12 @@ TEST(CodeWalk, NestingIsBounded) {
 // named "ok_" are well-formed codes, "bad_" damaged ones; inputs the fuzzer
 // adds only have to end cleanly.
 TEST(CodeWalk, TheFuzzCorpusWalksOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_expression_code";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_expression_code";
   int files = 0, walkedToTheEnd = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    TVlnCode code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    TVlnCode code(entry.bytes.begin(), entry.bytes.end());
     ++files;
-    SCOPED_TRACE(entry.path().filename().string());
+    SCOPED_TRACE(entry.name);
     const int32_t end = static_cast<int32_t>(code.size()) + 1;
     std::u16string errorText;
     int32_t position = 1;
@@ -389,7 +388,7 @@ TEST(CodeWalk, TheFuzzCorpusWalksOrFailsCleanly) {
     }
     if (status == 0) ++walkedToTheEnd;
     int shape = VlnCheckCodeShape(code, 1, errorText);
-    std::string name = entry.path().filename().string();
+    std::string name = entry.name;
     if (name.rfind("ok_", 0) == 0) {
       EXPECT_EQ(shape, 0);
     } else if (name.rfind("bad_", 0) == 0) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
@@ -12,15 +14,12 @@
 namespace {
 
 TEST(CoderFuzzTest, TheCorpusCompilesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_coder";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_coder";
   CoderTestSession db;
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    SCOPED_TRACE(entry.name);
+    const std::string bytes = entry.Text();
     if (std::getenv("CODER_FUZZ_TRACE")) std::fprintf(stderr, "%s\n", bytes.c_str());
     RunCoderInput(db, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++files;

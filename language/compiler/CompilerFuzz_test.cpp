@@ -1,6 +1,8 @@
 // The compiler fuzz target's corpus, replayed in every build.
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,15 +12,12 @@
 namespace {
 
 TEST(CompilerFuzzTest, TheCorpusCompilesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_compiler";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_compiler";
   CompilerTestSession session;
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    SCOPED_TRACE(entry.name);
+    const std::string bytes = entry.Text();
     RunCompilerInput(session, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++files;
   }

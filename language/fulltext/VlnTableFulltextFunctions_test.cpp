@@ -39,13 +39,13 @@ class TableFulltextTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     db = std::make_unique<LanguageDatabase>(GetParam());
-    db->MakeTable("Worte", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}, false);
+    db->MakeTable("Worte", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}, {}, false);
     db->MakeTable("Texte",
                   {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 60}, {"Notiz", kTypeMemo, 0},
-                   {"Stichworte", kTypeRelation, 0, u"Stichworte"}},
-                  false);
-    db->MakeTable("Stichworte.rel", {{"O-Texte", kTypeLink, 0, u"Texte"}, {"R-Worte", kTypeLink, 0, u"Worte"}},
-                  false);
+                   {"Stichworte", kTypeRelation, 0, 0, {}, u"Stichworte"}},
+                  {}, false);
+    db->MakeTable("Stichworte.rel",
+                  {{"O-Texte", kTypeLink, 0, 0, {}, u"Texte"}, {"R-Worte", kTypeLink, 0, 0, {}, u"Worte"}}, {}, false);
     words = db->OpenTable("Worte");
     texts = db->session->OpenTable("Texte", u"", 15, true, 0, false, false);
     relation = db->session->FindTable("Stichworte.rel");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,15 +181,12 @@ TEST(VlnFunctionCallTest, OtherConversionsGoThroughTheSolver) {
 // The fuzz target's corpus, replayed in every build: calls of every routine
 // with arguments of every type and size the fuzzer found.
 TEST(VlnFunctionCallTest, TheFuzzCorpusRunsCleanly) {
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_functions";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_functions";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    std::vector<uint8_t> input(entry.bytes.begin(), entry.bytes.end());
     ++files;
-    EXPECT_TRUE(vln_function_fuzzing::RunOne(input.data(), input.size())) << entry.path().filename();
+    EXPECT_TRUE(vln_function_fuzzing::RunOne(input.data(), input.size())) << entry.name;
   }
   EXPECT_GT(files, 100);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,14 +202,11 @@ TEST(PrintFonts, DefaultsReplacingAndTheLimit) {
 
 // The fuzz target's corpus, replayed in every build.
 TEST(PrintSettings, TheFuzzCorpusAppliesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_print_settings";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_print_settings";
   int seeds = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(print_settings_fuzzing::AppliesOrFailsCleanly(bytes)) << entry.path();
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    std::string bytes(entry.bytes.begin(), entry.bytes.end());
+    EXPECT_TRUE(print_settings_fuzzing::AppliesOrFailsCleanly(bytes)) << entry.name;
     ++seeds;
   }
   EXPECT_GT(seeds, 0);

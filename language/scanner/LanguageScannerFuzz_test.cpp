@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,15 +14,11 @@
 namespace {
 
 TEST(LanguageScannerFuzzTest, TheCorpusScansAndParsesOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus =
-      fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_language_scanner";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_language_scanner";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    SCOPED_TRACE(entry.name);
+    const std::string bytes = entry.Text();
     RunLanguageScannerInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++files;
   }

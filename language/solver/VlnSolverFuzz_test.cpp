@@ -2,6 +2,8 @@
 // through the same checks as under the fuzzer.
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,14 +14,11 @@
 namespace {
 
 TEST(SolverFuzz, TheCorpusRunsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_solver";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_solver";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    const std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
+    SCOPED_TRACE(entry.name);
     EXPECT_TRUE(vln_solver_fuzzing::RunOne(data.data(), data.size()));
     ++files;
   }
@@ -29,13 +28,10 @@ TEST(SolverFuzz, TheCorpusRunsCleanly) {
 // Every cut of every seed ends cleanly: code that stops inside an operand
 // is an error, never a read past the end.
 TEST(SolverFuzz, EveryCutOfTheSeedsRunsCleanly) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_solver";
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    const std::string name = entry.path().filename().string();
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_solver")) {
+    const std::string& name = entry.name;
     if (name.rfind("ok_", 0) != 0) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t>& data = entry.bytes;
     for (size_t cut = 1; cut < data.size(); ++cut) EXPECT_TRUE(vln_solver_fuzzing::RunOne(data.data(), cut)) << name << cut;
   }
 }

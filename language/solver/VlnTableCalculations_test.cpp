@@ -26,71 +26,18 @@
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
 #include "language/records/VlnLanguageFilter.h"
+#include "language/testsupport/LanguageDatabase.h"
 
 namespace {
 
-struct Column {
-  const char* name;
-  int type;
-  int32_t size = 0;
-  uint32_t flags = 0;
-  std::u16string expression = {};
-};
+using Column = LanguageColumn;
 
-class TableCalculationsTest : public ::testing::TestWithParam<bool> {
+// GetParam is valid while the fixture is constructed, so the database is
+// made before the test body runs.
+class TableCalculationsTest : public ::testing::TestWithParam<bool>, public LanguageDatabase {
  protected:
-  void SetUp() override {
-    VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
-    ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
-    std::string location = temp.File("db");
-    if (GetParam()) {
-      ASSERT_EQ(session->CreateDatabase(1, hvAnsiToWide(location), u"", 1, false), 0);
-      location += ".vlnd";
-    } else {
-      std::filesystem::create_directories(location);
-    }
-    session->SetDatabasePath(location);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-  }
-  void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
-    VlnEndLanguage();
-  }
+  TableCalculationsTest() : LanguageDatabase(GetParam()) {}
 
-  int MakeTable(const std::string& name, const std::vector<Column>& columns,
-                const std::vector<std::pair<std::string, std::u16string>>& checks = {}) {
-    TVlnTable table(session->Services());
-    table.FilePath = session->TablePath(name);
-    table.SetFileLevel(5);
-    for (const Column& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, u"", c.flags, c.size), 0);
-    for (const auto& [checkName, condition] : checks) table.DataFile()->AddConstraint(checkName, condition);
-    EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);
-    const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
-    EXPECT_GT(slot, 0) << session->Services()->GetErrorText();
-    return slot;
-  }
-  TVlnRelation& Relation(int slot) { return *session->GetRelation(slot); }
-  TVlnAccessor& Accessor(int slot) { return *session->GetAccessor(slot); }
-
-  // Appends through the accessor as a program does; integer columns by
-  // number.  The accessor's status.
-  int16_t Append(int slot, const std::vector<std::pair<int, int32_t>>& values) {
-    TVlnAccessor& a = Accessor(slot);
-    int16_t status = a.Append();
-    if (status < 0) return status;
-    for (auto [column, value] : values) Relation(slot).PutIntegerOf(a.GetRecordBuffer(), column, value, false);
-    status = a.Post();
-    if (status < 0) a.Cancel();
-    return status;
-  }
   int16_t Modify(int slot, int32_t n, const std::vector<std::pair<int, int32_t>>& values) {
     TVlnAccessor& a = Accessor(slot);
     int16_t status = a.GoToRecord(n);
@@ -121,10 +68,6 @@ class TableCalculationsTest : public ::testing::TestWithParam<bool> {
     std::sort(files.begin(), files.end());
     return files;
   }
-
-  TempDir temp;
-  TVlnLocalSession* session = nullptr;
-  int number = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, TableCalculationsTest, ::testing::Values(false, true),

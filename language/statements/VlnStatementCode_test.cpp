@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -380,14 +382,11 @@ TEST(StatementCode, RandomCodeReadsOrFailsCleanly) {
 // programs that read instruction by instruction to their end, with every
 // condition's expression code in shape; "bad_" ones fail on the way.
 TEST(StatementCode, TheFuzzCorpusReadsOrFailsCleanly) {
-  namespace fs = std::filesystem;
-  fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_statement_code";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_statement_code";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const TVlnCode code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string name = entry.path().filename().string();
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    const TVlnCode code(entry.bytes.begin(), entry.bytes.end());
+    const std::string name = entry.name;
     SCOPED_TRACE(name);
     ++files;
     EXPECT_TRUE(statement_code_fuzzing::ReadsOrFailsCleanly(code));

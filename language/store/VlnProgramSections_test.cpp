@@ -3,6 +3,8 @@
 // and the fuzz corpus of the sections replays cleanly.
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "fuzz_program_sections";
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Sections {
   TVlnStack stack;
@@ -53,7 +49,7 @@ struct Sections {
 };
 
 TEST(ProgramSections, DocumentedLayoutReadsAndWritesBackByteForByte) {
-  const std::vector<uint8_t> bytes = ReadFile(kCorpus / "documented_layout");
+  const std::vector<uint8_t> bytes = ReadFuzzInput("fuzz_program_sections", "documented_layout");
   ASSERT_FALSE(bytes.empty());
   Sections s;
   ASSERT_EQ(s.Load(bytes), 0);
@@ -90,20 +86,19 @@ TEST(ProgramSections, DocumentedLayoutReadsAndWritesBackByteForByte) {
 }
 
 TEST(ProgramSections, CorpusReplaysWithoutFaults) {
-  ASSERT_TRUE(fs::is_directory(kCorpus)) << kCorpus;
-  for (const auto& entry : fs::directory_iterator(kCorpus)) {
-    const std::vector<uint8_t> bytes = ReadFile(entry.path());
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_program_sections")) {
+    const std::vector<uint8_t>& bytes = entry.bytes;
     Sections s;
     if (s.Load(bytes) != 0) continue;
     const std::vector<uint8_t> first = s.Save();
     Sections again;
-    ASSERT_EQ(again.Load(first), 0) << entry.path();
-    EXPECT_EQ(again.Save(), first) << entry.path();
+    ASSERT_EQ(again.Load(first), 0) << entry.name;
+    EXPECT_EQ(again.Save(), first) << entry.name;
   }
 }
 
 TEST(ProgramSections, EveryDamagedByteReadsOrFailsCleanly) {
-  const std::vector<uint8_t> bytes = ReadFile(kCorpus / "documented_layout");
+  const std::vector<uint8_t> bytes = ReadFuzzInput("fuzz_program_sections", "documented_layout");
   for (size_t i = 0; i < bytes.size(); ++i) {
     for (uint8_t flip : {0x01, 0x80, 0xFF}) {
       std::vector<uint8_t> damaged = bytes;

@@ -29,6 +29,8 @@ struct LanguageColumn {
   const char* name;
   int type;
   int32_t size = 0;
+  uint32_t flags = 0;
+  std::u16string expression = {};
   // The linked table of a link or relation column.
   const char16_t* spec = u"";
 };
@@ -62,13 +64,17 @@ class LanguageDatabase {
   LanguageDatabase(const LanguageDatabase&) = delete;
   LanguageDatabase& operator=(const LanguageDatabase&) = delete;
 
-  // Creates and opens the table; its slot (0: created only).
-  int MakeTable(const std::string& name, const std::vector<LanguageColumn>& columns, bool open = true) {
+  // Creates and opens the table (level 5, with its check rules); its slot
+  // (0 when it is only created).
+  int MakeTable(const std::string& name, const std::vector<LanguageColumn>& columns,
+                const std::vector<std::pair<std::string, std::u16string>>& checks = {}, bool open = true) {
     TVlnTable table(session->Services());
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(5);
     for (const LanguageColumn& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", c.spec, 0, c.size), 0);
+      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, c.spec, c.flags, c.size),
+                0);
+    for (const auto& [checkName, condition] : checks) table.DataFile()->AddConstraint(checkName, condition);
     EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);
     if (!open) return 0;
     const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/VlnVariant.h"
+#include "language/testsupport/ValueBuilders.h"
 #include "language/functions/VlnDateFunctions.h"
 #include "language/functions/VlnFunctionCall.h"
 #include "language/functions/VlnNumericFunctions.h"
@@ -17,26 +18,10 @@
 
 namespace vln_function_testing {
 
-inline TVlnVariant Int(int64_t n) {
-  TVlnVariant v;
-  VlnVarSetInt64(v, false, n);
-  return v;
-}
-inline TVlnVariant Real(double x) {
-  TVlnVariant v;
-  VlnVarSetFloat(v, false, ValueType::Float, x);
-  return v;
-}
-inline TVlnVariant Text(std::u16string s) {
-  TVlnVariant v;
-  VlnVarSetString(v, s, false);
-  return v;
-}
-inline TVlnVariant DateOf(int64_t days) {
-  TVlnVariant v;
-  VlnVarSetDate(v, days);
-  return v;
-}
+using vln_test::Int;
+using vln_test::Real;
+inline TVlnVariant Text(const std::u16string& s) { return vln_test::Str(s); }
+inline TVlnVariant DateOf(int64_t days) { return vln_test::DayValue(days); }
 inline TVlnVariant TimeOf(int64_t ticks) {
   TVlnVariant v;
   VlnVarSetTime(v, ticks);
@@ -47,11 +32,7 @@ inline TVlnVariant Stamp(int32_t packed, int32_t ms) {
   VlnVarSetTimeStamp(v, TVlnTimeStamp{packed, ms});
   return v;
 }
-inline TVlnVariant NullValue() {
-  TVlnVariant v;
-  VlnVarSetNull(v);
-  return v;
-}
+inline TVlnVariant NullValue() { return vln_test::Null(); }
 
 inline const TVlnFunctionEntry* FindRoutine(uint8_t group, uint8_t code) {
   for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})

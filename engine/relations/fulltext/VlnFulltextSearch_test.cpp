@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,14 +129,11 @@ namespace {
 
 // The fuzz target's corpus, replayed in every build.
 TEST(FulltextFuzzCorpus, EveryInputIsHandled) {
-  namespace fs = std::filesystem;
-  const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "fuzz" / "corpus" / "fuzz_fulltext";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const std::string corpus = "fuzz_fulltext";
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const FuzzInput& entry : ReadFuzzCorpus(corpus)) {
+    const std::vector<uint8_t> input(entry.bytes.begin(), entry.bytes.end());
+    SCOPED_TRACE(entry.name);
     fulltext_fuzz::Run(input.data(), input.size());
     ++files;
   }
