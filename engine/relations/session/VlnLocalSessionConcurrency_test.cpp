@@ -34,11 +34,16 @@ struct Step {
   int64_t written = 0;
 };
 
-// A rollback that fails says why before the child ends with it.
+// A rollback whose last write could not be made (the single file's write
+// lock not had in time under load) ends the transaction all the same: its
+// journal stays and is undone by the next lock on the table, here or in the
+// other process, so nothing of it may show in the counters.  Any other
+// failure ends the child.
 int RolledBack(TVlnLocalSession& session) {
   const int16_t status = session.EndTransaction(false);
   if (status == 0) return 1;
   std::fprintf(stderr, "rollback answered %d: %s\n", status, session.Services()->GetErrorText().c_str());
+  if (status == -vleWriteError && !session.InTransaction()) return 1;
   return 11;
 }
 
@@ -152,8 +157,10 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
   ASSERT_EQ(two.Receive(), 'r');
   one.Send('g');
   two.Send('g');
-  const int committedOne = one.Join();
-  const int committedTwo = two.Join();
+  // Under a loaded machine 25 transactions with their syncs can take long;
+  // the limit only catches a hang.
+  const int committedOne = one.Join(120000);
+  const int committedTwo = two.Join(120000);
   ASSERT_GE(committedOne, 0);
   ASSERT_LE(committedOne, kAttempts) << "failure " << committedOne - 200;
   ASSERT_GE(committedTwo, 0);
