@@ -34,16 +34,16 @@ struct Step {
   int64_t written = 0;
 };
 
-// A rollback whose last write could not be made (the single file's write
-// lock not had in time under load) ends the transaction all the same: its
-// journal stays and is undone by the next lock on the table, here or in the
-// other process, so nothing of it may show in the counters.  Any other
-// failure ends the child.
+// A rollback that could not read or write (the single file's lock not had
+// in time under load) ends the transaction all the same: its journal stays
+// and is undone by the next lock on the table, here or in the other
+// process, so nothing of it may show in the counters.  Any other failure
+// ends the child.
 int RolledBack(TVlnLocalSession& session) {
   const int16_t status = session.EndTransaction(false);
   if (status == 0) return 1;
   std::fprintf(stderr, "rollback answered %d: %s\n", status, session.Services()->GetErrorText().c_str());
-  if (status == -vleWriteError && !session.InTransaction()) return 1;
+  if ((status == -vleWriteError || status == -vleReadError) && !session.InTransaction()) return 1;
   return 11;
 }
 
