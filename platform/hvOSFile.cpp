@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -60,9 +61,19 @@ struct HandleTable {
 };
 
 std::atomic<ThvFileChangeHook*> changeHook{nullptr};
+// Calls inside a hook: a hook is replaced only once no thread (the unlock
+// thread among them) is still inside the one it replaces.
+std::atomic<int> hookCalls{0};
+
+struct HookCall {
+  HookCall() { hookCalls.fetch_add(1); }
+  ~HookCall() { hookCalls.fetch_sub(1); }
+};
 
 // Asks the test hook, if any: true to go on; false with the error set.
 bool HookAllows(const ThvFileChangeEvent& event) {
+  if (!changeHook.load(std::memory_order_relaxed)) return true;
+  HookCall call;
   ThvFileChangeHook* hook = changeHook.load();
   if (!hook) return true;
   const int err = hook->Before(event);
@@ -72,6 +83,8 @@ bool HookAllows(const ThvFileChangeEvent& event) {
 }
 
 void HookDone(const ThvFileChangeEvent& event) {
+  if (!changeHook.load(std::memory_order_relaxed)) return;
+  HookCall call;
   if (ThvFileChangeHook* hook = changeHook.load()) hook->After(event);
 }
 
@@ -121,6 +134,8 @@ void ResumeAfterFork() {
 }
 
 void ForgetInheritedHandles() {
+  // Hook calls in flight in the parent's other threads do not exist here.
+  hookCalls.store(0);
   // The old table and its files are kept, never destroyed: destroying a file
   // would close its number.
   HandleTable* inherited = CurrentTable();
@@ -392,7 +407,10 @@ bool hvSyncFolderOf(const std::string& name) {
   return true;
 }
 
-void hvSetFileChangeHook(ThvFileChangeHook* hook) { changeHook.store(hook); }
+void hvSetFileChangeHook(ThvFileChangeHook* hook) {
+  changeHook.store(hook);
+  while (hookCalls.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 
 bool hvFileIsNamed(int32_t handle, const std::string& name) {
   std::shared_ptr<OpenFile> f = Find(handle);

@@ -1,9 +1,12 @@
 #include "engine/sql/VlnSqlCalculation.h"
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/VlnCursorSqlServices.h"
 #include "engine/sql/VlnSql.h"
 #include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/VlnSqlSectionRows.h"
 #include "foundation/VlnCommon.h"
+#include "language/interpreter/VlnSectionRows.h"
 
 namespace {
 
@@ -94,15 +97,19 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 }
 
 void VlnStartSql() {
+  VlnInstallCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
   VlnRegisterConditionFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
+  VlnInstallSqlSectionRows();
 }
 
 void VlnEndSql() {
+  VlnRemoveCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
+  VlnSetSectionRowsFactory(nullptr);
 }

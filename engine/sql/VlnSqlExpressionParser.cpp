@@ -9,11 +9,14 @@
 // opens a predicate is read as a nested condition when that reading
 // succeeds and no operator follows it, else as the start of an expression,
 // so that (a + b) > 3, which the SQL text of a tree may contain, parses.
+// EXISTS, IN with a sub-query, comparisons with ALL, ANY or SOME and
+// CONTAINS read their query through the statement rules.
 #include <memory>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnSqlTree.h"
 #include "engine/sql/VlnSqlValues.h"
 #include "foundation/hvCodePage.h"
@@ -24,24 +27,6 @@
 namespace {
 
 using namespace SqlToken;
-
-class Nesting {
- public:
-  explicit Nesting(TSqlParser& p) : p_(p) {
-    if (++p_.NestingDepth > TSqlParser::kMaxNestingDepth) {
-      p_.NestingDepth = 0;
-      p_.RaiseError(60, std::u16string());
-    }
-  }
-  ~Nesting() {
-    if (p_.NestingDepth > 0) --p_.NestingDepth;
-  }
-  Nesting(const Nesting&) = delete;
-  Nesting& operator=(const Nesting&) = delete;
-
- private:
-  TSqlParser& p_;
-};
 
 struct Saved {
   explicit Saved(const TSqlParser& p)
@@ -73,7 +58,10 @@ class Rules {
  private:
   std::unique_ptr<TVlnBooleanFactor> Predicate();
   std::unique_ptr<TVlnBooleanFactor> ExpressionPredicate();
-  void PredicateTail(TVlnBooleanFactor& predicate);
+  std::unique_ptr<TVlnBooleanFactor> PredicateTail(std::unique_ptr<TVlnBooleanFactor> predicate);
+  std::unique_ptr<TVlnBooleanFactor> ExistsPredicate();
+  std::unique_ptr<TVlnBooleanFactor> FulltextPredicate();
+  std::unique_ptr<TVlnBooleanFactor> SubQueryComparison(TVlnBooleanFactor& predicate, uint8_t kind, bool all);
   std::unique_ptr<TVlnTerm> Term();
   std::unique_ptr<TVlnFactor> Operand();
   std::unique_ptr<TVlnFactor> CaseOperation();
@@ -99,7 +87,7 @@ bool Rules::IsComparison() const {
 }
 
 std::unique_ptr<TVlnSearchCondition> Rules::Condition() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto condition = std::make_unique<TVlnSearchCondition>();
   for (;;) {
     auto term = std::make_unique<TVlnBooleanTerm>();
@@ -148,9 +136,10 @@ std::unique_ptr<TVlnBooleanFactor> Rules::Predicate() {
       saved.Restore(p_);
       predicate = ExpressionPredicate();
     }
-  } else if (p_.Token == Exists || p_.Token == Contains) {
-    // Sub-queries and full-text search belong to the statement model.
-    p_.RaiseError(25, p_.TokenText);
+  } else if (p_.Token == Exists) {
+    predicate = ExistsPredicate();
+  } else if (p_.Token == Contains) {
+    predicate = FulltextPredicate();
   } else {
     predicate = ExpressionPredicate();
   }
@@ -165,11 +154,52 @@ std::unique_ptr<TVlnBooleanFactor> Rules::ExpressionPredicate() {
     predicate->Not = 1;
     p_.NextToken();
   }
-  PredicateTail(*predicate);
+  return PredicateTail(std::move(predicate));
+}
+
+std::unique_ptr<TVlnBooleanFactor> Rules::ExistsPredicate() {
+  p_.NextToken();
+  p_.Expect(OpenParen);
+  auto predicate = std::make_unique<TVlnSqlSubQueryComparison>();
+  predicate->Kind = SqlPredicate::Exists;
+  predicate->SetQuery(p_.ReadQuery());
+  p_.Expect(CloseParen);
   return predicate;
 }
 
-void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
+std::unique_ptr<TVlnBooleanFactor> Rules::FulltextPredicate() {
+  p_.NextToken();
+  p_.Expect(OpenParen);
+  if (p_.Token != Colon) p_.CheckToken(String);
+  auto predicate = std::make_unique<TVlnSqlFulltextPredicate>();
+  predicate->Left = Expression();
+  p_.Expect(In);
+  if (p_.Token != Asterisk) {
+    p_.CheckToken(Identifier);
+    predicate->TableName = hvWideToAnsi(p_.TokenText);
+    p_.NextToken();
+    p_.Expect(Dot);
+    p_.CheckToken(Asterisk);
+  }
+  p_.NextToken();
+  p_.Expect(CloseParen);
+  return predicate;
+}
+
+// Takes the left operand and the negation of the predicate read so far.
+std::unique_ptr<TVlnBooleanFactor> Rules::SubQueryComparison(TVlnBooleanFactor& predicate, uint8_t kind, bool all) {
+  auto comparison = std::make_unique<TVlnSqlSubQueryComparison>();
+  comparison->Kind = kind;
+  comparison->Not = predicate.Not;
+  comparison->Left = std::move(predicate.Left);
+  comparison->SetAllFlag(all);
+  comparison->SetQuery(p_.ReadQuery());
+  p_.Expect(CloseParen);
+  return comparison;
+}
+
+std::unique_ptr<TVlnBooleanFactor> Rules::PredicateTail(std::unique_ptr<TVlnBooleanFactor> owned) {
+  TVlnBooleanFactor& predicate = *owned;
   switch (p_.Token) {
     case Between:
       p_.NextToken();
@@ -177,11 +207,11 @@ void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
       predicate.Low = Expression();
       p_.Expect(And);
       predicate.Right = Expression();
-      return;
+      return owned;
     case In:
       p_.NextToken();
       p_.Expect(OpenParen);
-      if (p_.Token == Select) p_.RaiseError(25, p_.TokenText);
+      if (p_.Token == Select) return SubQueryComparison(predicate, SqlPredicate::In, false);
       predicate.Kind = SqlPredicate::In;
       predicate.ValueSet.push_back(Expression());
       while (p_.Token == Comma) {
@@ -189,7 +219,7 @@ void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
         predicate.ValueSet.push_back(Expression());
       }
       p_.Expect(CloseParen);
-      return;
+      return owned;
     case Is:
       p_.NextToken();
       predicate.Kind = SqlPredicate::IsNull;
@@ -198,7 +228,7 @@ void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
         p_.NextToken();
       }
       p_.Expect(Null);
-      return;
+      return owned;
     default: break;
   }
   if (!IsComparison()) p_.CheckToken(Equal);
@@ -211,7 +241,12 @@ void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
   for (const auto& k : kKinds)
     if (k.token == p_.Token) predicate.Kind = k.kind;
   p_.NextToken();
-  if (p_.Token == All || p_.Token == Any || p_.Token == Some) p_.RaiseError(25, p_.TokenText);
+  if (p_.Token == All || p_.Token == Any || p_.Token == Some) {
+    const bool all = p_.Token == All;
+    p_.NextToken();
+    p_.Expect(OpenParen);
+    return SubQueryComparison(predicate, predicate.Kind, all);
+  }
   predicate.Right = Expression();
   if (predicate.Kind == SqlPredicate::Like && p_.Token == Escape) {
     p_.NextToken();
@@ -220,10 +255,11 @@ void Rules::PredicateTail(TVlnBooleanFactor& predicate) {
     predicate.Escape = p_.TokenText[0];
     p_.NextToken();
   }
+  return owned;
 }
 
 std::unique_ptr<TVlnExpression> Rules::Expression() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   auto expression = std::make_unique<TVlnExpression>();
   expression->Terms.push_back(Term());
   while (p_.Token == Plus || p_.Token == Minus) {
@@ -253,7 +289,7 @@ std::unique_ptr<TVlnTerm> Rules::Term() {
 }
 
 std::unique_ptr<TVlnFactor> Rules::Operand() {
-  Nesting nesting(p_);
+  TSqlNesting nesting(p_);
   uint8_t sign = 0;
   if (p_.Token == Plus || p_.Token == Minus) {
     sign = p_.Token == Minus ? 1 : 2;
@@ -543,6 +579,17 @@ std::unique_ptr<TVlnFunction> Rules::UserAggregate(int classId) {
 
 }  // namespace
 
+TSqlNesting::TSqlNesting(TSqlParser& parser) : parser_(parser) {
+  if (++parser_.NestingDepth > TSqlParser::kMaxNestingDepth) {
+    parser_.NestingDepth = 0;
+    parser_.RaiseError(60, std::u16string());
+  }
+}
+
+TSqlNesting::~TSqlNesting() {
+  if (parser_.NestingDepth > 0) --parser_.NestingDepth;
+}
+
 std::unique_ptr<TVlnSearchCondition> TSqlParser::ParseSearchCondition(TVlnLocalSession* session) {
   Start(session);
   return ParseCondition();
@@ -557,5 +604,9 @@ std::unique_ptr<TVlnExpression> TSqlParser::ParseExpression() {
   NestingDepth = 0;
   return Rules(*this).Expression();
 }
+
+std::unique_ptr<TVlnSearchCondition> TSqlParser::ReadCondition() { return Rules(*this).Condition(); }
+
+std::unique_ptr<TVlnExpression> TSqlParser::ReadExpression() { return Rules(*this).Expression(); }
 
 void TSqlParser::ExpectEndOfStatement() { CheckToken(SqlToken::EndOfStatement); }

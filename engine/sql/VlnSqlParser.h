@@ -22,6 +22,8 @@
 class TVlnLocalSession;
 class TVlnExpression;
 class TVlnSearchCondition;
+class TVlnSqlCommand;
+class TVlnSqlQuery;
 
 // A syntax error: the engine error number with its argument, where it
 // happened, and the source line for the caller's error record.
@@ -81,6 +83,18 @@ class TSqlParser : public TObject {
   std::unique_ptr<TVlnExpression> ParseExpression();
   // <end of statement> is required (a ";" is not accepted).
   void ExpectEndOfStatement();
+
+  // Statement entry points (VlnSqlStatementParser.cpp).  Start, then one
+  // statement; the caller owns what is returned.
+  std::unique_ptr<TVlnSqlCommand> ParseFirstStatement(TVlnLocalSession* session);
+  // The next statement, or nullptr at <end of statement>.
+  std::unique_ptr<TVlnSqlCommand> ParseNextStatement(TVlnLocalSession* session);
+  // A query from the current token; stores the session.
+  std::unique_ptr<TVlnSqlQuery> ParseQuery(TVlnLocalSession* session);
+  // The rules as parts of a larger text: the nesting depth carries on.
+  std::unique_ptr<TVlnSearchCondition> ReadCondition();
+  std::unique_ptr<TVlnExpression> ReadExpression();
+  std::unique_ptr<TVlnSqlQuery> ReadQuery();
   // How deeply the expression rules are nested; bounded so that any text
   // ends in an error rather than exhausting the stack.
   int32_t NestingDepth = 0;
@@ -135,6 +149,20 @@ class TSqlParser : public TObject {
   uint8_t SavedToken = 0;
   std::u16string SavedTokenText;
   int32_t SavedTokenStart = 0;
+};
+
+// Counts one level of rule nesting for as long as it lives; past
+// kMaxNestingDepth it raises error 60, so that any text ends in an error
+// rather than exhausting the stack.
+class TSqlNesting {
+ public:
+  explicit TSqlNesting(TSqlParser& parser);
+  ~TSqlNesting();
+  TSqlNesting(const TSqlNesting&) = delete;
+  TSqlNesting& operator=(const TSqlNesting&) = delete;
+
+ private:
+  TSqlParser& parser_;
 };
 
 // The scanner's character classes, on UTF-16 units.

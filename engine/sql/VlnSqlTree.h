@@ -364,6 +364,9 @@ class TVlnSearchCondition : public TObject {
   void Accept(TVlnSyntaxNodeVisitor& visitor);
 };
 
+// A name as SQL text: a plain identifier as it is, anything else quoted.
+std::u16string VlnSqlNameText(const std::u16string& name);
+
 // A literal text as a value of a column type; lenient tries the platform's
 // forms after the engine's.  Raises 44, 46, 50, 137, 140, 158.
 void VlnSqlLiteralToValue(const std::u16string& text, uint8_t columnType, bool lenient, TVlnVariant& value,

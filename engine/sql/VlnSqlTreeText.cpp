@@ -79,6 +79,8 @@ std::u16string NativeValue(const TVlnVariant& value) {
 
 }  // namespace
 
+std::u16string VlnSqlNameText(const std::u16string& name) { return NameSql(name); }
+
 void TVlnFactor::ApplySign(TVlnVariant& value) const {
   if (Sign == 1 && !VlnVarIsNull(value)) VlnVarNegate(value);
 }

@@ -170,6 +170,9 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
     section_ = kVlnSectionNone;
     sections_ = {};
     sections_[kVlnSectionMain] = start;
+    // A job starts from fresh page settings; a module keeps the settings of
+    // the program that uses it.
+    if (!moduleMode_) printOut_.ClearSettings();
   }
 
   lineNumber_ = 0;

@@ -34,6 +34,7 @@
 
 class TVlnServices;
 class TVlnCoder;
+class ThvStream;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -107,11 +108,32 @@ enum : uint8_t {
   kVlnKindLetter = 4,
 };
 
+// What a loaded program put aside of the program below it.
+struct TVlnNestedProgram {
+  TVlnStatementCode Code;
+  bool LineMarkers = false;
+  std::string FileName;
+  int16_t UseCount = 0;
+  TVlnSectionTable Sections{};
+  bool ModuleMode = false;
+  uint8_t ModuleKind = 0;
+  std::vector<int16_t> Scope;
+  int CurrentModule = 0;
+};
+
+constexpr uint8_t kVlnProgramFormat = 0x21;
+constexpr int32_t kVlnMaxProgramFile = 2000000;
+
 class TVlnCompiler {
  public:
   // The print output is the compiler's (settings lines and fonts act on it
   // at compile time); it must outlive the compiler.
   TVlnCompiler(TVlnServices& services, TVlnPrintOut& printOut);
+  // Unregisters the native classes of the session's modules: they read the
+  // store through the program this compiler made or loaded.
+  ~TVlnCompiler();
+  TVlnCompiler(const TVlnCompiler&) = delete;
+  TVlnCompiler& operator=(const TVlnCompiler&) = delete;
 
   // Loading other sources belongs to the program loader, which installs
   // these: (module or file name, number after ",") -> 0 or a negated error.
@@ -138,6 +160,9 @@ class TVlnCompiler {
   int DeclareProcedure(const std::string& head, int32_t column);
   // "dim"/"vardef" declarations and the groups of a parameter list.
   int DeclareVariables(int procedure, const std::string& text, bool parameters, int32_t column);
+  // Applies a relation list (tables, "name = table" virtual relations and
+  // "$" link conditions, separated by ","): 0, or the negated error.
+  int SetRelations(const std::string& text, int32_t column);
   static std::string ConvertMarkup(const std::string& line, const std::string& defaultFont = "n1");
   int EnsureCodeSpace(int32_t count) { return code_.EnsureCodeSpace(count); }
 
@@ -161,7 +186,25 @@ class TVlnCompiler {
   bool LineMarkers = false;
   int16_t ModuleNumber = 0;
 
+  // Program files (VlnCompilerProgramFile.cpp).  WriteProgram: 0 or the
+  // first failing part's error (3 writing).  LoadProgram puts the file's
+  // program on top of the current one: 0, -2 (unreadable or damaged), -29
+  // (wrong format byte); a refused file leaves the current program as it was.
+  int WriteProgram(ThvStream& stream) const;
+  int SaveProgram(const std::string& fileName) const;
+  int LoadProgram(const std::string& fileName);
+  int LoadProgramImage(const uint8_t* bytes, size_t size, const std::string& fileName);
+  // Removes the most recently loaded program; the one below returns.
+  void UnloadProgram();
+  int NestingDepth() const { return static_cast<int>(nested_.size()); }
+  const std::string& ProgramFileName() const { return programFile_; }
+  // The program state a new compilation starts from: code, variables,
+  // procedures, modules, external calls and the native classes of modules.
+  void ResetProgram();
+
  private:
+  int ReadProgram(ThvStream& stream, size_t size);
+  int CheckLoadedProgram() const;
   // Errors: the first sticks; the result is always the negated number.
   int Fail(int number, const std::u16string& argument, int32_t column);
   int Fail(int number, const std::string& argument, int32_t column);
@@ -183,6 +226,7 @@ class TVlnCompiler {
   int CompileDynamic(uint8_t token, const std::string& argument, int32_t column);
   int CompileAggregates(const std::string& argument, int32_t column);
   int CompileAssignment(const std::string& argument, int32_t column);
+  void AssignCompileTimeValue(int handle, const TVlnCode& code);
   int CompileDefinition(const std::string& argument, int32_t column);
   int CompileReturn(const std::string& argument, int32_t column);
   int CompileFirstLineKind(uint8_t token, int32_t column);
@@ -201,6 +245,8 @@ class TVlnCompiler {
   int CompileEndProc(int32_t column);
   int CompileConst(const std::string& argument, int32_t column);
   int CompileDllProc(const std::string& argument, int32_t column);
+  // The record size of the open table of that name; 0 when none is open.
+  int32_t TableRecordSize(const std::string& name) const;
 
   // Report sections and subreports (VlnCompilerSections.cpp).
   int CompileSection(int section, const std::string& argument, int32_t column);
@@ -256,4 +302,7 @@ class TVlnCompiler {
   TVlnSettingSwitches switches_;
   const std::vector<TVlnSourceLine>* lines_ = nullptr;
   std::string fileName_;
+  std::vector<TVlnNestedProgram> nested_;
+  std::string programFile_;
+  int16_t useCount_ = 0;
 };

@@ -9,40 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "language/compiler/testsupport/CompilerCorpus.h"
 #include "language/compiler/testsupport/CompilerTestSession.h"
 
 namespace {
 
-struct CorpusSource {
-  std::string name;
-  bool module = false;
-  std::string text;
-};
-
-std::filesystem::path TestData() { return std::filesystem::path(__FILE__).parent_path() / "testdata"; }
-
-std::vector<CorpusSource> Corpus() {
-  std::vector<CorpusSource> sources;
-  std::ifstream in(TestData() / "compiler_corpus.txt", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("=== ", 0) == 0) {
-      std::istringstream head(line.substr(4));
-      CorpusSource source;
-      std::string kind;
-      head >> source.name >> kind;
-      source.module = kind == "module";
-      sources.push_back(source);
-    } else if (!sources.empty()) {
-      sources.back().text += line + "\n";
-    }
-  }
-  return sources;
-}
+std::filesystem::path TestData() { return CompilerTestData(); }
 
 TEST(CompilerCorpusTest, EverySourceCompilesToItsCheckedInListing) {
   std::string listing;
-  const auto sources = Corpus();
+  const auto sources = CompilerCorpus();
   ASSERT_GE(sources.size(), 15u);
   for (const CorpusSource& source : sources) {
     SCOPED_TRACE(source.name);

@@ -10,6 +10,8 @@
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "language/coder/VlnCoreCoder.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnCompilerText.h"
 #include "language/declarations/VlnTypeNames.h"
@@ -159,9 +161,19 @@ int TVlnCompiler::DeclareVariables(int procedure, const std::string& text, bool 
   const int32_t typeColumn = cursor.Column();
   const std::string typeName = cursor.Word();
   int type = VlnTypeCodeOfName(typeName);
-  if (type == 0) return Fail(164, typeName, typeColumn);
   std::vector<int32_t> bounds;
-  if (cursor.Take('[')) {
+  if (type == 0 && !parameters) {
+    // A table's name: a buffer for its records, a Real array whose elements
+    // hold the record's bytes (what GetRec and PutRec copy).
+    const int32_t recordSize = TableRecordSize(typeName);
+    if (recordSize > 0) {
+      if (cursor.Peek() == '[') return Fail(44, typeName, typeColumn);
+      type = kVlnTypeReal;
+      bounds.push_back((recordSize + 7) / 8 - 1);
+    }
+  }
+  if (type == 0) return Fail(164, typeName, typeColumn);
+  if (bounds.empty() && cursor.Take('[')) {
     while (true) {
       cursor.SkipBlanks();
       const int32_t boundColumn = cursor.Column();
@@ -209,6 +221,13 @@ int TVlnCompiler::DeclareVariables(int procedure, const std::string& text, bool 
     }
   }
   return static_cast<int>(names.size());
+}
+
+int32_t TVlnCompiler::TableRecordSize(const std::string& name) const {
+  const int slot = name.empty() ? 0 : services_.FindTable(name);
+  auto* core = dynamic_cast<TVlnCoreCoder*>(&coder_);
+  TVlnRelation* table = core && slot >= 1 && slot <= 254 ? core->TableAt(slot) : nullptr;
+  return table ? table->GetRecordSize() : 0;
 }
 
 int TVlnCompiler::CompileConst(const std::string& argument, int32_t column) {

@@ -119,6 +119,7 @@ int TVlnCompiler::CompileStatement(uint8_t token, const std::string& argument, b
     case stkExit:
       return Emit(code_.EmitOpcode(sopExit), keywordColumn);
     case stkFilter: case stkRelation: case stkSetAccess:
+      if (token == stkRelation && (status = SetRelations(argument, argumentColumn)) != 0) return status;
       if ((status = Emit(code_.EmitWithString(sopText, argument), keywordColumn)) != 0) return status;
       return Emit(code_.EmitOpcode(token == stkFilter ? sopFilter : token == stkRelation ? sopRelation : sopSetAccess),
                   keywordColumn);
@@ -244,25 +245,70 @@ std::u16string DefinitionText(const std::string& argument) {
 }  // namespace
 
 int TVlnCompiler::CompileAssignment(const std::string& argument, int32_t column) {
+  std::string assignment = argument;
+  int32_t assignmentColumn = column;
+  int declared = 0;
+  std::string declaredType;
+  // "name: Type := value" declares the name with its type first.
+  const size_t colon = VlnFindOutsideQuotes(argument, ':', 0);
+  if (colon != std::string::npos && (colon + 1 >= argument.size() || argument[colon + 1] != '=')) {
+    size_t assign = colon + 1;
+    while ((assign = VlnFindOutsideQuotes(argument, ':', assign)) != std::string::npos &&
+           (assign + 1 >= argument.size() || argument[assign + 1] != '='))
+      ++assign;
+    const std::string name = VlnTrimBlanks(argument.substr(0, colon));
+    const size_t first = argument.find_first_not_of(" \t");
+    for (size_t i = 0; i < name.size(); ++i)
+      if (!VlnIsWordChar(name[i])) return Fail(45, name.substr(i, 1), column + static_cast<int32_t>(first + i));
+    if (assign == std::string::npos)
+      return Fail(56, u":=", column + static_cast<int32_t>(argument.find_last_not_of(" \t;") + 1));
+    if (DeclareVariables(currentProcedure_, argument.substr(0, assign), false, column) < 0) return -error_;
+    declared = store_.FindVariable(name);
+    declaredType = VlnTrimBlanks(argument.substr(colon + 1, assign - colon - 1));
+    if (declared <= 0 || store_.IsArray(declared))
+      return Fail(44, declaredType, column + static_cast<int32_t>(argument.find_first_not_of(" \t", colon + 1)));
+    assignment = name + " " + argument.substr(assign);
+    assignmentColumn = column + static_cast<int32_t>(assign) - static_cast<int32_t>(name.size()) - 1;
+  }
   TSourceVarRec parsed;
-  coder_.ParseVariableDefinition(coder_.CurrentTable, DefinitionText(argument), parsed);
+  coder_.ParseVariableDefinition(coder_.CurrentTable, DefinitionText(assignment), parsed);
   if (parsed.Name.empty()) return Fail(89, u"", column);
-  if (parsed.ParseError == 54) return Fail(56, u":=", column + parsed.Position - 1);
-  if (parsed.ParseError != 0) return Fail(parsed.ParseError, coder_.ErrorText, column + parsed.Position - 1);
+  if (parsed.ParseError == 54) return Fail(56, u":=", assignmentColumn + parsed.Position - 1);
+  if (parsed.ParseError != 0)
+    return Fail(parsed.ParseError, coder_.ErrorText, assignmentColumn + parsed.Position - 1);
   if (parsed.EvaluationError != 0 && !switches_.ErrorReporting)
     return Fail(parsed.EvaluationError, hvAnsiToWide(parsed.Name), column);
   UseTables(parsed.TableSet);
-  int handle = parsed.ExistingVariable;
+  int handle = declared > 0 ? declared : parsed.ExistingVariable;
   if (handle == 0) handle = store_.FindVariable(parsed.Name);
-  if (handle != 0 && VlnVariables::TVlnVariables::VariableKind(store_.Variable(handle)) == kVlnKindDefined) {
+  if (declared > 0) {
+    const uint16_t type = store_.Variable(handle)->Type();
+    TVlnSolver* solver = services_.Solver();
+    if (parsed.Type != type && solver && !solver->CanConvert(type, parsed.Type, solver->Strict() != 0))
+      return Fail(44, VlnTypeName(parsed.Type) + "->" + VlnTypeName(type), assignmentColumn + parsed.Position);
+  } else if (handle != 0 &&
+             VlnVariables::TVlnVariables::VariableKind(store_.Variable(handle)) == kVlnKindDefined) {
     store_.ReplaceVariable(new TVlnSingleVariable(parsed.Name, parsed.Type, 0), handle);
   } else if (handle == 0) {
     handle = store_.AddSingle(parsed.Name, false, parsed.Type);
     if (handle <= 0) return Fail(53, u"", column);
     if (currentProcedure_ != 0) handle = store_.LocalizeHandle(currentProcedure_, parsed.Name, handle);
   }
+  AssignCompileTimeValue(handle, parsed.Code);
   if (const int status = Emit(code_.EmitWithString(sopEvaluate, parsed.Code), column); status != 0) return status;
   return Emit(code_.EmitWithInt16(sopAssign, static_cast<int16_t>(handle)), column);
+}
+
+void TVlnCompiler::AssignCompileTimeValue(int handle, const TVlnCode& code) {
+  // Later lines compile against the variable as it will be: the value the
+  // checking solver computes is given to it at once.  Without one (no
+  // solver, or the check failed) the variable keeps what it holds.
+  TVlnSolver* solver = services_.Solver();
+  if (!solver) return;
+  TVlnVariant value;
+  int highest = 0;
+  if (solver->EvaluateTop(code, 0, highest, value) != 0 || value.VType == ValueType::None) return;
+  store_.AssignVariable(handle, value);
 }
 
 int TVlnCompiler::CompileDefinition(const std::string& argument, int32_t column) {
@@ -321,6 +367,8 @@ int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
       if (id <= 0) return Fail(164, name, column);
       selfClass_ = id;
       moduleKind_ = kVlnKindClass;
+      // Program files carry the kind: loading one registers the class again.
+      if (TVlnEasyUnit* unit = store_.CurrentUnitRecord()) unit->kind = kVlnUnitClassModule;
       moduleMode_ = true;
       break;
     }

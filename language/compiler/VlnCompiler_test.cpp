@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "language/compiler/testsupport/CompilerTestSession.h"
+#include "language/solver/VlnCoreSolver.h"
 
 namespace {
 
@@ -86,6 +87,17 @@ const std::vector<ErrorCase>& ErrorCases() {
       {true, "aggregates x,", 56, u",", 1, 14},
       {true, "aggregates x, x + 1", 89, u"", 1, 14},
       {true, "let := 5", 89, u"", 1, 5},
+      // typed assignments and record buffers
+      {true, "var n: Foo := 1", 164, u"Foo", 1, 8},
+      {true, "var n: Integer", 56, u":=", 1, 15},
+      {true, "var n: Integer = 1", 56, u":=", 1, 19},
+      {true, "var x: Integer := 1", 71, u"x", 1, 5},
+      {true, "var a, b: Integer := 1", 45, u",", 1, 6},
+      {true, "var m: Integer[3] := 1", 44, u"Integer[3]", 1, 8},
+      {true, "var n: Integer := (1 +", 41, u")", 1, 16},
+      {true, "procedure P\nvar n: Integer := 'a'\nendproc", 44, u"String->Integer", 2, 17},
+      {true, "dim b: Kunden[2]", 44, u"Kunden", 1, 8},
+      {true, "procedure P(b: Kunden)\nendproc", 164, u"Kunden", 1, 16},
       // what may follow a statement
       {true, "if x > 1\nend x", 45, u"x", 2, 5},
       {true, "repeat ; junk\nuntil x > 1", 45, u"j", 1, 10},
@@ -295,6 +307,127 @@ TEST(CompilerCodeTest, AReportSetsItsModeGroupVariableFontAndFooterReserve) {
   ASSERT_EQ(letter.Compile(".letter\n.footer\nOne", false), 0);
   EXPECT_EQ(letter.printOut.ReportMode, 2);
   EXPECT_EQ(letter.printOut.FooterReserve, 0);
+}
+
+TEST(CompilerCodeTest, ANewJobStartsFromFreshPageSettings) {
+  CompilerTestSession session;
+  TRecordingPrintOut& out = session.printOut;
+  ASSERT_EQ(session.Compile(".PL 60, PO 5, MT 2, PW 80, MR 3, MB 4, MM 10, FF 1, DE 1, RW 2\nText", false), 0);
+  EXPECT_EQ(out.PageMetric(TVlnPageMetric::PageLength), 60);
+  EXPECT_EQ(out.ColumnCount, 2);
+  EXPECT_FALSE(out.DEOption);
+  out.HE = true;
+  ASSERT_EQ(out.Fonts().DefineFont(u"eigen=Arial,9,n"), 0);
+
+  const struct {
+    const char* name;
+    bool module;
+    bool continuation;
+    bool cleared;
+  } cases[] = {
+      {"a new job", false, false, true},
+      {"a module keeps the settings of its user", true, false, false},
+      {"a job compiled on as part of a program", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(session.Compile(".PL 60, PO 5, MT 2, PW 80, MR 3, MB 4, MM 10, FF 1, DE 1, RW 2\nText", false), 0);
+    session.compiler->Clear();
+    session.compiler->SetModuleMode(c.module);
+    ASSERT_EQ(session.compiler->Compile(VlnSplitSourceLines(c.module ? "x := 1" : "Text"), 0, true, c.continuation,
+                                        "next"),
+              0);
+    const int32_t expected[] = {0, 0, 0, 0, 0, 0};
+    const int32_t kept[] = {2, 5, 60, 80, 3, 4};
+    const TVlnPageMetric metrics[] = {TVlnPageMetric::TopMargin,   TVlnPageMetric::LeftMargin,
+                                      TVlnPageMetric::PageLength,  TVlnPageMetric::PageWidth,
+                                      TVlnPageMetric::RightMargin, TVlnPageMetric::BottomMargin};
+    for (size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(out.PageMetric(metrics[i]), c.cleared ? expected[i] : kept[i]) << i;
+    EXPECT_EQ(out.MeasureUnit(), c.cleared ? 0 : 10);
+    EXPECT_EQ(out.FormFeed, !c.cleared);
+    EXPECT_EQ(out.DEOption, c.cleared);
+    EXPECT_EQ(out.ColumnCount, c.cleared ? 0 : 2);
+    EXPECT_TRUE(out.HE) << "report flags are no page settings";
+    EXPECT_GE(out.Fonts().FindFont(u"eigen"), 0) << "nor are fonts";
+  }
+}
+
+TEST(CompilerCodeTest, ATableNameDeclaresABufferForItsRecords) {
+  CompilerTestSession session;
+  ASSERT_EQ(session.Compile("dim kb: Kunden\ndim ob, ob2: ort\nprocedure P\ndim lb: Auftraege\nendproc", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
+  auto& store = session.db.Store();
+  const struct {
+    const char* name;
+    int slot;
+  } cases[] = {{"kb", 1}, {"ob", 3}, {"ob2", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int handle = store.FindVariable(c.name);
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(store.IsArray(handle));
+    EXPECT_EQ(store.Variable(handle)->Type(), kVlnTypeReal) << "what GetRec and PutRec copy into";
+    const int32_t size = session.db.tables[static_cast<size_t>(c.slot - 1)]->GetRecordSize();
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(store.ArrayBound(handle, 1), (size + 7) / 8 - 1);
+    EXPECT_GE(store.ArrayByteSize(handle), size);
+    EXPECT_LT(store.ArrayByteSize(handle), size + 8);
+  }
+  EXPECT_EQ(store.FindVariable("lb"), 0) << "a procedure's buffer is one of its locals";
+}
+
+// Compiled with the real solver, which knows which types convert and
+// computes the values of assignments while it checks them.
+class CompilerWithSolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stub.reset(session.db.services->Solver());
+    session.db.services->SetSolver(new TVlnCoreSolver(*session.db.services));  // owned by the services
+  }
+  TVlnVariant ValueOf(const char* name) {
+    TVlnVariant value;
+    const int handle = session.db.Store().FindVariable(name);
+    EXPECT_GT(handle, 0) << name;
+    if (handle > 0) session.db.Store().Variable(handle)->GetValue(value);
+    return value;
+  }
+  CompilerTestSession session;
+  std::unique_ptr<TVlnSolver> stub;
+};
+
+TEST_F(CompilerWithSolverTest, ATypedVarDeclaresItsTypeAndTakesAConvertibleValue) {
+  ASSERT_EQ(session.Compile("var t: Real := 1\nvar u: String := 'a' + 'b'\nvar w: Integer := 2", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
+  auto& store = session.db.Store();
+  EXPECT_EQ(store.Variable(store.FindVariable("t"))->Type(), kVlnTypeReal) << "the declared type, not the value's";
+  EXPECT_EQ(store.Variable(store.FindVariable("u"))->Type(), kVlnTypeString);
+  const std::string listing = session.Listing();
+  EXPECT_EQ(listing, "1 sopEvaluate {1}\n6 sopAssign var " + std::to_string(store.FindVariable("t")) +
+                         "\n9 sopEvaluate {'a' + 'b'}\n23 sopAssign var " + std::to_string(store.FindVariable("u")) +
+                         "\n26 sopEvaluate {2}\n31 sopAssign var " + std::to_string(store.FindVariable("w")) +
+                         "\n34 sopEnd\n");
+  EXPECT_EQ(session.Compile("var d: Date := 'x'", true), 44);
+  EXPECT_EQ(hvWideToAnsi(session.compiler->FirstError().Argument), "String->Date");
+}
+
+TEST_F(CompilerWithSolverTest, LetGivesTheVariableItsValueWhileCompiling) {
+  ASSERT_EQ(session.Compile("let k := 6 * 7\nlet s := 'ab' + 'c'\nlet y := k + 1", true), 0)
+      << hvWideToAnsi(session.compiler->FirstError().Argument);
+  const struct {
+    const char* name;
+    uint16_t type;
+    int64_t number;
+    const char16_t* text;
+  } cases[] = {{"k", ValueType::Integer, 42, u""}, {"s", ValueType::String, 0, u"abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TVlnVariant v = ValueOf(c.name);
+    EXPECT_EQ(v.VType, c.type);
+    if (c.type == ValueType::Integer) EXPECT_EQ(v.Num, c.number);
+    else EXPECT_EQ(v.Str, c.text);
+  }
+  EXPECT_EQ(ValueOf("y").Num, 43) << "a later line sees the value";
 }
 
 TEST(CompilerCodeTest, AUsedModuleCompilesInPlaceAndTheUserGoesOn) {

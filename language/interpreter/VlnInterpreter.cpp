@@ -3,10 +3,12 @@
 // depth guard.  See VlnInterpreter.h for the invariants.
 #include "language/interpreter/VlnInterpreter.h"
 
+#include "engine/relations/session/VlnDbContext.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
+#include "language/code/VlnCodeWalk.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
@@ -32,7 +34,11 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
     return -kErrorOverflow;
   }
   ++depth_;
-  if (depth_ == 1) errorModule_ = errorLine_ = 0;
+  if (depth_ == 1) {
+    errorModule_ = errorLine_ = 0;
+    // A halt asked for by an earlier program is over.
+    services_.SetAbortFlag(0);
+  }
   const int32_t module = module_;
   const int32_t line = line_;
   const int result = Execute(code, start);
@@ -44,6 +50,27 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   line_ = line;
   --depth_;
   return -result;
+}
+
+int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections) {
+  constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kFooter = 4, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
+                kEpilogue = 8;
+  if (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0) {
+    lastEnd_ = TVlnRunEnd::Error;
+    lastError_ = kErrorUnexpected;
+    lastErrorArgument_ = u"group";
+    return -kErrorUnexpected;
+  }
+  // The first page and its first line.
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  store.SetGlobalInteger(kVlnGlobalPage, 1);
+  store.SetGlobalInteger(kVlnGlobalLine, 1);
+  for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
+    if (sections[static_cast<size_t>(section)] == 0) continue;
+    const int status = Run(code, sections[static_cast<size_t>(section)]);
+    if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
+  }
+  return 0;
 }
 
 int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
@@ -78,10 +105,55 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
 }
 
 int TVlnInterpreter::PendingText(std::u16string& text) {
+  if (pendingIsCode_) {
+    // The operand of sopText as it stands: a statement's argument text.
+    text = hvAnsiToWide(pendingCode_);
+    return 0;
+  }
   TVlnVariant converted;
   const int status = services_.Solver()->ConvertValue(converted, pendingText_, ValueType::String, true);
   if (status < 0) return -status;
   text = converted.Str;
+  return 0;
+}
+
+int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argument) {
+  if (!pendingIsCode_) return PendingText(text);
+  // A template is its pieces joined by "+" outside brackets: string
+  // constants and the values of "$" items, each printed as text whatever
+  // its type.
+  TVlnSolver& solver = *services_.Solver();
+  const TVlnCode& code = pendingCode_;
+  const auto size = static_cast<int32_t>(code.size());
+  int32_t start = 1;
+  while (start <= size) {
+    int32_t position = start;
+    std::u16string walkError;
+    while (position <= size && static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) != '+') {
+      const uint8_t byte = static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]);
+      const int walked = byte == '(' || byte == '['
+                             ? VlnSkipBracketGroup(code, position, walkError)
+                             : VlnSkipCodeElement(code, position, walkError);
+      if (walked < 0) {
+        argument = walkError;
+        return -walked;
+      }
+    }
+    const TVlnCode piece = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position - start));
+    TVlnVariant value;
+    int status = solver.Execute(0, piece, value);
+    if (status > 0) {
+      argument = solver.ErrorText;
+      return status;
+    }
+    if (status == 0 && !VlnVarIsNull(value)) {
+      TVlnVariant converted;
+      status = solver.ConvertValue(converted, value, ValueType::String, true);
+      if (status < 0) return -status;
+      if (!VlnVarIsNull(converted)) text += converted.Str;
+    }
+    start = position + 1;
+  }
   return 0;
 }
 
@@ -132,7 +204,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
     return true;
   };
   for (;;) {
-    if (StepHook && !StepHook(position)) {
+    if (services_.AbortFlag() != 0 || (StepHook && !StepHook(position))) {
       lastEnd_ = TVlnRunEnd::Error;
       return kErrorStopped;
     }
@@ -176,14 +248,12 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         if (error > 0) argument = solver.ErrorText;
         break;
       case sopText:
-        pendingText_ = TVlnVariant();
-        error = solver.Execute(0, instruction.Text, pendingText_);
-        if (error < 0) error = 0;
-        if (error > 0) argument = solver.ErrorText;
+        pendingCode_ = instruction.Text;
+        pendingIsCode_ = true;
         break;
       case sopPrintTemplate: {
         std::u16string text;
-        error = PendingText(text);
+        error = PrintTemplate(text, argument);
         lineText_ += text;
         break;
       }
@@ -197,6 +267,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
         break;
       case sopEvaluateText:
+        pendingIsCode_ = false;
         pendingText_ = TVlnVariant();
         error = solver.Execute(0, instruction.Text, pendingText_);
         if (error < 0) error = 0;
@@ -246,6 +317,62 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         } else {
           handlers.pop_back();
         }
+        break;
+      case sopSection: {
+        bool exited = false;
+        error = RunSection(code, instruction, argument, exited);
+        if (error == 0 && exited) return 0;
+        position = instruction.Target;
+        break;
+      }
+      case sopTable:
+        if (TVlnDbContext* context = solver.GetDbContext()) context->SetCurrentTable(instruction.Number);
+        break;
+      case sopSetAccess: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = SetAccess(text, argument);
+        break;
+      }
+      case sopSelection:
+        error = PendingText(selection_);
+        break;
+      case sopRelation: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = SetRelations(text, argument);
+        break;
+      }
+      case sopFilter:
+      case sopSortBy: {
+        std::u16string text;
+        error = PendingText(text);
+        if (error == 0) error = instruction.Opcode == sopFilter ? SetFilter(text, argument) : SortBy(text, argument);
+        break;
+      }
+      case sopSettings:
+      case sopFont:
+      case sopSetFont: {
+        std::u16string text = instruction.Opcode == sopSettings ? u"" : hvAnsiToWide(instruction.Text);
+        if (instruction.Opcode == sopSettings) error = PendingText(text);
+        if (error == 0 && instruction.Opcode == sopFont && text.find(u'=') == std::u16string::npos) {
+          error = 56;
+          argument = u"=";
+        }
+        if (error == 0 && output_) {
+          error = instruction.Opcode == sopSettings ? output_->ApplySettings(text)
+                  : instruction.Opcode == sopFont   ? output_->DefineFont(text)
+                                                    : output_->SelectFont(text);
+          if (error != 0) argument = text;
+        }
+        break;
+      }
+      case sopAppend:
+      case sopReplace:
+        error = ChangeRecord(instruction.Opcode, argument);
+        break;
+      case sopAggregates:
+        error = SetAggregates(instruction);
         break;
       case sopEnd:
         lastEnd_ = TVlnRunEnd::End;

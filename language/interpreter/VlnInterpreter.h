@@ -13,21 +13,25 @@
 //   in the same run: the handler stack is cut back to it and execution goes
 //   on at its "except" part with the error kept in LastError(); an error
 //   with no handler ends the run and is returned.
-// - Statement opcodes that need other subsystems not yet attached (record
-//   sections, tables, print templates) end the run with error 82 and the
-//   opcode's name instead of being skipped silently.
+// - Statement opcodes that need other subsystems not yet attached end the
+//   run with error 82 and the opcode's name instead of being skipped
+//   silently.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
+#include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
 
 class TVlnServices;
 struct TVlnSourceLine;
+struct TVlnSectionRecord;
+struct TVlnStatementInstruction;
 
 constexpr int kVlnMaxHandlers = 53;
 constexpr int kVlnMaxCallDepth = 200;
@@ -38,13 +42,29 @@ class TVlnInterpreterOutput {
  public:
   virtual ~TVlnInterpreterOutput() = default;
   virtual void WriteLine(const std::u16string& text) = 0;
+  // A print-settings line, a font definition ("name = face, size,
+  // styles") and the selection of a font by name, at run time: 0 or an
+  // engine error number.
+  virtual int ApplySettings(const std::u16string& line) = 0;
+  virtual int DefineFont(const std::u16string& definition) = 0;
+  virtual int SelectFont(const std::u16string& name) = 0;
 };
 
-// Keeps the lines for tests.
+// Keeps the lines, and the settings and font commands, for tests.
 class TVlnRecordingOutput : public TVlnInterpreterOutput {
  public:
   void WriteLine(const std::u16string& text) override { Lines.push_back(text); }
+  int ApplySettings(const std::u16string& line) override { return Record(u"settings " + line); }
+  int DefineFont(const std::u16string& definition) override { return Record(u"font " + definition); }
+  int SelectFont(const std::u16string& name) override { return Record(u"setfont " + name); }
   std::vector<std::u16string> Lines;
+  std::vector<std::u16string> Commands;
+
+ private:
+  int Record(const std::u16string& command) {
+    Commands.push_back(command);
+    return 0;
+  }
 };
 
 // How a run ended.
@@ -59,6 +79,14 @@ class TVlnInterpreter {
   // error number that ended the run.  Reentrant: the solver may call it again
   // for a procedure's code through the call entry below.
   int Run(const TVlnCode& code, int32_t start = 1);
+
+  // Runs a compiled report or letter by its section table: the main code
+  // (1), the page header (3), the prologue (2), the data part (7), the
+  // epilogue (8) and the page footer (4), each when its entry is not 0.
+  // Group sections (5, 6) need the group change test of the print output:
+  // a report with them ends with error 82 naming "group".  0 or the negated
+  // error of the first section that fails.
+  int RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections);
 
   // Runs code one call level deeper from the entry position (0 or the
   // negated error number; -60 when the call depth is exhausted).
@@ -108,17 +136,42 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
-  // The value of pendingText_ as text.
+  // Record sections and table statements (VlnInterpreterSections.cpp): 0 or
+  // an error number with its argument.  exited: the body ended the run.
+  int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
+                 bool& exited);
+  int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
+                       std::u16string& argument);
+  int SetAccess(const std::u16string& text, std::u16string& argument);
+  int SetAggregates(const TVlnStatementInstruction& instruction);
+  int SetFilter(const std::u16string& text, std::u16string& argument);
+  int SortBy(const std::u16string& text, std::u16string& argument);
+  // sopRelation: the program's links ("$" items) and linked tables (names)
+  // replace the link model's user links and table set.
+  int SetRelations(const std::u16string& text, std::u16string& argument);
+  // sopAppend, sopReplace: the text register's assignment list on a new or
+  // the current record of its table, posted.
+  int ChangeRecord(uint8_t opcode, std::u16string& argument);
+  int CurrentTableSlot() const;
+  // The text register as text.
   int PendingText(std::u16string& text);
+  // The text register printed as a template line.
+  int PrintTemplate(std::u16string& text, std::u16string& argument);
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
   const TVlnCode* program_ = nullptr;
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
-  TVlnVariant pendingText_;  // the value of the last sopText or sopEvaluateText
+  // The text register: the operand of the last sopText (a statement's
+  // argument text, or a template's compiled code), or the value of the last
+  // sopEvaluateText.
+  TVlnCode pendingCode_;
+  bool pendingIsCode_ = false;
+  TVlnVariant pendingText_;
   std::string definitionText_;  // the expression text of the last sopTextValue
   std::u16string lineText_;  // the output line being built
+  std::u16string selection_;  // the selection condition of the report's data part
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
   int lastError_ = 0;
   std::u16string lastErrorArgument_;

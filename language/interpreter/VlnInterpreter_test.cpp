@@ -143,6 +143,22 @@ TEST_F(InterpreterTest, StepHookSeesEveryInstructionAndCanStop) {
   EXPECT_EQ(positions[0], 1);
 }
 
+TEST_F(InterpreterTest, HaltStopsTheProgramAtTheNextInstructionOnly) {
+  ASSERT_EQ(session.Compile("x := 1\nHalt\nx := 2", true), 0);
+  UseRealSolver();
+  const TVlnCode& code = session.compiler->Code().Code();
+  EXPECT_EQ(interpreter.Run(code), -9999);
+  EXPECT_EQ(X(), 1);
+  EXPECT_EQ(session.db.services->AbortFlag(), 1);
+  // The next program starts without the halt and stops at its own.
+  EXPECT_EQ(interpreter.Run(code), -9999);
+  EXPECT_EQ(X(), 1);
+  ASSERT_EQ(session.Compile("x := 5\nx := x + 1", true), 0);
+  EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  EXPECT_EQ(X(), 6);
+  EXPECT_EQ(session.db.services->AbortFlag(), 0);
+}
+
 TEST_F(InterpreterTest, RecursionDepthIsBounded) {
   UseRealSolver();
   // A program that calls itself through the procedure entry without end.
@@ -190,8 +206,6 @@ TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
 }
 
 TEST_F(InterpreterTest, JobTextLinesReachTheOutput) {
-  // Numbers in a text line are left out: the solver refuses string + number
-  // (44) in the concatenation the compiler writes for a template.
   ASSERT_EQ(session.Compile("Dear customer,\n!x := 5\n!s := 'Meier'\nYour name is $s!\nCosts: $$ $(s + 'x') total\n"
                             "?x > 1/big\n?x > 9/huge\n.. a comment",
                             false),
@@ -200,6 +214,36 @@ TEST_F(InterpreterTest, JobTextLinesReachTheOutput) {
   EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Dear customer,", u"Your name is Meier!",
                                                          u"Costs: $ Meierx total", u"big"}));
+}
+
+// Each "$" item of a template prints as text whatever its type; an item's
+// own expression still follows the value rules.
+TEST_F(InterpreterTest, TemplateItemsPrintAsTextWhateverTheirType) {
+  struct Case {
+    std::string line;
+    std::u16string printed;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"Count: $x pieces", u"Count: 5 pieces", 0},
+      {"$x$x", u"55", 0},
+      {"Sum $(x + 2)!", u"Sum 7!", 0},
+      {"Half $(x / 2)", u"Half 2.5", 0},
+      {"$(s + '+') and $s", u"Meier+ and Meier", 0},
+      {"Plus + sign $x + 1", u"Plus + sign 5 + 1", 0},
+      {"$((x + 1) * 2) [$s]", u"12 [Meier]", 0},
+      {"Bad $(s + 1)", u"", 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(session.Compile("!x := 5\n!s := 'Meier'\n" + c.line + "\n", false), 0);
+    UseRealSolver();
+    output.Lines.clear();
+    EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(output.Lines, std::vector<std::u16string>{c.printed});
+    }
+  }
 }
 
 TEST_F(InterpreterTest, CodeRunAtOncePrintsItsSourceLinesFromMemory) {

@@ -7,31 +7,21 @@
 #include <vector>
 
 #include "foundation/hvCodePage.h"
-#include "language/declarations/VlnMemberDescriptor.h"
 #include "language/library/VlnCommChannels.h"
 #include "language/library/VlnLibraryFrame.h"
-#include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 
 namespace {
 
-struct TCommMemberRecord {
-  uint16_t Number;
-  const char* Name;
-  const char* Parameters;
-  uint16_t Required;
-  const char* Result;
-};
-
-constexpr TCommMemberRecord kCommMembers[] = {
-    {1, "CommClose", "Kanalnummer: Integer", 1, "Integer"},
-    {2, "CommIn", "Kanalnummer: Integer", 1, "Integer"},
-    {3, "CommMode", "Kanalnummer, Baudrate, Bits, Parity, Stopbits, Timeout, Flags: Integer", 3, "Integer"},
-    {4, "CommOpen", "Ger\xe4t : String; LesePuffer, SchreibPuffer: Integer", 1, "Integer"},
-    {5, "CommOut", "Kanalnummer: Integer", 1, "Integer"},
-    {6, "CommRead", "Kanalnummer, AnzahlZeichen: Integer", 2, "String"},
-    {7, "CommState", "Kanalnummer: Integer", 1, "Integer"},
-    {8, "CommWrite", "CommHandle: Integer; Ausgabe: String", 2, "Integer"},
+constexpr TVlnLibraryMemberRecord kCommMembers[] = {
+    {1, "CommClose", "", "Kanalnummer: Integer", 1, "Integer"},
+    {2, "CommIn", "", "Kanalnummer: Integer", 1, "Integer"},
+    {3, "CommMode", "", "Kanalnummer, Baudrate, Bits, Parity, Stopbits, Timeout, Flags: Integer", 3, "Integer"},
+    {4, "CommOpen", "", "Ger\xe4t : String; LesePuffer, SchreibPuffer: Integer", 1, "Integer"},
+    {5, "CommOut", "", "Kanalnummer: Integer", 1, "Integer"},
+    {6, "CommRead", "", "Kanalnummer, AnzahlZeichen: Integer", 2, "String"},
+    {7, "CommState", "", "Kanalnummer: Integer", 1, "Integer"},
+    {8, "CommWrite", "", "CommHandle: Integer; Ausgabe: String", 2, "Integer"},
 };
 
 int64_t IntegerArg(TUserStackBuilder& frame, int i) { return VlnFrameInteger(frame, i); }
@@ -131,31 +121,12 @@ int16_t TCommEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool e
 }
 
 TCommEasyObjectClass::TCommEasyObjectClass(const TMemberAttributesList& members)
-    : TEasyObjectClass(":Comm", members, "") {}
-
-TEasyObject* TCommEasyObjectClass::CreateObject(uint16_t sessionNumber, uint16_t classId) {
-  return new TCommEasyObject(sessionNumber, classId);
-}
+    : TVlnLibraryClass<TCommEasyObject>(":Comm", members) {}
 
 std::unique_ptr<TCommEasyObjectClass> VlnMakeCommClass() {
-  std::vector<TVlnMemberDescriptorBytes> records;
-  for (const TCommMemberRecord& m : kCommMembers) {
-    TVlnMemberDescriptor d;
-    d.Number = m.Number;
-    d.EnglishName = m.Name;
-    d.Parameters = m.Parameters;
-    d.RequiredCount = m.Required;
-    d.ResultType = m.Result;
-    TVlnMemberDescriptorBytes bytes{};
-    VlnWriteMemberDescriptor(d, bytes);
-    records.push_back(bytes);
-  }
   TMemberAttributesList members;
-  if (VlnMembersFromDescriptors(records, members) != 0) return nullptr;
+  if (!VlnLibraryMembers(kCommMembers, std::size(kCommMembers), members)) return nullptr;
   return std::make_unique<TCommEasyObjectClass>(members);
 }
 
-int VlnRegisterCommLibrary() {
-  std::unique_ptr<TCommEasyObjectClass> cls = VlnMakeCommClass();
-  return cls ? VlnRegisterEasyClass(std::move(cls)) : 0;
-}
+int VlnRegisterCommLibrary() { return VlnRegisterLibrary(VlnMakeCommClass()); }

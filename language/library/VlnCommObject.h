@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "language/library/VlnLibraryFrame.h"
 #include "language/objects/VlnEasyObject.h"
 
 enum : int32_t {
@@ -40,10 +41,9 @@ class TCommEasyObject : public TEasyObject {
   int32_t errorWord_ = 0;
 };
 
-class TCommEasyObjectClass : public TEasyObjectClass {
+class TCommEasyObjectClass : public TVlnLibraryClass<TCommEasyObject> {
  public:
   explicit TCommEasyObjectClass(const TMemberAttributesList& members);
-  TEasyObject* CreateObject(uint16_t sessionNumber, uint16_t classId) override;
 };
 
 // The class built from its member records; nullptr when the records do not

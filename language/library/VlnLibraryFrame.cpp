@@ -3,8 +3,31 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
+#include "language/declarations/VlnMemberDescriptor.h"
+#include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
+
+bool VlnLibraryMembers(const TVlnLibraryMemberRecord* records, size_t count, TMemberAttributesList& members) {
+  std::vector<TVlnMemberDescriptorBytes> bytes;
+  for (size_t i = 0; i < count; ++i) {
+    const TVlnLibraryMemberRecord& m = records[i];
+    TVlnMemberDescriptor d;
+    d.Number = m.Number;
+    d.EnglishName = m.Name;
+    d.GermanName = m.GermanName;
+    d.Parameters = m.Parameters;
+    d.RequiredCount = m.Required;
+    d.ResultType = m.Result;
+    VlnWriteMemberDescriptor(d, bytes.emplace_back());
+  }
+  return VlnMembersFromDescriptors(bytes, members) == 0;
+}
+
+int VlnRegisterLibrary(std::unique_ptr<TEasyObjectClass> cls) {
+  return cls ? VlnRegisterEasyClass(std::move(cls)) : 0;
+}
 
 bool VlnFrameHasArg(TUserStackBuilder& frame, int i) { return frame.Entry(i + 2) != nullptr; }
 

@@ -16,10 +16,8 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
-#include "language/declarations/VlnMemberDescriptor.h"
 #include "language/library/VlnLibraryFrame.h"
 #include "language/library/VlnSystemTables.h"
-#include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSDisk.h"
@@ -27,19 +25,10 @@
 
 namespace {
 
-struct TSystemMemberRecord {
-  uint16_t Number;
-  const char* Name;
-  const char* GermanName;
-  const char* Parameters;
-  uint16_t Required;
-  const char* Result;
-};
-
 // German names in Windows-1252.  XXXErr's result type (an exception class
 // the language does not have) is left empty: an unknown type name would keep
 // the whole library from registering.
-constexpr TSystemMemberRecord kSystemMembers[] = {
+constexpr TVlnLibraryMemberRecord kSystemMembers[] = {
     {1, "CloseFindFile", "FindenBeenden", "", 0, ""},
     {2, "FindFirstFile", "ErsteDateiFinden",
      "Mask, AttrMask: string; var FileName: string; var FileSize: Integer; var FileDate: Date; "
@@ -296,10 +285,14 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_)
                      : NeutralInteger(result);
     case kVlnSystemCheckMemos:
+      return VlnSystemCheckMemos(ServicesOfSession(SessionNumber()), frame, errorText_);
+    case kVlnSystemDelTable:
+      return execute ? VlnSystemDelTable(ServicesOfSession(SessionNumber()), frame, errorText_)
+                     : NeutralInteger(result);
+    case kVlnSystemCheckDatabase:
+      return VlnSystemCheckDatabase(ServicesOfSession(SessionNumber()), frame, errorText_);
     case kVlnSystemOpenSQL:
     case kVlnSystemExecSQL:
-    case kVlnSystemDelTable:
-    case kVlnSystemCheckDatabase:
     default:
       return member >= 1 && member <= kVlnSystemMemberCount ? kVlnStatusNotImplemented : 0;
   }
@@ -426,32 +419,12 @@ int16_t TSystemEasyObject::CopyFile(const std::u16string& source, const std::u16
 }
 
 TSystemEasyObjectClass::TSystemEasyObjectClass(const TMemberAttributesList& members)
-    : TEasyObjectClass(":System", members, "") {}
-
-TEasyObject* TSystemEasyObjectClass::CreateObject(uint16_t sessionNumber, uint16_t classId) {
-  return new TSystemEasyObject(sessionNumber, classId);
-}
+    : TVlnLibraryClass<TSystemEasyObject>(":System", members) {}
 
 std::unique_ptr<TSystemEasyObjectClass> VlnMakeSystemClass() {
-  std::vector<TVlnMemberDescriptorBytes> records;
-  for (const TSystemMemberRecord& m : kSystemMembers) {
-    TVlnMemberDescriptor d;
-    d.Number = m.Number;
-    d.EnglishName = m.Name;
-    d.GermanName = m.GermanName;
-    d.Parameters = m.Parameters;
-    d.RequiredCount = m.Required;
-    d.ResultType = m.Result;
-    TVlnMemberDescriptorBytes bytes{};
-    VlnWriteMemberDescriptor(d, bytes);
-    records.push_back(bytes);
-  }
   TMemberAttributesList members;
-  if (VlnMembersFromDescriptors(records, members) != 0) return nullptr;
+  if (!VlnLibraryMembers(kSystemMembers, std::size(kSystemMembers), members)) return nullptr;
   return std::make_unique<TSystemEasyObjectClass>(members);
 }
 
-int VlnRegisterSystemLibrary() {
-  std::unique_ptr<TSystemEasyObjectClass> cls = VlnMakeSystemClass();
-  return cls ? VlnRegisterEasyClass(std::move(cls)) : 0;
-}
+int VlnRegisterSystemLibrary() { return VlnRegisterLibrary(VlnMakeSystemClass()); }

@@ -12,11 +12,9 @@
 // a program walks it does not disturb the walk.
 //
 // The members on tables work on the database context of the session's
-// solver (VlnSystemTables.h).  CheckMemos, OpenSQL, ExecSQL, DelTable and
-// CheckDatabase need the side-file check, the SQL engine and the session's
-// table deletion and database check, which do not exist yet: until then they
-// answer status -128 like the members that are not implemented, and leave
-// the result unchanged.
+// solver (VlnSystemTables.h).  OpenSQL and ExecSQL need SQL statements,
+// which do not exist yet: until then they answer status -128 like the
+// members that are not implemented, and leave the result unchanged.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "language/library/VlnSystemText.h"
+#include "language/library/VlnLibraryFrame.h"
 #include "language/objects/VlnEasyObject.h"
 #include "platform/hvOSPath.h"
 
@@ -105,10 +104,9 @@ class TSystemEasyObject : public TEasyObject {
   TVlnKeyValues identKeys_;
 };
 
-class TSystemEasyObjectClass : public TEasyObjectClass {
+class TSystemEasyObjectClass : public TVlnLibraryClass<TSystemEasyObject> {
  public:
   explicit TSystemEasyObjectClass(const TMemberAttributesList& members);
-  TEasyObject* CreateObject(uint16_t sessionNumber, uint16_t classId) override;
 };
 
 // The class built from its member records; nullptr when the records do not

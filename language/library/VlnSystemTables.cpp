@@ -3,8 +3,10 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "engine/session/VlnTableSet.h"
@@ -48,6 +50,24 @@ int32_t MarkAt(TVlnBookmarkList& marks, int32_t index) { return index < 0 ? 0 : 
 int16_t CloseSlot(TVlnLocalSession& session, TVlnDbContext* context, int slot) {
   if (context && !context->IsSessionOwned() && context->GetAccessor(slot)) context->RemoveTable(slot);
   return session.CloseTable(slot, false, true);
+}
+
+// The password text of OpenDB and DelTable: the password, then ";" and the
+// code when there is one.
+std::u16string PasswordText(TUserStackBuilder& frame, int passwordArg) {
+  std::u16string password = VlnFrameText(frame, passwordArg);
+  const int64_t code = VlnFrameInteger(frame, passwordArg + 1);
+  if (code != 0) password += u";" + hvAnsiToWide(std::to_string(code));
+  return password;
+}
+
+// An accessor of that name on the slot in the solver's context, unless the
+// context has one there.
+void AddCursor(TVlnServices& services, TVlnDbContext& context, int slot, const char* name) {
+  if (context.GetAccessor(slot)) return;
+  auto* accessor = new TVlnAccessor(services.SessionNumber(), name, static_cast<uint16_t>(slot));
+  accessor->First();
+  context.AddAccessor(accessor);
 }
 
 }  // namespace
@@ -124,20 +144,13 @@ int16_t VlnSystemOpenDB(TVlnServices* services, TUserStackBuilder& frame, std::u
   int count = 0;
   for (int slot = 1; slot <= kMaxSlot; ++slot) count += VlnSetContains(open, slot) ? 1 : 0;
   if (count >= kMaxOpenTables) return kStatusTooManyTables;
-  std::u16string password = VlnFrameText(frame, 1);
-  const int64_t code = VlnFrameInteger(frame, 2);
-  if (code != 0) password += u";" + hvAnsiToWide(std::to_string(code));
-  const int16_t slot = session->OpenTable(hvWideToAnsi(VlnFrameText(frame, 0)), password,
+  const int16_t slot = session->OpenTable(hvWideToAnsi(VlnFrameText(frame, 0)), PasswordText(frame, 1),
                                           static_cast<uint16_t>(VlnFrameInteger(frame, 3)), false, 0, false, false);
   if (slot <= 0) {
     errorText = services->ErrorArgument();
     return kStatusSessionError;
   }
-  if (!context->GetAccessor(slot)) {
-    auto* accessor = new TVlnAccessor(services->SessionNumber(), "OpenDB_Cursor", static_cast<uint16_t>(slot));
-    accessor->First();
-    context->AddAccessor(accessor);
-  }
+  AddCursor(*services, *context, slot, "OpenDB_Cursor");
   VlnFrameSetInteger(frame.Entry(0), slot);
   return 0;
 }
@@ -164,5 +177,55 @@ int16_t VlnSystemCloseDB(TVlnServices* services, TUserStackBuilder& frame, std::
   const int16_t result = CloseSlot(*session, context, static_cast<int>(table));
   if (result < 0) errorText = name;
   VlnFrameSetInteger(frame.Entry(0), result);
+  return 0;
+}
+
+int16_t VlnSystemCheckMemos(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  const int64_t handle = VlnFrameInteger(frame, 0);
+  VlnFrameSetInteger(frame.Entry(0), 0);
+  TVlnLocalSession* session = Session(services);
+  // Only a handle of this session: another session's table may close while
+  // it is walked.
+  const int slot = static_cast<int>(handle & 0xFF);
+  TVlnTable* table = session && handle >= 1 && handle <= INT32_MAX && slot >= 1 && slot <= kMaxSlot &&
+                             session->GetRelationHandle(slot) == handle
+                         ? dynamic_cast<TVlnTable*>(session->GetRelation(slot))
+                         : nullptr;
+  if (!table) {
+    errorText = u"#" + hvAnsiToWide(std::to_string(handle));
+    return kStatusTableNotOpen;
+  }
+  VlnFrameSetInteger(frame.Entry(0), 2 - table->CheckSideFile(nullptr, kTypeMemo, table->MemoFile()));
+  return 0;
+}
+
+int16_t VlnSystemDelTable(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  TVlnLocalSession* session = Session(services);
+  TVlnDbContext* context = Context(services);
+  VlnFrameSetInteger(frame.Entry(0), 0);
+  if (!session) return kStatusSessionError;
+  const std::string name = hvWideToAnsi(VlnFrameText(frame, 0));
+  // The solver's own accessor on the table goes before the table does.
+  const int open = session->FindTable(name);
+  if (open > 0 && context && !context->IsSessionOwned() && context->GetAccessor(open)) context->RemoveTable(open);
+  const int16_t status = session->DeleteTable(name, PasswordText(frame, 1), 0, {});
+  if (status >= 0) return 0;
+  errorText = services->ErrorArgument();
+  VlnFrameSetInteger(frame.Entry(0), -status);
+  return kStatusSessionError;
+}
+
+int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  TVlnLocalSession* session = Session(services);
+  TVlnDbContext* context = Context(services);
+  VlnFrameSetInteger(frame.Entry(0), 0);
+  if (!session || !context) return kStatusSessionError;
+  const int16_t slot = session->CreateCheckResults(0);
+  if (slot <= 0) {
+    errorText = services->ErrorArgument();
+    return slot < 0 ? slot : kStatusSessionError;
+  }
+  AddCursor(*services, *context, slot, "CheckDB_Cursor");
+  VlnFrameSetInteger(frame.Entry(0), slot);
   return 0;
 }

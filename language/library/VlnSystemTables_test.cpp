@@ -1,12 +1,16 @@
 // The ":System" members on tables, called through the library object of a
 // real session's solver: marks, access flags, field tests and increments on
-// the current record, and tables opened and closed by programs.
+// the current record, tables opened, closed and deleted by programs, and
+// the checks of memo files and of the whole database.
 #include "language/library/VlnSystemTables.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/relation/VlnRelationList.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/hvMemory.h"
 #include "language/library/VlnSystemObject.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
@@ -139,6 +143,99 @@ TEST_F(SystemTablesTest, OpenAndCloseTables) {
   EXPECT_EQ(Call(kVlnSystemCloseDB, all), 0);
   EXPECT_EQ(db.session->GetRelation(slot), nullptr) << "tables with one accessor close";
   EXPECT_EQ(db.session->GetRelation(static_cast<int>(opened)), nullptr);
+}
+
+TEST_F(SystemTablesTest, CheckMemosOfATableByItsRelationHandle) {
+  const int notes = db.MakeTable("Notizen", {{"Nr", kTypeRecordId}, {"Text", kTypeMemo}});
+  ASSERT_GT(notes, 0);
+  TVlnRelation* relation = db.session->GetRelation(notes);
+  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+  relation->InitRecord(record.data());
+  ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  ASSERT_EQ(db.Accessor(notes).GoToRecord(1), 0);
+  ASSERT_GE(db.Accessor(notes).WriteMemo(2, std::string(3000, 'x')), 0);
+  const int32_t handle = db.session->GetRelationHandle(notes);
+  const int32_t otherSession = TRelationList::MakeHandle(db.session->GetSessionNumber() + 1, notes);
+
+  const struct {
+    const char* name;
+    int64_t handle;
+    bool execute;
+    int16_t status;
+    int64_t result;
+  } sound[] = {
+      {"sound memo file", handle, true, 0, 2},
+      {"acts when only checked", handle, false, 0, 2},
+      {"a table without memo columns is sound", db.session->GetRelationHandle(slot), true, 0, 2},
+      {"a free slot", db.session->GetRelationHandle(200), true, -88, 0},
+      {"another session's handle", otherSession, true, -88, 0},
+      {"no handle", 0, true, -88, 0},
+  };
+  for (const auto& c : sound) {
+    LibraryFrame f;
+    f.Int(c.handle);
+    EXPECT_EQ(Call(kVlnSystemCheckMemos, f, c.execute), c.status) << c.name;
+    EXPECT_EQ(f.Integer(), c.result) << c.name;
+    if (c.status == 0) continue;
+    LibraryFrame text;
+    Call(0, text);
+    EXPECT_EQ(text.String(), u"#" + hvAnsiToWide(std::to_string(c.handle))) << c.name;
+  }
+
+  // A record whose memo reference points past the memo file's blocks.
+  relation->InitRecord(record.data());
+  ThvMemory::WriteInteger(record.data(), static_cast<size_t>(relation->ColumnOffset(2)), 999);
+  ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  LibraryFrame damaged;
+  damaged.Int(handle);
+  EXPECT_EQ(Call(kVlnSystemCheckMemos, damaged), 0);
+  EXPECT_EQ(damaged.Integer(), 1) << "2 minus the check's finding";
+}
+
+TEST_F(SystemTablesTest, DelTableDeletesTheFilesOrNamesTheError) {
+  const int lager = db.MakeTable("Lager", {{"Nr", kTypeRecordId}, {"Text", kTypeMemo}});
+  ASSERT_GT(lager, 0);
+  const std::string path = db.session->TablePath("Lager");
+  ASSERT_TRUE(VlnTableFileExists(db.session, path));
+
+  LibraryFrame checked;
+  checked.Text(u"Lager");
+  EXPECT_EQ(Call(kVlnSystemDelTable, checked, false), 0);
+  EXPECT_EQ(checked.Integer(), 0);
+  EXPECT_TRUE(VlnTableFileExists(db.session, path)) << "a checked call deletes nothing";
+
+  LibraryFrame del;
+  del.Text(u"Lager").Text(u"").Int(0);
+  EXPECT_EQ(Call(kVlnSystemDelTable, del), 0);
+  EXPECT_EQ(del.Integer(), 0);
+  EXPECT_FALSE(VlnTableFileExists(db.session, path)) << "the open table is closed and deleted";
+  EXPECT_LT(db.session->FindTable("Lager"), 1);
+  EXPECT_EQ(db.solver->GetDbContext()->GetAccessor(lager), nullptr);
+
+  LibraryFrame missing;
+  missing.Text(u"Lager");
+  EXPECT_EQ(Call(kVlnSystemDelTable, missing), -9999);
+  EXPECT_EQ(missing.Integer(), 37) << "the session's error number: file not found";
+  LibraryFrame text;
+  Call(0, text);
+  EXPECT_EQ(text.String(), u"Lager");
+}
+
+TEST_F(SystemTablesTest, CheckDatabaseOpensItsResultsByNumber) {
+  // Both calls act, also the checked one: each gives a table of its own.
+  for (bool execute : {true, false}) {
+    LibraryFrame f;
+    EXPECT_EQ(Call(kVlnSystemCheckDatabase, f, execute), 0);
+    const int64_t results = f.Integer();
+    ASSERT_GT(results, 0) << execute;
+    EXPECT_NE(results, slot);
+    TVlnRelation* relation = db.session->GetRelation(static_cast<int>(results));
+    ASSERT_NE(relation, nullptr);
+    EXPECT_EQ(relation->ColumnName(1), "TableName");
+    EXPECT_EQ(relation->GetRecordCount(), 0) << "the sound table gives no finding";
+    TVlnAccessor* cursor = db.solver->GetDbContext()->GetAccessor(static_cast<int>(results));
+    ASSERT_NE(cursor, nullptr) << "expressions reach the results by number";
+  }
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ class TVlnPrintOut : public TObject {
   // it at once.
   void SetPageMetric(TVlnPageMetric metric, int32_t value, bool scale);
   int32_t PageMetric(TVlnPageMetric metric) const { return metrics_[static_cast<int>(metric)]; }
+  // What the settings block holds back to a fresh output's values: page
+  // metrics, measure unit, grid steps, FF, DE and RW.  Fonts, report flags
+  // and the counters stay.
+  void ClearSettings();
   // 0 character cells; n means n/254 inch.
   void SetMeasureUnit(int32_t unit) { measureUnit_ = unit; }
   int32_t MeasureUnit() const { return measureUnit_; }

@@ -116,6 +116,12 @@ void TVlnStatementCode::Clear() {
   capacity_ = 0;
 }
 
+void TVlnStatementCode::Assign(TVlnCode code, int32_t capacity) {
+  hvCheckPrecondition(capacity >= 0 && static_cast<size_t>(capacity) >= code.size(), "Code larger than its area");
+  code_ = std::move(code);
+  capacity_ = capacity;
+}
+
 int TVlnStatementCode::EnsureCodeSpace(int32_t count) {
   const int64_t needed = static_cast<int64_t>(Position()) + count;
   if (capacity_ >= needed) return 0;

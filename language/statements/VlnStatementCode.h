@@ -124,6 +124,9 @@ class TVlnStatementCode {
   // The next write position (1-based).
   int32_t Position() const { return static_cast<int32_t>(code_.size()) + 1; }
   void Clear();
+  // Takes code read from a program file with the area's recorded capacity
+  // (at least the code's size).
+  void Assign(TVlnCode code, int32_t capacity);
 
   // 0, or -99 when the room would pass the area's limit.
   int EnsureCodeSpace(int32_t count);

@@ -1,14 +1,17 @@
 // System and miscellaneous functions; see VlnSystemFunctions.h.
 #include "language/system/VlnSystemFunctions.h"
+#include "language/system/VlnRelationMarks.h"
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCommon.h"
@@ -38,6 +41,18 @@ constexpr int kNotProgramText = 169;
 constexpr int kProgramFileUnreadable = 37;
 constexpr int64_t kMaxProgramFile = 2000000;
 constexpr size_t kMaxProgramLine = 256;
+constexpr int kBitArraySlots = 16;
+
+// The process-wide copies of bit arrays: every session's programs share
+// them, so that one program can hand a record selection to another.
+struct TBitArraySlots {
+  std::mutex Lock;
+  std::array<std::vector<uint8_t>, kBitArraySlots> Copies;
+};
+TBitArraySlots& BitArraySlots() {
+  static TBitArraySlots slots;
+  return slots;
+}
 
 TVlnSystemHooks& Hooks() {
   static TVlnSystemHooks hooks;
@@ -335,6 +350,51 @@ void BitFunction(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   }
 }
 
+// Store, load or count a bit array: the slot (0 to 15, default 0) must name
+// one of the copies (error 49 "Slot").  Loading an array longer than the
+// copy clears the bits the copy does not have.
+void BitArraySlot(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 1, 2)) return;
+  auto* store = dynamic_cast<VlnVariables::TVlnVariables*>(c.Host.Services().Variables());
+  const TVlnVariable* variable =
+      store && c.ArrayHandle != 0 && store->IsArray(c.ArrayHandle) ? store->Variable(c.ArrayHandle) : nullptr;
+  if (!variable || variable->Type() != kVlnTypeBit) return c.Ctx.SetError(kArrayExpected);
+  int64_t slot = 0;
+  if (c.Args.size() == 2 && !VlnArgInteger(c.Ctx, c.Args[1], slot)) return;
+  if (slot < 0 || slot >= kBitArraySlots) return c.Ctx.SetError(kBadDimension, u"Slot");
+  VlnSetIntegerResult(result, 0);
+  if (!c.Ctx.Executing || code == mcCountBits) return;
+  uint8_t* bits = store->ArrayData(c.ArrayHandle);
+  const size_t size = static_cast<size_t>(std::max<int32_t>(store->ArrayByteSize(c.ArrayHandle), 0));
+  if (!bits) return;
+  TBitArraySlots& slots = BitArraySlots();
+  std::lock_guard<std::mutex> guard(slots.Lock);
+  std::vector<uint8_t>& copy = slots.Copies[static_cast<size_t>(slot)];
+  if (code == mcStoreBitArray) {
+    copy.assign(bits, bits + size);
+    return;
+  }
+  const size_t n = std::min(size, copy.size());
+  std::copy(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(n), bits);
+  std::fill(bits + n, bits + size, uint8_t{0});
+}
+
+// Rebuilds a system index (sys_Inr or sys_Id) of a relation table; the
+// rebuild's result: 0, minus its status, or 13 for another index.
+void RelIndex(TVlnSystemCall& c, TVlnVariant& result) {
+  int64_t slot = 0, index = 0, flag = 0;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 3) || !VlnArgInteger(c.Ctx, c.Args[0], slot) ||
+      !VlnArgInteger(c.Ctx, c.Args[1], index) || (c.Args.size() == 3 && !VlnArgInteger(c.Ctx, c.Args[2], flag)))
+    return;
+  VlnSetIntegerResult(result, 0);
+  TVlnLocalSession* session = SessionOfContext(c);
+  if (!c.Ctx.Executing || !session || slot < 1 || slot > kVlnLastTableSlot) return;
+  auto* table = dynamic_cast<TVlnTable*>(session->GetRelation(static_cast<int>(slot)));
+  if (!table || table->RelationTableMark == 0) return;
+  const int number = index < 0 || index > 255 ? 255 : static_cast<int>(index);
+  VlnSetIntegerResult(result, table->ResetSystemIndex(number, flag != 0));
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
@@ -349,6 +409,19 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
     case mcBitAndNot:
     case mcBitOr:
       return BitFunction(code, c, result);
+    case mcStoreBitArray:
+    case mcLoadBitArray:
+    case mcCountBits:
+      return BitArraySlot(code, c, result);
+    case mcHalt:
+      // The interpreter looks at the flag before each instruction.
+      if (!VlnCheckArgCount(c.Ctx, c.Args, 0, 0)) return;
+      services.SetAbortFlag(c.Ctx.Executing ? 1 : 0);
+      return VlnSetIntegerResult(result, 1);
+    case mcRelIndex:
+      return RelIndex(c, result);
+    case mcMarkRel:
+      return VlnMarkRel(c, result);
     case mcFSum:
       return FSum(c, result);
     case mcExecProg:
@@ -443,7 +516,8 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcUserNo: case mcCalc: case mcGotoXY: case mcWhereX: case mcWhereY: case mcNetId: case mcPrivDir:
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
         case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
-        case mcBitAnd: case mcBitAndNot: case mcBitOr:
+        case mcBitAnd: case mcBitAndNot: case mcBitOr: case mcStoreBitArray: case mcLoadBitArray: case mcCountBits:
+        case mcHalt: case mcRelIndex: case mcMarkRel:
           return true;
         default:
           return false;
@@ -467,6 +541,7 @@ int VlnSystemArrayArgument(uint8_t group, uint8_t code) {
   if (group != rgMisc) return -1;
   switch (code) {
     case mcRedim: case mcClrArray: case mcStrSort: case mcExecProg: case mcBitAnd: case mcBitAndNot: case mcBitOr:
+    case mcStoreBitArray: case mcLoadBitArray: case mcCountBits:
       return 0;
     case mcHigh: case mcInArray:
       return 1;

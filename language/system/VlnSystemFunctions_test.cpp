@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnValueTypes.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "language/code/VlnCodeBytes.h"
@@ -20,6 +22,7 @@
 #include "language/objects/VlnEasyClasses.h"
 #include "foundation/VlnRamText.h"
 #include "language/store/VlnVariables.h"
+#include "language/vocabulary/VlnResWordTokens.h"
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
@@ -67,6 +70,25 @@ class SystemFunctionsTest : public ::testing::Test {
       VlnEmitByte(c, CodeByte::CloseParen);
     }
     return db.RunCode(c);
+  }
+
+  // The session's store, ready for module-level variables.
+  VlnVariables::TVlnVariables& ArrayStore() {
+    auto& store = VlnVariablesOf(*db.session->Services());
+    store.CreatePredefined();
+    store.AddScopeUnit(0);
+    return store;
+  }
+  void SetBytes(int handle, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(VlnVariablesOf(*db.session->Services())
+                  .ArrayWriteRaw(handle, bytes.data(), static_cast<int32_t>(bytes.size())),
+              0);
+  }
+  std::vector<uint8_t> BytesOf(int handle) {
+    auto& store = VlnVariablesOf(*db.session->Services());
+    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(handle)));
+    store.ArrayReadRaw(handle, out.data(), static_cast<int32_t>(out.size()));
+    return out;
   }
 
   LanguageSession db{false};
@@ -283,20 +305,12 @@ TEST_F(SystemFunctionsTest, ArraysByTheirVariables) {
 }
 
 TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
-  auto& store = VlnVariablesOf(*db.session->Services());
-  store.CreatePredefined();
-  store.AddScopeUnit(0);
+  auto& store = ArrayStore();
   const int a = store.AddArray("ba", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
   const int b = store.AddArray("bb", false, VlnMakeDimensionBlock(kVlnTypeBit, {15}), kVlnTypeBit);
   store.AddArray("zz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
-  auto setBytes = [&](int h, std::vector<uint8_t> bytes) { ASSERT_EQ(store.ArrayWriteRaw(h, bytes.data(), static_cast<int32_t>(bytes.size())), 0); };
-  auto bytesOf = [&](int h) {
-    std::vector<uint8_t> out(static_cast<size_t>(store.ArrayByteSize(h)));
-    store.ArrayReadRaw(h, out.data(), static_cast<int32_t>(out.size()));
-    return out;
-  };
   const struct {
     const char16_t* text;
     std::vector<uint8_t> expected;
@@ -304,18 +318,131 @@ TEST_F(SystemFunctionsTest, BitArraysCombineOverTheShorterLength) {
                {u"BitAndNot(ba, bb)", {0xC0, 0x0F, 0xFF}},
                {u"BitOr(ba, bb)", {0xFC, 0x3F, 0xFF}}};
   for (const auto& c : cases) {
-    setBytes(a, {0xCC, 0x1F, 0xFF});
-    setBytes(b, {0x3C, 0x30});
+    SetBytes(a, {0xCC, 0x1F, 0xFF});
+    SetBytes(b, {0x3C, 0x30});
     EXPECT_EQ(Integer(c.text), 0) << hvWideToUtf8(c.text);
-    EXPECT_EQ(bytesOf(a), c.expected) << hvWideToUtf8(c.text);
-    EXPECT_EQ(bytesOf(b), (std::vector<uint8_t>{0x3C, 0x30})) << "the second stays";
+    EXPECT_EQ(BytesOf(a), c.expected) << hvWideToUtf8(c.text);
+    EXPECT_EQ(BytesOf(b), (std::vector<uint8_t>{0x3C, 0x30})) << "the second stays";
   }
-  setBytes(a, {0xCC, 0x1F, 0xFF});
+  SetBytes(a, {0xCC, 0x1F, 0xFF});
   EXPECT_EQ(Integer(u"BitOr(ba, bb)", false), 0);
-  EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xCC, 0x1F, 0xFF})) << "a check changes nothing";
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0xCC, 0x1F, 0xFF})) << "a check changes nothing";
   EXPECT_EQ(Run(u"BitAnd(ba, zz)").error, 51) << "both must be bit arrays";
   EXPECT_EQ(Integer(u"BitAnd(12, 10)"), 8) << "numbers stay the numeric function";
   EXPECT_EQ(Integer(u"BitOr(12, 3)"), 15);
+}
+
+TEST_F(SystemFunctionsTest, BitArraySlotsAreSharedCopies) {
+  auto& store = ArrayStore();
+  const int a = store.AddArray("sa", false, VlnMakeDimensionBlock(kVlnTypeBit, {23}), kVlnTypeBit);
+  const int shorter = store.AddArray("sb", false, VlnMakeDimensionBlock(kVlnTypeBit, {7}), kVlnTypeBit);
+  const int numbers = store.AddArray("sz", false, VlnMakeDimensionBlock(ValueType::Integer, {3}), ValueType::Integer);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(shorter, 0);
+  // 207, code, "(" the whole array [, slot] ")": these words have no name.
+  auto call = [&](uint8_t code, int handle, int slot, bool executing = true) {
+    TVlnCode c;
+    VlnEmitByte(c, 207);
+    VlnEmitByte(c, code);
+    VlnEmitByte(c, CodeByte::OpenParen);
+    VlnEmitByte(c, CodeByte::ArrayElement);
+    VlnEmitWord(c, static_cast<uint16_t>(handle));
+    VlnEmitByte(c, 0);
+    if (slot >= -1) {
+      VlnEmitByte(c, CodeByte::Comma);
+      VlnEmitIntegerConstant(c, slot);
+    }
+    VlnEmitByte(c, CodeByte::CloseParen);
+    return db.RunCode(c, 3, executing);
+  };
+  constexpr int kNoSlot = -2;
+  SetBytes(a, {0x81, 0x42, 0x24});
+  EXPECT_EQ(call(mcStoreBitArray, a, 3).error, 0);
+  EXPECT_EQ(call(mcStoreBitArray, a, kNoSlot).error, 0) << "slot 0 by default";
+  SetBytes(a, {0, 0, 0});
+  EXPECT_EQ(call(mcLoadBitArray, a, 3, false).error, 0);
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0, 0, 0})) << "a check loads nothing";
+  EXPECT_EQ(call(mcLoadBitArray, a, 3).error, 0);
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0x81, 0x42, 0x24}));
+
+  SetBytes(shorter, {0xFF});
+  EXPECT_EQ(call(mcStoreBitArray, shorter, 4).error, 0);
+  SetBytes(a, {0x11, 0x22, 0x33});
+  EXPECT_EQ(call(mcLoadBitArray, a, 4).error, 0);
+  EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0xFF, 0, 0})) << "bits past a shorter copy are cleared";
+  EXPECT_EQ(call(mcLoadBitArray, shorter, kNoSlot).error, 0);
+  EXPECT_EQ(BytesOf(shorter), (std::vector<uint8_t>{0x81})) << "a longer copy fills what fits";
+  SetBytes(shorter, {0x0F});
+  EXPECT_EQ(call(mcLoadBitArray, shorter, 9).error, 0);
+  EXPECT_EQ(BytesOf(shorter), (std::vector<uint8_t>{0})) << "a slot never stored is empty";
+
+  const LanguageOutcome counted = call(mcCountBits, a, kNoSlot);
+  EXPECT_EQ(counted.error, 0);
+  EXPECT_EQ(counted.value.Num, 0) << "the count is not returned";
+
+  const struct {
+    const char* name;
+    uint8_t code;
+    int handle;
+    int slot;
+    int error;
+    const char16_t* argument;
+  } refused[] = {
+      {"slot 16", mcStoreBitArray, a, 16, 49, u"Slot"},
+      {"slot -1", mcLoadBitArray, a, -1, 49, u"Slot"},
+      {"no bit array", mcStoreBitArray, numbers, 0, 51, u""},
+      {"no variable", mcCountBits, 999, 0, 51, u""},
+  };
+  for (const auto& r : refused) {
+    const LanguageOutcome o = call(r.code, r.handle, r.slot);
+    EXPECT_EQ(o.error, r.error) << r.name;
+    EXPECT_EQ(o.errorText, r.argument) << r.name;
+  }
+}
+
+TEST_F(SystemFunctionsTest, HaltSetsTheSessionsFlagOnlyWhenExecuting) {
+  TVlnServices& services = *db.session->Services();
+  EXPECT_EQ(Integer(u"Halt"), 1);
+  EXPECT_EQ(services.AbortFlag(), 1);
+  EXPECT_EQ(Integer(u"Halt", false), 1);
+  EXPECT_EQ(services.AbortFlag(), 0) << "a check clears it";
+  EXPECT_EQ(Run(u"Halt(1)").error, 56);
+}
+
+TEST_F(SystemFunctionsTest, RelIndexRebuildsASystemIndexOfARelationTableOnly) {
+  const int links = db.MakeTable("Bezug.rel", {{"O-Kunden", kTypeLink, 0, 0, u"Kunden"},
+                                               {"R-Auftrag", kTypeLink, 0, 0, u"Auftrag"},
+                                               {"Id", kTypeRecordId}});
+  ASSERT_GT(links, 0);
+  auto* table = dynamic_cast<TVlnTable*>(db.session->GetRelation(links));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->RelationTableMark, 1);
+  const std::u16string slot = hvAnsiToWide(std::to_string(links));
+  const int inr = table->InrSlot;
+  const struct {
+    const char* name;
+    std::u16string text;
+    bool executing;
+    int64_t result;
+  } cases[] = {
+      {"no system index", u"RelIndex(" + slot + u", 200)", true, 13},
+      {"only checked", u"RelIndex(" + slot + u", 200)", false, 0},
+      {"no relation table", u"RelIndex(" + hvAnsiToWide(std::to_string(customers)) + u", 0)", true, 0},
+      {"a free slot", u"RelIndex(250, 0)", true, 0},
+      {"a system index", u"RelIndex(" + slot + u", " + hvAnsiToWide(std::to_string(inr)) + u")", true,
+       inr < 255 ? 0 : 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Integer(c.text, c.executing), c.result);
+  }
+  // The rebuilt sys_Inr orders by the record id, then by the linked record
+  // of the second column.
+  const TVlnKeyDescriptor& key = table->GetIndex(inr)->Descriptor();
+  EXPECT_EQ(key.Column(1), 2);
+  EXPECT_EQ(key.Type(1), kKeyTypeLinkedRecord);
+  EXPECT_EQ(Run(u"RelIndex(1)").error, 177) << "two arguments at least";
+  EXPECT_LT(inr, 255) << "a relation table has its system indexes";
 }
 
 TEST(SystemFunctionsColumns, FSumAddsTheNextNumericColumns) {

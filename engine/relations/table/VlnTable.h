@@ -321,7 +321,8 @@ class TVlnTable : public TVlnRelation {
   // Changes nothing of the table.  0, or the read lock's failure.
   int16_t CheckIntegrity(TVlnRelation* result) override;                              // 34
   // The chains of the memo (column type 7) or blob file (11: blob and wide
-  // memo columns) against the records and the free list.  0.
+  // memo columns) against the records and the free list.  1 when it found
+  // anything to report, else 0.
   int16_t CheckSideFile(TVlnRelation* result, int columnType, TVlnBlockedBinaryFile* file);
   // Appends one finding to result: the append's result, 0 without result.
   int32_t AddCheckFinding(const std::string& tableName, int objectType, uint8_t* record, TVlnRelation* result,

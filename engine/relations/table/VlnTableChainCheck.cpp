@@ -35,10 +35,12 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
 
   const std::string objectName = columnType == kTypeMemo ? "Memo" : "Blob";
   std::vector<uint8_t> row(result ? static_cast<size_t>(std::max<int32_t>(result->GetRecordSize(), 0)) : 0);
+  bool anyFinding = false;
   auto finding = [&](int severity, const std::string& text) {
+    anyFinding = true;
     AddCheckFinding(Name(), kVlnCheckObjectFile, result ? row.data() : nullptr, result, text, severity, objectName);
   };
-  if (ReadLock() < 0) return 0;
+  if (ReadLock() < 0) return anyFinding ? 1 : 0;
   struct ReadLockScope {
     TVlnTable& table;
     ~ReadLockScope() { table.ReleaseReadLock(); }
@@ -46,7 +48,7 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
 
   if (file && file->Damaged()) {
     finding(kVlnCheckError, "Storage file is corrupt");
-    return 0;
+    return anyFinding ? 1 : 0;
   }
   std::vector<TVlnBlockLinkEntry> entries;
   int32_t freeHead = 0;
@@ -58,7 +60,7 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
   }
   if (read < 0) {
     finding(kVlnCheckError, "Read error");
-    return 0;
+    return anyFinding ? 1 : 0;
   }
   if (read == 1) finding(kVlnCheckWarning, "Wrong block count");
 
@@ -83,7 +85,7 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
   for (int32_t n = 1; n <= records; ++n) {
     if (ReadRecord(n, record.data()) < 0) {
       finding(kVlnCheckError, "Read error");
-      return 0;
+      return anyFinding ? 1 : 0;
     }
     for (int column = 1; column <= ColumnCount(); ++column) {
       if (!ChecksColumn(columnType, ColumnType(column))) continue;
@@ -96,7 +98,7 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
       };
       if (reference < 0 || reference > count) {
         chainFinding("Points to non-existing block.");
-        return 0;
+        return anyFinding ? 1 : 0;
       }
       ++chain;
       // A blob chain has as many blocks as its length needs (a negative
@@ -146,5 +148,5 @@ int16_t TVlnTable::CheckSideFile(TVlnRelation* result, int columnType, TVlnBlock
       }
     }
   }
-  return 0;
+  return anyFinding ? 1 : 0;
 }

@@ -595,6 +595,13 @@ void TVlnTable::IdleUnlock(uint32_t now) {
   for (int attempt = 0; attempt < kIdleUnlockTries; ++attempt) {
     if (attempt > 0) hvSleep(kIdleUnlockPauseMs);
     if (!TryEnterSection()) continue;
+    // Inside a lock bracket the owner reads the table's files and indexes
+    // without the section, so a flush from here would run beside it; the
+    // owner gives the lock up itself at the bracket's end when others wait.
+    if (readDepth_ > 0 || writeDepth_ > 0) {
+      LeaveSection();
+      return;
+    }
     // The unlock thread has nobody to report to: a failed flush stays
     // pending for the next write lock.
     try {

@@ -1,0 +1,88 @@
+// A program's record section over two tables linked by its "relation"
+// statement walks the rows of the query plan: every order with its customer, the condition checked per row,
+// and the sum computed by the program equal to the one computed here from
+// the same rows.
+#include "engine/sql/VlnSqlSectionRows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/relations/link/VlnAdlModel.h"
+#include "engine/session/VlnSolver.h"
+#include "engine/sql/testsupport/SqlTestDatabase.h"
+#include "language/compiler/VlnCompiler.h"
+#include "language/interpreter/VlnInterpreter.h"
+#include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/store/VlnVariables.h"
+
+namespace {
+
+class SectionRowsTest : public SqlDatabaseTest {
+ protected:
+  TVlnVariant Int(int64_t n) {
+    TVlnVariant v;
+    VlnVarSetInt64(v, false, n);
+    return v;
+  }
+  int64_t Integer(const std::u16string& name) {
+    TVlnCode code;
+    TVlnTableSet used{};
+    EXPECT_EQ(session->Services()->Coder()->CompileText(0, 0, name, code, used), 0);
+    TVlnVariant value;
+    EXPECT_LE(session->Services()->Solver()->Execute(0, code, value), 0);
+    return value.Num;
+  }
+};
+
+TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
+  const int customers = MakeTable("Kunde", {{"Id", kTypeRecordId, 0, 0}, {"Nr", kTypeLongInt}});
+  const int orders = MakeTable("Auftrag", {{"Id", kTypeRecordId, 0, 0}, {"Kunde", kTypeLongInt}, {"Betrag", kTypeLongInt}});
+  const std::vector<int64_t> numbers = {10, 20, 30};
+  for (int64_t n : numbers) ASSERT_EQ(Append(customers, {TVlnVariant{}, Int(n)}), 0);
+  // (customer number, amount); customer 30 has no order, order 40 no
+  // customer (the inner join drops it).
+  const std::vector<std::pair<int64_t, int64_t>> rows = {{10, 5}, {20, 7}, {10, 1}, {20, 0}, {10, 3}, {40, 9}};
+  for (const auto& [customer, amount] : rows) ASSERT_EQ(Append(orders, {TVlnVariant{}, Int(customer), Int(amount)}), 0);
+  TVlnShortKeyDescriptor keys{};
+  TVlnFieldSpec spec;
+  ASSERT_TRUE(Relation(orders).GetColumnInfo(2, spec));
+  keys.SetEntry(0, 2, spec.Size(), static_cast<uint8_t>(spec.ColumnType()));
+  ASSERT_GE(Relation(orders).FindIndexByDescriptor(keys, true, true), 0);
+
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(*session->Services());
+  store.ClearScope();
+  store.AddScopeUnit(0);
+  TRecordingPrintOut printOut(static_cast<uint16_t>(number), &store);
+  TVlnCompiler compiler(*session->Services(), printOut);
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim total, n: Integer\ntotal := 0; n := 0\nprimtableis Kunde\n"
+                                 "relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
+                                 "sub Auftrag.Betrag > 0\n  total := total + Kunde.Nr * Auftrag.Betrag\n"
+                                 "  n := n + 1\nendsub\n",
+                                 true, "test.mod"),
+            0)
+      << hvWideToAnsi(session->Services()->GetErrorTextW());
+  session->DbContext()->SetCurrentTable(customers);
+  session->Services()->Solver()->ExecutionEnabled = 1;
+  TVlnInterpreter interpreter(*session->Services());
+  ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0) << hvWideToAnsi(interpreter.LastErrorArgument());
+  int64_t total = 0;
+  int64_t count = 0;
+  for (const auto& [customer, amount] : rows) {
+    if (amount <= 0 || std::find(numbers.begin(), numbers.end(), customer) == numbers.end()) continue;
+    total += customer * amount;
+    ++count;
+  }
+  EXPECT_EQ(Integer(u"total"), total);
+  EXPECT_EQ(Integer(u"n"), count);
+  EXPECT_EQ(session->LinkModel()->GetParentTable(orders), customers);
+  // Items that name nothing are refused while compiling, where the line is
+  // applied.
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  EXPECT_EQ(compiler.CompileText("relation Kunde, Nirgends\n", true, "test.mod"), 88);
+  EXPECT_EQ(compiler.FirstError().Argument, u"Nirgends");
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+// Record sections and the table statements of the interpreter: a section's
+// body runs once for every record of its table that satisfies its
+// condition; "table", "setaccess", "selection" and "aggregates" change what
+// the following sections walk.
+//
+// Invariants:
+// - A section walks its records in the table's current order (the same
+//   accessor walk as the record functions) and gives the accessor's state
+//   and the relation's read lock back on every path.
+// - A section whose tables are all empty does nothing; a table that is not
+//   open in the session is error 58.  A section over one table walks its
+//   accessor; over more than one it walks the rows of the row source the
+//   SQL layer installs (VlnSectionRows.h), and without one it ends with
+//   error 82 naming "sub" rather than walking the wrong rows.  A sorted
+//   section is refused the same way (82 naming "sortby").
+// - The condition is checked before the first record is read, so a faulty
+//   condition reads no record.
+#include <algorithm>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/link/VlnAdlModel.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
+#include "engine/session/VlnTableSet.h"
+#include "engine/session/VlnValueTypes.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
+#include "language/interpreter/VlnInterpreter.h"
+#include "language/interpreter/VlnSectionRows.h"
+#include "language/statements/VlnStatementCode.h"
+#include "language/store/VlnVariables.h"
+
+namespace {
+
+constexpr int kErrorNotOpen = 58;
+constexpr int kErrorUnexpected = 82;
+constexpr int kErrorTypeMismatch = 44;
+constexpr int kErrorNoIndex = 36;
+constexpr int kErrorStopped = 9999;
+// The first bytes of an assignment list that name its table.
+constexpr uint8_t kCodeTableReference = 69;
+constexpr uint8_t kCodeField = 185;
+
+// Gives the accessor's pushed state back when the walk ends.
+class AccessorState {
+ public:
+  explicit AccessorState(TVlnAccessor& accessor) : accessor_(accessor) { accessor_.PushState(); }
+  ~AccessorState() { accessor_.PopState(); }
+  AccessorState(const AccessorState&) = delete;
+  AccessorState& operator=(const AccessorState&) = delete;
+
+ private:
+  TVlnAccessor& accessor_;
+};
+
+std::vector<int> SlotsOf(const TVlnTableSet& set) {
+  std::vector<int> slots;
+  for (int slot = 1; slot < 256; ++slot) {
+    if (VlnSetContains(set, slot)) slots.push_back(slot);
+  }
+  return slots;
+}
+
+}  // namespace
+
+int TVlnInterpreter::SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
+                                      std::u16string& argument) {
+  TVlnSolver& solver = *services_.Solver();
+  if (!record.Dynamic) {
+    condition = record.Condition;
+    return 0;
+  }
+  std::u16string text;
+  if (record.Selection) {
+    text = selection_;
+  } else {
+    TVlnCode expression;
+    TVlnTableSet used{};
+    int status = services_.Coder()->CompileText(0, CurrentTableSlot(), hvAnsiToWide(record.Condition), expression, used);
+    if (status < 0) return -status;
+    TVlnVariant value;
+    status = solver.Execute(0, expression, value);
+    if (status > 0) {
+      argument = solver.ErrorText;
+      return status;
+    }
+    if (value.VType != ValueType::String) {
+      argument = hvAnsiToWide(VlnTypeName(value.VType) + "->String");
+      return kErrorTypeMismatch;
+    }
+    text = value.Str;
+  }
+  condition.clear();
+  if (text.empty()) return 0;
+  TVlnTableSet used{};
+  const int status = services_.Coder()->CompileText(0, CurrentTableSlot(), text, condition, used);
+  if (status < 0) {
+    argument = text;
+    return -status;
+  }
+  VlnSetUnion(tables, used);
+  return 0;
+}
+
+int TVlnInterpreter::CurrentTableSlot() const {
+  TVlnDbContext* context = services_.Solver()->GetDbContext();
+  return context ? context->GetCurrentTable() : 0;
+}
+
+int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction,
+                                std::u16string& argument, bool& exited) {
+  exited = false;
+  const TVlnSectionRecord& record = instruction.Section;
+  TVlnSolver& solver = *services_.Solver();
+  TVlnTableSet tables = record.Tables;
+  VlnSetUnion(tables, record.ConditionTables);
+  TVlnCode condition;
+  if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
+  const std::vector<int> slots = SlotsOf(tables);
+  if (slots.empty()) return 0;
+  if (record.Sorted) {
+    // Sorting by the section's key needs the session's sorter, which the
+    // interpreter does not drive yet: refused rather than walked unsorted.
+    argument = u"sortby";
+    return kErrorUnexpected;
+  }
+  for (int slot : slots) {
+    if (!solver.GetAccessor(slot)) {
+      argument = hvAnsiToWide(std::to_string(slot));
+      return kErrorNotOpen;
+    }
+  }
+  TVlnDbContext* context = solver.GetDbContext();
+  if (!condition.empty()) {
+    // A condition that cannot run stops before any record is read.
+    const int checked = solver.TestCondition(0, condition, 2);
+    if (checked < 0) {
+      argument = solver.ErrorText;
+      return -checked;
+    }
+  }
+  const int previousTable = context ? context->GetCurrentTable() : 0;
+  const int primary = record.PrimarySlot != 0 && VlnSetContains(tables, record.PrimarySlot) ? record.PrimarySlot
+                      : VlnSetContains(tables, previousTable)                                 ? previousTable
+                                                                                              : slots.front();
+  solver.ResetStatistics(0, tables, false);
+  // One row: the condition, then the body with the primary table current.
+  // 0 goes on; anything else ends the walk (error, or exited set).
+  auto row = [&]() -> int {
+    if (!condition.empty()) {
+      uint16_t positions = 0;
+      int conditionError = 0;
+      const bool holds = solver.EvaluateCondition(0, condition, positions, conditionError, 3);
+      if (conditionError < 0) conditionError = -conditionError;
+      if (conditionError > 0) {
+        argument = solver.ErrorText;
+        return conditionError;
+      }
+      if (!holds) return 0;
+    }
+    solver.UpdateStatistics(tables);
+    if (context) context->SetCurrentTable(primary);
+    const int error = Execute(code, instruction.BodyPosition);
+    if (context) context->SetCurrentTable(previousTable);
+    if (error != 0) {
+      argument = lastErrorArgument_;
+      return error;
+    }
+    exited = lastEnd_ == TVlnRunEnd::Exit || lastEnd_ == TVlnRunEnd::Return;
+    return 0;
+  };
+  if (slots.size() > 1) {
+    std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
+    if (!rows || !context) {
+      argument = u"sub";
+      return kErrorUnexpected;
+    }
+    if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
+    int error = 0;
+    while (error == 0 && !exited && rows->Next()) error = row();
+    return error;
+  }
+  TVlnAccessor& accessor = *solver.GetAccessor(primary);
+  TVlnRelation* relation = accessor.GetRelation();
+  if (!relation) return kErrorNotOpen;
+  int error = 0;
+  AccessorState state(accessor);
+  RelationLockScope lock(*relation, false);
+  if (lock.status() < 0) return -lock.status();
+  if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
+  int16_t status = accessor.First();
+  for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
+  if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  return error;
+}
+
+int TVlnInterpreter::SetAccess(const std::u16string& text, std::u16string& argument) {
+  TVlnSolver& solver = *services_.Solver();
+  const int slot = CurrentTableSlot();
+  TVlnAccessor* accessor = slot > 0 ? solver.GetAccessor(slot) : nullptr;
+  if (!accessor || !accessor->GetRelation()) {
+    argument = text;
+    return kErrorNotOpen;
+  }
+  if (text == u"Markierung") {
+    accessor->SetOrder(kOrderBookmarks, 0);
+  } else if (text == u"Nummer") {
+    accessor->SetOrder(kOrderRecord, 0);
+  } else {
+    const int index = accessor->GetRelation()->FindIndexByName(hvWideToAnsi(text));
+    if (index < 0) {
+      argument = text;
+      return kErrorNoIndex;
+    }
+    accessor->SetOrder(kOrderIndex, index);
+  }
+  return 0;
+}
+
+int TVlnInterpreter::SetFilter(const std::u16string& text, std::u16string& argument) {
+  const int slot = CurrentTableSlot();
+  TVlnAccessor* accessor = slot > 0 ? services_.Solver()->GetAccessor(slot) : nullptr;
+  if (!accessor || !accessor->GetRelation()) {
+    argument = text;
+    return kErrorNotOpen;
+  }
+  const size_t slash = text.find(u'/');
+  const std::u16string from = text.substr(0, slash);
+  const std::u16string to = slash == std::u16string::npos ? std::u16string() : text.substr(slash + 1);
+  const int parts = 1 + static_cast<int>(std::count(from.begin(), from.end(), u','));
+  const int16_t status = accessor->SetRangeText(accessor->IndexNo(), from, parts, to);
+  if (status < 0) {
+    argument = text;
+    return -status;
+  }
+  return 0;
+}
+
+int TVlnInterpreter::SortBy(const std::u16string& text, std::u16string& argument) {
+  const int slot = CurrentTableSlot();
+  TVlnAccessor* accessor = slot > 0 ? services_.Solver()->GetAccessor(slot) : nullptr;
+  argument = text;
+  if (!accessor || !accessor->GetRelation()) return kErrorStopped;
+  // An order by the marked records stays.
+  if (accessor->OrderKind() == kOrderBookmarks) return 0;
+  TVlnKeyDescriptor descriptor{};
+  if (services_.Coder()->IndexKeyDescriptorChecked(text, slot, descriptor) != 0) return kErrorStopped;
+  const int index = accessor->GetRelation()->FindOrCreateIndex(descriptor, true, false);
+  if (index < 0) return kErrorStopped;
+  accessor->SetOrder(kOrderIndex, index);
+  return 0;
+}
+
+int TVlnInterpreter::ChangeRecord(uint8_t opcode, std::u16string& argument) {
+  TVlnSolver& solver = *services_.Solver();
+  const TVlnCode& code = pendingCode_;
+  // The table the assignment list names, as the solver reads it.
+  int slot = CurrentTableSlot();
+  if (code.size() >= 2 && (static_cast<uint8_t>(code[0]) == kCodeTableReference ||
+                           static_cast<uint8_t>(code[0]) == kCodeField)) {
+    slot = static_cast<uint8_t>(code[1]);
+  }
+  TVlnAccessor* accessor = slot > 0 ? solver.GetAccessor(slot) : nullptr;
+  if (!accessor || !accessor->GetRelation()) return kErrorNotOpen;
+  int16_t status = opcode == sopAppend ? accessor->Append() : accessor->Edit();
+  if (status < 0) return -status;
+  int error = 0;
+  solver.ExecuteAssignmentList(code, opcode == sopAppend, error, false);
+  if (error < 0) error = -error;
+  if (error > 0) {
+    argument = solver.ErrorText;
+    accessor->Cancel();
+    return error;
+  }
+  status = accessor->Post();
+  if (status < 0) {
+    accessor->Cancel();
+    return -status;
+  }
+  return 0;
+}
+
+int TVlnInterpreter::SetRelations(const std::u16string& text, std::u16string& argument) {
+  constexpr int kErrorItem = 41;
+  TVlnDbContext* context = services_.Solver()->GetDbContext();
+  TVlnLocalSession* session = context ? context->Session() : nullptr;
+  TVlnAdlModel* model = session ? session->LinkModel() : nullptr;
+  if (!model) return kErrorUnexpected;
+  model->ClearUserLinks();
+  TVlnTableSet linked{};
+  // Items are separated by "," outside brackets.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    int depth = 0;
+    while (end < text.size() && (text[end] != u',' || depth > 0)) {
+      if (text[end] == u'(' || text[end] == u'[') ++depth;
+      if ((text[end] == u')' || text[end] == u']') && depth > 0) --depth;
+      ++end;
+    }
+    std::u16string item = text.substr(start, end - start);
+    const size_t first = item.find_first_not_of(u' ');
+    const size_t last = item.find_last_not_of(u' ');
+    item = first == std::u16string::npos ? std::u16string() : item.substr(first, last - first + 1);
+    start = end + 1;
+    if (item.empty()) continue;
+    argument = item;
+    if (item[0] == u'$') {
+      const int16_t status = model->AddUserLink(item);
+      if (status < 0) return -status;
+      continue;
+    }
+    // Virtual relations ("name = table") are not opened by programs here.
+    if (item.find(u'=') != std::u16string::npos) return kErrorUnexpected;
+    const int slot = services_.FindTable(hvWideToAnsi(item));
+    if (slot <= 0 || !session->GetRelation(slot)) return kErrorItem;
+    VlnSetInclude(linked, slot);
+  }
+  argument.clear();
+  const int16_t status = model->SetTableSet(linked);
+  return status < 0 ? -status : 0;
+}
+
+int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) {
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
+    if (auto* statistic = dynamic_cast<TVlnStatisticFunction*>(store.VariableAt(slot))) statistic->Active = 0;
+  }
+  for (uint16_t handle : instruction.AggregateVariables) {
+    auto* statistic = dynamic_cast<TVlnStatisticFunction*>(store.Variable(handle));
+    if (!statistic) return kErrorUnexpected;
+    statistic->Active = 1;
+  }
+  return 0;
+}
+
+// --- the row source of sections over several tables ----------------------------------------
+
+namespace {
+TVlnSectionRowsFactory& SectionRowsFactory() {
+  static TVlnSectionRowsFactory factory;
+  return factory;
+}
+}  // namespace
+
+void VlnSetSectionRowsFactory(TVlnSectionRowsFactory factory) { SectionRowsFactory() = std::move(factory); }
+
+std::unique_ptr<TVlnSectionRows> VlnMakeSectionRows() {
+  return SectionRowsFactory() ? SectionRowsFactory()() : nullptr;
+}

@@ -1,0 +1,181 @@
+// Programs compiled from source and run over real tables: record sections
+// walk the records that satisfy their condition, jobs print one line per
+// record, "setaccess" changes the order or refuses an unknown index, and an
+// error inside a section's body reaches the handler around it.  The
+// programs set their variables first: checking an assignment at compile
+// time stores it.
+#include <gtest/gtest.h>
+
+#include "engine/relations/relation/VlnColumns.h"
+#include "language/compiler/VlnCompiler.h"
+#include "language/interpreter/VlnInterpreter.h"
+#include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/store/VlnVariables.h"
+#include "language/testsupport/LanguageDatabase.h"
+
+namespace {
+
+class SectionRunTest : public ::testing::Test {
+ protected:
+  SectionRunTest() {
+    customers = db.MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Nummer", kTypeLongInt}, {"Gruppe", kTypeLongInt}});
+    for (int32_t n : {3, 1, 4, 1, 5}) EXPECT_EQ(db.Append(customers, {{2, n}, {3, n % 2}}), 0);
+    db.session->DbContext()->SetCurrentTable(customers);
+    db.Solver().ExecutionEnabled = 1;
+    ResetStore();
+  }
+  // A fresh program: no variables, the module-less scope.
+  void ResetStore() {
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(*db.session->Services());
+    store.Reset();
+    store.ClearScope();
+    store.AddScopeUnit(0);
+  }
+
+  // Compiles and runs; the run's result (0 or the negated error).
+  int Run(const std::string& source, bool module) {
+    compiler.Clear();
+    compiler.SetModuleMode(module);
+    const int compiled = compiler.CompileText(source, true, module ? "test.mod" : "test.job");
+    EXPECT_EQ(compiled, 0) << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    if (compiled != 0) return -compiled;
+    output.Lines.clear();
+    return interpreter.Run(compiler.Code().Code());
+  }
+  int64_t Integer(const char* name) {
+    TVlnVariant value;
+    EXPECT_EQ(db.Run(customers, hvAnsiToWide(name), value), 0);
+    return value.Num;
+  }
+
+  LanguageDatabase db{false};
+  int customers = 0;
+  TRecordingPrintOut printOut{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services())};
+  TVlnCompiler compiler{*db.session->Services(), printOut};
+  TVlnRecordingOutput output;
+  TVlnInterpreter interpreter{*db.session->Services(), &output};
+};
+
+TEST_F(SectionRunTest, SectionsRunTheirBodyForEveryRecordThatQualifies) {
+  struct Case {
+    const char* name;
+    const char* condition;
+    int64_t total;
+    int64_t n;
+  };
+  const std::vector<Case> cases = {
+      {"all", "Nummer > 0", 14, 5},
+      {"some", "Nummer > 1", 12, 3},
+      {"one group", "Gruppe = 0", 4, 1},
+      {"none", "Nummer > 100", 0, 0},
+      {"two parts", "Nummer > 1, Gruppe = 1", 8, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = std::string("dim total, n: Integer\ntotal := 0; n := 0\nprimtableis Kunden\nsub ") + c.condition +
+                               "\n  total := total + Nummer\n  n := n + 1\nendsub\n";
+    ASSERT_EQ(Run(source, true), 0);
+    EXPECT_EQ(Integer("total"), c.total);
+    EXPECT_EQ(Integer("n"), c.n);
+    ResetStore();
+  }
+}
+
+TEST_F(SectionRunTest, AJobPrintsOneLinePerRecord) {
+  ASSERT_EQ(Run("Kunde $(Kunden.Nummer) in $(Kunden.Gruppe)\n", false), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Kunde 3 in 1", u"Kunde 1 in 1", u"Kunde 4 in 0",
+                                                         u"Kunde 1 in 1", u"Kunde 5 in 1"}));
+}
+
+TEST_F(SectionRunTest, ExitInsideABodyEndsTheWholeRun) {
+  ASSERT_EQ(Run("dim n, after: Integer\nn := 0; after := 0\nprimtableis Kunden\nsub Nummer > 0\n  n := n + 1\n"
+                "  if n = 2\n    exit\n  end\nendsub\nafter := 1\n",
+                true),
+            0);
+  EXPECT_EQ(interpreter.LastEnd(), TVlnRunEnd::Exit);
+  EXPECT_EQ(Integer("n"), 2);
+  EXPECT_EQ(Integer("after"), 0);
+}
+
+TEST_F(SectionRunTest, AnErrorInABodyReachesTheHandlerAroundTheSection) {
+  ASSERT_EQ(Run("dim n, caught: Integer\nn := 0; caught := 0\nprimtableis Kunden\ntry\n  sub Nummer > 0\n    n := n + 1\n"
+                "    n := n / 0\n  endsub\nexcept\n  caught := 1\nend\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("n"), 1);
+  EXPECT_EQ(Integer("caught"), 1);
+  EXPECT_NE(interpreter.LastError(), 0);
+}
+
+TEST_F(SectionRunTest, DynamicConditionsAndEmptyTableSets) {
+  // A condition computed at run time: empty text and no tables do nothing.
+  ASSERT_EQ(Run("dim n: Integer\ndim c: String\nn := 0\nc := ''\nsub _c\n  n := n + 1\nendsub\n", true), 0);
+  EXPECT_EQ(Integer("n"), 0);
+  ResetStore();
+  ASSERT_EQ(Run("dim n: Integer\ndim c: String\nn := 0\nc := 'Kunden.Nummer = 1'\nsub _c\n  n := n + 1\nendsub\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("n"), 2);
+  ResetStore();
+  // Its value must be a text.
+  EXPECT_EQ(Run("dim n: Integer\nsub _n\nendsub\n", true), -44);
+}
+
+TEST_F(SectionRunTest, SetAccessChangesTheOrderOrRefusesAnUnknownIndex) {
+  EXPECT_EQ(Run("primtableis Kunden\nsetaccess Nummer\n", true), 0);
+  EXPECT_EQ(Run("primtableis Kunden\nsetaccess Markierung\n", true), 0);
+  EXPECT_EQ(Run("primtableis Kunden\nsetaccess NoSuchIndex\n", true), -36);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"NoSuchIndex");
+}
+
+TEST_F(SectionRunTest, AppendAndReplaceChangeRecordsOfTheTable) {
+  ASSERT_EQ(Run("dim n, total: Integer\nn := 0; total := 0\nprimtableis Kunden\nappend Nummer = 9, Gruppe = 2\n"
+                "sub Nummer = 1\n  replace Gruppe = 7\nendsub\nsub Gruppe = 7\n  n := n + 1\nendsub\n"
+                "sub Gruppe = 2\n  total := total + Nummer\nendsub\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("n"), 2);
+  EXPECT_EQ(Integer("total"), 9);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+}
+
+TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
+  EXPECT_EQ(Run("primtableis Kunden\nsortby Nummer\n", true), -9999);
+  // A section sorted by its key is refused, not walked unsorted.
+  EXPECT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer > 0\n  n := n + 1\nendsub Nummer\n", true),
+            -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"sortby");
+}
+
+TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.PL 60, PW 80\n.font big = Arial, 14, b\n.setfont big\n.prolog\nStart\n"
+                                 ".header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n.epilog\nEnd\n",
+                                 true, "test.txt"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Start", u"Nr 3", u"Nr 1", u"Nr 4", u"Nr 1", u"Nr 5",
+                                                         u"End", u"--"}));
+  EXPECT_EQ(output.Commands, (std::vector<std::u16string>{u"settings .PL 60, PW 80", u"font big = Arial, 14, b",
+                                                           u"setfont big"}));
+  // Group sections need the print output's group test.
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.group Kunden.Gruppe\nGroup\n.data\n$(Kunden.Nummer)\n", true, "test.txt"), 0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
+TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim n: Integer\nprimtableis Kunden\nsub Nummer > 0\n  n := 1\nendsub\n", true,
+                                 "test.mod"),
+            0);
+  ASSERT_EQ(db.session->CloseTable(customers, false, true), 0);
+  EXPECT_EQ(interpreter.Run(compiler.Code().Code()), -58);
+}
+
+}  // namespace
