@@ -78,7 +78,12 @@ int32_t TVlnStorage::PagesPerTileFor(int32_t tileSize) const {
 // of memory, but their handles and locks are the parent's: the child's own
 // opens must not find them.
 TVlnPageManager::TVlnPageManager() {
-  ::pthread_atfork(nullptr, nullptr, [] { VlnPageManager().ForgetInheritedFiles(); });
+  // Once per process (tests make page managers of their own); the handler
+  // acts on the process-wide one.
+  static const bool registered = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] { VlnPageManager().ForgetInheritedFiles(); }) == 0;
+  }();
+  (void)registered;
 }
 
 // In the child right after the fork, with only this thread running.
