@@ -1,9 +1,9 @@
 // Programs compiled from source and run over real tables: record sections
 // walk the records that satisfy their condition, jobs print one line per
 // record, "setaccess" changes the order or refuses an unknown index, and an
-// error inside a section's body reaches the handler around it.  The
-// programs set their variables first: checking an assignment at compile
-// time stores it.
+// error inside a section's body reaches the handler around it.  Compiling
+// a program changes no variable and no record; only "let" gives its
+// variable a value while compiling.
 #include <gtest/gtest.h>
 
 #include "engine/relations/relation/VlnColumns.h"
@@ -166,6 +166,62 @@ TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
   EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
   EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
+TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
+  struct Case {
+    const char* name;
+    const char* statements;
+    int64_t afterRun;
+  };
+  const std::vector<Case> cases = {
+      {"expression statement", "x := 5", 5},
+      {"two statements", "x := 2; x := x + 3", 5},
+      {"do", "do x := 6", 6},
+      {"conditional line", "?1 > 0/x := 9", 9},
+      {"inside if", "if 1 > 0\n  x := 4\nend", 4},
+      {"inside try", "try\n  x := 8\nexcept\nend", 8},
+      {"section body", "primtableis Kunden\nsub Nummer > 0\n  x := x + Nummer\nendsub", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    compiler.Clear();
+    compiler.SetModuleMode(true);
+    ASSERT_EQ(compiler.CompileText(std::string("dim x: Integer\n") + c.statements + "\n", true, "test.mod"), 0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    EXPECT_EQ(Integer("x"), 0) << "compiling changed the variable";
+    ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0) << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(Integer("x"), c.afterRun);
+  }
+  // "let" takes its value while compiling; the assignments around it do not.
+  ResetStore();
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim x: Integer\nlet k := 6 * 7\nx := k + 1\nlet y := x + 1\n", true, "test.mod"), 0);
+  EXPECT_EQ(Integer("k"), 42);
+  EXPECT_EQ(Integer("x"), 0);
+  EXPECT_EQ(Integer("y"), 1) << "a let sees the unassigned x";
+  ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0);
+  EXPECT_EQ(Integer("x"), 43);
+  EXPECT_EQ(Integer("y"), 44);
+  // Records are left alone too: the append and replace happen only in the run.
+  const std::string change = "primtableis Kunden\nappend Nummer = 9, Gruppe = 2\nsub Nummer = 3\n  replace Nummer = 30\nendsub\n";
+  const std::string count = "dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer = 30\n  n := n + 1\nendsub\n";
+  ResetStore();
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText(change, true, "test.mod"), 0);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 5);
+  ResetStore();
+  ASSERT_EQ(Run(count, true), 0);
+  EXPECT_EQ(Integer("n"), 0);
+  ResetStore();
+  ASSERT_EQ(Run(change, true), 0);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+  ResetStore();
+  ASSERT_EQ(Run(count, true), 0);
+  EXPECT_EQ(Integer("n"), 1);
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
