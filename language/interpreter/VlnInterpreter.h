@@ -146,8 +146,8 @@ class TVlnInterpreter {
   int SetAggregates(const TVlnStatementInstruction& instruction);
   int SetFilter(const std::u16string& text, std::u16string& argument);
   int SortBy(const std::u16string& text, std::u16string& argument);
-  // sopRelation: the program's links ("$" items) and linked tables (names)
-  // replace the link model's user links and table set.
+  // sopRelation: the program's relation list applied again, as the
+  // compiler applied it (VlnRelationList.h).
   int SetRelations(const std::u16string& text, std::u16string& argument);
   // sopAppend, sopReplace: the text register's assignment list on a new or
   // the current record of its table, posted.

@@ -29,6 +29,7 @@
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
+#include "language/compiler/VlnRelationList.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
@@ -285,44 +286,10 @@ int TVlnInterpreter::ChangeRecord(uint8_t opcode, std::u16string& argument) {
 }
 
 int TVlnInterpreter::SetRelations(const std::u16string& text, std::u16string& argument) {
-  constexpr int kErrorItem = 41;
-  TVlnDbContext* context = services_.Solver()->GetDbContext();
-  TVlnLocalSession* session = context ? context->Session() : nullptr;
-  TVlnAdlModel* model = session ? session->LinkModel() : nullptr;
-  if (!model) return kErrorUnexpected;
-  model->ClearUserLinks();
-  TVlnTableSet linked{};
-  // Items are separated by "," outside brackets.
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = start;
-    int depth = 0;
-    while (end < text.size() && (text[end] != u',' || depth > 0)) {
-      if (text[end] == u'(' || text[end] == u'[') ++depth;
-      if ((text[end] == u')' || text[end] == u']') && depth > 0) --depth;
-      ++end;
-    }
-    std::u16string item = text.substr(start, end - start);
-    const size_t first = item.find_first_not_of(u' ');
-    const size_t last = item.find_last_not_of(u' ');
-    item = first == std::u16string::npos ? std::u16string() : item.substr(first, last - first + 1);
-    start = end + 1;
-    if (item.empty()) continue;
-    argument = item;
-    if (item[0] == u'$') {
-      const int16_t status = model->AddUserLink(item);
-      if (status < 0) return -status;
-      continue;
-    }
-    // Virtual relations ("name = table") are not opened by programs here.
-    if (item.find(u'=') != std::u16string::npos) return kErrorUnexpected;
-    const int slot = services_.FindTable(hvWideToAnsi(item));
-    if (slot <= 0 || !session->GetRelation(slot)) return kErrorItem;
-    VlnSetInclude(linked, slot);
-  }
-  argument.clear();
-  const int16_t status = model->SetTableSet(linked);
-  return status < 0 ? -status : 0;
+  TVlnRelationListError error;
+  if (VlnApplyRelationList(services_, hvWideToAnsi(text), error) == 0) return 0;
+  argument = error.Argument;
+  return error.Number;
 }
 
 int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) {

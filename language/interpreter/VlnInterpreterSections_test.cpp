@@ -224,6 +224,36 @@ TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
   EXPECT_EQ(Integer("n"), 1);
 }
 
+TEST_F(SectionRunTest, TheRelationListIsAppliedAgainWhenTheProgramRuns) {
+  // A later program's list closes the virtual relation; running the first
+  // program opens it again and its sections walk it.
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim n: Integer\nn := 0\nrelation Alle = Kunden\nprimtableis Alle\nsub Nummer > 2\n"
+                                 "  n := n + 1\nendsub\n",
+                                 true, "a.mod"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  const TVlnCode first = compiler.Code().Code();
+  EXPECT_GT(db.session->FindTable("Alle"), 0);
+  TVlnCompiler other{*db.session->Services(), printOut};
+  other.SetModuleMode(true);
+  ASSERT_EQ(other.CompileText("relation Kunden\n", true, "b.mod"), 0);
+  EXPECT_LE(db.session->FindTable("Alle"), 0) << "the second list replaced the first";
+  ASSERT_EQ(interpreter.Run(first), 0) << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_GT(db.session->FindTable("Alle"), 0);
+  EXPECT_EQ(Integer("n"), 3);
+  // A table of the list that is gone by the run is the list's error.
+  const int places = db.MakeTable("Orte", {{"Id", kTypeRecordId}, {"Name", kTypeLongInt}});
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("relation Kunden, Orte\n", true, "c.mod"), 0);
+  ASSERT_EQ(other.CompileText("relation Kunden\n", true, "b.mod"), 0);
+  ASSERT_EQ(db.session->CloseTable(places, false, true), 0);
+  EXPECT_EQ(interpreter.Run(compiler.Code().Code()), -88);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"Orte");
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);
