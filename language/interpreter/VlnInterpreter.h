@@ -28,6 +28,7 @@
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
 
+class TVlnAccessor;
 class TVlnServices;
 struct TVlnSourceLine;
 struct TVlnSectionRecord;
@@ -140,6 +141,9 @@ class TVlnInterpreter {
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
                  bool& exited);
+  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                       const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
+                       std::u16string& argument, bool& exited);
   int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
                        std::u16string& argument);
   int SetAccess(const std::u16string& text, std::u16string& argument);

@@ -11,11 +11,16 @@
 //   open in the session is error 58.  A section over one table walks its
 //   accessor; over more than one it walks the rows of the row source the
 //   SQL layer installs (VlnSectionRows.h), and without one it ends with
-//   error 82 naming "sub" rather than walking the wrong rows.  A sorted
-//   section is refused the same way (82 naming "sortby").
+//   error 82 naming "sub" rather than walking the wrong rows.
+// - A sorted section over one table first collects the keys of its
+//   qualifying records in the session's sorter, then runs the body for each
+//   in key order (equal keys in table order); over several tables it is
+//   refused (82 naming "sortby") rather than walked unsorted.
 // - The condition is checked before the first record is read, so a faulty
 //   condition reads no record.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/link/VlnAdlModel.h"
@@ -28,6 +33,8 @@
 #include "engine/session/VlnTableSet.h"
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnSort.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvCodePage.h"
 #include "language/compiler/VlnRelationList.h"
 #include "language/interpreter/VlnInterpreter.h"
@@ -123,12 +130,6 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
   const std::vector<int> slots = SlotsOf(tables);
   if (slots.empty()) return 0;
-  if (record.Sorted) {
-    // Sorting by the section's key needs the session's sorter, which the
-    // interpreter does not drive yet: refused rather than walked unsorted.
-    argument = u"sortby";
-    return kErrorUnexpected;
-  }
   for (int slot : slots) {
     if (!solver.GetAccessor(slot)) {
       argument = hvAnsiToWide(std::to_string(slot));
@@ -151,18 +152,18 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   solver.ResetStatistics(0, tables, false);
   // One row: the condition, then the body with the primary table current.
   // 0 goes on; anything else ends the walk (error, or exited set).
-  auto row = [&]() -> int {
-    if (!condition.empty()) {
-      uint16_t positions = 0;
-      int conditionError = 0;
-      const bool holds = solver.EvaluateCondition(0, condition, positions, conditionError, 3);
-      if (conditionError < 0) conditionError = -conditionError;
-      if (conditionError > 0) {
-        argument = solver.ErrorText;
-        return conditionError;
-      }
-      if (!holds) return 0;
-    }
+  // Whether the current row satisfies the condition; error set when the
+  // condition fails.
+  auto qualifies = [&](int& error) -> bool {
+    error = 0;
+    if (condition.empty()) return true;
+    uint16_t positions = 0;
+    const bool holds = solver.EvaluateCondition(0, condition, positions, error, 3);
+    if (error < 0) error = -error;
+    if (error > 0) argument = solver.ErrorText;
+    return error == 0 && holds;
+  };
+  auto body = [&]() -> int {
     solver.UpdateStatistics(tables);
     if (context) context->SetCurrentTable(primary);
     const int error = Execute(code, instruction.BodyPosition);
@@ -174,7 +175,17 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     exited = lastEnd_ == TVlnRunEnd::Exit || lastEnd_ == TVlnRunEnd::Return;
     return 0;
   };
+  auto row = [&]() -> int {
+    int error = 0;
+    return qualifies(error) ? body() : error;
+  };
   if (slots.size() > 1) {
+    if (record.Sorted) {
+      // The rows of several tables carry no record number of their own to
+      // sort by: refused rather than walked unsorted.
+      argument = u"sortby";
+      return kErrorUnexpected;
+    }
     std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
     if (!rows || !context) {
       argument = u"sub";
@@ -193,9 +204,88 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return -lock.status();
   if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
+  if (record.Sorted) return RunSortedSection(record, accessor, qualifies, body, argument, exited);
   int16_t status = accessor.First();
   for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
   if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  return error;
+}
+
+namespace {
+
+struct SortContext {
+  TVlnRelation* relation;
+  const TVlnKeyDescriptor* descriptor;
+};
+
+bool SortKeyBefore(void* context, const uint8_t* first, const uint8_t* second, void*, uint8_t*) {
+  const auto* sort = static_cast<const SortContext*>(context);
+  bool equal = false;
+  return sort->relation->CompareKeys(first, second, *sort->descriptor, equal);
+}
+
+// Saves the sorter's state for one sorted walk and gives it back on every
+// path, so that sorted sections nest.
+class SorterRun {
+ public:
+  explicit SorterRun(TVlnSorter& sorter) : sorter_(sorter) { sorter_.SaveState(); }
+  ~SorterRun() { sorter_.RestoreState(); }
+  SorterRun(const SorterRun&) = delete;
+  SorterRun& operator=(const SorterRun&) = delete;
+
+ private:
+  TVlnSorter& sorter_;
+};
+
+}  // namespace
+
+int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                                      const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
+                                      std::u16string& argument, bool& exited) {
+  constexpr int kErrorSorterFull = 99;
+  TVlnSorter* sorter = services_.Sorter();
+  TVlnRelation* relation = accessor.GetRelation();
+  if (!sorter || !relation) {
+    argument = u"sortby";
+    return kErrorUnexpected;
+  }
+  TVlnShortKeyDescriptor shortKey;
+  std::copy(record.SortKeyDescriptor.begin(), record.SortKeyDescriptor.end(), shortKey.bytes.begin());
+  TVlnKeyDescriptor descriptor;
+  VlnCopyShortKeyDescriptor(descriptor, shortKey);
+  // The record number leads the key; the compiler counted it in the length.
+  const int32_t keyLength = std::max<int32_t>(record.SortKeyLength, 4);
+  std::vector<uint8_t> key(static_cast<size_t>(keyLength));
+  SorterRun run(*sorter);
+  // First pass: the key of every qualifying record.
+  int error = 0;
+  int16_t status = accessor.First();
+  for (; status == 0; status = accessor.Next()) {
+    if (!qualifies(error)) {
+      if (error != 0) return error;
+      continue;
+    }
+    std::fill(key.begin(), key.end(), 0);
+    const int16_t built = accessor.BuildKey(descriptor, key.data());
+    if (built < 0) return -built;
+    try {
+      sorter->AddRecord(key.data(), static_cast<int16_t>(keyLength));
+    } catch (const std::exception&) {
+      argument = u"sortby";
+      return kErrorSorterFull;
+    }
+  }
+  if (status != 0 && status != -vleRecordNotFound) return -status;
+  SortContext context{relation, &descriptor};
+  sorter->Sort(SortKeyBefore, &context);
+  // Second pass: the body for each record in key order.
+  sorter->First();
+  while (error == 0 && !exited && !sorter->Eof()) {
+    sorter->ReadNext(key.data());
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+    if (const int16_t moved = accessor.GoToRecord(recordNo); moved < 0) return -moved;
+    error = body();
+  }
   return error;
 }
 

@@ -141,10 +141,49 @@ TEST_F(SectionRunTest, AppendAndReplaceChangeRecordsOfTheTable) {
 
 TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
   EXPECT_EQ(Run("primtableis Kunden\nsortby Nummer\n", true), -9999);
-  // A section sorted by its key is refused, not walked unsorted.
-  EXPECT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer > 0\n  n := n + 1\nendsub Nummer\n", true),
-            -82);
-  EXPECT_EQ(interpreter.LastErrorArgument(), u"sortby");
+}
+
+TEST_F(SectionRunTest, SortedSectionsWalkTheirRecordsInKeyOrder) {
+  // The numbers 3, 1, 4, 1, 5 in groups 1, 1, 0, 1, 1; the digits of v
+  // record the order the body saw.
+  struct Case {
+    const char* name;
+    const char* condition;
+    const char* key;
+    int64_t order;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", "Nummer > 0", "Nummer", 11345},
+      {"descending", "Nummer > 0", "-Nummer", 54311},
+      {"two parts", "Nummer > 0", "Gruppe, -Nummer", 45311},
+      {"condition first", "Nummer > 1", "Nummer", 345},
+      {"nothing qualifies", "Nummer > 100", "Nummer", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    ASSERT_EQ(Run(std::string("dim v: Integer\nv := 0\nprimtableis Kunden\nsub ") + c.condition +
+                      "\n  v := v * 10 + Nummer\nendsub " + c.key + "\n",
+                  true),
+              0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(Integer("v"), c.order);
+  }
+  // Exit inside the body ends the walk; a sorted section nested in another
+  // sorts its own records.
+  ResetStore();
+  ASSERT_EQ(Run("dim v: Integer\nv := 0\nprimtableis Kunden\nsub Nummer > 0\n  v := v * 10 + Nummer\n"
+                "  if v > 10\n    exit\n  end\nendsub -Nummer\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("v"), 54);
+  ResetStore();
+  ASSERT_EQ(Run("dim v, outer: Integer\nv := 0\nprimtableis Kunden\nsub Gruppe = 0\n  sub Nummer > 2\n"
+                "    v := v * 10 + Nummer\n  endsub -Nummer\nendsub Nummer\n",
+                true),
+            0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(Integer("v"), 543);
 }
 
 TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
