@@ -36,7 +36,11 @@
 #include "foundation/VlnSort.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvCodePage.h"
+#include "language/code/VlnCodeBytes.h"
+#include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnRelationList.h"
+#include "language/print/VlnPrintOut.h"
+#include "language/values/VlnValueComparison.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
@@ -163,7 +167,11 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (error > 0) argument = solver.ErrorText;
     return error == 0 && holds;
   };
+  const bool grouped = record.Main && reportCode_ && groupTest_;
   auto body = [&]() -> int {
+    if (grouped) {
+      if (const int error = GroupChange(false, argument); error != 0) return error;
+    }
     solver.UpdateStatistics(tables);
     if (context) context->SetCurrentTable(primary);
     const int error = Execute(code, instruction.BodyPosition);
@@ -194,7 +202,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
     int error = 0;
     while (error == 0 && !exited && rows->Next()) error = row();
-    return error;
+    return grouped ? EndGroups(error, exited, argument) : error;
   }
   TVlnAccessor& accessor = *solver.GetAccessor(primary);
   TVlnRelation* relation = accessor.GetRelation();
@@ -204,11 +212,58 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return -lock.status();
   if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
-  if (record.Sorted) return RunSortedSection(record, accessor, qualifies, body, argument, exited);
-  int16_t status = accessor.First();
-  for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
-  if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  if (record.Sorted) {
+    error = RunSortedSection(record, accessor, qualifies, body, argument, exited);
+  } else {
+    int16_t status = accessor.First();
+    for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
+    if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  }
+  return grouped ? EndGroups(error, exited, argument) : error;
+}
+
+int TVlnInterpreter::EndGroups(int error, bool exited, std::u16string& argument) {
+  // After the last record the last group is closed: its footer, then the
+  // group section once more unless it heads its group (GP).
+  if (error != 0 || exited || groupFirst_) return error;
+  if ((error = RunReportSection(6, argument)) != 0) return error;
+  if (!printOut_->GP) error = GroupChange(true, argument);
   return error;
+}
+
+int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {
+  const int32_t start = reportSections_[static_cast<size_t>(section)];
+  if (!reportCode_ || start == 0) return 0;
+  const int status = -Run(*reportCode_, start);
+  if (status != 0) argument = lastErrorArgument_;
+  return status;
+}
+
+int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
+  if (!groupTest_) return 0;
+  TVlnSolver& solver = *services_.Solver();
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  TVlnCode read;
+  VlnEmitTaggedWord(read, CodeByte::Variable, static_cast<uint16_t>(printOut_->GroupVariable));
+  TVlnVariant value;
+  if (solver.Execute(0, read, value) > 0) {
+    // A group value that cannot be read turns the test off.
+    groupTest_ = false;
+    return 0;
+  }
+  const bool first = groupFirst_;
+  const bool changed = first ? printOut_->GP : solver.CompareVariants(value, groupPrevious_, 0) != kVlnCompareEqual;
+  if (const int previous = store.FindVariable("G_alt"); previous > 0 && !first)
+    store.AssignVariable(previous, groupPrevious_);
+  groupPrevious_ = value;
+  groupFirst_ = false;
+  if (!changed && !forced) return 0;
+  if (!first && !forced) {
+    if (const int error = RunReportSection(6, argument); error != 0) return error;
+  }
+  if (const int error = RunReportSection(5, argument); error != 0) return error;
+  solver.ResetStatistics(1, TVlnTableSet{}, printOut_->PS);
+  return 0;
 }
 
 namespace {

@@ -293,6 +293,47 @@ TEST_F(SectionRunTest, TheRelationListIsAppliedAgainWhenTheProgramRuns) {
   EXPECT_EQ(interpreter.LastErrorArgument(), u"Orte");
 }
 
+TEST_F(SectionRunTest, GroupSectionsRunWhereTheGroupValueChanges) {
+  // Gruppe runs 1, 1, 0, 1, 1: three groups.  The footer names the group
+  // it closes through G_alt.
+  const std::string report =
+      ".report\n.dim G_alt: Integer\n.group Kunden.Gruppe\nGroup $(Kunden.Gruppe)\n.groupfooter\nEnd $G_alt\n"
+      ".data\nNr $(Kunden.Nummer)\n";
+  struct Case {
+    const char* name;
+    bool gp;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"group heads its records (GP)", true,
+       {u"Group 1", u"Nr 3", u"Nr 1", u"End 1", u"Group 0", u"Nr 4", u"End 0", u"Group 1", u"Nr 1", u"Nr 5", u"End 1"}},
+      {"group follows its records", false,
+       {u"Nr 3", u"Nr 1", u"End 1", u"Group 0", u"Nr 4", u"End 0", u"Group 1", u"Nr 1", u"Nr 5", u"End 1",
+        u"Group 1"}},
+  };
+  interpreter.SetPrintOut(&printOut);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    compiler.Clear();
+    ASSERT_EQ(compiler.CompileText(report, true, "test.txt"), 0) << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    printOut.GC = true;
+    printOut.GP = c.gp;
+    output.Lines.clear();
+    ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(output.Lines, c.lines);
+  }
+  // Without GC the group test is off: the group sections never run.
+  ResetStore();
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(report, true, "test.txt"), 0);
+  printOut.GC = false;
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);
