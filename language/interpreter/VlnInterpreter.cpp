@@ -78,6 +78,10 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   store.SetGlobalInteger(kVlnGlobalPage, 1);
   store.SetGlobalInteger(kVlnGlobalLine, 1);
+  if (printOut_) {
+    printOut_->SetPage(1);
+    printOut_->SetLine(1);
+  }
   for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
     if (sections[static_cast<size_t>(section)] == 0) continue;
     const int status = Run(code, sections[static_cast<size_t>(section)]);
@@ -265,12 +269,14 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         pendingIsCode_ = true;
         break;
       case sopPrintTemplate: {
+        if ((error = PageBreakIfFull(argument)) != 0) break;
         std::u16string text;
         error = PrintTemplate(text, argument);
         lineText_ += text;
         break;
       }
       case sopPrintLine:
+        if ((error = PageBreakIfFull(argument)) != 0) break;
         // A reference outside the kept lines is damaged code.
         if (!sourceLines_ || instruction.Number < 1 ||
             instruction.Number > static_cast<int32_t>(sourceLines_->size())) {

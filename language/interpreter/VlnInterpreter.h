@@ -158,6 +158,12 @@ class TVlnInterpreter {
   int GroupChange(bool forced, std::u16string& argument);
   // The end of a grouped data part's walk; the walk's error passes through.
   int EndGroups(int error, bool exited, std::u16string& argument);
+  // Before a printed piece of a report: a new page when the print output
+  // has no line left: the page footer (4), the output's new page, page
+  // number + 1 and line 1, the page header (3), the statistics reset when
+  // there is no group variable or PS is set.  A page break inside the
+  // footer or header only restarts the line count.
+  int PageBreakIfFull(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
   int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
@@ -186,6 +192,7 @@ class TVlnInterpreter {
   std::array<int32_t, 9> reportSections_{};
   // The group change test's state: off when the value could not be read.
   bool groupTest_ = false;
+  bool inPageBreak_ = false;
   bool groupFirst_ = true;
   TVlnVariant groupPrevious_;
   const TVlnCode* program_ = nullptr;

@@ -231,6 +231,46 @@ int TVlnInterpreter::EndGroups(int error, bool exited, std::u16string& argument)
   return error;
 }
 
+int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
+  if (!printOut_ || !reportCode_ || printOut_->LinesLeft() >= 1) return 0;
+  if (inPageBreak_) {
+    printOut_->SetLine(1);
+    return 0;
+  }
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{inPageBreak_};
+  inPageBreak_ = true;
+  // The line being printed goes on after the break: the footer and header
+  // use the text register and the line of their own.
+  const TVlnCode code = pendingCode_;
+  const bool isCode = pendingIsCode_;
+  const TVlnVariant text = pendingText_;
+  const std::u16string line = std::move(lineText_);
+  lineText_.clear();
+  struct Register {
+    TVlnInterpreter& self;
+    const TVlnCode& code;
+    bool isCode;
+    const TVlnVariant& text;
+    const std::u16string& line;
+    ~Register() {
+      self.pendingCode_ = code;
+      self.pendingIsCode_ = isCode;
+      self.pendingText_ = text;
+      self.lineText_ = line;
+    }
+  } restore{*this, code, isCode, text, line};
+  if (const int error = RunReportSection(4, argument); error != 0) return error;
+  printOut_->NewPage();
+  printOut_->SetPage(printOut_->Page() + 1);
+  printOut_->SetLine(1);
+  if (const int error = RunReportSection(3, argument); error != 0) return error;
+  if (printOut_->GroupVariable == 0 || printOut_->PS) services_.Solver()->ResetStatistics(1, TVlnTableSet{}, false);
+  return 0;
+}
+
 int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {
   const int32_t start = reportSections_[static_cast<size_t>(section)];
   if (!reportCode_ || start == 0) return 0;

@@ -334,6 +334,42 @@ TEST_F(SectionRunTest, GroupSectionsRunWhereTheGroupValueChanges) {
   EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
 }
 
+// A page of a fixed number of lines, counted in the recorded output.
+class PagedPrintOut : public TRecordingPrintOut {
+ public:
+  PagedPrintOut(uint16_t session, VlnVariables::TVlnVariables* store, const TVlnRecordingOutput& output, int64_t lines)
+      : TRecordingPrintOut(session, store), output_(output), lines_(lines) {}
+  int64_t LinesLeft() const override {
+    return lines_ - (static_cast<int64_t>(output_.Lines.size()) - pageStart_);
+  }
+  void NewPage() override {
+    TRecordingPrintOut::NewPage();
+    pageStart_ = static_cast<int64_t>(output_.Lines.size());
+  }
+
+ private:
+  const TVlnRecordingOutput& output_;
+  int64_t lines_;
+  int64_t pageStart_ = 0;
+};
+
+TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) {
+  PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
+  interpreter.SetPrintOut(&paged);
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n", true,
+                                 "test.txt"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1",
+                                                         u"--", u"Page 3", u"Nr 5", u"--"}));
+  EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
+  EXPECT_EQ(paged.Page(), 3);
+  interpreter.SetPrintOut(nullptr);
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);
