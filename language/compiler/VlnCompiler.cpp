@@ -139,22 +139,31 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
   subreportsInPart_ = 0;
 
   // Restored on every way out, also when an exception leaves the compile.
+  // Checking a statement must leave the program's variables as they are:
+  // the solver assigns nothing while the compile runs (a "let" gets its
+  // compile-time value from the compiler itself).
   struct Restore {
     TVlnSolver* solver;
     uint8_t execution;
     uint8_t strict;
+    uint8_t suppress;
     TVlnSettingSwitches& switches;
     bool ak;
     ~Restore() {
       if (solver) {
         solver->ExecutionEnabled = execution;
+        solver->SuppressAssignment = suppress;
         solver->ExchangeOption(strict);
       }
       switches.AkOption = ak;
     }
   } restore{services_.Solver(), services_.Solver() ? services_.Solver()->ExecutionEnabled : uint8_t{0},
-            services_.Solver() ? services_.Solver()->Strict() : uint8_t{0}, switches_, switches_.AkOption};
-  if (services_.Solver()) services_.Solver()->ExecutionEnabled = 0;
+            services_.Solver() ? services_.Solver()->Strict() : uint8_t{0},
+            services_.Solver() ? services_.Solver()->SuppressAssignment : uint8_t{0}, switches_, switches_.AkOption};
+  if (services_.Solver()) {
+    services_.Solver()->ExecutionEnabled = 0;
+    services_.Solver()->SuppressAssignment = 1;
+  }
 
   selfClass_ = selfClass;
   stored_ = stored;

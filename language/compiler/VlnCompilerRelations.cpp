@@ -8,6 +8,8 @@
 // - Each list replaces the one before: the virtual relations that only the
 //   session and its own context use are closed and the user links cleared
 //   first.
+// - The compiler and the interpreter apply a list through the same
+//   function (VlnRelationList.h).
 // - Without a local session (a compile for checking only) the names are
 //   still resolved and the items still parsed; there is nothing to link.
 #include "engine/relations/access/VlnAccessor.h"
@@ -21,6 +23,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnCompilerText.h"
+#include "language/compiler/VlnRelationList.h"
 
 namespace {
 
@@ -70,8 +73,12 @@ void CloseUnusedVirtualRelations(TVlnLocalSession& session, TVlnDbContext* conte
 
 }  // namespace
 
-int TVlnCompiler::SetRelations(const std::string& text, int32_t column) {
-  TVlnSolver* solver = services_.Solver();
+int VlnApplyRelationList(TVlnServices& services, const std::string& text, TVlnRelationListError& error) {
+  const auto failAt = [&error](int number, const std::u16string& argument, size_t offset) {
+    error = {number, argument, offset};
+    return number;
+  };
+  TVlnSolver* solver = services.Solver();
   TVlnDbContext* context = solver ? solver->GetDbContext() : nullptr;
   TVlnLocalSession* session = context ? context->Session() : nullptr;
   TVlnAdlModel* model = session ? session->LinkModel() : nullptr;
@@ -84,38 +91,44 @@ int TVlnCompiler::SetRelations(const std::string& text, int32_t column) {
     const std::string raw = text.substr(at, end - at);
     const std::string item = VlnTrimBlanks(raw);
     const size_t lead = raw.find_first_not_of(" \t");
-    const int32_t itemColumn = column + static_cast<int32_t>(at + (lead == std::string::npos ? 0 : lead));
-    if (item.empty()) return Fail(kErrorBadItem, u"", itemColumn);
+    const size_t itemOffset = at + (lead == std::string::npos ? 0 : lead);
+    if (item.empty()) return failAt(kErrorBadItem, u"", itemOffset);
     if (item[0] == '$') {
       const int16_t status = model ? model->AddUserLink(hvAnsiToWide(item)) : 0;
-      if (status < 0) return Fail(-status, services_.ErrorArgument(), itemColumn);
+      if (status < 0) return failAt(-status, services.ErrorArgument(), itemOffset);
     } else if (const size_t equals = VlnFindOutsideQuotes(item, '=', 0); equals != std::string::npos) {
       const std::string name = VlnTrimBlanks(item.substr(0, equals));
       const std::string table = VlnTrimBlanks(item.substr(equals + 1));
-      if (!IsName(name) || !IsName(table)) return Fail(kErrorBadItem, item, itemColumn);
-      const int slot = services_.FindTable(table);
-      if (slot < 1) return Fail(kErrorTableNotOpen, table, itemColumn);
+      if (!IsName(name) || !IsName(table)) return failAt(kErrorBadItem, hvAnsiToWide(item), itemOffset);
+      const int slot = services.FindTable(table);
+      if (slot < 1) return failAt(kErrorTableNotOpen, hvAnsiToWide(table), itemOffset);
       if (session) {
         const int16_t opened = session->OpenVirtualRelation(name, session->GetRelation(slot));
-        if (opened < 0) return Fail(-opened, name, itemColumn);
+        if (opened < 0) return failAt(-opened, hvAnsiToWide(name), itemOffset);
         if (!context->IsSessionOwned() && !context->GetAccessor(opened)) {
-          auto* accessor = new TVlnAccessor(services_.SessionNumber(), "VirtualRelation", static_cast<uint16_t>(opened));
+          auto* accessor = new TVlnAccessor(services.SessionNumber(), "VirtualRelation", static_cast<uint16_t>(opened));
           context->AddAccessor(accessor);
         }
       }
     } else if (IsName(item)) {
-      const int slot = services_.FindTable(item);
-      if (slot < 1 || slot > kVlnLastTableSlot) return Fail(kErrorTableNotOpen, item, itemColumn);
+      const int slot = services.FindTable(item);
+      if (slot < 1 || slot > kVlnLastTableSlot) return failAt(kErrorTableNotOpen, hvAnsiToWide(item), itemOffset);
       VlnSetInclude(linked, slot);
     } else {
-      return Fail(kErrorBadItem, item, itemColumn);
+      return failAt(kErrorBadItem, hvAnsiToWide(item), itemOffset);
     }
     at = end + 1;
   }
   // The model computes its tree whenever its tables change.
   if (model) {
     const int16_t status = model->SetTableSet(linked);
-    if (status < 0) return Fail(-status, services_.ErrorArgument(), column);
+    if (status < 0) return failAt(-status, services.ErrorArgument(), 0);
   }
   return 0;
+}
+
+int TVlnCompiler::SetRelations(const std::string& text, int32_t column) {
+  TVlnRelationListError error;
+  if (VlnApplyRelationList(services_, text, error) == 0) return 0;
+  return Fail(error.Number, error.Argument, column + static_cast<int32_t>(error.Offset));
 }

@@ -236,7 +236,10 @@ namespace {
 // "name := expression" or "name = expression" as the definition parser
 // reads it ("name = expression").
 std::u16string DefinitionText(const std::string& argument) {
-  std::string text = argument;
+  // Blanks and ";" after the value end the statement and are not part of the
+  // expression (a ";" followed by a number is the value's rounding suffix
+  // and stays).
+  std::string text = argument.substr(0, argument.find_last_not_of(" \t;") + 1);
   const size_t assign = VlnFindOutsideQuotes(text, ':', 0);
   if (assign != std::string::npos && assign + 1 < text.size() && text[assign + 1] == '=') text.erase(assign, 1);
   return hvAnsiToWide(text);

@@ -430,6 +430,32 @@ TEST_F(CompilerWithSolverTest, LetGivesTheVariableItsValueWhileCompiling) {
   EXPECT_EQ(ValueOf("y").Num, 43) << "a later line sees the value";
 }
 
+TEST_F(CompilerWithSolverTest, TheSemicolonEndingAnAssignmentIsNotPartOfItsValue) {
+  const struct {
+    const char* source;
+    const char* name;
+    const char* expression;
+    int64_t value;
+  } cases[] = {
+      {"let g := 2;", "g", "2", 2},
+      {"let b := 2 ;  ", "b", "2", 2},
+      {"let c := 2;;", "c", "2", 2},
+      {"var d := 3 + 4;", "d", "3 + 4", 7},
+      {"!e := 5;", "e", "5", 5},
+      {"var f: Integer := 6;", "f", "6", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_EQ(session.Compile(c.source, true), 0) << hvWideToAnsi(session.compiler->FirstError().Argument);
+    const std::string listing = session.Listing();
+    EXPECT_NE(listing.find(std::string("sopEvaluate {") + c.expression + "}\n"), std::string::npos) << listing;
+    EXPECT_EQ(ValueOf(c.name).Num, c.value);
+  }
+  // A ";" followed by a number is the rounding suffix and stays in the expression.
+  ASSERT_EQ(session.Compile("let r := 2.346;2", true), 0);
+  EXPECT_NE(session.Listing().find(";2}"), std::string::npos) << session.Listing();
+}
+
 TEST(CompilerCodeTest, AUsedModuleCompilesInPlaceAndTheUserGoesOn) {
   CompilerTestSession session;
   int calls = 0;

@@ -10,6 +10,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/compiler/VlnCompiler.h"
+#include "language/print/VlnPrintOut.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -55,16 +56,32 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
 int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections) {
   constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kFooter = 4, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
                 kEpilogue = 8;
-  if (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0) {
+  const bool grouped = printOut_ && printOut_->GC && printOut_->GroupVariable != 0;
+  if ((sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0) && !grouped) {
     lastEnd_ = TVlnRunEnd::Error;
     lastError_ = kErrorUnexpected;
     lastErrorArgument_ = u"group";
     return -kErrorUnexpected;
   }
+  // The report's group state starts afresh; the sections are known to the
+  // data part's walk for the length of the run.
+  struct ReportScope {
+    TVlnInterpreter& self;
+    ~ReportScope() { self.reportCode_ = nullptr; }
+  } scope{*this};
+  reportCode_ = &code;
+  reportSections_ = sections;
+  groupTest_ = grouped;
+  groupFirst_ = true;
+  groupPrevious_ = TVlnVariant();
   // The first page and its first line.
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   store.SetGlobalInteger(kVlnGlobalPage, 1);
   store.SetGlobalInteger(kVlnGlobalLine, 1);
+  if (printOut_) {
+    printOut_->SetPage(1);
+    printOut_->SetLine(1);
+  }
   for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
     if (sections[static_cast<size_t>(section)] == 0) continue;
     const int status = Run(code, sections[static_cast<size_t>(section)]);
@@ -261,12 +278,14 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopPrintTemplate: {
+        if ((error = PageBreakIfFull(argument)) != 0) break;
         std::u16string text;
         error = PrintTemplate(text, argument);
         lineText_ += text;
         break;
       }
       case sopPrintLine:
+        if ((error = PageBreakIfFull(argument)) != 0) break;
         // A reference outside the kept lines is damaged code.
         if (!sourceLines_ || instruction.Number < 1 ||
             instruction.Number > static_cast<int32_t>(sourceLines_->size())) {

@@ -28,6 +28,8 @@
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
 
+class TVlnAccessor;
+class TVlnPrintOut;
 class TVlnServices;
 struct TVlnSourceLine;
 struct TVlnSectionRecord;
@@ -83,14 +85,22 @@ class TVlnInterpreter {
   // Runs a compiled report or letter by its section table: the main code
   // (1), the page header (3), the prologue (2), the data part (7), the
   // epilogue (8) and the page footer (4), each when its entry is not 0.
-  // Group sections (5, 6) need the group change test of the print output:
-  // a report with them ends with error 82 naming "group".  0 or the negated
+  // With a print output attached whose GC flag is set and which names a
+  // group variable, the data part's records run the group change test:
+  // the group section (5) when the value changes (and before the first
+  // record with GP), the group footer (6) before each change after the
+  // first and after the last record.  Group sections without such an
+  // output end the run with error 82 naming "group".  0 or the negated
   // error of the first section that fails.
   int RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections);
 
   // Runs code one call level deeper from the entry position (0 or the
   // negated error number; -60 when the call depth is exhausted).
   int CallProcedure(const TVlnCode& code, int32_t entry) { return Run(code, entry); }
+
+  // The print output whose report flags and group variable RunReport uses;
+  // it must outlive the runs (nullptr: none).
+  void SetPrintOut(TVlnPrintOut* printOut) { printOut_ = printOut; }
 
   // The program whose procedures CallProcedure(number, ...) runs; it must
   // outlive the runs.
@@ -146,14 +156,30 @@ class TVlnInterpreter {
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
                  bool& exited);
+  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                       const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
+                       std::u16string& argument, bool& exited);
+  // The group change test before a data record (forced: after the last);
+  // 0 or an error number with its argument.
+  int GroupChange(bool forced, std::u16string& argument);
+  // The end of a grouped data part's walk; the walk's error passes through.
+  int EndGroups(int error, bool exited, std::u16string& argument);
+  // Before a printed piece of a report: a new page when the print output
+  // has no line left: the page footer (4), the output's new page, page
+  // number + 1 and line 1, the page header (3), the statistics reset when
+  // there is no group variable or PS is set.  A page break inside the
+  // footer or header only restarts the line count.
+  int PageBreakIfFull(std::u16string& argument);
+  // Runs one section of the report being run, when present.
+  int RunReportSection(int section, std::u16string& argument);
   int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
                        std::u16string& argument);
   int SetAccess(const std::u16string& text, std::u16string& argument);
   int SetAggregates(const TVlnStatementInstruction& instruction);
   int SetFilter(const std::u16string& text, std::u16string& argument);
   int SortBy(const std::u16string& text, std::u16string& argument);
-  // sopRelation: the program's links ("$" items) and linked tables (names)
-  // replace the link model's user links and table set.
+  // sopRelation: the program's relation list applied again, as the
+  // compiler applied it (VlnRelationList.h).
   int SetRelations(const std::u16string& text, std::u16string& argument);
   // sopAppend, sopReplace: the text register's assignment list on a new or
   // the current record of its table, posted.
@@ -166,6 +192,15 @@ class TVlnInterpreter {
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;
+  TVlnPrintOut* printOut_ = nullptr;
+  // The report being run (RunReport), for its group sections.
+  const TVlnCode* reportCode_ = nullptr;
+  std::array<int32_t, 9> reportSections_{};
+  // The group change test's state: off when the value could not be read.
+  bool groupTest_ = false;
+  bool inPageBreak_ = false;
+  bool groupFirst_ = true;
+  TVlnVariant groupPrevious_;
   const TVlnCode* program_ = nullptr;
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;

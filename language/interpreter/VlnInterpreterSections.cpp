@@ -11,11 +11,16 @@
 //   open in the session is error 58.  A section over one table walks its
 //   accessor; over more than one it walks the rows of the row source the
 //   SQL layer installs (VlnSectionRows.h), and without one it ends with
-//   error 82 naming "sub" rather than walking the wrong rows.  A sorted
-//   section is refused the same way (82 naming "sortby").
+//   error 82 naming "sub" rather than walking the wrong rows.
+// - A sorted section over one table first collects the keys of its
+//   qualifying records in the session's sorter, then runs the body for each
+//   in key order (equal keys in table order); over several tables it is
+//   refused (82 naming "sortby") rather than walked unsorted.
 // - The condition is checked before the first record is read, so a faulty
 //   condition reads no record.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/link/VlnAdlModel.h"
@@ -28,7 +33,14 @@
 #include "engine/session/VlnTableSet.h"
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnSort.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvCodePage.h"
+#include "language/code/VlnCodeBytes.h"
+#include "language/code/VlnExpressionCode.h"
+#include "language/compiler/VlnRelationList.h"
+#include "language/print/VlnPrintOut.h"
+#include "language/values/VlnValueComparison.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
@@ -122,12 +134,6 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
   const std::vector<int> slots = SlotsOf(tables);
   if (slots.empty()) return 0;
-  if (record.Sorted) {
-    // Sorting by the section's key needs the session's sorter, which the
-    // interpreter does not drive yet: refused rather than walked unsorted.
-    argument = u"sortby";
-    return kErrorUnexpected;
-  }
   for (int slot : slots) {
     if (!solver.GetAccessor(slot)) {
       argument = hvAnsiToWide(std::to_string(slot));
@@ -150,17 +156,21 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   solver.ResetStatistics(0, tables, false);
   // One row: the condition, then the body with the primary table current.
   // 0 goes on; anything else ends the walk (error, or exited set).
-  auto row = [&]() -> int {
-    if (!condition.empty()) {
-      uint16_t positions = 0;
-      int conditionError = 0;
-      const bool holds = solver.EvaluateCondition(0, condition, positions, conditionError, 3);
-      if (conditionError < 0) conditionError = -conditionError;
-      if (conditionError > 0) {
-        argument = solver.ErrorText;
-        return conditionError;
-      }
-      if (!holds) return 0;
+  // Whether the current row satisfies the condition; error set when the
+  // condition fails.
+  auto qualifies = [&](int& error) -> bool {
+    error = 0;
+    if (condition.empty()) return true;
+    uint16_t positions = 0;
+    const bool holds = solver.EvaluateCondition(0, condition, positions, error, 3);
+    if (error < 0) error = -error;
+    if (error > 0) argument = solver.ErrorText;
+    return error == 0 && holds;
+  };
+  const bool grouped = record.Main && reportCode_ && groupTest_;
+  auto body = [&]() -> int {
+    if (grouped) {
+      if (const int error = GroupChange(false, argument); error != 0) return error;
     }
     solver.UpdateStatistics(tables);
     if (context) context->SetCurrentTable(primary);
@@ -173,7 +183,17 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     exited = lastEnd_ == TVlnRunEnd::Exit || lastEnd_ == TVlnRunEnd::Return;
     return 0;
   };
+  auto row = [&]() -> int {
+    int error = 0;
+    return qualifies(error) ? body() : error;
+  };
   if (slots.size() > 1) {
+    if (record.Sorted) {
+      // The rows of several tables carry no record number of their own to
+      // sort by: refused rather than walked unsorted.
+      argument = u"sortby";
+      return kErrorUnexpected;
+    }
     std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
     if (!rows || !context) {
       argument = u"sub";
@@ -182,7 +202,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
     int error = 0;
     while (error == 0 && !exited && rows->Next()) error = row();
-    return error;
+    return grouped ? EndGroups(error, exited, argument) : error;
   }
   TVlnAccessor& accessor = *solver.GetAccessor(primary);
   TVlnRelation* relation = accessor.GetRelation();
@@ -192,9 +212,175 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return -lock.status();
   if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
+  if (record.Sorted) {
+    error = RunSortedSection(record, accessor, qualifies, body, argument, exited);
+  } else {
+    int16_t status = accessor.First();
+    for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
+    if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  }
+  return grouped ? EndGroups(error, exited, argument) : error;
+}
+
+int TVlnInterpreter::EndGroups(int error, bool exited, std::u16string& argument) {
+  // After the last record the last group is closed: its footer, then the
+  // group section once more unless it heads its group (GP).
+  if (error != 0 || exited || groupFirst_) return error;
+  if ((error = RunReportSection(6, argument)) != 0) return error;
+  if (!printOut_->GP) error = GroupChange(true, argument);
+  return error;
+}
+
+int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
+  if (!printOut_ || !reportCode_ || printOut_->LinesLeft() >= 1) return 0;
+  if (inPageBreak_) {
+    printOut_->SetLine(1);
+    return 0;
+  }
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{inPageBreak_};
+  inPageBreak_ = true;
+  // The line being printed goes on after the break: the footer and header
+  // use the text register and the line of their own.
+  const TVlnCode code = pendingCode_;
+  const bool isCode = pendingIsCode_;
+  const TVlnVariant text = pendingText_;
+  const std::u16string line = std::move(lineText_);
+  lineText_.clear();
+  struct Register {
+    TVlnInterpreter& self;
+    const TVlnCode& code;
+    bool isCode;
+    const TVlnVariant& text;
+    const std::u16string& line;
+    ~Register() {
+      self.pendingCode_ = code;
+      self.pendingIsCode_ = isCode;
+      self.pendingText_ = text;
+      self.lineText_ = line;
+    }
+  } restore{*this, code, isCode, text, line};
+  if (const int error = RunReportSection(4, argument); error != 0) return error;
+  printOut_->NewPage();
+  printOut_->SetPage(printOut_->Page() + 1);
+  printOut_->SetLine(1);
+  if (const int error = RunReportSection(3, argument); error != 0) return error;
+  if (printOut_->GroupVariable == 0 || printOut_->PS) services_.Solver()->ResetStatistics(1, TVlnTableSet{}, false);
+  return 0;
+}
+
+int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {
+  const int32_t start = reportSections_[static_cast<size_t>(section)];
+  if (!reportCode_ || start == 0) return 0;
+  const int status = -Run(*reportCode_, start);
+  if (status != 0) argument = lastErrorArgument_;
+  return status;
+}
+
+int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
+  if (!groupTest_) return 0;
+  TVlnSolver& solver = *services_.Solver();
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  TVlnCode read;
+  VlnEmitTaggedWord(read, CodeByte::Variable, static_cast<uint16_t>(printOut_->GroupVariable));
+  TVlnVariant value;
+  if (solver.Execute(0, read, value) > 0) {
+    // A group value that cannot be read turns the test off.
+    groupTest_ = false;
+    return 0;
+  }
+  const bool first = groupFirst_;
+  const bool changed = first ? printOut_->GP : solver.CompareVariants(value, groupPrevious_, 0) != kVlnCompareEqual;
+  if (const int previous = store.FindVariable("G_alt"); previous > 0 && !first)
+    store.AssignVariable(previous, groupPrevious_);
+  groupPrevious_ = value;
+  groupFirst_ = false;
+  if (!changed && !forced) return 0;
+  if (!first && !forced) {
+    if (const int error = RunReportSection(6, argument); error != 0) return error;
+  }
+  if (const int error = RunReportSection(5, argument); error != 0) return error;
+  solver.ResetStatistics(1, TVlnTableSet{}, printOut_->PS);
+  return 0;
+}
+
+namespace {
+
+struct SortContext {
+  TVlnRelation* relation;
+  const TVlnKeyDescriptor* descriptor;
+};
+
+bool SortKeyBefore(void* context, const uint8_t* first, const uint8_t* second, void*, uint8_t*) {
+  const auto* sort = static_cast<const SortContext*>(context);
+  bool equal = false;
+  return sort->relation->CompareKeys(first, second, *sort->descriptor, equal);
+}
+
+// Saves the sorter's state for one sorted walk and gives it back on every
+// path, so that sorted sections nest.
+class SorterRun {
+ public:
+  explicit SorterRun(TVlnSorter& sorter) : sorter_(sorter) { sorter_.SaveState(); }
+  ~SorterRun() { sorter_.RestoreState(); }
+  SorterRun(const SorterRun&) = delete;
+  SorterRun& operator=(const SorterRun&) = delete;
+
+ private:
+  TVlnSorter& sorter_;
+};
+
+}  // namespace
+
+int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                                      const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
+                                      std::u16string& argument, bool& exited) {
+  constexpr int kErrorSorterFull = 99;
+  TVlnSorter* sorter = services_.Sorter();
+  TVlnRelation* relation = accessor.GetRelation();
+  if (!sorter || !relation) {
+    argument = u"sortby";
+    return kErrorUnexpected;
+  }
+  TVlnShortKeyDescriptor shortKey;
+  std::copy(record.SortKeyDescriptor.begin(), record.SortKeyDescriptor.end(), shortKey.bytes.begin());
+  TVlnKeyDescriptor descriptor;
+  VlnCopyShortKeyDescriptor(descriptor, shortKey);
+  // The record number leads the key; the compiler counted it in the length.
+  const int32_t keyLength = std::max<int32_t>(record.SortKeyLength, 4);
+  std::vector<uint8_t> key(static_cast<size_t>(keyLength));
+  SorterRun run(*sorter);
+  // First pass: the key of every qualifying record.
+  int error = 0;
   int16_t status = accessor.First();
-  for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
-  if (error == 0 && !exited && status != 0 && status != -vleRecordNotFound) error = -status;
+  for (; status == 0; status = accessor.Next()) {
+    if (!qualifies(error)) {
+      if (error != 0) return error;
+      continue;
+    }
+    std::fill(key.begin(), key.end(), 0);
+    const int16_t built = accessor.BuildKey(descriptor, key.data());
+    if (built < 0) return -built;
+    try {
+      sorter->AddRecord(key.data(), static_cast<int16_t>(keyLength));
+    } catch (const std::exception&) {
+      argument = u"sortby";
+      return kErrorSorterFull;
+    }
+  }
+  if (status != 0 && status != -vleRecordNotFound) return -status;
+  SortContext context{relation, &descriptor};
+  sorter->Sort(SortKeyBefore, &context);
+  // Second pass: the body for each record in key order.
+  sorter->First();
+  while (error == 0 && !exited && !sorter->Eof()) {
+    sorter->ReadNext(key.data());
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+    if (const int16_t moved = accessor.GoToRecord(recordNo); moved < 0) return -moved;
+    error = body();
+  }
   return error;
 }
 
@@ -285,44 +471,10 @@ int TVlnInterpreter::ChangeRecord(uint8_t opcode, std::u16string& argument) {
 }
 
 int TVlnInterpreter::SetRelations(const std::u16string& text, std::u16string& argument) {
-  constexpr int kErrorItem = 41;
-  TVlnDbContext* context = services_.Solver()->GetDbContext();
-  TVlnLocalSession* session = context ? context->Session() : nullptr;
-  TVlnAdlModel* model = session ? session->LinkModel() : nullptr;
-  if (!model) return kErrorUnexpected;
-  model->ClearUserLinks();
-  TVlnTableSet linked{};
-  // Items are separated by "," outside brackets.
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = start;
-    int depth = 0;
-    while (end < text.size() && (text[end] != u',' || depth > 0)) {
-      if (text[end] == u'(' || text[end] == u'[') ++depth;
-      if ((text[end] == u')' || text[end] == u']') && depth > 0) --depth;
-      ++end;
-    }
-    std::u16string item = text.substr(start, end - start);
-    const size_t first = item.find_first_not_of(u' ');
-    const size_t last = item.find_last_not_of(u' ');
-    item = first == std::u16string::npos ? std::u16string() : item.substr(first, last - first + 1);
-    start = end + 1;
-    if (item.empty()) continue;
-    argument = item;
-    if (item[0] == u'$') {
-      const int16_t status = model->AddUserLink(item);
-      if (status < 0) return -status;
-      continue;
-    }
-    // Virtual relations ("name = table") are not opened by programs here.
-    if (item.find(u'=') != std::u16string::npos) return kErrorUnexpected;
-    const int slot = services_.FindTable(hvWideToAnsi(item));
-    if (slot <= 0 || !session->GetRelation(slot)) return kErrorItem;
-    VlnSetInclude(linked, slot);
-  }
-  argument.clear();
-  const int16_t status = model->SetTableSet(linked);
-  return status < 0 ? -status : 0;
+  TVlnRelationListError error;
+  if (VlnApplyRelationList(services_, hvWideToAnsi(text), error) == 0) return 0;
+  argument = error.Argument;
+  return error.Number;
 }
 
 int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) {

@@ -1,9 +1,9 @@
 // Programs compiled from source and run over real tables: record sections
 // walk the records that satisfy their condition, jobs print one line per
 // record, "setaccess" changes the order or refuses an unknown index, and an
-// error inside a section's body reaches the handler around it.  The
-// programs set their variables first: checking an assignment at compile
-// time stores it.
+// error inside a section's body reaches the handler around it.  Compiling
+// a program changes no variable and no record; only "let" gives its
+// variable a value while compiling.
 #include <gtest/gtest.h>
 
 #include "engine/relations/relation/VlnColumns.h"
@@ -141,10 +141,49 @@ TEST_F(SectionRunTest, AppendAndReplaceChangeRecordsOfTheTable) {
 
 TEST_F(SectionRunTest, SortByWithoutAnIndexOfThatKeyStops) {
   EXPECT_EQ(Run("primtableis Kunden\nsortby Nummer\n", true), -9999);
-  // A section sorted by its key is refused, not walked unsorted.
-  EXPECT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer > 0\n  n := n + 1\nendsub Nummer\n", true),
-            -82);
-  EXPECT_EQ(interpreter.LastErrorArgument(), u"sortby");
+}
+
+TEST_F(SectionRunTest, SortedSectionsWalkTheirRecordsInKeyOrder) {
+  // The numbers 3, 1, 4, 1, 5 in groups 1, 1, 0, 1, 1; the digits of v
+  // record the order the body saw.
+  struct Case {
+    const char* name;
+    const char* condition;
+    const char* key;
+    int64_t order;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", "Nummer > 0", "Nummer", 11345},
+      {"descending", "Nummer > 0", "-Nummer", 54311},
+      {"two parts", "Nummer > 0", "Gruppe, -Nummer", 45311},
+      {"condition first", "Nummer > 1", "Nummer", 345},
+      {"nothing qualifies", "Nummer > 100", "Nummer", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    ASSERT_EQ(Run(std::string("dim v: Integer\nv := 0\nprimtableis Kunden\nsub ") + c.condition +
+                      "\n  v := v * 10 + Nummer\nendsub " + c.key + "\n",
+                  true),
+              0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(Integer("v"), c.order);
+  }
+  // Exit inside the body ends the walk; a sorted section nested in another
+  // sorts its own records.
+  ResetStore();
+  ASSERT_EQ(Run("dim v: Integer\nv := 0\nprimtableis Kunden\nsub Nummer > 0\n  v := v * 10 + Nummer\n"
+                "  if v > 10\n    exit\n  end\nendsub -Nummer\n",
+                true),
+            0);
+  EXPECT_EQ(Integer("v"), 54);
+  ResetStore();
+  ASSERT_EQ(Run("dim v, outer: Integer\nv := 0\nprimtableis Kunden\nsub Gruppe = 0\n  sub Nummer > 2\n"
+                "    v := v * 10 + Nummer\n  endsub -Nummer\nendsub Nummer\n",
+                true),
+            0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(Integer("v"), 543);
 }
 
 TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
@@ -166,6 +205,169 @@ TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
   EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
   EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
+TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
+  struct Case {
+    const char* name;
+    const char* statements;
+    int64_t afterRun;
+  };
+  const std::vector<Case> cases = {
+      {"expression statement", "x := 5", 5},
+      {"two statements", "x := 2; x := x + 3", 5},
+      {"do", "do x := 6", 6},
+      {"conditional line", "?1 > 0/x := 9", 9},
+      {"inside if", "if 1 > 0\n  x := 4\nend", 4},
+      {"inside try", "try\n  x := 8\nexcept\nend", 8},
+      {"section body", "primtableis Kunden\nsub Nummer > 0\n  x := x + Nummer\nendsub", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    compiler.Clear();
+    compiler.SetModuleMode(true);
+    ASSERT_EQ(compiler.CompileText(std::string("dim x: Integer\n") + c.statements + "\n", true, "test.mod"), 0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    EXPECT_EQ(Integer("x"), 0) << "compiling changed the variable";
+    ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0) << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(Integer("x"), c.afterRun);
+  }
+  // "let" takes its value while compiling; the assignments around it do not.
+  ResetStore();
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim x: Integer\nlet k := 6 * 7\nx := k + 1\nlet y := x + 1\n", true, "test.mod"), 0);
+  EXPECT_EQ(Integer("k"), 42);
+  EXPECT_EQ(Integer("x"), 0);
+  EXPECT_EQ(Integer("y"), 1) << "a let sees the unassigned x";
+  ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0);
+  EXPECT_EQ(Integer("x"), 43);
+  EXPECT_EQ(Integer("y"), 44);
+  // Records are left alone too: the append and replace happen only in the run.
+  const std::string change = "primtableis Kunden\nappend Nummer = 9, Gruppe = 2\nsub Nummer = 3\n  replace Nummer = 30\nendsub\n";
+  const std::string count = "dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer = 30\n  n := n + 1\nendsub\n";
+  ResetStore();
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText(change, true, "test.mod"), 0);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 5);
+  ResetStore();
+  ASSERT_EQ(Run(count, true), 0);
+  EXPECT_EQ(Integer("n"), 0);
+  ResetStore();
+  ASSERT_EQ(Run(change, true), 0);
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+  ResetStore();
+  ASSERT_EQ(Run(count, true), 0);
+  EXPECT_EQ(Integer("n"), 1);
+}
+
+TEST_F(SectionRunTest, TheRelationListIsAppliedAgainWhenTheProgramRuns) {
+  // A later program's list closes the virtual relation; running the first
+  // program opens it again and its sections walk it.
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim n: Integer\nn := 0\nrelation Alle = Kunden\nprimtableis Alle\nsub Nummer > 2\n"
+                                 "  n := n + 1\nendsub\n",
+                                 true, "a.mod"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  const TVlnCode first = compiler.Code().Code();
+  EXPECT_GT(db.session->FindTable("Alle"), 0);
+  TVlnCompiler other{*db.session->Services(), printOut};
+  other.SetModuleMode(true);
+  ASSERT_EQ(other.CompileText("relation Kunden\n", true, "b.mod"), 0);
+  EXPECT_LE(db.session->FindTable("Alle"), 0) << "the second list replaced the first";
+  ASSERT_EQ(interpreter.Run(first), 0) << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_GT(db.session->FindTable("Alle"), 0);
+  EXPECT_EQ(Integer("n"), 3);
+  // A table of the list that is gone by the run is the list's error.
+  const int places = db.MakeTable("Orte", {{"Id", kTypeRecordId}, {"Name", kTypeLongInt}});
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("relation Kunden, Orte\n", true, "c.mod"), 0);
+  ASSERT_EQ(other.CompileText("relation Kunden\n", true, "b.mod"), 0);
+  ASSERT_EQ(db.session->CloseTable(places, false, true), 0);
+  EXPECT_EQ(interpreter.Run(compiler.Code().Code()), -88);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"Orte");
+}
+
+TEST_F(SectionRunTest, GroupSectionsRunWhereTheGroupValueChanges) {
+  // Gruppe runs 1, 1, 0, 1, 1: three groups.  The footer names the group
+  // it closes through G_alt.
+  const std::string report =
+      ".report\n.dim G_alt: Integer\n.group Kunden.Gruppe\nGroup $(Kunden.Gruppe)\n.groupfooter\nEnd $G_alt\n"
+      ".data\nNr $(Kunden.Nummer)\n";
+  struct Case {
+    const char* name;
+    bool gp;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"group heads its records (GP)", true,
+       {u"Group 1", u"Nr 3", u"Nr 1", u"End 1", u"Group 0", u"Nr 4", u"End 0", u"Group 1", u"Nr 1", u"Nr 5", u"End 1"}},
+      {"group follows its records", false,
+       {u"Nr 3", u"Nr 1", u"End 1", u"Group 0", u"Nr 4", u"End 0", u"Group 1", u"Nr 1", u"Nr 5", u"End 1",
+        u"Group 1"}},
+  };
+  interpreter.SetPrintOut(&printOut);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    compiler.Clear();
+    ASSERT_EQ(compiler.CompileText(report, true, "test.txt"), 0) << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    printOut.GC = true;
+    printOut.GP = c.gp;
+    output.Lines.clear();
+    ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(output.Lines, c.lines);
+  }
+  // Without GC the group test is off: the group sections never run.
+  ResetStore();
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(report, true, "test.txt"), 0);
+  printOut.GC = false;
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+}
+
+// A page of a fixed number of lines, counted in the recorded output.
+class PagedPrintOut : public TRecordingPrintOut {
+ public:
+  PagedPrintOut(uint16_t session, VlnVariables::TVlnVariables* store, const TVlnRecordingOutput& output, int64_t lines)
+      : TRecordingPrintOut(session, store), output_(output), lines_(lines) {}
+  int64_t LinesLeft() const override {
+    return lines_ - (static_cast<int64_t>(output_.Lines.size()) - pageStart_);
+  }
+  void NewPage() override {
+    TRecordingPrintOut::NewPage();
+    pageStart_ = static_cast<int64_t>(output_.Lines.size());
+  }
+
+ private:
+  const TVlnRecordingOutput& output_;
+  int64_t lines_;
+  int64_t pageStart_ = 0;
+};
+
+TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) {
+  PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
+  interpreter.SetPrintOut(&paged);
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n", true,
+                                 "test.txt"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1",
+                                                         u"--", u"Page 3", u"Nr 5", u"--"}));
+  EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
+  EXPECT_EQ(paged.Page(), 3);
+  interpreter.SetPrintOut(nullptr);
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
