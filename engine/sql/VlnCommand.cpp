@@ -48,7 +48,7 @@ int TVlnCommandList::Check() {
 int TVlnCommandList::Execute() {
   int sum = 0;
   for (const auto& command : items_) {
-    auto* query = dynamic_cast<TVlnSqlQuery*>(command->Model.get());
+    auto* query = dynamic_cast<TVlnSqlQuery*>(command->ModelNode);
     if (query && query->IsCorrelated()) continue;
     const int result = command->Execute();
     if (result < 0) return result;
@@ -59,7 +59,7 @@ int TVlnCommandList::Execute() {
 
 void TVlnCommandList::Accept(TVlnSyntaxNodeVisitor& visitor) {
   for (const auto& command : items_) {
-    command->Model->Accept(visitor);
+    command->ModelNode->Accept(visitor);
     if (command->SubCommands) command->SubCommands->Accept(visitor);
   }
 }
@@ -71,7 +71,19 @@ void TVlnCommandList::Unprepare() {
 // ---- command ---------------------------------------------------------------------
 
 TVlnCommand::TVlnCommand(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> model)
-    : Session(session), Model(std::move(model)) {}
+    : Session(session), Model(std::move(model)), ModelNode(Model.get()) {}
+
+TVlnCommand::TVlnCommand(TVlnLocalSession* session, TVlnSqlCommand& borrowed)
+    : Session(session), ModelNode(&borrowed) {}
+
+TVlnCommand* TVlnCommand::AddSubQuery(TVlnSqlQuery& query, TVlnSqlCommand* parent) {
+  if (!SubCommands) SubCommands = std::make_unique<TVlnCommandList>();
+  query.SetParent(parent);
+  auto command = std::make_unique<TVlnQuery>(Session, query);
+  TVlnCommand* added = command.get();
+  SubCommands->Add(std::move(command));
+  return added;
+}
 
 TVlnCommand::~TVlnCommand() { TVlnCommand::Unprepare(); }
 
@@ -89,7 +101,7 @@ int TVlnCommand::Prepare() {
   const int opened = OpenTables();
   if (opened < 0) return opened;
   try {
-    Model->PrepareExpressions(GetDbContext(), 2);
+    ModelNode->PrepareExpressions(GetDbContext(), 2);
   } catch (const EVlnEngine& e) {
     return RecordError(e);
   }
@@ -98,7 +110,7 @@ int TVlnCommand::Prepare() {
 
 int TVlnCommand::Check() {
   try {
-    Model->Bind(GetDbContext(), 0);
+    ModelNode->Bind(GetDbContext(), 0);
     return SubCommands ? SubCommands->Check() : 0;
   } catch (const EVlnEngine& e) {
     RecordError(e);

@@ -21,6 +21,7 @@
 #include "foundation/VlnCommon.h"
 
 class TVlnCommand;
+class TVlnSqlQuery;
 class TVlnSyntaxNodeVisitor;
 
 class TVlnCommandList : public TObject {
@@ -28,6 +29,7 @@ class TVlnCommandList : public TObject {
   // Creates the command of the node's class and appends it; a node no
   // command executes is dropped.  The command or nullptr.
   TVlnCommand* Add(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> model);
+  void Add(std::unique_ptr<TVlnCommand> command) { items_.push_back(std::move(command)); }
   int Init();
   int Prepare();
   int Check();
@@ -47,12 +49,15 @@ class TVlnCommandList : public TObject {
 class TVlnCommand : public TObject {
  public:
   TVlnCommand(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> model);
+  // A model that stays with its owner (a sub-query its comparison reads).
+  TVlnCommand(TVlnLocalSession* session, TVlnSqlCommand& borrowed);
   ~TVlnCommand() override;
   TVlnCommand(const TVlnCommand&) = delete;
   TVlnCommand& operator=(const TVlnCommand&) = delete;
 
   TVlnLocalSession* Session;  // not owned
-  std::unique_ptr<TVlnSqlCommand> Model;
+  std::unique_ptr<TVlnSqlCommand> Model;  // empty for a borrowed model
+  TVlnSqlCommand* ModelNode;              // the model, owned or borrowed
   std::unique_ptr<TVlnCommandList> SubCommands;
   std::unique_ptr<TVlnDbContext> Context;
 
@@ -68,6 +73,9 @@ class TVlnCommand : public TObject {
   // Sub-commands first, then names, tables, the first binding pass and the
   // result.
   int Prepare();
+  // Runs the query model as a sub-command whose outer query is the parent;
+  // the model stays with its owner.  The new command.
+  TVlnCommand* AddSubQuery(TVlnSqlQuery& query, TVlnSqlCommand* parent);
 
  protected:
   // Records the engine error in the session's services; -(its number).

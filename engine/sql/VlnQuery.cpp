@@ -57,12 +57,16 @@ TVlnQuery::TVlnQuery(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> 
   GetModel().RecalculateHandler = [this] { Recalculate(); };
 }
 
+TVlnQuery::TVlnQuery(TVlnLocalSession* session, TVlnSqlQuery& borrowed) : TVlnCommand(session, borrowed) {
+  GetModel().RecalculateHandler = [this] { Recalculate(); };
+}
+
 TVlnQuery::~TVlnQuery() {
   TVlnQuery::Unprepare();
   GetModel().RecalculateHandler = nullptr;
 }
 
-TVlnSqlQuery& TVlnQuery::GetModel() const { return static_cast<TVlnSqlQuery&>(*Model); }
+TVlnSqlQuery& TVlnQuery::GetModel() const { return static_cast<TVlnSqlQuery&>(*ModelNode); }
 
 TVlnSqlSelectExpression* TVlnQuery::SingleSelect() const {
   TVlnSqlTableExpression& expression = *GetModel().TableExpression;
@@ -81,9 +85,61 @@ TVlnDbContext* TVlnQuery::GetDbContext() const {
   return result_ ? result_->GetContext() : nullptr;
 }
 
-int TVlnQuery::Init() { return 0; }
+namespace {
 
-void TVlnQuery::ResolveSubQueryNames() {}
+class TVlnSubQueryCollector : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (auto* comparison = dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) {
+      if (comparison->Query) Found.push_back(comparison);
+      return false;
+    }
+    return true;
+  }
+  std::vector<TVlnSqlSubQueryComparison*> Found;
+};
+
+}  // namespace
+
+int TVlnQuery::SplitSubQueries(TVlnSqlSelectExpression& select) {
+  TVlnSubQueryCollector collector;
+  if (select.Where) select.Where->Accept(collector);
+  if (select.Having) select.Having->Accept(collector);
+  try {
+    for (TVlnSqlSubQueryComparison* comparison : collector.Found) {
+      // The comparison moves into the sub-query before the sub-query is
+      // prepared: the rewritten sub-query is the one that runs.
+      comparison->Query->SetParent(&GetModel());
+      comparison->RewriteAsExists();
+      auto* query = static_cast<TVlnQuery*>(AddSubQuery(*comparison->Query, &GetModel()));
+      TVlnQuery* probe = nullptr;
+      if (comparison->NullProbe)
+        probe = static_cast<TVlnQuery*>(AddSubQuery(*comparison->NullProbe, &GetModel()));
+      split_.push_back({comparison, query, probe});
+    }
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+  return 0;
+}
+
+int TVlnQuery::Init() {
+  if (!splitDone_) {
+    splitDone_ = true;
+    if (TVlnSqlSelectExpression* select = SingleSelect()) {
+      const int split = SplitSubQueries(*select);
+      if (split < 0) return split;
+    }
+  }
+  return SubCommands ? SubCommands->Init() : 0;
+}
+
+void TVlnQuery::ResolveSubQueryNames() {
+  for (const SplitComparison& s : split_) {
+    s.comparison->ResultRelation = s.query->GetResultRelation();
+    s.comparison->NullResultRelation = s.probe ? s.probe->GetResultRelation() : nullptr;
+  }
+}
 
 int TVlnQuery::OpenAlias(const std::string& tableName) {
   int slot = Session->FindTable(tableName);
@@ -375,11 +431,20 @@ int TVlnQuery::Execute() {
   return filled < 0 ? filled : 0;
 }
 
+void TVlnQuery::CollectReadSlots(const std::function<void(int)>& add) const {
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
+    if (VlnSetContains(TableSet, slot)) add(slot);
+  if (!SubCommands) return;
+  for (int i = 0; i < SubCommands->Count(); ++i)
+    if (auto* query = dynamic_cast<TVlnQuery*>(SubCommands->GetItem(i))) query->CollectReadSlots(add);
+}
+
 void TVlnQuery::Recalculate() {
   if (Execute() < 0) throw Exception(u"Error in statement recalculation");
 }
 
 void TVlnQuery::Unprepare() {
+  for (const SplitComparison& s : split_) s.comparison->ResultRelation = s.comparison->NullResultRelation = nullptr;
   if (resultRelation_) {
     GetModel().SetResultRelation(nullptr);
     result_ = nullptr;

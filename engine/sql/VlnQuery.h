@@ -17,8 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/session/VlnTableSet.h"
 #include "engine/sql/VlnCommand.h"
@@ -26,6 +28,7 @@
 class TVlnAccessor;
 class TVlnResultSet;
 class TVlnSqlQuery;
+class TVlnSqlSubQueryComparison;
 class TVlnSqlSelectExpression;
 class TVlnSqlTableSimplePrimitive;
 class TVlnRelation;
@@ -33,6 +36,7 @@ class TVlnRelation;
 class TVlnQuery : public TVlnCommand {
  public:
   TVlnQuery(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> model);
+  TVlnQuery(TVlnLocalSession* session, TVlnSqlQuery& borrowed);
   ~TVlnQuery() override;
 
   TVlnTableSet TableSet;
@@ -51,7 +55,10 @@ class TVlnQuery : public TVlnCommand {
 
   // Slot of the result relation; 0 without one.
   int GetResultSlot() const { return resultSlot_; }
+  TVlnRelation* GetResultRelation() const { return resultRelation_; }
   TVlnSqlQuery& GetModel() const;
+  // The slots of the query's tables and of its sub-queries' tables.
+  void CollectReadSlots(const std::function<void(int)>& add) const;
   // Runs the query again (a correlated sub-query for a new outer row).
   void Recalculate();
 
@@ -63,6 +70,8 @@ class TVlnQuery : public TVlnCommand {
   int OpenAlias(const std::string& tableName);
   // A bare named table: the table itself, or its rows as a sorted key set.
   int PrepareTableResult();
+  // Runs the sub-query comparisons of WHERE and HAVING as sub-commands.
+  int SplitSubQueries(TVlnSqlSelectExpression& select);
   // Marks, registers and holds the result relation.
   int HoldResult(TVlnRelation* relation, int slot);
   int ExpandSelectList(TVlnSqlSelectExpression& select);
@@ -74,4 +83,13 @@ class TVlnQuery : public TVlnCommand {
   TVlnResultSet* result_ = nullptr;         // the same when it is a result set
   int resultSlot_ = 0;
   std::unique_ptr<TVlnAccessor> resultHolder_;
+  // The comparisons whose sub-queries run as sub-commands, each with its
+  // command and that of its null probe (or none).
+  struct SplitComparison {
+    TVlnSqlSubQueryComparison* comparison;
+    TVlnQuery* query;
+    TVlnQuery* probe;
+  };
+  std::vector<SplitComparison> split_;
+  bool splitDone_ = false;
 };

@@ -102,8 +102,7 @@ int TVlnStatement::Execute() {
   for (int i = 0; i < Commands.Count(); ++i) {
     auto* query = dynamic_cast<TVlnQuery*>(Commands.GetItem(i));
     if (!query || query->GetModel().IsCorrelated()) continue;
-    for (int slot = 1; slot <= kVlnContextSlots; ++slot)
-      if (VlnSetContains(query->TableSet, slot)) readList.Add(slot, true);
+    query->CollectReadSlots([&](int slot) { readList.Add(slot, true); });
   }
   if (writeList.count && Session->LockTableListForWrite(writeList.slots.data()) < 0) return -47;
   if (readList.count && Session->LockTableList(readList.slots.data()) < 0) {

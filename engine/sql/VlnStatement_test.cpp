@@ -124,7 +124,42 @@ const AgreeCase kAgree[] = {
     {"SELECT nr FROM kunde WHERE nr IS NOT NULL ORDER BY nr", false},
     {"SELECT ort, nr FROM kunde WHERE nr IS NOT NULL AND ort IS NOT NULL ORDER BY ort DESC, nr", true},
     {"SELECT betrag FROM auftrag WHERE betrag IS NOT NULL ORDER BY betrag DESC", true},
+    // Sub-queries, NULLs on both sides.
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT knr FROM auftrag)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT knr FROM auftrag)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT knr FROM auftrag WHERE knr IS NOT NULL)", false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT knr FROM auftrag WHERE betrag > 60)", false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT nr FROM leer)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT nr FROM leer)", false},
+    {"SELECT nr FROM kunde WHERE EXISTS (SELECT knr FROM auftrag WHERE knr = 9)", false},
+    {"SELECT nr FROM kunde WHERE NOT EXISTS (SELECT nr FROM leer)", false},
+    {"SELECT k.nr FROM kunde k WHERE EXISTS (SELECT a.knr FROM auftrag a WHERE a.knr = k.nr)", false},
+    {"SELECT k.nr FROM kunde k WHERE NOT EXISTS (SELECT a.knr FROM auftrag a WHERE a.knr = k.nr)", false},
+    {"SELECT k.nr, k.ort FROM kunde k WHERE k.ort IN (SELECT a.betrag / 5 FROM auftrag a WHERE a.knr = k.nr)",
+     false},
+    {"SELECT k.nr FROM kunde k WHERE k.nr IN (SELECT knr FROM auftrag WHERE betrag > 60) AND k.ort = 20", false},
 };
+
+// ANY and ALL, which SQLite lacks: each against its standard rewriting
+// (x > ALL: no row where x <= v is true, and none unknown).
+const std::pair<const char*, const char*> kQuantified[] = {
+    {"SELECT nr FROM kunde WHERE nr = ANY (SELECT knr FROM auftrag)",
+     "SELECT nr FROM kunde WHERE nr IN (SELECT knr FROM auftrag)"},
+    {"SELECT nr FROM kunde WHERE nr > ANY (SELECT knr FROM auftrag WHERE betrag > 60)",
+     "SELECT nr FROM kunde WHERE nr > (SELECT MIN(knr) FROM auftrag WHERE betrag > 60)"},
+    {"SELECT nr FROM kunde WHERE nr >= ALL (SELECT knr FROM auftrag WHERE knr IS NOT NULL)",
+     "SELECT nr FROM kunde WHERE nr >= (SELECT MAX(knr) FROM auftrag)"},
+    {"SELECT nr FROM kunde WHERE nr > ALL (SELECT knr FROM auftrag)", "SELECT nr FROM kunde WHERE 0 = 1"},
+    {"SELECT nr FROM kunde WHERE nr <> ALL (SELECT nr FROM leer)", "SELECT nr FROM kunde"},
+    {"SELECT nr FROM kunde WHERE nr < ANY (SELECT nr FROM leer)", "SELECT nr FROM kunde WHERE 0 = 1"},
+};
+
+TEST_F(StatementTest, QuantifiedComparisonsAgreeWithTheirRewriting) {
+  for (const auto& [ours, theirs] : kQuantified) {
+    SCOPED_TRACE(ours);
+    EXPECT_EQ(Sorted(Run(ours)), Sorted(LiteRows(theirs)));
+  }
+}
 
 TEST_F(StatementTest, QueriesAgreeWithSqlite) {
   for (const AgreeCase& c : kAgree) {
