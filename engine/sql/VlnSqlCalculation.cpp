@@ -1,7 +1,9 @@
 #include "engine/sql/VlnSqlCalculation.h"
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/VlnCursorSqlServices.h"
 #include "engine/sql/VlnSql.h"
+#include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlSectionRows.h"
 #include "foundation/VlnCommon.h"
@@ -96,6 +98,7 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 }
 
 void VlnStartSql() {
+  VlnInstallCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
@@ -103,10 +106,13 @@ void VlnStartSql() {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
   VlnInstallSqlSectionRows();
+  VlnRegisterPlanRecordWalk();
 }
 
 void VlnEndSql() {
+  VlnRemoveCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
   VlnSetSectionRowsFactory(nullptr);
+  VlnRegisterLinkedRecordWalk(nullptr);
 }
