@@ -427,8 +427,12 @@ int TVlnQuery::Execute() {
   const int sub = TVlnCommand::Execute();
   if (sub < 0) return sub;
   if (!result_) return 0;
-  const int16_t filled = result_->Fill();
-  return filled < 0 ? filled : 0;
+  try {
+    const int16_t filled = result_->Fill();
+    return filled < 0 ? filled : 0;
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
 }
 
 void TVlnQuery::CollectReadSlots(const std::function<void(int)>& add) const {

@@ -221,6 +221,7 @@ TEST_F(StatementTest, OperationStatuses) {
       {u"SELECT gibtsnicht FROM kunde", 0, -50, -46, false},
       {u"SELECT k.* FROM kunde x", 0, -50, -46, false},
       {u"SELECT nr FROM kunde ORDER BY nr, gibtsnicht", 0, -188, -46, false},
+      {u"SELECT nr FROM kunde WHERE nr / 0 = 1", 0, 0, -60, true},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(hvWideToUtf8(c.sql));
