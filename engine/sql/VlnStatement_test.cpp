@@ -171,6 +171,23 @@ TEST_F(StatementTest, QueriesAgreeWithSqlite) {
   }
 }
 
+// The order of the FROM items changes no row.
+TEST_F(StatementTest, FromOrderChangesNoRow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT k.nr, a.betrag FROM kunde k, auftrag a WHERE k.nr = a.knr",
+       "SELECT k.nr, a.betrag FROM auftrag a, kunde k WHERE k.nr = a.knr"},
+      {"SELECT k.nr, a.betrag FROM kunde k INNER JOIN auftrag a ON k.nr = a.knr",
+       "SELECT k.nr, a.betrag FROM auftrag a INNER JOIN kunde k ON k.nr = a.knr"},
+      {"SELECT k.nr, a.betrag FROM kunde k LEFT OUTER JOIN auftrag a ON k.nr = a.knr",
+       "SELECT k.nr, a.betrag FROM auftrag a RIGHT OUTER JOIN kunde k ON k.nr = a.knr"},
+      {"SELECT k.nr, l.nr FROM kunde k, leer l", "SELECT k.nr, l.nr FROM leer l, kunde k"},
+  };
+  for (const auto& [first, second] : cases) {
+    SCOPED_TRACE(second);
+    EXPECT_EQ(Sorted(Run(first)), Sorted(Run(second)));
+  }
+}
+
 TEST_F(StatementTest, TopKeepsTheFirstRowsAfterSorting) {
   EXPECT_EQ(Run("SELECT TOP 3 betrag FROM auftrag WHERE betrag IS NOT NULL ORDER BY betrag DESC"),
             LiteRows("SELECT betrag FROM auftrag WHERE betrag IS NOT NULL ORDER BY betrag DESC LIMIT 3"));
