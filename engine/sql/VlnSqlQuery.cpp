@@ -13,6 +13,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlFunctions.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
 
@@ -550,7 +551,19 @@ TVlnSqlVariable* TVlnSqlQuery::ResolveOuterReference(TObject* requester, TVlnSim
   TVlnTableSet set;
   Context->GetTableSet(set);
   int column = 0, slot = 0;
-  const std::string text = hvWideToAnsi(name);
+  std::string text = hvWideToAnsi(name);
+  // A qualifier may still be one of this query's correlation names: an
+  // operand moved into a sub-query before the names were resolved.
+  const size_t dot = text.find('.');
+  if (dot != std::string::npos) {
+    const std::vector<std::string> aliases = VlnSplitQuotedNames(TableExpression->GetCorrelationNames());
+    const std::vector<std::string> lookups = VlnSplitQuotedNames(TableExpression->GetQualifiedTableNames());
+    for (size_t j = 0; j < aliases.size() && j < lookups.size(); ++j)
+      if (VlnCompareStr(text.substr(0, dot), aliases[j]) == 0) {
+        text = lookups[j] + text.substr(dot);
+        break;
+      }
+  }
   if (!Session->FindColumn(text, set, column, slot) || column <= 0) return nullptr;
   TVlnRelation* relation = Session->GetRelation(slot);
   if (!relation) return nullptr;
@@ -713,6 +726,9 @@ void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) {
 uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition&) {
   // Without a result the statement never ran its sub-query.
   if (!Query || !ResultRelation) throw EVlnEngine(25, GetSqlText());
+  // The outer row moved on: sub-queries that read a changed outer value
+  // are marked and run again.
+  if (Query->Parent) Query->Parent->RefreshOuterReferences();
   if (Query->NeedsRecalculation()) Query->Recalculate();
   uint8_t truth = ResultRelation->GetRecordCount() > 0 ? kSqlTrue : kSqlFalse;
   if (truth == kSqlFalse && NullProbe) {
