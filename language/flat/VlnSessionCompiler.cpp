@@ -107,7 +107,20 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
   const TVlnCode before = code.Code();
   const std::vector<TVlnSourceLine> lines = VlnSplitSourceLines(text);
   const int32_t capacity = code.Capacity();
-  compileError = compiler_->Compile(lines, 0, false, false, "");
+  {
+    // The compiler gives each assigned variable the value its checking
+    // solver computes; statements run at once would take effect twice.
+    TVlnSolver* solver = services_.Solver();
+    services_.SetSolver(nullptr);
+    try {
+      compileError = compiler_->Compile(lines, 0, false, false, "");
+    } catch (...) {
+      services_.SetSolver(solver);
+      code.Assign(before, capacity);
+      throw;
+    }
+    services_.SetSolver(solver);
+  }
   int result = 0;
   if (compileError == 0) {
     ApplyBreakpoints();
