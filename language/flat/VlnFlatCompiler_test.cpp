@@ -206,10 +206,10 @@ TEST_F(FlatCompilerTest, TextsRunAndEvaluateWithTheirStatuses) {
       {"increment", [&] { return Execute("x := x + 1"); }, kVlnFlatOk},
       {"incremented once", [&] { return Evaluate("x = 4"); }, 0},
       {"two lines", [&] { return Execute("x := x - 1\nx := x * 10"); }, kVlnFlatOk},
-      {"result", [&] { return Evaluate("x = 40"); }, 0},
+      {"result", [&] { return Evaluate("x = 30"); }, 0},
       {"does not compile", [&] { return Execute("x := (1 +"); }, kVlnFlatCompileFailed},
       {"run fails", [&] { return Execute("x := 1 div 0"); }, kVlnFlatEvaluationFailed},
-      {"unchanged after failures", [&] { return Evaluate("x = 40"); }, 0},
+      {"unchanged after failures", [&] { return Evaluate("x = 30"); }, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.status) << c.what;
   EXPECT_LT(Evaluate("x = ("), 0);
