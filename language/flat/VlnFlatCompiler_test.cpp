@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -295,6 +296,57 @@ TEST_F(FlatCompilerTest, FreeingTheCompilerIsReportedOnce) {
   EXPECT_EQ(VlnSetSearchPaths(session, dir.Path().string().c_str()), kVlnFlatOk);  // makes the compiler
   EXPECT_EQ(VlnFreeCompiler(session), kVlnFlatOk);
   EXPECT_EQ(VlnFreeCompiler(session), kVlnFlatInvalidSession);
+}
+
+TEST_F(FlatCompilerTest, FontCommandsReachTheFontHookBeforeTheirText) {
+  ASSERT_EQ(CompileAndLoad("fonts.job", ".font big = Arial, 14, b\n.font slim = Courier, 9, iu\nPlain\n"
+                           ".setfont big\nBig\n.setfont slim\nSlim\nStill slim\n",
+                           "fonts.DBJ"),
+            kVlnFlatOk);
+  ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+  const std::vector<std::string> expected = {
+      "begin document",  "begin page",     "text 0,0 Plain", "font Arial 14 010",
+      "text 0,12 Big",   "font Courier 9 101", "text 0,24 Slim", "end page",
+      "begin page",      "text 0,0 Still slim", "end page",    "end document"};
+  EXPECT_EQ(events, expected);
+}
+
+TEST_F(FlatCompilerTest, SessionsKeepTheirOwnProgramsAndVariables) {
+  // A second session on its own database beside the fixture's.
+  auto* other = new TVlnLocalSession;
+  const int second = VlnSessionList()->Add(other);
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(other->Start(static_cast<uint16_t>(second)), 0);
+  const std::string location = dir.File("second-db");
+  std::filesystem::create_directories(location);
+  other->SetDatabasePath(location);
+  ASSERT_EQ(other->OpenDatabase(), 0);
+
+  ASSERT_EQ(CompileAndLoad("one.mod", "dim x: Integer\ndim onlyOne: Integer\nx := 1\n", "one.PRG"), kVlnFlatOk);
+  WriteTestFile(dir.File("two.mod"), "dim x: Integer\nx := 2\n");
+  ASSERT_EQ(VlnCompileFile(second, dir.File("two.mod").c_str(), 0), kVlnFlatOk);
+  ASSERT_EQ(VlnLoadProgram(second, dir.File("two.PRG").c_str()), kVlnFlatOk);
+  EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
+  EXPECT_EQ(VlnRunProgram(second, 0), kVlnFlatOk);
+
+  auto evaluateIn = [](int32_t s, const std::string& text) {
+    std::vector<uint8_t> counted(4 + text.size());
+    const int32_t length = static_cast<int32_t>(text.size());
+    std::memcpy(counted.data(), &length, 4);
+    std::memcpy(counted.data() + 4, text.data(), text.size());
+    return VlnEvaluateText(s, counted.data());
+  };
+  EXPECT_EQ(evaluateIn(session, "x = 1"), 0);
+  EXPECT_EQ(evaluateIn(second, "x = 2"), 0);
+  EXPECT_LT(evaluateIn(second, "onlyOne = 0"), 0);  // not declared there
+  EXPECT_EQ(VlnAddBreakpoint(second, "one.mod", 1), kVlnFlatUnknownBreakpointModule);
+  EXPECT_EQ(VlnAddBreakpoint(second, "two.mod", 1), kVlnFlatOk);
+  EXPECT_EQ(VlnGetBreakpointCount(session, "two.mod"), 0);
+
+  EXPECT_EQ(VlnFreeCompiler(second), kVlnFlatOk);
+  VlnSessionList()->Remove(second);
+  EXPECT_EQ(VlnRunProgram(second, 0), kVlnFlatInvalidSession);
+  EXPECT_EQ(evaluateIn(session, "x = 1"), 0);
 }
 
 }  // namespace

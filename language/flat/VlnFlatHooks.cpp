@@ -89,8 +89,12 @@ int TVlnHookPrintOut::SelectFont(const std::u16string& name) {
   if (index < 0) return 0;
   const TVlnPrintFont& font = Fonts().Font(static_cast<size_t>(index));
   SelectedFont = index;
-  if (VlnFlatHooks().SetFont)
-    VlnFlatHooks().SetFont(hvWideToAnsi(font.Face).c_str(), font.Size, font.Italic, font.Bold, font.Underline);
+  // The table keeps the face as written after the "="; the renderer wants
+  // the bare name.
+  std::string face = hvWideToAnsi(font.Face);
+  face.erase(0, face.find_first_not_of(' '));
+  face.erase(face.find_last_not_of(' ') + 1);
+  if (VlnFlatHooks().SetFont) VlnFlatHooks().SetFont(face.c_str(), font.Size, font.Italic, font.Bold, font.Underline);
   return 0;
 }
 
