@@ -1,6 +1,7 @@
 #include "engine/sql/VlnSqlCalculation.h"
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/VlnCursorSqlServices.h"
 #include "engine/sql/VlnSql.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlSectionRows.h"
@@ -96,6 +97,7 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 }
 
 void VlnStartSql() {
+  VlnInstallCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
@@ -106,6 +108,7 @@ void VlnStartSql() {
 }
 
 void VlnEndSql() {
+  VlnRemoveCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
   VlnSetSectionRowsFactory(nullptr);

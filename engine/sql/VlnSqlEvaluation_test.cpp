@@ -66,7 +66,9 @@ TEST_F(SqlEvaluationTest, ArithmeticRunsLeftToRightWithTheTypeRules) {
     SCOPED_TRACE(hvWideToUtf8(c.text));
     auto e = PreparedExpression(t, c.text);
     EXPECT_EQ(e->Type, c.type);
-    if (*c.value) EXPECT_EQ(Value(c.text), c.value);
+    if (*c.value) {
+      EXPECT_EQ(Value(c.text), c.value);
+    }
   }
 }
 

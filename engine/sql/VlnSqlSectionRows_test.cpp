@@ -77,12 +77,12 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   EXPECT_EQ(Integer(u"total"), total);
   EXPECT_EQ(Integer(u"n"), count);
   EXPECT_EQ(session->LinkModel()->GetParentTable(orders), customers);
-  // Items that name nothing are refused.
+  // Items that name nothing are refused while compiling, where the line is
+  // applied.
   compiler.Clear();
   compiler.SetModuleMode(true);
-  ASSERT_EQ(compiler.CompileText("relation Kunde, Nirgends\n", true, "test.mod"), 0);
-  EXPECT_EQ(interpreter.Run(compiler.Code().Code()), -41);
-  EXPECT_EQ(interpreter.LastErrorArgument(), u"Nirgends");
+  EXPECT_EQ(compiler.CompileText("relation Kunde, Nirgends\n", true, "test.mod"), 88);
+  EXPECT_EQ(compiler.FirstError().Argument, u"Nirgends");
 }
 
 }  // namespace

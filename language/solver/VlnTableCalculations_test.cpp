@@ -100,7 +100,9 @@ TEST_P(TableCalculationsTest, CalculatedColumnsDefaultsAndChecks) {
   ASSERT_EQ(Relation(t).Flush(), 0);
   // In a single-file database the flushed pages wait for the compound
   // file's commit, which the idle release would make later.
-  if (GetParam()) ASSERT_TRUE(Relation(t).GetFileSystem(0)->SyncFolderOf("Posten"));
+  if (GetParam()) {
+    ASSERT_TRUE(Relation(t).GetFileSystem(0)->SyncFolderOf("Posten"));
+  }
   const auto before = Files();
   EXPECT_EQ(Append(t, {{2, 1000}}), -167);
   EXPECT_EQ(session->Services()->ErrorNumber(), -167);

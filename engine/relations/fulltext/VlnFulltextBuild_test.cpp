@@ -61,7 +61,9 @@ TEST(FulltextBulkInsert, FillsTheLeavesThatAscendingInsertsLeaveHalfEmpty) {
     // The leaves full but the last two, and the inner nodes of a tree of
     // them.
     EXPECT_LE(bulkPages, fullLeaves + 1 + fullLeaves / 146 + 2) << n;
-    if (n >= 5000) EXPECT_LT(bulkPages * 10, InsertAscending(n, false).first * 6) << n;
+    if (n >= 5000) {
+      EXPECT_LT(bulkPages * 10, InsertAscending(n, false).first * 6) << n;
+    }
   }
 }
 

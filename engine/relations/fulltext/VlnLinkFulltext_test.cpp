@@ -36,7 +36,9 @@ class LinkFulltextTest : public FulltextTableTest {
     std::set<int32_t> found;
     for (size_t i = 0; i < bits.size(); ++i)
       if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
-    if (n >= 0) EXPECT_EQ(static_cast<size_t>(n), found.size());
+    if (n >= 0) {
+      EXPECT_EQ(static_cast<size_t>(n), found.size());
+    }
     return found;
   }
   std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }

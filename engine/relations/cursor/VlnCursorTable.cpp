@@ -1,0 +1,82 @@
+// The process-wide cursor table (see VlnCursorTable.h).
+#include "engine/relations/cursor/VlnCursorTable.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorStatus.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnSession.h"
+#include "foundation/hvObject.h"
+
+namespace {
+
+struct CursorTable {
+  std::recursive_mutex lock;
+  std::array<std::unique_ptr<TVlnCursor>, kVlnCursorTableSize + 1> entries;  // entry 0 unused
+};
+
+CursorTable& Table() {
+  static CursorTable table;
+  return table;
+}
+
+TVlnLocalSession* LocalSessionOf(int32_t relationHandle) {
+  if (relationHandle < 0) return nullptr;
+  try {
+    return VlnGetLocalSession(static_cast<uint16_t>(relationHandle / 256 + 1));
+  } catch (const EInvalidCast&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+int16_t VlnOpenCursor(int32_t relationHandle, const std::string& name) {
+  TVlnLocalSession* session = LocalSessionOf(relationHandle);
+  const int slot = TVlnLocalSession::SlotOfHandle(relationHandle);
+  if (!session || !session->IsTableOpen(slot)) return kCursorBadAccess;
+  CursorTable& table = Table();
+  int handle = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(table.lock);
+    for (int h = 1; h <= kVlnCursorTableSize && handle == 0; ++h)
+      if (!table.entries[static_cast<size_t>(h)]) handle = h;
+    if (handle == 0) return kCursorNoMemory;
+    table.entries[static_cast<size_t>(handle)] =
+        std::make_unique<TVlnCursor>(static_cast<int16_t>(handle), name, static_cast<uint16_t>(slot), session);
+  }
+  // The order is set outside the table's lock: it reads the table, which
+  // may wait for other processes' locks.
+  TVlnCursor* created = VlnGetCursor(handle);
+  if (created) created->InitOrder();
+  return static_cast<int16_t>(handle);
+}
+
+int16_t VlnCloseCursor(int handle) {
+  std::unique_ptr<TVlnCursor> cursor;
+  {
+    CursorTable& table = Table();
+    std::lock_guard<std::recursive_mutex> guard(table.lock);
+    if (handle < 1 || handle > kVlnCursorTableSize || !table.entries[static_cast<size_t>(handle)])
+      return kCursorBadAccess;
+    cursor = std::move(table.entries[static_cast<size_t>(handle)]);
+  }
+  cursor->Reset();
+  return 0;
+}
+
+TVlnCursor* VlnGetCursor(int handle) {
+  if (handle < 1 || handle > kVlnCursorTableSize) return nullptr;
+  CursorTable& table = Table();
+  std::lock_guard<std::recursive_mutex> guard(table.lock);
+  return table.entries[static_cast<size_t>(handle)].get();
+}
+
+bool VlnIsLocalCursorHandle(int handle) { return VlnGetCursor(handle) != nullptr; }
+
+void VlnCursorUnitDone() {
+  for (int h = 1; h <= kVlnCursorTableSize; ++h) VlnCloseCursor(h);
+}
