@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnCoder.h"
@@ -19,6 +20,7 @@
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
 #include "language/flat/VlnSessionCompiler.h"
+#include "language/store/VlnVariables.h"
 
 namespace {
 
@@ -114,9 +116,68 @@ int16_t DebugCommand(int32_t session, TVlnDebugCommand command) {
   });
 }
 
+// The procedures VlnGetProcedureCount counts, in order; -3 for an
+// unknown module.
+int ListProcedures(TVlnSessionCompiler& c, const std::string& module, std::vector<int>& numbers) {
+  if (c.Services().Variables() == nullptr) return kVlnFlatUnknownModule;
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+  int unit = 0;
+  if (!module.empty()) {
+    unit = store.FindUnit(module);
+    if (unit <= 0) return kVlnFlatUnknownModule;
+  }
+  for (int number = 1; number <= store.ProcedureCount(); ++number) {
+    const TVlnEasyProc* procedure = store.Procedure(number);
+    if (procedure == nullptr) continue;
+    if (unit == 0 || (procedure->Module == unit && procedure->ParameterCount == 0)) numbers.push_back(number);
+  }
+  return 0;
+}
+
+template <typename Read>
+int32_t ProcedureText(int32_t session, int32_t procedure, char* out, int32_t max, Read read) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    if (c.Services().Variables() == nullptr) return kVlnFlatUnknownProcedure;
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+    if (store.Procedure(procedure) == nullptr) return kVlnFlatUnknownProcedure;
+    const std::string text = read(store, procedure);
+    CopyOut(text, out, max);
+    return static_cast<int32_t>(text.size());
+  });
+}
+
 }  // namespace
 
 extern "C" {
+
+int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    std::vector<int> numbers;
+    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    return status != 0 ? status : static_cast<int32_t>(numbers.size());
+  });
+}
+
+int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    std::vector<int> numbers;
+    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    if (status != 0) return status;
+    if (n < 1 || n > static_cast<int32_t>(numbers.size())) return kVlnFlatUnknownProcedure;
+    return numbers[static_cast<size_t>(n - 1)];
+  });
+}
+
+int32_t VlnGetProcedureName(int32_t session, int32_t procedure, char* name, int32_t max) {
+  return ProcedureText(session, procedure, name, max,
+                       [](VlnVariables::TVlnVariables& store, int number) { return store.ProcedureName(number); });
+}
+
+int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, int32_t max) {
+  return ProcedureText(session, procedure, params, max, [](VlnVariables::TVlnVariables& store, int number) {
+    return store.ParameterSignature(number);
+  });
+}
 
 int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t /*tableHandle*/) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {

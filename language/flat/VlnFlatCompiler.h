@@ -94,6 +94,20 @@ int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile);
 int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max);
 int16_t VlnGetCurrentPosition(int32_t session, char* moduleName, int32_t max, int32_t* line);
 
+/* Procedures.  With a module file name: that module's procedures without
+ * parameters (the ones a user can start); with an empty name: every
+ * procedure of the program.  kVlnFlatUnknownModule for a module the
+ * program does not have. */
+int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile);
+/* The procedure number of the n-th procedure (from 1) counted as above;
+ * kVlnFlatUnknownProcedure when there is none. */
+int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n);
+/* The name or the parameter signature (at most max characters); the
+ * result is the text's full length, kVlnFlatUnknownProcedure for a number
+ * out of range. */
+int32_t VlnGetProcedureName(int32_t session, int32_t procedure, char* name, int32_t max);
+int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, int32_t max);
+
 /* Hooks (process-wide). */
 void VlnSetPrintHooks(TVlnPrintHook beginDocument, TVlnPrintHook beginPage, TVlnPrintHook endPage,
                       TVlnPrintHook endDocument);

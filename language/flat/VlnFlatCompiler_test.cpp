@@ -130,6 +130,10 @@ TEST_F(FlatCompilerTest, EveryFunctionRefusesASessionThatDoesNotExist) {
         {"GetBreakpointCount", VlnGetBreakpointCount(s, "a.mod")},
         {"GetBreakpoints", VlnGetBreakpoints(s, "a.mod", lines, 4)},
         {"GetCurrentPosition", VlnGetCurrentPosition(s, text, 31, &at)},
+        {"GetProcedureCount", VlnGetProcedureCount(s, "")},
+        {"FindProcedure", VlnFindProcedure(s, "", 1)},
+        {"GetProcedureName", VlnGetProcedureName(s, 1, text, 31)},
+        {"GetProcedureParams", VlnGetProcedureParams(s, 1, text, 31)},
     };
     for (const auto& [name, status] : cases) EXPECT_EQ(status, kVlnFlatInvalidSession) << name;
   }
@@ -347,6 +351,55 @@ TEST_F(FlatCompilerTest, SessionsKeepTheirOwnProgramsAndVariables) {
   VlnSessionList()->Remove(second);
   EXPECT_EQ(VlnRunProgram(second, 0), kVlnFlatInvalidSession);
   EXPECT_EQ(evaluateIn(session, "x = 1"), 0);
+}
+
+TEST_F(FlatCompilerTest, ProceduresAreListedByModule) {
+  WriteTestFile(dir.File("Helper.mod"), "procedure Helping\nendproc\nprocedure WithArgs(a: Integer; b: String)\nendproc\n");
+  ASSERT_EQ(CompileAndLoad("main.mod",
+                           "uses Helper\nprocedure Start\nendproc\nprocedure Twice(n: Integer): Integer\n"
+                           "  return n * 2\nendproc\nprocedure Finish\nendproc\n",
+                           "main.PRG"),
+            kVlnFlatOk);
+  struct Case {
+    const char* module;
+    int32_t count;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"main.mod", 2, {"Start", "Finish"}},
+      {"Helper.mod", 1, {"Helping"}},
+      {"", 5, {"Helping", "WithArgs", "Start", "Twice", "Finish"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    ASSERT_EQ(VlnGetProcedureCount(session, c.module), c.count);
+    std::vector<std::string> names;
+    for (int32_t n = 1; n <= c.count; ++n) {
+      const int32_t number = VlnFindProcedure(session, c.module, n);
+      ASSERT_GT(number, 0);
+      char name[64] = {};
+      const int32_t length = VlnGetProcedureName(session, number, name, 63);
+      EXPECT_EQ(length, static_cast<int32_t>(std::strlen(name)));
+      names.push_back(name);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(VlnFindProcedure(session, c.module, c.count + 1), kVlnFlatUnknownProcedure);
+    EXPECT_EQ(VlnFindProcedure(session, c.module, 0), kVlnFlatUnknownProcedure);
+  }
+  EXPECT_EQ(VlnGetProcedureCount(session, "nosuch.mod"), kVlnFlatUnknownModule);
+  EXPECT_EQ(VlnFindProcedure(session, "nosuch.mod", 1), kVlnFlatUnknownModule);
+  const int32_t withArgs = VlnFindProcedure(session, "", 2);
+  char params[64] = {};
+  // One code per parameter: "I" an Integer by value, "Result" a String.
+  EXPECT_EQ(VlnGetProcedureParams(session, withArgs, params, 63), 7);
+  EXPECT_STREQ(params, "IResult");
+  char small[3] = {};
+  EXPECT_EQ(VlnGetProcedureName(session, withArgs, small, 2), 8);
+  EXPECT_STREQ(small, "Wi");
+  for (int32_t bad : {0, -1, 6, 1000}) {
+    EXPECT_EQ(VlnGetProcedureName(session, bad, params, 63), kVlnFlatUnknownProcedure) << bad;
+    EXPECT_EQ(VlnGetProcedureParams(session, bad, params, 63), kVlnFlatUnknownProcedure) << bad;
+  }
 }
 
 }  // namespace
