@@ -110,8 +110,11 @@ void CopyOut(const std::string& text, char* out, int32_t max) {
 
 int16_t DebugCommand(int32_t session, TVlnDebugCommand command) {
   return Guarded<int16_t>(session, [command](TVlnSessionCompiler& c) -> int16_t {
-    c.Debugger().Command(command);
-    if (command == TVlnDebugCommand::Pause && !c.Debugger().Paused()) c.Debugger().BreakAtStart();
+    if (command == TVlnDebugCommand::Pause && !c.Debugger().Paused()) {
+      c.RequestPause();
+    } else {
+      c.Debugger().Command(command);
+    }
     return kVlnFlatOk;
   });
 }
@@ -318,11 +321,13 @@ int16_t VlnDebugRun(int32_t session) { return DebugCommand(session, TVlnDebugCom
 int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     const std::string module = Text(moduleFile);
-    if (c.ModuleNumber(module) <= 0) {
+    const int number = c.ModuleNumber(module);
+    if (number <= 0) {
       c.Services().SetError(kUnknownModuleError, module);
       return kVlnFlatUnknownBreakpointModule;
     }
     c.Breakpoints[module].insert(line);
+    c.Debugger().SetBreakpoint(number, line);
     return kVlnFlatOk;
   });
 }
@@ -330,11 +335,13 @@ int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) 
 int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     const std::string module = Text(moduleFile);
-    if (c.ModuleNumber(module) <= 0) {
+    const int number = c.ModuleNumber(module);
+    if (number <= 0) {
       c.Services().SetError(kUnknownModuleError, module);
       return kVlnFlatUnknownBreakpointModule;
     }
     c.Breakpoints[module].erase(line);
+    c.Debugger().ClearBreakpoint(number, line);
     return kVlnFlatOk;
   });
 }

@@ -402,4 +402,63 @@ TEST_F(FlatCompilerTest, ProceduresAreListedByModule) {
   }
 }
 
+TEST_F(FlatCompilerTest, ProjectsCompileIntoOneProgramWithTheirStatuses) {
+  const std::string lib = dir.File("lib");
+  std::filesystem::create_directories(lib);
+  WriteTestFile(lib + "/Shared.mod", "dim shared: Integer\nshared := 5\n");
+  WriteTestFile(dir.File("app.mod"), "dim x: Integer\nuses Shared\nx := shared * 2\n");
+  WriteTestFile(dir.File("broken.mod"), "dim y: Integer\ny := (\n");
+  struct Case {
+    const char* what;
+    std::string modules;
+    std::string output;
+    int16_t status;
+  };
+  const std::vector<Case> cases = {
+      {"found along the search path", dir.File("app.mod"), dir.File("app.PRG"), kVlnFlatOk},
+      {"does not compile", dir.File("broken.mod"), dir.File("broken.PRG"), kVlnFlatCompileFailed},
+      {"cannot be written", dir.File("app.mod"), dir.File("no/such/folder/app.PRG"), kVlnFlatWriteFailed},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VlnCompileProject(session, c.modules.c_str(), "", "", lib.c_str(), c.output.c_str(), 1), c.status)
+        << c.what << ": " << LastError().second;
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("app.PRG").c_str()), kVlnFlatOk);
+  ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+  EXPECT_EQ(Evaluate("x = 10"), 0);
+}
+
+TEST_F(FlatCompilerTest, AbortFromTheDebugHookEndsTheRun) {
+  ASSERT_EQ(CompileAndLoad("long.mod", "dim x: Integer\nx := 1\nx := 2\nx := 3\n", "long.PRG"), kVlnFlatOk);
+  ASSERT_EQ(VlnAddBreakpoint(session, "long.mod", 3), kVlnFlatOk);
+  onDebug = [&](int32_t first) {
+    if (first == 0) VlnAbortProgram(session);
+  };
+  EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatRunFailed);
+  EXPECT_EQ(Evaluate("x = 1"), 0);
+  // The next run starts afresh.
+  onDebug = [&](int32_t first) {
+    if (first == 0) VlnDebugRun(session);
+  };
+  EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
+  EXPECT_EQ(Evaluate("x = 3"), 0);
+  // A pause asked for between runs holds at the next run's first line; a
+  // breakpoint set while paused holds in the same run.
+  ASSERT_EQ(VlnRemoveBreakpoint(session, "long.mod", 3), kVlnFlatOk);
+  ASSERT_EQ(VlnDebugPause(session), kVlnFlatOk);
+  std::vector<int32_t> pausedAt;
+  onDebug = [&](int32_t first) {
+    if (first == 1) {
+      char module[32] = {};
+      int32_t line = 0;
+      VlnGetCurrentPosition(session, module, 31, &line);
+      pausedAt.push_back(line);
+      if (pausedAt.size() == 1) VlnAddBreakpoint(session, "long.mod", 4);
+      return;
+    }
+    VlnDebugRun(session);
+  };
+  EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
+  EXPECT_EQ(pausedAt, (std::vector<int32_t>{1, 4}));
+}
+
 }  // namespace

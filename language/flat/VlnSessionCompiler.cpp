@@ -15,10 +15,24 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   compiler_->LineMarkers = true;
   loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
-  debugger_ = std::make_unique<TVlnDebugger>(services, *interpreter_);
+  MakeDebugger();
+}
+
+void TVlnSessionCompiler::MakeDebugger() {
+  // The old debugger unhooks itself from the interpreter on destruction.
+  debugger_.reset();
+  debugger_ = std::make_unique<TVlnDebugger>(services_, *interpreter_);
   debugger_->DebugHook = [](TVlnDebugger&, int32_t announce) {
     if (VlnFlatHooks().Debug) VlnFlatHooks().Debug(announce);
   };
+}
+
+void TVlnSessionCompiler::RequestPause() {
+  if (runs_ > 0) {
+    debugger_->Command(TVlnDebugCommand::Pause);
+  } else {
+    pauseRequested_ = true;
+  }
 }
 
 TVlnSessionCompiler::~TVlnSessionCompiler() {
@@ -42,8 +56,14 @@ std::string TVlnSessionCompiler::ModuleName(int number) const {
   return unit == nullptr ? std::string() : unit->name;
 }
 
-void TVlnSessionCompiler::ApplyBreakpoints() {
-  debugger_->ClearBreakpoints();
+void TVlnSessionCompiler::PrepareDebugger(bool pauseAtStart) {
+  if (runs_ > 0) {
+    if (pauseAtStart) debugger_->BreakAtStart();
+    return;
+  }
+  MakeDebugger();
+  if (pauseAtStart || pauseRequested_) debugger_->BreakAtStart();
+  pauseRequested_ = false;
   for (const auto& [module, lines] : Breakpoints) {
     const int number = ModuleNumber(module);
     if (number <= 0) continue;
@@ -72,6 +92,18 @@ class ExecutionScope {
   uint8_t saved_ = 0;
 };
 
+// Counts a run in progress until it ends, however it ends.
+class RunCount {
+ public:
+  explicit RunCount(int& runs) : runs_(runs) { ++runs_; }
+  ~RunCount() { --runs_; }
+  RunCount(const RunCount&) = delete;
+  RunCount& operator=(const RunCount&) = delete;
+
+ private:
+  int& runs_;
+};
+
 // The hook output closed on every exit of a run.
 class OutputScope {
  public:
@@ -86,11 +118,11 @@ class OutputScope {
 }  // namespace
 
 int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
-  ApplyBreakpoints();
-  if (pauseAtStart) debugger_->BreakAtStart();
+  PrepareDebugger(pauseAtStart);
   services_.SetAbortFlag(0);
   ExecutionScope execution(services_.Solver());
   OutputScope output(*printOut_);
+  RunCount running(runs_);
   const TVlnCode& code = compiler_->Code().Code();
   interpreter_->SetProgram(&code);
   const TVlnSectionTable& sections = compiler_->Sections();
@@ -123,11 +155,11 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
   }
   int result = 0;
   if (compileError == 0) {
-    ApplyBreakpoints();
-    if (pauseAtStart) debugger_->BreakAtStart();
+    PrepareDebugger(pauseAtStart);
     services_.SetAbortFlag(0);
     ExecutionScope execution(services_.Solver());
     OutputScope output(*printOut_);
+    RunCount running(runs_);
     interpreter_->SetSourceLines(&lines);
     const TVlnCode all = code.Code();
     interpreter_->SetProgram(&all);

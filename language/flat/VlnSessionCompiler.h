@@ -42,6 +42,9 @@ class TVlnSessionCompiler {
   std::string ModuleName(int number) const;
 
   std::map<std::string, std::set<int32_t>> Breakpoints;
+  // Pause at the next line: at once while a program runs, else at the
+  // first line of the next run.
+  void RequestPause();
 
   // Runs the current program's sections through the hook output: 0 or the
   // negated engine error.
@@ -52,8 +55,14 @@ class TVlnSessionCompiler {
   int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError);
 
  private:
-  // Hands the breakpoints of modules the program has to the debugger.
-  void ApplyBreakpoints();
+  // Before a run that no other run encloses: a fresh debugger (a "stop"
+  // of the last run stays in force for runs nested in it, not for the next
+  // one) with the breakpoints of modules the program has.
+  void PrepareDebugger(bool pauseAtStart);
+  void MakeDebugger();
+
+  int runs_ = 0;  // runs in progress, nested ones included
+  bool pauseRequested_ = false;
 
   TVlnServices& services_;
   std::unique_ptr<TVlnHookPrintOut> printOut_;
