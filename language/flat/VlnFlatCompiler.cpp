@@ -153,6 +153,41 @@ int32_t ProcedureText(int32_t session, int32_t procedure, char* out, int32_t max
 
 extern "C" {
 
+int32_t VlnGetVariableCount(int32_t session) {
+  return Guarded<int32_t>(session, [](TVlnSessionCompiler& c) -> int32_t {
+    if (c.Services().Variables() == nullptr) return 0;
+    return VlnVariablesOf(c.Services()).HighestSlot();
+  });
+}
+
+int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxName, char* value,
+                       int32_t maxValue) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    if (c.Services().Variables() == nullptr) return kVlnFlatUnknownProcedure;
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+    const int slot = store.HighestSlot() - index + 1;
+    if (index < 1 || slot < 1 || store.VariableAt(slot) == nullptr) return kVlnFlatUnknownProcedure;
+    std::string variableName;
+    uint16_t type = 0;
+    store.VariableNameAndType(slot, variableName, type);
+    std::string text;
+    if (store.IsArray(slot)) {
+      text = std::to_string(store.ArrayElementCount(slot)) + " items";
+    } else {
+      int error = 0;
+      TVlnVariant read;
+      const int status = store.ReadVariable(slot, 3, error, read);
+      if (status > 0) return static_cast<int16_t>(-status);
+      if (error > 0) return static_cast<int16_t>(-error);
+      text = VlnVarToStr(read);
+      if (read.VType == ValueType::String) text = "\"" + text + "\"";
+    }
+    CopyOut(variableName, name, maxName);
+    CopyOut(text, value, maxValue);
+    return kVlnFlatOk;
+  });
+}
+
 int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
     std::vector<int> numbers;

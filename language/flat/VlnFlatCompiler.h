@@ -94,6 +94,13 @@ int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile);
 int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max);
 int16_t VlnGetCurrentPosition(int32_t session, char* moduleName, int32_t max, int32_t* line);
 
+/* Variables of the program, 1 the most recently declared: name and value
+ * as text (at most max characters each); an array shows as "n items",
+ * a text value in double quotes.  0, kVlnFlatUnknownProcedure for an index
+ * out of range, or the store's negated error. */
+int32_t VlnGetVariableCount(int32_t session);
+int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxName, char* value, int32_t maxValue);
+
 /* Procedures.  With a module file name: that module's procedures without
  * parameters (the ones a user can start); with an empty name: every
  * procedure of the program.  kVlnFlatUnknownModule for a module the

@@ -131,6 +131,8 @@ TEST_F(FlatCompilerTest, EveryFunctionRefusesASessionThatDoesNotExist) {
         {"GetBreakpoints", VlnGetBreakpoints(s, "a.mod", lines, 4)},
         {"GetCurrentPosition", VlnGetCurrentPosition(s, text, 31, &at)},
         {"GetProcedureCount", VlnGetProcedureCount(s, "")},
+        {"GetVariableCount", VlnGetVariableCount(s)},
+        {"GetVariable", VlnGetVariable(s, 1, text, 31, text, 31)},
         {"FindProcedure", VlnFindProcedure(s, "", 1)},
         {"GetProcedureName", VlnGetProcedureName(s, 1, text, 31)},
         {"GetProcedureParams", VlnGetProcedureParams(s, 1, text, 31)},
@@ -459,6 +461,34 @@ TEST_F(FlatCompilerTest, AbortFromTheDebugHookEndsTheRun) {
   };
   EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
   EXPECT_EQ(pausedAt, (std::vector<int32_t>{1, 4}));
+}
+
+TEST_F(FlatCompilerTest, VariablesListNewestFirstWithTheirValuesAsText) {
+  ASSERT_EQ(CompileAndLoad("vars.mod",
+                           "dim amount: Integer\ndim title: String\ndim list: Integer[4]\namount := 12\n"
+                           "title := 'Tee'\n",
+                           "vars.PRG"),
+            kVlnFlatOk);
+  ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+  const int32_t count = VlnGetVariableCount(session);
+  ASSERT_GE(count, 3);
+  struct Case {
+    int32_t index;
+    const char* name;
+    const char* value;
+  };
+  // An array declared with bound 4 has the elements 0 to 4.
+  const std::vector<Case> cases = {{1, "list", "5 items"}, {2, "title", "\"Tee\""}, {3, "amount", "12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char name[32] = {}, value[32] = {};
+    ASSERT_EQ(VlnGetVariable(session, c.index, name, 31, value, 31), kVlnFlatOk);
+    EXPECT_STRCASEEQ(name, c.name);
+    EXPECT_STREQ(value, c.value);
+  }
+  char name[32] = {}, value[32] = {};
+  for (int32_t bad : {0, -1, count + 1})
+    EXPECT_EQ(VlnGetVariable(session, bad, name, 31, value, 31), kVlnFlatUnknownProcedure) << bad;
 }
 
 }  // namespace
