@@ -23,10 +23,12 @@ void FreeList(TVlnVariant& v) {
 }
 
 // Releases the payload before the value takes another type.
+// Every evaluated value passes here, mostly holding no payload: only what is
+// there is touched, and the string keeps its buffer for the next value.
 void Release(TVlnVariant& v) {
-  v.Str.clear();
-  v.Intf.reset();
-  FreeList(v);
+  if (!v.Str.empty()) v.Str.clear();
+  if (v.Intf) v.Intf.reset();
+  if (v.ListFirst) FreeList(v);
   v.Ref = 0;
   v.Num = 0;
 }
@@ -113,6 +115,13 @@ void VlnVarSetString(TVlnVariant& v, const std::u16string& text, bool isNull) {
   Release(v);
   v.VType = ValueType::String;
   v.Str = text;
+}
+
+void VlnVarSetAnsiString(TVlnVariant& v, std::string_view ansi, bool isNull) {
+  if (isNull) return VlnVarSetNull(v);
+  Release(v);
+  v.VType = ValueType::String;
+  hvAnsiToWide(ansi, v.Str);
 }
 
 void VlnVarSetCounted(TVlnVariant& v, const uint8_t* counted) {

@@ -30,6 +30,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/VlnDate.h"
 #include "foundation/hvObject.h"
@@ -99,6 +100,8 @@ void VlnVarSetNull(TVlnVariant& v);
 void VlnVarSetInt64(TVlnVariant& v, bool isNull, int64_t value);
 void VlnVarSetFloat(TVlnVariant& v, bool isNull, uint16_t typeCode, double value);
 void VlnVarSetString(TVlnVariant& v, const std::u16string& text, bool isNull);
+// A Windows-1252 text, converted straight into the value's own buffer.
+void VlnVarSetAnsiString(TVlnVariant& v, std::string_view ansi, bool isNull);
 // A counted wide string: an unsigned 16-bit count, then the UTF-16 units.
 void VlnVarSetCounted(TVlnVariant& v, const uint8_t* counted);
 void VlnVarSetTime(TVlnVariant& v, int64_t ticks);

@@ -125,9 +125,14 @@ unsigned char hvWideCharToAnsi(char16_t c) {
 
 std::u16string hvAnsiToWide(std::string_view ansi) {
   std::u16string out;
-  out.reserve(ansi.size());
-  for (char c : ansi) out += hvAnsiCharToWide(static_cast<unsigned char>(c));
+  hvAnsiToWide(ansi, out);
   return out;
+}
+
+void hvAnsiToWide(std::string_view ansi, std::u16string& out) {
+  out.resize(ansi.size());
+  char16_t* to = out.data();
+  for (char c : ansi) *to++ = hvAnsiCharToWide(static_cast<unsigned char>(c));
 }
 
 std::string hvWideToAnsi(std::u16string_view wide) {

@@ -21,6 +21,8 @@ char16_t hvAnsiCharToWide(unsigned char c);
 unsigned char hvWideCharToAnsi(char16_t c);
 
 std::u16string hvAnsiToWide(std::string_view ansi);
+// The same into `out`, which keeps its buffer (no allocation when it fits).
+void hvAnsiToWide(std::string_view ansi, std::u16string& out);
 std::string hvWideToAnsi(std::u16string_view wide);
 
 std::u16string hvUtf8ToWide(std::string_view utf8);

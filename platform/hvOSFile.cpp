@@ -1,6 +1,7 @@
 #include "platform/hvOSFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,13 @@ void HookDone(const ThvFileChangeEvent& event) {
 // thread that cannot finish its open (it waits for another fork handler)
 // must not hold the fork up for ever; the child then keeps what it cannot
 // be sure of.
+//
+// Until the child has replaced them, its inherited descriptors keep the
+// parent's open file descriptions alive, and with them their locks: a file
+// the parent closes meanwhile would still count as open (its share locks
+// stay), so the parent could not delete a journal it had just closed.  The
+// parent therefore holds the fork section until the child reports, through
+// a pipe, that it has let go of them (or a few seconds have passed).
 void PrepareFork();
 void ResumeAfterFork();
 void ForgetInheritedHandles();
@@ -125,12 +133,40 @@ std::shared_timed_mutex*& ForkSectionPointer() {
 std::shared_timed_mutex& ForkSection() { return *ForkSectionPointer(); }
 
 bool forkSectionHeld = false;  // by the forking thread, from prepare to resume
+// The child's report that it has given up the inherited descriptions: read
+// end, write end; per forking thread.
+thread_local int forkReport[2] = {-1, -1};
+constexpr int kChildReportWaitMs = 5000;
 
-void PrepareFork() { forkSectionHeld = ForkSection().try_lock_for(std::chrono::milliseconds(200)); }
+void PrepareFork() {
+  forkSectionHeld = ForkSection().try_lock_for(std::chrono::milliseconds(200));
+  if (::pipe2(forkReport, O_CLOEXEC) != 0) forkReport[0] = forkReport[1] = -1;
+}
 
 void ResumeAfterFork() {
+  if (forkReport[1] >= 0) ::close(forkReport[1]);
+  if (forkReport[0] >= 0) {
+    // A byte when the child is done; end of file when it has died (or was
+    // never made): either way nothing of ours is held by it any more.
+    pollfd report{forkReport[0], POLLIN, 0};
+    while (::poll(&report, 1, kChildReportWaitMs) < 0 && errno == EINTR) {
+    }
+    ::close(forkReport[0]);
+  }
+  forkReport[0] = forkReport[1] = -1;
   if (forkSectionHeld) ForkSection().unlock();
   forkSectionHeld = false;
+}
+
+void ReportInheritedHandlesGone() {
+  if (forkReport[0] >= 0) ::close(forkReport[0]);
+  if (forkReport[1] >= 0) {
+    const char done = 1;
+    if (::write(forkReport[1], &done, 1) != 1) {
+    }
+    ::close(forkReport[1]);
+  }
+  forkReport[0] = forkReport[1] = -1;
 }
 
 void ForgetInheritedHandles() {
@@ -151,6 +187,7 @@ void ForgetInheritedHandles() {
     }
   }
   if (locked) inherited->mutex.unlock();
+  ReportInheritedHandlesGone();
   // The section was taken by a thread of the parent: the child's only thread
   // cannot give it back, so it starts with one of its own.
   ForkSectionPointer() = new std::shared_timed_mutex;
@@ -332,6 +369,9 @@ class InUseProbe {
   bool Stale() const { return vanished_ || (fd_ >= 0 && !SameFile(fd_, path_)); }
 
  private:
+  // Its descriptor holds the gate: a child must not be made while it is
+  // open, as the child would keep the gate after the probe let go of it.
+  std::shared_lock<std::shared_timed_mutex> forkSection_{ForkSection()};
   std::string path_;
   int fd_ = -1;
   bool vanished_ = false;

@@ -28,6 +28,9 @@ class TVlnSession : public TObject {
   virtual int16_t Start(uint16_t sessionNumber) = 0;
   // Closes whatever the session holds and releases its resources.
   virtual void Stop() = 0;
+  // True for a session opened by this process; field reads ask it for every
+  // value, so it is a plain virtual answer rather than a type test.
+  virtual bool IsLocal() const { return false; }
 };
 
 constexpr int kVlnMaxSessions = 100;

@@ -1,8 +1,12 @@
 // Starting the SQL engine: registers the factories of the SQL calculations
-// and conditions (kind 1) with the relation layer and its services for
-// cursors (SQL filters, master/detail plans).  An explicit call at
+// and conditions (kind 1) with the relation layer, its services for
+// cursors (SQL filters, master/detail plans) and the plan walks of the
+// language's record sections and linked record loops.  An explicit call at
 // start-up, after the language is started; VlnEndSql undoes it.
 #pragma once
 
 void VlnStartSql();
 void VlnEndSql();
+// The language's record loops over linked tables walk query plans
+// (VlnStartSql registers it; VlnEndSql removes it).
+void VlnRegisterPlanRecordWalk();

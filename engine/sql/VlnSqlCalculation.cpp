@@ -3,6 +3,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnCursorSqlServices.h"
 #include "engine/sql/VlnSql.h"
+#include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlSectionRows.h"
 #include "foundation/VlnCommon.h"
@@ -105,6 +106,7 @@ void VlnStartSql() {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
   VlnInstallSqlSectionRows();
+  VlnRegisterPlanRecordWalk();
 }
 
 void VlnEndSql() {
@@ -112,4 +114,5 @@ void VlnEndSql() {
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
   VlnSetSectionRowsFactory(nullptr);
+  VlnRegisterLinkedRecordWalk(nullptr);
 }

@@ -782,6 +782,22 @@ void TVlnBTree::Split(int level, int32_t pos, Entry& e, int32_t newPage, Entry& 
   SetEntryChild(median, newPage);
 }
 
+bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t& pos, bool& found) {
+  if (height_ < 1) return false;
+  PathSlot& leaf = path_[static_cast<size_t>(height_)];
+  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
+  // Looked at before the node is checked as a leaf: the slot may hold an
+  // inner node or a freed page by now (a free page has no keys, an inner
+  // node a leftmost child), and neither is damage.
+  leaf.site->SetPage(leaf.page);
+  const int32_t n = Count(height_);
+  if (n < 2 || n >= maximum_ || Leftmost(height_) != 0) return false;
+  LoadNode(height_, leaf.page);
+  if (!Less(KeyAt(height_, 1), key) || !Less(key, KeyAt(height_, n))) return false;
+  pos = Search(height_, key, found);
+  return true;
+}
+
 int TVlnBTree::Insert(const uint8_t* key) {
   return Run([&] {
     Entry& e = entryA_;
@@ -797,9 +813,14 @@ int TVlnBTree::Insert(const uint8_t* key) {
       WriteEntry(1, 1, e);
       return 0;
     }
-    int level;
-    int32_t pos;
-    if (SearchPath(key, level, pos) == 0) return 1;
+    int level = height_;
+    int32_t pos = 0;
+    bool found = false;
+    if (PlaceInLastLeaf(key, pos, found)) {
+      if (found) return 1;
+    } else if (SearchPath(key, level, pos) == 0) {
+      return 1;
+    }
 
     int32_t needed = 0;
     for (int l = level; l >= 1 && Count(l) >= maximum_; --l) needed += l == 1 ? 2 : 1;

@@ -585,6 +585,76 @@ TEST_P(BTreeLevelTest, StepsGoOnFromTheCurrentLeafAndFollowChangesMadeInBetween)
   EXPECT_EQ(seen, std::vector<uint64_t>(ref.begin(), ref.end()));
 }
 
+// An insert whose key falls inside the leaf the last search ended on is
+// placed there without a descent: about one search of a node instead of one
+// per level.
+TEST_P(BTreeLevelTest, AnInsertInsideTheLastLeafSearchesOnlyThatLeaf) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  int64_t placed = 0;
+  for (uint64_t v = 1010; v < 1010 + 200 * 4; v += 4) {
+    std::vector<uint8_t> k = K(v);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    compares = 0;
+    ASSERT_EQ(t->Insert(K(v + 1).data()), 0);
+    // Two bounds and a binary search of one node, against a search on each
+    // of three or more levels.
+    if (compares <= 2 + 6) ++placed;
+    compares = 0;
+    EXPECT_EQ(t->Insert(K(v).data()), 1) << "present: found in the leaf";
+    EXPECT_EQ(t->Insert(K(v + 1).data()), 1);
+  }
+  EXPECT_GT(placed, 100);
+  ASSERT_EQ(t->Commit(), 0);
+  std::set<uint64_t> ref;
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ref.insert(v);
+  for (uint64_t v = 1010; v < 1010 + 200 * 4; v += 4) ref.insert(v + 1);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// The leaf the last search of one tree object ended on changes under a
+// second object on the same file: split, emptied and freed, reused as an
+// inner node or as another leaf.  Inserts placed from it still go where a
+// descent would put them, and no change is taken for damage.
+TEST_P(BTreeLevelTest, InsertsFromTheLastLeafFollowChangesOfAnotherTreeObject) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  auto other = Reopen(level, 8);
+  std::set<uint64_t> ref;
+  std::mt19937_64 rng(0xB7EE0000u + static_cast<unsigned>(level));
+  std::vector<uint8_t> k(8);
+  for (int op = 0; op < 60000; ++op) {
+    const uint64_t v = rng() % 8000;
+    const int dice = static_cast<int>(rng() % 100);
+    // Growing, then shrinking hard (leaves freed), then growing again.
+    const int phase = op / 20000;
+    TVlnBTree& by = dice % 2 == 0 ? *t : *other;
+    if (dice < (phase == 1 ? 25 : 70)) {
+      const bool fresh = ref.insert(v).second;
+      ASSERT_EQ(by.Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+      // The neighbour just after: mostly inside the leaf just searched.
+      const bool freshNext = ref.insert(v + 1).second;
+      ASSERT_EQ(by.Insert(K(v + 1).data()), freshNext ? 0 : 1) << "op " << op;
+    } else {
+      auto it = ref.lower_bound(v);
+      if (it == ref.end()) continue;
+      k = K(*it);
+      ASSERT_EQ(by.Delete(k.data()), 0) << "op " << op;
+      ref.erase(it);
+    }
+    ASSERT_EQ(by.Status(), 0) << "op " << op;
+  }
+  EXPECT_EQ(t->Status(), 0);
+  EXPECT_EQ(other->Status(), 0);
+  ASSERT_EQ(t->Commit(), 0);
+  ASSERT_EQ(other->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
   const int level = Level();
   struct Case {

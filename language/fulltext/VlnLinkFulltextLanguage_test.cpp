@@ -16,6 +16,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
+#include "language/testsupport/FulltextModelWords.h"
 
 namespace {
 
@@ -25,37 +26,6 @@ struct Column {
   int32_t size;
   std::u16string spec;
 };
-
-// Texts cut into words at everything but ASCII letters and digits, "-", "@",
-// "_" and the German umlauts and sharp s; words compared in upper case.
-std::set<std::string> ModelWords(const std::string& utf8) {
-  static const std::string umlauts[] = {"ä", "ö", "ü", "Ä", "Ö", "Ü", "ß"};
-  std::set<std::string> words;
-  std::string word;
-  auto flush = [&] {
-    if (!word.empty()) words.insert(word);
-    word.clear();
-  };
-  for (size_t i = 0; i < utf8.size();) {
-    const char c = utf8[i];
-    bool taken = false;
-    for (const std::string& u : umlauts)
-      if (utf8.compare(i, u.size(), u) == 0) {
-        word += u == "ä" ? "Ä" : u == "ö" ? "Ö" : u == "ü" ? "Ü" : u;
-        i += u.size();
-        taken = true;
-        break;
-      }
-    if (taken) continue;
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '@' || c == '_')
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    else
-      flush();
-    ++i;
-  }
-  flush();
-  return words;
-}
 
 class LinkFulltextLanguageTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -111,7 +81,7 @@ class LinkFulltextLanguageTest : public ::testing::TestWithParam<bool> {
     texts->PutStringOf(record.data(), 2, hvUtf8ToAnsi(name), false);
     ASSERT_EQ(texts->WriteMemoText(record.data(), 3, hvUtf8ToAnsi(memo)), 0);
     ASSERT_GT(texts->AppendRecord(record.data(), nullptr), 0);
-    model.push_back(ModelWords(name + " " + memo));
+    model.push_back(FulltextModelWords(name + " " + memo));
   }
   std::set<int32_t> Find(const std::string& query) {
     std::vector<bool> bits(static_cast<size_t>(session->GetRelation(textSlot)->GetRecordCount() + 1), false);

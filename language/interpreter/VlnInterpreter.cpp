@@ -81,7 +81,6 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
   const int module = store.CurrentUnit();
   const int ceiling = store.BeginCall(procedure->Module);
   int error = 0;
-  int frameBase = -1;
   const int declared = store.DeclareParameters(procedure->Locals, true);
   if (declared < 0) error = -declared;
   for (size_t i = 0; error == 0 && i < arguments.size(); ++i) {
@@ -93,15 +92,22 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
     const int assigned = store.AssignVariable(handles.back(), arguments[i]);
     if (assigned < 0) error = -assigned;
   }
-  if (error == 0) {
-    frameBase = store.EnterFrame();
-    accumulator_ = TVlnVariant();
-    error = -Run(*program_, procedure->CodePosition);
-    result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
-  }
+  // The frame is entered also after a failed binding, so that leaving it
+  // frees the call's own variables and never the caller's.
+  const int frameBase = store.EnterFrame();
+  if (error == 0) error = -RunBoundProcedure(number, result);
   store.ReleaseParamHandles(procedure->Locals);
-  store.RestoreFrame(module, ceiling, frameBase < 0 ? store.FrameBase() : frameBase);
+  store.RestoreFrame(module, ceiling, frameBase);
   return -error;
+}
+
+int TVlnInterpreter::RunBoundProcedure(int number, TVlnVariant& result) {
+  TVlnEasyProc* procedure = number > 0 ? VlnVariablesOf(services_).Procedure(number) : nullptr;
+  if (!procedure || !program_) return -kErrorUnexpected;
+  accumulator_ = TVlnVariant();
+  const int status = Run(*program_, procedure->CodePosition);
+  result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
+  return status;
 }
 
 int TVlnInterpreter::PendingText(std::u16string& text) {
@@ -235,9 +241,11 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopEvaluate: {
-        TVlnVariant& value = accumulator_;
-        value = TVlnVariant();
+        // Into a local first: a procedure the expression calls runs
+        // statements of its own that set the accumulator meanwhile.
+        TVlnVariant value;
         error = solver.Execute(0, instruction.Text, value);
+        accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) argument = solver.ErrorText;
         break;
@@ -247,10 +255,11 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;
-      case sopText:
+      case sopText: {
         pendingCode_ = instruction.Text;
         pendingIsCode_ = true;
         break;
+      }
       case sopPrintTemplate: {
         std::u16string text;
         error = PrintTemplate(text, argument);
@@ -266,10 +275,13 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         }
         lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
         break;
-      case sopEvaluateText:
+      case sopEvaluateText: {
+        // Into a local first: a procedure called inside the text may run
+        // statements that set the pending text themselves.
         pendingIsCode_ = false;
-        pendingText_ = TVlnVariant();
-        error = solver.Execute(0, instruction.Text, pendingText_);
+        TVlnVariant value;
+        error = solver.Execute(0, instruction.Text, value);
+        pendingText_ = std::move(value);
         if (error < 0) error = 0;
         if (error > 0) {
           argument = solver.ErrorText;
@@ -278,6 +290,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
           argument = u"->String";
         }
         break;
+      }
       case sopDeclare:
       case sopSolve:
         error = DynamicStatement(instruction.Opcode, argument);

@@ -102,6 +102,11 @@ class TVlnInterpreter {
   // on every exit.  0 or the negated error number: -177 for a wrong
   // argument count, -82 for an unknown procedure or no program.
   int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
+  // Runs a procedure whose parameters the caller has already bound in the
+  // store (the solver's calls from expressions): its code from the entry,
+  // its result in result.  0 or the negated error number (-82 for an
+  // unknown procedure or no program).
+  int RunBoundProcedure(int number, TVlnVariant& result);
 
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }
@@ -122,6 +127,7 @@ class TVlnInterpreter {
   int32_t CurrentModule() const { return module_; }
   int32_t CurrentLine() const { return line_; }
   int Depth() const { return depth_; }
+  TVlnServices& Services() const { return services_; }
 
   // Called before each instruction with its position; the debugger's hook.
   // Returning false stops the run with error 9999 (-9999).

@@ -339,6 +339,31 @@ void FindRecord(Call& c) {
   VlnSetIntegerResult(c.result, found > 0 ? found : 0);
 }
 
+// SetRecord: the target's buffer cleared, then every column of the source
+// whose name the target has and whose value the target column takes, then
+// the target's calculated columns.
+void CopyRecord(Call& c) {
+  int64_t target = 0;
+  if (!c.Integer(1, target)) return;
+  TVlnAccessor* to = target >= 1 && target <= 254 && c.host.Accessor ? c.host.Accessor(static_cast<int>(target)) : nullptr;
+  TVlnRelation* toRelation = to ? to->GetRelation() : nullptr;
+  if (!toRelation || target == c.table) return c.ctx.SetError(58, Number(target));
+  TVlnRelation& from = *c.relation;
+  uint8_t* buffer = to->GetRecordBuffer();
+  if (!buffer) return c.ctx.SetError(58, Number(target));
+  to->ClearBuffer(buffer);
+  for (int column = 1; column <= from.ColumnCount(); ++column) {
+    const int into = toRelation->FindColumnByName(from.ColumnName(column));
+    if (into <= 0) continue;
+    TVlnVariant value;
+    if (c.accessor->GetFieldData(column, value) < 0) continue;
+    // A value the target column does not take is left out, not an error.
+    to->SetFieldValue(into, value);
+  }
+  const int16_t status = toRelation->CalculateRecord(to->GetRecordBuffer(), kRecalcBeforeStore);
+  if (status < 0) c.ctx.SetError(-status);
+}
+
 void MoreOfTheTable(Call& c, uint8_t code) {
   TVlnRelation& r = *c.relation;
   switch (code) {
@@ -418,6 +443,32 @@ void MoreOfTheTable(Call& c, uint8_t code) {
       const int16_t status = table->SetAutoIncCounter(static_cast<int32_t>(start));
       if (status < 0) c.ctx.SetError(-status);
       return;
+    }
+    case ttIndDef: {
+      int64_t index = 0, options = 0;
+      if (!c.Integer(1, index) || !c.Integer(2, options)) return;
+      if (index < r.GetFirstIndexNo() || index > r.GetLastIndexNo()) return;
+      std::u16string text;
+      r.GetIndexDescription(static_cast<int>(index), true, (options & 2) != 0, (options & 1) ? 0 : 2, text);
+      return VlnSetTextResult(c.result, text);
+    }
+    case ttRegenInd: {
+      int64_t index = 0;
+      if (!c.Integer(1, index)) return;
+      auto* table = dynamic_cast<TVlnTable*>(&r);
+      if (!table || index < r.GetFirstIndexNo() || index > r.GetLastIndexNo()) return;
+      const int16_t status = table->RebuildIndex(static_cast<int>(index), {});
+      if (status < 0) c.ctx.SetError(-status, Wide(r.Name()));
+      return;
+    }
+    case ttNewTable: {
+      std::u16string name;
+      int64_t firstId = 1, level = 0;
+      if (!c.Text(1, name) || !c.Integer(2, firstId, 1) || !c.Integer(3, level)) return;
+      if (!c.host.Session) return c.ctx.SetError(58, Number(c.table));
+      const int16_t status = c.host.Session->CreateTableLike(static_cast<int>(c.table), hvWideToAnsi(name),
+                                                             static_cast<int16_t>(level), static_cast<int32_t>(firstId));
+      return VlnSetIntegerResult(c.result, -status);
     }
     case ttClearDat: {
       RelationLockScope lock(r, true);
@@ -522,14 +573,16 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                 {ttNewRec, 1},    {ttPostRec, 1},  {ttContains, 2},  {ttFullTextRank, 2}, {ttFindRec, 4},
                 {ttCurrentRecordId, 1}, {ttDbDir, 1}, {ttEnumStr, 3}, {ttEnumVal, 3}, {ttSortMark, 2},
                 {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}, {ttGenIndex, 5}, {ttDelIndex, 2},
-                {ttSetAuto, 2}, {ttWriteRec, 3}};
+                {ttSetAuto, 2}, {ttWriteRec, 3}, {ttIndDef, 3}, {ttRegenInd, 2}, {ttNewTable, 4},
+                {ttSetRecord, 2}};
   const auto* entry = std::find_if(std::begin(kBuilt), std::end(kBuilt), [code](auto& e) { return e.code == code; });
   if (entry == std::end(kBuilt)) return false;
   if (!Constant(code)) ctx.NotConstant = true;
   const size_t least = code == ttLabelNo || code == ttGetField || code == ttIsMark || code == ttSetMark ||
                                code == ttDelMark || code == ttReadRec || code == ttAccess || code == ttIndName ||
                                code == ttContains || code == ttFullTextRank || code == ttFindRec ||
-                               code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto || code == ttWriteRec
+                               code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto || code == ttWriteRec ||
+                               code == ttIndDef || code == ttRegenInd || code == ttNewTable || code == ttSetRecord
                            ? 2
                            : code == ttSetField || code == ttEnumStr || code == ttEnumVal || code == ttGenIndex ? 3 : 1;
   if (!VlnCheckArgCount(ctx, args, least, entry->most)) return true;
@@ -545,10 +598,11 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     if (!c.relation) c.accessor = nullptr;
   }
   const bool text = code == ttDbName || code == ttLabel || code == ttGetType || code == ttGetField ||
-                    code == ttIndName || code == ttStarsText || code == ttDbDir || code == ttEnumStr;
+                    code == ttIndName || code == ttStarsText || code == ttDbDir || code == ttEnumStr ||
+                    code == ttIndDef;
   if (text)
     VlnSetTextResult(result, u"");
-  else if (code != ttModifyRec && code != ttNewRec)  // these two have no result value
+  else if (code != ttModifyRec && code != ttNewRec && code != ttSetRecord)  // these have no result value
     VlnSetIntegerResult(result, 0);
   if (Fixed(code)) return true;
   switch (code) {
@@ -621,7 +675,13 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     case ttGenIndex:
     case ttDelIndex:
     case ttSetAuto:
+    case ttIndDef:
+    case ttRegenInd:
+    case ttNewTable:
       MoreOfTheTable(c, code);
+      break;
+    case ttSetRecord:
+      CopyRecord(c);
       break;
     default:
       Columns(c, code);

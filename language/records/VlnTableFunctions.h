@@ -18,6 +18,9 @@
 
 class TVlnAccessor;
 class TVlnLocalSession;
+namespace VlnVariables {
+class TVlnVariables;
+}
 
 struct TVlnTableFunctionHost {
   // The accessor of a slot: the evaluation context's, else the session's;
@@ -30,6 +33,8 @@ struct TVlnTableFunctionHost {
   TVlnLocalSession* Session = nullptr;
   // Evaluation mode 3 (with or without execution).
   bool Mode3 = false;
+  // The store whose variables the functions with a variable argument use.
+  VlnVariables::TVlnVariables* Store = nullptr;
 };
 
 // True for the functions of group 203 that only read (a table's size,
@@ -40,3 +45,12 @@ bool VlnTableFunctionOnlyReads(uint8_t code);
 // routine then ran and left its result and any error in ctx.
 bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
                           TVlnFunctionArgs args, TVlnVariant& result);
+
+// The argument of a function of group 203 that is a variable rather than a
+// value (marks to and from arrays, raw record copies, the bit array of the
+// search into one), or -1.  The caller reads the variable's handle from the
+// code and whether it was written as a whole array.
+int VlnTableFunctionVariableArgument(uint8_t code);
+// The marks and record copies with their table's value and the variable.
+void VlnCallTableVariableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
+                                  const TVlnVariant& table, int variable, bool asArray, TVlnVariant& result);

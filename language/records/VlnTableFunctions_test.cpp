@@ -47,17 +47,11 @@ class TableFunctionsTest : public ::testing::TestWithParam<bool> {
         solver.ExecutionEnabled = 1;
       }
     }
-    if (error != 0) return "E" + std::to_string(error) + " " + hvWideToAnsi(solver.ErrorText);
-    if (v.VType == ValueType::String) return "S:" + hvWideToAnsi(v.Str);
-    return (v.VType == ValueType::Integer ? "I:" : "T" + std::to_string(v.VType) + ":") + VlnVarToStr(v);
+    return error != 0 ? db->RenderedError(error) : LanguageDatabase::RenderedValue(v);
   }
   static std::u16string Wide(const std::string& s) { return hvAnsiToWide(s); }
   // The table's number written into a text: "#" stands for it.
-  std::string T(std::string text) const {
-    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
-      text.replace(at, 1, std::to_string(t));
-    return text;
-  }
+  std::string T(const std::string& text) const { return LanguageDatabase::WithSlot(text, t); }
   std::string Nummer(int32_t record) {
     std::vector<uint8_t> buffer(static_cast<size_t>(db->Relation(t).GetRecordSize()) + 1);
     if (db->Relation(t).ReadRecord(record, buffer.data()) < 0) return "<unreadable>";

@@ -76,6 +76,11 @@ TVlnDbContext* TVlnCoreSolver::GetDbContext() {
   return session ? session->DbContext() : nullptr;
 }
 
+TVlnDbContext* TVlnCoreSolver::LocalSessionDbContext() {
+  TVlnSession* session = VlnSessionByNumber(services_.SessionNumber());
+  return session && session->IsLocal() ? static_cast<TVlnLocalSession*>(session)->DbContext() : nullptr;
+}
+
 TVlnDbContext* TVlnCoreSolver::SwapDbContext(TVlnDbContext* context) {
   TVlnDbContext* previous = context_;
   context_ = context;
@@ -223,7 +228,9 @@ int TVlnCoreSolver::EvaluateTop(const TVlnCode& code, uint8_t mode, int& highest
 int TVlnCoreSolver::EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                                TVlnDbContext* context, uint8_t mode, int32_t& position) {
   VlnVarClear(value);
-  TVlnDbContext* previous = SwapDbContext(context);
+  // Without a context of its own an evaluation reads through the session's:
+  // looked up once here instead of once per field it reads.
+  TVlnDbContext* previous = SwapDbContext(context ? context : LocalSessionDbContext());
   const int error = Evaluate(selfHandle, code, highestTable, value, mode, position);
   SwapDbContext(previous);
   return error;
@@ -314,7 +321,7 @@ bool TVlnCoreSolver::EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint1
 
 bool TVlnCoreSolver::EvaluateConditionIn(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
                                          TVlnDbContext* context, uint8_t mode) {
-  TVlnDbContext* previous = SwapDbContext(context);
+  TVlnDbContext* previous = SwapDbContext(context ? context : LocalSessionDbContext());
   const bool holds = EvaluateCondition(selfHandle, code, tablePositions, error, mode);
   SwapDbContext(previous);
   return holds;

@@ -27,13 +27,18 @@
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
+#include "language/records/VlnTableFunctions.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueScope.h"
 
 class TVlnServices;
 class TEasyObjectTable;
 class TErrorEasyObject;
+class TVlnEasyProc;
 struct TMemberAttributes;
+struct TEasyMemberSignature;
+struct TUserStackEntry;
+class TUserStackBuilder;
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -78,6 +83,8 @@ class TVlnCoreSolver : public TVlnSolver {
   TVlnAccessor* GetAccessor(int slot) override;
   TVlnDbContext* GetDbContext() override;
   TVlnDbContext* SwapDbContext(TVlnDbContext* context) override;
+  // The context of the solver's session when it is a local one, else null.
+  TVlnDbContext* LocalSessionDbContext();
   int EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                  TVlnDbContext* context, uint8_t mode, int32_t& position) override;
   bool EvaluateConditionIn(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
@@ -91,6 +98,16 @@ class TVlnCoreSolver : public TVlnSolver {
   // compiler: the argument's code and the context; a negative status
   // becomes the error.  Called only while executing.
   std::function<int(const TVlnCode& code, TVlnDbContext* context)> PrintHook;
+  // Runs a module procedure whose parameters the solver has bound in the
+  // store (installed by whoever runs the program): the self handle, the
+  // context, the result the procedure hands back and its number; 0 or a
+  // negative status.  Without it a procedure call is error 45.
+  std::function<int(int32_t self, TVlnDbContext* context, TVlnVariant& result, int procedure)> ProcedureHook;
+  // ExecMacro's module switch: makes the named module current (0, or a
+  // negative status when it is refused) and, after the arguments, switches
+  // back.  Without it ExecMacro is error 45.
+  std::function<int(const std::u16string& module)> EnterModuleHook;
+  std::function<void()> LeaveModuleHook;
   // Table-level code: functions with effects outside the record are refused.
   bool TableLevel = false;
   // Set while a record loop over linked tables runs.
@@ -140,6 +157,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // A built-in's context: the session's settings, the mode, the conversion.
   void PrepareFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
+  // The table functions' view of this solver: accessors, context, session, store.
+  TVlnTableFunctionHost TableFunctionHost();
+  // A table function with a variable or field-list argument (marks to and
+  // from arrays, raw record copies, full-text indexing and search).
+  void TableFunctionWithCodeArguments(uint8_t token, TVlnVariant& value);
   // A property read or assignment or a method call on the object in value
   // (VlnCoreSolverCalls.cpp).
   void MemberCall(uint8_t opcode, TVlnVariant& value);
@@ -150,9 +172,25 @@ class TVlnCoreSolver : public TVlnSolver {
   // The call itself on an argument frame (handle 0 for functions).
   void FrameCall(uint8_t opcode, const TMemberAttributes& attributes, int32_t handle, uint16_t member,
                  TVlnVariant& value);
+  // An array variable (251 with no index) as the argument of an array
+  // parameter; false with the error set.
+  bool PushArrayArgument(TUserStackBuilder& frame, const TEasyMemberSignature& parameter);
+  // A by-reference array entry's elements back into its variable.
+  void WriteBackArray(const TUserStackEntry& entry, uint16_t type);
+  // A procedure of the loaded modules (223): its arguments bound to its
+  // parameters in a new frame of the store, then the procedure hook.
+  void ProcedureCall(uint16_t number, TVlnVariant& value);
+  // The arguments of a procedure call into the parameters of the frame
+  // being built (VlnCoreSolverCalls.cpp).
+  void BindProcedureArguments(VlnVariables::TVlnVariables& store, TVlnEasyProc& procedure);
+  // ExecMacro (220): arguments evaluated with another module current.
+  void MacroCall(TVlnVariant& value);
   // The loop of the record functions over the current table
   // (VlnCoreSolverRecords.cpp); 0 or a negative status.
   int TableRecordLoop(uint8_t opcode, TVlnCode& code, TVlnVariant& value);
+  // The same over the rows of a plan that joins the current table's record
+  // with its linked tables (VlnCoreSolverLinkedRecords.cpp).
+  int LinkedRecordLoop(uint8_t opcode, const TVlnTableSet& tables, TVlnCode& code, TVlnVariant& value);
   void ChoiceForm(TVlnVariant& value);
   void ValueSetForm(TVlnVariant& value);
   void CountingLoop(TVlnVariant& value);

@@ -10,10 +10,12 @@
 // the result type); by-reference arguments are written back from the last
 // to the first, and only after a call that succeeded.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "foundation/hvCodePage.h"
 #include "foundation/VlnDate.h"
+#include "foundation/hvMemory.h"
 #include "engine/session/VlnServices.h"
 #include "language/calls/VlnAutomation.h"
 #include "language/code/VlnCodeBytes.h"
@@ -149,8 +151,8 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
     }
     any = !assignment;
     if (p.DimensionCount > 0) {
-      Fail(51);  // array arguments: not carried by this build
-      break;
+      if (!PushArrayArgument(frame, p)) break;
+      continue;
     }
     if (p.ReferenceKind) {
       uint16_t variable = 0;
@@ -222,7 +224,10 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
   // By-reference arguments go back into their variables, the last first.
   for (size_t i = signature.size() - 1; i >= 1 && !Failed(); --i) {
     const TUserStackEntry* top = frame.Top();
-    if (top && (top->Flags & kUserStackByReference) && top->Number != 0 && Executing()) {
+    if (top && (top->Flags & kUserStackByReference) && top->Number != 0 && Executing() &&
+        signature[i].DimensionCount > 0) {
+      WriteBackArray(*top, signature[i].TypeCode);
+    } else if (top && (top->Flags & kUserStackByReference) && top->Number != 0 && Executing()) {
       TVlnVariant back;
       ValueOfEntry(*top, signature[i].TypeCode, back);
       int error = 0;
@@ -239,6 +244,65 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
     ValueOfEntry(*result, resultType, value);
   }
   if (!Executing()) MarkDependsOnData();
+}
+
+bool TVlnCoreSolver::PushArrayArgument(TUserStackBuilder& frame, const TEasyMemberSignature& parameter) {
+  VlnVariables::TVlnVariables* store = Store();
+  uint16_t variable = 0;
+  uint8_t dimensions = 0;
+  if (!store || !Accept(CodeByte::ArrayElement) || !ReadWord(variable) || !ReadByte(dimensions) ||
+      Peek(CodeByte::OpenBracket) || !store->IsArray(variable) || store->ArrayDimensions(variable) != dimensions ||
+      dimensions != parameter.DimensionCount || store->Variable(variable)->Type() != parameter.TypeCode) {
+    Fail(51);
+    return false;
+  }
+  // A frame carries arrays of 8-byte numbers only.
+  if (parameter.TypeCode != ValueType::Integer && parameter.TypeCode != ValueType::Float) {
+    Fail(44, vln_values::TypeNameW(parameter.TypeCode) + u"[]");
+    return false;
+  }
+  const int64_t count = std::min<int64_t>(store->ArrayElementCount(variable), store->ArrayByteSize(variable) / 8);
+  const uint8_t* data = store->ArrayData(variable);
+  const uint16_t reference = parameter.ReferenceKind ? variable : 0;
+  int status = 0;
+  if (parameter.TypeCode == ValueType::Integer) {
+    std::vector<int64_t> elements(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) elements[static_cast<size_t>(i)] = ThvMemory::ReadInt64(data, static_cast<size_t>(i) * 8);
+    status = reference ? frame.PushInt64ArrayRef(reference, elements.data(), static_cast<int32_t>(count))
+                       : frame.PushInt64Array(elements.data(), static_cast<int32_t>(count));
+  } else {
+    std::vector<double> elements(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) elements[static_cast<size_t>(i)] = ThvMemory::ReadDouble(data, static_cast<size_t>(i) * 8);
+    status = reference ? frame.PushDoubleArrayRef(reference, elements.data(), static_cast<int32_t>(count))
+                       : frame.PushDoubleArray(elements.data(), static_cast<int32_t>(count));
+  }
+  if (status < 0) {
+    FailStatus(status);
+    return false;
+  }
+  return true;
+}
+
+void TVlnCoreSolver::WriteBackArray(const TUserStackEntry& entry, uint16_t type) {
+  VlnVariables::TVlnVariables* store = Store();
+  uint8_t* data = store ? store->ArrayData(entry.Number) : nullptr;
+  if (!data || !entry.Array) return;
+  // The callee may not grow the array: only the elements it was given go back.
+  const int64_t count = std::min<int64_t>({entry.ArrayCount(), store->ArrayElementCount(entry.Number),
+                                           store->ArrayByteSize(entry.Number) / 8});
+  // The frame holds native numbers, the store its own byte layout.
+  for (int64_t i = 0; i < count; ++i) {
+    const size_t at = static_cast<size_t>(i) * 8;
+    if (type == ValueType::Integer) {
+      int64_t n = 0;
+      std::memcpy(&n, entry.Array + at, 8);
+      ThvMemory::WriteInt64(data, at, n);
+    } else {
+      double d = 0;
+      std::memcpy(&d, entry.Array + at, 8);
+      ThvMemory::WriteDouble(data, at, d);
+    }
+  }
 }
 
 // Members of automation objects, by name: arguments in parentheses, and a

@@ -18,6 +18,7 @@
 #include "language/records/VlnTableFunctions.h"
 #include "language/vocabulary/VlnResWordTokens.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "language/fulltext/VlnTableFulltextFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariables.h"
@@ -409,10 +410,12 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
       if (!ReadWord(number)) return;
       if (number == 0) return;
       if (TableLevel) return Fail(45, u"Prozedur");
-      return Fail(45, OneChar(opcode));
+      if (!ProcedureHook && Executing()) return Fail(45, OneChar(opcode));
+      return ProcedureCall(number, value);
     }
     case CodeByte::ExecMacro:
-      return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
+      if (TableLevel || (!EnterModuleHook && Executing())) return Fail(45, TableLevel ? u"ExecMacro" : OneChar(opcode));
+      return MacroCall(value);
     case CodeByte::External:
     case CodeByte::LibraryFunction:
       if (TableLevel) return Fail(45, OneChar(opcode));
@@ -521,7 +524,7 @@ void TVlnCoreSolver::FieldOperand(TVlnVariant& value) {
     }
     return;
   }
-  const int status = accessor->GetKeyOrFieldValue(mode_, column, value);
+  const int status = accessor->GetKeyOrFieldValue(*relation, mode_, column, value);
   if (status < 0) return FailStatus(status);
   if (VlnVarIsNull(value) && !Strict()) VlnVarSetDefault(value, VlnValueTypeOfCode(relation->ColumnType(column)));
 }
@@ -610,13 +613,9 @@ void TVlnCoreSolver::RecordForm(uint8_t opcode, TVlnVariant& value) {
   }
   TVlnDbContext* context = GetDbContext();
   if (context) VlnSetExclude(tables, context->GetCurrentTable());
-  if (!VlnSetIsEmpty(tables)) {
-    // Loops over linked tables walk a query plan, which this build does not
-    // have yet: refused, not guessed.
-    return Fail(45, OneChar(opcode));
-  }
   TVlnCode code(nested);
-  const int status = TableRecordLoop(opcode, code, value);
+  const int status =
+      VlnSetIsEmpty(tables) ? TableRecordLoop(opcode, code, value) : LinkedRecordLoop(opcode, tables, code, value);
   if (status < 0 && !Failed()) FailStatus(status);
 }
 
@@ -716,6 +715,8 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   if (!ReadByte(token)) return;
   if (VlnIsFieldFunction(group, token)) return FieldFunctionCall(token, value);
   if (VlnIsSystemFunction(group, token)) return SystemFunctionCall(group, token, value);
+  if (group == rgTable && (VlnTableFunctionVariableArgument(token) >= 0 || VlnIsTableFulltextFunction(token)))
+    return TableFunctionWithCodeArguments(token, value);
   // This call's argument frame; nested calls take deeper frames, so a frame
   // never grows while one of its values is being evaluated.
   if (argDepth_ == argFrames_.size()) argFrames_.push_back(std::make_unique<std::vector<TVlnVariant>>());
@@ -775,20 +776,71 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
   VlnVarClear(value);
   VlnVarSetNull(value);
   if (!entry) {
-    TVlnTableFunctionHost host;
-    host.Accessor = [this](int slot) { return GetAccessor(slot); };
-    host.MakeCurrent = [this](int slot) {
-      TVlnDbContext* context = GetDbContext();
-      if (!context) return 0;
-      context->SetCurrentTable(slot);
-      return context->GetCurrentTable();
-    };
-    host.Session = VlnGetLocalSession(services_.SessionNumber());
-    host.Mode3 = mode_ == 3;
+    TVlnTableFunctionHost host = TableFunctionHost();
     if (!VlnCallTableFunction(host, ctx, token, TVlnFunctionArgs(frame.data(), use.used), value)) return Fail(45, VlnFunctionNameW(group, token));
   } else {
     entry->Routine(ctx, TVlnFunctionArgs(frame.data(), use.used), value);
   }
+  if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
+  if (ctx.NotConstant) MarkDependsOnData();
+}
+
+TVlnTableFunctionHost TVlnCoreSolver::TableFunctionHost() {
+  TVlnTableFunctionHost host;
+  host.Accessor = [this](int slot) { return GetAccessor(slot); };
+  host.MakeCurrent = [this](int slot) {
+    TVlnDbContext* context = GetDbContext();
+    if (!context) return 0;
+    context->SetCurrentTable(slot);
+    return context->GetCurrentTable();
+  };
+  host.Session = VlnGetLocalSession(services_.SessionNumber());
+  host.Mode3 = mode_ == 3;
+  host.Store = Store();
+  return host;
+}
+
+// A table function whose arguments are not all values: one a variable
+// (an array, 251 without indexes, or a plain variable, 255) whose handle the
+// function gets, or a field list that must be written with Fields.
+void TVlnCoreSolver::TableFunctionWithCodeArguments(uint8_t token, TVlnVariant& value) {
+  if (TableLevel) return Fail(45, VlnFunctionNameW(rgTable, token));
+  const int variableAt = VlnTableFunctionVariableArgument(token);
+  const int fieldsAt = VlnTableFunctionFieldListArgument(token);
+  std::vector<TVlnVariant> args;
+  uint16_t variable = 0;
+  bool asArray = false;
+  bool variableGiven = false;
+  if (!Expect(CodeByte::OpenParen)) return;
+  for (int i = 0; !Failed(); ++i) {
+    if (i > 0 && !Accept(CodeByte::Comma)) break;
+    if (i >= 64) return Fail(56, u")");
+    if (i == variableAt) {
+      if (Accept(CodeByte::ArrayElement)) {
+        uint8_t dimensions = 0;
+        if (!ReadWord(variable) || !ReadByte(dimensions)) return;
+        if (Peek(CodeByte::OpenBracket)) return Fail(51);
+        asArray = true;
+      } else if (!Accept(CodeByte::Variable) || !ReadWord(variable)) {
+        return Fail(51);
+      }
+      variableGiven = true;
+      continue;
+    }
+    if (i == fieldsAt && !Peek(CodeByte::Fields)) return Fail(14, u"Fields");
+    args.emplace_back();
+    SimpleExpression(args.back());
+  }
+  if (Failed() || !Expect(CodeByte::CloseParen)) return;
+  if (args.empty() || (variableAt >= 0 && !variableGiven)) return Fail(177);
+  TVlnFunctionContext ctx;
+  PrepareFunctionContext(ctx);
+  TVlnTableFunctionHost host = TableFunctionHost();
+  VlnVarClear(value);
+  if (VlnIsTableFulltextFunction(token))
+    VlnCallTableFulltextFunction(host, ctx, token, TVlnFunctionArgs(args.data(), args.size()), variable, value);
+  else
+    VlnCallTableVariableFunction(host, ctx, token, args[0], variable, asArray, value);
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();
 }

@@ -31,6 +31,8 @@ struct LanguageColumn {
   int32_t size = 0;
   uint32_t flags = 0;
   std::u16string expression = {};
+  // The linked table of a link or relation column.
+  const char16_t* spec = u"";
 };
 
 class LanguageDatabase {
@@ -62,16 +64,19 @@ class LanguageDatabase {
   LanguageDatabase(const LanguageDatabase&) = delete;
   LanguageDatabase& operator=(const LanguageDatabase&) = delete;
 
-  // Creates and opens the table (level 5, with its check rules); its slot.
+  // Creates and opens the table (level 5, with its check rules); its slot
+  // (0 when it is only created).
   int MakeTable(const std::string& name, const std::vector<LanguageColumn>& columns,
-                const std::vector<std::pair<std::string, std::u16string>>& checks = {}) {
+                const std::vector<std::pair<std::string, std::u16string>>& checks = {}, bool open = true) {
     TVlnTable table(session->Services());
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(5);
     for (const LanguageColumn& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, u"", c.flags, c.size), 0);
+      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, c.spec, c.flags, c.size),
+                0);
     for (const auto& [checkName, condition] : checks) table.DataFile()->AddConstraint(checkName, condition);
     EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);
+    if (!open) return 0;
     const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
     EXPECT_GT(slot, 0) << session->Services()->GetErrorText();
     return slot;
@@ -105,6 +110,26 @@ class LanguageDatabase {
     return solver.Evaluate(0, code, highest, value, 3, position);
   }
   TVlnSolver& Solver() { return *session->Services()->Solver(); }
+  // The text with every "#" replaced by the slot's number.
+  static std::string WithSlot(std::string text, int slot) {
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
+      text.replace(at, 1, std::to_string(slot));
+    return text;
+  }
+  // Run's value rendered for comparisons: "I:5", "S:text", "T<type>:text",
+  // or "E<number> <error text>".
+  std::string Rendered(int slot, const std::string& text) {
+    TVlnVariant v;
+    const int error = Run(slot, hvAnsiToWide(text), v);
+    return error != 0 ? RenderedError(error) : RenderedValue(v);
+  }
+  std::string RenderedError(int error) {
+    return "E" + std::to_string(error) + " " + hvWideToAnsi(Solver().ErrorText);
+  }
+  static std::string RenderedValue(const TVlnVariant& v) {
+    if (v.VType == ValueType::String) return "S:" + hvWideToAnsi(v.Str);
+    return (v.VType == ValueType::Integer ? "I:" : "T" + std::to_string(v.VType) + ":") + VlnVarToStr(v);
+  }
   int OpenTable(const std::string& name) { return session->OpenTable(name, u"", 15, false, 0, false, false); }
 
   TempDir temp;

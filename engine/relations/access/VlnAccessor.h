@@ -305,6 +305,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int16_t GetFieldAsString(int column, std::string& text);
   int16_t GetFieldText(int column, std::u16string& text);
   int GetKeyOrFieldValue(int mode, int column, TVlnVariant& value);
+  // The same for a caller that has just looked up this accessor's relation
+  // (GetRelation), so that a field read asks the session list once.
+  int GetKeyOrFieldValue(TVlnRelation& relation, int mode, int column, TVlnVariant& value);
   // The field in one of the relation's transfer formats; never more than
   // maximum bytes.
   int16_t GetFieldString(int column, int form, uint8_t* buffer, int32_t maximum, bool& notNull);

@@ -538,19 +538,23 @@ int16_t TVlnAccessor::GetFieldText(int column, std::u16string& text) {
 int TVlnAccessor::GetKeyOrFieldValue(int mode, int column, TVlnVariant& value) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
+  return GetKeyOrFieldValue(*relation, mode, column, value);
+}
+
+int TVlnAccessor::GetKeyOrFieldValue(TVlnRelation& relation, int mode, int column, TVlnVariant& value) {
   // The key speaks for the stored record only: not for a record being
   // edited or inserted.
   if (mode != 3 && orderKind_ == kOrderIndex && current_ > 0 && current_ != edited_ &&
       ThvMemory::ReadInteger(currentKey_.data(), 0) == current_ && OrderIndex() &&
-      relation->KeyFieldValue(currentKey_.data(), index_, mode, column, value) == 1)
+      relation.KeyFieldValue(currentKey_.data(), index_, mode, column, value) == 1)
     return 0;
-  const int type = relation->ColumnType(column);
+  const int type = relation.ColumnType(column);
   if (IsBlobType(type)) {
     std::u16string text;
     GetFieldText(column, text);
     VlnVarSetString(value, text, false);
   } else {
-    relation->GetFieldVariant(GetRecordBuffer(), column, value);
+    relation.GetFieldVariant(GetRecordBuffer(), column, value);
   }
   return mode != 3 ? 1 : 0;
 }

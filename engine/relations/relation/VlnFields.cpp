@@ -368,14 +368,14 @@ void VlnFieldToVariant(const uint8_t* buffer, int type, int32_t offset, int32_t 
     case kTypeChar: {
       char c = 0;
       bool holds = VlnGetCharField(buffer, offset, size, hasNullByte, level, c);
-      std::string text = c ? std::string(1, c) : std::string();
-      VlnVarSetString(value, hvAnsiToWide(text), !holds);
+      VlnVarSetAnsiString(value, std::string_view(&c, c ? 1 : 0), !holds);
       break;
     }
     case kTypeString: {
-      std::string text;
+      // One text per thread serves every read, so a read allocates nothing.
+      static thread_local std::string text;
       bool holds = VlnGetStringField(buffer, offset, size, hasNullByte, level, text);
-      VlnVarSetString(value, hvAnsiToWide(text), !holds);
+      VlnVarSetAnsiString(value, text, !holds);
       break;
     }
     case kTypeSmallInt: {

@@ -97,12 +97,99 @@ int16_t RecordFailure(TVlnServices* services, const Exception& e) {
   return -vleException;
 }
 
+// Every file of the table that exists: the data file, its index and
+// full-text index files, its memo, blob and index-list side files.
+std::vector<std::string> TableFilesOf(TVlnTable& table, ThvFileSystem& fs) {
+  const FileNameParts parts = VlnSplitFileName(table.FilePath);
+  std::vector<std::string> files = {table.FilePath};
+  for (int index = table.GetFirstIndexNo(); index <= table.GetLastIndexNo(); ++index)
+    if (TVlnIndexFile* file = table.GetIndex(index); file && !file->FileName.empty()) files.push_back(file->FileName);
+  for (int n = 1; n <= table.GetFulltextIndexCount(); ++n)
+    if (TVlnFulltextIndex* fulltext = table.GetFulltextIndex(n)) files.push_back(fulltext->FileName());
+  for (const char* extension : {".mmo", ".blb", ".cin"}) files.push_back(parts.directory + parts.baseName + extension);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  std::vector<std::string> existing;
+  for (const std::string& file : files)
+    if (fs.FileExists(file)) existing.push_back(file);
+  return existing;
+}
+
 bool FinishQuietly(ThvFileSystem& fs, const std::string& path) {
   try {
     return VlnFinishSwap(fs, path);
   } catch (const Exception&) {
     return false;
   }
+}
+
+// Link tables beyond those the new table shares with the old one: the
+// link tables of old relation columns the new table no longer uses (dropped
+// or renamed columns) go aside with the old table's files in the swap.  The
+// link tables the build makes (new relation columns, renamed ones) are named
+// in the build note first and deleted again when the restructure fails
+// before the swap, or by the next restructure after a crash.
+struct LinkTableChanges {
+  std::vector<std::string> retired;
+};
+
+// The link tables the new columns need that do not exist yet, by the names
+// a table of either level gives them.
+std::vector<std::string> PlannedLinkTables(TVlnLocalSession& session, TVlnTable& old, const TVlnFieldSpecList& columns,
+                                           const std::string& directory) {
+  std::vector<std::string> planned;
+  for (const TVlnFieldSpec& spec : columns) {
+    if (spec.ColumnType() != kTypeRelation) continue;
+    const std::string name = spec.Name();
+    for (const std::string& side : {old.SideFileName(name), name + ".rel", name.substr(0, 8) + ".rel"}) {
+      const std::string path = directory + side;
+      if (VlnHasRelationColumnTo(old, side) || VlnTableFileExists(&session, path)) continue;
+      if (std::find(planned.begin(), planned.end(), path) == planned.end()) planned.push_back(path);
+    }
+  }
+  return planned;
+}
+
+// Copies the links of a renamed relation column into its new link table.
+int16_t CopyLinks(TVlnLocalSession& session, const std::string& from, const std::string& to) {
+  int fromSlot = session.FindTable(from);
+  const bool openedHere = fromSlot <= 0;
+  if (openedHere) fromSlot = session.OpenTable(from, std::u16string(), kRestructureFlags, false, 0, false, true);
+  if (fromSlot <= 0) return static_cast<int16_t>(fromSlot < 0 ? fromSlot : -vleTableNotFound);
+  const int16_t toSlot = session.OpenTable(to, std::u16string(), kRestructureFlags, false, 0, false, true);
+  int32_t copied = toSlot;
+  if (toSlot > 0) {
+    TVlnColumnPairList pairs{};
+    pairs[0] = 2;
+    for (int16_t c = 1; c <= 2; ++c) pairs[static_cast<size_t>(c)] = pairs[static_cast<size_t>(kMaxColumnPairs + c)] = c;
+    copied = session.CopyRecords(fromSlot, toSlot, nullptr, std::u16string(), pairs);
+    session.CloseTable(toSlot, false, true);
+  }
+  if (openedHere) session.CloseTable(fromSlot, false, true);
+  return copied < 0 ? static_cast<int16_t>(copied) : int16_t{0};
+}
+
+int16_t CarryLinkTables(TVlnLocalSession& session, TVlnTable& old, TVlnTable& built, const TVlnFieldSpecList& columns,
+                        const std::string& directory, LinkTableChanges& changes) {
+  for (int c = 1; c <= old.ColumnCount(); ++c) {
+    if (old.ColumnType(c) != kTypeRelation) continue;
+    const std::string side = old.SideFileName(old.ColumnName(c));
+    if (!VlnHasRelationColumnTo(built, side)) changes.retired.push_back(directory + side);
+  }
+  int m = 0;
+  for (const TVlnFieldSpec& spec : columns) {
+    const int type = spec.ColumnType();
+    if (type == 14 || type == 15 || type > kTypeGuid) continue;
+    ++m;
+    if (m > built.ColumnCount() || built.ColumnType(m) != kTypeRelation) continue;
+    const std::string side = built.SideFileName(built.ColumnName(m));
+    if (VlnHasRelationColumnTo(old, side)) continue;
+    const int n = spec.ColumnNo();
+    if (n <= 0 || n > old.ColumnCount() || old.ColumnType(n) != kTypeRelation) continue;
+    const int16_t copied = CopyLinks(session, directory + old.SideFileName(old.ColumnName(n)), directory + side);
+    if (copied < 0) return copied;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -132,6 +219,10 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     return -vleTableLocked;
   }
 
+  // Writes a single-file database granted and then undid (a failed write
+  // rolls back everything since the last sync) leave the new table short
+  // of what the build wrote: such a build is never swapped in.
+  const uint64_t undoneBefore = fs->UndoneChangesCount();
   std::u16string newPassword = password;
   if (newPassword.empty() && encryptionMethod != temNone) newPassword = oldPassword;
   int16_t newSlot = 0;
@@ -146,6 +237,12 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     result = RecordFailure(services_.get(), e);
   }
   auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
+  LinkTableChanges links;
+  if (result == 0 && built) try {
+    result = CarryLinkTables(*this, *old, *built, columns, parts.directory, links);
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
+  }
   if (result == 0 && built) try {
     // Names the new table keeps once its files carry their final names.
     const std::string tempBase = "~$" + parts.baseName;
@@ -168,22 +265,31 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     if (auto* table = dynamic_cast<TVlnTable*>(GetRelation(newSlot))) table->TemporaryMark = 0;
     CloseTable(newSlot, false, true);
   }
+  if (result == 0) try {
+    if (!fs->SyncFolderOf(tempPath) || fs->UndoneChangesCount() != undoneBefore) {
+      services_->SetError(vleWriteError, tempPath);
+      result = -vleWriteError;
+    }
+  } catch (const Exception& e) {
+    result = RecordFailure(services_.get(), e);
+  }
 
   // The plan of the swap: every file of the old table aside, every file of
   // the new one to its final name.
   TVlnSwapPlan plan;
   if (result == 0) {
-    std::vector<std::string> oldFiles = {oldPath};
-    for (int index = old->GetFirstIndexNo(); index <= old->GetLastIndexNo(); ++index)
-      if (TVlnIndexFile* file = old->GetIndex(index); file && !file->FileName.empty())
-        oldFiles.push_back(file->FileName);
-    for (int n = 1; n <= old->GetFulltextIndexCount(); ++n)
-      if (TVlnFulltextIndex* fulltext = old->GetFulltextIndex(n)) oldFiles.push_back(fulltext->FileName());
-    for (const char* extension : {".mmo", ".blb", ".cin"}) oldFiles.push_back(parts.directory + parts.baseName + extension);
-    std::sort(oldFiles.begin(), oldFiles.end());
-    oldFiles.erase(std::unique(oldFiles.begin(), oldFiles.end()), oldFiles.end());
-    for (const std::string& file : oldFiles)
-      if (fs->FileExists(file)) plan.aside.emplace_back(file, AsideName(parts.directory, parts.baseName, file));
+    for (const std::string& file : TableFilesOf(*old, *fs))
+      plan.aside.emplace_back(file, AsideName(parts.directory, parts.baseName, file));
+    // Link tables no column of the new table uses leave with the old files.
+    for (const std::string& link : links.retired) {
+      int linkSlot = FindTable(link);
+      const bool openedHere = linkSlot <= 0 && VlnTableFileExists(this, link);
+      if (openedHere) linkSlot = OpenTable(link, std::u16string(), kRestructureFlags, false, 0, false, true);
+      if (auto* table = dynamic_cast<TVlnTable*>(GetRelation(linkSlot)))
+        for (const std::string& file : TableFilesOf(*table, *fs))
+          plan.aside.emplace_back(file, AsideName(parts.directory, parts.baseName, file));
+      if (openedHere && linkSlot > 0) CloseTable(linkSlot, false, true);
+    }
     const std::string tempBase = "~$" + parts.baseName;
     for (const char* separator : {".", "!"}) {
       for (const std::string& file : FilesStartingWith(*fs, parts.directory, tempBase + separator)) {
@@ -200,13 +306,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
 
   // The old table closes keeping its slot; from the marker on, the swap
   // goes forward even after a crash.
-  std::vector<std::string> droppedLinks;
   if (result == 0) {
-    for (int c = 1; c <= old->ColumnCount(); ++c) {
-      if (old->ColumnType(c) != kTypeRelation) continue;
-      if (std::find(keptRelations.begin(), keptRelations.end(), static_cast<int16_t>(c)) != keptRelations.end()) continue;
-      droppedLinks.push_back(parts.directory + old->SideFileName(old->ColumnName(c)));
-    }
     result = CloseTable(slot, true, false);
     if (result == 0) {
       int swapped;
@@ -221,7 +321,12 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
         services_->SetError(vleWriteError, oldPath);
         return -vleWriteError;
       }
-      if (swapped == -1) {
+      // In a single-file database a failed write undoes what was granted
+      // since the last sync, the marker too: then the swap never began.
+      const bool undone = swapped == -2 && std::any_of(plan.install.begin(), plan.install.end(), [&](const auto& move) {
+                            return fs->FileExists(move.first);
+                          });
+      if (swapped == -1 || undone) {
         services_->SetError(vleWriteError, VlnSwapMarkerPath(oldPath, 1));
         result = -vleWriteError;
       }
@@ -233,6 +338,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     const std::string failureText = hvWideToAnsi(services_->ErrorArgument());
     const int failureNumber = services_->ErrorNumber();
     DeleteBuildLeftovers(*fs, oldPath, buildIndexes);
+    DeleteNotedLinkTables(*old);
     if (GetRelation(slot) && old->IsOpen()) CloseTable(slot, true, false);
     VlnReleaseSoleUse(holder);
     old->SetFlags(oldFlags);
@@ -242,9 +348,7 @@ int16_t TVlnLocalSession::AlterTable(int slot, const std::string& languageDriver
     return failure;
   }
 
-  for (const std::string& link : droppedLinks)
-    if (VlnTableFileExists(this, link)) DeleteTable(link, std::u16string(), 0, {});
-
+  VlnDeleteBuildNote(*fs, oldPath);
   if (dbContext_) dbContext_->RemoveTable(slot);
   VlnReleaseSoleUse(holder);
   old->SetFlags(oldFlags);
@@ -285,8 +389,16 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   status = ReopenTable(slot, true, true);
   if (status < 0) return status;
 
-  std::vector<std::string> oldIndexFiles;
-  if (fs) DeleteBuildLeftovers(*fs, old->FilePath, {});
+  if (fs) {
+    DeleteBuildLeftovers(*fs, old->FilePath, {});
+    DeleteNotedLinkTables(*old);
+    const std::vector<std::string> planned =
+        PlannedLinkTables(*this, *old, columns, VlnSplitFileName(old->FilePath).directory);
+    if (!planned.empty() && !VlnWriteBuildNote(*fs, old->FilePath, planned)) {
+      services_->SetError(vleWriteError, old->FilePath);
+      return -vleWriteError;
+    }
+  }
 
   creatingInternally_ = true;
   status = CreateTable(tempPath, languageDriver, old, true, candidateKeys, checks, foreignKeys, columns, capacity,
@@ -348,10 +460,20 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   }
 
   if (TVlnAccessor* accessor = GetAccessor(slot)) accessor->SetOrder(kOrderRecord, kNoIndex);
+  // A copy cancelled part-way keeps what it inserted: the restructure must
+  // not go on with part of the records.
+  bool cancelled = false;
+  TVlnCopyProgress watched;
+  if (progress)
+    watched = [&progress, &cancelled](int32_t done, int32_t all) {
+      const int answer = progress(done, all);
+      if (answer == 1) cancelled = true;
+      return answer;
+    };
   const int32_t total = old->GetRecordCount();
-  const int32_t copied = CopyRecords(slot, newSlot, progress, std::u16string(), pairs);
+  const int32_t copied = CopyRecords(slot, newSlot, watched, std::u16string(), pairs);
   if (copied < 0) return static_cast<int16_t>(copied);
-  if (copied == 0 && total > 0 && built->GetRecordCount() == 0) {
+  if (cancelled || (copied == 0 && total > 0 && built->GetRecordCount() == 0)) {
     services_->SetError(vleCancelled, old->Name());
     return -vleCancelled;
   }
@@ -360,8 +482,10 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
     TVlnRelation::TVlnProgress fulltextProgress;
     if (progress) fulltextProgress = [&progress](int32_t done, int32_t all) { progress(done, all); };
     for (int n = 1; n <= old->GetFulltextIndexCount(); ++n) {
+      // Its columns and dictionary are known once it is open (as for the
+      // indexes above, one that cannot be opened is not carried over).
       TVlnFulltextIndex* fulltext = old->GetFulltextIndex(n);
-      if (!fulltext) continue;
+      if (!fulltext || !old->EnsureFulltextIndexOpen(n)) continue;
       const std::string list = RenameColumnsIn(fulltext->ColumnListText(), renames);
       const int16_t created =
           built->CreateFulltextIndex(fulltext->Name(), list, fulltextProgress, fulltext->DictionaryName());
@@ -370,4 +494,27 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   }
   built->TemporaryMark = 0;
   return 0;
+}
+
+void TVlnLocalSession::DeleteNotedLinkTables(TVlnTable& table) {
+  ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(table.FilePath).directory);
+  if (!fs) return;
+  bool all = true;
+  for (const std::string& path : VlnReadBuildNote(*fs, table.FilePath)) {
+    const FileNameParts parts = VlnSplitFileName(path);
+    if (VlnHasRelationColumnTo(table, parts.baseName + parts.extension)) continue;
+    // A link table is its data file and the indexes of its two link
+    // columns, at every level; one whose making was cut short may not open.
+    const std::string base = parts.directory + parts.baseName;
+    for (const std::string& file : {base + "!sys_In1.ind", base + "!sys_In2.ind", base + ".in1", base + ".in2", path})
+      if (fs->FileExists(file) && !fs->DeleteFile(file)) all = false;
+  }
+  // The note goes only once the deletions are on disk: in a single-file
+  // database a failed write undoes them after they were granted.
+  try {
+    if (!fs->SyncFolderOf(table.FilePath)) all = false;
+  } catch (const Exception&) {
+    all = false;
+  }
+  if (all) VlnDeleteBuildNote(*fs, table.FilePath);
 }

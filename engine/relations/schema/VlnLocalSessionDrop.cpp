@@ -165,7 +165,8 @@ int16_t TVlnLocalSession::RenameTable(const std::string& oldName, const std::str
   }
   table->Flush();
   int16_t result = table->RenameFiles(newName);
-  RenameRegisteredTable(oldRelation, VlnRelationNameOf(newPath));
+  // The system tables follow the files, never a rename that was undone.
+  if (result == 0) RenameRegisteredTable(oldRelation, VlnRelationNameOf(newPath));
   if (result != 0) {
     VlnReleaseSoleUse(holder);
     return result;

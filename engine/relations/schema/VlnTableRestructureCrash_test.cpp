@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -38,20 +39,28 @@ int FromEnvironment(const char* name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-// Layout A: Id, Name, Zahl (number), Notiz, Extra.  Layout B: Notiz,
-// Titel (Name), Zahl (text), Id.
+// Layout A: Id, Name, Zahl (number), Notiz, Extra, Tags (relation).
+// Layout B: Notiz, Titel (Name), Zahl (text), Id, Labels (Tags renamed:
+// its links move to another link table), Farben (relation, added; dropped
+// again on the way back).
 TVlnFieldSpecList LayoutA(bool fromB) {
   return {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", fromB ? 4 : 0),
           VlnMakeFieldSpec("Name", kTypeString, 30, 0, "", "", fromB ? 2 : 0),
           VlnMakeFieldSpec("Zahl", kTypeLongInt, 0, 0, "", "", fromB ? 3 : 0),
           VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", fromB ? 1 : 0),
-          VlnMakeFieldSpec("Extra", kTypeString, 8)};
+          VlnMakeFieldSpec("Extra", kTypeString, 8),
+          VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort", "", fromB ? 5 : 0)};
 }
 
 TVlnFieldSpecList LayoutB() {
   return {VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 4), VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2),
-          VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 3), VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1)};
+          VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 3), VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+          VlnMakeFieldSpec("Labels", kTypeRelation, 0, 0, "Schlagwort", "", 6),
+          VlnMakeFieldSpec("Farben", kTypeRelation, 0, 0, "Farbe")};
 }
+
+// The links of the relation column Tags / Labels.
+constexpr int kLinks = 7;
 
 std::string MemoOf(int32_t n) { return n % 10 == 0 ? "Notiz " + std::to_string(n) + std::string(n % 97, 'x') : ""; }
 
@@ -73,6 +82,10 @@ class RestructureCrashTest : public SchemaSessionTest {
       ASSERT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
     }
     ASSERT_EQ(session->EndTransaction(true), 0);
+    const int link = session->FindTable("Tags.rel");
+    ASSERT_GT(link, 0);
+    for (int i = 1; i <= kLinks; ++i)
+      ASSERT_GT(AppendTextRow(*session->GetRelation(link), {std::u16string(1, u'0' + i), u"1"}), 0);
     records_ = records;
     session->CloseDatabase();
   }
@@ -97,12 +110,21 @@ class RestructureCrashTest : public SchemaSessionTest {
       problem = "swap files left: " + leftovers.front();
       layout = 0;
     }
+    // The link tables of the other layout: only while a build note names
+    // them, for the next restructure to delete.
+    const auto files = Files();
+    const bool noted = std::count(files.begin(), files.end(), "Artikel.$rb") > 0;
+    for (const char* other : {layout == 'A' ? "Labels.rel" : "Tags.rel", layout == 'A' ? "Farben.rel" : ""})
+      if (layout && *other && !noted && std::count(files.begin(), files.end(), other)) {
+        problem = std::string("link table of the other layout left: ") + other;
+        layout = 0;
+      }
     session->CloseDatabase();
     return layout;
   }
 
   char Inspect(TVlnTable& table, std::string& problem, bool full) {
-    const char layout = table.ColumnCount() == 5 ? 'A' : table.ColumnCount() == 4 ? 'B' : 0;
+    const char layout = table.FindColumnByName("Extra") > 0 ? 'A' : table.FindColumnByName("Labels") > 0 ? 'B' : 0;
     const std::string name = layout == 'A' ? "Name" : "Titel";
     if (!layout || table.FindColumnByName(name) <= 0) {
       problem = "a layout of " + std::to_string(table.ColumnCount()) + " columns";
@@ -127,6 +149,19 @@ class RestructureCrashTest : public SchemaSessionTest {
     if (table.FindIndexByName("ByName") < 0 || table.FindIndexByName("ByZahl") < 0) {
       problem = "an index is missing";
       return 0;
+    }
+    const std::string linkName = layout == 'A' ? "Tags.rel" : "Labels.rel";
+    auto* link = dynamic_cast<TVlnTable*>(session->GetRelation(session->FindTable(linkName)));
+    if (!link || link->GetRecordCount() != kLinks) {
+      problem = linkName + (link ? " holds " + std::to_string(link->GetRecordCount()) + " links" : " is not open");
+      return 0;
+    }
+    if (full) {
+      const auto problems = IntegrityProblems(*link, false);
+      if (!problems.empty()) {
+        problem = linkName + ": " + problems.front();
+        return 0;
+      }
     }
     if (full) {
       const auto problems = IntegrityProblems(table, false);
@@ -156,6 +191,20 @@ class RestructureCrashTest : public SchemaSessionTest {
                  ? 0
                  : 3;
     });
+  }
+
+  // How many changes the injector make(0) counts in one restructure, from
+  // layout A to B; the table is restructured back to A afterwards.
+  int64_t CountChanges(const std::function<FileFaultInjector*(int64_t)>& make) {
+    OpenDatabase();
+    const int slot = Open("Artikel");
+    std::unique_ptr<FileFaultInjector> counter(make(0));
+    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    const int64_t changes = counter->Seen();
+    counter.reset();
+    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+    session->CloseDatabase();
+    return changes;
   }
 
   int records_ = 0;
@@ -213,18 +262,7 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
       made = new FileFaultInjector({kinds[0], kinds[1], kinds[2], kinds[3]}, suffix, n, 5, FileFaultInjector::kDie);
     return made;
   };
-  // How many changes one restructure makes, counted here, and back.
-  int64_t changes = 0;
-  {
-    OpenDatabase();
-    const int slot = Open("Artikel");
-    std::unique_ptr<FileFaultInjector> counter(injector(0));
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
-    changes = counter->Seen();
-    counter.reset();
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
-    session->CloseDatabase();
-  }
+  const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
   const int64_t step = std::max<int64_t>(1, changes / 150);
   char layout = 'A';
@@ -277,6 +315,7 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
       const TVlnFieldSpecList columns = layout == 'A' ? LayoutB() : LayoutA(true);
       result = session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
     }
+    const std::string errorText = Services()->GetErrorText();
     (result == 0 ? succeeded : failed)++;
     std::string problem;
     TVlnTable* table = Table(slot);
@@ -290,7 +329,13 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
         ++lockFaults;
       } else {
         ASSERT_NE(inSlot, 0) << problem << " after result " << result << " " << Services()->GetErrorText();
-        EXPECT_EQ(inSlot != layout, result == 0) << "result " << result;
+        // After the swap the table is the new one; a link table that then
+        // fails to open reports its error with the new table in the slot.
+        const bool linkReopen = errorText.find("Farben.r") != std::string::npos ||
+                                errorText.find("Labels.r") != std::string::npos ||
+                                errorText.find("Tags.r") != std::string::npos;
+        EXPECT_EQ(inSlot != layout, result == 0 || (linkReopen && inSlot != layout))
+            << "result " << result << " " << errorText;
       }
     }
     session->CloseDatabase();
@@ -305,6 +350,41 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
   std::printf("[ faults   ] a failure at each of %lld changes: %d restructures failed, %d succeeded (%d lock "
               "file faults)\n",
               static_cast<long long>(changes), failed, succeeded, lockFaults);
+}
+
+// In a single-file database a write the file refuses ends the compound
+// file's use in that process; each restructure runs in a child whose n-th
+// write or size change of the single file fails, and the child goes on to
+// its end (no crash, no hang).  The database then opens whole in one layout
+// or the other.
+TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDatabaseWholeWhenOpenedAgain) {
+  if (!SingleFile()) GTEST_SKIP() << "a directory database is swept in its slot above";
+  CreateArticles(200);
+  auto injector = [](int64_t n) {
+    return new FileFaultInjector({ThvFileChange::Write, ThvFileChange::SetSize}, ".vlnd", n, 5,
+                                 FileFaultInjector::kOnce);
+  };
+  const int64_t changes = CountChanges(injector);
+  ASSERT_GT(changes, 5);
+  const int64_t step = std::max<int64_t>(1, changes / 45);
+  char layout = 'A';
+  int changed = 0, kept = 0;
+  for (int64_t n = 1; n <= changes; n += step) {
+    SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
+    std::unique_ptr<FileFaultInjector> fault;
+    ThvChildProcess child = Restructurer(layout, [n, &injector, &fault] { fault.reset(injector(n)); });
+    ASSERT_EQ(child.Receive(), 'b');
+    EXPECT_NE(child.Join(), -1) << "the child crashed or hung";
+    std::string problem;
+    const char now = Check(problem, true);
+    ASSERT_NE(now, 0) << problem;
+    (now != layout ? changed : kept)++;
+    layout = now;
+  }
+  EXPECT_GT(kept, 0);
+  std::printf("[ faults   ] a failed write at each of %lld changes of the single file: %d after the restructure, %d "
+              "before it\n",
+              static_cast<long long>(changes), changed, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);

@@ -235,6 +235,8 @@ TEST_P(RestructureTypesTest, ATextThatDoesNotParseInTheLastPairFailsTheRestructu
     ASSERT_EQ(rows.size(), 1u);
     if (expected < 0) {
       EXPECT_EQ(Services()->ErrorNumber(), -55);
+      // The text that did not convert and the type it was meant for.
+      EXPECT_EQ(hvWideToAnsi(Services()->ErrorArgument()), value + " -> LongInt");
       EXPECT_EQ(Table(slot)->ColumnType(2), kTypeString);
       EXPECT_EQ(rows[0].at("V"), value);
       EXPECT_EQ(Table(slot)->GetOpenFlags(), 15);

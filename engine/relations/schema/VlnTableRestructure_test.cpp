@@ -7,8 +7,11 @@
 // that fails part-way leaving the old table as it was.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -183,6 +186,149 @@ TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt)
   ASSERT_GT(kept, 0);
   EXPECT_EQ(session->GetRelation(kept)->GetRecordCount(), 1);
   EXPECT_EQ(RowsByName(*Table(slot)).at(0).at("Titel"), name);
+}
+
+// Every fate of a relation column in one restructure, at an old level and a
+// new one: kept (its link table shared), renamed (its links move to the
+// link table of the new name), dropped (its link table goes) and added (a
+// new empty link table).  A restructure that fails after the build leaves
+// the old link tables as they were and none of the new ones.
+TEST_P(RestructureTest, RelationColumnsKeptRenamedDroppedAndAddedCarryTheirLinks) {
+  for (const int16_t level : {3, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string name = "Art" + std::to_string(level);
+    const TVlnFieldSpecList columns = {
+        VlnMakeFieldSpec("Id", kTypeRecordId, 1),
+        VlnMakeFieldSpec("Name", kTypeString, 10),
+        VlnMakeFieldSpec("Tags" + std::to_string(level), kTypeRelation, 0, 0, "Schlagwort"),
+        VlnMakeFieldSpec("Orte" + std::to_string(level), kTypeRelation, 0, 0, "Ort"),
+        VlnMakeFieldSpec("Farben" + std::to_string(level), kTypeRelation, 0, 0, "Farbe")};
+    ASSERT_EQ(Create(name, columns, level), 0) << Services()->GetErrorText();
+    const int slot = Open(name);
+    ASSERT_GT(AppendTextRow(*Table(slot), {u"1", u"Anna"}), 0);
+    ASSERT_GT(AppendTextRow(*Table(slot), {u"2", u"Bert"}), 0);
+    // Links per column: Tags 1, Orte 2, Farben 3.
+    const std::string suffix = std::to_string(level) + ".rel";
+    const std::vector<std::pair<std::string, int>> linkCounts = {
+        {"Tags" + suffix, 1}, {"Orte" + suffix, 2}, {"Farben" + suffix, 3}};
+    for (const auto& [link, count] : linkCounts) {
+      const int linkSlot = session->FindTable(link);
+      ASSERT_GT(linkSlot, 0) << link;
+      for (int i = 1; i <= count; ++i)
+        ASSERT_GT(AppendTextRow(*session->GetRelation(linkSlot), {i % 2 ? u"1" : u"2", std::u16string(1, u'0' + i)}),
+                  0);
+    }
+    auto linkRecords = [&](const std::string& link) {
+      const int linkSlot = session->FindTable(link);
+      return linkSlot > 0 ? session->GetRelation(linkSlot)->GetRecordCount() : -1;
+    };
+    const std::string renamed = "Plaetze" + suffix, added = "Neu" + suffix;
+    const auto next = [&](int16_t nameType) {
+      return TVlnFieldSpecList{
+          VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+          VlnMakeFieldSpec("Name", nameType, 10, 0, "", "", 2),
+          VlnMakeFieldSpec("Tags" + std::to_string(level), kTypeRelation, 0, 0, "Schlagwort", "", 3),
+          VlnMakeFieldSpec("Plaetze" + std::to_string(level), kTypeRelation, 0, 0, "Ort", "", 4),
+          VlnMakeFieldSpec("Neu" + std::to_string(level), kTypeRelation, 0, 0, "Neu")};
+    };
+    const auto filesBefore = Files();
+    // Cancelled after the first record: nothing changes.
+    const TVlnCopyProgress cancel = [](int32_t done, int32_t) { return done >= 1 ? 1 : 0; };
+    EXPECT_EQ(session->AlterTable(slot, "", cancel, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"", temNone),
+              -vleCancelled);
+    EXPECT_EQ(Files(), filesBefore);
+    for (const auto& [link, count] : linkCounts) EXPECT_EQ(linkRecords(link), count) << link;
+
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"",
+                                  temNone),
+              0)
+        << Services()->GetErrorText();
+    const auto files = Files();
+    for (const std::string& gone : {"Orte" + suffix, "Farben" + suffix})
+      for (const std::string& file : files) EXPECT_NE(file.rfind(gone.substr(0, gone.size() - 4), 0), 0u) << file;
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.find('~'), std::string::npos) << file;
+      EXPECT_EQ(file.find(".$r"), std::string::npos) << file;
+    }
+    EXPECT_EQ(linkRecords("Tags" + suffix), 1);
+    EXPECT_EQ(linkRecords(renamed), 2);
+    EXPECT_EQ(linkRecords(added), 0);
+    for (const std::string& link : {renamed, added}) {
+      TVlnTable* table = Table(session->FindTable(link));
+      ASSERT_TRUE(table) << link;
+      EXPECT_EQ(IntegrityProblems(*table, false), std::vector<std::string>()) << link;
+    }
+    ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+  }
+}
+
+// Full-text indexes come along with their names, dictionaries and the new
+// column names; an entry emptied by a removal stays gone and the others
+// find what they found before, also after the database is opened again.
+TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumns) {
+  ASSERT_EQ(Create("Worte", {VlnMakeFieldSpec("Wort", kTypeWideString, 30), VlnMakeFieldSpec("Id", kTypeRecordId, 1)}),
+            0);
+  ASSERT_GE(Table(Open("Worte"))->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0);
+  ASSERT_EQ(Create("Texte", {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("Name", kTypeString, 30),
+                             VlnMakeFieldSpec("Notiz", kTypeMemo), VlnMakeFieldSpec("Extra", kTypeString, 10)}),
+            0);
+  int slot = Open("Texte");
+  TVlnTable* table = Table(slot);
+  for (const auto& [name, columns] : std::vector<std::pair<std::string, std::string>>{
+           {"Eins", "Name"}, {"Zwei", "Notiz"}, {"Drei", "Name,Notiz"}})
+    ASSERT_EQ(table->CreateFulltextIndex(name, columns, nullptr, "Worte"), 0) << Services()->GetErrorText();
+  const std::vector<std::pair<std::string, std::string>> rows = {{"Apfel Birne", "Kirsche"}, {"Birne", "Pflaume Apfel"}};
+  for (const auto& [name, memo] : rows) {
+    std::vector<uint8_t> record = NewRecord(*table);
+    PutText(*table, record, "Name", name);
+    TVlnBlobDataList pending;
+    AddPending(*table, pending, "Notiz", memo);
+    ASSERT_GT(table->AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
+  }
+  ASSERT_EQ(table->DeleteFulltextIndex(table->FindFulltextIndex("Zwei")), 0);
+  auto found = [&](const std::string& index, const std::u16string& word) {
+    TVlnTable* t = Table(slot);
+    TVlnFulltextResult result("r", word, t->GetRecordCount());
+    EXPECT_EQ(t->FulltextSearch(index, word, result, 1, 0), 0) << index << ": " << Services()->GetErrorText();
+    std::string records;
+    for (int32_t r = 1; r <= t->GetRecordCount(); ++r)
+      if (result.Contains(r)) records += std::to_string(r);
+    return records;
+  };
+  const std::vector<std::tuple<std::string, std::u16string, std::string>> searches = {
+      {"Eins", u"Apfel", "1"}, {"Eins", u"Birne", "12"}, {"Eins", u"Kirsche", ""},
+      {"Drei", u"Apfel", "12"}, {"Drei", u"Pflaume", "2"}, {"Drei", u"Kirsche", "1"}};
+  for (const auto& [index, word, records] : searches) EXPECT_EQ(found(index, word), records) << index;
+
+  const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
+                                  VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 3),
+                                  VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2)};
+  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
+      << Services()->GetErrorText();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "opened again" : "after the restructure");
+    table = Table(slot);
+    ASSERT_TRUE(table);
+    std::vector<std::string> names;
+    for (int n = 1; n <= table->GetFulltextIndexCount(); ++n)
+      if (TVlnFulltextIndex* fulltext = table->GetFulltextIndex(n)) {
+        EXPECT_TRUE(table->EnsureFulltextIndexOpen(n)) << fulltext->Name();
+        names.push_back(fulltext->Name() + ":" + fulltext->ColumnListText() + ":" + fulltext->DictionaryName());
+      }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Drei:Titel,Notiz:Worte", "Eins:Titel:Worte"}));
+    for (const auto& [index, word, records] : searches) EXPECT_EQ(found(index, word), records) << index;
+    const auto files = Files();
+    EXPECT_TRUE(std::count(files.begin(), files.end(), "Texte!Eins.ift"));
+    EXPECT_TRUE(std::count(files.begin(), files.end(), "Texte!Drei.ift"));
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.find("Zwei"), std::string::npos) << file;
+      EXPECT_EQ(file.find('~'), std::string::npos) << file;
+    }
+    session->CloseDatabase();
+    OpenDatabase();
+    slot = Open("Texte");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);

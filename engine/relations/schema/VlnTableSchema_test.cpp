@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/relations/testsupport/SchemaTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -199,6 +201,56 @@ TEST_P(SchemaTest, ARenameCarriesEveryFileAndTheSystemTableRows) {
   EXPECT_EQ(session->RenameTable("Kunden", "Andere", u""), -72);
   EXPECT_EQ(Files(), all);
   EXPECT_GT(session->FindTable("Kunden"), 0);
+}
+
+// A file that cannot be renamed undoes the rename: every file keeps its
+// name, the system tables keep the old one, and the table opens whole under
+// it.  Each rename of the table's files fails in turn, at a level whose
+// index names carry the table name and at one whose do not.
+TEST_P(SchemaTest, ARenameThatFailsAtAnyFileTakesBackTheFilesRenamedBeforeIt) {
+  // Renames inside the single file are no file changes of the system.
+  if (SingleFile()) GTEST_SKIP() << "the compound file renames without a file change to fail";
+  for (const int16_t level : {3, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string name = "Kunden" + std::to_string(level);
+    TVlnFieldSpecList columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1), VlnMakeFieldSpec("Name", kTypeString, 20),
+                                 VlnMakeFieldSpec("Notiz", kTypeMemo)};
+    if (level >= 4) columns.push_back(VlnMakeFieldSpec("Bild", kTypeBlob));
+    ASSERT_EQ(Create(name, columns, level), 0) << Services()->GetErrorText();
+    int slot = Open(name);
+    ASSERT_GE(Table(slot)->CreateIndex("ByName", u"Name", nullptr, 0, false), 0);
+    ASSERT_GT(AppendTextRow(*Table(slot), {u"1", u"Anna"}), 0);
+    const std::vector<SchemaRow> rows = RowsByName(*Table(slot));
+    ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+    const auto before = Files();
+    int64_t renames = 0;
+    {
+      FileFaultInjector counter({ThvFileChange::Rename}, "", 0);
+      ASSERT_EQ(session->RenameTable(name, "Neu", u""), 0) << Services()->GetErrorText();
+      renames = counter.Seen();
+      ASSERT_EQ(session->RenameTable("Neu", name, u""), 0);
+    }
+    ASSERT_EQ(Files(), before);
+    ASSERT_GE(renames, 4);  // data, memo, indexes
+    for (int64_t n = 1; n <= renames; ++n) {
+      SCOPED_TRACE("failing rename " + std::to_string(n));
+      {
+        FileFaultInjector fault({ThvFileChange::Rename}, "", n);
+        EXPECT_EQ(session->RenameTable(name, "Neu", u""), -vleWriteError);
+      }
+      EXPECT_EQ(Files(), before);
+      const auto listed = Registered(1);
+      EXPECT_TRUE(std::count(listed.begin(), listed.end(), name));
+      EXPECT_FALSE(std::count(listed.begin(), listed.end(), "Neu"));
+      slot = Open(name);
+      ASSERT_GT(slot, 0);
+      EXPECT_EQ(RowsByName(*Table(slot)), rows);
+      EXPECT_GE(Table(slot)->FindIndexByName("ByName"), 0);
+      EXPECT_EQ(IntegrityProblems(*Table(slot), false), std::vector<std::string>());
+      ASSERT_EQ(session->CloseTable(slot, true, true), 0);
+      EXPECT_EQ(Files(), before);
+    }
+  }
 }
 
 TEST_P(SchemaTest, ADeleteRemovesEveryFileAndTheSystemTableRows) {

@@ -514,9 +514,8 @@ bool TVlnLocalSession::UserBreak() {
 TVlnLocalSession* VlnGetLocalSession(int sessionNumber) {
   TVlnSession* session = VlnSessionByNumber(sessionNumber);
   if (!session) return nullptr;
-  auto* local = dynamic_cast<TVlnLocalSession*>(session);
-  if (!local) throw EInvalidCast(std::string("Invalid class typecast"));
-  return local;
+  if (!session->IsLocal()) throw EInvalidCast(std::string("Invalid class typecast"));
+  return static_cast<TVlnLocalSession*>(session);
 }
 
 // --- system-table upkeep ---------------------------------------------------------------

@@ -128,6 +128,7 @@ class TVlnLocalSession : public TVlnSession {
   int16_t Start(uint16_t sessionNumber) override;
   // Closes the database and frees every part of the session.
   void Stop() override;
+  bool IsLocal() const override { return true; }
 
   void SetDatabasePath(const std::string& location) { location_ = location; }
   const std::string& DatabasePath() const { return location_; }
@@ -472,6 +473,9 @@ class TVlnLocalSession : public TVlnSession {
                             const std::u16string& password, uint8_t encryptionMethod, const std::string& tempPath,
                             int16_t& newSlot, std::vector<int16_t>& keptRelationColumns,
                             std::unique_ptr<TVlnLockFile>& holder);
+  // Deletes the link tables a restructure of the table named in its build
+  // note and the table does not use, then the note.
+  void DeleteNotedLinkTables(TVlnTable& table);
   bool creatingInternally_ = false;  // the restructure's own temporary names are allowed
 
   // --- fields ---

@@ -295,16 +295,15 @@ TEST_P(TransactionTest, ProcessesForkedFromOneParentNameTheirCommitMarksApart) {
 }
 
 TEST_P(TransactionTest, LockListsGiveBackWhatTheyTookWhenALaterLockFails) {
-  // The other process is forked while this one has the database open: it
-  // opens the database itself and keeps nothing of this process's open.
+  // The other process is forked while this one has the database open, in a
+  // single-file database inside the write session the lock writes left
+  // open: it opens the database itself and keeps nothing of this process's
+  // open.
   db->Create(1);
   const int alpha = db->OpenTable("Alpha");
   const int beta = db->OpenTable("Beta");
   const int gamma = db->OpenTable("Gamma");
   for (int slot : {alpha, beta, gamma}) db->Table(slot).SyncFileLock();
-  // The fork comes with no write of the database under way: a single-file
-  // database commits what the lock writes left in its compound file.
-  ASSERT_TRUE(session->Services()->DatabaseFileSystem()->SyncFolderOf(db->Location()));
   const std::string location = db->Location();
   // Another process holds Gamma exclusively.
   ThvChildProcess other([&](ThvChildProcess& self) {

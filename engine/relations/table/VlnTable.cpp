@@ -479,17 +479,33 @@ int16_t TVlnTable::RenameFiles(const std::string& newTableName) {
   Flush();
   CloseAndRelease();
 
-  // A file that cannot be renamed stays under its old name: the table then
-  // opens without it (a missing system index is rebuilt).
+  // Every file is renamed or none: a rename that fails takes back those
+  // done before it, and the table keeps its name.
   if (fs) {
     const std::string oldBase = old.directory + old.baseName;
     const std::string newBase = old.directory + newBaseName;
-    fs->RenameFile(oldPath, newPath);
-    for (const char* extension : {".mmo", ".blb", ".cin"}) {
-      if (fs->FileExists(oldBase + extension)) fs->RenameFile(oldBase + extension, newBase + extension);
+    std::vector<Move> all = {{oldPath, newPath}};
+    for (const char* extension : {".mmo", ".blb", ".cin"}) all.push_back({oldBase + extension, newBase + extension});
+    all.insert(all.end(), moves.begin(), moves.end());
+    std::vector<Move> done;
+    std::string failed;
+    for (const Move& move : all) {
+      if (move.from == move.to || !fs->FileExists(move.from)) continue;
+      if (!fs->RenameFile(move.from, move.to)) {
+        failed = move.from;
+        break;
+      }
+      done.push_back(move);
     }
-    for (const Move& move : moves) {
-      if (move.from != move.to && fs->FileExists(move.from)) fs->RenameFile(move.from, move.to);
+    if (!failed.empty()) {
+      for (auto it = done.rbegin(); it != done.rend(); ++it) fs->RenameFile(it->to, it->from);
+      // Opened under its own name again, the table names its indexes as
+      // before; the list written for the new name is written back.
+      Open(0);
+      RewriteIndexList();
+      Flush();
+      ReportError(vleWriteError, failed);
+      return -vleWriteError;
     }
   }
   FilePath = newPath;

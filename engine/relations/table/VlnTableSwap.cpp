@@ -87,7 +87,9 @@ int VlnRunSwap(ThvFileSystem& fs, const std::string& tablePath, const TVlnSwapPl
     fs.DeleteFile(draft);
     return -1;
   }
-  fs.SyncFolderOf(marker);
+  // A marker whose sync fails may stand or not: the caller finishes the swap
+  // or finds that it never began.
+  if (!fs.SyncFolderOf(marker)) return -2;
   return VlnFinishSwap(fs, tablePath) ? 0 : -2;
 }
 
@@ -105,9 +107,11 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
       if (fs.FileExists(from) && !fs.FileExists(to) && !fs.RenameFile(from, to)) return false;
       if (fs.FileExists(from)) return false;
     }
-    fs.SyncFolderOf(first);
+    // Each phase is on disk before the next begins; a sync that fails may
+    // have undone it (a single file), and the caller runs the swap again.
+    if (!fs.SyncFolderOf(first)) return false;
     if (!WriteWhole(fs, second, std::string())) return false;
-    fs.SyncFolderOf(second);
+    if (!fs.SyncFolderOf(second)) return false;
   }
   if (fs.FileExists(first)) {
     std::string text;
@@ -117,15 +121,54 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
       if (!fs.FileExists(from)) continue;
       if (fs.FileExists(to) || !fs.RenameFile(from, to)) return false;
     }
-    fs.SyncFolderOf(first);
+    if (!fs.SyncFolderOf(first)) return false;
     for (const auto& [from, to] : plan.aside) {
       if (fs.FileExists(to) && !fs.DeleteFile(to)) return false;
     }
     if (!fs.DeleteFile(first)) return false;
-    fs.SyncFolderOf(first);
+    if (!fs.SyncFolderOf(first)) return false;
   }
   fs.DeleteFile(second);
-  return !fs.FileExists(second);
+  return !fs.FileExists(second) && fs.SyncFolderOf(second);
+}
+
+// --- build note ---------------------------------------------------------------------
+
+namespace {
+
+std::string BuildNotePath(const std::string& tablePath) {
+  const FileNameParts parts = VlnSplitFileName(tablePath);
+  return parts.directory + parts.baseName + ".$rb";
+}
+
+}  // namespace
+
+bool VlnWriteBuildNote(ThvFileSystem& fs, const std::string& tablePath, const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += path + "\n";
+  const std::string note = BuildNotePath(tablePath);
+  const bool written = WriteWhole(fs, note, text + "END\n");
+  fs.SyncFolderOf(note);
+  return written;
+}
+
+std::vector<std::string> VlnReadBuildNote(ThvFileSystem& fs, const std::string& tablePath) {
+  std::string text;
+  std::vector<std::string> paths;
+  const std::string note = BuildNotePath(tablePath);
+  if (!fs.FileExists(note) || !ReadWhole(fs, note, text)) return paths;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line == "END") return paths;
+    paths.push_back(line);
+  }
+  return {};
+}
+
+void VlnDeleteBuildNote(ThvFileSystem& fs, const std::string& tablePath) {
+  const std::string note = BuildNotePath(tablePath);
+  if (fs.FileExists(note)) fs.DeleteFile(note);
 }
 
 // --- guard ----------------------------------------------------------------------------

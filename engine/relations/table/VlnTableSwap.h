@@ -47,6 +47,15 @@ int VlnRunSwap(ThvFileSystem& fs, const std::string& tablePath, const TVlnSwapPl
 // left pending.
 bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath);
 
+// The build note "<table>.$rb": the paths of the link tables a restructure
+// is about to create under their final names, written (and synced) before
+// the first of them is made, so that the next restructure of the table can
+// delete those a crash left behind.  Lines, closed by "END"; a note without
+// its end was never complete, and nothing it names was created yet.
+bool VlnWriteBuildNote(ThvFileSystem& fs, const std::string& tablePath, const std::vector<std::string>& paths);
+std::vector<std::string> VlnReadBuildNote(ThvFileSystem& fs, const std::string& tablePath);
+void VlnDeleteBuildNote(ThvFileSystem& fs, const std::string& tablePath);
+
 // An OS lock that keeps other processes out of a table's swap.  The file
 // sits on the operating-system file system at lockBase + ".$rs" and is
 // removed when the holder lets go.
