@@ -491,4 +491,29 @@ TEST_F(FlatCompilerTest, VariablesListNewestFirstWithTheirValuesAsText) {
     EXPECT_EQ(VlnGetVariable(session, bad, name, 31, value, 31), kVlnFlatUnknownProcedure) << bad;
 }
 
+TEST_F(FlatCompilerTest, NullArgumentsAreEmptyTextsAndOutputsAreSkipped) {
+  const std::vector<std::pair<const char*, int32_t>> cases = {
+      {"compile file", VlnCompileFile(session, nullptr, 0)},
+      {"load", VlnLoadProgram(session, nullptr)},
+      {"search paths", VlnSetSearchPaths(session, nullptr)},
+      {"evaluate", VlnEvaluateText(session, nullptr)},
+      {"execute", VlnExecuteText(session, nullptr, 0)},
+      {"compile error", VlnGetCompileError(session, nullptr, nullptr, nullptr, 10)},
+      {"last error", VlnGetLastError(session, nullptr, 10)},
+      {"breakpoint", VlnAddBreakpoint(session, nullptr, 1)},
+      {"breakpoint count", VlnGetBreakpointCount(session, nullptr)},
+      {"breakpoints", VlnGetBreakpoints(session, nullptr, nullptr, 5)},
+      {"position", VlnGetCurrentPosition(session, nullptr, 10, nullptr)},
+      {"procedures", VlnGetProcedureCount(session, nullptr)},
+      {"variable", VlnGetVariable(session, 1, nullptr, 10, nullptr, 10)},
+  };
+  const std::vector<int32_t> expected = {kVlnFlatCompileFailed, kVlnFlatRunFailed, kVlnFlatOk, kVlnFlatOk, kVlnFlatOk,
+                                         0, 2, kVlnFlatUnknownBreakpointModule, 0, 0, kVlnFlatOk, 0, kVlnFlatOk};
+  ASSERT_EQ(cases.size(), expected.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].second, expected[i]) << cases[i].first;
+  // A negative length is an empty text.
+  const uint8_t negative[] = {0xff, 0xff, 0xff, 0xff};
+  EXPECT_EQ(VlnEvaluateText(session, negative), 0);
+}
+
 }  // namespace
