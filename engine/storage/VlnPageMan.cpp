@@ -1,5 +1,7 @@
 #include "engine/storage/VlnPageMan.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,20 @@ int32_t TVlnStorage::PagesPerTileFor(int32_t tileSize) const {
 
 // --- the page manager --------------------------------------------------------
 
-TVlnPageManager::TVlnPageManager() = default;
+// A forked child keeps the parent's storages and file systems in its copy
+// of memory, but their handles and locks are the parent's: the child's own
+// opens must not find them.
+TVlnPageManager::TVlnPageManager() {
+  ::pthread_atfork(nullptr, nullptr, [] { VlnPageManager().ForgetInheritedFiles(); });
+}
+
+// In the child right after the fork, with only this thread running.
+void TVlnPageManager::ForgetInheritedFiles() {
+  for (auto& s : storages_) {
+    if (s) s->inherited_ = true;
+  }
+  for (auto& e : fileSystems_) e->inherited = true;
+}
 
 TVlnPageManager::~TVlnPageManager() {
   for (auto& s : storages_) {
@@ -119,7 +134,7 @@ void TVlnPageManager::RegisterFileSystem(const std::string& name, std::unique_pt
 ThvFileSystem* TVlnPageManager::AcquireFileSystem(const std::string& name) {
   ThvLock guard(lock_);
   for (auto& e : fileSystems_) {
-    if (VlnCompareStr(e->name, name) == 0) {
+    if (!e->inherited && VlnCompareStr(e->name, name) == 0) {
       ++e->referenceCount;
       return e->fileSystem.get();
     }
@@ -285,7 +300,7 @@ int32_t TVlnPageManager::OpenStorage(ThvFileSystem* fs, const std::string& name,
   // spellings of one name are one file and must share one set of tiles.
   for (size_t i = 0; i < storages_.size(); ++i) {
     TVlnStorage* s = storages_[i].get();
-    if (s && s->fs_ == fs && hvSameFileName(s->name_, name)) {
+    if (s && !s->inherited_ && s->fs_ == fs && hvSameFileName(s->name_, name)) {
       ++s->openCount_;
       return static_cast<int32_t>(i + 1);
     }

@@ -118,6 +118,9 @@ class TVlnFileSystemEntry : public TObject {
   std::string name;
   std::unique_ptr<ThvFileSystem> fileSystem;
   int32_t referenceCount = 0;
+  // Made before this process was forked from its parent: it stays for the
+  // parent's copied objects, but is never handed out again.
+  bool inherited = false;
 };
 
 // One open file.
@@ -158,6 +161,10 @@ class TVlnStorage : public TObject {
   std::vector<TVlnStoragePage*> buckets_;
   int64_t tileCount_ = 0;  // tiles in the buckets
   TVlnStoragePage* dirtyHead_ = nullptr;
+  // Opened by the parent of this forked process: its handle is not this
+  // process's (it fails) and its tiles are the parent's view, so an open of
+  // the same file makes a storage of its own.
+  bool inherited_ = false;
 };
 
 class TVlnPageManager : public TObject {
@@ -253,6 +260,7 @@ class TVlnPageManager : public TObject {
 
   TVlnStorage& StorageRef(int32_t storageNumber) const;
   void Log(int level, const std::string& text);
+  void ForgetInheritedFiles();
   TVlnStoragePage* AllocTile(int32_t size);
   void ReturnToPool(TVlnStoragePage* tile);
   void FreeTile(TVlnStoragePage* tile);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,28 +25,48 @@ constexpr int kAttempts = 25;
 // One transaction: each table's row 1 counts up by one, its write lock
 // taken before it is read.  0 committed, 1 refused with the lock error
 // (rolled back), else an unexpected failure.
-int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::vector<std::string>& tables) {
+// Every committed transaction's reads and writes, one line per table
+// ("<process> <attempt> <table> <read> <written>"), so that a lost
+// increment shows who wrote over whom.
+struct Step {
+  std::string table;
+  int64_t read = 0;
+  int64_t written = 0;
+};
+
+// A rollback that could not read or write (the single file's lock not had
+// in time under load) ends the transaction all the same: its journal stays
+// and is undone by the next lock on the table, here or in the other
+// process, so nothing of it may show in the counters.  Any other failure
+// ends the child.
+int RolledBack(TVlnLocalSession& session) {
+  const int16_t status = session.EndTransaction(false);
+  if (status == 0) return 1;
+  std::fprintf(stderr, "rollback answered %d: %s\n", status, session.Services()->GetErrorText().c_str());
+  if ((status == -vleWriteError || status == -vleReadError) && !session.InTransaction()) return 1;
+  return 11;
+}
+
+int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::vector<std::string>& tables,
+                 std::vector<Step>& steps) {
+  steps.clear();
   if (session.StartTransaction() != 0) return 10;
   for (const std::string& name : tables) {
     TVlnTable& table = db.Table(db.OpenTable(name));
     const int16_t locked = table.WriteLock();
-    if (locked == -vleTableLocked) {
-      if (session.EndTransaction(false) != 0) return 11;
-      return 1;
-    }
+    if (locked == -vleTableLocked) return RolledBack(session);
     if (locked < 0) return 12;
     std::vector<uint8_t> old = ReadRecordOf(table, 1);
     if (old.empty()) return 13;
     std::vector<uint8_t> changed = old;
-    PutNumber(table, changed, "Wert", NumberOf(table, old, "Wert") + 1);
+    const int64_t read = NumberOf(table, old, "Wert");
+    PutNumber(table, changed, "Wert", read + 1);
+    steps.push_back(Step{name, read, read + 1});
     // The change asks every other table whether it refers to this one; one
     // locked by the other process's transaction refuses it as well.
     const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
     table.ReleaseWriteLock();
-    if (status == -vleTableLocked) {
-      if (session.EndTransaction(false) != 0) return 11;
-      return 1;
-    }
+    if (status == -vleTableLocked) return RolledBack(session);
     if (status != 0) {
       std::fprintf(stderr, "modify of %s answered %d\n", name.c_str(), status);
       return 14;
@@ -55,7 +77,8 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
 
 // Runs the attempts in a child: its exit code is the number committed, or
 // 200 + the first unexpected failure.
-int RunAttempts(ThvChildProcess& self, const std::string& location, const std::vector<std::string>& tables) {
+int RunAttempts(ThvChildProcess& self, const std::string& location, const std::vector<std::string>& tables,
+                const std::string& logName, const char* who) {
   // Refused after about 30 ms instead of 20 seconds, so that opposite
   // lock orders end quickly in the lock error.
   VlnSetLockRetries(2, 15);
@@ -67,14 +90,53 @@ int RunAttempts(ThvChildProcess& self, const std::string& location, const std::v
   self.Receive();
   int committed = 0;
   std::mt19937 random(static_cast<uint32_t>(tables.size()));
+  std::FILE* log = std::fopen(logName.c_str(), "w");
+  if (!log) return 252;
+  std::vector<Step> steps;
   for (int i = 0; i < kAttempts; ++i) {
-    const int status = IncrementAll(child.Session(), child.Db(), tables);
-    if (status == 0) ++committed;
-    else if (status != 1) return 200 + status;
+    const int status = IncrementAll(child.Session(), child.Db(), tables, steps);
+    if (status == 0) {
+      ++committed;
+      for (const Step& step : steps)
+        std::fprintf(log, "%s %d %s %lld %lld\n", who, i, step.table.c_str(), static_cast<long long>(step.read),
+                     static_cast<long long>(step.written));
+      std::fflush(log);
+    }
+    else if (status != 1) {
+      std::fclose(log);
+      return 200 + status;
+    }
     // A pause of varying length lets the other process in as well.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
   }
+  std::fclose(log);
   return committed;
+}
+
+// Both children's committed steps, each table's in the order of the values
+// they wrote, with every read that did not see the value written just
+// before it marked: that is where an increment was lost.
+std::string CommittedHistory(const std::string& logOne, const std::string& logTwo) {
+  std::map<std::string, std::multimap<long long, std::string>> byTable;
+  for (const std::string& name : {logOne, logTwo}) {
+    std::ifstream in(name);
+    std::string who, table;
+    int attempt = 0;
+    long long read = 0, written = 0;
+    while (in >> who >> attempt >> table >> read >> written)
+      byTable[table].emplace(written, who + " #" + std::to_string(attempt) + " read " + std::to_string(read) +
+                                          " wrote " + std::to_string(written));
+  }
+  std::string text;
+  for (const auto& [table, steps] : byTable) {
+    long long expected = 1;
+    text += table + ":\n";
+    for (const auto& [written, line] : steps) {
+      text += "  " + line + (written - 1 != expected ? "   <-- stale read, expected " + std::to_string(expected) : "") + "\n";
+      expected = written;
+    }
+  }
+  return text;
 }
 
 using ConcurrencyTest = TransactionDatabaseTest;
@@ -87,14 +149,18 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
   const std::string location = db->Location();
   const std::vector<std::string> first = {"Alpha", "Beta"};
   const std::vector<std::string> second = {"Beta", "Gamma", "Alpha"};
-  ThvChildProcess one([&](ThvChildProcess& self) { return RunAttempts(self, location, first); });
-  ThvChildProcess two([&](ThvChildProcess& self) { return RunAttempts(self, location, second); });
+  const std::string logOne = location + ".one.log";
+  const std::string logTwo = location + ".two.log";
+  ThvChildProcess one([&](ThvChildProcess& self) { return RunAttempts(self, location, first, logOne, "one"); });
+  ThvChildProcess two([&](ThvChildProcess& self) { return RunAttempts(self, location, second, logTwo, "two"); });
   ASSERT_EQ(one.Receive(), 'r');
   ASSERT_EQ(two.Receive(), 'r');
   one.Send('g');
   two.Send('g');
-  const int committedOne = one.Join();
-  const int committedTwo = two.Join();
+  // Under a loaded machine 25 transactions with their syncs can take long;
+  // the limit only catches a hang.
+  const int committedOne = one.Join(120000);
+  const int committedTwo = two.Join(120000);
   ASSERT_GE(committedOne, 0);
   ASSERT_LE(committedOne, kAttempts) << "failure " << committedOne - 200;
   ASSERT_GE(committedTwo, 0);
@@ -106,9 +172,10 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
     TVlnTable& table = db->Table(db->OpenTable(name));
     return NumberOf(table, ReadRecordOf(table, 1), "Wert");
   };
-  EXPECT_EQ(counter("Alpha"), 1 + committedOne + committedTwo);
-  EXPECT_EQ(counter("Beta"), 1 + committedOne + committedTwo);
-  EXPECT_EQ(counter("Gamma"), 1 + committedTwo);
+  const std::string history = CommittedHistory(logOne, logTwo);
+  EXPECT_EQ(counter("Alpha"), 1 + committedOne + committedTwo) << history;
+  EXPECT_EQ(counter("Beta"), 1 + committedOne + committedTwo) << history;
+  EXPECT_EQ(counter("Gamma"), 1 + committedTwo) << history;
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();

@@ -431,8 +431,19 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
     // in one already held goes on too: the operation under way must be able
     // to finish or take back its own steps (the keys of a failed append).
     if (pendingFlushError_ != 0 && !rollingBack_ && !recovering_ && writeDepth_ == 0) {
-      ReportError(pendingFlushError_, Name());
-      return static_cast<int16_t>(-pendingFlushError_);
+      // A rollback that could not write its pages left its journal: undoing
+      // it is that later flush (it ends with a hard flush of its own), so the
+      // lock is taken for it.  Refused for good, every further transaction
+      // on the table would fail until the process closes it.
+      if (recoveryPending_) {
+        const int16_t status = TakeWriteLock(wait, false);
+        if (status < 0) return status;
+        --writeDepth_;
+      }
+      if (pendingFlushError_ != 0) {
+        ReportError(pendingFlushError_, Name());
+        return static_cast<int16_t>(-pendingFlushError_);
+      }
     }
   }
   return TakeWriteLock(wait, true);
