@@ -1,0 +1,448 @@
+// The flat compiler interface over session numbers (see
+// VlnFlatCompiler.h).  Each function looks up the session, then runs its
+// body inside Guarded, which turns every exception into a status and
+// records it as engine error 123 in the session's services.
+#include "language/flat/VlnFlatCompiler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSession.h"
+#include "engine/session/VlnSolver.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/hvCodePage.h"
+#include "language/flat/VlnSessionCompiler.h"
+#include "language/store/VlnVariables.h"
+
+namespace {
+
+constexpr int kExceptionError = 123;
+constexpr int kUnknownModuleError = 20;
+constexpr int kCannotOpenError = 2;
+
+struct CompilerEntry {
+  TVlnServices* services = nullptr;
+  std::unique_ptr<TVlnSessionCompiler> compiler;
+};
+
+std::recursive_mutex& ListLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+std::map<int32_t, CompilerEntry>& CompilerList() {
+  static std::map<int32_t, CompilerEntry> list;
+  return list;
+}
+
+TVlnServices* ServicesOf(int32_t session) {
+  if (session <= 0 || !VlnSessionIsActive(session)) return nullptr;
+  auto* local = dynamic_cast<TVlnLocalSession*>(VlnSessionByNumber(session));
+  return local == nullptr ? nullptr : local->Services();
+}
+
+// The session's compiler, made on first use; nullptr for a session that
+// does not exist.  A number reused by a new session gets a new compiler.
+TVlnSessionCompiler* CompilerOf(int32_t session) {
+  TVlnServices* services = ServicesOf(session);
+  if (services == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(ListLock());
+  CompilerEntry& entry = CompilerList()[session];
+  if (entry.compiler == nullptr || entry.services != services) {
+    // The old session's services are gone with it: its parts must not be
+    // torn down against them.
+    if (entry.compiler != nullptr) (void)entry.compiler.release();
+    entry.compiler = std::make_unique<TVlnSessionCompiler>(*services);
+    entry.services = services;
+  }
+  return entry.compiler.get();
+}
+
+void RecordException(TVlnServices& services, const std::string& message) {
+  try {
+    services.SetError(kExceptionError, message);
+  } catch (...) {
+  }
+}
+
+// Runs the body for the session's compiler; every exception becomes
+// kVlnFlatException with engine error 123 recorded.
+template <typename Result, typename Body>
+Result Guarded(int32_t session, Body body) {
+  TVlnSessionCompiler* compiler = nullptr;
+  try {
+    compiler = CompilerOf(session);
+    if (compiler == nullptr) return static_cast<Result>(kVlnFlatInvalidSession);
+    return body(*compiler);
+  } catch (const std::exception& e) {
+    if (compiler != nullptr) RecordException(compiler->Services(), e.what());
+  } catch (...) {
+    if (compiler != nullptr) RecordException(compiler->Services(), "");
+  }
+  return static_cast<Result>(kVlnFlatException);
+}
+
+std::string Text(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+std::u16string WideText(const uint16_t* text) {
+  std::u16string wide;
+  if (text != nullptr)
+    for (const uint16_t* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
+  return wide;
+}
+
+// Copies at most max characters and always terminates (max counts the
+// characters, the buffer holds max + 1).
+void CopyOut(const std::string& text, char* out, int32_t max) {
+  if (out == nullptr || max < 0) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(max));
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+int16_t DebugCommand(int32_t session, TVlnDebugCommand command) {
+  return Guarded<int16_t>(session, [command](TVlnSessionCompiler& c) -> int16_t {
+    if (command == TVlnDebugCommand::Pause && !c.Debugger().Paused()) {
+      c.RequestPause();
+    } else {
+      c.Debugger().Command(command);
+    }
+    return kVlnFlatOk;
+  });
+}
+
+// The procedures VlnGetProcedureCount counts, in order; -3 for an
+// unknown module.
+int ListProcedures(TVlnSessionCompiler& c, const std::string& module, std::vector<int>& numbers) {
+  if (c.Services().Variables() == nullptr) return kVlnFlatUnknownModule;
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+  int unit = 0;
+  if (!module.empty()) {
+    unit = store.FindUnit(module);
+    if (unit <= 0) return kVlnFlatUnknownModule;
+  }
+  for (int number = 1; number <= store.ProcedureCount(); ++number) {
+    const TVlnEasyProc* procedure = store.Procedure(number);
+    if (procedure == nullptr) continue;
+    if (unit == 0 || (procedure->Module == unit && procedure->ParameterCount == 0)) numbers.push_back(number);
+  }
+  return 0;
+}
+
+template <typename Read>
+int32_t ProcedureText(int32_t session, int32_t procedure, char* out, int32_t max, Read read) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    if (c.Services().Variables() == nullptr) return kVlnFlatUnknownProcedure;
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+    if (store.Procedure(procedure) == nullptr) return kVlnFlatUnknownProcedure;
+    const std::string text = read(store, procedure);
+    CopyOut(text, out, max);
+    return static_cast<int32_t>(text.size());
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t VlnGetVariableCount(int32_t session) {
+  return Guarded<int32_t>(session, [](TVlnSessionCompiler& c) -> int32_t {
+    if (c.Services().Variables() == nullptr) return 0;
+    return VlnVariablesOf(c.Services()).HighestSlot();
+  });
+}
+
+int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxName, char* value,
+                       int32_t maxValue) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    if (c.Services().Variables() == nullptr) return kVlnFlatUnknownProcedure;
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
+    const int slot = store.HighestSlot() - index + 1;
+    if (index < 1 || slot < 1 || store.VariableAt(slot) == nullptr) return kVlnFlatUnknownProcedure;
+    std::string variableName;
+    uint16_t type = 0;
+    store.VariableNameAndType(slot, variableName, type);
+    std::string text;
+    if (store.IsArray(slot)) {
+      text = std::to_string(store.ArrayElementCount(slot)) + " items";
+    } else {
+      int error = 0;
+      TVlnVariant read;
+      const int status = store.ReadVariable(slot, 3, error, read);
+      if (status > 0) return static_cast<int16_t>(-status);
+      if (error > 0) return static_cast<int16_t>(-error);
+      text = VlnVarToStr(read);
+      if (read.VType == ValueType::String) text = "\"" + text + "\"";
+    }
+    CopyOut(variableName, name, maxName);
+    CopyOut(text, value, maxValue);
+    return kVlnFlatOk;
+  });
+}
+
+int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    std::vector<int> numbers;
+    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    return status != 0 ? status : static_cast<int32_t>(numbers.size());
+  });
+}
+
+int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    std::vector<int> numbers;
+    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    if (status != 0) return status;
+    if (n < 1 || n > static_cast<int32_t>(numbers.size())) return kVlnFlatUnknownProcedure;
+    return numbers[static_cast<size_t>(n - 1)];
+  });
+}
+
+int32_t VlnGetProcedureName(int32_t session, int32_t procedure, char* name, int32_t max) {
+  return ProcedureText(session, procedure, name, max,
+                       [](VlnVariables::TVlnVariables& store, int number) { return store.ProcedureName(number); });
+}
+
+int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, int32_t max) {
+  return ProcedureText(session, procedure, params, max, [](VlnVariables::TVlnVariables& store, int number) {
+    return store.ParameterSignature(number);
+  });
+}
+
+int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t /*tableHandle*/) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Compiler().ModuleNumber = 1;
+    return c.Loader().CompileFile(Text(fileName)) == 0 ? kVlnFlatOk : kVlnFlatCompileFailed;
+  });
+}
+
+int16_t VlnCompileProject(int32_t session, const char* modules, const char* tables, const char* classes,
+                          const char* searchPaths, const char* outputFile, int32_t debug) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Compiler().ModuleNumber = 1;
+    return static_cast<int16_t>(c.Loader().CompileProject(Text(modules), Text(tables), debug != 0, Text(outputFile),
+                                                          Text(searchPaths), Text(classes)));
+  });
+}
+
+int16_t VlnGetCompileError(int32_t session, int16_t* line, int16_t* column, char* fileName, int32_t max) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    std::string name;
+    int32_t l = 0, col = 0;
+    const int number = c.Compiler().GetCompileError(name, l, col);
+    if (line != nullptr) *line = static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
+    if (column != nullptr) *column = static_cast<int16_t>(std::clamp<int32_t>(col, INT16_MIN, INT16_MAX));
+    CopyOut(name, fileName, max);
+    return static_cast<int16_t>(number);
+  });
+}
+
+int16_t VlnLoadProgram(int32_t session, const char* fileName) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const int status = c.Compiler().LoadProgram(Text(fileName));
+    if (status == 0) return kVlnFlatOk;
+    c.Services().SetError(status == -29 ? 29 : kCannotOpenError, Text(fileName));
+    return kVlnFlatRunFailed;
+  });
+}
+
+int16_t VlnUnloadProgram(int32_t session) {
+  return Guarded<int16_t>(session, [](TVlnSessionCompiler& c) -> int16_t {
+    c.Compiler().UnloadProgram();
+    return kVlnFlatOk;
+  });
+}
+
+int16_t VlnSetSearchPaths(int32_t session, const char* paths) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Loader().SetSearchPaths(Text(paths));
+    return kVlnFlatOk;
+  });
+}
+
+int16_t VlnFreeCompiler(int32_t session) {
+  try {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    auto found = CompilerList().find(session);
+    if (found == CompilerList().end() || found->second.compiler == nullptr) return kVlnFlatInvalidSession;
+    if (found->second.services != ServicesOf(session)) (void)found->second.compiler.release();
+    CompilerList().erase(found);
+    return kVlnFlatOk;
+  } catch (...) {
+    return kVlnFlatException;
+  }
+}
+
+int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Services().ClearError();
+    const int status = c.RunProgram(pauseAtStart != 0);
+    if (status == 0) return kVlnFlatOk;
+    return -status == kExceptionError ? kVlnFlatException : kVlnFlatRunFailed;
+  });
+}
+
+int16_t VlnEvaluateText(int32_t session, const uint8_t* countedText) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    int32_t length = 0;
+    if (countedText != nullptr) std::memcpy(&length, countedText, sizeof length);
+    if (length <= 0) return kVlnFlatOk;
+    const std::string text(reinterpret_cast<const char*>(countedText) + 4, static_cast<size_t>(length));
+    TVlnCode code;
+    TVlnTableSet used{};
+    TVlnCoder* coder = c.Services().Coder();
+    TVlnSolver* solver = c.Services().Solver();
+    if (coder == nullptr || solver == nullptr) return kVlnFlatEvaluationFailed;
+    const int compiled = coder->CompileText(0, 0, hvAnsiToWide(text), code, used);
+    if (compiled < 0) return static_cast<int16_t>(compiled);
+    const uint8_t saved = solver->ExecutionEnabled;
+    solver->ExecutionEnabled = 1;
+    uint16_t positions = 0;
+    int error = 0;
+    bool holds = false;
+    try {
+      holds = solver->EvaluateConditionIn(0, code, positions, error, nullptr, 3);
+    } catch (...) {
+      solver->ExecutionEnabled = saved;
+      throw;
+    }
+    solver->ExecutionEnabled = saved;
+    if (error != 0) return static_cast<int16_t>(-std::abs(error));
+    return holds ? 0 : 1;
+  });
+}
+
+int16_t VlnExecuteText(int32_t session, const uint16_t* text, int32_t debugMode) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const std::u16string wide = WideText(text);
+    if (wide.empty()) return kVlnFlatOk;
+    c.Services().ClearError();
+    int compileError = 0;
+    const int status = c.ExecuteText(hvWideToAnsi(wide), debugMode == 2, compileError);
+    if (compileError != 0) return kVlnFlatCompileFailed;
+    return status == 0 ? kVlnFlatOk : kVlnFlatEvaluationFailed;
+  });
+}
+
+int16_t VlnAbortProgram(int32_t session) {
+  return Guarded<int16_t>(session, [](TVlnSessionCompiler& c) -> int16_t {
+    c.Services().SetAbortFlag(1);
+    c.Debugger().Command(TVlnDebugCommand::Stop);
+    return kVlnFlatOk;
+  });
+}
+
+int16_t VlnGetLastError(int32_t session, char* text, int32_t max) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    CopyOut(c.Services().GetErrorText(), text, max);
+    return static_cast<int16_t>(std::abs(c.Services().ErrorNumber()));
+  });
+}
+
+int16_t VlnDebugPause(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Pause); }
+int16_t VlnDebugStepInto(int32_t session) { return DebugCommand(session, TVlnDebugCommand::StepInto); }
+int16_t VlnDebugStepOver(int32_t session) { return DebugCommand(session, TVlnDebugCommand::StepOver); }
+int16_t VlnDebugStop(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Stop); }
+int16_t VlnDebugRun(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Run); }
+
+int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const std::string module = Text(moduleFile);
+    const int number = c.ModuleNumber(module);
+    if (number <= 0) {
+      c.Services().SetError(kUnknownModuleError, module);
+      return kVlnFlatUnknownBreakpointModule;
+    }
+    c.Breakpoints[module].insert(line);
+    c.Debugger().SetBreakpoint(number, line);
+    return kVlnFlatOk;
+  });
+}
+
+int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const std::string module = Text(moduleFile);
+    const int number = c.ModuleNumber(module);
+    if (number <= 0) {
+      c.Services().SetError(kUnknownModuleError, module);
+      return kVlnFlatUnknownBreakpointModule;
+    }
+    c.Breakpoints[module].erase(line);
+    c.Debugger().ClearBreakpoint(number, line);
+    return kVlnFlatOk;
+  });
+}
+
+int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    auto found = c.Breakpoints.find(Text(moduleFile));
+    return found == c.Breakpoints.end() ? 0 : static_cast<int32_t>(found->second.size());
+  });
+}
+
+int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max) {
+  return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
+    auto found = c.Breakpoints.find(Text(moduleFile));
+    if (found == c.Breakpoints.end()) return 0;
+    int32_t n = 0;
+    for (int32_t line : found->second) {
+      if (n >= max || lines == nullptr) break;
+      lines[n++] = line;
+    }
+    return static_cast<int32_t>(found->second.size());
+  });
+}
+
+int16_t VlnGetCurrentPosition(int32_t session, char* moduleName, int32_t max, int32_t* line) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const bool paused = c.Debugger().Paused();
+    const int32_t module = paused ? c.Debugger().PausedModule() : c.Interpreter().CurrentModule();
+    std::string name = c.ModuleName(module);
+    if (name.empty()) name = "<unknown module>";
+    CopyOut(name, moduleName, max);
+    if (line != nullptr) *line = paused ? c.Debugger().PausedLine() : c.Interpreter().CurrentLine();
+    return kVlnFlatOk;
+  });
+}
+
+void VlnSetPrintHooks(TVlnPrintHook beginDocument, TVlnPrintHook beginPage, TVlnPrintHook endPage,
+                      TVlnPrintHook endDocument) {
+  TVlnFlatHookSet& hooks = VlnFlatHooks();
+  hooks.BeginDocument = beginDocument;
+  hooks.BeginPage = beginPage;
+  hooks.EndPage = endPage;
+  hooks.EndDocument = endDocument;
+}
+
+void VlnSetRenderHooks(TVlnResolutionHook resolution, TVlnSheetSizeHook sheetSize, TVlnTextOutHook textOut,
+                       TVlnCharMetricsHook charMetrics, TVlnTextExtentHook textExtent, TVlnMoveToHook moveTo,
+                       TVlnLineToHook lineTo, TVlnDrawImageHook drawImage) {
+  TVlnFlatHookSet& hooks = VlnFlatHooks();
+  hooks.Resolution = resolution;
+  hooks.SheetSize = sheetSize;
+  hooks.TextOut = textOut;
+  hooks.CharMetrics = charMetrics;
+  hooks.TextExtent = textExtent;
+  hooks.MoveTo = moveTo;
+  hooks.LineTo = lineTo;
+  hooks.DrawImage = drawImage;
+}
+
+void VlnSetFontHooks(TVlnFontStyleHook bold, TVlnFontStyleHook italic, TVlnSetFontHook setFont) {
+  TVlnFlatHookSet& hooks = VlnFlatHooks();
+  hooks.Bold = bold;
+  hooks.Italic = italic;
+  hooks.SetFont = setFont;
+}
+
+void VlnSetDebugHook(TVlnDebugHook hook) { VlnFlatHooks().Debug = hook; }
+
+}  // extern "C"

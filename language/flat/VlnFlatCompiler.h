@@ -1,0 +1,131 @@
+/* The application's road into the language: plain functions over session
+ * numbers that compile, load and run programs, evaluate texts, drive the
+ * debugger and install the print, render, font and debug hooks.
+ *
+ * Invariants:
+ * - The header is plain C: fixed-width integers, zero-terminated 8-bit
+ *   texts (Windows-1252), zero-terminated UTF-16 texts as uint16_t arrays.
+ * - Every function returns a status or a count; no exception crosses it.
+ *   An exception inside is recorded in the session's services as engine
+ *   error 123 with its message and answered with kVlnFlatException.
+ * - Every function with a session argument checks it first: a number that
+ *   names no active session gives kVlnFlatInvalidSession.
+ * - Hooks are process-wide and stay installed until replaced; a null hook
+ *   is simply not called.
+ */
+#ifndef VLN_FLAT_COMPILER_H
+#define VLN_FLAT_COMPILER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses. */
+#define kVlnFlatOk 0
+#define kVlnFlatUnknownModule (-3)
+#define kVlnFlatEvaluationFailed (-7)
+#define kVlnFlatUnknownBreakpointModule (-20)
+#define kVlnFlatUnknownProcedure (-43)
+#define kVlnFlatWriteFailed (-54)
+#define kVlnFlatCompileFailed (-61)
+#define kVlnFlatRunFailed (-62)
+#define kVlnFlatException (-102)
+#define kVlnFlatInvalidSession (-105)
+
+/* Hooks.  Print hooks answer 0 to let the output go on. */
+typedef int16_t (*TVlnPrintHook)(void);
+typedef void (*TVlnResolutionHook)(int32_t* x, int32_t* y);
+typedef void (*TVlnSheetSizeHook)(int32_t* width, int32_t* height);
+typedef void (*TVlnTextOutHook)(int32_t x, int32_t y, const uint16_t* text);
+typedef void (*TVlnCharMetricsHook)(int32_t* width, int32_t* height);
+typedef void (*TVlnTextExtentHook)(const uint16_t* text, int32_t n, int32_t* width, int32_t* height);
+typedef void (*TVlnMoveToHook)(int32_t x, int32_t y);
+typedef void (*TVlnLineToHook)(int32_t x, int32_t y);
+typedef void (*TVlnDrawImageHook)(const void* data, int32_t size, int32_t pictureCode, int32_t x, int32_t y,
+                                  int32_t width, int32_t height);
+typedef void (*TVlnFontStyleHook)(int32_t on);
+typedef void (*TVlnSetFontHook)(const char* name, int32_t size, int32_t italic, int32_t bold, int32_t underline);
+/* Called with 1 when the program pauses, then with 0 while it stays paused;
+ * the hook ends the pause with one of the debugger commands below. */
+typedef void (*TVlnDebugHook)(int32_t firstCall);
+
+/* Compiling and loading. */
+int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t tableHandle);
+int16_t VlnCompileProject(int32_t session, const char* modules, const char* tables, const char* classes,
+                          const char* searchPaths, const char* outputFile, int32_t debug);
+/* The number of the first compile error (0 when none), its line, column and
+ * file name (at most max characters, always terminated). */
+int16_t VlnGetCompileError(int32_t session, int16_t* line, int16_t* column, char* fileName, int32_t max);
+int16_t VlnLoadProgram(int32_t session, const char* fileName);
+int16_t VlnUnloadProgram(int32_t session);
+/* One folder per line. */
+int16_t VlnSetSearchPaths(int32_t session, const char* paths);
+int16_t VlnFreeCompiler(int32_t session);
+
+/* Running and evaluating. */
+/* Runs the loaded program; its text lines go to the print hooks and the
+ * text-out render hook.  pauseAtStart breaks at the first line. */
+int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart);
+/* Evaluates the counted text (32-bit length, then the bytes) as a
+ * condition: 0 when it holds, 1 when it does not, minus the error number on
+ * error; an empty text holds. */
+int16_t VlnEvaluateText(int32_t session, const uint8_t* countedText);
+/* Compiles the wide text as statements and runs them: 0, or
+ * kVlnFlatEvaluationFailed when the run fails (its error stays in the
+ * session's services); a text that does not compile reports its error there
+ * too and gives kVlnFlatCompileFailed. */
+int16_t VlnExecuteText(int32_t session, const uint16_t* text, int32_t debugMode);
+int16_t VlnAbortProgram(int32_t session);
+/* The session's last engine error: its number and message (at most max
+ * characters). */
+int16_t VlnGetLastError(int32_t session, char* text, int32_t max);
+
+/* Debugger. */
+int16_t VlnDebugPause(int32_t session);
+int16_t VlnDebugStepInto(int32_t session);
+int16_t VlnDebugStepOver(int32_t session);
+int16_t VlnDebugStop(int32_t session);
+int16_t VlnDebugRun(int32_t session);
+int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line);
+int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t line);
+int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile);
+int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max);
+int16_t VlnGetCurrentPosition(int32_t session, char* moduleName, int32_t max, int32_t* line);
+
+/* Variables of the program, 1 the most recently declared: name and value
+ * as text (at most max characters each); an array shows as "n items",
+ * a text value in double quotes.  0, kVlnFlatUnknownProcedure for an index
+ * out of range, or the store's negated error. */
+int32_t VlnGetVariableCount(int32_t session);
+int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxName, char* value, int32_t maxValue);
+
+/* Procedures.  With a module file name: that module's procedures without
+ * parameters (the ones a user can start); with an empty name: every
+ * procedure of the program.  kVlnFlatUnknownModule for a module the
+ * program does not have. */
+int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile);
+/* The procedure number of the n-th procedure (from 1) counted as above;
+ * kVlnFlatUnknownProcedure when there is none. */
+int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n);
+/* The name or the parameter signature (at most max characters); the
+ * result is the text's full length, kVlnFlatUnknownProcedure for a number
+ * out of range. */
+int32_t VlnGetProcedureName(int32_t session, int32_t procedure, char* name, int32_t max);
+int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, int32_t max);
+
+/* Hooks (process-wide). */
+void VlnSetPrintHooks(TVlnPrintHook beginDocument, TVlnPrintHook beginPage, TVlnPrintHook endPage,
+                      TVlnPrintHook endDocument);
+void VlnSetRenderHooks(TVlnResolutionHook resolution, TVlnSheetSizeHook sheetSize, TVlnTextOutHook textOut,
+                       TVlnCharMetricsHook charMetrics, TVlnTextExtentHook textExtent, TVlnMoveToHook moveTo,
+                       TVlnLineToHook lineTo, TVlnDrawImageHook drawImage);
+void VlnSetFontHooks(TVlnFontStyleHook bold, TVlnFontStyleHook italic, TVlnSetFontHook setFont);
+void VlnSetDebugHook(TVlnDebugHook hook);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

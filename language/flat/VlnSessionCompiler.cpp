@@ -1,0 +1,172 @@
+// A session's compiler parts for the flat interface (see
+// VlnSessionCompiler.h).
+#include "language/flat/VlnSessionCompiler.h"
+
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
+#include "language/store/VlnVariables.h"
+
+TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(services) {
+  printOut_ = std::make_unique<TVlnHookPrintOut>(
+      services.SessionNumber(), services.Variables() != nullptr ? &VlnVariablesOf(services) : nullptr);
+  printOut_->Fonts().DefaultFonts();
+  compiler_ = std::make_unique<TVlnCompiler>(services, *printOut_);
+  // Programs compiled here can always be debugged.
+  compiler_->LineMarkers = true;
+  loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
+  interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
+  MakeDebugger();
+}
+
+void TVlnSessionCompiler::MakeDebugger() {
+  // The old debugger unhooks itself from the interpreter on destruction.
+  debugger_.reset();
+  debugger_ = std::make_unique<TVlnDebugger>(services_, *interpreter_);
+  debugger_->DebugHook = [](TVlnDebugger&, int32_t announce) {
+    if (VlnFlatHooks().Debug) VlnFlatHooks().Debug(announce);
+  };
+}
+
+void TVlnSessionCompiler::RequestPause() {
+  if (runs_ > 0) {
+    debugger_->Command(TVlnDebugCommand::Pause);
+  } else {
+    pauseRequested_ = true;
+  }
+}
+
+TVlnSessionCompiler::~TVlnSessionCompiler() {
+  // The debugger and the loader hook into the interpreter and the compiler.
+  debugger_.reset();
+  interpreter_.reset();
+  loader_.reset();
+  compiler_.reset();
+}
+
+int TVlnSessionCompiler::ModuleNumber(const std::string& moduleFile) const {
+  if (services_.Variables() == nullptr) return 0;
+  return VlnVariablesOf(services_).FindUnit(moduleFile);
+}
+
+std::string TVlnSessionCompiler::ModuleName(int number) const {
+  if (services_.Variables() == nullptr) return {};
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  if (number <= 0 || number > store.UnitCount()) return {};
+  const TVlnEasyUnit* unit = store.UnitRecord(number);
+  return unit == nullptr ? std::string() : unit->name;
+}
+
+void TVlnSessionCompiler::PrepareDebugger(bool pauseAtStart) {
+  if (runs_ > 0) {
+    if (pauseAtStart) debugger_->BreakAtStart();
+    return;
+  }
+  MakeDebugger();
+  if (pauseAtStart || pauseRequested_) debugger_->BreakAtStart();
+  pauseRequested_ = false;
+  for (const auto& [module, lines] : Breakpoints) {
+    const int number = ModuleNumber(module);
+    if (number <= 0) continue;
+    for (int32_t line : lines) debugger_->SetBreakpoint(number, line);
+  }
+}
+
+namespace {
+// Execution on for the length of a run, as it was afterwards.
+class ExecutionScope {
+ public:
+  explicit ExecutionScope(TVlnSolver* solver) : solver_(solver) {
+    if (solver_ != nullptr) {
+      saved_ = solver_->ExecutionEnabled;
+      solver_->ExecutionEnabled = 1;
+    }
+  }
+  ~ExecutionScope() {
+    if (solver_ != nullptr) solver_->ExecutionEnabled = saved_;
+  }
+  ExecutionScope(const ExecutionScope&) = delete;
+  ExecutionScope& operator=(const ExecutionScope&) = delete;
+
+ private:
+  TVlnSolver* solver_;
+  uint8_t saved_ = 0;
+};
+
+// Counts a run in progress until it ends, however it ends.
+class RunCount {
+ public:
+  explicit RunCount(int& runs) : runs_(runs) { ++runs_; }
+  ~RunCount() { --runs_; }
+  RunCount(const RunCount&) = delete;
+  RunCount& operator=(const RunCount&) = delete;
+
+ private:
+  int& runs_;
+};
+
+// The hook output closed on every exit of a run.
+class OutputScope {
+ public:
+  explicit OutputScope(TVlnHookPrintOut& output) : output_(output) {}
+  ~OutputScope() { output_.Close(); }
+  OutputScope(const OutputScope&) = delete;
+  OutputScope& operator=(const OutputScope&) = delete;
+
+ private:
+  TVlnHookPrintOut& output_;
+};
+}  // namespace
+
+int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
+  PrepareDebugger(pauseAtStart);
+  services_.SetAbortFlag(0);
+  ExecutionScope execution(services_.Solver());
+  OutputScope output(*printOut_);
+  RunCount running(runs_);
+  const TVlnCode& code = compiler_->Code().Code();
+  interpreter_->SetProgram(&code);
+  const TVlnSectionTable& sections = compiler_->Sections();
+  bool hasSections = false;
+  for (size_t i = 2; i < sections.size(); ++i) hasSections = hasSections || sections[i] != 0;
+  return hasSections ? interpreter_->RunReport(code, sections) : interpreter_->Run(code);
+}
+
+int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError) {
+  compileError = 0;
+  // The statements are compiled behind the program's code, so its
+  // procedures and variables stay visible, and cut off again afterwards.
+  TVlnStatementCode& code = compiler_->Code();
+  const TVlnCode before = code.Code();
+  const std::vector<TVlnSourceLine> lines = VlnSplitSourceLines(text);
+  const int32_t capacity = code.Capacity();
+  {
+    // The compiler gives each assigned variable the value its checking
+    // solver computes; statements run at once would take effect twice.
+    TVlnSolver* solver = services_.Solver();
+    services_.SetSolver(nullptr);
+    try {
+      compileError = compiler_->Compile(lines, 0, false, false, "");
+    } catch (...) {
+      services_.SetSolver(solver);
+      code.Assign(before, capacity);
+      throw;
+    }
+    services_.SetSolver(solver);
+  }
+  int result = 0;
+  if (compileError == 0) {
+    PrepareDebugger(pauseAtStart);
+    services_.SetAbortFlag(0);
+    ExecutionScope execution(services_.Solver());
+    OutputScope output(*printOut_);
+    RunCount running(runs_);
+    interpreter_->SetSourceLines(&lines);
+    const TVlnCode all = code.Code();
+    interpreter_->SetProgram(&all);
+    result = interpreter_->Run(all, static_cast<int32_t>(before.size()) + 1);
+    interpreter_->SetSourceLines(nullptr);
+    interpreter_->SetProgram(&code.Code());
+  }
+  code.Assign(before, capacity);
+  return result;
+}

@@ -1,0 +1,73 @@
+// What the flat compiler interface keeps per session: the statement
+// compiler with its module loader, the hook print output, the interpreter
+// and the debugger, made on first use of a session number and freed with
+// VlnFreeCompiler or at the end of the language.
+//
+// Invariants:
+// - The parts refer to the session's services, which outlive them: a
+//   session's compiler is freed before its session is removed.
+// - Breakpoints are kept by module file name (as the application names
+//   them) and handed to the debugger by module number.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "language/compiler/VlnCompiler.h"
+#include "language/compiler/VlnModuleLoader.h"
+#include "language/debugger/VlnDebugger.h"
+#include "language/flat/VlnFlatHooks.h"
+#include "language/interpreter/VlnInterpreter.h"
+
+class TVlnServices;
+
+class TVlnSessionCompiler {
+ public:
+  explicit TVlnSessionCompiler(TVlnServices& services);
+  ~TVlnSessionCompiler();
+
+  TVlnServices& Services() { return services_; }
+  TVlnCompiler& Compiler() { return *compiler_; }
+  TVlnModuleLoader& Loader() { return *loader_; }
+  TVlnInterpreter& Interpreter() { return *interpreter_; }
+  TVlnDebugger& Debugger() { return *debugger_; }
+  TVlnHookPrintOut& PrintOut() { return *printOut_; }
+
+  // Module number of a module file name of the current program; 0 when
+  // the program has no such module.
+  int ModuleNumber(const std::string& moduleFile) const;
+  // Module file name of a module number; empty when there is none.
+  std::string ModuleName(int number) const;
+
+  std::map<std::string, std::set<int32_t>> Breakpoints;
+  // Pause at the next line: at once while a program runs, else at the
+  // first line of the next run.
+  void RequestPause();
+
+  // Runs the current program's sections through the hook output: 0 or the
+  // negated engine error.
+  int RunProgram(bool pauseAtStart);
+  // Compiles the statements and runs them: 0, the negated compile error
+  // (as a positive number > 0 returned through compileError), or the run's
+  // negated error.
+  int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError);
+
+ private:
+  // Before a run that no other run encloses: a fresh debugger (a "stop"
+  // of the last run stays in force for runs nested in it, not for the next
+  // one) with the breakpoints of modules the program has.
+  void PrepareDebugger(bool pauseAtStart);
+  void MakeDebugger();
+
+  int runs_ = 0;  // runs in progress, nested ones included
+  bool pauseRequested_ = false;
+
+  TVlnServices& services_;
+  std::unique_ptr<TVlnHookPrintOut> printOut_;
+  std::unique_ptr<TVlnCompiler> compiler_;
+  std::unique_ptr<TVlnModuleLoader> loader_;
+  std::unique_ptr<TVlnInterpreter> interpreter_;
+  std::unique_ptr<TVlnDebugger> debugger_;
+};
