@@ -288,8 +288,11 @@ TEST_F(StatementTest, ResultLivesAsLongAsAnAccessorHoldsIt) {
   // The sweep runs in slot order: the alias relations below the result's
   // slot were still in use when it passed them.
   session->CloseIdleTables(true, false);
-  for (int s = kVlnFirstTableSlot; s <= kVlnLastTableSlot; ++s)
-    if (TVlnRelation* r = session->GetRelation(s)) EXPECT_EQ(r->TemporaryMark, 0) << r->Name();
+  for (int s = kVlnFirstTableSlot; s <= kVlnLastTableSlot; ++s) {
+    if (TVlnRelation* r = session->GetRelation(s)) {
+      EXPECT_EQ(r->TemporaryMark, 0) << r->Name();
+    }
+  }
 }
 
 }  // namespace

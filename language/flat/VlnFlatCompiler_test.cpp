@@ -187,7 +187,9 @@ TEST_F(FlatCompilerTest, ProgramsThatDoNotLoadLeaveTheirErrorInTheSession) {
     EXPECT_EQ(VlnLoadProgram(session, c.file.c_str()), kVlnFlatRunFailed);
     const auto [number, text] = LastError();
     EXPECT_EQ(number, c.error) << text;
-    if (c.error == 2) EXPECT_NE(text.find(c.file), std::string::npos) << text;
+    if (c.error == 2) {
+      EXPECT_NE(text.find(c.file), std::string::npos) << text;
+    }
   }
   EXPECT_EQ(CompileAndLoad("prog.mod", "dim x: Integer\nx := 41\nx := x + 1\n", "prog.PRG"), kVlnFlatOk);
   EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);

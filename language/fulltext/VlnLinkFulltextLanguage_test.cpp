@@ -17,6 +17,7 @@
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
 #include "language/testsupport/FulltextModelWords.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 namespace {
 
@@ -31,12 +32,8 @@ class LinkFulltextLanguageTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
     if (GetParam()) {
       const std::string file = temp.File("Texte.vlnd");
       ASSERT_EQ(session->CreateDatabase(1, hvAnsiToWide(file), u"", 1, false), 0);
@@ -61,9 +58,7 @@ class LinkFulltextLanguageTest : public ::testing::TestWithParam<bool> {
     ASSERT_GT(relSlot, 0);
   }
   void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
     VlnEndLanguage();
   }
   void Make(const std::string& name, const std::vector<Column>& columns) {

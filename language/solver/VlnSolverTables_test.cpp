@@ -21,6 +21,7 @@
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnTplCalculation.h"
 #include "language/store/VlnVariables.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ class SolverTablesTest : public ::testing::Test {
     VlnRegisterVariablesStore();
     VlnRegisterSolver();
     VlnRegisterTplCalculations();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
     const std::string folder = temp.File("db");
     std::filesystem::create_directories(folder);
     session->SetDatabasePath(folder);
@@ -51,9 +48,7 @@ class SolverTablesTest : public ::testing::Test {
     Append(orders, {u"", u"99", u"Stuhl"});
   }
   void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
     VlnUnregisterTplCalculations();
     VlnUnregisterSolver();
   }

@@ -12,6 +12,7 @@
 #include "foundation/testsupport/TempDir.h"
 #include "language/external/VlnExternalCalls.h"
 #include "language/store/VlnVariables.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 namespace {
 
@@ -20,17 +21,11 @@ class LanguageSessionTest : public ::testing::Test {
   void SetUp() override {
     VlnRegisterVariablesStore();
     VlnRegisterExternalCalls();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
   }
   void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
   }
 
   TVlnLocalSession* session = nullptr;  // owned by the session list

@@ -24,6 +24,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 struct LanguageColumn {
   const char* name;
@@ -56,9 +57,7 @@ class LanguageDatabase {
     EXPECT_EQ(session->OpenDatabase(), 0);
   }
   ~LanguageDatabase() {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
     VlnEndLanguage();
   }
   LanguageDatabase(const LanguageDatabase&) = delete;
@@ -138,12 +137,8 @@ class LanguageDatabase {
  private:
   void Start() {
     VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     EXPECT_GT(number, 0);
-    EXPECT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
   }
 
  public:

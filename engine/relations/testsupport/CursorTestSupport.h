@@ -27,6 +27,7 @@
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 enum class DatabaseKind { Directory, SingleFile };
 
@@ -53,12 +54,8 @@ class CursorTest : public ::testing::TestWithParam<DatabaseKind> {
 
   void SetUp() override {
     StartServices();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
     const bool single = GetParam() == DatabaseKind::SingleFile;
     const std::string base = temp.File("Shop");
     ASSERT_EQ(session->CreateDatabase(single ? 1 : 0, hvAnsiToWide(base), u"", 1, false), 0)
@@ -85,9 +82,7 @@ class CursorTest : public ::testing::TestWithParam<DatabaseKind> {
 
   void TearDown() override {
     VlnCursorUnitDone();
-    if (VlnSessionList()) VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    if (VlnSessionList()) EndListedSession(number);
     EndServices();
   }
 

@@ -18,21 +18,16 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "foundation/testsupport/TempDir.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 class LocalSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
   }
   void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
   }
 
   TVlnServices* Services() const { return session->Services(); }

@@ -29,6 +29,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
+#include "engine/relations/testsupport/ListedSession.h"
 
 struct SqlTestColumn {
   const char* name;
@@ -43,21 +44,15 @@ class SqlDatabaseTest : public ::testing::Test {
   void SetUp() override {
     VlnStartLanguage();
     VlnStartSql();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
+    number = StartListedSession(session);
     ASSERT_GT(number, 0);
-    ASSERT_EQ(session->Start(static_cast<uint16_t>(number)), 0);
     const std::string location = temp.File("db");
     std::filesystem::create_directories(location);
     session->SetDatabasePath(location);
     ASSERT_EQ(session->OpenDatabase(), 0);
   }
   void TearDown() override {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
     VlnEndSql();
     VlnEndLanguage();
   }
