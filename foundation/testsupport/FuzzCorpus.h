@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,11 +23,11 @@ struct FuzzInput {
 
 inline std::vector<FuzzInput> ReadFuzzCorpus(const std::string& target) {
   namespace fs = std::filesystem;
-#ifdef VLN_SOURCE_DIR
-  const fs::path folder = fs::path(VLN_SOURCE_DIR) / "fuzz" / "corpus" / target;
-#else
-  const fs::path folder = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / target;
-#endif
+  // CTest names the source folder; run by hand, the path this header was
+  // compiled from serves.
+  const char* source = std::getenv("VLN_SOURCE_DIR");
+  const fs::path folder = (source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..") /
+                          "fuzz" / "corpus" / target;
   std::vector<FuzzInput> inputs;
   if (!fs::is_directory(folder)) {
     ADD_FAILURE() << "no fuzz corpus at " << folder;
