@@ -353,7 +353,11 @@ int16_t VlnDebugStepOver(int32_t session) { return DebugCommand(session, TVlnDeb
 int16_t VlnDebugStop(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Stop); }
 int16_t VlnDebugRun(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Run); }
 
-int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
+namespace {
+
+// Sets or clears one breakpoint; a module the session does not know is
+// refused with its name as the session's error.
+int16_t ChangeBreakpoint(int32_t session, const char* moduleFile, int32_t line, bool set) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     const std::string module = Text(moduleFile);
     const int number = c.ModuleNumber(module);
@@ -361,24 +365,25 @@ int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) 
       c.Services().SetError(kUnknownModuleError, module);
       return kVlnFlatUnknownBreakpointModule;
     }
-    c.Breakpoints[module].insert(line);
-    c.Debugger().SetBreakpoint(number, line);
+    if (set) {
+      c.Breakpoints[module].insert(line);
+      c.Debugger().SetBreakpoint(number, line);
+    } else {
+      c.Breakpoints[module].erase(line);
+      c.Debugger().ClearBreakpoint(number, line);
+    }
     return kVlnFlatOk;
   });
 }
 
+}  // namespace
+
+int16_t VlnAddBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
+  return ChangeBreakpoint(session, moduleFile, line, true);
+}
+
 int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t line) {
-  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    const std::string module = Text(moduleFile);
-    const int number = c.ModuleNumber(module);
-    if (number <= 0) {
-      c.Services().SetError(kUnknownModuleError, module);
-      return kVlnFlatUnknownBreakpointModule;
-    }
-    c.Breakpoints[module].erase(line);
-    c.Debugger().ClearBreakpoint(number, line);
-    return kVlnFlatOk;
-  });
+  return ChangeBreakpoint(session, moduleFile, line, false);
 }
 
 int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile) {
