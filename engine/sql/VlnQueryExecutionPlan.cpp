@@ -14,6 +14,7 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/sql/VlnSqlTree.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
@@ -26,6 +27,12 @@ constexpr int32_t kLowestRecordNo = 1;
 constexpr int32_t kHighestRecordNo = 2147483647;
 constexpr int16_t kEndOfTable = -19;
 }  // namespace
+
+TVlnRelation& VlnIndexOwner(TVlnRelation& relation) {
+  TVlnRelation* owner = &relation;
+  while (auto* alias = dynamic_cast<TVlnVirtualRelation*>(owner)) owner = alias->GetWrapped();
+  return *owner;
+}
 
 // ---------------------------------------------------------------------------
 // Node base
@@ -280,7 +287,7 @@ void TVlnQueryOperatorNode::Bind() {
   if (JoinKind == kJoinNone || InnerKeys.Column(0) == 0) return;
   TVlnQueryRelationNode* inner = Right->FindNode(InnerSlot);
   TVlnRelation* relation = inner ? inner->Accessor->GetRelation() : nullptr;
-  const int index = relation ? relation->FindIndexByDescriptor(InnerKeys, true, true) : -1;
+  const int index = relation ? VlnIndexOwner(*relation).FindIndexByDescriptor(InnerKeys, true, true) : -1;
   if (index < 0) throw std::runtime_error("Could not create index.");
   inner->Order = static_cast<int16_t>(index);
   inner->OuterSlot = OuterSlot;

@@ -407,7 +407,7 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     // The remaining tables are read without a range as well.
     if (best < 1) return;
-    if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
+    if (bestIndex < 0) bestIndex = VlnIndexOwner(*relation).FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();
     std::vector<std::unique_ptr<TVlnExpression>> bounds;

@@ -147,16 +147,90 @@ class QueryPlannerTest : public ResultSetTest {
   int t = 0, u = 0, v = 0;
 };
 
-TEST_F(QueryPlannerTest, Probe) {
-  Index(t, "ab", u"a,b");
-  for (const char* sql : {"SELECT a, b FROM t WHERE a = 5 AND b > 2", "SELECT a, b FROM t WHERE a = 5 OR b > 2",
-                          "SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3",
-                          "SELECT t.a, u.y FROM u LEFT JOIN t ON t.a = u.k AND u.y = 3",
-                          "SELECT s FROM t WHERE s LIKE 'M%'", "SELECT s FROM t WHERE s LIKE '%er'"}) {
-    PlannedRun run = Run(sql);
-    std::printf("%s\n  plan %s visited %d rows %zu sqlite %zu\n", sql, run.plan.c_str(), run.visited, run.rows.size(),
-                LiteRows(sql).size());
-    EXPECT_EQ(run.rows, LiteRows(sql));
+// Each group: the same query written with its FROM items (or join sides)
+// in other orders; all give SQLite's rows for the first.  Where the
+// dialect differs on purpose, the group says so and compares with its own
+// first query read without indexes.
+struct EquivalentGroup {
+  std::vector<const char*> sql;
+  const char* differsFromSqlite = nullptr;
+};
+
+const std::vector<EquivalentGroup> kEquivalent = {
+    {{"SELECT a, b FROM t WHERE a = 5 AND b > 2"}},
+    {{"SELECT a, b FROM t WHERE a = 5 OR b > 2"}},
+    {{"SELECT a FROM t WHERE a BETWEEN 3 AND 7", "SELECT a FROM t WHERE a >= 3 AND a <= 7"}},
+    {{"SELECT a FROM t WHERE a > 1 AND a < 9 AND a <> 4"}},
+    {{"SELECT a FROM t WHERE NOT (a < 4) AND NOT (b >= 3)"}},
+    {{"SELECT a, x FROM t WHERE 4 <= a AND 10 < x"}},
+    {{"SELECT a FROM t WHERE a = NULL"}},
+    {{"SELECT a, b FROM t WHERE a IN (1, 2, 3) AND b = 2"}},
+    {{"SELECT s FROM t WHERE s LIKE 'M%'"}},
+    {{"SELECT s FROM t WHERE s LIKE 'Ma%er'"}},
+    {{"SELECT s FROM t WHERE s LIKE '%er'"}},
+    {{"SELECT s FROM t WHERE s LIKE '_x'"}},
+    {{"SELECT s FROM t WHERE s LIKE '\\%y' ESCAPE '\\'"}},
+    {{"SELECT s FROM t WHERE s NOT LIKE 'M%'"}, "LIKE reads NULL as empty text: never unknown"},
+    {{"SELECT s, a FROM t WHERE s = 'Meier' AND a > 3"}},
+    {{"SELECT s FROM t WHERE s >= 'Hu' AND s <= 'Mu'"}, "texts compare by the collation, umlauts as base letters"},
+    {{"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3",
+     "SELECT t.a, u.y FROM u, t WHERE u.k = t.a AND 3 = u.y"}},
+    {{"SELECT t.a, t.b, u.y FROM t INNER JOIN u ON t.a = u.k WHERE t.b = 2",
+     "SELECT t.a, t.b, u.y FROM u INNER JOIN t ON t.a = u.k WHERE t.b = 2"}},
+    {{"SELECT u.k, u.y, t.a FROM u LEFT JOIN t ON t.a = u.k AND u.y = 3",
+     "SELECT u.k, u.y, t.a FROM t RIGHT JOIN u ON t.a = u.k AND u.y = 3"}},
+    {{"SELECT u.k, t.a, t.b FROM u LEFT JOIN t ON t.a = u.k AND t.b = 1",
+     "SELECT u.k, t.a, t.b FROM t RIGHT JOIN u ON t.a = u.k AND t.b = 1"}},
+    {{"SELECT u.k, u.y, t.a, t.b FROM u FULL JOIN t ON t.a = u.k AND u.y = 3 AND t.b = 1",
+     "SELECT u.k, u.y, t.a, t.b FROM t FULL JOIN u ON t.a = u.k AND u.y = 3 AND t.b = 1"}},
+    {{"SELECT u.k, t.a, t.x FROM t RIGHT JOIN u ON t.a = u.k AND t.x > 10",
+     "SELECT u.k, t.a, t.x FROM u LEFT JOIN t ON t.a = u.k AND t.x > 10"}},
+    {{"SELECT u.k, t.a FROM u LEFT JOIN t ON t.a = u.k WHERE u.y BETWEEN 1 AND 2",
+     "SELECT u.k, t.a FROM t RIGHT JOIN u ON t.a = u.k WHERE u.y BETWEEN 1 AND 2"}},
+    {{"SELECT t.a, u.k, v.z FROM t, u, v WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'",
+     "SELECT t.a, u.k, v.z FROM v, u, t WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'",
+     "SELECT t.a, u.k, v.z FROM u, v, t WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'"}},
+    {{"SELECT t.a, u.y, v.k FROM t, u, v WHERE u.y = v.k AND t.a = 3",
+     "SELECT t.a, u.y, v.k FROM v, t, u WHERE u.y = v.k AND t.a = 3"}},
+    {{"SELECT t.b, u.y, v.k FROM t, u, v WHERE (t.b = u.y OR v.k = t.b) AND u.k = 2 AND t.a = 1",
+     "SELECT t.b, u.y, v.k FROM v, u, t WHERE (t.b = u.y OR v.k = t.b) AND u.k = 2 AND t.a = 1"}},
+    {{"SELECT t.a, u.y, v.z FROM t INNER JOIN u ON t.a = u.k LEFT JOIN v ON v.k = u.y WHERE t.b = 3",
+     "SELECT t.a, u.y, v.z FROM v RIGHT JOIN (u INNER JOIN t ON t.a = u.k) ON v.k = u.y WHERE t.b = 3"}},
+    {{"SELECT t.a, u.y FROM t, u WHERE t.a > u.k AND t.a < u.y + 5 AND u.k = 4"}},
+    {{"SELECT p.a, q.b FROM t p, t q WHERE p.a = q.b AND p.x = 5",
+     "SELECT p.a, q.b FROM t q, t p WHERE p.a = q.b AND p.x = 5"}},
+    {{"SELECT t.a FROM t, leer WHERE t.a = leer.k", "SELECT t.a FROM leer, t WHERE t.a = leer.k"}},
+    {{"SELECT u.k FROM u WHERE EXISTS (SELECT t.a FROM t WHERE t.a = u.k AND t.b = 2)"}},
+    {{"SELECT u.k FROM u WHERE u.k IN (SELECT t.a FROM t WHERE t.b = 2 AND t.s LIKE 'M%')"}},
+};
+
+TEST_F(QueryPlannerTest, SameRowsWithAndWithoutIndexesInEveryFromOrder) {
+  std::vector<std::vector<std::string>> unindexed;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      Index(t, "ByA", u"a");
+      Index(t, "ByBA", u"b,a");
+      Index(t, "ByS", u"s");
+      Index(t, "ByX", u"x");
+      Index(u, "ByK", u"k");
+      Index(u, "ByY", u"y");
+      Index(v, "ByK", u"k");
+    }
+    for (size_t g = 0; g < kEquivalent.size(); ++g) {
+      const EquivalentGroup& group = kEquivalent[g];
+      std::vector<std::string> expected;
+      if (!group.differsFromSqlite) expected = LiteRows(group.sql[0]);
+      else if (pass == 1) expected = unindexed[g];
+      for (const char* sql : group.sql) {
+        SCOPED_TRACE(std::string(pass ? "with indexes: " : "without indexes: ") + sql);
+        const PlannedRun run = Run(sql);
+        if (pass == 0 && sql == group.sql[0]) {
+          unindexed.push_back(run.rows);
+          if (group.differsFromSqlite) expected = run.rows;
+        }
+        EXPECT_EQ(run.rows, expected) << run.plan;
+      }
+    }
   }
 }
 
