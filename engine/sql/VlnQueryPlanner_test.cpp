@@ -17,6 +17,7 @@
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/sql/VlnQuery.h"
+#include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnStatement.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
 
@@ -232,6 +233,120 @@ TEST_F(QueryPlannerTest, SameRowsWithAndWithoutIndexesInEveryFromOrder) {
       }
     }
   }
+}
+
+// The choice shows in the plan's text (each table with the index it is
+// read in) and in the row combinations the plan produced: a range reads
+// exactly the rows its bounds allow, no range reads every row.
+struct ChoiceCase {
+  const char* sql;
+  const char* plan;
+  const char* visited;  // SQLite's count of the combinations the ranges allow
+  // LIKE reads NULL as empty text, texts compare by the collation: rows
+  // that differ from SQLite's on purpose are not compared.
+  bool rowsAsSqlite = true;
+};
+
+const ChoiceCase kChoices[] = {
+    // Index (a, b) with the range a = 5, b >= 2; the condition removes b = 2.
+    {"SELECT a, b FROM t WHERE a = 5 AND b > 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5 AND b >= 2"},
+    {"SELECT a, b FROM t WHERE a = 5 OR b > 2", "t", "SELECT COUNT(*) FROM t"},
+    {"SELECT x FROM t WHERE x BETWEEN 1 AND 9", "t(x)", "SELECT COUNT(*) FROM t WHERE x BETWEEN 1 AND 9"},
+    // Two one-sided bounds merge into one two-sided restriction.
+    {"SELECT a FROM t WHERE a > 1 AND a < 9", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a >= 1 AND a <= 9"},
+    // A negated comparison takes the negated operator; a negated
+    // parenthesised condition gives nothing.
+    // (An upper bound alone starts the range at the lowest key, NULL.)
+    {"SELECT a FROM t WHERE NOT a >= 9", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a <= 9 OR a IS NULL"},
+    {"SELECT a FROM t WHERE NOT (a >= 9 AND b = 1)", "t", "SELECT COUNT(*) FROM t"},
+    {"SELECT a FROM t WHERE a = NULL", "t(a, b)", "SELECT 0"},
+    // LIKE: a prefix range on a temporary index; none for a leading
+    // wildcard, none for NOT LIKE, none for "<" and ">" against text.
+    {"SELECT s FROM t WHERE s LIKE 'Hu%'", "t(s)", "SELECT COUNT(*) FROM t WHERE s LIKE 'Hu%'"},
+    {"SELECT s FROM t WHERE s LIKE '%er'", "t", "SELECT COUNT(*) FROM t"},
+    {"SELECT s FROM t WHERE s LIKE '_x'", "t", "SELECT COUNT(*) FROM t"},
+    {"SELECT s FROM t WHERE s NOT LIKE 'Hu%'", "t", "SELECT COUNT(*) FROM t", false},
+    {"SELECT s FROM t WHERE s > 'M'", "t", "SELECT COUNT(*) FROM t", false},
+    // u weighs 8 (y = 3, k = t.a) against t's 4: u is read first in the
+    // range y = 3, t in the range a = u.k; u's k = t.a names a later table.
+    {"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3", "u(y)t(a, b)",
+     "SELECT COUNT(*) FROM t, u WHERE t.a = u.k AND u.y = 3"},
+    // A LEFT join keeps its sides even when the right one weighs more.
+    {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k, y)",
+     "SELECT COUNT(*) FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1"},
+    // A RIGHT join of equally restricted sides runs as a LEFT join.
+    {"SELECT u.k, t.a FROM t RIGHT JOIN u ON t.a = u.k WHERE u.y = 2", "u(y) / LJ t(a, b)",
+     "SELECT COUNT(*) FROM u LEFT JOIN t ON t.a = u.k WHERE u.y = 2"},
+    // The side an outer join keeps is never narrowed by its ON condition.
+    {"SELECT u.k, t.a FROM u LEFT JOIN t ON t.a = u.k AND u.y = 3", "u / LJ t(a, b)",
+     "SELECT COUNT(*) FROM u LEFT JOIN t ON t.a = u.k AND u.y = 3"},
+    // t is read before u here: its join restriction on u is dropped.
+    {"SELECT u.k, t.a FROM t RIGHT JOIN u ON t.a = u.k AND u.y = 3 AND t.b = 1", "t(b) / RJ u", nullptr},
+    {"SELECT u.k, t.a FROM u FULL JOIN t ON t.a = u.k AND t.b = 1 AND u.y = 3", "u / FJ t", nullptr},
+};
+
+TEST_F(QueryPlannerTest, ChoosesTheIndexAndRangeOfTheStrongestRestrictions) {
+  Index(t, "ByAB", u"a,b");
+  Index(t, "ByX", u"x");
+  Index(u, "ByK", u"k");
+  for (const ChoiceCase& c : kChoices) {
+    SCOPED_TRACE(c.sql);
+    const PlannedRun run = Run(c.sql);
+    EXPECT_EQ(run.plan, c.plan);
+    if (c.rowsAsSqlite) EXPECT_EQ(run.rows, LiteRows(c.sql));
+    if (c.visited) EXPECT_EQ(std::to_string(run.visited), LiteRows(c.visited).at(0));
+  }
+}
+
+TEST_F(QueryPlannerTest, ATableWithoutRestrictionGetsNoRangeAndNoIndex) {
+  const int before = OpenIndexCount(v);
+  const PlannedRun run = Run("SELECT v.k, u.y FROM v, u WHERE u.y = 2");
+  EXPECT_EQ(run.plan, "u(y)v");
+  EXPECT_EQ(OpenIndexCount(v), before);
+  EXPECT_EQ(run.rows, LiteRows("SELECT v.k, u.y FROM v, u WHERE u.y = 2"));
+}
+
+// The weights, merges and scores of the planner's own steps.
+TEST_F(QueryPlannerTest, RestrictionsMergeAndKeysScoreByTheirLeadingParts) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT t.a FROM t, u WHERE t.a > 1 AND t.a < 9 AND t.b = u.k AND t.x >= 3 AND "
+                            u"NOT t.b <> 2 AND (u.y = 1 OR u.y = 2) AND NOT (t.x < 7)"),
+            0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(0));
+  ASSERT_NE(query, nullptr);
+  auto* result = dynamic_cast<TVlnResultSet*>(query->GetResultRelation());
+  ASSERT_NE(result, nullptr);
+  auto& select = *dynamic_cast<TVlnSqlSelectExpression*>(query->GetModel().TableExpression->Term->Primitive.get());
+  TVlnQueryPlanner planner(session, result->GetContext(), select);
+  planner.CollectRestrictions(*select.Where, [](int) { return true; });
+  const int ta = session->FindTable(select.FromList.GetItem(0).GetTableName());
+  const int ub = session->FindTable(select.FromList.GetItem(1).GetTableName());
+  // a: > and < merged (3); b: join with u (4) and "= 2" from NOT <> (4);
+  // x: >= (2).  The OR gives u nothing but its join restriction, the
+  // negated parenthesised condition gives x nothing.
+  std::vector<std::string> seen;
+  for (const TVlnKeyRestriction& r : planner.RestrictionsOf(ta))
+    seen.push_back(Relation(ta).ColumnName(r.Column) + ":" + std::to_string(r.Strength) + (r.Join ? "j" : "") +
+                   (r.Low ? "L" : "") + (r.High ? "H" : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:3LH", "b:4jLH", "x:2L", "b:4LH"}));
+  ASSERT_EQ(planner.RestrictionsOf(ub).size(), 1u);
+  EXPECT_TRUE(planner.RestrictionsOf(ub)[0].Join);
+  auto key = [&](std::vector<int> columns) {
+    TVlnKeyDescriptor d;
+    VlnClearKeyDescriptor(d);
+    for (size_t i = 0; i < columns.size(); ++i)
+      d.SetEntry(static_cast<int>(i), static_cast<uint16_t>(columns[i]), 5, kTypeLongInt);
+    return d;
+  };
+  // Columns a 1, b 2, x 4.  Weights 100, 50, 25 from the first part on,
+  // ending at the first part without restriction.
+  EXPECT_EQ(planner.ScoreKey(ta, key({2, 1})), 400 + 150);
+  EXPECT_EQ(planner.ScoreKey(ta, key({2, 4, 1})), 400 + 100 + 75);
+  EXPECT_EQ(planner.ScoreKey(ta, key({2, 3, 1})), 400);
+  // The join restriction's column b is no part of the key.
+  EXPECT_EQ(planner.ScoreKey(ta, key({1, 4})), 0);
+  statement.Unprepare();
 }
 
 }  // namespace
