@@ -17,6 +17,7 @@
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/sql/VlnQuery.h"
+#include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnStatement.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
@@ -347,6 +348,39 @@ TEST_F(QueryPlannerTest, RestrictionsMergeAndKeysScoreByTheirLeadingParts) {
   // The join restriction's column b is no part of the key.
   EXPECT_EQ(planner.ScoreKey(ta, key({1, 4})), 0);
   statement.Unprepare();
+}
+
+// The bounds of a LIKE range (SQL functions 45 and 46): the pattern up to
+// its first wildcard that is not escaped; nothing before a leading one.
+TEST_F(QueryPlannerTest, LikeBoundsStopAtTheFirstUnescapedWildcard) {
+  struct Case {
+    const char16_t* pattern;
+    char16_t escape;
+    const char16_t* prefix;
+  };
+  const Case cases[] = {{u"Hu%", 0, u"Hu"},        {u"%er", 0, u""},         {u"_x", 0, u""},
+                        {u"abc", 0, u"abc"},       {u"\\%y", u'\\', u"%y"}, {u"a\\_b%c", u'\\', u"a_b"},
+                        {u"M_ller", 0, u"M"}};
+  for (const Case& c : cases) {
+    for (const uint8_t id : {SqlFunctionId::LikePrefix, SqlFunctionId::LikeUpperBound}) {
+      auto function = std::make_unique<TSqlStdFunction>(id);
+      function->AddArgument(std::make_unique<TVlnExpression>(TVlnSimpleFactor::CreateLiteral(c.pattern, kTypeWideString)));
+      if (c.escape)
+        function->AddArgument(
+            std::make_unique<TVlnExpression>(TVlnSimpleFactor::CreateLiteral(std::u16string(1, c.escape), kTypeWideString)));
+      auto factor = std::make_unique<TVlnSimpleFactor>();
+      factor->SetFunction(std::move(function));
+      TVlnExpression bound(std::move(factor));
+      TVlnSqlBinding binding;
+      binding.Context = &Context(t);
+      bound.Prepare(binding);
+      TVlnVariant value;
+      bound.Evaluate(value);
+      const std::u16string expected =
+          std::u16string(c.prefix) + (id == SqlFunctionId::LikeUpperBound ? std::u16string(255, u'\x7F') : u"");
+      EXPECT_TRUE(value.Str == expected) << hvWideToUtf8(c.pattern) << " gives " << hvWideToUtf8(value.Str);
+    }
+  }
 }
 
 }  // namespace
