@@ -35,6 +35,7 @@
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "language/VlnLanguage.h"
+#include "bench/OurSqlSession.h"
 
 namespace {
 
@@ -75,59 +76,24 @@ const BenchQuery kQueries[] = {
 int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
 int Code(long long i) { return static_cast<int>((i * 104729) % 1000003); }
 
-class Ours {
+class Ours : public OurSqlSession {
  public:
-  explicit Ours(const std::string& folder) {
-    VlnStartLanguage();
-    VlnStartSql();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
-    session->Start(static_cast<uint16_t>(number));
-    session->SetDatabasePath(folder);
-    session->OpenDatabase();
-  }
-  ~Ours() {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
-    VlnEndSql();
-    VlnEndLanguage();
-  }
-  int MakeTable(const std::string& name, const std::vector<std::string>& columns) {
-    TVlnTable table(session->Services());
-    table.FilePath = session->TablePath(name);
-    table.SetFileLevel(5);
-    for (const std::string& c : columns) table.DataFile()->AddField(c, kTypeLongInt, u"", u"", 0, 0);
-    table.CreateFiles(nullptr, nullptr);
-    return session->OpenTable(name, u"", 15, false, 0, false, false);
-  }
-  void Append(int slot, const std::vector<long long>& values) {
-    TVlnAccessor& a = *session->GetAccessor(slot);
-    a.Append();
-    for (size_t i = 0; i < values.size(); ++i) {
-      TVlnVariant v;
-      VlnVarSetInt64(v, false, values[i]);
-      a.SetFieldValue(static_cast<int>(i) + 1, v);
-    }
-    a.Post();
-  }
+  explicit Ours(const std::string& folder) : OurSqlSession(folder) {}
   void Index(int slot, const char* name, const char16_t* definition) {
-    dynamic_cast<TVlnTable&>(*session->GetRelation(slot)).CreateIndex(name, definition, nullptr, 0, false);
+    dynamic_cast<TVlnTable&>(*session_->GetRelation(slot)).CreateIndex(name, definition, nullptr, 0, false);
   }
   Measured Run(const char* sql) {
     Measured m;
     const auto start = Clock::now();
-    TVlnStatement statement(session);
+    TVlnStatement statement(session_);
     int status = statement.Parse(hvUtf8ToWide(sql));
     if (status >= 0) status = statement.Prepare();
     if (status >= 0) status = statement.Execute();
     if (status < 0 || statement.GetQueryResult() < 1) {
-      m.error = "status " + std::to_string(status) + ": " + hvWideToUtf8(hvAnsiToWide(session->Services()->GetErrorText()));
+      m.error = "status " + std::to_string(status) + ": " + hvWideToUtf8(hvAnsiToWide(session_->Services()->GetErrorText()));
       return m;
     }
-    TVlnAccessor reader(static_cast<uint16_t>(number), "reader", static_cast<uint16_t>(statement.GetQueryResult()));
+    TVlnAccessor reader(static_cast<uint16_t>(number_), "reader", static_cast<uint16_t>(statement.GetQueryResult()));
     const int columns = reader.GetRelation()->ColumnCount();
     for (int16_t s = reader.First(); s == 0; s = reader.Next()) {
       ++m.rows;
@@ -141,8 +107,6 @@ class Ours {
     return m;
   }
 
-  TVlnLocalSession* session;
-  int number;
 };
 
 Measured RunLite(sqlite3* db, const char* sql) {
