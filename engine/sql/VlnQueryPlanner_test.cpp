@@ -359,4 +359,27 @@ TEST_F(QueryPlannerTest, LikeBoundsStopAtTheFirstUnescapedWildcard) {
   }
 }
 
+// After planning, the context lists the tables in the plan's node order
+// (the conditions' positions, which decide how far a false row lets the
+// plan skip, are counted in that order).
+TEST_F(QueryPlannerTest, TheContextFollowsThePlansNodeOrder) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT t.a FROM t, v, u WHERE t.a = u.k AND u.y = 3 AND v.k = u.k"), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(0));
+  ASSERT_NE(query, nullptr);
+  auto* result = dynamic_cast<TVlnResultSet*>(query->GetResultRelation());
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(result->GetPlan(), nullptr);
+  const std::vector<uint16_t>& nodes = result->GetPlan()->SlotOrder();
+  ASSERT_EQ(nodes.size(), 3u);
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(result->GetContext()->GetOrder()[i], nodes[i]) << i;
+  // u weighs 12 (y = 3, k = t.a, k = v.k), t and v 4 each: u first, then
+  // t and v in FROM order.
+  std::string first;
+  session->GetRelation(nodes[0])->GetTableName(first);
+  EXPECT_EQ(first.rfind("AliasForu", 0), 0u) << first;
+  statement.Unprepare();
+}
+
 }  // namespace
