@@ -124,6 +124,37 @@ bool ItemHolds(const TVlnSqlTableReference& item, TVlnLocalSession& session, int
   return std::find(slots.begin(), slots.end(), slot) != slots.end();
 }
 
+// The slots of the columns a condition reads.
+class TSlotCollector : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node))
+      if (factor->IsColumn() && factor->Accessor) slots.push_back(factor->GetTableSlot());
+    return true;
+  }
+  std::vector<int> slots;
+};
+
+void CollectOnSlots(TVlnSqlTableReference& item, TSlotCollector& collector) {
+  if (!item.IsJoin) return;
+  CollectOnSlots(*item.Left, collector);
+  CollectOnSlots(*item.Right, collector);
+  if (item.OnCondition) item.OnCondition->Accept(collector);
+}
+
+// Whether an ON condition inside the item reads a table outside it: the
+// plan checks an ON condition on the current rows, so such an item must
+// stay after the tables it reads.
+bool ReadsOutside(TVlnSqlTableReference& item, TVlnLocalSession& session) {
+  TSlotCollector collector;
+  CollectOnSlots(item, collector);
+  std::vector<int> own;
+  CollectItemSlots(item, session, own);
+  for (int slot : collector.slots)
+    if (std::find(own.begin(), own.end(), slot) == own.end()) return true;
+  return false;
+}
+
 }  // namespace
 
 TVlnQueryPlanner::TVlnQueryPlanner(TVlnLocalSession* session, TVlnDbContext* context, TVlnSqlSelectExpression& select)
@@ -314,6 +345,7 @@ void TVlnQueryPlanner::OrderJoinSides(TVlnSqlTableReference& item) {
   if (!item.IsJoin) return;
   OrderJoinSides(*item.Left);
   OrderJoinSides(*item.Right);
+  if (ReadsOutside(*item.Left, *session_) || ReadsOutside(*item.Right, *session_)) return;
   const int left = Weight(*item.Left), right = Weight(*item.Right);
   if ((left < right && item.JoinKind != SqlJoin::LeftOuter) || (left == right && item.JoinKind == SqlJoin::RightOuter))
     item.Swap();
@@ -446,8 +478,11 @@ std::unique_ptr<TVlnQueryExecutionPlan> TVlnQueryPlanner::BuildExecutionPlan() {
   for (auto& item : select_.FromList.Items) OrderJoinSides(*item);
   std::vector<TVlnSqlTableReference*> items;
   for (auto& item : select_.FromList.Items) items.push_back(item.get());
-  std::stable_sort(items.begin(), items.end(),
-                   [this](TVlnSqlTableReference* a, TVlnSqlTableReference* b) { return Weight(*a) > Weight(*b); });
+  const bool pinned = std::any_of(items.begin(), items.end(),
+                                  [this](TVlnSqlTableReference* item) { return ReadsOutside(*item, *session_); });
+  if (!pinned)
+    std::stable_sort(items.begin(), items.end(),
+                     [this](TVlnSqlTableReference* a, TVlnSqlTableReference* b) { return Weight(*a) > Weight(*b); });
   auto plan = std::make_unique<TVlnQueryExecutionPlan>(session_);
   plan->SetContext(context_);
   for (size_t i = 0; i < items.size(); ++i) {

@@ -16,6 +16,9 @@
 //   left side of RIGHT, neither side of FULL.
 // - NOT LIKE, and LIKE with a pattern that begins with a wildcard, give no
 //   restriction; "<" and ">" against text give none either.
+// - An ON condition that reads a table outside its FROM item (or outside
+//   its side of a join) keeps the FROM order (or the sides): the plan
+//   checks it on the current rows, so those tables must be read first.
 // - A join restriction survives only when the table it names is read
 //   before its own table (a lower node number).
 // - After planning the context's order is the plan's node order, and the

@@ -175,6 +175,10 @@ const std::vector<EquivalentGroup> kEquivalent = {
     {{"SELECT t.a, u.y, v.z FROM t INNER JOIN u ON t.a = u.k LEFT JOIN v ON v.k = u.y WHERE t.b = 3",
      "SELECT t.a, u.y, v.z FROM v RIGHT JOIN (u INNER JOIN t ON t.a = u.k) ON v.k = u.y WHERE t.b = 3"}},
     {{"SELECT t.a, u.y FROM t, u WHERE t.a > u.k AND t.a < u.y + 5 AND u.k = 4"}},
+    // ON conditions that read a table of an earlier FROM item: that item
+    // stays first, however much the join weighs.
+    {{"SELECT u.k, t.a, v.z FROM u, t LEFT JOIN v ON v.k = u.k AND v.k = t.b WHERE t.a = 3"}},
+    {{"SELECT u.k, t.a, v.z FROM u, t INNER JOIN v ON v.k = u.k WHERE t.a = 3 AND u.y = 1"}},
     {{"SELECT p.a, q.b FROM t p, t q WHERE p.a = q.b AND p.x = 5",
      "SELECT p.a, q.b FROM t q, t p WHERE p.a = q.b AND p.x = 5"}},
     {{"SELECT t.a FROM t, leer WHERE t.a = leer.k", "SELECT t.a FROM leer, t WHERE t.a = leer.k"}},
