@@ -4,10 +4,11 @@
 // customers and towns by number).  A fixed set of queries runs through the
 // statement object (parse, prepare with the planner, execute, read every
 // row of the result through an accessor) and through SQLite (prepare, step,
-// read every column).  Each query runs twice: the first run of ours also
-// builds the temporary indexes the planner asks for; the second shows the
-// steady state.  Prints the times, the ratio ours / SQLite of the second
-// runs, and whether row counts and checksums agree.  A query our dialect
+// read every column).  Each query runs once and then three times more: the
+// first run of ours also builds the temporary indexes the planner asks for;
+// the best of the others shows the steady state on a loaded machine.
+// Prints the times, the ratio ours / SQLite of the best runs, and whether
+// row counts and checksums agree.  A query our dialect
 // cannot run yet (grouping, set operations while they are being built)
 // prints its error instead of a time.
 //
@@ -72,6 +73,13 @@ const BenchQuery kQueries[] = {
      "SELECT knr, COUNT(*), SUM(betrag), MIN(betrag), MAX(betrag) FROM auftrag WHERE knr <= 1000 GROUP BY knr"},
     {"set operation", "SELECT nr FROM kunde WHERE rabatt = 1 UNION SELECT knr FROM auftrag WHERE betrag < 100"},
 };
+
+constexpr int kRepeats = 3;
+
+// The faster of two runs of one query (the first is replaced when asked).
+Measured Faster(const Measured& best, const Measured& run, bool replace) {
+  return replace || run.seconds < best.seconds ? run : best;
+}
 
 int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
 int Code(long long i) { return static_cast<int>((i * 104729) % 1000003); }
@@ -157,7 +165,9 @@ int main(int argc, char** argv) {
     oursLoad = Seconds(start);
     for (size_t q = 0; q < count; ++q) {
       oursFirst[q] = ours.Run(kQueries[q].sql);
-      oursSecond[q] = oursFirst[q].error.empty() ? ours.Run(kQueries[q].sql) : oursFirst[q];
+      oursSecond[q] = oursFirst[q];
+      for (int n = 0; n < kRepeats && oursFirst[q].error.empty(); ++n)
+        oursSecond[q] = Faster(oursSecond[q], ours.Run(kQueries[q].sql), n == 0);
     }
   }
   {
@@ -193,14 +203,15 @@ int main(int argc, char** argv) {
     liteLoad = Seconds(start);
     for (size_t q = 0; q < count; ++q) {
       liteFirst[q] = RunLite(db, kQueries[q].sql);
-      liteSecond[q] = RunLite(db, kQueries[q].sql);
+      liteSecond[q] = liteFirst[q];
+      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], RunLite(db, kQueries[q].sql), n == 0);
     }
     sqlite3_close(db);
   }
   std::filesystem::remove_all(folder);
   std::printf("sql_vs_sqlite: %lld orders, %lld customers, %lld towns; load and index ours %.2f s, sqlite %.2f s\n",
               rows, customers, towns, oursLoad, liteLoad);
-  std::printf("%-26s %10s %10s %10s %10s %7s  %s\n", "query (seconds)", "ours 1st", "ours 2nd", "sqlite 1st", "sqlite 2nd",
+  std::printf("%-26s %10s %10s %10s %10s %7s  %s\n", "query (seconds)", "ours 1st", "ours best", "sqlite 1st", "sqlite best",
               "ratio", "rows / checksum");
   for (size_t q = 0; q < count; ++q) {
     const Measured& o = oursSecond[q];
