@@ -70,7 +70,7 @@ TVlnQueryRelationNode::~TVlnQueryRelationNode() = default;
 bool TVlnQueryRelationNode::OpenIndexes() {
   if (Order < 0) return true;
   TVlnRelation* relation = Accessor ? Accessor->GetRelation() : nullptr;
-  return relation && relation->EnsureIndexOpen(Order, true);
+  return relation && VlnIndexOwner(*relation).EnsureIndexOpen(Order, true);
 }
 
 void TVlnQueryRelationNode::SetNullRow() {

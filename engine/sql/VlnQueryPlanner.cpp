@@ -415,8 +415,9 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     std::stable_sort(list.begin(), list.end(),
                      [](const TVlnKeyRestriction& a, const TVlnKeyRestriction& b) { return a.Strength > b.Strength; });
     TVlnAccessor* accessor = context_->GetAccessor(slot);
-    TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
-    if (!relation) return;
+    if (!accessor || !accessor->GetRelation()) return;
+    // Indexes are opened and built through the table itself, not its alias.
+    TVlnRelation* relation = &VlnIndexOwner(*accessor->GetRelation());
     TVlnKeyDescriptor candidate;
     VlnClearKeyDescriptor(candidate);
     int parts = 0;
@@ -439,7 +440,7 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     // The remaining tables are read without a range as well.
     if (best < 1) return;
-    if (bestIndex < 0) bestIndex = VlnIndexOwner(*relation).FindOrCreateIndex(candidate, false, true);
+    if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();
     std::vector<std::unique_ptr<TVlnExpression>> bounds;
