@@ -1,0 +1,353 @@
+// Grouping and DISTINCT runs of a SELECT block over its sorted
+// intermediate, into the temporary result table.
+#include "engine/sql/VlnQueryGrouping.h"
+
+#include <algorithm>
+
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/VlnQuery.h"
+#include "engine/sql/VlnResultSet.h"
+#include "engine/sql/VlnSqlFunctions.h"
+#include "engine/sql/VlnSqlQuery.h"
+#include "engine/sql/VlnSqlValues.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+constexpr int kLevelOfResults = 5;
+// Column types whose values the grouping does not carry.
+bool IsUnstoredType(int type) { return type == 7 || type == 11 || type == 12 || type == 19; }
+
+int Fail(TVlnLocalSession* session, int number, const std::u16string& argument) {
+  if (session && session->Services()) session->Services()->SetError(number, argument);
+  return -number;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return VlnCompareStr(hvWideToAnsi(a), hvWideToAnsi(b)) == 0;
+}
+
+// Adds (at a HAVING condition's expressions) or resets the aggregates of
+// every expression below the visited node; an expression handles its own
+// functions, so the walk stops there.  Sub-queries keep their own.
+class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
+ public:
+  explicit TVlnAggregationsVisitor(bool reset) : reset_(reset) {}
+  bool Visit(TObject& node) override {
+    if (dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
+    auto* expression = dynamic_cast<TVlnExpression*>(&node);
+    if (!expression) return true;
+    if (reset_) {
+      expression->ResetAggregates();
+    } else {
+      TVlnSqlPosition position = kSqlNoPosition;
+      expression->Accumulate(position);
+    }
+    return false;
+  }
+
+ private:
+  bool reset_;
+};
+
+// The plain column the element shows: the element itself, or the argument
+// of MAX, MIN, MAXN, MINN, FIRST, LAST or PICK; nullptr otherwise.
+const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
+  if (expression.IsSimpleColumn()) return static_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
+  const auto* factor = dynamic_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
+  if (!factor || !factor->IsFunction() || factor->Sign == 1) return nullptr;
+  const auto* function = dynamic_cast<const TSqlStdFunction*>(factor->Function.get());
+  if (!function || !((function->Id >= SqlFunctionId::Max && function->Id <= SqlFunctionId::Last) ||
+                     function->Id == SqlFunctionId::Pick))
+    return nullptr;
+  if (function->ArgumentCount() < 1 || !function->GetArgument(0).IsSimpleColumn()) return nullptr;
+  return static_cast<const TVlnSimpleFactor*>(function->GetArgument(0).LoneFactor());
+}
+
+}  // namespace
+
+int VlnCompareResultValues(const TVlnSqlRuntime& runtime, const TVlnVariant& a, const TVlnVariant& b) {
+  const bool aNull = VlnVarIsNull(a) || a.VType == ValueType::None;
+  const bool bNull = VlnVarIsNull(b) || b.VType == ValueType::None;
+  if (aNull || bNull) return aNull == bNull ? 0 : aNull ? -1 : 1;
+  switch (VlnSqlCompare(runtime, a, b, false)) {
+    case 1: return -1;
+    case 3: return 1;
+    default: return 0;
+  }
+}
+
+TVlnQueryGrouping::TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExpression& select,
+                                     const TVlnSqlSortSpecificationList& orderBy)
+    : session_(session), select_(select), orderBy_(orderBy) {}
+
+TVlnQueryGrouping::~TVlnQueryGrouping() = default;
+
+bool TVlnQueryGrouping::IsAggregateElement(const TVlnSqlSelectExpression& select, int element) {
+  const TVlnSqlSelectElement& e = select.GetElement(element);
+  return e.Expression && e.Expression->IsAggregate();
+}
+
+int TVlnQueryGrouping::KeyText(std::u16string& text) const {
+  text.clear();
+  if (!select_.IsAggregated()) return 0;
+  std::vector<int> plain;
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    if (IsAggregateElement(select_, i)) continue;
+    const std::u16string element = select_.GetElement(i).Expression->GetSqlText();
+    bool grouped = false;
+    for (int g = 0; g < select_.GetGroupByCount() && !grouped; ++g)
+      grouped = SameText(element, select_.GetGroupByExpression(g).GetSqlText());
+    if (!grouped) return Fail(session_, 172, element);
+    plain.push_back(i);
+  }
+  for (int g = 0; g < select_.GetGroupByCount(); ++g) {
+    const std::u16string expression = select_.GetGroupByExpression(g).GetSqlText();
+    size_t position = 0;
+    while (position < plain.size() &&
+           !SameText(select_.GetElement(plain[position]).Expression->GetSqlText(), expression))
+      ++position;
+    if (position == plain.size()) return Fail(session_, 172, expression);
+    if (!text.empty()) text += u", ";
+    text += u"$" + hvAnsiToWide(std::to_string(position + 1));
+  }
+  return 0;
+}
+
+int TVlnQueryGrouping::CreateResultTable() {
+  std::vector<std::unique_ptr<TVlnColumnDef>> columns;
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    const TVlnExpression& expression = *select_.GetElement(i).Expression;
+    std::unique_ptr<TVlnColumnDef> column;
+    if (const TVlnSimpleFactor* shown = ShownColumn(expression)) {
+      TVlnRelation* source = session_->GetRelation(shown->GetTableSlot());
+      const TVlnColumnDef* def = source ? source->ColumnDef(shown->ColumnNumber) : nullptr;
+      if (def && def->ColumnType == kTypeRecordId) {
+        column = VlnCreateColumnDef(kTypeLongInt, def->Name, 0x21);
+      } else if (def) {
+        column = def->Clone();
+        column->Flags &= ~static_cast<uint32_t>(kFlagCalculated);
+        column->SetNullable(true, kLevelOfResults);
+      }
+      if (column && !expression.IsSimpleColumn()) column->Name = hvWideToAnsi(expression.GetSqlText());
+    } else {
+      column = VlnCreateColumnDef(expression.Type >= 128 ? 2 : expression.Type, hvWideToAnsi(expression.GetSqlText()),
+                                  0x21);
+    }
+    if (!column) return Fail(session_, 46, expression.GetSqlText());
+    const std::string& alias = select_.Aliases[static_cast<size_t>(i)];
+    column->Name = VlnFreeResultColumnName(columns, alias.empty() ? column->Name : alias);
+    columns.push_back(std::move(column));
+  }
+  TVlnFieldSpecList specs;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    TVlnFieldSpec spec;
+    VlnFillColumnInfo(static_cast<int16_t>(i + 1), *columns[i], kLevelOfResults, spec);
+    specs.push_back(spec);
+  }
+  const int16_t slot = session_->CreateTemporaryTable("GroupResultSet", specs);
+  if (slot < 1) {
+    if (slot < 0 && session_->Services() && session_->Services()->ErrorNumber() == 0)
+      session_->Services()->SetError(-slot, u"GroupResultSet");
+    return slot < 0 ? slot : -60;
+  }
+  resultSlot_ = slot;
+  return slot;
+}
+
+void TVlnQueryGrouping::ResetAggregates() {
+  for (auto& element : select_.Elements) element->Expression->ResetAggregates();
+  TVlnAggregationsVisitor reset(true);
+  if (select_.Having) select_.Having->Accept(reset);
+}
+
+void TVlnQueryGrouping::Accumulate() {
+  for (auto& element : select_.Elements) {
+    TVlnSqlPosition position = kSqlNoPosition;
+    element->Expression->Accumulate(position);
+  }
+  TVlnAggregationsVisitor add(false);
+  if (select_.Having) select_.Having->Accept(add);
+}
+
+TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
+  TRow row(select_.Elements.size());
+  for (size_t i = 0; i < row.size(); ++i) {
+    TVlnExpression& expression = *select_.Elements[i]->Expression;
+    if (IsUnstoredType(expression.Type)) {
+      VlnVarSetNull(row[i]);
+      continue;
+    }
+    expression.Evaluate(row[i]);
+  }
+  return row;
+}
+
+void TVlnQueryGrouping::EmitGroupRow() {
+  if (select_.Having && !select_.Having->IsTrue()) return;
+  rows_.push_back(EvaluateElements());
+}
+
+void TVlnQueryGrouping::RunGroups(TVlnResultSet& intermediate, int intermediateSlot) {
+  (void)intermediateSlot;
+  const bool keyed = select_.GetGroupByCount() > 0;
+  const TVlnKeyDescriptor& key = intermediate.GetSortKey();
+  const size_t keyLength = keyed ? static_cast<size_t>(VlnKeyLength(key)) + 4 : 0;
+  std::vector<uint8_t> previous(keyLength + 4), current(keyLength + 4);
+  std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
+  auto read = [&](int32_t n) {
+    const int16_t status = intermediate.ReadRecord(n, record.data());
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+  };
+  ResetAggregates();
+  const int32_t count = intermediate.GetRecordCount();
+  if (count == 0) {
+    // Aggregates over no rows: one row without GROUP BY, none with it.
+    if (!keyed) EmitGroupRow();
+    return;
+  }
+  for (int32_t n = 1; n <= count; ++n) {
+    read(n);
+    if (keyed) {
+      intermediate.BuildKey(record.data(), key, n, current.data());
+      if (n > 1 && !intermediate.KeyMatches(previous.data(), current.data(), key)) {
+        // The previous row closes its group: evaluate the group there.
+        read(n - 1);
+        EmitGroupRow();
+        read(n);
+        ResetAggregates();
+      }
+      std::swap(previous, current);
+    }
+    Accumulate();
+  }
+  EmitGroupRow();
+}
+
+void TVlnQueryGrouping::RunDistinct(TVlnResultSet& intermediate, int intermediateSlot) {
+  (void)intermediateSlot;
+  std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
+  const int32_t count = intermediate.GetRecordCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    const int16_t status = intermediate.ReadRecord(n, record.data());
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+    // A HAVING on a DISTINCT block (a rewritten IN sub-query) filters rows.
+    if (select_.Having && !select_.Having->IsTrue()) continue;
+    rows_.push_back(EvaluateElements());
+  }
+}
+
+int TVlnQueryGrouping::ResolveOrder() {
+  order_.clear();
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  for (const auto& item : orderBy_.Items) {
+    const std::string name = item->QualifierLength ? item->Name.substr(item->QualifierLength + 1) : item->Name;
+    int column = table->FindColumn(name);
+    if (column < 1 && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      column = std::stoi(name);
+    if (column < 1 || column > table->ColumnCount()) return Fail(session_, 50, hvAnsiToWide(item->Name));
+    if (IsUnstoredType(table->ColumnType(column))) return Fail(session_, 162, hvAnsiToWide(item->Name));
+    order_.emplace_back(column - 1, item->Ascending);
+  }
+  return 0;
+}
+
+void TVlnQueryGrouping::SortRows(bool everyColumn) {
+  if (order_.empty() && !everyColumn) return;
+  const TVlnSqlRuntime& runtime = select_.Elements.front()->Expression->Runtime;
+  auto compare = [&](const TRow& a, const TRow& b) {
+    for (const auto& [column, ascending] : order_) {
+      const int c = VlnCompareResultValues(runtime, a[static_cast<size_t>(column)], b[static_cast<size_t>(column)]);
+      if (c != 0) return ascending ? c : -c;
+    }
+    if (everyColumn)
+      for (size_t i = 0; i < a.size(); ++i)
+        if (const int c = VlnCompareResultValues(runtime, a[i], b[i]); c != 0) return c;
+    return 0;
+  };
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const TRow& a, const TRow& b) { return compare(a, b) < 0; });
+  if (everyColumn)
+    rows_.erase(std::unique(rows_.begin(), rows_.end(), [&](const TRow& a, const TRow& b) { return compare(a, b) == 0; }),
+                rows_.end());
+}
+
+int TVlnQueryGrouping::WriteRows() {
+  TVlnAccessor writer(session_->GetSessionNumber(), "ResultSet", static_cast<uint16_t>(resultSlot_));
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  for (const TRow& row : rows_) {
+    int16_t status = writer.Append();
+    for (size_t i = 0; i < row.size() && status >= 0; ++i) {
+      if (IsUnstoredType(table->ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
+          row[i].VType == ValueType::None)
+        continue;
+      status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
+    }
+    if (status >= 0) status = writer.Post();
+    if (status < 0) {
+      writer.Cancel();
+      return status;
+    }
+  }
+  return 0;
+}
+
+int TVlnQueryGrouping::CreateOrderIndex() {
+  if (orderIndex_ != 255 || order_.empty()) return 0;
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  // A descending part is "-" before the part; "n DESC" is no index text.
+  std::u16string text;
+  for (const auto& [column, ascending] : order_) {
+    if (!text.empty()) text += u", ";
+    text += (ascending ? u"$" : u"-$") + hvAnsiToWide(std::to_string(column + 1));
+  }
+  std::string name;
+  table->GetTableName(name);
+  const int16_t index = table->ParseIndexDefinition(name, text, false, 0, {});
+  if (index == -23) {
+    orderIndex_ = 0;
+    return 0;
+  }
+  if (index < 0) return index;
+  orderIndex_ = static_cast<uint8_t>(index);
+  return 0;
+}
+
+int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  if (!table) return -60;
+  if (table->DeleteAllRecords() < 0) return -60;
+  rows_.clear();
+  const int resolved = ResolveOrder();
+  if (resolved < 0) return resolved;
+  if (intermediate.ReadLock() < 0) return -31;
+  int status = 0;
+  try {
+    if (select_.IsAggregated()) {
+      RunGroups(intermediate, intermediateSlot);
+      SortRows(false);
+    } else {
+      RunDistinct(intermediate, intermediateSlot);
+      SortRows(true);
+    }
+    if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));
+    status = CreateOrderIndex();
+    if (status >= 0) status = WriteRows();
+    if (status < 0) status = Fail(session_, -status, u"");
+  } catch (const EVlnEngine& e) {
+    if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
+    status = -60;
+  } catch (const std::exception& e) {
+    status = Fail(session_, 52, hvUtf8ToWide(e.what()));
+    status = -60;
+  }
+  rows_.clear();
+  table->Flush();
+  intermediate.ReleaseReadLock();
+  return status;
+}

@@ -1,0 +1,86 @@
+// Grouping, aggregation, HAVING and DISTINCT of one SELECT block: the rows
+// its FROM and WHERE select are collected in an intermediate result set
+// (the non-aggregate select elements, sorted by the GROUP BY key); the run
+// walks it, accumulates the aggregates per group, keeps the groups whose
+// HAVING holds (or, for DISTINCT, one row per value combination), orders
+// them by ORDER BY and writes them into a temporary table of the session.
+//
+// Invariants:
+// - A grouped select list holds aggregate elements and elements equal (SQL
+//   text, collation compare) to a GROUP BY expression; every GROUP BY
+//   expression is such an element (error 172 otherwise).
+// - Rows of one group are adjacent in the intermediate: the group key is
+//   the intermediate's sort key and groups end where that key changes, so
+//   grouping and sorting agree on which values are equal.
+// - The temporary table's records stand in the result's order (ORDER BY,
+//   else the grouping order; for DISTINCT every column); TOP keeps the
+//   first rows of that order.  The ORDER BY index is built on it too.
+// - Without GROUP BY an aggregated query yields exactly one row (before
+//   HAVING), also over no rows at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/VlnVariant.h"
+
+class TVlnLocalSession;
+class TVlnResultSet;
+class TVlnSqlSelectExpression;
+class TVlnSqlSortSpecificationList;
+struct TVlnSqlRuntime;
+
+class TVlnQueryGrouping {
+ public:
+  TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExpression& select,
+                    const TVlnSqlSortSpecificationList& orderBy);
+  ~TVlnQueryGrouping();
+
+  // The sort text of the intermediate: "$" and the position of each GROUP
+  // BY expression among the non-aggregate elements, joined by ", "; empty
+  // without GROUP BY.  0, or -172 (recorded) for an element outside GROUP
+  // BY or a GROUP BY expression outside the select list.
+  int KeyText(std::u16string& text) const;
+  // Creates the temporary table "GroupResultSet" over all select elements:
+  // its slot, or a negative status (recorded).
+  int CreateResultTable();
+  int ResultSlot() const { return resultSlot_; }
+  // 255 until the ORDER BY index exists.
+  uint8_t OrderIndex() const { return orderIndex_; }
+  // Runs the filled intermediate (in its slot) into the result table.  0 or
+  // a negative status (recorded).
+  int Run(TVlnResultSet& intermediate, int intermediateSlot);
+
+  // Whether the element's expression is an aggregate element.
+  static bool IsAggregateElement(const TVlnSqlSelectExpression& select, int element);
+
+ private:
+  using TRow = std::vector<TVlnVariant>;
+  void RunGroups(TVlnResultSet& intermediate, int intermediateSlot);
+  void RunDistinct(TVlnResultSet& intermediate, int intermediateSlot);
+  void ResetAggregates();
+  void Accumulate();
+  // The group's row when HAVING holds, evaluated where the context stands.
+  void EmitGroupRow();
+  TRow EvaluateElements();
+  // The ORDER BY items as result columns (0-based) with their direction;
+  // -50 (recorded) for an item that names no column.
+  int ResolveOrder();
+  void SortRows(bool everyColumn);
+  int WriteRows();
+  int CreateOrderIndex();
+
+  TVlnLocalSession* session_;
+  TVlnSqlSelectExpression& select_;
+  const TVlnSqlSortSpecificationList& orderBy_;
+  std::vector<std::pair<int, bool>> order_;  // column, ascending
+  std::vector<TRow> rows_;
+  int resultSlot_ = 0;
+  uint8_t orderIndex_ = 255;
+};
+
+// -1, 0 or 1 for the order of result values: NULL before every value, texts
+// by the engine's compare (case-insensitive).
+int VlnCompareResultValues(const TVlnSqlRuntime& runtime, const TVlnVariant& a, const TVlnVariant& b);
