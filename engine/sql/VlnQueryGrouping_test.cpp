@@ -98,13 +98,97 @@ class GroupingTest : public ResultSetTest {
   int verkauf = 0, kunde = 0;
 };
 
-TEST_F(GroupingTest, Smoke) {
-  for (const char* q : {"SELECT ort, COUNT(*), SUM(menge), MIN(menge), MAX(menge), COUNT(menge) FROM verkauf GROUP BY ort",
-                        "SELECT COUNT(*) FROM leer", "SELECT DISTINCT ort FROM verkauf", "SELECT AVG(menge) FROM verkauf",
-                        "SELECT ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY n DESC, ort"}) {
-    auto rows = Run(q);
-    for (auto& r : rows) std::cout << r << "\n";
-    std::cout << "--\n";
+// Queries of the common subset whose rows agree with SQLite as multisets,
+// or in order where ORDER BY fixes the whole order.  lite: SQLite's text
+// where the dialects write it differently (TOP is LIMIT, MOD is %).
+struct AgreeCase {
+  const char* sql;
+  bool ordered;
+  const char* lite = nullptr;
+};
+
+const AgreeCase kAgree[] = {
+    // Every aggregate per group, with a NULL group and NULL values.
+    {"SELECT ort, COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge) FROM verkauf GROUP BY ort", false},
+    // AVG's float column shows two decimals.
+    {"SELECT kat, COUNT(*), SUM(menge), AVG(menge) FROM verkauf GROUP BY kat", false,
+     "SELECT kat, COUNT(*), SUM(menge), printf('%.2f', AVG(menge)) FROM verkauf GROUP BY kat"},
+    {"SELECT SUM(menge), COUNT(menge), MAX(menge) FROM verkauf WHERE menge IS NULL", false},
+    {"SELECT ort, kat, COUNT(*) FROM verkauf GROUP BY ort, kat", false},
+    {"SELECT kat, ort, MAX(nr) FROM verkauf GROUP BY ort, kat", false},
+    {"SELECT ort, MIN(nr), MAX(nr), COUNT(nr) FROM verkauf GROUP BY ort", false},
+    {"SELECT ort, AVG(menge) FROM verkauf WHERE menge IS NOT NULL GROUP BY ort", false,
+     "SELECT ort, printf('%.2f', AVG(menge)) FROM verkauf WHERE menge IS NOT NULL GROUP BY ort"},
+    // Aggregates without GROUP BY: one row, also over no rows.
+    {"SELECT COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge), AVG(menge) FROM verkauf", false,
+     "SELECT COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge), printf('%.2f', AVG(menge)) FROM verkauf"},
+    {"SELECT COUNT(*), COUNT(nr), SUM(nr), MIN(ort), MAX(ort), AVG(nr) FROM leer", false},
+    {"SELECT COUNT(*), SUM(menge), MAX(ort) FROM verkauf WHERE nr > 100", false},
+    {"SELECT MIN(ort), MAX(ort) FROM verkauf", false},
+    {"SELECT SUM(menge * 2 + 1), MAX(menge - kat), COUNT(menge + kat) FROM verkauf", false},
+    // GROUP BY over an empty table or an empty selection: no rows.
+    {"SELECT ort, COUNT(*) FROM leer GROUP BY ort", false},
+    {"SELECT ort, COUNT(*) FROM verkauf WHERE nr > 100 GROUP BY ort", false},
+    // Grouping on expressions.
+    {"SELECT menge MOD 2, COUNT(*) FROM verkauf GROUP BY menge MOD 2", false,
+     "SELECT menge % 2, COUNT(*) FROM verkauf GROUP BY menge % 2"},
+    {"SELECT kat * 10 + 1, SUM(menge) FROM verkauf GROUP BY kat * 10 + 1", false},
+    // HAVING over aggregates in and outside the select list, and over the
+    // group column.
+    {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING COUNT(*) > 1", false},
+    {"SELECT ort FROM verkauf GROUP BY ort HAVING SUM(menge) > 5", false},
+    {"SELECT ort, SUM(menge) FROM verkauf GROUP BY ort HAVING SUM(menge) > 3 AND MIN(menge) < 5", false},
+    {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING ort IS NULL OR MAX(kat) = 2", false},
+    {"SELECT kat, COUNT(*) FROM verkauf GROUP BY kat HAVING NOT (SUM(menge) >= 10)", false},
+    {"SELECT COUNT(*) FROM verkauf HAVING COUNT(*) > 100", false},
+    {"SELECT COUNT(*) FROM leer HAVING COUNT(*) = 0", false},
+    // Joins under the grouping.
+    {"SELECT k.name, COUNT(*), SUM(v.menge) FROM kunde k, verkauf v WHERE k.nr = v.nr GROUP BY k.name", false},
+    {"SELECT k.name, COUNT(v.nr) FROM kunde k LEFT OUTER JOIN verkauf v ON k.nr = v.nr GROUP BY k.name", false},
+    // ORDER BY over grouped results, descending parts too; TOP after it.
+    {"SELECT ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY n DESC, ort", true},
+    {"SELECT ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC, ort", true},
+    {"SELECT kat, ort, COUNT(*) FROM verkauf GROUP BY kat, ort ORDER BY kat DESC, ort DESC", true},
+    {"SELECT ort, MAX(menge) m FROM verkauf GROUP BY ort ORDER BY ort", true},
+    {"SELECT TOP 2 ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC", true,
+     "SELECT ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC LIMIT 2"},
+    {"SELECT TOP 3 ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY ort DESC", true,
+     "SELECT ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY ort DESC LIMIT 3"},
+    // DISTINCT: one row per value combination, NULLs equal to each other.
+    {"SELECT DISTINCT ort FROM verkauf", false},
+    {"SELECT DISTINCT ort, kat FROM verkauf", false},
+    {"SELECT DISTINCT nr, ort, menge, kat FROM verkauf", false},
+    {"SELECT DISTINCT kat FROM verkauf ORDER BY kat DESC", true},
+    {"SELECT DISTINCT menge MOD 3 FROM verkauf", false, "SELECT DISTINCT menge % 3 FROM verkauf"},
+    {"SELECT DISTINCT ort FROM leer", false},
+    {"SELECT DISTINCT k.name FROM kunde k, verkauf v WHERE k.nr = v.nr", false},
+    {"SELECT TOP 2 DISTINCT ort FROM verkauf ORDER BY ort DESC", true,
+     "SELECT DISTINCT ort FROM verkauf ORDER BY ort DESC LIMIT 2"},
+    // Sub-queries that group or are DISTINCT, NULLs on both sides.
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT DISTINCT nr FROM verkauf WHERE kat = 2)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT DISTINCT kat FROM verkauf)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT DISTINCT kat FROM verkauf WHERE kat IS NOT NULL)", false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT MAX(nr) FROM verkauf)", false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT kat FROM verkauf GROUP BY kat HAVING COUNT(*) > 3)", false},
+    {"SELECT nr FROM kunde WHERE nr NOT IN (SELECT kat FROM verkauf GROUP BY kat)", false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT COUNT(*) FROM verkauf WHERE kat = 2)", false},
+    {"SELECT k.nr FROM kunde k WHERE EXISTS (SELECT v.nr FROM verkauf v WHERE v.nr = k.nr GROUP BY v.nr "
+     "HAVING COUNT(*) > 1)",
+     false},
+    {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING ort IN (SELECT DISTINCT ort FROM verkauf WHERE kat = 2)",
+     false},
+};
+
+TEST_F(GroupingTest, GroupedAndDistinctQueriesAgreeWithSqlite) {
+  for (const AgreeCase& c : kAgree) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> ours = Run(c.sql);
+    const std::vector<std::string> theirs = LiteRows(c.lite ? c.lite : c.sql);
+    if (c.ordered) {
+      EXPECT_EQ(ours, theirs);
+    } else {
+      EXPECT_EQ(Sorted(ours), Sorted(theirs));
+    }
   }
 }
 
