@@ -192,4 +192,130 @@ TEST_F(GroupingTest, GroupedAndDistinctQueriesAgreeWithSqlite) {
   }
 }
 
+// Quantified comparisons with aggregated sub-queries (SQLite has none):
+// the rows standard SQL gives, NULLs included.
+TEST_F(GroupingTest, QuantifiedComparisonsOverAggregatedSubQueries) {
+  const struct {
+    const char* sql;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT nr FROM kunde WHERE nr = ANY (SELECT MIN(kat) FROM verkauf)", {"1"}},
+      // Counts per ort: 2, 2, 2, 1, 3 (a GROUP BY expression stands in the
+      // select list; the comparison reads the first element).
+      {"SELECT nr FROM kunde WHERE nr > ALL (SELECT COUNT(*), ort FROM verkauf GROUP BY ort)", {"9"}},
+      {"SELECT nr FROM kunde WHERE nr < ANY (SELECT COUNT(*), ort FROM verkauf GROUP BY ort)", {"1", "2"}},
+      // The sums per kat are 19, 6 and 13 (NULL group): none is below 2.
+      {"SELECT nr FROM kunde WHERE nr >= ALL (SELECT SUM(menge), kat FROM verkauf GROUP BY kat)", {}},
+      // A NULL among the values makes ALL unknown unless a value fails.
+      {"SELECT nr FROM kunde WHERE nr >= ALL (SELECT DISTINCT kat FROM verkauf)", {}},
+      {"SELECT nr FROM kunde WHERE nr <> ALL (SELECT DISTINCT kat FROM verkauf WHERE kat IS NOT NULL)", {"3", "9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Sorted(Run(c.sql)), c.rows);
+  }
+}
+
+TEST_F(GroupingTest, TopKeepsTheFirstGroupsOfTheOrderWithTheirWholeAggregates) {
+  // Without ORDER BY the grouping order: NULL first, then by the key.
+  EXPECT_EQ(Run("SELECT TOP 3 ort, COUNT(*), SUM(menge) FROM verkauf GROUP BY ort"),
+            (std::vector<std::string>{"-|2|4", "Aachen|2|4", "Bonn|2|2"}));
+  EXPECT_EQ(Run("SELECT TOP 1 ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY n DESC"),
+            (std::vector<std::string>{"K\xc3\xb6ln|3"}));
+  EXPECT_EQ(Run("SELECT TOP 9 COUNT(*) FROM verkauf"), (std::vector<std::string>{"10"}));
+}
+
+TEST_F(GroupingTest, GroupsAndDistinctValuesFollowTheEngineCompare) {
+  // The engine compares texts without regard to case: "KÖLN" joins the
+  // group of "Köln" (SQLite's binary compare keeps it apart); the group
+  // shows the value of its last row in the grouping order.
+  Insert(verkauf, "verkauf", "11, 'KÖLN', 1, 1");
+  EXPECT_EQ(LiteRows("SELECT COUNT(*) FROM verkauf WHERE ort IN ('Köln', 'KÖLN') GROUP BY ort").size(), 2u);
+  const std::vector<std::string> groups = Run("SELECT ort, COUNT(*), SUM(menge) FROM verkauf GROUP BY ort");
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups.back().substr(groups.back().find('|')), "|4|20");
+  EXPECT_EQ(Run("SELECT DISTINCT ort FROM verkauf WHERE nr > 1 AND menge > 0 AND kat = 1").size(), 1u);
+}
+
+TEST_F(GroupingTest, OrderByIndexOfTheResultTableReadsDescendingParts) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY n DESC, ort DESC"), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  resultSlot = statement.GetQueryResult();
+  TVlnRelation& table = *session->GetRelation(resultSlot);
+  std::string name;
+  table.GetTableName(name);
+  const int index = table.FindIndexByName(name);
+  ASSERT_GE(index, 0);
+  auto reader = Reader();
+  statement.Unprepare();
+  const std::vector<std::string> stored = Rows(*reader);
+  reader->SetOrder(kOrderIndex, index);
+  EXPECT_EQ(Rows(*reader), stored);
+  EXPECT_EQ(stored, (std::vector<std::string>{"K\xf6ln|3", "Bonn|2", "Aachen|2", "-|2", "D\xfcren|1"}));
+}
+
+TEST_F(GroupingTest, ResultColumnsAreNamedByAliasOrTextAndTypedByTheirValues) {
+  Run("SELECT ort, COUNT(*), MAX(nr) hoechste, SUM(menge), AVG(menge) FROM verkauf GROUP BY ort");
+  TVlnRelation& table = *session->GetRelation(resultSlot);
+  ASSERT_EQ(table.ColumnCount(), 5);
+  EXPECT_EQ(table.ColumnName(1), "ort");
+  EXPECT_EQ(table.ColumnType(1), kTypeString);
+  EXPECT_EQ(table.ColumnName(2), "COUNT(*)");
+  EXPECT_EQ(table.ColumnType(2), kTypeLongInt);
+  EXPECT_EQ(table.ColumnName(3), "hoechste");
+  EXPECT_EQ(table.ColumnType(3), kTypeLongInt);
+  EXPECT_EQ(table.ColumnType(4), 20);  // a sum of integers is a large integer
+  EXPECT_EQ(table.ColumnType(5), 3);
+}
+
+TEST_F(GroupingTest, RunningTheStatementAgainstGivesTheSameRows) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT kat, COUNT(*) FROM verkauf GROUP BY kat"), 0);
+  ASSERT_GE(statement.Prepare(), 0);
+  ASSERT_EQ(statement.Execute(), 0);
+  resultSlot = statement.GetQueryResult();
+  const std::vector<std::string> first = Rows(*Reader());
+  ASSERT_EQ(statement.Execute(), 0);
+  EXPECT_EQ(Rows(*Reader()), first);
+  EXPECT_EQ(first.size(), 3u);
+}
+
+// The select list of a grouped query and the ORDER BY of its result.
+TEST_F(GroupingTest, SelectListsOutsideTheGroupingAreRefused) {
+  const struct {
+    const char* sql;
+    int status;
+    const char* argument;
+  } cases[] = {
+      {"SELECT ort, COUNT(*) FROM verkauf GROUP BY kat", -172, "ort"},
+      {"SELECT ort FROM verkauf GROUP BY ort, kat", -172, "kat"},
+      {"SELECT ort, COUNT(*) FROM verkauf", -172, "ort"},
+      {"SELECT menge + 1, COUNT(*) FROM verkauf GROUP BY menge", -172, "menge + 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(hvUtf8ToWide(c.sql)), 0);
+    EXPECT_EQ(statement.Prepare(), c.status);
+    EXPECT_EQ(session->Services()->ErrorNumber(), c.status);
+    EXPECT_EQ(hvWideToUtf8(session->Services()->ErrorArgument()), c.argument);
+  }
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort ORDER BY anzahl"), 0);
+  ASSERT_GE(statement.Prepare(), 0);
+  EXPECT_LT(statement.Execute(), 0);
+  EXPECT_EQ(session->Services()->ErrorNumber(), -50);
+  EXPECT_EQ(hvWideToUtf8(session->Services()->ErrorArgument()), "anzahl");
+}
+
+TEST_F(GroupingTest, RankedAndPositionalAggregatesGiveOneValuePerGroup) {
+  // Köln holds 5, 7, 7; Bonn 2 and NULL; Aachen 1 and 3.
+  EXPECT_EQ(Sorted(Run("SELECT ort, MAXN(menge, 2), MINN(menge, 2) FROM verkauf WHERE ort IS NOT NULL GROUP BY ort")),
+            (std::vector<std::string>{"Aachen|1|3", "Bonn|-|-", "D\xc3\xbcren|-|-", "K\xc3\xb6ln|7|7"}));
+  EXPECT_EQ(Sorted(Run("SELECT ort, PICK(nr FROM menge > 6) FROM verkauf WHERE ort IS NOT NULL GROUP BY ort")),
+            (std::vector<std::string>{"Aachen|-", "Bonn|-", "D\xc3\xbcren|7", "K\xc3\xb6ln|2"}));
+}
+
 }  // namespace
