@@ -35,12 +35,16 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
 
 // Adds (at a HAVING condition's expressions) or resets the aggregates of
 // every expression below the visited node; an expression handles its own
-// functions, so the walk stops there.  Sub-queries keep their own.
+// functions, so the walk stops there.  Sub-queries keep their own; an
+// aggregate compared with a sub-query's rows belongs to the group.
 class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
  public:
   explicit TVlnAggregationsVisitor(bool reset) : reset_(reset) {}
   bool Visit(TObject& node) override {
-    if (dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
+    if (auto* comparison = dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) {
+      if (comparison->ComparesRows()) Visit(*comparison->Left);
+      return false;
+    }
     auto* expression = dynamic_cast<TVlnExpression*>(&node);
     if (!expression) return true;
     if (reset_) {

@@ -34,9 +34,10 @@ class GroupingTest : public ResultSetTest {
                             "4, 'Bonn', NULL, 2", "5, NULL, 4, NULL", "6, NULL, NULL, 1", "7, 'Düren', 9, NULL",
                             "8, 'Aachen', 1, 2", "NULL, 'Aachen', 3, 2"})
       Insert(verkauf, "verkauf", row);
-    for (const char* row : {"1, 'Anna'", "2, 'Bert'", "3, NULL", "9, 'Zora'"}) Insert(kunde, "kunde", row);
+    for (const char* row : {"1, 'Anna'", "2, 'Bert'", "3, NULL", "9, 'Zora'", "NULL, 'Nil'"}) Insert(kunde, "kunde", row);
   }
   void TearDown() override {
+    held.reset();
     sqlite3_close(lite);
     ResultSetTest::TearDown();
   }
@@ -83,9 +84,10 @@ class GroupingTest : public ResultSetTest {
     resultSlot = statement.GetQueryResult();
     EXPECT_GT(resultSlot, 0) << sql;
     if (resultSlot < 1) return {};
-    auto reader = Reader();
+    // The reader keeps the result table until the next query.
+    held = Reader();
     statement.Unprepare();
-    std::vector<std::string> rows = Rows(*reader);
+    std::vector<std::string> rows = Rows(*held);
     for (std::string& row : rows) row = hvWideToUtf8(hvAnsiToWide(row));
     return rows;
   }
@@ -96,6 +98,7 @@ class GroupingTest : public ResultSetTest {
 
   sqlite3* lite = nullptr;
   int verkauf = 0, kunde = 0;
+  std::unique_ptr<TVlnAccessor> held;
 };
 
 // Queries of the common subset whose rows agree with SQLite as multisets,
@@ -209,6 +212,21 @@ TEST_F(GroupingTest, QuantifiedComparisonsOverAggregatedSubQueries) {
       // A NULL among the values makes ALL unknown unless a value fails.
       {"SELECT nr FROM kunde WHERE nr >= ALL (SELECT DISTINCT kat FROM verkauf)", {}},
       {"SELECT nr FROM kunde WHERE nr <> ALL (SELECT DISTINCT kat FROM verkauf WHERE kat IS NOT NULL)", {"3", "9"}},
+      // An aggregate left of the comparison is the group's value.  Sums per
+      // ort: NULL group 4, Aachen 4, Bonn 2, Düren 9, Köln 19; kunde.nr is
+      // 1, 2, 3, NULL and 9.
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING SUM(menge) > ALL (SELECT nr FROM kunde WHERE nr < 5)",
+       {"-", "Aachen", "D\xc3\xbcren", "K\xc3\xb6ln"}},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING SUM(menge) > ALL (SELECT nr FROM kunde WHERE nr IS NOT NULL)",
+       {"K\xc3\xb6ln"}},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING SUM(menge) > ALL (SELECT nr FROM kunde)", {}},
+      {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING COUNT(*) IN (SELECT nr FROM kunde WHERE nr > 2)",
+       {"K\xc3\xb6ln|3"}},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING MAX(menge) = ANY (SELECT nr FROM kunde)",
+       {"Aachen", "Bonn", "D\xc3\xbcren"}},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING COUNT(*) NOT IN (SELECT nr FROM kunde WHERE nr > 1)",
+       {"D\xc3\xbcren"}},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING COUNT(*) NOT IN (SELECT nr FROM kunde)", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
