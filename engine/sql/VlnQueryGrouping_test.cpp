@@ -128,6 +128,10 @@ const AgreeCase kAgree[] = {
     {"SELECT COUNT(*), COUNT(nr), SUM(nr), MIN(ort), MAX(ort), AVG(nr) FROM leer", false},
     {"SELECT COUNT(*), SUM(menge), MAX(ort) FROM verkauf WHERE nr > 100", false},
     {"SELECT MIN(ort), MAX(ort) FROM verkauf", false},
+    {"SELECT COUNT(DISTINCT ort), COUNT(DISTINCT kat), COUNT(DISTINCT nr) FROM verkauf", false},
+    {"SELECT ort, COUNT(DISTINCT menge), COUNT(menge) FROM verkauf GROUP BY ort", false},
+    {"SELECT COUNT(DISTINCT nr) FROM leer", false},
+    {"SELECT kat, COUNT(DISTINCT ort) n FROM verkauf GROUP BY kat HAVING COUNT(DISTINCT ort) > 1 ORDER BY kat", true},
     {"SELECT SUM(menge * 2 + 1), MAX(menge - kat), COUNT(menge + kat) FROM verkauf", false},
     // GROUP BY over an empty table or an empty selection: no rows.
     {"SELECT ort, COUNT(*) FROM leer GROUP BY ort", false},
