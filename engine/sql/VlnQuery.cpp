@@ -356,7 +356,6 @@ int TVlnQuery::PrepareResult() {
   }
   TVlnSqlSelectExpression* select = SingleSelect();
   if (!select) return Fail(Session, 52, u"Not yet implemented");
-  if (select->HasRaster()) return Fail(Session, 52, u"Not yet implemented");
   if (select->IsAggregated() || select->Distinct) return PrepareGroupedResult(*select);
   ResultKind = 3;
   try {

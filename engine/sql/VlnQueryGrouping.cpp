@@ -194,6 +194,11 @@ TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
 }
 
 void TVlnQueryGrouping::EmitGroupRow() {
+  if (rasterElement_ >= 0) {
+    TVlnVariant value;
+    select_.Elements[static_cast<size_t>(rasterElement_)]->Expression->Evaluate(value);
+    groupValues_.push_back(value);
+  }
   if (select_.Having && !select_.Having->IsTrue()) return;
   rows_.push_back(EvaluateElements());
 }
@@ -247,6 +252,64 @@ void TVlnQueryGrouping::RunDistinct(TVlnResultSet& intermediate, int intermediat
   }
 }
 
+int TVlnQueryGrouping::PrepareRaster(TVlnResultSet& intermediate) {
+  rasterElement_ = -1;
+  groupValues_.clear();
+  if (!select_.HasRaster()) return 0;
+  std::u16string keyText;
+  if (KeyText(keyText) < 0) return -7;
+  if (select_.GetGroupByCount() != 1) {
+    Fail(session_, 14, keyText);
+    return -7;
+  }
+  const std::u16string grouped = select_.GetGroupByExpression(0).GetSqlText();
+  for (int i = 0; i < select_.GetElementCount() && rasterElement_ < 0; ++i)
+    if (!IsAggregateElement(select_, i) && SameText(select_.GetElement(i).Expression->GetSqlText(), grouped))
+      rasterElement_ = i;
+  try {
+    TVlnSqlBinding binding;
+    binding.Context = intermediate.GetContext();
+    const std::pair<TVlnExpression*, TVlnVariant*> parts[] = {{select_.RasterFrom.get(), &rasterFrom_},
+                                                              {select_.RasterTo.get(), &rasterTo_},
+                                                              {select_.RasterStep.get(), &rasterStep_}};
+    for (const auto& [expression, value] : parts) {
+      if (!expression) throw EVlnEngine(14, keyText);
+      expression->Prepare(binding);
+      expression->Evaluate(*value);
+    }
+    // A step that is not above zero would never reach the end.
+    TVlnVariant zero;
+    VlnVarSetInt64(zero, false, 0);
+    if (!VlnVarIsNull(rasterStep_) && VlnSqlCompare(select_.RasterStep->Runtime, rasterStep_, zero, false) != 3)
+      throw EVlnEngine(14, select_.RasterStep->GetSqlText());
+  } catch (const EVlnEngine& e) {
+    rasterElement_ = -1;
+    if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
+    return -7;
+  }
+  return 0;
+}
+
+void TVlnQueryGrouping::AddRasterRows() {
+  if (rasterElement_ < 0) return;
+  const TVlnSqlRuntime& runtime = select_.RasterStep->Runtime;
+  // A NULL bound or step gives no raster rows.
+  if (VlnVarIsNull(rasterFrom_) || VlnVarIsNull(rasterTo_) || VlnVarIsNull(rasterStep_)) return;
+  TVlnVariant value = rasterFrom_;
+  while (VlnSqlCompare(runtime, value, rasterTo_, false) == 1 || VlnSqlCompare(runtime, value, rasterTo_, false) == 2) {
+    const bool grouped = std::any_of(groupValues_.begin(), groupValues_.end(), [&](const TVlnVariant& v) {
+      return VlnSqlCompare(runtime, v, value, false) == 2;
+    });
+    if (!grouped) {
+      TRow row(select_.Elements.size());
+      for (TVlnVariant& v : row) VlnVarSetNull(v);
+      row[static_cast<size_t>(rasterElement_)] = value;
+      rows_.push_back(std::move(row));
+    }
+    VlnSqlArithmetic(runtime, 0, value, rasterStep_);
+  }
+}
+
 int TVlnQueryGrouping::ResolveOrder() {
   order_.clear();
   TVlnRelation* table = session_->GetRelation(resultSlot_);
@@ -263,6 +326,8 @@ int TVlnQueryGrouping::ResolveOrder() {
 }
 
 void TVlnQueryGrouping::SortRows(bool everyColumn) {
+  // Raster rows join the groups in the order of the group column.
+  if (order_.empty() && rasterElement_ >= 0) order_.emplace_back(rasterElement_, true);
   if (order_.empty() && !everyColumn) return;
   const TVlnSqlRuntime& runtime = select_.Elements.front()->Expression->Runtime;
   auto compare = [&](const TRow& a, const TRow& b) {
@@ -329,11 +394,14 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
   rows_.clear();
   const int resolved = ResolveOrder();
   if (resolved < 0) return resolved;
+  const int raster = PrepareRaster(intermediate);
+  if (raster < 0) return raster;
   if (intermediate.ReadLock() < 0) return -31;
   int status = 0;
   try {
     if (select_.IsAggregated()) {
       RunGroups(intermediate, intermediateSlot);
+      AddRasterRows();
       SortRows(false);
     } else {
       RunDistinct(intermediate, intermediateSlot);

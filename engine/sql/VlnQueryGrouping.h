@@ -17,6 +17,9 @@
 //   first rows of that order.  The ORDER BY index is built on it too.
 // - Without GROUP BY an aggregated query yields exactly one row (before
 //   HAVING), also over no rows at all.
+// - GROUP BY x RASTER FROM a TO b STEP c adds a row holding only x for
+//   every value a, a + c, ... up to b that no group has; the rows then
+//   stand in the order of x (unless ORDER BY says otherwise).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,10 @@ class TVlnQueryGrouping {
   // The group's row when HAVING holds, evaluated where the context stands.
   void EmitGroupRow();
   TRow EvaluateElements();
+  // The raster's bounds and step; 0, or -7 with error 14 (more than one
+  // GROUP BY expression, a step that is not positive) or the bounds' error.
+  int PrepareRaster(TVlnResultSet& intermediate);
+  void AddRasterRows();
   // The ORDER BY items as result columns (0-based) with their direction;
   // -50 (recorded) for an item that names no column.
   int ResolveOrder();
@@ -77,6 +84,11 @@ class TVlnQueryGrouping {
   const TVlnSqlSortSpecificationList& orderBy_;
   std::vector<std::pair<int, bool>> order_;  // column, ascending
   std::vector<TRow> rows_;
+  // RASTER: the element showing the group column, the groups' values of it,
+  // and FROM, TO and STEP.
+  int rasterElement_ = -1;
+  std::vector<TVlnVariant> groupValues_;
+  TVlnVariant rasterFrom_, rasterTo_, rasterStep_;
   int resultSlot_ = 0;
   uint8_t orderIndex_ = 255;
 };

@@ -340,4 +340,33 @@ TEST_F(GroupingTest, RankedAndPositionalAggregatesGiveOneValuePerGroup) {
             (std::vector<std::string>{"Aachen|-", "Bonn|-", "D\xc3\xbcren|7", "K\xc3\xb6ln|2"}));
 }
 
+TEST_F(GroupingTest, RasterAddsTheValuesNoGroupHas) {
+  // kat holds 1, 2 and NULL; menge per kat: 1 -> 5, 7, 7, NULL; 2 -> 2, NULL, 1, 3.
+  EXPECT_EQ(Run("SELECT kat, SUM(menge) FROM verkauf WHERE kat IS NOT NULL GROUP BY kat RASTER FROM 0 TO 4 STEP 1"),
+            (std::vector<std::string>{"0|-", "1|19", "2|6", "3|-", "4|-"}));
+  // The NULL group stays first; the raster starts between the groups.
+  EXPECT_EQ(Run("SELECT COUNT(*), kat FROM verkauf GROUP BY kat RASTER FROM 2 TO 5 STEP 2"),
+            (std::vector<std::string>{"2|-", "4|1", "4|2", "-|4"}));
+  // ORDER BY orders the raster rows with the groups.
+  EXPECT_EQ(Run("SELECT kat FROM verkauf WHERE kat = 1 GROUP BY kat RASTER FROM 1 TO 3 STEP 1 ORDER BY kat DESC"),
+            (std::vector<std::string>{"3", "2", "1"}));
+  // Over no rows at all the raster alone remains; a NULL bound adds none.
+  EXPECT_EQ(Run("SELECT nr, COUNT(*) FROM leer GROUP BY nr RASTER FROM 1 TO 3 STEP 1"),
+            (std::vector<std::string>{"1|-", "2|-", "3|-"}));
+  EXPECT_EQ(Run("SELECT nr, COUNT(*) FROM leer GROUP BY nr RASTER FROM 1 TO NULL STEP 1").size(), 0u);
+}
+
+TEST_F(GroupingTest, RasterNeedsOneGroupColumnAndAPositiveStep) {
+  for (const char* sql : {"SELECT kat, ort, COUNT(*) FROM verkauf GROUP BY kat, ort RASTER FROM 1 TO 5 STEP 1",
+                          "SELECT kat, COUNT(*) FROM verkauf GROUP BY kat RASTER FROM 1 TO 5 STEP 0",
+                          "SELECT kat, COUNT(*) FROM verkauf GROUP BY kat RASTER FROM 5 TO 1 STEP -1"}) {
+    SCOPED_TRACE(sql);
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0);
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    EXPECT_EQ(statement.Execute(), -60);
+    EXPECT_EQ(session->Services()->ErrorNumber(), -14);
+  }
+}
+
 }  // namespace
