@@ -105,6 +105,8 @@ int TVlnQuery::SplitSubQueries(TVlnSqlSelectExpression& select) {
   TVlnSubQueryCollector collector;
   if (select.Where) select.Where->Accept(collector);
   if (select.Having) select.Having->Accept(collector);
+  for (auto& element : select.Elements)
+    if (element->Expression) element->Expression->Accept(collector);
   try {
     for (TVlnSqlSubQueryComparison* comparison : collector.Found) {
       // The comparison moves into the sub-query before the sub-query is
@@ -356,7 +358,7 @@ int TVlnQuery::PrepareResult() {
   }
   TVlnSqlSelectExpression* select = SingleSelect();
   if (!select) return Fail(Session, 52, u"Not yet implemented");
-  if (select->IsAggregated() || select->Distinct) return PrepareGroupedResult(*select);
+  if (TVlnQueryGrouping::Handles(*select)) return PrepareGroupedResult(*select);
   ResultKind = 3;
   try {
     auto result = std::make_unique<TVlnResultSet>(Session, VlnMakeUniqueTableName(*Session, "SimpleResultSet"));

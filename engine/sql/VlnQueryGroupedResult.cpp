@@ -1,7 +1,8 @@
 // The query's hand-over to the grouping: a grouped, aggregated or DISTINCT
-// SELECT reads its tables through an intermediate result set (held by
-// "Statement_IntermediateHolder", sorted by the group key) and answers
-// with the temporary table the grouping fills.
+// SELECT, or one whose select list reads sub-queries, reads its tables
+// through an intermediate result set (held by
+// "Statement_IntermediateHolder", sorted by the group key) and answers with
+// the temporary table the grouping fills.
 #include <memory>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -25,7 +26,9 @@ int TVlnQuery::PrepareGroupedResult(TVlnSqlSelectExpression& select) {
   try {
     auto intermediate = std::make_unique<TVlnResultSet>(Session, VlnMakeUniqueTableName(*Session, "SimpleResultSet"));
     intermediate->SetFlags(SimpleResultFlags);
-    status = BuildColumns(select, *intermediate, true);
+    // Only the grouping key needs columns; the rows' values are computed
+    // by the run.
+    if (select.IsAggregated()) status = BuildColumns(select, *intermediate, true);
     if (status < 0) return status;
     intermediate->SetContext(std::move(Context));
     status = intermediate->Open(0);

@@ -60,6 +60,15 @@ class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
   bool reset_;
 };
 
+class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) Found = true;
+    return !Found;
+  }
+  bool Found = false;
+};
+
 // The plain column the element shows: the element itself, or the argument
 // of MAX, MIN, MAXN, MINN, FIRST, LAST or PICK; nullptr otherwise.
 const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
@@ -92,6 +101,14 @@ TVlnQueryGrouping::TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExp
     : session_(session), select_(select), orderBy_(orderBy) {}
 
 TVlnQueryGrouping::~TVlnQueryGrouping() = default;
+
+bool TVlnQueryGrouping::Handles(TVlnSqlSelectExpression& select) {
+  if (select.IsAggregated() || select.Distinct) return true;
+  TVlnSubQueryFinder finder;
+  for (auto& element : select.Elements)
+    if (element->Expression) element->Expression->Accept(finder);
+  return finder.Found;
+}
 
 bool TVlnQueryGrouping::IsAggregateElement(const TVlnSqlSelectExpression& select, int element) {
   const TVlnSqlSelectElement& e = select.GetElement(element);
@@ -239,8 +256,7 @@ void TVlnQueryGrouping::RunGroups(TVlnResultSet& intermediate, int intermediateS
   EmitGroupRow();
 }
 
-void TVlnQueryGrouping::RunDistinct(TVlnResultSet& intermediate, int intermediateSlot) {
-  (void)intermediateSlot;
+void TVlnQueryGrouping::RunRows(TVlnResultSet& intermediate) {
   std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
   const int32_t count = intermediate.GetRecordCount();
   for (int32_t n = 1; n <= count; ++n) {
@@ -404,8 +420,8 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
       AddRasterRows();
       SortRows(false);
     } else {
-      RunDistinct(intermediate, intermediateSlot);
-      SortRows(true);
+      RunRows(intermediate);
+      SortRows(select_.Distinct);
     }
     if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));
     status = CreateOrderIndex();

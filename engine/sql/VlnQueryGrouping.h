@@ -1,4 +1,6 @@
-// Grouping, aggregation, HAVING and DISTINCT of one SELECT block: the rows
+// Grouping, aggregation, HAVING and DISTINCT of one SELECT block, and the
+// select lists that read sub-queries (their values are computed while the
+// sub-queries' results exist, and kept): the rows
 // its FROM and WHERE select are collected in an intermediate result set
 // (the non-aggregate select elements, sorted by the GROUP BY key); the run
 // walks it, accumulates the aggregates per group, keeps the groups whose
@@ -56,13 +58,18 @@ class TVlnQueryGrouping {
   // a negative status (recorded).
   int Run(TVlnResultSet& intermediate, int intermediateSlot);
 
+  // Whether the block's rows are made here: grouped, aggregated, DISTINCT,
+  // or with a sub-query in the select list.
+  static bool Handles(TVlnSqlSelectExpression& select);
   // Whether the element's expression is an aggregate element.
   static bool IsAggregateElement(const TVlnSqlSelectExpression& select, int element);
 
  private:
   using TRow = std::vector<TVlnVariant>;
   void RunGroups(TVlnResultSet& intermediate, int intermediateSlot);
-  void RunDistinct(TVlnResultSet& intermediate, int intermediateSlot);
+  // Every row of the intermediate that passes HAVING (a rewritten IN on a
+  // DISTINCT block); duplicates go later for DISTINCT.
+  void RunRows(TVlnResultSet& intermediate);
   void ResetAggregates();
   void Accumulate();
   // The group's row when HAVING holds, evaluated where the context stands.

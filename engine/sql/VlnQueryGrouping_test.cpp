@@ -184,6 +184,17 @@ const AgreeCase kAgree[] = {
      false},
     {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING ort IN (SELECT DISTINCT ort FROM verkauf WHERE kat = 2)",
      false},
+    // Sub-queries in a CASE of the select list, correlated too.
+    {"SELECT nr, CASE WHEN EXISTS (SELECT kat FROM verkauf WHERE kat = 2) THEN 1 ELSE 0 END FROM kunde", false},
+    {"SELECT k.nr, CASE WHEN EXISTS (SELECT v.kat FROM verkauf v WHERE v.nr = k.nr) THEN 1 ELSE 0 END FROM kunde k",
+     false},
+    {"SELECT k.nr, CASE WHEN NOT EXISTS (SELECT v.kat FROM verkauf v WHERE v.nr = k.nr AND v.kat = 2) THEN 'x' END "
+     "FROM kunde k ORDER BY nr DESC",
+     true},
+    {"SELECT nr, CASE WHEN nr IN (SELECT nr FROM verkauf WHERE kat = 2) THEN 'ja' ELSE 'nein' END FROM kunde", false},
+    {"SELECT nr, CASE WHEN nr NOT IN (SELECT kat FROM verkauf) THEN 1 ELSE 0 END FROM kunde", false},
+    {"SELECT DISTINCT CASE WHEN EXISTS (SELECT v.nr FROM verkauf v WHERE v.nr = k.nr) THEN 1 ELSE 0 END FROM kunde k",
+     false},
 };
 
 TEST_F(GroupingTest, GroupedAndDistinctQueriesAgreeWithSqlite) {
