@@ -3,6 +3,7 @@
 #include "engine/sql/VlnQueryGrouping.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -258,14 +259,20 @@ void TVlnQueryGrouping::RunGroups(TVlnResultSet& intermediate, int intermediateS
 
 void TVlnQueryGrouping::RunRows(TVlnResultSet& intermediate) {
   std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
+  // DISTINCT keeps each row once, in the result's order (ORDER BY, then
+  // every column), and holds only the distinct rows.
+  auto less = [this](const TRow& a, const TRow& b) { return CompareRows(a, b, true) < 0; };
+  std::set<TRow, decltype(less)> distinct(less);
   const int32_t count = intermediate.GetRecordCount();
   for (int32_t n = 1; n <= count; ++n) {
     const int16_t status = intermediate.ReadRecord(n, record.data());
     if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
     // A HAVING on a DISTINCT block (a rewritten IN sub-query) filters rows.
     if (select_.Having && !select_.Having->IsTrue()) continue;
-    rows_.push_back(EvaluateElements());
+    if (select_.Distinct) distinct.insert(EvaluateElements());
+    else rows_.push_back(EvaluateElements());
   }
+  while (!distinct.empty()) rows_.push_back(std::move(distinct.extract(distinct.begin()).value()));
 }
 
 int TVlnQueryGrouping::PrepareRaster(TVlnResultSet& intermediate) {
@@ -341,25 +348,24 @@ int TVlnQueryGrouping::ResolveOrder() {
   return 0;
 }
 
-void TVlnQueryGrouping::SortRows(bool everyColumn) {
+int TVlnQueryGrouping::CompareRows(const TRow& a, const TRow& b, bool everyColumn) const {
+  const TVlnSqlRuntime& runtime = select_.Elements.front()->Expression->Runtime;
+  for (const auto& [column, ascending] : order_) {
+    const int c = VlnCompareResultValues(runtime, a[static_cast<size_t>(column)], b[static_cast<size_t>(column)]);
+    if (c != 0) return ascending ? c : -c;
+  }
+  if (everyColumn)
+    for (size_t i = 0; i < a.size(); ++i)
+      if (const int c = VlnCompareResultValues(runtime, a[i], b[i]); c != 0) return c;
+  return 0;
+}
+
+void TVlnQueryGrouping::SortRows() {
   // Raster rows join the groups in the order of the group column.
   if (order_.empty() && rasterElement_ >= 0) order_.emplace_back(rasterElement_, true);
-  if (order_.empty() && !everyColumn) return;
-  const TVlnSqlRuntime& runtime = select_.Elements.front()->Expression->Runtime;
-  auto compare = [&](const TRow& a, const TRow& b) {
-    for (const auto& [column, ascending] : order_) {
-      const int c = VlnCompareResultValues(runtime, a[static_cast<size_t>(column)], b[static_cast<size_t>(column)]);
-      if (c != 0) return ascending ? c : -c;
-    }
-    if (everyColumn)
-      for (size_t i = 0; i < a.size(); ++i)
-        if (const int c = VlnCompareResultValues(runtime, a[i], b[i]); c != 0) return c;
-    return 0;
-  };
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const TRow& a, const TRow& b) { return compare(a, b) < 0; });
-  if (everyColumn)
-    rows_.erase(std::unique(rows_.begin(), rows_.end(), [&](const TRow& a, const TRow& b) { return compare(a, b) == 0; }),
-                rows_.end());
+  if (order_.empty()) return;
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [&](const TRow& a, const TRow& b) { return CompareRows(a, b, false) < 0; });
 }
 
 int TVlnQueryGrouping::WriteRows() {
@@ -418,10 +424,10 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
     if (select_.IsAggregated()) {
       RunGroups(intermediate, intermediateSlot);
       AddRasterRows();
-      SortRows(false);
+      SortRows();
     } else {
       RunRows(intermediate);
-      SortRows(select_.Distinct);
+      if (!select_.Distinct) SortRows();
     }
     if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));
     status = CreateOrderIndex();

@@ -82,7 +82,10 @@ class TVlnQueryGrouping {
   // The ORDER BY items as result columns (0-based) with their direction;
   // -50 (recorded) for an item that names no column.
   int ResolveOrder();
-  void SortRows(bool everyColumn);
+  // -1, 0 or 1: by the ORDER BY columns, then (asked) by every column.
+  int CompareRows(const TRow& a, const TRow& b, bool everyColumn) const;
+  // Stable, by the ORDER BY columns (the group column for a raster).
+  void SortRows();
   int WriteRows();
   int CreateOrderIndex();
 
