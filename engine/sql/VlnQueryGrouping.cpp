@@ -70,6 +70,37 @@ class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
   bool Found = false;
 };
 
+// Finds a column read outside the aggregates and outside every GROUP BY
+// expression: its value would differ between the rows of a group.
+class TVlnUngroupedColumnFinder : public TVlnSyntaxNodeVisitor {
+ public:
+  explicit TVlnUngroupedColumnFinder(const TVlnSqlSelectExpression& select) : select_(select) {}
+  bool Visit(TObject& node) override {
+    if (Found || dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
+    if (auto* expression = dynamic_cast<TVlnExpression*>(&node)) {
+      const std::u16string text = expression->GetSqlText();
+      for (const auto& grouped : select_.GroupBy)
+        if (SameText(grouped->GetSqlText(), text)) return false;
+      return true;
+    }
+    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node)) {
+      if (factor->IsFunction() && factor->Function->IsAggregate()) return false;
+      // A column of an enclosing query is one value for the whole group.
+      if (factor->IsColumn() && factor->Accessor) {
+        Found = true;
+        Column = factor->GetSqlText();
+        return false;
+      }
+    }
+    return true;
+  }
+  bool Found = false;
+  std::u16string Column;
+
+ private:
+  const TVlnSqlSelectExpression& select_;
+};
+
 // The plain column the element shows: the element itself, or the argument
 // of MAX, MIN, MAXN, MINN, FIRST, LAST or PICK; nullptr otherwise.
 const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
@@ -128,6 +159,14 @@ int TVlnQueryGrouping::KeyText(std::u16string& text) const {
       grouped = SameText(element, select_.GetGroupByExpression(g).GetSqlText());
     if (!grouped) return Fail(session_, 172, element);
     plain.push_back(i);
+  }
+  // An aggregate element reads other columns only inside its aggregates or
+  // GROUP BY expressions (HAVING, bound later, is checked by the run).
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    if (!IsAggregateElement(select_, i)) continue;
+    TVlnUngroupedColumnFinder finder(select_);
+    select_.GetElement(i).Expression->Accept(finder);
+    if (finder.Found) return Fail(session_, 172, select_.GetElement(i).Expression->GetSqlText());
   }
   for (int g = 0; g < select_.GetGroupByCount(); ++g) {
     const std::u16string expression = select_.GetGroupByExpression(g).GetSqlText();
@@ -414,6 +453,11 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
   if (!table) return -60;
   if (table->DeleteAllRecords() < 0) return -60;
   rows_.clear();
+  if (select_.IsAggregated() && select_.Having) {
+    TVlnUngroupedColumnFinder finder(select_);
+    select_.Having->Accept(finder);
+    if (finder.Found) return Fail(session_, 172, finder.Column);
+  }
   const int resolved = ResolveOrder();
   if (resolved < 0) return resolved;
   const int raster = PrepareRaster(intermediate);

@@ -143,6 +143,9 @@ const AgreeCase kAgree[] = {
     // HAVING over aggregates in and outside the select list, and over the
     // group column.
     {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING COUNT(*) > 1", false},
+    {"SELECT ort, COUNT(*) + 1, MAX(menge) * 2 - MIN(menge) FROM verkauf GROUP BY ort", false},
+    {"SELECT kat, (kat) * 2 + COUNT(*) FROM verkauf GROUP BY kat", false},
+    {"SELECT k.nr FROM kunde k WHERE EXISTS (SELECT v.ort FROM verkauf v GROUP BY v.ort HAVING COUNT(*) = k.nr)", false},
     {"SELECT ort FROM verkauf GROUP BY ort HAVING SUM(menge) > 5", false},
     {"SELECT ort, SUM(menge) FROM verkauf GROUP BY ort HAVING SUM(menge) > 3 AND MIN(menge) < 5", false},
     {"SELECT ort, COUNT(*) FROM verkauf GROUP BY ort HAVING ort IS NULL OR MAX(kat) = 2", false},
@@ -321,17 +324,30 @@ TEST_F(GroupingTest, SelectListsOutsideTheGroupingAreRefused) {
     const char* sql;
     int status;
     const char* argument;
+    bool atExecute = false;
   } cases[] = {
       {"SELECT ort, COUNT(*) FROM verkauf GROUP BY kat", -172, "ort"},
       {"SELECT ort FROM verkauf GROUP BY ort, kat", -172, "kat"},
       {"SELECT ort, COUNT(*) FROM verkauf", -172, "ort"},
       {"SELECT menge + 1, COUNT(*) FROM verkauf GROUP BY menge", -172, "menge + 1"},
+      // Columns outside the aggregates must be grouped, in the select list
+      // and in HAVING alike.
+      {"SELECT ort, SUM(menge) + nr FROM verkauf GROUP BY ort", -172, "SUM(menge) + nr"},
+      {"SELECT COUNT(*) + kat FROM verkauf", -172, "COUNT(*) + kat"},
+      // HAVING is bound after the result is built: the run refuses it.
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING nr > 1", -172, "nr", true},
+      {"SELECT ort FROM verkauf GROUP BY ort HAVING ort IS NOT NULL AND MAX(nr) > kat", -172, "kat", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
     TVlnStatement statement(session);
     ASSERT_EQ(statement.Parse(hvUtf8ToWide(c.sql)), 0);
-    EXPECT_EQ(statement.Prepare(), c.status);
+    if (c.atExecute) {
+      ASSERT_GE(statement.Prepare(), 0);
+      EXPECT_EQ(statement.Execute(), -60);
+    } else {
+      EXPECT_EQ(statement.Prepare(), c.status);
+    }
     EXPECT_EQ(session->Services()->ErrorNumber(), c.status);
     EXPECT_EQ(hvWideToUtf8(session->Services()->ErrorArgument()), c.argument);
   }
