@@ -428,7 +428,7 @@ int TVlnQuery::Execute() {
     const int16_t filled = result_->Fill();
     if (filled < 0) return filled;
     if (!grouping_) return 0;
-    const int grouped = grouping_->Run(*result_, intermediateSlot_);
+    const int grouped = grouping_->Run(*result_);
     OrderIndex = grouping_->OrderIndex();
     return grouped;
   } catch (const EVlnEngine& e) {

@@ -20,7 +20,7 @@ int TVlnQuery::PrepareGroupedResult(TVlnSqlSelectExpression& select) {
   ResultKind = 4;
   grouping_ = std::make_unique<TVlnQueryGrouping>(Session, select, GetModel().SortSpecifications);
   std::u16string keyText;
-  const int keyed = grouping_->KeyText(keyText);
+  const int keyed = grouping_->GroupKeyText(keyText);
   if (keyed < 0) return keyed;
   int status = 0;
   try {

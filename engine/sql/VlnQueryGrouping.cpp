@@ -34,31 +34,36 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return VlnCompareStr(hvWideToAnsi(a), hvWideToAnsi(b)) == 0;
 }
 
-// Adds (at a HAVING condition's expressions) or resets the aggregates of
-// every expression below the visited node; an expression handles its own
-// functions, so the walk stops there.  Sub-queries keep their own; an
-// aggregate compared with a sub-query's rows belongs to the group.
+// Walks a HAVING condition to its expressions; an expression handles its
+// own functions, so the walk stops there.  Sub-queries keep their own
+// aggregates; an aggregate compared with a sub-query's rows belongs to the
+// group.
 class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
  public:
-  explicit TVlnAggregationsVisitor(bool reset) : reset_(reset) {}
   bool Visit(TObject& node) override {
     if (auto* comparison = dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) {
-      if (comparison->ComparesRows()) Visit(*comparison->Left);
+      if (comparison->ComparesRows()) Apply(*comparison->Left);
       return false;
     }
     auto* expression = dynamic_cast<TVlnExpression*>(&node);
     if (!expression) return true;
-    if (reset_) {
-      expression->ResetAggregates();
-    } else {
-      TVlnSqlPosition position = kSqlNoPosition;
-      expression->Accumulate(position);
-    }
+    Apply(*expression);
     return false;
   }
 
- private:
-  bool reset_;
+ protected:
+  virtual void Apply(TVlnExpression& expression) = 0;
+};
+
+class TVlnResetAggregationsVisitor : public TVlnAggregationsVisitor {
+  void Apply(TVlnExpression& expression) override { expression.ResetAggregates(); }
+};
+
+class TVlnCalcAggregationsVisitor : public TVlnAggregationsVisitor {
+  void Apply(TVlnExpression& expression) override {
+    TVlnSqlPosition position = kSqlNoPosition;
+    expression.Accumulate(position);
+  }
 };
 
 class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
@@ -147,7 +152,7 @@ bool TVlnQueryGrouping::IsAggregateElement(const TVlnSqlSelectExpression& select
   return e.Expression && e.Expression->IsAggregate();
 }
 
-int TVlnQueryGrouping::KeyText(std::u16string& text) const {
+int TVlnQueryGrouping::GroupKeyText(std::u16string& text) const {
   text.clear();
   if (!select_.IsAggregated()) return 0;
   std::vector<int> plain;
@@ -224,7 +229,7 @@ int TVlnQueryGrouping::CreateResultTable() {
 
 void TVlnQueryGrouping::ResetAggregates() {
   for (auto& element : select_.Elements) element->Expression->ResetAggregates();
-  TVlnAggregationsVisitor reset(true);
+  TVlnResetAggregationsVisitor reset;
   if (select_.Having) select_.Having->Accept(reset);
 }
 
@@ -233,7 +238,7 @@ void TVlnQueryGrouping::Accumulate() {
     TVlnSqlPosition position = kSqlNoPosition;
     element->Expression->Accumulate(position);
   }
-  TVlnAggregationsVisitor add(false);
+  TVlnCalcAggregationsVisitor add;
   if (select_.Having) select_.Having->Accept(add);
 }
 
@@ -260,8 +265,7 @@ void TVlnQueryGrouping::EmitGroupRow() {
   rows_.push_back(EvaluateElements());
 }
 
-void TVlnQueryGrouping::RunGroups(TVlnResultSet& intermediate, int intermediateSlot) {
-  (void)intermediateSlot;
+void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
   const bool keyed = select_.GetGroupByCount() > 0;
   const TVlnKeyDescriptor& key = intermediate.GetSortKey();
   const size_t keyLength = keyed ? static_cast<size_t>(VlnKeyLength(key)) + 4 : 0;
@@ -296,7 +300,7 @@ void TVlnQueryGrouping::RunGroups(TVlnResultSet& intermediate, int intermediateS
   EmitGroupRow();
 }
 
-void TVlnQueryGrouping::RunRows(TVlnResultSet& intermediate) {
+void TVlnQueryGrouping::RunDistinct(TVlnResultSet& intermediate) {
   std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
   // DISTINCT keeps each row once, in the result's order (ORDER BY, then
   // every column), and holds only the distinct rows.
@@ -319,7 +323,7 @@ int TVlnQueryGrouping::PrepareRaster(TVlnResultSet& intermediate) {
   groupValues_.clear();
   if (!select_.HasRaster()) return 0;
   std::u16string keyText;
-  if (KeyText(keyText) < 0) return -7;
+  if (GroupKeyText(keyText) < 0) return -7;
   if (select_.GetGroupByCount() != 1) {
     Fail(session_, 14, keyText);
     return -7;
@@ -352,7 +356,7 @@ int TVlnQueryGrouping::PrepareRaster(TVlnResultSet& intermediate) {
   return 0;
 }
 
-void TVlnQueryGrouping::AddRasterRows() {
+void TVlnQueryGrouping::FillRaster() {
   if (rasterElement_ < 0) return;
   const TVlnSqlRuntime& runtime = select_.RasterStep->Runtime;
   // A NULL bound or step gives no raster rows.
@@ -448,7 +452,7 @@ int TVlnQueryGrouping::CreateOrderIndex() {
   return 0;
 }
 
-int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
+int TVlnQueryGrouping::Run(TVlnResultSet& intermediate) {
   TVlnRelation* table = session_->GetRelation(resultSlot_);
   if (!table) return -60;
   if (table->DeleteAllRecords() < 0) return -60;
@@ -466,11 +470,11 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate, int intermediateSlot) {
   int status = 0;
   try {
     if (select_.IsAggregated()) {
-      RunGroups(intermediate, intermediateSlot);
-      AddRasterRows();
+      RunGrouping(intermediate);
+      FillRaster();
       SortRows();
     } else {
-      RunRows(intermediate);
+      RunDistinct(intermediate);
       if (!select_.Distinct) SortRows();
     }
     if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));

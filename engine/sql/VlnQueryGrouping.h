@@ -47,16 +47,16 @@ class TVlnQueryGrouping {
   // BY expression among the non-aggregate elements, joined by ", "; empty
   // without GROUP BY.  0, or -172 (recorded) for an element outside GROUP
   // BY or a GROUP BY expression outside the select list.
-  int KeyText(std::u16string& text) const;
+  int GroupKeyText(std::u16string& text) const;
   // Creates the temporary table "GroupResultSet" over all select elements:
   // its slot, or a negative status (recorded).
   int CreateResultTable();
   int ResultSlot() const { return resultSlot_; }
   // 255 until the ORDER BY index exists.
   uint8_t OrderIndex() const { return orderIndex_; }
-  // Runs the filled intermediate (in its slot) into the result table.  0 or
+  // Runs the filled intermediate into the result table.  0 or
   // a negative status (recorded).
-  int Run(TVlnResultSet& intermediate, int intermediateSlot);
+  int Run(TVlnResultSet& intermediate);
 
   // Whether the block's rows are made here: grouped, aggregated, DISTINCT,
   // or with a sub-query in the select list.
@@ -66,10 +66,10 @@ class TVlnQueryGrouping {
 
  private:
   using TRow = std::vector<TVlnVariant>;
-  void RunGroups(TVlnResultSet& intermediate, int intermediateSlot);
+  void RunGrouping(TVlnResultSet& intermediate);
   // Every row of the intermediate that passes HAVING (a rewritten IN on a
   // DISTINCT block); duplicates go later for DISTINCT.
-  void RunRows(TVlnResultSet& intermediate);
+  void RunDistinct(TVlnResultSet& intermediate);
   void ResetAggregates();
   void Accumulate();
   // The group's row when HAVING holds, evaluated where the context stands.
@@ -78,7 +78,7 @@ class TVlnQueryGrouping {
   // The raster's bounds and step; 0, or -7 with error 14 (more than one
   // GROUP BY expression, a step that is not positive) or the bounds' error.
   int PrepareRaster(TVlnResultSet& intermediate);
-  void AddRasterRows();
+  void FillRaster();
   // The ORDER BY items as result columns (0-based) with their direction;
   // -50 (recorded) for an item that names no column.
   int ResolveOrder();

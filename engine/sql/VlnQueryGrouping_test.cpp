@@ -171,6 +171,8 @@ const AgreeCase kAgree[] = {
     {"SELECT DISTINCT kat FROM verkauf ORDER BY kat DESC", true},
     {"SELECT DISTINCT menge MOD 3 FROM verkauf", false, "SELECT DISTINCT menge % 3 FROM verkauf"},
     {"SELECT DISTINCT ort FROM leer", false},
+    {"SELECT DISTINCT * FROM kunde", false},
+    {"SELECT DISTINCT v.* FROM verkauf v WHERE v.kat = 1", false},
     {"SELECT DISTINCT k.name FROM kunde k, verkauf v WHERE k.nr = v.nr", false},
     {"SELECT TOP 2 DISTINCT ort FROM verkauf ORDER BY ort DESC", true,
      "SELECT DISTINCT ort FROM verkauf ORDER BY ort DESC LIMIT 2"},
@@ -394,6 +396,27 @@ TEST_F(GroupingTest, RasterNeedsOneGroupColumnAndAPositiveStep) {
     EXPECT_EQ(statement.Execute(), -60);
     EXPECT_EQ(session->Services()->ErrorNumber(), -14);
   }
+}
+
+TEST_F(GroupingTest, CountDistinctRendersAndReadsBack) {
+  for (const char16_t* text : {u"COUNT(DISTINCT ort)", u"COUNT(DISTINCT menge*2)", u"COUNT(*)", u"COUNT(ort)"}) {
+    TSqlParser parser;
+    parser.SourceText = text;
+    parser.Start(session);
+    std::unique_ptr<TVlnExpression> expression = parser.ParseExpression();
+    EXPECT_EQ(hvWideToUtf8(expression->GetSqlText()), hvWideToUtf8(text));
+    TSqlParser again;
+    again.SourceText = expression->GetSqlText();
+    again.Start(session);
+    EXPECT_TRUE(again.ParseExpression()->Equals(*expression));
+  }
+  // COUNT(DISTINCT x) and COUNT(x) are different functions.
+  TSqlParser a, b;
+  a.SourceText = u"COUNT(DISTINCT ort)";
+  b.SourceText = u"COUNT(ort)";
+  a.Start(session);
+  b.Start(session);
+  EXPECT_FALSE(a.ParseExpression()->Equals(*b.ParseExpression()));
 }
 
 }  // namespace
