@@ -96,6 +96,8 @@ const AgreeCase kAgree[] = {
     {"SELECT ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC, ort", true},
     {"SELECT kat, ort, COUNT(*) FROM verkauf GROUP BY kat, ort ORDER BY kat DESC, ort DESC", true},
     {"SELECT ort, MAX(menge) m FROM verkauf GROUP BY ort ORDER BY ort", true},
+    {"SELECT v.ort, COUNT(*) FROM verkauf v GROUP BY v.ort ORDER BY v.ort DESC", true},
+    {"SELECT ort, COUNT(*), SUM(menge) FROM verkauf GROUP BY ort ORDER BY 3 DESC, 1", true},
     {"SELECT TOP 2 ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC", true,
      "SELECT ort, SUM(menge) s FROM verkauf GROUP BY ort ORDER BY s DESC LIMIT 2"},
     {"SELECT TOP 3 ort, COUNT(*) n FROM verkauf GROUP BY ort ORDER BY ort DESC", true,
@@ -242,6 +244,16 @@ TEST_F(GroupingTest, ResultColumnsAreNamedByAliasOrTextAndTypedByTheirValues) {
   EXPECT_EQ(table.ColumnType(3), kTypeLongInt);
   EXPECT_EQ(table.ColumnType(4), 20);  // a sum of integers is a large integer
   EXPECT_EQ(table.ColumnType(5), 3);
+}
+
+TEST_F(GroupingTest, RepeatedAndLongColumnNamesStayApart) {
+  EXPECT_EQ(Sorted(Run("SELECT ort, ort, SUM(menge * 2 + kat * 3 - nr + 1000000), MAX(nr) ort FROM verkauf "
+                       "WHERE ort = 'Bonn' GROUP BY ort")),
+            (std::vector<std::string>{"Bonn|Bonn|1000007|4"}));
+  TVlnRelation& table = *session->GetRelation(resultSlot);
+  EXPECT_EQ(table.ColumnName(1), "ort");
+  EXPECT_EQ(table.ColumnName(2), "ort_1");
+  EXPECT_EQ(table.ColumnName(4), "ort_2");
 }
 
 TEST_F(GroupingTest, RunningTheStatementAgainstGivesTheSameRows) {
