@@ -140,7 +140,8 @@ TVlnQueryGrouping::TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExp
 TVlnQueryGrouping::~TVlnQueryGrouping() = default;
 
 bool TVlnQueryGrouping::Handles(TVlnSqlSelectExpression& select) {
-  if (select.IsAggregated() || select.Distinct) return true;
+  // A HAVING without grouping filters the rows (the plain run has none).
+  if (select.IsAggregated() || select.Distinct || select.Having) return true;
   TVlnSubQueryFinder finder;
   for (auto& element : select.Elements)
     if (element->Expression) element->Expression->Accept(finder);

@@ -59,7 +59,7 @@ class TVlnQueryGrouping {
   int Run(TVlnResultSet& intermediate);
 
   // Whether the block's rows are made here: grouped, aggregated, DISTINCT,
-  // or with a sub-query in the select list.
+  // with HAVING, or with a sub-query in the select list.
   static bool Handles(TVlnSqlSelectExpression& select);
   // Whether the element's expression is an aggregate element.
   static bool IsAggregateElement(const TVlnSqlSelectExpression& select, int element);

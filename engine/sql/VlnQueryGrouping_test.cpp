@@ -246,6 +246,15 @@ TEST_F(GroupingTest, ResultColumnsAreNamedByAliasOrTextAndTypedByTheirValues) {
   EXPECT_EQ(table.ColumnType(5), 3);
 }
 
+// SQLite refuses HAVING without GROUP BY; here it filters the rows of a
+// block without aggregates, as a rewritten IN on a DISTINCT block needs.
+TEST_F(GroupingTest, HavingWithoutGroupingFiltersTheRows) {
+  EXPECT_EQ(Sorted(Run("SELECT nr, name FROM kunde HAVING nr > 1")),
+            (std::vector<std::string>{"2|Bert", "3|-", "9|Zora"}));
+  EXPECT_EQ(Run("SELECT DISTINCT kat FROM verkauf HAVING kat IS NOT NULL ORDER BY kat DESC"),
+            (std::vector<std::string>{"2", "1"}));
+}
+
 TEST_F(GroupingTest, RepeatedAndLongColumnNamesStayApart) {
   EXPECT_EQ(Sorted(Run("SELECT ort, ort, SUM(menge * 2 + kat * 3 - nr + 1000000), MAX(nr) ort FROM verkauf "
                        "WHERE ort = 'Bonn' GROUP BY ort")),
