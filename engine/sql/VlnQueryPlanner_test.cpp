@@ -20,8 +20,7 @@
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnStatement.h"
-#include "engine/sql/testsupport/ResultSetTestSupport.h"
-#include "engine/sql/testsupport/SqliteMirror.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 
 namespace {
 
@@ -31,11 +30,10 @@ struct PlannedRun {
   int32_t visited = 0;            // row combinations the plan produced
 };
 
-class QueryPlannerTest : public ResultSetTest {
+class QueryPlannerTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    ResultSetTest::SetUp();
-    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    SqliteOracleTest::SetUp();
     t = MakeTable("t", {{"a", kTypeLongInt}, {"b", kTypeLongInt}, {"s", kTypeString, 20}, {"x", kTypeLongInt}});
     u = MakeTable("u", {{"k", kTypeLongInt}, {"y", kTypeLongInt}});
     v = MakeTable("v", {{"k", kTypeLongInt}, {"z", kTypeString, 10}});
@@ -57,21 +55,8 @@ class QueryPlannerTest : public ResultSetTest {
     for (int i = 0; i < kRowsU; ++i) Insert(u, "u", intOrNull(14) + ", " + intOrNull(5));
     for (int i = 0; i < kRowsV; ++i) Insert(v, "v", intOrNull(8) + ", " + (pick(5) ? "'z" + std::to_string(pick(4)) + "'" : "NULL"));
   }
-  void TearDown() override {
-    sqlite3_close(lite);
-    ResultSetTest::TearDown();
-  }
-
-  void Lite(const std::string& sql) { LiteExec(lite, sql); }
-  void Insert(int slot, const std::string& table, const std::string& literals) {
-    ASSERT_EQ(Append(slot, SqlLiteralValues(literals)), 0) << session->Services()->GetErrorText();
-    Lite("INSERT INTO " + table + " VALUES (" + literals + ")");
-  }
-  std::vector<std::string> LiteRows(const std::string& sql) {
-    std::vector<std::string> rows = LiteQueryRows(lite, sql);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
+  // SQLite's rows, sorted.
+  std::vector<std::string> LiteRows(const std::string& sql) { return Sorted(SqliteOracleTest::LiteRows(sql)); }
   // Runs the query; its rows (sorted), plan text and visited combinations.
   PlannedRun Run(const std::string& sql) {
     PlannedRun run;
@@ -121,7 +106,6 @@ class QueryPlannerTest : public ResultSetTest {
   }
 
   static constexpr int kRowsT = 300, kRowsU = 60, kRowsV = 40;
-  sqlite3* lite = nullptr;
   int t = 0, u = 0, v = 0;
 };
 
