@@ -9,8 +9,8 @@
 // the best of the others shows the steady state on a loaded machine.
 // Prints the times, the ratio ours / SQLite of the best runs, and whether
 // row counts and checksums agree.  A query our dialect
-// cannot run yet (grouping, set operations while they are being built)
-// prints its error instead of a time.
+// cannot run yet (set operations while they are being built) prints its
+// error instead of a time.
 //
 //   sql_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
