@@ -31,6 +31,14 @@ namespace {
 constexpr int kUnknownModuleError = 20;
 constexpr int kCannotOpenError = 2;
 
+// Modules are named by their file name; a folder before it is not part of
+// the name.
+std::string ModuleKey(const char* moduleFile) {
+  const std::string name = Text(moduleFile);
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 int16_t DebugCommand(int32_t session, TVlnDebugCommand command) {
   return Guarded<int16_t>(session, [command](TVlnSessionCompiler& c) -> int16_t {
     if (command == TVlnDebugCommand::Pause && !c.Debugger().Paused()) {
@@ -114,7 +122,7 @@ int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxNa
 int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
     std::vector<int> numbers;
-    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    const int status = ListProcedures(c, ModuleKey(moduleFile), numbers);
     return status != 0 ? status : static_cast<int32_t>(numbers.size());
   });
 }
@@ -122,7 +130,7 @@ int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
 int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
     std::vector<int> numbers;
-    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    const int status = ListProcedures(c, ModuleKey(moduleFile), numbers);
     if (status != 0) return status;
     if (n < 1 || n > static_cast<int32_t>(numbers.size())) return kVlnFlatUnknownProcedure;
     return numbers[static_cast<size_t>(n - 1)];
@@ -277,7 +285,7 @@ namespace {
 // refused with its name as the session's error.
 int16_t ChangeBreakpoint(int32_t session, const char* moduleFile, int32_t line, bool set) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    const std::string module = Text(moduleFile);
+    const std::string module = ModuleKey(moduleFile);
     const int number = c.ModuleNumber(module);
     if (number <= 0) {
       c.Services().SetError(kUnknownModuleError, module);
@@ -306,14 +314,14 @@ int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t lin
 
 int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
-    auto found = c.Breakpoints.find(Text(moduleFile));
+    auto found = c.Breakpoints.find(ModuleKey(moduleFile));
     return found == c.Breakpoints.end() ? 0 : static_cast<int32_t>(found->second.size());
   });
 }
 
 int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
-    auto found = c.Breakpoints.find(Text(moduleFile));
+    auto found = c.Breakpoints.find(ModuleKey(moduleFile));
     if (found == c.Breakpoints.end()) return 0;
     int32_t n = 0;
     for (int32_t line : found->second) {
