@@ -92,7 +92,9 @@ int16_t VlnSetUsedModules(int32_t session, const char* modules) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     if (c.Services().Variables() == nullptr) return kVlnFlatUnknownModule;
     VlnVariables::TVlnVariables& store = VlnVariablesOf(c.Services());
-    store.ClearScope();
+    // A list naming an unknown module leaves the visible modules as they
+    // were.
+    std::vector<int> units;
     for (const std::string& item : VlnModuleListItems(Text(modules))) {
       if (item.empty()) continue;
       const std::string name = WithModuleExtension(item);
@@ -101,8 +103,10 @@ int16_t VlnSetUsedModules(int32_t session, const char* modules) {
         c.Services().SetError(kUnknownModuleError, name);
         return kVlnFlatUnknownModule;
       }
-      store.AddScopeUnit(unit);
+      units.push_back(unit);
     }
+    store.ClearScope();
+    for (int unit : units) store.AddScopeUnit(unit);
     return kVlnFlatOk;
   });
 }

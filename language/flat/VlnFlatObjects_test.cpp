@@ -197,6 +197,8 @@ TEST_F(FlatObjectsTest, UsedModulesDecideWhatLaterTextsSee) {
       {"main, \"Other\"", kVlnFlatOk, false},
       {"'Helper.mod', main", kVlnFlatOk, true},
       {"Helper, Missing", kVlnFlatUnknownModule, true},
+      {"main", kVlnFlatOk, false},
+      {"Missing, Helper", kVlnFlatUnknownModule, false},  // the scope stays as it was
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modules);

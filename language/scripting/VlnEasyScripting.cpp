@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnFileHelpers.h"
@@ -197,8 +198,19 @@ void TVlnEasyScripting::CompileFile(const TVlnScriptingTable* table, const std::
 void TVlnEasyScripting::LoadProgram(const std::string& sourceFile) {
   const FileNameParts parts = VlnSplitFileName(sourceFile);
   std::string program = sourceFile;
-  if (VlnCompareShortStr(parts.extension, ".mod") == 0) program = parts.directory + parts.baseName + ".prg";
-  if (VlnCompareShortStr(parts.extension, ".job") == 0) program = parts.directory + parts.baseName + ".dbj";
+  std::string extension;
+  if (VlnCompareShortStr(parts.extension, ".mod") == 0) extension = "prg";
+  if (VlnCompareShortStr(parts.extension, ".job") == 0) extension = "dbj";
+  if (!extension.empty()) {
+    // The compiler writes the extension in capitals; file names here tell
+    // the cases apart, so either spelling is taken.
+    program = parts.directory + parts.baseName + "." + extension;
+    std::string upper = extension;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string capitals = parts.directory + parts.baseName + "." + upper;
+    std::error_code error;
+    if (!std::filesystem::exists(program, error) && std::filesystem::exists(capitals, error)) program = capitals;
+  }
   const int16_t result = VlnLoadProgram(GetSessionNo(), program.c_str());
   if (result < 0) VlnDatabaseError(GetSessionNo(), "Error while reading program " + Utf8OfAnsi(sourceFile), result);
   programLoaded_ = true;
