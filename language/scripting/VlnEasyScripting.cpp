@@ -25,8 +25,6 @@ constexpr int kReadBuffer = 255;
 
 TVlnEasyScripting* receiver = nullptr;
 
-std::string Utf8OfAnsi(const std::string& ansi) { return hvWideToUtf8(hvAnsiToWide(ansi)); }
-
 std::vector<uint16_t> WideZ(const std::string& ansi) {
   const std::u16string wide = hvAnsiToWide(ansi);
   std::vector<uint16_t> out(wide.begin(), wide.end());
@@ -185,14 +183,14 @@ void TVlnEasyScripting::CompileProject(const std::string& outputFile) {
   if (result == kVlnFlatCompileFailed) RaiseCompileError(result);
   if (result != 0)
     VlnDatabaseError(GetSessionNo(),
-                     "Das Programm \"" + Utf8OfAnsi(outputFile) + "\" kann nicht übersetzt werden", result);
+                     "Das Programm \"" + hvAnsiToUtf8(outputFile) + "\" kann nicht übersetzt werden", result);
 }
 
 void TVlnEasyScripting::CompileFile(const TVlnScriptingTable* table, const std::string& sourceFile) {
   const int16_t handle = table != nullptr ? table->CursorHandle() : 0;
   const int16_t result = VlnCompileFile(GetSessionNo(), sourceFile.c_str(), handle);
   if (result == kVlnFlatCompileFailed) RaiseCompileError(result);
-  if (result != 0) VlnDatabaseError(GetSessionNo(), "Cannot compile program " + Utf8OfAnsi(sourceFile), result);
+  if (result != 0) VlnDatabaseError(GetSessionNo(), "Cannot compile program " + hvAnsiToUtf8(sourceFile), result);
 }
 
 void TVlnEasyScripting::LoadProgram(const std::string& sourceFile) {
@@ -212,7 +210,7 @@ void TVlnEasyScripting::LoadProgram(const std::string& sourceFile) {
     if (!std::filesystem::exists(program, error) && std::filesystem::exists(capitals, error)) program = capitals;
   }
   const int16_t result = VlnLoadProgram(GetSessionNo(), program.c_str());
-  if (result < 0) VlnDatabaseError(GetSessionNo(), "Error while reading program " + Utf8OfAnsi(sourceFile), result);
+  if (result < 0) VlnDatabaseError(GetSessionNo(), "Error while reading program " + hvAnsiToUtf8(sourceFile), result);
   programLoaded_ = true;
 }
 
@@ -229,7 +227,7 @@ void TVlnEasyScripting::NeedProgram() {
 
 void TVlnEasyScripting::UseUnits(const std::string& moduleNames) {
   const int16_t result = VlnSetUsedModules(GetSessionNo(), moduleNames.c_str());
-  if (result < 0) VlnDatabaseError(GetSessionNo(), "Cannot access units \"" + Utf8OfAnsi(moduleNames) + "\"", result);
+  if (result < 0) VlnDatabaseError(GetSessionNo(), "Cannot access units \"" + hvAnsiToUtf8(moduleNames) + "\"", result);
 }
 
 // ---- running -------------------------------------------------------------------------
@@ -310,14 +308,14 @@ int32_t TVlnEasyScripting::RegisterClass(const std::string& className, const std
   CheckOpen();
   const int32_t result = VlnRegisterExternalClass(GetSessionNo(), className.c_str(), ancestorName.c_str(),
                                                   lastIndex + 1, memberRecords, HostEntry);
-  if (result < 0) VlnDatabaseError(GetSessionNo(), "Registering easy class " + Utf8OfAnsi(className), result);
+  if (result < 0) VlnDatabaseError(GetSessionNo(), "Registering easy class " + hvAnsiToUtf8(className), result);
   return result;
 }
 
 int32_t TVlnEasyScripting::RegisterObject(const std::string& className, TEasyObjectHandler handler) {
   const int32_t handle = VlnCreateObject(GetSessionNo(), className.c_str());
   if (handle < 0)
-    VlnDatabaseError(GetSessionNo(), "Registering easy object for class " + Utf8OfAnsi(className), handle);
+    VlnDatabaseError(GetSessionNo(), "Registering easy object for class " + hvAnsiToUtf8(className), handle);
   objectReferences_[handle] = std::move(handler);
   return handle;
 }
@@ -390,7 +388,7 @@ void TVlnEasyScripting::RaiseCompileError(int code) {
   VlnGetCompileError(session, &line, &column, file, kReadBuffer);
   TVlnServices* services = VlnFlat::ServicesOf(session);
   const std::string positionText = services != nullptr ? hvWideToUtf8(services->PositionText()) : std::string();
-  throw EEasyCompiler(code, status, Utf8OfAnsi(file), line, column, positionText, Utf8OfAnsi(reason));
+  throw EEasyCompiler(code, status, hvAnsiToUtf8(file), line, column, positionText, hvAnsiToUtf8(reason));
 }
 
 void TVlnEasyScripting::RaiseRuntimeError(int code) {
@@ -404,7 +402,7 @@ void TVlnEasyScripting::RaiseRuntimeError(int code) {
   TVlnServices* services = VlnFlat::ServicesOf(session);
   const std::string statement = services != nullptr ? hvWideToUtf8(services->PositionText()) : std::string();
   const int position = services != nullptr ? services->PositionOfError() : 0;
-  throw EEasyRuntime(code, status, statement, line, position, Utf8OfAnsi(file), Utf8OfAnsi(reason));
+  throw EEasyRuntime(code, status, statement, line, position, hvAnsiToUtf8(file), hvAnsiToUtf8(reason));
 }
 
 // ---- hooks ------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ class EasyScriptingTest : public ::testing::Test {
     scripting.Renderer = &renderer;
     module.Scripting = &scripting;
   }
+  // The session's compiler goes before its session.
+  void TearDown() override { scripting.Close(); }
   void OpenAndLoad(const std::string& name, const std::string& text) {
     scripting.Open();
     module.FileName = dir.File(name);

@@ -8,12 +8,6 @@
 #include "foundation/hvCodePage.h"
 #include "language/flat/VlnFlatGuard.h"
 
-namespace {
-
-std::string Utf8OfAnsi(const std::string& ansi) { return hvWideToUtf8(hvAnsiToWide(ansi)); }
-
-}  // namespace
-
 EEasyCompiler::EEasyCompiler(int errorNumber, std::string statusText, std::string moduleFileName, int line,
                              int column, std::string lastErrorText, std::string reason)
     : Exception(statusText + " (" + std::to_string(-errorNumber) + ") beim Übersetzen von " + moduleFileName +
@@ -50,7 +44,7 @@ void VlnDatabaseError(int32_t session, const std::string& context, int status) {
   TVlnServices* services = VlnFlat::ServicesOf(session);
   const int reason = services != nullptr ? std::abs(services->ErrorNumber()) : 0;
   if (reason != 0) {
-    const std::string detail = Utf8OfAnsi(services->GetErrorText());
+    const std::string detail = hvAnsiToUtf8(services->GetErrorText());
     if (status == -100) throw EVorlaneDBError(status, reason, context + ": " + detail);
     throw EVorlaneDBError(status, reason, context + ": " + message + ". " + detail);
   }
@@ -68,7 +62,7 @@ void VlnRaiseExpressionError(int32_t session, const std::u16string& expression, 
     const size_t keep = std::min<size_t>({text.size(), static_cast<size_t>(std::max(services->PositionOfError(), 0)) + 1,
                                           255});
     before = hvWideToUtf8(text.substr(0, keep));
-    detail = Utf8OfAnsi(services->GetErrorText());
+    detail = hvAnsiToUtf8(services->GetErrorText());
     reason = std::abs(services->ErrorNumber());
   }
   const std::string utf8Expression = hvWideToUtf8(expression);
