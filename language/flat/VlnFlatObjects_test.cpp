@@ -108,6 +108,17 @@ TEST_F(FlatObjectsTest, HostObjectsAreMadeReachedAndFreedWithTheirStatuses) {
   EXPECT_EQ(hostCalls.back().object, object);
   EXPECT_EQ(hostCalls.back().kind, 233);
   EXPECT_EQ(hostCalls.back().member, 1);
+  // Statements run for the object call its methods (a module is loaded:
+  // its lines are statements).
+  WriteTestFile(dir.File("plain.mod"), "dim unused: Integer\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("plain.mod").c_str(), 0), kVlnFlatOk);
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("plain.PRG").c_str()), kVlnFlatOk);
+  const std::u16string call = u"Show(3)";
+  std::vector<uint16_t> wide(call.begin(), call.end());
+  wide.push_back(0);
+  EXPECT_EQ(VlnExecuteText(session, object, nullptr, 0, wide.data(), 0), kVlnFlatOk);
+  EXPECT_EQ(hostCalls.back().kind, 235);
+  EXPECT_EQ(hostCalls.back().member, 2);
 
   struct Case {
     const char* what;
