@@ -2,6 +2,8 @@
 // VlnSessionCompiler.h).
 #include "language/flat/VlnSessionCompiler.h"
 
+#include "language/flat/VlnFlatGuard.h"
+
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "language/store/VlnVariables.h"
@@ -71,27 +73,9 @@ void TVlnSessionCompiler::PrepareDebugger(bool pauseAtStart) {
   }
 }
 
+using VlnFlat::ExecutionScope;
+
 namespace {
-// Execution on for the length of a run, as it was afterwards.
-class ExecutionScope {
- public:
-  explicit ExecutionScope(TVlnSolver* solver) : solver_(solver) {
-    if (solver_ != nullptr) {
-      saved_ = solver_->ExecutionEnabled;
-      solver_->ExecutionEnabled = 1;
-    }
-  }
-  ~ExecutionScope() {
-    if (solver_ != nullptr) solver_->ExecutionEnabled = saved_;
-  }
-  ExecutionScope(const ExecutionScope&) = delete;
-  ExecutionScope& operator=(const ExecutionScope&) = delete;
-
- private:
-  TVlnSolver* solver_;
-  uint8_t saved_ = 0;
-};
-
 // Counts a run in progress until it ends, however it ends.
 class RunCount {
  public:
@@ -131,7 +115,8 @@ int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   return hasSections ? interpreter_->RunReport(code, sections) : interpreter_->Run(code);
 }
 
-int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError) {
+int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError,
+                                     int32_t selfHandle, int selfClass) {
   compileError = 0;
   // The statements are compiled behind the program's code, so its
   // procedures and variables stay visible, and cut off again afterwards.
@@ -145,7 +130,7 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     TVlnSolver* solver = services_.Solver();
     services_.SetSolver(nullptr);
     try {
-      compileError = compiler_->Compile(lines, 0, false, false, "");
+      compileError = compiler_->Compile(lines, selfClass, false, false, "");
     } catch (...) {
       services_.SetSolver(solver);
       code.Assign(before, capacity);
@@ -163,7 +148,18 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     interpreter_->SetSourceLines(&lines);
     const TVlnCode all = code.Code();
     interpreter_->SetProgram(&all);
-    result = interpreter_->Run(all, static_cast<int32_t>(before.size()) + 1);
+    const int32_t outerSelf = interpreter_->SelfHandle;
+    interpreter_->SelfHandle = selfHandle;
+    try {
+      result = interpreter_->Run(all, static_cast<int32_t>(before.size()) + 1);
+    } catch (...) {
+      interpreter_->SelfHandle = outerSelf;
+      interpreter_->SetSourceLines(nullptr);
+      interpreter_->SetProgram(&code.Code());
+      code.Assign(before, capacity);
+      throw;
+    }
+    interpreter_->SelfHandle = outerSelf;
     interpreter_->SetSourceLines(nullptr);
     interpreter_->SetProgram(&code.Code());
   }

@@ -49,10 +49,11 @@ class TVlnSessionCompiler {
   // Runs the current program's sections through the hook output: 0 or the
   // negated engine error.
   int RunProgram(bool pauseAtStart);
-  // Compiles the statements and runs them: 0, the negated compile error
-  // (as a positive number > 0 returned through compileError), or the run's
-  // negated error.
-  int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError);
+  // Compiles the statements (for the class of the self object, 0 none)
+  // and runs them with that object as self: 0, or the run's negated error;
+  // a compile error's number comes back through compileError.
+  int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError, int32_t selfHandle = 0,
+                  int selfClass = 0);
 
  private:
   // Before a run that no other run encloses: a fresh debugger (a "stop"

@@ -164,7 +164,7 @@ int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argumen
     }
     const TVlnCode piece = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position - start));
     TVlnVariant value;
-    int status = solver.Execute(0, piece, value);
+    int status = solver.Execute(SelfHandle, piece, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -207,7 +207,7 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
   if (status < 0) return -status;
   if (status > 0) return status;
   TVlnVariant value;
-  status = services_.Solver()->Execute(0, code, value);
+  status = services_.Solver()->Execute(SelfHandle, code, value);
   return status > 0 ? status : 0;
 }
 
@@ -252,7 +252,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopCondition: {
         TVlnCode conditionCode = instruction.Text;
         uint16_t tables = 0;
-        condition = solver.EvaluateCondition(0, conditionCode, tables, error, 3);
+        condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;
@@ -261,7 +261,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // Into a local first: a procedure the expression calls runs
         // statements of its own that set the accumulator meanwhile.
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(SelfHandle, instruction.Text, value);
         accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) argument = solver.ErrorText;
@@ -299,7 +299,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // statements that set the pending text themselves.
         pendingIsCode_ = false;
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(SelfHandle, instruction.Text, value);
         pendingText_ = std::move(value);
         if (error < 0) error = 0;
         if (error > 0) {

@@ -118,6 +118,10 @@ class TVlnInterpreter {
   // unknown procedure or no program).
   int RunBoundProcedure(int number, TVlnVariant& result);
 
+  // The language object whose class the statements were compiled for (0:
+  // none); its members are reached through it.
+  int32_t SelfHandle = 0;
+
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }
   // The source lines of code compiled to run at once, whose text lines the

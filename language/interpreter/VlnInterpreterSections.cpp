@@ -95,7 +95,7 @@ int TVlnInterpreter::SectionCondition(const TVlnSectionRecord& record, TVlnCode&
     int status = services_.Coder()->CompileText(0, CurrentTableSlot(), hvAnsiToWide(record.Condition), expression, used);
     if (status < 0) return -status;
     TVlnVariant value;
-    status = solver.Execute(0, expression, value);
+    status = solver.Execute(SelfHandle, expression, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -162,7 +162,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     error = 0;
     if (condition.empty()) return true;
     uint16_t positions = 0;
-    const bool holds = solver.EvaluateCondition(0, condition, positions, error, 3);
+    const bool holds = solver.EvaluateCondition(SelfHandle, condition, positions, error, 3);
     if (error < 0) error = -error;
     if (error > 0) argument = solver.ErrorText;
     return error == 0 && holds;
@@ -286,7 +286,7 @@ int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
   TVlnCode read;
   VlnEmitTaggedWord(read, CodeByte::Variable, static_cast<uint16_t>(printOut_->GroupVariable));
   TVlnVariant value;
-  if (solver.Execute(0, read, value) > 0) {
+  if (solver.Execute(SelfHandle, read, value) > 0) {
     // A group value that cannot be read turns the test off.
     groupTest_ = false;
     return 0;
