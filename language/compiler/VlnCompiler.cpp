@@ -9,6 +9,8 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
 #include "language/coder/VlnCoreCoder.h"
+#include "language/objects/VlnEasyObjectTable.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
@@ -112,7 +114,12 @@ int TVlnCompiler::CompileExpression(const std::string& text, int32_t column, TVl
 int TVlnCompiler::CheckCode(const TVlnCode& code, int32_t column) {
   TVlnSolver* solver = services_.Solver();
   if (!solver) return 0;
-  const int status = solver->Check(0, code);
+  // In a class module the members resolve against an object of the
+  // module's class, made for the check with the members declared so far.
+  auto* core = dynamic_cast<TVlnCoreSolver*>(solver);
+  const int32_t self = selfClass_ != 0 && core ? core->NewObject(selfClass_) : 0;
+  const int status = solver->Check(self, code);
+  if (self > 0) core->Objects().FreeObject(self);
   if (status == 0) return 0;
   return Fail(status < 0 ? -status : status, solver->ErrorText, column);
 }

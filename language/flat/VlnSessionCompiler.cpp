@@ -4,6 +4,8 @@
 
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "language/calls/VlnProcedureCalls.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(services) {
@@ -15,6 +17,8 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   compiler_->LineMarkers = true;
   loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
+  // Procedures and methods called from expressions run in this interpreter.
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services.Solver())) VlnConnectProcedureCalls(*solver, *interpreter_);
   MakeDebugger();
 }
 
@@ -38,6 +42,7 @@ void TVlnSessionCompiler::RequestPause() {
 TVlnSessionCompiler::~TVlnSessionCompiler() {
   // The debugger and the loader hook into the interpreter and the compiler.
   debugger_.reset();
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services_.Solver())) VlnDisconnectProcedureCalls(*solver);
   interpreter_.reset();
   loader_.reset();
   compiler_.reset();

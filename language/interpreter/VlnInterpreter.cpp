@@ -118,10 +118,16 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
   return -error;
 }
 
-int TVlnInterpreter::RunBoundProcedure(int number, TVlnVariant& result) {
+int TVlnInterpreter::RunBoundProcedure(int number, TVlnVariant& result, int32_t self) {
   TVlnEasyProc* procedure = number > 0 ? VlnVariablesOf(services_).Procedure(number) : nullptr;
   if (!procedure || !program_) return -kErrorUnexpected;
   accumulator_ = TVlnVariant();
+  struct SelfScope {
+    int32_t& current;
+    int32_t outer;
+    ~SelfScope() { current = outer; }
+  } scope{self_, self_};
+  self_ = self;
   const int status = Run(*program_, procedure->CodePosition);
   result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
   return status;
@@ -164,7 +170,7 @@ int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argumen
     }
     const TVlnCode piece = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position - start));
     TVlnVariant value;
-    int status = solver.Execute(0, piece, value);
+    int status = solver.Execute(self_, piece, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -207,7 +213,7 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
   if (status < 0) return -status;
   if (status > 0) return status;
   TVlnVariant value;
-  status = services_.Solver()->Execute(0, code, value);
+  status = services_.Solver()->Execute(self_, code, value);
   return status > 0 ? status : 0;
 }
 
@@ -224,6 +230,8 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
     handlers.pop_back();
     lastError_ = number;
     lastErrorArgument_ = argument;
+    // The handler reads the error through the session's error object.
+    solver.SetError(number, argument);
     return true;
   };
   for (;;) {
@@ -252,7 +260,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopCondition: {
         TVlnCode conditionCode = instruction.Text;
         uint16_t tables = 0;
-        condition = solver.EvaluateCondition(0, conditionCode, tables, error, 3);
+        condition = solver.EvaluateCondition(self_, conditionCode, tables, error, 3);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;
@@ -261,7 +269,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // Into a local first: a procedure the expression calls runs
         // statements of its own that set the accumulator meanwhile.
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(self_, instruction.Text, value);
         accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) argument = solver.ErrorText;
@@ -299,7 +307,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // statements that set the pending text themselves.
         pendingIsCode_ = false;
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(self_, instruction.Text, value);
         pendingText_ = std::move(value);
         if (error < 0) error = 0;
         if (error > 0) {

@@ -114,9 +114,11 @@ class TVlnInterpreter {
   int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
   // Runs a procedure whose parameters the caller has already bound in the
   // store (the solver's calls from expressions): its code from the entry,
-  // its result in result.  0 or the negated error number (-82 for an
-  // unknown procedure or no program).
-  int RunBoundProcedure(int number, TVlnVariant& result);
+  // its result in result.  The self object (a method's object, 0 for
+  // none) is the object every expression of the procedure reads its
+  // members from.  0 or the negated error number (-82 for an unknown
+  // procedure or no program).
+  int RunBoundProcedure(int number, TVlnVariant& result, int32_t self = 0);
 
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }
@@ -202,6 +204,8 @@ class TVlnInterpreter {
   bool groupFirst_ = true;
   TVlnVariant groupPrevious_;
   const TVlnCode* program_ = nullptr;
+  // The object the running procedure was called for (0: none).
+  int32_t self_ = 0;
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
   // The text register: the operand of the last sopText (a statement's

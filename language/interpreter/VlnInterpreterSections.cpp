@@ -95,7 +95,7 @@ int TVlnInterpreter::SectionCondition(const TVlnSectionRecord& record, TVlnCode&
     int status = services_.Coder()->CompileText(0, CurrentTableSlot(), hvAnsiToWide(record.Condition), expression, used);
     if (status < 0) return -status;
     TVlnVariant value;
-    status = solver.Execute(0, expression, value);
+    status = solver.Execute(self_, expression, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -143,7 +143,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   TVlnDbContext* context = solver.GetDbContext();
   if (!condition.empty()) {
     // A condition that cannot run stops before any record is read.
-    const int checked = solver.TestCondition(0, condition, 2);
+    const int checked = solver.TestCondition(self_, condition, 2);
     if (checked < 0) {
       argument = solver.ErrorText;
       return -checked;
@@ -162,7 +162,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     error = 0;
     if (condition.empty()) return true;
     uint16_t positions = 0;
-    const bool holds = solver.EvaluateCondition(0, condition, positions, error, 3);
+    const bool holds = solver.EvaluateCondition(self_, condition, positions, error, 3);
     if (error < 0) error = -error;
     if (error > 0) argument = solver.ErrorText;
     return error == 0 && holds;
@@ -286,7 +286,7 @@ int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
   TVlnCode read;
   VlnEmitTaggedWord(read, CodeByte::Variable, static_cast<uint16_t>(printOut_->GroupVariable));
   TVlnVariant value;
-  if (solver.Execute(0, read, value) > 0) {
+  if (solver.Execute(self_, read, value) > 0) {
     // A group value that cannot be read turns the test off.
     groupTest_ = false;
     return 0;
