@@ -121,4 +121,33 @@ TEST_F(FlatProgramTest, MethodCallsFailWithTheErrorsOfCalls) {
   EXPECT_EQ(LastError().substr(0, 4), "177 ");
 }
 
+// ExecProg runs lines from a string array, a file or a memo while the
+// program runs; they see the program's variables and procedures, and an
+// error in them is ExecProg's result, not the program's.
+TEST_F(FlatProgramTest, ProgramsCompileAndRunTextWhileTheyRun) {
+  WriteTestFile(dir.File("lines.txt"), "dim z: Integer\nz := Doppelt(x) + 1\n");
+  const std::string main =
+      "dim x, r1, r2, r3, r4, nachher: Integer\n"
+      "dim zeilen: String[3]\n"
+      "procedure Doppelt(n: Integer): Integer\n  return n * 2\nendproc\n"
+      "x := 1\n"
+      "zeilen[0] := 'x := x + 10'\n"
+      "zeilen[1] := 'x := Doppelt(x)'\n"
+      "r1 := ExecProg(zeilen)\n"
+      "r2 := ExecProg('" + dir.File("lines.txt") + "')\n"
+      "zeilen[0] := 'x := x div 0'\n"
+      "zeilen[1] := 'x := 99'\n"
+      "r3 := ExecProg(zeilen)\n"
+      "zeilen[0] := 'x := (1 +'\n"
+      "r4 := ExecProg(zeilen)\n"
+      "nachher := x\n";
+  ASSERT_EQ(CompileAndRun({{"Main.mod", main}}), 0) << LastError();
+  EXPECT_EQ(Value(u"r1").Num, 0);
+  EXPECT_EQ(Value(u"r2").Num, 0);
+  EXPECT_EQ(Value(u"z").Num, 45) << "a procedure of the running program, called from the lines";
+  EXPECT_EQ(Value(u"r3").Num, 178) << "the error of the lines is ExecProg's result";
+  EXPECT_EQ(Value(u"nachher").Num, 22) << "the lines stopped at their error; the program went on";
+  EXPECT_GT(Value(u"r4").Num, 0) << "lines that do not compile give their compile error";
+}
+
 }  // namespace

@@ -186,6 +186,22 @@ int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argumen
   return 0;
 }
 
+int TVlnInterpreter::CompilePendingText(std::u16string& argument) {
+  std::u16string text;
+  if (const int status = PendingText(text); status != 0) return status;
+  TVlnCode compiled;
+  TVlnTableSet used{};
+  const int status = services_.Coder()->CompileText(0, CurrentTableSlot(), text, compiled, used);
+  if (status != 0) {
+    argument = text;
+    return status < 0 ? -status : status;
+  }
+  // The register now holds code, as an instruction's compiled operand would.
+  pendingCode_ = std::move(compiled);
+  pendingIsCode_ = true;
+  return 0;
+}
+
 int TVlnInterpreter::DefineVariable(int handle, std::u16string& argument) {
   TVlnCode code;
   TVlnTableSet used{};
@@ -407,6 +423,9 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         }
         break;
       }
+      case sopCompileText:
+        error = CompilePendingText(argument);
+        break;
       case sopAppend:
       case sopReplace:
         error = ChangeRecord(instruction.Opcode, argument);

@@ -105,6 +105,7 @@ class TVlnInterpreter {
   // The program whose procedures CallProcedure(number, ...) runs; it must
   // outlive the runs.
   void SetProgram(const TVlnCode* program) { program_ = program; }
+  const TVlnCode* Program() const { return program_; }
   // The entry a procedure call from an expression uses: a frame for the
   // procedure's parameters and locals in the store, the argument values
   // assigned to the parameters in order, the procedure's code run from its
@@ -125,6 +126,7 @@ class TVlnInterpreter {
   // The source lines of code compiled to run at once, whose text lines the
   // code prints by line number (sopPrintLine); they must outlive the runs.
   void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
+  const std::vector<TVlnSourceLine>* SourceLines() const { return sourceLines_; }
 
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.
@@ -154,6 +156,9 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // sopCompileText: the text register compiled for the current table; the
+  // code takes the text's place.
+  int CompilePendingText(std::u16string& argument);
   // Record sections and table statements (VlnInterpreterSections.cpp): 0 or
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,

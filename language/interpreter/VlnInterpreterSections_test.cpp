@@ -10,6 +10,7 @@
 #include "language/compiler/VlnCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 #include "language/testsupport/LanguageDatabase.h"
 
@@ -368,6 +369,32 @@ TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) 
   EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
   EXPECT_EQ(paged.Page(), 3);
   interpreter.SetPrintOut(nullptr);
+}
+
+// An assignment list made as text while the program runs is compiled in
+// place and appended; a text that does not compile is its error.
+TEST_F(SectionRunTest, TextCompiledAtRunTimeChangesRecords) {
+  auto listFrom = [&](const std::u16string& expression) {
+    TVlnCode value;
+    TVlnTableSet used{};
+    EXPECT_EQ(db.session->Services()->Coder()->CompileText(0, customers, expression, value, used), 0);
+    TVlnStatementCode code;
+    code.EmitTable(static_cast<uint8_t>(customers));
+    code.EmitWithString(sopEvaluateText, value);
+    code.EmitOpcode(sopCompileText);
+    code.EmitOpcode(sopAppend);
+    code.EmitOpcode(sopEnd);
+    return code.Code();
+  };
+  ASSERT_EQ(interpreter.Run(listFrom(u"'Nummer = ' + Str(4 + 5) + ', Gruppe = 2'")), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+  ResetStore();
+  ASSERT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer = 9, Gruppe = 2\n  n := n + 1\nendsub\n", true), 0);
+  EXPECT_EQ(Integer("n"), 1);
+  EXPECT_LT(interpreter.Run(listFrom(u"'Nummer = ('")), 0);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"Nummer = (");
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
