@@ -27,6 +27,7 @@
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
+#include "language/print/VlnPrintSettings.h"
 
 class TVlnAccessor;
 class TVlnPrintOut;
@@ -85,13 +86,16 @@ class TVlnInterpreter {
   // Runs a compiled report or letter by its section table: the main code
   // (1), the page header (3), the prologue (2), the data part (7), the
   // epilogue (8) and the page footer (4), each when its entry is not 0.
-  // With a print output attached whose GC flag is set and which names a
-  // group variable, the data part's records run the group change test:
-  // the group section (5) when the value changes (and before the first
-  // record with GP), the group footer (6) before each change after the
-  // first and after the last record.  Group sections without such an
-  // output end the run with error 82 naming "group".  0 or the negated
-  // error of the first section that fails.
+  // With a print output attached whose GC flag is set when the data part
+  // starts (a settings line may set it at run time) and which names a group
+  // variable, the data part's records run the group change test: the group
+  // section (5) when the value changes (and before the first record with
+  // GP), the group footer (6) before each change after the first and after
+  // the last record.  Otherwise the group sections do not run.  With RW
+  // columns each page start moves to the next column, and a full column
+  // ends with the page footer and goes on in the next column; the output's
+  // page ends when the last column is full.  0 or the negated error of the
+  // first section that fails.
   int RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections);
 
   // Runs code one call level deeper from the entry position (0 or the
@@ -179,6 +183,12 @@ class TVlnInterpreter {
   int PageBreakIfFull(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
+  // A page start's column: the next one in multi-column output (the
+  // column counter advances), else the first column's offset.
+  void StartColumn();
+  // sopSettings: the line applied to the print output at run time; 0 or
+  // the error of an unknown code with its argument.
+  int ApplyRunSettings(const std::u16string& line, std::u16string& argument);
   int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
                        std::u16string& argument);
   int SetAccess(const std::u16string& text, std::u16string& argument);
@@ -205,6 +215,8 @@ class TVlnInterpreter {
   std::array<int32_t, 9> reportSections_{};
   // The group change test's state: off when the value could not be read.
   bool groupTest_ = false;
+  // What run-time settings lines switch beyond the print output.
+  TVlnSettingSwitches runSwitches_;
   bool inPageBreak_ = false;
   bool groupFirst_ = true;
   TVlnVariant groupPrevious_;

@@ -263,12 +263,26 @@ int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
     }
   } restore{*this, code, isCode, text, line};
   if (const int error = RunReportSection(4, argument); error != 0) return error;
-  printOut_->NewPage();
+  // While columns remain the page goes on in the next one; its footer and
+  // header run all the same, and the column counts as a page.
+  const int32_t columns = printOut_->ColumnCount;
+  if (columns <= 1 || printOut_->ColumnCounter >= columns) printOut_->NewPage();
+  if (printOut_->ColumnCounter >= columns) printOut_->ColumnCounter = 0;
   printOut_->SetPage(printOut_->Page() + 1);
   printOut_->SetLine(1);
+  StartColumn();
   if (const int error = RunReportSection(3, argument); error != 0) return error;
   if (printOut_->GroupVariable == 0 || printOut_->PS) services_.Solver()->ResetStatistics(1, TVlnTableSet{}, false);
   return 0;
+}
+
+void TVlnInterpreter::StartColumn() {
+  if (printOut_->ColumnCount > 1) {
+    printOut_->NextColumn();
+    ++printOut_->ColumnCounter;
+  } else {
+    printOut_->ResetColumnOffset();
+  }
 }
 
 int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {
