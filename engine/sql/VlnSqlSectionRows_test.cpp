@@ -77,6 +77,54 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   EXPECT_EQ(Integer(u"total"), total);
   EXPECT_EQ(Integer(u"n"), count);
   EXPECT_EQ(session->LinkModel()->GetParentTable(orders), customers);
+  // A sorted data part: the key comes from the primary table's record, and
+  // every table of the row is back on its record when the line prints.
+  // Customers ordered by their marks (20 before 10) walk in that order
+  // unsorted; sorting puts them in key order.
+  Accessor(customers).GetBookmarkList().Add(2);
+  Accessor(customers).GetBookmarkList().Add(1);
+  struct SortedCase {
+    const char* name;
+    const char* order;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<SortedCase> sorted = {
+      {"marks, unsorted", ".setaccess Markierung\n", {u"20:7", u"20:0", u"10:5", u"10:1", u"10:3"}},
+      // Equal keys (the orders of one customer) keep the walk's order.
+      {"marks, sorted by the number", ".setaccess Markierung\n.sortby Nr\n",
+       {u"10:5", u"10:1", u"10:3", u"20:7", u"20:0"}},
+      {"sorted by the number, descending", ".sortby -Nr\n", {u"20:7", u"20:0", u"10:5", u"10:1", u"10:3"}},
+  };
+  // "sortby" also orders the primary table by an index of its key.
+  TVlnKeyDescriptor descriptor{};
+  ASSERT_EQ(session->Services()->Coder()->IndexKeyDescriptorChecked(u"-Nr", customers, descriptor), 0);
+  ASSERT_GE(Relation(customers).FindOrCreateIndex(descriptor, true, true), 0);
+  for (const SortedCase& c : sorted) {
+    SCOPED_TRACE(c.name);
+    Accessor(customers).SetOrder(kOrderRecord, 0);
+    compiler.Clear();
+    ASSERT_EQ(compiler.CompileText(std::string(".report\n.prolog\n.primtableis Kunde\n"
+                                               ".relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n") +
+                                       c.order + ".data\n$(Kunde.Nr):$(Auftrag.Betrag)\n",
+                                   true, "test.txt"),
+              0)
+        << hvWideToAnsi(session->Services()->GetErrorTextW());
+    TVlnRecordingOutput output;
+    TVlnInterpreter report(*session->Services(), &output);
+    ASSERT_EQ(report.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(report.LastErrorArgument());
+    std::vector<std::u16string> lines = output.Lines;
+    // Only the data part prints text; the prologue leaves empty lines.
+    lines.erase(std::remove(lines.begin(), lines.end(), u""), lines.end());
+    EXPECT_EQ(lines, c.lines);
+  }
+  // A subreport over several tables has no primary table to sort by.
+  compiler.Clear();
+  compiler.SetModuleMode(true);
+  EXPECT_EQ(compiler.CompileText("relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
+                                 "sub Auftrag.Betrag > 0\n  n := Kunde.Nr\nendsub -Betrag\n",
+                                 true, "test.mod"),
+            98);
   // Items that name nothing are refused while compiling, where the line is
   // applied.
   compiler.Clear();
