@@ -176,4 +176,59 @@ TEST_F(ApplicationProgramTest, TheModuleTotalsOrdersPerCustomer) {
   EXPECT_FALSE(Value(u"fehlertext").Str.empty());
 }
 
+// A database job prints its line for every customer.
+TEST_F(ApplicationProgramTest, TheJobPrintsOneLinePerCustomer) {
+  WriteTestFile(dir.File("Liste.job"), "Kunde $(Kunde.Nr): $(Kunde.Name)\n");
+  ASSERT_EQ(VlnCompileFile(number, dir.File("Liste.job").c_str(), 0), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(number, dir.File("Liste.DBJ").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnRunProgram(number, 0), 0) << LastError();
+  EXPECT_EQ(printed, (std::vector<std::string>{"Kunde 10: Meier", "Kunde 20: Schulz", "Kunde 30: Huber"}));
+}
+
+std::vector<std::string> GoldenTranscript(const std::string& name) {
+  const char* source = std::getenv("VLN_SOURCE_DIR");
+  const std::filesystem::path folder =
+      source && *source ? std::filesystem::path(source) / "engine" / "sql" : std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(folder / "testdata" / name);
+  EXPECT_TRUE(in.good()) << name;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The report over customers and their orders: a group per customer, four
+// lines a page, footer and header at each page break.
+TEST_F(ApplicationProgramTest, TheReportPrintsItsPagesAsTheGoldenTranscript) {
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(*session->Services());
+  store.ClearScope();
+  store.AddScopeUnit(0);
+  TTranscriptPrintOut transcript{static_cast<uint16_t>(number), &store, 4};
+  transcript.Fonts().DefaultFonts();
+  TVlnCompiler compiler(*session->Services(), transcript);
+  ASSERT_EQ(compiler.CompileText(".report\n"
+                                 ".prolog\n"
+                                 ".primtableis Kunde\n"
+                                 ".relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
+                                 ".GC 1, GP 1\n"
+                                 ".header\n"
+                                 "Umsatz Seite $Seite\n"
+                                 ".footer\n"
+                                 "--\n"
+                                 ".group Kunde.Nr\n"
+                                 "Kunde $(Kunde.Name)\n"
+                                 ".data\n"
+                                 "  Betrag $(Auftrag.Betrag)\n"
+                                 ".epilog\n"
+                                 "Ende\n",
+                                 true, "Umsatz.txt"),
+            0)
+      << hvWideToAnsi(session->Services()->GetErrorTextW());
+  session->Services()->Solver()->ExecutionEnabled = 1;
+  TVlnInterpreter interpreter(*session->Services(), &transcript);
+  interpreter.SetPrintOut(&transcript);
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(transcript.Transcript, GoldenTranscript("customer_report.transcript"));
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 // - A section walks its records in the table's current order (the same
 //   accessor walk as the record functions) and gives the accessor's state
 //   and the relation's read lock back on every path.
+// - A section walks the tables of its record and those of the relation
+//   list (the link model's tables).
 // - A section whose tables are all empty does nothing; a table that is not
 //   open in the session is error 58.  A section over one table walks its
 //   accessor; over more than one it walks the rows of the row source the
@@ -131,6 +133,9 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   TVlnSolver& solver = *services_.Solver();
   TVlnTableSet tables = record.Tables;
   VlnSetUnion(tables, record.ConditionTables);
+  // The tables the relation list linked belong to every section's rows.
+  if (TVlnDbContext* current = solver.GetDbContext(); current && current->Session() && current->Session()->LinkModel())
+    VlnSetUnion(tables, current->Session()->LinkModel()->RequestedTables());
   TVlnCode condition;
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
   const std::vector<int> slots = SlotsOf(tables);
