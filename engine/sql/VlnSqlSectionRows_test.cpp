@@ -2,8 +2,6 @@
 // statement walks the rows of the query plan: every order with its customer, the condition checked per row,
 // and the sum computed by the program equal to the one computed here from
 // the same rows.
-#include "engine/sql/VlnSqlSectionRows.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -31,7 +31,7 @@
 
 class TVlnAccessor;
 class TVlnPrintOut;
-class TVlnSectionRows;
+class TVlnLinkedRecordWalk;
 class TVlnServices;
 struct TVlnSourceLine;
 struct TVlnSectionRecord;
@@ -168,10 +168,10 @@ class TVlnInterpreter {
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
                  bool& exited);
-  // The sorted walk of a section: the rows of the row source (nullptr: the
+  // The sorted walk of a section: the rows of the walk (nullptr: the
   // accessor's own records), keyed on the accessor's record; positioned are
   // the accessors each row puts back before the body runs.
-  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor, TVlnSectionRows* rows,
+  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor, TVlnLinkedRecordWalk* rows,
                        const std::vector<TVlnAccessor*>& positioned, const std::function<bool(int&)>& qualifies,
                        const std::function<int()>& body, std::u16string& argument, bool& exited);
   // The group change test before a data record (forced: after the last);

@@ -11,9 +11,10 @@
 //   list (the link model's tables).
 // - A section whose tables are all empty does nothing; a table that is not
 //   open in the session is error 58.  A section over one table walks its
-//   accessor; over more than one it walks the rows of the row source the
-//   SQL layer installs (VlnSectionRows.h), and without one it ends with
-//   error 82 naming "sub" rather than walking the wrong rows.
+//   accessor; over more than one it walks the rows of the linked-record
+//   walk the SQL layer registers (VlnLinkedRecordWalk.h), in the program's
+//   context, and without one it ends with error 82 naming "sub" rather than
+//   walking the wrong rows.
 // - A sorted section first collects the key of each qualifying row (from
 //   the primary table's record) with the record numbers of the accessors
 //   the row positions in the session's sorter, then puts the accessors back
@@ -43,9 +44,9 @@
 #include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnRelationList.h"
 #include "language/print/VlnPrintOut.h"
+#include "language/records/VlnLinkedRecordWalk.h"
 #include "language/values/VlnValueComparison.h"
 #include "language/interpreter/VlnInterpreter.h"
-#include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -194,12 +195,12 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     return qualifies(error) ? body() : error;
   };
   if (slots.size() > 1) {
-    std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
+    std::unique_ptr<TVlnLinkedRecordWalk> rows = VlnNewLinkedRecordWalk();
     if (!rows || !context) {
       argument = u"sub";
       return kErrorUnexpected;
     }
-    if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
+    if (const int opened = rows->OpenIn(*context, tables); opened != 0) return opened;
     int error = 0;
     if (record.Sorted) {
       // A row is the records of every table of the context at that point of
@@ -368,7 +369,8 @@ class SorterRun {
 
 }  // namespace
 
-int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor, TVlnSectionRows* rows,
+int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                                      TVlnLinkedRecordWalk* rows,
                                       const std::vector<TVlnAccessor*>& positioned,
                                       const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
                                       std::u16string& argument, bool& exited) {
@@ -550,19 +552,4 @@ int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) 
     statistic->Active = 1;
   }
   return 0;
-}
-
-// --- the row source of sections over several tables ----------------------------------------
-
-namespace {
-TVlnSectionRowsFactory& SectionRowsFactory() {
-  static TVlnSectionRowsFactory factory;
-  return factory;
-}
-}  // namespace
-
-void VlnSetSectionRowsFactory(TVlnSectionRowsFactory factory) { SectionRowsFactory() = std::move(factory); }
-
-std::unique_ptr<TVlnSectionRows> VlnMakeSectionRows() {
-  return SectionRowsFactory() ? SectionRowsFactory()() : nullptr;
 }
