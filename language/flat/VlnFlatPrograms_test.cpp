@@ -127,7 +127,7 @@ TEST_F(FlatProgramTest, MethodCallsFailWithTheErrorsOfCalls) {
 TEST_F(FlatProgramTest, ProgramsCompileAndRunTextWhileTheyRun) {
   WriteTestFile(dir.File("lines.txt"), "dim z: Integer\nz := Doppelt(x) + 1\n");
   const std::string main =
-      "dim x, r1, r2, r3, r4, nachher: Integer\n"
+      "dim x, r1, r2, r3, r4, r5, nachher: Integer\n"
       "dim zeilen: String[3]\n"
       "procedure Doppelt(n: Integer): Integer\n  return n * 2\nendproc\n"
       "x := 1\n"
@@ -140,6 +140,8 @@ TEST_F(FlatProgramTest, ProgramsCompileAndRunTextWhileTheyRun) {
       "r3 := ExecProg(zeilen)\n"
       "zeilen[0] := 'x := (1 +'\n"
       "r4 := ExecProg(zeilen)\n"
+      "zeilen[0] := 'class'\n"
+      "r5 := ExecProg(zeilen)\n"
       "nachher := x\n";
   ASSERT_EQ(CompileAndRun({{"Main.mod", main}}), 0) << LastError();
   EXPECT_EQ(Value(u"r1").Num, 0);
@@ -148,6 +150,7 @@ TEST_F(FlatProgramTest, ProgramsCompileAndRunTextWhileTheyRun) {
   EXPECT_EQ(Value(u"r3").Num, 178) << "the error of the lines is ExecProg's result";
   EXPECT_EQ(Value(u"nachher").Num, 22) << "the lines stopped at their error; the program went on";
   EXPECT_GT(Value(u"r4").Num, 0) << "lines that do not compile give their compile error";
+  EXPECT_EQ(Value(u"r5").Num, 86) << "run text is no class module";
 }
 
 }  // namespace
