@@ -116,6 +116,28 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
     lines.erase(std::remove(lines.begin(), lines.end(), u""), lines.end());
     EXPECT_EQ(lines, c.lines);
   }
+  // The next report of the same compiler is not sorted by the last one's
+  // key; from the orders as primary table the rows reach each order's
+  // customer through the customers' index on their number.
+  TVlnKeyDescriptor byNumber{};
+  ASSERT_EQ(session->Services()->Coder()->IndexKeyDescriptorChecked(u"Nr", customers, byNumber), 0);
+  ASSERT_GE(Relation(customers).FindOrCreateIndex(byNumber, true, true), 0);
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.prolog\n.primtableis Auftrag\n"
+                                 ".relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
+                                 ".data\n$(Kunde.Nr):$(Auftrag.Betrag)\n",
+                                 true, "test.txt"),
+            0)
+      << hvWideToAnsi(session->Services()->GetErrorTextW());
+  {
+    TVlnRecordingOutput output;
+    TVlnInterpreter report(*session->Services(), &output);
+    ASSERT_EQ(report.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(report.LastErrorArgument());
+    std::vector<std::u16string> lines = output.Lines;
+    lines.erase(std::remove(lines.begin(), lines.end(), u""), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"10:5", u"20:7", u"10:1", u"20:0", u"10:3"}));
+  }
   // A subreport over several tables has no primary table to sort by.
   compiler.Clear();
   compiler.SetModuleMode(true);

@@ -62,6 +62,7 @@ void TVlnCompiler::Clear() {
   moduleKind_ = kVlnKindJob;
   reportMode_ = false;
   section_ = kVlnSectionNone;
+  pendingSortKey_.clear();
 }
 
 void TVlnCompiler::SetModuleMode(bool on) {
@@ -186,6 +187,8 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
     section_ = kVlnSectionNone;
     sections_ = {};
     sections_[kVlnSectionMain] = start;
+    // A key "sortby" left pending sorts only the program it was written in.
+    pendingSortKey_.clear();
     // A job starts from fresh page settings; a module keeps the settings of
     // the program that uses it.
     if (!moduleMode_) printOut_.ClearSettings();
