@@ -75,6 +75,14 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   EXPECT_EQ(Integer(u"total"), total);
   EXPECT_EQ(Integer(u"n"), count);
   EXPECT_EQ(session->LinkModel()->GetParentTable(orders), customers);
+  // The walk gave the tables their order and range back: every order is
+  // there for the next walk of the orders alone.
+  {
+    TVlnAccessor& all = Accessor(orders);
+    int count = 0;
+    for (int16_t status = all.First(); status == 0; status = all.Next()) ++count;
+    EXPECT_EQ(count, static_cast<int>(rows.size()));
+  }
   // A sorted data part: the key comes from the primary table's record, and
   // every table of the row is back on its record when the line prints.
   // Customers ordered by their marks (20 before 10) walk in that order
@@ -122,6 +130,7 @@ TEST_F(SectionRowsTest, ASectionOverLinkedTablesWalksTheJoinedRows) {
   TVlnKeyDescriptor byNumber{};
   ASSERT_EQ(session->Services()->Coder()->IndexKeyDescriptorChecked(u"Nr", customers, byNumber), 0);
   ASSERT_GE(Relation(customers).FindOrCreateIndex(byNumber, true, true), 0);
+  Accessor(orders).SetOrder(kOrderRecord, 0);  // the rows in the orders' record order
   compiler.Clear();
   ASSERT_EQ(compiler.CompileText(".report\n.prolog\n.primtableis Auftrag\n"
                                  ".relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"

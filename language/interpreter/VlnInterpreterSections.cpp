@@ -6,7 +6,8 @@
 // Invariants:
 // - A section walks its records in the table's current order (the same
 //   accessor walk as the record functions) and gives the accessor's state
-//   and the relation's read lock back on every path.
+//   and the relation's read lock back on every path; a section over linked
+//   tables gives every accessor of the context its state back.
 // - A section walks the tables of its record and those of the relation
 //   list (the link model's tables).
 // - A section whose tables are all empty does nothing; a table that is not
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -195,8 +197,18 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     return qualifies(error) ? body() : error;
   };
   if (slots.size() > 1) {
+    if (!context) {
+      argument = u"sub";
+      return kErrorUnexpected;
+    }
+    // The walk moves, orders and ranges the context's accessors; each gets
+    // its state back when the walk is over (after the walk has ended).
+    std::vector<std::unique_ptr<AccessorState>> states;
+    for (int i = 0; i < context->Count(); ++i) {
+      if (TVlnAccessor* a = context->GetAccessorAt(i)) states.push_back(std::make_unique<AccessorState>(*a));
+    }
     std::unique_ptr<TVlnLinkedRecordWalk> rows = VlnNewLinkedRecordWalk();
-    if (!rows || !context) {
+    if (!rows) {
       argument = u"sub";
       return kErrorUnexpected;
     }
