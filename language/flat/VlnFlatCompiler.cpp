@@ -22,6 +22,7 @@
 #include "language/flat/VlnFlatGuard.h"
 #include "language/flat/VlnFlatTables.h"
 #include "language/flat/VlnSessionCompiler.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/store/VlnVariables.h"
 
 using namespace VlnFlat;
@@ -377,3 +378,21 @@ void VlnSetFontHooks(TVlnFontStyleHook bold, TVlnFontStyleHook italic, TVlnSetFo
 void VlnSetDebugHook(TVlnDebugHook hook) { VlnFlatHooks().Debug = hook; }
 
 }  // extern "C"
+
+void VlnInstallSessionCompilerHooks() {
+  TVlnSystemHooks hooks = VlnSystemHooks();
+  // A failure inside is the program's error, never an exception through the
+  // solver: the exception's error (123) is recorded in the session.
+  hooks.RunText = [](uint16_t session, const std::vector<std::u16string>& lines) -> int64_t {
+    const int16_t status =
+        Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t { return static_cast<int16_t>(c.RunLines(lines)); });
+    return status == kVlnFlatException ? kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
+  };
+  VlnSetSystemHooks(std::move(hooks));
+}
+
+void VlnRemoveSessionCompilerHooks() {
+  TVlnSystemHooks hooks = VlnSystemHooks();
+  hooks.RunText = nullptr;
+  VlnSetSystemHooks(std::move(hooks));
+}

@@ -6,6 +6,9 @@
 
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "foundation/hvCodePage.h"
+#include "language/calls/VlnProcedureCalls.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(services) {
@@ -17,6 +20,8 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   compiler_->LineMarkers = true;
   loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
+  // Procedures and methods called from expressions run in this interpreter.
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services.Solver())) VlnConnectProcedureCalls(*solver, *interpreter_);
   MakeDebugger();
 }
 
@@ -40,6 +45,7 @@ void TVlnSessionCompiler::RequestPause() {
 TVlnSessionCompiler::~TVlnSessionCompiler() {
   // The debugger and the loader hook into the interpreter and the compiler.
   debugger_.reset();
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services_.Solver())) VlnDisconnectProcedureCalls(*solver);
   interpreter_.reset();
   loader_.reset();
   compiler_.reset();
@@ -165,4 +171,87 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
   }
   code.Assign(before, capacity);
   return result;
+}
+
+namespace {
+// Puts the interpreter's program and source lines back when a nested run
+// ends.
+class InterpreterProgramScope {
+ public:
+  explicit InterpreterProgramScope(TVlnInterpreter& interpreter)
+      : interpreter_(interpreter), program_(interpreter.Program()), lines_(interpreter.SourceLines()) {}
+  ~InterpreterProgramScope() {
+    interpreter_.SetProgram(program_);
+    interpreter_.SetSourceLines(lines_);
+  }
+  InterpreterProgramScope(const InterpreterProgramScope&) = delete;
+  InterpreterProgramScope& operator=(const InterpreterProgramScope&) = delete;
+
+ private:
+  TVlnInterpreter& interpreter_;
+  const TVlnCode* program_;
+  const std::vector<TVlnSourceLine>* lines_;
+};
+
+// The code area as it was, also when the compile or the run throws.
+class CodeAreaScope {
+ public:
+  explicit CodeAreaScope(TVlnStatementCode& code) : code_(code), before_(code.Code()), capacity_(code.Capacity()) {}
+  ~CodeAreaScope() { code_.Assign(before_, capacity_); }
+  CodeAreaScope(const CodeAreaScope&) = delete;
+  CodeAreaScope& operator=(const CodeAreaScope&) = delete;
+  const TVlnCode& Before() const { return before_; }
+
+ private:
+  TVlnStatementCode& code_;
+  const TVlnCode before_;
+  const int32_t capacity_;
+};
+
+// The services without their solver while a compile runs: the compiler's
+// checks would otherwise give assigned variables their values before the
+// run does.
+class NoSolverScope {
+ public:
+  explicit NoSolverScope(TVlnServices& services) : services_(services), solver_(services.Solver()) {
+    services_.SetSolver(nullptr);
+  }
+  ~NoSolverScope() { services_.SetSolver(solver_); }
+  NoSolverScope(const NoSolverScope&) = delete;
+  NoSolverScope& operator=(const NoSolverScope&) = delete;
+
+ private:
+  TVlnServices& services_;
+  TVlnSolver* solver_;
+};
+}  // namespace
+
+int TVlnSessionCompiler::RunLines(const std::vector<std::u16string>& lines) {
+  std::string text;
+  for (const std::u16string& line : lines) text += hvWideToAnsi(line) + "\n";
+  const std::vector<TVlnSourceLine> source = VlnSplitSourceLines(text);
+  CodeAreaScope area(compiler_->Code());
+  const bool moduleMode = compiler_->ModuleMode();
+  int error = 0;
+  {
+    NoSolverScope noSolver(services_);
+    // Statements each line, as a continuation: the program's sections and
+    // page settings stay as they are.
+    compiler_->SetModuleMode(true);
+    try {
+      error = compiler_->Compile(source, 0, false, true, "ExecText");
+    } catch (...) {
+      compiler_->SetModuleMode(moduleMode);
+      throw;
+    }
+    compiler_->SetModuleMode(moduleMode);
+  }
+  if (error != 0) return error;
+  InterpreterProgramScope program(*interpreter_);
+  ExecutionScope execution(services_.Solver());
+  RunCount running(runs_);
+  const TVlnCode all = compiler_->Code().Code();
+  interpreter_->SetSourceLines(&source);
+  interpreter_->SetProgram(&all);
+  return -interpreter_->Run(all, static_cast<int32_t>(area.Before().size()) + 1);
 }
