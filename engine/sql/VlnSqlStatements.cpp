@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnCalculation.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
@@ -46,14 +47,21 @@ std::u16string ExpressionList(const std::vector<std::unique_ptr<TVlnExpression>>
   return u"(" + Joined(parts) + u")";
 }
 
-// Writes the values into the columns' operands, pair by pair.
+// Writes the values into the columns' operands, pair by pair; a bound
+// column takes the value into its accessor's record.
 void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
               std::vector<std::unique_ptr<TVlnExpression>>& values) {
   if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
   for (size_t i = 0; i < columns.size(); ++i) {
     TVlnVariant value;
     values[i]->Evaluate(value);
-    if (TVlnFactor* column = columns[i]->LoneFactor()) column->Value = value;
+    TVlnFactor* column = columns[i]->LoneFactor();
+    if (!column) continue;
+    column->Value = value;
+    auto* bound = dynamic_cast<TVlnSimpleFactor*>(column);
+    if (!bound || !bound->Accessor || bound->ColumnNumber <= 0) continue;
+    const int16_t status = bound->Accessor->SetFieldValue(bound->ColumnNumber, value);
+    if (status < 0) throw EVlnEngine(static_cast<int16_t>(-status), bound->NameText);
   }
 }
 

@@ -1,0 +1,284 @@
+// The data-definition commands: the model's column descriptions, keys,
+// checks and index texts handed to the session's table creation and
+// restructure and to the engine table's index operations.
+#include "engine/sql/VlnDataDefinitionCommand.h"
+
+#include <cstring>
+
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/session/VlnParse.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/VlnSqlStatements.h"
+#include "engine/storage/VlnDataFile.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+constexpr uint16_t kDefinitionOpenFlags = 0xF8FF;
+constexpr uint16_t kIndexBuildOpenFlags = 0xFBFF;
+constexpr int kCreateRefused = -14;
+constexpr int kOpenFailed = -50;
+constexpr int kNotBuilt = -52;
+constexpr int kOperationFailed = -60;
+constexpr int kUnknownIndex = -16;
+constexpr size_t kNameLength = 40;
+constexpr size_t kFieldNameOffset = 2;
+constexpr size_t kFieldTypeTextOffset = 300;
+constexpr size_t kFieldTypeTextLength = 255;
+
+// A table check as the table creation takes it: a condition of the
+// language's kind is marked "@" at level 5 and above.
+TVlnCheckSpec CheckSpecOf(const TVlnCheckDef& check, int level) {
+  std::u16string text = check.Condition ? check.Condition->Text : std::u16string();
+  if (level >= 5 && check.Condition && check.Condition->Kind() == kVlnLanguageKind) text = u"@" + text;
+  return {check.Name(), text};
+}
+
+void SetSpecName(TVlnFieldSpec& spec, const std::string& name) {
+  ThvMemory::WritePChar(spec.bytes.data(), kFieldNameOffset, name.substr(0, kNameLength), kNameLength);
+}
+
+// The first spec of that name (case-sensitive, at most 40 characters).
+int SpecNamed(const TVlnFieldSpecList& specs, const std::string& name) {
+  const std::string wanted = name.substr(0, kNameLength);
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (specs[i].Name() == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+// ---- base ------------------------------------------------------------------------
+
+int TVlnDdlCommand::OpenNamedTable(uint16_t flags, bool writeRequired) {
+  const int open = Session->FindTable(ModelNode->TableName);
+  if (open > 0) return open;
+  const int slot =
+      Session->EnsureTableOpen(ModelNode->TableName, u"", flags | kOpenExclusive, false, writeRequired);
+  if (slot > 0) openedSlot_ = slot;
+  return slot;
+}
+
+TVlnTable* TVlnDdlCommand::NamedTable(int& slot) {
+  slot = Session->FindTable(ModelNode->TableName);
+  return slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
+}
+
+int TVlnDdlCommand::Fail(int number, const std::string& argument, int status) {
+  if (Session->Services()) Session->Services()->SetError(number, argument);
+  return status;
+}
+
+void TVlnDdlCommand::Unprepare() {
+  if (openedSlot_ > 0 && Session && Session->GetRelation(openedSlot_)) Session->CloseTable(openedSlot_, true, true);
+  openedSlot_ = 0;
+  TVlnCommand::Unprepare();
+}
+
+// ---- CREATE ------------------------------------------------------------------------
+
+int TVlnCreateCommand::OpenTables() {
+  if (!dynamic_cast<TVlnSqlCreateIndexCommand*>(ModelNode) &&
+      !dynamic_cast<TVlnSqlCreateFulltextIndexCommand*>(ModelNode))
+    return 0;
+  const int slot = OpenNamedTable(kDefinitionOpenFlags, true);
+  return slot < 0 ? slot : 0;
+}
+
+int TVlnCreateCommand::Execute() {
+  try {
+    if (dynamic_cast<TVlnSqlCreateTableCommand*>(ModelNode)) return CreateTable();
+    if (dynamic_cast<TVlnSqlCreateIndexCommand*>(ModelNode)) return CreateIndex();
+    if (dynamic_cast<TVlnSqlCreateFulltextIndexCommand*>(ModelNode)) return CreateFulltextIndex();
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+  return kNotBuilt;
+}
+
+int TVlnCreateCommand::CreateTable() {
+  auto& model = static_cast<TVlnSqlCreateTableCommand&>(*ModelNode);
+  TVlnCheckSpecList checks;
+  for (int i = 0; i < model.GetCheckCount(); ++i)
+    if (auto check = model.GetCheckDef(i)) checks.push_back(CheckSpecOf(*check, model.Level));
+  TVlnFieldSpecList columns(static_cast<size_t>(model.GetColumnCount()));
+  for (int n = 1; n <= model.GetColumnCount(); ++n) model.FillColumnSpec(n, columns[static_cast<size_t>(n - 1)]);
+  const int16_t created = Session->CreateTable(model.TableName, hvWideToAnsi(model.Language), nullptr, true,
+                                               &model.CandidateKeys, &checks, &model.ForeignKeys, columns,
+                                               model.CreationValue, model.Level, model.Password,
+                                               model.EncryptionMethod);
+  if (created < 0) return kCreateRefused;
+  // Opened once so that the database's system tables list it; not left open.
+  const int16_t slot = Session->OpenAndRegisterTable(model.TableName, false, kDefinitionOpenFlags, model.Password);
+  if (slot > 0) Session->CloseTable(slot, true, true);
+  return created;
+}
+
+int TVlnCreateCommand::CreateIndex() {
+  auto& model = static_cast<TVlnSqlCreateIndexCommand&>(*ModelNode);
+  const int slot = OpenNamedTable(kIndexBuildOpenFlags, true);
+  auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
+  if (!table) return Fail(50, model.TableName, kOpenFailed);
+  const int16_t result =
+      table->CreateIndex(model.IndexName, hvAnsiToWide(model.GetIndexDefinition()), nullptr, 0, model.Unique);
+  return result < 0 ? result : 0;
+}
+
+int TVlnCreateCommand::CreateFulltextIndex() {
+  auto& model = static_cast<TVlnSqlCreateFulltextIndexCommand&>(*ModelNode);
+  const int slot = OpenNamedTable(kIndexBuildOpenFlags, true);
+  auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
+  if (!table) return Fail(50, model.TableName, kOpenFailed);
+  std::string columns;
+  for (size_t i = 0; i < model.Columns.size(); ++i) columns += (i ? "," : "") + model.Columns[i];
+  return table->CreateFulltextIndex(model.IndexName, columns, nullptr, model.Dictionary);
+}
+
+// ---- ALTER TABLE ----------------------------------------------------------------
+
+int TVlnAlterTableCommand::OpenTables() {
+  const int slot = OpenNamedTable(kDefinitionOpenFlags, true);
+  return slot < 0 ? slot : 0;
+}
+
+int TVlnAlterTableCommand::Execute() {
+  auto& model = static_cast<TVlnSqlAlterTableCommand&>(*ModelNode);
+  int slot = 0;
+  TVlnTable* table = NamedTable(slot);
+  if (!table) return -1;
+  try {
+    const int16_t level = model.Level > 0 ? model.Level : table->GetLevel();
+    const int32_t capacity = table->GetCapacity();
+    uint8_t method = model.EncryptionMethod;
+    std::string language = hvWideToAnsi(model.Language);
+    if (!model.EncryptionGiven) {
+      // A restructure the statement does not ask to re-encrypt keeps the
+      // table's protection: its stored method, password and language.
+      method = static_cast<uint8_t>(table->DataFile()->EncryptionMethod());
+      if (language.empty()) language = table->DataFile()->LanguageDriverName();
+    }
+
+    TVlnFieldSpecList specs;
+    for (int c = 1; c <= table->ColumnCount(); ++c) {
+      TVlnFieldSpec spec;
+      if (table->GetColumnInfo(c, spec)) specs.push_back(spec);
+    }
+    for (int i = 0; i < model.GetColumnChangeCount(); ++i) {
+      const std::string oldName = model.GetOldColumnName(i);
+      const std::string newName = model.GetNewColumnName(i);
+      if (oldName.empty()) {
+        TVlnFieldSpec spec;
+        model.FillColumnSpec(i, spec);
+        specs.push_back(spec);
+        continue;
+      }
+      const int at = SpecNamed(specs, oldName);
+      if (at < 0) return Fail(vleNotAField, oldName, kOperationFailed);
+      TVlnFieldSpec& spec = specs[static_cast<size_t>(at)];
+      if (newName.empty()) {
+        specs.erase(specs.begin() + at);
+      } else if (model.GetNewColumnType(i) != 0) {
+        // The new definition under the column's own name; the column
+        // number keeps naming the old column, so its values are carried.
+        const int16_t from = spec.ColumnNo();
+        const std::string name = spec.Name();
+        model.FillColumnSpec(i, spec);
+        SetSpecName(spec, name);
+        ThvMemory::WriteWord(spec.bytes.data(), 0, static_cast<uint16_t>(from));
+      } else {
+        for (TVlnFieldSpec& other : specs) {
+          if (other.ColumnType() != kTypeRecordId) continue;
+          const std::string keyText = VlnReplaceIdentifier(other.TypeText(), oldName, newName);
+          ThvMemory::WritePChar(other.bytes.data(), kFieldTypeTextOffset, keyText, kFieldTypeTextLength);
+        }
+        SetSpecName(spec, newName);
+      }
+    }
+
+    // Keys, checks and foreign keys: the table's, less the dropped names,
+    // plus the statement's new ones.
+    TVlnNamedDefs keys;
+    if (auto primary = table->GetPrimaryKeyDef()) keys.Add(primary.release());
+    TVlnNamedDefs checkDefs;
+    for (int32_t n = 0; n < table->GetCheckCount(); ++n)
+      if (TVlnCheckDef* check = table->GetCheck(n)) checkDefs.Add(check->Clone());
+    TVlnNamedDefs foreignKeys;
+    for (int32_t n = 0; n < table->GetForeignKeyCount(); ++n)
+      if (TVlnForeignKeyDef* key = table->GetForeignKey(n)) foreignKeys.Add(key->Clone());
+    for (int i = 0; i < model.GetDroppedConstraintCount(); ++i) {
+      const std::string name = model.GetDroppedConstraint(i);
+      keys.RemoveByName(name);
+      checkDefs.RemoveByName(name);
+      foreignKeys.RemoveByName(name);
+    }
+    for (int i = 0; i < model.CandidateKeys.GetCount(); ++i) keys.Add(model.CandidateKeys.GetDef(i)->Clone());
+    for (int i = 0; i < model.ForeignKeys.GetCount(); ++i) foreignKeys.Add(model.ForeignKeys.GetDef(i)->Clone());
+    for (int i = 0; i < model.GetCheckCount(); ++i)
+      if (auto check = model.GetCheckDef(i)) checkDefs.Add(check.release());
+    TVlnCheckSpecList checks;
+    for (int i = 0; i < checkDefs.GetCount(); ++i)
+      checks.push_back(CheckSpecOf(static_cast<const TVlnCheckDef&>(*checkDefs.GetDef(i)), level));
+
+    return Session->AlterTable(slot, language, nullptr, &keys, &checks, &foreignKeys, specs, capacity, level,
+                               model.Password, method);
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+}
+
+// ---- UPDATE INDEX -----------------------------------------------------------------
+
+int TVlnUpdateIndexCommand::OpenTables() {
+  const int slot = OpenNamedTable(kDefinitionOpenFlags, false);
+  return slot < 0 ? slot : 0;
+}
+
+int TVlnUpdateIndexCommand::Execute() {
+  auto& model = static_cast<TVlnSqlUpdateIndexCommand&>(*ModelNode);
+  int slot = 0;
+  TVlnTable* table = NamedTable(slot);
+  if (!table) return Fail(vleTableNotFound, model.TableName, -1);
+  try {
+    if (model.IndexName == "*") {
+      const int16_t result = model.IsFulltext ? table->RebuildAllFulltextIndexes() : table->RebuildIndexes(nullptr);
+      return result < 0 ? kOperationFailed : result;
+    }
+    if (!model.IsFulltext) {
+      const int index = table->FindIndexByName(model.IndexName);
+      if (index >= 0) return table->RebuildIndex(index, nullptr) != 0 ? kOperationFailed : 0;
+    }
+    const int fulltext = table->FindFulltextIndex(model.IndexName);
+    if (fulltext <= 0) return Fail(vleIndexMissing, model.IndexName, kUnknownIndex);
+    return table->BuildFulltextIndex(fulltext, nullptr) != 0 ? kOperationFailed : 0;
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+}
+
+// ---- DROP ------------------------------------------------------------------------
+
+int TVlnDropCommand::OpenTables() {
+  const int slot = OpenNamedTable(kDefinitionOpenFlags, true);
+  return slot < 0 ? slot : 0;
+}
+
+int TVlnDropCommand::Execute() {
+  auto& model = static_cast<TVlnSqlDropCommand&>(*ModelNode);
+  int slot = 0;
+  TVlnTable* table = NamedTable(slot);
+  if (!table) return -1;
+  try {
+    if (!model.HasIndexName()) return Session->DeleteTable(model.TableName, u"", 0, {});
+    const int index = table->FindIndexByName(model.IndexName);
+    if (index >= 0) return table->DeleteIndex(index) != 0 ? kOperationFailed : 0;
+    const int fulltext = table->FindFulltextIndex(model.IndexName);
+    if (fulltext <= 0) return Fail(vleIndexMissing, model.IndexName, kUnknownIndex);
+    return table->DeleteFulltextIndex(fulltext) != 0 ? kOperationFailed : 0;
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+}

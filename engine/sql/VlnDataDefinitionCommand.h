@@ -1,0 +1,72 @@
+// The data-definition commands: CREATE TABLE, CREATE INDEX, CREATE
+// FULLTEXTINDEX, ALTER TABLE, UPDATE INDEX, UPDATE FULLTEXTINDEX and DROP,
+// translated into the session's and the engine table's operations.  They
+// run no sub-queries and build no result.
+//
+// Invariants:
+// - A table the command names is open exclusively in this session from
+//   OpenTables until Unprepare (another session cannot use it meanwhile);
+//   a table the command opened itself is closed again at Unprepare.
+// - ALTER TABLE goes through the session's restructure, which swaps the
+//   new files in whole or leaves the old table as it was.
+// - A table the statement does not name with ENCRYPTION keeps its stored
+//   encryption method, language and password when it is restructured.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/sql/VlnCommand.h"
+
+class TVlnTable;
+
+class TVlnDdlCommand : public TVlnCommand {
+ public:
+  using TVlnCommand::TVlnCommand;
+  void Unprepare() override;
+
+ protected:
+  // The table's slot, opened exclusively unless this session has it open
+  // already; a negative status of the open, or 0.
+  int OpenNamedTable(uint16_t flags, bool writeRequired);
+  // The engine table in the slot of the command's table; nullptr when the
+  // name names none.
+  TVlnTable* NamedTable(int& slot);
+  int Fail(int number, const std::string& argument, int status);
+
+ private:
+  int openedSlot_ = 0;
+};
+
+class TVlnCreateCommand : public TVlnDdlCommand {
+ public:
+  using TVlnDdlCommand::TVlnDdlCommand;
+  int OpenTables() override;
+  int Execute() override;
+
+ private:
+  int CreateTable();
+  int CreateIndex();
+  int CreateFulltextIndex();
+};
+
+class TVlnAlterTableCommand : public TVlnDdlCommand {
+ public:
+  using TVlnDdlCommand::TVlnDdlCommand;
+  int OpenTables() override;
+  int Execute() override;
+};
+
+class TVlnUpdateIndexCommand : public TVlnDdlCommand {
+ public:
+  using TVlnDdlCommand::TVlnDdlCommand;
+  int OpenTables() override;
+  int Execute() override;
+};
+
+class TVlnDropCommand : public TVlnDdlCommand {
+ public:
+  using TVlnDdlCommand::TVlnDdlCommand;
+  int OpenTables() override;
+  int Execute() override;
+};
