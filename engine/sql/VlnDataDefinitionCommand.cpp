@@ -38,6 +38,16 @@ TVlnCheckSpec CheckSpecOf(const TVlnCheckDef& check, int level) {
   return {check.Name(), text};
 }
 
+// The model's "{a},-{b}" as the engine table's definition "${a},-${b}".
+std::u16string EngineIndexDefinition(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && (i == 0 || text[i - 1] != '$')) out += '$';
+    out += text[i];
+  }
+  return hvAnsiToWide(out);
+}
+
 void SetSpecName(TVlnFieldSpec& spec, const std::string& name) {
   ThvMemory::WritePChar(spec.bytes.data(), kFieldNameOffset, name.substr(0, kNameLength), kNameLength);
 }
@@ -105,6 +115,13 @@ int TVlnCreateCommand::CreateTable() {
   TVlnCheckSpecList checks;
   for (int i = 0; i < model.GetCheckCount(); ++i)
     if (auto check = model.GetCheckDef(i)) checks.push_back(CheckSpecOf(*check, model.Level));
+  // The parents of the foreign keys are checked against the new table's
+  // columns: they must be open.
+  for (int i = 0; i < model.ForeignKeys.GetCount(); ++i) {
+    const auto* key = dynamic_cast<const TVlnForeignKeyDef*>(model.ForeignKeys.GetDef(i));
+    if (key && Session->FindTable(key->ParentTable()) <= 0)
+      Session->EnsureTableOpen(key->ParentTable(), u"", kDefinitionOpenFlags, false, false);
+  }
   TVlnFieldSpecList columns(static_cast<size_t>(model.GetColumnCount()));
   for (int n = 1; n <= model.GetColumnCount(); ++n) model.FillColumnSpec(n, columns[static_cast<size_t>(n - 1)]);
   const int16_t created = Session->CreateTable(model.TableName, hvWideToAnsi(model.Language), nullptr, true,
@@ -124,7 +141,7 @@ int TVlnCreateCommand::CreateIndex() {
   auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
   if (!table) return Fail(50, model.TableName, kOpenFailed);
   const int16_t result =
-      table->CreateIndex(model.IndexName, hvAnsiToWide(model.GetIndexDefinition()), nullptr, 0, model.Unique);
+      table->CreateIndex(model.IndexName, EngineIndexDefinition(model.GetIndexDefinition()), nullptr, 0, model.Unique);
   return result < 0 ? result : 0;
 }
 

@@ -73,6 +73,7 @@ int TVlnWriteCommand::SplitWhere(std::unique_ptr<TVlnSearchCondition> where) {
   parser.SourceText = u"SELECT * FROM " + name + u" " + name;
   std::unique_ptr<TVlnSqlQuery> query;
   try {
+    parser.Start(Session);
     query = parser.ParseQuery(Session);
   } catch (const ESqlParser& e) {
     if (Session->Services()) Session->Services()->SetError(e.ErrorNumber, e.Argument);

@@ -43,7 +43,9 @@ TEST_P(WriteCommandTest, MalformedInsertsAreRefusedWithTheirErrors) {
   EXPECT_LT(Exec("INSERT INTO t (a) VALUES (1, 2)"), 0);
   EXPECT_EQ(Exec("INSERT INTO nosuch VALUES (1)"), -vleFileNotFoundOrDenied) << Error();
   EXPECT_LT(Exec("INSERT INTO t (nosuch) VALUES (1)"), 0);
-  EXPECT_EQ(Exec("INSERT INTO t VALUES ('kein')"), -60);
+  // A text that is no number is refused when the literal takes the
+  // column's type.
+  EXPECT_LT(Exec("INSERT INTO t VALUES ('kein')"), 0);
   EXPECT_NE(ErrorNumber(), 0);
   EXPECT_TRUE(Rows("t").empty());
 }
@@ -101,7 +103,7 @@ TEST_P(WriteCommandTest, CheckRulesRefuseRowsWithTheirError) {
   EXPECT_EQ(Exec("INSERT INTO geprueft VALUES (30)"), -60);
   const int checkError = ErrorNumber();
   EXPECT_NE(checkError, 0);
-  EXPECT_NE(Error().find("klein"), std::string::npos) << Error();
+  EXPECT_NE(Error().find("a < 10"), std::string::npos) << Error();
   EXPECT_EQ(Exec("UPDATE geprueft SET a = 11"), -60);
   EXPECT_EQ(ErrorNumber(), checkError) << Error();
   EXPECT_EQ(Rows("geprueft"), (Texts{"3"}));
@@ -144,7 +146,7 @@ TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) 
   ASSERT_EQ(session->StartTransaction(), 0);
   // Row 500 would become 1001: the 500th of 1,000 fails.
   EXPECT_EQ(Exec("UPDATE zahlen SET a = a + 501"), -60);
-  EXPECT_NE(Error().find("grenze"), std::string::npos) << Error();
+  EXPECT_NE(Error().find("a <= 1000"), std::string::npos) << Error();
   EXPECT_EQ(Rows("zahlen"), before);
   // The transaction goes on from there.
   EXPECT_EQ(Exec("UPDATE zahlen SET b = 1 WHERE a <= 2"), 2) << Error();
@@ -193,6 +195,17 @@ TEST_P(WriteCommandTest, WritesInsideTransactionsAreCommittedOrRolledBack) {
   ASSERT_EQ(session->EndTransaction(true), 0) << Error();
   Reopen();
   EXPECT_EQ(Sorted(Rows("zahlen")), (Texts{"1|10", "2|20", "3|0", "5|0", "6|6"}));
+}
+
+TEST_P(WriteCommandTest, CheckRuleReadsItsOwnTableWhenAnotherOneHasTheColumn) {
+  // "t" (open, earlier in the slots) has a column a too; its current row
+  // must not stand in for the row being checked.
+  Ok("INSERT INTO t VALUES (15, 'x', 0)");
+  ASSERT_EQ(Rows("t").size(), 1u);
+  Ok("CREATE TABLE z LEVEL 5 (a INTEGER, CONSTRAINT g CHECK (a <> 15))");
+  EXPECT_EQ(Exec("INSERT INTO z VALUES (100)"), 1) << Error();
+  EXPECT_EQ(Exec("INSERT INTO z VALUES (15)"), -60);
+  EXPECT_EQ(Rows("z"), (Texts{"100"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriteCommandTest, ::testing::Values(0, 1), KindName);

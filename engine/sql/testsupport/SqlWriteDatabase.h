@@ -97,7 +97,10 @@ class SqlWriteTest : public ::testing::TestWithParam<int> {
         TVlnVariant v;
         a.GetFieldData(c, v);
         std::string text = "-";
-        if (v.VType != ValueType::Null && v.VType != ValueType::None) a.GetFieldAsString(c, text);
+        if (v.VType != ValueType::Null && v.VType != ValueType::None) {
+          a.GetFieldAsString(c, text);
+          text = hvWideToUtf8(hvAnsiToWide(text));
+        }
         row += (c > 1 ? "|" : "") + text;
       }
       rows.push_back(row);
