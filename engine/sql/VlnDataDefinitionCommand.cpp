@@ -15,6 +15,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "foundation/hvTokens.h"
 
 namespace {
 
@@ -46,6 +47,39 @@ std::u16string EngineIndexDefinition(const std::string& text) {
     out += text[i];
   }
   return hvAnsiToWide(out);
+}
+
+// The definitions carried over from the table name a renamed column by
+// its new name: key fields, foreign-key fields and check texts.
+void RenameInDefinitions(TVlnNamedDefs& keys, TVlnNamedDefs& checks, TVlnNamedDefs& foreignKeys,
+                         const std::string& oldName, const std::string& newName) {
+  auto renamed = [&](const std::vector<std::string>& fields) {
+    std::vector<std::string> names;
+    for (const std::string& field : fields) names.push_back(VlnReplaceIdentifier(field, oldName, newName));
+    return names;
+  };
+  for (int i = 0; i < keys.GetCount(); ++i) {
+    auto* key = dynamic_cast<TVlnCandidateKeyDef*>(keys.GetDef(i));
+    if (!key) continue;
+    auto* copy = new TVlnCandidateKeyDef(key->Name(), std::string(), key->Kind());
+    for (const std::string& field : renamed(key->FieldNames())) copy->AddField(field);
+    keys.Delete(i);
+    keys.Insert(i, copy);
+  }
+  for (int i = 0; i < foreignKeys.GetCount(); ++i) {
+    auto* key = dynamic_cast<TVlnForeignKeyDef*>(foreignKeys.GetDef(i));
+    if (!key) continue;
+    TVlnForeignKeyDef* copy = TVlnForeignKeyDef::CreateFromLists(
+        key->Name(), hvGetCommaText(renamed(key->Fields())), key->ParentTable(), key->GetParentFieldsText(),
+        key->UpdateAction(), key->DeleteAction());
+    foreignKeys.Delete(i);
+    foreignKeys.Insert(i, copy);
+  }
+  for (int i = 0; i < checks.GetCount(); ++i) {
+    auto* check = dynamic_cast<TVlnCheckDef*>(checks.GetDef(i));
+    if (check && check->Condition)
+      check->Condition->Text = hvAnsiToWide(VlnReplaceIdentifier(hvWideToAnsi(check->Condition->Text), oldName, newName));
+  }
 }
 
 void SetSpecName(TVlnFieldSpec& spec, const std::string& name) {
@@ -150,6 +184,9 @@ int TVlnCreateCommand::CreateFulltextIndex() {
   const int slot = OpenNamedTable(kIndexBuildOpenFlags, true);
   auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
   if (!table) return Fail(50, model.TableName, kOpenFailed);
+  // The dictionary is looked up among the open tables.
+  if (!model.Dictionary.empty() && Session->FindTable(model.Dictionary) <= 0)
+    Session->EnsureTableOpen(model.Dictionary, u"", kDefinitionOpenFlags, false, false);
   std::string columns;
   for (size_t i = 0; i < model.Columns.size(); ++i) columns += (i ? "," : "") + model.Columns[i];
   return table->CreateFulltextIndex(model.IndexName, columns, nullptr, model.Dictionary);
@@ -179,10 +216,20 @@ int TVlnAlterTableCommand::Execute() {
       if (language.empty()) language = table->DataFile()->LanguageDriverName();
     }
 
+    std::vector<std::pair<std::string, std::string>> renames;
     TVlnFieldSpecList specs;
     for (int c = 1; c <= table->ColumnCount(); ++c) {
       TVlnFieldSpec spec;
-      if (table->GetColumnInfo(c, spec)) specs.push_back(spec);
+      if (!table->GetColumnInfo(c, spec)) continue;
+      // The record id's table key lives in the table, not in the column:
+      // its text goes with the column so that the new table keeps it.
+      TVlnKeyDescriptor key;
+      if (spec.ColumnType() == kTypeRecordId && spec.TypeText().empty() && table->GetTableKeyDescriptor(key) >= 0) {
+        std::u16string text;
+        table->KeyDescriptorToText(key, true, false, 0, text);
+        ThvMemory::WritePChar(spec.bytes.data(), kFieldTypeTextOffset, hvWideToAnsi(text), kFieldTypeTextLength);
+      }
+      specs.push_back(spec);
     }
     for (int i = 0; i < model.GetColumnChangeCount(); ++i) {
       const std::string oldName = model.GetOldColumnName(i);
@@ -213,6 +260,7 @@ int TVlnAlterTableCommand::Execute() {
           ThvMemory::WritePChar(other.bytes.data(), kFieldTypeTextOffset, keyText, kFieldTypeTextLength);
         }
         SetSpecName(spec, newName);
+        renames.emplace_back(oldName, newName);
       }
     }
 
@@ -226,6 +274,7 @@ int TVlnAlterTableCommand::Execute() {
     TVlnNamedDefs foreignKeys;
     for (int32_t n = 0; n < table->GetForeignKeyCount(); ++n)
       if (TVlnForeignKeyDef* key = table->GetForeignKey(n)) foreignKeys.Add(key->Clone());
+    for (const auto& [oldName, newName] : renames) RenameInDefinitions(keys, checkDefs, foreignKeys, oldName, newName);
     for (int i = 0; i < model.GetDroppedConstraintCount(); ++i) {
       const std::string name = model.GetDroppedConstraint(i);
       keys.RemoveByName(name);

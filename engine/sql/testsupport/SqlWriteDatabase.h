@@ -159,7 +159,7 @@ class SqlWriteTest : public ::testing::TestWithParam<int> {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
           }))
         continue;
-      if (n.size() == table.size() || n[table.size()] == '.' || n[table.size()] == '_') names.push_back(n);
+      if (n.size() == table.size() || n[table.size()] == '.' || n[table.size()] == '!') names.push_back(n);
     }
     return names;
   }
