@@ -99,12 +99,24 @@ int SpecNamed(const TVlnFieldSpecList& specs, const std::string& name) {
 // ---- base ------------------------------------------------------------------------
 
 int TVlnDdlCommand::OpenNamedTable(uint16_t flags, bool writeRequired) {
-  const int open = Session->FindTable(ModelNode->TableName);
-  if (open > 0) return open;
-  const int slot =
-      Session->EnsureTableOpen(ModelNode->TableName, u"", flags | kOpenExclusive, false, writeRequired);
-  if (slot > 0) openedSlot_ = slot;
-  return slot;
+  int slot = Session->FindTable(ModelNode->TableName);
+  if (slot <= 0) {
+    // Exclusive in a directory database; inside a single file an exclusive
+    // open keeps nobody out, the user count below does.
+    if (!Session->IsSingleFileDatabase()) flags |= kOpenExclusive;
+    slot = Session->EnsureTableOpen(ModelNode->TableName, u"", flags, false, writeRequired);
+    if (slot <= 0) return slot;
+    openedSlot_ = slot;
+  }
+  auto* table = dynamic_cast<TVlnTable*>(Session->GetRelation(slot));
+  if (!table) return slot;
+  const int shared = RefuseIfShared(*table);
+  return shared < 0 ? shared : slot;
+}
+
+int TVlnDdlCommand::RefuseIfShared(TVlnTable& table) {
+  if (table.GetUserCount() <= 1) return 0;
+  return Fail(vleTableLocked, table.Name(), -vleTableLocked);
 }
 
 TVlnTable* TVlnDdlCommand::NamedTable(int& slot) {
@@ -174,6 +186,7 @@ int TVlnCreateCommand::CreateIndex() {
   const int slot = OpenNamedTable(kIndexBuildOpenFlags, true);
   auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
   if (!table) return Fail(50, model.TableName, kOpenFailed);
+  if (const int shared = RefuseIfShared(*table)) return shared;
   const int16_t result =
       table->CreateIndex(model.IndexName, EngineIndexDefinition(model.GetIndexDefinition()), nullptr, 0, model.Unique);
   return result < 0 ? result : 0;
@@ -184,6 +197,7 @@ int TVlnCreateCommand::CreateFulltextIndex() {
   const int slot = OpenNamedTable(kIndexBuildOpenFlags, true);
   auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(Session->GetRelation(slot)) : nullptr;
   if (!table) return Fail(50, model.TableName, kOpenFailed);
+  if (const int shared = RefuseIfShared(*table)) return shared;
   // The dictionary is looked up among the open tables.
   if (!model.Dictionary.empty() && Session->FindTable(model.Dictionary) <= 0)
     Session->EnsureTableOpen(model.Dictionary, u"", kDefinitionOpenFlags, false, false);
@@ -308,6 +322,7 @@ int TVlnUpdateIndexCommand::Execute() {
   int slot = 0;
   TVlnTable* table = NamedTable(slot);
   if (!table) return Fail(vleTableNotFound, model.TableName, -1);
+  if (const int shared = RefuseIfShared(*table)) return shared;
   try {
     if (model.IndexName == "*") {
       const int16_t result = model.IsFulltext ? table->RebuildAllFulltextIndexes() : table->RebuildIndexes(nullptr);
@@ -339,6 +354,7 @@ int TVlnDropCommand::Execute() {
   if (!table) return -1;
   try {
     if (!model.HasIndexName()) return Session->DeleteTable(model.TableName, u"", 0, {});
+    if (const int shared = RefuseIfShared(*table)) return shared;
     const int index = table->FindIndexByName(model.IndexName);
     if (index >= 0) return table->DeleteIndex(index) != 0 ? kOperationFailed : 0;
     const int fulltext = table->FindFulltextIndex(model.IndexName);

@@ -4,9 +4,11 @@
 // run no sub-queries and build no result.
 //
 // Invariants:
-// - A table the command names is open exclusively in this session from
-//   OpenTables until Unprepare (another session cannot use it meanwhile);
-//   a table the command opened itself is closed again at Unprepare.
+// - A table the command names is used by this session alone: it is opened
+//   exclusively (in a directory database), and the command is refused with
+//   error 104 while another session has it open, at Prepare and again
+//   before the change.  A table the command opened itself is closed again
+//   at Unprepare.
 // - ALTER TABLE goes through the session's restructure, which swaps the
 //   new files in whole or leaves the old table as it was.
 // - A table the statement does not name with ENCRYPTION keeps its stored
@@ -26,13 +28,15 @@ class TVlnDdlCommand : public TVlnCommand {
   void Unprepare() override;
 
  protected:
-  // The table's slot, opened exclusively unless this session has it open
-  // already; a negative status of the open, or 0.
+  // The table's slot, opened unless this session has it open already; a
+  // negative status of the open or of RefuseIfShared.
   int OpenNamedTable(uint16_t flags, bool writeRequired);
   // The engine table in the slot of the command's table; nullptr when the
   // name names none.
   TVlnTable* NamedTable(int& slot);
   int Fail(int number, const std::string& argument, int status);
+  // -104 (recorded) while another session uses the table, else 0.
+  int RefuseIfShared(TVlnTable& table);
 
  private:
   int openedSlot_ = 0;
