@@ -48,13 +48,16 @@ std::u16string ExpressionList(const std::vector<std::unique_ptr<TVlnExpression>>
 }
 
 // Writes the values into the columns' operands, pair by pair; a bound
-// column takes the value into its accessor's record.
+// column takes the value into its accessor's record.  Every value is
+// evaluated before the first is stored, so that each reads the row as it
+// was (SET a = b, b = a exchanges the two).
 void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
               std::vector<std::unique_ptr<TVlnExpression>>& values) {
   if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
+  std::vector<TVlnVariant> evaluated(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) values[i]->Evaluate(evaluated[i]);
   for (size_t i = 0; i < columns.size(); ++i) {
-    TVlnVariant value;
-    values[i]->Evaluate(value);
+    const TVlnVariant& value = evaluated[i];
     TVlnFactor* column = columns[i]->LoneFactor();
     if (!column) continue;
     column->Value = value;

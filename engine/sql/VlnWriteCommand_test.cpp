@@ -197,6 +197,12 @@ TEST_P(WriteCommandTest, WritesInsideTransactionsAreCommittedOrRolledBack) {
   EXPECT_EQ(Sorted(Rows("zahlen")), (Texts{"1|10", "2|20", "3|0", "5|0", "6|6"}));
 }
 
+TEST_P(WriteCommandTest, EveryAssignmentReadsTheRowAsItWas) {
+  Ok("INSERT INTO t VALUES (1, 'x', 2)");
+  EXPECT_EQ(Exec("UPDATE t SET a = c, c = a, b = 'y'"), 1) << Error();
+  EXPECT_EQ(Rows("t"), (Texts{"2|y|1"}));
+}
+
 TEST_P(WriteCommandTest, CheckRuleReadsItsOwnTableWhenAnotherOneHasTheColumn) {
   // "t" (open, earlier in the slots) has a column a too; its current row
   // must not stand in for the row being checked.
