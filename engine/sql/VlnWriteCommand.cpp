@@ -129,6 +129,19 @@ int TVlnDeleteCommand::CheckRowsDeletable(TVlnRelation& target) {
   return 0;
 }
 
+int16_t TVlnDeleteCommand::DeleteEachRecord() {
+  TVlnAccessor* accessor = TargetAccessor();
+  TVlnRelation* table = accessor ? accessor->GetRelation() : nullptr;
+  if (!table) return -1;
+  // From the last record down: no deletion moves a record still to go.
+  for (int32_t n = table->GetRecordCount(); n >= 1; --n) {
+    int16_t status = accessor->GoToRecord(n);
+    if (status >= 0) status = accessor->Delete();
+    if (status < 0) return status;
+  }
+  return 0;
+}
+
 int TVlnDeleteCommand::Execute() {
   const int sub = TVlnWriteCommand::Execute();
   if (sub < 0) return sub;
@@ -141,7 +154,7 @@ int TVlnDeleteCommand::Execute() {
     if (count <= 0) return count < 0 ? count : 0;
     const int checked = CheckRowsDeletable(*target);
     if (checked < 0) return checked;
-    const int16_t result = target->DeleteAllRecords();
+    const int16_t result = splitQuery_ || !Session->InTransaction() ? target->DeleteAllRecords() : DeleteEachRecord();
     if (result == 0) return count;
     // A failure is reported whatever its sign: the table as a positive
     // error number, a result set as a negative status.

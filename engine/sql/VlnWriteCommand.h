@@ -102,4 +102,7 @@ class TVlnDeleteCommand : public TVlnWriteCommand {
   // Every row the DELETE would remove passes the foreign-key rules of the
   // base table's children; 0 or the first refusal (recorded).
   int CheckRowsDeletable(TVlnRelation& target);
+  // Inside a transaction, where emptying a table at once is refused (it
+  // journals nothing), the table's records go one by one.
+  int16_t DeleteEachRecord();
 };

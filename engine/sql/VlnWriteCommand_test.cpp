@@ -185,6 +185,8 @@ TEST_P(WriteCommandTest, WritesInsideTransactionsAreCommittedOrRolledBack) {
   EXPECT_EQ(Exec("INSERT INTO zahlen VALUES (6, 6)"), 1);
   EXPECT_EQ(Exec("UPDATE zahlen SET b = a * 10 WHERE a < 3"), 2);
   EXPECT_EQ(Exec("DELETE FROM zahlen WHERE a = 4"), 1);
+  EXPECT_EQ(Exec("DELETE FROM zahlen"), 5) << Error();
+  EXPECT_TRUE(Rows("zahlen").empty());
   ASSERT_EQ(session->EndTransaction(false), 0) << Error();
   EXPECT_EQ(Rows("zahlen"), (Texts{"1|0", "2|0", "3|0", "4|0", "5|0"}));
 
