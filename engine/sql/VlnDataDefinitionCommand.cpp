@@ -129,6 +129,18 @@ int TVlnDdlCommand::Fail(int number, const std::string& argument, int status) {
   return status;
 }
 
+int TVlnDdlCommand::ActOnNamedIndex(TVlnTable& table, const std::string& name, bool indexesFirst,
+                                    const std::function<int16_t(int)>& onIndex,
+                                    const std::function<int16_t(int)>& onFulltext) {
+  if (indexesFirst) {
+    const int index = table.FindIndexByName(name);
+    if (index >= 0) return onIndex(index) != 0 ? kOperationFailed : 0;
+  }
+  const int fulltext = table.FindFulltextIndex(name);
+  if (fulltext <= 0) return Fail(vleIndexMissing, name, kUnknownIndex);
+  return onFulltext(fulltext) != 0 ? kOperationFailed : 0;
+}
+
 void TVlnDdlCommand::Unprepare() {
   if (openedSlot_ > 0 && Session && Session->GetRelation(openedSlot_)) Session->CloseTable(openedSlot_, true, true);
   openedSlot_ = 0;
@@ -328,13 +340,9 @@ int TVlnUpdateIndexCommand::Execute() {
       const int16_t result = model.IsFulltext ? table->RebuildAllFulltextIndexes() : table->RebuildIndexes(nullptr);
       return result < 0 ? kOperationFailed : result;
     }
-    if (!model.IsFulltext) {
-      const int index = table->FindIndexByName(model.IndexName);
-      if (index >= 0) return table->RebuildIndex(index, nullptr) != 0 ? kOperationFailed : 0;
-    }
-    const int fulltext = table->FindFulltextIndex(model.IndexName);
-    if (fulltext <= 0) return Fail(vleIndexMissing, model.IndexName, kUnknownIndex);
-    return table->BuildFulltextIndex(fulltext, nullptr) != 0 ? kOperationFailed : 0;
+    return ActOnNamedIndex(
+        *table, model.IndexName, !model.IsFulltext, [&](int index) { return table->RebuildIndex(index, nullptr); },
+        [&](int fulltext) { return table->BuildFulltextIndex(fulltext, nullptr); });
   } catch (const EVlnEngine& e) {
     return RecordError(e);
   }
@@ -355,11 +363,9 @@ int TVlnDropCommand::Execute() {
   try {
     if (!model.HasIndexName()) return Session->DeleteTable(model.TableName, u"", 0, {});
     if (const int shared = RefuseIfShared(*table)) return shared;
-    const int index = table->FindIndexByName(model.IndexName);
-    if (index >= 0) return table->DeleteIndex(index) != 0 ? kOperationFailed : 0;
-    const int fulltext = table->FindFulltextIndex(model.IndexName);
-    if (fulltext <= 0) return Fail(vleIndexMissing, model.IndexName, kUnknownIndex);
-    return table->DeleteFulltextIndex(fulltext) != 0 ? kOperationFailed : 0;
+    return ActOnNamedIndex(
+        *table, model.IndexName, true, [&](int index) { return table->DeleteIndex(index); },
+        [&](int fulltext) { return table->DeleteFulltextIndex(fulltext); });
   } catch (const EVlnEngine& e) {
     return RecordError(e);
   }

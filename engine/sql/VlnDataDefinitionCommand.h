@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 
 #include "engine/sql/VlnCommand.h"
@@ -35,6 +37,11 @@ class TVlnDdlCommand : public TVlnCommand {
   // name names none.
   TVlnTable* NamedTable(int& slot);
   int Fail(int number, const std::string& argument, int status);
+  // The operation on the index of that name (looked for first when asked),
+  // else on the full-text index of that name: 0, -60 when it fails, -16
+  // (error 6 recorded) when neither exists.
+  int ActOnNamedIndex(TVlnTable& table, const std::string& name, bool indexesFirst,
+                      const std::function<int16_t(int)>& onIndex, const std::function<int16_t(int)>& onFulltext);
   // -104 (recorded) while another session uses the table, else 0.
   int RefuseIfShared(TVlnTable& table);
 
