@@ -12,6 +12,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/storage/VlnDataFile.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -315,8 +316,25 @@ int TVlnAlterTableCommand::Execute() {
     for (int i = 0; i < checkDefs.GetCount(); ++i)
       checks.push_back(CheckSpecOf(static_cast<const TVlnCheckDef&>(*checkDefs.GetDef(i)), level));
 
-    return Session->AlterTable(slot, language, nullptr, &keys, &checks, &foreignKeys, specs, capacity, level,
-                               model.Password, method);
+    // A dropped name that is no key, check or foreign key of the list may
+    // name a UNIQUE constraint, which the table keeps as an index.
+    std::vector<std::string> droppedIndexes;
+    const std::unique_ptr<TVlnCandidateKeyDef> primary = table->GetPrimaryKeyDef();
+    for (int i = 0; i < model.GetDroppedConstraintCount(); ++i) {
+      const std::string name = model.GetDroppedConstraint(i);
+      const bool isPrimary = primary && VlnCompareStr(primary->Name(), name) == 0;
+      if (!isPrimary && table->FindIndexByName(name) >= 0) droppedIndexes.push_back(name);
+    }
+    const int16_t result = Session->AlterTable(slot, language, nullptr, &keys, &checks, &foreignKeys, specs, capacity,
+                                               level, model.Password, method);
+    if (result < 0) return result;
+    // The new table is in place; its index of such a name goes now.
+    auto* altered = dynamic_cast<TVlnTable*>(Session->GetRelation(slot));
+    for (const std::string& name : droppedIndexes) {
+      const int index = altered ? altered->FindIndexByName(name) : -1;
+      if (index >= 0 && altered->DeleteIndex(index) != 0) return kOperationFailed;
+    }
+    return result;
   } catch (const EVlnEngine& e) {
     return RecordError(e);
   }

@@ -128,6 +128,27 @@ TEST_P(DataDefinitionTest, AlterTableAddsDropsModifiesAndRenamesColumnsKeepingTh
   EXPECT_EQ(Files(), Files());
 }
 
+TEST_P(DataDefinitionTest, AlterTableAddsAndDropsUniqueKeysForeignKeysAndChangesTheLevel) {
+  MakeArticles();
+  Ok("CREATE TABLE lager LEVEL 5 (ort CHAR(10), artikel CHAR(20), anzahl INTEGER)");
+  Ok("INSERT INTO lager VALUES ('Bern', 'Teil 1', 3)");
+  EXPECT_EQ(Exec("ALTER TABLE lager ADD CONSTRAINT einmal UNIQUE (ort, artikel), "
+                 "ADD CONSTRAINT zu FOREIGN KEY (artikel) REFERENCES artikel (name)"),
+            0)
+      << Error();
+  EXPECT_EQ(Exec("INSERT INTO lager VALUES ('Bern', 'Teil 1', 4)"), -60);
+  EXPECT_EQ(ErrorNumber(), vleNotUnique) << Error();
+  EXPECT_EQ(Exec("INSERT INTO lager VALUES ('Genf', 'Teil 99', 4)"), -60) << "no such article";
+  EXPECT_EQ(Exec("INSERT INTO lager VALUES ('Genf', 'Teil 2', 4)"), 1) << Error();
+  EXPECT_EQ(Exec("ALTER TABLE lager DROP CONSTRAINT einmal, DROP CONSTRAINT zu"), 0) << Error();
+  EXPECT_EQ(Exec("INSERT INTO lager VALUES ('Bern', 'Teil 1', 4)"), 1) << Error();
+  EXPECT_EQ(Exec("INSERT INTO lager VALUES ('Genf', 'Teil 99', 4)"), 1) << Error();
+  EXPECT_EQ(Exec("ALTER TABLE lager LEVEL 4"), 0) << Error();
+  Reopen();
+  EXPECT_EQ(Table("lager")->GetLevel(), 4);
+  EXPECT_EQ(Sorted(Rows("lager")), (Texts{"Bern|Teil 1|3", "Bern|Teil 1|4", "Genf|Teil 2|4", "Genf|Teil 99|4"}));
+}
+
 TEST_P(DataDefinitionTest, AlterTableNamingNoColumnChangesNothing) {
   MakeArticles();
   const Texts before = Rows("artikel");
