@@ -158,9 +158,9 @@ int TVlnDeleteCommand::Execute() {
     if (result == 0) return count;
     // A failure is reported whatever its sign: the table as a positive
     // error number, a result set as a negative status.
-    const int number = result > 0 ? result : -result;
-    if (result > 0 || !Session->Services() || Session->Services()->ErrorNumber() == 0)
-      Session->Services()->SetError(number, Model().TableName);
+    TVlnServices* services = Session->Services();
+    if (services && (result > 0 || services->ErrorNumber() == 0))
+      services->SetError(result > 0 ? result : -result, Model().TableName);
     return -60;
   } catch (const EVlnEngine& e) {
     return RecordError(e);

@@ -14,7 +14,9 @@
 //   puts back what it had changed before it reports the failure, so that
 //   the transaction goes on from the state before the statement; outside a
 //   transaction rows changed before a failure stay changed.  A DELETE asks
-//   the foreign-key rules about every row before it deletes the first.
+//   the foreign-key rules about every row before it deletes the first, and
+//   reports a failed deletion (-60 with the error recorded) instead of the
+//   row count.
 #pragma once
 
 #include <cstdint>
