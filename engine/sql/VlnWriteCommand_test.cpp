@@ -141,12 +141,17 @@ TEST_P(WriteCommandTest, ForeignKeysRefuseOrphansAndReferencedDeletes) {
 }
 
 TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) {
-  MakeNumbers(1000, ", CONSTRAINT grenze CHECK (a <= 1000)");
+  // The single file journals a change in a transaction far more slowly than
+  // a directory: there the table is a fifth as large, the failure again
+  // half-way.
+  const int n = SingleFile() ? 200 : 1000;
+  const std::string limit = std::to_string(n);
+  MakeNumbers(n, ", CONSTRAINT grenze CHECK (a <= " + limit + ")");
   const Texts before = Rows("zahlen");
   ASSERT_EQ(session->StartTransaction(), 0);
-  // Row 500 would become 1001: the 500th of 1,000 fails.
-  EXPECT_EQ(Exec("UPDATE zahlen SET a = a + 501"), -60);
-  EXPECT_NE(Error().find("a <= 1000"), std::string::npos) << Error();
+  // Row n/2 would become n + 1: the 500th of 1,000 rows fails.
+  EXPECT_EQ(Exec("UPDATE zahlen SET a = a + " + std::to_string(n / 2 + 1)), -60);
+  EXPECT_NE(Error().find("a <= " + limit), std::string::npos) << Error();
   EXPECT_EQ(Rows("zahlen"), before);
   // The transaction goes on from there.
   EXPECT_EQ(Exec("UPDATE zahlen SET b = 1 WHERE a <= 2"), 2) << Error();
