@@ -89,7 +89,7 @@ class ApplicationProgramTest : public SqlDatabaseTest {
     const auto length = static_cast<int32_t>(condition.size());
     for (int i = 0; i < 4; ++i) counted[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
     std::copy(condition.begin(), condition.end(), counted.begin() + 4);
-    return VlnEvaluateText(number, counted.data());
+    return VlnEvaluateText(number, 0, nullptr, 0, counted.data());
   }
   TVlnVariant Value(const std::u16string& expression) {
     TVlnCode code;
