@@ -9,6 +9,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
+#include "engine/sql/VlnQuerySetOperation.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
 #include "engine/sql/VlnSqlFunctions.h"
@@ -63,6 +64,8 @@ TVlnQuery::TVlnQuery(TVlnLocalSession* session, TVlnSqlQuery& borrowed) : TVlnCo
 
 TVlnQuery::~TVlnQuery() {
   TVlnQuery::Unprepare();
+  // Split set operands borrow their models from the set operation.
+  SubCommands.reset();
   GetModel().RecalculateHandler = nullptr;
 }
 
@@ -129,12 +132,17 @@ int TVlnQuery::Init() {
     if (TVlnSqlSelectExpression* select = SingleSelect()) {
       const int split = SplitSubQueries(*select);
       if (split < 0) return split;
+    } else if (TVlnSetOperation::Applies(*GetModel().TableExpression)) {
+      setOperation_ = std::make_unique<TVlnSetOperation>(*this);
+      const int split = setOperation_->Split();
+      if (split < 0) return split;
     }
   }
   return SubCommands ? SubCommands->Init() : 0;
 }
 
 void TVlnQuery::ResolveSubQueryNames() {
+  if (setOperation_) setOperation_->ResolveNames();
   for (const SplitComparison& s : split_) {
     s.comparison->ResultRelation = s.query->GetResultRelation();
     s.comparison->NullResultRelation = s.probe ? s.probe->GetResultRelation() : nullptr;
@@ -157,6 +165,7 @@ int TVlnQuery::OpenAlias(const std::string& tableName) {
 }
 
 int TVlnQuery::OpenTables() {
+  if (setOperation_) return setOperation_->OpenOperands();
   Context = std::make_unique<TVlnDbContext>(Session, false);
   if (TVlnSqlTableSimplePrimitive* table = NamedTable()) {
     const int alias = OpenAlias(table->TableName);
@@ -351,6 +360,7 @@ int TVlnQuery::HoldResult(TVlnRelation* relation, int slot) {
 }
 
 int TVlnQuery::PrepareResult() {
+  if (setOperation_) return setOperation_->PrepareResult();
   if (NamedTable()) {
     try {
       return PrepareTableResult();
@@ -426,6 +436,7 @@ int TVlnQuery::Check() {
 int TVlnQuery::Execute() {
   const int sub = TVlnCommand::Execute();
   if (sub < 0) return sub;
+  if (setOperation_) return setOperation_->Run();
   if (!result_) return 0;
   try {
     const int16_t filled = result_->Fill();
@@ -461,6 +472,8 @@ void TVlnQuery::Unprepare() {
       if (VlnSetContains(TableSet, slot)) VlnSetExclude(TableSet, slot);
     Session->CloseIdleTables(true, false);
   }
+  if (setOperation_) setOperation_->Unprepare();
   ResultKind = 0;
+  OrderIndex = 255;
   TVlnCommand::Unprepare();
 }

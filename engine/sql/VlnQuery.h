@@ -32,6 +32,7 @@ class TVlnSqlSubQueryComparison;
 class TVlnSqlSelectExpression;
 class TVlnSqlTableSimplePrimitive;
 class TVlnRelation;
+class TVlnSetOperation;
 
 class TVlnQuery : public TVlnCommand {
  public:
@@ -63,6 +64,7 @@ class TVlnQuery : public TVlnCommand {
   void Recalculate();
 
  private:
+  friend class TVlnSetOperation;
   TVlnSqlSelectExpression* SingleSelect() const;
   TVlnSqlTableSimplePrimitive* NamedTable() const;
   // Opens the table behind an alias relation of its own, adds it to the
@@ -92,4 +94,6 @@ class TVlnQuery : public TVlnCommand {
   };
   std::vector<SplitComparison> split_;
   bool splitDone_ = false;
+  // UNION, EXCEPT or INTERSECT; none for a single SELECT or table.
+  std::unique_ptr<TVlnSetOperation> setOperation_;
 };
