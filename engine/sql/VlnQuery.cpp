@@ -12,6 +12,7 @@
 #include "engine/sql/VlnQuerySetOperation.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
+#include "engine/sql/VlnSqlColumnNames.h"
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlQuery.h"
@@ -180,7 +181,14 @@ int TVlnQuery::OpenTables() {
     if (alias < 0) return alias;
     table->InternalName = Session->GetRelation(alias)->Name();
   }
-  return ExpandSelectList(*select);
+  const int expanded = ExpandSelectList(*select);
+  if (expanded < 0) return expanded;
+  try {
+    VlnCheckUnambiguousColumns(*select, *Context);
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+  return 0;
 }
 
 int TVlnQuery::ExpandSelectList(TVlnSqlSelectExpression& select) {

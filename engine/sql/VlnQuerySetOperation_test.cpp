@@ -190,6 +190,19 @@ TEST_F(SetOperationTest, UnfitOperandsFailWithTheirErrors) {
   }
 }
 
+TEST_F(SetOperationTest, EnumerationsFitOnlyTheSameValueList) {
+  constexpr uint32_t kNullable = kFlagNullByte | kFlagNullDeclared;
+  MakeTable("ampel", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Rot,Gelb,Gr\u00FCn"}});
+  MakeTable("signal", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Rot,Gelb,Gr\u00FCn"}});
+  MakeTable("karte", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Herz,Pik"}});
+  int number = 0;
+  EXPECT_EQ(PrepareStatus("SELECT * FROM ampel UNION SELECT * FROM signal", number), 0)
+      << session->Services()->GetErrorText();
+  EXPECT_EQ(PrepareStatus("SELECT * FROM ampel UNION SELECT * FROM karte", number), -44);
+  EXPECT_NE(session->Services()->GetErrorText().find("Enum<->Enum"), std::string::npos)
+      << session->Services()->GetErrorText();
+}
+
 TEST_F(SetOperationTest, ResultColumnsMergeBothOperands) {
   TVlnStatement statement(session);
   ASSERT_EQ(statement.Parse(u"SELECT nr, name FROM kunde UNION ALL SELECT ort, name FROM lieferant"), 0);
