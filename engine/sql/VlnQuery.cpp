@@ -9,6 +9,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
+#include "engine/sql/VlnQueryFulltext.h"
 #include "engine/sql/VlnQuerySetOperation.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
@@ -446,6 +447,11 @@ int TVlnQuery::Execute() {
   if (sub < 0) return sub;
   if (setOperation_) return setOperation_->Run();
   if (!result_) return 0;
+  TVlnSqlSelectExpression* select = SingleSelect();
+  if (select && select->Where) {
+    const int searched = VlnRunFulltextSearches(*select->Where, Session->Services());
+    if (searched < 0) return searched;
+  }
   try {
     const int16_t filled = result_->Fill();
     return filled < 0 ? filled : 0;
