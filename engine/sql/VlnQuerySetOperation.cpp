@@ -374,13 +374,36 @@ TVlnRelation& IndexOwner(TVlnRelation& relation) {
   return *owner;
 }
 
-// An index of the relation over the mapped columns (found or built).
-int OperandIndex(TVlnRelation& relation, const std::u16string& text, TVlnKeyDescriptor& descriptor) {
+// An index of the relation with exactly the mapped columns: found, or
+// built for this run (made true) and dropped by the caller afterwards.
+int OperandIndex(TVlnRelation& relation, const std::u16string& text, TVlnKeyDescriptor& descriptor, bool& made) {
+  made = false;
   const int16_t compiled = VlnIndexKeyDescriptor(relation, text, descriptor);
   if (compiled < 0) return compiled;
-  const int index = relation.FindOrCreateIndex(descriptor, false, true);
+  int index = relation.FindOrCreateIndex(descriptor, true, false);
+  if (index < 0) {
+    index = relation.CreateTempIndex(descriptor, false);
+    made = index >= 0;
+  }
   return index < 0 ? -vleIndexMissing : index;
 }
+
+// Drops the indexes a run built on its operands when it ends: another
+// process writing the table would not keep them up to date.
+class TVlnRunIndexes {
+ public:
+  ~TVlnRunIndexes() {
+    for (const auto& [relation, slot] : made_) {
+      if (relation->MayDropIndex(slot) != 0) continue;
+      relation->DropIndexFile(slot);
+      relation->NotifyIndexChanged(slot);
+    }
+  }
+  void Add(TVlnRelation& relation, int slot) { made_.emplace_back(&relation, slot); }
+
+ private:
+  std::vector<std::pair<TVlnRelation*, int>> made_;
+};
 
 }  // namespace
 
@@ -390,13 +413,23 @@ int TVlnSetOperation::RunIntersectExcept() {
   TVlnRelation& right = IndexOwner(*session.GetRelation(right_.slot));
   if (dynamic_cast<TVlnResultSet*>(&left) || dynamic_cast<TVlnResultSet*>(&right))
     VlnRaiseEngineError(vleNotSupported);
+  TVlnRunIndexes built;
   TVlnKeyDescriptor leftKey, rightKey;
-  const int leftIndex = OperandIndex(left, ColumnKeyText(left, leftColumns_), leftKey);
+  bool made = false;
+  const int leftIndex = OperandIndex(left, ColumnKeyText(left, leftColumns_), leftKey, made);
+  if (made) built.Add(left, leftIndex);
   if (leftIndex < 0) return leftIndex;
-  const int rightIndex = OperandIndex(right, ColumnKeyText(right, rightColumns_), rightKey);
+  const int rightIndex = OperandIndex(right, ColumnKeyText(right, rightColumns_), rightKey, made);
+  if (made) built.Add(right, rightIndex);
   if (rightIndex < 0) return rightIndex;
-  leftKey = left.GetIndex(leftIndex)->Descriptor();
-  rightKey = right.GetIndex(rightIndex)->Descriptor();
+  return WalkLeft(leftIndex, leftKey, rightIndex, rightKey);
+}
+
+int TVlnSetOperation::WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, int rightIndex,
+                               const TVlnKeyDescriptor& rightKey) {
+  TVlnLocalSession& session = *query_.Session;
+  TVlnRelation& left = IndexOwner(*session.GetRelation(left_.slot));
+  TVlnRelation& right = IndexOwner(*session.GetRelation(right_.slot));
 
   const uint16_t number = static_cast<uint16_t>(session.GetSessionNumber());
   TVlnAccessor walker(number, "SetOperationLeft", static_cast<uint16_t>(left_.slot));

@@ -84,6 +84,9 @@ class TVlnSetOperation {
   int CreateResultIndex(const std::u16string& text, bool unique);
   int RunUnion();
   int RunIntersectExcept();
+  // Walks the left operand in the order of its index, looks every distinct
+  // row up in the right operand's index and appends the rows kept.
+  int WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, int rightIndex, const TVlnKeyDescriptor& rightKey);
 
   TVlnQuery& query_;
   uint8_t kind_ = kUnion;

@@ -143,6 +143,25 @@ TEST_F(SetOperationTest, AllKeepsStandardMultiplicities) {
   }
 }
 
+// The indexes a run builds on its operand tables go with the run: rows
+// another process adds later would be missing from them.
+TEST_F(SetOperationTest, OperandTablesKeepTheirIndexes) {
+  auto indexes = [&](int slot) {
+    int count = 0;
+    for (int i = 0; i < 50; ++i) count += Relation(slot).GetIndex(i) ? 1 : 0;
+    return count;
+  };
+  ASSERT_EQ(indexes(kunde), 0);
+  EXPECT_EQ(Run("SELECT * FROM kunde INTERSECT SELECT * FROM lieferant").size(), 3u);
+  EXPECT_EQ(indexes(kunde), 0);
+  EXPECT_EQ(indexes(lieferant), 0);
+  // An index the table has is used and kept.
+  ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(kunde)).CreateIndex("Alles", u"nr,name,ort", nullptr, 0, false), 0);
+  EXPECT_EQ(Sorted(Run("SELECT * FROM kunde EXCEPT SELECT * FROM lieferant")),
+            Sorted(LiteRows("SELECT * FROM kunde EXCEPT SELECT * FROM lieferant")));
+  EXPECT_EQ(indexes(kunde), 1);
+}
+
 TEST_F(SetOperationTest, IntersectOfSelectResultsIsNotSupported) {
   TVlnStatement statement(session);
   ASSERT_EQ(statement.Parse(u"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant"), 0);
