@@ -66,10 +66,13 @@ std::unique_ptr<TVlnColumnDef> MergedColumn(const TVlnColumnDef& first, const TV
     merged = VlnCreateColumnDef(kTypeLongInt, first.Name, flags & kFlagNullDeclared);
   } else if (first.ColumnType == kTypeRelation) {
     merged = std::make_unique<TVlnStringColumnDef>(first.Name, kTypeWideString, flags & kFlagNullDeclared, 255);
-  } else if (IsTextColumn(first.ColumnType) && first.ColumnType != kTypeChar) {
+  } else if (first.ColumnType == kTypeString || first.ColumnType == kTypeWideString ||
+             (first.ColumnType == kTypeChar && IsTextColumn(second.ColumnType) && second.ColumnType != kTypeChar)) {
     int characters = CharactersOf(first);
     if (IsTextColumn(second.ColumnType)) characters = std::max(characters, CharactersOf(second));
-    merged = std::make_unique<TVlnStringColumnDef>(first.Name, first.ColumnType, flags & ~kFlagNullByte, characters);
+    // A single character widens into the other operand's text type.
+    const int16_t type = first.ColumnType == kTypeChar ? second.ColumnType : first.ColumnType;
+    merged = std::make_unique<TVlnStringColumnDef>(first.Name, type, flags & ~kFlagNullByte, characters);
     if (first.IsNullable()) merged->SetNullable(true, kResultLevel);
   } else {
     merged = first.Clone();

@@ -81,6 +81,9 @@ const AgreeCase kAgree[] = {
     {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant UNION SELECT * FROM leer", false},
     {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant UNION SELECT * FROM lieferant", false},
     {"SELECT * FROM kunde UNION SELECT * FROM lieferant EXCEPT SELECT * FROM kunde", false},
+    // A set operation as a sub-query.
+    {"SELECT nr FROM kunde WHERE EXISTS (SELECT nr FROM leer UNION SELECT knr FROM auftrag)", false},
+    {"SELECT nr FROM kunde WHERE NOT EXISTS (SELECT nr FROM leer UNION ALL SELECT nr FROM leer)", false},
     // ORDER BY over the combined rows, by name and by number, both ways;
     // NULL sorts first ascending and last descending in both systems.
     {"SELECT nr, name FROM kunde UNION SELECT nr, name FROM lieferant ORDER BY nr DESC, name", true},
@@ -240,6 +243,20 @@ TEST_F(SetOperationTest, ResultColumnsMergeBothOperands) {
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(query->OrderIndex, 255);
   EXPECT_EQ(query->ResultKind, TVlnSetOperation::kUnion);
+}
+
+TEST_F(SetOperationTest, ASingleCharacterWidensIntoTheOtherText) {
+  const int zeichen = MakeTable("zeichen", {{"z", kTypeChar, 1}});
+  Lite("CREATE TABLE zeichen (z TEXT)");
+  Insert(zeichen, "zeichen", "'x'");
+  const std::string sql = "SELECT * FROM zeichen UNION SELECT name FROM kunde WHERE nr > 4";
+  EXPECT_EQ(Sorted(Run(sql)), Sorted(LiteRows(sql)));
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  const TVlnColumnDef& z = *session->GetRelation(statement.GetQueryResult())->ColumnDef(1);
+  EXPECT_EQ(z.ColumnType, kTypeString);
+  EXPECT_EQ(VlnStringCapacity(z.ColumnType, z.Size, z.Flags), 20);
 }
 
 // Texts compare as the engine's keys compare them: without regard to case,
