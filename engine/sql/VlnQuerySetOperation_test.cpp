@@ -285,6 +285,12 @@ TEST_F(SetOperationTest, ExecutingAgainReadsTheOperandsAgain) {
   Insert(leer, "leer", "4, 'Ida', 40");
   ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
   EXPECT_EQ(Sorted(Rows(*Reader())), (std::vector<std::string>{"4", "9"}));
+  // Prepared anew, the split operands find their new results.
+  statement.Unprepare();
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  resultSlot = statement.GetQueryResult();
+  EXPECT_EQ(Sorted(Rows(*Reader())), (std::vector<std::string>{"4", "9"}));
 }
 
 }  // namespace
