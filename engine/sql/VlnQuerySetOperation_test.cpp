@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,28 @@ TEST_F(SetOperationTest, DuplicatesFollowTheEngineCompare) {
       "(SELECT name FROM kunde WHERE nr = 1 UNION SELECT name FROM leer) INTERSECT SELECT * FROM gross";
   EXPECT_EQ(Run(intersect), std::vector<std::string>{"Anna"});
   EXPECT_EQ(LiteRows("SELECT name FROM kunde WHERE nr = 1 INTERSECT SELECT * FROM gross"), std::vector<std::string>{});
+}
+
+// The result table and its index files go once no reader holds them.
+TEST_F(SetOperationTest, TheResultTableGoesWithItsLastReader) {
+  const std::string directory = temp.File("tmp");
+  std::filesystem::create_directories(directory);
+  session->Services()->SetTempDirectory(directory);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    return names;
+  };
+  {
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(u"SELECT nr FROM kunde UNION SELECT nr FROM lieferant ORDER BY nr DESC"), 0);
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+    EXPECT_FALSE(files().empty()) << "the result lives in the temporary directory";
+  }
+  session->CloseIdleTables(true, false);
+  session->CloseIdleTables(true, false);
+  EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 // A statement prepared once runs again with fresh rows.
