@@ -1,5 +1,5 @@
-// Set operations of a query: splitting the operands, pairing and merging
-// their columns, the "SetOpResult" table with its index, and the runs of
+// Set operations of a query: splitting the operands, pairing their
+// columns, the "SetOpResult" table with its index, and the runs of
 // UNION (copying both operands) and of INTERSECT and EXCEPT (walking the
 // left operand in key order and looking each row up in the right one).
 #include "engine/sql/VlnQuerySetOperation.h"
@@ -14,11 +14,10 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnServices.h"
-#include "engine/session/VlnSolver.h"
 #include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnResultSet.h"
+#include "engine/sql/VlnSetOperationColumns.h"
 #include "engine/sql/VlnSqlQuery.h"
-#include "engine/sql/VlnSqlValues.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
@@ -30,66 +29,6 @@ constexpr const char* kSplitName = "SplitQuery";
 
 bool IsStoredInRecord(int type) {
   return type != kTypeMemo && type != kTypeBlob && type != kTypeRelation && type != kTypeWideMemo;
-}
-
-bool IsTextColumn(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
-
-int CharactersOf(const TVlnColumnDef& def) {
-  return VlnStringCapacity(def.ColumnType, def.Size, def.Flags);
-}
-
-// Whether the second column's values fit where the first's are kept.
-bool Fits(const TVlnColumnDef& first, const TVlnColumnDef& second, TVlnSolver* solver) {
-  const int a = first.ColumnType, b = second.ColumnType;
-  switch (a) {
-    case kTypeEnum: {
-      if (b != kTypeEnum) return false;
-      return static_cast<const TVlnEnumColumnDef&>(first).Values == static_cast<const TVlnEnumColumnDef&>(second).Values;
-    }
-    case kTypeRecordId: return b == kTypeSmallInt || b == kTypeByte || b == kTypeRecordId || b == kTypeLongInt;
-    case kTypeLink:
-    case kTypeRelation: return true;
-    case kTypeBlob: return b == kTypeBlob;
-    default:
-      if (b == kTypeEnum || b == kTypeBlob || b == kTypeRecordId) return false;
-      return solver && solver->CanConvert(VlnSqlValueTypeOf(static_cast<uint8_t>(a)),
-                                          VlnSqlValueTypeOf(static_cast<uint8_t>(b)), true);
-  }
-}
-
-// The result column of a pair that fits: the first column's description,
-// wide enough for both and nullable when either is.
-std::unique_ptr<TVlnColumnDef> MergedColumn(const TVlnColumnDef& first, const TVlnColumnDef& second) {
-  const uint32_t flags = first.Flags & ~(kFlagCalculated | kFlagCalculationKind2);
-  std::unique_ptr<TVlnColumnDef> merged;
-  if (first.ColumnType == kTypeRecordId) {
-    merged = VlnCreateColumnDef(kTypeLongInt, first.Name, flags & kFlagNullDeclared);
-  } else if (first.ColumnType == kTypeRelation) {
-    merged = std::make_unique<TVlnStringColumnDef>(first.Name, kTypeWideString, flags & kFlagNullDeclared, 255);
-  } else if (first.ColumnType == kTypeString || first.ColumnType == kTypeWideString ||
-             (first.ColumnType == kTypeChar && IsTextColumn(second.ColumnType) && second.ColumnType != kTypeChar)) {
-    int characters = CharactersOf(first);
-    if (IsTextColumn(second.ColumnType)) characters = std::max(characters, CharactersOf(second));
-    // A single character widens into the other operand's text type.
-    const int16_t type = first.ColumnType == kTypeChar ? second.ColumnType : first.ColumnType;
-    merged = std::make_unique<TVlnStringColumnDef>(first.Name, type, flags & ~kFlagNullByte, characters);
-    if (first.IsNullable()) merged->SetNullable(true, kResultLevel);
-  } else {
-    merged = first.Clone();
-    merged->Flags = flags;
-    if (auto* number = dynamic_cast<TVlnNumberColumnDef*>(merged.get())) {
-      if (const auto* other = dynamic_cast<const TVlnNumberColumnDef*>(&second)) {
-        number->Digits = std::max(number->Digits, other->Digits);
-        number->Decimals = std::max(number->Decimals, other->Decimals);
-      }
-    } else if (auto* time = dynamic_cast<TVlnTimeColumnDef*>(merged.get())) {
-      if (const auto* other = dynamic_cast<const TVlnTimeColumnDef*>(&second))
-        time->Precision = std::max(time->Precision, other->Precision);
-    }
-  }
-  if (first.IsNullDeclared() || second.IsNullDeclared() || first.IsNullable() || second.IsNullable())
-    merged->SetNullable(true, kResultLevel);
-  return merged;
 }
 
 }  // namespace
@@ -250,12 +189,7 @@ int TVlnSetOperation::CreateResultTable() {
   for (size_t i = 0; i < leftColumns_.size(); ++i) {
     const TVlnColumnDef& a = *left.ColumnDef(leftColumns_[i]);
     const TVlnColumnDef& b = *right.ColumnDef(rightColumns_[i]);
-    std::unique_ptr<TVlnColumnDef> merged;
-    if (Fits(a, b, solver)) merged = MergedColumn(a, b);
-    else if (Fits(b, a, solver)) merged = MergedColumn(b, a);
-    else VlnRaiseEngineError(44, VlnColumnTypeName(a.ColumnType) + "<->" + VlnColumnTypeName(b.ColumnType));
-    // The result reads like the left operand: its column names.
-    merged->Name = a.Name;
+    std::unique_ptr<TVlnColumnDef> merged = VlnMergeSetColumns(a, b, solver);
     TVlnFieldSpec description;
     VlnFillColumnInfo(static_cast<int16_t>(i + 1), *merged, kResultLevel, description);
     columns.push_back(description);
