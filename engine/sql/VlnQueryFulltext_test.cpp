@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/testsupport/SqliteStatementTest.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 #include "foundation/VlnErrors.h"
 
 namespace {
@@ -22,10 +22,10 @@ namespace {
 const char* const kTitles[] = {"Das Haus am See",  "Garten und Haus", "Der Garten",   "Hausboot auf dem Fluss",
                                "haus ohne Garten", "Ein Baum",        "See und Baum", "Das Gartenhaus"};
 
-class FulltextQueryTest : public SqliteStatementTest {
+class FulltextQueryTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    SqliteStatementTest::SetUp();
+    SqliteOracleTest::SetUp();
     worte = MakeTable("Worte", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1, 0}});
     texte = MakeTable("Texte", {{"Nr", kTypeLongInt}, {"Titel", kTypeString, 60}});
     kunde = MakeTable("Kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}});

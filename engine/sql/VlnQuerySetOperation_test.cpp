@@ -12,14 +12,19 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnColumns.h"
-#include "engine/sql/testsupport/SqliteStatementTest.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 
 namespace {
 
-class SetOperationTest : public SqliteStatementTest {
+struct AgreeCase {
+  const char* sql;
+  bool ordered;
+};
+
+class SetOperationTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    SqliteStatementTest::SetUp();
+    SqliteOracleTest::SetUp();
     kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
     lieferant = MakeTable("lieferant", {{"nr", kTypeLongInt}, {"name", kTypeString, 40}, {"ort", kTypeLongInt}});
     leer = MakeTable("leer", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
@@ -97,7 +102,7 @@ const AgreeCase kAgree[] = {
 };
 
 TEST_F(SetOperationTest, RowsAgreeWithSqlite) {
-  for (const AgreeCase& c : kAgree) ExpectRowsAgree(c);
+  for (const AgreeCase& c : kAgree) ExpectRowsAgree(c.sql, c.ordered);
 }
 
 // Parentheses, and INTERSECT binding tighter than UNION and EXCEPT, which

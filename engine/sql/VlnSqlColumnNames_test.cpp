@@ -7,14 +7,19 @@
 
 #include <string>
 
-#include "engine/sql/testsupport/SqliteStatementTest.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 
 namespace {
 
-class ColumnNameTest : public SqliteStatementTest {
+struct AgreeCase {
+  const char* sql;
+  bool ordered;
+};
+
+class ColumnNameTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    SqliteStatementTest::SetUp();
+    SqliteOracleTest::SetUp();
     const int kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
     const int lieferant = MakeTable("lieferant", {{"nr", kTypeLongInt}, {"ort", kTypeLongInt}});
     const int auftrag = MakeTable("auftrag", {{"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
@@ -54,7 +59,7 @@ TEST_F(ColumnNameTest, UniqueAndQualifiedNamesBind) {
       {"SELECT k.nr FROM kunde k WHERE EXISTS (SELECT knr FROM auftrag WHERE knr = nr)", false},
       {"SELECT nr FROM kunde WHERE nr IN (SELECT l.nr FROM lieferant l, auftrag WHERE l.nr = knr)", false},
   };
-  for (const AgreeCase& c : cases) ExpectRowsAgree(c);
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
 }
 
 }  // namespace

@@ -5,19 +5,21 @@
 #include "engine/sql/VlnStatement.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/sql/VlnQuery.h"
-#include "engine/sql/testsupport/SqliteStatementTest.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 
 namespace {
 
-class StatementTest : public SqliteStatementTest {
+class StatementTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    SqliteStatementTest::SetUp();
+    SqliteOracleTest::SetUp();
     kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
     auftrag = MakeTable("auftrag", {{"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
     MakeTable("leer", {{"nr", kTypeLongInt}});
@@ -37,6 +39,11 @@ class StatementTest : public SqliteStatementTest {
 
 // Queries whose rows agree with SQLite as multisets; "ordered" where ORDER
 // BY fixes the whole order.
+struct AgreeCase {
+  const char* sql;
+  bool ordered;
+};
+
 const AgreeCase kAgree[] = {
     {"SELECT nr, name, ort FROM kunde", false},
     {"SELECT * FROM kunde", false},
@@ -95,7 +102,13 @@ TEST_F(StatementTest, QuantifiedComparisonsAgreeWithTheirRewriting) {
 }
 
 TEST_F(StatementTest, QueriesAgreeWithSqlite) {
-  for (const AgreeCase& c : kAgree) ExpectRowsAgree(c);
+  for (const AgreeCase& c : kAgree) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> ours = Run(c.sql);
+    const std::vector<std::string> theirs = LiteRows(c.sql);
+    if (c.ordered) EXPECT_EQ(ours, theirs);
+    else EXPECT_EQ(Sorted(ours), Sorted(theirs));
+  }
 }
 
 // The order of the FROM items changes no row.

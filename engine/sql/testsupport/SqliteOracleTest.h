@@ -1,14 +1,14 @@
-// Statements over tables loaded alike into the SQL test database and into
-// an SQLite database in memory: rows inserted into both from one list of
-// SQL literals, a statement run through the statement object and its
-// result read back in the order it gives (its ORDER BY index when it has
-// one), SQLite's rows in the same form.
+// Statements run end to end beside SQLite: the same rows go into a table of
+// the test database and into SQLite's in-memory database, a statement's
+// rows come back in the readers' form ("|" between columns, "-" for NULL,
+// text as UTF-8) from both, for comparison as multisets or in order.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,20 +16,14 @@
 #include "engine/sql/VlnStatement.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
 
-// A query whose rows agree with SQLite's as multisets, or in order where
-// its ORDER BY fixes the whole order.
-struct AgreeCase {
-  const char* sql;
-  bool ordered;
-};
-
-class SqliteStatementTest : public ResultSetTest {
+class SqliteOracleTest : public ResultSetTest {
  protected:
   void SetUp() override {
     ResultSetTest::SetUp();
     ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
   }
   void TearDown() override {
+    held.reset();
     sqlite3_close(lite);
     ResultSetTest::TearDown();
   }
@@ -38,7 +32,7 @@ class SqliteStatementTest : public ResultSetTest {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(lite, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   }
-  // Values as SQL literals: integers, 'texts' and NULL.
+  // Values as SQL literals: integers, 'texts' (UTF-8) and NULL, into both.
   void Insert(int slot, const std::string& table, const std::string& literals) {
     std::vector<TVlnVariant> values;
     size_t at = 0;
@@ -54,7 +48,6 @@ class SqliteStatementTest : public ResultSetTest {
     ASSERT_EQ(Append(slot, values), 0) << session->Services()->GetErrorText();
     Lite("INSERT INTO " + table + " VALUES (" + literals + ")");
   }
-  // SQLite's rows in the readers' form: "|" between columns, "-" for NULL.
   std::vector<std::string> LiteRows(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
@@ -70,8 +63,8 @@ class SqliteStatementTest : public ResultSetTest {
     sqlite3_finalize(statement);
     return rows;
   }
-  // Parses, prepares and runs the text; the rows of its result in the
-  // order the last query gives them.
+  // Parses, prepares and runs the text; the rows of its result in order.
+  // The reader kept in held keeps the result until the next statement.
   std::vector<std::string> Run(const std::string& sql) {
     TVlnStatement statement(session);
     EXPECT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << sql << ": " << session->Services()->GetErrorText();
@@ -80,21 +73,26 @@ class SqliteStatementTest : public ResultSetTest {
     resultSlot = statement.GetQueryResult();
     EXPECT_GT(resultSlot, 0) << sql;
     if (resultSlot < 1) return {};
-    auto reader = Reader();
+    held = Reader();
+    // A result ordered by an index of its own is read in that index's order.
     for (int i = statement.Commands.Count() - 1; i >= 0; --i) {
       auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(i));
       if (!query) continue;
-      if (query->OrderIndex != 255) reader->SetOrder(kOrderIndex, query->OrderIndex);
+      if (query->OrderIndex != 255) held->SetOrder(kOrderIndex, query->OrderIndex);
       break;
     }
     statement.Unprepare();
-    return Rows(*reader);
+    std::vector<std::string> rows = Rows(*held);
+    for (std::string& row : rows) row = hvWideToUtf8(hvAnsiToWide(row));
+    return rows;
   }
-  void ExpectRowsAgree(const AgreeCase& c) {
-    SCOPED_TRACE(c.sql);
-    const std::vector<std::string> ours = Run(c.sql);
-    const std::vector<std::string> theirs = LiteRows(c.sql);
-    if (c.ordered) EXPECT_EQ(ours, theirs);
+  // Our rows and SQLite's for the same text: in order where its ORDER BY
+  // fixes the whole order, else as multisets.
+  void ExpectRowsAgree(const char* sql, bool ordered) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> ours = Run(sql);
+    const std::vector<std::string> theirs = LiteRows(sql);
+    if (ordered) EXPECT_EQ(ours, theirs);
     else EXPECT_EQ(Sorted(ours), Sorted(theirs));
   }
   static std::vector<std::string> Sorted(std::vector<std::string> rows) {
@@ -103,4 +101,5 @@ class SqliteStatementTest : public ResultSetTest {
   }
 
   sqlite3* lite = nullptr;
+  std::unique_ptr<TVlnAccessor> held;
 };
