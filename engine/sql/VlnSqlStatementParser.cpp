@@ -174,7 +174,8 @@ std::unique_ptr<TVlnSqlQuery> StatementRules::Query() {
 std::unique_ptr<std::vector<std::string>> StatementRules::Corresponding() {
   if (p_.Token != SqlToken::Corresponding) return nullptr;
   p_.NextToken();
-  if (p_.Token != By) return nullptr;
+  // CORRESPONDING without BY pairs every column by name: an empty list.
+  if (p_.Token != By) return std::make_unique<std::vector<std::string>>();
   p_.NextToken();
   p_.Expect(OpenParen);
   auto columns = std::make_unique<std::vector<std::string>>();
