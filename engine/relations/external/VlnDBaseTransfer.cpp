@@ -47,7 +47,7 @@ bool IsIntegerLike(int type) {
 
 // The engine's date text D.M.YYYY (a time may follow) as YYYYMMDD.
 std::string DateDigits(const std::string& text) {
-  const std::string date = text.substr(0, text.find(' '));
+  const std::string date = text.substr(0, text.find_first_of(" _"));
   const size_t p1 = date.find('.');
   const size_t p2 = p1 == std::string::npos ? p1 : date.find('.', p1 + 1);
   if (p2 == std::string::npos || date.size() - p2 - 1 != 4) return std::string();
@@ -158,7 +158,11 @@ int16_t CreateImportTable(TVlnServices* services, const std::string& path, int16
 }
 
 // One dBase record into the engine record; 0 or an engine error number.
-int ConvertForImport(TVlnDBaseFile& f, TVlnRelation& relation, uint8_t* record) {
+int ConvertForImport(TVlnDBaseFile& f, TVlnRelation& relation, std::vector<uint8_t>& buffer) {
+  // Cleared first: block references of the previous record must not carry
+  // over into a record whose memo is empty.
+  std::fill(buffer.begin(), buffer.end(), 0);
+  uint8_t* record = buffer.data();
   relation.InitRecord(record);
   for (int c = 1; c <= f.FieldCount() && c <= relation.ColumnCount(); ++c) {
     const TDBaseField& field = f.Fields[static_cast<size_t>(c - 1)];
@@ -333,7 +337,7 @@ int16_t VlnImportDBaseFile(TVlnLocalSession& session, const std::string& dbaseFi
       break;
     }
     if (VlnDBaseIsDeleted(f)) continue;
-    result = ConvertForImport(f, *relation, record.data());
+    result = ConvertForImport(f, *relation, record);
     if (result == 0 && relation->AppendRecord(record.data(), nullptr) < 0) result = 3;
   }
   if (result == 0) {
