@@ -11,6 +11,8 @@
 #include "engine/relations/testsupport/DBaseTestSupport.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/VlnErrors.h"
+#include "engine/relations/testsupport/DBaseFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -217,6 +219,22 @@ TEST_F(DBaseFileTest, SetFieldFormatsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(bytes.substr(8, header.size() - 9), header.substr(8, header.size() - 9));
   EXPECT_EQ(bytes.substr(header.size() - 1, 19), std::string(15, ' ') + "Fa  ");
   EXPECT_EQ(bytes.back(), '\x1A');
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(DBaseFuzzCorpus, EveryInputOpensAndReadsOrIsRefused) {
+  int files = 0, opened = 0;
+  for (const FuzzInput& input : ReadFuzzCorpus("fuzz_dbase")) {
+    SCOPED_TRACE(input.name);
+    ++files;
+    const dbase_fuzz::Outcome outcome = dbase_fuzz::Run(input.bytes.data(), input.bytes.size());
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == kDBaseUnknownVersion || outcome.status == kDBaseDamaged ||
+                outcome.status == -vseRead);
+    if (outcome.status == 0) ++opened;
+    EXPECT_LE(outcome.textBytes, input.bytes.size() * 2 + 16 * static_cast<size_t>(outcome.recordsRead + 1));
+  }
+  EXPECT_GE(files, 5);
+  EXPECT_GE(opened, 5);
 }
 
 }  // namespace
