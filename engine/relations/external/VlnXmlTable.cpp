@@ -71,7 +71,7 @@ std::string PacketValue(int type, const std::string& text) {
     case kTypeDate:
       return DateDigits(text);
     case kTypeTime:
-      return text + ":00000";
+      return text.empty() ? text : text + ":00000";
     case kTypeDateTime: {
       // D.M.YYYY, a separator, HH:MM:SS, one separator and three digits.
       const std::string date = DateDigits(text.substr(0, text.find_first_of(" _")));
