@@ -338,7 +338,7 @@ int16_t VlnDBaseSetField(TVlnDBaseFile& f, int n, const std::string& text) {
       break;
     case 'L': {
       const char c = text.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-      value = c == 'J' || c == 'T' ? "T" : "F";
+      value.assign(1, c == 'J' || c == 'T' ? 'T' : 'F');
       break;
     }
     case 'M': {

@@ -87,7 +87,8 @@ int ConvertForExport(TVlnAccessor& accessor, TVlnRelation& relation, TVlnDBaseFi
         value = VlnPadLeft(value, length, ' ');
       } else if (type == kTypeBoolean) {
         // An empty (NULL) value is dBase's "unknown", not true.
-        value = value.empty() ? "?" : value == "Nein" || value == "False" ? "F" : "T";
+        const char letter = value.empty() ? '?' : value == "Nein" || value == "False" ? 'F' : 'T';
+        value.assign(1, letter);
       } else if (type == kTypeDate || type == kTypeDateTime) {
         value = DateDigits(value);
       }
@@ -186,7 +187,7 @@ int ConvertForImport(TVlnDBaseFile& f, TVlnRelation& relation, std::vector<uint8
       case kTypeFloat:
       case kTypeMemo: {
         std::string digits = WithoutBlanks(p, length);
-        if (digits.empty()) digits = "0";
+        if (digits.empty()) digits.push_back('0');
         double x = 0;
         // Text that is no number (overflow marks of other programs) counts
         // as 0, as dBase programs read it.
