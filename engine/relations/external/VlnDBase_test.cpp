@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "engine/relations/external/VlnDBaseTransfer.h"
+#include "engine/relations/external/VlnExtTable.h"
+#include "foundation/hvCodePage.h"
 #include "engine/relations/testsupport/DBaseTestSupport.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/VlnErrors.h"
@@ -219,6 +221,38 @@ TEST_F(DBaseFileTest, SetFieldFormatsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(bytes.substr(8, header.size() - 9), header.substr(8, header.size() - 9));
   EXPECT_EQ(bytes.substr(header.size() - 1, 19), std::string(15, ' ') + "Fa  ");
   EXPECT_EQ(bytes.back(), '\x1A');
+}
+
+TEST_F(DBaseFileTest, DBaseTableReadsRowsWithOemConversion) {
+  // cp850 0x84 is \xE4 and 0xE1 \xDF in the engine's ANSI text.
+  const std::string path = Write("oem.dbf", DbfBytes(0x83, {{"C", 'C', 3}, {"L", 'L', 1}, {"D", 'D', 8}, {"M", 'M', 10}},
+                                                     {std::string(" \x84\xE1x") + "J" + "        " + "         1",
+                                                      std::string("*abc") + "?" + "20240101" + "          "}));
+  Write("oem.dbt", DbtBytes({"\x84\r\n\xE1"}));
+  TDBaseTable table(&fs);
+  table.CharSet = 1;
+  table.SetFileName(temp.File("oem"));
+  EXPECT_EQ(table.FileName, path);
+  table.Open();
+  EXPECT_EQ(table.ColumnCount(), 4);
+  std::vector<std::vector<std::u16string>> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    rows.emplace_back();
+    for (int i = 0; i < table.ColumnCount(); ++i) rows.back().push_back(table.GetValue(i));
+  }
+  table.Close();
+  // Deleted records come back like any other.
+  EXPECT_EQ(rows, (std::vector<std::vector<std::u16string>>{{u"\u00E4\u00DFx", u"True", u"", u"\u00E4\r\n\u00DF"},
+                                                            {u"abc", u"False", u"01.01.2024", u""}}));
+  TDBaseTable missing(&fs);
+  missing.SetFileName(temp.File("fehlt.dbf"));
+  try {
+    missing.Open();
+    FAIL();
+  } catch (const ETable& e) {
+    EXPECT_EQ(e.Message(), hvAnsiToWide("Cannot open dBase file \"" + temp.File("fehlt.dbf") + "\"."));
+    EXPECT_EQ(e.Code, vseOpen);
+  }
 }
 
 // The fuzz target's corpus, replayed in every build.
