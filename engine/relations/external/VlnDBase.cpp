@@ -58,23 +58,6 @@ int16_t ReadFields(TVlnDBaseFile& f, int64_t fileSize) {
   return 0;
 }
 
-bool ParseDate(const std::string& text, std::string& yyyymmdd) {
-  // D.M.YYYY with one or two digits for day and month.
-  const size_t p1 = text.find('.');
-  const size_t p2 = p1 == std::string::npos ? p1 : text.find('.', p1 + 1);
-  if (p2 == std::string::npos) return false;
-  const std::string d = text.substr(0, p1);
-  const std::string m = text.substr(p1 + 1, p2 - p1 - 1);
-  const std::string y = text.substr(p2 + 1);
-  auto digits = [](const std::string& s, size_t lo, size_t hi) {
-    return s.size() >= lo && s.size() <= hi &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(d, 1, 2) || !digits(m, 1, 2) || !digits(y, 4, 4)) return false;
-  yyyymmdd = y + (m.size() == 1 ? "0" : "") + m + (d.size() == 1 ? "0" : "") + d;
-  return true;
-}
-
 }  // namespace
 
 std::string TDBaseField::Name() const {
@@ -88,6 +71,24 @@ uint16_t TVlnDBaseFile::RecordLength() const { return ThvMemory::ReadWord(Header
 
 const TDBaseField* TVlnDBaseFile::Field(int n) const {
   return n >= 1 && n <= FieldCount() ? &Fields[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+std::string VlnDateDigits(const std::string& text) {
+  // D.M.YYYY with one or two digits for day and month; a time may follow
+  // after a blank or "_".
+  const std::string date = text.substr(0, text.find_first_of(" _"));
+  const size_t p1 = date.find('.');
+  const size_t p2 = p1 == std::string::npos ? p1 : date.find('.', p1 + 1);
+  if (p2 == std::string::npos) return std::string();
+  const std::string d = date.substr(0, p1);
+  const std::string m = date.substr(p1 + 1, p2 - p1 - 1);
+  const std::string y = date.substr(p2 + 1);
+  auto digits = [](const std::string& s, size_t lo, size_t hi) {
+    return s.size() >= lo && s.size() <= hi &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(d, 1, 2) || !digits(m, 1, 2) || !digits(y, 4, 4)) return std::string();
+  return y + VlnPadLeft(m, 2, '0') + VlnPadLeft(d, 2, '0');
 }
 
 std::string VlnDBaseMemoName(const std::string& dbfName, const char* extension) {
@@ -334,7 +335,8 @@ int16_t VlnDBaseSetField(TVlnDBaseFile& f, int n, const std::string& text) {
       value = text;
       break;
     case 'D':
-      if (!text.empty() && !ParseDate(text, value)) return kDBaseNotANumber;
+      value = VlnDateDigits(text);
+      if (!text.empty() && value.empty()) return kDBaseNotANumber;
       break;
     case 'L': {
       const char c = text.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));

@@ -109,6 +109,9 @@ int32_t VlnDBaseWriteMemo(PTextLine lines, TVlnDBaseFile& f);
 // The block number a memo field's bytes hold: 0 for blanks, -1 for anything
 // but blanks around decimal digits.
 int64_t VlnDBaseMemoBlockOf(const uint8_t* bytes, int length);
+// The engine's date text D.M.YYYY (a time may follow after a blank or "_")
+// as the digits YYYYMMDD; empty for any other text.
+std::string VlnDateDigits(const std::string& text);
 // The dBase field name of an engine column name: umlauts expanded, "-"
 // dropped, cut to 10 characters, upper-cased.
 std::string VlnDBaseFieldNameOf(const std::string& columnName);

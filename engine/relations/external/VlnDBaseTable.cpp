@@ -5,9 +5,7 @@
 #include "foundation/hvCodePage.h"
 
 void TDBaseTable::SetFileName(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const bool hasExtension = name.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
-  FileName = hasExtension ? name : name + ".dbf";
+  FileName = WithDefaultExtension(name, ".dbf");
 }
 
 void TDBaseTable::CopyStructure(TVlnRelation& relation, int n) {

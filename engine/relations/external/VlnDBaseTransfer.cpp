@@ -45,16 +45,6 @@ bool IsIntegerLike(int type) {
          type == kTypeLongInt || type == kTypeLargeInt;
 }
 
-// The engine's date text D.M.YYYY (a time may follow) as YYYYMMDD.
-std::string DateDigits(const std::string& text) {
-  const std::string date = text.substr(0, text.find_first_of(" _"));
-  const size_t p1 = date.find('.');
-  const size_t p2 = p1 == std::string::npos ? p1 : date.find('.', p1 + 1);
-  if (p2 == std::string::npos || date.size() - p2 - 1 != 4) return std::string();
-  return date.substr(p2 + 1) + VlnPadLeft(date.substr(p1 + 1, p2 - p1 - 1), 2, '0') +
-         VlnPadLeft(date.substr(0, p1), 2, '0');
-}
-
 // One engine record into the descriptor's record buffer; 0, or an engine
 // error number.
 int ConvertForExport(TVlnAccessor& accessor, TVlnRelation& relation, TVlnDBaseFile& f, bool oemText) {
@@ -90,7 +80,7 @@ int ConvertForExport(TVlnAccessor& accessor, TVlnRelation& relation, TVlnDBaseFi
         const char letter = value.empty() ? '?' : value == "Nein" || value == "False" ? 'F' : 'T';
         value.assign(1, letter);
       } else if (type == kTypeDate || type == kTypeDateTime) {
-        value = DateDigits(value);
+        value = VlnDateDigits(value);
       }
     }
     value.resize(static_cast<size_t>(length), ' ');

@@ -3,6 +3,7 @@
 #include "engine/relations/external/VlnExtTable.h"
 
 #include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 
 std::string TExternalTable::Format(const char* pattern, const std::string& argument) {
@@ -10,6 +11,10 @@ std::string TExternalTable::Format(const char* pattern, const std::string& argum
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, argument);
   return text;
+}
+
+std::string TExternalTable::WithDefaultExtension(const std::string& name, const char* extension) {
+  return VlnSplitFileName(name).extension.empty() ? name + extension : name;
 }
 
 // --- TFileTable ----------------------------------------------------------------------------
@@ -50,10 +55,7 @@ void TFileTable::PadRow() {
 
 void TPlainTextTable::Open() {
   parser_ = std::make_unique<TTextFileParser>(fs_, WritingMode);
-  std::string name = FileName;
-  const size_t slash = name.find_last_of('/');
-  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".txt";
-  parser_->Open(name, Quote, Separator, CharSet == 1);
+  parser_->Open(WithDefaultExtension(FileName, ".txt"), Quote, Separator, CharSet == 1);
   if (WritingMode) {
     if (FirstLineNames) {
       row_ = names_;

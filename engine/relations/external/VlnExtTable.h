@@ -60,6 +60,8 @@ class TExternalTable : public TObject {
 
  protected:
   [[noreturn]] static void Raise(const std::string& message, int16_t code) { throw ETable(message, code); }
+  // The name, with the extension appended when it has none.
+  static std::string WithDefaultExtension(const std::string& name, const char* extension);
   // "Cannot open dBase file \"%s\"." with the name in place of %s.
   static std::string Format(const char* pattern, const std::string& argument);
 };

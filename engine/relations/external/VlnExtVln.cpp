@@ -35,9 +35,7 @@ TVlnRelation* TExtVlnTable::Relation() const {
 }
 
 void TExtVlnTable::SetFileName(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const bool hasExtension = name.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
-  TExternalTable::SetFileName(hasExtension ? name : name + ".dat");
+  TExternalTable::SetFileName(WithDefaultExtension(name, ".dat"));
 }
 
 void TExtVlnTable::Open() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/relations/testsupport/DBaseTestSupport.h"
 #include "engine/storage/hvOSFileSystem.h"
@@ -55,6 +56,30 @@ class ExtVlnTest : public DBaseSessionTest {
     table->SetFileName(name);
     return table;
   }
+  // Every row of the source into the table: prepare sees the opened source
+  // before the target opens.
+  void ExportTo(TExternalTable& to, const std::function<void(TExtVlnTable&)>& prepare) {
+    auto from = Reader("Quelle");
+    from->Open();
+    prepare(*from);
+    to.Open();
+    EXPECT_EQ(CopyRows(*from, to), 3);
+    to.Close();
+    from->Close();
+  }
+  static void AddColumnsOf(TExternalTable& from, TExternalTable& to) {
+    for (int i = 0; i < from.ColumnCount(); ++i) to.AddColumn(from.ColumnName(i), from.ColumnType(i), from.ColumnSize(i));
+  }
+  // Every row of an opened table into a new native table with the source's
+  // columns, which must then hold the source's rows.
+  void ImportBack(TExternalTable& from, const std::string& name) {
+    auto to = Target(name);
+    to->Open();
+    EXPECT_EQ(CopyRows(from, *to), 3);
+    to->Close();
+    from.Close();
+    EXPECT_EQ(RowsOf(name), expected);
+  }
   std::vector<std::string> RowsOf(const std::string& table) {
     const int slot = session->OpenTable(table, u"", 15, false, 0, false, false);
     EXPECT_GT(slot, 0);
@@ -85,41 +110,24 @@ TEST_F(ExtVlnTest, NativeToNative) {
 }
 
 TEST_F(ExtVlnTest, NativeThroughDelimitedTextAndBack) {
-  auto from = Reader("Quelle");
-  from->Open();
   TPlainTextTable text(&fs);
   text.WritingMode = true;
-  for (int i = 0; i < from->ColumnCount(); ++i) text.AddColumn(from->ColumnName(i), from->ColumnType(i), from->ColumnSize(i));
   text.SetFileName(File("quelle.csv"));
-  text.Open();
-  EXPECT_EQ(CopyRows(*from, text), 3);
-  text.Close();
-  from->Close();
+  ExportTo(text, [&](TExtVlnTable& from) { AddColumnsOf(from, text); });
 
   TPlainTextTable back(&fs);
   back.SetFileName(File("quelle.csv"));
   back.Open();
   EXPECT_EQ(back.ColumnName(0), "Name");
-  auto to = Target("Zurueck");
-  to->Open();
-  EXPECT_EQ(CopyRows(back, *to), 3);
-  to->Close();
-  back.Close();
-  EXPECT_EQ(RowsOf("Zurueck"), expected);
+  ImportBack(back, "Zurueck");
 }
 
 TEST_F(ExtVlnTest, NativeThroughDBaseAndBack) {
-  auto from = Reader("Quelle");
-  from->Open();
   TDBaseTable dbf(&fs);
   dbf.WritingMode = true;
   dbf.SetFileName(File("quelle"));
   EXPECT_EQ(dbf.FileName, File("quelle.dbf"));
-  dbf.CopyStructure(*session->GetRelation(from->Slot()), 0);
-  dbf.Open();
-  EXPECT_EQ(CopyRows(*from, dbf), 3);
-  dbf.Close();
-  from->Close();
+  ExportTo(dbf, [&](TExtVlnTable& from) { dbf.CopyStructure(*session->GetRelation(from.Slot()), 0); });
 
   TDBaseTable back(&fs);
   back.SetFileName(File("quelle.dbf"));
@@ -127,27 +135,16 @@ TEST_F(ExtVlnTest, NativeThroughDBaseAndBack) {
   EXPECT_EQ(back.ColumnCount(), 6);
   EXPECT_EQ(back.ColumnName(0), std::string("NAME\0\0\0\0\0\0\0", 11));
   EXPECT_THROW(back.ColumnType(0), ETable);
-  auto to = Target("Zurueck");
-  to->Open();
-  EXPECT_EQ(CopyRows(back, *to), 3);
-  to->Close();
-  back.Close();
   // dBase holds floats with the field's decimals and no NULL dates: what
   // comes back is the same.
-  EXPECT_EQ(RowsOf("Zurueck"), expected);
+  ImportBack(back, "Zurueck");
 }
 
 TEST_F(ExtVlnTest, NativeToXmlPacket) {
-  auto from = Reader("Quelle");
-  from->Open();
   TXmlTable xml(&fs);
   xml.WritingMode = true;
-  for (int i = 0; i < from->ColumnCount(); ++i) xml.AddColumn(from->ColumnName(i), from->ColumnType(i), from->ColumnSize(i));
   xml.SetFileName(File("quelle"));
-  xml.Open();
-  EXPECT_EQ(CopyRows(*from, xml), 3);
-  xml.Close();
-  from->Close();
+  ExportTo(xml, [&](TExtVlnTable& from) { AddColumnsOf(from, xml); });
   const std::string text = ReadTestFile(File("quelle.xml"));
   EXPECT_NE(text.find("<ROW RowState=\"4\" Name=\"M\xC3\xBCller; &quot;A&quot;\" Zahl=\"-5\" Datum=\"20231224\" "
                       "Notiz=\"zwei&#13;&#10;Zeilen\" Betrag=\"3.25\" Ok=\"TRUE\" />"),

@@ -36,16 +36,6 @@ std::string TypeText(int type, int size) {
   }
 }
 
-// D.M.YYYY (one or two digits each for day and month) as YYYYMMDD; empty
-// for any other text.
-std::string DateDigits(const std::string& text) {
-  const size_t p1 = text.find('.');
-  const size_t p2 = p1 == std::string::npos ? p1 : text.find('.', p1 + 1);
-  if (p2 == std::string::npos || p2 + 5 > text.size()) return std::string();
-  return text.substr(p2 + 1, 4) + VlnPadLeft(text.substr(p1 + 1, p2 - p1 - 1), 2, '0') +
-         VlnPadLeft(text.substr(0, p1), 2, '0');
-}
-
 // The engine's value text in the packet's form, still 8-bit.
 std::string PacketValue(int type, const std::string& text) {
   switch (type) {
@@ -69,12 +59,12 @@ std::string PacketValue(int type, const std::string& text) {
     case kTypeBoolean:
       return !text.empty() && (text[0] == 'T' || text[0] == 't') ? "TRUE" : "FALSE";
     case kTypeDate:
-      return DateDigits(text);
+      return VlnDateDigits(text);
     case kTypeTime:
       return text.empty() ? text : text + ":00000";
     case kTypeDateTime: {
       // D.M.YYYY, a separator, HH:MM:SS, one separator and three digits.
-      const std::string date = DateDigits(text.substr(0, text.find_first_of(" _")));
+      const std::string date = VlnDateDigits(text);
       const size_t at = text.find_first_of(" _");
       if (date.empty() || at == std::string::npos || text.size() < at + 13) return date;
       return date + "T" + text.substr(at + 1, 8) + text.substr(at + 10, 3);
@@ -125,9 +115,7 @@ std::string VlnXmlEscape(const std::string& utf8) {
 void TXmlTable::Line(const std::string& text) { writer_->Write(text + "\r\n"); }
 
 void TXmlTable::Open() {
-  std::string name = FileName;
-  const size_t slash = name.find_last_of('/');
-  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".xml";
+  const std::string name = WithDefaultExtension(FileName, ".xml");
   PadRow();
   if (!WritingMode) {
     // Rows are never read back: only the file's size is of interest.
