@@ -21,6 +21,7 @@ constexpr uint8_t kOpenReadExclusive = 0x10;
 constexpr uint8_t kOpenReadWriteExclusive = 0x12;
 constexpr uint8_t kHeaderEnd = 0x0D;
 constexpr uint8_t kFileEnd = 0x1A;
+constexpr int32_t kReadRun = 1 << 16;
 
 int16_t StreamStatus(int16_t status) { return status < 0 ? status : static_cast<int16_t>(-vseRead); }
 
@@ -137,15 +138,29 @@ int16_t VlnDBaseOpen(ThvFileSystem* fs, const std::string& name, TVlnDBaseFile& 
     // A missing or unusable memo file leaves the memos empty.
     f.MemoOpen = true;
   }
-  f.Record.assign(f.RecordLength(), ' ');
+  f.Record.assign(f.RecordLength() + size_t{1}, ' ');
+  f.Record.back() = kFileEnd;
+  f.CacheCount = 0;
   return 0;
 }
 
 int16_t VlnDBaseReadRecord(TVlnDBaseFile& f, int32_t k) {
   if (!f.Stream || k < 1 || k > f.RecordCount()) return static_cast<int16_t>(-vseRead);
-  const int64_t pos = f.HeaderLength() + static_cast<int64_t>(k - 1) * f.RecordLength();
-  const int16_t s = f.Stream->ReadAt(f.RecordLength(), f.Record.data(), pos, false);
-  return s == 0 ? 0 : StreamStatus(s);
+  const int32_t length = f.RecordLength();
+  // Records are read in runs: the file is open exclusively, so what was
+  // read stays true while it is open.
+  if (k < f.CacheFirst || k >= f.CacheFirst + f.CacheCount) {
+    const int32_t count = std::min<int32_t>(std::max<int32_t>(1, kReadRun / length), f.RecordCount() - k + 1);
+    f.Cache.resize(static_cast<size_t>(count) * length);
+    const int64_t pos = f.HeaderLength() + static_cast<int64_t>(k - 1) * length;
+    const int16_t s = f.Stream->ReadAt(static_cast<int32_t>(f.Cache.size()), f.Cache.data(), pos, false);
+    f.CacheCount = 0;
+    if (s != 0) return StreamStatus(s);
+    f.CacheFirst = k;
+    f.CacheCount = count;
+  }
+  std::copy_n(f.Cache.begin() + static_cast<std::ptrdiff_t>(k - f.CacheFirst) * length, length, f.Record.begin());
+  return 0;
 }
 
 bool VlnDBaseIsDeleted(const TVlnDBaseFile& f) { return !f.Record.empty() && f.Record[0] == '*'; }
@@ -200,6 +215,8 @@ int64_t VlnDBaseMemoBlockOf(const uint8_t* bytes, int length) {
 void VlnDBaseClose(TVlnDBaseFile& f) {
   f.Fields.clear();
   f.Record.clear();
+  f.Cache.clear();
+  f.CacheCount = 0;
   if (f.Stream) f.Stream->CloseFile();
   f.Stream.reset();
   if (f.MemoFile) f.MemoFile->CloseFile();
@@ -307,7 +324,8 @@ int16_t VlnDBaseCreateFile(ThvFileSystem* fs, const std::string& name, TVlnDBase
                           false);
   const uint8_t end[2] = {kHeaderEnd, kFileEnd};
   if (s == 0) s = f.Stream->WriteAt(2, end, f.HeaderLength() - 1, false);
-  f.Record.assign(f.RecordLength(), ' ');
+  f.Record.assign(f.RecordLength() + size_t{1}, ' ');
+  f.Record.back() = kFileEnd;
   return s;
 }
 
@@ -318,10 +336,14 @@ int16_t VlnDBaseWriteRecord(TVlnDBaseFile& f, int32_t k) {
     ThvMemory::WriteInteger(f.Header.data(), 4, k);
   }
   const int64_t pos = f.HeaderLength() + static_cast<int64_t>(k - 1) * f.RecordLength();
-  int16_t s = f.Stream->WriteAt(f.RecordLength(), f.Record.data(), pos, false);
+  // The last record goes out with the end mark behind it in one write.
+  const bool last = k == f.RecordCount();
+  int16_t s = f.Stream->WriteAt(f.RecordLength() + (last ? 1 : 0), f.Record.data(), pos, false);
   if (s == 0) s = f.Stream->WriteAt(4, f.Header.data() + 4, 4, false);
   const uint8_t end = kFileEnd;
-  if (s == 0) s = f.Stream->WriteAt(1, &end, f.HeaderLength() + static_cast<int64_t>(f.RecordCount()) * f.RecordLength(), false);
+  if (s == 0 && !last)
+    s = f.Stream->WriteAt(1, &end, f.HeaderLength() + static_cast<int64_t>(f.RecordCount()) * f.RecordLength(), false);
+  f.CacheCount = 0;
   return s;
 }
 

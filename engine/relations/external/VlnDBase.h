@@ -70,7 +70,12 @@ struct TVlnDBaseFile {
   std::array<uint8_t, kDBaseHeaderSize> Header{};
   std::vector<TDBaseField> Fields;
   bool Oem = false;
+  // One record and, behind it, the file's end mark.
   std::vector<uint8_t> Record;
+  // Records CacheFirst .. CacheFirst + CacheCount - 1 as read (reading).
+  std::vector<uint8_t> Cache;
+  int32_t CacheFirst = 0;
+  int32_t CacheCount = 0;
 
   uint8_t Version() const { return Header[0]; }
   int32_t RecordCount() const;

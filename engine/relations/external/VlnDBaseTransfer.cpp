@@ -48,7 +48,7 @@ bool IsIntegerLike(int type) {
 // One engine record into the descriptor's record buffer; 0, or an engine
 // error number.
 int ConvertForExport(TVlnAccessor& accessor, TVlnRelation& relation, TVlnDBaseFile& f, bool oemText) {
-  std::fill(f.Record.begin(), f.Record.end(), ' ');
+  std::fill_n(f.Record.begin(), f.RecordLength(), ' ');
   for (int c = 1; c <= f.FieldCount(); ++c) {
     const TDBaseField& field = f.Fields[static_cast<size_t>(c - 1)];
     const int type = relation.ColumnType(c);
