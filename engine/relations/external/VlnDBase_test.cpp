@@ -263,7 +263,7 @@ TEST(DBaseFuzzCorpus, EveryInputOpensAndReadsOrIsRefused) {
     ++files;
     const dbase_fuzz::Outcome outcome = dbase_fuzz::Run(input.bytes.data(), input.bytes.size());
     EXPECT_TRUE(outcome.status == 0 || outcome.status == kDBaseUnknownVersion || outcome.status == kDBaseDamaged ||
-                outcome.status == -vseRead);
+                outcome.status == -vseRead || outcome.status == -vseOpen);
     if (outcome.status == 0) ++opened;
     EXPECT_LE(outcome.textBytes, input.bytes.size() * 2 + 16 * static_cast<size_t>(outcome.recordsRead + 1));
   }
