@@ -78,6 +78,24 @@ TEST_F(DBaseFileTest, LongMemoLinesWrapAtBlanksAndJoinBack) {
   VlnFreeLineList(lines);
 }
 
+TEST_F(DBaseFileTest, DBaseFourMemosStopAtTheirBlockHeadersLength) {
+  const std::string path = Write("iv.dbf", DbfBytes(0x8B, {{"M", 'M', 10}}, {"          1", "          2"}));
+  std::string dbt(512, '\0');
+  PutLe(dbt, 0, 3, 4);
+  std::string block(8, '\0');
+  block[0] = '\xFF', block[1] = '\xFF', block[2] = 8;
+  PutLe(block, 4, 5, 4);
+  dbt += block + "hello world" + std::string(512 - 8 - 11, '\x1A');
+  PutLe(block, 4, 600, 4);  // longer than the file: the file's end stops it
+  dbt += block + "rest";
+  Write("iv.dbt", dbt);
+  ASSERT_EQ(Open(path), 0);
+  ASSERT_EQ(VlnDBaseReadRecord(f, 1), 0);
+  EXPECT_EQ(VlnDBaseFieldText(f, 1), "hello");
+  ASSERT_EQ(VlnDBaseReadRecord(f, 2), 0);
+  EXPECT_EQ(VlnDBaseFieldText(f, 1), "rest");
+}
+
 struct FptCase {
   uint32_t blockSize;
   bool withDbt;  // a .dbt beside it wins
