@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
     TExtVlnTable to(static_cast<uint16_t>(number));
     to.WritingMode = true;
     for (int c = 1; c <= session->GetRelation(source)->ColumnCount(); ++c) {
-      TVlnFieldSpec spec;
-      session->GetRelation(source)->GetColumnInfo(c, spec);
-      to.AddColumnSpec(spec);
+      TVlnFieldSpec column;
+      session->GetRelation(source)->GetColumnInfo(c, column);
+      to.AddColumnSpec(column);
     }
     to.SetFileName("AusText");
     to.Open();

@@ -42,7 +42,7 @@ void TExtVlnTable::Open() {
   TVlnLocalSession* session = Session();
   if (!session) Raise(Format("Could not open VorlaneDB table \"%s\".", FileName), 0);
   if (WritingMode) {
-    const int16_t s = session->CreateTable(FileName, std::string(), nullptr, false, nullptr, nullptr, nullptr, specs_,
+    const int16_t s = session->CreateTable(FileName, std::string(), nullptr, false, nullptr, nullptr, nullptr, columns_,
                                            kCreateCapacity, Level, std::u16string(), temNone);
     if (s != 0) Raise(Format("Could not create VorlaneDB table \"%s\".", FileName), s);
   }
@@ -69,7 +69,7 @@ void TExtVlnTable::Close() {
   }
   slot_ = 0;
   accessor_ = nullptr;
-  specs_.clear();
+  columns_.clear();
 }
 
 int TExtVlnTable::First() { return accessor_ ? accessor_->First() : -1; }

@@ -1,13 +1,13 @@
 // A native engine table of a local session as an external table
 // (TExtVlnTable): the import source or export target of the same loops
 // that serve the file formats.  Writing mode creates the table from column
-// specifications first; both modes open it in the session and work through
+// descriptions first; both modes open it in the session and work through
 // the session's accessor of its slot, so rows pass the table's own checks.
 //
 // Invariants: the accessor is the session's (not owned) and valid while
 // the slot is open; Close flushes a written table, closes the slot when
 // Open opened it (a table the session had open stays open) and forgets the
-// specifications.
+// column descriptions.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ class TExtVlnTable : public TExternalTable {
 
   void SetFileName(const std::string& name) override;
   // One column of the table to create (writing mode), before Open.
-  void AddColumnSpec(const TVlnFieldSpec& spec) { specs_.push_back(spec); }
+  void AddColumnSpec(const TVlnFieldSpec& column) { columns_.push_back(column); }
 
   int ColumnCount() override;
   std::string ColumnName(int i) override;
@@ -60,5 +60,5 @@ class TExtVlnTable : public TExternalTable {
   uint16_t slot_ = 0;
   bool openedHere_ = false;
   TVlnAccessor* accessor_ = nullptr;
-  TVlnFieldSpecList specs_;
+  TVlnFieldSpecList columns_;
 };

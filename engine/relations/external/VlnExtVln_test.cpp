@@ -44,9 +44,9 @@ class ExtVlnTest : public DBaseSessionTest {
     table->WritingMode = true;
     TVlnRelation* relation = session->GetRelation(source);
     for (int c = 1; c <= relation->ColumnCount(); ++c) {
-      TVlnFieldSpec spec;
-      relation->GetColumnInfo(c, spec);
-      table->AddColumnSpec(spec);
+      TVlnFieldSpec column;
+      relation->GetColumnInfo(c, column);
+      table->AddColumnSpec(column);
     }
     table->SetFileName(name);
     return table;
