@@ -6,7 +6,7 @@
 // table names.
 //
 // Invariants:
-// - Every refusal that the specifications alone decide (no columns, a bad
+// - Every refusal that the column definitions alone decide (no columns, a bad
 //   name, a name in use, too many relation columns, a relation column
 //   without a record id, a failing key, check or foreign key) comes before
 //   any file is made.
@@ -354,5 +354,7 @@ int16_t TVlnLocalSession::CreateCheckResults(int slot) {
     const int16_t status = relation->CheckIntegrity(target);
     if (status < 0) last = status;
   }
+  // The caller gets no slot on a failure: the result table goes with it.
+  if (last < 0) DropTable(results, false);
   return last < 0 ? last : results;
 }
