@@ -10,6 +10,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
 #include "engine/sql/VlnQueryGrouping.h"
+#include "engine/sql/VlnQueryPlanner.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
 #include "engine/sql/VlnSqlFunctions.h"
@@ -32,17 +33,6 @@ void CollectTables(TVlnSqlTableReference& item, std::vector<TVlnSqlTableReferenc
   }
   CollectTables(*item.Left, tables);
   CollectTables(*item.Right, tables);
-}
-
-// Pushes the item onto the plan: a table, or a join of its two sides.
-void PushItem(TVlnQueryExecutionPlan& plan, TVlnLocalSession& session, TVlnSqlTableReference& item) {
-  if (!item.IsJoin) {
-    plan.PushRelation(session.FindTable(item.InternalName));
-    return;
-  }
-  PushItem(plan, session, *item.Left);
-  PushItem(plan, session, *item.Right);
-  plan.PushConditionJoin(item.JoinKind, item.OnCondition.get());
 }
 
 int Fail(TVlnLocalSession* session, int number, const std::u16string& argument) {
@@ -390,20 +380,8 @@ int TVlnQuery::PrepareResult() {
 }
 
 int TVlnQuery::BuildExecutionPlan(TVlnSqlSelectExpression& select) {
-  TVlnDbContext* context = result_->GetContext();
-  auto plan = std::make_unique<TVlnQueryExecutionPlan>(Session);
-  if (context->Count() == 1) {
-    plan->PrepareSingle(context, context->GetOrder()[0]);
-  } else {
-    plan->SetContext(context);
-    for (int i = 0; i < select.FromList.GetCount(); ++i) {
-      PushItem(*plan, *Session, select.FromList.GetItem(i));
-      if (i > 0) plan->PushConditionJoin(kJoinInner, nullptr);
-    }
-    plan->Finish();
-  }
-  plan->SetCondition(select.Where.get());
-  result_->SetPlan(std::move(plan));
+  TVlnQueryPlanner planner(Session, result_->GetContext(), select);
+  result_->SetPlan(planner.BuildExecutionPlan());
   return 0;
 }
 

@@ -8,8 +8,8 @@
 // Invariants:
 // - The context built by OpenTables moves into the result set when the
 //   result is built; the query then answers its context from the result.
-// - The context's order equals the plan's node order: FROM items left to
-//   right, both sides of a join in turn.
+// - After planning, the context's order equals the plan's node order (the
+//   planner orders the FROM items and join sides by their restrictions).
 // - Result columns have distinct names (collation compare): a repeated
 //   name gets "_1", "_2", ... within 40 characters.
 // - Sub-queries of WHERE run as sub-commands whose results the comparisons

@@ -5,9 +5,7 @@
 #include "engine/sql/VlnSql.h"
 #include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
-#include "engine/sql/VlnSqlSectionRows.h"
 #include "foundation/VlnCommon.h"
-#include "language/interpreter/VlnSectionRows.h"
 
 namespace {
 
@@ -105,7 +103,6 @@ void VlnStartSql() {
   VlnRegisterConditionFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
-  VlnInstallSqlSectionRows();
   VlnRegisterPlanRecordWalk();
 }
 
@@ -113,6 +110,5 @@ void VlnEndSql() {
   VlnRemoveCursorSqlServices();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
-  VlnSetSectionRowsFactory(nullptr);
   VlnRegisterLinkedRecordWalk(nullptr);
 }

@@ -150,18 +150,18 @@ std::vector<TVlnVariant> ArgumentValues(const TVlnFunction& f) {
   return values;
 }
 
-// The LIKE pattern's characters before its first wildcard (not the first
-// character, not escaped), escape characters dropped.
+// The LIKE pattern's characters before its first wildcard that is not
+// escaped, escape characters dropped; empty when the pattern begins with a
+// wildcard (a range from it must not hold the wildcard as a character).
 std::u16string PatternPrefix(const std::u16string& pattern, char16_t escape) {
   std::u16string prefix;
   bool escaped = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char16_t c = pattern[i];
+  for (const char16_t c : pattern) {
     if (escape && c == escape && !escaped) {
       escaped = true;
       continue;
     }
-    if (!escaped && i > 0 && (c == u'%' || c == u'_')) break;
+    if (!escaped && (c == u'%' || c == u'_')) break;
     prefix += c;
     escaped = false;
   }

@@ -785,7 +785,7 @@ uint8_t TVlnSqlFulltextPredicate::EvaluateThreeValued(TVlnSqlPosition& position)
   if (!result) throw EVlnEngine(50, Wide(TableName));
   bool found = result->Contains(Accessor->CurrentRecord());
   if (Not) found = !found;
-  if (ContextPosition < position) position = ContextPosition;
+  VlnSqlNotePosition(position, ContextPosition);
   return found ? kSqlTrue : kSqlFalse;
 }
 

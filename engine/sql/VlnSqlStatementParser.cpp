@@ -500,6 +500,7 @@ void StatementRules::TableOptions(TVlnSqlTableDefinitionCommand& command) {
       const int code = VlnSqlEncryptionCode(p_.TokenText);
       if (code < 0) p_.RaiseError(kErrorUnknownName, p_.TokenText);
       command.EncryptionMethod = static_cast<uint8_t>(code);
+      command.EncryptionGiven = true;
       p_.NextToken();
     } else if (p_.Token == Password) {
       p_.NextToken();
