@@ -6,6 +6,7 @@
 #include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlSectionRows.h"
+#include "engine/sql/VlnSqlStatementRunner.h"
 #include "foundation/VlnCommon.h"
 #include "language/interpreter/VlnSectionRows.h"
 
@@ -99,6 +100,7 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 
 void VlnStartSql() {
   VlnInstallCursorSqlServices();
+  VlnInstallStatementRunner();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
@@ -111,6 +113,7 @@ void VlnStartSql() {
 
 void VlnEndSql() {
   VlnRemoveCursorSqlServices();
+  VlnRemoveStatementRunner();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
   VlnSetSectionRowsFactory(nullptr);
