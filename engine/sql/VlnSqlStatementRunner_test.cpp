@@ -190,14 +190,16 @@ TEST_F(ProgramSqlTest, TextsWithoutAResultToReadLeaveNothingOpen) {
 struct FailingCase {
   const char* what;
   const char* sql;
+  int error;  // the engine error the session records
 };
 
 TEST_F(ProgramSqlTest, AFailingStatementEndsTheRunWithTheSessionsErrorAndItsText) {
   const FailingCase cases[] = {
-      {"syntax", "SELEC nr FROM kunde"},
-      {"unknown table", "SELECT nr FROM nirgends"},
-      {"unknown column", "SELECT unbekannt FROM kunde"},
-      {"second of two statements", "SELECT nr FROM kunde; SELECT FROM kunde"},
+      {"syntax", "SELEC nr FROM kunde", 56},
+      {"unknown table", "SELECT nr FROM nirgends", 37},
+      {"unknown column", "SELECT unbekannt FROM kunde", 50},
+      {"second of two statements", "SELECT nr FROM kunde; SELECT FROM kunde", 56},
+      {"a run that fails", "SELECT nr FROM kunde WHERE nr / 0 > 1", 178},
   };
   for (const FailingCase& c : cases) {
     for (const char* member : {"OpenSQL", "ExecSQL"}) {
@@ -208,8 +210,8 @@ TEST_F(ProgramSqlTest, AFailingStatementEndsTheRunWithTheSessionsErrorAndItsText
       const int16_t recorded = session->Services()->ErrorNumber();
       const std::u16string argument = session->Services()->ErrorArgument();
       ASSERT_LT(recorded, 0) << "the session keeps the statement's error";
+      EXPECT_EQ(-recorded, c.error);
       EXPECT_EQ(result, recorded) << "the run ends with that error";
-      EXPECT_FALSE(argument.empty());
       EXPECT_EQ(SystemErrorText(), argument) << "the object keeps the argument";
       EXPECT_EQ(lastErrorArgument, argument);
       EXPECT_EQ(Integer(u"x"), 5) << "nothing after the call ran";

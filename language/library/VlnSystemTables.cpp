@@ -241,10 +241,11 @@ int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame,
 
 namespace {
 
-// Runs the member's SQL text; result is what the frame's result slot gets on
-// failure.  A text that does not parse or prepare answers the session's own
-// error number, one whose run failed -9999 (the session's error); both
-// leave the error's argument as the object's error text.
+// Runs the member's SQL text; failed is what the frame's result slot gets on
+// failure.  A failure answers the session's own error number and leaves its
+// argument as the object's error text.  A failed run answers it too rather
+// than -9999: the program sees the error that stopped the statement, and a
+// try block can take it, where error 9999 would end the run as a stop does.
 int16_t RunSql(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText, int64_t failed,
                TVlnSqlResults* results) {
   VlnFrameSetInteger(frame.Entry(0), failed);
@@ -264,7 +265,7 @@ int16_t RunSql(TVlnServices* services, TUserStackBuilder& frame, std::u16string&
   if (!outcome.prepared || outcome.executed < 0) {
     errorText = services->ErrorArgument();
     const int16_t recorded = services->ErrorNumber();
-    return outcome.prepared || recorded >= 0 ? kStatusSessionError : recorded;
+    return recorded < 0 ? recorded : kStatusSessionError;
   }
   VlnFrameSetInteger(frame.Entry(0), results ? resultSlot : outcome.executed);
   return 0;

@@ -55,10 +55,9 @@ int16_t VlnSystemDelTable(TVlnServices* services, TUserStackBuilder& frame, std:
 int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText);
 // An SQL text run through the SQL engine's statement runner.  OpenSQL: the
 // slot of the query's result, opened in the solver's context, or 0; ExecSQL:
-// the rows the text changed, or -1.  A text that does not parse or prepare
-// answers the session's error number, a failed run -9999 (the session's
-// error); the error's argument is left in errorText.  -128 without an SQL
-// engine.
+// the rows the text changed, or -1.  A text that does not parse, prepare or
+// run answers the session's error number, its argument left in errorText.
+// -128 without an SQL engine.
 int16_t VlnSystemOpenSQL(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText,
                          TVlnSqlResults& results);
 int16_t VlnSystemExecSQL(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText);
