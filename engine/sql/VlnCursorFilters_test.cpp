@@ -176,38 +176,57 @@ TEST_P(CursorFilterTest, SqlFiltersMarkWhatSqliteSelects) {
 TEST_P(CursorFilterTest, SqlFiltersFollowThreeValuedLogicLikeSqlite) {
   AddWithoutNumber("Leer");
   AddWithoutNumber("Null");
+  {
+    TVlnAccessor nameless(static_cast<uint16_t>(number), "Nameless", static_cast<uint16_t>(slot));
+    TVlnVariant value;
+    VlnVarSetInt64(value, false, 25);
+    ASSERT_EQ(nameless.Append(), 0);
+    ASSERT_EQ(nameless.SetFieldValue(kZahl, value), 0);
+    ASSERT_EQ(nameless.Post(), 0);
+  }
   Sqlite oracle;
   oracle.Run("CREATE TABLE Kunden (rec INTEGER, Name TEXT, Zahl INTEGER)");
   oracle.Run(
       "INSERT INTO Kunden VALUES (1,'Meier',30),(2,'Abel',10),(3,'Zorn',60),(4,'Huber',20),(5,'Meier',50),"
-      "(6,'Klein',40),(7,'Lang',70),(8,'Berg',80),(9,'Adam',90),(10,'Ost',5),(11,'Leer',NULL),(12,'Null',NULL)");
-  const char* conditions[] = {
-      "Zahl < 15",
-      "Zahl <> 30",
-      "Zahl >= 0",
-      "NOT Zahl > 50",
-      "NOT (Zahl < 15)",
-      "NOT (Zahl = 30 OR Zahl = 40)",
-      "NOT (Zahl > 50 AND Name = 'Lang')",
-      "Zahl IN (10, 20, 90)",
-      "Zahl NOT IN (10, 20)",
-      "NOT Zahl IN (10, 20)",
-      "Zahl IS NOT NULL",
-      "NOT Zahl IS NULL",
-      "Zahl IS NOT NULL AND Zahl < 15",
-      "Zahl < 15 OR Name = 'Leer'",
-      "Zahl < 15 OR Zahl >= 15",
-      "NOT (Zahl < 15 OR Zahl >= 15)",
-      "Zahl + 1 > 20",
-      "Zahl * 2 < 30",
-      "Zahl BETWEEN 0 AND 25",
-      "Zahl NOT BETWEEN 0 AND 25",
-      "Name NOT LIKE 'M%'",
-      "Name IN ('Abel', 'Leer') AND NOT Zahl = 10",
+      "(6,'Klein',40),(7,'Lang',70),(8,'Berg',80),(9,'Adam',90),(10,'Ost',5),(11,'Leer',NULL),(12,'Null',NULL),"
+      "(13,NULL,25)");
+  // Each SQL filter with its SQLite form: LIKE reads a NULL as the empty
+  // text in this dialect, which SQLite says with COALESCE.
+  const std::pair<const char*, const char*> conditions[] = {
+      {"Zahl < 15", nullptr},
+      {"Zahl <> 30", nullptr},
+      {"Zahl >= 0", nullptr},
+      {"NOT Zahl > 50", nullptr},
+      {"NOT (Zahl < 15)", nullptr},
+      {"NOT (Zahl = 30 OR Zahl = 40)", nullptr},
+      {"NOT (Zahl > 50 AND Name = 'Lang')", nullptr},
+      {"Zahl IN (10, 20, 90)", nullptr},
+      {"Zahl NOT IN (10, 20)", nullptr},
+      {"NOT Zahl IN (10, 20)", nullptr},
+      {"Zahl IS NOT NULL", nullptr},
+      {"NOT Zahl IS NULL", nullptr},
+      {"Zahl IS NOT NULL AND Zahl < 15", nullptr},
+      {"Zahl < 15 OR Name = 'Leer'", nullptr},
+      {"Zahl < 15 OR Zahl >= 15", nullptr},
+      {"NOT (Zahl < 15 OR Zahl >= 15)", nullptr},
+      {"Zahl + 1 > 20", nullptr},
+      {"Zahl * 2 < 30", nullptr},
+      {"Zahl BETWEEN 0 AND 25", nullptr},
+      {"Zahl NOT BETWEEN 0 AND 25", nullptr},
+      {"Name IN ('Abel', 'Leer') AND NOT Zahl = 10", nullptr},
+      {"Name <> 'Abel'", nullptr},
+      {"NOT Name = 'Abel'", nullptr},
+      {"Name IS NULL", nullptr},
+      {"Name NOT IN ('Abel', 'Ost')", nullptr},
+      {"Name > 'M' OR Zahl = 25", nullptr},
+      {"NOT (Name > 'M' AND Zahl < 30)", nullptr},
+      {"Name NOT LIKE 'M%'", "COALESCE(Name, '') NOT LIKE 'M%'"},
+      {"Name LIKE '%' AND NOT Zahl > 20", "COALESCE(Name, '') LIKE '%' AND NOT Zahl > 20"},
   };
-  for (const char* condition : conditions) {
+  for (const auto& [condition, sqlite] : conditions) {
     SCOPED_TRACE(condition);
-    const Records want = oracle.Query(std::string("SELECT rec FROM Kunden WHERE ") + condition + " ORDER BY rec");
+    const Records want =
+        oracle.Query(std::string("SELECT rec FROM Kunden WHERE ") + (sqlite ? sqlite : condition) + " ORDER BY rec");
     C().ClearMarks();
     EXPECT_EQ(C().SetSqlFilter(hvAnsiToWide(condition), 1), 0) << Services()->GetErrorText();
     EXPECT_EQ(Sorted(Entries(C().MarkList())), want);
