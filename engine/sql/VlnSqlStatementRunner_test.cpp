@@ -200,6 +200,7 @@ TEST_F(ProgramSqlTest, AFailingStatementEndsTheRunWithTheSessionsErrorAndItsText
       {"unknown column", "SELECT unbekannt FROM kunde", 50},
       {"second of two statements", "SELECT nr FROM kunde; SELECT FROM kunde", 56},
       {"a run that fails", "SELECT nr FROM kunde WHERE nr / 0 > 1", 178},
+      {"a parameter without a value", "SELECT nr FROM kunde WHERE nr = :n", 161},
   };
   for (const FailingCase& c : cases) {
     for (const char* member : {"OpenSQL", "ExecSQL"}) {
