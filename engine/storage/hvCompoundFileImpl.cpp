@@ -537,6 +537,10 @@ void ThvCompoundFileImpl::DiscardCache() {
 // write lock goes unless a client is still inside its write bracket (its
 // next operation reads the file again, see EnsureCacheKnown).
 void ThvCompoundFileImpl::AbandonChanges() {
+  // Cached changes not yet on disk are dropped as well: they count as
+  // undone even when no page was journalled yet, so that a caller that
+  // checks the count sees what it was granted is gone.
+  if (!journal_.Active()) undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
   RollBackSession();
   // The bracket's operation cannot go on over what was undone under it.
   if (AnyClient(HasWrite)) abandoned_ = true;
@@ -1090,9 +1094,14 @@ void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
   const int64_t end = static_cast<int64_t>(PageCount()) * kPage;
   const int64_t fileSize = hvGetFileSize64(handle_);
   auto setEnd = [&] {
-    if (end != fileSize && !hvTruncateFile(handle_, end))
+    if (end != fileSize && !hvTruncateFile(handle_, end)) {
+      const int32_t code = hvGetLastError();
+      // The chain table in memory already counts the pages; it must not
+      // outlive the failure (as with a page that cannot be written).
+      AbandonChanges();
       throw EhvCompoundFileError("Fatal compound file error: Cannot set the end of " + Utf8(fileName_) + ": " +
-                                 SystemMessage(hvGetLastError()));
+                                 SystemMessage(code));
+    }
   };
   if (end > fileSize) {
     setEnd();

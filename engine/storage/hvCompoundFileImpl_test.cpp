@@ -16,6 +16,7 @@
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "platform/hvErrorCodes.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -247,6 +248,40 @@ TEST(CompoundCommitErrors, AFailedCommitLeavesTheFileUsable) {
     return 0;
   });
   EXPECT_EQ(result, 0);
+}
+
+// The file's end cannot be moved (a full disk while a file grows): what was
+// written since the last commit is dropped and counted as undone, so that a
+// caller that checks the count (a restructure before its swap) does not go
+// on as if it were written; the file stays usable.
+TEST(CompoundCommitErrors, AFailedMoveOfTheFileEndCountsAsUndoneAndLeavesTheFileUsable) {
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
+  CreateCompoundFile(path);
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "a.dat", "alpha");
+  int32_t h = view->CreateFile("b.dat");
+  ASSERT_EQ(view->WriteAt(h, "beta", 0, 4), 4);
+  const uint64_t undone = view->UndoneChangesCount();
+  {
+    FileFaultInjector fault({ThvFileChange::SetSize}, ".vlnd", 1, 28);
+    try {
+      view->SetFileSize(h, 100000);
+      ADD_FAILURE() << "the failed end was not reported";
+    } catch (const EhvCompoundFileError& e) {
+      EXPECT_EQ(std::string(e.what()).find("Fatal compound file error: Cannot set the end of "), 0u) << e.what();
+    }
+    EXPECT_TRUE(fault.Fired());
+  }
+  EXPECT_GT(view->UndoneChangesCount(), undone);
+  EXPECT_FALSE(view->SharedFile()->Damaged());
+  view->CloseFile(h);
+  WritePatternFile(*view, "c.dat", 100000, 3);
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "a.dat"), "alpha");
+  EXPECT_TRUE(HasPattern(*view, "c.dat", 100000, 3));
+  view->Close();
 }
 
 // --- damaged files --------------------------------------------------------

@@ -109,6 +109,12 @@ TEST(FulltextScanner, StopWordFilesAreSortedWithoutDuplicates) {
   std::ofstream(file) << "und\r\nUND\r\nder\r\n";
   TVlnStopWords stop = VlnLoadStopWords(file);
   EXPECT_EQ(stop.Words(), (Words{"der", "und"}));
+  std::ofstream(dir.File("lf.txt")) << "und\nUND\n\nder\rdie";
+  EXPECT_EQ(VlnLoadStopWords(dir.File("lf.txt")).Words(), (Words{"der", "die", "und"}));
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "wort" + std::to_string(i) + "\n";
+  std::ofstream(dir.File("many.txt")) << many;
+  EXPECT_EQ(VlnLoadStopWords(dir.File("many.txt")).Words().size(), 200u);
   EXPECT_TRUE(VlnLoadStopWords("").Words().empty());
   EXPECT_TRUE(VlnLoadStopWords(dir.File("fehlt.txt")).Words().empty());
   TFullTextScanner scanner(&stop);

@@ -27,8 +27,19 @@ TVlnStopWords VlnLoadStopWords(const std::string& fileName) {
   TVlnStopWords list;
   if (fileName.empty()) return list;
   PTextLine lines = nullptr;
-  if (VlnReadTextFileLines(fileName, lines, 0, 255) == 0) {
-    for (PTextLine line = lines; line; line = line->next) list.Add(line->text);
+  if (VlnReadTextFileLines(fileName, lines, 0, kMaxLineLength) == 0) {
+    // The line reader ends lines at CR only and wraps long ones; files
+    // written on this system end lines with a bare LF, so the text is put
+    // back together and split at either end.
+    const std::string text = VlnLineListToStr(lines);
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      std::string word = text.substr(start, std::min<size_t>(end - start, kMaxLineLength));
+      if (!word.empty()) list.Add(word);
+      start = end + 1;
+    }
   }
   VlnFreeLineList(lines);
   return list;

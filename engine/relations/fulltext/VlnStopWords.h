@@ -18,7 +18,7 @@ class TVlnStopWords {
   std::vector<std::string> words_;
 };
 
-// One entry per line of the text file (lines as they are, up to 255
-// characters); an empty name or a file that cannot be read gives an empty
-// list.
+// One entry per line of the text file (lines end with CR LF, CR or LF;
+// empty lines are skipped, longer ones cut to 255 characters); an empty name
+// or a file that cannot be read gives an empty list.
 TVlnStopWords VlnLoadStopWords(const std::string& fileName);

@@ -163,6 +163,10 @@ int16_t CopyLinks(TVlnLocalSession& session, const std::string& from, const std:
     pairs[0] = 2;
     for (int16_t c = 1; c <= 2; ++c) pairs[static_cast<size_t>(c)] = pairs[static_cast<size_t>(kMaxColumnPairs + c)] = c;
     copied = session.CopyRecords(fromSlot, toSlot, nullptr, std::u16string(), pairs);
+    // The copied links must reach the file before the swap counts on them
+    // (closing may leave the table open to another user in this session).
+    auto* to = dynamic_cast<TVlnTable*>(session.GetRelation(toSlot));
+    if (copied >= 0 && (!to || to->Flush() < 0)) copied = -vleWriteError;
     session.CloseTable(toSlot, false, true);
   }
   if (openedHere) session.CloseTable(fromSlot, false, true);

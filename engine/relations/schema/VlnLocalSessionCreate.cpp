@@ -354,5 +354,7 @@ int16_t TVlnLocalSession::CreateCheckResults(int slot) {
     const int16_t status = relation->CheckIntegrity(target);
     if (status < 0) last = status;
   }
+  // The caller gets no slot on a failure: the result table goes with it.
+  if (last < 0) DropTable(results, false);
   return last < 0 ? last : results;
 }

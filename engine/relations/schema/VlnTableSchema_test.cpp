@@ -326,6 +326,17 @@ TEST_P(SchemaTest, TheCheckResultTableHasItsColumnsAndAHealthyTableReportsNothin
   EXPECT_EQ(session->CreateCheckResults(200), 0);
 }
 
+TEST_P(SchemaTest, ACheckThatFailsLeavesNoResultTableBehind) {
+  auto fake = OpenedFake(Services(), "Fake.dat");
+  fake->checkResult = -5;
+  const int16_t virtualSlot = session->OpenVirtualRelation("Fake", fake.get());
+  ASSERT_GT(virtualSlot, 0);
+  const int before = session->CountRelations();
+  EXPECT_EQ(session->CreateCheckResults(0), -5);
+  EXPECT_EQ(session->CountRelations(), before);
+  session->CloseTable(virtualSlot, false, true);
+}
+
 TEST_P(SchemaTest, AUniqueTableNameAvoidsEveryOpenTable) {
   MakeRich("Kunden");
   EXPECT_EQ(VlnMakeUniqueTableName(*session, "Neu"), "Neu");

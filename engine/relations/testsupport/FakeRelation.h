@@ -20,6 +20,7 @@ class FakeRelation : public TVlnRelation {
   int16_t openResult = 0;
   bool throwOnOpen = false;
   int16_t closeResult = 0;
+  int16_t checkResult = 0;
   int16_t level = 5;
   bool open = false;
   int doCloseCalls = 0;
@@ -71,7 +72,7 @@ class FakeRelation : public TVlnRelation {
   uint16_t GetBlobFormatTag(int, int32_t) override { return 0; }
   int16_t ReadBlobData(int, int32_t, std::vector<uint8_t>&) override { return 0; }
   int16_t ReadWideMemoText(int, int32_t, std::u16string&) override { return 0; }
-  int16_t CheckIntegrity(TVlnRelation*) override { return 0; }
+  int16_t CheckIntegrity(TVlnRelation*) override { return checkResult; }
   int16_t DeleteAllRecords() override { return 0; }
   int16_t Flush() override { return 0; }
   int16_t DiscardChanges() override { return 0; }

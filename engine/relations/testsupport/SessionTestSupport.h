@@ -95,11 +95,13 @@ class ShopSessionTest : public LocalSessionTest {
   std::string shop;
 };
 
-// Appends a row of wide texts, one per column from the first.
+// Appends a row of texts, one per column from the first, each converted to
+// its column's type (a raw wide put would store UTF-16 bytes in an 8-bit
+// string column).
 inline int32_t AppendTextRow(TVlnRelation& relation, const std::vector<std::u16string>& texts) {
   std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()));
   relation.InitRecord(record.data());
   for (size_t i = 0; i < texts.size(); ++i)
-    relation.PutWideStringOf(record.data(), static_cast<int>(i + 1), texts[i], false);
+    if (relation.SetFieldFromWideString(record.data(), static_cast<int>(i + 1), texts[i], false) != 0) return -1;
   return relation.AppendRecord(record.data(), nullptr);
 }
