@@ -32,6 +32,7 @@
 #include "engine/sql/VlnSql.h"
 #include "foundation/VlnVariant.h"
 #include "language/VlnLanguage.h"
+#include "bench/OurSqlSession.h"
 
 namespace {
 
@@ -54,45 +55,9 @@ long PeakResidentKiB() {
   return usage.ru_maxrss;
 }
 
-class Ours {
+class Ours : public OurSqlSession {
  public:
-  explicit Ours(const std::string& folder) {
-    // The sort order of a result is compiled by the language's coder.
-    VlnStartLanguage();
-    VlnStartSql();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session_ = new TVlnLocalSession;
-    number_ = VlnSessionList()->Add(session_);
-    session_->Start(static_cast<uint16_t>(number_));
-    session_->SetDatabasePath(folder);
-    session_->OpenDatabase();
-  }
-  ~Ours() {
-    VlnSessionList()->Remove(number_);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
-    VlnEndSql();
-    VlnEndLanguage();
-  }
-  int MakeTable(const std::string& name, const std::vector<std::string>& columns) {
-    TVlnTable table(session_->Services());
-    table.FilePath = session_->TablePath(name);
-    table.SetFileLevel(5);
-    for (const std::string& c : columns) table.DataFile()->AddField(c, kTypeLongInt, u"", u"", 0, 0);
-    table.CreateFiles(nullptr, nullptr);
-    return session_->OpenTable(name, u"", 15, false, 0, false, false);
-  }
-  void Append(int slot, const std::vector<long long>& values) {
-    TVlnAccessor& a = *session_->GetAccessor(slot);
-    a.Append();
-    for (size_t i = 0; i < values.size(); ++i) {
-      TVlnVariant v;
-      VlnVarSetInt64(v, false, values[i]);
-      a.SetFieldValue(static_cast<int>(i) + 1, v);
-    }
-    a.Post();
-  }
+  explicit Ours(const std::string& folder) : OurSqlSession(folder) {}
   TVlnShortKeyDescriptor Keys(int slot, int column) {
     TVlnShortKeyDescriptor d{};
     TVlnFieldSpec spec;
@@ -105,8 +70,6 @@ class Ours {
     a->GetFieldData(column, v);
     return static_cast<long long>(VlnVarAsFloat(v));
   }
-  TVlnLocalSession* session_;
-  int number_;
 };
 
 }  // namespace

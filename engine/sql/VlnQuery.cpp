@@ -9,6 +9,8 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
+#include "engine/sql/VlnQueryGrouping.h"
+#include "engine/sql/VlnQueryPlanner.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
 #include "engine/sql/VlnSqlFunctions.h"
@@ -20,8 +22,7 @@
 namespace {
 
 constexpr uint16_t kQueryTableOpenFlags = 0xF8FF;
-constexpr uint16_t kSimpleResultFlags = 0xFBFF;
-constexpr size_t kMaxColumnNameLength = 40;
+constexpr size_t kMaxResultColumnName = 40;
 
 // The table references of a FROM list in plan order: left to right, both
 // sides of a join in turn.
@@ -32,17 +33,6 @@ void CollectTables(TVlnSqlTableReference& item, std::vector<TVlnSqlTableReferenc
   }
   CollectTables(*item.Left, tables);
   CollectTables(*item.Right, tables);
-}
-
-// Pushes the item onto the plan: a table, or a join of its two sides.
-void PushItem(TVlnQueryExecutionPlan& plan, TVlnLocalSession& session, TVlnSqlTableReference& item) {
-  if (!item.IsJoin) {
-    plan.PushRelation(session.FindTable(item.InternalName));
-    return;
-  }
-  PushItem(plan, session, *item.Left);
-  PushItem(plan, session, *item.Right);
-  plan.PushConditionJoin(item.JoinKind, item.OnCondition.get());
 }
 
 int Fail(TVlnLocalSession* session, int number, const std::u16string& argument) {
@@ -105,6 +95,8 @@ int TVlnQuery::SplitSubQueries(TVlnSqlSelectExpression& select) {
   TVlnSubQueryCollector collector;
   if (select.Where) select.Where->Accept(collector);
   if (select.Having) select.Having->Accept(collector);
+  for (auto& element : select.Elements)
+    if (element->Expression) element->Expression->Accept(collector);
   try {
     for (TVlnSqlSubQueryComparison* comparison : collector.Found) {
       // The comparison moves into the sub-query before the sub-query is
@@ -219,11 +211,8 @@ int TVlnQuery::ExpandSelectList(TVlnSqlSelectExpression& select) {
   return 0;
 }
 
-namespace {
-
-// The name, or the name with "_1", "_2", ... (the name cut to fit 40
-// characters) when a column already has it.
-std::string FreeColumnName(const std::vector<std::unique_ptr<TVlnColumnDef>>& columns, const std::string& name) {
+std::string VlnFreeResultColumnName(const std::vector<std::unique_ptr<TVlnColumnDef>>& columns,
+                                    const std::string& name) {
   auto taken = [&](const std::string& candidate) {
     for (const auto& c : columns)
       if (VlnCompareStr(c->Name, candidate) == 0) return true;
@@ -232,18 +221,17 @@ std::string FreeColumnName(const std::vector<std::unique_ptr<TVlnColumnDef>>& co
   if (!taken(name)) return name;
   for (int n = 1;; ++n) {
     const std::string suffix = "_" + std::to_string(n);
-    const std::string candidate = name.substr(0, kMaxColumnNameLength - suffix.size()) + suffix;
+    const std::string candidate = name.substr(0, kMaxResultColumnName - suffix.size()) + suffix;
     if (!taken(candidate)) return candidate;
   }
 }
 
-}  // namespace
-
-int TVlnQuery::BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& result) {
+int TVlnQuery::BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& result, bool skipAggregates) {
   std::vector<std::unique_ptr<TVlnColumnDef>> columns;
   std::vector<std::unique_ptr<TVlnColumnOrigin>> origins;
   for (int i = 0; i < select.GetElementCount(); ++i) {
     TVlnExpression& expression = *select.GetElement(i).Expression;
+    if (skipAggregates && expression.IsAggregate()) continue;
     const std::string& alias = select.Aliases[static_cast<size_t>(i)];
     std::unique_ptr<TVlnColumnDef> column;
     std::unique_ptr<TVlnColumnOrigin> origin;
@@ -267,7 +255,7 @@ int TVlnQuery::BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& resu
       origin = std::make_unique<TVlnColumnOrigin>(std::move(calculation));
       origin->Kind = kOriginCalculated;
     }
-    column->Name = FreeColumnName(columns, alias.empty() ? column->Name : alias);
+    column->Name = VlnFreeResultColumnName(columns, alias.empty() ? column->Name : alias);
     columns.push_back(std::move(column));
     origins.push_back(std::move(origin));
   }
@@ -360,12 +348,11 @@ int TVlnQuery::PrepareResult() {
   }
   TVlnSqlSelectExpression* select = SingleSelect();
   if (!select) return Fail(Session, 52, u"Not yet implemented");
-  if (select->IsAggregated() || select->Distinct || select->HasRaster())
-    return Fail(Session, 52, u"Not yet implemented");
+  if (TVlnQueryGrouping::Handles(*select)) return PrepareGroupedResult(*select);
   ResultKind = 3;
   try {
     auto result = std::make_unique<TVlnResultSet>(Session, VlnMakeUniqueTableName(*Session, "SimpleResultSet"));
-    result->SetFlags(kSimpleResultFlags);
+    result->SetFlags(SimpleResultFlags);
     const int built = BuildColumns(*select, *result);
     if (built < 0) return built;
     result->SetContext(std::move(Context));
@@ -393,20 +380,8 @@ int TVlnQuery::PrepareResult() {
 }
 
 int TVlnQuery::BuildExecutionPlan(TVlnSqlSelectExpression& select) {
-  TVlnDbContext* context = result_->GetContext();
-  auto plan = std::make_unique<TVlnQueryExecutionPlan>(Session);
-  if (context->Count() == 1) {
-    plan->PrepareSingle(context, context->GetOrder()[0]);
-  } else {
-    plan->SetContext(context);
-    for (int i = 0; i < select.FromList.GetCount(); ++i) {
-      PushItem(*plan, *Session, select.FromList.GetItem(i));
-      if (i > 0) plan->PushConditionJoin(kJoinInner, nullptr);
-    }
-    plan->Finish();
-  }
-  plan->SetCondition(select.Where.get());
-  result_->SetPlan(std::move(plan));
+  TVlnQueryPlanner planner(Session, result_->GetContext(), select);
+  result_->SetPlan(planner.BuildExecutionPlan());
   return 0;
 }
 
@@ -429,7 +404,11 @@ int TVlnQuery::Execute() {
   if (!result_) return 0;
   try {
     const int16_t filled = result_->Fill();
-    return filled < 0 ? filled : 0;
+    if (filled < 0) return filled;
+    if (!grouping_) return 0;
+    const int grouped = grouping_->Run(*result_);
+    OrderIndex = grouping_->OrderIndex();
+    return grouped;
   } catch (const EVlnEngine& e) {
     return RecordError(e);
   }
@@ -456,6 +435,7 @@ void TVlnQuery::Unprepare() {
     resultSlot_ = 0;
     resultHolder_.reset();
   }
+  ReleaseIntermediate();
   if (Session) {
     for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
       if (VlnSetContains(TableSet, slot)) VlnSetExclude(TableSet, slot);

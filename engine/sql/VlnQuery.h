@@ -8,8 +8,8 @@
 // Invariants:
 // - The context built by OpenTables moves into the result set when the
 //   result is built; the query then answers its context from the result.
-// - The context's order equals the plan's node order: FROM items left to
-//   right, both sides of a join in turn.
+// - After planning, the context's order equals the plan's node order (the
+//   planner orders the FROM items and join sides by their restrictions).
 // - Result columns have distinct names (collation compare): a repeated
 //   name gets "_1", "_2", ... within 40 characters.
 // - Sub-queries of WHERE run as sub-commands whose results the comparisons
@@ -26,6 +26,8 @@
 #include "engine/sql/VlnCommand.h"
 
 class TVlnAccessor;
+class TVlnColumnDef;
+class TVlnQueryGrouping;
 class TVlnResultSet;
 class TVlnSqlQuery;
 class TVlnSqlSubQueryComparison;
@@ -38,6 +40,9 @@ class TVlnQuery : public TVlnCommand {
   TVlnQuery(TVlnLocalSession* session, std::unique_ptr<TVlnSqlCommand> model);
   TVlnQuery(TVlnLocalSession* session, TVlnSqlQuery& borrowed);
   ~TVlnQuery() override;
+
+  // Open flags of the result sets that read the query's tables.
+  static constexpr uint16_t SimpleResultFlags = 0xFBFF;
 
   TVlnTableSet TableSet;
   uint8_t ResultKind = 0;
@@ -75,12 +80,23 @@ class TVlnQuery : public TVlnCommand {
   // Marks, registers and holds the result relation.
   int HoldResult(TVlnRelation* relation, int slot);
   int ExpandSelectList(TVlnSqlSelectExpression& select);
-  int BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& result);
+  // Without the aggregate elements when asked (a grouping's intermediate).
+  int BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& result, bool skipAggregates = false);
+  // A grouped, aggregated or DISTINCT SELECT: the intermediate result set
+  // that reads the tables and the temporary table the grouping fills
+  // (VlnQueryGroupedResult.cpp).
+  int PrepareGroupedResult(TVlnSqlSelectExpression& select);
+  void ReleaseIntermediate();
   std::u16string OrderByText(TVlnSqlSelectExpression& select, TVlnResultSet& result);
   int BuildExecutionPlan(TVlnSqlSelectExpression& select);
 
   TVlnRelation* resultRelation_ = nullptr;  // owned by its slot
-  TVlnResultSet* result_ = nullptr;         // the same when it is a result set
+  // The result set that reads the tables: the result, or the intermediate
+  // of a grouped query.
+  TVlnResultSet* result_ = nullptr;
+  std::unique_ptr<TVlnQueryGrouping> grouping_;
+  std::unique_ptr<TVlnAccessor> intermediateHolder_;
+  int intermediateSlot_ = 0;
   int resultSlot_ = 0;
   std::unique_ptr<TVlnAccessor> resultHolder_;
   // The comparisons whose sub-queries run as sub-commands, each with its
@@ -93,3 +109,8 @@ class TVlnQuery : public TVlnCommand {
   std::vector<SplitComparison> split_;
   bool splitDone_ = false;
 };
+
+// The name, or the name with "_1", "_2", ... (the name cut to fit 40
+// characters) when one of the columns already has it (collation compare).
+std::string VlnFreeResultColumnName(const std::vector<std::unique_ptr<TVlnColumnDef>>& columns,
+                                    const std::string& name);

@@ -14,10 +14,12 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/sql/VlnSqlTree.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr size_t kInitialMatchBits = 1000000;
@@ -25,6 +27,12 @@ constexpr int32_t kLowestRecordNo = 1;
 constexpr int32_t kHighestRecordNo = 2147483647;
 constexpr int16_t kEndOfTable = -19;
 }  // namespace
+
+TVlnRelation& VlnIndexOwner(TVlnRelation& relation) {
+  TVlnRelation* owner = &relation;
+  while (auto* alias = dynamic_cast<TVlnVirtualRelation*>(owner)) owner = alias->GetWrapped();
+  return *owner;
+}
 
 // ---------------------------------------------------------------------------
 // Node base
@@ -62,7 +70,7 @@ TVlnQueryRelationNode::~TVlnQueryRelationNode() = default;
 bool TVlnQueryRelationNode::OpenIndexes() {
   if (Order < 0) return true;
   TVlnRelation* relation = Accessor ? Accessor->GetRelation() : nullptr;
-  return relation && relation->EnsureIndexOpen(Order, true);
+  return relation && VlnIndexOwner(*relation).EnsureIndexOpen(Order, true);
 }
 
 void TVlnQueryRelationNode::SetNullRow() {
@@ -95,8 +103,26 @@ void TVlnQueryRelationNode::Restart() {
   Accessor->Unposition();
 }
 
-// A bound side whose parts are all given becomes a key; a side with a part
-// missing is left open (the condition still filters every row, so a wider
+// The smallest (or largest) key value of the column, NULL included below;
+// false where the type has no exact extreme that the key order keeps
+// (floats beyond the engine's bound, wide text above code 127).
+static bool PutOpenBound(TVlnRelation& relation, uint8_t* record, int column, bool high) {
+  const int type = relation.ColumnType(column);
+  if (type == kTypeFloat) {
+    if (relation.GetLevel() == 1) return false;
+    const double infinity = std::numeric_limits<double>::infinity();
+    relation.PutFloatOf(record, column, high ? infinity : -infinity,
+                        !high && relation.IsColumnNullable(column) && relation.GetLevel() >= 4);
+    return true;
+  }
+  if (high && type == kTypeWideString) return false;
+  relation.PutKeyBound(record, column, high);
+  return true;
+}
+
+// A bound side becomes a key from its given parts, each missing part taking
+// the column's extreme on that side; when a part has no exact extreme the
+// side is left open (the condition still filters every row, so a wider
 // range never changes the result).
 void TVlnQueryRelationNode::ApplyRangeExpressions() {
   TVlnRelation* relation = Accessor->GetRelation();
@@ -112,8 +138,12 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
     for (int part = 0; part < parts && complete; ++part) {
       const size_t at = static_cast<size_t>(2 * part + side);
       if (at >= RangeExpressions.size() || !RangeExpressions[at]) {
-        complete = false;
-        break;
+        const uint16_t word = descriptor.Column(part);
+        const bool descending = (word & kVlnKeyDescending) != 0;
+        if ((word & 0xC000) == 0x4000 ||
+            !PutOpenBound(*relation, record.data(), VlnKeyFieldColumn(descriptor, part), (side == 1) != descending))
+          complete = false;
+        continue;
       }
       TVlnVariant value;
       TVlnSqlPosition position = kSqlNoPosition;
@@ -257,7 +287,7 @@ void TVlnQueryOperatorNode::Bind() {
   if (JoinKind == kJoinNone || InnerKeys.Column(0) == 0) return;
   TVlnQueryRelationNode* inner = Right->FindNode(InnerSlot);
   TVlnRelation* relation = inner ? inner->Accessor->GetRelation() : nullptr;
-  const int index = relation ? relation->FindIndexByDescriptor(InnerKeys, true, true) : -1;
+  const int index = relation ? VlnIndexOwner(*relation).FindIndexByDescriptor(InnerKeys, true, true) : -1;
   if (index < 0) throw std::runtime_error("Could not create index.");
   inner->Order = static_cast<int16_t>(index);
   inner->OuterSlot = OuterSlot;

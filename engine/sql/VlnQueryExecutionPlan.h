@@ -36,6 +36,7 @@ class TVlnLocalSession;
 class TVlnSearchCondition;
 class TVlnQueryExecutionPlan;
 class TVlnQueryRelationNode;
+class TVlnRelation;
 
 // Join kinds.
 constexpr uint8_t kJoinNone = 0;
@@ -53,6 +54,11 @@ constexpr int16_t kPlanOrderNotSet = -3;
 constexpr int kPlanError = 0;
 constexpr int kPlanRow = 1;
 constexpr int kPlanEnd = 2;
+
+// The relation that owns the indexes a relation shows: the wrapped one of
+// an alias.  Indexes are found and built through it, so that their key
+// compare never refers to an alias that is closed before them.
+TVlnRelation& VlnIndexOwner(TVlnRelation& relation);
 
 class TVlnQueryExecNode : public TObject {
  public:

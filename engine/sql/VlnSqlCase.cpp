@@ -39,7 +39,7 @@ void TVlnSqlCaseOperation::Evaluate(TVlnVariant& value, TVlnSqlPosition& positio
   for (size_t i = 0; i < Conditions.size(); ++i) {
     TVlnSqlPosition at = kSqlNoPosition;
     const uint8_t truth = Conditions[i]->EvaluateThreeValued(at);
-    if (at < position) position = at;
+    VlnSqlNotePosition(position, at);
     if (truth == kSqlTrue) {
       Results[i]->Evaluate(value, position);
       ApplySign(value);

@@ -470,6 +470,10 @@ std::unique_ptr<TVlnFunction> Rules::StdFunction(uint8_t id) {
     p_.NextToken();
     f->AddArgument(std::make_unique<TVlnExpression>(TVlnSimpleFactor::CreateLiteral(u"1", 16)));
   } else {
+    if (id == Count && p_.Token == SqlToken::Distinct) {
+      p_.NextToken();
+      f->Distinct = true;
+    }
     for (int i = 0; i < count; ++i) {
       if (i > 0) p_.Expect(Comma);
       f->AddArgument(Expression());

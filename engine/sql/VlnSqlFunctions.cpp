@@ -150,18 +150,18 @@ std::vector<TVlnVariant> ArgumentValues(const TVlnFunction& f) {
   return values;
 }
 
-// The LIKE pattern's characters before its first wildcard (not the first
-// character, not escaped), escape characters dropped.
+// The LIKE pattern's characters before its first wildcard that is not
+// escaped, escape characters dropped; empty when the pattern begins with a
+// wildcard (a range from it must not hold the wildcard as a character).
 std::u16string PatternPrefix(const std::u16string& pattern, char16_t escape) {
   std::u16string prefix;
   bool escaped = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char16_t c = pattern[i];
+  for (const char16_t c : pattern) {
     if (escape && c == escape && !escaped) {
       escaped = true;
       continue;
     }
-    if (!escaped && i > 0 && (c == u'%' || c == u'_')) break;
+    if (!escaped && (c == u'%' || c == u'_')) break;
     prefix += c;
     escaped = false;
   }
@@ -170,7 +170,8 @@ std::u16string PatternPrefix(const std::u16string& pattern, char16_t escape) {
 
 }  // namespace
 
-TSqlStdFunction::TSqlStdFunction(const TSqlStdFunction& other) : TVlnFunction(other), Id(other.Id) {}
+TSqlStdFunction::TSqlStdFunction(const TSqlStdFunction& other)
+    : TVlnFunction(other), Id(other.Id), Distinct(other.Distinct) {}
 
 bool TSqlStdFunction::CanBeConstant() const {
   return !IsAggregate() && Id != CurrentDate && Id != CurrentTime && Id != CurrentTimeStamp;
@@ -180,7 +181,7 @@ bool TSqlStdFunction::IsAggregate() const { return (Id >= Max && Id <= Sum) || I
 
 bool TSqlStdFunction::Equals(const TVlnFunction& other) const {
   const auto* o = dynamic_cast<const TSqlStdFunction*>(&other);
-  return o && o->Id == Id && TVlnFunction::Equals(other);
+  return o && o->Id == Id && o->Distinct == Distinct && TVlnFunction::Equals(other);
 }
 
 void TSqlStdFunction::Prepare(TVlnSqlBinding& binding) {
@@ -239,7 +240,17 @@ void TSqlStdFunction::Accumulate(TVlnSqlPosition& position) {
       else VlnSqlArithmetic(Runtime, 0, Accumulator, a.Value);
       if (Id == Avg) ++Counter.Num;
       break;
-    case Count: ++Accumulator.Num; break;
+    case Count:
+      if (Distinct) {
+        // Equal under the engine's compare counts once.
+        auto at = std::lower_bound(Seen.begin(), Seen.end(), a.Value, [&](const TVlnVariant& x, const TVlnVariant& y) {
+          return VlnSqlCompare(Runtime, x, y, false) == 1;
+        });
+        if (at != Seen.end() && VlnSqlCompare(Runtime, *at, a.Value, false) == 2) break;
+        Seen.insert(at, a.Value);
+      }
+      ++Accumulator.Num;
+      break;
     case First:
       if (empty) Accumulator = a.Value;
       break;
@@ -357,6 +368,7 @@ std::u16string TSqlStdFunction::GetSqlText() const {
     case CurrentTime: return u"CURRENT_TIME";
     case CurrentTimeStamp: return u"CURRENT_TIMESTAMP";
     case Count:
+      if (Distinct) return u"COUNT(DISTINCT " + Arguments[0]->GetSqlText() + u")";
       if (Arguments.size() == 1 && Arguments[0]->IsLoneValue() && Arguments[0]->LoneFactor()->IsLiteral())
         return u"COUNT(*)";
       break;

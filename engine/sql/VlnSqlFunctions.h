@@ -67,9 +67,12 @@ class TSqlStdFunction : public TVlnFunction {
   explicit TSqlStdFunction(uint8_t id) : Id(id) {}
   TSqlStdFunction(const TSqlStdFunction& other);
   uint8_t Id;
+  bool Distinct = false;  // COUNT(DISTINCT a): each value once
   TVlnVariant Accumulator;
   TVlnVariant Counter;
-  std::vector<TVlnVariant> Seen;  // MAXN and MINN: the group's values
+  // MAXN and MINN: the group's values; COUNT(DISTINCT): its distinct
+  // values, in the engine's order.
+  std::vector<TVlnVariant> Seen;
 
   bool CanBeConstant() const override;
   bool IsAggregate() const override;

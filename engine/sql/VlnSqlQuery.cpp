@@ -13,6 +13,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlFunctions.h"
+#include "engine/sql/VlnSqlValues.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
@@ -621,7 +622,7 @@ std::unique_ptr<TVlnBooleanFactor> IsNull(const TVlnExpression& operand) {
 }  // namespace
 
 void TVlnSqlSubQueryComparison::RewriteAsExists() {
-  if (Kind == SqlPredicate::Exists) return;
+  if (Kind == SqlPredicate::Exists || ComparesRows()) return;
   TVlnSqlSelectExpression* select =
       Query && Query->TableExpression->IsSingleSelect()
           ? static_cast<TVlnSqlSelectExpression*>(Query->TableExpression->Term->Primitive.get())
@@ -717,15 +718,21 @@ void TVlnSqlSubQueryComparison::RenameQualifier(const std::u16string& oldName, c
 
 // The sub-query itself is bound by the statement that runs it; whether a
 // row exists is all the predicate asks of its results.
-void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding&) {
+void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding& binding) {
+  if (ComparesRows()) {
+    Left->Prepare(binding);
+    Runtime = VlnSqlRuntimeOf(binding);
+    return;
+  }
   RewriteAsExists();
   for (TVlnRelation* relation : {ResultRelation, NullResultRelation})
     if (auto* result = dynamic_cast<TVlnResultSet*>(relation)) result->SetMaxRows(1);
 }
 
-uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition&) {
+uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition& position) {
   // Without a result the statement never ran its sub-query.
   if (!Query || !ResultRelation) throw EVlnEngine(25, GetSqlText());
+  if (ComparesRows()) return EvaluateOverRows(position);
   // The outer row moved on: sub-queries that read a changed outer value
   // are marked and run again.
   if (Query->Parent) Query->Parent->RefreshOuterReferences();
@@ -778,7 +785,7 @@ uint8_t TVlnSqlFulltextPredicate::EvaluateThreeValued(TVlnSqlPosition& position)
   if (!result) throw EVlnEngine(50, Wide(TableName));
   bool found = result->Contains(Accessor->CurrentRecord());
   if (Not) found = !found;
-  if (ContextPosition < position) position = ContextPosition;
+  VlnSqlNotePosition(position, ContextPosition);
   return found ? kSqlTrue : kSqlFalse;
 }
 

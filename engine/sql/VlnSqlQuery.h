@@ -327,10 +327,16 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   void SetQuery(std::unique_ptr<TVlnSqlQuery> query) { Query = std::move(query); }
   // The session's relation of that name, or none.
   void SetResultRelation(TVlnLocalSession* session, const std::string& name);
-  // IN, ANY, SOME and ALL become EXISTS; nothing for EXISTS.  Raises error 25
-  // when the sub-query is not a single SELECT whose first item is an
-  // expression.
+  // IN, ANY, SOME and ALL become EXISTS; nothing for EXISTS and for a
+  // comparison that compares rows.  Raises error 25 when the sub-query is
+  // not a single SELECT whose first item is an expression.
   void RewriteAsExists();
+  // An aggregate compared with IN, ANY, SOME or ALL (in HAVING): its value
+  // belongs to the outer group, so the comparison is not moved into the
+  // sub-query but made with each value of the sub-query's first column
+  // (VlnSqlSubQueryRows.cpp).
+  bool ComparesRows() const;
+  uint8_t EvaluateOverRows(TVlnSqlPosition& position);
 
   std::u16string GetNativeText() override { return u"NOT YET IMPLEMENTED"; }
   std::u16string GetSqlText() const override;

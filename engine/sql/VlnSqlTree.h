@@ -117,9 +117,15 @@ struct TVlnSqlRuntime {
   uint8_t Options = 0;
 };
 
-// The running minimum of context positions read by an evaluation.
+// The highest context position an outcome depends on: rows of tables at
+// higher positions cannot change it, so a plan may advance the table at
+// that position at once.  kSqlNoPosition: no table read.
 using TVlnSqlPosition = int16_t;
 constexpr TVlnSqlPosition kSqlNoPosition = 32767;
+
+inline void VlnSqlNotePosition(TVlnSqlPosition& tracker, TVlnSqlPosition at) {
+  if (at != kSqlNoPosition && (tracker == kSqlNoPosition || at > tracker)) tracker = at;
+}
 
 class TVlnSyntaxNodeVisitor {
  public:
@@ -320,7 +326,7 @@ class TVlnBooleanFactor : public TObject {
 
   virtual std::u16string GetNativeText();
   virtual std::u16string GetSqlText() const;
-  // The truth value; position receives the lowest context position read.
+  // The truth value; position notes the highest context position read.
   virtual uint8_t EvaluateThreeValued(TVlnSqlPosition& position);
   virtual std::unique_ptr<TVlnBooleanFactor> Clone() const;
   virtual void RenameQualifier(const std::u16string& oldName, const std::u16string& newName);
@@ -351,7 +357,7 @@ class TVlnSearchCondition : public TObject {
   std::vector<std::unique_ptr<TVlnBooleanTerm>> Terms;  // OR chain
 
   void Prepare(TVlnSqlBinding& binding);
-  // -1 when true, else the lowest position recorded for the outcome.
+  // -1 when true, else the position the outcome depends on.
   TVlnSqlPosition Evaluate();
   bool IsTrue() { return Evaluate() == -1; }
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position);

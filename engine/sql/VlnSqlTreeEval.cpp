@@ -25,7 +25,7 @@ void TVlnSimpleFactor::Evaluate(TVlnVariant& value, TVlnSqlPosition& position) {
       const int16_t status = Accessor->GetFieldData(ColumnNumber, value);
       if (status < 0) throw EVlnEngine(static_cast<int16_t>(-status), NameText);
       if (value.VType == ValueType::None) VlnVarSetNull(value);
-      if (ContextPosition < position) position = ContextPosition;
+      VlnSqlNotePosition(position, ContextPosition);
       break;
     }
     case SqlFactorKind::Parameter:
@@ -158,34 +158,33 @@ uint8_t TVlnBooleanFactor::EvaluateThreeValued(TVlnSqlPosition& position) {
 }
 
 uint8_t TVlnSearchCondition::EvaluateThreeValued(TVlnSqlPosition& position) {
-  // Positions of the outcomes; the chain reports that of its result.
-  TVlnSqlPosition at[3] = {kSqlNoPosition, kSqlNoPosition, kSqlNoPosition};
+  // A false predicate decides its AND chain, a true term its OR chain, on
+  // the tables that one read; any other outcome depends on everything read.
+  TVlnSqlPosition all = kSqlNoPosition;
   bool anyUnknown = false;
   for (auto& term : Terms) {
-    bool anyFalse = false, termUnknown = false;
-    TVlnSqlPosition termAt[3] = {kSqlNoPosition, kSqlNoPosition, kSqlNoPosition};
+    uint8_t termResult = kSqlTrue;
+    TVlnSqlPosition termAt = kSqlNoPosition;
     for (auto& p : term->Predicates) {
       TVlnSqlPosition own = kSqlNoPosition;
       const uint8_t r = p->EvaluateThreeValued(own);
-      if (own < termAt[r]) termAt[r] = own;
       if (r == kSqlFalse) {
-        anyFalse = true;
+        termResult = kSqlFalse;
+        termAt = own;
         break;
       }
-      if (r == kSqlUnknown) termUnknown = true;
+      if (r == kSqlUnknown) termResult = kSqlUnknown;
+      VlnSqlNotePosition(termAt, own);
     }
-    const uint8_t termResult = anyFalse ? kSqlFalse : termUnknown ? kSqlUnknown : kSqlTrue;
-    const TVlnSqlPosition termPosition = termAt[termResult];
-    if (termPosition < at[termResult]) at[termResult] = termPosition;
     if (termResult == kSqlTrue) {
-      if (at[kSqlTrue] < position) position = at[kSqlTrue];
+      VlnSqlNotePosition(position, termAt);
       return kSqlTrue;
     }
     if (termResult == kSqlUnknown) anyUnknown = true;
+    VlnSqlNotePosition(all, termAt);
   }
-  const uint8_t result = anyUnknown ? kSqlUnknown : kSqlFalse;
-  if (at[result] < position) position = at[result];
-  return result;
+  VlnSqlNotePosition(position, all);
+  return anyUnknown ? kSqlUnknown : kSqlFalse;
 }
 
 TVlnSqlPosition TVlnSearchCondition::Evaluate() {

@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "engine/sql/VlnQuery.h"
-#include "engine/sql/testsupport/ResultSetTestSupport.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
 
 namespace {
 
-class StatementTest : public ResultSetTest {
+class StatementTest : public SqliteOracleTest {
  protected:
   void SetUp() override {
-    ResultSetTest::SetUp();
-    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    SqliteOracleTest::SetUp();
     kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
     auftrag = MakeTable("auftrag", {{"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
     MakeTable("leer", {{"nr", kTypeLongInt}});
@@ -34,66 +33,7 @@ class StatementTest : public ResultSetTest {
       Insert(kunde, "kunde", row);
     for (const char* row : {"1, 100", "1, 50", "2, 70", "9, 5", "NULL, 1", "3, NULL"}) Insert(auftrag, "auftrag", row);
   }
-  void TearDown() override {
-    sqlite3_close(lite);
-    ResultSetTest::TearDown();
-  }
 
-  void Lite(const std::string& sql) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(lite, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  }
-  // Values as SQL literals: integers, 'texts' and NULL.
-  void Insert(int slot, const std::string& table, const std::string& literals) {
-    std::vector<TVlnVariant> values;
-    size_t at = 0;
-    while (at < literals.size()) {
-      size_t end = literals.find(", ", at);
-      if (end == std::string::npos) end = literals.size();
-      const std::string item = literals.substr(at, end - at);
-      if (item == "NULL") values.push_back(SqlNull());
-      else if (item[0] == '\'') values.push_back(SqlText(hvUtf8ToWide(item.substr(1, item.size() - 2))));
-      else values.push_back(SqlInt(std::stoll(item)));
-      at = end + 2;
-    }
-    ASSERT_EQ(Append(slot, values), 0) << session->Services()->GetErrorText();
-    Lite("INSERT INTO " + table + " VALUES (" + literals + ")");
-  }
-  // SQLite's rows in the readers' form: "|" between columns, "-" for NULL.
-  std::vector<std::string> LiteRows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
-    std::vector<std::string> rows;
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const auto* text = sqlite3_column_text(statement, c);
-        row += (c ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("-"));
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
-  // Parses, prepares and runs the text; the rows of its result in order.
-  std::vector<std::string> Run(const std::string& sql) {
-    TVlnStatement statement(session);
-    EXPECT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << sql << ": " << session->Services()->GetErrorText();
-    EXPECT_GE(statement.Prepare(), 0) << sql << ": " << session->Services()->GetErrorText();
-    EXPECT_EQ(statement.Execute(), 0) << sql << ": " << session->Services()->GetErrorText();
-    resultSlot = statement.GetQueryResult();
-    EXPECT_GT(resultSlot, 0) << sql;
-    if (resultSlot < 1) return {};
-    auto reader = Reader();
-    statement.Unprepare();
-    return Rows(*reader);
-  }
-  static std::vector<std::string> Sorted(std::vector<std::string> rows) {
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
-  sqlite3* lite = nullptr;
   int kunde = 0, auftrag = 0;
 };
 

@@ -6,7 +6,7 @@
 // table names.
 //
 // Invariants:
-// - Every refusal that the specifications alone decide (no columns, a bad
+// - Every refusal that the column definitions alone decide (no columns, a bad
 //   name, a name in use, too many relation columns, a relation column
 //   without a record id, a failing key, check or foreign key) comes before
 //   any file is made.

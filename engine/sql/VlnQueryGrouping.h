@@ -1,0 +1,108 @@
+// Grouping, aggregation, HAVING and DISTINCT of one SELECT block, and the
+// select lists that read sub-queries (their values are computed while the
+// sub-queries' results exist, and kept): the rows
+// its FROM and WHERE select are collected in an intermediate result set
+// (the non-aggregate select elements, sorted by the GROUP BY key); the run
+// walks it, accumulates the aggregates per group, keeps the groups whose
+// HAVING holds (or, for DISTINCT, one row per value combination), orders
+// them by ORDER BY and writes them into a temporary table of the session.
+//
+// Invariants:
+// - A grouped select list holds aggregate elements and elements equal (SQL
+//   text, collation compare) to a GROUP BY expression; every GROUP BY
+//   expression is such an element (error 172 otherwise).
+// - Rows of one group are adjacent in the intermediate: the group key is
+//   the intermediate's sort key and groups end where that key changes, so
+//   grouping and sorting agree on which values are equal.
+// - The temporary table's records stand in the result's order (ORDER BY,
+//   else the grouping order; for DISTINCT every column); TOP keeps the
+//   first rows of that order.  The ORDER BY index is built on it too.
+// - Without GROUP BY an aggregated query yields exactly one row (before
+//   HAVING), also over no rows at all.
+// - GROUP BY x RASTER FROM a TO b STEP c adds a row holding only x for
+//   every value a, a + c, ... up to b that no group has; the rows then
+//   stand in the order of x (unless ORDER BY says otherwise).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/VlnVariant.h"
+
+class TVlnLocalSession;
+class TVlnResultSet;
+class TVlnSqlSelectExpression;
+class TVlnSqlSortSpecificationList;
+struct TVlnSqlRuntime;
+
+class TVlnQueryGrouping {
+ public:
+  TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExpression& select,
+                    const TVlnSqlSortSpecificationList& orderBy);
+  ~TVlnQueryGrouping();
+
+  // The sort text of the intermediate: "$" and the position of each GROUP
+  // BY expression among the non-aggregate elements, joined by ", "; empty
+  // without GROUP BY.  0, or -172 (recorded) for an element outside GROUP
+  // BY or a GROUP BY expression outside the select list.
+  int GroupKeyText(std::u16string& text) const;
+  // Creates the temporary table "GroupResultSet" over all select elements:
+  // its slot, or a negative status (recorded).
+  int CreateResultTable();
+  int ResultSlot() const { return resultSlot_; }
+  // 255 until the ORDER BY index exists.
+  uint8_t OrderIndex() const { return orderIndex_; }
+  // Runs the filled intermediate into the result table.  0 or
+  // a negative status (recorded).
+  int Run(TVlnResultSet& intermediate);
+
+  // Whether the block's rows are made here: grouped, aggregated, DISTINCT,
+  // with HAVING, or with a sub-query in the select list.
+  static bool Handles(TVlnSqlSelectExpression& select);
+  // Whether the element's expression is an aggregate element.
+  static bool IsAggregateElement(const TVlnSqlSelectExpression& select, int element);
+
+ private:
+  using TRow = std::vector<TVlnVariant>;
+  void RunGrouping(TVlnResultSet& intermediate);
+  // Every row of the intermediate that passes HAVING (a rewritten IN on a
+  // DISTINCT block); duplicates go later for DISTINCT.
+  void RunDistinct(TVlnResultSet& intermediate);
+  void ResetAggregates();
+  void Accumulate();
+  // The group's row when HAVING holds, evaluated where the context stands.
+  void EmitGroupRow();
+  TRow EvaluateElements();
+  // The raster's bounds and step; 0, or -7 with error 14 (more than one
+  // GROUP BY expression, a step that is not positive) or the bounds' error.
+  int PrepareRaster(TVlnResultSet& intermediate);
+  void FillRaster();
+  // The ORDER BY items as result columns (0-based) with their direction;
+  // -50 (recorded) for an item that names no column.
+  int ResolveOrder();
+  // -1, 0 or 1: by the ORDER BY columns, then (asked) by every column.
+  int CompareRows(const TRow& a, const TRow& b, bool everyColumn) const;
+  // Stable, by the ORDER BY columns (the group column for a raster).
+  void SortRows();
+  int WriteRows();
+  int CreateOrderIndex();
+
+  TVlnLocalSession* session_;
+  TVlnSqlSelectExpression& select_;
+  const TVlnSqlSortSpecificationList& orderBy_;
+  std::vector<std::pair<int, bool>> order_;  // column, ascending
+  std::vector<TRow> rows_;
+  // RASTER: the element showing the group column, the groups' values of it,
+  // and FROM, TO and STEP.
+  int rasterElement_ = -1;
+  std::vector<TVlnVariant> groupValues_;
+  TVlnVariant rasterFrom_, rasterTo_, rasterStep_;
+  int resultSlot_ = 0;
+  uint8_t orderIndex_ = 255;
+};
+
+// -1, 0 or 1 for the order of result values: NULL before every value, texts
+// by the engine's compare (case-insensitive).
+int VlnCompareResultValues(const TVlnSqlRuntime& runtime, const TVlnVariant& a, const TVlnVariant& b);
