@@ -140,6 +140,7 @@ TEST_F(ProgramSqlTest, AQueryIsReadBackThroughItsSlotAsSqliteAnswersIt) {
       "SELECT name, ort FROM kunde WHERE ort IS NULL OR nr > 3 ORDER BY name",
       "SELECT k.name, o.name FROM kunde k, kunde o WHERE k.ort = o.ort AND k.nr < o.nr ORDER BY k.name",
       "SELECT nr * 10 + ort, name FROM kunde WHERE NOT ort = 20 ORDER BY name",
+      "SELECT ort, COUNT(*) FROM kunde WHERE ort IS NOT NULL GROUP BY ort ORDER BY ort",
       "SELECT name FROM kunde WHERE nr > 99",
   };
   for (const char* query : queries) {
