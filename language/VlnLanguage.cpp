@@ -5,6 +5,7 @@
 #include "engine/session/VlnVariables.h"
 #include "language/coder/VlnCoreCoder.h"
 #include "language/external/VlnExternalCalls.h"
+#include "language/flat/VlnSessionCompiler.h"
 #include "language/library/VlnCommObject.h"
 #include "language/library/VlnSystemObject.h"
 #include "language/objects/VlnEasyClasses.h"
@@ -21,9 +22,11 @@ void VlnStartLanguage() {
   VlnRegisterCoder();
   VlnRegisterSolver();
   VlnRegisterTplCalculations();
+  VlnInstallSessionCompilerHooks();
 }
 
 void VlnEndLanguage() {
+  VlnRemoveSessionCompilerHooks();
   VlnUnregisterTplCalculations();
   VlnUnregisterSolver();
   VlnSetCoderFactory(nullptr);

@@ -7,6 +7,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnSqlQuery.h"
+#include "engine/sql/VlnChangeCommands.h"
 
 // ---- command list ----------------------------------------------------------------
 
@@ -14,6 +15,7 @@ TVlnCommand* TVlnCommandList::Add(TVlnLocalSession* session, std::unique_ptr<TVl
   if (!model) return nullptr;
   std::unique_ptr<TVlnCommand> command;
   if (dynamic_cast<TVlnSqlQuery*>(model.get())) command = std::make_unique<TVlnQuery>(session, std::move(model));
+  else command = VlnMakeChangeCommand(session, model);
   if (!command) return nullptr;
   items_.push_back(std::move(command));
   return items_.back().get();

@@ -2,9 +2,13 @@
 // execution plan prepared from the session's link model (see
 // language/records/VlnLinkedRecordWalk.h).
 //
-// Invariants: the plan runs in a context of its own; the read locks taken
-// on the plan's tables and the link model's primary table are given back
-// when the walk ends, on every path.
+// Invariants: opened with Open, the plan runs in a context of its own; the
+// read locks taken on the plan's tables and the link model's primary table
+// are given back when the walk ends, on every path.  Opened with OpenIn, it
+// runs in the caller's context; a failure of the plan (a link without
+// index, indexes that cannot be opened) is the engine's error 58 for the
+// section, never an exception leaving the interpreter.
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -56,13 +60,40 @@ class TPlanRecordWalk : public TVlnLinkedRecordWalk {
     }
     return 0;
   }
-  TVlnDbContext* Context() override { return context_.get(); }
-  bool Next() override { return plan_ && plan_->Next(); }
+  int OpenIn(TVlnDbContext& context, const TVlnTableSet& tables) override {
+    constexpr int kErrorTables = 58;
+    TVlnLocalSession* session = context.Session();
+    if (!session || !session->LinkModel()) return kErrorTables;
+    try {
+      // The walk starts at the program's current table.
+      if (context.GetCurrentTable() > 0) session->LinkModel()->SetPrimaryTable(context.GetCurrentTable());
+      plan_ = std::make_unique<TVlnQueryExecutionPlan>(session);
+      plan_->Prepare(*session->LinkModel(), &context, tables);
+      plan_->Reset();
+      plan_->Open();
+    } catch (const std::exception&) {
+      plan_.reset();
+      return kErrorTables;
+    }
+    external_ = &context;
+    return 0;
+  }
+  TVlnDbContext* Context() override { return external_ ? external_ : context_.get(); }
+  bool Next() override {
+    try {
+      return plan_ && plan_->Next();
+    } catch (const std::exception&) {
+      // The program's own walk ends at a row that cannot be read.
+      if (external_) return false;
+      throw;
+    }
+  }
 
  private:
   TVlnAdlModel* model_ = nullptr;
   int previousPrimary_ = 0;
   std::unique_ptr<TVlnDbContext> context_;
+  TVlnDbContext* external_ = nullptr;  // the caller's context (OpenIn)
   std::unique_ptr<TVlnQueryExecutionPlan> plan_;
   std::vector<TVlnRelation*> locked_;
 };

@@ -9,10 +9,13 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
+#include "engine/sql/VlnQueryFulltext.h"
 #include "engine/sql/VlnQueryGrouping.h"
 #include "engine/sql/VlnQueryPlanner.h"
+#include "engine/sql/VlnQuerySetOperation.h"
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/VlnSqlCalculation.h"
+#include "engine/sql/VlnSqlColumnNames.h"
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlQuery.h"
@@ -53,6 +56,8 @@ TVlnQuery::TVlnQuery(TVlnLocalSession* session, TVlnSqlQuery& borrowed) : TVlnCo
 
 TVlnQuery::~TVlnQuery() {
   TVlnQuery::Unprepare();
+  // Split set operands borrow their models from the set operation.
+  SubCommands.reset();
   GetModel().RecalculateHandler = nullptr;
 }
 
@@ -121,12 +126,17 @@ int TVlnQuery::Init() {
     if (TVlnSqlSelectExpression* select = SingleSelect()) {
       const int split = SplitSubQueries(*select);
       if (split < 0) return split;
+    } else if (TVlnSetOperation::Applies(*GetModel().TableExpression)) {
+      setOperation_ = std::make_unique<TVlnSetOperation>(*this);
+      const int split = setOperation_->Split();
+      if (split < 0) return split;
     }
   }
   return SubCommands ? SubCommands->Init() : 0;
 }
 
 void TVlnQuery::ResolveSubQueryNames() {
+  if (setOperation_) setOperation_->ResolveNames();
   for (const SplitComparison& s : split_) {
     s.comparison->ResultRelation = s.query->GetResultRelation();
     s.comparison->NullResultRelation = s.probe ? s.probe->GetResultRelation() : nullptr;
@@ -149,6 +159,7 @@ int TVlnQuery::OpenAlias(const std::string& tableName) {
 }
 
 int TVlnQuery::OpenTables() {
+  if (setOperation_) return setOperation_->OpenOperands();
   Context = std::make_unique<TVlnDbContext>(Session, false);
   if (TVlnSqlTableSimplePrimitive* table = NamedTable()) {
     const int alias = OpenAlias(table->TableName);
@@ -163,7 +174,14 @@ int TVlnQuery::OpenTables() {
     if (alias < 0) return alias;
     table->InternalName = Session->GetRelation(alias)->Name();
   }
-  return ExpandSelectList(*select);
+  const int expanded = ExpandSelectList(*select);
+  if (expanded < 0) return expanded;
+  try {
+    VlnCheckUnambiguousColumns(*select, *Context);
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+  return 0;
 }
 
 int TVlnQuery::ExpandSelectList(TVlnSqlSelectExpression& select) {
@@ -339,6 +357,7 @@ int TVlnQuery::HoldResult(TVlnRelation* relation, int slot) {
 }
 
 int TVlnQuery::PrepareResult() {
+  if (setOperation_) return setOperation_->PrepareResult();
   if (NamedTable()) {
     try {
       return PrepareTableResult();
@@ -401,7 +420,13 @@ int TVlnQuery::Check() {
 int TVlnQuery::Execute() {
   const int sub = TVlnCommand::Execute();
   if (sub < 0) return sub;
+  if (setOperation_) return setOperation_->Run();
   if (!result_) return 0;
+  TVlnSqlSelectExpression* select = SingleSelect();
+  if (select && select->Where) {
+    const int searched = VlnRunFulltextSearches(*select->Where, Session->Services());
+    if (searched < 0) return searched;
+  }
   try {
     const int16_t filled = result_->Fill();
     if (filled < 0) return filled;
@@ -441,6 +466,8 @@ void TVlnQuery::Unprepare() {
       if (VlnSetContains(TableSet, slot)) VlnSetExclude(TableSet, slot);
     Session->CloseIdleTables(true, false);
   }
+  if (setOperation_) setOperation_->Unprepare();
   ResultKind = 0;
+  OrderIndex = 255;
   TVlnCommand::Unprepare();
 }

@@ -34,6 +34,7 @@ class TVlnSqlSubQueryComparison;
 class TVlnSqlSelectExpression;
 class TVlnSqlTableSimplePrimitive;
 class TVlnRelation;
+class TVlnSetOperation;
 
 class TVlnQuery : public TVlnCommand {
  public:
@@ -68,6 +69,7 @@ class TVlnQuery : public TVlnCommand {
   void Recalculate();
 
  private:
+  friend class TVlnSetOperation;
   TVlnSqlSelectExpression* SingleSelect() const;
   TVlnSqlTableSimplePrimitive* NamedTable() const;
   // Opens the table behind an alias relation of its own, adds it to the
@@ -108,6 +110,8 @@ class TVlnQuery : public TVlnCommand {
   };
   std::vector<SplitComparison> split_;
   bool splitDone_ = false;
+  // UNION, EXCEPT or INTERSECT; none for a single SELECT or table.
+  std::unique_ptr<TVlnSetOperation> setOperation_;
 };
 
 // The name, or the name with "_1", "_2", ... (the name cut to fit 40

@@ -5,10 +5,8 @@
 #include "engine/sql/VlnSql.h"
 #include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
-#include "engine/sql/VlnSqlSectionRows.h"
 #include "engine/sql/VlnSqlStatementRunner.h"
 #include "foundation/VlnCommon.h"
-#include "language/interpreter/VlnSectionRows.h"
 
 namespace {
 
@@ -107,7 +105,6 @@ void VlnStartSql() {
   VlnRegisterConditionFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCondition>(new TVlnSqlCondition(services, text));
   });
-  VlnInstallSqlSectionRows();
   VlnRegisterPlanRecordWalk();
 }
 
@@ -116,6 +113,5 @@ void VlnEndSql() {
   VlnRemoveStatementRunner();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
-  VlnSetSectionRowsFactory(nullptr);
   VlnRegisterLinkedRecordWalk(nullptr);
 }

@@ -751,6 +751,9 @@ TVlnSqlFulltextPredicate::TVlnSqlFulltextPredicate(const TVlnSqlFulltextPredicat
     : TVlnBooleanFactor(other), TableName(other.TableName), Accessor(other.Accessor),
       ContextPosition(other.ContextPosition) {}
 
+TVlnSqlFulltextPredicate::TVlnSqlFulltextPredicate() { Kind = SqlPredicate::Contains; }
+TVlnSqlFulltextPredicate::~TVlnSqlFulltextPredicate() = default;
+
 std::u16string TVlnSqlFulltextPredicate::GetSqlText() const {
   return (Not ? u"NOT " : u"") + (u"CONTAINS(" + (Left ? Left->GetSqlText() : std::u16string()) + u" IN ") +
          (TableName.empty() ? u"*" : Wide(TableName) + u".*") + u")";
@@ -776,8 +779,15 @@ void TVlnSqlFulltextPredicate::Prepare(TVlnSqlBinding& binding) {
   if (!relation) throw EVlnEngine(50, Wide(TableName));
   ContextPosition = static_cast<int16_t>(context->IndexOfTable(slot));
   Accessor = accessor;
-  Accessor->SetFulltextResult(
-      std::make_unique<TVlnFulltextResult>(TableName, std::u16string(), relation->GetRecordCount()));
+  Result = std::make_unique<TVlnFulltextResult>(TableName, std::u16string(), relation->GetRecordCount());
+}
+
+int16_t TVlnSqlFulltextPredicate::Search() {
+  TVlnRelation* relation = Accessor ? Accessor->GetRelation() : nullptr;
+  if (!relation) throw EVlnEngine(50, Wide(TableName));
+  const std::u16string text = GetSearchText();
+  Result = std::make_unique<TVlnFulltextResult>(TableName, text, relation->GetRecordCount());
+  return relation->FulltextSearch(std::string(), text, *Result, 0, 1);
 }
 
 uint8_t TVlnSqlFulltextPredicate::EvaluateThreeValued(TVlnSqlPosition& position) {
@@ -796,6 +806,4 @@ std::u16string TVlnSqlFulltextPredicate::GetSearchText() {
                                                                                     : hvAnsiToWide(VlnVarToStr(value));
 }
 
-TVlnFulltextResult* TVlnSqlFulltextPredicate::GetFulltextResult() const {
-  return Accessor ? Accessor->GetFulltextResult() : nullptr;
-}
+TVlnFulltextResult* TVlnSqlFulltextPredicate::GetFulltextResult() const { return Result.get(); }

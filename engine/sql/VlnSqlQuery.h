@@ -348,23 +348,30 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position) override;
 };
 
-// CONTAINS(search IN t.*) or CONTAINS(search IN *).
+// CONTAINS(search IN t.*) or CONTAINS(search IN *).  Each predicate keeps
+// the records its own search found, so that two searches over one table in
+// the same condition do not overwrite each other.
 class TVlnSqlFulltextPredicate : public TVlnBooleanFactor {
  public:
-  TVlnSqlFulltextPredicate() { Kind = SqlPredicate::Contains; }
+  TVlnSqlFulltextPredicate();
   TVlnSqlFulltextPredicate(const TVlnSqlFulltextPredicate& other);
+  ~TVlnSqlFulltextPredicate() override;
   std::string TableName;  // empty for "*"
   TVlnAccessor* Accessor = nullptr;  // not owned
   int16_t ContextPosition = 0;
+  std::unique_ptr<TVlnFulltextResult> Result;  // after Prepare
 
   std::u16string GetNativeText() override { return u"<Not yet implemented>"; }
   std::u16string GetSqlText() const override;
   std::unique_ptr<TVlnBooleanFactor> Clone() const override;
   void RenameQualifier(const std::u16string& oldName, const std::u16string& newName) override;
-  // Binds the search text and attaches an empty full-text result to the
-  // table's accessor for the statement to fill; error 50 when the table is
+  // Binds the search text and the table's accessor and makes an empty
+  // full-text result for the statement to fill; error 50 when the table is
   // not among the context's.
   void Prepare(TVlnSqlBinding& binding) override;
+  // Runs the search text through the table's first full-text index into a
+  // fresh result over the table's records now.  The relation's status.
+  int16_t Search();
   // Whether the accessor's current record is in the full-text result.
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position) override;
 

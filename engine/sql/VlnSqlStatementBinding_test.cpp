@@ -262,13 +262,13 @@ TEST_F(SqlStatementBindingTest, RewrittenPredicatesAreThreeValued) {
   }
 }
 
-TEST_F(SqlStatementBindingTest, FulltextPredicatesReadTheResultAttachedToTheirTable) {
+TEST_F(SqlStatementBindingTest, FulltextPredicatesReadTheResultOfTheirTablesSearch) {
   auto q = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde WHERE NOT CONTAINS('Wort' IN *) AND Nr > 0");
   TVlnDbContext* context = Bound(*q, kunde);
   auto& select = dynamic_cast<TVlnSqlSelectExpression&>(*q->TableExpression->Term->Primitive);
   auto& contains = dynamic_cast<TVlnSqlFulltextPredicate&>(*select.Where->Terms[0]->Predicates[0]);
   ASSERT_NE(contains.GetFulltextResult(), nullptr);
-  EXPECT_EQ(contains.GetFulltextResult(), Accessor(kunde).GetFulltextResult());
+  EXPECT_EQ(contains.Accessor, &Accessor(kunde));
   EXPECT_EQ(contains.ContextPosition, context->IndexOfTable(kunde));
   EXPECT_EQ(hvWideToUtf8(contains.GetSearchText()), "Wort");
   contains.GetFulltextResult()->Include(2);
@@ -283,7 +283,10 @@ TEST_F(SqlStatementBindingTest, FulltextPredicatesReadTheResultAttachedToTheirTa
   TVlnSqlVariableList parameters;
   named->SetVariables(&parameters);
   Bound(*named, kunde);
-  EXPECT_NE(Accessor(auftrag).GetFulltextResult(), nullptr);
+  auto& namedSelect = dynamic_cast<TVlnSqlSelectExpression&>(*named->TableExpression->Term->Primitive);
+  auto& namedContains = dynamic_cast<TVlnSqlFulltextPredicate&>(*namedSelect.Where->Terms[0]->Predicates[0]);
+  EXPECT_EQ(namedContains.Accessor, &Accessor(auftrag));
+  EXPECT_NE(namedContains.GetFulltextResult(), nullptr);
 
   auto unknown = StatementAs<TVlnSqlQuery>(u"SELECT * FROM Kunde WHERE CONTAINS('x' IN Artikel.*)");
   try {

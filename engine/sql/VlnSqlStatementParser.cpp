@@ -174,7 +174,8 @@ std::unique_ptr<TVlnSqlQuery> StatementRules::Query() {
 std::unique_ptr<std::vector<std::string>> StatementRules::Corresponding() {
   if (p_.Token != SqlToken::Corresponding) return nullptr;
   p_.NextToken();
-  if (p_.Token != By) return nullptr;
+  // CORRESPONDING without BY pairs every column by name: an empty list.
+  if (p_.Token != By) return std::make_unique<std::vector<std::string>>();
   p_.NextToken();
   p_.Expect(OpenParen);
   auto columns = std::make_unique<std::vector<std::string>>();
@@ -500,6 +501,7 @@ void StatementRules::TableOptions(TVlnSqlTableDefinitionCommand& command) {
       const int code = VlnSqlEncryptionCode(p_.TokenText);
       if (code < 0) p_.RaiseError(kErrorUnknownName, p_.TokenText);
       command.EncryptionMethod = static_cast<uint8_t>(code);
+      command.EncryptionGiven = true;
       p_.NextToken();
     } else if (p_.Token == Password) {
       p_.NextToken();

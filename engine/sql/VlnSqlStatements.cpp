@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnCalculation.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
@@ -46,14 +47,24 @@ std::u16string ExpressionList(const std::vector<std::unique_ptr<TVlnExpression>>
   return u"(" + Joined(parts) + u")";
 }
 
-// Writes the values into the columns' operands, pair by pair.
+// Writes the values into the columns' operands, pair by pair; a bound
+// column takes the value into its accessor's record.  Every value is
+// evaluated before the first is stored, so that each reads the row as it
+// was (SET a = b, b = a exchanges the two).
 void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
               std::vector<std::unique_ptr<TVlnExpression>>& values) {
   if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
+  std::vector<TVlnVariant> evaluated(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) values[i]->Evaluate(evaluated[i]);
   for (size_t i = 0; i < columns.size(); ++i) {
-    TVlnVariant value;
-    values[i]->Evaluate(value);
-    if (TVlnFactor* column = columns[i]->LoneFactor()) column->Value = value;
+    const TVlnVariant& value = evaluated[i];
+    TVlnFactor* column = columns[i]->LoneFactor();
+    if (!column) continue;
+    column->Value = value;
+    auto* bound = dynamic_cast<TVlnSimpleFactor*>(column);
+    if (!bound || !bound->Accessor || bound->ColumnNumber <= 0) continue;
+    const int16_t status = bound->Accessor->SetFieldValue(bound->ColumnNumber, value);
+    if (status < 0) throw EVlnEngine(static_cast<int16_t>(-status), bound->NameText);
   }
 }
 

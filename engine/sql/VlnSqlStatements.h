@@ -134,6 +134,7 @@ class TVlnSqlTableDefinitionCommand : public TVlnSqlCommand {
   using TVlnSqlCommand::TVlnSqlCommand;
   int16_t Level = 0;
   uint8_t EncryptionMethod = SqlEncryption::Default;
+  bool EncryptionGiven = false;  // ENCRYPTION was written
   std::u16string Password;
   std::u16string Language;
   TVlnNamedDefs CandidateKeys;

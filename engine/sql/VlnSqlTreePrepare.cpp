@@ -154,7 +154,17 @@ void TVlnSimpleFactor::PrepareLiteral(TVlnSqlBinding& binding) {
 void TVlnSimpleFactor::PrepareColumn(TVlnSqlBinding& binding) {
   int column = 0, slot = 0;
   TVlnDbContext* context = binding.Context;
-  if (context && context->FindColumn(hvWideToAnsi(NameText), false, column, slot) == 1) {
+  const std::string name = hvWideToAnsi(NameText);
+  // A plain name is first a column of the context's current table (the
+  // table whose check rule or calculated column this is), then of any.
+  TVlnRelation* current = context && context->GetCurrentTable() > 0 && name.find('.') == std::string::npos
+                              ? context->Session()->GetRelation(context->GetCurrentTable())
+                              : nullptr;
+  if (current && context->GetAccessor(context->GetCurrentTable()) && current->ColumnNoFromSpec(name) > 0) {
+    slot = context->GetCurrentTable();
+    column = current->ColumnNoFromSpec(name);
+  }
+  if (slot > 0 || (context && context->FindColumn(name, false, column, slot) == 1)) {
     Accessor = context->GetAccessor(slot);
     TVlnRelation* relation = Accessor ? Accessor->GetRelation() : nullptr;
     if (!relation) throw EVlnEngine(50, NameText);

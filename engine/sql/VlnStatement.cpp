@@ -11,6 +11,7 @@
 #include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnSqlParser.h"
 #include "engine/sql/VlnSqlQuery.h"
+#include "engine/sql/VlnWriteCommand.h"
 
 TVlnStatement::~TVlnStatement() { Unprepare(); }
 
@@ -100,6 +101,11 @@ int TVlnStatement::Execute() {
   if (!prepared_) return -46;
   TVlnLockList readList, writeList;
   for (int i = 0; i < Commands.Count(); ++i) {
+    if (auto* write = dynamic_cast<TVlnWriteCommand*>(Commands.GetItem(i))) {
+      writeList.Add(write->BaseSlot(), true);
+      write->CollectReadSlots([&](int slot) { readList.Add(slot, true); });
+      continue;
+    }
     auto* query = dynamic_cast<TVlnQuery*>(Commands.GetItem(i));
     if (!query || query->GetModel().IsCorrelated()) continue;
     query->CollectReadSlots([&](int slot) { readList.Add(slot, true); });

@@ -12,8 +12,8 @@
 #include "language/store/VlnVariables.h"
 
 void VlnConnectProcedureCalls(TVlnCoreSolver& solver, TVlnInterpreter& interpreter) {
-  solver.ProcedureHook = [&solver, &interpreter](int32_t, TVlnDbContext*, TVlnVariant& result, int number) {
-    const int status = interpreter.RunBoundProcedure(number, result);
+  solver.ProcedureHook = [&solver, &interpreter](int32_t self, TVlnDbContext*, TVlnVariant& result, int number) {
+    const int status = interpreter.RunBoundProcedure(number, result, self);
     if (status < 0) solver.ErrorText = interpreter.LastErrorArgument();
     return status;
   };

@@ -9,6 +9,8 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
 #include "language/coder/VlnCoreCoder.h"
+#include "language/objects/VlnEasyObjectTable.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
@@ -60,6 +62,7 @@ void TVlnCompiler::Clear() {
   moduleKind_ = kVlnKindJob;
   reportMode_ = false;
   section_ = kVlnSectionNone;
+  pendingSortKey_.clear();
 }
 
 void TVlnCompiler::SetModuleMode(bool on) {
@@ -112,7 +115,12 @@ int TVlnCompiler::CompileExpression(const std::string& text, int32_t column, TVl
 int TVlnCompiler::CheckCode(const TVlnCode& code, int32_t column) {
   TVlnSolver* solver = services_.Solver();
   if (!solver) return 0;
-  const int status = solver->Check(0, code);
+  // In a class module the members resolve against an object of the
+  // module's class, made for the check with the members declared so far.
+  auto* core = dynamic_cast<TVlnCoreSolver*>(solver);
+  const int32_t self = selfClass_ != 0 && core ? core->NewObject(selfClass_) : 0;
+  const int status = solver->Check(self, code);
+  if (self > 0) core->Objects().FreeObject(self);
   if (status == 0) return 0;
   return Fail(status < 0 ? -status : status, solver->ErrorText, column);
 }
@@ -179,6 +187,8 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
     section_ = kVlnSectionNone;
     sections_ = {};
     sections_[kVlnSectionMain] = start;
+    // A key "sortby" left pending sorts only the program it was written in.
+    pendingSortKey_.clear();
     // A job starts from fresh page settings; a module keeps the settings of
     // the program that uses it.
     if (!moduleMode_) printOut_.ClearSettings();

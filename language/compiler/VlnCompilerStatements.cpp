@@ -358,7 +358,10 @@ int TVlnCompiler::CompileReturn(const std::string& argument, int32_t column) {
 }
 
 int TVlnCompiler::CompileFirstLineKind(uint8_t token, int32_t column) {
-  if (lineNumber_ != 1 || continuation_) return Fail(86, u"", column);
+  // A used module is compiled as a continuation of its user (into the
+  // program file) and may still be a class module; every other kind, and
+  // text run at once, belongs to the program's own first line.
+  if (lineNumber_ != 1 || (continuation_ && (token != stkClass || !stored_))) return Fail(86, u"", column);
   switch (token) {
     case stkClass: {
       // The class is named after the module file, without folder and extension.

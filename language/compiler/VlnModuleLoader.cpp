@@ -104,10 +104,7 @@ int TVlnModuleLoader::ReadSource(const std::string& name, std::string& path, std
   return 0;
 }
 
-namespace {
-
-// The items of a comma-separated list; quotes around an item are removed.
-std::vector<std::string> ListItems(const std::string& text) {
+std::vector<std::string> VlnModuleListItems(const std::string& text) {
   std::vector<std::string> items;
   size_t start = 0;
   while (start < text.size()) {
@@ -122,8 +119,6 @@ std::vector<std::string> ListItems(const std::string& text) {
   return items;
 }
 
-}  // namespace
-
 int TVlnModuleLoader::CompileProject(const std::string& modules, const std::string& tables, bool debug,
                                      const std::string& output, const std::string& searchPaths,
                                      const std::string& classes) {
@@ -135,9 +130,9 @@ int TVlnModuleLoader::CompileProject(const std::string& modules, const std::stri
     compiler_.LineMarkers = debug;
     compiler_.ResetProgram();
     VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
-    const std::vector<std::string> files = ListItems(modules);
-    const std::vector<std::string> tableNames = ListItems(tables);
-    const std::vector<std::string> classNames = ListItems(classes);
+    const std::vector<std::string> files = VlnModuleListItems(modules);
+    const std::vector<std::string> tableNames = VlnModuleListItems(tables);
+    const std::vector<std::string> classNames = VlnModuleListItems(classes);
     for (size_t i = 0; i < files.size(); ++i) {
       if (files[i].empty()) continue;
       const std::string file = WithDefaultExtension(files[i]);
@@ -248,5 +243,21 @@ int TVlnModuleLoader::CompileFile(const std::string& fileName) {
   // source that used it.
   store.EndUnit(printOut_.ReportBlock(), compiler_.Sections(), printOut_.SettingsBlock());
   if (status == 0) status = compiler_.SaveProgram(output);
+  return status;
+}
+
+int TVlnModuleLoader::CompileDynamicText(const std::string& text, bool job) {
+  static const std::string kName = "_DynamicModule.mod";
+  compiler_.ResetProgram();
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  int error = 0;
+  const int unit = store.AddUnit(kName, kName, error, job ? kVlnUnitJob : kVlnUnitModule, "", "");
+  if (unit == 0) return error != 0 ? error : vleOutOfMemory;
+  store.BeginUnit(unit);
+  compiler_.SetModuleMode(!job);
+  files_.push_back(kName);
+  const int status = compiler_.Compile(VlnSplitSourceLines(text), 0, true, false, kName);
+  files_.pop_back();
+  store.EndUnit(printOut_.ReportBlock(), compiler_.Sections(), printOut_.SettingsBlock());
   return status;
 }

@@ -29,6 +29,10 @@ bool VlnReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, int6
 
 constexpr int64_t kVlnMaxSourceFile = 2000000;
 
+// The items of a comma-separated list, blanks trimmed; quotes around an
+// item are removed.
+std::vector<std::string> VlnModuleListItems(const std::string& text);
+
 class TVlnModuleLoader {
  public:
   TVlnModuleLoader(TVlnServices& services, TVlnCompiler& compiler, TVlnPrintOut& printOut);
@@ -47,6 +51,11 @@ class TVlnModuleLoader {
   // Compiles a job (".job", ".txt") or module source into folder + name +
   // ".DBJ" or ".PRG".  The error number; 0 on success.
   int CompileFile(const std::string& fileName);
+
+  // Compiles the text as the program "_DynamicModule.mod" (a job with the
+  // flag), which is not written: the session's program is replaced by it.
+  // The error number; 0 on success.
+  int CompileDynamicText(const std::string& text, bool job);
 
   // Compiles a project's modules (comma-separated lists, quotes allowed,
   // read in step: module files, table names, class names) into one program

@@ -19,93 +19,25 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
+#include "language/flat/VlnFlatGuard.h"
+#include "language/flat/VlnFlatTables.h"
 #include "language/flat/VlnSessionCompiler.h"
+#include "language/system/VlnSystemFunctions.h"
 #include "language/store/VlnVariables.h"
+
+using namespace VlnFlat;
 
 namespace {
 
-constexpr int kExceptionError = 123;
 constexpr int kUnknownModuleError = 20;
 constexpr int kCannotOpenError = 2;
 
-struct CompilerEntry {
-  TVlnServices* services = nullptr;
-  std::unique_ptr<TVlnSessionCompiler> compiler;
-};
-
-std::recursive_mutex& ListLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
-std::map<int32_t, CompilerEntry>& CompilerList() {
-  static std::map<int32_t, CompilerEntry> list;
-  return list;
-}
-
-TVlnServices* ServicesOf(int32_t session) {
-  if (session <= 0 || !VlnSessionIsActive(session)) return nullptr;
-  auto* local = dynamic_cast<TVlnLocalSession*>(VlnSessionByNumber(session));
-  return local == nullptr ? nullptr : local->Services();
-}
-
-// The session's compiler, made on first use; nullptr for a session that
-// does not exist.  A number reused by a new session gets a new compiler.
-TVlnSessionCompiler* CompilerOf(int32_t session) {
-  TVlnServices* services = ServicesOf(session);
-  if (services == nullptr) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(ListLock());
-  CompilerEntry& entry = CompilerList()[session];
-  if (entry.compiler == nullptr || entry.services != services) {
-    // The old session's services are gone with it: its parts must not be
-    // torn down against them.
-    if (entry.compiler != nullptr) (void)entry.compiler.release();
-    entry.compiler = std::make_unique<TVlnSessionCompiler>(*services);
-    entry.services = services;
-  }
-  return entry.compiler.get();
-}
-
-void RecordException(TVlnServices& services, const std::string& message) {
-  try {
-    services.SetError(kExceptionError, message);
-  } catch (...) {
-  }
-}
-
-// Runs the body for the session's compiler; every exception becomes
-// kVlnFlatException with engine error 123 recorded.
-template <typename Result, typename Body>
-Result Guarded(int32_t session, Body body) {
-  TVlnSessionCompiler* compiler = nullptr;
-  try {
-    compiler = CompilerOf(session);
-    if (compiler == nullptr) return static_cast<Result>(kVlnFlatInvalidSession);
-    return body(*compiler);
-  } catch (const std::exception& e) {
-    if (compiler != nullptr) RecordException(compiler->Services(), e.what());
-  } catch (...) {
-    if (compiler != nullptr) RecordException(compiler->Services(), "");
-  }
-  return static_cast<Result>(kVlnFlatException);
-}
-
-std::string Text(const char* text) { return text == nullptr ? std::string() : std::string(text); }
-
-std::u16string WideText(const uint16_t* text) {
-  std::u16string wide;
-  if (text != nullptr)
-    for (const uint16_t* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
-  return wide;
-}
-
-// Copies at most max characters and always terminates (max counts the
-// characters, the buffer holds max + 1).
-void CopyOut(const std::string& text, char* out, int32_t max) {
-  if (out == nullptr || max < 0) return;
-  const size_t n = std::min(text.size(), static_cast<size_t>(max));
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
+// Modules are named by their file name; a folder before it is not part of
+// the name.
+std::string ModuleKey(const char* moduleFile) {
+  const std::string name = Text(moduleFile);
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 int16_t DebugCommand(int32_t session, TVlnDebugCommand command) {
@@ -191,7 +123,7 @@ int16_t VlnGetVariable(int32_t session, int32_t index, char* name, int32_t maxNa
 int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
     std::vector<int> numbers;
-    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    const int status = ListProcedures(c, ModuleKey(moduleFile), numbers);
     return status != 0 ? status : static_cast<int32_t>(numbers.size());
   });
 }
@@ -199,7 +131,7 @@ int32_t VlnGetProcedureCount(int32_t session, const char* moduleFile) {
 int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
     std::vector<int> numbers;
-    const int status = ListProcedures(c, Text(moduleFile), numbers);
+    const int status = ListProcedures(c, ModuleKey(moduleFile), numbers);
     if (status != 0) return status;
     if (n < 1 || n > static_cast<int32_t>(numbers.size())) return kVlnFlatUnknownProcedure;
     return numbers[static_cast<size_t>(n - 1)];
@@ -270,12 +202,7 @@ int16_t VlnSetSearchPaths(int32_t session, const char* paths) {
 
 int16_t VlnFreeCompiler(int32_t session) {
   try {
-    std::lock_guard<std::recursive_mutex> guard(ListLock());
-    auto found = CompilerList().find(session);
-    if (found == CompilerList().end() || found->second.compiler == nullptr) return kVlnFlatInvalidSession;
-    if (found->second.services != ServicesOf(session)) (void)found->second.compiler.release();
-    CompilerList().erase(found);
-    return kVlnFlatOk;
+    return FreeCompilerOf(session) ? kVlnFlatOk : kVlnFlatInvalidSession;
   } catch (...) {
     return kVlnFlatException;
   }
@@ -290,44 +217,44 @@ int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart) {
   });
 }
 
-int16_t VlnEvaluateText(int32_t session, const uint8_t* countedText) {
+int16_t VlnEvaluateText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
+                        const uint8_t* countedText) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    int32_t length = 0;
-    if (countedText != nullptr) std::memcpy(&length, countedText, sizeof length);
-    if (length <= 0) return kVlnFlatOk;
-    const std::string text(reinterpret_cast<const char*>(countedText) + 4, static_cast<size_t>(length));
+    const int selfClass = SelfClass(c.Services(), self);
+    if (selfClass < 0) return kVlnFlatInvalidObject;
+    TableScope tables(c.Services(), tableHandles, handleCount);
+    if (tables.Status() != 0) return static_cast<int16_t>(tables.Status());
+    const std::string text = CountedText(countedText);
+    if (text.empty()) return kVlnFlatOk;
     TVlnCode code;
     TVlnTableSet used{};
     TVlnCoder* coder = c.Services().Coder();
     TVlnSolver* solver = c.Services().Solver();
     if (coder == nullptr || solver == nullptr) return kVlnFlatEvaluationFailed;
-    const int compiled = coder->CompileText(0, 0, hvAnsiToWide(text), code, used);
+    const int compiled = coder->CompileText(selfClass, tables.CurrentSlot(), hvAnsiToWide(text), code, used);
     if (compiled < 0) return static_cast<int16_t>(compiled);
-    const uint8_t saved = solver->ExecutionEnabled;
-    solver->ExecutionEnabled = 1;
+    ExecutionScope execution(solver);
     uint16_t positions = 0;
     int error = 0;
-    bool holds = false;
-    try {
-      holds = solver->EvaluateConditionIn(0, code, positions, error, nullptr, 3);
-    } catch (...) {
-      solver->ExecutionEnabled = saved;
-      throw;
-    }
-    solver->ExecutionEnabled = saved;
+    const bool holds = solver->EvaluateConditionIn(self, code, positions, error, nullptr, 3);
     if (error != 0) return static_cast<int16_t>(-std::abs(error));
     return holds ? 0 : 1;
   });
 }
 
-int16_t VlnExecuteText(int32_t session, const uint16_t* text, int32_t debugMode) {
+int16_t VlnExecuteText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
+                       const uint16_t* text, int32_t debugMode) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const int selfClass = SelfClass(c.Services(), self);
+    if (selfClass < 0) return kVlnFlatInvalidObject;
+    TableScope tables(c.Services(), tableHandles, handleCount);
+    if (tables.Status() != 0) return static_cast<int16_t>(tables.Status());
     const std::u16string wide = WideText(text);
     if (wide.empty()) return kVlnFlatOk;
     c.Services().ClearError();
     int compileError = 0;
-    const int status = c.ExecuteText(hvWideToAnsi(wide), debugMode == 2, compileError);
-    if (compileError != 0) return kVlnFlatCompileFailed;
+    const int status = c.ExecuteText(hvWideToAnsi(wide), debugMode == 2, compileError, self, selfClass);
+    if (compileError != 0) return static_cast<int16_t>(std::abs(compileError));
     return status == 0 ? kVlnFlatOk : kVlnFlatEvaluationFailed;
   });
 }
@@ -359,7 +286,7 @@ namespace {
 // refused with its name as the session's error.
 int16_t ChangeBreakpoint(int32_t session, const char* moduleFile, int32_t line, bool set) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    const std::string module = Text(moduleFile);
+    const std::string module = ModuleKey(moduleFile);
     const int number = c.ModuleNumber(module);
     if (number <= 0) {
       c.Services().SetError(kUnknownModuleError, module);
@@ -388,14 +315,14 @@ int16_t VlnRemoveBreakpoint(int32_t session, const char* moduleFile, int32_t lin
 
 int32_t VlnGetBreakpointCount(int32_t session, const char* moduleFile) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
-    auto found = c.Breakpoints.find(Text(moduleFile));
+    auto found = c.Breakpoints.find(ModuleKey(moduleFile));
     return found == c.Breakpoints.end() ? 0 : static_cast<int32_t>(found->second.size());
   });
 }
 
 int32_t VlnGetBreakpoints(int32_t session, const char* moduleFile, int32_t* lines, int32_t max) {
   return Guarded<int32_t>(session, [&](TVlnSessionCompiler& c) -> int32_t {
-    auto found = c.Breakpoints.find(Text(moduleFile));
+    auto found = c.Breakpoints.find(ModuleKey(moduleFile));
     if (found == c.Breakpoints.end()) return 0;
     int32_t n = 0;
     for (int32_t line : found->second) {
@@ -451,3 +378,21 @@ void VlnSetFontHooks(TVlnFontStyleHook bold, TVlnFontStyleHook italic, TVlnSetFo
 void VlnSetDebugHook(TVlnDebugHook hook) { VlnFlatHooks().Debug = hook; }
 
 }  // extern "C"
+
+void VlnInstallSessionCompilerHooks() {
+  TVlnSystemHooks hooks = VlnSystemHooks();
+  // A failure inside is the program's error, never an exception through the
+  // solver: the exception's error (123) is recorded in the session.
+  hooks.RunText = [](uint16_t session, const std::vector<std::u16string>& lines) -> int64_t {
+    const int16_t status =
+        Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t { return static_cast<int16_t>(c.RunLines(lines)); });
+    return status == kVlnFlatException ? kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
+  };
+  VlnSetSystemHooks(std::move(hooks));
+}
+
+void VlnRemoveSessionCompilerHooks() {
+  TVlnSystemHooks hooks = VlnSystemHooks();
+  hooks.RunText = nullptr;
+  VlnSetSystemHooks(std::move(hooks));
+}

@@ -31,8 +31,32 @@ extern "C" {
 #define kVlnFlatWriteFailed (-54)
 #define kVlnFlatCompileFailed (-61)
 #define kVlnFlatRunFailed (-62)
+#define kVlnFlatRegisterFailed (-100)
+#define kVlnFlatInvalidTableHandle (-101)
 #define kVlnFlatException (-102)
+#define kVlnFlatBufferTooSmall (-103)
 #define kVlnFlatInvalidSession (-105)
+#define kVlnFlatInvalidObject (-203)
+
+/* A table handle list is an array of cursor handles of the engine's cursor
+ * table with its count; entry 0 names the table that becomes the current
+ * table.  A null list means no tables; a list that is empty or names a
+ * handle that is no open cursor of the session gives
+ * kVlnFlatInvalidTableHandle.  Before the text runs, the session's accessor
+ * of each listed cursor's table takes the cursor's position, order and
+ * keys. */
+
+/* Host classes: the language calls the callback for a member of one of
+ * its objects with the object handle, the access kind (233 property read,
+ * 235 method call or property write), the member number, the execute flag
+ * and the argument frame; negative answers are failures. */
+struct TUserStackBuilder;
+typedef int32_t (*TVlnHostClassCallback)(int32_t objectHandle, int32_t kind, int32_t member, int32_t execute,
+                                         struct TUserStackBuilder* frame);
+/* One member of a class: its name, parameter text, description and the
+ * caller's data. */
+typedef void (*TVlnMemberCallback)(const char* name, const char* parameters, const char* description,
+                                   void* userData);
 
 /* Hooks.  Print hooks answer 0 to let the output go on. */
 typedef int16_t (*TVlnPrintHook)(void);
@@ -63,20 +87,49 @@ int16_t VlnUnloadProgram(int32_t session);
 /* One folder per line. */
 int16_t VlnSetSearchPaths(int32_t session, const char* paths);
 int16_t VlnFreeCompiler(int32_t session);
+/* Comma-separated module names (quotes allowed, default extension ".mod")
+ * whose declarations become visible to texts compiled later, in place of
+ * the ones visible before; kVlnFlatUnknownModule (engine error 20 with the
+ * name) for a module the program does not have. */
+int16_t VlnSetUsedModules(int32_t session, const char* modules);
+/* Compiles the text as the program "_DynamicModule.mod" (not written; the
+ * session's program is replaced by it): the class id of the last compiled
+ * expression (0 when it is no object), also when the only error lies at the
+ * end of the last line (an expression still being typed); else
+ * kVlnFlatCompileFailed. */
+int32_t VlnGetExpressionClass(int32_t session, const char* text, int32_t job, const char* searchPaths);
 
 /* Running and evaluating. */
 /* Runs the loaded program; its text lines go to the print hooks and the
  * text-out render hook.  pauseAtStart breaks at the first line. */
 int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart);
 /* Evaluates the counted text (32-bit length, then the bytes) as a
- * condition: 0 when it holds, 1 when it does not, minus the error number on
- * error; an empty text holds. */
-int16_t VlnEvaluateText(int32_t session, const uint8_t* countedText);
-/* Compiles the wide text as statements and runs them: 0, or
- * kVlnFlatEvaluationFailed when the run fails (its error stays in the
- * session's services); a text that does not compile reports its error there
- * too and gives kVlnFlatCompileFailed. */
-int16_t VlnExecuteText(int32_t session, const uint16_t* text, int32_t debugMode);
+ * condition in the class of the self object (0: none) for the listed
+ * tables' records: 0 when it holds, 1 when it does not, minus the error
+ * number on error; an empty text holds. */
+int16_t VlnEvaluateText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
+                        const uint8_t* countedText);
+/* Compiles the wide text as statements for the self object's class and
+ * runs them: 0, or kVlnFlatEvaluationFailed when the run fails (its error
+ * stays in the session's services); a text that does not compile reports
+ * its error there too and gives the error number (positive). */
+int16_t VlnExecuteText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
+                       const uint16_t* text, int32_t debugMode);
+/* Evaluates the counted text as an expression and stores the value as one
+ * record field in the buffer of bufferSize bytes: integers, reals, times,
+ * dates and timestamps in their engine field type with its size plus a
+ * null-flag byte, everything else as a wide string (engine type 18: the
+ * UTF-16 text and a terminating zero).  The result is the field type;
+ * kVlnFlatEvaluationFailed when the evaluation fails,
+ * kVlnFlatBufferTooSmall when the field does not fit. */
+int16_t VlnEvaluateToRecord(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
+                            const uint8_t* countedText, uint8_t* fieldBuffer, int32_t bufferSize, int32_t* size,
+                            uint8_t* isNull);
+/* Copies the position of the session's accessor of the cursor's table
+ * into the cursor (order and keys too with the flag), then into every
+ * cursor linked below one already synchronised; kVlnFlatInvalidTableHandle
+ * for a handle that is no open cursor. */
+int16_t VlnSyncCompilerCursor(int32_t cursor, int32_t withOrder);
 int16_t VlnAbortProgram(int32_t session);
 /* The session's last engine error: its number and message (at most max
  * characters). */
@@ -114,6 +167,26 @@ int32_t VlnFindProcedure(int32_t session, const char* moduleFile, int32_t n);
  * out of range. */
 int32_t VlnGetProcedureName(int32_t session, int32_t procedure, char* name, int32_t max);
 int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, int32_t max);
+
+/* Objects and classes. */
+/* A new object of the class (id 1000 or more): its handle; else engine
+ * error 132 with the name and kVlnFlatUnknownProcedure. */
+int32_t VlnCreateObject(int32_t session, const char* className);
+/* kVlnFlatInvalidObject when the handle names no object. */
+int16_t VlnFreeObject(int32_t session, int32_t object);
+/* The object's class id; else engine error 133 and kVlnFlatInvalidObject. */
+int32_t VlnGetObjectClass(int32_t session, int32_t object);
+/* Registers a host class described by count member descriptors of 642
+ * bytes each: its class id; kVlnFlatUnknownProcedure for a descriptor that
+ * does not convert, kVlnFlatInvalidObject when the class cannot be made or
+ * its name is taken, kVlnFlatRegisterFailed for an engine exception (its
+ * number recorded). */
+int32_t VlnRegisterExternalClass(int32_t session, const char* className, const char* ancestorName, int32_t count,
+                                 const uint8_t* descriptors, TVlnHostClassCallback callback);
+int16_t VlnUnregisterClass(int32_t session, const char* className);
+/* Calls the callback once per member of the class and its ancestors (the
+ * session argument is not used). */
+int16_t VlnEnumerateMembers(int32_t session, int32_t classId, TVlnMemberCallback callback, void* userData);
 
 /* Hooks (process-wide). */
 void VlnSetPrintHooks(TVlnPrintHook beginDocument, TVlnPrintHook beginPage, TVlnPrintHook endPage,

@@ -2,8 +2,13 @@
 // VlnSessionCompiler.h).
 #include "language/flat/VlnSessionCompiler.h"
 
+#include "language/flat/VlnFlatGuard.h"
+
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "foundation/hvCodePage.h"
+#include "language/calls/VlnProcedureCalls.h"
+#include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(services) {
@@ -15,6 +20,8 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   compiler_->LineMarkers = true;
   loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
+  // Procedures and methods called from expressions run in this interpreter.
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services.Solver())) VlnConnectProcedureCalls(*solver, *interpreter_);
   MakeDebugger();
 }
 
@@ -38,6 +45,7 @@ void TVlnSessionCompiler::RequestPause() {
 TVlnSessionCompiler::~TVlnSessionCompiler() {
   // The debugger and the loader hook into the interpreter and the compiler.
   debugger_.reset();
+  if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services_.Solver())) VlnDisconnectProcedureCalls(*solver);
   interpreter_.reset();
   loader_.reset();
   compiler_.reset();
@@ -71,27 +79,9 @@ void TVlnSessionCompiler::PrepareDebugger(bool pauseAtStart) {
   }
 }
 
+using VlnFlat::ExecutionScope;
+
 namespace {
-// Execution on for the length of a run, as it was afterwards.
-class ExecutionScope {
- public:
-  explicit ExecutionScope(TVlnSolver* solver) : solver_(solver) {
-    if (solver_ != nullptr) {
-      saved_ = solver_->ExecutionEnabled;
-      solver_->ExecutionEnabled = 1;
-    }
-  }
-  ~ExecutionScope() {
-    if (solver_ != nullptr) solver_->ExecutionEnabled = saved_;
-  }
-  ExecutionScope(const ExecutionScope&) = delete;
-  ExecutionScope& operator=(const ExecutionScope&) = delete;
-
- private:
-  TVlnSolver* solver_;
-  uint8_t saved_ = 0;
-};
-
 // Counts a run in progress until it ends, however it ends.
 class RunCount {
  public:
@@ -131,7 +121,8 @@ int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   return hasSections ? interpreter_->RunReport(code, sections) : interpreter_->Run(code);
 }
 
-int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError) {
+int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError,
+                                     int32_t selfHandle, int selfClass) {
   compileError = 0;
   // The statements are compiled behind the program's code, so its
   // procedures and variables stay visible, and cut off again afterwards.
@@ -145,7 +136,7 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     TVlnSolver* solver = services_.Solver();
     services_.SetSolver(nullptr);
     try {
-      compileError = compiler_->Compile(lines, 0, false, false, "");
+      compileError = compiler_->Compile(lines, selfClass, false, false, "");
     } catch (...) {
       services_.SetSolver(solver);
       code.Assign(before, capacity);
@@ -163,10 +154,104 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     interpreter_->SetSourceLines(&lines);
     const TVlnCode all = code.Code();
     interpreter_->SetProgram(&all);
-    result = interpreter_->Run(all, static_cast<int32_t>(before.size()) + 1);
+    const int32_t outerSelf = interpreter_->SelfHandle;
+    interpreter_->SelfHandle = selfHandle;
+    try {
+      result = interpreter_->Run(all, static_cast<int32_t>(before.size()) + 1);
+    } catch (...) {
+      interpreter_->SelfHandle = outerSelf;
+      interpreter_->SetSourceLines(nullptr);
+      interpreter_->SetProgram(&code.Code());
+      code.Assign(before, capacity);
+      throw;
+    }
+    interpreter_->SelfHandle = outerSelf;
     interpreter_->SetSourceLines(nullptr);
     interpreter_->SetProgram(&code.Code());
   }
   code.Assign(before, capacity);
   return result;
+}
+
+namespace {
+// Puts the interpreter's program and source lines back when a nested run
+// ends.
+class InterpreterProgramScope {
+ public:
+  explicit InterpreterProgramScope(TVlnInterpreter& interpreter)
+      : interpreter_(interpreter), program_(interpreter.Program()), lines_(interpreter.SourceLines()) {}
+  ~InterpreterProgramScope() {
+    interpreter_.SetProgram(program_);
+    interpreter_.SetSourceLines(lines_);
+  }
+  InterpreterProgramScope(const InterpreterProgramScope&) = delete;
+  InterpreterProgramScope& operator=(const InterpreterProgramScope&) = delete;
+
+ private:
+  TVlnInterpreter& interpreter_;
+  const TVlnCode* program_;
+  const std::vector<TVlnSourceLine>* lines_;
+};
+
+// The code area as it was, also when the compile or the run throws.
+class CodeAreaScope {
+ public:
+  explicit CodeAreaScope(TVlnStatementCode& code) : code_(code), before_(code.Code()), capacity_(code.Capacity()) {}
+  ~CodeAreaScope() { code_.Assign(before_, capacity_); }
+  CodeAreaScope(const CodeAreaScope&) = delete;
+  CodeAreaScope& operator=(const CodeAreaScope&) = delete;
+  const TVlnCode& Before() const { return before_; }
+
+ private:
+  TVlnStatementCode& code_;
+  const TVlnCode before_;
+  const int32_t capacity_;
+};
+
+// The services without their solver while a compile runs: the compiler's
+// checks would otherwise give assigned variables their values before the
+// run does.
+class NoSolverScope {
+ public:
+  explicit NoSolverScope(TVlnServices& services) : services_(services), solver_(services.Solver()) {
+    services_.SetSolver(nullptr);
+  }
+  ~NoSolverScope() { services_.SetSolver(solver_); }
+  NoSolverScope(const NoSolverScope&) = delete;
+  NoSolverScope& operator=(const NoSolverScope&) = delete;
+
+ private:
+  TVlnServices& services_;
+  TVlnSolver* solver_;
+};
+}  // namespace
+
+int TVlnSessionCompiler::RunLines(const std::vector<std::u16string>& lines) {
+  std::string text;
+  for (const std::u16string& line : lines) text += hvWideToAnsi(line) + "\n";
+  const std::vector<TVlnSourceLine> source = VlnSplitSourceLines(text);
+  CodeAreaScope area(compiler_->Code());
+  const bool moduleMode = compiler_->ModuleMode();
+  int error = 0;
+  {
+    NoSolverScope noSolver(services_);
+    // Statements each line, as a continuation: the program's sections and
+    // page settings stay as they are.
+    compiler_->SetModuleMode(true);
+    try {
+      error = compiler_->Compile(source, 0, false, true, "ExecText");
+    } catch (...) {
+      compiler_->SetModuleMode(moduleMode);
+      throw;
+    }
+    compiler_->SetModuleMode(moduleMode);
+  }
+  if (error != 0) return error;
+  InterpreterProgramScope program(*interpreter_);
+  ExecutionScope execution(services_.Solver());
+  RunCount running(runs_);
+  const TVlnCode all = compiler_->Code().Code();
+  interpreter_->SetSourceLines(&source);
+  interpreter_->SetProgram(&all);
+  return -interpreter_->Run(all, static_cast<int32_t>(area.Before().size()) + 1);
 }

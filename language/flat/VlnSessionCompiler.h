@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnModuleLoader.h"
@@ -22,6 +23,12 @@
 #include "language/interpreter/VlnInterpreter.h"
 
 class TVlnServices;
+
+// Installs the service a running program asks of its session's compiler
+// (running text lines) as the system functions' hook, keeping the other
+// hooks; the removal clears it again.
+void VlnInstallSessionCompilerHooks();
+void VlnRemoveSessionCompilerHooks();
 
 class TVlnSessionCompiler {
  public:
@@ -49,10 +56,17 @@ class TVlnSessionCompiler {
   // Runs the current program's sections through the hook output: 0 or the
   // negated engine error.
   int RunProgram(bool pauseAtStart);
-  // Compiles the statements and runs them: 0, the negated compile error
-  // (as a positive number > 0 returned through compileError), or the run's
-  // negated error.
-  int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError);
+  // Compiles the statements (for the class of the self object, 0 none)
+  // and runs them with that object as self: 0, or the run's negated error;
+  // a compile error's number comes back through compileError.
+  int ExecuteText(const std::string& text, bool pauseAtStart, int& compileError, int32_t selfHandle = 0,
+                  int selfClass = 0);
+  // Runs program lines that a running program hands over (its own text
+  // files, memos and string arrays): compiled as statements behind the
+  // program's code, so its procedures stay callable, run, and cut off
+  // again; the program's code, sections and run state are as before on
+  // every path.  0 or the error number (a compile error or the run's).
+  int RunLines(const std::vector<std::u16string>& lines);
 
  private:
   // Before a run that no other run encloses: a fresh debugger (a "stop"

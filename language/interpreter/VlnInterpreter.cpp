@@ -56,13 +56,6 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
 int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections) {
   constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kFooter = 4, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
                 kEpilogue = 8;
-  const bool grouped = printOut_ && printOut_->GC && printOut_->GroupVariable != 0;
-  if ((sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0) && !grouped) {
-    lastEnd_ = TVlnRunEnd::Error;
-    lastError_ = kErrorUnexpected;
-    lastErrorArgument_ = u"group";
-    return -kErrorUnexpected;
-  }
   // The report's group state starts afresh; the sections are known to the
   // data part's walk for the length of the run.
   struct ReportScope {
@@ -71,7 +64,7 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
   } scope{*this};
   reportCode_ = &code;
   reportSections_ = sections;
-  groupTest_ = grouped;
+  groupTest_ = false;
   groupFirst_ = true;
   groupPrevious_ = TVlnVariant();
   // The first page and its first line.
@@ -81,12 +74,32 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
   if (printOut_) {
     printOut_->SetPage(1);
     printOut_->SetLine(1);
+    printOut_->ColumnCounter = 0;
   }
   for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
+    // The first page starts after the main code, whose settings lines may
+    // ask for columns; the group test is decided when the data part starts.
+    if (section == kHeader && printOut_) StartColumn();
+    if (section == kData)
+      groupTest_ = printOut_ && printOut_->GC && printOut_->GroupVariable != 0 &&
+                   (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0);
     if (sections[static_cast<size_t>(section)] == 0) continue;
     const int status = Run(code, sections[static_cast<size_t>(section)]);
     if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
   }
+  return 0;
+}
+
+int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string& argument) {
+  if (!printOut_) return 0;
+  runSwitches_.Aborted = runSwitches_.Stopped = false;
+  const TVlnSettingsError error = VlnParseSettings(line, false, *printOut_, runSwitches_);
+  if (error.Number != 0) {
+    argument = error.Argument;
+    return error.Number;
+  }
+  // ST: the program stops as at a user break.
+  if (runSwitches_.Aborted) services_.SetAbortFlag(1);
   return 0;
 }
 
@@ -118,10 +131,16 @@ int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& a
   return -error;
 }
 
-int TVlnInterpreter::RunBoundProcedure(int number, TVlnVariant& result) {
+int TVlnInterpreter::RunBoundProcedure(int number, TVlnVariant& result, int32_t self) {
   TVlnEasyProc* procedure = number > 0 ? VlnVariablesOf(services_).Procedure(number) : nullptr;
   if (!procedure || !program_) return -kErrorUnexpected;
   accumulator_ = TVlnVariant();
+  struct SelfScope {
+    int32_t& current;
+    int32_t outer;
+    ~SelfScope() { current = outer; }
+  } scope{SelfHandle, SelfHandle};
+  SelfHandle = self;
   const int status = Run(*program_, procedure->CodePosition);
   result = lastEnd_ == TVlnRunEnd::Return ? accumulator_ : TVlnVariant();
   return status;
@@ -164,7 +183,7 @@ int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argumen
     }
     const TVlnCode piece = code.substr(static_cast<size_t>(start - 1), static_cast<size_t>(position - start));
     TVlnVariant value;
-    int status = solver.Execute(0, piece, value);
+    int status = solver.Execute(SelfHandle, piece, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -177,6 +196,22 @@ int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argumen
     }
     start = position + 1;
   }
+  return 0;
+}
+
+int TVlnInterpreter::CompilePendingText(std::u16string& argument) {
+  std::u16string text;
+  if (const int status = PendingText(text); status != 0) return status;
+  TVlnCode compiled;
+  TVlnTableSet used{};
+  const int status = services_.Coder()->CompileText(0, CurrentTableSlot(), text, compiled, used);
+  if (status != 0) {
+    argument = text;
+    return status < 0 ? -status : status;
+  }
+  // The register now holds code, as an instruction's compiled operand would.
+  pendingCode_ = std::move(compiled);
+  pendingIsCode_ = true;
   return 0;
 }
 
@@ -207,7 +242,7 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
   if (status < 0) return -status;
   if (status > 0) return status;
   TVlnVariant value;
-  status = services_.Solver()->Execute(0, code, value);
+  status = services_.Solver()->Execute(SelfHandle, code, value);
   return status > 0 ? status : 0;
 }
 
@@ -224,6 +259,8 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
     handlers.pop_back();
     lastError_ = number;
     lastErrorArgument_ = argument;
+    // The handler reads the error through the session's error object.
+    solver.SetError(number, argument);
     return true;
   };
   for (;;) {
@@ -252,7 +289,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopCondition: {
         TVlnCode conditionCode = instruction.Text;
         uint16_t tables = 0;
-        condition = solver.EvaluateCondition(0, conditionCode, tables, error, 3);
+        condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;
@@ -261,7 +298,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // Into a local first: a procedure the expression calls runs
         // statements of its own that set the accumulator meanwhile.
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(SelfHandle, instruction.Text, value);
         accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) argument = solver.ErrorText;
@@ -299,7 +336,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         // statements that set the pending text themselves.
         pendingIsCode_ = false;
         TVlnVariant value;
-        error = solver.Execute(0, instruction.Text, value);
+        error = solver.Execute(SelfHandle, instruction.Text, value);
         pendingText_ = std::move(value);
         if (error < 0) error = 0;
         if (error > 0) {
@@ -387,6 +424,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
       case sopSetFont: {
         std::u16string text = instruction.Opcode == sopSettings ? u"" : hvAnsiToWide(instruction.Text);
         if (instruction.Opcode == sopSettings) error = PendingText(text);
+        if (error == 0 && instruction.Opcode == sopSettings) error = ApplyRunSettings(text, argument);
         if (error == 0 && instruction.Opcode == sopFont && text.find(u'=') == std::u16string::npos) {
           error = 56;
           argument = u"=";
@@ -399,6 +437,9 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         }
         break;
       }
+      case sopCompileText:
+        error = CompilePendingText(argument);
+        break;
       case sopAppend:
       case sopReplace:
         error = ChangeRecord(instruction.Opcode, argument);

@@ -27,9 +27,11 @@
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
+#include "language/print/VlnPrintSettings.h"
 
 class TVlnAccessor;
 class TVlnPrintOut;
+class TVlnLinkedRecordWalk;
 class TVlnServices;
 struct TVlnSourceLine;
 struct TVlnSectionRecord;
@@ -85,13 +87,16 @@ class TVlnInterpreter {
   // Runs a compiled report or letter by its section table: the main code
   // (1), the page header (3), the prologue (2), the data part (7), the
   // epilogue (8) and the page footer (4), each when its entry is not 0.
-  // With a print output attached whose GC flag is set and which names a
-  // group variable, the data part's records run the group change test:
-  // the group section (5) when the value changes (and before the first
-  // record with GP), the group footer (6) before each change after the
-  // first and after the last record.  Group sections without such an
-  // output end the run with error 82 naming "group".  0 or the negated
-  // error of the first section that fails.
+  // With a print output attached whose GC flag is set when the data part
+  // starts (a settings line may set it at run time) and which names a group
+  // variable, the data part's records run the group change test: the group
+  // section (5) when the value changes (and before the first record with
+  // GP), the group footer (6) before each change after the first and after
+  // the last record.  Otherwise the group sections do not run.  With RW
+  // columns each page start moves to the next column, and a full column
+  // ends with the page footer and goes on in the next column; the output's
+  // page ends when the last column is full.  0 or the negated error of the
+  // first section that fails.
   int RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections);
 
   // Runs code one call level deeper from the entry position (0 or the
@@ -105,6 +110,7 @@ class TVlnInterpreter {
   // The program whose procedures CallProcedure(number, ...) runs; it must
   // outlive the runs.
   void SetProgram(const TVlnCode* program) { program_ = program; }
+  const TVlnCode* Program() const { return program_; }
   // The entry a procedure call from an expression uses: a frame for the
   // procedure's parameters and locals in the store, the argument values
   // assigned to the parameters in order, the procedure's code run from its
@@ -114,15 +120,22 @@ class TVlnInterpreter {
   int CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result);
   // Runs a procedure whose parameters the caller has already bound in the
   // store (the solver's calls from expressions): its code from the entry,
-  // its result in result.  0 or the negated error number (-82 for an
-  // unknown procedure or no program).
-  int RunBoundProcedure(int number, TVlnVariant& result);
+  // its result in result.  The self object (a method's object, 0 for
+  // none) is the object every expression of the procedure reads its
+  // members from.  0 or the negated error number (-82 for an unknown
+  // procedure or no program).
+  int RunBoundProcedure(int number, TVlnVariant& result, int32_t self = 0);
+
+  // The language object whose class the statements were compiled for (0:
+  // none); its members are reached through it.
+  int32_t SelfHandle = 0;
 
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }
   // The source lines of code compiled to run at once, whose text lines the
   // code prints by line number (sopPrintLine); they must outlive the runs.
   void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
+  const std::vector<TVlnSourceLine>* SourceLines() const { return sourceLines_; }
 
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.
@@ -152,13 +165,19 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // sopCompileText: the text register compiled for the current table; the
+  // code takes the text's place.
+  int CompilePendingText(std::u16string& argument);
   // Record sections and table statements (VlnInterpreterSections.cpp): 0 or
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
                  bool& exited);
-  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
-                       const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
-                       std::u16string& argument, bool& exited);
+  // The sorted walk of a section: the rows of the walk (nullptr: the
+  // accessor's own records), keyed on the accessor's record; positioned are
+  // the accessors each row puts back before the body runs.
+  int RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor, TVlnLinkedRecordWalk* rows,
+                       const std::vector<TVlnAccessor*>& positioned, const std::function<bool(int&)>& qualifies,
+                       const std::function<int()>& body, std::u16string& argument, bool& exited);
   // The group change test before a data record (forced: after the last);
   // 0 or an error number with its argument.
   int GroupChange(bool forced, std::u16string& argument);
@@ -172,6 +191,12 @@ class TVlnInterpreter {
   int PageBreakIfFull(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
+  // A page start's column: the next one in multi-column output (the
+  // column counter advances), else the first column's offset.
+  void StartColumn();
+  // sopSettings: the line applied to the print output at run time; 0 or
+  // the error of an unknown code with its argument.
+  int ApplyRunSettings(const std::u16string& line, std::u16string& argument);
   int SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
                        std::u16string& argument);
   int SetAccess(const std::u16string& text, std::u16string& argument);
@@ -198,10 +223,13 @@ class TVlnInterpreter {
   std::array<int32_t, 9> reportSections_{};
   // The group change test's state: off when the value could not be read.
   bool groupTest_ = false;
+  // What run-time settings lines switch beyond the print output.
+  TVlnSettingSwitches runSwitches_;
   bool inPageBreak_ = false;
   bool groupFirst_ = true;
   TVlnVariant groupPrevious_;
   const TVlnCode* program_ = nullptr;
+  // The object the running procedure was called for (0: none).
   const std::vector<TVlnSourceLine>* sourceLines_ = nullptr;
   TVlnVariant accumulator_;
   // The text register: the operand of the last sopText (a statement's

@@ -6,20 +6,26 @@
 // Invariants:
 // - A section walks its records in the table's current order (the same
 //   accessor walk as the record functions) and gives the accessor's state
-//   and the relation's read lock back on every path.
+//   and the relation's read lock back on every path; a section over linked
+//   tables gives every accessor of the context its state back.
+// - A section walks the tables of its record and those of the relation
+//   list (the link model's tables).
 // - A section whose tables are all empty does nothing; a table that is not
 //   open in the session is error 58.  A section over one table walks its
-//   accessor; over more than one it walks the rows of the row source the
-//   SQL layer installs (VlnSectionRows.h), and without one it ends with
-//   error 82 naming "sub" rather than walking the wrong rows.
-// - A sorted section over one table first collects the keys of its
-//   qualifying records in the session's sorter, then runs the body for each
-//   in key order (equal keys in table order); over several tables it is
-//   refused (82 naming "sortby") rather than walked unsorted.
+//   accessor; over more than one it walks the rows of the linked-record
+//   walk the SQL layer registers (VlnLinkedRecordWalk.h), in the program's
+//   context, and without one it ends with error 82 naming "sub" rather than
+//   walking the wrong rows.
+// - A sorted section first collects the key of each qualifying row (from
+//   the primary table's record) with the record numbers of the accessors
+//   the row positions in the session's sorter, then puts the accessors back
+//   on each row in key order and runs the body (equal keys in walk order).
 // - The condition is checked before the first record is read, so a faulty
 //   condition reads no record.
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -40,9 +46,9 @@
 #include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnRelationList.h"
 #include "language/print/VlnPrintOut.h"
+#include "language/records/VlnLinkedRecordWalk.h"
 #include "language/values/VlnValueComparison.h"
 #include "language/interpreter/VlnInterpreter.h"
-#include "language/interpreter/VlnSectionRows.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -95,7 +101,7 @@ int TVlnInterpreter::SectionCondition(const TVlnSectionRecord& record, TVlnCode&
     int status = services_.Coder()->CompileText(0, CurrentTableSlot(), hvAnsiToWide(record.Condition), expression, used);
     if (status < 0) return -status;
     TVlnVariant value;
-    status = solver.Execute(0, expression, value);
+    status = solver.Execute(SelfHandle, expression, value);
     if (status > 0) {
       argument = solver.ErrorText;
       return status;
@@ -130,6 +136,9 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   TVlnSolver& solver = *services_.Solver();
   TVlnTableSet tables = record.Tables;
   VlnSetUnion(tables, record.ConditionTables);
+  // The tables the relation list linked belong to every section's rows.
+  if (TVlnDbContext* current = solver.GetDbContext(); current && current->Session() && current->Session()->LinkModel())
+    VlnSetUnion(tables, current->Session()->LinkModel()->RequestedTables());
   TVlnCode condition;
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
   const std::vector<int> slots = SlotsOf(tables);
@@ -143,7 +152,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   TVlnDbContext* context = solver.GetDbContext();
   if (!condition.empty()) {
     // A condition that cannot run stops before any record is read.
-    const int checked = solver.TestCondition(0, condition, 2);
+    const int checked = solver.TestCondition(SelfHandle, condition, 2);
     if (checked < 0) {
       argument = solver.ErrorText;
       return -checked;
@@ -162,7 +171,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     error = 0;
     if (condition.empty()) return true;
     uint16_t positions = 0;
-    const bool holds = solver.EvaluateCondition(0, condition, positions, error, 3);
+    const bool holds = solver.EvaluateCondition(SelfHandle, condition, positions, error, 3);
     if (error < 0) error = -error;
     if (error > 0) argument = solver.ErrorText;
     return error == 0 && holds;
@@ -188,20 +197,36 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     return qualifies(error) ? body() : error;
   };
   if (slots.size() > 1) {
-    if (record.Sorted) {
-      // The rows of several tables carry no record number of their own to
-      // sort by: refused rather than walked unsorted.
-      argument = u"sortby";
-      return kErrorUnexpected;
-    }
-    std::unique_ptr<TVlnSectionRows> rows = VlnMakeSectionRows();
-    if (!rows || !context) {
+    if (!context) {
       argument = u"sub";
       return kErrorUnexpected;
     }
-    if (const int opened = rows->Open(*context, tables); opened != 0) return opened;
+    // The walk moves, orders and ranges the context's accessors; each gets
+    // its state back when the walk is over (after the walk has ended).
+    std::vector<std::unique_ptr<AccessorState>> states;
+    for (int i = 0; i < context->Count(); ++i) {
+      if (TVlnAccessor* a = context->GetAccessorAt(i)) states.push_back(std::make_unique<AccessorState>(*a));
+    }
+    std::unique_ptr<TVlnLinkedRecordWalk> rows = VlnNewLinkedRecordWalk();
+    if (!rows) {
+      argument = u"sub";
+      return kErrorUnexpected;
+    }
+    if (const int opened = rows->OpenIn(*context, tables); opened != 0) return opened;
     int error = 0;
-    while (error == 0 && !exited && rows->Next()) error = row();
+    if (record.Sorted) {
+      // A row is the records of every table of the context at that point of
+      // the walk; the key comes from the primary table's record.
+      std::vector<TVlnAccessor*> positioned;
+      for (int i = 0; i < context->Count(); ++i) {
+        if (TVlnAccessor* a = context->GetAccessorAt(i)) positioned.push_back(a);
+      }
+      TVlnAccessor* primaryAccessor = solver.GetAccessor(primary);
+      if (!primaryAccessor) return kErrorNotOpen;
+      error = RunSortedSection(record, *primaryAccessor, rows.get(), positioned, qualifies, body, argument, exited);
+    } else {
+      while (error == 0 && !exited && rows->Next()) error = row();
+    }
     return grouped ? EndGroups(error, exited, argument) : error;
   }
   TVlnAccessor& accessor = *solver.GetAccessor(primary);
@@ -213,7 +238,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
   if (lock.status() < 0) return -lock.status();
   if (!condition.empty()) accessor.SelectBestIndexForCode(condition);
   if (record.Sorted) {
-    error = RunSortedSection(record, accessor, qualifies, body, argument, exited);
+    error = RunSortedSection(record, accessor, nullptr, {&accessor}, qualifies, body, argument, exited);
   } else {
     int16_t status = accessor.First();
     for (; status == 0 && error == 0 && !exited; status = accessor.Next()) error = row();
@@ -263,12 +288,26 @@ int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
     }
   } restore{*this, code, isCode, text, line};
   if (const int error = RunReportSection(4, argument); error != 0) return error;
-  printOut_->NewPage();
+  // While columns remain the page goes on in the next one; its footer and
+  // header run all the same, and the column counts as a page.
+  const int32_t columns = printOut_->ColumnCount;
+  if (columns <= 1 || printOut_->ColumnCounter >= columns) printOut_->NewPage();
+  if (printOut_->ColumnCounter >= columns) printOut_->ColumnCounter = 0;
   printOut_->SetPage(printOut_->Page() + 1);
   printOut_->SetLine(1);
+  StartColumn();
   if (const int error = RunReportSection(3, argument); error != 0) return error;
   if (printOut_->GroupVariable == 0 || printOut_->PS) services_.Solver()->ResetStatistics(1, TVlnTableSet{}, false);
   return 0;
+}
+
+void TVlnInterpreter::StartColumn() {
+  if (printOut_->ColumnCount > 1) {
+    printOut_->NextColumn();
+    ++printOut_->ColumnCounter;
+  } else {
+    printOut_->ResetColumnOffset();
+  }
 }
 
 int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {
@@ -286,7 +325,7 @@ int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
   TVlnCode read;
   VlnEmitTaggedWord(read, CodeByte::Variable, static_cast<uint16_t>(printOut_->GroupVariable));
   TVlnVariant value;
-  if (solver.Execute(0, read, value) > 0) {
+  if (solver.Execute(SelfHandle, read, value) > 0) {
     // A group value that cannot be read turns the test off.
     groupTest_ = false;
     return 0;
@@ -308,15 +347,23 @@ int TVlnInterpreter::GroupChange(bool forced, std::u16string& argument) {
 
 namespace {
 
+// A sorted row: the key the compiler laid out (the primary record number
+// leading), then the row's number in walk order, then the record number of
+// each positioned accessor.
 struct SortContext {
   TVlnRelation* relation;
   const TVlnKeyDescriptor* descriptor;
+  int32_t keyLength;
 };
 
 bool SortKeyBefore(void* context, const uint8_t* first, const uint8_t* second, void*, uint8_t*) {
   const auto* sort = static_cast<const SortContext*>(context);
   bool equal = false;
-  return sort->relation->CompareKeys(first, second, *sort->descriptor, equal);
+  const bool before = sort->relation->CompareKeys(first, second, *sort->descriptor, equal);
+  // Rows of equal keys keep the order in which the walk met them.
+  if (equal)
+    return ThvMemory::ReadInteger(first, sort->keyLength) < ThvMemory::ReadInteger(second, sort->keyLength);
+  return before;
 }
 
 // Saves the sorter's state for one sorted walk and gives it back on every
@@ -335,6 +382,8 @@ class SorterRun {
 }  // namespace
 
 int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAccessor& accessor,
+                                      TVlnLinkedRecordWalk* rows,
+                                      const std::vector<TVlnAccessor*>& positioned,
                                       const std::function<bool(int&)>& qualifies, const std::function<int()>& body,
                                       std::u16string& argument, bool& exited) {
   constexpr int kErrorSorterFull = 99;
@@ -350,35 +399,62 @@ int TVlnInterpreter::RunSortedSection(const TVlnSectionRecord& record, TVlnAcces
   VlnCopyShortKeyDescriptor(descriptor, shortKey);
   // The record number leads the key; the compiler counted it in the length.
   const int32_t keyLength = std::max<int32_t>(record.SortKeyLength, 4);
-  std::vector<uint8_t> key(static_cast<size_t>(keyLength));
+  const int32_t entryLength = keyLength + 4 + 4 * static_cast<int32_t>(positioned.size());
+  if (entryLength > INT16_MAX) {
+    argument = u"sortby";
+    return kErrorSorterFull;
+  }
+  std::vector<uint8_t> entry(static_cast<size_t>(entryLength));
   SorterRun run(*sorter);
-  // First pass: the key of every qualifying record.
-  int error = 0;
-  int16_t status = accessor.First();
-  for (; status == 0; status = accessor.Next()) {
-    if (!qualifies(error)) {
-      if (error != 0) return error;
-      continue;
-    }
-    std::fill(key.begin(), key.end(), 0);
-    const int16_t built = accessor.BuildKey(descriptor, key.data());
+  // First pass: the key and the positions of every qualifying row.
+  int32_t sequence = 0;
+  auto add = [&]() -> int {
+    std::fill(entry.begin(), entry.end(), 0);
+    const int16_t built = accessor.BuildKey(descriptor, entry.data());
     if (built < 0) return -built;
+    ThvMemory::WriteInteger(entry.data(), keyLength, sequence++);
+    for (size_t i = 0; i < positioned.size(); ++i)
+      ThvMemory::WriteInteger(entry.data(), keyLength + 4 + 4 * static_cast<int32_t>(i), positioned[i]->CurrentRecord());
     try {
-      sorter->AddRecord(key.data(), static_cast<int16_t>(keyLength));
+      sorter->AddRecord(entry.data(), static_cast<int16_t>(entryLength));
     } catch (const std::exception&) {
       argument = u"sortby";
       return kErrorSorterFull;
     }
+    return 0;
+  };
+  int error = 0;
+  if (rows) {
+    while (rows->Next()) {
+      if (!qualifies(error)) {
+        if (error != 0) return error;
+        continue;
+      }
+      if ((error = add()) != 0) return error;
+    }
+  } else {
+    int16_t status = accessor.First();
+    for (; status == 0; status = accessor.Next()) {
+      if (!qualifies(error)) {
+        if (error != 0) return error;
+        continue;
+      }
+      if ((error = add()) != 0) return error;
+    }
+    if (status != 0 && status != -vleRecordNotFound) return -status;
   }
-  if (status != 0 && status != -vleRecordNotFound) return -status;
-  SortContext context{relation, &descriptor};
+  SortContext context{relation, &descriptor, keyLength};
   sorter->Sort(SortKeyBefore, &context);
-  // Second pass: the body for each record in key order.
+  // Second pass: the body for each row in key order, every accessor back on
+  // the record it had in that row.
   sorter->First();
   while (error == 0 && !exited && !sorter->Eof()) {
-    sorter->ReadNext(key.data());
-    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
-    if (const int16_t moved = accessor.GoToRecord(recordNo); moved < 0) return -moved;
+    sorter->ReadNext(entry.data());
+    for (size_t i = 0; i < positioned.size(); ++i) {
+      const int32_t recordNo = ThvMemory::ReadInteger(entry.data(), keyLength + 4 + 4 * static_cast<int32_t>(i));
+      if (recordNo <= 0) continue;
+      if (const int16_t moved = positioned[i]->GoToRecord(recordNo); moved < 0) return -moved;
+    }
     error = body();
   }
   return error;
@@ -488,19 +564,4 @@ int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) 
     statistic->Active = 1;
   }
   return 0;
-}
-
-// --- the row source of sections over several tables ----------------------------------------
-
-namespace {
-TVlnSectionRowsFactory& SectionRowsFactory() {
-  static TVlnSectionRowsFactory factory;
-  return factory;
-}
-}  // namespace
-
-void VlnSetSectionRowsFactory(TVlnSectionRowsFactory factory) { SectionRowsFactory() = std::move(factory); }
-
-std::unique_ptr<TVlnSectionRows> VlnMakeSectionRows() {
-  return SectionRowsFactory() ? SectionRowsFactory()() : nullptr;
 }

@@ -6,10 +6,16 @@
 // variable a value while compiling.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "engine/relations/relation/VlnColumns.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
+#include "language/interpreter/testsupport/TranscriptPrintOut.h"
 #include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 #include "language/testsupport/LanguageDatabase.h"
 
@@ -199,12 +205,14 @@ TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
                                                          u"End", u"--"}));
   EXPECT_EQ(output.Commands, (std::vector<std::u16string>{u"settings .PL 60, PW 80", u"font big = Arial, 14, b",
                                                            u"setfont big"}));
-  // Group sections need the print output's group test.
+  // Without a print output there is no group test: the group sections do
+  // not run, the records do.
   compiler.Clear();
   ASSERT_EQ(compiler.CompileText(".report\n.group Kunden.Gruppe\nGroup\n.data\n$(Kunden.Nummer)\n", true, "test.txt"), 0)
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
-  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
-  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"3", u"1", u"4", u"1", u"5"}));
 }
 
 TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
@@ -330,8 +338,20 @@ TEST_F(SectionRunTest, GroupSectionsRunWhereTheGroupValueChanges) {
   ASSERT_EQ(compiler.CompileText(report, true, "test.txt"), 0);
   printOut.GC = false;
   output.Lines.clear();
-  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), -82);
-  EXPECT_EQ(interpreter.LastErrorArgument(), u"group");
+  EXPECT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0);
+  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Nr 3", u"Nr 1", u"Nr 4", u"Nr 1", u"Nr 5"}));
+  // GC and GP are run-time settings: a settings line of the report's main
+  // code turns the group test on.
+  ResetStore();
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.GC 1, GP 1\n" + report.substr(8), true, "test.txt"), 0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  printOut.GC = printOut.GP = false;
+  output.Lines.clear();
+  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, cases[0].lines);
+  interpreter.SetPrintOut(nullptr);
 }
 
 // A page of a fixed number of lines, counted in the recorded output.
@@ -368,6 +388,71 @@ TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) 
   EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
   EXPECT_EQ(paged.Page(), 3);
   interpreter.SetPrintOut(nullptr);
+}
+
+// An assignment list made as text while the program runs is compiled in
+// place and appended; a text that does not compile is its error.
+TEST_F(SectionRunTest, TextCompiledAtRunTimeChangesRecords) {
+  auto listFrom = [&](const std::u16string& expression) {
+    TVlnCode value;
+    TVlnTableSet used{};
+    EXPECT_EQ(db.session->Services()->Coder()->CompileText(0, customers, expression, value, used), 0);
+    TVlnStatementCode code;
+    code.EmitTable(static_cast<uint8_t>(customers));
+    code.EmitWithString(sopEvaluateText, value);
+    code.EmitOpcode(sopCompileText);
+    code.EmitOpcode(sopAppend);
+    code.EmitOpcode(sopEnd);
+    return code.Code();
+  };
+  ASSERT_EQ(interpreter.Run(listFrom(u"'Nummer = ' + Str(4 + 5) + ', Gruppe = 2'")), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+  ResetStore();
+  ASSERT_EQ(Run("dim n: Integer\nn := 0\nprimtableis Kunden\nsub Nummer = 9, Gruppe = 2\n  n := n + 1\nendsub\n", true), 0);
+  EXPECT_EQ(Integer("n"), 1);
+  EXPECT_LT(interpreter.Run(listFrom(u"'Nummer = ('")), 0);
+  EXPECT_EQ(interpreter.LastErrorArgument(), u"Nummer = (");
+  EXPECT_EQ(db.Relation(customers).GetRecordCount(), 6);
+}
+
+std::vector<std::string> GoldenTranscript(const std::string& name) {
+  const char* source = std::getenv("VLN_SOURCE_DIR");
+  const std::filesystem::path folder =
+      source && *source ? std::filesystem::path(source) / "language" / "interpreter"
+                        : std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(folder / "testdata" / name);
+  EXPECT_TRUE(in.good()) << name;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// RW 2: a full column ends with the footer and the report goes on in the
+// next column with its header, each column counted as a page; the output's
+// page ends when the last column is full.
+TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
+  TTranscriptPrintOut transcript{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), 3};
+  TVlnInterpreter columns{*db.session->Services(), &transcript};
+  columns.SetPrintOut(&transcript);
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.RW 2\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
+                                 true, "test.txt"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(columns.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+      << hvWideToAnsi(columns.LastErrorArgument());
+  EXPECT_EQ(transcript.Transcript, GoldenTranscript("two_columns.transcript"));
+  EXPECT_EQ(transcript.Page(), 3);
+  // One column is plain paging: no column moves.
+  TTranscriptPrintOut single{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), 3};
+  TVlnInterpreter plain{*db.session->Services(), &single};
+  plain.SetPrintOut(&single);
+  compiler.Clear();
+  ASSERT_EQ(compiler.CompileText(".report\n.RW 1\n.header\nPage $Seite\n.data\nNr $(Kunden.Nummer)\n", true, "test.txt"), 0);
+  ASSERT_EQ(plain.RunReport(compiler.Code().Code(), compiler.Sections()), 0);
+  EXPECT_EQ(single.Transcript, (std::vector<std::string>{"Page 1", "Nr 3", "Nr 1", "-- page end", "Page 2", "Nr 4",
+                                                         "Nr 1", "-- page end", "Page 3", "Nr 5"}));
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {

@@ -71,6 +71,13 @@ std::vector<int> TVlnNativeEasyObjectClass::Procedures() const {
   return numbers;
 }
 
+int TVlnNativeEasyObjectClass::ProcedureOfMember(int32_t member) const {
+  const int32_t data = DataMemberCount();
+  const std::vector<int> procedures = Procedures();
+  if (member <= data || member > data + static_cast<int32_t>(procedures.size())) return 0;
+  return procedures[static_cast<size_t>(member - data - 1)];
+}
+
 int32_t TVlnNativeEasyObjectClass::MemberCount() const {
   return DataMemberCount() + static_cast<int32_t>(Procedures().size());
 }

@@ -46,6 +46,9 @@ class TVlnNativeEasyObjectClass : public TEasyObjectClass {
   int32_t MemberCount() const override;
   bool GetMember(int32_t n, TMemberAttributes& attributes) const override;
   TEasyObject* CreateObject(uint16_t sessionNumber, uint16_t classId) override;
+  // The procedure a method member runs (its number in the store), or 0 for
+  // a data member or a member the class does not have.
+  int ProcedureOfMember(int32_t member) const;
 
  private:
   int32_t DataMemberCount() const;

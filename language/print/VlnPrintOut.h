@@ -96,6 +96,11 @@ class TVlnPrintOut : public TObject {
   // A vertical line of the given width at the next column position.
   virtual void VerticalLine(int32_t width) = 0;
   virtual void EndVerticalLines() = 0;
+  // Multi-column output (RW): the output moves on to the next column of the
+  // page, or back to the first column's offset.  An output that draws no
+  // columns keeps its place.
+  virtual void NextColumn() {}
+  virtual void ResetColumnOffset() {}
 
  protected:
   // Called after a page metric was stored with scaling asked for.

@@ -23,6 +23,7 @@
 #include "language/external/VlnExternalCalls.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnEasyObjectTable.h"
+#include "language/objects/VlnNativeClasses.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
@@ -80,12 +81,30 @@ void ValueOfEntry(const TUserStackEntry& e, uint16_t type, TVlnVariant& v) {
 void TVlnCoreSolver::MemberCall(uint8_t opcode, TVlnVariant& value) {
   uint16_t member = 0;
   if (!ReadWord(member)) return;
-  if (VlnVarIsNull(value) || !IsObject(value.VType)) return Fail(126);
-  const int32_t handle = value.Ref;
-  if (handle <= 0 || !objects_->IsObject(handle)) return Fail(133);
+  int32_t handle = 0;
+  int classId = 0;
+  if (!Executing() && value.VType >= kVlnFirstClassSlotId) {
+    // Checking: a variable of a class holds no object yet; its members are
+    // checked against the class it is declared with.
+    classId = value.VType;
+  } else {
+    if (VlnVarIsNull(value) || !IsObject(value.VType)) return Fail(126);
+    handle = value.Ref;
+    if (handle <= 0 || !objects_->IsObject(handle)) return Fail(133);
+    classId = objects_->ClassOfObject(handle);
+  }
   TMemberAttributes attributes;
-  if (!VlnEasyClasses().GetMemberOfChain(objects_->ClassOfObject(handle), member, attributes))
+  if (!VlnEasyClasses().GetMemberOfChain(classId, member, attributes))
     return Fail(136, hvAnsiToWide(std::to_string(member)));
+  // A method of a class module is one of the module's procedures, run for
+  // the object: its arguments bind like any procedure call's, and its body
+  // reads the object's members.
+  if (const auto* native = dynamic_cast<const TVlnNativeEasyObjectClass*>(VlnEasyClasses().GetClass(classId))) {
+    if (const int procedure = native->ProcedureOfMember(member); procedure > 0) {
+      if (!ProcedureHook && Executing()) return Fail(45, std::u16string(1, static_cast<char16_t>(opcode)));
+      return ProcedureCall(static_cast<uint16_t>(procedure), value);
+    }
+  }
   FrameCall(opcode, attributes, handle, member, value);
 }
 

@@ -31,6 +31,9 @@ class SystemFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.Ok());
+    // The functions alone: no compiler or print output of the host behind
+    // them unless a test installs its own.
+    VlnSetSystemHooks({});
     customers = db.MakeTable("Kunden", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 20},
                                         {"Betrag", kTypeLongInt, 0, kFlagNullByte}});
     orders = db.MakeTable("Auftrag", {{"Nr", kTypeRecordId}});

@@ -441,14 +441,21 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   }
   pairs[0] = static_cast<int16_t>(count);
 
-  // User indexes with the new column names.
+  // User indexes with the new column names.  The primary key's index and
+  // those of the candidate keys given are the creation's: the keys say
+  // whether they stay.
   const int16_t newLevel = built->GetLevel();
+  const std::unique_ptr<TVlnCandidateKeyDef> oldPrimary = old->GetPrimaryKeyDef();
   for (int index = old->GetFirstIndexNo(); index <= old->GetLastIndexNo(); ++index) {
     if (!old->EnsureIndexOpen(index, true)) continue;
     TVlnIndexFile* file = old->GetIndex(index);
     const int kind = old->ClassifyFileName(file->IndexName);
     if (kind == TVlnRelation::kNameSystem || kind == TVlnRelation::kNameReserved) continue;
     if (kind == TVlnRelation::kNameTemporary) continue;
+    const std::string indexBase = VlnSplitFileName(file->IndexName).baseName;
+    if ((oldPrimary && VlnCompareStr(oldPrimary->Name(), indexBase) == 0) ||
+        (candidateKeys && candidateKeys->IndexOfName(indexBase) >= 0))
+      continue;
     std::u16string definition;
     old->GetIndexDescription(index, true, false, 1, definition);
     if (definition.empty()) continue;

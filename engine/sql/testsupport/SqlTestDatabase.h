@@ -37,6 +37,7 @@ struct SqlTestColumn {
   int32_t size = 0;
   uint32_t flags = kFlagNullByte | kFlagNullDeclared;
   std::u16string expression = {};
+  std::u16string definition = {};  // an enumeration's values, "," between them
 };
 
 class SqlDatabaseTest : public ::testing::Test {
@@ -63,7 +64,7 @@ class SqlDatabaseTest : public ::testing::Test {
     table.FilePath = session->TablePath(name);
     table.SetFileLevel(level);
     for (const SqlTestColumn& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, u"", c.flags, c.size),
+      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), c.expression, c.definition, c.flags, c.size),
                 0);
     for (const auto& [checkName, condition] : checks) table.DataFile()->AddConstraint(checkName, condition);
     EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);

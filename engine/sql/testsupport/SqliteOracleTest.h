@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnStatement.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
 
@@ -73,10 +74,26 @@ class SqliteOracleTest : public ResultSetTest {
     EXPECT_GT(resultSlot, 0) << sql;
     if (resultSlot < 1) return {};
     held = Reader();
+    // A result ordered by an index of its own is read in that index's order.
+    for (int i = statement.Commands.Count() - 1; i >= 0; --i) {
+      auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(i));
+      if (!query) continue;
+      if (query->OrderIndex != 255) held->SetOrder(kOrderIndex, query->OrderIndex);
+      break;
+    }
     statement.Unprepare();
     std::vector<std::string> rows = Rows(*held);
     for (std::string& row : rows) row = hvWideToUtf8(hvAnsiToWide(row));
     return rows;
+  }
+  // Our rows and SQLite's for the same text: in order where its ORDER BY
+  // fixes the whole order, else as multisets.
+  void ExpectRowsAgree(const char* sql, bool ordered) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> ours = Run(sql);
+    const std::vector<std::string> theirs = LiteRows(sql);
+    if (ordered) EXPECT_EQ(ours, theirs);
+    else EXPECT_EQ(Sorted(ours), Sorted(theirs));
   }
   static std::vector<std::string> Sorted(std::vector<std::string> rows) {
     std::sort(rows.begin(), rows.end());

@@ -15,6 +15,20 @@ static void Text(int32_t x, int32_t y, const uint16_t* text) {
   (void)text;
 }
 static void Paused(int32_t firstCall) { (void)firstCall; }
+static int32_t Host(int32_t object, int32_t kind, int32_t member, int32_t execute, struct TUserStackBuilder* frame) {
+  (void)object;
+  (void)kind;
+  (void)member;
+  (void)execute;
+  (void)frame;
+  return 0;
+}
+static void Member(const char* name, const char* parameters, const char* description, void* userData) {
+  (void)name;
+  (void)parameters;
+  (void)description;
+  (void)userData;
+}
 
 int main(void) {
   int16_t line = 7, column = 7;
@@ -26,7 +40,11 @@ int main(void) {
   struct {
     const char* what;
     int32_t status;
-  } cases[16];
+  } cases[24];
+  uint8_t field[16];
+  int32_t size = 3;
+  uint8_t isNull = 7;
+  const int16_t handles[1] = {1};
   int n = 0, i;
   cases[n].what = "compile file"; cases[n++].status = VlnCompileFile(1, "a.mod", 0);
   cases[n].what = "compile project"; cases[n++].status = VlnCompileProject(1, "a.mod", "", "", "", "a.PRG", 1);
@@ -34,13 +52,20 @@ int main(void) {
   cases[n].what = "load"; cases[n++].status = VlnLoadProgram(1, "a.PRG");
   cases[n].what = "unload"; cases[n++].status = VlnUnloadProgram(1);
   cases[n].what = "run"; cases[n++].status = VlnRunProgram(1, 0);
-  cases[n].what = "evaluate"; cases[n++].status = VlnEvaluateText(1, counted);
-  cases[n].what = "execute"; cases[n++].status = VlnExecuteText(1, wide, 0);
+  cases[n].what = "evaluate"; cases[n++].status = VlnEvaluateText(1, 0, NULL, 0, counted);
+  cases[n].what = "execute"; cases[n++].status = VlnExecuteText(1, 0, NULL, 0, wide, 0);
   cases[n].what = "abort"; cases[n++].status = VlnAbortProgram(1);
   cases[n].what = "breakpoint"; cases[n++].status = VlnAddBreakpoint(1, "a.mod", 1);
   cases[n].what = "breakpoints"; cases[n++].status = VlnGetBreakpoints(1, "a.mod", lines, 2);
   cases[n].what = "position"; cases[n++].status = VlnGetCurrentPosition(1, name, 7, &at);
   cases[n].what = "step"; cases[n++].status = VlnDebugStepInto(1);
+  cases[n].what = "used modules"; cases[n++].status = VlnSetUsedModules(1, "a, 'b c'");
+  cases[n].what = "expression class"; cases[n++].status = VlnGetExpressionClass(1, "x.", 0, "");
+  cases[n].what = "to record"; cases[n++].status = VlnEvaluateToRecord(1, 0, handles, 1, counted, field, 16, &size, &isNull);
+  cases[n].what = "create object"; cases[n++].status = VlnCreateObject(1, "Thing");
+  cases[n].what = "object class"; cases[n++].status = VlnGetObjectClass(1, 1);
+  cases[n].what = "free object"; cases[n++].status = VlnFreeObject(1, 1);
+  cases[n].what = "register class"; cases[n++].status = VlnRegisterExternalClass(1, "Thing", "", 0, NULL, Host);
   cases[n].what = "free"; cases[n++].status = VlnFreeCompiler(1);
   for (i = 0; i < n; ++i) {
     if (cases[i].status != kVlnFlatInvalidSession) {
@@ -48,6 +73,9 @@ int main(void) {
       return i + 1;
     }
   }
+  if (VlnSyncCompilerCursor(1, 1) != kVlnFlatInvalidTableHandle) return 99;
+  if (VlnEnumerateMembers(0, 999, Member, NULL) != kVlnFlatOk) return 98;
+  if (size != 3 || isNull != 7) return 97;
   if (line != 7 || column != 7 || strcmp(name, "keep") != 0 || lines[0] != 5 || at != 9) return 100;
   VlnSetPrintHooks(Begin, Begin, Begin, Begin);
   VlnSetRenderHooks(NULL, NULL, Text, NULL, NULL, NULL, NULL, NULL);

@@ -1,0 +1,135 @@
+// INSERT: VALUES stored into a new record of the target, or the rows of
+// the source query copied into the target column by column.
+#include <cstring>
+#include <vector>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/VlnQuery.h"
+#include "engine/sql/VlnSqlFunctions.h"
+#include "engine/sql/VlnSqlStatements.h"
+#include "engine/sql/VlnWriteCommand.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+constexpr uint8_t kCopiedResultMode = 3;
+constexpr int kColumnCountMismatch = 57;
+constexpr int kUnknownColumn = 50;
+
+}  // namespace
+
+TVlnSqlInsertCommand& TVlnInsertCommand::Model() const { return static_cast<TVlnSqlInsertCommand&>(*ModelNode); }
+
+int TVlnInsertCommand::Init() {
+  if (splitQuery_) return SubCommands->Init();
+  if (!Model().Query) return 0;
+  // The source query runs as the sub-query; the model reads its result as
+  // a table of its own.
+  splitModel_ = std::move(Model().Query);
+  splitQuery_ = static_cast<TVlnQuery*>(AddSubQuery(*splitModel_, ModelNode));
+  splitQuery_->ResultMode = kCopiedResultMode;
+  Model().SetSourceTable("SplitQuery");
+  return SubCommands->Init();
+}
+
+void TVlnInsertCommand::ResolveSubQueryNames() {
+  if (splitQuery_ && splitQuery_->GetResultRelation())
+    Model().SetSourceTable(splitQuery_->GetResultRelation()->Name());
+}
+
+int TVlnInsertCommand::OpenTables() {
+  const int opened = TVlnWriteCommand::OpenTables();
+  TVlnSqlInsertCommand& model = Model();
+  int valueCount = 0;
+  if (splitQuery_) {
+    TVlnRelation* source = splitQuery_->GetResultRelation();
+    valueCount = source ? source->ColumnCount() : 0;
+  } else {
+    valueCount = model.GetValueCount();
+    if (valueCount == 0 || (model.GetColumnCount() > 0 && model.GetColumnCount() != valueCount)) {
+      if (Session->Services()) Session->Services()->SetError(kColumnCountMismatch, std::u16string());
+      return -64;
+    }
+  }
+  if (opened < 0 || model.GetColumnCount() > 0) return opened;
+  TVlnRelation* target = Session->GetRelation(Session->FindTable(model.TableName));
+  if (!target) return opened;
+  const int count = std::min(target->ColumnCount(), valueCount);
+  for (int c = 1; c <= count; ++c) {
+    auto column = std::make_unique<TVlnSimpleFactor>();
+    column->SetColumn(hvAnsiToWide(target->ColumnName(c)));
+    model.AddColumn(std::make_unique<TVlnExpression>(std::move(column)));
+  }
+  return opened;
+}
+
+int TVlnInsertCommand::CopySource(int targetSlot) {
+  TVlnRelation* target = Session->GetRelation(targetSlot);
+  TVlnRelation* source = splitQuery_->GetResultRelation();
+  const int sourceSlot = source ? Session->FindTable(source->Name()) : 0;
+  if (!target || sourceSlot <= 0) return -1;
+  std::vector<int16_t> columnMap(static_cast<size_t>(target->ColumnCount()), 0);
+  TVlnSqlInsertCommand& model = Model();
+  for (int i = 0; i < model.GetColumnCount(); ++i) {
+    const std::u16string name = model.GetColumnName(i);
+    const int column = target->ColumnNoFromSpec(hvWideToAnsi(name));
+    if (column < 1) {
+      if (Session->Services()) Session->Services()->SetError(kUnknownColumn, name);
+      return -10;
+    }
+    columnMap[static_cast<size_t>(column - 1)] = static_cast<int16_t>(i + 1);
+  }
+  TVlnCursor cursor(0, "InsertCommand_Source", static_cast<uint16_t>(sourceSlot), Session);
+  const int16_t initialised = cursor.InitOrder();
+  if (initialised < 0) return initialised;
+  TVlnAccessor accessor(Session->GetSessionNumber(), "InsertCommand_Target", static_cast<uint16_t>(targetSlot));
+  const int32_t before = target->GetRecordCount();
+  const int32_t copied = cursor.CopyToAccessor(accessor, nullptr, 1, columnMap);
+  if (copied < 0 && Session->InTransaction()) {
+    // The appended records are the last ones; taking them off from the end
+    // moves no other record.
+    KeepErrorWhile([&] {
+      for (int32_t n = target->GetRecordCount(); n > before; --n)
+        if (accessor.GoToRecord(n) >= 0) accessor.Delete();
+    });
+  }
+  return copied;
+}
+
+int TVlnInsertCommand::InsertValues() {
+  TVlnAccessor* accessor = TargetAccessor();
+  if (!accessor) return -1;
+  const int16_t appended = accessor->Append();
+  if (appended < 0) return appended;
+  try {
+    Model().TransferValues();
+  } catch (const EVlnEngine& e) {
+    accessor->Cancel();
+    return RecordError(e);
+  } catch (...) {
+    accessor->Cancel();
+    throw;
+  }
+  const int16_t posted = accessor->Post();
+  if (posted < 0) {
+    accessor->Cancel();
+    return posted;
+  }
+  return 1;
+}
+
+int TVlnInsertCommand::Execute() {
+  const int sub = TVlnWriteCommand::Execute();
+  if (sub < 0) return sub;
+  const int slot = Session->FindTable(Model().TableName);
+  if (slot <= 0) return -1;
+  try {
+    return splitQuery_ ? CopySource(slot) : InsertValues();
+  } catch (const EVlnEngine& e) {
+    return RecordError(e);
+  }
+}

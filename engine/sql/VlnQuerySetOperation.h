@@ -1,0 +1,100 @@
+// UNION, EXCEPT and INTERSECT of a query (TVlnSetOperation, owned by the
+// TVlnQuery that runs them).  A set operation has two operands: a named
+// table, read through an alias relation of the query, or any other operand
+// (a SELECT, a parenthesised chain, the rest of a chain) split off as a
+// sub-query whose result the operation reads.  A chain A op B op C runs as
+// (A op B) op C, as standard SQL groups it; INTERSECT binds tighter.  The
+// result is a temporary table "SetOpResult" whose columns merge the two
+// operands' columns pair by pair.
+//
+// Invariants:
+// - Operands are split once, at the query's first Init; the sub-query
+//   models are owned here and borrowed by the sub-commands.
+// - The column maps pair every result column with one column of each
+//   operand: by position, or by name under CORRESPONDING.
+// - UNION without ALL keeps duplicates out through a unique index over all
+//   stored columns; INTERSECT and EXCEPT compare rows by an index over the
+//   mapped columns of each operand, so both follow the index compare of the
+//   engine (texts without regard to case, NULL equal to NULL).
+// - With ORDER BY the query's OrderIndex is the result table's index that
+//   gives the order; descending items are descending index parts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/relations/access/VlnAccessor.h"
+
+class TVlnQuery;
+class TVlnRelation;
+class TVlnSqlQuery;
+class TVlnSqlTableExpression;
+class TVlnSqlTablePrimitive;
+class TVlnSqlTableSimplePrimitive;
+
+class TVlnSetOperation {
+ public:
+  // The query's TVlnQuery.ResultKind values.
+  static constexpr uint8_t kExcept = 0;
+  static constexpr uint8_t kUnion = 1;
+  static constexpr uint8_t kIntersect = 2;
+
+  explicit TVlnSetOperation(TVlnQuery& query);
+  ~TVlnSetOperation();
+  // Whether the table expression combines operands at all.
+  static bool Applies(const TVlnSqlTableExpression& expression);
+
+  // Splits the operands that are no named table into sub-queries.
+  int Split();
+  // The split operands name their sub-queries' result relations.
+  void ResolveNames();
+  // Opens the named operands behind alias relations of the query.
+  int OpenOperands();
+  // Column maps, the result table and its index.
+  int PrepareResult();
+  // Fills the result table from the operands.
+  int Run();
+  void Unprepare();
+
+ private:
+  struct Operand {
+    TVlnSqlTableSimplePrimitive* primitive = nullptr;  // in the model
+    TVlnQuery* query = nullptr;  // the sub-query, or none for a named table
+    int slot = 0;
+  };
+
+  // Makes the operand in place: a named table stays, anything else becomes
+  // a sub-query behind a "SplitQuery" primitive.
+  Operand OperandOf(std::unique_ptr<TVlnSqlTablePrimitive>& primitive);
+  // The operand an expression makes: its lone primitive, or a sub-query
+  // over the whole expression; the primitive that stands for it.
+  std::unique_ptr<TVlnSqlTablePrimitive> OperandFrom(std::unique_ptr<TVlnSqlTableExpression> expression,
+                                                     Operand& operand);
+  Operand SplitExpression(std::unique_ptr<TVlnSqlTableExpression> expression, TVlnSqlTableSimplePrimitive*& placeholder);
+  void MapColumns();
+  int CreateResultTable();
+  // The ORDER BY items as index parts of the result table ("$n", "-$n"),
+  // joined by ","; raises error 50 or 162 for an item that names no stored
+  // column.
+  std::u16string OrderKeyText();
+  // The index parts of every stored column of the map, in map order.
+  static std::u16string ColumnKeyText(TVlnRelation& relation, const std::vector<int>& columns);
+  int CreateResultIndex(const std::u16string& text, bool unique);
+  int RunUnion();
+  int RunIntersectExcept();
+  // Walks the left operand in the order of its index, looks every distinct
+  // row up in the right operand's index and appends the rows kept.
+  int WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, int rightIndex, const TVlnKeyDescriptor& rightKey);
+
+  TVlnQuery& query_;
+  uint8_t kind_ = kUnion;
+  bool all_ = false;
+  const std::vector<std::string>* corresponding_ = nullptr;
+  Operand left_, right_;
+  std::vector<std::unique_ptr<TVlnSqlQuery>> models_;
+  // Per result column, the operand's column (1-based), in result order.
+  std::vector<int> leftColumns_, rightColumns_;
+  bool split_ = false;
+};

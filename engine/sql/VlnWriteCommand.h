@@ -1,0 +1,110 @@
+// The write commands: INSERT, UPDATE and DELETE run inside a statement.
+// A WHERE condition of UPDATE and DELETE, and the source query of INSERT
+// ... SELECT, run first as a sub-query ("SplitQuery") into a result set;
+// UPDATE and DELETE then change the rows of that result set, which passes
+// every change through to its single base table, and INSERT copies the
+// result into the target.  Execute answers the number of rows affected.
+//
+// Invariants:
+// - The command's context holds one accessor, "WriteCommand_Base", on the
+//   target's slot (the table, or the sub-query's result set).
+// - BaseSlot names the engine table that is written; the statement
+//   write-locks it before Execute.
+// - Inside a session transaction a failing UPDATE or INSERT ... SELECT
+//   puts back what it had changed before it reports the failure, so that
+//   the transaction goes on from the state before the statement; outside a
+//   transaction rows changed before a failure stay changed.  A DELETE asks
+//   the foreign-key rules about every row before it deletes the first, and
+//   reports a failed deletion (-60 with the error recorded) instead of the
+//   row count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/VlnCommand.h"
+
+class TVlnAccessor;
+class TVlnRelation;
+class TVlnSearchCondition;
+class TVlnQuery;
+class TVlnSqlQuery;
+class TVlnSqlInsertCommand;
+class TVlnSqlUpdateCommand;
+class TVlnSqlDeleteCommand;
+
+class TVlnWriteCommand : public TVlnCommand {
+ public:
+  using TVlnCommand::TVlnCommand;
+  // The sub-commands go before the sub-query models they borrow.
+  ~TVlnWriteCommand() override;
+
+  int OpenTables() override;
+  int Execute() override;
+  void Unprepare() override;
+
+  // The slot of the engine table the command writes; 0 before OpenTables.
+  int BaseSlot() const { return baseSlot_; }
+  // The sub-commands' read slots (the source of INSERT ... SELECT, the
+  // target read by the WHERE sub-query).
+  void CollectReadSlots(const std::function<void(int)>& add) const;
+
+ protected:
+  // The table name as written, before a sub-query's result took its place.
+  std::string baseName_;
+  int baseSlot_ = 0;
+  TVlnQuery* splitQuery_ = nullptr;  // owned by SubCommands
+  std::unique_ptr<TVlnSqlQuery> splitModel_;  // the model splitQuery_ runs
+
+  TVlnAccessor* TargetAccessor() const;
+  // Builds SELECT * FROM t t with the condition as WHERE and runs it as the
+  // sub-query in result mode 4.
+  int SplitWhere(std::unique_ptr<TVlnSearchCondition> where);
+  // Keeps the recorded error across the repairs that follow a failure.
+  void KeepErrorWhile(const std::function<void()>& repair);
+};
+
+class TVlnInsertCommand : public TVlnWriteCommand {
+ public:
+  using TVlnWriteCommand::TVlnWriteCommand;
+  int Init() override;
+  void ResolveSubQueryNames() override;
+  int OpenTables() override;
+  int Execute() override;
+
+ private:
+  TVlnSqlInsertCommand& Model() const;
+  int CopySource(int targetSlot);
+  int InsertValues();
+};
+
+class TVlnUpdateCommand : public TVlnWriteCommand {
+ public:
+  using TVlnWriteCommand::TVlnWriteCommand;
+  int Init() override;
+  void ResolveSubQueryNames() override;
+  int Execute() override;
+
+ private:
+  TVlnSqlUpdateCommand& Model() const;
+};
+
+class TVlnDeleteCommand : public TVlnWriteCommand {
+ public:
+  using TVlnWriteCommand::TVlnWriteCommand;
+  int Init() override;
+  void ResolveSubQueryNames() override;
+  int Execute() override;
+
+ private:
+  TVlnSqlDeleteCommand& Model() const;
+  // Every row the DELETE would remove passes the foreign-key rules of the
+  // base table's children; 0 or the first refusal (recorded).
+  int CheckRowsDeletable(TVlnRelation& target);
+  // Inside a transaction, where emptying a table at once is refused (it
+  // journals nothing), the table's records go one by one.
+  int16_t DeleteEachRecord();
+};

@@ -1,0 +1,100 @@
+// The database errors the scripting components raise: the plain error for a
+// session or server that is gone, the engine's error with the session's
+// recorded reason, and the expression error that shows where the text
+// failed.
+#include "language/scripting/VlnScriptingErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/session/VlnServices.h"
+#include "language/testsupport/LanguageSession.h"
+
+namespace {
+
+struct Outcome {
+  std::string kind;
+  std::string message;
+  int reason = -1;
+};
+
+Outcome Raise(int32_t session, int status) {
+  try {
+    VlnDatabaseError(session, "Kontext", status);
+  } catch (const EVorlaneDBError& e) {
+    return {"EVorlaneDBError", e.what(), e.Reason};
+  } catch (const EDatabaseError& e) {
+    return {"EDatabaseError", e.what()};
+  }
+  return {};
+}
+
+TEST(ScriptingErrorsTest, StatusesBecomeTheirDatabaseErrors) {
+  LanguageSession db(false);
+  ASSERT_TRUE(db.Ok());
+  struct Case {
+    const char* what;
+    int status;
+    bool sessionError;
+    Outcome expected;
+  };
+  const std::vector<Case> cases = {
+      {"server gone", -106, true, {"EDatabaseError", "Kontext: Der Datenbank-Server ist nicht verfügbar"}},
+      {"session invalid", -105, false, {"EDatabaseError", "Kontext: Der Sitzungs-Handle ist ungültig"}},
+      {"no reason recorded", -11, false, {"EVorlaneDBError", "Kontext: Datensatz existiert nicht", 0}},
+      {"unknown status", -999, false, {"EVorlaneDBError", "Kontext: Unbekannter Fehler", 0}},
+      {"engine failure with reason", -100, true, {"EVorlaneDBError", "Kontext: Unbekannter Bezeichner \"abc\"", 50}},
+      {"status with reason", -7, true,
+       {"EVorlaneDBError", "Kontext: Ungültiger Ausdruck. Unbekannter Bezeichner \"abc\"", 50}},
+  };
+  for (const Case& c : cases) {
+    db.session->Services()->ClearError();
+    if (c.sessionError) db.session->Services()->SetError(50, std::string("abc"));
+    const Outcome o = Raise(db.number, c.status);
+    EXPECT_EQ(o.kind, c.expected.kind) << c.what;
+    EXPECT_EQ(o.message, c.expected.message) << c.what;
+    EXPECT_EQ(o.reason, c.expected.reason) << c.what;
+  }
+}
+
+TEST(ScriptingErrorsTest, ExpressionErrorShowsTheTextBeforeTheError) {
+  LanguageSession db(false);
+  ASSERT_TRUE(db.Ok());
+  db.session->Services()->ClearError();
+  db.session->Services()->SetErrorAt(50, u"abc", true, u"1 + abc * 2", 4);
+  try {
+    VlnRaiseExpressionError(db.number, u"1 + abc * 2", -7);
+    FAIL() << "nothing raised";
+  } catch (const EVorlaneDBExpressionError& e) {
+    EXPECT_EQ(e.TextBefore, "1 + a");
+    EXPECT_EQ(e.Reason, 50);
+    EXPECT_EQ(std::string(e.what()),
+              "Ungültiger Ausdruck\r\n1 + abc * 2\r\nHinter\r\n1 + a\r\n" + e.Detail);
+    EXPECT_NE(e.Detail.find("abc"), std::string::npos) << e.Detail;
+  }
+  // A session that is gone still gives the status and the expression.
+  try {
+    VlnRaiseExpressionError(0, u"x", -7);
+    FAIL() << "nothing raised";
+  } catch (const EVorlaneDBExpressionError& e) {
+    EXPECT_EQ(std::string(e.what()), "Ungültiger Ausdruck\r\nx\r\nHinter\r\n\r\n");
+    EXPECT_EQ(e.Reason, 0);
+  }
+}
+
+TEST(ScriptingErrorsTest, EasyExceptionsCarryTheirFieldsInTheirMessages) {
+  const EEasyCompiler compile(-61, "Fehler beim Kompilieren", "a.mod", 3, 7, "x := (", "Ausdruck erwartet");
+  EXPECT_STREQ(compile.what(),
+               "Fehler beim Kompilieren (61) beim Übersetzen von a.mod in Zeile 3, Spalte 7\r\nx := (\r\nUrsache: "
+               "Ausdruck erwartet.");
+  const EEasyRuntime run(-7, "Ungültiger Ausdruck", "x := 1 div 0", 2, 9, "a.mod", "Division durch Null");
+  EXPECT_STREQ(run.what(),
+               "Ungültiger Ausdruck beim Ausführen der Anweisung:\r\nx := 1 div 0\r\nan Position 9.\r\nUrsache: "
+               "Division durch Null.");
+  EXPECT_EQ(run.Line, 2);
+  EXPECT_EQ(compile.Column, 7);
+}
+
+}  // namespace
