@@ -258,8 +258,12 @@ TEST_F(QueryPlannerTest, ChoosesTheIndexAndRangeOfTheStrongestRestrictions) {
     SCOPED_TRACE(c.sql);
     const PlannedRun run = Run(c.sql);
     EXPECT_EQ(run.plan, c.plan);
-    if (c.rowsAsSqlite) EXPECT_EQ(run.rows, LiteRows(c.sql));
-    if (c.visited) EXPECT_EQ(std::to_string(run.visited), LiteRows(c.visited).at(0));
+    if (c.rowsAsSqlite) {
+      EXPECT_EQ(run.rows, LiteRows(c.sql));
+    }
+    if (c.visited) {
+      EXPECT_EQ(std::to_string(run.visited), LiteRows(c.visited).at(0));
+    }
   }
 }
 
