@@ -11,6 +11,7 @@
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorStatus.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/session/VlnSolver.h"
 #include "engine/sql/testsupport/CursorLanguageTest.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -88,6 +89,16 @@ TEST_P(CursorFilterTest, ConditionsThatDoNotCompileAreRefused) {
   C().MarkList().Add(4);
   EXPECT_EQ(C().SetFilterText(u"Zahl >= )", 1), kCursorBadCondition);
   EXPECT_EQ(C().SetFilter(u"Unbekannt = 1", nullptr, 1), kCursorBadCondition);
+  // A comparison, a conjunction or a range that ends where its right side
+  // should begin, and a comparison followed by a stray operator.
+  for (const char16_t* bad : {u"Zahl >", u"Zahl = ", u"Zahl <> ", u"Zahl > 5 ,", u"Zahl > 5 \\", u"Zahl > 5 >",
+                              u"Zahl von 1", u"(Zahl >)"}) {
+    Services()->ClearError();
+    EXPECT_EQ(C().SetFilterText(bad, 1), kCursorBadCondition) << hvWideToAnsi(bad);
+    EXPECT_EQ(C().SetFilter(bad, nullptr, 1), kCursorBadCondition) << hvWideToAnsi(bad);
+    EXPECT_NE(Services()->ErrorNumber(), 0) << hvWideToAnsi(bad) << ": the solver's error is recorded";
+    EXPECT_EQ(C().UpdateRecords(bad, u"Zahl := 1", nullptr), kCursorBadCondition) << hvWideToAnsi(bad);
+  }
   EXPECT_EQ(Entries(C().MarkList()), (Records{4})) << "nothing changed";
   EXPECT_EQ(VlnCursorStatusText(kCursorBadCondition), "Ungültige Suchbedingung");
 }
@@ -157,6 +168,86 @@ TEST_P(CursorFilterTest, SqlFiltersMarkWhatSqliteSelects) {
     EXPECT_EQ(C().SetSqlFilter(hvAnsiToWide(condition), 1), 0) << Services()->GetErrorText();
     EXPECT_EQ(Sorted(Entries(C().MarkList())), want);
   }
+}
+
+// NOT, IN, IS NOT NULL and comparisons with NULL on rows where NULL takes
+// part: a NULL makes a comparison unknown, NOT keeps it unknown, and only a
+// true condition marks a record, as SQLite answers on the same rows.
+TEST_P(CursorFilterTest, SqlFiltersFollowThreeValuedLogicLikeSqlite) {
+  AddWithoutNumber("Leer");
+  AddWithoutNumber("Null");
+  {
+    TVlnAccessor nameless(static_cast<uint16_t>(number), "Nameless", static_cast<uint16_t>(slot));
+    TVlnVariant value;
+    VlnVarSetInt64(value, false, 25);
+    ASSERT_EQ(nameless.Append(), 0);
+    ASSERT_EQ(nameless.SetFieldValue(kZahl, value), 0);
+    ASSERT_EQ(nameless.Post(), 0);
+  }
+  Sqlite oracle;
+  oracle.Run("CREATE TABLE Kunden (rec INTEGER, Name TEXT, Zahl INTEGER)");
+  oracle.Run(
+      "INSERT INTO Kunden VALUES (1,'Meier',30),(2,'Abel',10),(3,'Zorn',60),(4,'Huber',20),(5,'Meier',50),"
+      "(6,'Klein',40),(7,'Lang',70),(8,'Berg',80),(9,'Adam',90),(10,'Ost',5),(11,'Leer',NULL),(12,'Null',NULL),"
+      "(13,NULL,25)");
+  // Each SQL filter with its SQLite form: LIKE reads a NULL as the empty
+  // text in this dialect, which SQLite says with COALESCE.
+  const std::pair<const char*, const char*> conditions[] = {
+      {"Zahl < 15", nullptr},
+      {"Zahl <> 30", nullptr},
+      {"Zahl >= 0", nullptr},
+      {"NOT Zahl > 50", nullptr},
+      {"NOT (Zahl < 15)", nullptr},
+      {"NOT (Zahl = 30 OR Zahl = 40)", nullptr},
+      {"NOT (Zahl > 50 AND Name = 'Lang')", nullptr},
+      {"Zahl IN (10, 20, 90)", nullptr},
+      {"Zahl NOT IN (10, 20)", nullptr},
+      {"NOT Zahl IN (10, 20)", nullptr},
+      {"Zahl IS NOT NULL", nullptr},
+      {"NOT Zahl IS NULL", nullptr},
+      {"Zahl IS NOT NULL AND Zahl < 15", nullptr},
+      {"Zahl < 15 OR Name = 'Leer'", nullptr},
+      {"Zahl < 15 OR Zahl >= 15", nullptr},
+      {"NOT (Zahl < 15 OR Zahl >= 15)", nullptr},
+      {"Zahl + 1 > 20", nullptr},
+      {"Zahl * 2 < 30", nullptr},
+      {"Zahl BETWEEN 0 AND 25", nullptr},
+      {"Zahl NOT BETWEEN 0 AND 25", nullptr},
+      {"Name IN ('Abel', 'Leer') AND NOT Zahl = 10", nullptr},
+      {"Name <> 'Abel'", nullptr},
+      {"NOT Name = 'Abel'", nullptr},
+      {"Name IS NULL", nullptr},
+      {"Name NOT IN ('Abel', 'Ost')", nullptr},
+      {"Name > 'M' OR Zahl = 25", nullptr},
+      {"NOT (Name > 'M' AND Zahl < 30)", nullptr},
+      {"Name NOT LIKE 'M%'", "COALESCE(Name, '') NOT LIKE 'M%'"},
+      {"Name LIKE '%' AND NOT Zahl > 20", "COALESCE(Name, '') LIKE '%' AND NOT Zahl > 20"},
+  };
+  for (const auto& [condition, sqlite] : conditions) {
+    SCOPED_TRACE(condition);
+    const Records want =
+        oracle.Query(std::string("SELECT rec FROM Kunden WHERE ") + (sqlite ? sqlite : condition) + " ORDER BY rec");
+    C().ClearMarks();
+    EXPECT_EQ(C().SetSqlFilter(hvAnsiToWide(condition), 1), 0) << Services()->GetErrorText();
+    EXPECT_EQ(Sorted(Entries(C().MarkList())), want);
+  }
+  EXPECT_EQ(Services()->Solver()->Strict(), 0) << "the solver's reading is given back";
+  // A language filter keeps reading a NULL number as 0.
+  ASSERT_EQ(C().SetFilterText(u"Zahl < 15", 1), 0);
+  EXPECT_EQ(Sorted(Entries(C().MarkList())), (Records{2, 10, 11, 12}));
+}
+
+// The kept SQL filter judges posted records by the same rules.
+TEST_P(CursorFilterTest, AKeptSqlFilterJudgesPostedRecordsWithSqlNulls) {
+  ASSERT_EQ(C().SetSqlFilter(u"NOT Zahl > 50", 1), 0);
+  EXPECT_EQ(Sorted(Entries(C().MarkList())), (Records{1, 2, 4, 5, 6, 10}));
+  ASSERT_EQ(C().Append(), 0);
+  ASSERT_EQ(C().Accessor().SetFieldAsString(kName, "Ohne", false), 0);
+  ASSERT_EQ(C().PostInsert(), 0);
+  EXPECT_EQ(Sorted(Entries(C().MarkList())), (Records{1, 2, 4, 5, 6, 10})) << "a NULL number is not marked";
+  C().ClearMarks();
+  EXPECT_EQ(C().ApplyLink(), 0);
+  EXPECT_EQ(Sorted(Entries(C().MarkList())), (Records{1, 2, 4, 5, 6, 10})) << "nor when marked again";
 }
 
 TEST_P(CursorFilterTest, SqlFilterFlagsAndFaults) {

@@ -3,7 +3,6 @@
 // and answered as minus the error number.
 #include "engine/sql/VlnCursorSqlServices.h"
 
-#include <exception>
 #include <memory>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -13,33 +12,12 @@
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQueryExecutionPlan.h"
 #include "engine/sql/VlnSqlCalculation.h"
-#include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/VlnSqlGuard.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
-
-constexpr int kUnexpectedError = 123;
-
-// Runs body; an exception is recorded in the services and answered as minus
-// its number.
-template <typename Body>
-int16_t Guarded(TVlnServices* services, Body body) {
-  try {
-    return body();
-  } catch (const EVlnEngine& e) {
-    if (services) services->SetError(e.ErrorNumber(), e.Description());
-    return static_cast<int16_t>(-e.ErrorNumber());
-  } catch (const ESqlParser& e) {
-    if (services)
-      services->SetErrorAt(e.ErrorNumber, e.Argument, true, e.LineText, e.Column > 0 ? e.Column : 1);
-    return static_cast<int16_t>(-e.ErrorNumber);
-  } catch (const std::exception& e) {
-    if (services) services->SetError(kUnexpectedError, std::string(e.what()));
-    return -kUnexpectedError;
-  }
-}
 
 TVlnCursorSqlServices& Instance() {
   static TVlnCursorSqlServices services;
@@ -51,7 +29,7 @@ TVlnCursorSqlServices& Instance() {
 int16_t TVlnCursorSqlServices::ConditionToNative(TVlnDbContext& context, const std::u16string& text, bool ignoreCase,
                                                  bool partial, std::u16string& native) {
   TVlnServices* services = context.Session() ? context.Session()->Services() : nullptr;
-  return Guarded(services, [&]() -> int16_t {
+  return VlnSqlGuarded(services, [&]() -> int16_t {
     native = VlnSqlConditionToNative(context, text, ignoreCase, partial);
     return 0;
   });
@@ -62,7 +40,7 @@ int16_t TVlnCursorSqlServices::CollectDetailRecords(TVlnLocalSession& session, i
                                                     std::vector<int32_t>& records, int& tableCount) {
   TVlnAdlModel* model = session.LinkModel();
   if (!model) return -vleTableNotFound;
-  return Guarded(session.Services(), [&]() -> int16_t {
+  return VlnSqlGuarded(session.Services(), [&]() -> int16_t {
     TVlnDbContext context(&session, false);
     TVlnQueryExecutionPlan plan(&session);
     TVlnTableSet tables{};

@@ -5,6 +5,7 @@
 #include "engine/sql/VlnSql.h"
 #include "language/records/VlnLinkedRecordWalk.h"
 #include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/VlnSqlStatementRunner.h"
 #include "foundation/VlnCommon.h"
 
 namespace {
@@ -97,6 +98,7 @@ std::unique_ptr<TVlnCheckDef> VlnMakeCheckDef(const std::string& name, TVlnSearc
 
 void VlnStartSql() {
   VlnInstallCursorSqlServices();
+  VlnInstallStatementRunner();
   VlnRegisterCalculationFactory(kVlnSqlKind, [](TVlnServices* services, const std::u16string& text) {
     return std::unique_ptr<TVlnCalculation>(new TVlnSqlCalculation(services, text));
   });
@@ -108,6 +110,7 @@ void VlnStartSql() {
 
 void VlnEndSql() {
   VlnRemoveCursorSqlServices();
+  VlnRemoveStatementRunner();
   VlnRegisterCalculationFactory(kVlnSqlKind, nullptr);
   VlnRegisterConditionFactory(kVlnSqlKind, nullptr);
   VlnRegisterLinkedRecordWalk(nullptr);

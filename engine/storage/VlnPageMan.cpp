@@ -279,6 +279,7 @@ TVlnStorage& TVlnPageManager::StorageRef(int32_t n) const {
 }
 
 TVlnStorage* TVlnPageManager::Storage(int32_t n) const {
+  ThvLock guard(lock_);
   if (n < 1 || n > static_cast<int32_t>(storages_.size())) return nullptr;
   return storages_[static_cast<size_t>(n - 1)].get();
 }

@@ -285,7 +285,9 @@ class TVlnPageManager : public TObject {
   std::vector<std::unique_ptr<TVlnStorage>> storages_;
   // Free tiles by exact byte size; the newest at the back.
   std::map<int32_t, std::vector<TVlnStoragePage*>> pools_;
-  ThvCriticalSection lock_;
+  // Guards the storage list as well: a storage opened by one thread may
+  // move the list while another looks a storage up.
+  mutable ThvCriticalSection lock_;
   ThvLog* log_ = nullptr;
   std::atomic<int64_t> cacheLimit_{0};
   int64_t cacheUsage_ = 0;

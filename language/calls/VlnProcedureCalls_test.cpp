@@ -6,52 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include "language/compiler/testsupport/CompilerTestSession.h"
-#include "language/interpreter/VlnInterpreter.h"
-#include "language/solver/VlnCoreSolver.h"
+#include "language/testsupport/InterpretedProgram.h"
 
 namespace {
 
-// One program's session: a compiler, the real solver and the interpreter.
-struct CallSession {
+// One program's session, its procedure calls connected to the interpreter.
+struct CallSession : InterpretedProgram {
+  CallSession() : InterpretedProgram(true) {}
   // Compiles the module with the session's stub solver, then runs it over
   // the real solver connected to the interpreter: 0 or the negated error.
   int RunModule(const std::string& source) {
-    const int compiled = session.Compile(source, true);
-    EXPECT_EQ(compiled, 0) << source;
-    if (compiled != 0) return compiled;
-    UseRealSolver();
-    interpreter.SetProgram(&session.compiler->Code().Code());
+    const int loaded = Load(source);
+    EXPECT_EQ(loaded, 0) << source;
+    if (loaded != 0) return loaded;
     return interpreter.Run(session.compiler->Code().Code());
   }
-  void UseRealSolver() {
-    if (real) return;
-    stub.reset(session.db.services->Solver());
-    real = new TVlnCoreSolver(*session.db.services);
-    real->ExecutionEnabled = 1;
-    session.db.services->SetSolver(real);  // owned by the services from here
-    VlnConnectProcedureCalls(*real, interpreter);
-  }
-  // The value of an expression over the store as the program left it.
-  TVlnVariant Value(const std::u16string& text, int& error) {
-    TVlnCode code;
-    EXPECT_EQ(session.db.Compile(text, 0, code), 0) << std::string(text.begin(), text.end());
-    TVlnVariant value;
-    error = real->Execute(0, code, value);
-    return value;
-  }
-  int64_t X() {
-    int error = 0;
-    const TVlnVariant value = Value(u"x", error);
-    EXPECT_LE(error, 0);
-    return value.Num;
-  }
-
-  CompilerTestSession session;
-  std::unique_ptr<TVlnSolver> stub;
-  TVlnCoreSolver* real = nullptr;
-  TVlnRecordingOutput output;
-  TVlnInterpreter interpreter{*session.db.services, &output};
 };
 
 class ProcedureCallTest : public ::testing::Test, protected CallSession {};
@@ -149,9 +118,7 @@ TEST_F(ProcedureCallTest, WrongArgumentListsAndFailuresGiveTheirErrors) {
       {"array of another type", "x := Total(wr)", 51},
       {"array of other dimensions", "x := Total(w2)", 51},
   };
-  ASSERT_EQ(session.Compile(kProcedures, true), 0);
-  UseRealSolver();
-  interpreter.SetProgram(&session.compiler->Code().Code());
+  ASSERT_EQ(Load(kProcedures), 0);
   int divisionError = 0;
   Value(u"1 div 0", divisionError);
   ASSERT_GT(divisionError, 0);
@@ -181,9 +148,7 @@ TEST_F(ProcedureCallTest, ByReferenceArgumentsFromACallersFrameStayTheCallers) {
                              "  Inc(k)\n  return k\n"
                              "endproc\n"
                              "x := Outer()";
-  ASSERT_EQ(session.Compile(source, true), 0);
-  UseRealSolver();
-  interpreter.SetProgram(&session.compiler->Code().Code());
+  ASSERT_EQ(Load(source), 0);
   EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   EXPECT_EQ(X(), 112);
 }
@@ -198,9 +163,7 @@ TEST_F(ProcedureCallTest, WithoutAConnectionACallIsRefused) {
 }
 
 TEST_F(ProcedureCallTest, CheckingACallRunsNothing) {
-  ASSERT_EQ(session.Compile(kProcedures, true), 0);
-  UseRealSolver();
-  interpreter.SetProgram(&session.compiler->Code().Code());
+  ASSERT_EQ(Load(kProcedures), 0);
   TVlnCode code;
   ASSERT_EQ(session.db.Compile(u"x := Twice(3, 1)", 0, code), 0);
   int bumps = 0;
@@ -220,9 +183,7 @@ TEST_F(ProcedureCallTest, CheckingACallRunsNothing) {
 namespace {
 
 TEST_F(ProcedureCallTest, ExecMacroEvaluatesInTheNamedModuleAndSwitchesBack) {
-  ASSERT_EQ(session.Compile(kProcedures, true), 0);
-  UseRealSolver();
-  interpreter.SetProgram(&session.compiler->Code().Code());
+  ASSERT_EQ(Load(kProcedures), 0);
   auto& store = session.db.Store();
   int addError = 0;
   const int module = store.AddUnit("macros.mod", "macros.mod", addError, kVlnUnitModule, "", "");

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "language/compiler/testsupport/CompilerTestSession.h"
-#include "language/solver/VlnCoreSolver.h"
+#include "language/testsupport/InterpretedProgram.h"
 
 namespace {
 
-class InterpreterTest : public ::testing::Test {
+class InterpreterTest : public ::testing::Test, protected InterpretedProgram {
  protected:
   // Compiles with the session's stub solver, then runs over the real one.
   int CompileAndRun(const std::string& source, int& error) {
@@ -20,26 +19,6 @@ class InterpreterTest : public ::testing::Test {
     error = interpreter.Run(session.compiler->Code().Code());
     return 0;
   }
-  void UseRealSolver() {
-    if (real) return;
-    stub.reset(session.db.services->Solver());
-    real = new TVlnCoreSolver(*session.db.services);
-    real->ExecutionEnabled = 1;
-    session.db.services->SetSolver(real);  // owned by the services from here
-  }
-  int64_t X() {
-    TVlnCode code;
-    EXPECT_EQ(session.db.Compile(u"x", 0, code), 0);
-    TVlnVariant value;
-    EXPECT_LE(real->Execute(0, code, value), 0);
-    return value.Num;
-  }
-
-  CompilerTestSession session;
-  std::unique_ptr<TVlnSolver> stub;
-  TVlnCoreSolver* real = nullptr;
-  TVlnRecordingOutput output;
-  TVlnInterpreter interpreter{*session.db.services, &output};
 };
 
 struct ProgramCase {
@@ -173,13 +152,10 @@ TEST_F(InterpreterTest, RecursionDepthIsBounded) {
 }
 
 TEST_F(InterpreterTest, ProcedureEntryRunsInItsOwnFrameAndReturnsItsResult) {
-  ASSERT_EQ(session.Compile("procedure Twice(a: Integer; b: Integer): Integer\n  dim t: Integer\n"
-                            "  t := a * 2 + b\n  if t > 10\n    t := 10\n  end\n  x := t\n  return t\nendproc\n"
-                            "procedure Nothing\n  x := 42\nendproc",
-                            true),
+  ASSERT_EQ(Load("procedure Twice(a: Integer; b: Integer): Integer\n  dim t: Integer\n"
+                 "  t := a * 2 + b\n  if t > 10\n    t := 10\n  end\n  x := t\n  return t\nendproc\n"
+                 "procedure Nothing\n  x := 42\nendproc"),
             0);
-  UseRealSolver();
-  interpreter.SetProgram(&session.compiler->Code().Code());
   auto& store = session.db.Store();
   const int twice = store.FindProcedure("Twice");
   ASSERT_GT(twice, 0);

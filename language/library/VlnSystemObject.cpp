@@ -282,7 +282,7 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
       return execute ? VlnSystemOpenDB(ServicesOfSession(SessionNumber()), frame, errorText_)
                      : NeutralInteger(result);
     case kVlnSystemCloseDB:
-      return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_)
+      return execute ? VlnSystemCloseDB(ServicesOfSession(SessionNumber()), frame, errorText_, sqlResults_)
                      : NeutralInteger(result);
     case kVlnSystemCheckMemos:
       return VlnSystemCheckMemos(ServicesOfSession(SessionNumber()), frame, errorText_);
@@ -292,7 +292,11 @@ int16_t TSystemEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool
     case kVlnSystemCheckDatabase:
       return VlnSystemCheckDatabase(ServicesOfSession(SessionNumber()), frame, errorText_);
     case kVlnSystemOpenSQL:
+      return execute ? VlnSystemOpenSQL(ServicesOfSession(SessionNumber()), frame, errorText_, sqlResults_)
+                     : NeutralInteger(result);
     case kVlnSystemExecSQL:
+      return execute ? VlnSystemExecSQL(ServicesOfSession(SessionNumber()), frame, errorText_)
+                     : NeutralInteger(result);
     default:
       return member >= 1 && member <= kVlnSystemMemberCount ? kVlnStatusNotImplemented : 0;
   }

@@ -12,9 +12,8 @@
 // a program walks it does not disturb the walk.
 //
 // The members on tables work on the database context of the session's
-// solver (VlnSystemTables.h).  OpenSQL and ExecSQL need SQL statements,
-// which do not exist yet: until then they answer status -128 like the
-// members that are not implemented, and leave the result unchanged.
+// solver (VlnSystemTables.h); OpenSQL and ExecSQL among them run SQL through
+// the statement runner that the SQL engine installs.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +23,7 @@
 
 #include "language/library/VlnSystemText.h"
 #include "language/library/VlnLibraryFrame.h"
+#include "language/library/VlnSystemTables.h"
 #include "language/objects/VlnEasyObject.h"
 #include "platform/hvOSPath.h"
 
@@ -102,6 +102,7 @@ class TSystemEasyObject : public TEasyObject {
   std::string identFile_;
   bool identLoaded_ = false;
   TVlnKeyValues identKeys_;
+  TVlnSqlResults sqlResults_;
 };
 
 class TSystemEasyObjectClass : public TVlnLibraryClass<TSystemEasyObject> {

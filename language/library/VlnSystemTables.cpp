@@ -1,6 +1,8 @@
 // ":System" members on tables; see VlnSystemTables.h.
 #include "language/library/VlnSystemTables.h"
 
+#include <algorithm>
+
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"
@@ -12,6 +14,7 @@
 #include "engine/session/VlnTableSet.h"
 #include "foundation/hvCodePage.h"
 #include "language/library/VlnLibraryFrame.h"
+#include "language/library/VlnStatementRunner.h"
 #include "language/scanner/UserStackBuilder.h"
 
 namespace {
@@ -21,6 +24,8 @@ constexpr int kMaxOpenTables = 253;
 constexpr int16_t kStatusTableNotOpen = -88;
 constexpr int16_t kStatusTooManyTables = -94;
 constexpr int16_t kStatusSessionError = -9999;
+constexpr int16_t kStatusNoSqlEngine = -128;
+constexpr const char* kSqlResultName = "OpenSql_Result";
 
 TVlnDbContext* Context(TVlnServices* services) {
   TVlnSolver* solver = services ? services->Solver() : nullptr;
@@ -45,10 +50,11 @@ TVlnAccessor* TableArg(TVlnServices* services, TUserStackBuilder& frame, int i) 
 int32_t MarkAt(TVlnBookmarkList& marks, int32_t index) { return index < 0 ? 0 : marks.GetItem(index); }
 
 // The session's own context loses its accessor with the slot; another
-// context gives its accessor up first, since an accessor must go before its
-// relation.
-int16_t CloseSlot(TVlnLocalSession& session, TVlnDbContext* context, int slot) {
+// context, and a result's holder, give theirs up first, since an accessor
+// must go before its relation.
+int16_t CloseSlot(TVlnLocalSession& session, TVlnDbContext* context, TVlnSqlResults& results, int slot) {
   if (context && !context->IsSessionOwned() && context->GetAccessor(slot)) context->RemoveTable(slot);
+  results.Release(slot);
   return session.CloseTable(slot, false, true);
 }
 
@@ -155,16 +161,19 @@ int16_t VlnSystemOpenDB(TVlnServices* services, TUserStackBuilder& frame, std::u
   return 0;
 }
 
-int16_t VlnSystemCloseDB(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+int16_t VlnSystemCloseDB(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText,
+                         TVlnSqlResults& results) {
   const int64_t table = VlnFrameInteger(frame, 0);
   TVlnLocalSession* session = Session(services);
   TVlnDbContext* context = Context(services);
   VlnFrameSetInteger(frame.Entry(0), 0);
   if (table < 0) {
-    // Every table nothing else listens to: one accessor at most.
+    // Every table nothing else listens to: one accessor at most, a
+    // result's holder not counted.
     for (int slot = 1; session && slot <= kMaxSlot; ++slot) {
       TVlnRelation* relation = session->GetRelation(slot);
-      if (relation && relation->ListenerCount() <= 1) CloseSlot(*session, context, slot);
+      if (relation && relation->ListenerCount() - (results.Holds(slot) ? 1 : 0) <= 1)
+        CloseSlot(*session, context, results, slot);
     }
     return 0;
   }
@@ -174,7 +183,7 @@ int16_t VlnSystemCloseDB(TVlnServices* services, TUserStackBuilder& frame, std::
     return kStatusTableNotOpen;
   }
   const std::u16string name = hvAnsiToWide(relation->Name());
-  const int16_t result = CloseSlot(*session, context, static_cast<int>(table));
+  const int16_t result = CloseSlot(*session, context, results, static_cast<int>(table));
   if (result < 0) errorText = name;
   VlnFrameSetInteger(frame.Entry(0), result);
   return 0;
@@ -228,4 +237,64 @@ int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame,
   AddCursor(*services, *context, slot, "CheckDB_Cursor");
   VlnFrameSetInteger(frame.Entry(0), slot);
   return 0;
+}
+
+namespace {
+
+// Runs the member's SQL text; failed is what the frame's result slot gets on
+// failure.  A failure answers the session's own error number and leaves its
+// argument as the object's error text.  A failed run answers it too rather
+// than -9999: the program sees the error that stopped the statement, and a
+// try block can take it, where error 9999 would end the run as a stop does.
+int16_t RunSql(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText, int64_t failed,
+               TVlnSqlResults* results) {
+  VlnFrameSetInteger(frame.Entry(0), failed);
+  IVlnStatementRunner* runner = VlnStatementRunner();
+  TVlnLocalSession* session = Session(services);
+  TVlnDbContext* context = Context(services);
+  if (!runner) return kStatusNoSqlEngine;
+  if (!session || !context) return kStatusSessionError;
+  int resultSlot = 0;
+  const TVlnStatementOutcome outcome = runner->Run(*session, VlnFrameText(frame, 0), [&](int slot) {
+    if (!results) return;
+    results->Hold(std::make_unique<TVlnAccessor>(services->SessionNumber(), kSqlResultName,
+                                                 static_cast<uint16_t>(slot)));
+    AddCursor(*services, *context, slot, kSqlResultName);
+    resultSlot = slot;
+  });
+  if (!outcome.prepared || outcome.executed < 0) {
+    errorText = services->ErrorArgument();
+    const int16_t recorded = services->ErrorNumber();
+    return recorded < 0 ? recorded : kStatusSessionError;
+  }
+  VlnFrameSetInteger(frame.Entry(0), results ? resultSlot : outcome.executed);
+  return 0;
+}
+
+}  // namespace
+
+int16_t VlnSystemOpenSQL(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText,
+                         TVlnSqlResults& results) {
+  return RunSql(services, frame, errorText, 0, &results);
+}
+
+int16_t VlnSystemExecSQL(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
+  return RunSql(services, frame, errorText, -1, nullptr);
+}
+
+TVlnSqlResults::TVlnSqlResults() = default;
+TVlnSqlResults::~TVlnSqlResults() = default;
+
+void TVlnSqlResults::Hold(std::unique_ptr<TVlnAccessor> accessor) {
+  accessor->First();
+  held_.push_back(std::move(accessor));
+}
+
+bool TVlnSqlResults::Holds(int slot) const {
+  return std::any_of(held_.begin(), held_.end(), [slot](const auto& a) { return a->Slot() == slot; });
+}
+
+void TVlnSqlResults::Release(int slot) {
+  held_.erase(std::remove_if(held_.begin(), held_.end(), [slot](const auto& a) { return a->Slot() == slot; }),
+              held_.end());
 }

@@ -238,4 +238,18 @@ TEST_F(SystemTablesTest, CheckDatabaseOpensItsResultsByNumber) {
   }
 }
 
+// The language alone has no SQL engine: the SQL members answer as members
+// that are not implemented, and a checked call answers the neutral value.
+TEST_F(SystemTablesTest, SqlMembersWithoutTheSqlEngine) {
+  for (int32_t member : {kVlnSystemOpenSQL, kVlnSystemExecSQL}) {
+    LibraryFrame run;
+    run.Text(u"SELECT Nr FROM Kunden");
+    EXPECT_EQ(Call(member, run), kVlnStatusNotImplemented) << member;
+    LibraryFrame check;
+    check.Text(u"SELECT Nr FROM Kunden");
+    EXPECT_EQ(Call(member, check, false), 0) << member;
+    EXPECT_EQ(check.Integer(), 0) << member;
+  }
+}
+
 }  // namespace

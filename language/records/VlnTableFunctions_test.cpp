@@ -15,18 +15,14 @@
 #include <vector>
 
 #include "language/solver/VlnCoreSolver.h"
-#include "language/testsupport/LanguageDatabase.h"
+#include "language/testsupport/KundenTableTest.h"
 
 namespace {
 
-class TableFunctionsTest : public ::testing::TestWithParam<bool> {
+class TableFunctionsTest : public KundenTableTest {
  protected:
-  void SetUp() override {
-    db = std::make_unique<LanguageDatabase>(GetParam());
-    t = db->MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Nummer", kTypeLongInt}, {"Name", kTypeString, 40}});
-    for (int i = 1; i <= kRows; ++i) ASSERT_EQ(db->Append(t, {{2, i * 10}}), 0);
-    db->Accessor(t).Unposition();
-  }
+  TableFunctionsTest() : KundenTableTest(kRows) {}
+
   // The rendered value ("I:5", "S:text") or "E<number> <text>".
   std::string Value(const std::string& text, bool executing = true) {
     TVlnVariant v;
@@ -50,23 +46,11 @@ class TableFunctionsTest : public ::testing::TestWithParam<bool> {
     return error != 0 ? db->RenderedError(error) : LanguageDatabase::RenderedValue(v);
   }
   static std::u16string Wide(const std::string& s) { return hvAnsiToWide(s); }
-  // The table's number written into a text: "#" stands for it.
-  std::string T(const std::string& text) const { return LanguageDatabase::WithSlot(text, t); }
-  std::string Nummer(int32_t record) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(db->Relation(t).GetRecordSize()) + 1);
-    if (db->Relation(t).ReadRecord(record, buffer.data()) < 0) return "<unreadable>";
-    std::string text;
-    db->Relation(t).GetFieldAsString(buffer.data(), 2, text);
-    return text;
-  }
 
   static constexpr int kRows = 5;
-  std::unique_ptr<LanguageDatabase> db;
-  int t = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, TableFunctionsTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "SingleFile" : "Directory"; });
+INSTANTIATE_TEST_SUITE_P(BothKinds, TableFunctionsTest, ::testing::Values(false, true), DatabaseKindName);
 
 TEST_P(TableFunctionsTest, TableOfCases) {
   ASSERT_EQ(db->Accessor(t).GoToRecord(3), 0);
@@ -325,8 +309,7 @@ TEST_P(TableFunctionsTest, TransactionsFromTheLanguage) {
 // anything and opens every file itself.
 class TableLocksTest : public ::testing::TestWithParam<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, TableLocksTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "SingleFile" : "Directory"; });
+INSTANTIATE_TEST_SUITE_P(BothKinds, TableLocksTest, ::testing::Values(false, true), DatabaseKindName);
 
 TEST_P(TableLocksTest, LocksAgainstAnotherProcess) {
   int toChild[2], toParent[2];

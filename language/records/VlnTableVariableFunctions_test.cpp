@@ -11,17 +11,17 @@
 
 #include "foundation/hvMemory.h"
 #include "language/store/VlnVariables.h"
-#include "language/testsupport/LanguageDatabase.h"
+#include "language/testsupport/KundenTableTest.h"
 
 namespace {
 
-class TableVariableFunctionsTest : public ::testing::TestWithParam<bool> {
+class TableVariableFunctionsTest : public KundenTableTest {
  protected:
+  TableVariableFunctionsTest() : KundenTableTest(kRows) {}
+
   void SetUp() override {
-    db = std::make_unique<LanguageDatabase>(GetParam());
-    t = db->MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Nummer", kTypeLongInt}, {"Name", kTypeString, 40}});
-    for (int i = 1; i <= kRows; ++i) ASSERT_EQ(db->Append(t, {{2, i * 10}}), 0);
-    db->Accessor(t).Unposition();
+    KundenTableTest::SetUp();
+    if (HasFatalFailure()) return;
     // The program's own variables: module 0 in scope.
     if (Store().Scope().empty()) Store().AddScopeUnit(0);
   }
@@ -61,15 +61,12 @@ class TableVariableFunctionsTest : public ::testing::TestWithParam<bool> {
     marks.Clear();
     for (int32_t r : records) marks.Add(r);
   }
-  std::string Value(const std::string& text) { return db->Rendered(t, LanguageDatabase::WithSlot(text, t)); }
+  std::string Value(const std::string& text) { return db->Rendered(t, T(text)); }
 
   static constexpr int kRows = 6;
-  std::unique_ptr<LanguageDatabase> db;
-  int t = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, TableVariableFunctionsTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "SingleFile" : "Directory"; });
+INSTANTIATE_TEST_SUITE_P(BothKinds, TableVariableFunctionsTest, ::testing::Values(false, true), DatabaseKindName);
 
 TEST_P(TableVariableFunctionsTest, MarksToAndFromArrays) {
   const int ids = Array("ids", ValueType::Integer, {5});
@@ -153,12 +150,7 @@ TEST_P(TableVariableFunctionsTest, RawRecordCopiesThroughARealArray) {
   EXPECT_EQ(Value("PutRec(#, raw)"), "I:" + std::to_string(size));
   EXPECT_EQ(Value("GetField(#, 2)"), "S:20");
   ASSERT_EQ(Value("PostRec(#)").substr(0, 1), "I");
-  TVlnVariant nummer;
-  std::vector<uint8_t> five(static_cast<size_t>(size));
-  ASSERT_GE(db->Relation(t).ReadRecord(5, five.data()), 0);
-  std::string text;
-  db->Relation(t).GetFieldAsString(five.data(), 2, text);
-  EXPECT_EQ(text, "20");
+  EXPECT_EQ(Nummer(5), "20");
 }
 
 TEST_P(TableVariableFunctionsTest, IndexDefinitionsAndRebuilds) {

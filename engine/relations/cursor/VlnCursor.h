@@ -192,10 +192,15 @@ class TVlnCursor : public TObject {
 
   // --- VlnCursorMarks.cpp ---
   // The coder compiles the condition for this table, allowing the tables
-  // of the set, and the solver checks it; false on any failure.
-  bool CompileCondition(const std::u16string& text, const TVlnTableSet& allowed, TVlnCode& code);
+  // of the set, and the solver checks it as a condition; false on any
+  // failure.  sqlNulls: evaluated with NULL fields kept NULL (a filter that
+  // came from SQL).
+  bool CompileCondition(const std::u16string& text, const TVlnTableSet& allowed, TVlnCode& code,
+                        bool sqlNulls = false);
   int32_t MarkRecords(TVlnCode& code, const TVlnProgressCallback& progress, TVlnBookmarkList& target,
-                      TVlnBookmarkList* scanList, int16_t flags);
+                      TVlnBookmarkList* scanList, int16_t flags, bool sqlNulls = false);
+  // SetFilterText with the reading of NULL fields the filter needs.
+  int16_t KeepFilter(const std::u16string& condition, int16_t flags, bool sqlNulls);
   // Marks by the kept filter into the mark list (whole table).
   int32_t Remark();
   void AddToList(TVlnBookmarkList& list, int32_t record, bool edited);
@@ -225,6 +230,7 @@ class TVlnCursor : public TObject {
   std::u16string fulltextQuery_;
   std::string fulltextIndex_;
   int16_t filterFlags_ = 0;
+  bool filterSqlNulls_ = false;  // the kept filter came from SQL
   bool markOrder_ = false;
   std::unique_ptr<TVlnBookmarkList> spareList_;
   uint8_t savedOrderKind_ = kOrderRecord;

@@ -248,7 +248,7 @@ int16_t TVlnCursor::BuildLink(uint8_t masterHandle, int32_t masterRecord, const 
     if (!filterCode_.empty()) {
       TVlnBookmarkList* selection =
           accessor_->OrderKind() == kOrderBookmarks ? &accessor_->GetBookmarkList() : nullptr;
-      MarkRecords(filterCode_, {}, *markList_, selection, filterFlags_);
+      MarkRecords(filterCode_, {}, *markList_, selection, filterFlags_, filterSqlNulls_);
     }
     SetMarkOrder(true);
   }

@@ -30,19 +30,29 @@ constexpr int kEvaluateFully = 3;
 
 int32_t StepOf(int32_t total) { return std::max<int32_t>(total / 100, 1); }
 
-// Sets the services' comparison options from filter flags for a scope.
-class CompareOptionsScope {
+// Sets the services' comparison options from filter flags for a scope, and
+// for a filter that came from SQL the solver's strict reading, under which a
+// NULL field stays NULL and so makes a comparison unknown, as in SQL; the
+// language's own filters read a NULL field as its type's zero value.
+class FilterEvaluationScope {
  public:
-  CompareOptionsScope(TVlnServices& services, int16_t flags) : services_(services), saved_(services.CompareOptions()) {
+  FilterEvaluationScope(TVlnServices& services, int16_t flags, bool sqlNulls)
+      : services_(services), saved_(services.CompareOptions()), solver_(sqlNulls ? services.Solver() : nullptr) {
     services_.SetCompareOptions(static_cast<uint8_t>(TVlnAccessor::CalcFilterMode(flags)));
+    if (solver_) savedStrict_ = solver_->ExchangeOption(1);
   }
-  ~CompareOptionsScope() { services_.SetCompareOptions(saved_); }
-  CompareOptionsScope(const CompareOptionsScope&) = delete;
-  CompareOptionsScope& operator=(const CompareOptionsScope&) = delete;
+  ~FilterEvaluationScope() {
+    if (solver_) solver_->ExchangeOption(savedStrict_);
+    services_.SetCompareOptions(saved_);
+  }
+  FilterEvaluationScope(const FilterEvaluationScope&) = delete;
+  FilterEvaluationScope& operator=(const FilterEvaluationScope&) = delete;
 
  private:
   TVlnServices& services_;
   uint8_t saved_;
+  TVlnSolver* solver_;
+  uint8_t savedStrict_ = 0;
 };
 
 // Makes a context the solver's and a slot its current table for a scope.
@@ -224,7 +234,8 @@ int16_t TVlnCursor::MoveToMarked(int32_t direction, bool fromEnd) {
 // Conditions and marking
 // ==============================================================================
 
-bool TVlnCursor::CompileCondition(const std::u16string& text, const TVlnTableSet& allowed, TVlnCode& code) {
+bool TVlnCursor::CompileCondition(const std::u16string& text, const TVlnTableSet& allowed, TVlnCode& code,
+                                  bool sqlNulls) {
   TVlnServices* services = Services();
   TVlnCoder* coder = services ? services->Coder() : nullptr;
   TVlnSolver* solver = services ? services->Solver() : nullptr;
@@ -232,18 +243,23 @@ bool TVlnCursor::CompileCondition(const std::u16string& text, const TVlnTableSet
   int32_t position = 1;
   TVlnTableSet used{};
   if (coder->Code(0, slot_, position, text, allowed, code, used) < 0) return false;
+  // The coder writes what it reads without judging the grammar: the solver's
+  // analysis of the code as a condition is the check.  Checking it as an
+  // expression would stop at the first comparison operator and pass a
+  // condition that ends in one.
+  FilterEvaluationScope evaluation(*services, 0, sqlNulls);
   SolverContextScope scope(*solver, *session_->DbContext(), slot_);
-  return solver->Check(0, code) == 0;
+  return solver->TestCondition(0, code, 0) == 0;
 }
 
 int32_t TVlnCursor::MarkRecords(TVlnCode& code, const TVlnProgressCallback& progress, TVlnBookmarkList& target,
-                                TVlnBookmarkList* scanList, int16_t flags) {
+                                TVlnBookmarkList* scanList, int16_t flags, bool sqlNulls) {
   TVlnServices* services = Services();
   TVlnSolver* solver = services ? services->Solver() : nullptr;
   TVlnAccessor* scan = session_->GetAccessor(slot_);
   TVlnRelation* relation = GetRelation();
   if (!solver || !scan || !relation || !session_->DbContext()) return kCursorBadCondition;
-  CompareOptionsScope options(*services, flags);
+  FilterEvaluationScope evaluation(*services, flags, sqlNulls);
   const bool targetHadEntries = target.Count() > 0;
   const int mode = flags & 0x0F;
   SolverContextScope context(*solver, *session_->DbContext(), slot_);
@@ -333,17 +349,22 @@ int32_t TVlnCursor::SetFilter(const std::u16string& condition, const TVlnProgres
 }
 
 int16_t TVlnCursor::SetFilterText(const std::u16string& condition, int16_t flags) {
+  return KeepFilter(condition, flags, false);
+}
+
+int16_t TVlnCursor::KeepFilter(const std::u16string& condition, int16_t flags, bool sqlNulls) {
   TVlnTableSet allowed{};
   VlnSetSingle(slot_, allowed);
   TVlnCode code;
-  if (!CompileCondition(condition, allowed, code)) return kCursorBadCondition;
+  if (!CompileCondition(condition, allowed, code, sqlNulls)) return kCursorBadCondition;
   filterCode_ = code;
   filterFlags_ = flags;
+  filterSqlNulls_ = sqlNulls;
   Marks().Clear();
   TVlnBookmarkList* selection =
       accessor_->OrderKind() == kOrderBookmarks && !markOrder_ ? &accessor_->GetBookmarkList() : nullptr;
   if (markOrder_) selection = spareList_.get();
-  const int32_t result = MarkRecords(filterCode_, {}, Marks(), selection, flags);
+  const int32_t result = MarkRecords(filterCode_, {}, Marks(), selection, flags, sqlNulls);
   return static_cast<int16_t>(result < 0 ? result : 0);
 }
 
@@ -361,12 +382,12 @@ int16_t TVlnCursor::SetSqlFilter(const std::u16string& condition, int16_t flags)
     services->Solver()->ExchangeOption(previous);
   }
   if (status < 0) return status;
-  return SetFilterText(native, flags);
+  return KeepFilter(native, flags, true);
 }
 
 int32_t TVlnCursor::Remark() {
   Marks().Clear();
-  return MarkRecords(filterCode_, {}, Marks(), nullptr, filterFlags_);
+  return MarkRecords(filterCode_, {}, Marks(), nullptr, filterFlags_, filterSqlNulls_);
 }
 
 int32_t TVlnCursor::FulltextSearch(const std::string& indexName, const std::u16string& query, int mode) {
@@ -579,7 +600,7 @@ void TVlnCursor::RefreshSelection(bool edited) {
   shared->Assign(*accessor_, 0);
   TVlnSolver* solver = services->Solver();
   if (!filterCode_.empty() && solver && session_->DbContext()) {
-    CompareOptionsScope options(*services, filterFlags_);
+    FilterEvaluationScope evaluation(*services, filterFlags_, filterSqlNulls_);
     SolverContextScope context(*solver, *session_->DbContext(), slot_);
     int error = 0;
     const bool holds = Holds(*solver, filterCode_, kEvaluateFully, error);

@@ -67,21 +67,16 @@ std::string MemoOf(int32_t n) { return n % 10 == 0 ? "Notiz " + std::to_string(n
 class RestructureCrashTest : public SchemaSessionTest {
  protected:
   void CreateArticles(int records) {
-    ASSERT_EQ(Create("Artikel", LayoutA(false)), 0) << Services()->GetErrorText();
-    const int slot = Open("Artikel");
-    TVlnTable& table = *Table(slot);
-    ASSERT_GE(table.CreateIndex("ByName", u"Name", nullptr, 0, true), 0);
-    ASSERT_GE(table.CreateIndex("ByZahl", u"Zahl", nullptr, 0, false), 0);
-    ASSERT_EQ(session->StartTransaction(), 0);
-    for (int32_t n = 1; n <= records; ++n) {
-      std::vector<uint8_t> record = NewRecord(table);
+    SchemaTableBuild build{"Artikel", LayoutA(false)};
+    build.indexes = {{"ByName", u"Name", true}, {"ByZahl", u"Zahl"}};
+    build.records = records;
+    build.fill = [](TVlnTable& table, int32_t n, std::vector<uint8_t>& record, TVlnBlobDataList& pending) {
       PutText(table, record, "Name", "Artikel " + std::to_string(n));
       PutNumber(table, record, "Zahl", n * 7);
-      TVlnBlobDataList pending;
       if (!MemoOf(n).empty()) AddPending(table, pending, "Notiz", MemoOf(n));
-      ASSERT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
-    }
-    ASSERT_EQ(session->EndTransaction(true), 0);
+    };
+    build.oneTransaction = true;
+    ASSERT_GT(Build(build), 0);
     const int link = session->FindTable("Tags.rel");
     ASSERT_GT(link, 0);
     for (int i = 1; i <= kLinks; ++i)
@@ -186,10 +181,7 @@ class RestructureCrashTest : public SchemaSessionTest {
       self.Send('b');
       if (before) before();
       const TVlnFieldSpecList columns = from == 'A' ? LayoutB() : LayoutA(true);
-      return theirs.Session().AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone) ==
-                     0
-                 ? 0
-                 : 3;
+      return AlterColumns(theirs.Session(), slot, columns) == 0 ? 0 : 3;
     });
   }
 
@@ -199,10 +191,10 @@ class RestructureCrashTest : public SchemaSessionTest {
     OpenDatabase();
     const int slot = Open("Artikel");
     std::unique_ptr<FileFaultInjector> counter(make(0));
-    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    EXPECT_EQ(Alter(slot, LayoutB()), 0);
     const int64_t changes = counter->Seen();
     counter.reset();
-    EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+    EXPECT_EQ(Alter(slot, LayoutA(true)), 0);
     session->CloseDatabase();
     return changes;
   }
@@ -300,10 +292,10 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
   int64_t changes = 0;
   {
     auto counter = injector(0);
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutB(), 0, 5, u"", temNone), 0);
+    ASSERT_EQ(Alter(slot, LayoutB()), 0);
     changes = counter->Seen();
   }
-  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, LayoutA(true), 0, 5, u"", temNone), 0);
+  ASSERT_EQ(Alter(slot, LayoutA(true)), 0);
   char layout = 'A';
   int failed = 0, succeeded = 0, lockFaults = 0;
   const int64_t step = std::max<int64_t>(1, changes / 120);
@@ -313,7 +305,7 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
     {
       auto faults = injector(n);
       const TVlnFieldSpecList columns = layout == 'A' ? LayoutB() : LayoutA(true);
-      result = session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
+      result = Alter(slot, columns);
     }
     const std::string errorText = Services()->GetErrorText();
     (result == 0 ? succeeded : failed)++;

@@ -10,12 +10,7 @@
 
 namespace {
 
-class RestructureTypesTest : public SchemaSessionTest {
- protected:
-  int16_t Alter(int slot, const TVlnFieldSpecList& columns, int16_t level) {
-    return session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, level, u"", temNone);
-  }
-};
+class RestructureTypesTest : public SchemaSessionTest {};
 
 // --- Old levels -----------------------------------------------------------
 
@@ -33,12 +28,10 @@ TEST_P(RestructureTypesTest, OldLevelTablesKeepEveryValueWhenColumnsAreAddedDrop
         VlnMakeFieldSpec("Datum", kTypeDate),       VlnMakeFieldSpec("Notiz", kTypeMemo),
         VlnMakeFieldSpec("Weg", kTypeString, 5),
     };
-    ASSERT_EQ(Create(name, original, level), 0) << Services()->GetErrorText();
-    const int slot = Open(name);
-    TVlnTable& table = *Table(slot);
-    ASSERT_GE(table.CreateIndex(byNameOf(level), u"Name", nullptr, 0, false), 0) << Services()->GetErrorText();
-    for (int i = 1; i <= kOldRows; ++i) {
-      std::vector<uint8_t> record = NewRecord(table);
+    SchemaTableBuild build{name, original, level};
+    build.indexes = {{byNameOf(level), u"Name"}};
+    build.records = kOldRows;
+    build.fill = [](TVlnTable& table, int32_t i, std::vector<uint8_t>& record, TVlnBlobDataList& pending) {
       PutText(table, record, "Name", "Posten " + std::to_string(i));
       PutNumber(table, record, "Zahl", i * 37 - 500);
       table.PutFloatOf(record.data(), table.FindColumnByName("Preis"), i * 1.5 + 0.25, false);
@@ -46,11 +39,11 @@ TEST_P(RestructureTypesTest, OldLevelTablesKeepEveryValueWhenColumnsAreAddedDrop
                                        std::to_string(i % 28 + 1) + ".02.1999", false),
                 0);
       PutText(table, record, "Weg", "x" + std::to_string(i));
-      TVlnBlobDataList pending;
       AddPending(table, pending, "Notiz", "Notiz " + std::string(static_cast<size_t>(i) * 17, 'a'));
-      ASSERT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
-    }
-    const std::vector<SchemaRow> before = RowsByName(table);
+    };
+    const int slot = Build(build);
+    ASSERT_GT(slot, 0);
+    const std::vector<SchemaRow> before = RowsByName(*Table(slot));
 
     // Name renamed to Titel, Zahl to text, Preis to an integer, Weg
     // dropped, Neu added; Notiz moved to the front.
@@ -70,25 +63,15 @@ TEST_P(RestructureTypesTest, OldLevelTablesKeepEveryValueWhenColumnsAreAddedDrop
     EXPECT_LE(after.FindColumnByName("Weg"), 0);
     const std::vector<SchemaRow> rows = RowsByName(after);
     ASSERT_EQ(rows.size(), before.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      SCOPED_TRACE("record " + std::to_string(i + 1));
-      const SchemaRow& a = rows[i];
-      const SchemaRow& b = before[i];
-      EXPECT_EQ(a.at("Id"), b.at("Id"));
-      EXPECT_EQ(a.at("Titel"), b.at("Name"));
-      EXPECT_EQ(a.at("Zahl"), b.at("Zahl"));
-      EXPECT_EQ(a.at("Datum"), b.at("Datum"));
-      EXPECT_EQ(a.at("Notiz"), b.at("Notiz"));
-      // (i + 1) × 1.5 + 0.25 rounded to the nearest integer.
-      const double price = static_cast<double>(i + 1) * 1.5 + 0.25;
-      EXPECT_EQ(a.at("Preis"), std::to_string(static_cast<int>(price + 0.5))) << b.at("Preis");
-      EXPECT_TRUE(a.at("Neu") == "" || a.at("Neu") == "0") << a.at("Neu");
-    }
-    const int byName = after.FindIndexByName(byNameOf(level));
-    ASSERT_GE(byName, 0);
-    std::u16string definition;
-    after.GetIndexDescription(byName, true, false, 0, definition);
-    EXPECT_NE(hvWideToAnsi(definition).find("Titel"), std::string::npos) << hvWideToAnsi(definition);
+    ASSERT_NO_FATAL_FAILURE(ExpectRowsCarriedOver(
+        rows, before, {{"Id", "Id"}, {"Titel", "Name"}, {"Zahl", "Zahl"}, {"Datum", "Datum"}, {"Notiz", "Notiz"}},
+        [](size_t i, const SchemaRow& a, const SchemaRow& b) {
+          // (i + 1) × 1.5 + 0.25 rounded to the nearest integer.
+          const double price = static_cast<double>(i + 1) * 1.5 + 0.25;
+          EXPECT_EQ(a.at("Preis"), std::to_string(static_cast<int>(price + 0.5))) << b.at("Preis");
+          EXPECT_TRUE(a.at("Neu") == "" || a.at("Neu") == "0") << a.at("Neu");
+        }));
+    ASSERT_NO_FATAL_FAILURE(ExpectIndexOver(after, byNameOf(level), "Titel"));
     const auto problems = IntegrityProblems(after);
     EXPECT_TRUE(problems.empty()) << problems.front();
     for (const std::string& file : Files()) EXPECT_EQ(file.find('~'), std::string::npos) << file;

@@ -34,25 +34,20 @@ class RestructureTest : public SchemaSessionTest {
   // The table "Artikel" with kRows records and two user indexes, open in
   // its slot.
   int MakeArticles() {
-    EXPECT_EQ(Create("Artikel", OriginalColumns()), 0) << Services()->GetErrorText();
-    const int slot = Open("Artikel");
-    TVlnTable& table = *Table(slot);
-    EXPECT_GE(table.CreateIndex("ByName", u"Name", nullptr, 0, true), 0) << Services()->GetErrorText();
-    EXPECT_GE(table.CreateIndex("ByZahl", u"Zahl,Name", nullptr, 0, false), 0) << Services()->GetErrorText();
-    for (int i = 1; i <= kRows; ++i) {
-      std::vector<uint8_t> record = NewRecord(table);
+    SchemaTableBuild build{"Artikel", OriginalColumns()};
+    build.indexes = {{"ByName", u"Name", true}, {"ByZahl", u"Zahl,Name"}};
+    build.records = kRows;
+    build.fill = [](TVlnTable& table, int32_t i, std::vector<uint8_t>& record, TVlnBlobDataList& pending) {
       PutText(table, record, "Name", "Artikel " + std::to_string(1000 + i));
       PutNumber(table, record, "Zahl", i * 7 - 300);
       table.PutFloatOf(record.data(), table.FindColumnByName("Preis"), i + 0.25, false);
       table.SetFieldFromText(record.data(), table.FindColumnByName("Datum"), "1" + std::to_string(i % 9 + 1) + ".03.2024",
                              false);
       PutText(table, record, "Text", i % 3 == 0 ? std::to_string(i * 11) : "kein" + std::to_string(i));
-      TVlnBlobDataList pending;
       AddPending(table, pending, "Notiz", "Notiz " + std::to_string(i) + std::string(static_cast<size_t>(i) * 13, 'n'));
       AddPending(table, pending, "Bild", std::string(static_cast<size_t>(i) * 29, static_cast<char>(i)));
-      EXPECT_GT(table.AppendRecord(record.data(), &pending), 0) << Services()->GetErrorText();
-    }
-    return slot;
+    };
+    return Build(build);
   }
 };
 
@@ -74,8 +69,7 @@ TEST_P(RestructureTest, ColumnsAreRenamedDroppedAddedConvertedAndReorderedWithEv
       VlnMakeFieldSpec("Bild", kTypeBlob, 0, 0, "", "", 7),
       VlnMakeFieldSpec("Neu", kTypeString, 5),
   };
-  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone), 0)
-      << Services()->GetErrorText();
+  ASSERT_EQ(Alter(slot, columns), 0) << Services()->GetErrorText();
 
   TVlnTable& table = *Table(slot);
   ASSERT_TRUE(table.IsOpen());
@@ -86,27 +80,17 @@ TEST_P(RestructureTest, ColumnsAreRenamedDroppedAddedConvertedAndReorderedWithEv
   EXPECT_LE(table.FindColumnByName("Datum"), 0);
   const std::vector<SchemaRow> after = RowsByName(table);
   ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    SCOPED_TRACE("record " + std::to_string(i + 1));
-    const SchemaRow& a = after[i];
-    const SchemaRow& b = before[i];
-    EXPECT_EQ(a.at("Id"), b.at("Id"));
-    EXPECT_EQ(a.at("Titel"), b.at("Name"));
-    EXPECT_EQ(a.at("Zahl"), b.at("Zahl"));
-    EXPECT_EQ(a.at("Notiz"), b.at("Notiz"));
-    EXPECT_EQ(a.at("Bild"), b.at("Bild"));
-    EXPECT_EQ(a.at("Neu"), "");
-    // n.25 as an integer: the fraction goes.
-    EXPECT_EQ(a.at("Preis"), std::to_string(i + 1)) << b.at("Preis");
-    // A text that is no number leaves the number empty.
-    EXPECT_EQ(a.at("Text"), (i + 1) % 3 == 0 ? b.at("Text") : "0") << b.at("Text");
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectRowsCarriedOver(
+      after, before, {{"Id", "Id"}, {"Titel", "Name"}, {"Zahl", "Zahl"}, {"Notiz", "Notiz"}, {"Bild", "Bild"}},
+      [](size_t i, const SchemaRow& a, const SchemaRow& b) {
+        EXPECT_EQ(a.at("Neu"), "");
+        // n.25 as an integer: the fraction goes.
+        EXPECT_EQ(a.at("Preis"), std::to_string(i + 1)) << b.at("Preis");
+        // A text that is no number leaves the number empty.
+        EXPECT_EQ(a.at("Text"), (i + 1) % 3 == 0 ? b.at("Text") : "0") << b.at("Text");
+      }));
   // The indexes are rebuilt under the new names and agree with the records.
-  const int byName = table.FindIndexByName("ByName");
-  ASSERT_GE(byName, 0);
-  std::u16string definition;
-  table.GetIndexDescription(byName, true, false, 0, definition);
-  EXPECT_NE(hvWideToAnsi(definition).find("Titel"), std::string::npos) << hvWideToAnsi(definition);
+  ASSERT_NO_FATAL_FAILURE(ExpectIndexOver(table, "ByName", "Titel"));
   EXPECT_GE(table.FindIndexByName("ByZahl"), 0);
   const auto problems = IntegrityProblems(table);
   EXPECT_TRUE(problems.empty()) << problems.front();
@@ -141,7 +125,7 @@ TEST_P(RestructureTest, ARestructureOfATableAnotherProcessHasOpenIsRefusedAndCha
   for (size_t i = 0; i < columns.size(); ++i)
     ThvMemory::WriteWord(columns[i].bytes.data(), 0, static_cast<uint16_t>(i + 1));
   columns.push_back(VlnMakeFieldSpec("Neu", kTypeLongInt));
-  EXPECT_LT(session->AlterTable(mine, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone), 0);
+  EXPECT_LT(Alter(mine, columns), 0);
   ASSERT_TRUE(Table(mine) && Table(mine)->IsOpen());
   EXPECT_EQ(Table(mine)->GetOpenFlags(), 15);
   EXPECT_EQ(Table(mine)->ColumnCount(), 8);
@@ -156,8 +140,7 @@ TEST_P(RestructureTest, WithoutTheRestructureRightTheTableIsRefusedWith66) {
   session->CloseDatabase();
   OpenDatabase();
   const int slot = Open("Artikel", 3);
-  EXPECT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, OriginalColumns(), 0, 5, u"", temNone),
-            -66);
+  EXPECT_EQ(Alter(slot, OriginalColumns()), -66);
   EXPECT_EQ(Services()->ErrorNumber(), -66);
 }
 
@@ -176,8 +159,7 @@ TEST_P(RestructureTest, RelationColumnsKeepTheirLinkTablesAndADroppedOneLosesIt)
   const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
                                   VlnMakeFieldSpec("Titel", kTypeString, 10, 0, "", "", 2),
                                   VlnMakeFieldSpec("Tags", kTypeRelation, 0, 0, "Schlagwort", "", 3)};
-  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
-      << Services()->GetErrorText();
+  ASSERT_EQ(Alter(slot, next), 0) << Services()->GetErrorText();
   const auto files = Files();
   EXPECT_TRUE(std::count(files.begin(), files.end(), "Tags.rel"));
   EXPECT_FALSE(std::count(files.begin(), files.end(), "Orte.rel"));
@@ -234,15 +216,11 @@ TEST_P(RestructureTest, RelationColumnsKeptRenamedDroppedAndAddedCarryTheirLinks
     const auto filesBefore = Files();
     // Cancelled after the first record: nothing changes.
     const TVlnCopyProgress cancel = [](int32_t done, int32_t) { return done >= 1 ? 1 : 0; };
-    EXPECT_EQ(session->AlterTable(slot, "", cancel, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"", temNone),
-              -vleCancelled);
+    EXPECT_EQ(AlterColumns(*session, slot, next(kTypeString), level, cancel), -vleCancelled);
     EXPECT_EQ(Files(), filesBefore);
     for (const auto& [link, count] : linkCounts) EXPECT_EQ(linkRecords(link), count) << link;
 
-    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next(kTypeString), 0, level, u"",
-                                  temNone),
-              0)
-        << Services()->GetErrorText();
+    ASSERT_EQ(Alter(slot, next(kTypeString), level), 0) << Services()->GetErrorText();
     const auto files = Files();
     for (const std::string& gone : {"Orte" + suffix, "Farben" + suffix})
       for (const std::string& file : files) EXPECT_NE(file.rfind(gone.substr(0, gone.size() - 4), 0), 0u) << file;
@@ -303,8 +281,7 @@ TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumn
   const TVlnFieldSpecList next = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1),
                                   VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0, "", "", 3),
                                   VlnMakeFieldSpec("Titel", kTypeString, 30, 0, "", "", 2)};
-  ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, next, 0, 5, u"", temNone), 0)
-      << Services()->GetErrorText();
+  ASSERT_EQ(Alter(slot, next), 0) << Services()->GetErrorText();
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass ? "opened again" : "after the restructure");
     table = Table(slot);

@@ -18,6 +18,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/session/VlnUnlockThread.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnExternalCalls.h"
 #include "engine/session/VlnServices.h"
@@ -315,13 +316,25 @@ void TVlnLocalSession::StopUnlockThread() {
 
 // A table still read by an accessor of another owner cannot stay open once
 // the file systems go: it is closed and its slot released all the same (the
-// owner's accessor then finds its slot empty).
+// owner's accessor then finds its slot empty).  A relation that wraps
+// another (a query's alias of a table) goes first: it still reads the
+// wrapped one when it goes.
 void TVlnLocalSession::ForceCloseRemainingTables() {
-  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
-    TVlnRelation* relation = GetRelation(slot);
-    if (!relation) continue;
-    relation->CloseAndRelease();
-    ReleaseSlot(slot);
+  const auto wrapped = [this](const TVlnRelation* relation) {
+    for (int other = kVlnFirstTableSlot; other <= kVlnLastTableSlot; ++other)
+      if (auto* wrapper = dynamic_cast<TVlnVirtualRelation*>(GetRelation(other)))
+        if (wrapper->GetWrapped() == relation) return true;
+    return false;
+  };
+  for (bool closedOne = true; closedOne;) {
+    closedOne = false;
+    for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+      TVlnRelation* relation = GetRelation(slot);
+      if (!relation || wrapped(relation)) continue;
+      relation->CloseAndRelease();
+      ReleaseSlot(slot);
+      closedOne = true;
+    }
   }
 }
 

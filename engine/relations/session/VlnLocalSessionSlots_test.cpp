@@ -286,6 +286,22 @@ TEST_F(SlotTest, AVirtualRelationTakesAFurtherSlotAndBlocksClosingWhatItWraps) {
   EXPECT_EQ(session->OpenVirtualRelation("Nichts", nullptr), -88);
 }
 
+// Closing the database while an outside accessor still reads a virtual
+// relation: the wrapper goes before the relation it wraps, though it sits
+// in the later slot (checked by the sanitizer build, where the wrapped
+// relation going first makes the wrapper read freed memory).
+TEST_F(SlotTest, ClosingTheDatabaseClosesAWrapperBeforeWhatItWraps) {
+  Add("Kunden.dat", {Int("Nummer")});
+  const int wrapper = session->OpenVirtualRelation("Auswahl", session->GetRelation(1));
+  ASSERT_EQ(wrapper, 2);
+  TVlnAccessor outside(static_cast<uint16_t>(number), "Outside", static_cast<uint16_t>(wrapper));
+  ASSERT_GT(session->GetRelation(wrapper)->ListenerCount(), 1) << "the outside accessor keeps it from closing";
+  EXPECT_EQ(session->CloseDatabase(), 0);
+  EXPECT_EQ(session->GetRelation(1), nullptr);
+  EXPECT_EQ(session->GetRelation(2), nullptr);
+  EXPECT_EQ(outside.GetRelation(), nullptr) << "the outside accessor finds its slot empty";
+}
+
 TEST_F(SlotTest, AVirtualRelationNeedsAFreeSlot) {
   Add("Kunden.dat");
   for (int i = 2; i <= 254; ++i) Add("T" + std::to_string(i) + ".dat");
