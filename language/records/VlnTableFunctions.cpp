@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/external/VlnDBaseTransfer.h"
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -470,6 +472,19 @@ void MoreOfTheTable(Call& c, uint8_t code) {
                                                              static_cast<int16_t>(level), static_cast<int32_t>(firstId));
       return VlnSetIntegerResult(c.result, -status);
     }
+    case ttDatToDbf: {
+      // Flag limits the export to the first columns (0: all); Mode chooses
+      // nothing here and is only read.
+      std::u16string target;
+      int64_t columns = 0, mode = 0;
+      if (!c.Text(1, target) || !c.Integer(2, columns) || !c.Integer(3, mode)) return;
+      if (!c.host.Session) return c.ctx.SetError(58, Number(c.table));
+      const std::string file = hvWideToAnsi(target);
+      const int16_t status = VlnExportDBaseFile(*c.host.Session, r.Name(), file,
+                                                static_cast<int>(std::clamp<int64_t>(columns, 0, 0x7fff)), {});
+      if (status != 0) c.ctx.SetError(std::abs(status), target);
+      return;
+    }
     case ttClearDat: {
       RelationLockScope lock(r, true);
       if (lock.status() < 0) return VlnSetIntegerResult(c.result, lock.status());
@@ -574,7 +589,7 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                 {ttCurrentRecordId, 1}, {ttDbDir, 1}, {ttEnumStr, 3}, {ttEnumVal, 3}, {ttSortMark, 2},
                 {ttSetFilter, 3}, {ttRegenAll, 1}, {ttClearDat, 1}, {ttGenIndex, 5}, {ttDelIndex, 2},
                 {ttSetAuto, 2}, {ttWriteRec, 3}, {ttIndDef, 3}, {ttRegenInd, 2}, {ttNewTable, 4},
-                {ttSetRecord, 2}};
+                {ttSetRecord, 2}, {ttDatToDbf, 4}};
   const auto* entry = std::find_if(std::begin(kBuilt), std::end(kBuilt), [code](auto& e) { return e.code == code; });
   if (entry == std::end(kBuilt)) return false;
   if (!Constant(code)) ctx.NotConstant = true;
@@ -582,7 +597,8 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
                                code == ttDelMark || code == ttReadRec || code == ttAccess || code == ttIndName ||
                                code == ttContains || code == ttFullTextRank || code == ttFindRec ||
                                code == ttSortMark || code == ttSetFilter || code == ttDelIndex || code == ttSetAuto || code == ttWriteRec ||
-                               code == ttIndDef || code == ttRegenInd || code == ttNewTable || code == ttSetRecord
+                               code == ttIndDef || code == ttRegenInd || code == ttNewTable || code == ttSetRecord ||
+                               code == ttDatToDbf
                            ? 2
                            : code == ttSetField || code == ttEnumStr || code == ttEnumVal || code == ttGenIndex ? 3 : 1;
   if (!VlnCheckArgCount(ctx, args, least, entry->most)) return true;
@@ -678,6 +694,7 @@ bool VlnCallTableFunction(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx,
     case ttIndDef:
     case ttRegenInd:
     case ttNewTable:
+    case ttDatToDbf:
       MoreOfTheTable(c, code);
       break;
     case ttSetRecord:

@@ -10,6 +10,7 @@
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/external/VlnDBaseTransfer.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
@@ -395,6 +396,20 @@ void RelIndex(TVlnSystemCall& c, TVlnVariant& result) {
   VlnSetIntegerResult(result, table->ResetSystemIndex(number, flag != 0));
 }
 
+// Imports a dBase file into a new table of the session; the transfer has
+// recorded a failure in the session's services, which 9999 hands on.
+void DbfToDat(TVlnSystemCall& c, TVlnVariant& result) {
+  std::u16string dbaseFile, tableName;
+  if (!VlnCheckArgCount(c.Ctx, c.Args, 2, 2) || !VlnArgString(c.Ctx, c.Args[0], dbaseFile) ||
+      !VlnArgString(c.Ctx, c.Args[1], tableName))
+    return;
+  VlnSetIntegerResult(result, 0);
+  TVlnLocalSession* session = SessionOfContext(c);
+  if (!c.Ctx.Executing || !session) return;
+  if (VlnImportDBaseFile(*session, hvWideToAnsi(dbaseFile), hvWideToAnsi(tableName), 0, {}) != 0)
+    c.Ctx.SetError(9999);
+}
+
 void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
   TVlnServices& services = c.Host.Services();
   const TVlnSystemHooks& hooks = Hooks();
@@ -422,6 +437,8 @@ void MiscGroup(uint8_t code, TVlnSystemCall& c, TVlnVariant& result) {
       return RelIndex(c, result);
     case mcMarkRel:
       return VlnMarkRel(c, result);
+    case mcDbfToDat:
+      return DbfToDat(c, result);
     case mcFSum:
       return FSum(c, result);
     case mcExecProg:
@@ -517,7 +534,7 @@ bool VlnIsSystemFunction(uint8_t group, uint8_t code) {
         case mcCreateObject: case mcCreateOleObject: case mcIsUndef: case mcNewGuid: case mcAssigned:
         case mcHigh: case mcRedim: case mcClrArray: case mcStrSort: case mcInArray: case mcFSum: case mcExecProg:
         case mcBitAnd: case mcBitAndNot: case mcBitOr: case mcStoreBitArray: case mcLoadBitArray: case mcCountBits:
-        case mcHalt: case mcRelIndex: case mcMarkRel:
+        case mcHalt: case mcRelIndex: case mcMarkRel: case mcDbfToDat:
           return true;
         default:
           return false;

@@ -1,13 +1,15 @@
 // System and miscellaneous functions compiled from text (English and German
 // words) and run by the solver of a real session: the environment, session
 // numbers and folders, tables by slot and name, notes, objects, GUIDs, the
-// host services with and without a host, and the font switches.  Each case
+// host services with and without a host, the font switches and the dBase
+// transfer of a table through a file and back.  Each case
 // runs executing and, where the function says so, only checked.
 #include "language/system/VlnSystemFunctions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -523,3 +525,74 @@ TEST_F(SystemFunctionsTest, ExecProgHandsProgramLinesToTheCompiler) {
 }
 
 }  // namespace
+
+// DatToDbf (a table function) and DbfToDat carry a table through a dBase
+// file and back; the values survive, including a non-ASCII letter.
+TEST_F(SystemFunctionsTest, DBaseExportAndImportRoundTripATable) {
+  TVlnAccessor& a = db.Accessor(customers);
+  const auto set = [&](const std::u16string& name, int64_t amount) {
+    TVlnVariant v;
+    VlnVarSetString(v, name, false);
+    ASSERT_GE(a.SetFieldValue(2, v), 0);
+    VlnVarSetInt64(v, false, amount);
+    ASSERT_GE(a.SetFieldValue(3, v), 0);
+    ASSERT_GE(a.Post(), 0);
+  };
+  ASSERT_EQ(a.Edit(), 0);
+  set(u"Meier", 42);
+  ASSERT_EQ(a.Append(), 0);
+  set(u"M\u00fcller", -7);
+
+  const std::u16string dbf = hvAnsiToWide(db.temp.File("kunden"));
+  const std::u16string slot = hvAnsiToWide(std::to_string(customers));
+  EXPECT_EQ(Integer(u"DatToDbf(" + slot + u", '" + dbf + u"')", false), 0);
+  EXPECT_FALSE(std::filesystem::exists(db.temp.File("kunden.dbf"))) << "only checked: no file";
+  EXPECT_EQ(Integer(u"DatToDbf(" + slot + u", '" + dbf + u"')"), 0);
+  ASSERT_TRUE(std::filesystem::exists(db.temp.File("kunden.dbf")));
+
+  EXPECT_EQ(Integer(u"DbfToDat('" + dbf + u"', 'Kopie')", false), 0);
+  EXPECT_LT(db.session->OpenTable("Kopie", u"", 15, false, 0, false, false), 1) << "only checked: no table";
+  EXPECT_EQ(Integer(u"DbfToDat('" + dbf + u"', 'Kopie')"), 0);
+  const int copy = db.session->OpenTable("Kopie", u"", 15, false, 0, false, false);
+  ASSERT_GT(copy, 0);
+  const std::u16string k = hvAnsiToWide(std::to_string(copy));
+  EXPECT_EQ(Integer(u"FileSize(" + k + u")"), 2);
+  const struct {
+    int record;
+    std::u16string name;
+    std::u16string amount;
+  } rows[] = {{1, u"Meier", u"42"}, {2, u"M\u00fcller", u"-7"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.record);
+    ASSERT_EQ(db.Accessor(copy).GoToRecord(row.record), 0);
+    EXPECT_EQ(Text(u"GetField(" + k + u", 2)"), row.name);
+    EXPECT_EQ(Text(u"GetField(" + k + u", 3)"), row.amount);
+  }
+  EXPECT_EQ(Integer(u"DatToDbf(" + slot + u", '" + dbf + u"', 2, 0)"), 0) << "only the first two columns";
+  EXPECT_EQ(Integer(u"DbfToDat('" + dbf + u"', 'Zwei')"), 0);
+  const int two = db.session->OpenTable("Zwei", u"", 15, false, 0, false, false);
+  ASSERT_GT(two, 0);
+  EXPECT_EQ(db.session->GetRelation(two)->ColumnCount(), 2);
+  EXPECT_EQ(Run(u"DbfToDat('" + dbf + u"', 'Zwei')").error, 9999) << "the table exists";
+  EXPECT_EQ(-db.session->Services()->ErrorNumber(), 72);
+  EXPECT_EQ(Run(u"DatToDbf(" + slot + u")").error, 177) << "two arguments at least";
+}
+
+TEST_F(SystemFunctionsTest, DBaseTransferFailuresBecomeTheProgramsError) {
+  // The folder does not exist: the export's status is the error.
+  const std::u16string nowhere = hvAnsiToWide(db.temp.File("fehlt/kunden"));
+  LanguageOutcome o = Run(u"DatToDbf(" + hvAnsiToWide(std::to_string(customers)) + u", '" + nowhere + u"')");
+  EXPECT_EQ(o.error, 3) << hvWideToUtf8(o.errorText);
+  EXPECT_EQ(o.value.Num, 0);
+  // A missing dBase file: 9999, which the program's error takes from the
+  // engine's last error (1, with the file's name).
+  o = Run(u"DbfToDat('" + nowhere + u"', 'Neu')");
+  EXPECT_EQ(o.error, 9999);
+  EXPECT_EQ(o.value.Num, 0);
+  EXPECT_EQ(-db.session->Services()->ErrorNumber(), 1);
+  db.solver->SetError(o.error, o.errorText);
+  EXPECT_NE(db.solver->LastErrorText().find(u"kunden"), std::u16string::npos)
+      << hvWideToUtf8(db.solver->LastErrorText());
+  EXPECT_FALSE(std::filesystem::exists(db.session->TablePath("Neu.dat"))) << "nothing created";
+  EXPECT_EQ(Run(u"DbfToDat('x')").error, 177);
+}
