@@ -22,24 +22,6 @@
 
 namespace {
 
-template <typename Call>
-std::pair<std::string, std::string> Raised(Call call) {
-  try {
-    call();
-  } catch (const EEasyCompiler& e) {
-    return {"EEasyCompiler", e.what()};
-  } catch (const EEasyModule& e) {
-    return {"EEasyModule", e.what()};
-  } catch (const EVorlaneDBExpressionError& e) {
-    return {"EVorlaneDBExpressionError", e.what()};
-  } catch (const EVorlaneDBError& e) {
-    return {"EVorlaneDBError", e.what()};
-  } catch (const Exception& e) {
-    return {"Exception", e.what()};
-  }
-  return {"", ""};
-}
-
 class EasyModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -378,31 +378,42 @@ void TVlnEasyScripting::DebugPaused(bool firstCall) {
 
 // ---- errors ---------------------------------------------------------------------------
 
-void TVlnEasyScripting::RaiseCompileError(int code) {
-  const int32_t session = GetSessionNo();
-  const std::string status = VlnGetErrorMessage(code);
+namespace {
+
+// What the session knows of its last failure, as both exception kinds
+// carry it.
+struct FailureContext {
+  std::string status, reason, file, statement;
+  int16_t line = 0, column = 0;
+  int position = 0;
+};
+
+FailureContext FailureOf(int32_t session, int code) {
+  FailureContext failure;
+  failure.status = VlnGetErrorMessage(code);
   char reason[kReadBuffer + 1] = {};
   VlnGetLastError(session, reason, kReadBuffer);
-  int16_t line = 0, column = 0;
   char file[kReadBuffer + 1] = {};
-  VlnGetCompileError(session, &line, &column, file, kReadBuffer);
-  TVlnServices* services = VlnFlat::ServicesOf(session);
-  const std::string positionText = services != nullptr ? hvWideToUtf8(services->PositionText()) : std::string();
-  throw EEasyCompiler(code, status, hvAnsiToUtf8(file), line, column, positionText, hvAnsiToUtf8(reason));
+  VlnGetCompileError(session, &failure.line, &failure.column, file, kReadBuffer);
+  failure.reason = hvAnsiToUtf8(reason);
+  failure.file = hvAnsiToUtf8(file);
+  if (TVlnServices* services = VlnFlat::ServicesOf(session)) {
+    failure.statement = hvWideToUtf8(services->PositionText());
+    failure.position = services->PositionOfError();
+  }
+  return failure;
+}
+
+}  // namespace
+
+void TVlnEasyScripting::RaiseCompileError(int code) {
+  const FailureContext f = FailureOf(GetSessionNo(), code);
+  throw EEasyCompiler(code, f.status, f.file, f.line, f.column, f.statement, f.reason);
 }
 
 void TVlnEasyScripting::RaiseRuntimeError(int code) {
-  const int32_t session = GetSessionNo();
-  const std::string status = VlnGetErrorMessage(code);
-  char reason[kReadBuffer + 1] = {};
-  VlnGetLastError(session, reason, kReadBuffer);
-  int16_t line = 0, column = 0;
-  char file[kReadBuffer + 1] = {};
-  VlnGetCompileError(session, &line, &column, file, kReadBuffer);
-  TVlnServices* services = VlnFlat::ServicesOf(session);
-  const std::string statement = services != nullptr ? hvWideToUtf8(services->PositionText()) : std::string();
-  const int position = services != nullptr ? services->PositionOfError() : 0;
-  throw EEasyRuntime(code, status, statement, line, position, hvAnsiToUtf8(file), hvAnsiToUtf8(reason));
+  const FailureContext f = FailureOf(GetSessionNo(), code);
+  throw EEasyRuntime(code, f.status, f.statement, f.line, f.position, f.file, f.reason);
 }
 
 // ---- hooks ------------------------------------------------------------------------------

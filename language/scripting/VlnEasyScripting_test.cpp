@@ -38,29 +38,6 @@ TVlnMemberDescriptorBytes Descriptor(uint16_t number, const std::string& name, u
   return bytes;
 }
 
-// What a call raised: its class and message, or "" when nothing was raised.
-template <typename Call>
-std::pair<std::string, std::string> Raised(Call call) {
-  try {
-    call();
-  } catch (const EEasyCompiler& e) {
-    return {"EEasyCompiler", e.what()};
-  } catch (const EEasyRuntime& e) {
-    return {"EEasyRuntime", e.what()};
-  } catch (const EEasyModule& e) {
-    return {"EEasyModule", e.what()};
-  } catch (const EVorlaneDBExpressionError& e) {
-    return {"EVorlaneDBExpressionError", e.what()};
-  } catch (const EVorlaneDBError& e) {
-    return {"EVorlaneDBError", e.what()};
-  } catch (const EDatabaseError& e) {
-    return {"EDatabaseError", e.what()};
-  } catch (const Exception& e) {
-    return {"Exception", e.what()};
-  }
-  return {"", ""};
-}
-
 class EasyScriptingTest : public ::testing::Test {
  protected:
   void SetUp() override {

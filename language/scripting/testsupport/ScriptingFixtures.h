@@ -1,11 +1,13 @@
 // Test doubles for the scripting components: a database component over a
 // session number, a table component over an engine cursor, a renderer that
-// records every call, and a second local session on its own database.
+// records every call, a second local session on its own database, and what
+// a call raised.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/session/VlnSession.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingDatabase.h"
+#include "language/scripting/VlnScriptingErrors.h"
 #include "language/scripting/hvRenderer.h"
 
 class TestDatabase : public TVlnScriptingDatabase {
@@ -117,3 +120,27 @@ class ExtraSession {
   int number = 0;
   bool ok = false;
 };
+
+// What a call raised: its class and message, or "" when nothing was raised.
+template <typename Call>
+std::pair<std::string, std::string> Raised(Call call) {
+  try {
+    call();
+  } catch (const EEasyCompiler& e) {
+    return {"EEasyCompiler", e.what()};
+  } catch (const EEasyRuntime& e) {
+    return {"EEasyRuntime", e.what()};
+  } catch (const EEasyModule& e) {
+    return {"EEasyModule", e.what()};
+  } catch (const EVorlaneDBExpressionError& e) {
+    return {"EVorlaneDBExpressionError", e.what()};
+  } catch (const EVorlaneDBError& e) {
+    return {"EVorlaneDBError", e.what()};
+  } catch (const EDatabaseError& e) {
+    return {"EDatabaseError", e.what()};
+  } catch (const Exception& e) {
+    return {"Exception", e.what()};
+  }
+  return {"", ""};
+}
+
