@@ -32,11 +32,6 @@ int16_t SetWert(TVlnTable& table, int64_t value) {
 
 TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTableUsable) {
   db->Create(1);
-  // The tables as made are on disk first: in a single file a failed sync
-  // undoes every change since the file's last commit, whichever table
-  // made it, and this test is about the transaction's own table.
-  db->Close();
-  db->Open();
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
