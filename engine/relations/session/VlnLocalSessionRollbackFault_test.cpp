@@ -64,6 +64,48 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// A commit of one session's transaction that cannot reach the disk takes
+// back that transaction's changes only: a table another session of the
+// process wrote meanwhile, whose flush had already come back, keeps what it
+// wrote, in its cache, on disk and after reopening, and every table agrees
+// with its indexes.
+TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) {
+  db->Create(2);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const int64_t before = WertOf(alpha);
+
+  TVlnLocalSession* other = new TVlnLocalSession;
+  const int otherNumber = VlnSessionList()->Add(other);
+  ASSERT_GT(otherNumber, 0);
+  ASSERT_EQ(other->Start(static_cast<uint16_t>(otherNumber)), 0);
+  TransactionDatabase otherDb(*other, db->Location(), GetParam());
+  otherDb.Open();
+  const int betaSlot = otherDb.OpenTable("Beta");
+  TVlnTable& beta = otherDb.Table(betaSlot);
+
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(SetWert(alpha, 4711), 0);
+  ASSERT_GT(otherDb.AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
+  ASSERT_EQ(beta.Flush(), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
+    EXPECT_TRUE(faults.Fired());
+  }
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(beta.GetRecordCount(), 3);
+  const std::vector<RecordValues> shown = TableContents(beta);
+  otherDb.Close();
+  VlnSessionList()->Remove(otherNumber);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before);
+  EXPECT_EQ(db->Contents()[1], shown);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -487,8 +487,12 @@ class TVlnTable : public TVlnRelation {
   // Raises EVlnEngine when it cannot.
   void UndoAbandonedJournal();
   // Writes every changed page; with hard also puts the files' data on disk.
-  // 0 or -3 (the failure stays pending).
+  // In a single-file database every flush that wrote anything ends with a
+  // commit of the single file.  0 or -3 (the failure stays pending).
   int16_t FlushFiles(bool hard);
+  // Drops every cached page and block-file header, so that the next access
+  // reads the files as they are.
+  void ForgetFileCaches();
   // Commit and rollback end alike: everything written and on disk, then the
   // journal goes.  0 or -3 (the journal then stays).
   int16_t FinishJournal();

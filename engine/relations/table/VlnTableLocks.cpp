@@ -34,10 +34,21 @@
 //   gone); it is undone before the table is read.
 // - A failed flush stays pending, and fails every write lock with -3, until
 //   a later flush succeeds.
+// - In a single-file database all tables share the single file's commits,
+//   and a commit that fails takes back everything written since the last
+//   one, whichever table wrote it.  So a table's flush runs as one unit
+//   (under the single file's section, which keeps its idle commit and every
+//   other writer of the process out) and ends with a commit: a commit that
+//   fails takes back the flush that asked for it and nothing another table
+//   finished, and every commit falls between two flushes, where each table
+//   agrees with itself.  A flush whose commit was taken back leaves the
+//   table's caches dropped, so it reads the file as it is, and its failure
+//   pending for the next write lock.
 #include "engine/relations/table/VlnTable.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -45,6 +56,7 @@
 
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnPageMan.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
@@ -745,6 +757,18 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   SectionScope section(*this);
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   hard = hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush;
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
+  ThvCompoundFileImpl* single = compound && !IsReadOnly() ? compound->SharedFile() : nullptr;
+  // The page manager's lock before the single file's section: the page
+  // manager calls into the file with its lock held.
+  std::optional<ThvLock> pageManagerGuard;
+  std::optional<ThvLock> singleFileGuard;
+  if (single) {
+    pageManagerGuard.emplace(VlnPageManager().Lock());
+    singleFileGuard.emplace(single->CriticalSection());
+  }
+  const uint64_t undoneBefore = fs->UndoneChangesCount();
   bool ok = true;
   try {
     // The journal first: its entries must be on disk before the pages they
@@ -765,7 +789,14 @@ int16_t TVlnTable::FlushFiles(bool hard) {
         if (fulltext && fulltext->IsOpen()) fulltext->Commit();
       }
     }
-    if (ok && hard) {
+    if (ok && single) {
+      // One commit puts every file of the single file on disk; nothing to
+      // commit when nothing was written since the last one.
+      if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
+        hard = true;
+        ok = SyncClientStorage(dataFile_->Storage());
+      }
+    } else if (ok && hard) {
       ok = SyncClientStorage(dataFile_->Storage());
       if (blobFile_ && blobFile_->IsOpen()) ok = SyncClientStorage(blobFile_->Storage()) && ok;
       if (memoFile_ && memoFile_->IsOpen()) ok = SyncClientStorage(memoFile_->Storage()) && ok;
@@ -781,6 +812,16 @@ int16_t TVlnTable::FlushFiles(bool hard) {
     // A failed sync may have dropped pages the system then counts as
     // written: a later flush that works proves nothing about them.
     if (hard) syncFailed_ = true;
+    if (single && fs->UndoneChangesCount() != undoneBefore) {
+      // The single file is back at its last commit, which came between two
+      // flushes: what this table cached since is gone, and the file agrees
+      // with itself again, so a later flush that works is proof enough.
+      try {
+        ForgetFileCaches();
+      } catch (const std::exception&) {
+      }
+      syncFailed_ = false;
+    }
     ReportError(vleWriteError, Name());
     return -vleWriteError;
   }
@@ -791,6 +832,19 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   syncFailed_ = false;
   pendingFlushError_ = 0;
   return 0;
+}
+
+void TVlnTable::ForgetFileCaches() {
+  DiscardChanges();
+  if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
+  if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
+  for (auto& index : indexSlots_) {
+    if (index && index->IsOpen()) VlnIndexReleaseCache(*index);
+  }
+  for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
+    TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
+    if (fulltext && fulltext->IsOpen()) fulltext->ReleaseCache();
+  }
 }
 
 int16_t TVlnTable::DiscardChanges() {
@@ -909,16 +963,7 @@ int16_t TVlnTable::RollbackJournal() {
       // The storage below played back its own journal: the files hold what
       // they held at its last commit, not what this process wrote, and so
       // does the journal.  Undone from the file, as a dead session's.
-      DiscardChanges();
-      if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
-      if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
-      for (auto& index : indexSlots_) {
-        if (index && index->IsOpen()) VlnIndexReleaseCache(*index);
-      }
-      for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
-        TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
-        if (fulltext && fulltext->IsOpen()) fulltext->ReleaseCache();
-      }
+      ForgetFileCaches();
       journal_.reset();
       rollingBack_ = false;
       UndoAbandonedJournal();
