@@ -106,6 +106,56 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// The journal a failed rollback left behind is undone by whichever session
+// takes the table next, here another session of the process: the session
+// whose rollback failed then finds the table as it was and goes on, instead
+// of refusing its write lock for good.
+TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSessionSettlesTheFailure) {
+  db->Create(1);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const int64_t before = WertOf(alpha);
+
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(SetWert(alpha, 4711), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
+    EXPECT_TRUE(faults.Fired());
+  }
+  // Given back at once, as the unlock thread does once the table is idle.
+  alpha.SyncFileLock();
+
+  TVlnLocalSession* other = new TVlnLocalSession;
+  const int otherNumber = VlnSessionList()->Add(other);
+  ASSERT_GT(otherNumber, 0);
+  ASSERT_EQ(other->Start(static_cast<uint16_t>(otherNumber)), 0);
+  {
+    TransactionDatabase otherDb(*other, db->Location(), GetParam());
+    otherDb.Open();
+    TVlnTable& otherAlpha = otherDb.Table(otherDb.OpenTable("Alpha"));
+    ASSERT_EQ(otherAlpha.WriteLock(), 0) << other->Services()->GetErrorText();
+    EXPECT_EQ(WertOf(otherAlpha), before);
+    otherAlpha.ReleaseWriteLock();
+    otherAlpha.SyncFileLock();
+    otherDb.Close();
+  }
+  VlnSessionList()->Remove(otherNumber);
+
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(WertOf(alpha), before);
+  alpha.ReleaseWriteLock();
+  ASSERT_EQ(SetWert(alpha, before + 2), 0);
+  ASSERT_EQ(session->EndTransaction(true), 0);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

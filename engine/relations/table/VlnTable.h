@@ -499,6 +499,7 @@ class TVlnTable : public TVlnRelation {
 
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
+  bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running
 

@@ -451,6 +451,14 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
         const int16_t status = TakeWriteLock(wait, false);
         if (status < 0) return status;
         --writeDepth_;
+        // Gone, whoever undid it (this lock, or another session before it):
+        // the files are back where the transaction began, and its caller
+        // was told when the commit or rollback failed.
+        if (journalLeft_ && !recoveryPending_ && !ForeignJournalExists()) {
+          journalLeft_ = false;
+          syncFailed_ = false;
+          pendingFlushError_ = 0;
+        }
       }
       if (pendingFlushError_ != 0) {
         ReportError(pendingFlushError_, Name());
@@ -937,6 +945,7 @@ int16_t TVlnTable::FinishJournal() {
   journal_.reset();
   if (!deleted) {
     recoveryPending_ = true;
+    journalLeft_ = true;
     pendingFlushError_ = vleWriteError;
     syncFailed_ = true;
     ReportError(vleWriteError, Name());
@@ -982,6 +991,7 @@ int16_t TVlnTable::RollbackJournal() {
     DiscardChanges();
     journal_.reset();
     recoveryPending_ = true;
+    journalLeft_ = true;
   }
   rollingBack_ = false;
   ReleaseWriteLock();
