@@ -156,6 +156,51 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// In a single file a flush ends with a commit.  One that cannot reach the
+// disk takes back that flush only: the table forgets what it cached and
+// reads the file as it was at the last commit, its next write lock reports
+// the failure, and another table's unflushed changes stay untouched.
+TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
+  db->Create(2);
+  const int alphaSlot = db->OpenTable("Alpha");
+  const int betaSlot = db->OpenTable("Beta");
+  TVlnTable& alpha = db->Table(alphaSlot);
+  TVlnTable& beta = db->Table(betaSlot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_EQ(beta.Flush(), 0);
+  const std::vector<RecordValues> alphaBefore = TableContents(alpha);
+
+  ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
+  ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    if (GetParam() == 1) {
+      EXPECT_EQ(alpha.Flush(), -vleWriteError);
+      EXPECT_TRUE(faults.Fired());
+      EXPECT_LT(alpha.WriteLock(), 0);
+    } else {
+      EXPECT_EQ(alpha.Flush(), 0);  // a flush of a directory database does not sync
+    }
+  }
+  // The disk is back: a flush that works settles the failure, and the
+  // table shows what the file holds.
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  alpha.ReleaseWriteLock();
+  if (GetParam() == 1) {
+    EXPECT_EQ(TableContents(alpha), alphaBefore);
+  }
+  EXPECT_EQ(beta.GetRecordCount(), 3);
+  const std::vector<std::vector<RecordValues>> shown = db->Contents();
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(db->Contents(), shown);
+  EXPECT_EQ(db->Table(db->OpenTable("Alpha")).GetRecordCount(), GetParam() == 1 ? 2 : 3);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -493,12 +493,17 @@ class TVlnTable : public TVlnRelation {
   // Drops every cached page and block-file header, so that the next access
   // reads the files as they are.
   void ForgetFileCaches();
+  // After the single file took back a flush of this table: its caches
+  // dropped and the record count read again; false while the file cannot
+  // be read.
+  bool RereadAfterUndo();
   // Commit and rollback end alike: everything written and on disk, then the
   // journal goes.  0 or -3 (the journal then stays).
   int16_t FinishJournal();
 
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
+  bool cachesUndone_ = false;      // the single file took back a flush: caches to be read again
   bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running

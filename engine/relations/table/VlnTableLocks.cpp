@@ -429,6 +429,10 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
     if (status < 0) return status;
     changed = changed || ChangedSinceSync();
   }
+  if (readDepth_ == 0 && writeDepth_ == 0 && !RereadAfterUndo()) {
+    ReportError(vleReadError, Name());
+    return -vleReadError;
+  }
   ++readDepth_;
   if (changed) Resynchronize(0, lockFile_->IndexCount(), static_cast<int64_t>(lockFile_->ChangeCounter()));
   return 0;
@@ -496,6 +500,10 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
     const int16_t status = RecoverAfterFreshLock(true);
     if (status < 0) return status;
     changed = changed || ChangedSinceSync();
+  }
+  if (writeDepth_ == 0 && !RereadAfterUndo()) {
+    ReportError(vleReadError, Name());
+    return -vleReadError;
   }
   const bool first = writeDepth_ == 0;
   ++writeDepth_;
@@ -765,6 +773,10 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   SectionScope section(*this);
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   hard = hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush;
+  if (!RereadAfterUndo()) {
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
+  }
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
   ThvCompoundFileImpl* single = compound && !IsReadOnly() ? compound->SharedFile() : nullptr;
@@ -824,10 +836,8 @@ int16_t TVlnTable::FlushFiles(bool hard) {
       // The single file is back at its last commit, which came between two
       // flushes: what this table cached since is gone, and the file agrees
       // with itself again, so a later flush that works is proof enough.
-      try {
-        ForgetFileCaches();
-      } catch (const std::exception&) {
-      }
+      cachesUndone_ = true;
+      RereadAfterUndo();
       syncFailed_ = false;
     }
     ReportError(vleWriteError, Name());
@@ -840,6 +850,21 @@ int16_t TVlnTable::FlushFiles(bool hard) {
   syncFailed_ = false;
   pendingFlushError_ = 0;
   return 0;
+}
+
+bool TVlnTable::RereadAfterUndo() {
+  if (!cachesUndone_) return true;
+  try {
+    ForgetFileCaches();
+    // Read again only once the file can be read (a failing disk may keep
+    // the single file's own undo from finishing): until then every lock and
+    // flush tries again.
+    if (dataFile_->Refresh() < 0) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  cachesUndone_ = false;
+  return true;
 }
 
 void TVlnTable::ForgetFileCaches() {
