@@ -161,6 +161,9 @@ int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t tableHandl
     std::unique_ptr<CursorContext> context;
     if (cursor != nullptr) context = std::make_unique<CursorContext>(*cursor, false);
     CompileContextScope scope(c.Services(), context ? &context->Context() : nullptr, cursor ? cursor->Slot() : 0);
+    // The source's report flags and footer reserve are its own, not added
+    // to those of the last source compiled.
+    c.PrintOut().ResetReportState();
     c.Compiler().ModuleNumber = 1;
     return c.Loader().CompileFile(Text(fileName)) == 0 ? kVlnFlatOk : kVlnFlatCompileFailed;
   });

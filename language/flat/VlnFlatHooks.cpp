@@ -54,6 +54,8 @@ int32_t TVlnHookPrintOut::FooterLines() const {
 }
 
 int64_t TVlnHookPrintOut::LinesLeft() const {
+  // The footer has its own area: it never breaks the page it ends.
+  if (inFooter_) return std::max<int64_t>(1, static_cast<int64_t>(PageLines()) - lineOnPage_);
   return static_cast<int64_t>(PageLines()) - FooterLines() - lineOnPage_;
 }
 

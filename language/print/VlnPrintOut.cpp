@@ -26,6 +26,18 @@ void TVlnPrintOut::ClearSettings() {
   ColumnCount = 0;
 }
 
+void TVlnPrintOut::ResetReportState() {
+  HE = GP = GC = PS = HF = FL = false;
+  LineFeed = true;
+  FreshPage = false;
+  ColumnCounter = 0;
+  ReportMode = 0;
+  GroupVariable = 0;
+  SelectedFont = -1;
+  FooterReserve = 0;
+  FooterReserveFixed = false;
+}
+
 void TVlnPrintOut::SetPageMetric(TVlnPageMetric metric, int32_t value, bool scale) {
   metrics_[static_cast<int>(metric)] = value;
   if (scale) ScalePage();

@@ -58,6 +58,9 @@ class TVlnPrintOut : public TObject {
   // metrics, measure unit, grid steps, FF, DE and RW.  Fonts, report flags
   // and the counters stay.
   void ClearSettings();
+  // The report flags, the footer reserve and the selected font back to a
+  // fresh output's values, as a new compilation starts.
+  void ResetReportState();
   // 0 character cells; n means n/254 inch.
   void SetMeasureUnit(int32_t unit) { measureUnit_ = unit; }
   int32_t MeasureUnit() const { return measureUnit_; }
