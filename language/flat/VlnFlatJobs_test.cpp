@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ void SheetSize(int32_t* width, int32_t* height) {
   *width = 800;
   *height = 5 * 68;
 }
+// A printer that fails: the hook throws.
+bool printerFails = false;
+
 void TextOut(int32_t, int32_t y, const uint16_t* text) {
+  if (printerFails) throw std::runtime_error("Drucker nicht bereit");
   std::u16string wide;
   for (; *text != 0; ++text) wide.push_back(static_cast<char16_t>(*text));
   drawn.push_back(std::to_string(y / 68) + ": " + hvWideToUtf8(wide));
@@ -84,6 +89,7 @@ class FlatJobTest : public ::testing::Test {
     cursor = VlnOpenCursor((session - 1) * 256 + slot, "Kunden");
     ASSERT_GT(cursor, 0);
     drawn.clear();
+    printerFails = false;
     VlnSetPrintHooks(BeginDocument, BeginPage, EndPage, EndDocument);
     VlnSetRenderHooks(Resolution, SheetSize, TextOut, CharMetrics, nullptr, nullptr, nullptr, nullptr);
   }
@@ -201,6 +207,25 @@ TEST_F(FlatJobTest, RunErrorsAreRunFailuresWithTheSessionsError) {
   Load("fails.job", ".dim x: Integer\n.let x := 1 div 0\n");
   EXPECT_EQ(VlnRunJob(cursor, "fails.job", "", kVlnOutputModeHooks, 0, 0), kVlnFlatRunFailed);
   EXPECT_EQ(LastError().substr(0, 4), "178 ");
+}
+
+// An exception inside the run is the run's failure (error 123 with its
+// message); the cursor gets its marks back, the document is ended and the
+// next run prints afresh.
+TEST_F(FlatJobTest, AnExceptionInsideTheRunIsItsFailureAndEverythingIsGivenBack) {
+  Load("zeilen.job", "Erste\nZweite\n");
+  TVlnCursor* c = VlnGetCursor(cursor);
+  c->MarkList().Add(5);
+  printerFails = true;
+  EXPECT_EQ(VlnRunJob(cursor, "zeilen.job", "", kVlnOutputModeHooks, 1, 0), kVlnFlatException);
+  EXPECT_EQ(LastError(), "123 Ausnahme: Drucker nicht bereit");
+  EXPECT_EQ(c->MarkList().Count(), 1);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"begin doc", "begin page", "end page", "end doc"}));
+  printerFails = false;
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "zeilen.job", "", kVlnOutputModeHooks, 1, 0), 0) << LastError();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"begin doc", "begin page", "0: Erste", "1: Zweite", "end page",
+                                             "end doc"}));
 }
 
 // A report over the table's five records, four lines to a page and one kept

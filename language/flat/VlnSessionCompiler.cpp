@@ -103,15 +103,20 @@ class RunCount {
 };
 
 // The hook output closed on every exit of a run.
+// The hook output closed when the outermost run ends, however it ends; a
+// run nested in another prints into the outer one's document.
 class OutputScope {
  public:
-  explicit OutputScope(TVlnHookPrintOut& output) : output_(output) {}
-  ~OutputScope() { output_.Close(); }
+  OutputScope(TVlnHookPrintOut& output, int runs) : output_(output), outermost_(runs == 0) {}
+  ~OutputScope() {
+    if (outermost_) output_.Close();
+  }
   OutputScope(const OutputScope&) = delete;
   OutputScope& operator=(const OutputScope&) = delete;
 
  private:
   TVlnHookPrintOut& output_;
+  const bool outermost_;
 };
 }  // namespace
 
@@ -119,7 +124,7 @@ int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   PrepareDebugger(pauseAtStart);
   services_.SetAbortFlag(0);
   ExecutionScope execution(services_.Solver());
-  OutputScope output(*printOut_);
+  OutputScope output(*printOut_, runs_);
   RunCount running(runs_);
   const TVlnCode& code = compiler_->Code().Code();
   interpreter_->SetProgram(&code);
@@ -193,11 +198,12 @@ int TVlnSessionCompiler::RunFile(const std::string& moduleName, const std::strin
                                  TVlnDbContext* context, int outputMode) {
   JobRunScope scope(services_, *compiler_, *printOut_, context);
   PrepareDebugger(pauseAtStart);
-  if (const int refused = printOut_->OpenOutput(outputMode, outputFile); refused != 0) {
+  const int refused = runs_ == 0 ? printOut_->OpenOutput(outputMode, outputFile) : 0;
+  if (refused != 0) {
     services_.SetError(refused, std::string());
     return -refused;
   }
-  OutputScope output(*printOut_);
+  OutputScope output(*printOut_, runs_);
   services_.SetAbortFlag(0);
   ExecutionScope execution(services_.Solver());
   RunCount running(runs_);
@@ -254,7 +260,7 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     PrepareDebugger(pauseAtStart);
     services_.SetAbortFlag(0);
     ExecutionScope execution(services_.Solver());
-    OutputScope output(*printOut_);
+    OutputScope output(*printOut_, runs_);
     RunCount running(runs_);
     interpreter_->SetSourceLines(&lines);
     const TVlnCode all = code.Code();

@@ -65,7 +65,8 @@ class TVlnSessionCompiler {
   // state, the module mode and the session's user links are as before
   // afterwards, and the virtual relations the run opened are closed.  0 or
   // the negated engine error (a refused output file: its error with an
-  // empty text).
+  // empty text).  A run nested in another prints into the outer one's
+  // output.
   int RunFile(const std::string& moduleName, const std::string& outputFile, bool pauseAtStart,
               TVlnDbContext* context, int outputMode);
   // Compiles the statements (for the class of the self object, 0 none)

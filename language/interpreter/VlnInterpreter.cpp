@@ -42,7 +42,17 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   }
   const int32_t module = module_;
   const int32_t line = line_;
-  const int result = Execute(code, start);
+  int result = 0;
+  try {
+    result = Execute(code, start);
+  } catch (...) {
+    // An exception leaves the run as a failure would: position and depth
+    // as before, and a line half built by the outermost run dropped.
+    module_ = module;
+    line_ = line;
+    if (--depth_ == 0) lineText_.clear();
+    throw;
+  }
   if (result != 0 && depth_ >= 1 && errorModule_ == 0 && errorLine_ == 0) {
     errorModule_ = module_;
     errorLine_ = line_;
