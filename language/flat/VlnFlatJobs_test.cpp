@@ -16,7 +16,9 @@
 
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/hvCodePage.h"
@@ -226,6 +228,29 @@ TEST_F(FlatJobTest, AnExceptionInsideTheRunIsItsFailureAndEverythingIsGivenBack)
   ASSERT_EQ(VlnRunJob(cursor, "zeilen.job", "", kVlnOutputModeHooks, 1, 0), 0) << LastError();
   EXPECT_EQ(drawn, (std::vector<std::string>{"begin doc", "begin page", "0: Erste", "1: Zweite", "end page",
                                              "end doc"}));
+}
+
+// A run's relation list is the run's own: the user links and virtual
+// relations it adds are gone afterwards, the session's own stay.
+TEST_F(FlatJobTest, TheRelationListOfARunIsCleanedAfterIt) {
+  WriteTestFile(dir.File("rel.mod"),
+                "relation Kaeufer = Kunden, $Kunden[Nr]=$Kunden[Nr], Kunden\ndim s: String\ns := Kaeufer.Name\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("rel.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("rel.PRG").c_str()), 0) << LastError();
+  auto virtualCount = [&] {
+    int n = 0;
+    for (int s = 1; s <= 254; ++s) n += dynamic_cast<TVlnVirtualRelation*>(db.session->GetRelation(s)) != nullptr;
+    return n;
+  };
+  TVlnAdlModel* links = db.session->LinkModel();
+  ASSERT_NE(links, nullptr);
+  links->ClearUserLinks();
+  for (int s = 1; s <= 254; ++s)
+    if (dynamic_cast<TVlnVirtualRelation*>(db.session->GetRelation(s)) != nullptr) db.session->CloseTable(s, false, true);
+  ASSERT_EQ(virtualCount(), 0);
+  ASSERT_EQ(VlnRunJob(cursor, "rel.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(links->GetUserLinkCount(), 0);
+  EXPECT_EQ(virtualCount(), 0);
 }
 
 // A report over the table's five records, four lines to a page and one kept
