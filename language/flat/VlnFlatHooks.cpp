@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "foundation/VlnErrors.h"
-
 #include "foundation/hvCodePage.h"
 #include "language/print/VlnPrintSettings.h"
 
@@ -61,9 +60,9 @@ int64_t TVlnHookPrintOut::LinesLeft() const {
 
 int TVlnHookPrintOut::OpenOutput(int mode, const std::string& fileName) {
   Close();
-  if (mode == kVlnOutputHtml) {
+  if (mode == kVlnOutputModeHtml) {
     if (!html_.Open(fileName)) return vleWriteError;
-    mode_ = kVlnOutputHtml;
+    mode_ = kVlnOutputModeHtml;
   }
   return 0;
 }
@@ -173,5 +172,5 @@ void TVlnHookPrintOut::Close() {
   if (documentOpen_ && !ToFile() && VlnFlatHooks().EndDocument) VlnFlatHooks().EndDocument();
   documentOpen_ = false;
   html_.Close();
-  mode_ = kVlnOutputHooks;
+  mode_ = kVlnOutputModeHooks;
 }

@@ -43,10 +43,6 @@ struct TVlnFlatHookSet {
 // The one hook set of the process.
 TVlnFlatHookSet& VlnFlatHooks();
 
-// Output modes of a run.
-constexpr int kVlnOutputHooks = 1;
-constexpr int kVlnOutputHtml = 4;
-
 class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  public:
   using TVlnPrintOut::TVlnPrintOut;
@@ -85,12 +81,12 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  private:
   void EnsurePage();
   void EndCurrentPage();
-  bool ToFile() const { return mode_ == kVlnOutputHtml; }
+  bool ToFile() const { return mode_ == kVlnOutputModeHtml; }
   int32_t LineHeight() const;
   int32_t PageLines() const;
   int32_t FooterLines() const;
 
-  int mode_ = kVlnOutputHooks;
+  int mode_ = kVlnOutputModeHooks;
   TVlnHtmlPrintFile html_;
   bool documentOpen_ = false;
   bool pageOpen_ = false;
