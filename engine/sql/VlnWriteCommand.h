@@ -78,6 +78,11 @@ class TVlnInsertCommand : public TVlnWriteCommand {
  private:
   TVlnSqlInsertCommand& Model() const;
   int CopySource(int targetSlot);
+  // Appends every row of the source to the target through the map (one
+  // entry per target column: the source column, 0 for none); record-id
+  // columns get fresh numbers.  The number of rows appended, or the first
+  // failure (recorded), the row that failed cancelled.
+  int32_t CopyRows(TVlnAccessor& source, TVlnAccessor& target, const std::vector<int16_t>& columnMap);
   int InsertValues();
 };
 
