@@ -14,9 +14,9 @@
 //   puts back what it had changed before it reports the failure, so that
 //   the transaction goes on from the state before the statement; outside a
 //   transaction rows changed before a failure stay changed.  A DELETE asks
-//   the foreign-key rules about every row before it deletes the first, and
-//   reports a failed deletion (-60 with the error recorded) instead of the
-//   row count.
+//   the foreign-key rules about every row before it deletes the first,
+//   runs the cascade rules for every row it deletes, and reports a failed
+//   deletion (-60 with the error recorded) instead of the row count.
 #pragma once
 
 #include <cstdint>
@@ -107,9 +107,11 @@ class TVlnDeleteCommand : public TVlnWriteCommand {
  private:
   TVlnSqlDeleteCommand& Model() const;
   // Every row the DELETE would remove passes the foreign-key rules of the
-  // base table's children; 0 or the first refusal (recorded).
-  int CheckRowsDeletable(TVlnRelation& target);
+  // base table's children; 0 or the first refusal (recorded).  cascades
+  // tells whether a child table's rows follow a deleted row.
+  int CheckRowsDeletable(TVlnRelation& target, bool& cascades);
   // Inside a transaction, where emptying a table at once is refused (it
-  // journals nothing), the table's records go one by one.
+  // journals nothing), and where children follow the deleted rows, the
+  // table's records go one by one.
   int16_t DeleteEachRecord();
 };

@@ -140,6 +140,68 @@ TEST_P(WriteCommandTest, ForeignKeysRefuseOrphansAndReferencedDeletes) {
   EXPECT_EQ(Rows("eltern"), (Texts{"3"}));
 }
 
+// A parent table whose rows a CASCADE child and a NO ACTION child refer
+// to; each case deletes from the parent with or without WHERE, inside a
+// transaction or not, and a row of the NO ACTION child refers to parent
+// row 2 or to none.
+struct CascadeCase {
+  const char* name;
+  const char* sql;
+  bool restricted;         // the NO ACTION child refers to parent row 2
+  int transaction;         // 0 none, 1 committed, 2 rolled back
+  int deleted;             // the statement's result
+  Texts parents, children;  // afterwards
+};
+
+const CascadeCase kCascadeCases[] = {
+    {"all", "DELETE FROM eltern", false, 0, 4, {}, {}},
+    {"some", "DELETE FROM eltern WHERE id <= 2", false, 0, 2, {"3", "4"}, {"4|3"}},
+    {"allRestricted", "DELETE FROM eltern", true, 0, -60, {"1", "2", "3", "4"}, {"1|1", "2|1", "3|2", "4|3"}},
+    {"someRestricted", "DELETE FROM eltern WHERE id >= 2", true, 0, -60, {"1", "2", "3", "4"},
+     {"1|1", "2|1", "3|2", "4|3"}},
+    {"unreferencedBesideARestriction", "DELETE FROM eltern WHERE id <> 2", true, 0, 3, {"2"}, {"3|2"}},
+    {"allCommitted", "DELETE FROM eltern", false, 1, 4, {}, {}},
+    {"someCommitted", "DELETE FROM eltern WHERE id = 1", false, 1, 1, {"2", "3", "4"}, {"3|2", "4|3"}},
+    {"allRolledBack", "DELETE FROM eltern", false, 2, 4, {"1", "2", "3", "4"}, {"1|1", "2|1", "3|2", "4|3"}},
+};
+
+TEST_P(WriteCommandTest, DeleteRunsTheCascadeRulesForEveryRowItDeletes) {
+  for (const CascadeCase& c : kCascadeCases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"folgt", "haelt", "eltern"}) Exec(std::string("DROP TABLE ") + table);
+    Ok("CREATE TABLE eltern LEVEL 5 (id INTEGER, PRIMARY KEY (id))");
+    Ok("CREATE TABLE folgt LEVEL 5 (nr INTEGER, eltern INTEGER, "
+       "CONSTRAINT mit FOREIGN KEY (eltern) REFERENCES eltern (id) ON DELETE CASCADE)");
+    Ok("CREATE INDEX folgt_eltern ON folgt (eltern)");
+    Ok("CREATE TABLE haelt LEVEL 5 (nr INTEGER, eltern INTEGER, "
+       "CONSTRAINT fest FOREIGN KEY (eltern) REFERENCES eltern (id) ON DELETE NO ACTION)");
+    Ok("CREATE INDEX haelt_eltern ON haelt (eltern)");
+    for (int i = 1; i <= 4; ++i) Ok("INSERT INTO eltern VALUES (" + std::to_string(i) + ")");
+    for (const char* row : {"(1, 1)", "(2, 1)", "(3, 2)", "(4, 3)"})
+      Ok(std::string("INSERT INTO folgt VALUES ") + row);
+    if (c.restricted) Ok("INSERT INTO haelt VALUES (1, 2)");
+    if (c.transaction) {
+      ASSERT_EQ(session->StartTransaction(), 0);
+    }
+    EXPECT_EQ(Exec(c.sql), c.deleted) << Error();
+    if (c.deleted < 0) {
+      EXPECT_EQ(ErrorNumber(), vleRuleViolated) << Error();
+    }
+    if (c.transaction) {
+      ASSERT_EQ(session->EndTransaction(c.transaction == 1), 0) << Error();
+      Reopen();
+    }
+    EXPECT_EQ(Sorted(Rows("eltern")), c.parents);
+    EXPECT_EQ(Sorted(Rows("folgt")), c.children);
+    EXPECT_EQ(Rows("haelt"), c.restricted ? Texts{"1|2"} : Texts{});
+  }
+  // The dialect knows CASCADE and NO ACTION only.
+  EXPECT_EQ(Exec("CREATE TABLE leer LEVEL 5 (e INTEGER, "
+                 "CONSTRAINT n FOREIGN KEY (e) REFERENCES eltern (id) ON DELETE SET NULL)"),
+            -197);
+  EXPECT_NE(Error().find("CASCADE"), std::string::npos) << Error();
+}
+
 TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) {
   // The single file journals a change in a transaction far more slowly than
   // a directory: there the table is a fifth as large, the failure again
