@@ -118,11 +118,12 @@ int TVlnInsertCommand::CopySource(int targetSlot) {
   const int32_t before = target->GetRecordCount();
   const int32_t copied = CopyRows(reader, accessor, columnMap);
   if (copied < 0 && Session->InTransaction()) {
-    // The appended records are the last ones; taking them off from the end
-    // moves no other record.
-    KeepErrorWhile([&] {
-      for (int32_t n = target->GetRecordCount(); n > before; --n)
-        if (accessor.GoToRecord(n) >= 0) accessor.Delete();
+    // The appended records are the last ones: from the end, each deletion
+    // fills its gap with a record the undo has already dealt with.
+    const int32_t appended = target->GetRecordCount() - before;
+    Undo(appended > 0 ? static_cast<size_t>(appended) : 0, [&](size_t i) -> int16_t {
+      const int16_t status = accessor.GoToRecord(before + 1 + static_cast<int32_t>(i));
+      return status < 0 ? status : accessor.Delete();
     });
   }
   return copied;

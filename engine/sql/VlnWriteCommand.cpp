@@ -89,12 +89,22 @@ int TVlnWriteCommand::SplitWhere(std::unique_ptr<TVlnSearchCondition> where) {
   return SubCommands->Init();
 }
 
-void TVlnWriteCommand::KeepErrorWhile(const std::function<void()>& repair) {
+int TVlnWriteCommand::Undo(size_t steps, const std::function<int16_t(size_t)>& step) {
   TVlnServices* services = Session->Services();
   const int number = services ? -services->ErrorNumber() : 0;
   const std::u16string argument = services ? services->ErrorArgument() : std::u16string();
-  repair();
+  int failed = 0;
+  for (size_t i = steps; i-- > 0;) {
+    int16_t status = 0;
+    try {
+      status = step(i);
+    } catch (const EVlnEngine&) {
+      status = -1;
+    }
+    if (status < 0) ++failed;
+  }
   if (services && number > 0) services->SetError(number, argument);
+  return failed;
 }
 
 // ---- DELETE ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/table/VlnTable.h"
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
 #include "foundation/VlnErrors.h"
 
@@ -224,6 +225,66 @@ TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) 
   Reopen();
   EXPECT_EQ(Rows("zahlen"), expected);
 }
+
+// A parent table whose key has a plain index, so that two rows may share a
+// key, and a child table whose rows refer to keys 107 and 5.  Changing or
+// deleting a parent row whose key a child row refers to is refused, also
+// on the way back of a failed statement.
+class UndoRefusedTest : public WriteCommandTest {
+ protected:
+  void SetUp() override {
+    WriteCommandTest::SetUp();
+    Ok("CREATE TABLE basis LEVEL 5 (id INTEGER, CONSTRAINT klein CHECK (id < 150))");
+    Ok("CREATE INDEX basis_id ON basis (id)");
+    Ok("CREATE TABLE bezug LEVEL 5 (ref INTEGER, CONSTRAINT auf FOREIGN KEY (ref) REFERENCES basis (id))");
+    Ok("CREATE INDEX bezug_ref ON bezug (ref)");
+    for (int id : {7, 60, 107, 5}) Ok("INSERT INTO basis VALUES (" + std::to_string(id) + ")");
+    for (int ref : {107, 5}) Ok("INSERT INTO bezug VALUES (" + std::to_string(ref) + ")");
+    Ok("CREATE TABLE quelle LEVEL 5 (id INTEGER)");
+    for (int id : {5, 6, 200}) Ok("INSERT INTO quelle VALUES (" + std::to_string(id) + ")");
+    Ok("CREATE TABLE befund LEVEL 5 (TableName CHAR(40), ObjectType INTEGER, ObjectName CHAR(60), "
+       "Severity INTEGER, Description CHAR(200))");
+  }
+  // The findings of the engine's integrity check of the table.
+  Texts Findings(const std::string& table) {
+    const int slot = session->EnsureTableOpen(table, u"", 0xF8FF, false, false);
+    const int results = session->EnsureTableOpen("befund", u"", 0xF8FF, false, false);
+    auto* checked = dynamic_cast<TVlnTable*>(session->GetRelation(slot));
+    if (!checked || results <= 0) return {"not open"};
+    EXPECT_EQ(checked->CheckIntegrity(session->GetRelation(results)), 0) << Error();
+    return Rows("befund");
+  }
+};
+
+TEST_P(UndoRefusedTest, AChangeThatCannotBePutBackStaysWholeAndTheStatementKeepsItsOwnError) {
+  struct Case {
+    const char* sql;
+    Texts after;  // before the transaction is rolled back
+  };
+  // UPDATE: 7 becomes 107, 60 fails the check; 107 cannot go back to 7
+  // while a child row refers to 107.  INSERT: 5 and 6 are appended, 200
+  // fails the check; 6 goes, the new 5 stays while a child row refers to 5.
+  const Case cases[] = {
+      {"UPDATE basis SET id = id + 100", {"107", "60", "107", "5"}},
+      {"INSERT INTO basis SELECT id FROM quelle", {"7", "60", "107", "5", "5"}},
+  };
+  const Texts before = Rows("basis");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(session->StartTransaction(), 0);
+    EXPECT_EQ(Exec(c.sql), -60);
+    EXPECT_NE(Error().find("id < 150"), std::string::npos) << Error();
+    EXPECT_NE(ErrorNumber(), vleRuleViolated) << Error();
+    EXPECT_EQ(Rows("basis"), c.after);
+    EXPECT_EQ(Findings("basis"), Texts{});
+    ASSERT_EQ(session->EndTransaction(false), 0) << Error();
+    EXPECT_EQ(Rows("basis"), before);
+    EXPECT_EQ(Findings("basis"), Texts{});
+    EXPECT_EQ(Rows("bezug"), (Texts{"107", "5"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UndoRefusedTest, ::testing::Values(0, 1), KindName);
 
 TEST_P(WriteCommandTest, FailingUpdateOutsideATransactionKeepsTheRowsItChanged) {
   MakeNumbers(1000, ", CONSTRAINT grenze CHECK (a <= 1000)");
