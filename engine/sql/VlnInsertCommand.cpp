@@ -6,13 +6,13 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
-#include "engine/storage/VlnDataFileFormat.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/sql/VlnWriteCommand.h"
+#include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
@@ -155,7 +155,8 @@ int32_t TVlnInsertCommand::CopyRows(TVlnAccessor& source, TVlnAccessor& target, 
       status = CopyValue(source, columnMap[i], target, column);
       if (status < 0) failedColumn = to->ColumnName(column);
     }
-    if (status >= 0) status = VlnRecalcRecord(target.SessionNumber(), target.Slot(), target.GetRecordBuffer(), kRecalcBeforeStore);
+    if (status >= 0)
+      status = VlnRecalcRecord(target.SessionNumber(), target.Slot(), target.GetRecordBuffer(), kRecalcBeforeStore);
     if (status >= 0) status = target.Post();
     if (status < 0) target.Cancel();
     else ++copied;

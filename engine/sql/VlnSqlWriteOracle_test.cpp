@@ -177,8 +177,9 @@ TEST_P(WriteOracleTest, InsertSelectKeepsNullsEmptyTextsAndEveryDigitOfEveryType
     for (const char* value : type.values) {
       const std::string liteValue = std::string(value) == "TRUE" ? "1" : std::string(value) == "FALSE" ? "0" : value;
       ASSERT_EQ(Exec(std::string("INSERT INTO quelle VALUES (") + value + ")"), 1) << value << ": " << Error();
-      ASSERT_EQ(sqlite3_exec(lite, ("INSERT INTO quelle VALUES (" + liteValue + ")").c_str(), nullptr, nullptr, nullptr),
-                SQLITE_OK);
+      ASSERT_EQ(
+          sqlite3_exec(lite, ("INSERT INTO quelle VALUES (" + liteValue + ")").c_str(), nullptr, nullptr, nullptr),
+          SQLITE_OK);
     }
     const std::string copy = "INSERT INTO ziel SELECT v FROM quelle";
     EXPECT_EQ(Exec(copy), static_cast<int>(type.values.size())) << Error();

@@ -45,7 +45,8 @@ int RunStatement(TVlnLocalSession& session, const std::string& sql) {
 
 // A number across the pipe, four bytes low first.
 void SendNumber(ThvChildProcess& to, int value) {
-  for (int shift = 0; shift < 32; shift += 8) to.Send(static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    to.Send(static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF));
 }
 int ReceiveNumber(ThvChildProcess& from, int timeoutMs) {
   uint32_t value = 0;
@@ -92,7 +93,8 @@ class WriteStatementLockTest : public SqlWriteTest {
     SqlWriteTest::SetUp();
     Ok("CREATE TABLE kunde LEVEL 5 (nr INTEGER, name CHAR(20))");
     Ok("CREATE TABLE auftrag LEVEL 5 (knr INTEGER, betrag INTEGER)");
-    for (int nr = 1; nr <= 4; ++nr) Ok("INSERT INTO kunde VALUES (" + std::to_string(nr) + ", 'K" + std::to_string(nr) + "')");
+    for (int nr = 1; nr <= 4; ++nr)
+      Ok("INSERT INTO kunde VALUES (" + std::to_string(nr) + ", 'K" + std::to_string(nr) + "')");
     for (int knr : {1, 1, 2, 4, 9})
       Ok("INSERT INTO auftrag VALUES (" + std::to_string(knr) + ", " + std::to_string(10 * knr) + ")");
     // With indexes of their own the conditions need no temporary index:
@@ -162,7 +164,8 @@ TEST_P(WriteStatementLockTest, AWriteStatementFailsWhileAnotherProcessWritesOneO
   ASSERT_EQ(other.Join(), 0);
   EXPECT_EQ(Rows("kunde"), kundeBefore);
   EXPECT_EQ(Rows("auftrag"), auftragBefore);
-  for (const LockedWrite& write : kLockedWrites) EXPECT_EQ(Exec(write.sql), write.affected) << write.sql << ": " << Error();
+  for (const LockedWrite& write : kLockedWrites)
+    EXPECT_EQ(Exec(write.sql), write.affected) << write.sql << ": " << Error();
   EXPECT_EQ(Sorted(Rows("kunde")), (Texts{"1|x", "2|x", "3|K3", "4|x"}));
   EXPECT_EQ(Sorted(Rows("auftrag")), (Texts{"1|0", "1|0", "2|0", "3|30", "4|0"}));
 }
@@ -210,25 +213,27 @@ TEST_P(WriteStatementLockTest, TwoProcessesWritingInOppositeOrdersNeverWaitForGo
       "DELETE FROM auftrag WHERE betrag = 0 AND knr IN (SELECT nr FROM kunde)"};
   const int64_t betragBefore = Count("SELECT SUM(betrag) FROM auftrag");
   LetGo(*session);
-  ThvChildProcess other([location = location, childTemp = temp.File("childtmp"), kRounds, childSql](ThvChildProcess& self) {
-    ChildSession user(location, childTemp);
-    if (!user.Opened()) return 1;
-    self.Send('s');
-    Tally tally;
-    std::string failure;
-    for (int i = 0; i < kRounds; ++i)
-      if (!WriteRound(user.Session(), "child", childSql, tally, failure)) return 2;
-    LetGo(user.Session());
-    for (int value : {tally.inserted, tally.updated, tally.deleted, tally.ran}) SendNumber(self, value);
-    return 0;
-  });
+  ThvChildProcess other(
+      [location = location, childTemp = temp.File("childtmp"), kRounds, childSql](ThvChildProcess& self) {
+        ChildSession user(location, childTemp);
+        if (!user.Opened()) return 1;
+        self.Send('s');
+        Tally tally;
+        std::string failure;
+        for (int i = 0; i < kRounds; ++i)
+          if (!WriteRound(user.Session(), "child", childSql, tally, failure)) return 2;
+        LetGo(user.Session());
+        for (int value : {tally.inserted, tally.updated, tally.deleted, tally.ran}) SendNumber(self, value);
+        return 0;
+      });
   ASSERT_EQ(other.Receive(), 's');
   Tally mine;
   std::string failure;
   for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(WriteRound(*session, "parent", parentSql, mine, failure)) << failure;
   LetGo(*session);
   Tally theirs;
-  for (int* value : {&theirs.inserted, &theirs.updated, &theirs.deleted, &theirs.ran}) *value = ReceiveNumber(other, 60000);
+  for (int* value : {&theirs.inserted, &theirs.updated, &theirs.deleted, &theirs.ran})
+    *value = ReceiveNumber(other, 60000);
   ASSERT_EQ(other.Join(60000), 0) << "the other process failed or waited for good";
   EXPECT_GT(mine.ran, 0);
   EXPECT_GT(theirs.ran, 0);
