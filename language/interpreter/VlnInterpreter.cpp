@@ -93,7 +93,10 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
 int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string& argument) {
   if (!printOut_) return 0;
   runSwitches_.Aborted = runSwitches_.Stopped = false;
+  TVlnSolver& solver = *services_.Solver();
+  runSwitches_.ErrorReporting = solver.ErrorReporting != 0;
   const TVlnSettingsError error = VlnParseSettings(line, false, *printOut_, runSwitches_);
+  solver.ErrorReporting = runSwitches_.ErrorReporting ? 1 : 0;
   if (error.Number != 0) {
     argument = error.Argument;
     return error.Number;
@@ -246,11 +249,21 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
   return status > 0 ? status : 0;
 }
 
+int TVlnInterpreter::ExecuteStatementList(std::u16string& argument) {
+  const int error = DynamicStatement(sopSolve, argument);
+  // EC: the statements' error is dropped; the run goes on.
+  if (error != 0 && services_.Solver()->ErrorReporting != 0) return 0;
+  return error;
+}
+
 int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
   bool condition = false;
   int32_t position = start;
+  // An expression's error waiting for its assignment (EC).
+  int carried = 0;
+  std::u16string carriedArgument;
   TVlnStatementInstruction instruction;
   auto fail = [&](int number, const std::u16string& argument, int32_t& at) -> bool {
     // True when a handler took the error and execution goes on at "at".
@@ -301,10 +314,20 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         error = solver.Execute(SelfHandle, instruction.Text, value);
         accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
-        if (error > 0) argument = solver.ErrorText;
+        if (error > 0) {
+          argument = solver.ErrorText;
+          // A failed expression leaves no value: an assignment that runs on
+          // (EC) gives the variable its type's empty value.
+          accumulator_ = TVlnVariant();
+        }
         break;
       }
       case sopAssign:
+        // The error an expression left for its assignment (EC): the solver
+        // reports it and clears it before it assigns.
+        error = carried;
+        if (carried != 0) solver.ErrorText = carriedArgument;
+        carried = 0;
         solver.AssignValue(instruction.Number, accumulator_, error);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
@@ -348,8 +371,10 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopDeclare:
-      case sopSolve:
         error = DynamicStatement(instruction.Opcode, argument);
+        break;
+      case sopSolve:
+        error = ExecuteStatementList(argument);
         break;
       case sopTextValue:
         definitionText_ = instruction.Text;
@@ -460,6 +485,21 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         error = kErrorUnexpected;
         argument = hvAnsiToWide(VlnStatementOpcodeName(instruction.Opcode));
         break;
+    }
+    if (error > 0 && solver.ErrorReporting != 0) {
+      // EC: an error goes on only into the assignment that follows its
+      // expression; any other error ends the run, handlers or not.
+      const bool assignmentFollows = position >= 1 && position <= static_cast<int32_t>(code.size()) &&
+                                     static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) == sopAssign;
+      if (assignmentFollows) {
+        carried = error;
+        carriedArgument = argument;
+        continue;
+      }
+      lastEnd_ = TVlnRunEnd::Error;
+      lastError_ = error;
+      lastErrorArgument_ = argument;
+      return error;
     }
     if (error > 0) {
       int32_t next = 0;

@@ -165,6 +165,9 @@ class TVlnInterpreter {
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // sopSolve: the text register run as statements; with the solver's EC
+  // flag set their error is cleared.
+  int ExecuteStatementList(std::u16string& argument);
   // sopCompileText: the text register compiled for the current table; the
   // code takes the text's place.
   int CompilePendingText(std::u16string& argument);

@@ -236,4 +236,40 @@ TEST_F(InterpreterTest, CodeRunAtOncePrintsItsSourceLinesFromMemory) {
   EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Plain line", u"Second plain"}));
 }
 
+// EC: an error inside the expression of a "let" goes on into its
+// assignment, which reports it (the variable "Fehler") and gives the
+// variable its empty value; an error of any other instruction ends the run,
+// handlers or not.  "do" drops the error of its statements.
+TEST_F(InterpreterTest, ErrorContinuationLetsOnlyTheAssignmentRun) {
+  constexpr int kDivisionByZero = 178;
+  struct Case {
+    const char* name;
+    const char* source;
+    int error;  // of the run
+    int64_t x;
+  };
+  const std::vector<Case> cases = {
+      {"let without EC stops", "x := 5\nlet x := 1 div 0\nx := 9", kDivisionByZero, 5},
+      {"let without EC goes to the handler", "x := 5\ntry\n  let x := 1 div 0\nexcept\n  x := 8\nend", 0, 8},
+      {"let with EC assigns and goes on", ".EC 1\nx := 5\nlet x := 1 div 0\nUmsatz := Fehler\nx := x + 3", 0, 3},
+      {"the reported error is readable", ".EC 1\nlet x := 1 div 0\nx := Fehler", 0, kDivisionByZero},
+      {"condition with EC stops", ".EC 1\nx := 5\nif 1 div 0 > 0\n  x := 6\nend\nx := 7", kDivisionByZero, 5},
+      {"EC ignores handlers", ".EC 1\nx := 5\ntry\n  if 1 div 0 > 0\n    x := 6\n  end\nexcept\n  x := 8\nend",
+       kDivisionByZero, 5},
+      {"EC switched off again", ".EC 1\nlet x := 1 div 0\n.EC 0\nx := 4\nlet x := 1 div 0\nx := 9",
+       kDivisionByZero, 4},
+      {"do with EC drops the error", ".EC 1\ns := 'x := 1 div 0'\ndo _s\nx := 7", 0, 7},
+      {"do without EC stops", "x := 2\ns := 'x := 1 div 0'\ndo _s\nx := 7", kDivisionByZero, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(session.Compile(c.source, true), 0) << c.source;
+    UseRealSolver();
+    real->ErrorReporting = 0;
+    interpreter.SetPrintOut(&session.printOut);
+    EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -c.error);
+    EXPECT_EQ(X(), c.x);
+  }
+}
+
 }  // namespace
