@@ -84,6 +84,14 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
       groupTest_ = printOut_ && printOut_->GC && printOut_->GroupVariable != 0 &&
                    (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0);
     if (sections[static_cast<size_t>(section)] == 0) continue;
+    // The last page's footer goes into the footer area: it never breaks
+    // the page it closes.
+    struct FooterArea {
+      bool& flag;
+      bool outer;
+      ~FooterArea() { flag = outer; }
+    } area{inPageBreak_, inPageBreak_};
+    if (section == kFooter) inPageBreak_ = true;
     const int status = Run(code, sections[static_cast<size_t>(section)]);
     if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
   }
@@ -256,7 +264,37 @@ int TVlnInterpreter::ExecuteStatementList(std::u16string& argument) {
   return error;
 }
 
-int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
+int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables) {
+  // The run's table set is the print output's while the run lasts; a run
+  // nested in it (a procedure, a section's body) puts it back when it ends.
+  struct RunTablesScope {
+    TVlnPrintOut* printOut;
+    TVlnTableSet outer{};
+    RunTablesScope(TVlnPrintOut* out, const TVlnTableSet& tables) : printOut(out) {
+      if (!printOut) return;
+      outer = printOut->RunTables;
+      printOut->RunTables = tables;
+    }
+    ~RunTablesScope() {
+      if (printOut) printOut->RunTables = outer;
+    }
+  } scope(printOut_, tables);
+  const int error = ExecuteInstructions(code, start);
+  // A run that ended (also with an error) feeds the statistics of its set
+  // when the print output asks for it; a halted run does not.
+  if (error != kErrorStopped && printOut_ && printOut_->StatisticsAtRunEnd) {
+    const int status = services_.Solver()->UpdateStatistics(tables);
+    if (error == 0 && status < 0) {
+      lastEnd_ = TVlnRunEnd::Error;
+      lastError_ = -status;
+      lastErrorArgument_ = services_.Solver()->ErrorText;
+      return -status;
+    }
+  }
+  return error;
+}
+
+int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
   bool condition = false;

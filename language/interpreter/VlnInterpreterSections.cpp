@@ -181,7 +181,14 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (grouped) {
       if (const int error = GroupChange(false, argument); error != 0) return error;
     }
-    solver.UpdateStatistics(tables);
+    // A page the row's first line would break happens before the row is
+    // counted: the footer shows the rows of its own page, and the new
+    // page's statistics start with this row.
+    if (const int error = PageBreakIfFull(argument); error != 0) return error;
+    if (const int status = solver.UpdateStatistics(tables); status < 0) {
+      argument = solver.ErrorText;
+      return -status;
+    }
     if (context) context->SetCurrentTable(primary);
     const int error = Execute(code, instruction.BodyPosition);
     if (context) context->SetCurrentTable(previousTable);

@@ -272,4 +272,31 @@ TEST_F(InterpreterTest, ErrorContinuationLetsOnlyTheAssignmentRun) {
   }
 }
 
+// The end of a run feeds the statistic functions of the run's table set
+// (empty: the functions over no table) when the print output asks for it,
+// and the print output has its own set back afterwards.
+TEST_F(InterpreterTest, ARunEndFeedsTheStatisticsWhenThePrintOutputAsks) {
+  ASSERT_EQ(Load("dim t: Integer\nx := 3\nt := Sum(x)\nUmsatz := Count(x)"), 0);
+  interpreter.SetPrintOut(&session.printOut);
+  TVlnTableSet marker{};
+  VlnSetInclude(marker, 7);
+  session.printOut.RunTables = marker;
+  const TVlnCode& code = session.compiler->Code().Code();
+  struct Step {
+    bool asks;
+    int64_t sumSeen;    // t: the sum as the run read it
+    int64_t countSeen;  // Umsatz
+  };
+  // Fed only after runs that the output asked for: 0, 0, then 3, then 6.
+  for (const Step& step : std::vector<Step>{{false, 0, 0}, {true, 0, 0}, {true, 3, 1}, {false, 6, 2}}) {
+    session.printOut.StatisticsAtRunEnd = step.asks;
+    ASSERT_EQ(interpreter.Run(code), 0);
+    int error = 0;
+    EXPECT_EQ(Value(u"t", error).Num, step.sumSeen);
+    EXPECT_EQ(Value(u"Umsatz", error).Num, step.countSeen);
+    EXPECT_EQ(session.printOut.RunTables, marker);
+  }
+  interpreter.SetPrintOut(nullptr);
+}
+
 }  // namespace
