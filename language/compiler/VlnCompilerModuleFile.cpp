@@ -14,6 +14,7 @@
 
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "foundation/VlnStack.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnModuleLoader.h"
 #include "language/external/VlnExternalCalls.h"
@@ -50,8 +51,11 @@ class ProgramStateAside {
     store_.SaveProgramState();
     store_.SaveLocals();
     VlnExternalCallsOf(services_).SaveState(*services_.Stack());
+    mark_ = services_.Stack()->Mark();
   }
   ~ProgramStateAside() {
+    // What a compilation that threw left on the stack goes first.
+    services_.Stack()->UnwindTo(mark_);
     // What the compilation registered is gone with its compiler; the
     // program's own classes return with its modules.
     VlnUnregisterModuleClasses(&store_);
@@ -73,6 +77,7 @@ class ProgramStateAside {
   VlnVariables::TVlnVariables& store_;
   int16_t guard_;
   uint8_t errorReporting_ = 0;
+  TVlnStackMark mark_ = nullptr;
 };
 
 }  // namespace

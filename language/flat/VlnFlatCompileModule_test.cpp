@@ -14,37 +14,42 @@
 namespace {
 
 TEST(FlatCompileModuleTest, ARunningProgramCompilesAnotherModule) {
-  LanguageSession db{false};
-  ASSERT_TRUE(db.Ok());
   TempDir dir;
-  WriteTestFile(dir.File("Lib.mod"), "dim y: Integer\nprocedure Triple(n: Integer): Integer\n  return n * 3\nendproc\n"
-                                     "y := Triple(5)\n");
-  WriteTestFile(dir.File("Broken.mod"), "dim y: Integer\ny := (1 +\n");
-  WriteTestFile(dir.File("main.mod"),
-                "dim a, b, n: Integer\n"
-                "procedure Twice(k: Integer): Integer\n  return k * 2\nendproc\n"
-                "n := 21\n"
-                "a := Compile('" + dir.File("Lib.mod") + "')\n"
-                "b := Compile('" + dir.File("Broken.mod") + "')\n"
-                "n := Twice(n)\n");
-  const int32_t session = db.number;
-  const std::string program = dir.File("program.PRG");
-  ASSERT_EQ(VlnCompileProject(session, dir.File("main.mod").c_str(), "", "", dir.Path().string().c_str(),
-                              program.c_str(), 1),
-            0);
-  ASSERT_EQ(VlnLoadProgram(session, program.c_str()), 0);
-  ASSERT_EQ(VlnRunProgram(session, 0), 0);
-  auto integer = [&](const char16_t* name) {
-    LanguageOutcome outcome = db.Run(0, name);
-    EXPECT_EQ(outcome.error, 0) << hvWideToAnsi(outcome.errorText);
-    return outcome.value.Num;
-  };
-  EXPECT_EQ(integer(u"a"), 0);
-  EXPECT_LT(integer(u"b"), 0) << "minus the compile error's number";
-  EXPECT_EQ(integer(u"n"), 42) << "the program's variables and procedures survived";
-  EXPECT_TRUE(VlnIsPlainFile(dir.File("Lib.PRG")));
-  EXPECT_FALSE(VlnIsPlainFile(dir.File("Broken.PRG")));
-  VlnFreeCompiler(session);
+  {
+    // One language session at a time: the last one to go ends the language.
+    LanguageSession db{false};
+    ASSERT_TRUE(db.Ok());
+    WriteTestFile(dir.File("Lib.mod"),
+                  "dim y: Integer\nprocedure Triple(n: Integer): Integer\n  return n * 3\nendproc\n"
+                  "y := Triple(5)\n");
+    WriteTestFile(dir.File("Broken.mod"), "dim y: Integer\ny := (1 +\n");
+    const std::string lib = dir.File("Lib.mod");
+    const std::string broken = dir.File("Broken.mod");
+    WriteTestFile(dir.File("main.mod"), "dim a, b, n: Integer\n"
+                                        "procedure Twice(k: Integer): Integer\n  return k * 2\nendproc\n"
+                                        "n := 21\n"
+                                        "a := Compile('" + lib + "')\n"
+                                        "b := Compile('" + broken + "')\n"
+                                        "n := Twice(n)\n");
+    const int32_t session = db.number;
+    const std::string program = dir.File("program.PRG");
+    ASSERT_EQ(VlnCompileProject(session, dir.File("main.mod").c_str(), "", "", dir.Path().string().c_str(),
+                                program.c_str(), 1),
+              0);
+    ASSERT_EQ(VlnLoadProgram(session, program.c_str()), 0);
+    ASSERT_EQ(VlnRunProgram(session, 0), 0);
+    auto integer = [&](const char16_t* name) {
+      LanguageOutcome outcome = db.Run(0, name);
+      EXPECT_EQ(outcome.error, 0) << hvWideToAnsi(outcome.errorText);
+      return outcome.value.Num;
+    };
+    EXPECT_EQ(integer(u"a"), 0);
+    EXPECT_LT(integer(u"b"), 0) << "minus the compile error's number";
+    EXPECT_EQ(integer(u"n"), 42) << "the program's variables and procedures survived";
+    EXPECT_TRUE(VlnIsPlainFile(dir.File("Lib.PRG")));
+    EXPECT_FALSE(VlnIsPlainFile(dir.File("Broken.PRG")));
+    VlnFreeCompiler(session);
+  }
 
   LanguageSession other{false};
   ASSERT_TRUE(other.Ok());
