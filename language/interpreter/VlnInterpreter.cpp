@@ -58,10 +58,16 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
                 kEpilogue = 8;
   // The report's group state starts afresh; the sections are known to the
   // data part's walk for the length of the run.
+  // The solver's EC flag that the report's settings lines switch is the
+  // caller's again when the report ends.
   struct ReportScope {
     TVlnInterpreter& self;
-    ~ReportScope() { self.reportCode_ = nullptr; }
-  } scope{*this};
+    uint8_t errorReporting;
+    ~ReportScope() {
+      self.reportCode_ = nullptr;
+      self.services_.Solver()->ErrorReporting = errorReporting;
+    }
+  } scope{*this, services_.Solver()->ErrorReporting};
   reportCode_ = &code;
   reportSections_ = sections;
   groupTest_ = false;

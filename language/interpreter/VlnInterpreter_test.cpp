@@ -270,6 +270,14 @@ TEST_F(InterpreterTest, ErrorContinuationLetsOnlyTheAssignmentRun) {
     EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -c.error);
     EXPECT_EQ(X(), c.x);
   }
+  // A report's EC ends with the report: its caller's flag is back.
+  real->ErrorReporting = 0;
+  ASSERT_EQ(session.Compile(".report\n.EC 1\n!x := 1 div 0\nafter\n", false), 0);
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.RunReport(session.compiler->Code().Code(), session.compiler->Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, std::vector<std::u16string>{u"after"});
+  EXPECT_EQ(real->ErrorReporting, 0);
 }
 
 // The end of a run feeds the statistic functions of the run's table set
