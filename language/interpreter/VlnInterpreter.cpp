@@ -252,15 +252,32 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
     services_.Coder()->DeclareVariable(0, text, tables, error);
     return error < 0 ? -error : error;
   }
-  // sopSolve: the text is an expression run for its effect.
+  // sopSolve: the text is a list of expressions run for their effect, each
+  // but the last followed by ";".
   TVlnCode code;
   TVlnTableSet used{};
   int status = services_.Coder()->CompileText(0, 0, text, code, used);
   if (status < 0) return -status;
   if (status > 0) return status;
-  TVlnVariant value;
-  status = services_.Solver()->Execute(SelfHandle, code, value);
-  return status > 0 ? status : 0;
+  TVlnSolver& solver = *services_.Solver();
+  const auto size = static_cast<int32_t>(code.size());
+  int32_t position = 1;
+  while (position <= size) {
+    TVlnVariant value;
+    int highest = 0;
+    status = solver.Evaluate(SelfHandle, code, highest, value, 3, position);
+    if (status > 0) {
+      argument = solver.ErrorText;
+      return status;
+    }
+    if (position > size) break;
+    if (static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) != ';') {
+      argument = u";";
+      return 56;
+    }
+    ++position;
+  }
+  return 0;
 }
 
 int TVlnInterpreter::ExecuteStatementList(std::u16string& argument) {

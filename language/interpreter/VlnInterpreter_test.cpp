@@ -260,6 +260,12 @@ TEST_F(InterpreterTest, ErrorContinuationLetsOnlyTheAssignmentRun) {
        kDivisionByZero, 4},
       {"do with EC drops the error", ".EC 1\ns := 'x := 1 div 0'\ndo _s\nx := 7", 0, 7},
       {"do without EC stops", "x := 2\ns := 'x := 1 div 0'\ndo _s\nx := 7", kDivisionByZero, 2},
+      {"do runs each statement of the list", "s := 'x := 3; x := x + 4;'\ndo _s", 0, 7},
+      {"the last statement needs no semicolon", "s := 'x := 3; x := x * 5'\ndo _s", 0, 15},
+      {"a failing statement ends the list", "x := 0\ns := 'x := 3; 1 div 0; x := 9'\ndo _s\nx := x + 1",
+       kDivisionByZero, 3},
+      {"with EC the list ends quietly", ".EC 1\nx := 0\ns := 'x := 3; 1 div 0; x := 9'\ndo _s\nx := x + 1", 0, 4},
+      {"a part not ended by a semicolon", "x := 0\ns := 'x := 3 x := 9'\ndo _s", 56, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
