@@ -95,9 +95,9 @@ TEST_F(ChildPrimaryWalkTest, EachOrderMeetsOnlyItsOwnCustomerInEveryOrder) {
   // The index the link needed stays with the customers: the next report
   // finds the link as it is.
   TVlnShortKeyDescriptor numberKey{};
-  TVlnFieldSpec spec;
-  ASSERT_TRUE(Relation(customers).GetColumnInfo(2, spec));
-  numberKey.SetEntry(0, 2, spec.Size(), static_cast<uint8_t>(spec.ColumnType()));
+  TVlnFieldSpec numberColumn;
+  ASSERT_TRUE(Relation(customers).GetColumnInfo(2, numberColumn));
+  numberKey.SetEntry(0, 2, numberColumn.Size(), static_cast<uint8_t>(numberColumn.ColumnType()));
   EXPECT_GE(Relation(customers).FindIndexByDescriptor(numberKey, false, false), 0);
   Accessor(orders).SetOrder(kOrderIndex, static_cast<int16_t>(amountIndex));
   EXPECT_EQ(RunReport(""), expected(true));

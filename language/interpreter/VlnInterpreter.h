@@ -160,7 +160,7 @@ class TVlnInterpreter {
   std::function<bool(int32_t module, int32_t line, int depth)> LineHook;
 
  private:
-  // One run from the position: the table set (empty for every run so far)
+  // One run from the position: the table set (empty in every run made here)
   // is installed in the print output for the run, and the statistics of
   // that set are fed at its end when the print output asks for it.  0 or
   // the error number.
