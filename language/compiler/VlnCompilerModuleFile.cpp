@@ -82,7 +82,7 @@ class ProgramStateAside {
 
 }  // namespace
 
-int TVlnCompiler::CompileModuleFile(const std::string& fileName) {
+int TVlnCompiler::CompileModuleFile(const std::string& fileName, const std::vector<std::string>& searchPaths) {
   ProgramStateAside aside(services_, store_);
   TCompileOnlyPrintOut printOut(services_.SessionNumber());
   int status = 0;
@@ -90,6 +90,7 @@ int TVlnCompiler::CompileModuleFile(const std::string& fileName) {
     TVlnCompiler second(services_, printOut);
     second.LineMarkers = LineMarkers;
     TVlnModuleLoader loader(services_, second, printOut);
+    loader.SetSearchPaths(searchPaths);
     status = loader.CompileFile(fileName);
   }
   return -status;

@@ -390,7 +390,7 @@ void VlnInstallSessionCompilerHooks() {
   };
   hooks.CompileModule = [](uint16_t session, const std::u16string& moduleFile) -> int64_t {
     const int16_t status = Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-      return static_cast<int16_t>(c.Compiler().CompileModuleFile(hvWideToAnsi(moduleFile)));
+      return static_cast<int16_t>(c.Compiler().CompileModuleFile(hvWideToAnsi(moduleFile), c.Loader().SearchPaths()));
     });
     return status == kVlnFlatException ? -kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
   };
