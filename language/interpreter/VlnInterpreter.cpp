@@ -100,14 +100,6 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
       groupTest_ = printOut_ && printOut_->GC && printOut_->GroupVariable != 0 &&
                    (sections[kGroupHeader] != 0 || sections[kGroupFooter] != 0);
     if (sections[static_cast<size_t>(section)] == 0) continue;
-    // The last page's footer goes into the footer area: it never breaks
-    // the page it closes.
-    struct FooterArea {
-      bool& flag;
-      bool outer;
-      ~FooterArea() { flag = outer; }
-    } area{inPageBreak_, inPageBreak_};
-    if (section == kFooter) inPageBreak_ = true;
     const int status = Run(code, sections[static_cast<size_t>(section)]);
     if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
   }

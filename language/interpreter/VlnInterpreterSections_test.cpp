@@ -488,7 +488,7 @@ TEST_F(SectionRunTest, ReportStatisticsPerPageAndPerGroup) {
       "max $(Max(Kunden.Nummer)) avg $(Avg(Kunden.Nummer))\n";
   const std::vector<Case> cases = {
       {"per page",
-       ".report\n.header\nPage $Seite\n.footer\nPage sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
+       ".report\n.FL 1\n.header\nPage $Seite\n.footer\nPage sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
            data + epilogue,
        4, "page_statistics.transcript"},
       {"per group",
