@@ -104,7 +104,7 @@ bool WordIndexUsable(TVlnTable& words) {
          VlnFtWordIndexUsable(words, kLinkFtWordIndexSlot);
 }
 
-// The key of the word index for a word (record number 0, id 0).
+// The search key of the word index for a word (record number 0, id 0).
 std::vector<uint8_t> WordKey(TVlnTable& words, const std::u16string& word) {
   TVlnIndexFile* index = words.GetIndex(kLinkFtWordIndexSlot);
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
@@ -112,6 +112,9 @@ std::vector<uint8_t> WordKey(TVlnTable& words, const std::u16string& word) {
   words.SetFieldFromWideString(record.data(), 1, word.substr(0, static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1))), false);
   std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
   words.BuildKey(record.data(), index->Descriptor(), 0, key.data());
+  // The fresh record may carry the next id; the search key starts below every id.
+  const size_t wordEnd = 4 + static_cast<size_t>(index->Descriptor().Length(0));
+  std::fill(key.begin() + static_cast<std::ptrdiff_t>(std::min(wordEnd, key.size())), key.end(), uint8_t{0});
   return key;
 }
 
@@ -416,8 +419,7 @@ class TSearchParser {
       const int type = index->Descriptor().Type(0);
       const int32_t length = index->Descriptor().Length(0);
       auto after = [&](const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
-        return words_.CompareKeyPart(key.data() + 4, bound.data() + 4, type, length, words_.ColumnSize(1),
-                                     words_.IsColumnNullable(1)) > 0;
+        return words_.CompareFieldData(key.data() + 4, bound.data() + 4, length, type, words_.IsColumnNullable(1)) > 0;
       };
       WalkWordIndex(words_, low, [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
         if (exact ? after(key, low) : !prefix.empty() && after(key, high)) return false;
