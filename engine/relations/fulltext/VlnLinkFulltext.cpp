@@ -183,7 +183,7 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
     tree.ForEach([&](TWordEntry& e) {
       if (!below(e)) return;
       for (const TWordRecord& r : e.records) {
-        if (indexOnly) batch.push_back({e.wordId, r.recordNo, r.weight});
+        if (indexOnly) batch.push_back({e.wordId, r.recordId != 0 ? r.recordId : r.recordNo, r.weight});
         else AppendPair(*t.relation, r.recordId, e.wordId);
       }
     });
@@ -318,7 +318,7 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
   if (options.flags & kLinkFtIndexOnly) {
     const int16_t weight = WeightOf(*t.text, record.data(), options.weightColumn);
     std::vector<TLinkFtPair> batch;
-    for (int32_t id : wordIds) batch.push_back({id, n, weight});
+    for (int32_t id : wordIds) batch.push_back({id, textId != 0 ? textId : n, weight});
     TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*t.relation, *t.words);
     VlnLinkFtInsertPairs(*t.relation, pairs, batch);
   } else {
@@ -439,8 +439,8 @@ class TSearchParser {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
-  void Mark(int32_t recordNo, std::vector<bool>& bits) const {
-    const int64_t bit = static_cast<int64_t>(recordNo) - 1;
+  void Mark(int32_t textId, std::vector<bool>& bits) const {
+    const int64_t bit = static_cast<int64_t>(textId) - 1;
     if (bit >= 0 && bit < static_cast<int64_t>(size_)) bits[static_cast<size_t>(bit)] = true;
   }
   void CollectWords(const std::string& pattern, const std::string& prefix, std::vector<bool>& bits) {
@@ -449,21 +449,19 @@ class TSearchParser {
     for (TVlnRelation* relation : relations_) {
       if (!relation) continue;
       const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*relation, words_);
-      TVlnRelation* text = VlnLinkFtTextTable(*relation, pairs);
-      if (!text) continue;
+      if (!VlnLinkFtTextTable(*relation, pairs)) continue;
       bool indexed = true;
       for (int32_t id : ids) {
         indexed = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
-          if (mask_ == 0 || (pair.weight & mask_) != 0) Mark(pair.textRecordNo, bits);
+          if (mask_ == 0 || (pair.weight & mask_) != 0) Mark(pair.textId, bits);
         });
         if (!indexed) break;
       }
-      if (!indexed) CollectFromRecords(*relation, *text, pairs, ids, bits);
+      if (!indexed) CollectFromRecords(*relation, pairs, ids, bits);
     }
   }
-  // A relation table whose word-side index has no pair layout: its records,
-  // the text ids turned into record numbers.
-  void CollectFromRecords(TVlnRelation& relation, TVlnRelation& text, const TLinkFtPairIndex& pairs,
+  // A relation table whose word-side index has no pair layout: its records.
+  void CollectFromRecords(TVlnRelation& relation, const TLinkFtPairIndex& pairs,
                           const std::vector<int32_t>& ids, std::vector<bool>& bits) {
     std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
     const bool weighted = relation.ColumnCount() > 2 && relation.ColumnType(3) == kTypeSmallInt;
@@ -471,7 +469,7 @@ class TSearchParser {
       if (relation.ReadRecord(n, record.data()) != 0) continue;
       if (!std::binary_search(ids.begin(), ids.end(), IntField(relation, record.data(), pairs.wordColumn))) continue;
       if (mask_ != 0 && weighted && (IntField(relation, record.data(), 3) & mask_) == 0) continue;
-      Mark(text.RecordNoOfAutoNumber(IntField(relation, record.data(), pairs.textColumn)), bits);
+      Mark(IntField(relation, record.data(), pairs.textColumn), bits);
     }
   }
 

@@ -55,8 +55,9 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),
 // -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
-// expression).  Bit i stands for text record number i + 1; bits beyond the
-// array's size are not set.  Pairs are read from each relation table's pair
+// expression).  Bit i stands for text record id i + 1 (for a text table
+// without record-id column, the record number); bits beyond the array's
+// size are not set.  Pairs are read from each relation table's pair
 // index; a relation table whose word-side index has no pair layout yet is
 // read record by record instead.
 int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,

@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, LinkFulltextIndexOnlyTest, ::testing::Bool()
                          });
 
 // The pair index's 14-byte keys for two weighted texts written by hand:
-// record number, word id, text record number, weight; in word-id, then
-// text-record order.  Words get ids in the order the scan meets them;
+// record number, word id, text record id, weight; in word-id, then
+// text order.  Words get ids in the order the scan meets them;
 // pairs are numbered on from the relation table's record count (0) in word
 // order, a word's texts in record order.
 TEST_F(FulltextTableTest, IndexOnlyPairKeysByteForByte) {

@@ -73,7 +73,7 @@ int16_t VlnLinkFtDefinePairIndex(TVlnTable& relation, TLinkFtPairIndex& pairs, b
 void VlnLinkFtPairKey(const TLinkFtPairIndex& pairs, int32_t recordNo, const TLinkFtPair& pair, uint8_t* key) {
   ThvMemory::WriteInteger(key, 0, recordNo);
   ThvMemory::WriteInteger(key, 4, pair.wordId);
-  ThvMemory::WriteInteger(key, 8, pair.textRecordNo);
+  ThvMemory::WriteInteger(key, 8, pair.textId);
   if (pairs.index && pairs.index->KeyLength() >= kWeightedKeyLength)
     ThvMemory::WriteWord(key, 12, static_cast<uint16_t>(pair.weight));
 }
@@ -146,7 +146,7 @@ bool VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key)
 TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<uint8_t>& key) {
   TLinkFtPair pair;
   pair.wordId = ThvMemory::ReadInteger(key.data(), 4);
-  pair.textRecordNo = ThvMemory::ReadInteger(key.data(), 8);
+  pair.textId = ThvMemory::ReadInteger(key.data(), 8);
   if (pairs.index->KeyLength() >= kWeightedKeyLength) pair.weight = static_cast<int16_t>(ThvMemory::ReadWord(key.data(), 12));
   return pair;
 }

@@ -1,10 +1,14 @@
 // The relation table's pair index of link-table full text: the index over the
 // link column that refers to the word table, whose key after the record
-// number holds the word id (4 bytes), the text record's number (4 bytes, a
+// number holds the word id (4 bytes), the text record (4 bytes, a
 // linked-record part) and, when the run has a weight column, the weight
 // (16-bit): 12 or 14 bytes in all.  Searching reads pairs from it; in
 // index-only mode the pairs live only there, as entries whose record numbers
-// count on from the relation table's record count without data records.
+// count on from the relation table's record count without data records, and
+// their text part holds the text record's id (its number when the text table
+// has no record-id column), which is what plain relation records hold and
+// what the linked-record part of a record's key gives while the text table's
+// records keep their places.
 //
 // Invariants: a qualifying pair index has the word-side link column as its
 // first part and a linked-record part second; keys written here always carry
@@ -27,7 +31,7 @@ struct TLinkFtPairIndex {
 
 struct TLinkFtPair {
   int32_t wordId = 0;
-  int32_t textRecordNo = 0;
+  int32_t textId = 0;
   int16_t weight = 0;
 };
 
