@@ -59,6 +59,12 @@ void PutIntField(TVlnRelation& relation, uint8_t* record, int column, int32_t va
   }
 }
 
+int32_t IdOf(TVlnTable& table, const uint8_t* record) {
+  int32_t id = 0;
+  table.GetIdValue(record, id);
+  return id;
+}
+
 bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
 
 int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
@@ -294,7 +300,10 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
     auto it = find(word, key);
     if (it != known.end()) {
       id = it->second.second;
-      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0) {
+      // A word kept only in the index has no record to count in; the record
+      // of its entry's number may hold another word.
+      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0 &&
+          IdOf(*t.words, wordRecord.data()) == id) {
         std::vector<uint8_t> old = wordRecord;
         PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
         t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first);

@@ -41,16 +41,17 @@ class LinkFulltextIndexOnlyTest : public FulltextTableTest, public ::testing::Wi
     std::string list = FieldList(textSlot, 2).substr(1) + ',' + FieldList(textSlot, 3).substr(1);
     return static_cast<char>(list.size()) + list;
   }
-  std::set<int32_t> Find(TVlnTable& text, int slot, const std::string& query, int16_t mask = 0) {
-    std::vector<bool> bits(static_cast<size_t>(text.GetRecordCount()), false);
-    const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, mask, {Table(slot)}, "", "");
+  // Through the relation table in the slot and its word table.
+  std::set<int32_t> Find(TVlnTable& words, int slot, const std::string& query) {
+    std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+    const int32_t n = VlnFullTextSearch(&words, hvUtf8ToWide(query), bits, 0, {Table(slot)}, "", "");
     std::set<int32_t> found;
     for (size_t i = 0; i < bits.size(); ++i)
       if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
     EXPECT_EQ(n, static_cast<int32_t>(found.size())) << query;
     return found;
   }
-  std::set<int32_t> Find(const std::string& query) { return Find(Texts(), relSlot, query); }
+  std::set<int32_t> Find(const std::string& query) { return Find(Words(), relSlot, query); }
   std::set<int32_t> Model(const std::vector<ModelTerm>& terms) { return FulltextModel::Evaluate(model, terms); }
   static std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
     a.insert(b.begin(), b.end());
@@ -136,12 +137,42 @@ TEST_P(LinkFulltextIndexOnlyTest, SingleRecordsGoIntoThePairIndex) {
 
   const int32_t last = Add("Neues Haus", "am Deich");
   ASSERT_EQ(VlnFullTextIndexTable(tables, TextFields(), indexOnly), 0);
-  TVlnTable& added = Texts();
   const int32_t extra = Add("Deich und Haus", "");
   ASSERT_EQ(VlnFullTextIndexRecord(tables, extra, TextFields(), indexOnly), 0);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 0);
-  EXPECT_EQ(Find(added, relSlot, "Deich"), (std::set<int32_t>{last, extra}));
-  EXPECT_EQ(Find(added, relSlot, "Haus"), Model({{false, {"haus"}}}));
+  EXPECT_EQ(Find(Words(), relSlot, "Deich"), (std::set<int32_t>{last, extra}));
+  EXPECT_EQ(Find(Words(), relSlot, "Haus"), Model({{false, {"haus"}}}));
+}
+
+TEST_P(LinkFulltextIndexOnlyTest, AWordKeptInTheIndexOnlyCountsNoOtherWordsRecord) {
+  ASSERT_EQ(CreateSessionTable(*session, "Zaehler",
+                               {{"Wort", kTypeString, 40}, {"Anzahl", kTypeSmallInt, 2}, {"Id", kTypeRecordId, 1}}),
+            0);
+  ASSERT_EQ(CreateSessionTable(*session, "ZBezug.rel",
+                               {{"O-Texte", kTypeLink, 0, 0, u"Texte"}, {"R-Zaehler", kTypeLink, 0, 0, u"Zaehler"}}),
+            0);
+  const int counter = session->OpenTable("Zaehler", u"", 15, false, 0, false, false);
+  const int links = session->OpenTable("ZBezug.rel", u"", 15, false, 0, false, false);
+  ASSERT_GT(counter, 0);
+  ASSERT_GT(links, 0);
+  TVlnTable& words = *Table(counter);
+  ASSERT_EQ(words.CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), kLinkFtWordIndexSlot);
+  TLinkFtTables tables{&Texts(), textSlot, &words, Table(links)};
+  TLinkFtOptions indexOnly;
+  indexOnly.flags = kLinkFtIndexOnly;
+  Add("Hof Zaun");  // "Hof" becomes the first entry of the word index, numbered 1
+  ASSERT_EQ(VlnFullTextIndexTable(tables, TextFields(), indexOnly), 0);
+  ASSERT_EQ(words.GetRecordCount(), 0);
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Neuwort"), TextFields(), indexOnly), 0);
+  ASSERT_EQ(words.GetRecordCount(), 1) << "a new word is a record";
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Hof"), TextFields(), indexOnly), 0);
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()));
+  ASSERT_EQ(words.ReadRecord(1, record.data()), 0);
+  int16_t count = 0;
+  words.GetSmallIntOf(record.data(), 2, count);
+  EXPECT_EQ(count, 1) << "record 1 holds Neuwort, not Hof";
+  EXPECT_EQ(Find(words, links, "Hof"), (std::set<int32_t>{1, 3}));
+  EXPECT_EQ(Find(words, links, "Neuwort"), std::set<int32_t>{2});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, LinkFulltextIndexOnlyTest, ::testing::Bool(),
