@@ -142,13 +142,18 @@ void WalkWordIndex(TVlnTable& words, const std::vector<uint8_t>& from,
   }
 }
 
-// Every word of the table: from the word index when it holds the words
-// (in index-only mode they have no records), else from the records.
+// Every word of the table: from the word index when it holds whole words
+// and ids (in index-only mode words have no records), else from the
+// records.  A count comes from the word's record when it has one.
 void ForEachWord(TVlnTable& words,
                  const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
-  if (words.GetRecordCount() > 0 || !WordIndexUsable(words)) return ForEachWordRecord(words, visit);
+  if (!WordIndexUsable(words)) return ForEachWordRecord(words, visit);
+  const bool counted = HasCountColumn(words);
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
   WalkWordIndex(words, WordKey(words, u""), [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
-    visit(word, id, 0, ThvMemory::ReadInteger(key.data(), 0));
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+    const bool own = counted && words.ReadRecord(recordNo, record.data()) == 0 && IdOf(words, record.data()) == id;
+    visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
     return true;
   });
 }
