@@ -6,40 +6,19 @@
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
 #include "engine/relations/relation/VlnIndexFile.h"
-#include "engine/relations/testsupport/FulltextTestSupport.h"
-#include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/relations/testsupport/LinkFulltextTestSupport.h"
 #include "foundation/hvMemory.h"
 
 namespace {
 
-class LinkFulltextIndexOnlyTest : public FulltextTableTest, public ::testing::WithParamInterface<bool> {
+class LinkFulltextIndexOnlyTest : public LinkFulltextTableTest, public ::testing::WithParamInterface<bool> {
  protected:
   bool SingleFile() const override { return GetParam(); }
-  void SetUp() override {
-    FulltextTableTest::SetUp();
-    ASSERT_EQ(CreateSessionTable(*session, "Bezug.rel",
-                                 {{"O-Texte", kTypeLink, 0, 0, u"Texte"}, {"R-Worte", kTypeLink, 0, 0, u"Worte"}}),
-              0);
-    relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
-    ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
-  }
   // Replaces the fixture's word index by one over the whole word and the id.
   void WholeWordIndex() {
     ASSERT_EQ(Words().DeleteIndex(kLinkFtWordIndexSlot), 0);
     ASSERT_EQ(Words().CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), kLinkFtWordIndexSlot);
     ASSERT_TRUE(VlnFtWordIndexUsable(Words(), kLinkFtWordIndexSlot));
-  }
-  static std::string FieldList(int slot, int column) {
-    std::string list;
-    list += static_cast<char>(kFieldEntryColumn);
-    list += static_cast<char>(slot);
-    list += static_cast<char>(column);
-    list += '\0';
-    return static_cast<char>(list.size()) + list;
-  }
-  std::string TextFields() {
-    std::string list = FieldList(textSlot, 2).substr(1) + ',' + FieldList(textSlot, 3).substr(1);
-    return static_cast<char>(list.size()) + list;
   }
   // Through the relation table in the slot and its word table.
   std::set<int32_t> Find(TVlnTable& words, int slot, const std::string& query) {
@@ -53,17 +32,8 @@ class LinkFulltextIndexOnlyTest : public FulltextTableTest, public ::testing::Wi
   }
   std::set<int32_t> Find(const std::string& query) { return Find(Words(), relSlot, query); }
   std::set<int32_t> Model(const std::vector<ModelTerm>& terms) { return FulltextModel::Evaluate(model, terms); }
-  static std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
-    a.insert(b.begin(), b.end());
-    return a;
-  }
   void AddTexts() {
-    Add("Haus am See", "Ein Hof mit Garten");
-    Add("HAUSBOOT", "liegt im Hafen");
-    Add("Hof", "ohne Garten und ohne haus");
-    Add("Straße", "Grüße aus Köln");
-    Add("Garten", "nur Garten");
-    Add("hof und haus", "");
+    LinkFulltextTableTest::AddTexts();
     Add("Häuser im Süden", "Gärten");
   }
   // Every query with its result computed from the texts alone.
@@ -85,19 +55,18 @@ class LinkFulltextIndexOnlyTest : public FulltextTableTest, public ::testing::Wi
   void ExpectModelResults(const char* mode) {
     for (const auto& [query, expected] : Queries()) EXPECT_EQ(Find(query), expected) << mode << ": " << query;
   }
-  int relSlot = 0;
 };
 
 TEST_P(LinkFulltextIndexOnlyTest, BothModesGiveTheModelsResults) {
   AddTexts();
   WholeWordIndex();
-  ASSERT_GT(VlnFullTextIndexTable({&Texts(), textSlot, &Words(), Table(relSlot)}, TextFields(), {}), 0);
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
   EXPECT_GT(Words().GetRecordCount(), 0);
   ExpectModelResults("plain");
 
   TLinkFtOptions indexOnly;
   indexOnly.flags = kLinkFtIndexOnly;
-  EXPECT_EQ(VlnFullTextIndexTable({&Texts(), textSlot, &Words(), Table(relSlot)}, TextFields(), indexOnly), 0);
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), indexOnly), 0);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 0) << "pairs are index entries only";
   EXPECT_EQ(Words().GetRecordCount(), 0) << "the word index holds the words";
   EXPECT_GT(VlnIndexEntryCount(*Words().GetIndex(kLinkFtWordIndexSlot)), 0);
@@ -107,7 +76,7 @@ TEST_P(LinkFulltextIndexOnlyTest, BothModesGiveTheModelsResults) {
   // A second run with the words loaded from the index keeps them and their ids.
   indexOnly.flags = kLinkFtIndexOnly | kLinkFtLoadWords;
   const int32_t words = VlnIndexEntryCount(*Words().GetIndex(kLinkFtWordIndexSlot));
-  EXPECT_EQ(VlnFullTextIndexTable({&Texts(), textSlot, &Words(), Table(relSlot)}, TextFields(), indexOnly), 0);
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), indexOnly), 0);
   EXPECT_EQ(VlnIndexEntryCount(*Words().GetIndex(kLinkFtWordIndexSlot)), words);
   ExpectModelResults("index only, words loaded");
 }
@@ -117,7 +86,7 @@ TEST_P(LinkFulltextIndexOnlyTest, WithoutAWholeWordIndexTheWordsStayRecords) {
   TLinkFtOptions indexOnly;
   indexOnly.flags = kLinkFtIndexOnly;
   indexOnly.memoryLimit = 64;  // the pairs go out in several batches
-  EXPECT_EQ(VlnFullTextIndexTable({&Texts(), textSlot, &Words(), Table(relSlot)}, TextFields(), indexOnly), 0);
+  EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), indexOnly), 0);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 0);
   EXPECT_GT(Words().GetRecordCount(), 0);
   ExpectModelResults("index only, word records");
@@ -125,20 +94,20 @@ TEST_P(LinkFulltextIndexOnlyTest, WithoutAWholeWordIndexTheWordsStayRecords) {
 
 TEST_P(LinkFulltextIndexOnlyTest, SingleRecordsGoIntoThePairIndex) {
   AddTexts();
-  TLinkFtTables tables{&Texts(), textSlot, &Words(), Table(relSlot)};
+  const TLinkFtTables tables = Tables();
   TLinkFtOptions indexOnly;
   indexOnly.flags = kLinkFtIndexOnly;
   // Before a table run the word-side index has no pair layout: nothing is
   // linked, though the words are taken.
-  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, 1, FieldList(), indexOnly), 0);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 0);
   EXPECT_GT(Words().GetRecordCount(), 0);
   EXPECT_TRUE(Find("Haus").empty());
 
   const int32_t last = Add("Neues Haus", "am Deich");
-  ASSERT_EQ(VlnFullTextIndexTable(tables, TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexTable(tables, FieldList(), indexOnly), 0);
   const int32_t extra = Add("Deich und Haus", "");
-  ASSERT_EQ(VlnFullTextIndexRecord(tables, extra, TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, extra, FieldList(), indexOnly), 0);
   EXPECT_EQ(Table(relSlot)->GetRecordCount(), 0);
   EXPECT_EQ(Find(Words(), relSlot, "Deich"), (std::set<int32_t>{last, extra}));
   EXPECT_EQ(Find(Words(), relSlot, "Haus"), Model({{false, {"haus"}}}));
@@ -161,11 +130,11 @@ TEST_P(LinkFulltextIndexOnlyTest, AWordKeptInTheIndexOnlyCountsNoOtherWordsRecor
   TLinkFtOptions indexOnly;
   indexOnly.flags = kLinkFtIndexOnly;
   Add("Hof Zaun");  // "Hof" becomes the first entry of the word index, numbered 1
-  ASSERT_EQ(VlnFullTextIndexTable(tables, TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexTable(tables, FieldList(), indexOnly), 0);
   ASSERT_EQ(words.GetRecordCount(), 0);
-  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Neuwort"), TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Neuwort"), FieldList(), indexOnly), 0);
   ASSERT_EQ(words.GetRecordCount(), 1) << "a new word is a record";
-  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Hof"), TextFields(), indexOnly), 0);
+  ASSERT_EQ(VlnFullTextIndexRecord(tables, Add("Hof"), FieldList(), indexOnly), 0);
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()));
   ASSERT_EQ(words.ReadRecord(1, record.data()), 0);
   int16_t count = 0;
