@@ -72,6 +72,14 @@ TEST_P(LinkFulltextIndexOnlyTest, BothModesGiveTheModelsResults) {
   EXPECT_GT(VlnIndexEntryCount(*Words().GetIndex(kLinkFtWordIndexSlot)), 0);
   EXPECT_EQ(VlnIndexEntryCount(*Words().GetIndex(Words().InrSlot)), 0) << "the id index is not loaded";
   ExpectModelResults("index only");
+  // The entries outlive the tables' files being closed and opened again.
+  ASSERT_EQ(session->CloseTable(relSlot, false, true), 0);
+  ASSERT_EQ(session->CloseTable(wordSlot, false, true), 0);
+  wordSlot = session->OpenTable("Worte", u"", 15, false, 0, false, false);
+  relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
+  ASSERT_GT(wordSlot, 0);
+  ASSERT_GT(relSlot, 0);
+  ExpectModelResults("index only, reopened");
 
   // A second run with the words loaded from the index keeps them and their ids.
   indexOnly.flags = kLinkFtIndexOnly | kLinkFtLoadWords;
