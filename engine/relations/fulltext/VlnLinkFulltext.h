@@ -47,17 +47,23 @@ struct TLinkFtOptions {
 };
 
 // The relation table's record count, 0 after a bad field list, or -104 when
-// a lock cannot be taken.
+// a lock cannot be taken.  The run empties the relation table and gives the
+// index over its word-side link column the pair layout (the word, the text
+// record, the weight when the weight column is a small integer).  In
+// index-only mode (kLinkFtIndexOnly) the pairs are entries of that index
+// alone, so the count stays 0, and with a word index that holds whole words
+// and ids (VlnFtWordIndexUsable) the words are entries of that index alone.
 int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
                               const TLinkFtOptions& options);
-// Adds the links of the text record n; 0 or -104.
+// Adds the links of the text record n; 0 or -104.  In index-only mode the
+// pairs go into the pair index (nothing when the relation table has none).
 int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),
 // -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
-// expression).  Bit i stands for text record id i + 1 (for a text table
-// without record-id column, the record number); bits beyond the array's
-// size are not set.  Pairs are read from each relation table's pair
+// expression).  Bit i stands for text record id i + 1 (pairs written in
+// index-only mode for a text table without record-id column hold the record
+// number); bits beyond the array's size are not set.  Pairs are read from each relation table's pair
 // index; a relation table whose word-side index has no pair layout yet is
 // read record by record instead.
 int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
