@@ -362,11 +362,14 @@ std::string PlainProgramLoop() {
 }
 
 // Wall time decides "met"; processor time is printed beside it.
-void Line(const char* what, const Timing& ours, const Timing& other, const char* otherName, double target) {
+std::string Line(const char* what, const Timing& ours, const Timing& other, const char* otherName, double target) {
   const double ratio = ours.wall / other.wall;
-  std::printf("%-52s ours %7.3f s (cpu %7.3f)  %-6s %7.3f s (cpu %7.3f)  ratio %6.2f (cpu %6.2f)  target <= %4.1f  %s\n",
-              what, ours.wall, ours.processor, otherName, other.wall, other.processor, ratio,
-              ours.processor / other.processor, target, ratio <= target ? "met" : "MISSED");
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%-52s ours %7.3f s (cpu %7.3f)  %-6s %7.3f s (cpu %7.3f)  ratio %6.2f (cpu %6.2f)  target <= %4.1f  %s\n",
+                what, ours.wall, ours.processor, otherName, other.wall, other.processor, ratio,
+                ours.processor / other.processor, target, ratio <= target ? "met" : "MISSED");
+  return text;
 }
 
 void Check(bool same, const std::string& what) {
@@ -378,12 +381,14 @@ void Check(bool same, const std::string& what) {
 int main(int argc, char** argv) {
   int64_t rows = 1000000;
   int repeat = 3;
+  std::string only;  // workload numbers to run (profiling one of them); empty: all
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--rows" && i + 1 < argc) rows = std::atoll(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: language_vs_sqlite [--rows N] [--repeat N]\n");
+      std::fprintf(stderr, "usage: language_vs_sqlite [--rows N] [--repeat N] [--only 1-5...]\n");
       return 2;
     }
   }
@@ -402,36 +407,50 @@ int main(int argc, char** argv) {
     Sqlite sqlite(folder);
     std::printf("filter:  %s\ncolumn:  %s\n", hvWideToAnsi(kFilterOurs).c_str(), hvWideToAnsi(kColumnOurs).c_str());
 
+    const auto selected = [&](char workload) { return only.empty() || only.find(workload) != std::string::npos; };
+    std::vector<std::string> lines;  // printed together after the last workload
+    const auto line = [&](const char* what, const Timing& ours, const Timing& other, const char* otherName,
+                          double target) { lines.push_back(Line(what, ours, other, otherName, target)); };
     int64_t a = 0, b = 0;
-    const Timing filterOurs = Seconds([&] { a = ours.Filter(); }, repeat);
-    const Timing filterSqlite = Seconds([&] { b = sqlite.Count(); }, repeat);
-    Check(a == b, "filter count " + std::to_string(a) + " / " + std::to_string(b));
-    std::printf("  filter matches %lld rows\n", static_cast<long long>(a));
-    const Timing columnOurs = Seconds([&] { a = ours.CalculatedColumn(); }, repeat);
-    const Timing columnSqlite = Seconds([&] { b = sqlite.Column(); }, repeat);
-    Check(a == b, "column length " + std::to_string(a) + " / " + std::to_string(b));
-    std::vector<double> sumsOurs, sumsSqlite;
-    const Timing aggregateOurs = Seconds([&] { sumsOurs = ours.Aggregate(); }, repeat);
-    const Timing aggregateSqlite = Seconds([&] { sumsSqlite = sqlite.Aggregate(); }, repeat);
-    for (size_t c = 0; c < sumsSqlite.size(); ++c)
-      Check(std::fabs(sumsOurs[c] - sumsSqlite[c]) <= 1e-9 * std::max(1.0, std::fabs(sumsSqlite[c])),
-            "aggregate of category " + std::to_string(c) + ": " + std::to_string(sumsOurs[c]) + " / " +
-                std::to_string(sumsSqlite[c]));
-    std::string programOurs, programPlain;
-    const Timing programLoopOurs = Seconds([&] { programOurs = ours.ProgramLoop(); }, repeat);
-    const Timing programLoopPlain = Seconds([&] { programPlain = PlainProgramLoop(); }, repeat);
-    Check(programOurs == programPlain, "program loop " + programOurs + " / " + programPlain);
-    std::string first, plainLast;
-    const Timing loopOurs = Seconds([&] { a = ours.EvaluatorLoop(first); }, repeat);
-    const Timing loopPlain =
-        Seconds([&] { b = PlainLoop(ours.nameOfFirst, ours.keyOfFirst, ours.categoryOfFirst, plainLast); }, repeat);
-    Check(a == b && first.find(plainLast) != std::string::npos, "loop " + first + " / " + plainLast);
-
-    Line("1 filter, count of matching rows (vs SQLite)", filterOurs, filterSqlite, "sqlite", 1.0);
-    Line("2 calculated column read for every row (vs SQLite)", columnOurs, columnSqlite, "sqlite", 1.0);
-    Line("3 grouped sum in a program's record loop (vs SQLite)", aggregateOurs, aggregateSqlite, "sqlite", 1.0);
-    Line("4 program loop, 10,000,000 iterations (vs plain C++)", programLoopOurs, programLoopPlain, "C++", 20.0);
-    Line("5 evaluator alone, 10,000,000 evaluations (vs plain C++)", loopOurs, loopPlain, "C++", 20.0);
+    if (selected('1')) {
+      const Timing filterOurs = Seconds([&] { a = ours.Filter(); }, repeat);
+      const Timing filterSqlite = Seconds([&] { b = sqlite.Count(); }, repeat);
+      Check(a == b, "filter count " + std::to_string(a) + " / " + std::to_string(b));
+      std::printf("  filter matches %lld rows\n", static_cast<long long>(a));
+      line("1 filter, count of matching rows (vs SQLite)", filterOurs, filterSqlite, "sqlite", 1.0);
+    }
+    if (selected('2')) {
+      const Timing columnOurs = Seconds([&] { a = ours.CalculatedColumn(); }, repeat);
+      const Timing columnSqlite = Seconds([&] { b = sqlite.Column(); }, repeat);
+      Check(a == b, "column length " + std::to_string(a) + " / " + std::to_string(b));
+      line("2 calculated column read for every row (vs SQLite)", columnOurs, columnSqlite, "sqlite", 1.0);
+    }
+    if (selected('3')) {
+      std::vector<double> sumsOurs, sumsSqlite;
+      const Timing aggregateOurs = Seconds([&] { sumsOurs = ours.Aggregate(); }, repeat);
+      const Timing aggregateSqlite = Seconds([&] { sumsSqlite = sqlite.Aggregate(); }, repeat);
+      for (size_t c = 0; c < sumsSqlite.size(); ++c)
+        Check(std::fabs(sumsOurs[c] - sumsSqlite[c]) <= 1e-9 * std::max(1.0, std::fabs(sumsSqlite[c])),
+              "aggregate of category " + std::to_string(c) + ": " + std::to_string(sumsOurs[c]) + " / " +
+                  std::to_string(sumsSqlite[c]));
+      line("3 grouped sum in a program's record loop (vs SQLite)", aggregateOurs, aggregateSqlite, "sqlite", 1.0);
+    }
+    if (selected('4')) {
+      std::string programOurs, programPlain;
+      const Timing programLoopOurs = Seconds([&] { programOurs = ours.ProgramLoop(); }, repeat);
+      const Timing programLoopPlain = Seconds([&] { programPlain = PlainProgramLoop(); }, repeat);
+      Check(programOurs == programPlain, "program loop " + programOurs + " / " + programPlain);
+      line("4 program loop, 10,000,000 iterations (vs plain C++)", programLoopOurs, programLoopPlain, "C++", 20.0);
+    }
+    if (selected('5')) {
+      std::string first, plainLast;
+      const Timing loopOurs = Seconds([&] { a = ours.EvaluatorLoop(first); }, repeat);
+      const Timing loopPlain =
+          Seconds([&] { b = PlainLoop(ours.nameOfFirst, ours.keyOfFirst, ours.categoryOfFirst, plainLast); }, repeat);
+      Check(a == b && first.find(plainLast) != std::string::npos, "loop " + first + " / " + plainLast);
+      line("5 evaluator alone, 10,000,000 evaluations (vs plain C++)", loopOurs, loopPlain, "C++", 20.0);
+    }
+    for (const std::string& text : lines) std::fputs(text.c_str(), stdout);
     std::printf("  (the C++ loops are the physical limit, not SQLite)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "language_vs_sqlite: %s\n", e.what());

@@ -11,6 +11,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnDate.h"
+#include "foundation/hvMemory.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
@@ -49,22 +50,28 @@ void TVlnCoreSolver::FailStatus(int status) {
   }
 }
 
+// The byte and word readers check the bounds themselves (as the general
+// readers do): they run for every opcode and operand.
 bool TVlnCoreSolver::ReadByte(uint8_t& b) {
-  b = 0;
-  if (!code_ || VlnReadCodeByte(*code_, position_, b) != 0) {
-    Fail(41);
-    return false;
+  if (code_ && position_ >= 1 && position_ <= static_cast<int32_t>(code_->size())) {
+    b = static_cast<uint8_t>((*code_)[static_cast<size_t>(position_ - 1)]);
+    ++position_;
+    return true;
   }
-  return true;
+  b = 0;
+  Fail(41);
+  return false;
 }
 
 bool TVlnCoreSolver::ReadWord(uint16_t& w) {
-  w = 0;
-  if (!code_ || VlnReadCodeWord(*code_, position_, w) != 0) {
-    Fail(41);
-    return false;
+  if (code_ && position_ >= 1 && static_cast<int64_t>(position_) + 1 <= static_cast<int64_t>(code_->size())) {
+    w = ThvMemory::ReadWord(reinterpret_cast<const uint8_t*>(code_->data()), static_cast<size_t>(position_ - 1));
+    position_ += 2;
+    return true;
   }
-  return true;
+  w = 0;
+  Fail(41);
+  return false;
 }
 
 bool TVlnCoreSolver::Peek(uint8_t b) const {
