@@ -293,6 +293,14 @@ class TVlnCoreSolver : public TVlnSolver {
   size_t argDepth_ = 0;
   // The right operands of additions under way, one per nesting level.
   std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;
+  // A term's right operand and result per nesting level, kept like
+  // rightOperands_ (a term's factor evaluates one level deeper, so a level's
+  // pair is never in use twice).
+  struct TermOperands {
+    TVlnVariant Right;
+    TVlnVariant Result;
+  };
+  std::vector<std::unique_ptr<TermOperands>> termOperands_;
 };
 
 // Installs the solver factory (each session that opens a database gets a

@@ -528,6 +528,12 @@ const TVlnTableSet& TVlnVariables::TableSetOf(int handle) const {
   return kEmpty;
 }
 
+bool TVlnVariables::DependsOnTables(int handle) const {
+  const TVlnVariable* v = Variable(handle);
+  if (!v || (v->Kind() != TVlnVariableKind::Defined && v->Kind() != TVlnVariableKind::Statistic)) return false;
+  return !VlnSetIsEmpty(static_cast<const TVlnSingleVariable*>(v)->TableSet());
+}
+
 int TVlnVariables::ReadVariable(int handle, uint8_t mode, int& error, TVlnVariant& value) {
   error = 0;
   TVlnVariable* v = Variable(handle);
