@@ -85,8 +85,9 @@ class TVlnInterpreter {
   int Run(const TVlnCode& code, int32_t start = 1);
 
   // Runs a compiled report or letter by its section table: the main code
-  // (1), the page header (3), the prologue (2), the data part (7), the
-  // epilogue (8) and the page footer (4), each when its entry is not 0.
+  // (1), the page header (3), the prologue (2), the data part (7) and the
+  // epilogue (8), each when its entry is not 0; then the last page ends,
+  // with the page footer (4) only when the print output's FL is set.
   // With a print output attached whose GC flag is set when the data part
   // starts (a settings line may set it at run time) and which names a group
   // variable, the data part's records run the group change test: the group
@@ -160,11 +161,19 @@ class TVlnInterpreter {
   std::function<bool(int32_t module, int32_t line, int depth)> LineHook;
 
  private:
-  int Execute(const TVlnCode& code, int32_t start);
+  // One run from the position: the table set (empty in every run made here)
+  // is installed in the print output for the run, and the statistics of
+  // that set are fed at its end when the print output asks for it.  0 or
+  // the error number.
+  int Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables = TVlnTableSet{});
+  int ExecuteInstructions(const TVlnCode& code, int32_t start);
   // The run-time forms of computed arguments and definitions: 0 or an
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // sopSolve: the text register run as statements; with the solver's EC
+  // flag set their error is cleared.
+  int ExecuteStatementList(std::u16string& argument);
   // sopCompileText: the text register compiled for the current table; the
   // code takes the text's place.
   int CompilePendingText(std::u16string& argument);
@@ -191,6 +200,8 @@ class TVlnInterpreter {
   int PageBreakIfFull(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
+  // The page footer (4), printed into the footer area of the print output.
+  int RunPageFooter(std::u16string& argument);
   // A page start's column: the next one in multi-column output (the
   // column counter advances), else the first column's offset.
   void StartColumn();

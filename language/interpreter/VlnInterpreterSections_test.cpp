@@ -201,8 +201,9 @@ TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
   ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
       << hvWideToAnsi(interpreter.LastErrorArgument());
+  // Without a print output FL is off: the last page ends without footer.
   EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Start", u"Nr 3", u"Nr 1", u"Nr 4", u"Nr 1", u"Nr 5",
-                                                         u"End", u"--"}));
+                                                         u"End"}));
   EXPECT_EQ(output.Commands, (std::vector<std::u16string>{u"settings .PL 60, PW 80", u"font big = Arial, 14, b",
                                                            u"setfont big"}));
   // Without a print output there is no group test: the group sections do
@@ -373,21 +374,36 @@ class PagedPrintOut : public TRecordingPrintOut {
   int64_t pageStart_ = 0;
 };
 
+// The last page ends with its footer only when FL is set; every full page
+// before it always does.
 TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) {
-  PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
-  interpreter.SetPrintOut(&paged);
-  compiler.Clear();
-  ASSERT_EQ(compiler.CompileText(".report\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n", true,
-                                 "test.txt"),
-            0)
-      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
-  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
-      << hvWideToAnsi(interpreter.LastErrorArgument());
-  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1",
-                                                         u"--", u"Page 3", u"Nr 5", u"--"}));
-  EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
-  EXPECT_EQ(paged.Page(), 3);
-  interpreter.SetPrintOut(nullptr);
+  struct Case {
+    const char* fl;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<Case> cases = {
+      {".FL 1\n",
+       {u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1", u"--", u"Page 3", u"Nr 5", u"--"}},
+      {"", {u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1", u"--", u"Page 3", u"Nr 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fl);
+    output.Lines.clear();
+    PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
+    interpreter.SetPrintOut(&paged);
+    compiler.Clear();
+    ASSERT_EQ(compiler.CompileText(std::string(".report\n") + c.fl +
+                                       ".header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
+                                   true, "test.txt"),
+              0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(output.Lines, c.lines);
+    EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
+    EXPECT_EQ(paged.Page(), 3);
+    interpreter.SetPrintOut(nullptr);
+  }
 }
 
 // An assignment list made as text while the program runs is compiled in
@@ -436,7 +452,7 @@ TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
   TVlnInterpreter columns{*db.session->Services(), &transcript};
   columns.SetPrintOut(&transcript);
   compiler.Clear();
-  ASSERT_EQ(compiler.CompileText(".report\n.RW 2\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
+  ASSERT_EQ(compiler.CompileText(".report\n.RW 2\n.FL 1\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
                                  true, "test.txt"),
             0)
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
@@ -453,6 +469,48 @@ TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
   ASSERT_EQ(plain.RunReport(compiler.Code().Code(), compiler.Sections()), 0);
   EXPECT_EQ(single.Transcript, (std::vector<std::string>{"Page 1", "Nr 3", "Nr 1", "-- page end", "Page 2", "Nr 4",
                                                          "Nr 1", "-- page end", "Page 3", "Nr 5"}));
+}
+
+// Aggregates over a report's records: level-0 functions total the data
+// part, level-1 functions restart on every page (no group variable) or at
+// every group change; the transcripts are worked out by hand from the
+// records (Nummer 3, 1, 4, 1, 5; Gruppe 1, 1, 0, 1, 1).
+TEST_F(SectionRunTest, ReportStatisticsPerPageAndPerGroup) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int64_t linesPerPage;
+    const char* transcript;
+  };
+  const std::string data = ".data\nNr $(Kunden.Nummer) running $(Sum(Kunden.Nummer))\n";
+  const std::string epilogue =
+      ".epilog\nTotal $(Sum(Kunden.Nummer)) count $(Count(Kunden.Nummer)) min $(Min(Kunden.Nummer)) "
+      "max $(Max(Kunden.Nummer)) avg $(Avg(Kunden.Nummer))\n";
+  const std::vector<Case> cases = {
+      {"per page",
+       ".report\n.FL 1\n.header\nPage $Seite\n.footer\nPage sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
+           data + epilogue,
+       4, "page_statistics.transcript"},
+      {"per group",
+       ".report\n.GC 1, GP 1\n.dim G_alt: Integer\n.header\nPage $Seite\n.group Kunden.Gruppe\nGroup $(Kunden.Gruppe)\n"
+       ".groupfooter\nEnd $G_alt sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
+           data + epilogue,
+       6, "group_statistics.transcript"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    TTranscriptPrintOut transcript{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()),
+                                   c.linesPerPage};
+    TVlnCompiler reportCompiler{*db.session->Services(), transcript};
+    TVlnInterpreter run{*db.session->Services(), &transcript};
+    run.SetPrintOut(&transcript);
+    ASSERT_EQ(reportCompiler.CompileText(c.source, true, "test.txt"), 0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    ASSERT_EQ(run.RunReport(reportCompiler.Code().Code(), reportCompiler.Sections()), 0)
+        << hvWideToAnsi(run.LastErrorArgument());
+    EXPECT_EQ(transcript.Transcript, GoldenTranscript(c.transcript));
+  }
 }
 
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
