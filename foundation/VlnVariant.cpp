@@ -11,9 +11,7 @@
 
 IVlnOleObject::~IVlnOleObject() = default;
 
-namespace {
-
-void FreeList(TVlnVariant& v) {
+void vln_variant_detail::FreeList(TVlnVariant& v) {
   for (TVlnIntListNode* n = v.ListFirst; n;) {
     TVlnIntListNode* next = n->Next;
     delete n;
@@ -22,20 +20,12 @@ void FreeList(TVlnVariant& v) {
   v.ListFirst = v.ListLast = nullptr;
 }
 
-// Releases the payload before the value takes another type.
-// Every evaluated value passes here, mostly holding no payload: only what is
-// there is touched, and the string keeps its buffer for the next value.
-void Release(TVlnVariant& v) {
-  if (!v.Str.empty()) v.Str.clear();
-  if (v.Intf) v.Intf.reset();
-  if (v.ListFirst) FreeList(v);
-  v.Ref = 0;
-  v.Num = 0;
-}
+namespace {
+
+using vln_variant_detail::FreeList;
+using vln_variant_detail::Release;
 
 }  // namespace
-
-TVlnVariant::~TVlnVariant() { FreeList(*this); }
 
 TVlnVariant::TVlnVariant(const TVlnVariant& other) { VlnVarAssign(*this, other); }
 
@@ -77,34 +67,12 @@ void VlnVarInit(TVlnVariant& v) {
   v.Num = 0;
 }
 
-void VlnVarClear(TVlnVariant& v) {
-  Release(v);
-  v.VType = ValueType::None;
-}
 
 void VlnVarFinalize(TVlnVariant& v) { VlnVarClear(v); }
 
-bool VlnVarIsEmpty(const TVlnVariant& v) { return v.VType == ValueType::None; }
-bool VlnVarIsNull(const TVlnVariant& v) { return v.VType == ValueType::Null; }
 
-void VlnVarSetNull(TVlnVariant& v) {
-  Release(v);
-  v.VType = ValueType::Null;
-}
 
-void VlnVarSetInt64(TVlnVariant& v, bool isNull, int64_t value) {
-  if (isNull) return VlnVarSetNull(v);
-  Release(v);
-  v.VType = ValueType::Integer;
-  v.Num = value;
-}
 
-void VlnVarSetFloat(TVlnVariant& v, bool isNull, uint16_t typeCode, double value) {
-  if (isNull) return VlnVarSetNull(v);
-  Release(v);
-  v.VType = typeCode;
-  v.Num = std::bit_cast<int64_t>(value);
-}
 
 void VlnVarSetString(TVlnVariant& v, const std::u16string& text, bool isNull) {
   if (isNull) return VlnVarSetNull(v);

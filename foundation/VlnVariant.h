@@ -26,6 +26,7 @@
 // releases them, so values can live in arrays and containers safely.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -66,6 +67,12 @@ struct TVlnIntListNode {
   TVlnIntListNode* Next;
 };
 
+struct TVlnVariant;
+namespace vln_variant_detail {
+// Frees the list nodes (the rare payload: out of line).
+void FreeList(TVlnVariant& v);
+}  // namespace vln_variant_detail
+
 struct TVlnVariant {
   uint16_t VType = ValueType::None;
   std::u16string Str;
@@ -76,7 +83,9 @@ struct TVlnVariant {
   TVlnIntListNode* ListLast = nullptr;
 
   TVlnVariant() = default;
-  ~TVlnVariant();
+  ~TVlnVariant() {
+    if (ListFirst) vln_variant_detail::FreeList(*this);
+  }
   TVlnVariant(const TVlnVariant& other);
   TVlnVariant& operator=(const TVlnVariant& other);
   TVlnVariant(TVlnVariant&& other) noexcept;
@@ -86,19 +95,49 @@ struct TVlnVariant {
 // Size of the value buffer of VlnVarToRaw.
 constexpr size_t VlnRawValueSize = 512;
 
+namespace vln_variant_detail {
+// Releases the payload before the value takes another type.  Every
+// evaluated value passes here, mostly holding no payload: only what is there
+// is touched, and the string keeps its buffer for the next value.  Inline:
+// the evaluator calls it for nearly every operand.
+inline void Release(TVlnVariant& v) {
+  if (!v.Str.empty()) v.Str.clear();
+  if (v.Intf) v.Intf.reset();
+  if (v.ListFirst) FreeList(v);
+  v.Ref = 0;
+  v.Num = 0;
+}
+}  // namespace vln_variant_detail
+
 // Life cycle
 void VlnVarInit(TVlnVariant& v);
-void VlnVarClear(TVlnVariant& v);
+inline void VlnVarClear(TVlnVariant& v) {
+  vln_variant_detail::Release(v);
+  v.VType = ValueType::None;
+}
 void VlnVarFinalize(TVlnVariant& v);
-bool VlnVarIsEmpty(const TVlnVariant& v);
-bool VlnVarIsNull(const TVlnVariant& v);
+inline bool VlnVarIsEmpty(const TVlnVariant& v) { return v.VType == ValueType::None; }
+inline bool VlnVarIsNull(const TVlnVariant& v) { return v.VType == ValueType::Null; }
 
 // Setters: each releases the old payload first, except the time, date and
 // timestamp setters on a value that already has their type.  A set null flag
 // makes the value null instead.
-void VlnVarSetNull(TVlnVariant& v);
-void VlnVarSetInt64(TVlnVariant& v, bool isNull, int64_t value);
-void VlnVarSetFloat(TVlnVariant& v, bool isNull, uint16_t typeCode, double value);
+inline void VlnVarSetNull(TVlnVariant& v) {
+  vln_variant_detail::Release(v);
+  v.VType = ValueType::Null;
+}
+inline void VlnVarSetInt64(TVlnVariant& v, bool isNull, int64_t value) {
+  if (isNull) return VlnVarSetNull(v);
+  vln_variant_detail::Release(v);
+  v.VType = ValueType::Integer;
+  v.Num = value;
+}
+inline void VlnVarSetFloat(TVlnVariant& v, bool isNull, uint16_t typeCode, double value) {
+  if (isNull) return VlnVarSetNull(v);
+  vln_variant_detail::Release(v);
+  v.VType = typeCode;
+  v.Num = std::bit_cast<int64_t>(value);
+}
 void VlnVarSetString(TVlnVariant& v, const std::u16string& text, bool isNull);
 // A Windows-1252 text, converted straight into the value's own buffer.
 void VlnVarSetAnsiString(TVlnVariant& v, std::string_view ansi, bool isNull);

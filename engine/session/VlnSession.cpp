@@ -1,9 +1,12 @@
 // The session list; see VlnSession.h.
 #include "engine/session/VlnSession.h"
 
+#include <atomic>
+
 namespace {
 
 TSessionList* theSessionList = nullptr;
+std::atomic<uint64_t> theGeneration{0};
 
 }  // namespace
 
@@ -53,7 +56,11 @@ void TSessionList::Remove(int number) {
     ~FreeSlot() {
       ThvLock guard(list.lock_);
       list.stopping_.erase(number);
+      // Counted before and after: what the freeing session runs finds it
+      // through no pointer kept from before.
+      theGeneration.fetch_add(1, std::memory_order_acq_rel);
       list.sessions_.SetItem(number - 1, nullptr);
+      theGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
   } freeSlot{*this, number};
   session->Stop();
@@ -79,7 +86,13 @@ void VlnCreateSessionList() {
   if (!theSessionList) theSessionList = new TSessionList;
 }
 
-void VlnFreeSessionList() { hvFreeAndNil(theSessionList); }
+void VlnFreeSessionList() {
+  theGeneration.fetch_add(1, std::memory_order_acq_rel);
+  hvFreeAndNil(theSessionList);
+  theGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t VlnSessionListGeneration() { return theGeneration.load(std::memory_order_acquire); }
 
 TSessionList* VlnSessionList() { return theSessionList; }
 

@@ -69,6 +69,12 @@ void VlnFreeSessionList();
 // nullptr before VlnCreateSessionList and after VlnFreeSessionList.
 TSessionList* VlnSessionList();
 
+// Counts the sessions that left the list (and the lists freed).  A pointer
+// to a session found while the count was n stays valid while the count is
+// still n: whoever keeps one reads the count before the look-up and looks
+// again once it has changed, without taking the list's lock in between.
+uint64_t VlnSessionListGeneration();
+
 // The helpers below use the one list and answer false or nullptr without one.
 bool VlnSessionExists(int number);
 TVlnSession* VlnSessionByNumber(int number);

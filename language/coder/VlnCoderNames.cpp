@@ -294,7 +294,7 @@ int TVlnCoderNames::Variable(const std::u16string& name, TVlnCode& code, TVlnTab
     VlnEmitTaggedWord(code, CodeByte::Variable, static_cast<uint16_t>(handle));
   }
   const TVlnVariable* variable = store.Variable(handle);
-  if (dynamic_cast<const TVlnDefVariable*>(variable) && coder_.CollectDefinitionSets)
+  if (VlnAsDefined(variable) && coder_.CollectDefinitionSets)
     VlnSetUnion(used, store.TableSetOf(handle));
   const uint16_t type = variable ? variable->Type() : 0;
   if (type == 7) coder_.ResultClassValue = 32;

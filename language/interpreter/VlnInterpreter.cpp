@@ -368,9 +368,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         if (!condition) position = instruction.Target;
         break;
       case sopCondition: {
-        TVlnCode conditionCode = instruction.Text;
+        // The instruction's text is this read's own copy of the code: the
+        // evaluator may write its skip markers into it.
         uint16_t tables = 0;
-        condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
+        condition = solver.EvaluateCondition(SelfHandle, instruction.Text, tables, error, 3);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;

@@ -618,10 +618,10 @@ int TVlnInterpreter::SetRelations(const std::u16string& text, std::u16string& ar
 int TVlnInterpreter::SetAggregates(const TVlnStatementInstruction& instruction) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
-    if (auto* statistic = dynamic_cast<TVlnStatisticFunction*>(store.VariableAt(slot))) statistic->Active = 0;
+    if (auto* statistic = VlnAsStatistic(store.VariableAt(slot))) statistic->Active = 0;
   }
   for (uint16_t handle : instruction.AggregateVariables) {
-    auto* statistic = dynamic_cast<TVlnStatisticFunction*>(store.Variable(handle));
+    auto* statistic = VlnAsStatistic(store.Variable(handle));
     if (!statistic) return kErrorUnexpected;
     statistic->Active = 1;
   }

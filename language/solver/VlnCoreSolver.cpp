@@ -58,7 +58,12 @@ void TVlnCoreSolver::RestoreState(const EvaluatorState& s) {
 }
 
 VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
-  return dynamic_cast<VlnVariables::TVlnVariables*>(services_.Variables());
+  ::TVlnVariables* variables = services_.Variables();
+  if (variables != storeSeen_) {
+    storeSeen_ = variables;
+    store_ = dynamic_cast<VlnVariables::TVlnVariables*>(variables);
+  }
+  return store_;
 }
 
 TVlnValueScope TVlnCoreSolver::Scope() { return TVlnValueScope{ErrorText, Strict() != 0, objects_.get(), &services_}; }
@@ -72,8 +77,11 @@ void TVlnCoreSolver::Report(int error, int32_t start, int32_t end) {
 
 TVlnDbContext* TVlnCoreSolver::GetDbContext() {
   if (context_) return context_;
+  if (sessionContext_) return sessionContext_;
   TVlnLocalSession* session = VlnGetLocalSession(services_.SessionNumber());
-  return session ? session->DbContext() : nullptr;
+  TVlnDbContext* context = session ? session->DbContext() : nullptr;
+  if (sessionContextScopes_ > 0) sessionContext_ = context;
+  return context;
 }
 
 TVlnDbContext* TVlnCoreSolver::LocalSessionDbContext() {
@@ -161,7 +169,7 @@ TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
   if (!store || store->GlobalCount() == 0) return nullptr;
   const int variable = store->FindGlobal(kVlnErrorVariableName);
   if (variable > 0) {
-    auto* held = dynamic_cast<TVlnSingleVariable*>(store->VariableAt(variable));
+    auto* held = VlnAsSingle(store->VariableAt(variable));
     return held ? dynamic_cast<TErrorEasyObject*>(objects_->ObjectOfHandle(held->Value().Ref)) : nullptr;
   }
   // The session's "Error" variable: made once the store has its session
@@ -183,8 +191,10 @@ TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
 
 // ---- evaluation ----------------------------------------------------------------
 
+
 int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                              uint8_t mode, int32_t& position) {
+  const SessionContextScope context(*this);
   const EvaluatorState saved = SaveState();
   mode_ = mode;
   position_ = position;
@@ -239,12 +249,13 @@ int TVlnCoreSolver::EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& hi
 namespace {
 
 // Puts a copy of the record into the slot's accessor for the scope and the
-// accessor's own record back afterwards.
+// accessor's own record back afterwards; nothing to do when the record is
+// the accessor's own buffer already.
 class RecordStandIn {
  public:
   RecordStandIn(TVlnAccessor* accessor, const uint8_t* record) : accessor_(accessor) {
     TVlnRelation* relation = accessor_ ? accessor_->GetRelation() : nullptr;
-    if (!relation || !record) {
+    if (!relation || !record || record == accessor_->GetRecordBuffer()) {
       accessor_ = nullptr;
       return;
     }
@@ -276,6 +287,7 @@ int TVlnCoreSolver::ExecuteOnRecord(int slot, const uint8_t* record, TVlnVariant
 
 bool TVlnCoreSolver::EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
                                        uint8_t mode) {
+  const SessionContextScope context(*this);
   error = 0;
   const uint8_t zero = static_cast<uint8_t>(std::min(TableSlot(0), 255));
   tablePositions = static_cast<uint16_t>(zero | (zero << 8));
@@ -354,7 +366,7 @@ void TVlnCoreSolver::AssignValue(int variable, const TVlnVariant& value, int& er
   if (SuppressAssignment) return;
   VlnVariables::TVlnVariables* store = Store();
   TVlnVariable* target = store ? store->Variable(variable) : nullptr;
-  auto* single = dynamic_cast<TVlnSingleVariable*>(target);
+  auto* single = VlnAsSingle(target);
   if (!single) {
     error = 51;
     return;
@@ -470,7 +482,7 @@ int TVlnCoreSolver::UpdateStatistics(const TVlnTableSet& tables) {
   ++store->StatisticsGuard;
   int result = 0;
   for (int slot = 1; slot <= store->HighestSlot() && result >= 0; ++slot) {
-    auto* function = dynamic_cast<TVlnStatisticFunction*>(store->VariableAt(slot));
+    auto* function = VlnAsStatistic(store->VariableAt(slot));
     if (!function || !function->Active) continue;
     const TVlnTableSet& set = function->TableSet();
     if (!VlnSetIsSubset(set, tables) || VlnSetContains(set, 0) != VlnSetContains(tables, 0)) continue;
@@ -615,7 +627,7 @@ void TVlnCoreSolver::ResetStatistics(int group, const TVlnTableSet& tables, bool
     VlnSetExclude(set, 255);
   }
   for (int slot = 1; slot <= store->HighestSlot(); ++slot) {
-    auto* function = dynamic_cast<TVlnStatisticFunction*>(store->VariableAt(slot));
+    auto* function = VlnAsStatistic(store->VariableAt(slot));
     if (!function) continue;
     const int kind = function->FunctionCode();
     if (kind < lowest || kind > 12) continue;

@@ -32,6 +32,7 @@
 #include "language/values/VlnValueScope.h"
 
 class TVlnServices;
+class TVlnVariables;
 class TEasyObjectTable;
 class TErrorEasyObject;
 class TVlnEasyProc;
@@ -234,6 +235,24 @@ class TVlnCoreSolver : public TVlnSolver {
   }
   void RestoreState(const EvaluatorState& s);
 
+  // An evaluation without a context of its own reads through the
+  // session's: looked up at its first use and kept to the end of the
+  // outermost evaluation (each look-up locks the session list) instead of
+  // looked up per field and table reference.  The session keeps its
+  // context as long as its solver lives.
+  class SessionContextScope {
+   public:
+    explicit SessionContextScope(TVlnCoreSolver& solver) : solver_(solver) { ++solver_.sessionContextScopes_; }
+    ~SessionContextScope() {
+      if (--solver_.sessionContextScopes_ == 0) solver_.sessionContext_ = nullptr;
+    }
+    SessionContextScope(const SessionContextScope&) = delete;
+    SessionContextScope& operator=(const SessionContextScope&) = delete;
+
+   private:
+    TVlnCoreSolver& solver_;
+  };
+
   VlnVariables::TVlnVariables* Store() const;
   TVlnValueScope Scope();
   bool Evaluating() const { return code_ != nullptr; }
@@ -244,6 +263,12 @@ class TVlnCoreSolver : public TVlnSolver {
   std::unique_ptr<TEasyObjectTable> objects_;
   std::u16string lastErrorText_;
   TVlnDbContext* context_ = nullptr;
+  TVlnDbContext* sessionContext_ = nullptr;  // kept while sessionContextScopes_ > 0
+  int sessionContextScopes_ = 0;
+  // The services' store as the language's store, cast once: the services
+  // make their store before any evaluation and keep it to the end.
+  mutable ::TVlnVariables* storeSeen_ = nullptr;
+  mutable VlnVariables::TVlnVariables* store_ = nullptr;
   // Evaluator state.
   const TVlnCode* code_ = nullptr;
   int32_t position_ = 1;
@@ -268,6 +293,14 @@ class TVlnCoreSolver : public TVlnSolver {
   size_t argDepth_ = 0;
   // The right operands of additions under way, one per nesting level.
   std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;
+  // A term's right operand and result per nesting level, kept like
+  // rightOperands_ (a term's factor evaluates one level deeper, so a level's
+  // pair is never in use twice).
+  struct TermOperands {
+    TVlnVariant Right;
+    TVlnVariant Result;
+  };
+  std::vector<std::unique_ptr<TermOperands>> termOperands_;
 };
 
 // Installs the solver factory (each session that opens a database gets a

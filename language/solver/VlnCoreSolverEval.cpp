@@ -11,6 +11,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnDate.h"
+#include "foundation/hvMemory.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
@@ -49,22 +50,28 @@ void TVlnCoreSolver::FailStatus(int status) {
   }
 }
 
+// The byte and word readers check the bounds themselves (as the general
+// readers do): they run for every opcode and operand.
 bool TVlnCoreSolver::ReadByte(uint8_t& b) {
-  b = 0;
-  if (!code_ || VlnReadCodeByte(*code_, position_, b) != 0) {
-    Fail(41);
-    return false;
+  if (code_ && position_ >= 1 && position_ <= static_cast<int32_t>(code_->size())) {
+    b = static_cast<uint8_t>((*code_)[static_cast<size_t>(position_ - 1)]);
+    ++position_;
+    return true;
   }
-  return true;
+  b = 0;
+  Fail(41);
+  return false;
 }
 
 bool TVlnCoreSolver::ReadWord(uint16_t& w) {
-  w = 0;
-  if (!code_ || VlnReadCodeWord(*code_, position_, w) != 0) {
-    Fail(41);
-    return false;
+  if (code_ && position_ >= 1 && static_cast<int64_t>(position_) + 1 <= static_cast<int64_t>(code_->size())) {
+    w = ThvMemory::ReadWord(reinterpret_cast<const uint8_t*>(code_->data()), static_cast<size_t>(position_ - 1));
+    position_ += 2;
+    return true;
   }
-  return true;
+  w = 0;
+  Fail(41);
+  return false;
 }
 
 bool TVlnCoreSolver::Peek(uint8_t b) const {
@@ -194,20 +201,31 @@ void TVlnCoreSolver::Term(TVlnVariant& value) {
   Factor(value);
   if (SingleOperand) return;
   while (!Failed()) {
-    uint8_t op = 0;
-    for (uint8_t candidate : {CodeByte::Multiply, CodeByte::Divide, CodeByte::Mod, CodeByte::Div})
-      if (Peek(candidate)) op = candidate;
-    if (op == 0) return;
+    if (!code_ || position_ < 1 || position_ > static_cast<int32_t>(code_->size())) return;
+    const uint8_t op = static_cast<uint8_t>((*code_)[static_cast<size_t>(position_ - 1)]);
+    if (op != CodeByte::Multiply && op != CodeByte::Divide && op != CodeByte::Mod && op != CodeByte::Div) return;
     ++position_;
     if (value.VType == ValueType::None) {
       Fail(161);
       return;
     }
-    TVlnVariant right;
+    while (termOperands_.size() <= static_cast<size_t>(depth_)) termOperands_.push_back(std::make_unique<TermOperands>());
+    TVlnVariant& right = termOperands_[depth_]->Right;
+    TVlnVariant& result = termOperands_[depth_]->Result;
+    // Cleared on every way out: the next term of this level starts empty.
+    struct ClearAfterUse {
+      TVlnVariant& right;
+      TVlnVariant& result;
+      ~ClearAfterUse() {
+        VlnVarClear(right);
+        VlnVarClear(result);
+      }
+    } clear{right, result};
     Factor(right);
     if (Failed()) return;
     TVlnValueScope scope = Scope();
-    TVlnVariant result = value;
+    // Every operation sets the whole result when it succeeds.
+    VlnVarClear(result);
     int status = 0;
     switch (op) {
       case CodeByte::Multiply:
@@ -224,7 +242,7 @@ void TVlnCoreSolver::Term(TVlnVariant& value) {
         break;
     }
     if (status == 0) {
-      value = std::move(result);
+      std::swap(value, result);
     } else if ((status == -43 || status == -178) && mode_ != 3) {
       // Range faults are data, not errors, outside execution.
     } else {
@@ -453,7 +471,7 @@ void TVlnCoreSolver::VariableOperand(uint8_t opcode, TVlnVariant& value) {
   const int status = store->ReadVariable(handle, mode_, error, value);
   if (status != 0) return FailStatus(-std::abs(status));
   if (error > 0) return Fail(error);
-  if (store->Variable(handle) && !VlnSetIsEmpty(store->TableSetOf(handle))) {
+  if (store->DependsOnTables(handle)) {
     highest_ = std::max(highest_, 1);
     MarkDependsOnData();
   }

@@ -337,8 +337,35 @@ int VlnReadSectionRecord(const TVlnCode& code, int32_t& position, TVlnSectionRec
   return 0;
 }
 
+namespace {
+
+// Every field back to its empty state; the texts and lists keep their
+// storage, so a loop reading instruction after instruction into the same
+// object does not allocate for each one.
+void ResetInstruction(TVlnStatementInstruction& instruction) {
+  // Only a section fills the section record.
+  if (instruction.Opcode == sopSection || !instruction.Section.Condition.empty()) {
+    std::string condition = std::move(instruction.Section.Condition);
+    condition.clear();
+    instruction.Section = TVlnSectionRecord{};
+    instruction.Section.Condition = std::move(condition);
+  }
+  instruction.Opcode = 0;
+  instruction.Position = 0;
+  instruction.FieldPosition = 0;
+  instruction.Target = 0;
+  instruction.Number = 0;
+  instruction.Line = 0;
+  instruction.Text.clear();
+  instruction.Aggregates.clear();
+  instruction.AggregateVariables.clear();
+  instruction.BodyPosition = 0;
+}
+
+}  // namespace
+
 int VlnReadStatementInstruction(const TVlnCode& code, int32_t& position, TVlnStatementInstruction& instruction) {
-  instruction = TVlnStatementInstruction{};
+  ResetInstruction(instruction);
   int32_t at = position;
   uint8_t opcode = 0;
   int status = VlnReadCodeByte(code, at, opcode);
@@ -391,7 +418,7 @@ int VlnReadStatementInstruction(const TVlnCode& code, int32_t& position, TVlnSta
       break;
   }
   if (status != 0) {
-    instruction = TVlnStatementInstruction{};
+    ResetInstruction(instruction);
     return status;
   }
   position = at;

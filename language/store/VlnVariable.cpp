@@ -110,8 +110,8 @@ void SetDefaultOf(TVlnVariant& value, uint16_t type) {
 
 }  // namespace
 
-TVlnSingleVariable::TVlnSingleVariable(std::string name, uint16_t type, uint8_t flags)
-    : TVlnVariable(std::move(name), type, flags), value_(std::make_shared<TVlnVariant>()) {
+TVlnSingleVariable::TVlnSingleVariable(std::string name, uint16_t type, uint8_t flags, TVlnVariableKind kind)
+    : TVlnVariable(std::move(name), type, flags, kind), value_(std::make_shared<TVlnVariant>()) {
   hvCheckPrecondition(IsSingleType(type), "Invalid variable data type in TVlnSingleVariable.Create");
   SetDefaultOf(*value_, type);
 }
@@ -180,7 +180,7 @@ void TVlnSingleVariable::LoadValue(ThvStream& stream) {
 }
 
 void TVlnSingleVariable::Assign(TVlnVariable& other) {
-  auto* single = dynamic_cast<TVlnSingleVariable*>(&other);
+  auto* single = VlnAsSingle(&other);
   if (!single) RaiseIncompatibleTypes();
   if (Flags() & kVlnVarReference) {
     value_ = single->value_;
@@ -230,14 +230,14 @@ void TVlnSingleVariable::SetReal(double value) {
 // --- expression-defined variables and statistic functions ------------------------------
 
 TVlnDefVariable::TVlnDefVariable(std::string name)
-    : TVlnSingleVariable(std::move(name), kVlnTypeAny, kVlnVarConstant) {}
+    : TVlnSingleVariable(std::move(name), kVlnTypeAny, kVlnVarConstant, TVlnVariableKind::Defined) {}
 
 void TVlnDefVariable::SaveValue(ThvStream& stream) const { VlnWriteProgramString(stream, definition_); }
 
 void TVlnDefVariable::LoadValue(ThvStream& stream) { definition_ = VlnReadProgramString(stream); }
 
 TVlnStatisticFunction::TVlnStatisticFunction(std::string key, uint16_t type)
-    : TVlnSingleVariable(std::move(key), type, kVlnVarStatistic) {
+    : TVlnSingleVariable(std::move(key), type, kVlnVarStatistic, TVlnVariableKind::Statistic) {
   const uint8_t code = FunctionCode();
   if (code == kVlnStatMaxN || code == kVlnStatMinN || code == kVlnStatAvg) Extra.resize(2);
 }
@@ -250,7 +250,8 @@ TVlnArrayValue::TVlnArrayValue(uint16_t type, const TVlnDimensionBlock& block) :
 }
 
 TVlnArrayVariable::TVlnArrayVariable(std::string name, uint16_t type, const TVlnDimensionBlock& block, bool reference)
-    : TVlnVariable(std::move(name), type, reference ? (kVlnVarArray | kVlnVarReference) : kVlnVarArray),
+    : TVlnVariable(std::move(name), type, reference ? (kVlnVarArray | kVlnVarReference) : kVlnVarArray,
+                   TVlnVariableKind::Array),
       store_(std::make_shared<TVlnArrayValue>(type, block)) {}
 
 void TVlnArrayVariable::SaveDefinition(ThvStream& stream) const {
@@ -260,7 +261,7 @@ void TVlnArrayVariable::SaveDefinition(ThvStream& stream) const {
 }
 
 void TVlnArrayVariable::Assign(TVlnVariable& other) {
-  auto* array = dynamic_cast<TVlnArrayVariable*>(&other);
+  auto* array = VlnAsArray(&other);
   if (!array) RaiseIncompatibleTypes();
   store_ = array->store_;
 }

@@ -66,9 +66,19 @@ class EVlnIncompatibleType : public Exception {
   using Exception::Exception;
 };
 
+// What a variable is, fixed by its class when it is made: the store and
+// the solver read and assign variables for every evaluated operand and
+// dispatch on this instead of asking the type system each time.
+enum class TVlnVariableKind : uint8_t { Single, Defined, Statistic, UserAggregate, Array };
+
 class TVlnVariable : public TObject {
  public:
-  TVlnVariable(std::string name, uint16_t type, uint8_t flags) : name_(std::move(name)), type_(type), flags_(flags) {}
+  TVlnVariable(std::string name, uint16_t type, uint8_t flags, TVlnVariableKind kind)
+      : name_(std::move(name)), type_(type), flags_(flags), kind_(kind) {}
+
+  TVlnVariableKind Kind() const { return kind_; }
+  // A single value (a plain, defined, statistic or aggregate variable).
+  bool IsSingle() const { return kind_ != TVlnVariableKind::Array; }
 
   const std::string& Name() const { return name_; }
   uint16_t Type() const { return type_; }
@@ -99,6 +109,7 @@ class TVlnVariable : public TObject {
   uint16_t type_;
   uint8_t flags_;
   uint8_t module_ = 0;
+  TVlnVariableKind kind_;
 };
 
 class TVlnSingleVariable : public TVlnVariable {
@@ -106,7 +117,8 @@ class TVlnSingleVariable : public TVlnVariable {
   // EhvPreconditionFailed "Invalid variable data type in
   // TVlnSingleVariable.Create" for a type other than 1..6, 8, 254 and object
   // types.
-  TVlnSingleVariable(std::string name, uint16_t type, uint8_t flags);
+  TVlnSingleVariable(std::string name, uint16_t type, uint8_t flags)
+      : TVlnSingleVariable(std::move(name), type, flags, TVlnVariableKind::Single) {}
 
   void LoadValue(ThvStream& stream) override;
   void SaveDefinition(ThvStream& stream) const override;
@@ -129,6 +141,9 @@ class TVlnSingleVariable : public TVlnVariable {
   void SetTableSet(const TVlnTableSet& set) { tableSet_ = set; }
   TVlnVariant& Value() { return *value_; }
   const TVlnVariant& Value() const { return *value_; }
+
+ protected:
+  TVlnSingleVariable(std::string name, uint16_t type, uint8_t flags, TVlnVariableKind kind);
 
  private:
   std::shared_ptr<TVlnVariant> value_;
@@ -176,7 +191,8 @@ class TVlnStatisticFunction : public TVlnSingleVariable {
 
 class TVlnUserAggregate : public TVlnSingleVariable {
  public:
-  TVlnUserAggregate(std::string key, uint16_t resultType) : TVlnSingleVariable(std::move(key), resultType, 0) {}
+  TVlnUserAggregate(std::string key, uint16_t resultType)
+      : TVlnSingleVariable(std::move(key), resultType, 0, TVlnVariableKind::UserAggregate) {}
 
   uint16_t ObjectHandle = 0;
   TVlnCode ResetCode;
@@ -213,6 +229,33 @@ class TVlnArrayVariable : public TVlnVariable {
  private:
   std::shared_ptr<TVlnArrayValue> store_;
 };
+
+// The variable as its class, or nullptr when it is not one (the kind
+// decides: no type-system lookup).
+inline TVlnSingleVariable* VlnAsSingle(TVlnVariable* v) {
+  return v && v->IsSingle() ? static_cast<TVlnSingleVariable*>(v) : nullptr;
+}
+inline const TVlnSingleVariable* VlnAsSingle(const TVlnVariable* v) {
+  return v && v->IsSingle() ? static_cast<const TVlnSingleVariable*>(v) : nullptr;
+}
+inline TVlnDefVariable* VlnAsDefined(TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Defined ? static_cast<TVlnDefVariable*>(v) : nullptr;
+}
+inline const TVlnDefVariable* VlnAsDefined(const TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Defined ? static_cast<const TVlnDefVariable*>(v) : nullptr;
+}
+inline TVlnStatisticFunction* VlnAsStatistic(TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Statistic ? static_cast<TVlnStatisticFunction*>(v) : nullptr;
+}
+inline const TVlnStatisticFunction* VlnAsStatistic(const TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Statistic ? static_cast<const TVlnStatisticFunction*>(v) : nullptr;
+}
+inline TVlnArrayVariable* VlnAsArray(TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Array ? static_cast<TVlnArrayVariable*>(v) : nullptr;
+}
+inline const TVlnArrayVariable* VlnAsArray(const TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::Array ? static_cast<const TVlnArrayVariable*>(v) : nullptr;
+}
 
 // Program-file strings: an int32 length and the bytes.
 void VlnWriteProgramString(ThvStream& stream, const std::string& text);

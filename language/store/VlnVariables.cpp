@@ -399,7 +399,7 @@ int TVlnVariables::AddGlobal(TVlnVariable* variable) {
 }
 
 int TVlnVariables::SetDefinition(int handle, const TVlnCode& definition) {
-  auto* variable = dynamic_cast<TVlnDefVariable*>(Variable(handle));
+  auto* variable = VlnAsDefined(Variable(handle));
   if (!variable) return kVlnErrNotSingle;
   variable->SetDefinition(definition);
   if (!hook_) return 0;
@@ -419,8 +419,8 @@ int TVlnVariables::LocalizeHandle(int procedure, const std::string& name, int ha
   if (!variable) return handle;
   TVlnTableSet tableSet;
   TVlnDimensionBlock dimensions;
-  if (const auto* single = dynamic_cast<const TVlnSingleVariable*>(variable)) tableSet = single->TableSet();
-  if (const auto* array = dynamic_cast<const TVlnArrayVariable*>(variable)) dimensions = array->Store().Block;
+  if (const auto* single = VlnAsSingle(variable)) tableSet = single->TableSet();
+  if (const auto* array = VlnAsArray(variable)) dimensions = array->Store().Block;
   int kind = VariableKind(variable);
   if (kind == 0) kind = kVlnKindSingle;
   AddLocalDef(procedure, name, dimensions, tableSet, variable->Flags(), static_cast<uint16_t>(kind),
@@ -493,9 +493,9 @@ bool TVlnVariables::VariableNameAndType(int handle, std::string& name, uint16_t&
 
 int TVlnVariables::VariableKind(const TVlnVariable* variable) {
   if (!variable) return 0;
-  if (dynamic_cast<const TVlnArrayVariable*>(variable)) return kVlnKindArray;
-  if (dynamic_cast<const TVlnStatisticFunction*>(variable)) return kVlnKindStatistic;
-  if (dynamic_cast<const TVlnDefVariable*>(variable)) return kVlnKindDefined;
+  if (VlnAsArray(variable)) return kVlnKindArray;
+  if (VlnAsStatistic(variable)) return kVlnKindStatistic;
+  if (VlnAsDefined(variable)) return kVlnKindDefined;
   return kVlnKindSingle;
 }
 
@@ -516,26 +516,32 @@ bool TVlnVariables::IsArray(int handle) const {
 }
 
 bool TVlnVariables::IsStatisticFunction(int handle) const {
-  return dynamic_cast<const TVlnStatisticFunction*>(Variable(handle)) != nullptr;
+  return VlnAsStatistic(Variable(handle)) != nullptr;
 }
 
 const TVlnTableSet& TVlnVariables::TableSetOf(int handle) const {
   static const TVlnTableSet kEmpty;
   const TVlnVariable* v = Variable(handle);
-  if (dynamic_cast<const TVlnDefVariable*>(v) || dynamic_cast<const TVlnStatisticFunction*>(v)) {
+  if (VlnAsDefined(v) || VlnAsStatistic(v)) {
     return static_cast<const TVlnSingleVariable*>(v)->TableSet();
   }
   return kEmpty;
 }
 
+bool TVlnVariables::DependsOnTables(int handle) const {
+  const TVlnVariable* v = Variable(handle);
+  if (!v || (v->Kind() != TVlnVariableKind::Defined && v->Kind() != TVlnVariableKind::Statistic)) return false;
+  return !VlnSetIsEmpty(static_cast<const TVlnSingleVariable*>(v)->TableSet());
+}
+
 int TVlnVariables::ReadVariable(int handle, uint8_t mode, int& error, TVlnVariant& value) {
   error = 0;
   TVlnVariable* v = Variable(handle);
-  if (auto* defined = dynamic_cast<TVlnDefVariable*>(v)) {
+  if (auto* defined = VlnAsDefined(v)) {
     if (!hook_) return 0;
     return hook_(defined->Definition(), mode, error, value);
   }
-  auto* single = dynamic_cast<TVlnSingleVariable*>(v);
+  auto* single = VlnAsSingle(v);
   if (!single) return vleSyntaxError;
   single->Refresh();
   single->GetValue(value);
@@ -552,7 +558,7 @@ int TVlnVariables::ReadVariableRaw(int handle, uint8_t mode, uint16_t& type, uin
 }
 
 int TVlnVariables::AssignVariable(int handle, const TVlnVariant& value) {
-  auto* single = dynamic_cast<TVlnSingleVariable*>(Variable(handle));
+  auto* single = VlnAsSingle(Variable(handle));
   if (!single) return -kVlnErrNotSingle;
   try {
     single->SetValue(value);
@@ -563,7 +569,7 @@ int TVlnVariables::AssignVariable(int handle, const TVlnVariant& value) {
 }
 
 void TVlnVariables::SetGlobalInteger(int n, int64_t value) {
-  if (auto* single = dynamic_cast<TVlnSingleVariable*>(Global(n))) {
+  if (auto* single = VlnAsSingle(Global(n))) {
     TVlnVariant v;
     VlnVarSetInt64(v, false, value);
     try {

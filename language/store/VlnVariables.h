@@ -137,6 +137,9 @@ class TVlnVariables : public ::TVlnVariables {
   bool IsArray(int handle) const;
   bool IsStatisticFunction(int handle) const;
   const TVlnTableSet& TableSetOf(int handle) const;
+  // Whether the variable's value depends on tables: its table set is not
+  // empty (only defined variables and statistic functions have one).
+  bool DependsOnTables(int handle) const;
   int ReadVariable(int handle, uint8_t mode, int& error, TVlnVariant& value);
   int ReadVariableRaw(int handle, uint8_t mode, uint16_t& type, uint8_t* buffer, bool& isNull);
   int AssignVariable(int handle, const TVlnVariant& value);

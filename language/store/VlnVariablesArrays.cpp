@@ -47,7 +47,7 @@ int64_t ElementsInBuffer(const TVlnArrayValue& store, uint16_t type) {
 }  // namespace
 
 TVlnArrayVariable* TVlnVariables::ArrayOf(int handle) const {
-  return dynamic_cast<TVlnArrayVariable*>(Variable(handle));
+  return VlnAsArray(Variable(handle));
 }
 
 int32_t TVlnVariables::ArrayBound(int handle, int dimension) const {

@@ -76,11 +76,19 @@ TVlnAccessor::~TVlnAccessor() {
 }
 
 TVlnLocalSession* TVlnAccessor::GetSession() const {
+  // Every field read asks for the session: the one found is kept while no
+  // session has left the list since (the count is read before the look-up).
+  const uint64_t generation = VlnSessionListGeneration();
+  if (session_ && sessionGeneration_ == generation) return session_;
+  TVlnLocalSession* session = nullptr;
   try {
-    return VlnGetLocalSession(sessionNumber_);
+    session = VlnGetLocalSession(sessionNumber_);
   } catch (const EInvalidCast&) {
-    return nullptr;
+    session = nullptr;
   }
+  session_ = session;
+  sessionGeneration_ = generation;
+  return session;
 }
 
 TVlnRelation* TVlnAccessor::GetRelation() const {

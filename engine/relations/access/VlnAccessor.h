@@ -389,6 +389,10 @@ class TVlnAccessor : public TObject, public IRelationListener {
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;
+  // The session last found by number and the session list's generation
+  // then (GetSession).
+  mutable TVlnLocalSession* session_ = nullptr;
+  mutable uint64_t sessionGeneration_ = 0;
   std::string name_;
   uint16_t slot_;
   int32_t current_ = -1;
