@@ -183,6 +183,6 @@ TEST_P(DataDefinitionProcessTest, DdlOnATableAnotherProcessHasOpenIsRefusedAndCh
   EXPECT_TRUE(FilesOf("artikel").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionProcessTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionProcessTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

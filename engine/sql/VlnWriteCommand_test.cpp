@@ -221,6 +221,6 @@ TEST_P(WriteCommandTest, CheckRuleReadsItsOwnTableWhenAnotherOneHasTheColumn) {
   EXPECT_EQ(Rows("z"), (Texts{"100"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WriteCommandTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, WriteCommandTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -379,6 +379,6 @@ TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDataba
               static_cast<long long>(changes), changed, kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

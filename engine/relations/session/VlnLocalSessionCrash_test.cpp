@@ -143,6 +143,6 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
               iterations, advanced, unchanged, last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

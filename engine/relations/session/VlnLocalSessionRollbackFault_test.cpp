@@ -64,6 +64,6 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

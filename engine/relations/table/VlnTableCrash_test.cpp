@@ -25,6 +25,7 @@
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 namespace {
 
@@ -242,10 +243,7 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
               singleFile ? "single file" : "directory", iterations, none, all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("SingleFile") : std::string("Directory");
-                         });
+INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true), DatabaseKindName);
 
 // A process that dies after only some of its files were written: every
 // subset of data file, memo file and indexes, each written whole, the rest
