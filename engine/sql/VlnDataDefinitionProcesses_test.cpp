@@ -95,7 +95,7 @@ TEST_P(DataDefinitionProcessTest, AnAlterKilledAtRandomMomentsLeavesTheTableWhol
   MakeArticles();
   const std::string toB = "ALTER TABLE artikel RENAME name TO titel, MODIFY menge FLOAT(2), DROP extra";
   const std::string toA = "ALTER TABLE artikel RENAME titel TO name, MODIFY menge INTEGER, ADD extra CHAR(8)";
-  const int iterations = KillLoopSetting("VLN_CRASH_ITERATIONS", kDefaultIterations);
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   KillLoop loop;
   loop.child = [&](char layout) -> std::function<int(ThvChildProcess&)> {
     // Layout A's extra column comes back empty from B: set it again.

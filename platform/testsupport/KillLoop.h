@@ -11,21 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
-
-// A count from the environment (the number of kills, the size of the
-// table) for longer runs by hand; the fallback when unset or not positive.
-inline int KillLoopSetting(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : fallback;
-}
 
 struct KillLoopResult {
   std::chrono::microseconds length{0};  // of one change run to its end

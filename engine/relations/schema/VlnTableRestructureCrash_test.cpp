@@ -195,8 +195,8 @@ class RestructureCrashTest : public SchemaSessionTest {
 };
 
 TEST_P(RestructureCrashTest, ARestructureKilledAtARandomMomentLeavesTheOldTableOrTheNewOneWhole) {
-  CreateArticles(KillLoopSetting("VLN_RESTRUCTURE_RECORDS", kDefaultRecords));
-  const int iterations = KillLoopSetting("VLN_CRASH_ITERATIONS", kDefaultIterations);
+  CreateArticles(EnvironmentCount("VLN_RESTRUCTURE_RECORDS", kDefaultRecords));
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   KillLoop loop;
   loop.child = [this](char layout) { return Restructurer(layout); };
   loop.inspect = [this, iterations](int round, std::string& problem) {

@@ -24,6 +24,7 @@
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 
@@ -38,12 +39,6 @@ constexpr int kDefaultIterations = 50;
 #else
 constexpr int kDefaultIterations = 200;
 #endif
-
-int Iterations() {
-  const char* text = std::getenv("VLN_CRASH_ITERATIONS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : kDefaultIterations;
-}
 
 TestTableSpec CrashSpec() {
   TestTableSpec spec;
@@ -179,7 +174,7 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     }
   }
   const std::string location = db.Location();
-  const int iterations = Iterations();
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   std::mt19937 random(20261212);
   std::chrono::microseconds roundLength{0};
   int none = 0, all = 0;
