@@ -9,7 +9,8 @@
 //
 // VLN_CRASH_ITERATIONS sets the number of random kills (default 100),
 // VLN_RESTRUCTURE_RECORDS the size of their table (default 10000; 50000
-// for the full run).
+// for the full run), VLN_RESTRUCTURE_CHANGES how many of a restructure's
+// file changes are killed at in turn (default 150).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -229,7 +230,7 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
   };
   const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
-  const int64_t step = std::max<int64_t>(1, changes / 150);
+  const int64_t step = std::max<int64_t>(1, changes / EnvironmentCount("VLN_RESTRUCTURE_CHANGES", 150));
   char layout = 'A';
   int changed = 0, kept = 0;
   for (int64_t n = 1; n <= changes + 1; n += step) {
