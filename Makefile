@@ -29,7 +29,13 @@ test-tsan: setup
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	# The kill loops run a few rounds on fewer records: the sanitizer slows
 	# each round many times over, and a forked child starts threads of its own.
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 ctest $(CTEST_FLAGS)
+	# The tests left out fork while the parent's threads run (a session's
+	# unlock thread, the single file's writers): the sanitizer stops such a
+	# child with its own "dup thread with used id", a limit of the sanitizer
+	# with fork and no finding.  They run in make test and make test-asan.
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 ctest $(CTEST_FLAGS) -E '$(TSAN_FORK_TESTS)'
+
+TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\.AProcessKilledInsideATransaction.*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.)
 
 bench: setup
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLN_BENCH=ON -DVLN_TESTS=OFF

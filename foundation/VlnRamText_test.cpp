@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/FakeClipboard.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -13,19 +14,6 @@ std::u16string Used() {
   const TRamText& t = VlnRamText();
   return t.text.substr(0, static_cast<size_t>(t.usedLength));
 }
-
-class FakeClipboard : public IClipboard {
- public:
-  bool HasUnicodeText() override { return has; }
-  std::u16string GetUnicodeText() override { return text; }
-  bool SetUnicodeText(const std::u16string& t) override {
-    text = t;
-    has = true;
-    return true;
-  }
-  bool has = false;
-  std::u16string text;
-};
 
 class VlnRamTextTest : public ::testing::Test {
  protected:

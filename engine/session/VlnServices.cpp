@@ -94,7 +94,16 @@ TVlnServices::~TVlnServices() {
   hvFreeAndNil(stack_);
 }
 
+namespace {
+thread_local int unrecordedDepth = 0;
+}  // namespace
+
+TVlnErrorsUnrecorded::TVlnErrorsUnrecorded() { ++unrecordedDepth; }
+TVlnErrorsUnrecorded::~TVlnErrorsUnrecorded() { --unrecordedDepth; }
+bool TVlnErrorsUnrecorded::OnThisThread() { return unrecordedDepth > 0; }
+
 void TVlnServices::ClearError() {
+  if (TVlnErrorsUnrecorded::OnThisThread()) return;
   errorLevel_ = kVlnNoError;
   errorNumber_ = 0;
   errorArgument_.clear();
@@ -105,7 +114,7 @@ void TVlnServices::ClearError() {
 void TVlnServices::SetError(int number, const std::string& argument) { SetError(number, hvAnsiToWide(argument)); }
 
 void TVlnServices::SetError(int number, const std::u16string& argument) {
-  if (number == kVlnKeepError) return;
+  if (number == kVlnKeepError || TVlnErrorsUnrecorded::OnThisThread()) return;
   errorNumber_ = static_cast<int16_t>(-number);
   errorArgument_ = argument;
   errorLevel_ = kVlnErrorRecorded;
@@ -114,6 +123,7 @@ void TVlnServices::SetError(int number, const std::u16string& argument) {
 
 void TVlnServices::SetErrorAt(int number, const std::u16string& argument, bool force,
                               const std::u16string& positionText, int position) {
+  if (TVlnErrorsUnrecorded::OnThisThread()) return;
   if ((force || errorLevel_ == kVlnNoError) && number != kVlnKeepError) SetError(number, argument);
   if (!force && errorLevel_ == kVlnErrorWithPosition) return;
   positionText_ = positionText;

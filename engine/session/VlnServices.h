@@ -67,6 +67,19 @@ struct TVlnLanguageDriver {
   TVlnDriverCompareStrW compareStrW = nullptr;
 };
 
+// While one lives on a thread, errors raised on that thread are recorded in
+// no services: a background thread (a session's unlock thread) has nobody to
+// report to, and the error state belongs to the thread that owns the
+// session.
+class TVlnErrorsUnrecorded {
+ public:
+  TVlnErrorsUnrecorded();
+  ~TVlnErrorsUnrecorded();
+  TVlnErrorsUnrecorded(const TVlnErrorsUnrecorded&) = delete;
+  TVlnErrorsUnrecorded& operator=(const TVlnErrorsUnrecorded&) = delete;
+  static bool OnThisThread();
+};
+
 // Error levels.
 constexpr uint8_t kVlnNoError = 0;
 constexpr uint8_t kVlnErrorRecorded = 1;

@@ -15,6 +15,7 @@
 
 #include "engine/session/VlnSolver.h"
 #include "engine/sql/testsupport/SqlTestDatabase.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/flat/VlnFlatCompiler.h"
@@ -186,10 +187,7 @@ TEST_F(ApplicationProgramTest, TheJobPrintsOneLinePerCustomer) {
 }
 
 std::vector<std::string> GoldenTranscript(const std::string& name) {
-  const char* source = std::getenv("VLN_SOURCE_DIR");
-  const std::filesystem::path folder =
-      source && *source ? std::filesystem::path(source) / "engine" / "sql" : std::filesystem::path(__FILE__).parent_path();
-  std::ifstream in(folder / "testdata" / name);
+  std::ifstream in(SourcePath(std::filesystem::path("engine") / "sql" / "testdata" / name));
   EXPECT_TRUE(in.good()) << name;
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -223,6 +223,6 @@ TEST_P(DataDefinitionTest, DropTableDeletesEveryFileOfTheTable) {
   EXPECT_EQ(Exec("DROP TABLE artikel"), -vleFileNotFoundOrDenied);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -6,26 +6,17 @@
 // VLN_CRASH_ITERATIONS sets the number of random kills (default 6).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
-#include <thread>
 
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
 #include "foundation/VlnErrors.h"
+#include "platform/testsupport/KillLoop.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
 constexpr int kDefaultIterations = 6;
 constexpr int kRecords = 1500;
-
-int FromEnvironment(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : fallback;
-}
 
 // Runs the statement in a session of its own on the database; says 'b'
 // before it executes.  0 when it succeeded.
@@ -104,41 +95,26 @@ TEST_P(DataDefinitionProcessTest, AnAlterKilledAtRandomMomentsLeavesTheTableWhol
   MakeArticles();
   const std::string toB = "ALTER TABLE artikel RENAME name TO titel, MODIFY menge FLOAT(2), DROP extra";
   const std::string toA = "ALTER TABLE artikel RENAME titel TO name, MODIFY menge INTEGER, ADD extra CHAR(8)";
-  const int iterations = FromEnvironment("VLN_CRASH_ITERATIONS", kDefaultIterations);
-  std::mt19937 random(20261213);
-  std::chrono::microseconds length{0};
-  char layout = 'A';
-  int changed = 0, kept = 0;
-  for (int round = 0; round <= iterations; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
+  KillLoop loop;
+  loop.child = [&](char layout) -> std::function<int(ThvChildProcess&)> {
     // Layout A's extra column comes back empty from B: set it again.
     if (layout == 'A') Ok("UPDATE artikel SET extra = 'x'");
     EndSession();
     const std::string where = location;
     const std::string sql = layout == 'A' ? toB : toA;
-    ThvChildProcess child([&](ThvChildProcess& self) { return RunInChild(self, where, sql); });
-    ASSERT_EQ(child.Receive(), 'b');
-    const auto started = std::chrono::steady_clock::now();
-    if (round == 0) {
-      ASSERT_EQ(child.Join(), 0);
-      length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    } else {
-      const uint32_t whole = static_cast<uint32_t>(length.count()) + 1;
-      // Half of the kills late, where the files are swapped.
-      const uint32_t delay = round % 2 ? random() % (whole + whole / 5) : whole - whole / 10 + random() % (whole / 4 + 1);
-      std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      child.Kill();
-    }
+    return [where, sql](ThvChildProcess& self) { return RunInChild(self, where, sql); };
+  };
+  loop.inspect = [this](int, std::string& problem) {
     StartSession();
     OpenDatabase();
-    std::string problem;
-    const char now = Inspect(problem);
-    ASSERT_NE(now, 0) << problem;
-    if (round > 0) (now != layout ? changed : kept)++;
-    layout = now;
-  }
+    return Inspect(problem);
+  };
+  KillLoopResult result;
+  RunKillLoop(loop, iterations, 'A', result);
+  if (HasFatalFailure()) return;
   std::printf("[ crash    ] %d kills of an ALTER TABLE over %d rows (%lld ms): %d after it, %d before it\n",
-              iterations, kRecords, static_cast<long long>(length.count() / 1000), changed, kept);
+              iterations, kRecords, static_cast<long long>(result.length.count() / 1000), result.changed, result.kept);
 }
 
 TEST_P(DataDefinitionProcessTest, DdlOnATableAnotherProcessHasOpenIsRefusedAndChangesNothing) {
@@ -183,6 +159,6 @@ TEST_P(DataDefinitionProcessTest, DdlOnATableAnotherProcessHasOpenIsRefusedAndCh
   EXPECT_TRUE(FilesOf("artikel").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionProcessTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionProcessTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -12,13 +12,12 @@
 
 #include "engine/sql/VlnResultSet.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
 int32_t RowsWanted() {
-  const char* text = std::getenv("VLN_RESULTSET_SORT_ROWS");
-  const long n = text ? std::strtol(text, nullptr, 10) : 0;
-  return n > 0 ? static_cast<int32_t>(n) : 40000;
+  return EnvironmentCount("VLN_RESULTSET_SORT_ROWS", 40000);
 }
 
 struct Row {

@@ -11,6 +11,7 @@
 
 #include "engine/sql/testsupport/SqlTestDatabase.h"
 #include "foundation/VlnCommon.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ class SqlFunctionsAgreeTest : public SqlDatabaseTest {
     return out;
   }
   static int Rounds() {
-    const char* env = std::getenv("VLN_SQL_FUNCTION_ROUNDS");
-    return env ? std::atoi(env) : 25;
+    return EnvironmentCount("VLN_SQL_FUNCTION_ROUNDS", 25);
   }
   std::mt19937 rng{1213};
 };

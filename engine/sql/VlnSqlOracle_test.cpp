@@ -13,6 +13,7 @@
 
 #include "engine/sql/testsupport/SqlTestDatabase.h"
 #include "foundation/VlnCommon.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
@@ -128,8 +129,7 @@ class SqlOracleTest : public SqlDatabaseTest {
     return out;
   }
   static int Rounds() {
-    const char* env = std::getenv("VLN_SQL_ORACLE_ROUNDS");
-    return env ? std::atoi(env) : 300;
+    return EnvironmentCount("VLN_SQL_ORACLE_ROUNDS", 300);
   }
 
   sqlite3* db = nullptr;

@@ -194,6 +194,6 @@ TEST_P(WriteOracleTest, InsertSelectKeepsNullsEmptyTextsAndEveryDigitOfEveryType
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WriteOracleTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, WriteOracleTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

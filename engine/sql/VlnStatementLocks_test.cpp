@@ -14,6 +14,7 @@
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
 #include "engine/storage/VlnLocks.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -140,8 +141,7 @@ TEST_F(StatementLockTest, ATableWrittenByAnotherProcessFailsTheStatementUntilItI
 // and write either runs or is refused with the lock error; none waits for
 // good, and every append that succeeded is there afterwards.
 TEST_F(StatementLockTest, TwoProcessesOverTheSameTablesNeverWaitForGood) {
-  const char* rounds = std::getenv("VLN_LOCK_ROUNDS");
-  const int kRounds = rounds ? std::max(1, std::atoi(rounds)) : 60;
+  const int kRounds = EnvironmentCount("VLN_LOCK_ROUNDS", 60);
   const std::string location = session->DatabasePath();
   LetGo();
   ThvChildProcess other([location, kRounds](ThvChildProcess& self) {

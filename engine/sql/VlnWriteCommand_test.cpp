@@ -284,7 +284,7 @@ TEST_P(UndoRefusedTest, AChangeThatCannotBePutBackStaysWholeAndTheStatementKeeps
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UndoRefusedTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, UndoRefusedTest, ::testing::Values(0, 1), DatabaseKindName);
 
 TEST_P(WriteCommandTest, FailingUpdateOutsideATransactionKeepsTheRowsItChanged) {
   MakeNumbers(1000, ", CONSTRAINT grenze CHECK (a <= 1000)");
@@ -344,6 +344,6 @@ TEST_P(WriteCommandTest, CheckRuleReadsItsOwnTableWhenAnotherOneHasTheColumn) {
   EXPECT_EQ(Rows("z"), (Texts{"100"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WriteCommandTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, WriteCommandTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

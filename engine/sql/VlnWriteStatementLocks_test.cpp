@@ -18,6 +18,7 @@
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
 #include "engine/storage/VlnLocks.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -201,8 +202,7 @@ bool WriteRound(TVlnLocalSession& session, const std::string& own, const std::ve
 // such rows are deleted, so every point of betrag above the start comes
 // from an UPDATE that reported it.
 TEST_P(WriteStatementLockTest, TwoProcessesWritingInOppositeOrdersNeverWaitForGood) {
-  const char* rounds = std::getenv("VLN_LOCK_ROUNDS");
-  const int kRounds = rounds ? std::max(1, std::atoi(rounds)) : kDefaultRounds;
+  const int kRounds = EnvironmentCount("VLN_LOCK_ROUNDS", kDefaultRounds);
   const std::vector<std::string> parentSql = {
       "INSERT INTO kunde SELECT knr + 1000, 'p' FROM auftrag WHERE knr = 2",
       "UPDATE kunde SET name = 'u' WHERE nr IN (SELECT knr FROM auftrag)",
@@ -244,6 +244,6 @@ TEST_P(WriteStatementLockTest, TwoProcessesWritingInOppositeOrdersNeverWaitForGo
   EXPECT_EQ(Count("SELECT COUNT(*) FROM kunde WHERE nr >= 1000 AND nr <> 1002"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WriteStatementLockTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, WriteStatementLockTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

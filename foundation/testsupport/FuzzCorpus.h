@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/testsupport/SourceTree.h"
+
 struct FuzzInput {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -23,11 +25,7 @@ struct FuzzInput {
 
 inline std::vector<FuzzInput> ReadFuzzCorpus(const std::string& target) {
   namespace fs = std::filesystem;
-  // CTest names the source folder; run by hand, the path this header was
-  // compiled from serves.
-  const char* source = std::getenv("VLN_SOURCE_DIR");
-  const fs::path folder = (source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / "..") /
-                          "fuzz" / "corpus" / target;
+  const fs::path folder = SourceRoot() / "fuzz" / "corpus" / target;
   std::vector<FuzzInput> inputs;
   if (!fs::is_directory(folder)) {
     ADD_FAILURE() << "no fuzz corpus at " << folder;

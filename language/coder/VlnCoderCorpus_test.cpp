@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "language/code/VlnCodeWalk.h"
 #include "language/coder/VlnTokenCoder.h"
 #include "language/coder/testsupport/CodeBytes.h"
@@ -23,7 +24,7 @@ struct CorpusLine {
 
 std::vector<CorpusLine> Corpus() {
   std::vector<CorpusLine> lines;
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "coder_corpus.txt");
+  std::ifstream in(SourcePath("language/coder/testdata/coder_corpus.txt"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

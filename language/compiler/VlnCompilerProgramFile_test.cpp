@@ -20,15 +20,14 @@
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "foundation/testsupport/FuzzCorpus.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = fs::path(__FILE__).parent_path();
-const fs::path kFuzzCorpus = kSource / ".." / ".." / "fuzz" / "corpus" / "fuzz_program_file";
-const fs::path kFixture = kFuzzCorpus / "documented_layout";
+fs::path FuzzCorpus() { return SourcePath("fuzz/corpus/fuzz_program_file"); }
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,7 +36,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 
 std::map<std::string, size_t> Offsets() {
   std::map<std::string, size_t> offsets;
-  std::ifstream in(kSource / "testdata" / "program_file.offsets");
+  std::ifstream in(SourcePath("language/compiler/testdata/program_file.offsets"));
   std::string name;
   size_t offset = 0;
   while (in >> name >> offset) offsets[name] = offset;
@@ -64,15 +63,25 @@ void PutI16(std::vector<uint8_t>& bytes, size_t at, int16_t value) {
 
 class ProgramFileTest : public ::testing::Test {
  protected:
+  // The hand-written fixture and its field offsets; without them every test
+  // here stops at once rather than patching bytes that are not there.
+  void SetUp() override {
+    fixture = ReadBytes(FuzzCorpus() / "documented_layout");
+    offsets = Offsets();
+    ASSERT_FALSE(fixture.empty());
+    ASSERT_EQ(offsets.count("size"), 1u);
+  }
   VlnVariables::TVlnVariables& Store() { return session.db.Store(); }
   TVlnCompiler& Compiler() { return *session.compiler; }
 
   CompilerTestSession session;
+  std::vector<uint8_t> fixture;
+  std::map<std::string, size_t> offsets;
 };
 
 TEST_F(ProgramFileTest, DocumentedLayoutLoadsAndWritesBackByteForByte) {
-  const std::vector<uint8_t> bytes = ReadBytes(kFixture);
-  ASSERT_EQ(bytes.size(), Offsets()["size"]);
+  const std::vector<uint8_t>& bytes = fixture;
+  ASSERT_EQ(bytes.size(), offsets.at("size"));
   ASSERT_EQ(Load(Compiler(), bytes), 0);
   EXPECT_EQ(Written(Compiler()), bytes);
   // What the hand-written bytes say.
@@ -104,11 +113,12 @@ TEST_F(ProgramFileTest, DocumentedLayoutLoadsAndWritesBackByteForByte) {
 }
 
 TEST_F(ProgramFileTest, LibraryHandleInTheFileIsIgnored) {
-  std::vector<uint8_t> bytes = ReadBytes(kFixture);
-  PutI32(bytes, Offsets()["dll_handle"], 0x12345678);
+  std::vector<uint8_t> bytes = fixture;
+  ASSERT_EQ(offsets.count("dll_handle"), 1u);
+  PutI32(bytes, offsets.at("dll_handle"), 0x12345678);
   ASSERT_EQ(Load(Compiler(), bytes), 0);
   // Written back as the compiler writes it: no handle.
-  EXPECT_EQ(Written(Compiler()), ReadBytes(kFixture));
+  EXPECT_EQ(Written(Compiler()), fixture);
 }
 
 TEST_F(ProgramFileTest, CompiledProgramWritesLoadsAndWritesIdentically) {
@@ -140,7 +150,6 @@ TEST_F(ProgramFileTest, NestedLoadsUnloadBackToTheProgramBelow) {
   const int outerProcedures = Store().ProcedureCount();
   const int outerVariable = Store().FindVariable("x");
   ASSERT_GT(outerVariable, 0);
-  const std::vector<uint8_t> fixture = ReadBytes(kFixture);
   ASSERT_EQ(Load(Compiler(), fixture), 0);
   EXPECT_EQ(Store().FindVariable("x"), 0);  // the outer program's variables are put aside
   // A second program on top of the first.
@@ -180,7 +189,6 @@ ProgramState StateOf(TVlnCompiler& compiler, VlnVariables::TVlnVariables& store)
 }
 
 TEST_F(ProgramFileTest, EveryTruncationIsRefusedAndTheLoadedProgramStays) {
-  const std::vector<uint8_t> fixture = ReadBytes(kFixture);
   ASSERT_EQ(Load(Compiler(), fixture), 0);
   const ProgramState before = StateOf(Compiler(), Store());
   for (size_t size = 0; size < fixture.size(); ++size) {
@@ -227,8 +235,6 @@ TEST_F(ProgramFileTest, DamagedFieldsAreRefusedWithTheirErrors) {
       {"negative code length", "code_length", [](auto& b, size_t at) { PutI32(b, at, -4096); }, 2},
       {"bytes after the code", nullptr, [](auto& b, size_t) { b.push_back(0); }, 2},
   };
-  const std::vector<uint8_t> fixture = ReadBytes(kFixture);
-  const auto offsets = Offsets();
   // A program loaded before must survive every refusal.
   CompilerTestSession other;
   ASSERT_EQ(other.Compile("procedure P\nendproc\n", true), 0);
@@ -280,7 +286,7 @@ TEST(ProgramFileCorpusTest, CompilerCorpusProgramsRoundTripByteForByte) {
     ASSERT_EQ(compiled.Compile(source.text, source.module), 0);
     const std::vector<uint8_t> first = Written(*compiled.compiler);
     if (std::getenv("VLN_UPDATE_PROGRAM_CORPUS")) {
-      std::ofstream(kFuzzCorpus / (source.name + ".prg"), std::ios::binary)
+      std::ofstream(FuzzCorpus() / (source.name + ".prg"), std::ios::binary)
           .write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
     }
     CompilerTestSession loaded;

@@ -11,8 +11,7 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/compiler/testsupport/CompilerTestSession.h"
-#include "language/interpreter/VlnInterpreter.h"
-#include "language/solver/VlnCoreSolver.h"
+#include "language/testsupport/InterpretedProgram.h"
 
 namespace {
 
@@ -29,23 +28,15 @@ class ModuleLoaderTest : public ::testing::Test {
   VlnVariables::TVlnVariables& Store() { return session.db.Store(); }
   // Runs the compiled program over the real solver; the value of x.
   int64_t RunAndReadX() {
-    auto* real = new TVlnCoreSolver(*session.db.services);
-    real->ExecutionEnabled = 1;
-    stub.reset(session.db.services->Solver());
-    session.db.services->SetSolver(real);
-    TVlnInterpreter interpreter(*session.db.services);
-    EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
-    TVlnCode code;
-    EXPECT_EQ(session.db.Compile(u"x", 0, code), 0);
-    TVlnVariant value;
-    EXPECT_LE(real->Execute(0, code, value), 0);
-    return value.Num;
+    program.UseRealSolver();
+    EXPECT_EQ(program.interpreter.Run(session.compiler->Code().Code()), 0);
+    return program.X();
   }
 
   TempDir dir;
-  CompilerTestSession session;
+  InterpretedProgram program;
+  CompilerTestSession& session = program.session;
   TVlnModuleLoader loader{*session.db.services, *session.compiler, session.printOut};
-  std::unique_ptr<TVlnSolver> stub;
 };
 
 TEST_F(ModuleLoaderTest, SourcesCompileIntoProgramFilesBesideThem) {

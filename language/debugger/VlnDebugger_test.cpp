@@ -6,9 +6,7 @@
 
 #include <deque>
 
-#include "language/compiler/testsupport/CompilerTestSession.h"
-#include "language/interpreter/VlnInterpreter.h"
-#include "language/solver/VlnCoreSolver.h"
+#include "language/testsupport/InterpretedProgram.h"
 
 namespace {
 
@@ -16,11 +14,7 @@ class DebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session.compiler->LineMarkers = true;
-    ASSERT_EQ(session.Compile("x := 1\nx := x + 1\nif x > 100\n  x := 0\nend\nx := x * 10\nx := x + 5", true), 0);
-    stub.reset(session.db.services->Solver());
-    auto* real = new TVlnCoreSolver(*session.db.services);
-    real->ExecutionEnabled = 1;
-    session.db.services->SetSolver(real);
+    ASSERT_EQ(program.Load("x := 1\nx := x + 1\nif x > 100\n  x := 0\nend\nx := x * 10\nx := x + 5"), 0);
     debugger.DebugHook = [this](TVlnDebugger& d, int32_t announce) {
       if (announce == 1) {
         ++announced;
@@ -42,9 +36,9 @@ class DebuggerTest : public ::testing::Test {
     return value.Num;
   }
 
-  CompilerTestSession session;
-  std::unique_ptr<TVlnSolver> stub;
-  TVlnInterpreter interpreter{*session.db.services};
+  InterpretedProgram program;
+  CompilerTestSession& session = program.session;
+  TVlnInterpreter& interpreter = program.interpreter;
   TVlnDebugger debugger{*session.db.services, interpreter};
   std::deque<TVlnDebugCommand> script;
   std::vector<std::pair<int32_t, int64_t>> stops;  // line, x when paused

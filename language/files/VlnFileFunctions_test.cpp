@@ -12,6 +12,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnRamText.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/FakeClipboard.h"
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/files/VlnEasyFile.h"
@@ -279,21 +280,8 @@ TEST_F(FileFunctions, RamTextThroughHandle255) {
   EXPECT_EQ(CallFile(ctx, 207, 56, {}).Num, 99);
 }
 
-class TestClipboard : public IClipboard {
- public:
-  bool HasUnicodeText() override { return has; }
-  std::u16string GetUnicodeText() override { return text; }
-  bool SetUnicodeText(const std::u16string& t) override {
-    text = t;
-    has = true;
-    return true;
-  }
-  bool has = false;
-  std::u16string text;
-};
-
 TEST_F(FileFunctions, RamTextAndTheClipboard) {
-  TestClipboard clipboard;
+  FakeClipboard clipboard;
   SetRamTextClipboard(&clipboard);
   VlnRamTextClear();
   VlnRamTextWrite(u"to clip €");

@@ -17,6 +17,7 @@
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/link/VlnAdlModel.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/storage/VlnDataFileFormat.h"
@@ -57,10 +58,7 @@ void CharMetrics(int32_t* width, int32_t* height) {
 }
 
 std::vector<std::string> Golden(const std::string& name) {
-  const char* source = std::getenv("VLN_SOURCE_DIR");
-  const std::filesystem::path folder = source && *source ? std::filesystem::path(source) / "language" / "flat"
-                                                         : std::filesystem::path(__FILE__).parent_path();
-  std::ifstream in(folder / "testdata" / name);
+  std::ifstream in(SourcePath(std::filesystem::path("language") / "flat" / "testdata" / name));
   EXPECT_TRUE(in.good()) << name;
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

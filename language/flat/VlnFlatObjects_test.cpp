@@ -16,6 +16,7 @@
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/hvMemory.h"
 #include "language/declarations/VlnMemberDescriptor.h"
+#include "language/testsupport/MemberRecords.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/objects/VlnEasyClasses.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -34,28 +35,6 @@ int32_t Host(int32_t object, int32_t kind, int32_t member, int32_t, TUserStackBu
   return 0;
 }
 
-TVlnMemberDescriptorBytes Descriptor(uint16_t number, const std::string& name, const std::string& german,
-                                     const std::string& parameters, uint16_t flags, const std::string& result,
-                                     const std::string& description) {
-  TVlnMemberDescriptor d;
-  d.Number = number;
-  d.EnglishName = name;
-  d.GermanName = german;
-  d.Parameters = parameters;
-  d.Flags = flags;
-  d.ResultType = result;
-  d.Description = description;
-  TVlnMemberDescriptorBytes bytes{};
-  VlnWriteMemberDescriptor(d, bytes);
-  return bytes;
-}
-
-std::vector<uint8_t> Join(const std::vector<TVlnMemberDescriptorBytes>& records) {
-  std::vector<uint8_t> bytes;
-  for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
-  return bytes;
-}
-
 std::vector<uint8_t> Counted(const std::string& text) {
   std::vector<uint8_t> counted(4 + text.size());
   ThvMemory::WriteInteger(counted.data(), 0, static_cast<int32_t>(text.size()));
@@ -69,8 +48,8 @@ class FlatObjectsTest : public ::testing::Test {
     ASSERT_TRUE(db.Ok());
     session = db.number;
     hostCalls.clear();
-    window = Join({Descriptor(1, "Title", "Titel", "", 1, "Integer", "The caption"),
-                   Descriptor(2, "Show", "Zeige", "n: Integer", 0, "", "")});
+    window = MemberRecords({MemberDescriptor(1, "Title", "Titel", "", 1, "Integer", "The caption"),
+                            MemberDescriptor(2, "Show", "Zeige", "n: Integer", 0, "", "")});
   }
   void TearDown() override {
     VlnUnregisterClass(session, "HostWindow");
@@ -154,13 +133,13 @@ TEST_F(FlatObjectsTest, BadDescriptorsAreRefused) {
     int32_t status;
   };
   const std::vector<Case> cases = {
-      {"unknown result type", Join({Descriptor(1, "Title", "", "", 1, "NoSuchType", "")}), 1,
+      {"unknown result type", MemberRecords({MemberDescriptor(1, "Title", "", "", 1, "NoSuchType", "")}), 1,
        kVlnFlatUnknownProcedure},
-      {"parameters that do not parse", Join({Descriptor(1, "Show", "", "n: (", 0, "", "")}), 1,
+      {"parameters that do not parse", MemberRecords({MemberDescriptor(1, "Show", "", "n: (", 0, "", "")}), 1,
        kVlnFlatUnknownProcedure},
       {"negative count", {}, -1, kVlnFlatUnknownProcedure},
       {"records missing", {}, 2, kVlnFlatUnknownProcedure},
-      {"name that is no identifier", Join({Descriptor(1, "9 lives", "", "", 1, "Integer", "")}), 1,
+      {"name that is no identifier", MemberRecords({MemberDescriptor(1, "9 lives", "", "", 1, "Integer", "")}), 1,
        kVlnFlatRegisterFailed},
   };
   for (const Case& c : cases) {

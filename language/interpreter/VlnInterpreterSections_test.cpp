@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/relations/relation/VlnColumns.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/interpreter/testsupport/TranscriptPrintOut.h"
@@ -433,11 +434,7 @@ TEST_F(SectionRunTest, TextCompiledAtRunTimeChangesRecords) {
 }
 
 std::vector<std::string> GoldenTranscript(const std::string& name) {
-  const char* source = std::getenv("VLN_SOURCE_DIR");
-  const std::filesystem::path folder =
-      source && *source ? std::filesystem::path(source) / "language" / "interpreter"
-                        : std::filesystem::path(__FILE__).parent_path();
-  std::ifstream in(folder / "testdata" / name);
+  std::ifstream in(SourcePath(std::filesystem::path("language") / "interpreter" / "testdata" / name));
   EXPECT_TRUE(in.good()) << name;
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

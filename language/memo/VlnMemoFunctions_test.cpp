@@ -16,6 +16,7 @@
 #include "foundation/VlnRamText.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/testsupport/LanguageSession.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 namespace {
 
@@ -307,9 +308,6 @@ TEST_P(MemoFunctionsTest, ProgramTextFromAMemo) {
   EXPECT_EQ(Run(u"ExecProg(Bild)").error, 169);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, MemoFunctionsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SingleFile" : "Directory";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothKinds, MemoFunctionsTest, ::testing::Bool(), DatabaseKindName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "language/declarations/VlnMemberDescriptor.h"
+#include "language/testsupport/MemberRecords.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/scripting/testsupport/ScriptingFixtures.h"
 #include "language/testsupport/LanguageSession.h"
@@ -150,21 +151,9 @@ TEST_F(EasyModuleTest, ConditionsAndExpressionsSeeTheModulesTables) {
 }
 
 TEST_F(EasyModuleTest, ClassAtPositionAndMembersForTheEditor) {
-  TVlnMemberDescriptor title;
-  title.Number = 1;
-  title.EnglishName = "Title";
-  title.Flags = 1;
-  title.ResultType = "String";
-  title.Description = "Caption of the window";
-  TVlnMemberDescriptor hide;
-  hide.Number = 2;
-  hide.EnglishName = "Hide";
-  std::vector<uint8_t> records(2 * kVlnMemberDescriptorSize);
-  TVlnMemberDescriptorBytes bytes{};
-  VlnWriteMemberDescriptor(title, bytes);
-  std::copy(bytes.begin(), bytes.end(), records.begin());
-  VlnWriteMemberDescriptor(hide, bytes);
-  std::copy(bytes.begin(), bytes.end(), records.begin() + kVlnMemberDescriptorSize);
+  const std::vector<uint8_t> records =
+      MemberRecords({MemberDescriptor(1, "Title", "", "", 1, "String", "Caption of the window"),
+                     MemberDescriptor(2, "Hide", "", "", 0, "", "")});
   const int32_t id = scripting.RegisterClass("EditWindow", "", 1, records.data());
   ASSERT_GE(id, 1000);
 

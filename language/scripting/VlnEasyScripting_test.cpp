@@ -16,6 +16,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "language/declarations/VlnMemberDescriptor.h"
+#include "language/testsupport/MemberRecords.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/flat/VlnFlatHooks.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -24,19 +25,6 @@
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
-
-TVlnMemberDescriptorBytes Descriptor(uint16_t number, const std::string& name, uint16_t flags,
-                                     const std::string& result, const std::string& description) {
-  TVlnMemberDescriptor d;
-  d.Number = number;
-  d.EnglishName = name;
-  d.Flags = flags;
-  d.ResultType = result;
-  d.Description = description;
-  TVlnMemberDescriptorBytes bytes{};
-  VlnWriteMemberDescriptor(d, bytes);
-  return bytes;
-}
 
 class EasyScriptingTest : public ::testing::Test {
  protected:
@@ -239,10 +227,8 @@ TEST_F(EasyScriptingTest, DebuggerPausesWithItsEventsAndRefusesASecondRun) {
 
 TEST_F(EasyScriptingTest, HostObjectsAnswerThroughTheirHandlers) {
   scripting.Open();
-  const std::vector<TVlnMemberDescriptorBytes> records = {Descriptor(1, "Title", 1, "Integer", "The caption"),
-                                                          Descriptor(2, "Close", 0, "", "")};
-  std::vector<uint8_t> bytes;
-  for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  const std::vector<uint8_t> bytes = MemberRecords(
+      {MemberDescriptor(1, "Title", "", "", 1, "Integer", "The caption"), MemberDescriptor(2, "Close", "", "", 0, "", "")});
   const int32_t id = scripting.RegisterClass("AppWindow", "", 1, bytes.data());
   ASSERT_GE(id, 1000);
   const auto twice = Raised([&] { scripting.RegisterClass("AppWindow", "", 1, bytes.data()); });

@@ -11,26 +11,15 @@
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvStreamStrings.h"
 #include "foundation/hvMemory.h"
+#include "language/testsupport/ValueBuilders.h"
 
 namespace {
 
 using VlnVariables::TVlnVariables;
 
-TVlnVariant Int(int64_t n) {
-  TVlnVariant v;
-  VlnVarSetInt64(v, false, n);
-  return v;
-}
-TVlnVariant Real(double d) {
-  TVlnVariant v;
-  VlnVarSetFloat(v, false, ValueType::Float, d);
-  return v;
-}
-TVlnVariant Text(const std::u16string& s) {
-  TVlnVariant v;
-  VlnVarSetString(v, s, false);
-  return v;
-}
+using vln_test::Int;
+using vln_test::Real;
+using vln_test::Str;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -66,7 +55,7 @@ TEST_F(StoreTest, PredefinedSessionVariables) {
   // assigned.
   EXPECT_TRUE(store.IsConstant(8193));
   EXPECT_FALSE(store.IsConstant(8201));
-  EXPECT_EQ(store.AssignVariable(8201, Text(u"x")), 0);
+  EXPECT_EQ(store.AssignVariable(8201, Str(u"x")), 0);
   store.SetGlobalInteger(kVlnGlobalLine, 12);
   EXPECT_EQ(IntOf(8196), 12);
   store.CreatePredefined();  // again: replaced, not doubled
@@ -84,7 +73,7 @@ TEST_F(StoreTest, DeclareFindAssign) {
   EXPECT_EQ(store.FindVariable("A"), 0);  // names are case-sensitive
   EXPECT_EQ(store.AssignVariable(a, Real(2.6)), 0);
   EXPECT_EQ(IntOf(a), 3);
-  EXPECT_EQ(store.AssignVariable(a, Text(u"x")), -44);
+  EXPECT_EQ(store.AssignVariable(a, Str(u"x")), -44);
   EXPECT_EQ(store.AssignVariable(99, Int(1)), -56);
   TVlnVariant c = Int(7);
   const int k = store.AddConstant("k", c);
@@ -311,7 +300,7 @@ TEST_F(StoreTest, ArrayElementsAndBounds) {
   EXPECT_EQ(store.ArrayBound(h, 11), 0);
   EXPECT_EQ(store.ArraySetElement(h, {1, 2}, Real(2.6)), 0);
   EXPECT_EQ(ThvMemory::ReadInt64(store.ArrayData(h), 6 * 8), 3);  // position 6
-  EXPECT_EQ(store.ArraySetElement(h, {1, 2}, Text(u"x")), -44);
+  EXPECT_EQ(store.ArraySetElement(h, {1, 2}, Str(u"x")), -44);
   EXPECT_EQ(store.ArraySetElement(h, {3, 0}, Int(1)), -81);
   EXPECT_EQ(store.ArraySetElement(h, {0, -1}, Int(1)), -81);
   EXPECT_EQ(store.ArraySetElement(h, {0}, Int(1)), -81);
@@ -353,7 +342,7 @@ TEST_F(StoreTest, MarksIntoAnArrayGrowIt) {
 
 TEST_F(StoreTest, StringArrayReDimSortAndFind) {
   const int h = store.AddArray("s", false, VlnMakeDimensionBlock(ValueType::String, {9}), ValueType::String);
-  for (int i = 0; i <= 9; ++i) store.ArraySetElement(h, {i}, Text(std::u16string(1, u'a' + i)));
+  for (int i = 0; i <= 9; ++i) store.ArraySetElement(h, {i}, Str(std::u16string(1, u'a' + i)));
   std::array<int32_t, kVlnMaxDimensions> bounds{};
   bounds[0] = 4;
   EXPECT_EQ(store.ArrayReDim(h, bounds), 0);
@@ -363,9 +352,9 @@ TEST_F(StoreTest, StringArrayReDimSortAndFind) {
   EXPECT_EQ(v.Str, u"e");
   EXPECT_EQ(store.ArrayGetElement(h, {5}, v), -81);
   // b, empty, A sorts to empty, A, b.
-  store.ArraySetElement(h, {0}, Text(u"b"));
-  store.ArraySetElement(h, {1}, Text(u""));
-  store.ArraySetElement(h, {2}, Text(u"A"));
+  store.ArraySetElement(h, {0}, Str(u"b"));
+  store.ArraySetElement(h, {1}, Str(u""));
+  store.ArraySetElement(h, {2}, Str(u"A"));
   EXPECT_EQ(store.ArraySort(true, h, 2), 0);
   for (auto [i, expected] : {std::pair{0, u""}, {1, u"A"}, {2, u"b"}}) {
     store.ArrayGetElement(h, {i}, v);
@@ -378,7 +367,7 @@ TEST_F(StoreTest, StringArrayReDimSortAndFind) {
   EXPECT_EQ(store.ArraySort(true, ints, 1), 44);
   EXPECT_EQ(store.ArraySort(true, ints, -1), 0);
   // Long texts are cut to 255 characters.
-  store.ArraySetElement(h, {3}, Text(std::u16string(300, u'x')));
+  store.ArraySetElement(h, {3}, Str(std::u16string(300, u'x')));
   store.ArrayGetElement(h, {3}, v);
   EXPECT_EQ(v.Str.size(), 255u);
 }
@@ -444,7 +433,7 @@ void Fill(TVlnVariables& s) {
   VlnSetInclude(set, 5);
   s.AddConstant("i", Int(-5));
   s.AddConstant("r", Real(0.1));
-  s.AddConstant("t", Text(u"Grüße"));
+  s.AddConstant("t", Str(u"Grüße"));
   TVlnVariant date;
   VlnVarSetDate(date, 730000);
   s.AddConstant("d", date);

@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "language/testsupport/LanguageDatabase.h"
-
-// The name of a test instance by its database kind.
-inline std::string DatabaseKindName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "SingleFile" : "Directory";
-}
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 class KundenTableTest : public ::testing::TestWithParam<bool> {
  protected:

@@ -10,6 +10,7 @@
 #include "engine/storage/VlnDataFileFormat.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -55,10 +56,7 @@ class XmlTableTest : public ::testing::Test {
 };
 
 std::string Golden(const std::string& name) {
-  const char* source = std::getenv("VLN_SOURCE_DIR");
-  const std::filesystem::path root =
-      source && *source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "..";
-  return ReadTestFile((root / "engine" / "relations" / "testdata" / name).string());
+  return ReadTestFile(SourcePath(std::filesystem::path("engine") / "relations" / "testdata" / name).string());
 }
 
 const std::vector<Column> kEveryType = {

@@ -176,7 +176,19 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   }
   index->Compare = &TVlnRelation::TreeCompare;
   index->CompareData = this;
-  int16_t status;
+  // The lock comes before the first change to the file: neither another
+  // process nor this session's unlock thread, flushing an idle table, may
+  // meet the index half reset, and a lock that fails has changed nothing.
+  int16_t status = rebuild ? WriteLock() : ReadLock();
+  if (status < 0) {
+    ReportError(-status, Name());
+    if (!rebuild) VlnIndexClose(*index);
+    return status;
+  }
+  auto releaseLock = [&] {
+    if (rebuild) ReleaseWriteLock();
+    else ReleaseReadLock();
+  };
   if (rebuild) {
     status = VlnIndexReset(*index);
   } else {
@@ -187,6 +199,7 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   }
   if (status < 0) {
     VlnIndexDiscardChanges(*index);
+    releaseLock();
     ReportError(-status, index->FileName);
     return status;
   }
@@ -198,12 +211,6 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     ++done;
     if (progress && done % step == 0) progress(done, total);
   };
-  status = rebuild ? WriteLock() : ReadLock();
-  if (status < 0) {
-    ReportError(-status, Name());
-    VlnIndexClose(*index);
-    return status;
-  }
   if (progress) progress(0, total);
   const int32_t keyLength = VlnKeyLength(descriptor);
   const int k = std::max<int>(1, index->Tree().Half());
@@ -264,8 +271,7 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   }
   if (result != 0) VlnIndexDiscardChanges(*index);
   VlnIndexClose(*index);
-  if (rebuild) ReleaseWriteLock();
-  else ReleaseReadLock();
+  releaseLock();
   if (progress) progress(total, total);
   if (result != 0) return result;
   result = VlnIndexOpen(*index);

@@ -269,6 +269,6 @@ TEST_P(CreateLayoutTest, Level5) {
   ExpectHeader(5, l, 16384, 4529, {8, 25, 38});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CreateLayoutTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateLayoutTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

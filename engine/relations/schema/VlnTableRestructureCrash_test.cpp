@@ -9,18 +9,17 @@
 //
 // VLN_CRASH_ITERATIONS sets the number of random kills (default 100),
 // VLN_RESTRUCTURE_RECORDS the size of their table (default 10000; 50000
-// for the full run).
+// for the full run), VLN_RESTRUCTURE_CHANGES how many of a restructure's
+// file changes are killed at in turn (default 150).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <cstdio>
-#include <random>
-#include <thread>
 
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
+#include "platform/testsupport/KillLoop.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -32,12 +31,6 @@ constexpr int kDefaultRecords = 5000;
 constexpr int kDefaultIterations = 100;
 constexpr int kDefaultRecords = 10000;
 #endif
-
-int FromEnvironment(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : fallback;
-}
 
 // Layout A: Id, Name, Zahl (number), Notiz, Extra, Tags (relation).
 // Layout B: Notiz, Titel (Name), Zahl (text), Id, Labels (Tags renamed:
@@ -170,10 +163,10 @@ class RestructureCrashTest : public SchemaSessionTest {
 
   // A child that restructures the table into the other layout; it says 'b'
   // when it begins.
-  ThvChildProcess Restructurer(char from, std::function<void()> before = {}) {
+  std::function<int(ThvChildProcess&)> Restructurer(char from, std::function<void()> before = {}) {
     const std::string where = location;
     const int kind = GetParam();
-    return ThvChildProcess([where, kind, from, before](ThvChildProcess& self) {
+    return [where, kind, from, before](ThvChildProcess& self) {
       ChildSession theirs(where, kind);
       if (!theirs.Opened()) return 1;
       const int16_t slot = OpenWithFlags(theirs.Session(), "Artikel");
@@ -182,7 +175,7 @@ class RestructureCrashTest : public SchemaSessionTest {
       if (before) before();
       const TVlnFieldSpecList columns = from == 'A' ? LayoutB() : LayoutA(true);
       return AlterColumns(theirs.Session(), slot, columns) == 0 ? 0 : 3;
-    });
+    };
   }
 
   // How many changes the injector make(0) counts in one restructure, from
@@ -203,37 +196,18 @@ class RestructureCrashTest : public SchemaSessionTest {
 };
 
 TEST_P(RestructureCrashTest, ARestructureKilledAtARandomMomentLeavesTheOldTableOrTheNewOneWhole) {
-  CreateArticles(FromEnvironment("VLN_RESTRUCTURE_RECORDS", kDefaultRecords));
-  const int iterations = FromEnvironment("VLN_CRASH_ITERATIONS", kDefaultIterations);
-  std::mt19937 random(20261213);
-  char layout = 'A';
-  std::chrono::microseconds length{0};
-  int changed = 0, kept = 0;
-  for (int round = 0; round <= iterations; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    ThvChildProcess child = Restructurer(layout);
-    ASSERT_EQ(child.Receive(), 'b');
-    const auto started = std::chrono::steady_clock::now();
-    if (round == 0) {
-      // The first round measures a whole restructure.
-      ASSERT_EQ(child.Join(), 0);
-      length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    } else {
-      // Half of the kills in the restructure's last tenth, where the files
-      // are swapped.
-      const uint32_t whole = static_cast<uint32_t>(length.count()) + 1;
-      const uint32_t delay = round % 2 ? random() % (whole + whole / 5) : whole - whole / 10 + random() % (whole / 5 + 1);
-      std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      child.Kill();
-    }
-    std::string problem;
-    const char now = Check(problem, round % 10 == 0 || round == iterations);
-    ASSERT_NE(now, 0) << problem;
-    if (round > 0) (now != layout ? changed : kept)++;
-    layout = now;
-  }
+  CreateArticles(EnvironmentCount("VLN_RESTRUCTURE_RECORDS", kDefaultRecords));
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
+  KillLoop loop;
+  loop.child = [this](char layout) { return Restructurer(layout); };
+  loop.inspect = [this, iterations](int round, std::string& problem) {
+    return Check(problem, round % 10 == 0 || round == iterations);
+  };
+  KillLoopResult result;
+  RunKillLoop(loop, iterations, 'A', result);
+  if (HasFatalFailure()) return;
   std::printf("[ crash    ] %d kills of a restructure of %d records (%lld ms): %d after it, %d before it\n",
-              iterations, records_, static_cast<long long>(length.count() / 1000), changed, kept);
+              iterations, records_, static_cast<long long>(result.length.count() / 1000), result.changed, result.kept);
 }
 
 TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTableOrTheNewOneWhole) {
@@ -256,12 +230,12 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
   };
   const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
-  const int64_t step = std::max<int64_t>(1, changes / 150);
+  const int64_t step = std::max<int64_t>(1, changes / EnvironmentCount("VLN_RESTRUCTURE_CHANGES", 150));
   char layout = 'A';
   int changed = 0, kept = 0;
   for (int64_t n = 1; n <= changes + 1; n += step) {
     SCOPED_TRACE("change " + std::to_string(n) + " of " + std::to_string(changes));
-    ThvChildProcess child = Restructurer(layout, [n, &injector] { injector(n); });
+    ThvChildProcess child(Restructurer(layout, [n, &injector] { injector(n); }));
     ASSERT_EQ(child.Receive(), 'b');
     EXPECT_EQ(child.Join(), 0);
     std::string problem;
@@ -364,7 +338,7 @@ TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDataba
   for (int64_t n = 1; n <= changes; n += step) {
     SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
     std::unique_ptr<FileFaultInjector> fault;
-    ThvChildProcess child = Restructurer(layout, [n, &injector, &fault] { fault.reset(injector(n)); });
+    ThvChildProcess child(Restructurer(layout, [n, &injector, &fault] { fault.reset(injector(n)); }));
     ASSERT_EQ(child.Receive(), 'b');
     EXPECT_NE(child.Join(), -1) << "the child crashed or hung";
     std::string problem;
@@ -379,6 +353,6 @@ TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDataba
               static_cast<long long>(changes), changed, kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureCrashTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

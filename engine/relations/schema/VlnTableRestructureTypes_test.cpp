@@ -232,6 +232,6 @@ TEST_P(RestructureTypesTest, ATextThatDoesNotParseInTheLastPairFailsTheRestructu
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTypesTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTypesTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -308,6 +308,6 @@ TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumn
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

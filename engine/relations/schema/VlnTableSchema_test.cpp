@@ -382,6 +382,6 @@ TEST_P(SchemaTest, KeysForeignKeysAndEncryptionAreCreatedAndAMissingParentWrites
   EXPECT_LT(Table(orders)->AppendRecord(record.data(), nullptr), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SchemaTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SchemaTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -182,6 +182,6 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
   std::printf("[ locks    ] committed %d and %d of %d each\n", committedOne, committedTwo, kAttempts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr int kDefaultIterations = 50;
 #else
 constexpr int kDefaultIterations = 200;
 #endif
-
-int Iterations() {
-  const char* text = std::getenv("VLN_CRASH_ITERATIONS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : kDefaultIterations;
-}
 
 std::string RowName(const std::string& table, int transaction) {
   return "T" + std::to_string(transaction) + "-" + table;
@@ -84,7 +79,7 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
   db->Close();
   const std::string location = db->Location();
   const int kind = GetParam();
-  const int iterations = Iterations();
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   std::mt19937 random(20261213);
   std::chrono::microseconds transactionLength{0};
   int last = 0, advanced = 0, unchanged = 0;
@@ -143,6 +138,6 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
               iterations, advanced, unchanged, last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionCrashTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

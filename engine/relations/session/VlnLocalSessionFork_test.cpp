@@ -46,6 +46,6 @@ TEST_P(ForkTest, AChildForkedWhileTheParentHasTheTablesOpenIsAnotherProcess) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ForkTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ForkTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -201,6 +201,6 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 namespace {
 
@@ -342,10 +343,7 @@ TEST_P(SystemTableTest, WithoutSystemTablesNothingIsCreatedButTheDatabase) {
   EXPECT_FALSE(VlnTableFileExists(session, "sys_UserTables"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SystemTableTest, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == 1 ? std::string("SingleFile") : std::string("Directory");
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, SystemTableTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace
 

@@ -342,6 +342,6 @@ TEST_P(TransactionTest, LockListsGiveBackWhatTheyTookWhenALaterLockFails) {
   EXPECT_EQ(session->UnlockTableSet(set), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TransactionTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -97,6 +97,21 @@ TEST_F(UnlockThreadTest, ATableWhoseSectionTheOwnerHoldsKeepsItsLockUntilTheNext
   EXPECT_TRUE(WaitForLevel(0));
 }
 
+// A restructure writes its new table's index list outside any lock
+// bracket, while the table still keeps its write lock in the lock file: the
+// idle flush must not read the pages beside that write (shown by the thread
+// sanitizer).
+TEST_F(UnlockThreadTest, AnIndexListWrittenOutsideALockBracketIsFlushedAfterTheWrite) {
+  OpenShopWithTable();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    UseOnce([&] { return table->WriteLock(); }, [&] { table->ReleaseWriteLock(); }, 2);
+    EXPECT_EQ(table->RewriteIndexList(), 0);
+    EXPECT_TRUE(WaitForLevel(0));
+  }
+  EXPECT_EQ(table->PendingFlushError(), 0);
+}
+
 TEST_F(UnlockThreadTest, AnotherProcessGetsTheTableOnceItIsIdle) {
   // The child is forked before this process starts any thread.
   ThvChildProcess child([&](ThvChildProcess& self) {

@@ -24,7 +24,9 @@
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 namespace {
 
@@ -37,12 +39,6 @@ constexpr int kDefaultIterations = 50;
 #else
 constexpr int kDefaultIterations = 200;
 #endif
-
-int Iterations() {
-  const char* text = std::getenv("VLN_CRASH_ITERATIONS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : kDefaultIterations;
-}
 
 TestTableSpec CrashSpec() {
   TestTableSpec spec;
@@ -178,7 +174,7 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     }
   }
   const std::string location = db.Location();
-  const int iterations = Iterations();
+  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   std::mt19937 random(20261212);
   std::chrono::microseconds roundLength{0};
   int none = 0, all = 0;
@@ -242,10 +238,7 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
               singleFile ? "single file" : "directory", iterations, none, all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("SingleFile") : std::string("Directory");
-                         });
+INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true), DatabaseKindName);
 
 // A process that dies after only some of its files were written: every
 // subset of data file, memo file and indexes, each written whole, the rest

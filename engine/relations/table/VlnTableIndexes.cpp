@@ -248,6 +248,9 @@ void TVlnTable::ReloadIndexList() {
 
 int16_t TVlnTable::RewriteIndexList() {
   if (!dataFile_) return 0;
+  // Also written outside a lock bracket (a restructure's new table), where
+  // only the section keeps the unlock thread's idle flush away.
+  SectionScope section(*this);
   std::vector<std::string> names;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);

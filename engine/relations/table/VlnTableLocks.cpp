@@ -631,8 +631,10 @@ void TVlnTable::IdleUnlock(uint32_t now) {
       return;
     }
     // The unlock thread has nobody to report to: a failed flush stays
-    // pending for the next write lock.
+    // pending for the next write lock, and the session's error, which its
+    // owner reads and writes meanwhile, is left alone.
     try {
+      TVlnErrorsUnrecorded unrecorded;
       SyncFileLock();
     } catch (const std::exception&) {
     }

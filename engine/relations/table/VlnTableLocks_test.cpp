@@ -26,6 +26,7 @@
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/hvUtils.h"
 
 namespace {
 
@@ -322,6 +323,31 @@ TEST(VlnTableLocks, AWriteLockGivesADeferredSharedLockBackFirstButUpgradesOneTha
   EXPECT_EQ(LockState(*a), 0);
 }
 
+// A rebuild takes the write lock before it touches the index: refused the
+// lock (another session reads the table), it fails with the index whole.
+TEST(VlnTableLocks, ARebuildRefusedTheWriteLockLeavesTheIndexWhole) {
+  NoEagerRelease eager;
+  ShortLockWaits waits;
+  TableTestDatabase db;
+  auto a = db.CreateAndOpen("T", LockSpec());
+  ASSERT_TRUE(a);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(Append(*a, "N" + std::to_string(i), 10 - i), i);
+  const int slot = a->FindIndexByName("ByNummer");
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(VlnIndexEntryCount(*a->GetIndex(slot)), 3);
+  LetIdleLocksGo(*a);
+  TableTestDatabase second(db, 2);
+  auto b = second.OpenTable("T", kAllRights);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->ReadLock(), 0);
+
+  EXPECT_EQ(a->RebuildIndex(slot, nullptr), -vleTableLocked);
+  b->ReleaseReadLock();
+  ASSERT_TRUE(a->GetIndex(slot)->IsOpen());
+  EXPECT_EQ(VlnIndexEntryCount(*a->GetIndex(slot)), 3);
+  EXPECT_TRUE(IntegrityProblems(*a).empty());
+}
+
 TEST(VlnTableLocks, ATransactionKeepsTheWriteLockUntilItEnds) {
   NoEagerRelease eager;
   ShortLockWaits waits;
@@ -545,6 +571,30 @@ TEST(VlnTableFlush, AFailedFlushFailsEveryWriteLockUntilAFlushWorksAgain) {
   EXPECT_EQ(table->PendingFlushError(), 0);
   ASSERT_EQ(Append(*table, "Bert", 2), 2);
   EXPECT_EQ(table->GetRecordCount(), 2);
+}
+
+// The unlock thread has nobody to report to: its failed flush stays pending
+// for the next write lock and leaves the session's error alone, which the
+// owner's thread works with meanwhile.
+TEST(VlnTableFlush, AFailedIdleFlushStaysPendingAndLeavesTheSessionsErrorAlone) {
+  NoEagerRelease eager;
+  CountedTableFiles files;
+  ASSERT_EQ(files.db.CreateTable("T", LockSpec()), 0);
+  auto table = files.Open("T", kAllRights);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(Append(*table, "Anna", 1), 1);
+  ASSERT_EQ(table->LockFileLevel(), 2);
+
+  files.counting.failWrites = true;
+  files.services.ClearError();
+  std::thread([&] { table->IdleUnlock(hvGetTickCount() + 60000); }).join();
+  EXPECT_EQ(table->PendingFlushError(), vleWriteError);
+  EXPECT_EQ(files.services.ErrorNumber(), 0);
+  EXPECT_EQ(table->WriteLock(), -vleWriteError);
+  EXPECT_EQ(files.services.ErrorNumber(), -vleWriteError);
+  files.counting.failWrites = false;
+  ASSERT_EQ(table->Flush(), 0);
+  ASSERT_EQ(Append(*table, "Bert", 2), 2);
 }
 
 TEST(VlnTableFlush, AHardFlushPutsEveryFileOnDiskEveryThousandAndFirstFlushOrEveryTimeWhenAsked) {

@@ -25,6 +25,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 
 namespace {
 
@@ -191,9 +192,6 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
               cuts.size(), static_cast<long long>(boundaries));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, VlnTablePowerLoss, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("SingleFile") : std::string("Directory");
-                         });
+INSTANTIATE_TEST_SUITE_P(Databases, VlnTablePowerLoss, ::testing::Values(false, true), DatabaseKindName);
 
 }  // namespace

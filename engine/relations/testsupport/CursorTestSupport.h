@@ -24,16 +24,13 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "engine/relations/testsupport/ListedSession.h"
 
 enum class DatabaseKind { Directory, SingleFile };
-
-inline std::string DatabaseKindName(const ::testing::TestParamInfo<DatabaseKind>& info) {
-  return info.param == DatabaseKind::Directory ? "Directory" : "SingleFile";
-}
 
 // Columns hold NULL unless told otherwise.
 struct CursorTestColumn {

@@ -22,6 +22,7 @@
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/session/VlnSession.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvCodePage.h"
 
 inline const std::vector<TestColumn> kTransactionColumns = {
@@ -199,10 +200,6 @@ class ChildSession {
   bool opened_ = false;
   std::unique_ptr<TransactionDatabase> db_;
 };
-
-inline std::string KindName(const ::testing::TestParamInfo<int>& info) {
-  return info.param == 1 ? "SingleFile" : "Directory";
-}
 
 // Failures show the records as text.
 inline void PrintTo(const RecordValues& values, std::ostream* os) { *os << Describe(values); }

@@ -20,6 +20,7 @@
 #include "engine/sql/VlnSqlCalculation.h"
 #include "engine/sql/VlnStatement.h"
 #include "engine/storage/hvFileSystem.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
@@ -185,7 +186,3 @@ class SqlWriteTest : public ::testing::TestWithParam<int> {
   TVlnLocalSession* session = nullptr;
   int number = 0;
 };
-
-inline std::string KindName(const ::testing::TestParamInfo<int>& info) {
-  return info.param == 1 ? "SingleFile" : "Directory";
-}

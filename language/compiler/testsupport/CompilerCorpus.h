@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testsupport/SourceTree.h"
+
 struct CorpusSource {
   std::string name;
   bool module = false;
@@ -17,7 +19,7 @@ struct CorpusSource {
 };
 
 inline std::filesystem::path CompilerTestData() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "testdata";
+  return SourcePath("language/compiler/testdata");
 }
 
 inline std::vector<CorpusSource> CompilerCorpus() {
