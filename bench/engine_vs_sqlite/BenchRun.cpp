@@ -199,17 +199,20 @@ class SideRun {
 
 }  // namespace
 
-std::vector<PlanStep> BenchPlan(bool loadOnly) {
+std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly) {
   std::vector<PlanStep> plan;
   for (Durability durability : {Durability::Normal, Durability::Off}) {
     for (Layout layout : {Layout::Directory, Layout::SingleFile}) {
       for (Workload workload : {Workload::Load, Workload::Seek, Workload::Range, Workload::Scan}) {
-        if (!loadOnly || workload == Workload::Load) plan.push_back({durability, layout, workload});
+        const bool layoutWanted = layoutOnly.empty() || layoutOnly == LayoutName(layout);
+        if (layoutWanted && (!loadOnly || workload == Workload::Load)) plan.push_back({durability, layout, workload});
       }
     }
   }
   return plan;
 }
+
+const char* LayoutName(Layout layout) { return layout == Layout::Directory ? "directory" : "single-file"; }
 
 uint64_t PositionHash(uint64_t recordHash, int64_t position) {
   return MixBits(recordHash + static_cast<uint64_t>(position));

@@ -28,8 +28,11 @@ struct PlanStep {
 
 // Every database (durability x layout) gets all four workloads: the load, the
 // point seeks, the range scans and the reopen with a full scan; with
-// loadOnly (for profiling the load) only the load.
-std::vector<PlanStep> BenchPlan(bool loadOnly);
+// loadOnly (for profiling the load) only the load; a layoutOnly that is not
+// empty keeps the databases of that layout (LayoutName) only.
+std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly);
+// "directory" or "single-file".
+const char* LayoutName(Layout layout);
 
 // What a workload's reads add up to: rows read and the sum of their hashes
 // (for the full scan, each hash mixed with the row's position, so that the

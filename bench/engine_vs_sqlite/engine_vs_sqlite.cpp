@@ -7,8 +7,10 @@
 // it, and prints one table with the ours/SQLite ratios of time and peak
 // memory beside the targets ours is held to, each marked met or missed.
 //
-//   engine_vs_sqlite [--rows N] [--load-only]     (N defaults to 1,000,000;
-//                                                  --load-only runs W1 alone)
+//   engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]
+//
+// N defaults to 1,000,000; --load-only runs W1 alone and --layout one kind
+// of database alone (both for profiling).
 //
 // The databases go to a fresh folder under $TMPDIR, or under the folder of
 // this program (the build folder) when $TMPDIR is not set, and are removed
@@ -342,7 +344,7 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep
   return allRight;
 }
 
-int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly) {
+int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly, std::string& layoutOnly) {
   rows = 1000000;
   loadOnly = false;
   for (int i = 1; i < argc; ++i) {
@@ -358,8 +360,14 @@ int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly) {
       rows = value;
     } else if (arg == "--load-only") {
       loadOnly = true;
+    } else if (arg == "--layout" && i + 1 < argc &&
+               (argv[i + 1] == std::string(LayoutName(Layout::Directory)) ||
+                argv[i + 1] == std::string(LayoutName(Layout::SingleFile)))) {
+      layoutOnly = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: engine_vs_sqlite [--rows N] [--load-only]   (default 1000000 rows, all workloads)\n");
+      std::fprintf(stderr,
+                   "usage: engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]\n"
+                   "       (default 1000000 rows, every workload on both layouts)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -371,8 +379,9 @@ int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly) {
 int main(int argc, char** argv) {
   int64_t rows;
   bool loadOnly;
-  if (int status = ParseArguments(argc, argv, rows, loadOnly); status >= 0) return status;
-  const std::vector<PlanStep> plan = BenchPlan(loadOnly);
+  std::string layoutOnly;
+  if (int status = ParseArguments(argc, argv, rows, loadOnly, layoutOnly); status >= 0) return status;
+  const std::vector<PlanStep> plan = BenchPlan(loadOnly, layoutOnly);
   const BenchData data(rows);
 
   std::string root = BaseFolder() + "/engine_vs_sqlite-XXXXXX";

@@ -670,8 +670,8 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
   return free;
 }
 
-void ThvCompoundFileImpl::SaveOriginals(int32_t page) {
-  if (!journal_.NeedsSaving(page)) return;
+void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record) {
+  if (!journal_.NeedsSaving(record.page) || !file.NeedsOriginal(record)) return;
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
   ThvCompoundPage original;
@@ -680,12 +680,12 @@ void ThvCompoundFileImpl::SaveOriginals(int32_t page) {
     LoadPage(p, original);
     journal_.Save(p, original.data.data());
   };
-  save(page);
+  save(record.page);
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
     for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0) save(r.page);
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && f->NeedsOriginal(r)) save(r.page);
   }
   journal_.Sync();
 }
@@ -931,7 +931,7 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     record.page = page;
   }
   try {
-    SaveOriginals(record.page);
+    SaveOriginals(file, record);
   } catch (...) {
     AbandonChanges();
     throw;

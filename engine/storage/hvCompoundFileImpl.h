@@ -239,9 +239,10 @@ class ThvCompoundFileImpl : public TObject {
   // --- the rollback journal ---
   void StartJournalSession();
   std::unordered_set<int32_t> FreePages();
-  // Saves the original of `page` and of every cached page about to be
-  // written that needs it, and puts the journal on disk.
-  void SaveOriginals(int32_t page);
+  // Saves the original of the file's page about to be written and of every
+  // cached page about to be written that needs it, and puts the journal on
+  // disk.
+  void SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.

@@ -228,3 +228,42 @@ TEST_F(CompoundJournalTest, AJournalWithATornHeaderWasNeverOnDiskAndIsOnlyDelete
 }
 
 }  // namespace
+
+// A file whose tail its owner undoes by a journal of its own: pages at or
+// after the end it had when marked are written without saving their
+// originals, in every later write session too; pages before it are saved
+// as always, and so is everything again once the mark is taken off.
+TEST(CompoundJournalTail, PagesPastAMarkedEndAreWrittenWithoutTheirOriginals) {
+  TempDir dir;
+  const std::string path = dir.File("db.vlnd");
+  CreateCompoundFile(path);
+  auto view = OpenCompoundView(path);
+  constexpr int32_t kTwoPages = 2 * kCompoundPageSize;
+  PutInnerFile(*view, "a.dat", Pattern(kTwoPages, 'a'));
+  const int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  ASSERT_GE(h, 0);
+  // The journal records written by one write session over [pos, pos + two pages).
+  auto journalWrites = [&](int64_t pos, char seed) {
+    FileFaultInjector counter({ThvFileChange::Write}, "-journal", 0);
+    const std::string bytes = Pattern(kTwoPages, seed);
+    EXPECT_EQ(view->WriteAt(h, bytes.data(), pos, kTwoPages), kTwoPages);
+    EXPECT_TRUE(view->SyncFile(h));
+    return counter.Seen();
+  };
+
+  // Each session also saves what it changes of the header, the chain table
+  // and the file's directory entry; the file's own pages come on top.
+  view->SetTailUnjournaled(h, true);
+  journalWrites(kTwoPages, 'b');  // new pages past the compound file's end: never saved
+  const int64_t tail = journalWrites(kTwoPages, 'c');
+  const int64_t head = journalWrites(0, 'd');
+  EXPECT_EQ(head, tail + 2) << "the two pages before the marked end are saved, the two after it are not";
+  view->SetTailUnjournaled(h, false);
+  EXPECT_EQ(journalWrites(kTwoPages, 'e'), tail + 2) << "the tail is saved again once the mark is off";
+
+  std::string contents(2 * kTwoPages, '\0');
+  ASSERT_EQ(view->ReadAt(h, contents.data(), 0, 2 * kTwoPages), 2 * kTwoPages);
+  EXPECT_TRUE(contents == Pattern(kTwoPages, 'd') + Pattern(kTwoPages, 'e'));
+  view->CloseFile(h);
+  view->Close();
+}
