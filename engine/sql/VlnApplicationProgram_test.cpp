@@ -197,7 +197,8 @@ std::vector<std::string> GoldenTranscript(const std::string& name) {
 }
 
 // The report over customers and their orders: a group per customer, four
-// lines a page, footer and header at each page break.
+// lines a page, footer and header at each page break, and the footer on the
+// last page too (FL).
 TEST_F(ApplicationProgramTest, TheReportPrintsItsPagesAsTheGoldenTranscript) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(*session->Services());
   store.ClearScope();
@@ -209,7 +210,7 @@ TEST_F(ApplicationProgramTest, TheReportPrintsItsPagesAsTheGoldenTranscript) {
                                  ".prolog\n"
                                  ".primtableis Kunde\n"
                                  ".relation $Auftrag[Kunde]=$Kunde[Nr], Kunde, Auftrag\n"
-                                 ".GC 1, GP 1\n"
+                                 ".GC 1, GP 1, FL 1\n"
                                  ".header\n"
                                  "Umsatz Seite $Seite\n"
                                  ".footer\n"

@@ -1,10 +1,10 @@
 // INSERT: VALUES stored into a new record of the target, or the rows of
-// the source query copied into the target column by column.
+// the source query copied into the target column by column, each value as
+// the source holds it (NULL stays NULL, an empty text stays empty).
 #include <cstring>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
-#include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
@@ -12,6 +12,8 @@
 #include "engine/sql/VlnSqlFunctions.h"
 #include "engine/sql/VlnSqlStatements.h"
 #include "engine/sql/VlnWriteCommand.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -19,6 +21,34 @@ namespace {
 constexpr uint8_t kCopiedResultMode = 3;
 constexpr int kColumnCountMismatch = 57;
 constexpr int kUnknownColumn = 50;
+
+bool IsTextType(int type) {
+  return type == kTypeString || type == kTypeWideString || type == kTypeMemo || type == kTypeWideMemo;
+}
+
+// One value of the source's current row into the target's new record.  A
+// column of the same type takes the value as it is (as text, '' would
+// become NULL and a number would keep only its displayed digits); another
+// type converts from the value's text, where an empty text stays empty for
+// a text column and is NULL for any other.
+int16_t CopyValue(TVlnAccessor& source, int sourceColumn, TVlnAccessor& target, int column) {
+  TVlnVariant value;
+  int16_t status = source.GetFieldData(sourceColumn, value);
+  if (status < 0) return status;
+  const int type = target.GetRelation()->ColumnType(column);
+  if (value.VType == ValueType::Null || value.VType == ValueType::None ||
+      source.GetRelation()->ColumnType(sourceColumn) == type)
+    return target.SetFieldValue(column, value);
+  const bool emptyIsNull = !IsTextType(type);
+  if (type == kTypeWideString || type == kTypeWideMemo) {
+    std::u16string text;
+    status = source.GetFieldText(sourceColumn, text);
+    return status < 0 ? status : target.SetFieldAsWideString(column, text, emptyIsNull);
+  }
+  std::string text;
+  status = source.GetFieldAsString(sourceColumn, text);
+  return status < 0 ? status : target.SetFieldAsString(column, text, emptyIsNull);
+}
 
 }  // namespace
 
@@ -83,21 +113,65 @@ int TVlnInsertCommand::CopySource(int targetSlot) {
     }
     columnMap[static_cast<size_t>(column - 1)] = static_cast<int16_t>(i + 1);
   }
-  TVlnCursor cursor(0, "InsertCommand_Source", static_cast<uint16_t>(sourceSlot), Session);
-  const int16_t initialised = cursor.InitOrder();
-  if (initialised < 0) return initialised;
+  TVlnAccessor reader(Session->GetSessionNumber(), "InsertCommand_Source", static_cast<uint16_t>(sourceSlot));
   TVlnAccessor accessor(Session->GetSessionNumber(), "InsertCommand_Target", static_cast<uint16_t>(targetSlot));
   const int32_t before = target->GetRecordCount();
-  const int32_t copied = cursor.CopyToAccessor(accessor, nullptr, 1, columnMap);
+  const int32_t copied = CopyRows(reader, accessor, columnMap);
   if (copied < 0 && Session->InTransaction()) {
-    // The appended records are the last ones; taking them off from the end
-    // moves no other record.
-    KeepErrorWhile([&] {
-      for (int32_t n = target->GetRecordCount(); n > before; --n)
-        if (accessor.GoToRecord(n) >= 0) accessor.Delete();
+    // The appended records are the last ones: from the end, each deletion
+    // fills its gap with a record the undo has already dealt with.
+    const int32_t appended = target->GetRecordCount() - before;
+    Undo(appended > 0 ? static_cast<size_t>(appended) : 0, [&](size_t i) -> int16_t {
+      const int16_t status = accessor.GoToRecord(before + 1 + static_cast<int32_t>(i));
+      return status < 0 ? status : accessor.Delete();
     });
   }
   return copied;
+}
+
+int32_t TVlnInsertCommand::CopyRows(TVlnAccessor& source, TVlnAccessor& target, const std::vector<int16_t>& columnMap) {
+  TVlnRelation* from = source.GetRelation();
+  TVlnRelation* to = target.GetRelation();
+  if (!from || !to) return -1;
+  int16_t status = to->WriteLock();
+  if (status < 0) return status;
+  status = from->ReadLock();
+  if (status < 0) {
+    to->ReleaseWriteLock();
+    return status;
+  }
+  std::string failedColumn;
+  int32_t copied = 0;
+  Session->AbortFlag = false;
+  for (int16_t step = source.First(); step >= 0 && status >= 0; step = source.Next()) {
+    if (Session->UserBreak()) {
+      status = -vleCancelled;
+      break;
+    }
+    status = target.Append();
+    for (size_t i = 0; i < columnMap.size() && status >= 0; ++i) {
+      const int column = static_cast<int>(i) + 1;
+      if (columnMap[i] <= 0 || to->ColumnType(column) == kTypeRecordId) continue;
+      status = CopyValue(source, columnMap[i], target, column);
+      if (status < 0) failedColumn = to->ColumnName(column);
+    }
+    if (status >= 0)
+      status = VlnRecalcRecord(target.SessionNumber(), target.Slot(), target.GetRecordBuffer(), kRecalcBeforeStore);
+    if (status >= 0) status = target.Post();
+    if (status < 0) target.Cancel();
+    else ++copied;
+  }
+  from->ReleaseReadLock();
+  to->Flush();
+  to->ReleaseWriteLock();
+  Session->AbortFlag = false;
+  if (status >= 0) return copied;
+  // The table records why it refused a row; a value that did not fit its
+  // column is recorded here.
+  TVlnServices* services = Session->Services();
+  if (services && (services->ErrorNumber() == 0 || !failedColumn.empty()))
+    services->SetError(-status, hvAnsiToWide(failedColumn.empty() ? to->Name() : failedColumn));
+  return status;
 }
 
 int TVlnInsertCommand::InsertValues() {

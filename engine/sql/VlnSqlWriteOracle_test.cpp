@@ -4,7 +4,8 @@
 // engines must report the same numbers of affected rows and leave the same
 // table contents, compared as multisets after every statement.  The
 // statements keep to the common subset of both dialects: small integers,
-// text compared for equality only, no empty texts (see RandomWrite).
+// text compared for equality only.  INSERT ... SELECT over every column
+// type keeps each value as it is: NULL, empty texts, every digit.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -48,6 +49,14 @@ class WriteOracleTest : public SqlWriteTest {
     return rows;
   }
 
+  int64_t LiteCount(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+    const int64_t count = statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return count;
+  }
+
   sqlite3* lite = nullptr;
 };
 
@@ -55,10 +64,8 @@ class WriteOracleTest : public SqlWriteTest {
 std::string RandomWrite(std::mt19937& random) {
   auto number = [&](int limit) { return std::to_string(static_cast<int>(random() % static_cast<unsigned>(limit))); };
   auto value = [&](int limit) { return random() % 6 == 0 ? std::string("NULL") : number(limit); };
-  // No empty text: INSERT ... SELECT passes values as text, and an empty
-  // one arrives as NULL (the cursor copy's rule), where SQLite keeps ''.
-  static const char* const kTexts[] = {"'x'", "'y'", "'Grüße'", "NULL"};
-  auto text = [&] { return std::string(kTexts[random() % 4]); };
+  static const char* const kTexts[] = {"'x'", "'y'", "'Grüße'", "''", "NULL"};
+  auto text = [&] { return std::string(kTexts[random() % 5]); };
   static const char* const kColumns[] = {"a", "c"};
   auto column = [&] { return std::string(kColumns[random() % 2]); };
   auto condition = [&]() -> std::string {
@@ -124,6 +131,65 @@ TEST_P(WriteOracleTest, WriteSequencesInsideATransactionAgreeWhenCommittedAndWhe
     EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows()));
     if (!commit) {
       EXPECT_EQ(Sorted(Rows("w")), before);
+    }
+  }
+}
+
+// A column type of ours beside SQLite's and values of it as literals of
+// both dialects.
+struct CopiedType {
+  const char* ours;
+  const char* theirs;
+  std::vector<const char*> values;
+  bool text;
+};
+
+// Memo columns are left out of the NULL cases: the engine reads a memo
+// without content as an empty text, where SQLite keeps NULL.
+const std::vector<CopiedType> kCopiedTypes = {
+    {"INTEGER", "INTEGER", {"NULL", "0", "-7", "2147483647"}, false},
+    {"SMALLINT", "INTEGER", {"NULL", "0", "-32768", "32767"}, false},
+    {"BYTE", "INTEGER", {"NULL", "0", "255"}, false},
+    {"BIGINT", "INTEGER", {"NULL", "0", "-9007199254740993", "9007199254740993"}, false},
+    {"DOUBLE", "REAL", {"NULL", "0", "0.123456789", "-2.5", "123456.7890123", "1e-9"}, false},
+    {"DECIMAL(2)", "REAL", {"NULL", "1.25", "0.333333333"}, false},
+    {"CHAR(12)", "TEXT", {"NULL", "''", "'x'", "'Grüße'", "' a'"}, true},
+    {"VARCHAR(12)", "TEXT", {"NULL", "''", "'x'", "'Grüße'"}, true},
+    {"WCHAR(12)", "TEXT", {"NULL", "''", "'x'", "'Grüße'"}, true},
+    {"VARWCHAR(12)", "TEXT", {"NULL", "''", "'x'", "'Grüße'"}, true},
+    {"LONGVARCHAR", "TEXT", {"''", "'x'", "'Grüße und viel mehr Text als ein kurzer'"}, true},
+    {"LONGVARWCHAR", "TEXT", {"''", "'x'", "'Grüße'"}, true},
+    {"DATE", "TEXT", {"NULL", "'2024-01-02'", "'1899-12-30'"}, false},
+    {"TIME", "TEXT", {"NULL", "'10:11:12'", "'00:00:00'"}, false},
+    {"TIMESTAMP", "TEXT", {"NULL", "'2024-01-02 10:11:12.345'"}, false},
+    {"BOOLEAN", "INTEGER", {"NULL", "TRUE", "FALSE"}, false},
+};
+
+TEST_P(WriteOracleTest, InsertSelectKeepsNullsEmptyTextsAndEveryDigitOfEveryType) {
+  for (const CopiedType& type : kCopiedTypes) {
+    SCOPED_TRACE(type.ours);
+    for (const char* table : {"quelle", "ziel"}) {
+      Exec(std::string("DROP TABLE ") + table);
+      sqlite3_exec(lite, (std::string("DROP TABLE IF EXISTS ") + table).c_str(), nullptr, nullptr, nullptr);
+      Both(std::string("CREATE TABLE ") + table + " LEVEL 5 (v " + type.ours + ")",
+           std::string("CREATE TABLE ") + table + " (v " + type.theirs + ")");
+    }
+    for (const char* value : type.values) {
+      const std::string liteValue = std::string(value) == "TRUE" ? "1" : std::string(value) == "FALSE" ? "0" : value;
+      ASSERT_EQ(Exec(std::string("INSERT INTO quelle VALUES (") + value + ")"), 1) << value << ": " << Error();
+      ASSERT_EQ(
+          sqlite3_exec(lite, ("INSERT INTO quelle VALUES (" + liteValue + ")").c_str(), nullptr, nullptr, nullptr),
+          SQLITE_OK);
+    }
+    const std::string copy = "INSERT INTO ziel SELECT v FROM quelle";
+    EXPECT_EQ(Exec(copy), static_cast<int>(type.values.size())) << Error();
+    ASSERT_EQ(sqlite3_exec(lite, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> probes = {"SELECT COUNT(*) FROM ziel", "SELECT COUNT(*) FROM ziel WHERE v IS NULL",
+                                       "SELECT COUNT(*) FROM quelle q, ziel z WHERE q.v = z.v"};
+    if (type.text) probes.push_back("SELECT COUNT(*) FROM ziel WHERE v = ''");
+    for (const std::string& probe : probes) EXPECT_EQ(Count(probe), LiteCount(probe)) << probe;
+    if (type.text) {
+      EXPECT_EQ(Sorted(Rows("ziel")), Sorted(Rows("quelle")));
     }
   }
 }

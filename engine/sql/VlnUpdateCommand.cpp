@@ -93,12 +93,15 @@ int TVlnUpdateCommand::Execute() {
   if (result == -vleRecordNotFound) return count;
   if (!changed.empty()) {
     // Last change first: each state written back was a valid one.
-    KeepErrorWhile([&] {
-      for (auto row = changed.rbegin(); row != changed.rend(); ++row) {
-        if (accessor->GoToRecord(row->number) < 0 || accessor->Edit() < 0) continue;
-        std::memcpy(accessor->GetRecordBuffer(), row->image.data(), recordSize);
-        if (accessor->Post() < 0) accessor->Cancel();
-      }
+    Undo(changed.size(), [&](size_t i) -> int16_t {
+      const OldRow& row = changed[i];
+      int16_t status = accessor->GoToRecord(row.number);
+      if (status >= 0) status = accessor->Edit();
+      if (status < 0) return status;
+      std::memcpy(accessor->GetRecordBuffer(), row.image.data(), recordSize);
+      status = accessor->Post();
+      if (status < 0) accessor->Cancel();
+      return status;
     });
   }
   return result;

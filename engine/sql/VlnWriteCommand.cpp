@@ -89,12 +89,22 @@ int TVlnWriteCommand::SplitWhere(std::unique_ptr<TVlnSearchCondition> where) {
   return SubCommands->Init();
 }
 
-void TVlnWriteCommand::KeepErrorWhile(const std::function<void()>& repair) {
+int TVlnWriteCommand::Undo(size_t steps, const std::function<int16_t(size_t)>& step) {
   TVlnServices* services = Session->Services();
   const int number = services ? -services->ErrorNumber() : 0;
   const std::u16string argument = services ? services->ErrorArgument() : std::u16string();
-  repair();
+  int failed = 0;
+  for (size_t i = steps; i-- > 0;) {
+    int16_t status = 0;
+    try {
+      status = step(i);
+    } catch (const EVlnEngine&) {
+      status = -1;
+    }
+    if (status < 0) ++failed;
+  }
   if (services && number > 0) services->SetError(number, argument);
+  return failed;
 }
 
 // ---- DELETE ----------------------------------------------------------------------
@@ -112,9 +122,11 @@ void TVlnDeleteCommand::ResolveSubQueryNames() {
   if (splitQuery_ && splitQuery_->GetResultRelation()) Model().TableName = splitQuery_->GetResultRelation()->Name();
 }
 
-int TVlnDeleteCommand::CheckRowsDeletable(TVlnRelation& target) {
+int TVlnDeleteCommand::CheckRowsDeletable(TVlnRelation& target, bool& cascades) {
+  cascades = false;
   TVlnRelation* base = Session->GetRelation(baseSlot_);
   if (!base || !base->DeleteIntegrityHook || !base->IntegrityAbortHook) return 0;
+  const bool inTransaction = Session->InTransaction();
   auto* result = dynamic_cast<TVlnResultSet*>(&target);
   std::vector<uint8_t> record(static_cast<size_t>(base->GetRecordSize()) + 1);
   const int32_t count = result ? result->Rows().Count() : base->GetRecordCount();
@@ -124,6 +136,9 @@ int TVlnDeleteCommand::CheckRowsDeletable(TVlnRelation& target) {
     if (status < 0) return status;
     status = base->DeleteIntegrityHook(base, 0, true, record.data());
     if (status < 0) return status;
+    // A cascade rule has the session journal the row's deletion in a
+    // transaction of its own when none runs.
+    if (!inTransaction && Session->InTransaction()) cascades = true;
     base->IntegrityAbortHook(base);
   }
   return 0;
@@ -152,9 +167,13 @@ int TVlnDeleteCommand::Execute() {
   try {
     const int32_t count = accessor->GetRecordCount();
     if (count <= 0) return count < 0 ? count : 0;
-    const int checked = CheckRowsDeletable(*target);
+    bool cascades = false;
+    const int checked = CheckRowsDeletable(*target, cascades);
     if (checked < 0) return checked;
-    const int16_t result = splitQuery_ || !Session->InTransaction() ? target->DeleteAllRecords() : DeleteEachRecord();
+    // Emptying the table at once would leave the children of a cascade
+    // rule behind; a result set deletes its rows one by one anyway.
+    const bool oneByOne = !splitQuery_ && (Session->InTransaction() || cascades);
+    const int16_t result = oneByOne ? DeleteEachRecord() : target->DeleteAllRecords();
     if (result == 0) return count;
     // A failure is reported whatever its sign: the table as a positive
     // error number, a result set as a negative status.

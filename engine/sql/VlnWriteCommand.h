@@ -12,11 +12,13 @@
 //   write-locks it before Execute.
 // - Inside a session transaction a failing UPDATE or INSERT ... SELECT
 //   puts back what it had changed before it reports the failure, so that
-//   the transaction goes on from the state before the statement; outside a
-//   transaction rows changed before a failure stay changed.  A DELETE asks
-//   the foreign-key rules about every row before it deletes the first, and
-//   reports a failed deletion (-60 with the error recorded) instead of the
-//   row count.
+//   the transaction goes on from the state before the statement; a change
+//   that cannot be put back stays as made and the statement's own error is
+//   the one reported.  Outside a transaction rows changed before a failure
+//   stay changed.  A DELETE asks
+//   the foreign-key rules about every row before it deletes the first,
+//   runs the cascade rules for every row it deletes, and reports a failed
+//   deletion (-60 with the error recorded) instead of the row count.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +65,13 @@ class TVlnWriteCommand : public TVlnCommand {
   // Builds SELECT * FROM t t with the condition as WHERE and runs it as the
   // sub-query in result mode 4.
   int SplitWhere(std::unique_ptr<TVlnSearchCondition> where);
-  // Keeps the recorded error across the repairs that follow a failure.
-  void KeepErrorWhile(const std::function<void()>& repair);
+  // Puts back what a statement that failed inside a transaction had
+  // changed: step(i) undoes change i, the last change first.  Every step
+  // runs whatever the others gave; a step that fails leaves its row as the
+  // statement made it, whole (the transaction's rollback still takes it
+  // back).  The error recorded for the statement's failure stays.  The
+  // number of steps that failed.
+  int Undo(size_t steps, const std::function<int16_t(size_t)>& step);
 };
 
 class TVlnInsertCommand : public TVlnWriteCommand {
@@ -78,6 +85,11 @@ class TVlnInsertCommand : public TVlnWriteCommand {
  private:
   TVlnSqlInsertCommand& Model() const;
   int CopySource(int targetSlot);
+  // Appends every row of the source to the target through the map (one
+  // entry per target column: the source column, 0 for none); record-id
+  // columns get fresh numbers.  The number of rows appended, or the first
+  // failure (recorded), the row that failed cancelled.
+  int32_t CopyRows(TVlnAccessor& source, TVlnAccessor& target, const std::vector<int16_t>& columnMap);
   int InsertValues();
 };
 
@@ -102,9 +114,11 @@ class TVlnDeleteCommand : public TVlnWriteCommand {
  private:
   TVlnSqlDeleteCommand& Model() const;
   // Every row the DELETE would remove passes the foreign-key rules of the
-  // base table's children; 0 or the first refusal (recorded).
-  int CheckRowsDeletable(TVlnRelation& target);
+  // base table's children; 0 or the first refusal (recorded).  cascades
+  // tells whether a child table's rows follow a deleted row.
+  int CheckRowsDeletable(TVlnRelation& target, bool& cascades);
   // Inside a transaction, where emptying a table at once is refused (it
-  // journals nothing), the table's records go one by one.
+  // journals nothing), and where children follow the deleted rows, the
+  // table's records go one by one.
   int16_t DeleteEachRecord();
 };

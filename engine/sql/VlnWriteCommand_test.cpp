@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/table/VlnTable.h"
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
 #include "foundation/VlnErrors.h"
 
@@ -140,6 +141,68 @@ TEST_P(WriteCommandTest, ForeignKeysRefuseOrphansAndReferencedDeletes) {
   EXPECT_EQ(Rows("eltern"), (Texts{"3"}));
 }
 
+// A parent table whose rows a CASCADE child and a NO ACTION child refer
+// to; each case deletes from the parent with or without WHERE, inside a
+// transaction or not, and a row of the NO ACTION child refers to parent
+// row 2 or to none.
+struct CascadeCase {
+  const char* name;
+  const char* sql;
+  bool restricted;         // the NO ACTION child refers to parent row 2
+  int transaction;         // 0 none, 1 committed, 2 rolled back
+  int deleted;             // the statement's result
+  Texts parents, children;  // afterwards
+};
+
+const CascadeCase kCascadeCases[] = {
+    {"all", "DELETE FROM eltern", false, 0, 4, {}, {}},
+    {"some", "DELETE FROM eltern WHERE id <= 2", false, 0, 2, {"3", "4"}, {"4|3"}},
+    {"allRestricted", "DELETE FROM eltern", true, 0, -60, {"1", "2", "3", "4"}, {"1|1", "2|1", "3|2", "4|3"}},
+    {"someRestricted", "DELETE FROM eltern WHERE id >= 2", true, 0, -60, {"1", "2", "3", "4"},
+     {"1|1", "2|1", "3|2", "4|3"}},
+    {"unreferencedBesideARestriction", "DELETE FROM eltern WHERE id <> 2", true, 0, 3, {"2"}, {"3|2"}},
+    {"allCommitted", "DELETE FROM eltern", false, 1, 4, {}, {}},
+    {"someCommitted", "DELETE FROM eltern WHERE id = 1", false, 1, 1, {"2", "3", "4"}, {"3|2", "4|3"}},
+    {"allRolledBack", "DELETE FROM eltern", false, 2, 4, {"1", "2", "3", "4"}, {"1|1", "2|1", "3|2", "4|3"}},
+};
+
+TEST_P(WriteCommandTest, DeleteRunsTheCascadeRulesForEveryRowItDeletes) {
+  for (const CascadeCase& c : kCascadeCases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"folgt", "haelt", "eltern"}) Exec(std::string("DROP TABLE ") + table);
+    Ok("CREATE TABLE eltern LEVEL 5 (id INTEGER, PRIMARY KEY (id))");
+    Ok("CREATE TABLE folgt LEVEL 5 (nr INTEGER, eltern INTEGER, "
+       "CONSTRAINT mit FOREIGN KEY (eltern) REFERENCES eltern (id) ON DELETE CASCADE)");
+    Ok("CREATE INDEX folgt_eltern ON folgt (eltern)");
+    Ok("CREATE TABLE haelt LEVEL 5 (nr INTEGER, eltern INTEGER, "
+       "CONSTRAINT fest FOREIGN KEY (eltern) REFERENCES eltern (id) ON DELETE NO ACTION)");
+    Ok("CREATE INDEX haelt_eltern ON haelt (eltern)");
+    for (int i = 1; i <= 4; ++i) Ok("INSERT INTO eltern VALUES (" + std::to_string(i) + ")");
+    for (const char* row : {"(1, 1)", "(2, 1)", "(3, 2)", "(4, 3)"})
+      Ok(std::string("INSERT INTO folgt VALUES ") + row);
+    if (c.restricted) Ok("INSERT INTO haelt VALUES (1, 2)");
+    if (c.transaction) {
+      ASSERT_EQ(session->StartTransaction(), 0);
+    }
+    EXPECT_EQ(Exec(c.sql), c.deleted) << Error();
+    if (c.deleted < 0) {
+      EXPECT_EQ(ErrorNumber(), vleRuleViolated) << Error();
+    }
+    if (c.transaction) {
+      ASSERT_EQ(session->EndTransaction(c.transaction == 1), 0) << Error();
+      Reopen();
+    }
+    EXPECT_EQ(Sorted(Rows("eltern")), c.parents);
+    EXPECT_EQ(Sorted(Rows("folgt")), c.children);
+    EXPECT_EQ(Rows("haelt"), c.restricted ? Texts{"1|2"} : Texts{});
+  }
+  // The dialect knows CASCADE and NO ACTION only.
+  EXPECT_EQ(Exec("CREATE TABLE leer LEVEL 5 (e INTEGER, "
+                 "CONSTRAINT n FOREIGN KEY (e) REFERENCES eltern (id) ON DELETE SET NULL)"),
+            -197);
+  EXPECT_NE(Error().find("CASCADE"), std::string::npos) << Error();
+}
+
 TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) {
   // The single file journals a change in a transaction far more slowly than
   // a directory: there the table is a fifth as large, the failure again
@@ -162,6 +225,66 @@ TEST_P(WriteCommandTest, FailingUpdateInsideATransactionLeavesTheTableAsBefore) 
   Reopen();
   EXPECT_EQ(Rows("zahlen"), expected);
 }
+
+// A parent table whose key has a plain index, so that two rows may share a
+// key, and a child table whose rows refer to keys 107 and 5.  Changing or
+// deleting a parent row whose key a child row refers to is refused, also
+// on the way back of a failed statement.
+class UndoRefusedTest : public WriteCommandTest {
+ protected:
+  void SetUp() override {
+    WriteCommandTest::SetUp();
+    Ok("CREATE TABLE basis LEVEL 5 (id INTEGER, CONSTRAINT klein CHECK (id < 150))");
+    Ok("CREATE INDEX basis_id ON basis (id)");
+    Ok("CREATE TABLE bezug LEVEL 5 (ref INTEGER, CONSTRAINT auf FOREIGN KEY (ref) REFERENCES basis (id))");
+    Ok("CREATE INDEX bezug_ref ON bezug (ref)");
+    for (int id : {7, 60, 107, 5}) Ok("INSERT INTO basis VALUES (" + std::to_string(id) + ")");
+    for (int ref : {107, 5}) Ok("INSERT INTO bezug VALUES (" + std::to_string(ref) + ")");
+    Ok("CREATE TABLE quelle LEVEL 5 (id INTEGER)");
+    for (int id : {5, 6, 200}) Ok("INSERT INTO quelle VALUES (" + std::to_string(id) + ")");
+    Ok("CREATE TABLE befund LEVEL 5 (TableName CHAR(40), ObjectType INTEGER, ObjectName CHAR(60), "
+       "Severity INTEGER, Description CHAR(200))");
+  }
+  // The findings of the engine's integrity check of the table.
+  Texts Findings(const std::string& table) {
+    const int slot = session->EnsureTableOpen(table, u"", 0xF8FF, false, false);
+    const int results = session->EnsureTableOpen("befund", u"", 0xF8FF, false, false);
+    auto* checked = dynamic_cast<TVlnTable*>(session->GetRelation(slot));
+    if (!checked || results <= 0) return {"not open"};
+    EXPECT_EQ(checked->CheckIntegrity(session->GetRelation(results)), 0) << Error();
+    return Rows("befund");
+  }
+};
+
+TEST_P(UndoRefusedTest, AChangeThatCannotBePutBackStaysWholeAndTheStatementKeepsItsOwnError) {
+  struct Case {
+    const char* sql;
+    Texts after;  // before the transaction is rolled back
+  };
+  // UPDATE: 7 becomes 107, 60 fails the check; 107 cannot go back to 7
+  // while a child row refers to 107.  INSERT: 5 and 6 are appended, 200
+  // fails the check; 6 goes, the new 5 stays while a child row refers to 5.
+  const Case cases[] = {
+      {"UPDATE basis SET id = id + 100", {"107", "60", "107", "5"}},
+      {"INSERT INTO basis SELECT id FROM quelle", {"7", "60", "107", "5", "5"}},
+  };
+  const Texts before = Rows("basis");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(session->StartTransaction(), 0);
+    EXPECT_EQ(Exec(c.sql), -60);
+    EXPECT_NE(Error().find("id < 150"), std::string::npos) << Error();
+    EXPECT_NE(ErrorNumber(), vleRuleViolated) << Error();
+    EXPECT_EQ(Rows("basis"), c.after);
+    EXPECT_EQ(Findings("basis"), Texts{});
+    ASSERT_EQ(session->EndTransaction(false), 0) << Error();
+    EXPECT_EQ(Rows("basis"), before);
+    EXPECT_EQ(Findings("basis"), Texts{});
+    EXPECT_EQ(Rows("bezug"), (Texts{"107", "5"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UndoRefusedTest, ::testing::Values(0, 1), KindName);
 
 TEST_P(WriteCommandTest, FailingUpdateOutsideATransactionKeepsTheRowsItChanged) {
   MakeNumbers(1000, ", CONSTRAINT grenze CHECK (a <= 1000)");

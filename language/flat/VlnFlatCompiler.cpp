@@ -12,6 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
@@ -149,10 +152,41 @@ int32_t VlnGetProcedureParams(int32_t session, int32_t procedure, char* params, 
   });
 }
 
-int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t /*tableHandle*/) {
+int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t tableHandle) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    TVlnCursor* cursor = tableHandle != 0 ? CursorOfSession(c.Services(), tableHandle) : nullptr;
+    if (tableHandle != 0 && cursor == nullptr) return kVlnFlatInvalidTableHandle;
+    // The source compiles in the context of the handle's table: its
+    // columns are names of the module.
+    std::unique_ptr<CursorContext> context;
+    if (cursor != nullptr) context = std::make_unique<CursorContext>(*cursor, false);
+    CompileContextScope scope(c.Services(), context ? &context->Context() : nullptr, cursor ? cursor->Slot() : 0);
+    // The source's report flags and footer reserve are its own, not added
+    // to those of the last source compiled.
+    c.PrintOut().ResetReportState();
     c.Compiler().ModuleNumber = 1;
     return c.Loader().CompileFile(Text(fileName)) == 0 ? kVlnFlatOk : kVlnFlatCompileFailed;
+  });
+}
+
+int16_t VlnRunJob(int16_t cursorHandle, const char* jobModule, const char* outputFile, uint8_t outputMode,
+                  uint8_t marked, int32_t pauseAtStart) {
+  TVlnCursor* cursor = nullptr;
+  int32_t session = 0;
+  try {
+    cursor = VlnGetCursor(cursorHandle);
+    if (cursor == nullptr || cursor->Session() == nullptr) return kVlnFlatInvalidTableHandle;
+    session = cursor->Session()->GetSessionNumber();
+  } catch (...) {
+    return kVlnFlatInvalidTableHandle;
+  }
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Services().ClearError();
+    CursorContext context(*cursor, marked != 0);
+    const int status =
+        c.RunFile(ModuleKey(jobModule), Text(outputFile), pauseAtStart != 0, &context.Context(), outputMode);
+    if (status == 0) return kVlnFlatOk;
+    return -status == kExceptionError ? kVlnFlatException : kVlnFlatRunFailed;
   });
 }
 

@@ -76,6 +76,11 @@ typedef void (*TVlnSetFontHook)(const char* name, int32_t size, int32_t italic, 
 typedef void (*TVlnDebugHook)(int32_t firstCall);
 
 /* Compiling and loading. */
+/* Compiles a job (".job", ".txt") or module source into its program file
+ * beside it (".DBJ" or ".PRG"); with a table handle (a cursor of the
+ * session, 0 none) the names of that table's columns are known while it
+ * compiles.  0, kVlnFlatCompileFailed, or kVlnFlatInvalidTableHandle for a
+ * handle that is no open cursor of the session. */
 int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t tableHandle);
 int16_t VlnCompileProject(int32_t session, const char* modules, const char* tables, const char* classes,
                           const char* searchPaths, const char* outputFile, int32_t debug);
@@ -103,6 +108,23 @@ int32_t VlnGetExpressionClass(int32_t session, const char* text, int32_t job, co
 /* Runs the loaded program; its text lines go to the print hooks and the
  * text-out render hook.  pauseAtStart breaks at the first line. */
 int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart);
+/* Output modes of VlnRunJob. */
+#define kVlnOutputModeHooks 1
+#define kVlnOutputModeHtml 4
+/* Runs the job, report or module of the loaded program that the module
+ * file name names (a folder before the name is ignored; nothing runs when
+ * the program has no such module) for the cursor's table, in a database
+ * context of the cursor's session with that table current.  With the
+ * marked flag the table's records there start from the cursor's order,
+ * current record and marks, and the marks as the run left them go back to
+ * the cursor.  The print output goes through the hooks (mode 1) or into
+ * the HTML file named by outputFile (mode 4).  0; kVlnFlatRunFailed for a
+ * run error (in the session's services: a refused output file is its
+ * engine error with an empty text); kVlnFlatException for an exception;
+ * kVlnFlatInvalidTableHandle, without running anything, for a handle that
+ * is no open cursor. */
+int16_t VlnRunJob(int16_t cursor, const char* jobModule, const char* outputFile, uint8_t outputMode, uint8_t marked,
+                  int32_t pauseAtStart);
 /* Evaluates the counted text (32-bit length, then the bytes) as a
  * condition in the class of the self object (0: none) for the listed
  * tables' records: 0 when it holds, 1 when it does not, minus the error

@@ -1,18 +1,24 @@
 // The process-wide hook set of the flat compiler interface and the print
-// output that draws through it: a program's text lines begin the document
-// and the page on first use, are drawn line by line through the text-out
-// render hook, and font commands reach the font hooks.
+// output of a session's programs: a program's text lines begin the
+// document and the page on first use and are drawn line by line through the
+// text-out render hook (or written to an HTML file), font commands reach
+// the font hooks.  A report run pages it: the interpreter asks for the lines
+// left, breaks pages and prints the page footer into the area kept free at
+// the bottom; a plain run that fills a page goes on on a new one.
 //
 // Invariants:
 // - A hook that is not installed is skipped; the output never calls a null
 //   pointer.
 // - Close ends an open page and the document exactly once, in that order.
+// - The footer reserve (1/254 inch, from the compiled footer lines) is kept
+//   free in whole lines of the renderer.
 #pragma once
 
 #include <string>
 
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
+#include "language/print/VlnHtmlPrintFile.h"
 #include "language/print/VlnPrintOut.h"
 
 struct TVlnFlatHookSet {
@@ -41,9 +47,24 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  public:
   using TVlnPrintOut::TVlnPrintOut;
 
-  TVlnReportBlock ReportBlock() const override { return {}; }
-  TVlnPrintSettingsBlock SettingsBlock() const override { return {}; }
+  TVlnReportBlock ReportBlock() const override { return EncodeReportBlock(); }
+  TVlnPrintSettingsBlock SettingsBlock() const override { return EncodeSettingsBlock(); }
+
+  // Where the next run prints: mode 4 into the HTML file of that name,
+  // any other mode through the hooks.  0, or the engine error of a file
+  // that cannot be created (the output then stays closed).
+  int OpenOutput(int mode, const std::string& fileName);
+  // Ends the open page and document (closing the file); the output goes
+  // through the hooks again.
+  void Close();
+
+  // A page break: the page ends, the next line begins a new one.  The
+  // caller counts the pages.
   void NewPage() override;
+  void EndPage() override;
+  void GotoFooter() override;
+  void EndFooter() override;
+  // Lines left above the area the page footer keeps free.
   int64_t LinesLeft() const override;
   void HorizontalLine(int32_t width) override;
   void VerticalLine(int32_t width) override;
@@ -54,17 +75,21 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
   int DefineFont(const std::u16string& definition) override;
   int SelectFont(const std::u16string& name) override;
 
-  // Ends the open page and document.
-  void Close();
-
  protected:
   void ScalePage() override {}
 
  private:
   void EnsurePage();
+  void EndCurrentPage();
+  bool ToFile() const { return mode_ == kVlnOutputModeHtml; }
   int32_t LineHeight() const;
+  int32_t PageLines() const;
+  int32_t FooterLines() const;
 
+  int mode_ = kVlnOutputModeHooks;
+  TVlnHtmlPrintFile html_;
   bool documentOpen_ = false;
   bool pageOpen_ = false;
+  bool inFooter_ = false;
   int32_t lineOnPage_ = 0;
 };

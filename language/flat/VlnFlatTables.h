@@ -1,5 +1,6 @@
 // Table handle lists of the flat compiler interface: the cursors of the
-// engine's cursor table whose records a text sees.
+// engine's cursor table whose records a text sees; and the context a job
+// runs in for one cursor.
 //
 // Invariants:
 // - A list is checked whole before anything changes: every handle must
@@ -9,11 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+class TVlnBookmarkList;
+class TVlnCursor;
 class TVlnServices;
 class TVlnDbContext;
 
 namespace VlnFlat {
+
+// The open cursor of the handle when it belongs to the session; nullptr
+// otherwise.
+TVlnCursor* CursorOfSession(TVlnServices& services, int handle);
 
 class TableScope {
  public:
@@ -35,6 +43,44 @@ class TableScope {
   int currentSlot_ = 0;
   TVlnDbContext* context_ = nullptr;
   int savedCurrent_ = 0;
+};
+
+// The database context "Compiler_Context" in which a job runs or a module
+// compiles for a cursor: an accessor for every table of the cursor's
+// session, the cursor's table current.  With the marked records lent, the
+// accessor of the cursor's table starts from the cursor's order, keys and
+// current record and holds the cursor's marks (the list that holds them
+// now); the marks, as the run left them, go back to the cursor when the
+// context ends.
+class CursorContext {
+ public:
+  CursorContext(TVlnCursor& cursor, bool lendMarks);
+  ~CursorContext();
+  CursorContext(const CursorContext&) = delete;
+  CursorContext& operator=(const CursorContext&) = delete;
+
+  TVlnDbContext& Context() { return *context_; }
+
+ private:
+  TVlnCursor& cursor_;
+  std::unique_ptr<TVlnDbContext> context_;
+  TVlnBookmarkList* lentFrom_ = nullptr;
+};
+
+// While a source compiles: the context (nullptr: none) is the solver's and
+// the slot (0: none) the coder's current table; both as before afterwards.
+class CompileContextScope {
+ public:
+  CompileContextScope(TVlnServices& services, TVlnDbContext* context, int slot);
+  ~CompileContextScope();
+  CompileContextScope(const CompileContextScope&) = delete;
+  CompileContextScope& operator=(const CompileContextScope&) = delete;
+
+ private:
+  TVlnServices& services_;
+  TVlnDbContext* previous_ = nullptr;
+  bool swapped_ = false;
+  int16_t table_ = 0;
 };
 
 }  // namespace VlnFlat

@@ -2,8 +2,14 @@
 // VlnSessionCompiler.h).
 #include "language/flat/VlnSessionCompiler.h"
 
+#include <array>
+
 #include "language/flat/VlnFlatGuard.h"
 
+#include "engine/relations/link/VlnAdlModel.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
@@ -20,6 +26,8 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   compiler_->LineMarkers = true;
   loader_ = std::make_unique<TVlnModuleLoader>(services, *compiler_, *printOut_);
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
+  // Reports page the output: page breaks, headers and footers.
+  interpreter_->SetPrintOut(printOut_.get());
   // Procedures and methods called from expressions run in this interpreter.
   if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services.Solver())) VlnConnectProcedureCalls(*solver, *interpreter_);
   MakeDebugger();
@@ -95,15 +103,20 @@ class RunCount {
 };
 
 // The hook output closed on every exit of a run.
+// The hook output closed when the outermost run ends, however it ends; a
+// run nested in another prints into the outer one's document.
 class OutputScope {
  public:
-  explicit OutputScope(TVlnHookPrintOut& output) : output_(output) {}
-  ~OutputScope() { output_.Close(); }
+  OutputScope(TVlnHookPrintOut& output, int runs) : output_(output), outermost_(runs == 0) {}
+  ~OutputScope() {
+    if (outermost_) output_.Close();
+  }
   OutputScope(const OutputScope&) = delete;
   OutputScope& operator=(const OutputScope&) = delete;
 
  private:
   TVlnHookPrintOut& output_;
+  const bool outermost_;
 };
 }  // namespace
 
@@ -111,7 +124,7 @@ int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   PrepareDebugger(pauseAtStart);
   services_.SetAbortFlag(0);
   ExecutionScope execution(services_.Solver());
-  OutputScope output(*printOut_);
+  OutputScope output(*printOut_, runs_);
   RunCount running(runs_);
   const TVlnCode& code = compiler_->Code().Code();
   interpreter_->SetProgram(&code);
@@ -119,6 +132,104 @@ int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   bool hasSections = false;
   for (size_t i = 2; i < sections.size(); ++i) hasSections = hasSections || sections[i] != 0;
   return hasSections ? interpreter_->RunReport(code, sections) : interpreter_->Run(code);
+}
+
+namespace {
+// What a job run changes around it and puts back on every exit: the
+// solver's context, the print output's report state, the compiler's module
+// mode, the session's user links and the virtual relations it opens.
+class JobRunScope {
+ public:
+  JobRunScope(TVlnServices& services, TVlnCompiler& compiler, TVlnPrintOut& output, TVlnDbContext* context)
+      : services_(services), compiler_(compiler), output_(output), context_(context),
+        report_(output.EncodeReportBlock()), settings_(output.EncodeSettingsBlock()),
+        moduleMode_(compiler.ModuleMode()) {
+    TVlnLocalSession* session = context != nullptr ? context->Session() : nullptr;
+    if (session != nullptr) {
+      if (TVlnAdlModel* links = session->LinkModel()) userLinks_ = links->GetUserLinkCount();
+      for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
+        virtualBefore_[static_cast<size_t>(slot)] = IsVirtual(*session, slot);
+    }
+    TVlnSolver* solver = services.Solver();
+    if (solver != nullptr && context != nullptr) {
+      previous_ = solver->SwapDbContext(context);
+      swapped_ = true;
+    }
+    compiler.SetModuleMode(false);
+  }
+  ~JobRunScope() {
+    compiler_.SetModuleMode(moduleMode_);
+    output_.DecodeReportBlock(report_);
+    output_.DecodeSettingsBlock(settings_);
+    if (swapped_) services_.Solver()->SwapDbContext(previous_);
+    TVlnLocalSession* session = context_ != nullptr ? context_->Session() : nullptr;
+    if (session == nullptr) return;
+    if (TVlnAdlModel* links = session->LinkModel(); links != nullptr && links->GetUserLinkCount() > userLinks_)
+      links->TrimUserLinks(userLinks_);
+    for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+      if (virtualBefore_[static_cast<size_t>(slot)] || !IsVirtual(*session, slot)) continue;
+      if (context_->GetAccessor(slot) != nullptr) context_->RemoveTable(slot);
+      session->CloseTable(slot, false, true);
+    }
+  }
+  JobRunScope(const JobRunScope&) = delete;
+  JobRunScope& operator=(const JobRunScope&) = delete;
+
+ private:
+  static bool IsVirtual(TVlnLocalSession& session, int slot) {
+    return dynamic_cast<TVlnVirtualRelation*>(session.GetRelation(slot)) != nullptr;
+  }
+
+  TVlnServices& services_;
+  TVlnCompiler& compiler_;
+  TVlnPrintOut& output_;
+  TVlnDbContext* context_;
+  const TVlnReportBlock report_;
+  const TVlnPrintSettingsBlock settings_;
+  const bool moduleMode_;
+  int userLinks_ = 0;
+  std::array<bool, kVlnLastTableSlot + 1> virtualBefore_{};
+  TVlnDbContext* previous_ = nullptr;
+  bool swapped_ = false;
+};
+}  // namespace
+
+int TVlnSessionCompiler::RunFile(const std::string& moduleName, const std::string& outputFile, bool pauseAtStart,
+                                 TVlnDbContext* context, int outputMode) {
+  JobRunScope scope(services_, *compiler_, *printOut_, context);
+  PrepareDebugger(pauseAtStart);
+  const int refused = runs_ == 0 ? printOut_->OpenOutput(outputMode, outputFile) : 0;
+  if (refused != 0) {
+    services_.SetError(refused, std::string());
+    return -refused;
+  }
+  OutputScope output(*printOut_, runs_);
+  services_.SetAbortFlag(0);
+  ExecutionScope execution(services_.Solver());
+  RunCount running(runs_);
+  const int unit = ModuleNumber(moduleName);
+  return unit > 0 ? RunModule(unit) : 0;
+}
+
+int TVlnSessionCompiler::RunModule(int unit) {
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  const TVlnEasyUnit& record = *store.UnitRecord(unit);
+  printOut_->DecodeReportBlock(record.reportBlock);
+  printOut_->DecodeSettingsBlock(record.printSettings);
+  const TVlnSectionTable sections = record.sectionTable;
+  const int outerUnit = store.CurrentUnit();
+  store.SetCurrentUnit(unit);
+  struct UnitScope {
+    VlnVariables::TVlnVariables& store;
+    int unit;
+    ~UnitScope() { store.SetCurrentUnit(unit); }
+  } restore{store, outerUnit};
+  const TVlnCode& code = compiler_->Code().Code();
+  interpreter_->SetProgram(&code);
+  bool hasSections = false;
+  for (size_t i = 2; i < sections.size(); ++i) hasSections = hasSections || sections[i] != 0;
+  if (record.kind == kVlnUnitJob && hasSections) return interpreter_->RunReport(code, sections);
+  return interpreter_->Run(code, record.kind == kVlnUnitJob && sections[1] > 0 ? sections[1] : 1);
 }
 
 int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart, int& compileError,
@@ -149,7 +260,7 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     PrepareDebugger(pauseAtStart);
     services_.SetAbortFlag(0);
     ExecutionScope execution(services_.Solver());
-    OutputScope output(*printOut_);
+    OutputScope output(*printOut_, runs_);
     RunCount running(runs_);
     interpreter_->SetSourceLines(&lines);
     const TVlnCode all = code.Code();

@@ -23,6 +23,7 @@
 #include "language/interpreter/VlnInterpreter.h"
 
 class TVlnServices;
+class TVlnDbContext;
 
 // Installs the service a running program asks of its session's compiler
 // (running text lines) as the system functions' hook, keeping the other
@@ -56,6 +57,18 @@ class TVlnSessionCompiler {
   // Runs the current program's sections through the hook output: 0 or the
   // negated engine error.
   int RunProgram(bool pauseAtStart);
+  // Runs the job, report or module of the current program that the file
+  // name names (nothing when the program has no such module) in the
+  // database context, which is the solver's for the run, with the print
+  // output opened in the output mode for the output file; with the pause
+  // flag the debugger breaks at the first line.  The print output's report
+  // state, the module mode and the session's user links are as before
+  // afterwards, and the virtual relations the run opened are closed.  0 or
+  // the negated engine error (a refused output file: its error with an
+  // empty text).  A run nested in another prints into the outer one's
+  // output.
+  int RunFile(const std::string& moduleName, const std::string& outputFile, bool pauseAtStart,
+              TVlnDbContext* context, int outputMode);
   // Compiles the statements (for the class of the self object, 0 none)
   // and runs them with that object as self: 0, or the run's negated error;
   // a compile error's number comes back through compileError.
@@ -74,6 +87,9 @@ class TVlnSessionCompiler {
   // one) with the breakpoints of modules the program has.
   void PrepareDebugger(bool pauseAtStart);
   void MakeDebugger();
+  // A module's report state restored and the module run as a report (a job
+  // with sections) or from the program's start.
+  int RunModule(int unit);
 
   int runs_ = 0;  // runs in progress, nested ones included
   bool pauseRequested_ = false;

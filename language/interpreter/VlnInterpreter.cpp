@@ -42,7 +42,17 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   }
   const int32_t module = module_;
   const int32_t line = line_;
-  const int result = Execute(code, start);
+  int result = 0;
+  try {
+    result = Execute(code, start);
+  } catch (...) {
+    // An exception leaves the run as a failure would: position and depth
+    // as before, and a line half built by the outermost run dropped.
+    module_ = module;
+    line_ = line;
+    if (--depth_ == 0) lineText_.clear();
+    throw;
+  }
   if (result != 0 && depth_ >= 1 && errorModule_ == 0 && errorLine_ == 0) {
     errorModule_ = module_;
     errorLine_ = line_;
@@ -54,7 +64,7 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
 }
 
 int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9>& sections) {
-  constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kFooter = 4, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
+  constexpr int kMain = 1, kPrologue = 2, kHeader = 3, kGroupHeader = 5, kGroupFooter = 6, kData = 7,
                 kEpilogue = 8;
   // The report's group state starts afresh; the sections are known to the
   // data part's walk for the length of the run.
@@ -76,7 +86,7 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
     printOut_->SetLine(1);
     printOut_->ColumnCounter = 0;
   }
-  for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue, kFooter}) {
+  for (int section : {kMain, kHeader, kPrologue, kData, kEpilogue}) {
     // The first page starts after the main code, whose settings lines may
     // ask for columns; the group test is decided when the data part starts.
     if (section == kHeader && printOut_) StartColumn();
@@ -87,7 +97,12 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
     const int status = Run(code, sections[static_cast<size_t>(section)]);
     if (status != 0 || lastEnd_ == TVlnRunEnd::Exit) return status;
   }
-  return 0;
+  // The last page ends: its footer only when FL asks for it (a report
+  // whose last page is no full one may leave its footer out).
+  std::u16string argument;
+  const int status = printOut_ && printOut_->FL ? RunPageFooter(argument) : 0;
+  if (printOut_) printOut_->EndPage();
+  return -status;
 }
 
 int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string& argument) {

@@ -85,8 +85,9 @@ class TVlnInterpreter {
   int Run(const TVlnCode& code, int32_t start = 1);
 
   // Runs a compiled report or letter by its section table: the main code
-  // (1), the page header (3), the prologue (2), the data part (7), the
-  // epilogue (8) and the page footer (4), each when its entry is not 0.
+  // (1), the page header (3), the prologue (2), the data part (7) and the
+  // epilogue (8), each when its entry is not 0; then the last page ends,
+  // with the page footer (4) only when the print output's FL is set.
   // With a print output attached whose GC flag is set when the data part
   // starts (a settings line may set it at run time) and which names a group
   // variable, the data part's records run the group change test: the group
@@ -191,6 +192,8 @@ class TVlnInterpreter {
   int PageBreakIfFull(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
+  // The page footer (4), printed into the footer area of the print output.
+  int RunPageFooter(std::u16string& argument);
   // A page start's column: the next one in multi-column output (the
   // column counter advances), else the first column's offset.
   void StartColumn();

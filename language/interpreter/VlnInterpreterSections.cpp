@@ -287,7 +287,7 @@ int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
       self.lineText_ = line;
     }
   } restore{*this, code, isCode, text, line};
-  if (const int error = RunReportSection(4, argument); error != 0) return error;
+  if (const int error = RunPageFooter(argument); error != 0) return error;
   // While columns remain the page goes on in the next one; its footer and
   // header run all the same, and the column counts as a page.
   const int32_t columns = printOut_->ColumnCount;
@@ -308,6 +308,14 @@ void TVlnInterpreter::StartColumn() {
   } else {
     printOut_->ResetColumnOffset();
   }
+}
+
+int TVlnInterpreter::RunPageFooter(std::u16string& argument) {
+  if (!printOut_) return RunReportSection(4, argument);
+  printOut_->GotoFooter();
+  const int error = RunReportSection(4, argument);
+  printOut_->EndFooter();
+  return error;
 }
 
 int TVlnInterpreter::RunReportSection(int section, std::u16string& argument) {

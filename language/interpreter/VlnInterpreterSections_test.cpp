@@ -201,8 +201,9 @@ TEST_F(SectionRunTest, AReportRunsItsSectionsInOrder) {
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());
   ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
       << hvWideToAnsi(interpreter.LastErrorArgument());
+  // Without a print output FL is off: the last page ends without footer.
   EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Start", u"Nr 3", u"Nr 1", u"Nr 4", u"Nr 1", u"Nr 5",
-                                                         u"End", u"--"}));
+                                                         u"End"}));
   EXPECT_EQ(output.Commands, (std::vector<std::u16string>{u"settings .PL 60, PW 80", u"font big = Arial, 14, b",
                                                            u"setfont big"}));
   // Without a print output there is no group test: the group sections do
@@ -373,21 +374,36 @@ class PagedPrintOut : public TRecordingPrintOut {
   int64_t pageStart_ = 0;
 };
 
+// The last page ends with its footer only when FL is set; every full page
+// before it always does.
 TEST_F(SectionRunTest, AFullPageEndsWithItsFooterAndTheNextStartsWithItsHeader) {
-  PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
-  interpreter.SetPrintOut(&paged);
-  compiler.Clear();
-  ASSERT_EQ(compiler.CompileText(".report\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n", true,
-                                 "test.txt"),
-            0)
-      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
-  ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
-      << hvWideToAnsi(interpreter.LastErrorArgument());
-  EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1",
-                                                         u"--", u"Page 3", u"Nr 5", u"--"}));
-  EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
-  EXPECT_EQ(paged.Page(), 3);
-  interpreter.SetPrintOut(nullptr);
+  struct Case {
+    const char* fl;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<Case> cases = {
+      {".FL 1\n",
+       {u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1", u"--", u"Page 3", u"Nr 5", u"--"}},
+      {"", {u"Page 1", u"Nr 3", u"Nr 1", u"--", u"Page 2", u"Nr 4", u"Nr 1", u"--", u"Page 3", u"Nr 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fl);
+    output.Lines.clear();
+    PagedPrintOut paged{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()), output, 3};
+    interpreter.SetPrintOut(&paged);
+    compiler.Clear();
+    ASSERT_EQ(compiler.CompileText(std::string(".report\n") + c.fl +
+                                       ".header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
+                                   true, "test.txt"),
+              0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    ASSERT_EQ(interpreter.RunReport(compiler.Code().Code(), compiler.Sections()), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    EXPECT_EQ(output.Lines, c.lines);
+    EXPECT_EQ(paged.Log, (std::vector<std::string>{"page", "page"}));
+    EXPECT_EQ(paged.Page(), 3);
+    interpreter.SetPrintOut(nullptr);
+  }
 }
 
 // An assignment list made as text while the program runs is compiled in
@@ -436,7 +452,7 @@ TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
   TVlnInterpreter columns{*db.session->Services(), &transcript};
   columns.SetPrintOut(&transcript);
   compiler.Clear();
-  ASSERT_EQ(compiler.CompileText(".report\n.RW 2\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
+  ASSERT_EQ(compiler.CompileText(".report\n.RW 2\n.FL 1\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n",
                                  true, "test.txt"),
             0)
       << hvWideToAnsi(db.session->Services()->GetErrorTextW());

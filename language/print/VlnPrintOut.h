@@ -35,6 +35,14 @@ class TVlnPrintOut : public TObject {
   virtual TVlnReportBlock ReportBlock() const = 0;
   virtual TVlnPrintSettingsBlock SettingsBlock() const = 0;
 
+  // The report flags and the page settings as the blocks a module record
+  // keeps (little-endian, field by field), and back: a report run restores
+  // its module's state from them.  Bytes the output does not use stay 0.
+  TVlnReportBlock EncodeReportBlock() const;
+  void DecodeReportBlock(const TVlnReportBlock& block);
+  TVlnPrintSettingsBlock EncodeSettingsBlock() const;
+  void DecodeSettingsBlock(const TVlnPrintSettingsBlock& block);
+
   // Sets the line counter and "Zeile".
   void SetLine(int64_t line);
   // Sets the page counter and "Seite".
@@ -50,6 +58,9 @@ class TVlnPrintOut : public TObject {
   // metrics, measure unit, grid steps, FF, DE and RW.  Fonts, report flags
   // and the counters stay.
   void ClearSettings();
+  // The report flags, the footer reserve and the selected font back to a
+  // fresh output's values, as a new compilation starts.
+  void ResetReportState();
   // 0 character cells; n means n/254 inch.
   void SetMeasureUnit(int32_t unit) { measureUnit_ = unit; }
   int32_t MeasureUnit() const { return measureUnit_; }
@@ -101,6 +112,13 @@ class TVlnPrintOut : public TObject {
   // columns keeps its place.
   virtual void NextColumn() {}
   virtual void ResetColumnOffset() {}
+  // The page footer prints between these two into the area kept free for
+  // it at the bottom of the page.
+  virtual void GotoFooter() {}
+  virtual void EndFooter() {}
+  // The end of the last page of a report (NewPage ends a page with another
+  // to follow).
+  virtual void EndPage() {}
 
  protected:
   // Called after a page metric was stored with scaling asked for.

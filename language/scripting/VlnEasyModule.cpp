@@ -85,7 +85,14 @@ void TVlnEasyModule::SyncTables() {
 void TVlnEasyModule::Run(bool marked) {
   TVlnEasyScripting& session = Session();
   RendererScope renderer(session, Renderer);
+  SyncTables();
   session.RunJob(PrimaryTable, marked, FileName);
+}
+
+void TVlnEasyModule::RunToOutput(uint8_t outputMode, const std::string& outputFile, bool marked) {
+  TVlnEasyScripting& session = Session();
+  RendererScope renderer(session, Renderer);
+  session.RunToOutput(PrimaryTable, this, marked, outputFile, outputMode);
 }
 
 int16_t TVlnEasyModule::ExecuteStatement(int32_t object, const std::string& statements) {

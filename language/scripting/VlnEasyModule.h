@@ -51,8 +51,11 @@ class TVlnEasyModule {
   const std::vector<int16_t>& TableHandles() const { return tableHandles_; }
   void SyncTables();
 
-  // Running.
+  // Running, each after SyncTables: the file under the debugger, or with
+  // the print output in the mode (1 through the hooks, 4 into the HTML
+  // file named by the output file).
   void Run(bool marked);
+  void RunToOutput(uint8_t outputMode, const std::string& outputFile, bool marked);
   int16_t ExecuteStatement(int32_t object, const std::string& statements);
 
   // Expressions in the class of the object (0: none).

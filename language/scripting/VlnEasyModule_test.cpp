@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,17 +28,7 @@ class EasyModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.Ok());
-    slot = db.MakeTable("Kunden", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 20}});
-    ASSERT_GT(slot, 0);
-    TVlnRelation* relation = db.session->GetRelation(slot);
-    for (const char* name : {"Anna", "Bert", "Carl"}) {
-      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
-      relation->InitRecord(record.data());
-      relation->PutStringOf(record.data(), 2, name, false);
-      ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
-    }
-    cursor = VlnOpenCursor((db.number - 1) * 256 + slot, "Kunden");
-    ASSERT_GT(cursor, 0);
+    ASSERT_TRUE(customers.Ok());
     scripting.DatabaseName = "ProjectDb";
     scripting.SearchPaths = dir.Path().string();
     scripting.Renderer = &renderer;
@@ -44,14 +36,10 @@ class EasyModuleTest : public ::testing::Test {
     scripting.Open();
     module.Scripting = &scripting;
     module.FileName = dir.File("kunden.mod");
-    table.Cursor = cursor;
     module.PrimaryTable = &table;
     module.AddTableHandle(cursor);
   }
-  void TearDown() override {
-    scripting.Close();
-    VlnCloseCursor(cursor);
-  }
+  void TearDown() override { scripting.Close(); }
 
   LanguageSession db{false};
   TempDir dir;
@@ -59,9 +47,10 @@ class EasyModuleTest : public ::testing::Test {
   RecordingRenderer renderer;
   TVlnEasyScripting scripting;
   TVlnEasyModule module;
-  TestTable table;
-  int slot = 0;
-  int16_t cursor = 0;
+  CustomerCursor customers{db, {"Anna", "Bert", "Carl"}};
+  TestTable& table = customers.Table;
+  const int slot = customers.slot;
+  const int16_t cursor = customers.cursor;
 };
 
 TEST_F(EasyModuleTest, SourceTextIsReadSavedAndCompiled) {
@@ -216,7 +205,7 @@ TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAFailedRun) {
     }
   };
   module.FileName = dir.File("fail.job");
-  EXPECT_EQ(Raised([&] { module.Run(false); }).first, "EEasyCompiler");
+  EXPECT_EQ(Raised([&] { module.Run(false); }).first, "EEasyRuntime");
   EXPECT_EQ(scripting.Renderer, &renderer);
   EXPECT_TRUE(renderer.Events.empty());
   EXPECT_EQ(own.Drawn().front(), "begin doc");
@@ -225,6 +214,57 @@ TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAFailedRun) {
   EXPECT_EQ(module.GetSessionNo(), db.number);
   TVlnEasyModule alone;
   EXPECT_EQ(alone.GetSessionNo(), 0);
+}
+
+// RunToOutput synchronises the window's tables first: the module sees the
+// record being edited with its unsaved change, and the run holds the debug
+// state; a report goes into an HTML file; a run is refused while another
+// is paused.
+TEST_F(EasyModuleTest, RunToOutputSeesUnsavedEditsAndWritesItsFile) {
+  WriteTestFile(module.FileName, "dim s: String\ns := Name\n");
+  module.Compile();
+  scripting.LoadProgram(module.FileName);
+  TVlnCursor* c = VlnGetCursor(cursor);
+  table.RecordNo = 2;
+  table.IsEditing = true;
+  table.Buffer.assign(static_cast<size_t>(c->GetRecordSize()), 0);
+  ASSERT_EQ(c->GoToRecord(2), 2);
+  ASSERT_EQ(c->GetRecord(table.Buffer.data()), 0);
+  c->GetRelation()->PutStringOf(table.Buffer.data(), 2, "Berta", false);
+  ASSERT_EQ(c->GoToRecord(1), 1);
+  module.OwnerTables = {&table};
+  module.RunToOutput(kVlnOutputModeHooks, "", true);
+  std::string name, value;
+  scripting.GetVariable(0, name, value);
+  EXPECT_EQ(value, "\"Berta\"");
+  EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
+  scripting.UnloadProgram();
+
+  module.OwnerTables.clear();
+  module.FileName = dir.File("liste.job");
+  WriteTestFile(module.FileName, ".report\n.data\n$(Name)\n");
+  module.Compile();
+  scripting.LoadProgram(module.FileName);
+  const std::string html = dir.File("liste.html");
+  module.RunToOutput(kVlnOutputModeHtml, html, false);
+  std::ifstream in(html);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("<pre>\nAnna\nBert\nCarl\n</pre>"), std::string::npos) << text.str();
+  EXPECT_TRUE(renderer.Events.empty());
+  EXPECT_EQ(Raised([&] { module.RunToOutput(kVlnOutputModeHtml, dir.File("none/x.html"), false); }).first,
+            "EEasyRuntime");
+
+  // Paused in the debugger, a second run is refused and the state stays.
+  std::string refused;
+  scripting.OnDebugMessageLoop = [&] {
+    refused = Raised([&] { module.RunToOutput(kVlnOutputModeHooks, "", false); }).second;
+    EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsPaused);
+    scripting.DebugRun();
+  };
+  module.Run(false);
+  EXPECT_EQ(refused, "Debug mode already active");
+  EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
 }
 
 }  // namespace

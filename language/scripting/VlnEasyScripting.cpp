@@ -259,10 +259,27 @@ int16_t TVlnEasyScripting::ExecuteStatement(int32_t object, const std::string& s
   return 0;
 }
 
-void TVlnEasyScripting::RunJob(const TVlnScriptingTable* /*table*/, bool /*marked*/, const std::string& /*sourceFile*/) {
+void TVlnEasyScripting::RunJob(const TVlnScriptingTable* table, bool marked, const std::string& sourceFile) {
   RunGuard run(*this);
-  const int16_t result = VlnRunProgram(GetSessionNo(), 1);
-  if (result != 0) RaiseCompileError(result);
+  const int16_t result = VlnRunJob(table != nullptr ? table->CursorHandle() : 0, sourceFile.c_str(), "",
+                                   kVlnOutputModeHooks, marked ? 1 : 0, 1);
+  RaiseRunError(result);
+}
+
+void TVlnEasyScripting::RunToOutput(const TVlnScriptingTable* table, TVlnEasyModule* module, bool marked,
+                                    const std::string& outputFile, uint8_t outputMode) {
+  RunGuard run(*this);
+  // The language sees the data sets' unsaved edits.
+  if (module != nullptr) module->SyncTables();
+  const std::string file = module != nullptr ? module->FileName : std::string();
+  const int16_t result = VlnRunJob(table != nullptr ? table->CursorHandle() : 0, file.c_str(), outputFile.c_str(),
+                                   outputMode, marked ? 1 : 0, 0);
+  RaiseRunError(result);
+}
+
+void TVlnEasyScripting::RaiseRunError(int code) {
+  if (code == kVlnFlatCompileFailed) RaiseCompileError(code);
+  if (code != 0) RaiseRuntimeError(code);
 }
 
 void TVlnEasyScripting::Evaluate(int32_t object, const std::string& expression, TVlnVariant& result,

@@ -9,8 +9,8 @@
 // - The flat interface's hooks are process-wide and reach one instance, the
 //   last one opened; destroying that instance clears the receiver and
 //   removes the print, render and font hooks.
-// - DebugState is edsNone outside Execute and RunJob and is put back on
-//   every exit; a run is refused while another is in progress.
+// - DebugState is edsNone outside Execute, RunJob and RunToOutput and is
+//   put back on every exit; a run is refused while another is in progress.
 // - The object references belong to the instance: Close and the destructor
 //   free them.
 #pragma once
@@ -84,8 +84,15 @@ class TVlnEasyScripting {
   void Execute(int32_t object, const std::string& statements, TVlnEasyModule* module);
   void ExecuteText(int32_t object, const std::string& statements, TVlnEasyModule* module);
   int16_t ExecuteStatement(int32_t object, const std::string& statements, TVlnEasyModule* module);
-  // Runs the loaded program under the debugger, paused at its first line.
+  // Runs the job or module of the source file in the loaded program for
+  // the table's records (with marked: its marked records) under the
+  // debugger, paused at its first line, printing through the hooks.
   void RunJob(const TVlnScriptingTable* table, bool marked, const std::string& sourceFile);
+  // Runs the module's file, after its tables are synchronised, with the
+  // print output in the mode: 1 through the hooks to the renderer, 4 into
+  // the HTML file named by the output file.
+  void RunToOutput(const TVlnScriptingTable* table, TVlnEasyModule* module, bool marked, const std::string& outputFile,
+                   uint8_t outputMode);
   void Evaluate(int32_t object, const std::string& expression, TVlnVariant& result, TVlnEasyModule* module);
   void CheckCondition(int32_t object, const std::string& text, TVlnEasyModule* module);
   void CheckExpression(int32_t object, const std::string& text, TVlnEasyModule* module);
@@ -114,6 +121,9 @@ class TVlnEasyScripting {
   // Failures of the flat interface as exceptions.
   [[noreturn]] void RaiseCompileError(int code);
   [[noreturn]] void RaiseRuntimeError(int code);
+  // A run's result: nothing for 0, EEasyCompiler for a compile failure,
+  // EEasyRuntime for any other.
+  void RaiseRunError(int code);
 
   // Called by the debugger's hook: once with the flag when the program
   // pauses, then without while it stays paused.

@@ -42,6 +42,8 @@ class EasyScriptingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.Ok());
+    ASSERT_TRUE(customers.Ok());
+    module.PrimaryTable = &customers.Table;
     scripting.DatabaseName = "projectdb";
     scripting.SearchPaths = dir.Path().string();
     scripting.Renderer = &renderer;
@@ -63,6 +65,7 @@ class EasyScriptingTest : public ::testing::Test {
   RecordingRenderer renderer;
   TVlnEasyScripting scripting;
   TVlnEasyModule module;
+  CustomerCursor customers{db, {"Anna"}};
 };
 
 TEST_F(EasyScriptingTest, OpensOnlyOnAConnectedDatabase) {
@@ -98,7 +101,7 @@ TEST_F(EasyScriptingTest, ProgramPrintOutputReachesTheRendererPageByPage) {
   scripting.CompileFile(nullptr, dir.File("letter.job"));
   scripting.LoadProgram(dir.File("letter.job"));
   scripting.OnDebugMessageLoop = [&] { scripting.DebugRun(); };
-  scripting.RunJob(nullptr, false, dir.File("letter.job"));
+  scripting.RunJob(&customers.Table, false, dir.File("letter.job"));
   const std::vector<std::string> expected = {
       "begin doc", "begin page", "font Arial", "size 10", "style 0",
       "move 0,0", "text Hello",
@@ -210,7 +213,7 @@ TEST_F(EasyScriptingTest, DebuggerPausesWithItsEventsAndRefusesASecondRun) {
     refused = Raised([&] { scripting.Execute(0, "x := 9", nullptr); }).second;
     scripting.DebugRun();
   };
-  scripting.RunJob(nullptr, false, module.FileName);
+  scripting.RunJob(&customers.Table, false, module.FileName);
   // Paused at the first line, then at the breakpoint.
   const std::vector<std::string> expected = {"paused dbg.mod:1", "loop paused", "paused dbg.mod:3", "loop paused"};
   EXPECT_EQ(seen, expected);
@@ -227,9 +230,10 @@ TEST_F(EasyScriptingTest, DebuggerPausesWithItsEventsAndRefusesASecondRun) {
   scripting.RemoveBreakpoint("dbg.mod", 3);
   module.LoadBreakpoints();
   EXPECT_EQ(module.GetBreakpointCount(), 0);
-  // Stopping ends the run as a failure.
+  // Stopping ends the run as a failure; without a table nothing runs.
   scripting.OnDebugMessageLoop = [&] { scripting.DebugStop(); };
-  EXPECT_EQ(Raised([&] { scripting.RunJob(nullptr, false, module.FileName); }).first, "EEasyCompiler");
+  EXPECT_EQ(Raised([&] { scripting.RunJob(&customers.Table, false, module.FileName); }).first, "EEasyRuntime");
+  EXPECT_EQ(Raised([&] { scripting.RunJob(nullptr, false, module.FileName); }).first, "EEasyRuntime");
   EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
 }
 

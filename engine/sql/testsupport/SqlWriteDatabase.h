@@ -82,6 +82,22 @@ class SqlWriteTest : public ::testing::TestWithParam<int> {
     return result;
   }
 
+  // The first column of the query's first row as a number (a COUNT(*));
+  // -1 when the query fails or yields no row.
+  int64_t Count(const std::string& sql) {
+    TVlnStatement statement(session);
+    if (statement.Parse(hvUtf8ToWide(sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
+      ADD_FAILURE() << sql << ": " << Error();
+      return -1;
+    }
+    const int slot = statement.GetQueryResult();
+    if (slot <= 0) return -1;
+    TVlnAccessor a(static_cast<uint16_t>(number), "count", static_cast<uint16_t>(slot));
+    TVlnVariant v;
+    if (a.First() != 0 || a.GetFieldData(1, v) < 0) return -1;
+    return static_cast<int64_t>(VlnVarAsFloat(v));
+  }
+
   // Every record of the table in record order: the columns' texts joined
   // by "|", "-" for NULL.
   std::vector<std::string> Rows(const std::string& table) {

@@ -74,6 +74,7 @@ int main(void) {
     }
   }
   if (VlnSyncCompilerCursor(1, 1) != kVlnFlatInvalidTableHandle) return 99;
+  if (VlnRunJob(1, "job.job", "", kVlnOutputModeHtml, 1, 0) != kVlnFlatInvalidTableHandle) return 96;
   if (VlnEnumerateMembers(0, 999, Member, NULL) != kVlnFlatOk) return 98;
   if (size != 3 || isNull != 7) return 97;
   if (line != 7 || column != 7 || strcmp(name, "keep") != 0 || lines[0] != 5 || at != 9) return 100;

@@ -18,6 +18,10 @@
 #include "language/scripting/VlnScriptingDatabase.h"
 #include "language/scripting/VlnScriptingErrors.h"
 #include "language/scripting/hvRenderer.h"
+#include "language/testsupport/LanguageSession.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/storage/VlnDataFileFormat.h"
 
 class TestDatabase : public TVlnScriptingDatabase {
  public:
@@ -47,6 +51,35 @@ class TestTable : public TVlnScriptingTable {
   int32_t RecordNo = -1;
   bool IsEditing = false;
   std::vector<uint8_t> Buffer;
+};
+
+// The table "Kunden" (Nr, Name) with one record per name and an engine
+// cursor on it, closed with the object; Table is its table component.
+class CustomerCursor {
+ public:
+  CustomerCursor(LanguageSession& db, const std::vector<std::string>& names) {
+    slot = db.MakeTable("Kunden", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 20}});
+    if (slot <= 0) return;
+    TVlnRelation* relation = db.session->GetRelation(slot);
+    for (const std::string& name : names) {
+      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+      relation->InitRecord(record.data());
+      relation->PutStringOf(record.data(), 2, name, false);
+      if (relation->AppendRecord(record.data(), nullptr) <= 0) return;
+    }
+    cursor = VlnOpenCursor((db.number - 1) * 256 + slot, "Kunden");
+    Table.Cursor = cursor;
+  }
+  ~CustomerCursor() {
+    if (cursor > 0) VlnCloseCursor(cursor);
+  }
+  CustomerCursor(const CustomerCursor&) = delete;
+  CustomerCursor& operator=(const CustomerCursor&) = delete;
+  bool Ok() const { return cursor > 0; }
+
+  int slot = 0;
+  int16_t cursor = 0;
+  TestTable Table;
 };
 
 // Every call as one line of text.  Lines per page: sheet height 36 over a

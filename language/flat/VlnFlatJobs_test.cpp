@@ -1,0 +1,330 @@
+// Jobs and reports run for a cursor through the flat interface, as the
+// application runs them for a data window: the job sees the cursor's table
+// (its current record and marked records when asked), a report pages
+// through the hooks with its header and footer, the print output goes to
+// the hooks or into an HTML file, and a module compiles with its table's
+// columns only when it is given the table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/link/VlnAdlModel.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnVirtualRelation.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnBookmarks.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/testsupport/TempDir.h"
+#include "language/flat/VlnFlatCompiler.h"
+#include "language/testsupport/LanguageSession.h"
+
+namespace {
+
+// What the hooks were asked, one line per call.  A page holds five lines
+// of 68 units at 254 units per inch: a footer line of the default font
+// keeps one of them free.
+std::vector<std::string> drawn;
+
+int16_t BeginDocument() { return drawn.push_back("begin doc"), 0; }
+int16_t BeginPage() { return drawn.push_back("begin page"), 0; }
+int16_t EndPage() { return drawn.push_back("end page"), 0; }
+int16_t EndDocument() { return drawn.push_back("end doc"), 0; }
+void Resolution(int32_t* x, int32_t* y) { *x = *y = 254; }
+void SheetSize(int32_t* width, int32_t* height) {
+  *width = 800;
+  *height = 5 * 68;
+}
+// A printer that fails: the hook throws.
+bool printerFails = false;
+
+void TextOut(int32_t, int32_t y, const uint16_t* text) {
+  if (printerFails) throw std::runtime_error("Drucker nicht bereit");
+  std::u16string wide;
+  for (; *text != 0; ++text) wide.push_back(static_cast<char16_t>(*text));
+  drawn.push_back(std::to_string(y / 68) + ": " + hvWideToUtf8(wide));
+}
+void CharMetrics(int32_t* width, int32_t* height) {
+  *width = 20;
+  *height = 68;
+}
+
+std::vector<std::string> Golden(const std::string& name) {
+  const char* source = std::getenv("VLN_SOURCE_DIR");
+  const std::filesystem::path folder = source && *source ? std::filesystem::path(source) / "language" / "flat"
+                                                         : std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(folder / "testdata" / name);
+  EXPECT_TRUE(in.good()) << name;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FlatJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.Ok());
+    session = db.number;
+    slot = db.MakeTable("Kunden", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 30}});
+    ASSERT_GT(slot, 0);
+    TVlnRelation* relation = db.session->GetRelation(slot);
+    for (const char* name : {"Anna", "Bert", "Carl", "Dora", "Emil"}) {
+      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+      relation->InitRecord(record.data());
+      relation->PutStringOf(record.data(), 2, name, false);
+      ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+    }
+    cursor = VlnOpenCursor((session - 1) * 256 + slot, "Kunden");
+    ASSERT_GT(cursor, 0);
+    drawn.clear();
+    printerFails = false;
+    VlnSetPrintHooks(BeginDocument, BeginPage, EndPage, EndDocument);
+    VlnSetRenderHooks(Resolution, SheetSize, TextOut, CharMetrics, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    VlnSetPrintHooks(nullptr, nullptr, nullptr, nullptr);
+    VlnSetRenderHooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    VlnFreeCompiler(session);
+    VlnCloseCursor(cursor);
+  }
+
+  // Writes the job, compiles it for the cursor's table and loads it.
+  void Load(const std::string& name, const std::string& text) {
+    WriteTestFile(dir.File(name), text);
+    ASSERT_EQ(VlnCompileFile(session, dir.File(name).c_str(), cursor), 0) << LastError();
+    const std::string program = dir.File(name.substr(0, name.find('.')) + ".DBJ");
+    ASSERT_EQ(VlnLoadProgram(session, program.c_str()), 0) << LastError();
+  }
+  std::string LastError() {
+    char text[256] = {};
+    const int16_t number = VlnGetLastError(session, text, 255);
+    return std::to_string(number) + " " + text;
+  }
+  // The drawn text lines only.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (const std::string& d : drawn)
+      if (d.find(": ") != std::string::npos) lines.push_back(d.substr(d.find(": ") + 2));
+    return lines;
+  }
+
+  LanguageSession db{false};
+  TempDir dir;
+  int32_t session = 0;
+  int slot = 0;
+  int16_t cursor = 0;
+};
+
+// The variable most recently declared, as text.
+std::string LastVariable(int32_t session, int32_t index = 1) {
+  char name[64] = {}, value[256] = {};
+  EXPECT_EQ(VlnGetVariable(session, index, name, 63, value, 255), 0);
+  return value;
+}
+
+TEST_F(FlatJobTest, AModuleWalksTheMarkedRecordsOfItsCursorOnlyWhenAsked) {
+  WriteTestFile(dir.File("marked.mod"),
+                "dim n: Integer\ndim namen: String\nn := 0\nnamen := ''\nsetaccess Markierung\n"
+                "sub Nr > 0\n  n := n + 1\n  namen := namen + Name + ' '\nendsub\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("marked.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("marked.PRG").c_str()), 0) << LastError();
+  TVlnCursor* c = VlnGetCursor(cursor);
+  c->MarkList().Add(2);
+  c->MarkList().Add(4);
+  struct Case {
+    uint8_t marked;
+    const char* names;
+    const char* count;
+  };
+  for (const Case& k : {Case{1, "\"Bert Dora \"", "2"}, Case{0, "\"\"", "0"}}) {
+    SCOPED_TRACE(static_cast<int>(k.marked));
+    ASSERT_EQ(VlnRunJob(cursor, dir.File("marked.mod").c_str(), "", kVlnOutputModeHooks, k.marked, 0), 0)
+        << LastError();
+    EXPECT_EQ(LastVariable(session, 1), k.names);
+    EXPECT_EQ(LastVariable(session, 2), k.count);
+    // The cursor has its marks back and its own order.
+    EXPECT_EQ(c->MarkList().Count(), 2);
+    EXPECT_FALSE(c->MarkOrder());
+  }
+}
+
+// A module runs once, on the record its table's accessor is on: the
+// cursor's current record with the marked flag, else the first.
+TEST_F(FlatJobTest, AModuleSeesTheCursorsCurrentRecordWithTheMarkedFlag) {
+  WriteTestFile(dir.File("kunde.mod"), "dim s: String\ns := Name\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("kunde.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("kunde.PRG").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnGetCursor(cursor)->GoToRecord(3), 3);
+  struct Case {
+    uint8_t marked;
+    const char* value;
+  };
+  for (const Case& k : {Case{1, "\"Carl\""}, Case{0, "\"Anna\""}}) {
+    ASSERT_EQ(VlnRunJob(cursor, "kunde.mod", "", kVlnOutputModeHooks, k.marked, 0), 0) << LastError();
+    EXPECT_EQ(LastVariable(session), k.value);
+  }
+  EXPECT_EQ(VlnGetCursor(cursor)->GetRecordNo(), 3);
+}
+
+TEST_F(FlatJobTest, InvalidCursorsAndMissingModulesRunNothing) {
+  Load("set.job", ".dim x: Integer\n.let x := 7\nGelaufen\n");
+  struct Case {
+    const char* what;
+    int16_t cursor;
+    std::string module;
+    int16_t status;
+  };
+  const std::vector<Case> cases = {
+      {"no cursor", 0, "set.job", kVlnFlatInvalidTableHandle},
+      {"a closed handle", static_cast<int16_t>(cursor + 1), "set.job", kVlnFlatInvalidTableHandle},
+      {"beyond the table", 300, "set.job", kVlnFlatInvalidTableHandle},
+      {"a module the program does not have", cursor, "other.job", kVlnFlatOk},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    drawn.clear();
+    EXPECT_EQ(VlnRunJob(k.cursor, k.module.c_str(), "", kVlnOutputModeHooks, 0, 0), k.status);
+    EXPECT_TRUE(drawn.empty());
+  }
+  // The folder before the module's name does not matter.
+  EXPECT_EQ(VlnRunJob(cursor, "/somewhere/else/set.job", "", kVlnOutputModeHooks, 0, 0), 0);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Gelaufen"});
+}
+
+TEST_F(FlatJobTest, RunErrorsAreRunFailuresWithTheSessionsError) {
+  Load("fails.job", ".dim x: Integer\n.let x := 1 div 0\n");
+  EXPECT_EQ(VlnRunJob(cursor, "fails.job", "", kVlnOutputModeHooks, 0, 0), kVlnFlatRunFailed);
+  EXPECT_EQ(LastError().substr(0, 4), "178 ");
+}
+
+// An exception inside the run is the run's failure (error 123 with its
+// message); the cursor gets its marks back, the document is ended and the
+// next run prints afresh.
+TEST_F(FlatJobTest, AnExceptionInsideTheRunIsItsFailureAndEverythingIsGivenBack) {
+  Load("zeilen.job", "Erste\nZweite\n");
+  TVlnCursor* c = VlnGetCursor(cursor);
+  c->MarkList().Add(5);
+  printerFails = true;
+  EXPECT_EQ(VlnRunJob(cursor, "zeilen.job", "", kVlnOutputModeHooks, 1, 0), kVlnFlatException);
+  EXPECT_EQ(LastError(), "123 Ausnahme: Drucker nicht bereit");
+  EXPECT_EQ(c->MarkList().Count(), 1);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"begin doc", "begin page", "end page", "end doc"}));
+  printerFails = false;
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "zeilen.job", "", kVlnOutputModeHooks, 1, 0), 0) << LastError();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"begin doc", "begin page", "0: Erste", "1: Zweite", "end page",
+                                             "end doc"}));
+}
+
+// A run's relation list is the run's own: the user links and virtual
+// relations it adds are gone afterwards, the session's own stay.
+TEST_F(FlatJobTest, TheRelationListOfARunIsCleanedAfterIt) {
+  WriteTestFile(dir.File("rel.mod"),
+                "relation Kaeufer = Kunden, $Kunden[Nr]=$Kunden[Nr], Kunden\ndim s: String\ns := Kaeufer.Name\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("rel.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("rel.PRG").c_str()), 0) << LastError();
+  auto virtualCount = [&] {
+    int n = 0;
+    for (int s = 1; s <= 254; ++s) n += dynamic_cast<TVlnVirtualRelation*>(db.session->GetRelation(s)) != nullptr;
+    return n;
+  };
+  TVlnAdlModel* links = db.session->LinkModel();
+  ASSERT_NE(links, nullptr);
+  links->ClearUserLinks();
+  for (int s = 1; s <= 254; ++s)
+    if (dynamic_cast<TVlnVirtualRelation*>(db.session->GetRelation(s)) != nullptr) db.session->CloseTable(s, false, true);
+  ASSERT_EQ(virtualCount(), 0);
+  ASSERT_EQ(VlnRunJob(cursor, "rel.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(links->GetUserLinkCount(), 0);
+  EXPECT_EQ(virtualCount(), 0);
+}
+
+// A report over the table's five records, four lines to a page and one kept
+// for the footer: each page through the hooks with its header, the footer
+// at the bottom of every full page, and at the bottom of the last one only
+// with FL.
+TEST_F(FlatJobTest, AReportPagesThroughTheHooksWithHeaderAndFooter) {
+  struct Case {
+    const char* fl;
+    const char* golden;
+  };
+  for (const Case& k : {Case{".FL 1\n", "report_fl.transcript"}, Case{"", "report_no_fl.transcript"}}) {
+    SCOPED_TRACE(k.golden);
+    Load("liste.txt", std::string(".report\n") + k.fl + ".header\nSeite $Seite\n.footer\nEnde Seite $Seite\n.data\n$(Name)\n");
+    drawn.clear();
+    ASSERT_EQ(VlnRunJob(cursor, "liste.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+    EXPECT_EQ(drawn, Golden(k.golden));
+    VlnUnloadProgram(session);
+  }
+}
+
+TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {
+  TVlnRelation* relation = db.session->GetRelation(slot);
+  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+  relation->InitRecord(record.data());
+  relation->PutStringOf(record.data(), 2, "Tom & <script>", false);
+  ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  Load("html.txt", ".report\n.PL 4\n.header\nSeite $Seite\n.data\n$(Name)\n");
+  const std::string html = dir.File("out.html");
+  ASSERT_EQ(VlnRunJob(cursor, "html.txt", html.c_str(), kVlnOutputModeHtml, 0, 0), 0) << LastError();
+  EXPECT_TRUE(drawn.empty()) << "the file takes the output, not the hooks";
+  EXPECT_EQ(ReadAll(html),
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Druckausgabe</title>\n</head>\n<body>\n"
+            "<pre>\nSeite 1\nAnna\nBert\nCarl\n</pre>\n"
+            "<hr style=\"page-break-after: always\">\n<pre>\nSeite 2\nDora\nEmil\nTom &amp; &lt;script&gt;\n</pre>\n"
+            "</body>\n</html>\n");
+  // A file that cannot be made: the run fails with the write error and an
+  // empty text, and nothing is printed.
+  const std::string refused = dir.File("no/such/folder/out.html");
+  EXPECT_EQ(VlnRunJob(cursor, "html.txt", refused.c_str(), kVlnOutputModeHtml, 0, 0), kVlnFlatRunFailed);
+  EXPECT_EQ(LastError(), "3 Fehler beim Schreiben in Datei \"\"");
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  // The next run prints through the hooks again.
+  ASSERT_EQ(VlnRunJob(cursor, "html.txt", "", kVlnOutputModeHooks, 0, 0), 0);
+  EXPECT_EQ(Lines().front(), "Seite 1");
+}
+
+// Two tables with a column "Name": a module's bare name is the column of
+// the table whose handle it compiles with.
+TEST_F(FlatJobTest, AModuleCompilesInTheContextOfItsTablesHandle) {
+  const int places = db.MakeTable("Orte", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 30}});
+  ASSERT_GT(places, 0);
+  TVlnRelation* relation = db.session->GetRelation(places);
+  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+  relation->InitRecord(record.data());
+  relation->PutStringOf(record.data(), 2, "Berlin", false);
+  ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  const int16_t placeCursor = VlnOpenCursor((session - 1) * 256 + places, "Orte");
+  ASSERT_GT(placeCursor, 0);
+  WriteTestFile(dir.File("spalten.mod"), "dim s: String\ns := Name\n");
+  struct Case {
+    int16_t compiledWith;
+    const char* value;
+  };
+  for (const Case& k : {Case{placeCursor, "\"Berlin\""}, Case{cursor, "\"Anna\""}}) {
+    ASSERT_EQ(VlnCompileFile(session, dir.File("spalten.mod").c_str(), k.compiledWith), 0) << LastError();
+    ASSERT_EQ(VlnLoadProgram(session, dir.File("spalten.PRG").c_str()), 0) << LastError();
+    ASSERT_EQ(VlnRunJob(placeCursor, "spalten.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+    EXPECT_EQ(LastVariable(session), k.value);
+    VlnUnloadProgram(session);
+  }
+  EXPECT_EQ(VlnCompileFile(session, dir.File("spalten.mod").c_str(), static_cast<int16_t>(placeCursor + 1)),
+            kVlnFlatInvalidTableHandle);
+  VlnCloseCursor(placeCursor);
+}
+
+}  // namespace
