@@ -6,6 +6,8 @@
 // reopen belongs to the full-scan workload.
 #include "bench/engine_vs_sqlite/BenchRun.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -25,6 +27,15 @@ std::string OneLine(std::string text) {
 const char* FolderName(Durability durability, Layout layout) {
   if (durability == Durability::Normal) return layout == Layout::Directory ? "normal-directory" : "normal-single";
   return layout == Layout::Directory ? "off-directory" : "off-single";
+}
+
+// User and system time of the whole process: on a machine shared with
+// other work it shows the work done where the wall clock also shows the
+// waiting for a processor.
+double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 class SeekTotals {
@@ -66,14 +77,15 @@ class ScanSink final : public RecordSink {
 
 class SideRun {
  public:
-  SideRun(EngineUnderTest& engine, const BenchData& data, std::FILE* out) : engine_(engine), data_(data), out_(out) {}
+  SideRun(EngineUnderTest& engine, const BenchData& data, const std::vector<PlanStep>& plan, std::FILE* out)
+      : engine_(engine), data_(data), plan_(plan), out_(out) {}
 
   void Run(const std::string& root) {
     startKiB_ = ProcessMemory::CurrentKiB();
     perWorkload_ = ProcessMemory::ResetPeak();
     bool described = false;
     bool durabilityTold[2] = {false, false};
-    const std::vector<PlanStep> plan = BenchPlan();
+    const std::vector<PlanStep>& plan = plan_;
     for (size_t i = 0; i < plan.size();) {
       // The steps of one database follow each other in the plan.
       const Durability durability = plan[i].durability;
@@ -158,12 +170,14 @@ class SideRun {
   void Measure(Durability durability, Layout layout, Workload workload, const std::function<ReadTotals()>& work) {
     NotePeak();
     const auto start = std::chrono::steady_clock::now();
+    const double startCpu = ProcessorSeconds();
     const ReadTotals totals = work();
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const double cpu = ProcessorSeconds() - startCpu;
     const int64_t peak = ProcessMemory::PeakKiB();
-    std::fprintf(out_, "result\t%d\t%d\t%d\t%.9g\t%lld\t%lld\t%llx\n", int(durability), int(layout), int(workload),
-                 seconds.count(), static_cast<long long>(peak), static_cast<long long>(totals.Rows),
-                 static_cast<unsigned long long>(totals.Checksum));
+    std::fprintf(out_, "result\t%d\t%d\t%d\t%.9g\t%lld\t%lld\t%llx\t%.9g\n", int(durability), int(layout),
+                 int(workload), seconds.count(), static_cast<long long>(peak), static_cast<long long>(totals.Rows),
+                 static_cast<unsigned long long>(totals.Checksum), cpu);
     std::fflush(out_);
   }
 
@@ -176,6 +190,7 @@ class SideRun {
 
   EngineUnderTest& engine_;
   const BenchData& data_;
+  const std::vector<PlanStep>& plan_;
   std::FILE* out_;
   int64_t startKiB_ = -1;
   int64_t overallPeakKiB_ = -1;
@@ -184,30 +199,34 @@ class SideRun {
 
 }  // namespace
 
-std::vector<PlanStep> BenchPlan() {
+std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly) {
   std::vector<PlanStep> plan;
   for (Durability durability : {Durability::Normal, Durability::Off}) {
     for (Layout layout : {Layout::Directory, Layout::SingleFile}) {
       for (Workload workload : {Workload::Load, Workload::Seek, Workload::Range, Workload::Scan}) {
-        plan.push_back({durability, layout, workload});
+        const bool layoutWanted = layoutOnly.empty() || layoutOnly == LayoutName(layout);
+        if (layoutWanted && (!loadOnly || workload == Workload::Load)) plan.push_back({durability, layout, workload});
       }
     }
   }
   return plan;
 }
 
+const char* LayoutName(Layout layout) { return layout == Layout::Directory ? "directory" : "single-file"; }
+
 uint64_t PositionHash(uint64_t recordHash, int64_t position) {
   return MixBits(recordHash + static_cast<uint64_t>(position));
 }
 
-int RunSide(EngineUnderTest& engine, const BenchData& data, const std::string& folder, std::FILE* out) {
+int RunSide(EngineUnderTest& engine, const BenchData& data, const std::vector<PlanStep>& plan, const std::string& folder,
+            std::FILE* out) {
   if (std::string why = engine.Unavailable(); !why.empty()) {
     std::fprintf(out, "unavailable\t%s\n", OneLine(why).c_str());
     return 0;
   }
   if (engine.OneLayout()) std::fprintf(out, "onelayout\n");
   try {
-    SideRun(engine, data, out).Run(folder);
+    SideRun(engine, data, plan, out).Run(folder);
     engine.Close();
     return 0;
   } catch (const std::exception& e) {

@@ -4,7 +4,7 @@
 // break:
 //   info <text>                       a line of the engine's settings
 //   durability <d> <text>             what durability d means for the engine
-//   result <d> <l> <w> <seconds> <peak KiB> <rows> <checksum hex>
+//   result <d> <l> <w> <seconds> <peak KiB> <rows> <checksum hex> <processor seconds>
 //   memory <start KiB> <peak KiB> <1 if peaks are per workload>
 //   onelayout                         the directory run stands for both layouts
 //   unavailable <text>  /  error <text>
@@ -27,8 +27,12 @@ struct PlanStep {
 };
 
 // Every database (durability x layout) gets all four workloads: the load, the
-// point seeks, the range scans and the reopen with a full scan.
-std::vector<PlanStep> BenchPlan();
+// point seeks, the range scans and the reopen with a full scan; with
+// loadOnly (for profiling the load) only the load; a layoutOnly that is not
+// empty keeps the databases of that layout (LayoutName) only.
+std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly);
+// "directory" or "single-file".
+const char* LayoutName(Layout layout);
 
 // What a workload's reads add up to: rows read and the sum of their hashes
 // (for the full scan, each hash mixed with the row's position, so that the
@@ -41,4 +45,5 @@ uint64_t PositionHash(uint64_t recordHash, int64_t position);
 
 // Runs the plan on one engine in folder (which exists); returns the process
 // exit status.  Meant to run in a child process of its own.
-int RunSide(EngineUnderTest& engine, const BenchData& data, const std::string& folder, std::FILE* out);
+int RunSide(EngineUnderTest& engine, const BenchData& data, const std::vector<PlanStep>& plan,
+            const std::string& folder, std::FILE* out);

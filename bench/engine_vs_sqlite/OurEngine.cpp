@@ -11,13 +11,15 @@
 // system tables) and then opened by the session; the three indexes are made
 // on the open, empty table before the load, as SQLite's are.
 //
-// The load runs on the table opened exclusively (no lock file, no journal:
-// the session has no transaction operation yet); EndLoad flushes, closes the
-// table and opens it again shared, so that the reads take the read locks
-// and the lock file of a multi-user open, as SQLite's reads take their
-// shared lock.  Fields are read from and written to the accessor's record
-// buffer through the relation's typed field access; a memo is read through
-// the accessor when the record holds a block for it.
+// The load runs inside one session transaction, as SQLite's runs inside one
+// transaction: the table is opened shared (lock file and all), the first
+// append takes the write lock and starts the table's journal, and EndLoad
+// commits the transaction, which puts every page on disk and then deletes
+// the journal.  The reads take the read locks of the multi-user open, as
+// SQLite's reads take their shared lock.  Fields are read from and written
+// to the accessor's record buffer through the relation's typed field
+// access; a memo is read through the accessor when the record holds a
+// block for it.
 //
 // Durability: Normal opens the table with the hard-flush flag (0x0200, the
 // session's write-through setting), so that every flush also puts the
@@ -121,19 +123,19 @@ class OurEngine final : public EngineUnderTest {
         "our table: Key long integer with a unique index, Name string 30 and Day date with an index each, "
         "Amount float, Category byte, Memo memo; made by the engine table's create path (the session has no "
         "create-table operation yet) and opened by the local session",
-        "our W1: the table opened exclusively (no lock file, no journal: the session has no transaction "
-        "operation yet), records appended through an accessor; EndLoad flushes, closes and reopens the table "
-        "shared; W2-W4 read through accessors on the shared table (lock file, read locks)",
+        "our W1: one session transaction (the table's journal, commit at the end) on the table opened shared "
+        "(lock file), records appended through an accessor; W2-W4 read through accessors on the same shared "
+        "table (read locks)",
     };
   }
 
   std::string DurabilityText() const override {
     if (durability_ == Durability::Normal) {
       return "table opened with the hard-flush flag 0x0200 (write-through): every flush writes the changed "
-             "pages and syncs the table's files; no journal";
+             "pages and syncs the table's files, the journal synced before any page it protects";
     }
     return "table opened without 0x0200: a flush hands the changed pages to the OS without syncing "
-           "(every 1000th flush of a table is still a hard one); no journal";
+           "(every 1000th flush of a table is still a hard one); the journal kept all the same";
   }
 
   void Create(const std::string& folder, Layout layout, Durability durability) override {
@@ -147,7 +149,7 @@ class OurEngine final : public EngineUnderTest {
     }
     OpenDatabase();
     CreateTableFile();
-    OpenTable(true);
+    OpenTable();
     auto* table = Table();
     for (const IndexSpec& index : kIndexes) {
       if (table->CreateIndex(index.name, index.definition, nullptr, 0, index.unique) < 0) {
@@ -164,7 +166,7 @@ class OurEngine final : public EngineUnderTest {
     durability_ = durability;
     location_ = layout == Layout::SingleFile ? folder + "/" + kSingleFileName : folder;
     OpenDatabase();
-    OpenTable(false);
+    OpenTable();
     FindIndexes();
     MakeAccessors();
   }
@@ -180,7 +182,7 @@ class OurEngine final : public EngineUnderTest {
     malloc_trim(0);
   }
 
-  void BeginLoad() override {}
+  void BeginLoad() override { Check(session_->StartTransaction(), "starting the transaction"); }
 
   void Append(const BenchRecord& r) override {
     Check(writer_->Append(), "append");
@@ -195,17 +197,7 @@ class OurEngine final : public EngineUnderTest {
     Check(writer_->Post(), "post");
   }
 
-  void EndLoad() override {
-    Check(Table()->Flush(), "flush");
-    // The exclusive open served the load; the reads share the table.
-    FreeAccessors();
-    Check(session_->CloseTable(slot_, false, true), "closing the loaded table");
-    slot_ = 0;
-    table_ = nullptr;
-    OpenTable(false);
-    FindIndexes();
-    MakeAccessors();
-  }
+  void EndLoad() override { Check(session_->EndTransaction(true), "committing the load"); }
 
   bool Seek(int32_t key, BenchRecord& record) override {
     TVlnRelation& relation = Relation();
@@ -269,9 +261,8 @@ class OurEngine final : public EngineUnderTest {
     Check(table.CreateFiles(nullptr, nullptr), "creating the table files");
   }
 
-  void OpenTable(bool exclusive) {
-    const uint16_t flags = static_cast<uint16_t>(kAllRights | (exclusive ? kOpenExclusive : 0));
-    const int16_t slot = session_->EnsureTableOpen(kTableName, u"", flags, false, true);
+  void OpenTable() {
+    const int16_t slot = session_->EnsureTableOpen(kTableName, u"", kAllRights, false, true);
     Check(slot, "opening the table");
     slot_ = slot;
     table_ = dynamic_cast<TVlnTable*>(session_->GetRelation(slot_));

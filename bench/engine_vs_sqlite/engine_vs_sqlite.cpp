@@ -7,7 +7,10 @@
 // it, and prints one table with the ours/SQLite ratios of time and peak
 // memory beside the targets ours is held to, each marked met or missed.
 //
-//   engine_vs_sqlite [--rows N]     (N defaults to 1,000,000)
+//   engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]
+//
+// N defaults to 1,000,000; --load-only runs W1 alone and --layout one kind
+// of database alone (both for profiling).
 //
 // The databases go to a fresh folder under $TMPDIR, or under the folder of
 // this program (the build folder) when $TMPDIR is not set, and are removed
@@ -35,6 +38,7 @@ namespace {
 
 struct StepResult {
   double Seconds = 0;
+  double ProcessorSeconds = 0;
   int64_t PeakKiB = -1;
   ReadTotals Totals;
 };
@@ -85,9 +89,10 @@ void ParseLine(const std::string& line, SideReport& report) {
     report.DurabilityText.at(std::stoul(f[1])) = f[2];
   } else if (kind == "onelayout") {
     report.OneLayout = true;
-  } else if (kind == "result" && f.size() == 8) {
+  } else if (kind == "result" && f.size() == 9) {
     StepResult r;
     r.Seconds = std::stod(f[4]);
+    r.ProcessorSeconds = std::stod(f[8]);
     r.PeakKiB = std::stoll(f[5]);
     r.Totals.Rows = std::stoll(f[6]);
     r.Totals.Checksum = std::stoull(f[7], nullptr, 16);
@@ -106,7 +111,7 @@ void ParseLine(const std::string& line, SideReport& report) {
 }
 
 SideReport RunInChild(const std::string& name, const std::function<std::unique_ptr<EngineUnderTest>()>& make,
-                      const BenchData& data, const std::string& folder) {
+                      const BenchData& data, const std::vector<PlanStep>& plan, const std::string& folder) {
   SideReport report;
   report.Name = name;
   std::printf("running %s ...\n", name.c_str());
@@ -132,7 +137,7 @@ SideReport RunInChild(const std::string& name, const std::function<std::unique_p
       try {
         std::filesystem::create_directories(folder);
         std::unique_ptr<EngineUnderTest> engine = make();
-        status = RunSide(*engine, data, folder, out);
+        status = RunSide(*engine, data, plan, folder, out);
       } catch (const std::exception& e) {
         std::fprintf(out, "error\t%s\n", e.what());
       }
@@ -285,14 +290,15 @@ double TimeTarget(const PlanStep& step) {
 }
 constexpr double kMemoryTarget = 1.10;
 
-bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, ReadTotals>& expected) {
+bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep>& plan,
+                const std::map<Workload, ReadTotals>& expected) {
   bool allRight = true;
   int met = 0, missed = 0;
   std::printf("\n%-16s %-10s %-11s", "workload", "durability", "layout");
   for (const SideReport& side : sides) std::printf(" %10s %10s", (side.Name + " s").c_str(), (side.Name + " MiB").c_str());
-  std::printf(" %12s %6s %-6s %10s %-6s  %s\n", (sides[0].Name + "/" + sides[1].Name).c_str(), "target", "time",
-              "MiB ratio", "memory", "check");
-  for (const PlanStep& step : BenchPlan()) {
+  std::printf(" %12s %6s %-6s %9s %10s %-6s  %s\n", (sides[0].Name + "/" + sides[1].Name).c_str(), "target", "time",
+              "cpu ratio", "MiB ratio", "memory", "check");
+  for (const PlanStep& step : plan) {
     std::printf("%-16s %-10s %-11s", WorkloadName(step.workload),
                 step.durability == Durability::Normal ? "normal" : "off",
                 step.layout == Layout::Directory ? "directory" : "single-file");
@@ -314,10 +320,11 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, R
     }
     const bool both = found[0] && found[1] && found[1]->Seconds > 0;
     const double target = TimeTarget(step);
-    std::string ratio = "n/a", timeMet = "-", memoryRatio = "n/a", memoryMet = "-";
+    std::string ratio = "n/a", timeMet = "-", cpuRatio = "n/a", memoryRatio = "n/a", memoryMet = "-";
     if (both) {
       const double r = found[0]->Seconds / found[1]->Seconds;
       ratio = Fixed(r, 2);
+      if (found[1]->ProcessorSeconds > 0) cpuRatio = Fixed(found[0]->ProcessorSeconds / found[1]->ProcessorSeconds, 2);
       timeMet = r <= target ? "met" : "MISSED";
       (r <= target ? met : missed)++;
       if (found[0]->PeakKiB >= 0 && found[1]->PeakKiB > 0) {
@@ -327,8 +334,8 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, R
         (m <= kMemoryTarget ? met : missed)++;
       }
     }
-    std::printf(" %12s %6s %-6s %10s %-6s  %s\n", ratio.c_str(), ("<=" + Fixed(target, 1)).c_str(), timeMet.c_str(),
-                memoryRatio.c_str(), memoryMet.c_str(),
+    std::printf(" %12s %6s %-6s %9s %10s %-6s  %s\n", ratio.c_str(), ("<=" + Fixed(target, 1)).c_str(),
+                timeMet.c_str(), cpuRatio.c_str(), memoryRatio.c_str(), memoryMet.c_str(),
                 check.empty() ? (found[0] || found[1] ? "ok" : "-") : check.c_str());
   }
   std::printf("\ntargets: time ours/%s <= 1.0 (single-file with normal durability <= 1.5); peak MiB <= %s's + 10%%"
@@ -337,8 +344,9 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::map<Workload, R
   return allRight;
 }
 
-int ParseRows(int argc, char** argv, int64_t& rows) {
+int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly, std::string& layoutOnly) {
   rows = 1000000;
+  loadOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rows" && i + 1 < argc) {
@@ -350,8 +358,16 @@ int ParseRows(int argc, char** argv, int64_t& rows) {
         return 2;
       }
       rows = value;
+    } else if (arg == "--load-only") {
+      loadOnly = true;
+    } else if (arg == "--layout" && i + 1 < argc &&
+               (argv[i + 1] == std::string(LayoutName(Layout::Directory)) ||
+                argv[i + 1] == std::string(LayoutName(Layout::SingleFile)))) {
+      layoutOnly = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: engine_vs_sqlite [--rows N]   (default 1000000)\n");
+      std::fprintf(stderr,
+                   "usage: engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]\n"
+                   "       (default 1000000 rows, every workload on both layouts)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -362,7 +378,10 @@ int ParseRows(int argc, char** argv, int64_t& rows) {
 
 int main(int argc, char** argv) {
   int64_t rows;
-  if (int status = ParseRows(argc, argv, rows); status >= 0) return status;
+  bool loadOnly;
+  std::string layoutOnly;
+  if (int status = ParseArguments(argc, argv, rows, loadOnly, layoutOnly); status >= 0) return status;
+  const std::vector<PlanStep> plan = BenchPlan(loadOnly, layoutOnly);
   const BenchData data(rows);
 
   std::string root = BaseFolder() + "/engine_vs_sqlite-XXXXXX";
@@ -381,17 +400,18 @@ int main(int argc, char** argv) {
               static_cast<long long>(rows), BenchData::kRangeScans, lastDay - firstDay + 1);
   std::printf("W4 reopen and scan all rows in record order; every read fills all fields and is checked\n");
   std::printf("MiB: peak resident memory (VmHWM) of the side's own child process during the workload, reset\n");
-  std::printf("     before each workload through /proc/self/clear_refs; s: wall-clock seconds\n\n");
+  std::printf("     before each workload through /proc/self/clear_refs; s: wall-clock seconds; cpu ratio: the ratio\n");
+  std::printf("     of processor time (user + system) of the two sides' processes during the workload\n\n");
 
   std::vector<SideReport> sides;
-  sides.push_back(RunInChild("ours", MakeOurEngine, data, root + "/ours"));
-  sides.push_back(RunInChild("SQLite", MakeSqliteEngine, data, root + "/sqlite"));
+  sides.push_back(RunInChild("ours", MakeOurEngine, data, plan, root + "/ours"));
+  sides.push_back(RunInChild("SQLite", MakeSqliteEngine, data, plan, root + "/sqlite"));
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 
   for (const SideReport& side : sides) PrintSide(side);
   const std::map<Workload, ReadTotals> expected = ExpectedTotals(data);
-  const bool right = PrintTable(sides, expected);
+  const bool right = PrintTable(sides, plan, expected);
   std::printf("W3 reads %lld rows in all, %.0f per range scan on average; * = the same run as the row above\n",
               static_cast<long long>(expected.at(Workload::Range).Rows),
               double(expected.at(Workload::Range).Rows) / BenchData::kRangeScans);

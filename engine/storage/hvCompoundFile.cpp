@@ -344,6 +344,7 @@ void ThvVirtualFile::FlushPages() {
 void ThvVirtualFile::Invalidate() {
   DropAllRecords();
   chain_.clear();
+  unjournaledFrom_ = kJournalEverything;
   if (parent_) {
     size_ = -1;
     firstPage_ = kChainEnd;

@@ -235,6 +235,13 @@ class ThvVirtualFile : public TObject {
   // The page records, newest first.
   const std::list<ThvCompoundPage>& Records() const { return records_; }
 
+  // Pages at or after `pos` in this file need no original in the compound
+  // file's journal: their owner undoes what it wrote there by a journal of
+  // its own.  Forgotten when the file's records are (Invalidate).
+  static constexpr int64_t kJournalEverything = INT64_MAX;
+  void SetUnjournaledFrom(int64_t pos) { unjournaledFrom_ = pos; }
+  bool NeedsOriginal(const ThvCompoundPage& r) const { return r.pos < unjournaledFrom_; }
+
  protected:
   void EnsureKnown();
 
@@ -275,6 +282,7 @@ class ThvVirtualFile : public TObject {
   bool cachesClean_ = true;
   bool flushing_ = false;
   int32_t handleCount_ = 0;
+  int64_t unjournaledFrom_ = kJournalEverything;
   Role role_ = Role::Inner;
 };
 

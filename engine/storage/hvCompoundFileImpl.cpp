@@ -658,7 +658,12 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
 // Called with the cache equal to the file under the write lock.
 void ThvCompoundFileImpl::StartJournalSession() {
   if (readOnly_) return;
+  freedInSession_.clear();
   journal_.Begin(PageCount(), hvGetFileSize64(handle_), FreePages());
+}
+
+bool ThvCompoundFileImpl::NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const {
+  return file.NeedsOriginal(record) || freedInSession_.count(record.page) != 0;
 }
 
 std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
@@ -670,8 +675,8 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
   return free;
 }
 
-void ThvCompoundFileImpl::SaveOriginals(int32_t page) {
-  if (!journal_.NeedsSaving(page)) return;
+void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record) {
+  if (!journal_.NeedsSaving(record.page) || !NeedsOriginal(file, record)) return;
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
   ThvCompoundPage original;
@@ -680,12 +685,12 @@ void ThvCompoundFileImpl::SaveOriginals(int32_t page) {
     LoadPage(p, original);
     journal_.Save(p, original.data.data());
   };
-  save(page);
+  save(record.page);
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
     for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0) save(r.page);
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r)) save(r.page);
   }
   journal_.Sync();
 }
@@ -931,7 +936,7 @@ void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& reco
     record.page = page;
   }
   try {
-    SaveOriginals(record.page);
+    SaveOriginals(file, record);
   } catch (...) {
     AbandonChanges();
     throw;
@@ -1022,11 +1027,13 @@ void ThvCompoundFileImpl::FreeChain(int32_t first) {
   CheckPage(first);
   const int32_t pages = PageCount();
   int32_t last = first;
+  freedInSession_.insert(first);
   for (int32_t steps = 0;; ++steps) {
     if (steps > pages) RaiseDamaged("a chain loops");
     int32_t next = NextPage(ThvVirtualFile::Role::Inner, last, 0);
     if (next < 0) break;
     last = next;
+    freedInSession_.insert(last);
   }
   WriteChainEntry(last, ReadHeaderField(kHeaderFreeHead));
   WriteHeaderField(kHeaderFreeHead, first);

@@ -239,9 +239,15 @@ class ThvCompoundFileImpl : public TObject {
   // --- the rollback journal ---
   void StartJournalSession();
   std::unordered_set<int32_t> FreePages();
-  // Saves the original of `page` and of every cached page about to be
-  // written that needs it, and puts the journal on disk.
-  void SaveOriginals(int32_t page);
+  // Saves the original of the file's page about to be written and of every
+  // cached page about to be written that needs it, and puts the journal on
+  // disk.
+  void SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record);
+  // Whether the page's original goes into the journal before `file` writes
+  // it: always, unless the page lies in the file's unjournaled tail and was
+  // not freed by another file during this write session (undoing the
+  // session gives such a page back to its old file, contents and all).
+  bool NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const;
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.
@@ -286,6 +292,8 @@ class ThvCompoundFileImpl : public TObject {
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;
   ThvCompoundJournal journal_;
+  // Pages given back to the free list since the write session began.
+  std::unordered_set<int32_t> freedInSession_;
   ThvCriticalSection cs_;
 };
 

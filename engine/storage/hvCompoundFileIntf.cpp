@@ -309,4 +309,19 @@ bool ThvCompoundFileIntf::SyncFile(int32_t handle) {
   return true;
 }
 
+void ThvCompoundFileIntf::SetTailUnjournaled(int32_t handle, bool on) {
+  CheckOpen();
+  ThvVirtualFile* f = HandleFile(handle);
+  if (!f) return;
+  if (!on) {
+    // Never refused: saving every page again needs nothing read.
+    ThvLock lock(impl_->CriticalSection());
+    f->SetUnjournaledFrom(ThvVirtualFile::kJournalEverything);
+    return;
+  }
+  // The size may have to be read; refused, every page is saved as before.
+  ThvCompoundBracket bracket(*impl_, client_, false);
+  if (bracket.IsOpen()) f->SetUnjournaledFrom(f->GetSize());
+}
+
 uint64_t ThvCompoundFileIntf::UndoneChangesCount() { return impl_ ? impl_->UndoneSessions() : 0; }

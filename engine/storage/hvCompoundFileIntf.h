@@ -77,6 +77,7 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   // Inner entries are pages like any other: the same commit.
   bool SyncFolderOf(const std::string& name) override;
   uint64_t UndoneChangesCount() override;
+  void SetTailUnjournaled(int32_t handle, bool on) override;
 
  private:
   void CheckOpen();

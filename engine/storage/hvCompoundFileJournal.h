@@ -8,7 +8,11 @@
 // page is written.  Once a commit's pages are on disk the journal is deleted
 // and its folder put on disk; that deletion is the commit.  Pages beyond the
 // old end of the file and pages that were free need no saving: restoring the
-// old chain table and the old length frees them again.
+// old chain table and the old length frees them again.  Nor do the pages of
+// an inner file at or after the end it had when its owner marked it
+// (ThvFileSystem::SetTailUnjournaled), however many commits ago: the owner
+// undoes everything it wrote there from a journal of its own, without
+// reading those pages, so a playback may leave them as they are.
 //
 // A journal that exists while its finder holds a lock of the compound file
 // (a read byte or the write lock) belongs to a writer that is gone: a live

@@ -228,3 +228,79 @@ TEST_F(CompoundJournalTest, AJournalWithATornHeaderWasNeverOnDiskAndIsOnlyDelete
 }
 
 }  // namespace
+
+// A file whose tail its owner undoes by a journal of its own: pages at or
+// after the end it had when marked are written without saving their
+// originals, in every later write session too; pages before it are saved
+// as always, and so is everything again once the mark is taken off.
+TEST(CompoundJournalTail, PagesPastAMarkedEndAreWrittenWithoutTheirOriginals) {
+  TempDir dir;
+  const std::string path = dir.File("db.vlnd");
+  CreateCompoundFile(path);
+  auto view = OpenCompoundView(path);
+  constexpr int32_t kTwoPages = 2 * kCompoundPageSize;
+  PutInnerFile(*view, "a.dat", Pattern(kTwoPages, 'a'));
+  const int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  ASSERT_GE(h, 0);
+  // The journal records written by one write session over [pos, pos + two pages).
+  auto journalWrites = [&](int64_t pos, char seed) {
+    FileFaultInjector counter({ThvFileChange::Write}, "-journal", 0);
+    const std::string bytes = Pattern(kTwoPages, seed);
+    EXPECT_EQ(view->WriteAt(h, bytes.data(), pos, kTwoPages), kTwoPages);
+    EXPECT_TRUE(view->SyncFile(h));
+    return counter.Seen();
+  };
+
+  // Each session also saves what it changes of the header, the chain table
+  // and the file's directory entry; the file's own pages come on top.
+  view->SetTailUnjournaled(h, true);
+  journalWrites(kTwoPages, 'b');  // new pages past the compound file's end: never saved
+  const int64_t tail = journalWrites(kTwoPages, 'c');
+  const int64_t head = journalWrites(0, 'd');
+  EXPECT_EQ(head, tail + 2) << "the two pages before the marked end are saved, the two after it are not";
+  view->SetTailUnjournaled(h, false);
+  EXPECT_EQ(journalWrites(kTwoPages, 'e'), tail + 2) << "the tail is saved again once the mark is off";
+
+  std::string contents(2 * kTwoPages, '\0');
+  ASSERT_EQ(view->ReadAt(h, contents.data(), 0, 2 * kTwoPages), 2 * kTwoPages);
+  EXPECT_TRUE(contents == Pattern(kTwoPages, 'd') + Pattern(kTwoPages, 'e'));
+  view->CloseFile(h);
+  view->Close();
+}
+
+// A page another file gave back during the same write session is no new
+// page: undoing the session hands it back to that file, so its original goes
+// into the journal even when it becomes part of a marked tail.
+TEST(CompoundJournalTail, APageFreedInTheSameSessionIsSavedBeforeAMarkedTailTakesIt) {
+  TempDir dir;
+  const std::string path = dir.File("db.vlnd");
+  constexpr int32_t kTwoPages = 2 * kCompoundPageSize;
+  CreateCompoundFile(path);
+  {
+    auto view = OpenCompoundView(path);
+    PutInnerFile(*view, "a.dat", Pattern(kTwoPages, 'a'));
+    PutInnerFile(*view, "b.dat", Pattern(kTwoPages, 'b'));
+    view->Close();
+  }
+  ASSERT_EQ(hvRunInChild([&] {
+              auto view = OpenCompoundView(path);
+              const int32_t h = view->OpenFile("b.dat", fmOpenReadWrite);
+              if (h < 0) return 1;
+              ThvCompoundBracket bracket(*view->SharedFile(), view->ClientIndex(), true);
+              if (!bracket.IsOpen()) return 2;
+              view->SetTailUnjournaled(h, true);
+              if (!view->DeleteFile("a.dat")) return 3;
+              // b's new tail takes a's freed pages; the process dies when
+              // the session's pages are put on disk, before it ends.
+              FileFaultInjector die({ThvFileChange::Sync}, ".vlnd", 1, 0, FileFaultInjector::kDie);
+              const std::string tail = Pattern(kTwoPages, 'c');
+              view->WriteAt(h, tail.data(), kTwoPages, kTwoPages);
+              view->SyncFile(h);
+              return 4;
+            }),
+            0);
+  auto view = OpenCompoundView(path);
+  EXPECT_TRUE(InnerFile(*view, "a.dat") == Pattern(kTwoPages, 'a')) << "a.dat came back with b's tail in it";
+  EXPECT_TRUE(InnerFile(*view, "b.dat") == Pattern(kTwoPages, 'b'));
+  view->Close();
+}

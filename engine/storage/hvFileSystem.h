@@ -98,6 +98,11 @@ class ThvFileSystem : public TObject {
   // earlier (a live rollback reading its own journal) compares this count
   // before and after; file systems that never undo answer 0.
   virtual uint64_t UndoneChangesCount() { return 0; }
+  // For a storage that keeps its own journal: from now on (on) the pages
+  // of the file beyond its present end need no original in that journal,
+  // because the caller undoes everything written there from a journal of
+  // its own after a crash; off ends that.  Others ignore it.
+  virtual void SetTailUnjournaled(int32_t, bool) {}
 
   // Outside the numbered slots too: true when the name still leads to
   // the file the handle has open.  A lock file is deleted by its last user and

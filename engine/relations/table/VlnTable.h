@@ -487,9 +487,14 @@ class TVlnTable : public TVlnRelation {
   // Raises EVlnEngine when it cannot.
   void UndoAbandonedJournal();
   // Writes every changed page; with hard also puts the files' data on disk.
-  // In a single-file database every flush that wrote anything ends with a
-  // commit of the single file.  0 or -3 (the failure stays pending).
-  int16_t FlushFiles(bool hard);
+  // 0 or -3 (the failure stays pending).  A spill only makes room in the
+  // page cache: it writes the pages (journal first) but never syncs the
+  // files of a directory database, whatever the open flags ask of a flush;
+  // the flush that ends the operation or the transaction puts them on disk.
+  // In a single-file database every flush that wrote anything, a spill too,
+  // ends with a commit of the single file.
+  enum class FlushMode { Normal, Spill };
+  int16_t FlushFiles(bool hard, FlushMode mode = FlushMode::Normal);
   // Drops every cached page and block-file header, so that the next access
   // reads the files as they are.
   void ForgetFileCaches();
@@ -500,6 +505,10 @@ class TVlnTable : public TVlnRelation {
   // Commit and rollback end alike: everything written and on disk, then the
   // journal goes.  0 or -3 (the journal then stays).
   int16_t FinishJournal();
+  // The paged files' growth in the running transaction, which a dead
+  // session's journal undoes without reading it, needs no originals in a
+  // storage's own journal (on), or needs them again (off).
+  void SetTailsUnjournaled(bool on);
 
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal

@@ -128,9 +128,15 @@ std::vector<RecordValues> AfterTransaction(TVlnTable& table, std::vector<RecordV
 }
 
 // Runs the plan in one transaction and commits: 0, or where it failed.
-int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Operation>& plan) {
+// With flushEvery, the table flushes after every flushEvery operations, so
+// that the transaction's pages reach the files over several of the single
+// file's commits.
+int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Operation>& plan, int flushEvery) {
   db.Services().SetSessionFlags(kVlnTransactionFlag);
+  int done = 0;
   for (const Operation& op : plan) {
+    if (flushEvery > 0 && done > 0 && done % flushEvery == 0 && table.Flush() != 0) return 14;
+    ++done;
     if (op.kind == Operation::kAppend) {
       std::vector<uint8_t> record = RecordFor(table, op.key, op.value);
       TVlnBlobDataList pending;
@@ -154,12 +160,9 @@ int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Op
   return 0;
 }
 
-// A directory database, and a single-file database, whose compound file
-// commits its own pages under a rollback journal beside it.
-class VlnTableCrashKill : public ::testing::TestWithParam<bool> {};
-
-TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
-  const bool singleFile = GetParam();
+// Kills `iterations` transactions at random moments (the first runs to its
+// end) and checks that each left all of its changes or none.
+void KillRounds(bool singleFile, int iterations, int flushEvery) {
   std::unique_ptr<TableTestDatabase> owned =
       singleFile ? TableTestDatabase::SingleFile("Crash") : std::make_unique<TableTestDatabase>();
   TableTestDatabase& db = *owned;
@@ -174,7 +177,6 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     }
   }
   const std::string location = db.Location();
-  const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
   std::mt19937 random(20261212);
   std::chrono::microseconds roundLength{0};
   int none = 0, all = 0;
@@ -193,12 +195,12 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     }
 
     // Forked with nothing of the table open in this process.
-    ThvChildProcess child([location, plan, singleFile](ThvChildProcess& self) {
+    ThvChildProcess child([location, plan, singleFile, flushEvery](ThvChildProcess& self) {
       TableTestDatabase session(location, 2, singleFile);
       auto table = session.OpenTable("T", kAllRights);
       if (!table) return 1;
       self.Send('b');
-      const int status = RunTransaction(session, *table, plan);
+      const int status = RunTransaction(session, *table, plan, flushEvery);
       if (status != 0) return status;
       table->CloseAndRelease();
       return 0;
@@ -232,10 +234,25 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
     const std::vector<std::string> problems = IntegrityProblems(*table, false);
     ASSERT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
   }
-  RecordProperty("none", none);
-  RecordProperty("all", all);
-  std::printf("[ crash    ] %s, %d rounds: %d left none of the transaction, %d all of it\n",
-              singleFile ? "single file" : "directory", iterations, none, all);
+  ::testing::Test::RecordProperty("none", none);
+  ::testing::Test::RecordProperty("all", all);
+  std::printf("[ crash    ] %s%s, %d rounds: %d left none of the transaction, %d all of it\n",
+              singleFile ? "single file" : "directory", flushEvery > 0 ? ", flushing as it goes" : "", iterations,
+              none, all);
+}
+
+// A directory database, and a single-file database, whose compound file
+// commits its own pages under a rollback journal beside it.
+class VlnTableCrashKill : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
+  KillRounds(GetParam(), EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations), 0);
+}
+
+// The files a transaction grows reach the single file over several of its
+// commits, and only the journal of the transaction can undo them then.
+TEST_P(VlnTableCrashKill, AKilledTransactionThatFlushedAsItWentLeavesAllOrNoneOfIt) {
+  KillRounds(GetParam(), std::max(1, EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations) / 2), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true), DatabaseKindName);

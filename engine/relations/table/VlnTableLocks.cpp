@@ -17,6 +17,10 @@
 //   disk before any flush writes the pages it protects.  Before a
 //   transaction's first entry the table's earlier changes are flushed, so
 //   the disk holds the state the journal leads back to.
+// - While a transaction runs, what the data, memo, blob and index files grow
+//   by needs no originals in a single file's own journal (the undo of a
+//   dead session's journal never reads it); every page that held something
+//   before the transaction is saved there as always.
 // - Commit and rollback end alike: every page written and on disk, then the
 //   journal is deleted.  When that flush fails the journal stays, so the
 //   transaction can still be undone.
@@ -78,6 +82,16 @@ bool SyncClientStorage(TVlnClientStorage& client) {
   ThvLock guard(pm.Lock());
   TVlnStorage* storage = pm.Storage(client.StorageNumber());
   return !storage || storage->ReadOnly() || storage->FileSystem()->SyncFile(storage->Handle());
+}
+
+// Tells the file system under the client's file whether what the file grows
+// by from now on needs its own journal's originals (see StartJournal).
+void SetClientTailUnjournaled(TVlnClientStorage& client, bool on) {
+  if (!client.IsOpen()) return;
+  TVlnPageManager& pm = client.PageManager();
+  ThvLock guard(pm.Lock());
+  TVlnStorage* storage = pm.Storage(client.StorageNumber());
+  if (storage && !storage->ReadOnly()) storage->FileSystem()->SetTailUnjournaled(storage->Handle(), on);
 }
 
 int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
@@ -588,8 +602,9 @@ int16_t TVlnTable::ReleaseWriteLock() {
   if (writeDepth_ > 0) --writeDepth_;
   if (writeDepth_ == 0) writeLockKept_ = false;
   // Changes stay in the cache until it is full of them; then they are
-  // written once, journal first, as at every flush.
-  if (VlnPageManager().TakeSpillRequest()) Flush();
+  // written once, journal first, as at every flush, and put on disk by the
+  // flush that gives the lock up or ends the transaction.
+  if (VlnPageManager().TakeSpillRequest()) FlushFiles(false, FlushMode::Spill);
   if (writeDepth_ == 0 && OthersWaitForLock()) ReleaseEagerly();
   releaseTick_ = hvGetTickCount();
   return 0;
@@ -771,10 +786,10 @@ int16_t TVlnTable::UnlockRecord(int32_t) {
 
 int16_t TVlnTable::Flush() { return FlushFiles(false); }
 
-int16_t TVlnTable::FlushFiles(bool hard) {
+int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   SectionScope section(*this);
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
-  hard = hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush;
+  hard = mode == FlushMode::Normal && (hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush);
   if (!RereadAfterUndo()) {
     ReportError(vleWriteError, Name());
     return -vleWriteError;
@@ -813,7 +828,10 @@ int16_t TVlnTable::FlushFiles(bool hard) {
     }
     if (ok && single) {
       // One commit puts every file of the single file on disk; nothing to
-      // commit when nothing was written since the last one.
+      // commit when nothing was written since the last one.  A spill commits
+      // too: pages it wrote and dropped from the cache must not wait in the
+      // single file, where another table's failed commit would take them
+      // back behind this table's back.
       if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
         hard = true;
         ok = SyncClientStorage(dataFile_->Storage());
@@ -845,7 +863,7 @@ int16_t TVlnTable::FlushFiles(bool hard) {
     ReportError(vleWriteError, Name());
     return -vleWriteError;
   }
-  flushCount_ = hard ? 0 : flushCount_ + 1;
+  if (mode == FlushMode::Normal) flushCount_ = hard ? 0 : flushCount_ + 1;
   // After a failed sync only an undo that put its own pages on disk clears
   // the error (recovery and rollback rewrite every page the journal knows).
   if (syncFailed_ && !(hard && (rollingBack_ || recovering_))) return 0;
@@ -928,6 +946,28 @@ void TVlnTable::StartJournal() {
   if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
     VlnRaiseEngineError(vleWriteError, journal->FileName());
   journal_ = std::move(journal);
+  // What the data, memo, blob and index files grow by in this transaction
+  // held nothing before it, and a dead session's journal is undone without
+  // reading it: records past the old count are dropped, chains are written
+  // anew with the free lists abandoned, the indexes are rebuilt.  A storage
+  // with a journal of its own need not save its originals then.
+  SetTailsUnjournaled(true);
+}
+
+void TVlnTable::SetTailsUnjournaled(bool on) {
+  if (!dataFile_ || !dataFile_->IsOpen()) return;
+  try {
+    SetClientTailUnjournaled(dataFile_->Storage(), on);
+    if (memoFile_ && memoFile_->IsOpen()) SetClientTailUnjournaled(memoFile_->Storage(), on);
+    if (blobFile_ && blobFile_->IsOpen()) SetClientTailUnjournaled(blobFile_->Storage(), on);
+    for (auto& index : indexSlots_) {
+      if (index && index->IsOpen()) SetClientTailUnjournaled(index->Tree().Storage(), on);
+    }
+  } catch (const std::exception&) {
+    // Only a file that is no longer open refuses: on is then simply not
+    // had (every page saved, as always), and off is never refused while
+    // the file is open.
+  }
 }
 
 void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {
@@ -970,6 +1010,7 @@ int16_t TVlnTable::FinishJournal() {
     RecordException(e);
   }
   journal_.reset();
+  SetTailsUnjournaled(false);
   if (!deleted) {
     recoveryPending_ = true;
     journalLeft_ = true;
@@ -1001,6 +1042,7 @@ int16_t TVlnTable::RollbackJournal() {
       // does the journal.  Undone from the file, as a dead session's.
       ForgetFileCaches();
       journal_.reset();
+      SetTailsUnjournaled(false);
       rollingBack_ = false;
       UndoAbandonedJournal();
       rollingBack_ = true;
@@ -1017,6 +1059,7 @@ int16_t TVlnTable::RollbackJournal() {
     // disk and is undone from there at the next lock.
     DiscardChanges();
     journal_.reset();
+    SetTailsUnjournaled(false);
     recoveryPending_ = true;
     journalLeft_ = true;
   }
