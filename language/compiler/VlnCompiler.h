@@ -196,6 +196,12 @@ class TVlnCompiler {
   int LoadProgramImage(const uint8_t* bytes, size_t size, const std::string& fileName);
   // Removes the most recently loaded program; the one below returns.
   void UnloadProgram();
+  // Compiles a job or module source into its program file beside it
+  // (TVlnModuleLoader::CompileFile) with a second compiler of the session,
+  // which finds used modules along the search paths, while the current
+  // program's state is put aside and afterwards restored as it was
+  // (VlnCompilerModuleFile.cpp).  0 or the negated error.
+  int CompileModuleFile(const std::string& fileName, const std::vector<std::string>& searchPaths = {});
   int NestingDepth() const { return static_cast<int>(nested_.size()); }
   const std::string& ProgramFileName() const { return programFile_; }
   // The program state a new compilation starts from: code, variables,

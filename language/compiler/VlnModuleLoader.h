@@ -42,6 +42,8 @@ class TVlnModuleLoader {
 
   // One folder per line.
   void SetSearchPaths(const std::string& text);
+  const std::vector<std::string>& SearchPaths() const { return searchPaths_; }
+  void SetSearchPaths(const std::vector<std::string>& folders) { searchPaths_ = folders; }
 
   // "uses": 0 or the negated error (166 a module that uses itself, 37 a
   // source not found, or the error of its compilation).

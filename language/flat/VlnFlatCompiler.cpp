@@ -422,11 +422,18 @@ void VlnInstallSessionCompilerHooks() {
         Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t { return static_cast<int16_t>(c.RunLines(lines)); });
     return status == kVlnFlatException ? kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
   };
+  hooks.CompileModule = [](uint16_t session, const std::u16string& moduleFile) -> int64_t {
+    const int16_t status = Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+      return static_cast<int16_t>(c.Compiler().CompileModuleFile(hvWideToAnsi(moduleFile), c.Loader().SearchPaths()));
+    });
+    return status == kVlnFlatException ? -kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
+  };
   VlnSetSystemHooks(std::move(hooks));
 }
 
 void VlnRemoveSessionCompilerHooks() {
   TVlnSystemHooks hooks = VlnSystemHooks();
   hooks.RunText = nullptr;
+  hooks.CompileModule = nullptr;
   VlnSetSystemHooks(std::move(hooks));
 }

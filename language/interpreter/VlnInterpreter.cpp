@@ -68,10 +68,16 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
                 kEpilogue = 8;
   // The report's group state starts afresh; the sections are known to the
   // data part's walk for the length of the run.
+  // The solver's EC flag that the report's settings lines switch is the
+  // caller's again when the report ends.
   struct ReportScope {
     TVlnInterpreter& self;
-    ~ReportScope() { self.reportCode_ = nullptr; }
-  } scope{*this};
+    uint8_t errorReporting;
+    ~ReportScope() {
+      self.reportCode_ = nullptr;
+      self.services_.Solver()->ErrorReporting = errorReporting;
+    }
+  } scope{*this, services_.Solver()->ErrorReporting};
   reportCode_ = &code;
   reportSections_ = sections;
   groupTest_ = false;
@@ -108,7 +114,10 @@ int TVlnInterpreter::RunReport(const TVlnCode& code, const std::array<int32_t, 9
 int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string& argument) {
   if (!printOut_) return 0;
   runSwitches_.Aborted = runSwitches_.Stopped = false;
+  TVlnSolver& solver = *services_.Solver();
+  runSwitches_.ErrorReporting = solver.ErrorReporting != 0;
   const TVlnSettingsError error = VlnParseSettings(line, false, *printOut_, runSwitches_);
+  solver.ErrorReporting = runSwitches_.ErrorReporting ? 1 : 0;
   if (error.Number != 0) {
     argument = error.Argument;
     return error.Number;
@@ -250,22 +259,79 @@ int TVlnInterpreter::DynamicStatement(uint8_t opcode, std::u16string& argument) 
     services_.Coder()->DeclareVariable(0, text, tables, error);
     return error < 0 ? -error : error;
   }
-  // sopSolve: the text is an expression run for its effect.
+  // sopSolve: the text is a list of expressions run for their effect, each
+  // but the last followed by ";".
   TVlnCode code;
   TVlnTableSet used{};
   int status = services_.Coder()->CompileText(0, 0, text, code, used);
   if (status < 0) return -status;
   if (status > 0) return status;
-  TVlnVariant value;
-  status = services_.Solver()->Execute(SelfHandle, code, value);
-  return status > 0 ? status : 0;
+  TVlnSolver& solver = *services_.Solver();
+  const auto size = static_cast<int32_t>(code.size());
+  int32_t position = 1;
+  while (position <= size) {
+    TVlnVariant value;
+    int highest = 0;
+    status = solver.Evaluate(SelfHandle, code, highest, value, 3, position);
+    if (status > 0) {
+      argument = solver.ErrorText;
+      return status;
+    }
+    if (position > size) break;
+    if (static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) != ';') {
+      argument = u";";
+      return 56;
+    }
+    ++position;
+  }
+  return 0;
 }
 
-int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
+int TVlnInterpreter::ExecuteStatementList(std::u16string& argument) {
+  const int error = DynamicStatement(sopSolve, argument);
+  // EC: the statements' error is dropped; the run goes on.
+  if (error != 0 && services_.Solver()->ErrorReporting != 0) return 0;
+  return error;
+}
+
+int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables) {
+  // The run's table set is the print output's while the run lasts; a run
+  // nested in it (a procedure, a section's body) puts it back when it ends.
+  struct RunTablesScope {
+    TVlnPrintOut* printOut;
+    TVlnTableSet outer{};
+    RunTablesScope(TVlnPrintOut* out, const TVlnTableSet& tables) : printOut(out) {
+      if (!printOut) return;
+      outer = printOut->RunTables;
+      printOut->RunTables = tables;
+    }
+    ~RunTablesScope() {
+      if (printOut) printOut->RunTables = outer;
+    }
+  } scope(printOut_, tables);
+  const int error = ExecuteInstructions(code, start);
+  // A run that ended (also with an error) feeds the statistics of its set
+  // when the print output asks for it; a halted run does not.
+  if (error != kErrorStopped && printOut_ && printOut_->StatisticsAtRunEnd) {
+    const int status = services_.Solver()->UpdateStatistics(tables);
+    if (error == 0 && status < 0) {
+      lastEnd_ = TVlnRunEnd::Error;
+      lastError_ = -status;
+      lastErrorArgument_ = services_.Solver()->ErrorText;
+      return -status;
+    }
+  }
+  return error;
+}
+
+int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
   bool condition = false;
   int32_t position = start;
+  // An expression's error waiting for its assignment (EC).
+  int carried = 0;
+  std::u16string carriedArgument;
   TVlnStatementInstruction instruction;
   auto fail = [&](int number, const std::u16string& argument, int32_t& at) -> bool {
     // True when a handler took the error and execution goes on at "at".
@@ -316,10 +382,20 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         error = solver.Execute(SelfHandle, instruction.Text, value);
         accumulator_ = std::move(value);
         if (error < 0) error = 0;  // -1: no value, not an error
-        if (error > 0) argument = solver.ErrorText;
+        if (error > 0) {
+          argument = solver.ErrorText;
+          // A failed expression leaves no value: an assignment that runs on
+          // (EC) gives the variable its type's empty value.
+          accumulator_ = TVlnVariant();
+        }
         break;
       }
       case sopAssign:
+        // The error an expression left for its assignment (EC): the solver
+        // reports it and clears it before it assigns.
+        error = carried;
+        if (carried != 0) solver.ErrorText = carriedArgument;
+        carried = 0;
         solver.AssignValue(instruction.Number, accumulator_, error);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
@@ -363,8 +439,10 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopDeclare:
-      case sopSolve:
         error = DynamicStatement(instruction.Opcode, argument);
+        break;
+      case sopSolve:
+        error = ExecuteStatementList(argument);
         break;
       case sopTextValue:
         definitionText_ = instruction.Text;
@@ -475,6 +553,21 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start) {
         error = kErrorUnexpected;
         argument = hvAnsiToWide(VlnStatementOpcodeName(instruction.Opcode));
         break;
+    }
+    if (error > 0 && solver.ErrorReporting != 0) {
+      // EC: an error goes on only into the assignment that follows its
+      // expression; any other error ends the run, handlers or not.
+      const bool assignmentFollows = position >= 1 && position <= static_cast<int32_t>(code.size()) &&
+                                     static_cast<uint8_t>(code[static_cast<size_t>(position - 1)]) == sopAssign;
+      if (assignmentFollows) {
+        carried = error;
+        carriedArgument = argument;
+        continue;
+      }
+      lastEnd_ = TVlnRunEnd::Error;
+      lastError_ = error;
+      lastErrorArgument_ = argument;
+      return error;
     }
     if (error > 0) {
       int32_t next = 0;

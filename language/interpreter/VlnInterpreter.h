@@ -161,11 +161,19 @@ class TVlnInterpreter {
   std::function<bool(int32_t module, int32_t line, int depth)> LineHook;
 
  private:
-  int Execute(const TVlnCode& code, int32_t start);
+  // One run from the position: the table set (empty in every run made here)
+  // is installed in the print output for the run, and the statistics of
+  // that set are fed at its end when the print output asks for it.  0 or
+  // the error number.
+  int Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables = TVlnTableSet{});
+  int ExecuteInstructions(const TVlnCode& code, int32_t start);
   // The run-time forms of computed arguments and definitions: 0 or an
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
   int DynamicStatement(uint8_t opcode, std::u16string& argument);
+  // sopSolve: the text register run as statements; with the solver's EC
+  // flag set their error is cleared.
+  int ExecuteStatementList(std::u16string& argument);
   // sopCompileText: the text register compiled for the current table; the
   // code takes the text's place.
   int CompilePendingText(std::u16string& argument);

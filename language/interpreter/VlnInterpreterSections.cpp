@@ -83,6 +83,49 @@ std::vector<int> SlotsOf(const TVlnTableSet& set) {
   return slots;
 }
 
+// The link tree leaves out a table whose side of a link has no index over
+// the link's columns, and the plan would then pair every row of it with
+// every row of the others.  For each link between two of the section's
+// tables whose far side would hang below the primary table but has no such
+// index, a temporary one is made and the tree rebuilt.  0, or error 58 with
+// the table's name when the index cannot be made.
+int EnsureLinkIndexes(TVlnLocalSession& session, int primary, TVlnTableSet tables, std::u16string& argument) {
+  TVlnAdlModel* model = session.LinkModel();
+  if (!model || primary <= 0) return 0;
+  VlnSetInclude(tables, primary);
+  model->SetPrimaryTable(primary);
+  // Each round attaches at least one more table or ends.
+  for (int round = 0; round < model->GetLinkCount(); ++round) {
+    bool made = false;
+    for (int n = 1; n <= model->GetLinkCount(); ++n) {
+      const TVlnLinkRecord* link = model->Link(n);
+      if (!link || !VlnSetContains(tables, link->leftTable) || !VlnSetContains(tables, link->rightTable)) continue;
+      const struct {
+        int child, parent;
+        const TVlnShortKeyDescriptor& fields;
+      } sides[] = {{link->leftTable, link->rightTable, link->leftFields},
+                   {link->rightTable, link->leftTable, link->rightFields}};
+      for (const auto& side : sides) {
+        const bool parentInTree = side.parent == primary || model->GetParentTable(side.parent) != 0;
+        if (side.child == primary || model->GetParentTable(side.child) != 0 || !parentInTree) continue;
+        TVlnRelation* relation = session.GetRelation(side.child);
+        if (!relation || relation->FindIndexByDescriptor(side.fields, false, false) >= 0) continue;
+        if (relation->FindIndexByDescriptor(side.fields, true, true) < 0) {
+          std::string name;
+          relation->GetTableName(name);
+          argument = hvAnsiToWide(name);
+          return kErrorNotOpen;
+        }
+        made = true;
+        break;
+      }
+    }
+    if (!made) break;
+    model->SetPrimaryTable(primary);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int TVlnInterpreter::SectionCondition(const TVlnSectionRecord& record, TVlnCode& condition, TVlnTableSet& tables,
@@ -181,7 +224,14 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (grouped) {
       if (const int error = GroupChange(false, argument); error != 0) return error;
     }
-    solver.UpdateStatistics(tables);
+    // A page the row's first line would break happens before the row is
+    // counted: the footer shows the rows of its own page, and the new
+    // page's statistics start with this row.
+    if (const int error = PageBreakIfFull(argument); error != 0) return error;
+    if (const int status = solver.UpdateStatistics(tables); status < 0) {
+      argument = solver.ErrorText;
+      return -status;
+    }
     if (context) context->SetCurrentTable(primary);
     const int error = Execute(code, instruction.BodyPosition);
     if (context) context->SetCurrentTable(previousTable);
@@ -211,6 +261,10 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     if (!rows) {
       argument = u"sub";
       return kErrorUnexpected;
+    }
+    if (TVlnLocalSession* session = context->Session()) {
+      const int current = context->GetCurrentTable() > 0 ? context->GetCurrentTable() : primary;
+      if (const int error = EnsureLinkIndexes(*session, current, tables, argument); error != 0) return error;
     }
     if (const int opened = rows->OpenIn(*context, tables); opened != 0) return opened;
     int error = 0;

@@ -471,6 +471,48 @@ TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
                                                          "Nr 1", "-- page end", "Page 3", "Nr 5"}));
 }
 
+// Aggregates over a report's records: level-0 functions total the data
+// part, level-1 functions restart on every page (no group variable) or at
+// every group change; the transcripts are worked out by hand from the
+// records (Nummer 3, 1, 4, 1, 5; Gruppe 1, 1, 0, 1, 1).
+TEST_F(SectionRunTest, ReportStatisticsPerPageAndPerGroup) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int64_t linesPerPage;
+    const char* transcript;
+  };
+  const std::string data = ".data\nNr $(Kunden.Nummer) running $(Sum(Kunden.Nummer))\n";
+  const std::string epilogue =
+      ".epilog\nTotal $(Sum(Kunden.Nummer)) count $(Count(Kunden.Nummer)) min $(Min(Kunden.Nummer)) "
+      "max $(Max(Kunden.Nummer)) avg $(Avg(Kunden.Nummer))\n";
+  const std::vector<Case> cases = {
+      {"per page",
+       ".report\n.FL 1\n.header\nPage $Seite\n.footer\nPage sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
+           data + epilogue,
+       4, "page_statistics.transcript"},
+      {"per group",
+       ".report\n.GC 1, GP 1\n.dim G_alt: Integer\n.header\nPage $Seite\n.group Kunden.Gruppe\nGroup $(Kunden.Gruppe)\n"
+       ".groupfooter\nEnd $G_alt sum $(Sum[1](Kunden.Nummer)) count $(Count[1](Kunden.Nummer))\n" +
+           data + epilogue,
+       6, "group_statistics.transcript"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    TTranscriptPrintOut transcript{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()),
+                                   c.linesPerPage};
+    TVlnCompiler reportCompiler{*db.session->Services(), transcript};
+    TVlnInterpreter run{*db.session->Services(), &transcript};
+    run.SetPrintOut(&transcript);
+    ASSERT_EQ(reportCompiler.CompileText(c.source, true, "test.txt"), 0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    ASSERT_EQ(run.RunReport(reportCompiler.Code().Code(), reportCompiler.Sections()), 0)
+        << hvWideToAnsi(run.LastErrorArgument());
+    EXPECT_EQ(transcript.Transcript, GoldenTranscript(c.transcript));
+  }
+}
+
 TEST_F(SectionRunTest, ATableClosedBeforeTheRunIsError58) {
   compiler.Clear();
   compiler.SetModuleMode(true);

@@ -236,4 +236,81 @@ TEST_F(InterpreterTest, CodeRunAtOncePrintsItsSourceLinesFromMemory) {
   EXPECT_EQ(output.Lines, (std::vector<std::u16string>{u"Plain line", u"Second plain"}));
 }
 
+// EC: an error inside the expression of a "let" goes on into its
+// assignment, which reports it (the variable "Fehler") and gives the
+// variable its empty value; an error of any other instruction ends the run,
+// handlers or not.  "do" drops the error of its statements.
+TEST_F(InterpreterTest, ErrorContinuationLetsOnlyTheAssignmentRun) {
+  constexpr int kDivisionByZero = 178;
+  struct Case {
+    const char* name;
+    const char* source;
+    int error;  // of the run
+    int64_t x;
+  };
+  const std::vector<Case> cases = {
+      {"let without EC stops", "x := 5\nlet x := 1 div 0\nx := 9", kDivisionByZero, 5},
+      {"let without EC goes to the handler", "x := 5\ntry\n  let x := 1 div 0\nexcept\n  x := 8\nend", 0, 8},
+      {"let with EC assigns and goes on", ".EC 1\nx := 5\nlet x := 1 div 0\nUmsatz := Fehler\nx := x + 3", 0, 3},
+      {"the reported error is readable", ".EC 1\nlet x := 1 div 0\nx := Fehler", 0, kDivisionByZero},
+      {"condition with EC stops", ".EC 1\nx := 5\nif 1 div 0 > 0\n  x := 6\nend\nx := 7", kDivisionByZero, 5},
+      {"EC ignores handlers", ".EC 1\nx := 5\ntry\n  if 1 div 0 > 0\n    x := 6\n  end\nexcept\n  x := 8\nend",
+       kDivisionByZero, 5},
+      {"EC switched off again", ".EC 1\nlet x := 1 div 0\n.EC 0\nx := 4\nlet x := 1 div 0\nx := 9",
+       kDivisionByZero, 4},
+      {"do with EC drops the error", ".EC 1\ns := 'x := 1 div 0'\ndo _s\nx := 7", 0, 7},
+      {"do without EC stops", "x := 2\ns := 'x := 1 div 0'\ndo _s\nx := 7", kDivisionByZero, 2},
+      {"do runs each statement of the list", "s := 'x := 3; x := x + 4;'\ndo _s", 0, 7},
+      {"the last statement needs no semicolon", "s := 'x := 3; x := x * 5'\ndo _s", 0, 15},
+      {"a failing statement ends the list", "x := 0\ns := 'x := 3; 1 div 0; x := 9'\ndo _s\nx := x + 1",
+       kDivisionByZero, 3},
+      {"with EC the list ends quietly", ".EC 1\nx := 0\ns := 'x := 3; 1 div 0; x := 9'\ndo _s\nx := x + 1", 0, 4},
+      {"a part not ended by a semicolon", "x := 0\ns := 'x := 3 x := 9'\ndo _s", 56, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(session.Compile(c.source, true), 0) << c.source;
+    UseRealSolver();
+    real->ErrorReporting = 0;
+    interpreter.SetPrintOut(&session.printOut);
+    EXPECT_EQ(interpreter.Run(session.compiler->Code().Code()), -c.error);
+    EXPECT_EQ(X(), c.x);
+  }
+  // A report's EC ends with the report: its caller's flag is back.
+  real->ErrorReporting = 0;
+  ASSERT_EQ(session.Compile(".report\n.EC 1\n!x := 1 div 0\nafter\n", false), 0);
+  output.Lines.clear();
+  EXPECT_EQ(interpreter.RunReport(session.compiler->Code().Code(), session.compiler->Sections()), 0)
+      << hvWideToAnsi(interpreter.LastErrorArgument());
+  EXPECT_EQ(output.Lines, std::vector<std::u16string>{u"after"});
+  EXPECT_EQ(real->ErrorReporting, 0);
+}
+
+// The end of a run feeds the statistic functions of the run's table set
+// (empty: the functions over no table) when the print output asks for it,
+// and the print output has its own set back afterwards.
+TEST_F(InterpreterTest, ARunEndFeedsTheStatisticsWhenThePrintOutputAsks) {
+  ASSERT_EQ(Load("dim t: Integer\nx := 3\nt := Sum(x)\nUmsatz := Count(x)"), 0);
+  interpreter.SetPrintOut(&session.printOut);
+  TVlnTableSet marker{};
+  VlnSetInclude(marker, 7);
+  session.printOut.RunTables = marker;
+  const TVlnCode& code = session.compiler->Code().Code();
+  struct Step {
+    bool asks;
+    int64_t sumSeen;    // t: the sum as the run read it
+    int64_t countSeen;  // Umsatz
+  };
+  // Fed only after runs that the output asked for: 0, 0, then 3, then 6.
+  for (const Step& step : std::vector<Step>{{false, 0, 0}, {true, 0, 0}, {true, 3, 1}, {false, 6, 2}}) {
+    session.printOut.StatisticsAtRunEnd = step.asks;
+    ASSERT_EQ(interpreter.Run(code), 0);
+    int error = 0;
+    EXPECT_EQ(Value(u"t", error).Num, step.sumSeen);
+    EXPECT_EQ(Value(u"Umsatz", error).Num, step.countSeen);
+    EXPECT_EQ(session.printOut.RunTables, marker);
+  }
+  interpreter.SetPrintOut(nullptr);
+}
+
 }  // namespace

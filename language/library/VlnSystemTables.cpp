@@ -47,6 +47,17 @@ TVlnAccessor* TableArg(TVlnServices* services, TUserStackBuilder& frame, int i) 
   return accessor && accessor->GetRelation() ? accessor : nullptr;
 }
 
+// A failed call answers the error the session recorded for it (else the
+// operation's own negative status) and leaves its argument as the object's
+// error text: the program's error names it and a try block can take it,
+// where error 9999 would end the run as a stop does.
+int16_t SessionFailure(TVlnServices* services, int16_t status, std::u16string& errorText) {
+  errorText = services->ErrorArgument();
+  const int16_t recorded = services->ErrorNumber();
+  if (recorded < 0) return recorded;
+  return status < 0 ? status : kStatusSessionError;
+}
+
 int32_t MarkAt(TVlnBookmarkList& marks, int32_t index) { return index < 0 ? 0 : marks.GetItem(index); }
 
 // The session's own context loses its accessor with the slot; another
@@ -152,10 +163,7 @@ int16_t VlnSystemOpenDB(TVlnServices* services, TUserStackBuilder& frame, std::u
   if (count >= kMaxOpenTables) return kStatusTooManyTables;
   const int16_t slot = session->OpenTable(hvWideToAnsi(VlnFrameText(frame, 0)), PasswordText(frame, 1),
                                           static_cast<uint16_t>(VlnFrameInteger(frame, 3)), false, 0, false, false);
-  if (slot <= 0) {
-    errorText = services->ErrorArgument();
-    return kStatusSessionError;
-  }
+  if (slot <= 0) return SessionFailure(services, slot, errorText);
   AddCursor(*services, *context, slot, "OpenDB_Cursor");
   VlnFrameSetInteger(frame.Entry(0), slot);
   return 0;
@@ -219,9 +227,8 @@ int16_t VlnSystemDelTable(TVlnServices* services, TUserStackBuilder& frame, std:
   if (open > 0 && context && !context->IsSessionOwned() && context->GetAccessor(open)) context->RemoveTable(open);
   const int16_t status = session->DeleteTable(name, PasswordText(frame, 1), 0, {});
   if (status >= 0) return 0;
-  errorText = services->ErrorArgument();
   VlnFrameSetInteger(frame.Entry(0), -status);
-  return kStatusSessionError;
+  return SessionFailure(services, status, errorText);
 }
 
 int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText) {
@@ -230,10 +237,7 @@ int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame,
   VlnFrameSetInteger(frame.Entry(0), 0);
   if (!session || !context) return kStatusSessionError;
   const int16_t slot = session->CreateCheckResults(0);
-  if (slot <= 0) {
-    errorText = services->ErrorArgument();
-    return slot < 0 ? slot : kStatusSessionError;
-  }
+  if (slot <= 0) return SessionFailure(services, slot, errorText);
   AddCursor(*services, *context, slot, "CheckDB_Cursor");
   VlnFrameSetInteger(frame.Entry(0), slot);
   return 0;
@@ -242,10 +246,7 @@ int16_t VlnSystemCheckDatabase(TVlnServices* services, TUserStackBuilder& frame,
 namespace {
 
 // Runs the member's SQL text; failed is what the frame's result slot gets on
-// failure.  A failure answers the session's own error number and leaves its
-// argument as the object's error text.  A failed run answers it too rather
-// than -9999: the program sees the error that stopped the statement, and a
-// try block can take it, where error 9999 would end the run as a stop does.
+// failure.  A failure, also of a run, answers the session's own error.
 int16_t RunSql(TVlnServices* services, TUserStackBuilder& frame, std::u16string& errorText, int64_t failed,
                TVlnSqlResults* results) {
   VlnFrameSetInteger(frame.Entry(0), failed);
@@ -262,11 +263,7 @@ int16_t RunSql(TVlnServices* services, TUserStackBuilder& frame, std::u16string&
     AddCursor(*services, *context, slot, kSqlResultName);
     resultSlot = slot;
   });
-  if (!outcome.prepared || outcome.executed < 0) {
-    errorText = services->ErrorArgument();
-    const int16_t recorded = services->ErrorNumber();
-    return recorded < 0 ? recorded : kStatusSessionError;
-  }
+  if (!outcome.prepared || outcome.executed < 0) return SessionFailure(services, 0, errorText);
   VlnFrameSetInteger(frame.Entry(0), results ? resultSlot : outcome.executed);
   return 0;
 }

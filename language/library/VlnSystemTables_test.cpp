@@ -128,7 +128,7 @@ TEST_F(SystemTablesTest, OpenAndCloseTables) {
 
   LibraryFrame missing;
   missing.Text(u"Fehlt").Text(u"").Int(0).Int(15);
-  EXPECT_EQ(Call(kVlnSystemOpenDB, missing), -9999);
+  EXPECT_EQ(Call(kVlnSystemOpenDB, missing), -37) << "the session's error: file not found";
   EXPECT_EQ(missing.Integer(), 0);
 
   LibraryFrame notOpen;
@@ -214,7 +214,7 @@ TEST_F(SystemTablesTest, DelTableDeletesTheFilesOrNamesTheError) {
 
   LibraryFrame missing;
   missing.Text(u"Lager");
-  EXPECT_EQ(Call(kVlnSystemDelTable, missing), -9999);
+  EXPECT_EQ(Call(kVlnSystemDelTable, missing), -37);
   EXPECT_EQ(missing.Integer(), 37) << "the session's error number: file not found";
   LibraryFrame text;
   Call(0, text);

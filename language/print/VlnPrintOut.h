@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/session/VlnTableSet.h"
 #include "foundation/hvObject.h"
 #include "language/print/VlnPrintFonts.h"
 #include "language/store/VlnStoreRecords.h"
@@ -93,6 +94,10 @@ class TVlnPrintOut : public TObject {
   int32_t SelectedFont = -1;
   int32_t FooterReserve = 0;
   bool FooterReserveFixed = false;
+  // The table set of the interpreter's run in progress, and whether the end
+  // of each run feeds the statistic functions of that set.
+  TVlnTableSet RunTables{};
+  bool StatisticsAtRunEnd = false;
 
   TVlnFontTable& Fonts() { return fonts_; }
   const TVlnFontTable& Fonts() const { return fonts_; }

@@ -2,7 +2,8 @@
 // of lines: each printed line as it is, "-- column n" where a page start
 // moves to column n of multi-column output, "-- page end" where the output
 // ends a page.  A column holds a fixed number of lines; page starts of
-// single-column output and column moves begin it afresh.
+// single-column output and column moves begin it afresh; the footer's lines
+// go into an area of their own.
 #pragma once
 
 #include <string>
@@ -17,7 +18,10 @@ class TTranscriptPrintOut : public TRecordingPrintOut, public TVlnInterpreterOut
   TTranscriptPrintOut(uint16_t session, VlnVariables::TVlnVariables* store, int64_t linesPerColumn)
       : TRecordingPrintOut(session, store), linesPerColumn_(linesPerColumn) {}
 
-  int64_t LinesLeft() const override { return linesPerColumn_ - linesInColumn_; }
+  // The footer has an area of its own: it never breaks the page it ends.
+  int64_t LinesLeft() const override { return inFooter_ ? 1 : linesPerColumn_ - linesInColumn_; }
+  void GotoFooter() override { inFooter_ = true; }
+  void EndFooter() override { inFooter_ = false; }
   void NewPage() override {
     Transcript.push_back("-- page end");
     linesInColumn_ = 0;
@@ -39,4 +43,5 @@ class TTranscriptPrintOut : public TRecordingPrintOut, public TVlnInterpreterOut
  private:
   int64_t linesPerColumn_;
   int64_t linesInColumn_ = 0;
+  bool inFooter_ = false;
 };
