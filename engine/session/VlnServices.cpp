@@ -294,6 +294,12 @@ void TVlnServices::RemoveTemporaryIndexDirectory() {
   temporaryIndexDirectory_.clear();
 }
 
+void TVlnServices::RemoveEmptyTemporaryIndexDirectory() {
+  if (temporaryIndexDirectory_.empty() || temporaryIndexOwner_ != getpid()) return;
+  std::error_code failed;
+  if (std::filesystem::remove(temporaryIndexDirectory_, failed)) temporaryIndexDirectory_.clear();
+}
+
 void TVlnServices::SetSessionId(uint32_t id) {
   sessionId_ = id;
   connectionName_ = std::to_string(id);

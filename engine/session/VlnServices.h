@@ -182,6 +182,9 @@ class TVlnServices : public TObject {
   const std::string& TemporaryIndexDirectory();
   // Removes that folder with whatever is still in it.
   void RemoveTemporaryIndexDirectory();
+  // Removes that folder when nothing is left in it; it is made again when
+  // needed.
+  void RemoveEmptyTemporaryIndexDirectory();
   // Also makes the id's decimal text the connection name.
   void SetSessionId(uint32_t id);
   uint32_t SessionId() const { return sessionId_; }

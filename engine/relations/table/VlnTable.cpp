@@ -357,6 +357,8 @@ int16_t TVlnTable::DoClose() {
     if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
       DropTemporaryIndexes();
       if (!IsReadOnly()) ReleaseShareLock();
+      // The session's folder goes with its last temporary index.
+      if (Services()) Services()->RemoveEmptyTemporaryIndexDirectory();
     }
     if (IsOpen()) {
       EnterSection();
