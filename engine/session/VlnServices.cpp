@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -75,6 +76,7 @@ TVlnServices::TVlnServices(uint16_t sessionNumber) : sessionNumber_(sessionNumbe
 }
 
 TVlnServices::~TVlnServices() {
+  RemoveTemporaryIndexDirectory();
   if (osFileSystem_) {
     try {
       osFileSystem_->Close();
@@ -279,6 +281,33 @@ ThvFileSystem* TVlnServices::FileSystemOf(const std::string& path) const {
 void TVlnServices::SetTempDirectory(const std::string& directory) {
   tempDirectory_ = directory.empty() ? hvGetTempPath() : directory;
   if (!hvIsPathDelimiter(tempDirectory_.back())) tempDirectory_ += '/';
+}
+
+const std::string& TVlnServices::TemporaryIndexDirectory() {
+  if (!temporaryIndexDirectory_.empty() && temporaryIndexOwner_ == getpid()) return temporaryIndexDirectory_;
+  temporaryIndexDirectory_.clear();
+  std::string pattern = (tempDirectory_.empty() ? hvGetTempPath() : tempDirectory_) + "vlnidx-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) {
+    temporaryIndexDirectory_ = pattern + "/";
+    temporaryIndexOwner_ = getpid();
+  }
+  return temporaryIndexDirectory_;
+}
+
+void TVlnServices::RemoveTemporaryIndexDirectory() {
+  if (temporaryIndexDirectory_.empty()) return;
+  // A forked child leaves its parent's folder alone.
+  if (temporaryIndexOwner_ == getpid()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(temporaryIndexDirectory_, ignored);
+  }
+  temporaryIndexDirectory_.clear();
+}
+
+void TVlnServices::RemoveEmptyTemporaryIndexDirectory() {
+  if (temporaryIndexDirectory_.empty() || temporaryIndexOwner_ != getpid()) return;
+  std::error_code failed;
+  if (std::filesystem::remove(temporaryIndexDirectory_, failed)) temporaryIndexDirectory_.clear();
 }
 
 void TVlnServices::SetSessionId(uint32_t id) {

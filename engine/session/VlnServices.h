@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 #include "foundation/hvObject.h"
 #include "platform/hvDynamicLibrary.h"
@@ -187,6 +188,16 @@ class TVlnServices : public TObject {
   // empty.
   void SetTempDirectory(const std::string& directory);
   const std::string& TempDirectory() const { return tempDirectory_; }
+  // The folder of this session's temporary indexes, with a trailing
+  // delimiter: made on first use under the temporary directory, private to
+  // this session and this process so that no other one meets its files.
+  // Empty when it cannot be made.
+  const std::string& TemporaryIndexDirectory();
+  // Removes that folder with whatever is still in it.
+  void RemoveTemporaryIndexDirectory();
+  // Removes that folder when nothing is left in it; it is made again when
+  // needed.
+  void RemoveEmptyTemporaryIndexDirectory();
   // Also makes the id's decimal text the connection name.
   void SetSessionId(uint32_t id);
   uint32_t SessionId() const { return sessionId_; }
@@ -246,6 +257,9 @@ class TVlnServices : public TObject {
   uint8_t caretOption_ = 0;
   char decimalSeparator_ = ',';
   std::string tempDirectory_;
+  std::string temporaryIndexDirectory_;
+  // The process that made the folder: a forked child makes its own.
+  pid_t temporaryIndexOwner_ = 0;
   uint32_t sessionId_ = 0;
   std::string connectionName_;
   std::string userName_;

@@ -2,12 +2,15 @@
 // the statuses they hand on and the recording of engine errors.
 #include "engine/sql/VlnCommand.h"
 
+#include <exception>
+
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/VlnQuery.h"
 #include "engine/sql/VlnSqlQuery.h"
 #include "engine/sql/VlnChangeCommands.h"
+#include "foundation/VlnErrors.h"
 
 // ---- command list ----------------------------------------------------------------
 
@@ -117,9 +120,19 @@ int TVlnCommand::Check() {
   } catch (const EVlnEngine& e) {
     RecordError(e);
     return -100;
+  } catch (const std::exception& e) {
+    // The caller has nothing else to show: the exception's text goes with
+    // the engine's error for an exception.
+    RecordException(e.what());
+    return -102;
   } catch (...) {
+    RecordException("");
     return -102;
   }
+}
+
+void TVlnCommand::RecordException(const std::string& text) {
+  if (Session && Session->Services()) Session->Services()->SetError(vleException, text);
 }
 
 int TVlnCommand::Execute() { return SubCommands ? SubCommands->Execute() : 0; }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/sql/VlnSqlCommand.h"
@@ -80,4 +81,6 @@ class TVlnCommand : public TObject {
  protected:
   // Records the engine error in the session's services; -(its number).
   int RecordError(const EVlnEngine& e);
+  // Engine error 123 with the text of an exception of another kind.
+  void RecordException(const std::string& text);
 };

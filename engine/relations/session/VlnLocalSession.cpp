@@ -340,6 +340,8 @@ void TVlnLocalSession::ForceCloseRemainingTables() {
 
 void TVlnLocalSession::ReleaseServices() {
   if (!services_) return;
+  // Every table is closed: no temporary index is open any more.
+  services_->RemoveTemporaryIndexDirectory();
   TVlnPageManager& pages = VlnPageManager();
   if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
     services_->SetDatabaseFileSystem(nullptr);

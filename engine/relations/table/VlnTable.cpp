@@ -357,6 +357,8 @@ int16_t TVlnTable::DoClose() {
     if (IsOpen() && temporary && (IsReadOnly() || AcquireShareLock() == 0)) {
       DropTemporaryIndexes();
       if (!IsReadOnly()) ReleaseShareLock();
+      // The session's folder goes with its last temporary index.
+      if (Services()) Services()->RemoveEmptyTemporaryIndexDirectory();
     }
     if (IsOpen()) {
       EnterSection();
@@ -723,7 +725,21 @@ void TVlnTable::GetUsageInfo(TVlnTableUsage& usage) {
 
 // --- relation answers -----------------------------------------------------------------
 
-void TVlnTable::GetDirectory(int, std::string& directory) { directory = VlnSplitFileName(FilePath).directory; }
+// A temporary index belongs to the session that built it: it lives in the
+// session's own folder, so that two sessions or processes building one on
+// the same table never meet each other's file; the database's folder only
+// when that folder cannot be made.
+std::string TVlnTable::TemporaryIndexDirectory() {
+  return Services() ? Services()->TemporaryIndexDirectory() : std::string();
+}
+
+void TVlnTable::GetDirectory(int nameKind, std::string& directory) {
+  if (nameKind == kNameTemporary) {
+    directory = TemporaryIndexDirectory();
+    if (!directory.empty()) return;
+  }
+  directory = VlnSplitFileName(FilePath).directory;
+}
 
 TVlnEncryption* TVlnTable::GetEncryption() { return dataFile_ ? dataFile_->Encryption() : nullptr; }
 
@@ -760,7 +776,14 @@ TVlnForeignKeyDef* TVlnTable::GetForeignKey(int32_t n) {
   return dynamic_cast<TVlnForeignKeyDef*>(foreignKeys_.GetDef(n));
 }
 
-ThvFileSystem* TVlnTable::GetFileSystem(int) {
+ThvFileSystem* TVlnTable::GetFileSystem(int nameKind) {
+  if (nameKind == kNameTemporary) {
+    const std::string directory = TemporaryIndexDirectory();
+    if (!directory.empty())
+      if (ThvFileSystem* fs = Services()->FileSystemOf(directory) ? Services()->FileSystemOf(directory)
+                                                                  : Services()->OSFileSystem())
+        return fs;
+  }
   if (dataFile_) return dataFile_->GetFileSystem();
   return Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
 }

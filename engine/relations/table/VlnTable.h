@@ -376,6 +376,8 @@ class TVlnTable : public TVlnRelation {
   // so that the files' changes to this header never meet.
 
   // --- helpers of VlnTable.cpp ---
+  // The session's folder of temporary indexes; empty without one.
+  std::string TemporaryIndexDirectory();
   // Closes and frees memo, blob, index, full-text, data and lock file
   // objects; safe on a table that holds none.
   int16_t ReleaseFiles();
@@ -448,6 +450,8 @@ class TVlnTable : public TVlnRelation {
   int16_t RecordChainError(int32_t status);
 
   // --- helpers of VlnTableLocks.cpp ---
+  // After other sessions' changes: this session's temporary indexes anew.
+  void RebuildTemporaryIndexes();
   friend class TVlnTableUndo;
   // Holds the table's section (EnterSection/LeaveSection) for one scope.
   class SectionScope {

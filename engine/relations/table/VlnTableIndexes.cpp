@@ -9,9 +9,10 @@
 // Invariants: slots 0 to LastIndexSlot hold index objects without gaps (a
 // removed slot's successors move down); the system indexes are assigned
 // first, so every user or temporary index sits above them.  The data file's
-// index-name list names, in slot order, the user and temporary indexes and
-// sys_Id, then the full-text indexes with ".ift": what every other session
-// needs to find the same indexes.  Full-text entries are numbered from 1;
+// index-name list names, in slot order, the user indexes and sys_Id, then
+// the full-text indexes with ".ift": what every other session needs to find
+// the same indexes.  Temporary indexes stay out of it: each lives in its
+// session's own folder, where no other session could open it.  Full-text entries are numbered from 1;
 // an entry may be empty after a failed creation.
 #include <algorithm>
 
@@ -236,8 +237,10 @@ void TVlnTable::ReloadIndexList() {
       continue;
     }
     if (GetLevel() <= 3 && VlnSplitFileName(name).extension.empty()) name += ".ind";
-    const int kind = ClassifyFileName(name);
-    if (kind != kNameOrdinary && kind != kNameTemporary) continue;
+    // Another session's temporary index lives in that session's own folder:
+    // a name of one in the list (written before they were private) is not
+    // this session's index.
+    if (ClassifyFileName(name) != kNameOrdinary) continue;
     if (FindIndexByName(name) >= 0) continue;
     const int slot = LastIndexSlot + 1;
     if (slot >= IndexSlotCapacity()) break;
@@ -256,6 +259,8 @@ int16_t TVlnTable::RewriteIndexList() {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index) continue;
     const int kind = ClassifyFileName(index->IndexName);
+    // A temporary index is this session's own: no other one can open it.
+    if (kind == kNameTemporary) continue;
     const bool system = kind == kNameSystem || kind == kNameReserved;
     if (system && IndexNoOfName(index->IndexName) != -2) continue;
     names.push_back(index->IndexName);

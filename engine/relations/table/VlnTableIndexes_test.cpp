@@ -200,7 +200,8 @@ TEST(VlnTableIndexList, UserAndTemporaryIndexesAreListedAndReopened) {
   const int temp = table->FindOrCreateIndex(byId, true, true);
   ASSERT_EQ(temp, 3) << db.Services().GetErrorText();
   EXPECT_EQ(SlotNames(*table), (Names{"sys_Inr", "sys_Id", "ByName", "tmp001"}));
-  EXPECT_EQ(table->DataFile()->IndexNames(), (Names{"sys_Id", "ByName", "tmp001"}));
+  // The temporary index is the session's own: not in the shared list.
+  EXPECT_EQ(table->DataFile()->IndexNames(), (Names{"sys_Id", "ByName"}));
   EXPECT_EQ(table->OrderNoByName("byname"), 2);
   EXPECT_EQ(table->OrderNoByName("Nummer"), kVlnOrderRecordNo);
   EXPECT_EQ(table->OrderNoByName("Markierung"), kVlnOrderMark);

@@ -673,6 +673,27 @@ int TVlnTable::CheckForeignChanges() {
   return 1;
 }
 
+// The other sessions do not know this session's temporary indexes, so
+// their changes never reached them: each is built again from the records,
+// in its slot, so that a plan holding the slot finds it current.  One that
+// cannot be built is marked, so that nothing uses it.
+void TVlnTable::RebuildTemporaryIndexes() {
+  std::vector<uint8_t> record;
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
+    TVlnIndexFile* index = GetIndex(slot);
+    if (!index || ClassifyFileName(index->IndexName) != kNameTemporary) continue;
+    // The build reads through the record buffer: the current record stays.
+    if (record.empty()) record = RecordBuffer();
+    if (index->IsOpen()) {
+      VlnIndexDiscardChanges(*index);
+      VlnIndexClose(*index);
+    }
+    SetIndexBroken(slot, false);
+    if (BuildIndex(slot, GetCapacity(), false, nullptr) != 0) SetIndexBroken(slot, true);
+  }
+  if (!record.empty()) RecordBuffer() = record;
+}
+
 int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t changeCounter) {
   if (!IsOpen() || resynchronizing_) return 0;
   SectionScope section(*this);
@@ -688,6 +709,7 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
       dataFile_->LoadIndexList();
       ReloadIndexList();
     }
+    RebuildTemporaryIndexes();
     for (auto& index : indexSlots_) {
       if (!index || !index->IsOpen()) continue;
       VlnIndexReleaseCache(*index);
