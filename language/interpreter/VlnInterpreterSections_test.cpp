@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/session/VlnDbContext.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/interpreter/testsupport/TranscriptPrintOut.h"
@@ -270,6 +272,20 @@ TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
   ResetStore();
   ASSERT_EQ(Run(count, true), 0);
   EXPECT_EQ(Integer("n"), 1);
+}
+
+TEST_F(SectionRunTest, AVirtualRelationReadsTheTablesCurrentRecord) {
+  TVlnAccessor* table = db.session->DbContext()->GetAccessor(customers);
+  ASSERT_NE(table, nullptr);
+  for (const int32_t record : {3, 5}) {
+    SCOPED_TRACE(record);
+    ASSERT_EQ(table->GoToRecord(record), 0);
+    ResetStore();
+    ASSERT_EQ(Run("dim n: Integer\nrelation Alle = Kunden\nn := Alle.Nummer\n", true), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    const int64_t expected = record == 3 ? 4 : 5;
+    EXPECT_EQ(Integer("n"), expected);
+  }
 }
 
 TEST_F(SectionRunTest, TheRelationListIsAppliedAgainWhenTheProgramRuns) {
