@@ -186,6 +186,37 @@ TEST_P(TableFulltextTest, ScanRecAddsTheCurrentRecordOnly) {
   EXPECT_EQ(Marked(), Where(Is("HOF")));
 }
 
+TEST_P(TableFulltextTest, IndexOnlyModeFindsWhatThePlainModeFinds) {
+  // Mode 4 first with the words as records, then with a word index over the
+  // whole word and the id, which then holds the words alone.
+  for (bool wholeWordIndex : {false, true}) {
+    SCOPED_TRACE(wholeWordIndex ? "words in the index" : "word records");
+    auto* wordTable = dynamic_cast<TVlnTable*>(&db->Relation(words));
+    ASSERT_NE(wordTable, nullptr);
+    if (wholeWordIndex) ASSERT_EQ(wordTable->CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), 1);
+    EXPECT_EQ(Value("ScanRecs($T, $W, $R, Fields(Name, Notiz), '', 0, '', 4)"), "I:0");
+    EXPECT_EQ(db->Relation(relation).GetRecordCount(), 0) << "the pairs are index entries";
+    EXPECT_EQ(db->Relation(words).GetRecordCount() == 0, wholeWordIndex);
+    for (const char* word : {"HAUS", "GARTEN", "KÖLN"}) {
+      EXPECT_EQ(MarkTable(word), "I:" + std::to_string(Where(Is(word)).size())) << word;
+      EXPECT_EQ(Marked(), Where(Is(word))) << word;
+    }
+    std::set<std::string> haNoGarten = Where([](const std::string& w) { return w.rfind("HA", 0) == 0; });
+    for (const std::string& name : Where(Is("GARTEN"))) haNoGarten.erase(name);
+    EXPECT_EQ(MarkTable("Ha*,-Garten"), "I:" + std::to_string(haNoGarten.size()));
+    EXPECT_EQ(Marked(), haNoGarten);
+    // ScanRec in mode 4 adds the current record's pairs to the index.
+    Add({wholeWordIndex ? "Mühle" : "Schmiede", "Wind und Wasser am Hof"});
+    const int32_t last = db->Relation(texts).GetRecordCount();
+    ASSERT_EQ(db->Accessor(texts).GoToRecord(last), 0);
+    EXPECT_EQ(Value("ScanRec($T, $W, $R, Fields(Name, Notiz), '', 0, '', 4)"), "I:0");
+    EXPECT_EQ(db->Relation(relation).GetRecordCount(), 0);
+    EXPECT_EQ(MarkTable("Wasser"), "I:" + std::to_string(Where(Is("WASSER")).size()));
+    EXPECT_EQ(Marked(), Where(Is("WASSER")));
+    EXPECT_EQ(MarkTable("Hof"), "I:" + std::to_string(Where(Is("HOF")).size()));
+  }
+}
+
 TEST_P(TableFulltextTest, StopWordsAndTheMostRecordsPerWord) {
   std::string folder;
   db->Relation(texts).GetStorageDirectory(folder);

@@ -189,8 +189,10 @@ namespace {
 // Collecting starts at this many records per term and doubles.
 constexpr size_t kFirstCap = 512;
 // A term is collected rather than asked record by record while its records
-// stay below this multiple of the records in question.
-constexpr size_t kCollectFactor = 16;
+// stay below this multiple of the records in question.  Asking costs a tree
+// descent per record, collecting one step per record: measured over the
+// benchmark's queries, 4 needs the fewest instructions (16 about 10% more).
+constexpr size_t kCollectFactor = 4;
 
 }  // namespace
 
@@ -227,13 +229,15 @@ void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
       }
     }
   }
-  result.Clear();
-  for (int32_t record : records) result.Include(record);
-  std::vector<int32_t> inSet;
+  // The records in question, ascending and once each, inside the result's
+  // capacity (a sort of the seed's records, not a pass over every record).
   const int32_t capacity = result.GetRecordCapacity();
-  for (int32_t n = 1; n <= capacity; ++n) {
-    if (result.Contains(n)) inSet.push_back(n);
-  }
+  std::vector<int32_t> inSet;
+  inSet.reserve(records.size());
+  for (int32_t n : records)
+    if (n >= 1 && n <= capacity) inSet.push_back(n);
+  std::sort(inSet.begin(), inSet.end());
+  inSet.erase(std::unique(inSet.begin(), inSet.end()), inSet.end());
   for (auto& owned : terms_) {
     TVlnFullTextTerm* term = owned.get();
     if (term == seed) continue;

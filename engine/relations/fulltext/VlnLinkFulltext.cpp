@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/relations/fulltext/VlnLinkFulltextPairs.h"
+
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/table/VlnTable.h"
 #include "foundation/VlnCollation.h"
@@ -57,6 +59,12 @@ void PutIntField(TVlnRelation& relation, uint8_t* record, int column, int32_t va
   }
 }
 
+int32_t IdOf(TVlnTable& table, const uint8_t* record) {
+  int32_t id = 0;
+  table.GetIdValue(record, id);
+  return id;
+}
+
 bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
 
 int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
@@ -66,19 +74,25 @@ int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
   return relation.AppendRecord(record.data(), nullptr);
 }
 
+// A word record: the word cut to its column, the count when counted, the id
+// when given (else the table draws one).
+void FillWord(TVlnTable& words, uint8_t* record, const std::u16string& word, int32_t id, int32_t count) {
+  words.InitRecord(record);
+  const size_t size = static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1));
+  words.SetFieldFromWideString(record, 1, word.substr(0, size), false);
+  if (HasCountColumn(words)) PutIntField(words, record, 2, count);
+  if (id > 0) words.PutIdValue(record, id);
+}
+
 int32_t AppendWord(TVlnTable& words, const std::u16string& word, int32_t id, int32_t count) {
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
-  words.InitRecord(record.data());
-  const size_t size = static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1));
-  words.SetFieldFromWideString(record.data(), 1, word.substr(0, size), false);
-  if (HasCountColumn(words)) PutIntField(words, record.data(), 2, count);
-  if (id > 0) words.PutIdValue(record.data(), id);
+  FillWord(words, record.data(), word, id, count);
   return words.AppendRecord(record.data(), nullptr);
 }
 
 // Every word record of the table: (word, id, count, record number).
-void ForEachWord(TVlnTable& words,
-                 const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
+void ForEachWordRecord(TVlnTable& words,
+                       const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
   const bool counted = HasCountColumn(words);
   for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
@@ -91,6 +105,64 @@ void ForEachWord(TVlnTable& words,
   }
 }
 
+bool WordIndexUsable(TVlnTable& words) {
+  return words.GetIndex(kLinkFtWordIndexSlot) && words.EnsureIndexOpen(kLinkFtWordIndexSlot, true) &&
+         VlnFtWordIndexUsable(words, kLinkFtWordIndexSlot);
+}
+
+// The search key of the word index for a word (record number 0, id 0).
+std::vector<uint8_t> WordKey(TVlnTable& words, const std::u16string& word) {
+  TVlnIndexFile* index = words.GetIndex(kLinkFtWordIndexSlot);
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
+  words.InitRecord(record.data());
+  words.SetFieldFromWideString(record.data(), 1, word.substr(0, static_cast<size_t>(std::max<int16_t>(words.ColumnSize(1), 1))), false);
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()), 0);
+  words.BuildKey(record.data(), index->Descriptor(), 0, key.data());
+  // The fresh record may carry the next id; the search key starts below every id.
+  const size_t wordEnd = 4 + static_cast<size_t>(index->Descriptor().Length(0));
+  std::fill(key.begin() + static_cast<std::ptrdiff_t>(std::min(wordEnd, key.size())), key.end(), uint8_t{0});
+  return key;
+}
+
+// Walks the word index from the first entry not below from; the word and
+// id come from the key alone.  visit returns false to stop.
+void WalkWordIndex(TVlnTable& words, const std::vector<uint8_t>& from,
+                   const std::function<bool(const std::vector<uint8_t>&, const std::u16string&, int32_t)>& visit) {
+  TVlnIndexFile* index = words.GetIndex(kLinkFtWordIndexSlot);
+  std::vector<uint8_t> key = from;
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
+  for (int r = VlnIndexSeekFirst(*index, key.data()); r == 0; r = VlnIndexSeekNext(*index, key.data())) {
+    words.InitRecord(record.data());
+    words.KeyToRecord(kLinkFtWordIndexSlot, key.data(), record.data());
+    std::u16string word;
+    words.GetFieldAsWideString(record.data(), 1, word);
+    int32_t id = 0;
+    words.GetIdValue(record.data(), id);
+    if (!visit(key, word, id)) return;
+  }
+}
+
+// Every word of the table: from the word index when it holds whole words
+// and ids (in index-only mode words have no records), else from the
+// records.  A count comes from the word's record when it has one.
+void ForEachWord(TVlnTable& words,
+                 const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
+  if (!WordIndexUsable(words)) return ForEachWordRecord(words, visit);
+  const bool counted = HasCountColumn(words);
+  std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
+  WalkWordIndex(words, WordKey(words, u""), [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+    const bool own = counted && words.ReadRecord(recordNo, record.data()) == 0 && IdOf(words, record.data()) == id;
+    visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
+    return true;
+  });
+}
+
+int16_t WeightOf(TVlnTable& text, const uint8_t* record, int column) {
+  if (column < 1 || column > text.ColumnCount() || text.ColumnType(column) != kTypeSmallInt) return 0;
+  return static_cast<int16_t>(IntField(text, record, column));
+}
+
 }  // namespace
 
 int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldList, const TLinkFtOptions& options) {
@@ -98,6 +170,7 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   TLinkFtLocks locks(t);
   if (!locks.Ok()) return -104;
   const uint16_t flags = options.flags;
+  const bool indexOnly = (flags & kLinkFtIndexOnly) != 0;
   scanner.SetFlags(flags);
   scanner.SetMaxRecordsPerWord(options.maxRecordsPerWord);
   scanner.SetExtraWordChars(options.extraWordChars);
@@ -114,11 +187,19 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   }
   const int32_t maximum = options.maxRecordsPerWord;
   auto below = [&](const TWordEntry& e) { return maximum <= 0 || e.recordCount < maximum; };
+  TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*t.relation, *t.words);
+  int32_t nextPairNo = t.relation->GetRecordCount() + 1;
+  std::vector<TLinkFtPair> batch;
   auto writePairs = [&] {
     tree.ForEach([&](TWordEntry& e) {
       if (!below(e)) return;
-      for (const TWordRecord& r : e.records) AppendPair(*t.relation, r.recordId, e.wordId);
+      for (const TWordRecord& r : e.records) {
+        if (indexOnly) batch.push_back({e.wordId, r.recordId != 0 ? r.recordId : r.recordNo, r.weight});
+        else AppendPair(*t.relation, r.recordId, e.wordId);
+      }
     });
+    VlnLinkFtLoadPairs(*t.relation, pairs, batch, nextPairNo);
+    batch.clear();
     scanner.FreeRecordLists(tree);
   };
   const int32_t records = t.text->GetRecordCount();
@@ -127,14 +208,21 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   auto report = [&](int32_t done) {
     if (options.progress) options.progress(done, total);
   };
+  const int weightColumn =
+      options.weightColumn >= 1 && options.weightColumn <= t.text->ColumnCount() &&
+              t.text->ColumnType(options.weightColumn) == kTypeSmallInt ? options.weightColumn : 0;
   if (!(flags & kLinkFtWordTableOnly)) {
     t.relation->DeleteAllRecords();
+    // Without a pair index index-only pairs have nowhere to go.
+    if (VlnLinkFtDefinePairIndex(*t.relation, pairs, weightColumn != 0) != 0) pairs = {};
+    nextPairNo = t.relation->GetRecordCount() + 1;
     report(0);
     const int64_t limit = options.memoryLimit > 0 ? options.memoryLimit : 1000000;
     std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
     for (int32_t n = 1; n <= records; ++n) {
       if (n % step == 0) report(n);
       if (t.text->ReadRecord(n, record.data()) != 0) continue;
+      scanner.SetWeight(WeightOf(*t.text, record.data(), weightColumn));
       if (scanner.ScanRecord(*t.text, t.textSlot, n, record.data(), tree, fieldList) < 0) return 0;
       if (scanner.MemoryUsed() > limit) writePairs();
     }
@@ -143,11 +231,27 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
     report(total - step);
   }
   if (scanner.Changed() || HasCountColumn(*t.words) || (flags & kLinkFtWordTableOnly)) {
+    // In index-only mode with a word index that holds whole words and ids
+    // the words are entries of that index alone.
+    const bool wordRecords = !indexOnly || (flags & kLinkFtWordTableOnly) || !WordIndexUsable(*t.words);
     t.words->DeleteAllRecords();
     t.words->SetAutoIncCounter(scanner.NextWordId());
+    std::vector<uint8_t> keys;
+    const TVlnIndexFile* wordIndex = wordRecords ? nullptr : t.words->GetIndex(kLinkFtWordIndexSlot);
+    std::vector<uint8_t> record(static_cast<size_t>(t.words->GetRecordSize()), 0);
+    int32_t recordNo = 0;
     tree.ForEach([&](TWordEntry& e) {
-      if (below(e)) AppendWord(*t.words, e.word, e.wordId, e.recordCount);
+      if (!below(e)) return;
+      if (wordRecords) {
+        AppendWord(*t.words, e.word, e.wordId, e.recordCount);
+        return;
+      }
+      FillWord(*t.words, record.data(), e.word, e.wordId, e.recordCount);
+      keys.resize(keys.size() + static_cast<size_t>(wordIndex->KeyLength()));
+      t.words->BuildKey(record.data(), wordIndex->Descriptor(), ++recordNo,
+                        keys.data() + keys.size() - static_cast<size_t>(wordIndex->KeyLength()));
     });
+    if (!wordRecords) VlnLinkFtLoadKeys(*t.words, kLinkFtWordIndexSlot, keys);
     t.words->SetAutoIncCounter(scanner.NextWordId());
     t.words->Flush();
   }
@@ -170,11 +274,27 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
   std::string folder;
   t.text->GetStorageDirectory(folder);
   scanner.SetDatabaseFolder(folder);
-  // The word table as it stands: upper-case 8-bit form -> (record number, id).
+  // Words are looked up through the word index; without a usable one the
+  // word table as it stands is read once: upper-case 8-bit form -> (record
+  // number, id).
+  const bool indexed = WordIndexUsable(*t.words);
   std::map<std::string, std::pair<int32_t, int32_t>> known;
-  ForEachWord(*t.words, [&](const std::u16string& word, int32_t id, int32_t, int32_t recordNo) {
-    known.emplace(VlnUpperCaseStr(hvWideToAnsi(word)), std::make_pair(recordNo, id));
-  });
+  if (!indexed) {
+    ForEachWordRecord(*t.words, [&](const std::u16string& word, int32_t id, int32_t, int32_t recordNo) {
+      known.emplace(VlnUpperCaseStr(hvWideToAnsi(word)), std::make_pair(recordNo, id));
+    });
+  }
+  auto find = [&](const std::string& word, const std::string& upper) {
+    if (!indexed) return known.find(upper);
+    known.clear();
+    WalkWordIndex(*t.words, WordKey(*t.words, hvAnsiToWide(word)),
+                  [&](const std::vector<uint8_t>& key, const std::u16string& found, int32_t id) {
+                    if (VlnUpperCaseStr(hvWideToAnsi(found)) == upper)
+                      known.emplace(upper, std::make_pair(ThvMemory::ReadInteger(key.data(), 0), id));
+                    return false;
+                  });
+    return known.find(upper);
+  };
   const bool counted = HasCountColumn(*t.words);
   std::vector<int32_t> wordIds;
   std::vector<uint8_t> wordRecord(static_cast<size_t>(t.words->GetRecordSize()), 0);
@@ -182,10 +302,13 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
     const std::string word = ansi.substr(0, static_cast<size_t>(std::max<int16_t>(t.words->ColumnSize(1), 1)));
     const std::string key = VlnUpperCaseStr(word);
     int32_t id = 0;
-    auto it = known.find(key);
+    auto it = find(word, key);
     if (it != known.end()) {
       id = it->second.second;
-      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0) {
+      // A word kept only in the index has no record to count in; the record
+      // of its entry's number may hold another word.
+      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0 &&
+          IdOf(*t.words, wordRecord.data()) == id) {
         std::vector<uint8_t> old = wordRecord;
         PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
         t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first);
@@ -194,7 +317,7 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
       const int32_t recordNo = AppendWord(*t.words, hvAnsiToWide(word), 0, 1);
       if (recordNo > 0 && t.words->ReadRecord(recordNo, wordRecord.data()) == 0) {
         t.words->GetIdValue(wordRecord.data(), id);
-        known.emplace(key, std::make_pair(recordNo, id));
+        if (!indexed) known.emplace(key, std::make_pair(recordNo, id));
       }
     }
     if (id != 0 && std::find(wordIds.begin(), wordIds.end(), id) == wordIds.end()) wordIds.push_back(id);
@@ -206,7 +329,15 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
     scanner.ScanColumn8(*t.text, record.data(), column);
     if (pos + 4 < end && fieldList[pos + 4] != kFieldSeparator) return 0;
   }
-  for (int32_t id : wordIds) AppendPair(*t.relation, textId, id);
+  if (options.flags & kLinkFtIndexOnly) {
+    const int16_t weight = WeightOf(*t.text, record.data(), options.weightColumn);
+    std::vector<TLinkFtPair> batch;
+    for (int32_t id : wordIds) batch.push_back({id, textId != 0 ? textId : n, weight});
+    TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*t.relation, *t.words);
+    VlnLinkFtInsertPairs(*t.relation, pairs, batch);
+  } else {
+    for (int32_t id : wordIds) AppendPair(*t.relation, textId, id);
+  }
   t.words->Flush();
   t.relation->Flush();
   return 0;
@@ -286,34 +417,73 @@ class TSearchParser {
     const size_t prefixEnd = pos_;
     while (pos_ < text_.size() && (IsWordChar(text_[pos_]) || text_[pos_] == u'*' || text_[pos_] == u'?')) ++pos_;
     if (pos_ == start) return bits;  // no word: the caller finds the text left over
-    const std::string pattern = hvWideToAnsi(text_.substr(start, pos_ - start));
-    (void)prefixEnd;
-    CollectWords(pattern, bits);
+    CollectWords(hvWideToAnsi(text_.substr(start, pos_ - start)), hvWideToAnsi(text_.substr(start, prefixEnd - start)),
+                 bits);
     return bits;
   }
-  void CollectWords(const std::string& pattern, std::vector<bool>& bits) {
-    if (!wordsLoaded_) {
-      ForEachWord(words_, [&](const std::u16string& word, int32_t id, int32_t, int32_t) {
-        if (id != 0) wordList_.emplace_back(hvWideToAnsi(word), id);
-      });
-      wordsLoaded_ = true;
-    }
+  // The ids of the words matching the pattern: through the word index from
+  // the prefix on when it holds whole words, else from the records.
+  std::vector<int32_t> MatchingWordIds(const std::string& pattern, const std::string& prefix) {
     std::vector<int32_t> ids;
-    for (const auto& [word, id] : wordList_)
-      if (VlnMatchWildcard(word, pattern)) ids.push_back(id);
-    if (ids.empty()) return;
+    if (WordIndexUsable(words_)) {
+      TVlnIndexFile* index = words_.GetIndex(kLinkFtWordIndexSlot);
+      const std::vector<uint8_t> low = WordKey(words_, hvAnsiToWide(prefix));
+      const std::vector<uint8_t> high = WordKey(words_, hvAnsiToWide(prefix) + std::u16string(10, char16_t{127}));
+      const bool exact = pattern.size() == prefix.size();
+      const int type = index->Descriptor().Type(0);
+      const int32_t length = index->Descriptor().Length(0);
+      auto after = [&](const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
+        return words_.CompareFieldData(key.data() + 4, bound.data() + 4, length, type, words_.IsColumnNullable(1)) > 0;
+      };
+      WalkWordIndex(words_, low, [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
+        if (exact ? after(key, low) : !prefix.empty() && after(key, high)) return false;
+        if (id != 0 && VlnMatchWildcard(hvWideToAnsi(word), pattern)) ids.push_back(id);
+        return true;
+      });
+    } else {
+      if (!wordsLoaded_) {
+        ForEachWordRecord(words_, [&](const std::u16string& word, int32_t id, int32_t, int32_t) {
+          if (id != 0) wordList_.emplace_back(hvWideToAnsi(word), id);
+        });
+        wordsLoaded_ = true;
+      }
+      for (const auto& [word, id] : wordList_)
+        if (VlnMatchWildcard(word, pattern)) ids.push_back(id);
+    }
     std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  void Mark(int32_t textId, std::vector<bool>& bits) const {
+    const int64_t bit = static_cast<int64_t>(textId) - 1;
+    if (bit >= 0 && bit < static_cast<int64_t>(size_)) bits[static_cast<size_t>(bit)] = true;
+  }
+  void CollectWords(const std::string& pattern, const std::string& prefix, std::vector<bool>& bits) {
+    const std::vector<int32_t> ids = MatchingWordIds(pattern, prefix);
+    if (ids.empty()) return;
     for (TVlnRelation* relation : relations_) {
       if (!relation) continue;
-      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()), 0);
-      const bool weighted = relation->ColumnCount() > 2 && relation->ColumnType(3) == kTypeSmallInt;
-      for (int32_t n = 1; n <= relation->GetRecordCount(); ++n) {
-        if (relation->ReadRecord(n, record.data()) != 0) continue;
-        if (!std::binary_search(ids.begin(), ids.end(), IntField(*relation, record.data(), 2))) continue;
-        if (mask_ != 0 && weighted && (IntField(*relation, record.data(), 3) & mask_) == 0) continue;
-        const int64_t bit = static_cast<int64_t>(IntField(*relation, record.data(), 1)) - 1;
-        if (bit >= 0 && bit < static_cast<int64_t>(size_)) bits[static_cast<size_t>(bit)] = true;
+      const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*relation, words_);
+      if (!VlnLinkFtTextTable(*relation, pairs)) continue;
+      bool indexed = true;
+      for (int32_t id : ids) {
+        indexed = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
+          if (mask_ == 0 || (pair.weight & mask_) != 0) Mark(pair.textId, bits);
+        });
+        if (!indexed) break;
       }
+      if (!indexed) CollectFromRecords(*relation, pairs, ids, bits);
+    }
+  }
+  // A relation table whose word-side index has no pair layout: its records.
+  void CollectFromRecords(TVlnRelation& relation, const TLinkFtPairIndex& pairs,
+                          const std::vector<int32_t>& ids, std::vector<bool>& bits) {
+    std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
+    const bool weighted = relation.ColumnCount() > 2 && relation.ColumnType(3) == kTypeSmallInt;
+    for (int32_t n = 1; n <= relation.GetRecordCount(); ++n) {
+      if (relation.ReadRecord(n, record.data()) != 0) continue;
+      if (!std::binary_search(ids.begin(), ids.end(), IntField(relation, record.data(), pairs.wordColumn))) continue;
+      if (mask_ != 0 && weighted && (IntField(relation, record.data(), 3) & mask_) == 0) continue;
+      Mark(IntField(relation, record.data(), pairs.textColumn), bits);
     }
   }
 

@@ -40,20 +40,32 @@ struct TLinkFtOptions {
   int32_t maxRecordsPerWord = 0;  // 0: no limit
   std::string extraWordChars;
   int64_t memoryLimit = 0;  // 0: 1,000,000 bytes
+  // A small-integer column of the text table whose value each pair carries
+  // in the pair index; 0 none.
+  int weightColumn = 0;
   std::function<void(int32_t done, int32_t total)> progress;
 };
 
 // The relation table's record count, 0 after a bad field list, or -104 when
-// a lock cannot be taken.
+// a lock cannot be taken.  The run empties the relation table and gives the
+// index over its word-side link column the pair layout (the word, the text
+// record, the weight when the weight column is a small integer).  In
+// index-only mode (kLinkFtIndexOnly) the pairs are entries of that index
+// alone, so the count stays 0, and with a word index that holds whole words
+// and ids (VlnFtWordIndexUsable) the words are entries of that index alone.
 int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
                               const TLinkFtOptions& options);
-// Adds the links of the text record n; 0 or -104.
+// Adds the links of the text record n; 0 or -104.  In index-only mode the
+// pairs go into the pair index (nothing when the relation table has none).
 int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),
 // -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
-// expression).  Bit i stands for text record id i + 1; bits beyond the
-// array's size are not set.
+// expression).  Bit i stands for text record id i + 1 (pairs written in
+// index-only mode for a text table without record-id column hold the record
+// number); bits beyond the array's size are not set.  Pairs are read from each relation table's pair
+// index; a relation table whose word-side index has no pair layout yet is
+// read record by record instead.
 int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
                           int16_t weightMask, const std::vector<TVlnRelation*>& relations,
                           const std::string& operators, const std::string& extraWordChars);
@@ -71,6 +83,9 @@ class TVlnLocalSession;
 int32_t VlnFullTextIndexLinkColumn(TVlnLocalSession& session, int textSlot, const std::string& linkColumn,
                                    int32_t& textCount, int32_t& wordCount, int32_t& relationCount,
                                    const TLinkFtOptions& options, const std::u16string& fieldExpression);
+
+// The word table's index that searches and index-only runs use.
+constexpr int kLinkFtWordIndexSlot = 1;
 
 // Whether the word table's index in that slot can stand for the word
 // records: its first part is column 1 over the column's full size and its

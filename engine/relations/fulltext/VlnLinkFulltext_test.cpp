@@ -2,33 +2,12 @@
 // plain model of the same texts.
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
-#include "engine/relations/testsupport/FulltextTestSupport.h"
-#include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/relations/testsupport/LinkFulltextTestSupport.h"
 
 namespace {
 
-class LinkFulltextTest : public FulltextTableTest {
+class LinkFulltextTest : public LinkFulltextTableTest {
  protected:
-  void SetUp() override {
-    FulltextTableTest::SetUp();
-    ASSERT_EQ(CreateSessionTable(*session, "Bezug.rel",
-                                 {{"O-Texte", kTypeLink, 0, 0, u"Texte"}, {"R-Worte", kTypeLink, 0, 0, u"Worte"}}),
-              0);
-    relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
-    ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
-  }
-  TLinkFtTables Tables() { return {&Texts(), textSlot, &Words(), Table(relSlot)}; }
-  std::string FieldList() {
-    std::string list;
-    for (int column : {2, 3}) {
-      if (!list.empty()) list += ',';
-      list += static_cast<char>(kFieldEntryColumn);
-      list += static_cast<char>(textSlot);
-      list += static_cast<char>(column);
-      list += '\0';
-    }
-    return static_cast<char>(list.size()) + list;
-  }
   std::set<int32_t> Find(const std::string& query, int32_t* status = nullptr) {
     std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
     const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, 0, {Table(relSlot)}, "", "");
@@ -42,23 +21,6 @@ class LinkFulltextTest : public FulltextTableTest {
     return found;
   }
   std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }
-  static std::set<int32_t> Minus(std::set<int32_t> a, const std::set<int32_t>& b) {
-    for (int32_t x : b) a.erase(x);
-    return a;
-  }
-  static std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
-    a.insert(b.begin(), b.end());
-    return a;
-  }
-  void AddTexts() {
-    Add("Haus am See", "Ein Hof mit Garten");
-    Add("HAUSBOOT", "liegt im Hafen");
-    Add("Hof", "ohne Garten und ohne haus");
-    Add("Straße", "Grüße aus Köln");
-    Add("Garten", "nur Garten");
-    Add("hof und haus", "");
-  }
-  int relSlot = 0;
 };
 
 TEST_F(LinkFulltextTest, WholeTableSearchMatchesModel) {

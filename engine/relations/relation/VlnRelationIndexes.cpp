@@ -184,7 +184,9 @@ bool TVlnRelation::CheckKeyDescriptor(const TVlnKeyDescriptor& descriptor) {
     const int type = descriptor.Type(e);
     if (!IsInlineType(type)) return false;
     if (word == kVlnKeyExpressionColumn) {
-      sum += 256;
+      // After other parts the entry is a system index's extra part (a
+      // weight), filled by its writer, of its own length.
+      sum += e == 0 ? 256 : descriptor.Length(e);
       break;
     }
     const int column = word & 0x7FFF;

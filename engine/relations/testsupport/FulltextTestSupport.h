@@ -78,7 +78,13 @@ class FulltextTableTest : public ShopSessionTest {
  protected:
   void SetUp() override {
     ShopSessionTest::SetUp();
-    OpenShop();
+    if (SingleFile()) {
+      ASSERT_EQ(session->CreateDatabase(1, hvAnsiToWide(temp.File("Laden")), u"", 1, false), 0);
+      session->SetDatabasePath(temp.File("Laden.vlnd"));
+      ASSERT_EQ(session->OpenDatabase(), 0);
+    } else {
+      OpenShop();
+    }
     ASSERT_EQ(CreateSessionTable(*session, "Worte", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}), 0);
     ASSERT_EQ(CreateSessionTable(*session, "Texte",
                                  {{"Id", kTypeRecordId, 1}, {"Name", kTypeString, 60}, {"Notiz", kTypeMemo}}),
@@ -90,6 +96,8 @@ class FulltextTableTest : public ShopSessionTest {
     ASSERT_GE(Words().CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0) << Services()->GetErrorText();
   }
 
+  // Tests that run in a single-file database too say so here.
+  virtual bool SingleFile() const { return false; }
   TVlnTable& Texts() { return *Table(textSlot); }
   TVlnTable& Words() { return *Table(wordSlot); }
   int16_t MakeIndex() { return Texts().CreateFulltextIndex("Volltext", "Name,Notiz", nullptr, "Worte"); }

@@ -1,0 +1,79 @@
+// The relation table's pair index of link-table full text: the index over the
+// link column that refers to the word table, whose key after the record
+// number holds the word id (4 bytes), the text record (4 bytes, a
+// linked-record part) and, when the run has a weight column, the weight
+// (16-bit): 12 or 14 bytes in all.  Searching reads pairs from it; in
+// index-only mode the pairs live only there, as entries whose record numbers
+// count on from the relation table's record count without data records, and
+// their text part holds the text record's id (its number when the text table
+// has no record-id column), which is what plain relation records hold and
+// what the linked-record part of a record's key gives while the text table's
+// records keep their places.
+//
+// Invariants: a qualifying pair index has the word-side link column as its
+// first part and a linked-record part second; keys written here always carry
+// the key length of that index.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TVlnRelation;
+class TVlnTable;
+class TVlnIndexFile;
+
+struct TLinkFtPairIndex {
+  int wordColumn = 2;  // the relation table's link column to the word table
+  int textColumn = 1;
+  int slot = -1;  // the qualifying pair index, -1 when there is none
+  TVlnIndexFile* index = nullptr;
+};
+
+struct TLinkFtPair {
+  int32_t wordId = 0;
+  int32_t textId = 0;
+  int16_t weight = 0;
+};
+
+// Column 1 is the word side when it refers to the word table, else column 2.
+TLinkFtPairIndex VlnLinkFtPairIndex(TVlnRelation& relation, TVlnRelation& words);
+// Gives the word-side link index the pair layout (with the weight part when
+// weighted) and builds it anew; for an emptied relation table.  0 or the
+// build's negative error; -95 when the table has no index over the column.
+int16_t VlnLinkFtDefinePairIndex(TVlnTable& relation, TLinkFtPairIndex& pairs, bool weighted);
+// The key of one pair in the index's layout.
+void VlnLinkFtPairKey(const TLinkFtPairIndex& pairs, int32_t recordNo, const TLinkFtPair& pair, uint8_t* key);
+// Sorts whole keys of the index in the slot by its order and inserts them
+// in bulk, then flushes the index.  0, or the first negative tree status.
+int VlnLinkFtLoadKeys(TVlnRelation& relation, int slot, std::vector<uint8_t>& keys);
+// Index-only writing of a whole run: record numbers from next on, the keys
+// sorted by the index's order and inserted in bulk.  next moves past the
+// pairs written.  0, or a negative tree status.
+int VlnLinkFtLoadPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, std::vector<TLinkFtPair>& batch,
+                       int32_t& next);
+// Index-only writing of one record's pairs, each numbered after the index's
+// entry count; nothing when the index cannot be opened.  0 or negative.
+int VlnLinkFtInsertPairs(TVlnRelation& relation, TLinkFtPairIndex& pairs, const std::vector<TLinkFtPair>& batch);
+// The open table on the text side of the relation, else nullptr.
+TVlnRelation* VlnLinkFtTextTable(TVlnRelation& relation, const TLinkFtPairIndex& pairs);
+// Calls visit for every pair of the word; false when the relation has no
+// qualifying pair index.
+template <typename Visit>
+bool VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit);
+bool VlnLinkFtPairIndexReadable(TVlnRelation& relation, const TLinkFtPairIndex& pairs);
+// The first pair key at or after wordId; false at the end.
+bool VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key);
+bool VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key);
+TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<uint8_t>& key);
+
+template <typename Visit>
+bool VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit) {
+  if (!VlnLinkFtPairIndexReadable(relation, pairs)) return false;
+  std::vector<uint8_t> key;
+  for (bool more = VlnLinkFtSeekWord(pairs, wordId, key); more; more = VlnLinkFtNextPair(pairs, key)) {
+    const TLinkFtPair pair = VlnLinkFtPairOfKey(pairs, key);
+    if (pair.wordId != wordId) break;
+    visit(pair);
+  }
+  return true;
+}
