@@ -71,6 +71,13 @@ void CloseUnusedVirtualRelations(TVlnLocalSession& session, TVlnDbContext* conte
   }
 }
 
+// A new virtual relation starts on the record its table stands on, so that
+// its fields read that record until the program moves it.
+void ShowCurrentRecord(TVlnAccessor* relation, const TVlnAccessor* table) {
+  if (!relation || !table || relation->CurrentRecord() > 0 || table->CurrentRecord() < 1) return;
+  relation->GoToRecord(table->CurrentRecord());
+}
+
 }  // namespace
 
 int VlnApplyRelationList(TVlnServices& services, const std::string& text, TVlnRelationListError& error) {
@@ -109,6 +116,7 @@ int VlnApplyRelationList(TVlnServices& services, const std::string& text, TVlnRe
           auto* accessor = new TVlnAccessor(services.SessionNumber(), "VirtualRelation", static_cast<uint16_t>(opened));
           context->AddAccessor(accessor);
         }
+        ShowCurrentRecord(context->GetAccessor(opened), context->GetAccessor(slot));
       }
     } else if (IsName(item)) {
       const int slot = services.FindTable(item);

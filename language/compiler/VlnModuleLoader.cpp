@@ -148,6 +148,9 @@ int TVlnModuleLoader::CompileProject(const std::string& modules, const std::stri
     for (int unit = 1; unit <= store.UnitCount(); ++unit) {
       const TVlnEasyUnit* record = store.UnitRecord(unit);
       if (record->state != kVlnUnitDeclared) continue;
+      // Each module's report flags and footer reserve are its own, not
+      // added to those of the module compiled before it.
+      printOut_.ResetReportState();
       if (LoadModule(record->fileName, 0) != 0) {
         compiler_.ResetProgram();
         return -kCompileFailed;

@@ -161,4 +161,20 @@ TEST_F(ModuleLoaderTest, AProjectCompilesItsModulesIntoOneProgramFile) {
             -54);
 }
 
+// The report state a compilation leaves (footer reserve, chosen font) is
+// not carried into a project's modules, nor from one module into the next.
+TEST_F(ModuleLoaderTest, EachModuleOfAProjectStartsWithAFreshReportState) {
+  ASSERT_EQ(session.Compile(".report\n.footer\nOne\nTwo\n.data\nx\n", false), 0);
+  ASSERT_GT(session.printOut.FooterReserve, 0);
+  Write("First.mod", "dim a: Integer\nsetfont h1\na := 1\n");
+  Write("Second.mod", "dim b: Integer\nb := 2\n");
+  ASSERT_EQ(loader.CompileProject(dir.File("First.mod") + "," + dir.File("Second.mod"), "", false,
+                                  dir.File("two.prg"), "", ""),
+            0)
+      << session.compiler->FirstError().Number << " line " << session.compiler->FirstError().Line;
+  EXPECT_EQ(session.printOut.FooterReserve, 0);
+  EXPECT_EQ(session.printOut.SelectedFont, -1) << "the first module's font stays with it";
+  EXPECT_EQ(session.printOut.ReportMode, 0);
+}
+
 }  // namespace

@@ -116,8 +116,20 @@ int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string
   runSwitches_.Aborted = runSwitches_.Stopped = false;
   TVlnSolver& solver = *services_.Solver();
   runSwitches_.ErrorReporting = solver.ErrorReporting != 0;
+  // PA and CP break the page as a full page does, so that the footer,
+  // the page number and the header follow.
+  int breakError = 0;
+  std::u16string breakArgument;
+  runSwitches_.PageBreak = [&] {
+    if (breakError == 0) breakError = PageBreak(breakArgument);
+  };
   const TVlnSettingsError error = VlnParseSettings(line, false, *printOut_, runSwitches_);
+  runSwitches_.PageBreak = nullptr;
   solver.ErrorReporting = runSwitches_.ErrorReporting ? 1 : 0;
+  if (breakError != 0) {
+    argument = breakArgument;
+    return breakError;
+  }
   if (error.Number != 0) {
     argument = error.Argument;
     return error.Number;

@@ -198,6 +198,9 @@ class TVlnInterpreter {
   // there is no group variable or PS is set.  A page break inside the
   // footer or header only restarts the line count.
   int PageBreakIfFull(std::u16string& argument);
+  // Ends the page now: footer, new page, next page number, first line,
+  // header; inside a break only the line counter restarts.
+  int PageBreak(std::u16string& argument);
   // Runs one section of the report being run, when present.
   int RunReportSection(int section, std::u16string& argument);
   // The page footer (4), printed into the footer area of the print output.

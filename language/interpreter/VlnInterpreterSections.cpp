@@ -312,6 +312,11 @@ int TVlnInterpreter::EndGroups(int error, bool exited, std::u16string& argument)
 
 int TVlnInterpreter::PageBreakIfFull(std::u16string& argument) {
   if (!printOut_ || !reportCode_ || printOut_->LinesLeft() >= 1) return 0;
+  return PageBreak(argument);
+}
+
+int TVlnInterpreter::PageBreak(std::u16string& argument) {
+  if (!printOut_) return 0;
   if (inPageBreak_) {
     printOut_->SetLine(1);
     return 0;

@@ -6,11 +6,14 @@
 // variable a value while compiling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/session/VlnDbContext.h"
 #include "foundation/testsupport/SourceTree.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
@@ -273,6 +276,20 @@ TEST_F(SectionRunTest, CompilingAssignsNothingAndTheRunAssigns) {
   EXPECT_EQ(Integer("n"), 1);
 }
 
+TEST_F(SectionRunTest, AVirtualRelationReadsTheTablesCurrentRecord) {
+  TVlnAccessor* table = db.session->DbContext()->GetAccessor(customers);
+  ASSERT_NE(table, nullptr);
+  for (const int32_t record : {3, 5}) {
+    SCOPED_TRACE(record);
+    ASSERT_EQ(table->GoToRecord(record), 0);
+    ResetStore();
+    ASSERT_EQ(Run("dim n: Integer\nrelation Alle = Kunden\nn := Alle.Nummer\n", true), 0)
+        << hvWideToAnsi(interpreter.LastErrorArgument());
+    const int64_t expected = record == 3 ? 4 : 5;
+    EXPECT_EQ(Integer("n"), expected);
+  }
+}
+
 TEST_F(SectionRunTest, TheRelationListIsAppliedAgainWhenTheProgramRuns) {
   // A later program's list closes the virtual relation; running the first
   // program opens it again and its sections walk it.
@@ -466,6 +483,46 @@ TEST_F(SectionRunTest, MultiColumnOutputFillsTheColumnsOfAPage) {
   ASSERT_EQ(plain.RunReport(compiler.Code().Code(), compiler.Sections()), 0);
   EXPECT_EQ(single.Transcript, (std::vector<std::string>{"Page 1", "Nr 3", "Nr 1", "-- page end", "Page 2", "Nr 4",
                                                          "Nr 1", "-- page end", "Page 3", "Nr 5"}));
+}
+
+// A settings line's PA and CP end the page as a full page does: the
+// footer, the next page number and the header follow.
+TEST_F(SectionRunTest, PageEndsFromSettingsLinesAdvanceThePage) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    int64_t linesPerPage;
+    std::vector<std::string> transcript;
+  };
+  const std::vector<Case> cases = {
+      {"PA after every record", ".PA", 10,
+       {"Page 1", "Nr 3", "--", "-- page end", "Page 2", "Nr 1", "--", "-- page end", "Page 3", "Nr 4", "--",
+        "-- page end", "Page 4", "Nr 1", "--", "-- page end", "Page 5", "Nr 5", "--", "-- page end", "Page 6", "--"}},
+      {"CP 3 with two lines left", ".CP 3", 4,
+       {"Page 1", "Nr 3", "--", "-- page end", "Page 2", "Nr 1", "--", "-- page end", "Page 3", "Nr 4", "--",
+        "-- page end", "Page 4", "Nr 1", "--", "-- page end", "Page 5", "Nr 5", "--", "-- page end", "Page 6", "--"}},
+      {"CP 2 with two lines left", ".CP 2", 4,
+       {"Page 1", "Nr 3", "Nr 1", "--", "-- page end", "Page 2", "Nr 4", "Nr 1", "--", "-- page end", "Page 3",
+        "Nr 5", "--"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStore();
+    TTranscriptPrintOut transcript{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services()),
+                                   c.linesPerPage};
+    TVlnCompiler reportCompiler{*db.session->Services(), transcript};
+    TVlnInterpreter run{*db.session->Services(), &transcript};
+    run.SetPrintOut(&transcript);
+    const std::string source =
+        std::string(".report\n.FL 1\n.header\nPage $Seite\n.footer\n--\n.data\nNr $(Kunden.Nummer)\n") +
+        c.setting + "\n";
+    ASSERT_EQ(reportCompiler.CompileText(source, true, "test.txt"), 0)
+        << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+    ASSERT_EQ(run.RunReport(reportCompiler.Code().Code(), reportCompiler.Sections()), 0)
+        << hvWideToAnsi(run.LastErrorArgument());
+    EXPECT_EQ(transcript.Transcript, c.transcript);
+    EXPECT_EQ(transcript.Page(), static_cast<int32_t>(std::count(c.transcript.begin(), c.transcript.end(), "-- page end")) + 1);
+  }
 }
 
 // Aggregates over a report's records: level-0 functions total the data

@@ -28,6 +28,13 @@ When WhenOf(int code) {
   }
 }
 
+void EndPage(TVlnPrintOut& out, const TVlnSettingSwitches& sw) {
+  if (sw.PageBreak)
+    sw.PageBreak();
+  else
+    out.NewPage();
+}
+
 void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnSettingSwitches& sw) {
   When when = WhenOf(code);
   if (when == When::Never || (when == When::Run && atCompileTime) || (when == When::Compile && !atCompileTime))
@@ -38,7 +45,7 @@ void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnS
     case pscPA:
       out.FreshPage = false;
       out.ColumnCounter = out.ColumnCount;
-      out.NewPage();
+      EndPage(out, sw);
       break;
     case pscEC: sw.ErrorReporting = flag; break;
     case pscMT: out.SetPageMetric(TVlnPageMetric::TopMargin, value, scale); break;
@@ -50,7 +57,7 @@ void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnS
     case pscPN: out.SetPage(value); break;
     case pscFF: out.FormFeed = flag; break;
     case pscCP:
-      if (out.LinesLeft() < value) out.NewPage();
+      if (out.LinesLeft() < value) EndPage(out, sw);
       break;
     case pscNL: out.LineFeed = false; break;
     case pscST: sw.Aborted = sw.Stopped = true; break;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ struct TVlnSettingSwitches {
   bool Stopped = false;           // ST; also ends the parsing of a line
   bool AutomaticLineEnd = true;   // AB, compile time only
   bool MarkupConversion = false;  // HT: markup conversion of source lines
+  // PA and CP at run time end the page through this when it is set (the
+  // running report's page break, with footer, page number and header);
+  // without it the print output's own new page.
+  std::function<void()> PageBreak;
 };
 
 // An unknown code: error 82, the code as its argument and the 1-based column

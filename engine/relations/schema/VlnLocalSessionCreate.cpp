@@ -297,9 +297,14 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
 
 int16_t TVlnLocalSession::CreateTemporaryTable(const std::string& prefix, const TVlnFieldSpecList& columns) {
   if (!services_) return -vleFileNotFoundOrDenied;
-  for (;;) {
+  // Random names clash only by chance, so a few retries settle a clash;
+  // any other failure (a folder that cannot be written) would fail the
+  // same way every time and is returned at once.
+  constexpr int kNameAttempts = 16;
+  int16_t status = -vleTableFileExists;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string path = services_->TempDirectory() + prefix + "_" + RandomLetters(8);
-    int16_t status = CreateTable(path, services_->DriverName(), nullptr, false, nullptr, nullptr, nullptr,
+    status = CreateTable(path, services_->DriverName(), nullptr, false, nullptr, nullptr, nullptr,
                                  columns, kTemporaryCapacity, 0, std::u16string(), temNone);
     if (status == 0) {
       const int16_t slot = OpenTable(path, std::u16string(), kTemporaryOpenFlags, true, 0, true, true);
@@ -307,8 +312,9 @@ int16_t TVlnLocalSession::CreateTemporaryTable(const std::string& prefix, const 
       GetRelation(slot)->TemporaryMark = 1;
       return slot;
     }
-    if (status != -vleTableFileExists && status != -35 && status != -vleWriteError) return status;
+    if (status != -vleTableFileExists && status != -35) return status;
   }
+  return status;
 }
 
 int16_t TVlnLocalSession::CreateTableLike(int sourceSlot, const std::string& path, int16_t level,

@@ -5,6 +5,10 @@
 // side file and system-table row carried along by a rename or a delete,
 // and the check-result table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
@@ -175,6 +179,29 @@ TEST_P(SchemaTest, TemporaryTablesLiveInTheTemporaryFolderAndLeaveNothingWhenDro
   EXPECT_EQ(tempFiles().size(), 2u);
   session->CloseDatabase();
   EXPECT_TRUE(tempFiles().empty());
+}
+
+// A temporary folder that cannot be written fails the same way on every
+// name: the call must report it rather than try new names for ever.
+TEST_P(SchemaTest, ATemporaryFolderThatCannotBeWrittenFailsAtOnce) {
+  const TVlnFieldSpecList columns = {VlnMakeFieldSpec("Wert", kTypeLongInt)};
+  const std::string plainFile = temp.File("keinOrdner");
+  { std::ofstream(plainFile) << "x"; }
+  Services()->SetTempDirectory(plainFile);
+  EXPECT_LT(session->CreateTemporaryTable("Zwischen", columns), 0);
+
+  const std::string readOnly = temp.File("nurLesen");
+  std::filesystem::create_directories(readOnly);
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0500), 0);
+  if (::access(readOnly.c_str(), W_OK) != 0) {
+    Services()->SetTempDirectory(readOnly);
+    EXPECT_LT(session->CreateTemporaryTable("Zwischen", columns), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(readOnly));
+  }
+  ::chmod(readOnly.c_str(), 0700);
+  // A writable folder works again afterwards.
+  Services()->SetTempDirectory(temp.File("tmp"));
+  EXPECT_GT(session->CreateTemporaryTable("Zwischen", columns), 0) << Services()->GetErrorText();
 }
 
 TEST_P(SchemaTest, ARenameCarriesEveryFileAndTheSystemTableRows) {
