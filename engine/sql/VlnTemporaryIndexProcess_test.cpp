@@ -11,6 +11,7 @@
 
 #include "engine/relations/table/VlnTable.h"
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
+#include "engine/storage/testsupport/DatabaseKindName.h"
 #include "engine/relations/testsupport/ListedSession.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -112,6 +113,6 @@ TEST_P(TemporaryIndexProcessTest, AnotherProcessesChangesReachTheIndexASessionKe
   EXPECT_EQ(Count("SELECT COUNT(*) FROM auftrag WHERE knr = 1"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TemporaryIndexProcessTest, ::testing::Values(0, 1), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, TemporaryIndexProcessTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace
