@@ -19,23 +19,23 @@ namespace {
 
 constexpr int kRounds = 60;
 
-// The count a query over auftrag yields; -1 when it fails.
-int64_t CountIn(TVlnLocalSession& session, int number, const std::string& sql) {
-  TVlnStatement statement(&session);
-  if (statement.Parse(hvUtf8ToWide(sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0) return -1;
-  const int slot = statement.GetQueryResult();
-  if (slot <= 0) return -1;
-  TVlnAccessor a(static_cast<uint16_t>(number), "count", static_cast<uint16_t>(slot));
-  TVlnVariant v;
-  if (a.First() != 0 || a.GetFieldData(1, v) < 0) return -1;
-  return static_cast<int64_t>(VlnVarAsFloat(v));
+// A session of a child process on the database, its temporary folder of its
+// own: its number, or 0 when it cannot be had.
+int OpenChildSession(const std::string& location, const std::string& childTemp, TVlnLocalSession*& child) {
+  const int childNumber = StartListedSession(child);
+  if (childNumber <= 0) return 0;
+  child->SetDatabasePath(location);
+  if (child->OpenDatabase() != 0) return 0;
+  std::filesystem::create_directories(childTemp);
+  child->Services()->SetTempDirectory(childTemp);
+  return childNumber;
 }
 
 // Rounds of a query that needs a temporary index, the table closed after
 // each so that the next round builds it again.  0, or the failing round.
 int QueryRounds(TVlnLocalSession& session, int number, int rounds) {
   for (int round = 1; round <= rounds; ++round) {
-    if (CountIn(session, number, "SELECT COUNT(*) FROM auftrag WHERE knr = 2") != 3) return round;
+    if (QueryCount(session, number, "SELECT COUNT(*) FROM auftrag WHERE knr = 2") != 3) return round;
     const int slot = session.FindTable("auftrag");
     if (slot > 0) session.CloseTable(slot, true, true);
   }
@@ -63,12 +63,8 @@ TEST_P(TemporaryIndexProcessTest, TwoProcessesBuildTemporaryIndexesOnTheSameTabl
   Close("auftrag");
   ThvChildProcess other([location = location, childTemp = temp.File("childtmp")](ThvChildProcess& self) {
     TVlnLocalSession* child = nullptr;
-    const int childNumber = StartListedSession(child);
+    const int childNumber = OpenChildSession(location, childTemp, child);
     if (childNumber <= 0) return 1;
-    child->SetDatabasePath(location);
-    if (child->OpenDatabase() != 0) return 2;
-    std::filesystem::create_directories(childTemp);
-    child->Services()->SetTempDirectory(childTemp);
     self.Send('r');
     if (self.Receive() != 'g') return 3;
     const int failed = QueryRounds(*child, childNumber, kRounds);
@@ -95,12 +91,8 @@ TEST_P(TemporaryIndexProcessTest, AnotherProcessesChangesReachTheIndexASessionKe
     if (auto* table = dynamic_cast<TVlnTable*>(session->GetRelation(slot))) table->SyncFileLock();
   EXPECT_EQ(hvRunInChild([location = location, childTemp = temp.File("childtmp")] {
               TVlnLocalSession* child = nullptr;
-              const int childNumber = StartListedSession(child);
+              const int childNumber = OpenChildSession(location, childTemp, child);
               if (childNumber <= 0) return 1;
-              child->SetDatabasePath(location);
-              if (child->OpenDatabase() != 0) return 2;
-              std::filesystem::create_directories(childTemp);
-              child->Services()->SetTempDirectory(childTemp);
               TVlnStatement statement(child);
               int result = statement.Parse(u"INSERT INTO auftrag VALUES (2, 99)") != 0 ? -1 : statement.Prepare();
               if (result >= 0) result = statement.Execute();

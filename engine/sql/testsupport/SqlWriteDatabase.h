@@ -25,6 +25,19 @@
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
 
+// The number the first row of a one-column query holds (a COUNT); -1 when
+// the query fails or yields no row.
+inline int64_t QueryCount(TVlnLocalSession& session, int number, const std::string& sql) {
+  TVlnStatement statement(&session);
+  if (statement.Parse(hvUtf8ToWide(sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0) return -1;
+  const int slot = statement.GetQueryResult();
+  if (slot <= 0) return -1;
+  TVlnAccessor a(static_cast<uint16_t>(number), "count", static_cast<uint16_t>(slot));
+  TVlnVariant v;
+  if (a.First() != 0 || a.GetFieldData(1, v) < 0) return -1;
+  return static_cast<int64_t>(VlnVarAsFloat(v));
+}
+
 class SqlWriteTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -86,17 +99,9 @@ class SqlWriteTest : public ::testing::TestWithParam<int> {
   // The first column of the query's first row as a number (a COUNT(*));
   // -1 when the query fails or yields no row.
   int64_t Count(const std::string& sql) {
-    TVlnStatement statement(session);
-    if (statement.Parse(hvUtf8ToWide(sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
-      ADD_FAILURE() << sql << ": " << Error();
-      return -1;
-    }
-    const int slot = statement.GetQueryResult();
-    if (slot <= 0) return -1;
-    TVlnAccessor a(static_cast<uint16_t>(number), "count", static_cast<uint16_t>(slot));
-    TVlnVariant v;
-    if (a.First() != 0 || a.GetFieldData(1, v) < 0) return -1;
-    return static_cast<int64_t>(VlnVarAsFloat(v));
+    const int64_t count = QueryCount(*session, number, sql);
+    if (count < 0) ADD_FAILURE() << sql << ": " << Error();
+    return count;
   }
 
   // Every record of the table in record order: the columns' texts joined
