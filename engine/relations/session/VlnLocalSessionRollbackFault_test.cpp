@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
@@ -74,10 +75,9 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
-  TVlnLocalSession* other = new TVlnLocalSession;
-  const int otherNumber = VlnSessionList()->Add(other);
+  TVlnLocalSession* other = nullptr;
+  const int otherNumber = StartListedSession(other);
   ASSERT_GT(otherNumber, 0);
-  ASSERT_EQ(other->Start(static_cast<uint16_t>(otherNumber)), 0);
   TransactionDatabase otherDb(*other, db->Location(), GetParam());
   otherDb.Open();
   const int betaSlot = otherDb.OpenTable("Beta");
@@ -125,10 +125,9 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   // Given back at once, as the unlock thread does once the table is idle.
   alpha.SyncFileLock();
 
-  TVlnLocalSession* other = new TVlnLocalSession;
-  const int otherNumber = VlnSessionList()->Add(other);
+  TVlnLocalSession* other = nullptr;
+  const int otherNumber = StartListedSession(other);
   ASSERT_GT(otherNumber, 0);
-  ASSERT_EQ(other->Start(static_cast<uint16_t>(otherNumber)), 0);
   {
     TransactionDatabase otherDb(*other, db->Location(), GetParam());
     otherDb.Open();
