@@ -33,9 +33,14 @@ TVlnClientStorage::~TVlnClientStorage() {
 }
 
 TVlnStorage& TVlnClientStorage::OpenStorage() const {
-  TVlnStorage* s = pm_.Storage(storageNumber_);
+  TVlnStorage* s = storage_;
   if (!s) throw EVlnPageManager("Accessing storage", "Storage \"" + name_ + "\" is not open");
   return *s;
+}
+
+void TVlnClientStorage::TakeStorage(int32_t n) {
+  storage_ = pm_.Storage(n);
+  storageNumber_ = n;
 }
 
 void TVlnClientStorage::CheckPageSize(int32_t c) const {
@@ -51,7 +56,7 @@ void TVlnClientStorage::CreateFile() {
   if (IsOpen()) Close();
   if (pageSize_ == 0) pageSize_ = fs_->GetPageSize();
   CheckPageSize(pageSize_);
-  storageNumber_ = pm_.CreateStorage(fs_, name_);
+  TakeStorage(pm_.CreateStorage(fs_, name_));
   pm_.SetTileSize(storageNumber_, pageSize_);
   ownSite_ = std::make_unique<TVlnStoragePageSite>(this);
 }
@@ -59,7 +64,7 @@ void TVlnClientStorage::CreateFile() {
 TVlnStoragePageSite* TVlnClientStorage::OpenFile(bool readOnly, bool exclusive) {
   if (IsOpen()) Close();
   if (pageSize_ != 0) CheckPageSize(pageSize_);
-  storageNumber_ = pm_.OpenStorage(fs_, name_, exclusive, readOnly);
+  TakeStorage(pm_.OpenStorage(fs_, name_, exclusive, readOnly));
   {
     ThvLock guard(pm_.Lock());
     TVlnStorage& s = OpenStorage();
@@ -86,6 +91,7 @@ void TVlnClientStorage::Close() {
   ThvLock guard(pm_.Lock());
   int32_t n = storageNumber_;
   storageNumber_ = 0;
+  storage_ = nullptr;
   pm_.CloseStorage(n);
 }
 
@@ -96,23 +102,23 @@ void TVlnClientStorage::Flush() {
 }
 
 bool TVlnClientStorage::IsReadOnly() const {
-  TVlnStorage* s = pm_.Storage(storageNumber_);
+  TVlnStorage* s = storage_;
   return s && s->ReadOnly();
 }
 
 int32_t TVlnClientStorage::TileSize() const {
-  TVlnStorage* s = pm_.Storage(storageNumber_);
+  TVlnStorage* s = storage_;
   return s ? s->TileSize() : 0;
 }
 
 int64_t TVlnClientStorage::SizeInBytes() const {
-  TVlnStorage* s = pm_.Storage(storageNumber_);
+  TVlnStorage* s = storage_;
   return s ? s->SizeInPages() * s->PageSize() : 0;
 }
 
 int64_t TVlnClientStorage::FileBytes() const {
   ThvLock guard(pm_.Lock());
-  const TVlnStorage* s = pm_.Storage(storageNumber_);
+  const TVlnStorage* s = storage_;
   if (!s) return 0;
   if (s->OpenCount() > 1) return SizeInBytes();
   try {
@@ -215,7 +221,7 @@ void TVlnStoragePageSite::Release() {
 void TVlnStoragePageSite::Locate(bool create) {
   TVlnClientStorage& c = Client();
   TVlnPageManager& pm = c.pm_;
-  TVlnStorage* s = pm.Storage(c.storageNumber_);
+  TVlnStorage* s = c.storage_;
   if (!s || page_ < 0) pm.Raise(kLoadingPage, kInvalidPageNo);
   const int64_t p = s->PageSize();
   const int64_t cs = c.pageSize_;
@@ -254,7 +260,7 @@ void TVlnStoragePageSite::SetPage(int64_t n) {
   TVlnClientStorage& c = Client();
   if (n < 0 || n >= c.PageCount()) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   if (n == page_ && tile_ && !tile_->IsStale()) {
-    TVlnStorage* s = c.pm_.Storage(c.storageNumber_);
+    TVlnStorage* s = c.storage_;
     if (s && tile_->size == s->PagesPerTile() * s->PageSize()) return;
   }
   page_ = n;

@@ -17,6 +17,10 @@
 // A client tracks its live sites: closing it releases all of them, and a site
 // that outlives its client is left without one (every access then fails with
 // a page-manager error instead of touching freed memory).
+//
+// While a client has its storage open it keeps the storage object's address:
+// its open count holds the object in place (only the last close frees it), so
+// page accesses reach it without the page manager's lock.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +78,7 @@ class TVlnClientStorage : public TObject {
   friend class TVlnStoragePageSite;
 
   TVlnStorage& OpenStorage() const;
+  void TakeStorage(int32_t storageNumber);
   void CheckPageSize(int32_t pageSize) const;
   void ReleaseSites();
 
@@ -82,6 +87,7 @@ class TVlnClientStorage : public TObject {
   int32_t pageSize_ = 0;
   int32_t sessionNumber_;
   int32_t storageNumber_ = 0;
+  TVlnStorage* storage_ = nullptr;  // the open storage of storageNumber_
   std::string name_;
   std::unique_ptr<TVlnStoragePageSite> ownSite_;
   std::vector<TVlnStoragePageSite*> sites_;
