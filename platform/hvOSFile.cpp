@@ -329,6 +329,10 @@ int32_t OpenWithSharing(const std::string& name, int access, int share, bool cre
 
     int raw = fd.release();
     auto file = std::make_shared<OpenFile>(raw, wantRead, wantWrite, writable, path);
+    // A handle that denies both reading and writing is the file's only one
+    // while it stays open: no other handle can lock its bytes, so testing
+    // for such locks before each transfer would only cost a system call.
+    if (denyRead && denyWrite) file->lockTests.store(false, std::memory_order_relaxed);
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.mutex);
     t.files[raw + 1] = std::move(file);

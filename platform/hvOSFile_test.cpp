@@ -74,6 +74,36 @@ TEST_F(OSFileTest, RangeLockedByAProcessIsRefusedToAnotherUntilItIsKilled) {
   hvFileClose(h);
 }
 
+// A handle that shares its file tests other handles' locks before each
+// transfer; one opened exclusively cannot meet another handle's lock, and
+// transfers without asking.  The lock here comes from a descriptor outside
+// the handle layer, the only kind that can stand beside an exclusive handle.
+TEST_F(OSFileTest, OnlyHandlesThatShareTheirFileTestForOtherLocks) {
+  int raw = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(raw, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 10;
+  lock.l_len = 10;
+  ASSERT_EQ(::fcntl(raw, F_OFD_SETLK, &lock), 0);
+
+  int32_t shared = hvFileOpen(path, fmOpenReadWrite | fmShareDenyNone);
+  ASSERT_GT(shared, 0);
+  EXPECT_EQ(hvFileWrite(shared, "s", 15, 1), -1);
+  EXPECT_EQ(hvGetLastError(), ERROR_LOCK_VIOLATION);
+  hvFileClose(shared);
+
+  int32_t alone = hvFileOpen(path, fmOpenReadWrite | fmShareExclusive);
+  ASSERT_GT(alone, 0);
+  EXPECT_EQ(hvFileWrite(alone, "x", 15, 1), 1);
+  char c = 0;
+  EXPECT_EQ(hvFileRead(alone, &c, 15, 1), 1);
+  EXPECT_EQ(c, 'x');
+  hvFileClose(alone);
+  ::close(raw);
+}
+
 TEST_F(OSFileTest, SyncPutsDataOnDiskAndNamesABadHandle) {
   int32_t h = hvFileOpen(path, 0x42);
   ASSERT_GT(h, 0);
