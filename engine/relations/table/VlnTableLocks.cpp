@@ -831,8 +831,10 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   bool ok = true;
   try {
     // The journal first: its entries must be on disk before the pages they
-    // protect can be.
-    if (journal_ && !journal_->Sync()) {
+    // protect can be.  In a single file they need no commit of their own:
+    // they lie in the same file as the pages, whose one commit below puts
+    // both on disk or neither.
+    if (journal_ && !single && !journal_->Sync()) {
       ok = false;
       syncFailed_ = true;
     }
