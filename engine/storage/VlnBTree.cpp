@@ -122,15 +122,31 @@ void TVlnBTree::WriteHeaderInt(int32_t pos, bool wide, int32_t value) {
   }
 }
 
+// The fields are taken only once they pass: a header that fails leaves the
+// values of the last sound one, which the step without a header relies on.
 void TVlnBTree::LoadHeader() {
   headerSite_->SetPage(0);
-  height_ = headerSite_->ReadWord(heightPos_);
-  pageCount_ = ReadHeaderInt(pageCountPos_, WideFormat());
-  freeHead_ = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
-  if (height_ > kMaxHeight || pageCount_ < 0 || pageCount_ > PageLimit() || height_ > pageCount_ ||
-      freeHead_ < 0 || freeHead_ > pageCount_ || int64_t{pageCount_} + 1 > storage_->PageCount()) {
+  const int32_t height = headerSite_->ReadWord(heightPos_);
+  const int32_t pageCount = ReadHeaderInt(pageCountPos_, WideFormat());
+  const int32_t freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
+  if (height > kMaxHeight || pageCount < 0 || pageCount > PageLimit() || height > pageCount || freeHead < 0 ||
+      freeHead > pageCount || int64_t{pageCount} + 1 > storage_->PageCount()) {
     throw Fault{2};
   }
+  height_ = height;
+  pageCount_ = pageCount;
+  freeHead_ = freeHead;
+}
+
+bool TVlnBTree::HeaderUnchanged() const {
+  const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? headerSite_->CurrentData() : nullptr;
+  if (!h) return false;
+  const bool wide = WideFormat();
+  auto field = [&](int32_t pos) {
+    return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
+  };
+  return ThvMemory::ReadWord(h, heightPos_) == height_ && field(pageCountPos_) == pageCount_ &&
+         (level_ < 3 ? 0 : field(freeHeadPos_)) == freeHead_;
 }
 
 void TVlnBTree::WriteHeight(int32_t h) {
@@ -151,6 +167,9 @@ void TVlnBTree::WriteFreeHead(int32_t page) {
 
 int32_t TVlnBTree::Height() {
   if (!IsOpen()) return 0;
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? headerSite_->CurrentData() : nullptr) {
+    return ThvMemory::ReadWord(h, heightPos_);
+  }
   try {
     headerSite_->SetPage(0);
     return headerSite_->ReadWord(heightPos_);
@@ -306,6 +325,7 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
 
 int16_t TVlnBTree::Close() {
   failedChange_ = 0;
+  leafPos_ = 0;
   fileBytes_ = 0;
   freshFrom_ = INT32_MAX;
   ReleasePath();
@@ -574,19 +594,40 @@ void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
 }
 
 bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
-  if (from < 1 || height_ < 1) return false;
+  if (from < 1 || height_ < 1 || height_ > kMaxHeight) return false;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
-  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
+  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site || leaf.site->PageNo() != leaf.page) return false;
+  // Only the bytes of the tile the site still pins, and only once the node
+  // in them was checked: a tile read again since goes the way of a descent,
+  // which checks it.
+  const uint8_t* node = leaf.site->CurrentData();
+  TVlnStoragePage* tile = leaf.site->Tile();
+  const uint64_t bit = CheckedBit(height_);
+  if (!node || bit == 0 || (tile->checkedPages.load(std::memory_order_relaxed) & bit) == 0) return false;
   // The page must still be a leaf holding exactly this key at that place:
   // the keys of a leaf are neighbours in the whole tree's order, so the
   // entry beside it is the next (or prior) key of the tree.
-  if (Leftmost(height_) != 0) return false;
-  const int32_t n = Count(height_);
-  if (from > n || std::memcmp(KeyAt(height_, from), key, keyLength_) != 0) return false;
+  const int32_t leftmost =
+      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+  const int32_t n = ThvMemory::ReadWord(node, countPos_);
+  if (leftmost != 0 || n > maximum_ || from > n) return false;
+  const uint8_t* keys = node + firstEntryPos_ + ChildSize();
+  if (std::memcmp(keys + (from - 1) * entrySize_, key, keyLength_) != 0) return false;
   const int32_t to = after ? from + 1 : from - 1;
   if (to < 1 || to > n) return false;
-  StepKey(height_, to, key, after);
+  // A step that would not move is damage: the descent reports it.
+  const uint8_t* found = keys + (to - 1) * entrySize_;
+  if (after ? !Less(key, found) : !Less(found, key)) return false;
+  std::memcpy(key, found, keyLength_);
   leafPos_ = to;
+  return true;
+}
+
+bool TVlnBTree::StepWithoutHeader(uint8_t* key, bool after) {
+  const int32_t from = leafPos_;
+  if (from < 1 || !IsOpen() || !HeaderUnchanged()) return false;
+  if (!StepInLeaf(key, from, after)) return false;
+  status_ = 0;
   return true;
 }
 
@@ -615,6 +656,7 @@ int TVlnBTree::FindKey(uint8_t* key) {
 }
 
 int TVlnBTree::NextKey(uint8_t* key) {
+  if (StepWithoutHeader(key, true)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, true)) return 0;
@@ -645,6 +687,7 @@ int TVlnBTree::NextKey(uint8_t* key) {
 }
 
 int TVlnBTree::PriorKey(uint8_t* key) {
+  if (StepWithoutHeader(key, false)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, false)) return 0;
