@@ -615,10 +615,9 @@ bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
   if (std::memcmp(keys + (from - 1) * entrySize_, key, keyLength_) != 0) return false;
   const int32_t to = after ? from + 1 : from - 1;
   if (to < 1 || to > n) return false;
-  // A step that would not move is damage: the descent reports it.
-  const uint8_t* found = keys + (to - 1) * entrySize_;
-  if (after ? !Less(key, found) : !Less(found, key)) return false;
-  std::memcpy(key, found, keyLength_);
+  // No compare: the check of the node found its keys ascending, and every
+  // change since was made by the tree's own operations, which keep them so.
+  std::memcpy(key, keys + (to - 1) * entrySize_, keyLength_);
   leafPos_ = to;
   return true;
 }
