@@ -138,8 +138,13 @@ void TVlnBTree::LoadHeader() {
   freeHead_ = freeHead;
 }
 
+const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
+  const TVlnStoragePage* tile = site.Tile();
+  return tile && !tile->IsStale() ? tile->buffer.get() + site.Offset() : nullptr;
+}
+
 bool TVlnBTree::HeaderUnchanged() const {
-  const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? headerSite_->CurrentData() : nullptr;
+  const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr;
   if (!h) return false;
   const bool wide = WideFormat();
   auto field = [&](int32_t pos) {
@@ -167,7 +172,7 @@ void TVlnBTree::WriteFreeHead(int32_t page) {
 
 int32_t TVlnBTree::Height() {
   if (!IsOpen()) return 0;
-  if (const uint8_t* h = headerSite_->PageNo() == 0 ? headerSite_->CurrentData() : nullptr) {
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
     return ThvMemory::ReadWord(h, heightPos_);
   }
   try {
@@ -600,7 +605,7 @@ bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
   // Only the bytes of the tile the site still pins, and only once the node
   // in them was checked: a tile read again since goes the way of a descent,
   // which checks it.
-  const uint8_t* node = leaf.site->CurrentData();
+  const uint8_t* node = CurrentBytes(*leaf.site);
   TVlnStoragePage* tile = leaf.site->Tile();
   const uint64_t bit = CheckedBit(height_);
   if (!node || bit == 0 || (tile->checkedPages.load(std::memory_order_relaxed) & bit) == 0) return false;

@@ -180,6 +180,10 @@ class TVlnBTree : public TObject {
 
   // Header fields, through the header site.
   void LoadHeader();
+  // The page's first byte while the tile the site pins is still current,
+  // else nullptr: never relocates and never takes the page manager's lock,
+  // so a page stood on before costs a load to look at.
+  static const uint8_t* CurrentBytes(const TVlnStoragePageSite& site);
   // The header page's fields still read as this tree last loaded or wrote
   // them, seen in the bytes of its pinned tile while that tile is current.
   bool HeaderUnchanged() const;

@@ -112,12 +112,6 @@ class TVlnStoragePageSite : public TObject {
   int32_t ReadInteger(int32_t offset);
   // The page's first byte; valid while the site stays on the page.
   uint8_t* DataPointer();
-  // The page's first byte while the pinned tile is still current, else
-  // nullptr: never relocates and never takes the page manager's lock, so a
-  // caller can look at a page it stood on before at the cost of a load.
-  const uint8_t* CurrentData() const {
-    return tile_ && !tile_->IsStale() ? tile_->buffer.get() + offset_ : nullptr;
-  }
 
   void WriteBytes(const void* src, int32_t srcOffset, int32_t count, int32_t offset);
   void WriteWord(int32_t offset, uint16_t value);
