@@ -598,26 +598,33 @@ void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
   }
 }
 
-bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
-  if (from < 1 || height_ < 1 || height_ > kMaxHeight) return false;
+const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
+  if (height_ < 1 || height_ > kMaxHeight) return nullptr;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
-  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site || leaf.site->PageNo() != leaf.page) return false;
+  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site || leaf.site->PageNo() != leaf.page) return nullptr;
   // Only the bytes of the tile the site still pins, and only once the node
   // in them was checked: a tile read again since goes the way of a descent,
   // which checks it.
   const uint8_t* node = CurrentBytes(*leaf.site);
-  TVlnStoragePage* tile = leaf.site->Tile();
   const uint64_t bit = CheckedBit(height_);
-  if (!node || bit == 0 || (tile->checkedPages.load(std::memory_order_relaxed) & bit) == 0) return false;
+  if (!node || bit == 0 || (leaf.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+    return nullptr;
+  }
+  // The slot may hold an inner node or a freed page by now.
+  const int32_t leftmost =
+      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+  count = ThvMemory::ReadWord(node, countPos_);
+  if (leftmost != 0 || count > maximum_) return nullptr;
+  return node + firstEntryPos_ + ChildSize();
+}
+
+bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
+  int32_t n = 0;
+  const uint8_t* keys = from >= 1 ? LeafKeys(n) : nullptr;
   // The page must still be a leaf holding exactly this key at that place:
   // the keys of a leaf are neighbours in the whole tree's order, so the
   // entry beside it is the next (or prior) key of the tree.
-  const int32_t leftmost =
-      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
-  const int32_t n = ThvMemory::ReadWord(node, countPos_);
-  if (leftmost != 0 || n > maximum_ || from > n) return false;
-  const uint8_t* keys = node + firstEntryPos_ + ChildSize();
-  if (std::memcmp(keys + (from - 1) * entrySize_, key, keyLength_) != 0) return false;
+  if (!keys || from > n || std::memcmp(keys + (from - 1) * entrySize_, key, keyLength_) != 0) return false;
   const int32_t to = after ? from + 1 : from - 1;
   if (to < 1 || to > n) return false;
   // No compare: the check of the node found its keys ascending, and every
@@ -627,15 +634,38 @@ bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
   return true;
 }
 
+bool TVlnBTree::InCurrentLeaf() const { return leafPos_ >= 1 && IsOpen() && HeaderUnchanged(); }
+
 bool TVlnBTree::StepWithoutHeader(uint8_t* key, bool after) {
-  const int32_t from = leafPos_;
-  if (from < 1 || !IsOpen() || !HeaderUnchanged()) return false;
-  if (!StepInLeaf(key, from, after)) return false;
+  if (!InCurrentLeaf() || !StepInLeaf(key, leafPos_, after)) return false;
+  status_ = 0;
+  return true;
+}
+
+bool TVlnBTree::FindInCurrentLeaf(uint8_t* key) {
+  int32_t n = 0;
+  const uint8_t* keys = InCurrentLeaf() ? LeafKeys(n) : nullptr;
+  if (!keys || n < 2) return false;
+  // Strictly between the leaf's first and last keys, the key's place and
+  // the key at or after it lie in this leaf whatever else the tree holds.
+  if (!Less(keys, key) || !Less(key, keys + (n - 1) * entrySize_)) return false;
+  int32_t lo = 2, hi = n;  // the first key not before the search key
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (Less(keys + (mid - 1) * entrySize_, key)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  std::memcpy(key, keys + (lo - 1) * entrySize_, keyLength_);
+  leafPos_ = lo;
   status_ = 0;
   return true;
 }
 
 int TVlnBTree::FindKey(uint8_t* key) {
+  if (FindInCurrentLeaf(key)) return 0;
   int r = Run([&] {
     int level;
     int32_t pos;

@@ -190,6 +190,15 @@ class TVlnBTree : public TObject {
   // A step from the current leaf without the header's reload; false when
   // anything has to be looked at through the page manager.
   bool StepWithoutHeader(uint8_t* key, bool after);
+  // The last read ended in a leaf and the header is as it was then.
+  bool InCurrentLeaf() const;
+  // The first key of the leaf the last descent ended on, and the count,
+  // while its tile is current and checked and the page still is a leaf;
+  // else nullptr.  No lock, no read.
+  const uint8_t* LeafKeys(int32_t& count);
+  // A search whose key sorts strictly inside the current leaf, answered
+  // there without a descent; false when it needs one.
+  bool FindInCurrentLeaf(uint8_t* key);
   void WriteHeight(int32_t h);
   void WritePageCount(int32_t n);
   void WriteFreeHead(int32_t page);

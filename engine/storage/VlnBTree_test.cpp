@@ -658,6 +658,22 @@ TEST_P(BTreeLevelTest, StepsMatchASetWhileTheTreeChangesBetweenThem) {
       }
       if (HasFatalFailure()) return;
       heights.insert(t->Height());
+      if (dice >= 44 && dice < 50) {
+        // A search a little ahead: mostly inside the current leaf.
+        const uint64_t v = at + rng() % 8;
+        auto it = ref.lower_bound(v);
+        k = K(v);
+        const int r = t->FindKey(k.data());
+        ASSERT_EQ(t->Status(), 0) << "walk " << walk << " step " << step;
+        if (it == ref.end()) {
+          ASSERT_EQ(r, 1) << "walk " << walk << " step " << step << " search " << v;
+          break;
+        }
+        ASSERT_EQ(r, 0) << "walk " << walk << " step " << step << " search " << v;
+        ASSERT_EQ(V(k.data()), *it) << "walk " << walk << " step " << step << " search " << v;
+        at = *it;
+        continue;
+      }
       const std::optional<uint64_t> want = Neighbour(ref, at, forward);
       const int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
       ASSERT_EQ(t->Status(), 0) << "walk " << walk << " step " << step;
@@ -814,6 +830,32 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
   EXPECT_EQ(total, static_cast<int64_t>(ref.size()));
   EXPECT_EQ(disorder, 0);
+}
+
+// A search whose key falls strictly inside the leaf the last read ended on
+// is answered there: about one search of a node instead of one per level.
+TEST_P(BTreeLevelTest, ASearchInsideTheCurrentLeafSearchesOnlyThatLeaf) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  int64_t inLeaf = 0;
+  std::vector<uint8_t> k = K(1010);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  for (uint64_t v = 1012; v < 1010 + 200 * 4; v += 2) {
+    compares = 0;
+    k = K(v);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    // Present or the next key after it.
+    EXPECT_EQ(V(k.data()), (v - 10 + 3) / 4 * 4 + 10) << v;
+    // Two bounds and a binary search of one node, against a search on
+    // each of three or more levels.
+    if (compares <= 2 + 5) ++inLeaf;
+  }
+  EXPECT_GT(inLeaf, 250);
+  EXPECT_EQ(t->Status(), 0);
 }
 
 // An insert whose key falls inside the leaf the last search ended on is
