@@ -42,6 +42,20 @@ uint64_t V(const uint8_t* k, size_t len = 8) {
   return v;
 }
 
+// A forked child's own tree on the parent's file: file system, page manager
+// and tree object of its own.
+struct ChildTree {
+  ChildTree(const std::string& path, int level) : tree(std::make_unique<TVlnClientStorage>(pm, 2, &fs)) {
+    tree.SetLevel(static_cast<int16_t>(level));
+    tree.SetCompare(LengthContext(8), MemLess, nullptr);
+    opened = tree.OpenFile(path, false, false) == 0;
+  }
+  ThvOSFileSystem fs;
+  TVlnPageManager pm;
+  TVlnBTree tree;
+  bool opened = false;
+};
+
 // What a tree file holds, read straight from its bytes by the documented
 // offsets, independent of the tree's own code.
 struct FileView {
@@ -770,12 +784,9 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     close(toParent[0]);
     bool ok = false;
     try {
-      ThvOSFileSystem childFs;
-      TVlnPageManager childPm;
-      TVlnBTree child(std::make_unique<TVlnClientStorage>(childPm, 2, &childFs));
-      child.SetLevel(static_cast<int16_t>(level));
-      child.SetCompare(LengthContext(8), MemLess, nullptr);
-      ok = child.OpenFile(path, false, false) == 0;
+      ChildTree opened(path, level);
+      TVlnBTree& child = opened.tree;
+      ok = opened.opened;
       uint64_t at = 0;
       while (ok && read(toChild[0], &at, sizeof at) == sizeof at && at != UINT64_MAX) {
         child.ReleaseTiles();
@@ -1515,12 +1526,9 @@ TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
   if (pid == 0) {
     bool ok = false;
     try {
-      ThvOSFileSystem childFs;
-      TVlnPageManager childPm;
-      TVlnBTree child(std::make_unique<TVlnClientStorage>(childPm, 2, &childFs));
-      child.SetLevel(static_cast<int16_t>(level));
-      child.SetCompare(LengthContext(8), MemLess, nullptr);
-      ok = child.OpenFile(path, false, false) == 0;
+      ChildTree opened(path, level);
+      TVlnBTree& child = opened.tree;
+      ok = opened.opened;
       for (uint64_t i = 0; ok && i < 500; ++i) ok = child.Insert(K(i * 2 + 1).data()) == 0;
       for (uint64_t i = 1; ok && i <= 100; ++i) ok = child.Delete(K(i * 2).data()) == 0;
       ok = ok && child.Commit() == 0;
