@@ -178,6 +178,10 @@ class TVlnCoreSolver : public TVlnSolver {
   // reader would; false when the form does not cover it (nothing done).
   bool EvaluateDecoded(TVlnVariant& value);
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // An operand of a comparison: through its decoded form where it has one.
+  void ConditionOperand(TVlnVariant& value) {
+    if (!EvaluateDecoded(value)) SimpleExpression(value);
+  }
   // Memo and blob functions: their first argument is a field, not a value.
   void FieldFunctionCall(uint8_t token, TVlnVariant& value);
   void CallFieldFunction(uint8_t token, TVlnAccessor& accessor, int column, bool noRecord, TVlnVariant& value);

@@ -18,6 +18,9 @@
 #include "language/code/VlnCodeBytes.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
+#include "language/solver/VlnValueSwap.h"
+#include "language/store/VlnVariables.h"
+#include "language/values/VlnValueHelpers.h"
 
 namespace {
 
@@ -97,7 +100,7 @@ bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
     place.Entry = entry;
   }
   const TVlnDecodedExpression* form = entry->Form.get();
-  if (!form || depth_ + form->MaxDepth > kMaxDepth) return false;
+  if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
   ++entry->Running;
   RunDecoded(*form, value);
   --entry->Running;
@@ -144,11 +147,28 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         if (stack[sp - 1].VType == ValueType::None) Fail(161);
         break;
       case EVlnStep::Add:
-      case EVlnStep::Subtract:
-        AddOperand(step.Op == EVlnStep::Add, stack[sp - 2], stack[sp - 1]);
+      case EVlnStep::Subtract: {
+        TVlnVariant& left = stack[sp - 2];
+        const TVlnVariant& right = stack[sp - 1];
+        // Two integers and two texts, the common operands, need none of the
+        // general operation's type checks: the same result without them.
+        if (left.VType == ValueType::Integer && right.VType == ValueType::Integer)
+          VlnVarSetInt64(left, false, step.Op == EVlnStep::Add ? vln_values::WrapAdd(left.Num, right.Num)
+                                                               : vln_values::WrapSub(left.Num, right.Num));
+        else if (step.Op == EVlnStep::Add && left.VType == ValueType::String && right.VType == ValueType::String)
+          left.Str += right.Str;
+        else
+          AddOperand(step.Op == EVlnStep::Add, left, right);
         VlnVarClear(stack[--sp]);
         break;
+      }
       case EVlnStep::Multiply:
+        if (stack[sp - 2].VType == ValueType::Integer && stack[sp - 1].VType == ValueType::Integer) {
+          VlnVarSetInt64(stack[sp - 2], false, vln_values::WrapMul(stack[sp - 2].Num, stack[sp - 1].Num));
+          VlnVarClear(stack[--sp]);
+          break;
+        }
+        [[fallthrough]];
       case EVlnStep::Divide:
       case EVlnStep::Mod:
       case EVlnStep::Div:
@@ -166,7 +186,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         StartOperand(result);
         CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
         for (size_t i = first; i < sp; ++i) VlnVarClear(stack[i]);
-        std::swap(stack[first], result);
+        VlnVarSwap(stack[first], result);
         VlnVarClear(result);
         sp = first + 1;
         break;
@@ -174,6 +194,25 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::AsType:
         ConvertToType(step.Handle, stack[sp - 1]);
         break;
+      case EVlnStep::CheckAssignable: {
+        VlnVariables::TVlnVariables* store = Store();
+        if (step.Slot != 0 || (store && store->IsConstant(step.Handle))) Fail(125);
+        break;
+      }
+      case EVlnStep::AssignVariable: {
+        const TVlnVariant& assigned = stack[sp - 1];
+        if (assigned.VType == ValueType::None) {
+          Fail(161);
+          break;
+        }
+        VlnVariables::TVlnVariables* store = Store();
+        if (!store || !store->IsValidHandle(step.Handle)) {
+          Fail(51);
+          break;
+        }
+        AssignValue(step.Handle, assigned, error_);
+        break;
+      }
     }
     if (Failed()) {
       failedAt = step.Position;
@@ -181,7 +220,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
     }
   }
   depth_ = baseDepth;
-  if (!Failed()) std::swap(value, stack[0]);
+  if (!Failed()) VlnVarSwap(value, stack[0]);
   for (size_t i = 0; i < sp; ++i) VlnVarClear(stack[i]);
   position_ = failedAt;
   --decodedDepth_;

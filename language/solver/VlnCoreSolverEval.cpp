@@ -22,6 +22,7 @@
 #include "language/fulltext/VlnTableFulltextFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
+#include "language/solver/VlnValueSwap.h"
 #include "language/store/VlnVariables.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueArithmetic.h"
@@ -241,7 +242,7 @@ void TVlnCoreSolver::TermOperation(uint8_t op, TVlnVariant& value, const TVlnVar
       break;
   }
   if (status == 0) {
-    std::swap(value, result);
+    VlnVarSwap(value, result);
   } else if ((status == -43 || status == -178) && mode_ != 3) {
     // Range faults are data, not errors, outside execution.
   } else {

@@ -1,9 +1,10 @@
 // Decoding of expression code into its flat form.  The decoder walks the
 // same grammar as the solver's reader and gives up wherever the reader's
 // path would depend on run-time values (string subscripts, rounding
-// suffixes), would change state (assignments), or reads operands the form
-// does not cover (members, paths, arrays, special forms, field, system and
-// table functions).
+// suffixes), would change state other than a variable's (assignments to
+// fields and array elements), or reads operands the form does not cover
+// (members, paths, arrays, special forms, field, system and table
+// functions).
 #include "language/solver/VlnDecodedExpression.h"
 
 #include <algorithm>
@@ -215,7 +216,16 @@ class Decoder {
       case CodeByte::OldVariable:
       case CodeByte::Variable: {
         uint16_t handle = 0;
-        if (!ReadWord(handle) || NextIs(CodeByte::Assign)) return false;
+        if (!ReadWord(handle)) return false;
+        if (Accept(CodeByte::Assign)) {
+          TVlnStep& check = Emit(EVlnStep::CheckAssignable, depth, 0);
+          check.Handle = handle;
+          check.Slot = opcode == CodeByte::OldVariable ? 1 : 0;
+          if (!SimpleExpression(depth)) return false;
+          Emit(EVlnStep::AssignVariable, depth, 0).Handle = handle;
+          form_->Assigns = true;
+          return true;
+        }
         Emit(EVlnStep::Variable, depth, 1).Handle = handle;
         return true;
       }

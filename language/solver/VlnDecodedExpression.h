@@ -41,6 +41,8 @@ enum class EVlnStep : uint8_t {
   Div,
   Call,           // Count arguments on the top -> the function's result
   AsType,         // conversion to Handle (a type code)
+  CheckAssignable, // the variable Handle may be assigned (Slot 1: an old reference)
+  AssignVariable, // the top into the variable Handle; the top stays
 };
 
 struct TVlnStep {
@@ -66,6 +68,9 @@ struct TVlnDecodedExpression {
   int StackSize = 0;
   int MaxDepth = 0;   // the reader's deepest nesting inside the code
   int32_t End = 0;    // the position after the expression
+  // Assigns variables: with error reporting on, a failed assignment is
+  // reported and the evaluation goes on, which only the reader does.
+  bool Assigns = false;
 };
 
 // The form of the simple expression starting at the 1-based position, or

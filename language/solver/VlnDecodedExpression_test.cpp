@@ -1,6 +1,7 @@
 // The decoded form against the byte-code reader: a large set of generated
-// expressions (every operator, constants of every type, variables, fields
-// with and without nulls, the built-in functions, conversions, damaged code)
+// expressions (every operator, constants of every type, variables and
+// assignments to them, fields with and without nulls, the built-in
+// functions, conversions, damaged code) and conditions over them
 // evaluated through both in every mode, compared result for result, error
 // for error, with the same error texts, end positions and highest tables;
 // and the cache of forms: changed code is decoded anew, deep code and code
@@ -29,6 +30,7 @@
 #include "language/functions/VlnFunctionCall.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
+#include "language/store/VlnVariable.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
@@ -52,10 +54,8 @@ class DecodedExpressionTest : public ::testing::Test {
     auto single = [&](const char* name, uint16_t type, const TVlnVariant& value) {
       const int handle = store.AddSingle(name, false, type);
       EXPECT_GT(handle, 0);
-      int error = 0;
-      solver->AssignValue(handle, value, error);
-      EXPECT_EQ(error, 0) << name;
       variables.push_back(static_cast<uint16_t>(handle));
+      initial.push_back({static_cast<uint16_t>(handle), type, value});
     };
     TVlnVariant v;
     VlnVarSetInt64(v, false, 42);
@@ -72,6 +72,16 @@ class DecodedExpressionTest : public ::testing::Test {
     single("d", ValueType::Date, v);
     VlnVarSetNull(v);
     single("n", ValueType::Integer, v);
+    ResetVariables();
+  }
+  // Assignments change the variables' values and, outside strict code,
+  // their types: every run starts from the same ones.
+  void ResetVariables() {
+    auto& store = VlnVariablesOf(*session->Services());
+    for (const Initial& v : initial) {
+      VlnAsSingle(store.Variable(v.handle))->SetType(v.type);
+      EXPECT_EQ(store.AssignVariable(v.handle, v.value), 0);
+    }
   }
   void TearDown() override {
     EndListedSession(number);
@@ -111,6 +121,7 @@ class DecodedExpressionTest : public ::testing::Test {
     bool operator==(const Outcome&) const = default;
   };
   Outcome Run(const TVlnCode& code, uint8_t mode, bool decoded) {
+    ResetVariables();
     solver->DecodedEvaluation = decoded;
     solver->ErrorText.clear();
     Outcome o;
@@ -126,6 +137,19 @@ class DecodedExpressionTest : public ::testing::Test {
     }
     solver->DecodedEvaluation = true;
     return o;
+  }
+  // A condition: whether it holds, its error and the table positions.
+  std::string RunCondition(const TVlnCode& code, uint8_t mode, bool decoded) {
+    ResetVariables();
+    solver->DecodedEvaluation = decoded;
+    solver->ErrorText.clear();
+    TVlnCode copy = code;  // skip fields are written into the code
+    uint16_t positions = 0;
+    int error = 0;
+    const bool holds = solver->EvaluateCondition(0, copy, positions, error, mode);
+    solver->DecodedEvaluation = true;
+    return std::to_string(holds) + " error " + std::to_string(error) + " positions " + std::to_string(positions) +
+           " message " + std::string(solver->ErrorText.begin(), solver->ErrorText.end()) + " code " + Bytes(copy);
   }
   static std::string Describe(const Outcome& o) {
     return "error " + std::to_string(o.error) + " type " + std::to_string(o.type) + " text " +
@@ -146,6 +170,12 @@ class DecodedExpressionTest : public ::testing::Test {
   int slot = 0;
   TVlnCoreSolver* solver = nullptr;
   std::vector<uint16_t> variables;
+  struct Initial {
+    uint16_t handle;
+    uint16_t type;
+    TVlnVariant value;
+  };
+  std::vector<Initial> initial;
 };
 
 // Random expression code over the whole covered grammar and some of what it
@@ -188,6 +218,30 @@ class Generator {
   }
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
 
+  // Comparisons joined by and and or.
+  TVlnCode Condition() {
+    code_.clear();
+    const int parts = 1 + Pick(3);
+    for (int i = 0; i < parts; ++i) {
+      if (i > 0) VlnEmitByte(code_, Pick(2) == 0 ? CodeByte::Comma : CodeByte::Or);
+      Simple(1);
+      static constexpr uint8_t kComparisons[] = {CodeByte::Less,         CodeByte::LessEqual, CodeByte::Equal,
+                                                 CodeByte::NotEqual,     CodeByte::GreaterEqual, CodeByte::Greater,
+                                                 CodeByte::Contains,     CodeByte::Like};
+      if (Pick(8) == 0) {  // a range: value 127 low 129 high
+        VlnEmitByte(code_, CodeByte::RangeFrom);
+        Simple(2);
+        VlnEmitByte(code_, CodeByte::LessEqual);
+      } else if (Pick(10) == 0) {  // a bare operand
+        continue;
+      } else {
+        VlnEmitByte(code_, kComparisons[Pick(8)]);
+      }
+      Simple(1);
+    }
+    return code_;
+  }
+
  private:
   void Simple(int depth) {
     Factor(depth);
@@ -218,7 +272,8 @@ class Generator {
       VlnEmitByte(code_, Pick(4) == 0 ? CodeByte::Plus : CodeByte::Minus);
       return Factor(depth + 1);
     }
-    if (kind < 97) return Call(depth);
+    if (kind < 92) return Call(depth);
+    if (kind < 97) return Assignment(depth);
     // A text subscript: the reader alone decides whether it applies.
     Leaf();
     VlnEmitByte(code_, CodeByte::OpenBracket);
@@ -293,6 +348,16 @@ class Generator {
     }
   }
 
+  // An assignment to a variable (an old reference and an unknown handle
+  // now and then) as an operand.
+  void Assignment(int depth) {
+    const uint16_t handle =
+        Pick(30) == 0 ? 999 : variables_[static_cast<size_t>(Pick(static_cast<int>(variables_.size())))];
+    VlnEmitTaggedWord(code_, Pick(20) == 0 ? CodeByte::OldVariable : CodeByte::Variable, handle);
+    VlnEmitByte(code_, CodeByte::Assign);
+    Simple(depth + 1);
+  }
+
   // Left out: the functions whose value changes from one evaluation to the
   // next, and those that fill texts to a length they are given (random
   // arguments make them build texts of up to the limit of a result, which
@@ -340,6 +405,20 @@ TEST_F(DecodedExpressionTest, GeneratedExpressionsGiveTheReadersOutcome) {
                                                  << " code " << Bytes(code);
     }
   }
+  // Conditions: the operands of their comparisons go through the form.
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    Generator generator(seed + 1000, slot, variables, false);
+    for (int n = 0; n < 2500; ++n) {
+      const TVlnCode code = generator.Condition();
+      static constexpr uint8_t kModes[] = {3, 3, 0, 1, 2};
+      const uint8_t mode = kModes[generator.Pick(5)];
+      const uint8_t strict = solver->ExchangeOption(static_cast<uint8_t>(generator.Pick(3) == 0));
+      const std::string reader = RunCondition(code, mode, false);
+      const std::string fast = RunCondition(code, mode, true);
+      solver->ExchangeOption(strict);
+      ASSERT_EQ(fast, reader) << "seed " << seed << " condition " << n << " mode " << int(mode);
+    }
+  }
   // Most of the set went through the form, with many errors among them.
   EXPECT_EQ(compared, 50000);
   EXPECT_GT(decoded, compared / 2);
@@ -359,19 +438,20 @@ TEST_F(DecodedExpressionTest, ChangedCodeIsDecodedAnew) {
   EXPECT_EQ(Run(code, 3, true).number, 92);
   const TVlnCode copy = code;
   EXPECT_EQ(Run(copy, 3, true).number, 92);
-  // A variable changed between evaluations is read anew.
+  // A variable changed between evaluations is read anew, and the
+  // expression evaluated from a later position is the second operand alone.
   TVlnVariant seven;
   VlnVarSetInt64(seven, false, 7);
   int error = 0;
   solver->AssignValue(variables[0], seven, error);
-  EXPECT_EQ(Run(code, 3, true).number, 57);
-  // Evaluated from a later position: the second operand alone.
-  TVlnVariant value;
-  int highest = 0;
-  int32_t position = 4;
-  EXPECT_EQ(solver->Evaluate(0, code, highest, value, 3, position), 0);
-  EXPECT_EQ(value.Num, 7);
-  EXPECT_EQ(position, static_cast<int32_t>(code.size()) + 1);
+  for (const int32_t start : {1, 4}) {
+    TVlnVariant value;
+    int highest = 0;
+    int32_t position = start;
+    EXPECT_EQ(solver->Evaluate(0, code, highest, value, 3, position), 0);
+    EXPECT_EQ(value.Num, start == 1 ? 57 : 7);
+    EXPECT_EQ(position, static_cast<int32_t>(code.size()) + 1);
+  }
 }
 
 TEST_F(DecodedExpressionTest, WhatTheFormLeavesToTheReader) {
@@ -380,9 +460,8 @@ TEST_F(DecodedExpressionTest, WhatTheFormLeavesToTheReader) {
     for (int b : bytes) c.push_back(static_cast<char>(b));
     return c;
   };
-  const uint16_t h = variables[0];
   const std::vector<TVlnCode> notCovered = {
-      code({CodeByte::Variable, h & 0xFF, h >> 8, CodeByte::Assign, CodeByte::ByteConstant, 1}),  // assignment
+      code({CodeByte::Field, slot, 2, 0, CodeByte::Assign, CodeByte::ByteConstant, 1}),  // to a field
       code({CodeByte::ByteConstant, 1, CodeByte::RoundingSuffix, CodeByte::ByteConstant, 2}),      // rounding
       code({CodeByte::StringConstant, 1, 0, 'a', 0, CodeByte::OpenBracket, CodeByte::ByteConstant, 1,
             CodeByte::CloseBracket}),                                                                // subscript
