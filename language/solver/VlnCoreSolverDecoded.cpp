@@ -29,13 +29,22 @@ constexpr size_t kDecodedEntries = 256;  // a power of two
 // more than the form saves.
 constexpr size_t kMaxDecodedCode = 4096;
 
+// Eight bytes at a time: code read anew into another buffer (a statement
+// per pass of a loop) is hashed on every evaluation.
 uint64_t HashOf(const TVlnCode& code, int32_t position) {
-  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(position);
-  for (const char c : code) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(position) << 32) ^ code.size();
+  const char* bytes = code.data();
+  size_t left = code.size();
+  for (; left >= 8; left -= 8, bytes += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return h;
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes, left);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
 }
 
 constexpr size_t kDecodedPlaces = 64;  // a power of two
