@@ -16,7 +16,9 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/hvFileSystem.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
 bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor,
@@ -189,6 +191,10 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     if (rebuild) ReleaseWriteLock();
     else ReleaseReadLock();
   };
+  // A new index file must be on disk before the index is used: a commit
+  // that fails meanwhile may take its entry back (see VlnEntryChanges.h).
+  ThvFileSystem* const madeIn = rebuild ? nullptr : GetFileSystem(ClassifyFileName(index->IndexName));
+  const uint64_t undoneBefore = madeIn ? madeIn->UndoneChangesCount() : 0;
   if (rebuild) {
     status = VlnIndexReset(*index);
   } else {
@@ -269,8 +275,24 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     ReportError(30, hvWideToAnsi(text));
     result = -30;
   }
-  if (result != 0) VlnIndexDiscardChanges(*index);
-  VlnIndexClose(*index);
+  if (result == 0 && madeIn && !VlnMadeFilesHold(madeIn, index->FileName, undoneBefore)) {
+    ReportError(vleWriteError, index->FileName);
+    result = -vleWriteError;
+  }
+  // A disk that failed the build may fail these too: the lock goes back
+  // whatever they raise.
+  try {
+    if (result != 0) VlnIndexDiscardChanges(*index);
+  } catch (const std::exception&) {
+  }
+  try {
+    VlnIndexClose(*index);
+  } catch (const std::exception&) {
+    if (result == 0) {
+      ReportError(vleWriteError, index->FileName);
+      result = -vleWriteError;
+    }
+  }
   releaseLock();
   if (progress) progress(total, total);
   if (result != 0) return result;
@@ -306,7 +328,17 @@ void TVlnRelation::DropIndexFile(int slot) {
   }
   CloseIndex(slot);
   SetIndexBroken(slot, false);
-  if (fs && !path.empty()) fs->DeleteFile(path);
+  if (fs && !path.empty()) {
+    // Nobody hears of a deletion that fails (the index is gone from the
+    // list either way): the file stays behind, unused, until its name is
+    // made again.
+    TVlnEntryChanges deletion(fs);
+    try {
+      fs->DeleteFile(path);
+    } catch (const std::exception&) {
+    }
+    deletion.Commit(path);
+  }
 }
 
 bool TVlnRelation::DropTemporaryIndexes() {

@@ -17,7 +17,7 @@
 #include "engine/relations/schema/VlnSoleUse.h"
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
-#include "engine/relations/table/VlnEntryChanges.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnLocks.h"

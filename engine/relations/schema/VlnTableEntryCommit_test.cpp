@@ -151,6 +151,23 @@ TEST_P(EntryCommitTest, ACreatedTableStays) {
   EXPECT_EQ(ContentsOf("Delta"), shown);
 }
 
+TEST_P(EntryCommitTest, ANewIndexStays) {
+  db->Create(3);
+  const int gamma = db->OpenTable("Gamma");
+  PrepareAnotherSession();
+  const int16_t made = db->Table(gamma).ParseIndexDefinition("ByWertToo", u"Wert", false, 0, nullptr);
+  ASSERT_GE(made, 0) << session->Services()->GetErrorText();
+  FailAnotherSessionsCommit();
+
+  ASSERT_GT(db->AppendRow(gamma, "Gamma-late", 9, "memo", "blob"), 0);
+  ASSERT_EQ(db->Table(gamma).Flush(), 0);
+  const std::vector<RecordValues> shown = TableContents(db->Table(gamma));
+  ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {});
+  TVlnTable& reopened = db->Table(db->OpenTable("Gamma"));
+  EXPECT_GE(reopened.FindIndexByName("ByWertToo"), 0);
+  EXPECT_EQ(TableContents(reopened), shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryCommitTest, ::testing::Values(0, 1), DatabaseKindName);
 
 // --- the commit that ends the change fails ----------------------------------------------------
@@ -205,6 +222,26 @@ TEST_P(FailingEntryCommitTest, ACreateThatCannotReachTheDiskIsReportedAndLeavesT
   ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {"Delta"});
   ASSERT_EQ(CreateTableDelta(), 0) << session->Services()->GetErrorText();
   ExpectAfterReopen({"Delta"}, {});
+}
+
+TEST_P(FailingEntryCommitTest, AnIndexThatCannotReachTheDiskIsReportedAndLeavesTheTableWhole) {
+  db->Create(3);
+  const int gamma = db->OpenTable("Gamma");
+  const std::vector<RecordValues> before = ContentsOf("Gamma");
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EXPECT_LT(db->Table(gamma).ParseIndexDefinition("ByWertToo", u"Wert", false, 0, nullptr), 0);
+    EXPECT_TRUE(faults.Fired());
+  }
+  EXPECT_LT(db->Table(gamma).FindIndexByName("ByWertToo"), 0);
+  ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {});
+  TVlnTable& reopened = db->Table(db->OpenTable("Gamma"));
+  EXPECT_LT(reopened.FindIndexByName("ByWertToo"), 0);
+  EXPECT_EQ(TableContents(reopened), before);
+  // The name is free again once the disk is back.
+  ASSERT_GE(reopened.ParseIndexDefinition("ByWertToo", u"Wert", false, 0, nullptr), 0)
+      << session->Services()->GetErrorText();
+  ExpectAfterReopen({"Gamma"}, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(SingleFile, FailingEntryCommitTest, ::testing::Values(1), DatabaseKindName);

@@ -20,7 +20,7 @@
 // 187 rather than writing records that skip their rules.
 #include "engine/relations/table/VlnTable.h"
 
-#include "engine/relations/table/VlnEntryChanges.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/relations/table/VlnTableSwap.h"
 
 #include <algorithm>
@@ -192,10 +192,10 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
     if (index && index->IsOpen()) madeIndexFiles.push_back(index->FileName);
   }
   ThvFileSystem* fs = dataFile_->GetFileSystem();
-  // The flush's commit put the new files on disk, unless a commit that
-  // failed in between took their entries back (in a single file it takes
-  // back whatever waits, whoever wrote it): the table is then not made.
-  if (result == 0 && fs && fs->UndoneChangesCount() != undoneBefore) {
+  // A commit that failed in between may have taken the new files' entries
+  // back (in a single file it takes back whatever waits, whoever wrote it):
+  // the table is then not made.
+  if (result == 0 && !VlnMadeFilesHold(fs, FilePath, undoneBefore)) {
     ReportError(vleWriteError, tableName);
     result = -vleWriteError;
   }

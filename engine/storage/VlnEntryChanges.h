@@ -12,6 +12,10 @@
 // reports.  In a directory database the unit puts the folder's entries on
 // disk.
 //
+// Files whose pages go through the page manager (a new table, a new index)
+// cannot be made inside a unit.  Their maker reads UndoneChangesCount before
+// the first file is made and asks VlnMadeFilesHold once they are flushed.
+//
 // Invariant: nothing inside a unit takes the page manager's lock (the page
 // manager calls into the single file with its lock held, so that order
 // would be the wrong way round); plain file creates, deletes, renames and
@@ -41,3 +45,8 @@ class TVlnEntryChanges {
   std::optional<ThvLock> section_;
   uint64_t undoneAtStart_ = 0;
 };
+
+// Puts the folder of `path` on disk; false when that fails or when a commit
+// failed since `undoneBefore` was read (in a single file it may have taken
+// back the entries of the files made since, whoever it belonged to).
+bool VlnMadeFilesHold(ThvFileSystem* fs, const std::string& path, uint64_t undoneBefore);
