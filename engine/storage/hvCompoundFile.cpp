@@ -100,14 +100,17 @@ void ThvVirtualFile::EnsureKnown() {
   chain_.clear();
   // An entry that is gone (deleted by another process, or made by changes
   // that were dropped) leaves an empty file without pages.
-  entryGone_ = (static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize > parent_->GetSize() ||
-               parent_->ReadEntry(entryIndex_).IsFree();
+  ThvCompoundEntry e;
+  const bool inside =
+      entryIndex_ >= 0 && (static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize <= parent_->GetSize();
+  if (inside) e = parent_->ReadEntry(entryIndex_);
+  entryGone_ = !inside || e.IsFree() || (!entryName_.empty() && !hvCompoundSameName(entryName_, e.name));
   if (entryGone_) {
     size_ = 0;
     firstPage_ = kChainEnd;
     return;
   }
-  ThvCompoundEntry e = parent_->ReadEntry(entryIndex_);
+  if (entryName_.empty()) entryName_ = e.name;
   if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
   firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
   owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage, &chain_);
