@@ -18,8 +18,9 @@
 //
 // Invariant: nothing inside a unit takes the page manager's lock (the page
 // manager calls into the single file with its lock held, so that order
-// would be the wrong way round); plain file creates, deletes, renames and
-// existence tests are all it may do.
+// would be the wrong way round), and no handle is closed in it (closing a
+// file's last handle commits); plain file deletes, renames and existence
+// tests (FileExists opens nothing) are all it may do.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class TVlnEntryChanges {
 
  private:
   ThvFileSystem* fs_;
-  std::optional<ThvLock> section_;
+  std::optional<ThvLock> section_;  // the single file's, while this lives
   uint64_t undoneAtStart_ = 0;
 };
 

@@ -78,14 +78,20 @@ int16_t TVlnLocalSession::DropTable(int slot, int mode, bool releaseSlot, const 
   if (result != 0) return result;
   {
     TVlnEntryChanges deletions(fs);
-    for (const std::string& file : files) {
-      if (!fs || !fs->FileExists(file)) continue;
-      if (!fs->DeleteFile(file)) {
-        if (services_) services_->SetError(155, file);
-        result = -155;
+    // A write that fails inside takes back every deletion before it.
+    bool undone = false;
+    try {
+      for (const std::string& file : files) {
+        if (!fs || !fs->FileExists(file)) continue;
+        if (!fs->DeleteFile(file)) {
+          if (services_) services_->SetError(155, file);
+          result = -155;
+        }
       }
+    } catch (const std::exception&) {
+      undone = true;
     }
-    if (!deletions.Commit(files.front())) {
+    if (!deletions.Commit(files.front()) || undone) {
       if (services_) services_->SetError(vleWriteError, files.front());
       result = -vleWriteError;
     }

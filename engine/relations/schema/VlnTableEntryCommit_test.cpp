@@ -181,7 +181,9 @@ TEST_P(FailingEntryCommitTest, ADropThatCannotReachTheDiskIsReportedAndLeavesThe
   const std::vector<RecordValues> beta = ContentsOf("Beta");
   ASSERT_EQ(session->CloseTable(db->OpenTable("Beta"), true, true), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    // Only the single file's first commit fails: the drop's one commit.
+    // None of its deletions may reach the disk without the others.
+    FileFaultInjector faults({ThvFileChange::Sync}, ".vlnd-journal", 1, 5, FileFaultInjector::kOnce);
     EXPECT_EQ(session->DeleteTable("Beta", u"", 0, {}), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
@@ -200,7 +202,7 @@ TEST_P(FailingEntryCommitTest, ARenameThatCannotReachTheDiskIsReportedAndKeepsTh
   const std::vector<RecordValues> gamma = ContentsOf("Gamma");
   ASSERT_EQ(session->CloseTable(db->OpenTable("Gamma"), true, true), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    FileFaultInjector faults({ThvFileChange::Sync}, ".vlnd-journal", 1, 5, FileFaultInjector::kOnce);
     EXPECT_LT(session->RenameTable("Gamma", "Delta", u""), 0);
     EXPECT_TRUE(faults.Fired());
   }

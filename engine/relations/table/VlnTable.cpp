@@ -490,7 +490,8 @@ int16_t TVlnTable::RenameFiles(const std::string& newTableName) {
   }
 
   RewriteIndexList();
-  Flush();
+  // The list for the new names must be on disk before any file takes one.
+  const bool listWritten = Flush() >= 0;
   CloseAndRelease();
 
   // Every file is renamed or none: a rename that fails takes back those
@@ -503,20 +504,25 @@ int16_t TVlnTable::RenameFiles(const std::string& newTableName) {
     std::vector<Move> all = {{oldPath, newPath}};
     for (const char* extension : {".mmo", ".blb", ".cin"}) all.push_back({oldBase + extension, newBase + extension});
     all.insert(all.end(), moves.begin(), moves.end());
-    std::string failed;
-    {
+    std::string failed = listWritten ? std::string() : oldPath;
+    if (failed.empty()) {
       TVlnEntryChanges renames(fs);
       std::vector<Move> done;
-      for (const Move& move : all) {
-        if (move.from == move.to || !fs->FileExists(move.from)) continue;
-        if (!fs->RenameFile(move.from, move.to)) {
-          failed = move.from;
-          break;
+      try {
+        for (const Move& move : all) {
+          if (move.from == move.to || !fs->FileExists(move.from)) continue;
+          if (!fs->RenameFile(move.from, move.to)) {
+            failed = move.from;
+            break;
+          }
+          done.push_back(move);
         }
-        done.push_back(move);
+        if (!failed.empty())
+          for (auto it = done.rbegin(); it != done.rend(); ++it) fs->RenameFile(it->to, it->from);
+      } catch (const std::exception&) {
+        // A write that failed took back every rename of the unit.
+        if (failed.empty()) failed = newPath;
       }
-      if (!failed.empty())
-        for (auto it = done.rbegin(); it != done.rend(); ++it) fs->RenameFile(it->to, it->from);
       if (!renames.Commit(oldPath) && failed.empty()) failed = newPath;
     }
     if (!failed.empty()) {
