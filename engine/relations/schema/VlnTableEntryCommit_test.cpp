@@ -59,6 +59,7 @@ class EntryCommitTest : public EntryCommitBase {
     }
     // The disk is back; the flush that works settles the failure.
     EXPECT_EQ(otherDb_->Table(otherAlpha_).Flush(), 0);
+    HearIdleFailures();
     otherDb_->Close();
     otherDb_.reset();
     VlnSessionList()->Remove(otherNumber_);
@@ -71,6 +72,25 @@ class EntryCommitTest : public EntryCommitBase {
                                        VlnMakeFieldSpec("Notiz", kTypeMemo, 0, 0),
                                        VlnMakeFieldSpec("Bild", kTypeBlob, 0, 0)};
     return session->CreateTable("Delta", "", nullptr, false, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone);
+  }
+
+  // Nothing of this session waits for an idle flush or commit while the
+  // disk fails: the operation under test makes the only commit.
+  void CloseAllTables() {
+    for (const char* name : kTransactionTables) {
+      const int slot = session->FindTable(name);
+      if (slot > 0) ASSERT_EQ(session->CloseTable(slot, true, true), 0) << name;
+    }
+  }
+
+  // A commit the single file's idle thread could not make while the disk
+  // failed is told to the next sync (or the close); heard here, once the
+  // disk is back.
+  void HearIdleFailures() {
+    try {
+      session->Services()->DatabaseFileSystem()->SyncFolderOf(db->Location());
+    } catch (const Exception&) {
+    }
   }
 
   bool TableExists(const std::string& name) {
@@ -159,6 +179,9 @@ TEST_P(EntryCommitTest, ANewIndexStays) {
   ASSERT_GE(made, 0) << session->Services()->GetErrorText();
   FailAnotherSessionsCommit();
 
+  // Its own idle flush may have met the failing disk too: a flush that
+  // works settles that.
+  ASSERT_EQ(db->Table(gamma).Flush(), 0);
   ASSERT_GT(db->AppendRow(gamma, "Gamma-late", 9, "memo", "blob"), 0);
   ASSERT_EQ(db->Table(gamma).Flush(), 0);
   const std::vector<RecordValues> shown = TableContents(db->Table(gamma));
@@ -179,7 +202,7 @@ using FailingEntryCommitTest = EntryCommitTest;
 TEST_P(FailingEntryCommitTest, ADropThatCannotReachTheDiskIsReportedAndLeavesTheTableWhole) {
   db->Create(2);
   const std::vector<RecordValues> beta = ContentsOf("Beta");
-  ASSERT_EQ(session->CloseTable(db->OpenTable("Beta"), true, true), 0);
+  CloseAllTables();
   {
     // Only the single file's first commit fails: the drop's one commit.
     // None of its deletions may reach the disk without the others.
@@ -187,6 +210,7 @@ TEST_P(FailingEntryCommitTest, ADropThatCannotReachTheDiskIsReportedAndLeavesThe
     EXPECT_EQ(session->DeleteTable("Beta", u"", 0, {}), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
+  HearIdleFailures();
   ASSERT_TRUE(TableExists("Beta"));
   EXPECT_EQ(ContentsOf("Beta"), beta);
   ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {});
@@ -200,12 +224,13 @@ TEST_P(FailingEntryCommitTest, ADropThatCannotReachTheDiskIsReportedAndLeavesThe
 TEST_P(FailingEntryCommitTest, ARenameThatCannotReachTheDiskIsReportedAndKeepsTheOldName) {
   db->Create(2);
   const std::vector<RecordValues> gamma = ContentsOf("Gamma");
-  ASSERT_EQ(session->CloseTable(db->OpenTable("Gamma"), true, true), 0);
+  CloseAllTables();
   {
     FileFaultInjector faults({ThvFileChange::Sync}, ".vlnd-journal", 1, 5, FileFaultInjector::kOnce);
     EXPECT_LT(session->RenameTable("Gamma", "Delta", u""), 0);
     EXPECT_TRUE(faults.Fired());
   }
+  HearIdleFailures();
   EXPECT_FALSE(TableExists("Delta"));
   ASSERT_TRUE(TableExists("Gamma"));
   EXPECT_EQ(ContentsOf("Gamma"), gamma);
@@ -220,6 +245,7 @@ TEST_P(FailingEntryCommitTest, ACreateThatCannotReachTheDiskIsReportedAndLeavesT
     EXPECT_LT(CreateTableDelta(), 0);
     EXPECT_TRUE(faults.Fired());
   }
+  HearIdleFailures();
   EXPECT_FALSE(TableExists("Delta"));
   ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {"Delta"});
   ASSERT_EQ(CreateTableDelta(), 0) << session->Services()->GetErrorText();
@@ -235,6 +261,7 @@ TEST_P(FailingEntryCommitTest, AnIndexThatCannotReachTheDiskIsReportedAndLeavesT
     EXPECT_LT(db->Table(gamma).ParseIndexDefinition("ByWertToo", u"Wert", false, 0, nullptr), 0);
     EXPECT_TRUE(faults.Fired());
   }
+  HearIdleFailures();
   EXPECT_LT(db->Table(gamma).FindIndexByName("ByWertToo"), 0);
   ExpectAfterReopen({"Alpha", "Beta", "Gamma"}, {});
   TVlnTable& reopened = db->Table(db->OpenTable("Gamma"));

@@ -203,13 +203,18 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
   ReleaseFiles();
   if (result != 0 && fs) {
     TVlnEntryChanges cleanup(fs);
-    for (const std::string& name : madeIndexFiles) fs->DeleteFile(name);
-    const std::string base = WithoutExtension(FilePath);
-    if (blobCreated) fs->DeleteFile(base + ".blb");
-    if (memoCreated) fs->DeleteFile(base + ".mmo");
-    if (dataCreated) {
-      fs->DeleteFile(base + ".cin");
-      fs->DeleteFile(FilePath);
+    // The failure is reported already; a disk that fails these too leaves
+    // what it took back of the new files as it is.
+    try {
+      for (const std::string& name : madeIndexFiles) fs->DeleteFile(name);
+      const std::string base = WithoutExtension(FilePath);
+      if (blobCreated) fs->DeleteFile(base + ".blb");
+      if (memoCreated) fs->DeleteFile(base + ".mmo");
+      if (dataCreated) {
+        fs->DeleteFile(base + ".cin");
+        fs->DeleteFile(FilePath);
+      }
+    } catch (const std::exception&) {
     }
     cleanup.Commit(FilePath);
   }

@@ -512,7 +512,10 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
     RemoveFulltextEntry(entry);
     if (fileMade && fs) {
       TVlnEntryChanges deletion(fs);
-      fs->DeleteFile(fileName);
+      try {
+        fs->DeleteFile(fileName);
+      } catch (const std::exception&) {
+      }
       deletion.Commit(fileName);
     }
   }
