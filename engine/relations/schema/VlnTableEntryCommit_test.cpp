@@ -254,10 +254,14 @@ TEST_P(FailingEntryCommitTest, ACreateThatCannotReachTheDiskIsReportedAndLeavesT
 
 TEST_P(FailingEntryCommitTest, AnIndexThatCannotReachTheDiskIsReportedAndLeavesTheTableWhole) {
   db->Create(3);
-  const int gamma = db->OpenTable("Gamma");
   const std::vector<RecordValues> before = ContentsOf("Gamma");
+  CloseAllTables();
+  const int gamma = db->OpenTable("Gamma");
+  ASSERT_EQ(db->Table(gamma).Flush(), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    // The single file's first commit fails: the one that puts the new
+    // index file on disk.
+    FileFaultInjector faults({ThvFileChange::Sync}, ".vlnd-journal", 1, 5, FileFaultInjector::kOnce);
     EXPECT_LT(db->Table(gamma).ParseIndexDefinition("ByWertToo", u"Wert", false, 0, nullptr), 0);
     EXPECT_TRUE(faults.Fired());
   }
