@@ -195,16 +195,23 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   // that fails meanwhile may take its entry back (see VlnEntryChanges.h).
   ThvFileSystem* const madeIn = rebuild ? nullptr : GetFileSystem(ClassifyFileName(index->IndexName));
   const uint64_t undoneBefore = madeIn ? madeIn->UndoneChangesCount() : 0;
-  if (rebuild) {
-    status = VlnIndexReset(*index);
-  } else {
-    if (capacity < 1) capacity = GetCapacity();
-    const int32_t nodeSize =
-        index->Tree().CalcNodeSize(static_cast<uint16_t>(VlnKeyLength(descriptor)), std::max<int32_t>(capacity, 1));
-    status = VlnIndexCreateStorage(*index, nodeSize);
+  try {
+    if (rebuild) {
+      status = VlnIndexReset(*index);
+    } else {
+      if (capacity < 1) capacity = GetCapacity();
+      const int32_t nodeSize =
+          index->Tree().CalcNodeSize(static_cast<uint16_t>(VlnKeyLength(descriptor)), std::max<int32_t>(capacity, 1));
+      status = VlnIndexCreateStorage(*index, nodeSize);
+    }
+  } catch (const Exception&) {
+    status = -vleWriteError;
   }
   if (status < 0) {
-    VlnIndexDiscardChanges(*index);
+    try {
+      VlnIndexDiscardChanges(*index);
+    } catch (const Exception&) {
+    }
     releaseLock();
     ReportError(-status, index->FileName);
     return status;
@@ -252,23 +259,30 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     }
     return VlnIndexFlush(*index) >= 0;
   };
-  std::vector<uint8_t>& record = RecordBuffer();
-  for (int32_t n = 1; n <= count && result == 0; ++n) {
-    if (ReadRecord(n, record.data()) < 0) {
-      ReportError(2, index->FileName);
-      result = -2;
-      break;
+  // A disk that fails under the build (its writes, or a commit in
+  // between that takes the new file back) fails the build, not the caller.
+  try {
+    std::vector<uint8_t>& record = RecordBuffer();
+    for (int32_t n = 1; n <= count && result == 0; ++n) {
+      if (ReadRecord(n, record.data()) < 0) {
+        ReportError(2, index->FileName);
+        result = -2;
+        break;
+      }
+      std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+      BuildKey(record.data(), descriptor, n, key.data());
+      batch.push_back(std::move(key));
+      tick();
+      if (n == count || batch.size() >= batchLimit) {
+        if (!load() && result == 0) result = -4;
+        batch.clear();
+      }
     }
-    std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
-    BuildKey(record.data(), descriptor, n, key.data());
-    batch.push_back(std::move(key));
-    tick();
-    if (n == count || batch.size() >= batchLimit) {
-      if (!load() && result == 0) result = -4;
-      batch.clear();
-    }
+    if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;
+  } catch (const Exception&) {
+    ReportError(vleWriteError, index->FileName);
+    result = -vleWriteError;
   }
-  if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;
   if (result == 0 && VlnIndexIsUnique(*index) && VlnIndexStatusByte(*index) == 0) {
     std::u16string text;
     KeyDescriptorToText(descriptor, true, false, 1, text);
