@@ -461,7 +461,7 @@ namespace {
 TEST_F(FunctionsThroughSolver, CallsInSequenceLeaveNothingForTheNext) {
   const std::vector<std::u16string> sequence = {
       u"Str(12)",          u"LeftStr('abc')",        u"LeftStr('abcdef', 2)", u"Year('x')",
-      u"Length('abcd')",   u"Str(1, 2, 3, 4, 5, 6)", u"Chr(65)",              u"Val('2 * Length(\"xy\")')",
+      u"Length('abcd')",   u"Length('a', 'b')", u"Chr(65)",              u"Val('2 * Length(\"xy\")')",
       u"Val('LeftStr(1)')", u"Pos('b', 'abc')",      u"Val('1 +')",           u"Upper('q') + Str(Length('zz'))",
       u"Year(MakeDate(2009, 3, 4))", u"Length()",    u"Str(7)",
   };
