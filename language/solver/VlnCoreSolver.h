@@ -189,6 +189,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value);
   // A built-in's context: the session's settings, the mode, the conversion.
   void PrepareFunctionContext(TVlnFunctionContext& ctx);
+  // The settings a call context takes from the evaluation as it stands.
+  void RefreshFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   // The table functions' view of this solver: accessors, context, session, store.
   TVlnTableFunctionHost TableFunctionHost();
@@ -322,6 +324,8 @@ class TVlnCoreSolver : public TVlnSolver {
   // kept for the next call so that no evaluation allocates them anew; a
   // frame's values are cleared when its call ends.
   std::vector<std::unique_ptr<std::vector<TVlnVariant>>> argFrames_;
+  // The built-in calls' contexts, one per nesting, reused call after call.
+  TVlnFunctionContextStack builtInContexts_;
   size_t argDepth_ = 0;
   // The right operands of additions under way, one per nesting level.
   std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;

@@ -809,27 +809,31 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
 
 void TVlnCoreSolver::CallFunction(const TVlnFunctionEntry* entry, uint8_t group, uint8_t token, TVlnFunctionArgs args,
                                   TVlnVariant& value) {
-  TVlnFunctionContext ctx;
-  PrepareFunctionContext(ctx);
-  ctx.EvaluateText = [this](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
-    TVlnCoder* coder = services_.Coder();
-    if (!coder) {
-      message = text;
-      return 25;
-    }
-    TVlnCode compiled;
-    TVlnTableSet used;
-    const int status = coder->CompileText(0, 0, text, compiled, used);
-    if (status < 0) {
-      message = text;
-      return -status;
-    }
-    int highest = 0;
-    int32_t at = 1;
-    const int error = Evaluate(0, compiled, highest, result, 3, at);
-    if (error > 0) message = ErrorText;
-    return error > 0 ? error : 0;
-  };
+  // The context of this nesting of calls, made once and reset per call.
+  const TVlnFunctionContextStack::Scope call(builtInContexts_, [this](TVlnFunctionContext& made) {
+    PrepareFunctionContext(made);
+    made.EvaluateText = [this](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
+      TVlnCoder* coder = services_.Coder();
+      if (!coder) {
+        message = text;
+        return 25;
+      }
+      TVlnCode compiled;
+      TVlnTableSet used;
+      const int status = coder->CompileText(0, 0, text, compiled, used);
+      if (status < 0) {
+        message = text;
+        return -status;
+      }
+      int highest = 0;
+      int32_t at = 1;
+      const int error = Evaluate(0, compiled, highest, result, 3, at);
+      if (error > 0) message = ErrorText;
+      return error > 0 ? error : 0;
+    };
+  });
+  TVlnFunctionContext& ctx = call.Context();
+  RefreshFunctionContext(ctx);
   VlnVarClear(value);
   VlnVarSetNull(value);
   if (!entry) {
