@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -154,6 +155,21 @@ char16_t hvUpCaseWideChar(char16_t c) { return c >= u'a' && c <= u'z' ? static_c
 uint32_t hvGetTickCount() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t hvGetCoarseTickCount() {
+  // The coarse clock stands at its last tick; the time now lies before the
+  // next one, so the resolution added makes the stamp an upper bound.
+  static const uint64_t resolutionNs = [] {
+    timespec resolution{};
+    return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0
+               ? static_cast<uint64_t>(resolution.tv_sec) * 1000000000u + static_cast<uint64_t>(resolution.tv_nsec)
+               : uint64_t{0};
+  }();
+  timespec now{};
+  if (resolutionNs == 0 || clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return hvGetTickCount();
+  const uint64_t ns = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec) + resolutionNs;
+  return static_cast<uint32_t>((ns + 999999u) / 1000000u);
 }
 
 void hvSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

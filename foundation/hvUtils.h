@@ -50,6 +50,11 @@ char16_t hvUpCaseWideChar(char16_t c);
 
 // The system's millisecond tick counter (wraps like a 32-bit counter).
 uint32_t hvGetTickCount();
+// The same counter from the system's coarse clock, for stamps taken very
+// often: a fraction of the cost, within the clock's resolution (a few
+// milliseconds) of hvGetTickCount, rounded up so as not to lie behind it
+// while the system's ticks come on time.
+uint32_t hvGetCoarseTickCount();
 void hvSleep(uint32_t ms);
 
 // Zero-terminated UTF-16 buffers.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <unistd.h>
 
 #include <climits>
@@ -107,3 +109,19 @@ TEST(hvUtils, ForceDirectoriesCreatesParents) {
 }
 
 }  // namespace
+
+// The coarse counter stamps lock releases that the unlock thread compares
+// with hvGetTickCount: the two stay within a tick of each other.
+TEST(hvUtils, CoarseTickCountKeepsToTheTickCount) {
+  timespec resolution{};
+  ASSERT_EQ(clock_getres(CLOCK_MONOTONIC_COARSE, &resolution), 0);
+  const auto tick = static_cast<int32_t>(resolution.tv_nsec / 1000000 + resolution.tv_sec * 1000 + 2);
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t before = hvGetTickCount();
+    const uint32_t coarse = hvGetCoarseTickCount();
+    const uint32_t after = hvGetTickCount();
+    ASSERT_GE(static_cast<int32_t>(coarse - before), -tick) << i;
+    ASSERT_LE(static_cast<int32_t>(coarse - after), tick) << i;
+    if (i % 500 == 0) hvSleep(1);
+  }
+}

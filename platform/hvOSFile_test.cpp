@@ -318,7 +318,7 @@ int32_t RunCounterProcesses(const std::string& path, const std::function<bool(in
       return 0;
     }));
   }
-  for (auto& c : children) EXPECT_EQ(c->Join(60000), 0);
+  for (auto& c : children) EXPECT_EQ(c->Join(), 0);
   std::string bytes = hvTestReadFile(path);
   return static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
 }
@@ -388,7 +388,7 @@ TEST_F(OSFileTest, DeletingNeverTakesAFileFromUnderAnOpenHandle) {
       return 0;
     }));
   }
-  for (auto& c : children) EXPECT_EQ(c->Join(60000), 0);
+  for (auto& c : children) EXPECT_EQ(c->Join(), 0);
 }
 
 TEST(ErrorCodes, ErrnoMapsToTheWindowsCodes) {

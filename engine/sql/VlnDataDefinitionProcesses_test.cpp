@@ -132,7 +132,7 @@ TEST_P(DataDefinitionProcessTest, DdlOnATableAnotherProcessHasOpenIsRefusedAndCh
     if (theirs->OpenDatabase() != 0) return 1;
     if (theirs->EnsureTableOpen("artikel", u"", 0xF8FF, false, false) <= 0) return 2;
     self.Send('o');
-    self.Receive(60000);
+    self.Receive();
     EndListedSession(number);
     return 0;
   });

@@ -177,8 +177,8 @@ TEST_F(StatementLockTest, TwoProcessesOverTheSameTablesNeverWaitForGood) {
     else EXPECT_EQ(status, -47) << session->Services()->GetErrorText();
   }
   LetGo();
-  const int theirs = static_cast<unsigned char>(other.Receive(60000));
-  ASSERT_EQ(other.Join(60000), 0) << "the other process failed or waited for good";
+  const int theirs = static_cast<unsigned char>(other.Receive());
+  ASSERT_EQ(other.Join(), 0) << "the other process failed or waited for good";
   EXPECT_GT(ran, 0);
   ASSERT_EQ(Relation(kunde).ReadLock(), 0);
   EXPECT_EQ(Relation(kunde).GetRecordCount(), 4 + appended);

@@ -122,15 +122,36 @@ void TVlnBTree::WriteHeaderInt(int32_t pos, bool wide, int32_t value) {
   }
 }
 
+// The fields are taken only once they pass: a header that fails leaves the
+// values of the last sound one, which the step without a header relies on.
 void TVlnBTree::LoadHeader() {
   headerSite_->SetPage(0);
-  height_ = headerSite_->ReadWord(heightPos_);
-  pageCount_ = ReadHeaderInt(pageCountPos_, WideFormat());
-  freeHead_ = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
-  if (height_ > kMaxHeight || pageCount_ < 0 || pageCount_ > PageLimit() || height_ > pageCount_ ||
-      freeHead_ < 0 || freeHead_ > pageCount_ || int64_t{pageCount_} + 1 > storage_->PageCount()) {
+  const int32_t height = headerSite_->ReadWord(heightPos_);
+  const int32_t pageCount = ReadHeaderInt(pageCountPos_, WideFormat());
+  const int32_t freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
+  if (height > kMaxHeight || pageCount < 0 || pageCount > PageLimit() || height > pageCount || freeHead < 0 ||
+      freeHead > pageCount || int64_t{pageCount} + 1 > storage_->PageCount()) {
     throw Fault{2};
   }
+  height_ = height;
+  pageCount_ = pageCount;
+  freeHead_ = freeHead;
+}
+
+const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
+  const TVlnStoragePage* tile = site.Tile();
+  return tile && !tile->IsStale() ? tile->buffer.get() + site.Offset() : nullptr;
+}
+
+bool TVlnBTree::HeaderUnchanged() const {
+  const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr;
+  if (!h) return false;
+  const bool wide = WideFormat();
+  auto field = [&](int32_t pos) {
+    return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
+  };
+  return ThvMemory::ReadWord(h, heightPos_) == height_ && field(pageCountPos_) == pageCount_ &&
+         (level_ < 3 ? 0 : field(freeHeadPos_)) == freeHead_;
 }
 
 void TVlnBTree::WriteHeight(int32_t h) {
@@ -151,6 +172,9 @@ void TVlnBTree::WriteFreeHead(int32_t page) {
 
 int32_t TVlnBTree::Height() {
   if (!IsOpen()) return 0;
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
+    return ThvMemory::ReadWord(h, heightPos_);
+  }
   try {
     headerSite_->SetPage(0);
     return headerSite_->ReadWord(heightPos_);
@@ -306,6 +330,7 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
 
 int16_t TVlnBTree::Close() {
   failedChange_ = 0;
+  leafPos_ = 0;
   fileBytes_ = 0;
   freshFrom_ = INT32_MAX;
   ReleasePath();
@@ -573,24 +598,74 @@ void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
   }
 }
 
-bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
-  if (from < 1 || height_ < 1) return false;
+const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
+  if (height_ < 1 || height_ > kMaxHeight) return nullptr;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
-  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
+  if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site || leaf.site->PageNo() != leaf.page) return nullptr;
+  // Only the bytes of the tile the site still pins, and only once the node
+  // in them was checked: a tile read again since goes the way of a descent,
+  // which checks it.
+  const uint8_t* node = CurrentBytes(*leaf.site);
+  const uint64_t bit = CheckedBit(height_);
+  if (!node || bit == 0 || (leaf.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+    return nullptr;
+  }
+  // The slot may hold an inner node or a freed page by now.
+  const int32_t leftmost =
+      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+  count = ThvMemory::ReadWord(node, countPos_);
+  if (leftmost != 0 || count > maximum_) return nullptr;
+  return node + firstEntryPos_ + ChildSize();
+}
+
+bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
+  int32_t n = 0;
+  const uint8_t* keys = from >= 1 ? LeafKeys(n) : nullptr;
   // The page must still be a leaf holding exactly this key at that place:
   // the keys of a leaf are neighbours in the whole tree's order, so the
   // entry beside it is the next (or prior) key of the tree.
-  if (Leftmost(height_) != 0) return false;
-  const int32_t n = Count(height_);
-  if (from > n || std::memcmp(KeyAt(height_, from), key, keyLength_) != 0) return false;
+  if (!keys || from > n || std::memcmp(keys + (from - 1) * entrySize_, key, keyLength_) != 0) return false;
   const int32_t to = after ? from + 1 : from - 1;
   if (to < 1 || to > n) return false;
-  StepKey(height_, to, key, after);
+  // No compare: the check of the node found its keys ascending, and every
+  // change since was made by the tree's own operations, which keep them so.
+  std::memcpy(key, keys + (to - 1) * entrySize_, keyLength_);
   leafPos_ = to;
   return true;
 }
 
+bool TVlnBTree::InCurrentLeaf() const { return leafPos_ >= 1 && IsOpen() && HeaderUnchanged(); }
+
+bool TVlnBTree::StepWithoutHeader(uint8_t* key, bool after) {
+  if (!InCurrentLeaf() || !StepInLeaf(key, leafPos_, after)) return false;
+  status_ = 0;
+  return true;
+}
+
+bool TVlnBTree::FindInCurrentLeaf(uint8_t* key) {
+  int32_t n = 0;
+  const uint8_t* keys = InCurrentLeaf() ? LeafKeys(n) : nullptr;
+  if (!keys || n < 2) return false;
+  // Strictly between the leaf's first and last keys, the key's place and
+  // the key at or after it lie in this leaf whatever else the tree holds.
+  if (!Less(keys, key) || !Less(key, keys + (n - 1) * entrySize_)) return false;
+  int32_t lo = 2, hi = n;  // the first key not before the search key
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (Less(keys + (mid - 1) * entrySize_, key)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  std::memcpy(key, keys + (lo - 1) * entrySize_, keyLength_);
+  leafPos_ = lo;
+  status_ = 0;
+  return true;
+}
+
 int TVlnBTree::FindKey(uint8_t* key) {
+  if (FindInCurrentLeaf(key)) return 0;
   int r = Run([&] {
     int level;
     int32_t pos;
@@ -615,6 +690,7 @@ int TVlnBTree::FindKey(uint8_t* key) {
 }
 
 int TVlnBTree::NextKey(uint8_t* key) {
+  if (StepWithoutHeader(key, true)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, true)) return 0;
@@ -645,6 +721,7 @@ int TVlnBTree::NextKey(uint8_t* key) {
 }
 
 int TVlnBTree::PriorKey(uint8_t* key) {
+  if (StepWithoutHeader(key, false)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, false)) return 0;

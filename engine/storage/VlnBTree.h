@@ -50,7 +50,13 @@
 // A step to the next or prior key goes on from the leaf where the previous
 // read ended, when that page still is a leaf holding the key there (checked
 // against its bytes, so changes by anyone in between are safe); otherwise,
-// and at a leaf's edge, it searches from the root.
+// and at a leaf's edge, it searches from the root.  While the header page's
+// tile is still the one read (no other process's change made it stale) and
+// its height, page count and free-list head are those of the last operation,
+// the step reads neither the header nor anything through the page manager:
+// only the bytes of the two tiles the tree keeps pinned.  Any change of the
+// tree's shape (a split or merge, a page taken or freed, a cleared tree)
+// changes one of those fields; a change inside the leaf shows in its bytes.
 //
 // Operations return 0 (done), 1 (not found, no further key, already present)
 // or 2 (failure, Status() says why: 1 a node is corrupt, 2 a page cannot be
@@ -174,6 +180,25 @@ class TVlnBTree : public TObject {
 
   // Header fields, through the header site.
   void LoadHeader();
+  // The page's first byte while the tile the site pins is still current,
+  // else nullptr: never relocates and never takes the page manager's lock,
+  // so a page stood on before costs a load to look at.
+  static const uint8_t* CurrentBytes(const TVlnStoragePageSite& site);
+  // The header page's fields still read as this tree last loaded or wrote
+  // them, seen in the bytes of its pinned tile while that tile is current.
+  bool HeaderUnchanged() const;
+  // A step from the current leaf without the header's reload; false when
+  // anything has to be looked at through the page manager.
+  bool StepWithoutHeader(uint8_t* key, bool after);
+  // The last read ended in a leaf and the header is as it was then.
+  bool InCurrentLeaf() const;
+  // The first key of the leaf the last descent ended on, and the count,
+  // while its tile is current and checked and the page still is a leaf;
+  // else nullptr.  No lock, no read.
+  const uint8_t* LeafKeys(int32_t& count);
+  // A search whose key sorts strictly inside the current leaf, answered
+  // there without a descent; false when it needs one.
+  bool FindInCurrentLeaf(uint8_t* key);
   void WriteHeight(int32_t h);
   void WritePageCount(int32_t n);
   void WriteFreeHead(int32_t page);

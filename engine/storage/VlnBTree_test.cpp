@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -40,6 +41,20 @@ uint64_t V(const uint8_t* k, size_t len = 8) {
   for (size_t i = len >= 8 ? len - 8 : 0; i < len; ++i) v = (v << 8) | k[i];
   return v;
 }
+
+// A forked child's own tree on the parent's file: file system, page manager
+// and tree object of its own.
+struct ChildTree {
+  ChildTree(const std::string& path, int level) : tree(std::make_unique<TVlnClientStorage>(pm, 2, &fs)) {
+    tree.SetLevel(static_cast<int16_t>(level));
+    tree.SetCompare(LengthContext(8), MemLess, nullptr);
+    opened = tree.OpenFile(path, false, false) == 0;
+  }
+  ThvOSFileSystem fs;
+  TVlnPageManager pm;
+  TVlnBTree tree;
+  bool opened = false;
+};
 
 // What a tree file holds, read straight from its bytes by the documented
 // offsets, independent of the tree's own code.
@@ -561,6 +576,13 @@ TEST_P(BTreeLevelTest, StepsGoOnFromTheCurrentLeafAndFollowChangesMadeInBetween)
     EXPECT_EQ(t->Status(), 0);
     // From the root every step would cost a search on each of the levels.
     EXPECT_LT(compares, 4 * steps) << (forward ? "forward" : "backward");
+    // Inside a leaf a step compares nothing: the node's check found its
+    // keys in order.
+    ASSERT_EQ(forward ? t->FirstKey(k.data()) : t->LastKey(k.data()), 0);
+    compares = 0;
+    ASSERT_EQ(forward ? t->NextKey(k.data()) : t->PriorKey(k.data()), 0);
+    EXPECT_EQ(V(k.data()), forward ? *std::next(ref.begin()) : *std::next(ref.rbegin()));
+    EXPECT_EQ(compares, 0) << (forward ? "forward" : "backward");
   }
 
   auto other = Reopen(level, 8);
@@ -583,6 +605,268 @@ TEST_P(BTreeLevelTest, StepsGoOnFromTheCurrentLeafAndFollowChangesMadeInBetween)
   }
   EXPECT_EQ(t->Status(), 0);
   EXPECT_EQ(seen, std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// The neighbour a step must answer: the set's next (or prior) key of a key
+// it holds, none at its end.
+std::optional<uint64_t> Neighbour(const std::set<uint64_t>& keys, uint64_t at, bool forward) {
+  auto it = keys.find(at);
+  if (it == keys.end()) return std::nullopt;
+  if (forward) {
+    ++it;
+    return it == keys.end() ? std::nullopt : std::optional<uint64_t>(*it);
+  }
+  return it == keys.begin() ? std::nullopt : std::optional<uint64_t>(*std::prev(it));
+}
+
+// Walks in both directions while this tree object and a second one on the
+// same file (another session of the process) change the tree between the
+// steps: keys inserted and deleted around the current key, and bursts that
+// split the current leaf, merge it away or move its keys to a sibling.  The
+// tree grows to several levels and shrinks back to a single leaf.  Every
+// step answers the set's neighbour of the key it starts from.
+TEST_P(BTreeLevelTest, StepsMatchASetWhileTheTreeChangesBetweenThem) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  auto other = Reopen(level, 8);
+  std::set<uint64_t> ref;
+  std::mt19937_64 rng(0x57E90000u + static_cast<unsigned>(level));
+  std::vector<uint8_t> k(8);
+  std::set<int32_t> heights;
+  constexpr uint64_t kRange = 6000;
+  auto insert = [&](TVlnBTree& by, uint64_t v) {
+    const bool fresh = ref.insert(v).second;
+    ASSERT_EQ(by.Insert(K(v).data()), fresh ? 0 : 1) << v;
+  };
+  auto erase = [&](TVlnBTree& by, uint64_t v) {
+    const bool present = ref.erase(v) > 0;
+    ASSERT_EQ(by.Delete(K(v).data()), present ? 0 : 1) << v;
+  };
+  for (int walk = 0; walk < 240; ++walk) {
+    // Growing, shrinking to nothing, growing again.
+    const int phase = walk / 80;
+    const int grow = phase == 1 ? 25 : 75;
+    const bool forward = rng() % 2 == 0;
+    if (ref.empty()) insert(*t, rng() % kRange);
+    uint64_t at = *std::next(ref.begin(), static_cast<std::ptrdiff_t>(rng() % ref.size()));
+    k = K(at);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    ASSERT_EQ(V(k.data()), at);
+    for (int step = 0; step < 120; ++step) {
+      TVlnBTree& by = rng() % 2 == 0 ? *t : *other;
+      const int dice = static_cast<int>(rng() % 100);
+      if (dice < 30) {
+        // Near the current key, never the key itself.
+        const uint64_t v = at + 1 + rng() % 30 - (forward ? 0 : 31);
+        if (v != at && v < kRange) (rng() % 100 < static_cast<uint64_t>(grow)) ? insert(by, v) : erase(by, v);
+      } else if (dice < 34) {
+        // A burst on the side the walk goes to: splits or merges the leaf.
+        for (int i = 1; i <= 25; ++i) {
+          const uint64_t v = forward ? at + static_cast<uint64_t>(i) : at - static_cast<uint64_t>(i);
+          if (v >= kRange) break;
+          (rng() % 100 < static_cast<uint64_t>(grow)) ? insert(by, v) : erase(by, v);
+        }
+      } else if (dice < 44) {
+        const uint64_t v = rng() % kRange;
+        if (v != at) (rng() % 100 < static_cast<uint64_t>(grow)) ? insert(by, v) : erase(by, v);
+      }
+      if (HasFatalFailure()) return;
+      heights.insert(t->Height());
+      if (dice >= 44 && dice < 50) {
+        // A search a little ahead: mostly inside the current leaf.
+        const uint64_t v = at + rng() % 8;
+        auto it = ref.lower_bound(v);
+        k = K(v);
+        const int r = t->FindKey(k.data());
+        ASSERT_EQ(t->Status(), 0) << "walk " << walk << " step " << step;
+        if (it == ref.end()) {
+          ASSERT_EQ(r, 1) << "walk " << walk << " step " << step << " search " << v;
+          break;
+        }
+        ASSERT_EQ(r, 0) << "walk " << walk << " step " << step << " search " << v;
+        ASSERT_EQ(V(k.data()), *it) << "walk " << walk << " step " << step << " search " << v;
+        at = *it;
+        continue;
+      }
+      const std::optional<uint64_t> want = Neighbour(ref, at, forward);
+      const int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
+      ASSERT_EQ(t->Status(), 0) << "walk " << walk << " step " << step;
+      if (!want) {
+        ASSERT_EQ(r, 1) << "walk " << walk << " step " << step << " from " << at;
+        break;
+      }
+      ASSERT_EQ(r, 0) << "walk " << walk << " step " << step << " from " << at;
+      ASSERT_EQ(V(k.data()), *want) << "walk " << walk << " step " << step << " from " << at;
+      at = *want;
+    }
+    if (phase == 1 && walk % 4 == 3) {
+      // Shrinking hard: most keys go at once.
+      for (auto it = ref.begin(); it != ref.end();) {
+        const uint64_t v = *it++;
+        if (rng() % 3 != 0) erase(*other, v);
+      }
+    }
+  }
+  EXPECT_TRUE(heights.count(1) && heights.count(2) && heights.count(3)) << "heights seen: " << heights.size();
+  ASSERT_EQ(t->Commit(), 0);
+  ASSERT_EQ(other->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// A tree another object clears between two steps has no next key, however
+// much of the old leaf is still in the cache; refilled, the step finds the
+// new tree's neighbour.
+TEST_P(BTreeLevelTest, AStepAfterTheTreeWasClearedSeesTheNewTree) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  for (uint64_t v = 10; v < 10 + 400 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
+  auto other = Reopen(level, 8);
+  std::vector<uint8_t> k = K(10);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  other->Clear();
+  EXPECT_EQ(t->NextKey(k.data()), 1);
+  EXPECT_EQ(t->Height(), 0);
+
+  k = K(10);
+  ASSERT_EQ(t->Insert(k.data()), 0);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  // The same root page again, holding other keys.
+  ASSERT_EQ(other->Insert(K(12).data()), 0);
+  ASSERT_EQ(other->Insert(K(11).data()), 0);
+  ASSERT_EQ(t->NextKey(k.data()), 0);
+  EXPECT_EQ(V(k.data()), 11u);
+  ASSERT_EQ(other->Delete(K(10).data()), 0);
+  EXPECT_EQ(t->PriorKey(k.data()), 1);
+  EXPECT_EQ(t->Status(), 0);
+}
+
+// Another process changes the tree between the steps of this one, as a
+// table's writer does between its reader's steps; this one takes the
+// changes in by ReleaseTiles, as a table does when it finds another
+// process's change.  Both apply the same changes to a set of their own
+// (the child's changes around the key the parent stands on, sent to it):
+// every step answers the set's neighbour, so no key that is there before
+// and after a change is skipped and none comes twice.
+TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
+  const int level = Level();
+  std::set<uint64_t> ref;
+  {
+    auto t = Create(level);
+    for (uint64_t v = 0; v < 3000; v += 3) {
+      ASSERT_EQ(t->Insert(K(v).data()), 0);
+      ref.insert(v);
+    }
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  // The changes around key `at`: the same on both sides, from the same
+  // random state; the key itself stays.
+  std::mt19937_64 rng(0xC41D0000u + static_cast<unsigned>(level));
+  auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
+    const int n = static_cast<int>(r() % 40);
+    const bool burst = r() % 5 == 0;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t v = burst ? at - 20 + static_cast<uint64_t>(i) : at - 60 + r() % 120;
+      if (v == at || v >= 3100) continue;
+      const bool add = r() % 2 == 0;
+      const bool changed = add ? keys.insert(v).second : keys.erase(v) > 0;
+      if (tree && (add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) != (changed ? 0 : 1)) return false;
+    }
+    return !tree || tree->Commit() == 0;
+  };
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const std::string path = File("t.idx");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
+    bool ok = false;
+    try {
+      ChildTree opened(path, level);
+      TVlnBTree& child = opened.tree;
+      ok = opened.opened;
+      uint64_t at = 0;
+      while (ok && read(toChild[0], &at, sizeof at) == sizeof at && at != UINT64_MAX) {
+        child.ReleaseTiles();
+        ok = changes(rng, at, ref, &child);
+        const char done = ok ? 1 : 0;
+        ok = ok && write(toParent[1], &done, 1) == 1;
+      }
+    } catch (...) {
+      ok = false;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  close(toChild[0]);
+  close(toParent[1]);
+  auto t = Reopen(level);
+  std::vector<uint8_t> k(8);
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool forward = pass % 2 == 0;
+    ASSERT_EQ(forward ? t->FirstKey(k.data()) : t->LastKey(k.data()), 0);
+    uint64_t at = V(k.data());
+    ASSERT_EQ(at, forward ? *ref.begin() : *ref.rbegin());
+    for (int step = 0;; ++step) {
+      if (step % 3 == 0) {
+        ASSERT_EQ(write(toChild[1], &at, sizeof at), static_cast<ssize_t>(sizeof at));
+        char done = 0;
+        ASSERT_EQ(read(toParent[0], &done, 1), 1);
+        ASSERT_EQ(done, 1) << "the child's changes failed";
+        ASSERT_TRUE(changes(rng, at, ref, nullptr));
+        t->ReleaseTiles();
+      }
+      const std::optional<uint64_t> want = Neighbour(ref, at, forward);
+      const int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
+      ASSERT_EQ(t->Status(), 0) << "pass " << pass << " step " << step;
+      if (!want) {
+        ASSERT_EQ(r, 1) << "pass " << pass << " from " << at;
+        break;
+      }
+      ASSERT_EQ(r, 0) << "pass " << pass << " from " << at;
+      ASSERT_EQ(V(k.data()), *want) << "pass " << pass << " step " << step << " from " << at;
+      at = *want;
+    }
+  }
+  const uint64_t stop = UINT64_MAX;
+  ASSERT_EQ(write(toChild[1], &stop, sizeof stop), static_cast<ssize_t>(sizeof stop));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(toChild[1]);
+  close(toParent[0]);
+  t->ReleaseTiles();
+  int64_t total, disorder;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, static_cast<int64_t>(ref.size()));
+  EXPECT_EQ(disorder, 0);
+}
+
+// A search whose key falls strictly inside the leaf the last read ended on
+// is answered there: about one search of a node instead of one per level.
+TEST_P(BTreeLevelTest, ASearchInsideTheCurrentLeafSearchesOnlyThatLeaf) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  int64_t inLeaf = 0;
+  std::vector<uint8_t> k = K(1010);
+  ASSERT_EQ(t->FindKey(k.data()), 0);
+  for (uint64_t v = 1012; v < 1010 + 200 * 4; v += 2) {
+    compares = 0;
+    k = K(v);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    // Present or the next key after it.
+    EXPECT_EQ(V(k.data()), (v - 10 + 3) / 4 * 4 + 10) << v;
+    // Two bounds and a binary search of one node, against a search on
+    // each of three or more levels.
+    if (compares <= 2 + 5) ++inLeaf;
+  }
+  EXPECT_GT(inLeaf, 250);
+  EXPECT_EQ(t->Status(), 0);
 }
 
 // An insert whose key falls inside the leaf the last search ended on is
@@ -1242,12 +1526,9 @@ TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
   if (pid == 0) {
     bool ok = false;
     try {
-      ThvOSFileSystem childFs;
-      TVlnPageManager childPm;
-      TVlnBTree child(std::make_unique<TVlnClientStorage>(childPm, 2, &childFs));
-      child.SetLevel(static_cast<int16_t>(level));
-      child.SetCompare(LengthContext(8), MemLess, nullptr);
-      ok = child.OpenFile(path, false, false) == 0;
+      ChildTree opened(path, level);
+      TVlnBTree& child = opened.tree;
+      ok = opened.opened;
       for (uint64_t i = 0; ok && i < 500; ++i) ok = child.Insert(K(i * 2 + 1).data()) == 0;
       for (uint64_t i = 1; ok && i <= 100; ++i) ok = child.Delete(K(i * 2).data()) == 0;
       ok = ok && child.Commit() == 0;

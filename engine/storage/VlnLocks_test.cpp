@@ -512,7 +512,7 @@ class RemoteSession {
     lf.SetSessionId(id);
     lf.SetConnectionName("child");
     for (;;) {
-      char command = self.Receive(60000);
+      char command = self.Receive();
       if (command == 0) return 1;  // the test went away
       char reply = '1';
       auto answer = [&](bool b) { reply = b ? '1' : '0'; };
@@ -779,7 +779,7 @@ TEST_F(MultiProcessTest, EightProcessesCoordinateOnOneLockFile) {
     std::string r = root;
     children.push_back(std::make_unique<ThvChildProcess>([r, i](ThvChildProcess&) { return StressSession(r, 1000 + i); }));
   }
-  for (auto& child : children) EXPECT_EQ(child->Join(60000), 0);
+  for (auto& child : children) EXPECT_EQ(child->Join(), 0);
   // Every session closed: nothing is left in the directory.
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

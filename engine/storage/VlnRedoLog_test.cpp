@@ -246,7 +246,7 @@ TEST_F(HeldJournalTest, ALiveJournalIsNeverRecoveredAndADeadSessionsJournalIs) {
     log.LogAppend(11);
     log.LogModify(4, kImageA, Blobs({{1, "old memo", u""}}));
     self.Send('w');
-    self.Receive(60000);  // holds the journal until it is killed
+    self.Receive();  // holds the journal until it is killed
     return 0;
   });
   ASSERT_EQ(session.Receive(), 'w');

@@ -100,17 +100,17 @@ void ThvVirtualFile::EnsureKnown() {
   chain_.clear();
   // An entry that is gone (deleted by another process, or made by changes
   // that were dropped) leaves an empty file without pages.
-  if ((static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize > parent_->GetSize()) {
+  ThvCompoundEntry e;
+  const bool inside =
+      entryIndex_ >= 0 && (static_cast<int64_t>(entryIndex_) + 1) * kDirEntrySize <= parent_->GetSize();
+  if (inside) e = parent_->ReadEntry(entryIndex_);
+  entryGone_ = !inside || e.IsFree() || (!entryName_.empty() && !hvCompoundSameName(entryName_, e.name));
+  if (entryGone_) {
     size_ = 0;
     firstPage_ = kChainEnd;
     return;
   }
-  ThvCompoundEntry e = parent_->ReadEntry(entryIndex_);
-  if (e.IsFree()) {
-    size_ = 0;
-    firstPage_ = kChainEnd;
-    return;
-  }
+  if (entryName_.empty()) entryName_ = e.name;
   if (e.size < 0) owner_->RaiseDamaged("entry " + std::to_string(entryIndex_) + " has a negative size");
   firstPage_ = e.firstPage < 0 ? kChainEnd : e.firstPage;
   owner_->CheckChain(role_, firstPage_, (e.size + kPage - 1) / kPage, &chain_);
@@ -250,8 +250,15 @@ int32_t ThvVirtualFile::ReadAt(void* buffer, int32_t n, int64_t pos) {
   return copied;
 }
 
-int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
+void ThvVirtualFile::EnsureWritable() {
   EnsureKnown();
+  if (entryGone_)
+    throw EhvCompoundFileError("Fatal compound file error: A file inside " + hvAnsiToUtf8(owner_->FileName()) +
+                               " is gone: it was deleted, or the commit that made it failed.");
+}
+
+int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
+  EnsureWritable();
   if (pos < 0 || pos > size_ || n <= 0) return 0;
   owner_->CheckWritable();
   if (!cachesClean_) owner_->WritePlainPagesOverBound();
@@ -272,7 +279,7 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
 
 void ThvVirtualFile::SetSize(int64_t s) {
   owner_->CheckWritable();
-  EnsureKnown();
+  EnsureWritable();
   if (s < 0) throw EInOutError("Cannot set end of of file", ERROR_NEGATIVE_SEEK);
   const int64_t pages = (s + kPage - 1) / kPage;
   if (pages > INT32_MAX) throw EInOutError("Cannot set end of of file", ERROR_FILE_TOO_LARGE);
@@ -328,7 +335,9 @@ void ThvVirtualFile::FlushPages() {
   }
   switch (role_) {
     case Role::Inner:
-      if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
+      // A gone entry is no longer this file's to write (nothing is pending:
+      // writes are refused).
+      if (parent_ && !entryGone_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
       break;
     case Role::Root:
       if (owner_->ReadHeaderField(kHeaderRootSize) != size_) {

@@ -244,6 +244,8 @@ class ThvVirtualFile : public TObject {
 
  protected:
   void EnsureKnown();
+  // EnsureKnown, raising when the entry is gone.
+  void EnsureWritable();
 
  private:
   friend class ThvCompoundFileImpl;
@@ -275,6 +277,20 @@ class ThvVirtualFile : public TObject {
   int32_t entryIndex_ = -1;
   int32_t firstPage_ = kChainEnd;
   int64_t size_ = -1;  // negative: unknown, read again from the entry
+  // The entry is gone (deleted by another process, or taken back with the
+  // changes that made it), or its place now holds another file's entry:
+  // reads find an empty file, writes are refused, as they would write the
+  // entry of a file that no longer exists.
+  bool entryGone_ = false;
+  // The name the entry had when first read (renames through this process
+  // follow it); empty until then.
+  std::string entryName_;
+  // Gone for good: a handle still refers to the object, but its place in
+  // the directory belongs to a new entry (entry index -1 from then on).
+  void Detach() {
+    entryIndex_ = -1;
+    Invalidate();
+  }
   RecordList records_;
   std::unordered_map<int64_t, RecordList::iterator> byIndex_;  // page index -> its record
   std::vector<int32_t> chain_;  // pages of indexes 0, 1, ... as far as walked and checked

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
+#include "platform/hvErrorCodes.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -30,6 +32,53 @@ int DescriptorsOn(const std::string& path) {
     if (std::filesystem::equivalent(entry.path(), path, ignored)) ++count;
   }
   return count;
+}
+
+// Runs a child's step over its own view of the file, again and again while
+// the file refuses it because the parent holds its write lock for longer
+// than the lock wait (a busy machine stretches the parent's session): the
+// refusal is the engine's answer to a held lock, not the child's failure.
+// The step answers 0 for done, a failure code, or kRefused.  Any other error
+// ends the child; the bound only ends a hang.
+constexpr int kRefused = -1;
+int WhenTheLockIsFree(const std::string& path, const std::function<int(ThvCompoundFileIntf&)>& step) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    int rc = kRefused;
+    try {
+      auto mine = OpenCompoundView(path);
+      rc = step(*mine);
+      mine->Close();
+    } catch (const EInOutError& e) {
+      if (e.ErrorCode() != ERROR_SHARING_VIOLATION) return 91;
+    }
+    if (rc != kRefused) return rc;
+    if (std::chrono::steady_clock::now() > deadline) return 92;
+  }
+}
+
+// Which pattern of WritePatternFile the whole inner file holds (-1 for none),
+// read under one read lock so that no commit of the parent falls between its
+// parts; kRefused while the parent holds the file.
+int PatternIn(ThvCompoundFileIntf& view, const std::string& name, int64_t size, std::initializer_list<int> seeds) {
+  const int32_t h = view.OpenFile(name, fmOpenRead | fmShareDenyNone);
+  if (h < 0) return view.GetLastError() == ERROR_SHARING_VIOLATION ? kRefused : -1;
+  if (view.LockRange(h, false, 0, size) != 1) {
+    view.CloseFile(h);
+    return kRefused;
+  }
+  std::string bytes(static_cast<size_t>(size) + 1, '\0');
+  const bool whole = view.GetFileSize(h) == size &&
+                     view.ReadAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())) == size;
+  view.UnlockRange(h, false, 0, size);
+  view.CloseFile(h);
+  for (int seed : seeds) {
+    bool same = whole;
+    for (int64_t i = 0; same && i < size; ++i)
+      same = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) == static_cast<uint8_t>(i % 251 + seed);
+    if (same) return seed;
+  }
+  return -1;
 }
 
 class CompoundForkTest : public ::testing::Test {
@@ -115,11 +164,17 @@ TEST_F(CompoundForkTest, ChildrenForkedAtRandomMomentsOfWriteSessionsAllWork) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
     ThvChildProcess child([&](ThvChildProcess&) {
       if (DescriptorsOn(path) != 0 || DescriptorsOn(journal) != 0) return 1;
-      auto mine = OpenCompoundView(path);
-      if (!HasPattern(*mine, "big.dat", bigSize, 2) && !HasPattern(*mine, "big.dat", bigSize, seed)) return 2;
-      PutInnerFile(*mine, "child" + std::to_string(round) + ".dat", "c");
-      mine->Close();
-      return 0;
+      return WhenTheLockIsFree(path, [&](ThvCompoundFileIntf& mine) {
+        const int found = PatternIn(mine, "big.dat", bigSize, {2, seed});
+        if (found == kRefused) return kRefused;
+        if (found < 0) return 2;
+        const int32_t h = mine.CreateFile("child" + std::to_string(round) + ".dat");
+        if (h < 0) return mine.GetLastError() == ERROR_SHARING_VIOLATION ? kRefused : 3;
+        const bool written = mine.WriteAt(h, "c", 0, 1) == 1;
+        const int32_t error = mine.GetLastError();
+        mine.CloseFile(h);
+        return written ? 0 : error == ERROR_SHARING_VIOLATION ? kRefused : 4;
+      });
     });
     WritePatternFile(*view, "big.dat", bigSize, seed);
     ASSERT_EQ(child.Join(), 0);

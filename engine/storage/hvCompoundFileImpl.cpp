@@ -1154,6 +1154,23 @@ ThvVirtualFile* ThvCompoundFileImpl::FileObject(ThvVirtualDirectory* parent, int
   for (int i = 2; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f || f->Parent() != parent || f->EntryIndex() != index) continue;
+    f->EnsureKnown();
+    if (f->entryGone_) {
+      // The object of an entry that is gone (taken back, or deleted by
+      // another process) whose place a new entry took: a handle on it must
+      // not reach the new file, nor a file inside a directory that is gone.
+      bool referred = f->HandleCount() > 0;
+      for (int j = 2; j < openObjects_.GetCount() && !referred; ++j) {
+        auto* g = static_cast<ThvVirtualFile*>(openObjects_.GetItem(j));
+        referred = g && g->Parent() == f;
+      }
+      if (referred) {
+        f->Detach();
+        continue;
+      }
+      FreeObject(f);
+      break;
+    }
     if ((dynamic_cast<ThvVirtualDirectory*>(f) != nullptr) == directory) return f;
     // The entry changed its kind under another process's hands: a fresh
     // object, unless something still refers to the old one.
@@ -1167,6 +1184,7 @@ ThvVirtualFile* ThvCompoundFileImpl::FileObject(ThvVirtualDirectory* parent, int
   }
   ThvVirtualFile* made = directory ? new ThvVirtualDirectory(this, parent, index) : new ThvVirtualFile(this, parent, index);
   AddObject(made);
+  made->EnsureKnown();  // the entry's name, by which a later owner of the place is told apart
   return made;
 }
 
@@ -1298,6 +1316,10 @@ int32_t ThvCompoundFileImpl::RenameInnerFile(int32_t client, const std::string& 
   }
   // The object, found by parent and index, stays valid under the new name.
   dir->RenameEntry(index, last);
+  for (int i = 2; i < openObjects_.GetCount(); ++i) {
+    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
+    if (f && f->Parent() == dir && f->EntryIndex() == index) f->entryName_ = dir->ReadEntry(index).name;
+  }
   return 0;
 }
 

@@ -284,6 +284,51 @@ TEST(CompoundCommitErrors, AFailedMoveOfTheFileEndCountsAsUndoneAndLeavesTheFile
   view->Close();
 }
 
+// A commit that fails takes back a file made since the last one while a
+// handle on it is still open.  The handle must not write the entry back:
+// its place may already be another file's, or lie past the directory's end
+// (which the next commit would take for damage).  Writes through it are
+// refused, and the files around it stay whole.
+TEST(CompoundCommitErrors, AFileWhoseEntryWasTakenBackRefusesWrites) {
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
+  CreateCompoundFile(path);
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "a.dat", "alpha");
+  ASSERT_TRUE(view->SyncFolderOf("a.dat"));
+
+  const int32_t lost = view->CreateFile("lost.dat");
+  ASSERT_GE(lost, ThvCompoundFileIntf::kFirstHandle);
+  ASSERT_EQ(view->WriteAt(lost, "lost", 0, 4), 4);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kOnce);
+    EXPECT_THROW(view->SyncFolderOf("lost.dat"), EhvCompoundFileError);
+    EXPECT_TRUE(faults.Fired());
+  }
+  // Gone: reads find an empty file, writes and sizes are refused, and the
+  // next commit does not write its entry.
+  EXPECT_EQ(view->GetFileSize(lost), 0);
+  EXPECT_THROW(view->WriteAt(lost, "more", 0, 4), EhvCompoundFileError);
+  EXPECT_THROW(view->SetFileSize(lost, 9000), EhvCompoundFileError);
+  ASSERT_TRUE(view->SyncFolderOf("a.dat"));
+
+  // A new file takes the entry's place: the old handle still writes nothing.
+  PutInnerFile(*view, "b.dat", "beta");
+  ASSERT_TRUE(view->SyncFolderOf("b.dat"));
+  EXPECT_THROW(view->WriteAt(lost, "more", 0, 4), EhvCompoundFileError);
+  EXPECT_THROW(view->SetFileSize(lost, 9000), EhvCompoundFileError);
+  EXPECT_EQ(InnerFile(*view, "b.dat"), "beta");
+  view->CloseFile(lost);
+  EXPECT_FALSE(view->SharedFile()->Damaged());
+  view->Close();
+
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "a.dat"), "alpha");
+  EXPECT_EQ(InnerFile(*view, "b.dat"), "beta");
+  EXPECT_EQ(InnerFile(*view, "lost.dat"), "<missing>");
+  view->Close();
+}
+
 // --- damaged files --------------------------------------------------------
 
 // A file with a.dat on pages 2 to 4, the freed pages 5 and 6 of a deleted

@@ -57,6 +57,12 @@ const char* const kProcedures =
     "procedure Fill(var v: Integer[3]; start: Integer)\n"
     "  v[0] := start\n  v[3] := start * 2\n"
     "endproc\n"
+    "procedure SumDown(n: Integer): Integer\n"
+    "  dim t, i: Integer\n  t := 0\n"
+    "  for i := 1 to n\n    t := t + i\n  next\n"
+    "  if n > 0\n    t := t + SumDown(n - 1)\n  end\n"
+    "  return t\n"
+    "endproc\n"
     "dim w: Integer[3]\n"
     "dim wr: Real[3]\n"
     "dim w2: Integer[3, 3]\n";
@@ -73,6 +79,8 @@ TEST(ProcedureCallTableTest, ValuesReferencesRecursionAndResults) {
       {"nested in arguments", "x := Twice(Twice(1, 1), 2)", 8},
       {"operand of an addition keeps its left side", "x := 100 + Twice(2, 0) * 10", 140},
       {"recursion", "x := Fact(6)", 720},
+      // Each level loops while the levels below run loops of their own.
+      {"recursion through loops, deeper than the cached run nestings", "x := SumDown(12)", 364},
       {"by reference written back", "Umsatz := 41\nInc(Umsatz)\nInc(Umsatz)\nx := Umsatz", 43},
       {"two references swapped", "Umsatz := 1\nx := 2\nTausche(Umsatz, x)\nx := Umsatz * 10 + x", 21},
       {"argument variable unchanged by value", "Umsatz := 5\nx := Twice(Umsatz, 0) + Umsatz", 15},

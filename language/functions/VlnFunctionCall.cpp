@@ -19,6 +19,11 @@ void TVlnFunctionContext::ClearError() {
   ErrorText.clear();
 }
 
+void TVlnFunctionContext::ResetForCall() {
+  ClearError();
+  NotConstant = false;
+}
+
 void VlnUseSessionSettings(TVlnFunctionContext& ctx, const TVlnServices& services) {
   ctx.DecimalSeparator = services.DecimalSeparator();
 }

@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/VlnVariant.h"
 
@@ -57,6 +59,43 @@ struct TVlnFunctionContext {
   void SetError(int number, std::u16string text = std::u16string());
   void ClearError();
   bool Failed() const { return ErrorNumber != 0; }
+  // What one call leaves behind cleared for the next (error, its text, the
+  // constant mark); callbacks and settings stay as the caller set them.
+  void ResetForCall();
+};
+
+// The contexts of one caller's built-in calls, one per nesting (a routine
+// may evaluate a text whose expression calls again), each made once with
+// the caller's callbacks and reset for every call instead of being built
+// afresh.  A Scope is one call: the context of its nesting, reset.
+class TVlnFunctionContextStack {
+ public:
+  class Scope {
+   public:
+    // make sets up a context the first time its nesting is reached.
+    template <typename Make>
+    Scope(TVlnFunctionContextStack& stack, Make&& make) : stack_(stack) {
+      if (stack_.depth_ == stack_.contexts_.size()) {
+        auto made = std::make_unique<TVlnFunctionContext>();
+        make(*made);
+        stack_.contexts_.push_back(std::move(made));
+      }
+      context_ = stack_.contexts_[stack_.depth_++].get();
+      context_->ResetForCall();
+    }
+    ~Scope() { --stack_.depth_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    TVlnFunctionContext& Context() const { return *context_; }
+
+   private:
+    TVlnFunctionContextStack& stack_;
+    TVlnFunctionContext* context_ = nullptr;
+  };
+
+ private:
+  std::vector<std::unique_ptr<TVlnFunctionContext>> contexts_;
+  size_t depth_ = 0;
 };
 
 // Takes the session's settings (decimal separator) into a context.

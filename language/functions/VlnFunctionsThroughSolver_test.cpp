@@ -452,3 +452,32 @@ TEST_F(FunctionsThroughSolver, CalendarAgainstTheGoldenTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// One solver reuses its call contexts call after call: a call right after a
+// failed one (or after one that evaluates a text with calls of its own) must
+// end exactly as the same call on a solver that never called anything.
+TEST_F(FunctionsThroughSolver, CallsInSequenceLeaveNothingForTheNext) {
+  const std::vector<std::u16string> sequence = {
+      u"Str(12)",          u"LeftStr('abc')",        u"LeftStr('abcdef', 2)", u"Year('x')",
+      u"Length('abcd')",   u"Length('a', 'b')", u"Chr(65)",              u"Val('2 * Length(\"xy\")')",
+      u"Val('LeftStr(1)')", u"Pos('b', 'abc')",      u"Val('1 +')",           u"Upper('q') + Str(Length('zz'))",
+      u"Year(MakeDate(2009, 3, 4))", u"Length()",    u"Str(7)",
+  };
+  std::vector<Outcome> inSequence;
+  for (const std::u16string& text : sequence) inSequence.push_back(Run(text));
+  for (size_t i = 0; i < sequence.size(); ++i) {
+    SCOPED_TRACE(Narrow(sequence[i]));
+    solver = std::make_unique<TVlnCoreSolver>(*session.services);
+    EXPECT_EQ(inSequence[i], Run(sequence[i]));
+  }
+  // The sequence holds failures and successes both.
+  EXPECT_EQ(inSequence[1].error, 177);
+  EXPECT_EQ(inSequence[2].value, "S:ab");
+  EXPECT_EQ(inSequence[5].error, 56);
+  EXPECT_EQ(inSequence[7].value, "I:4");
+  EXPECT_EQ(inSequence[14].value, "S:7");
+}
+
+}  // namespace

@@ -336,6 +336,12 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTabl
   return error;
 }
 
+TVlnStatementCache* TVlnInterpreter::CacheForNesting() {
+  if (nesting_ > kCachedNestings) return nullptr;
+  while (caches_.size() < static_cast<size_t>(nesting_)) caches_.push_back(std::make_unique<TVlnStatementCache>());
+  return caches_[static_cast<size_t>(nesting_ - 1)].get();
+}
+
 int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
@@ -344,7 +350,22 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   // An expression's error waiting for its assignment (EC).
   int carried = 0;
   std::u16string carriedArgument;
-  TVlnStatementInstruction instruction;
+  // Each nesting of runs reads into a cache of its own: a run nested in
+  // this one (a section's body, a procedure) must not overwrite the
+  // instruction this one is executing.  Past the cached nestings every
+  // instruction is read into one object as it comes.
+  struct Nesting {
+    int& count;
+    explicit Nesting(int& c) : count(c) { ++count; }
+    ~Nesting() { --count; }
+  } nesting(nesting_);
+  TVlnStatementCache* cache = CacheForNesting();
+  if (cache) cache->Bind(code);
+  TVlnStatementInstruction uncached;
+  // A condition runs on a copy of its code: the evaluator writes its skip
+  // markers into the code it is given, and every pass evaluates the
+  // condition as compiled.
+  TVlnCode conditionCode;
   auto fail = [&](int number, const std::u16string& argument, int32_t& at) -> bool {
     // True when a handler took the error and execution goes on at "at".
     if (handlers.empty() || number == kErrorStopped) return false;
@@ -365,11 +386,14 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
       lastEnd_ = TVlnRunEnd::End;
       return 0;
     }
-    const int status = VlnReadStatementInstruction(code, position, instruction);
+    TVlnStatementInstruction* current = &uncached;
+    const int status =
+        cache ? cache->Fetch(code, position, current) : VlnReadStatementInstruction(code, position, uncached);
     if (status < 0) {
       lastEnd_ = TVlnRunEnd::Error;
       return -status;
     }
+    TVlnStatementInstruction& instruction = *current;
     int error = 0;
     std::u16string argument;
     switch (instruction.Opcode) {
@@ -380,10 +404,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         if (!condition) position = instruction.Target;
         break;
       case sopCondition: {
-        // The instruction's text is this read's own copy of the code: the
-        // evaluator may write its skip markers into it.
         uint16_t tables = 0;
-        condition = solver.EvaluateCondition(SelfHandle, instruction.Text, tables, error, 3);
+        conditionCode.assign(instruction.Text);
+        condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;

@@ -21,12 +21,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnVariant.h"
+#include "language/interpreter/VlnStatementCache.h"
 #include "language/print/VlnPrintSettings.h"
 
 class TVlnAccessor;
@@ -167,6 +169,9 @@ class TVlnInterpreter {
   // the error number.
   int Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables = TVlnTableSet{});
   int ExecuteInstructions(const TVlnCode& code, int32_t start);
+  // The instruction cache of the current nesting of ExecuteInstructions
+  // (nullptr past kCachedNestings).
+  TVlnStatementCache* CacheForNesting();
   // The run-time forms of computed arguments and definitions: 0 or an
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);
@@ -263,4 +268,10 @@ class TVlnInterpreter {
   int32_t errorModule_ = 0;
   int32_t errorLine_ = 0;
   int depth_ = 0;
+  // Runs of ExecuteInstructions under way, and their instruction caches by
+  // nesting; deeper nestings (deep recursion) read without one rather than
+  // keeping a position table per level.
+  static constexpr int kCachedNestings = 8;
+  int nesting_ = 0;
+  std::vector<std::unique_ptr<TVlnStatementCache>> caches_;
 };

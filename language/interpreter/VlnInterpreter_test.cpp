@@ -314,3 +314,64 @@ TEST_F(InterpreterTest, ARunEndFeedsTheStatisticsWhenThePrintOutputAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs whose instructions the interpreter keeps for a run: a loop's
+// later passes must compute what its first pass would, and a new run must
+// never take instructions of the code that ran before.
+class InterpreterCacheTest : public InterpreterTest {};
+
+TEST_F(InterpreterCacheTest, LoopPassesSeeTheirOwnValues) {
+  const std::vector<ProgramCase> cases = {
+      // The right side of "and" decides in some passes only.
+      {"and decided on later passes", "x := 0\nn := 0\nwhile x < 9\n  x := x + 1\n  if x > 2 and x mod 2 = 0\n"
+                                      "    n := n + 1\n  end\nend\nx := n",
+       3},
+      {"or decided on later passes", "x := 0\nn := 0\nwhile x < 9\n  x := x + 1\n  if x < 3 or x mod 3 = 0\n"
+                                     "    n := n + 1\n  end\nend\nx := n",
+       5},
+      {"nested loops", "n := 0\nfor x := 1 to 4\n  for Umsatz := 1 to x\n    n := n + Umsatz\n  next\nnext\nx := n",
+       20},
+      {"handler inside a loop", "n := 0\nfor x := 0 to 3\n  try\n    n := n + 12 div x\n  except\n    n := n + 100\n"
+                                "  end\nnext\nx := n",
+       100 + 12 + 6 + 4},
+  };
+  // The counter the cases share, declared once in the session's store.
+  int error = -1;
+  ASSERT_EQ(CompileAndRun("dim n: Integer", error), 0);
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CompileAndRun(c.source, error), 0) << c.source;
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(X(), c.x);
+  }
+}
+
+TEST_F(InterpreterCacheTest, ARunNeverTakesInstructionsOfTheCodeBefore) {
+  UseRealSolver();
+  // Programs of the same length compiled into the same code area.
+  int error = -1;
+  for (const auto& [source, x] : std::vector<std::pair<const char*, int64_t>>{{"x := 1", 1}, {"x := 2", 2}, {"x := 3", 3}}) {
+    ASSERT_EQ(CompileAndRun(source, error), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(X(), x) << source;
+  }
+  // One code object changed in place between runs: same buffer, same size.
+  ASSERT_EQ(session.Compile("x := 4", true), 0);
+  TVlnCode code = session.compiler->Code().Code();
+  ASSERT_EQ(interpreter.Run(code), 0);
+  EXPECT_EQ(X(), 4);
+  const TVlnCode five = [&] {
+    EXPECT_EQ(session.Compile("x := 5", true), 0);
+    return session.compiler->Code().Code();
+  }();
+  ASSERT_EQ(five.size(), code.size());
+  const char* buffer = code.data();
+  std::copy(five.begin(), five.end(), code.begin());
+  ASSERT_EQ(code.data(), buffer);
+  ASSERT_EQ(interpreter.Run(code), 0);
+  EXPECT_EQ(X(), 5);
+}
+
+}  // namespace

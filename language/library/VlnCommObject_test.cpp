@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +26,8 @@ namespace {
 
 class CommTest : public ::testing::Test {
  protected:
+  static constexpr auto kHangGuard = std::chrono::seconds(60);
+
   void SetUp() override {
     char name[256] = {};
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
@@ -74,12 +77,15 @@ class CommTest : public ::testing::Test {
     EXPECT_EQ(tcgetattr(slave_, &t), 0);
     return t;
   }
-  // Waits until the master has `n` bytes and reads them.
+  // Waits until the master has `n` bytes and reads them.  The terminal
+  // layer hands bytes over from a kernel worker, which a busy machine can
+  // keep waiting for seconds: the bound only ends a hang.
   std::string PeerRead(size_t n) {
     std::string got;
-    while (got.size() < n) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 2000) != 1) break;
+      if (poll(&p, 1, 100) != 1) continue;
       char buf[256];
       const ssize_t k = read(master_, buf, std::min(sizeof buf, n - got.size()));
       if (k <= 0) break;
@@ -90,7 +96,9 @@ class CommTest : public ::testing::Test {
   // Waits until the program's side sees `n` waiting characters.
   int64_t WaitForInput(int64_t channel, int64_t n) {
     int64_t queued = 0;
-    for (int i = 0; i < 200 && (queued = Call(kVlnCommMemberIn, {channel})) < n; ++i) usleep(5000);
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while ((queued = Call(kVlnCommMemberIn, {channel})) < n && std::chrono::steady_clock::now() < deadline)
+      usleep(2000);
     return queued;
   }
 

@@ -203,7 +203,7 @@ int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& high
   highest_ = 0;
   self_ = selfHandle;
   const int32_t start = position_;
-  SimpleExpression(value);
+  if (!EvaluateDecoded(value)) SimpleExpression(value);
   if (error_ > 0) Report(error_, start, position_);
   position = position_;
   highestTable = highest_;

@@ -27,11 +27,15 @@
 
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
+#include "language/functions/VlnFunctionCall.h"
 #include "language/records/VlnTableFunctions.h"
+#include "language/solver/VlnDecodedExpression.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueScope.h"
 
 class TVlnServices;
+class TVlnAccessor;
+class TVlnRelation;
 class TVlnVariables;
 class TEasyObjectTable;
 class TErrorEasyObject;
@@ -119,6 +123,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // Records the record functions' loops have visited (tests: an Exists
   // stops at the first hit).
   int64_t RecordsVisited = 0;
+  // Expressions are evaluated through their decoded form (decoded once and
+  // kept while their code stays the same) wherever the form covers them;
+  // off: the byte-code reader alone, the reference the decoded form is
+  // tested against.
+  bool DecodedEvaluation = true;
   // The solver's error field as it stands (tests).
   int PendingError() const { return error_; }
   TEasyObjectTable& Objects() { return *objects_; }
@@ -150,6 +159,29 @@ class TVlnCoreSolver : public TVlnSolver {
   void FieldOperand(TVlnVariant& value);
   void PathOperand(TVlnVariant& value);
   void FunctionCall(uint8_t group, TVlnVariant& value);
+  // A built-in's call on evaluated arguments (entry null: a table function).
+  void CallFunction(const TVlnFunctionEntry* entry, uint8_t group, uint8_t token, TVlnFunctionArgs args,
+                    TVlnVariant& value);
+  // The operand steps and operators, shared by the reader and the decoded
+  // form: each does the checks and sets the errors of its operation.
+  void StartOperand(TVlnVariant& value) const;
+  void ReadVariable(uint16_t handle, TVlnVariant& value);
+  // The accessor and relation of a field reference; null with error 58.
+  TVlnAccessor* FieldOf(uint8_t slot, uint16_t column, TVlnRelation*& relation);
+  void ReadField(TVlnAccessor& accessor, TVlnRelation& relation, uint16_t column, TVlnVariant& value);
+  void NegateValue(TVlnVariant& value);
+  void AddOperand(bool plus, TVlnVariant& value, const TVlnVariant& right);
+  void TermOperation(uint8_t op, TVlnVariant& value, const TVlnVariant& right, TVlnVariant& result);
+  void ConvertToType(uint16_t type, TVlnVariant& value);
+  // The decoded form (VlnCoreSolverDecoded.cpp): evaluates the simple
+  // expression at position_ through its form and sets position_ as the
+  // reader would; false when the form does not cover it (nothing done).
+  bool EvaluateDecoded(TVlnVariant& value);
+  void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // An operand of a comparison: through its decoded form where it has one.
+  void ConditionOperand(TVlnVariant& value) {
+    if (!EvaluateDecoded(value)) SimpleExpression(value);
+  }
   // Memo and blob functions: their first argument is a field, not a value.
   void FieldFunctionCall(uint8_t token, TVlnVariant& value);
   void CallFieldFunction(uint8_t token, TVlnAccessor& accessor, int column, bool noRecord, TVlnVariant& value);
@@ -157,6 +189,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void SystemFunctionCall(uint8_t group, uint8_t token, TVlnVariant& value);
   // A built-in's context: the session's settings, the mode, the conversion.
   void PrepareFunctionContext(TVlnFunctionContext& ctx);
+  // The settings a call context takes from the evaluation as it stands.
+  void RefreshFunctionContext(TVlnFunctionContext& ctx);
   void RecordForm(uint8_t opcode, TVlnVariant& value);
   // The table functions' view of this solver: accessors, context, session, store.
   TVlnTableFunctionHost TableFunctionHost();
@@ -290,6 +324,8 @@ class TVlnCoreSolver : public TVlnSolver {
   // kept for the next call so that no evaluation allocates them anew; a
   // frame's values are cleared when its call ends.
   std::vector<std::unique_ptr<std::vector<TVlnVariant>>> argFrames_;
+  // The built-in calls' contexts, one per nesting, reused call after call.
+  TVlnFunctionContextStack builtInContexts_;
   size_t argDepth_ = 0;
   // The right operands of additions under way, one per nesting level.
   std::vector<std::unique_ptr<TVlnVariant>> rightOperands_;
@@ -301,6 +337,32 @@ class TVlnCoreSolver : public TVlnSolver {
     TVlnVariant Result;
   };
   std::vector<std::unique_ptr<TermOperands>> termOperands_;
+  // Decoded forms, found by their code's bytes and start position.  An
+  // entry whose form is being evaluated is never replaced (a nested
+  // evaluation that would need its place uses the reader).
+  struct DecodedEntry {
+    TVlnCode Code;
+    int32_t Position = 0;
+    uint64_t Hash = 0;
+    bool Used = false;
+    int Running = 0;
+    std::unique_ptr<TVlnDecodedExpression> Form;  // null: not covered
+  };
+  static bool SameCode(const DecodedEntry& entry, const TVlnCode& code, int32_t position);
+  std::vector<DecodedEntry> decoded_;
+  // The entry last used for code at a given address and position.
+  struct DecodedPlace {
+    const char* Data = nullptr;
+    DecodedEntry* Entry = nullptr;
+  };
+  std::vector<DecodedPlace> decodedPlaces_;
+  // The value stacks of decoded evaluations under way, one per nesting.
+  struct DecodedStack {
+    std::vector<TVlnVariant> Values;
+    TVlnVariant Result;
+  };
+  std::vector<std::unique_ptr<DecodedStack>> decodedStacks_;
+  size_t decodedDepth_ = 0;
 };
 
 // Installs the solver factory (each session that opens a database gets a

@@ -120,7 +120,7 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
   SingleOperand = 0;
   highest_ = 0;
   TVlnVariant left, right, second;
-  SimpleExpression(left);
+  ConditionOperand(left);
   int reach = highest_;
   uint8_t op = 139;
   uint8_t result = vtUnknown;
@@ -161,7 +161,7 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
     }
   } else if (!Failed() && op != 139) {
     highest_ = 0;
-    SimpleExpression(right);
+    ConditionOperand(right);
     rightReadsTables = highest_ != 0;
     reach = std::max(reach, highest_);
     if (!Failed() && op == CodeByte::RangeFrom) {
@@ -169,7 +169,7 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
         Fail(48);
       } else {
         highest_ = 0;
-        SimpleExpression(second);
+        ConditionOperand(second);
         rightReadsTables = rightReadsTables || highest_ != 0;
         reach = std::max(reach, highest_);
       }

@@ -22,6 +22,7 @@
 #include "language/fulltext/VlnTableFulltextFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
+#include "language/solver/VlnValueSwap.h"
 #include "language/store/VlnVariables.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueArithmetic.h"
@@ -156,28 +157,13 @@ void TVlnCoreSolver::SimpleExpression(TVlnVariant& value) {
     while (rightOperands_.size() <= static_cast<size_t>(depth_)) rightOperands_.push_back(std::make_unique<TVlnVariant>());
     TVlnVariant& right = *rightOperands_[depth_];
     Term(right);
-    int status = 0;
-    if (!Failed() && right.VType == ValueType::None) {
-      Fail(161);
-    } else if (!Failed()) {
-      TVlnValueScope scope = Scope();
-      status = plus ? VlnAddValues(scope, value, right) : VlnSubtractValues(scope, value, right);
-    }
+    if (!Failed()) AddOperand(plus, value, right);
     VlnVarClear(right);
-    if (status < 0) FailStatus(status);
     if (Failed()) break;
   }
   if (!Failed() && Accept(CodeByte::AsType)) {
     uint16_t type = 0;
-    if (ReadWord(type)) {
-      if (Executing()) {
-        TVlnValueScope scope = Scope();
-        const int status = VlnConvertValue(scope, value, value, Strict() != 0, type);
-        if (status < 0) FailStatus(status);
-      } else {
-        VlnVarSetDefault(value, type);
-      }
-    }
+    if (ReadWord(type)) ConvertToType(type, value);
   }
   if (!Failed() && (value.VType == ValueType::Integer || value.VType == ValueType::Float) &&
       Peek(CodeByte::RoundingSuffix)) {
@@ -223,42 +209,75 @@ void TVlnCoreSolver::Term(TVlnVariant& value) {
     } clear{right, result};
     Factor(right);
     if (Failed()) return;
-    TVlnValueScope scope = Scope();
-    // Every operation sets the whole result when it succeeds.
-    VlnVarClear(result);
-    int status = 0;
-    switch (op) {
-      case CodeByte::Multiply:
-        status = VlnMultiplyValues(scope, value, right, result);
-        break;
-      case CodeByte::Divide:
-        status = VlnDivideValues(scope, value, right, result);
-        break;
-      case CodeByte::Mod:
-        status = VlnModValues(scope, value, right, result);
-        break;
-      default:
-        status = VlnDivValues(scope, value, right, result);
-        break;
-    }
-    if (status == 0) {
-      std::swap(value, result);
-    } else if ((status == -43 || status == -178) && mode_ != 3) {
-      // Range faults are data, not errors, outside execution.
-    } else {
-      if (status == -44)
-        ErrorText = vln_values::TypeNameW(right.VType) + u" -> " + vln_values::TypeNameW(value.VType);
-      FailStatus(status);
-    }
+    TermOperation(op, value, right, result);
   }
 }
 
-void TVlnCoreSolver::Factor(TVlnVariant& value) {
+// The operators' own checks, shared by the reader and the decoded form.
+
+void TVlnCoreSolver::AddOperand(bool plus, TVlnVariant& value, const TVlnVariant& right) {
+  if (right.VType == ValueType::None) return Fail(161);
+  TVlnValueScope scope = Scope();
+  const int status = plus ? VlnAddValues(scope, value, right) : VlnSubtractValues(scope, value, right);
+  if (status < 0) FailStatus(status);
+}
+
+void TVlnCoreSolver::TermOperation(uint8_t op, TVlnVariant& value, const TVlnVariant& right, TVlnVariant& result) {
+  TVlnValueScope scope = Scope();
+  // Every operation sets the whole result when it succeeds.
+  VlnVarClear(result);
+  int status = 0;
+  switch (op) {
+    case CodeByte::Multiply:
+      status = VlnMultiplyValues(scope, value, right, result);
+      break;
+    case CodeByte::Divide:
+      status = VlnDivideValues(scope, value, right, result);
+      break;
+    case CodeByte::Mod:
+      status = VlnModValues(scope, value, right, result);
+      break;
+    default:
+      status = VlnDivValues(scope, value, right, result);
+      break;
+  }
+  if (status == 0) {
+    VlnVarSwap(value, result);
+  } else if ((status == -43 || status == -178) && mode_ != 3) {
+    // Range faults are data, not errors, outside execution.
+  } else {
+    if (status == -44)
+      ErrorText = vln_values::TypeNameW(right.VType) + u" -> " + vln_values::TypeNameW(value.VType);
+    FailStatus(status);
+  }
+}
+
+void TVlnCoreSolver::ConvertToType(uint16_t type, TVlnVariant& value) {
+  if (Executing()) {
+    TVlnValueScope scope = Scope();
+    const int status = VlnConvertValue(scope, value, value, Strict() != 0, type);
+    if (status < 0) FailStatus(status);
+  } else {
+    VlnVarSetDefault(value, type);
+  }
+}
+
+void TVlnCoreSolver::NegateValue(TVlnVariant& value) {
+  if (VlnVarIsNull(value) && value.VType == ValueType::Null) return;
+  if (!vln_values::IsNumber(value.VType) || !VlnVarNegate(value))
+    Fail(42, u"- & " + vln_values::TypeNameW(value.VType));
+}
+
+void TVlnCoreSolver::StartOperand(TVlnVariant& value) const {
   VlnVarClear(value);
   if (self_ != 0)
     VlnVarSetOrdinal(value, ValueType::Object, static_cast<uint32_t>(self_), false);
   else
     VlnVarSetNull(value);
+}
+
+void TVlnCoreSolver::Factor(TVlnVariant& value) {
+  StartOperand(value);
   if (!code_ || position_ > static_cast<int32_t>(code_->size())) {
     Fail(41);
     return;
@@ -306,10 +325,7 @@ void TVlnCoreSolver::Operand(uint8_t opcode, TVlnVariant& value) {
     case CodeByte::Minus: {
       Factor(value);
       if (Failed() || opcode == CodeByte::Plus) return;
-      if (VlnVarIsNull(value) && value.VType == ValueType::Null) return;
-      if (!vln_values::IsNumber(value.VType) || !VlnVarNegate(value))
-        Fail(42, u"- & " + vln_values::TypeNameW(value.VType));
-      return;
+      return NegateValue(value);
     }
     case CodeByte::Null:
       VlnVarSetNull(value);
@@ -466,6 +482,11 @@ void TVlnCoreSolver::VariableOperand(uint8_t opcode, TVlnVariant& value) {
     AssignValue(handle, value, error_);
     return;
   }
+  ReadVariable(handle, value);
+}
+
+void TVlnCoreSolver::ReadVariable(uint16_t handle, TVlnVariant& value) {
+  VlnVariables::TVlnVariables* store = Store();
   if (!store || !store->IsValidHandle(handle)) return Fail(51);
   int error = 0;
   const int status = store->ReadVariable(handle, mode_, error, value);
@@ -523,11 +544,9 @@ void TVlnCoreSolver::FieldOperand(TVlnVariant& value) {
   uint8_t slot = 0;
   uint16_t column = 0;
   if (!ReadByte(slot) || !ReadWord(column)) return;
-  TVlnAccessor* accessor = (slot >= 1 && slot <= 254) ? GetAccessor(slot) : nullptr;
-  TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
-  if (!relation) return Fail(58);
-  if (column < 1 || column > relation->ColumnCount()) return Fail(58);
-  UpdateHighest(slot);
+  TVlnRelation* relation = nullptr;
+  TVlnAccessor* accessor = FieldOf(slot, column, relation);
+  if (!accessor) return;
   if (Accept(CodeByte::Assign)) {
     SimpleExpression(value);
     if (!Failed() && value.VType == ValueType::None) Fail(161);
@@ -542,9 +561,24 @@ void TVlnCoreSolver::FieldOperand(TVlnVariant& value) {
     }
     return;
   }
-  const int status = accessor->GetKeyOrFieldValue(*relation, mode_, column, value);
+  ReadField(*accessor, *relation, column, value);
+}
+
+TVlnAccessor* TVlnCoreSolver::FieldOf(uint8_t slot, uint16_t column, TVlnRelation*& relation) {
+  TVlnAccessor* accessor = (slot >= 1 && slot <= 254) ? GetAccessor(slot) : nullptr;
+  relation = accessor ? accessor->GetRelation() : nullptr;
+  if (!relation || column < 1 || column > relation->ColumnCount()) {
+    Fail(58);
+    return nullptr;
+  }
+  UpdateHighest(slot);
+  return accessor;
+}
+
+void TVlnCoreSolver::ReadField(TVlnAccessor& accessor, TVlnRelation& relation, uint16_t column, TVlnVariant& value) {
+  const int status = accessor.GetKeyOrFieldValue(relation, mode_, column, value);
   if (status < 0) return FailStatus(status);
-  if (VlnVarIsNull(value) && !Strict()) VlnVarSetDefault(value, VlnValueTypeOfCode(relation->ColumnType(column)));
+  if (VlnVarIsNull(value) && !Strict()) VlnVarSetDefault(value, VlnValueTypeOfCode(relation.ColumnType(column)));
 }
 
 void TVlnCoreSolver::PathOperand(TVlnVariant& value) {
@@ -770,34 +804,43 @@ void TVlnCoreSolver::FunctionCall(uint8_t group, TVlnVariant& value) {
     return Fail(45, VlnFunctionNameW(group, token));
   const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
   if (!entry && group != rgTable) return Fail(45, VlnFunctionNameW(group, token));
-  TVlnFunctionContext ctx;
-  PrepareFunctionContext(ctx);
-  ctx.EvaluateText = [this](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
-    TVlnCoder* coder = services_.Coder();
-    if (!coder) {
-      message = text;
-      return 25;
-    }
-    TVlnCode compiled;
-    TVlnTableSet used;
-    const int status = coder->CompileText(0, 0, text, compiled, used);
-    if (status < 0) {
-      message = text;
-      return -status;
-    }
-    int highest = 0;
-    int32_t at = 1;
-    const int error = Evaluate(0, compiled, highest, result, 3, at);
-    if (error > 0) message = ErrorText;
-    return error > 0 ? error : 0;
-  };
+  CallFunction(entry, group, token, TVlnFunctionArgs(frame.data(), use.used), value);
+}
+
+void TVlnCoreSolver::CallFunction(const TVlnFunctionEntry* entry, uint8_t group, uint8_t token, TVlnFunctionArgs args,
+                                  TVlnVariant& value) {
+  // The context of this nesting of calls, made once and reset per call.
+  const TVlnFunctionContextStack::Scope call(builtInContexts_, [this](TVlnFunctionContext& made) {
+    PrepareFunctionContext(made);
+    made.EvaluateText = [this](const std::u16string& text, TVlnVariant& result, std::u16string& message) {
+      TVlnCoder* coder = services_.Coder();
+      if (!coder) {
+        message = text;
+        return 25;
+      }
+      TVlnCode compiled;
+      TVlnTableSet used;
+      const int status = coder->CompileText(0, 0, text, compiled, used);
+      if (status < 0) {
+        message = text;
+        return -status;
+      }
+      int highest = 0;
+      int32_t at = 1;
+      const int error = Evaluate(0, compiled, highest, result, 3, at);
+      if (error > 0) message = ErrorText;
+      return error > 0 ? error : 0;
+    };
+  });
+  TVlnFunctionContext& ctx = call.Context();
+  RefreshFunctionContext(ctx);
   VlnVarClear(value);
   VlnVarSetNull(value);
   if (!entry) {
     TVlnTableFunctionHost host = TableFunctionHost();
-    if (!VlnCallTableFunction(host, ctx, token, TVlnFunctionArgs(frame.data(), use.used), value)) return Fail(45, VlnFunctionNameW(group, token));
+    if (!VlnCallTableFunction(host, ctx, token, args, value)) return Fail(45, VlnFunctionNameW(group, token));
   } else {
-    entry->Routine(ctx, TVlnFunctionArgs(frame.data(), use.used), value);
+    entry->Routine(ctx, args, value);
   }
   if (ctx.Failed()) return Fail(ctx.ErrorNumber, ctx.ErrorText);
   if (ctx.NotConstant) MarkDependsOnData();

@@ -94,10 +94,14 @@ void TVlnCoreSolver::CallFieldFunction(uint8_t token, TVlnAccessor& accessor, in
   if (!ctx.ErrorText.empty()) ErrorText = ctx.ErrorText;
 }
 
-void TVlnCoreSolver::PrepareFunctionContext(TVlnFunctionContext& ctx) {
+void TVlnCoreSolver::RefreshFunctionContext(TVlnFunctionContext& ctx) {
   VlnUseSessionSettings(ctx, services_);
   ctx.Executing = Executing();
   ctx.Strict = Strict() != 0;
+}
+
+void TVlnCoreSolver::PrepareFunctionContext(TVlnFunctionContext& ctx) {
+  RefreshFunctionContext(ctx);
   ctx.Convert = [this](TVlnVariant& dest, const TVlnVariant& source, uint16_t type, std::u16string& text) {
     std::u16string saved = ErrorText;
     TVlnValueScope scope = Scope();

@@ -26,10 +26,16 @@ inline std::string hvTestReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How long a test waits for a child's step or end by default: the bound only
+// ends a hang, so it lies far past any run on a busy machine under the
+// sanitizers (which stretch a step many times over), and below the suite's
+// per-test time-out, so that a hung child is still killed and reaped here.
+constexpr int kHvChildHangGuardMs = 300000;
+
 // Runs body in a forked child, whose result (0..255) becomes its exit code,
 // and waits for it at most timeoutMs; a child that has not ended by then is
 // killed.  -1 when the child crashed or had to be killed.
-inline int hvRunInChild(const std::function<int()>& body, int timeoutMs = 20000) {
+inline int hvRunInChild(const std::function<int()>& body, int timeoutMs = kHvChildHangGuardMs) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -93,7 +99,7 @@ class ThvChildProcess {
     if (::write(writeFd_, &c, 1) != 1) {
     }
   }
-  char Receive(int timeoutMs = 20000) {
+  char Receive(int timeoutMs = kHvChildHangGuardMs) {
     pollfd p{readFd_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) != 1) return 0;
     char c = 0;
@@ -102,7 +108,7 @@ class ThvChildProcess {
 
   // Parent side.  Join: the exit code, -1 when the child crashed or did not
   // end in time (it is killed then).
-  int Join(int timeoutMs = 20000) {
+  int Join(int timeoutMs = kHvChildHangGuardMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {

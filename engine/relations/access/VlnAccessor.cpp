@@ -76,19 +76,8 @@ TVlnAccessor::~TVlnAccessor() {
 }
 
 TVlnLocalSession* TVlnAccessor::GetSession() const {
-  // Every field read asks for the session: the one found is kept while no
-  // session has left the list since (the count is read before the look-up).
-  const uint64_t generation = VlnSessionListGeneration();
-  if (session_ && sessionGeneration_ == generation) return session_;
-  TVlnLocalSession* session = nullptr;
-  try {
-    session = VlnGetLocalSession(sessionNumber_);
-  } catch (const EInvalidCast&) {
-    session = nullptr;
-  }
-  session_ = session;
-  sessionGeneration_ = generation;
-  return session;
+  // Every field read asks for the session.
+  return session_.Get(sessionNumber_);
 }
 
 TVlnRelation* TVlnAccessor::GetRelation() const {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnKeptSession.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnVariant.h"
@@ -389,10 +390,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;
-  // The session last found by number and the session list's generation
-  // then (GetSession).
-  mutable TVlnLocalSession* session_ = nullptr;
-  mutable uint64_t sessionGeneration_ = 0;
+  // The session last found by number (GetSession).
+  TVlnKeptSession session_;
   std::string name_;
   uint16_t slot_;
   int32_t current_ = -1;

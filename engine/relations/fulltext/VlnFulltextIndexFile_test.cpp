@@ -172,14 +172,22 @@ TEST_F(FulltextIndex, UnknownKeywordsAreAddedOnlyWhenAllowed) {
   AddCorpus();
   ASSERT_EQ(MakeIndex(), 0);
   const int32_t words = Words().GetRecordCount();
-  Index().SetAddsUnknownKeywords(false);
+  // The option goes into the index header, which the session's unlock
+  // thread writes when it flushes an idle table: changed inside the table's
+  // write lock, which that thread leaves alone.
+  const auto setAddsUnknown = [&](bool add) {
+    ASSERT_EQ(Texts().WriteLock(), 0);
+    Index().SetAddsUnknownKeywords(add);
+    Texts().ReleaseWriteLock();
+  };
+  setAddsUnknown(false);
   ASSERT_GT(Add("Zeppelin Haus"), 0);
   EXPECT_EQ(Words().GetRecordCount(), words);
   EXPECT_TRUE(Search("Zeppelin").empty());
   EXPECT_TRUE(Search("Haus").count(static_cast<int32_t>(model.size())));
   // Removing a record's only occurrence deletes its pair; the keyword stays.
   // The pair never written stays missing until a change adds an occurrence.
-  Index().SetAddsUnknownKeywords(true);
+  setAddsUnknown(true);
   ASSERT_EQ(Change(static_cast<int32_t>(model.size()), "Zeppelin Zeppelin"), 0);
   EXPECT_EQ(Search("Zeppelin"), (std::set<int32_t>{static_cast<int32_t>(model.size())}));
   ASSERT_EQ(Change(static_cast<int32_t>(model.size()), "Ballon"), 0);

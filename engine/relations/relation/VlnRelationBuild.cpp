@@ -16,7 +16,9 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/hvFileSystem.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
 bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor,
@@ -189,16 +191,27 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     if (rebuild) ReleaseWriteLock();
     else ReleaseReadLock();
   };
-  if (rebuild) {
-    status = VlnIndexReset(*index);
-  } else {
-    if (capacity < 1) capacity = GetCapacity();
-    const int32_t nodeSize =
-        index->Tree().CalcNodeSize(static_cast<uint16_t>(VlnKeyLength(descriptor)), std::max<int32_t>(capacity, 1));
-    status = VlnIndexCreateStorage(*index, nodeSize);
+  // A new index file must be on disk before the index is used: a commit
+  // that fails meanwhile may take its entry back (see VlnEntryChanges.h).
+  ThvFileSystem* const madeIn = rebuild ? nullptr : GetFileSystem(ClassifyFileName(index->IndexName));
+  const uint64_t undoneBefore = madeIn ? madeIn->UndoneChangesCount() : 0;
+  try {
+    if (rebuild) {
+      status = VlnIndexReset(*index);
+    } else {
+      if (capacity < 1) capacity = GetCapacity();
+      const int32_t nodeSize =
+          index->Tree().CalcNodeSize(static_cast<uint16_t>(VlnKeyLength(descriptor)), std::max<int32_t>(capacity, 1));
+      status = VlnIndexCreateStorage(*index, nodeSize);
+    }
+  } catch (const Exception&) {
+    status = -vleWriteError;
   }
   if (status < 0) {
-    VlnIndexDiscardChanges(*index);
+    try {
+      VlnIndexDiscardChanges(*index);
+    } catch (const Exception&) {
+    }
     releaseLock();
     ReportError(-status, index->FileName);
     return status;
@@ -246,31 +259,54 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     }
     return VlnIndexFlush(*index) >= 0;
   };
-  std::vector<uint8_t>& record = RecordBuffer();
-  for (int32_t n = 1; n <= count && result == 0; ++n) {
-    if (ReadRecord(n, record.data()) < 0) {
-      ReportError(2, index->FileName);
-      result = -2;
-      break;
+  // A disk that fails under the build (its writes, or a commit in
+  // between that takes the new file back) fails the build, not the caller.
+  try {
+    std::vector<uint8_t>& record = RecordBuffer();
+    for (int32_t n = 1; n <= count && result == 0; ++n) {
+      if (ReadRecord(n, record.data()) < 0) {
+        ReportError(2, index->FileName);
+        result = -2;
+        break;
+      }
+      std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+      BuildKey(record.data(), descriptor, n, key.data());
+      batch.push_back(std::move(key));
+      tick();
+      if (n == count || batch.size() >= batchLimit) {
+        if (!load() && result == 0) result = -4;
+        batch.clear();
+      }
     }
-    std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
-    BuildKey(record.data(), descriptor, n, key.data());
-    batch.push_back(std::move(key));
-    tick();
-    if (n == count || batch.size() >= batchLimit) {
-      if (!load() && result == 0) result = -4;
-      batch.clear();
-    }
+    if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;
+  } catch (const Exception&) {
+    ReportError(vleWriteError, index->FileName);
+    result = -vleWriteError;
   }
-  if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;
   if (result == 0 && VlnIndexIsUnique(*index) && VlnIndexStatusByte(*index) == 0) {
     std::u16string text;
     KeyDescriptorToText(descriptor, true, false, 1, text);
     ReportError(30, hvWideToAnsi(text));
     result = -30;
   }
-  if (result != 0) VlnIndexDiscardChanges(*index);
-  VlnIndexClose(*index);
+  if (result == 0 && madeIn && !VlnMadeFilesHold(madeIn, index->FileName, undoneBefore)) {
+    ReportError(vleWriteError, index->FileName);
+    result = -vleWriteError;
+  }
+  // A disk that failed the build may fail these too: the lock goes back
+  // whatever they raise.
+  try {
+    if (result != 0) VlnIndexDiscardChanges(*index);
+  } catch (const std::exception&) {
+  }
+  try {
+    VlnIndexClose(*index);
+  } catch (const std::exception&) {
+    if (result == 0) {
+      ReportError(vleWriteError, index->FileName);
+      result = -vleWriteError;
+    }
+  }
   releaseLock();
   if (progress) progress(total, total);
   if (result != 0) return result;
@@ -306,7 +342,17 @@ void TVlnRelation::DropIndexFile(int slot) {
   }
   CloseIndex(slot);
   SetIndexBroken(slot, false);
-  if (fs && !path.empty()) fs->DeleteFile(path);
+  if (fs && !path.empty()) {
+    // Nobody hears of a deletion that fails (the index is gone from the
+    // list either way): the file stays behind, unused, until its name is
+    // made again.
+    TVlnEntryChanges deletion(fs);
+    try {
+      fs->DeleteFile(path);
+    } catch (const std::exception&) {
+    }
+    deletion.Commit(path);
+  }
 }
 
 bool TVlnRelation::DropTemporaryIndexes() {

@@ -6,6 +6,9 @@
 // Invariants:
 // - Files are deleted only after the table was closed; a file that cannot
 //   be deleted is reported (155) and the others are still deleted.
+// - The deletions end on disk before the drop returns (one unit, see
+//   VlnEntryChanges.h): a drop that could not be put there was taken back,
+//   leaves the table whole and is reported (vleWriteError).
 // - A rename never overwrites the files of another table.
 #include <algorithm>
 
@@ -14,6 +17,7 @@
 #include "engine/relations/schema/VlnSoleUse.h"
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnLocks.h"
@@ -72,11 +76,24 @@ int16_t TVlnLocalSession::DropTable(int slot, int mode, bool releaseSlot, const 
   table->TemporaryMark = 0;
   int16_t result = CloseTable(slot, true, releaseSlot);
   if (result != 0) return result;
-  for (const std::string& file : files) {
-    if (!fs || !fs->FileExists(file)) continue;
-    if (!fs->DeleteFile(file)) {
-      if (services_) services_->SetError(155, file);
-      result = -155;
+  {
+    TVlnEntryChanges deletions(fs);
+    // A write that fails inside takes back every deletion before it.
+    bool undone = false;
+    try {
+      for (const std::string& file : files) {
+        if (!fs || !fs->FileExists(file)) continue;
+        if (!fs->DeleteFile(file)) {
+          if (services_) services_->SetError(155, file);
+          result = -155;
+        }
+      }
+    } catch (const std::exception&) {
+      undone = true;
+    }
+    if (!deletions.Commit(files.front()) || undone) {
+      if (services_) services_->SetError(vleWriteError, files.front());
+      result = -vleWriteError;
     }
   }
   for (const std::string& link : linkTables) {

@@ -197,10 +197,14 @@ int16_t VlnUnlockTableListForWrite(TVlnLocalSession* session, const TVlnSlotList
 }
 
 TVlnDbContext* VlnCurrentDbContext(TVlnServices* services) {
+  return VlnCurrentDbContext(services, TVlnKeptSession());
+}
+
+TVlnDbContext* VlnCurrentDbContext(TVlnServices* services, const TVlnKeptSession& kept) {
   if (!services) return nullptr;
   if (TVlnSolver* solver = services->Solver())
     if (TVlnDbContext* context = solver->GetDbContext()) return context;
-  TVlnLocalSession* session = VlnGetLocalSession(services->SessionNumber());
+  TVlnLocalSession* session = kept.Get(static_cast<uint16_t>(services->SessionNumber()));
   return session ? session->DbContext() : nullptr;
 }
 
@@ -257,7 +261,7 @@ void TVlnContextCalculation::Calculate(int16_t tableSlot, uint8_t* record, TVlnV
   });
 }
 
-TVlnDbContext* TVlnContextCalculation::GetDbContext() { return VlnCurrentDbContext(Services); }
+TVlnDbContext* TVlnContextCalculation::GetDbContext() { return VlnCurrentDbContext(Services, session_); }
 
 void TVlnContextCondition::Prepare(int16_t tableSlot) {
   CompileForSlot(GetDbContext(), tableSlot, [this](TVlnDbContext* c) { Compile(c); });
@@ -271,4 +275,4 @@ bool TVlnContextCondition::TestRecord(int16_t tableSlot, uint8_t* record) {
   return EvaluateOnRecord(context, tableSlot, record, [&] { return Evaluate(context); });
 }
 
-TVlnDbContext* TVlnContextCondition::GetDbContext() { return VlnCurrentDbContext(Services); }
+TVlnDbContext* TVlnContextCondition::GetDbContext() { return VlnCurrentDbContext(Services, session_); }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/relations/relation/VlnCalculation.h"
+#include "engine/relations/session/VlnKeptSession.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/hvObject.h"
 
@@ -115,6 +116,11 @@ class TVlnContextCalculation : public TVlnCalculation {
   virtual TVlnDbContext* GetDbContext();
   virtual void Compile(TVlnDbContext* context) = 0;
   virtual void Evaluate(TVlnDbContext* context, TVlnVariant& value) = 0;
+
+ private:
+  // Calculated once per record: the session's context without the session
+  // list's lock each time.
+  TVlnKeptSession session_;
 };
 
 // A condition evaluated in a database context.
@@ -131,8 +137,13 @@ class TVlnContextCondition : public TVlnCondition {
   virtual TVlnDbContext* GetDbContext();
   virtual void Compile(TVlnDbContext* context) = 0;
   virtual bool Evaluate(TVlnDbContext* context) = 0;
+
+ private:
+  TVlnKeptSession session_;
 };
 
 // The context the solver of the services evaluates in, else the context of
 // the services' session; nullptr when neither exists.
 TVlnDbContext* VlnCurrentDbContext(TVlnServices* services);
+// The same with the session looked up through the holder.
+TVlnDbContext* VlnCurrentDbContext(TVlnServices* services, const TVlnKeptSession& session);

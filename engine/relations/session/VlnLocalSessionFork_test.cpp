@@ -33,7 +33,7 @@ TEST_P(ForkTest, AChildForkedWhileTheParentHasTheTablesOpenIsAnotherProcess) {
     if (other.Session().CloseDatabase() != 0) return 14;
     return 0;
   });
-  ASSERT_EQ(child.Join(60000), 0);
+  ASSERT_EQ(child.Join(), 0);
   EXPECT_EQ(WertOf(*db, "Alpha", 3), 99) << "the child's change reached the parent";
   EXPECT_EQ(WertOf(*db, "Alpha", 2), 77);
   TVlnTable& beta = db->Table(db->OpenTable("Beta"));

@@ -20,6 +20,7 @@
 // 187 rather than writing records that skip their rules.
 #include "engine/relations/table/VlnTable.h"
 
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/relations/table/VlnTableSwap.h"
 
 #include <algorithm>
@@ -138,6 +139,8 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
   if (foreignKeys) {
     for (int i = 0; i < foreignKeys->GetCount(); ++i) foreignKeys_.Add(foreignKeys->GetDef(i)->Clone());
   }
+  ThvFileSystem* const createdIn = dataFile_->GetFileSystem();
+  const uint64_t undoneBefore = createdIn ? createdIn->UndoneChangesCount() : 0;
   int16_t result = static_cast<int16_t>(dataFile_->CreateFile(candidateKeys, foreignKeys));
   std::string tableName;
   GetTableName(tableName);
@@ -189,17 +192,31 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
     if (index && index->IsOpen()) madeIndexFiles.push_back(index->FileName);
   }
   ThvFileSystem* fs = dataFile_->GetFileSystem();
+  // A commit that failed in between may have taken the new files' entries
+  // back (in a single file it takes back whatever waits, whoever wrote it):
+  // the table is then not made.
+  if (result == 0 && !VlnMadeFilesHold(fs, FilePath, undoneBefore)) {
+    ReportError(vleWriteError, tableName);
+    result = -vleWriteError;
+  }
   const bool dataCreated = dataFile_->IsOpen();
   ReleaseFiles();
   if (result != 0 && fs) {
-    for (const std::string& name : madeIndexFiles) fs->DeleteFile(name);
-    const std::string base = WithoutExtension(FilePath);
-    if (blobCreated) fs->DeleteFile(base + ".blb");
-    if (memoCreated) fs->DeleteFile(base + ".mmo");
-    if (dataCreated) {
-      fs->DeleteFile(base + ".cin");
-      fs->DeleteFile(FilePath);
+    TVlnEntryChanges cleanup(fs);
+    // The failure is reported already; a disk that fails these too leaves
+    // what it took back of the new files as it is.
+    try {
+      for (const std::string& name : madeIndexFiles) fs->DeleteFile(name);
+      const std::string base = WithoutExtension(FilePath);
+      if (blobCreated) fs->DeleteFile(base + ".blb");
+      if (memoCreated) fs->DeleteFile(base + ".mmo");
+      if (dataCreated) {
+        fs->DeleteFile(base + ".cin");
+        fs->DeleteFile(FilePath);
+      }
+    } catch (const std::exception&) {
     }
+    cleanup.Commit(FilePath);
   }
   ClearColumns();
   return result;
@@ -478,29 +495,42 @@ int16_t TVlnTable::RenameFiles(const std::string& newTableName) {
   }
 
   RewriteIndexList();
-  Flush();
+  // The list for the new names must be on disk before any file takes one.
+  const bool listWritten = Flush() >= 0;
   CloseAndRelease();
 
   // Every file is renamed or none: a rename that fails takes back those
-  // done before it, and the table keeps its name.
+  // done before it, and the table keeps its name.  The renames end on disk
+  // before the table is opened under its new name; a commit that fails
+  // takes them all back.
   if (fs) {
     const std::string oldBase = old.directory + old.baseName;
     const std::string newBase = old.directory + newBaseName;
     std::vector<Move> all = {{oldPath, newPath}};
     for (const char* extension : {".mmo", ".blb", ".cin"}) all.push_back({oldBase + extension, newBase + extension});
     all.insert(all.end(), moves.begin(), moves.end());
-    std::vector<Move> done;
-    std::string failed;
-    for (const Move& move : all) {
-      if (move.from == move.to || !fs->FileExists(move.from)) continue;
-      if (!fs->RenameFile(move.from, move.to)) {
-        failed = move.from;
-        break;
+    std::string failed = listWritten ? std::string() : oldPath;
+    if (failed.empty()) {
+      TVlnEntryChanges renames(fs);
+      std::vector<Move> done;
+      try {
+        for (const Move& move : all) {
+          if (move.from == move.to || !fs->FileExists(move.from)) continue;
+          if (!fs->RenameFile(move.from, move.to)) {
+            failed = move.from;
+            break;
+          }
+          done.push_back(move);
+        }
+        if (!failed.empty())
+          for (auto it = done.rbegin(); it != done.rend(); ++it) fs->RenameFile(it->to, it->from);
+      } catch (const std::exception&) {
+        // A write that failed took back every rename of the unit.
+        if (failed.empty()) failed = newPath;
       }
-      done.push_back(move);
+      if (!renames.Commit(oldPath) && failed.empty()) failed = newPath;
     }
     if (!failed.empty()) {
-      for (auto it = done.rbegin(); it != done.rend(); ++it) fs->RenameFile(it->to, it->from);
       // Opened under its own name again, the table names its indexes as
       // before; the list written for the new name is written back.
       Open(0);

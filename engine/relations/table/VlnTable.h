@@ -467,7 +467,7 @@ class TVlnTable : public TVlnRelation {
   // Another session waits for the table (looked at in the lock file at most
   // once per lock wait, so that a release costs nothing while nobody
   // waits).
-  bool OthersWaitForLock();
+  bool OthersWaitForLock(uint32_t now);
   // For a waiter: the lock-file lock goes back at once, and the section is
   // held for one of the waiter's retry pauses so that it gets its turn
   // before this session takes the table again.

@@ -20,6 +20,7 @@
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/VlnPageMan.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
@@ -330,7 +331,14 @@ int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
     std::string newPath;
     GetIndexFilePath(newName, newPath);
     ThvFileSystem* fs = GetFileSystem(ClassifyFileName(index->IndexName));
-    if (fs && fs->RenameFile(index->FileName, newPath)) {
+    bool renamed = false;
+    if (fs) {
+      TVlnEntryChanges rename(fs);
+      renamed = fs->RenameFile(index->FileName, newPath);
+      // Taken back by a commit that failed: the file keeps its old name.
+      if (!rename.Commit(newPath)) renamed = false;
+    }
+    if (renamed) {
       index->IndexName = newName;
       index->FileName = newPath;
       RewriteIndexList();
@@ -461,6 +469,7 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
   }
   int16_t status = WriteLock();
   if (status < 0) return status;
+  const uint64_t undoneBefore = fs ? fs->UndoneChangesCount() : 0;
   int entry = 0;
   int16_t result = 0;
   bool fileMade = false;
@@ -477,6 +486,11 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
       fileMade = true;
       result = OpenFulltextDictionary(entry);
       if (result == 0) result = BuildFulltextIndex(entry, progress);
+      // The new file on disk before the index list names it.
+      if (result == 0 && !VlnMadeFilesHold(fs, fileName, undoneBefore)) {
+        ReportError(vleWriteError, fileName);
+        result = -vleWriteError;
+      }
       if (result == 0) {
         PublishIndexList();
         result = static_cast<int16_t>(entry);
@@ -496,7 +510,14 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
       }
     }
     RemoveFulltextEntry(entry);
-    if (fileMade && fs) fs->DeleteFile(fileName);
+    if (fileMade && fs) {
+      TVlnEntryChanges deletion(fs);
+      try {
+        fs->DeleteFile(fileName);
+      } catch (const std::exception&) {
+      }
+      deletion.Commit(fileName);
+    }
   }
   ReleaseWriteLock();
   return result;
@@ -522,7 +543,11 @@ int16_t TVlnTable::DeleteFulltextIndex(int n) {
     if (index->IsOpen()) index->Close();
   } catch (const Exception&) {
   }
-  if (ThvFileSystem* fs = GetFileSystem(0)) fs->DeleteFile(fileName);
+  if (ThvFileSystem* fs = GetFileSystem(0)) {
+    TVlnEntryChanges deletion(fs);
+    fs->DeleteFile(fileName);
+    deletion.Commit(fileName);
+  }
   fulltextIndexes_.Delete(n - 1);
   RewriteIndexList();
   ReleaseShareLock();

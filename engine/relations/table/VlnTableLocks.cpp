@@ -557,11 +557,10 @@ int16_t TVlnTable::AcquireShareLock() {
   return 0;
 }
 
-bool TVlnTable::OthersWaitForLock() {
+bool TVlnTable::OthersWaitForLock(uint32_t now) {
   if (!releaseForWaiters_ || !lockFile_ || lockFileLevel_ == 0) return false;
   // A waiter retries once per lock wait: looking more often would not let
   // it in sooner.
-  const uint32_t now = hvGetTickCount();
   if (now - waitCheckTick_ < static_cast<uint32_t>(std::max(1, VlnLockWaitTime()))) return false;
   waitCheckTick_ = now;
   return lockFile_->OthersWaiting();
@@ -583,8 +582,15 @@ void TVlnTable::ReleaseEagerly() {
 void TVlnTable::ReleaseReadLock() {
   SectionScope section(*this);
   if (readDepth_ > 0) --readDepth_;
-  if (readDepth_ == 0 && writeDepth_ == 0 && OthersWaitForLock()) ReleaseEagerly();
-  releaseTick_ = hvGetTickCount();
+  // A read lock is released once per record read: the coarse clock serves
+  // both the look for waiters and the stamp the unlock thread measures
+  // idleness from (a stamp a little late only keeps the lock a little longer).
+  uint32_t now = hvGetCoarseTickCount();
+  if (readDepth_ == 0 && writeDepth_ == 0 && OthersWaitForLock(now)) {
+    ReleaseEagerly();
+    now = hvGetCoarseTickCount();
+  }
+  releaseTick_ = now;
 }
 
 int16_t TVlnTable::ReleaseWriteLock() {
@@ -605,8 +611,12 @@ int16_t TVlnTable::ReleaseWriteLock() {
   // written once, journal first, as at every flush, and put on disk by the
   // flush that gives the lock up or ends the transaction.
   if (VlnPageManager().TakeSpillRequest()) FlushFiles(false, FlushMode::Spill);
-  if (writeDepth_ == 0 && OthersWaitForLock()) ReleaseEagerly();
-  releaseTick_ = hvGetTickCount();
+  uint32_t now = hvGetCoarseTickCount();
+  if (writeDepth_ == 0 && OthersWaitForLock(now)) {
+    ReleaseEagerly();
+    now = hvGetCoarseTickCount();
+  }
+  releaseTick_ = now;
   return 0;
 }
 
@@ -634,7 +644,9 @@ void TVlnTable::SyncFileLock() {
 
 void TVlnTable::IdleUnlock(uint32_t now) {
   if (!idleMark_ || lockFileLevel_ == 0) return;
-  if (now - releaseTick_ < kIdleReleaseMs) return;
+  // Signed: a release stamp from the coarse clock may lie a little ahead of
+  // the unlock thread's now.
+  if (static_cast<int32_t>(now - releaseTick_) < static_cast<int32_t>(kIdleReleaseMs)) return;
   for (int attempt = 0; attempt < kIdleUnlockTries; ++attempt) {
     if (attempt > 0) hvSleep(kIdleUnlockPauseMs);
     if (!TryEnterSection()) continue;

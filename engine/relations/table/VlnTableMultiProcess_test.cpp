@@ -302,7 +302,7 @@ TEST(VlnTableProcesses, AReaderWaitingBesideAWriterThatNeverPausesGetsTheTable) 
   ThvChildProcess reader([location](ThvChildProcess& self) {
     ChildSession session(location, 3);
     auto table = session.Open();
-    if (!table || self.Receive(60000) != 'g') return 1;
+    if (!table || self.Receive() != 'g') return 1;
     if (table->ReadLock() != 0) return 2;
     const int32_t count = table->GetRecordCount();
     table->ReleaseReadLock();
@@ -311,12 +311,12 @@ TEST(VlnTableProcesses, AReaderWaitingBesideAWriterThatNeverPausesGetsTheTable) 
     return 0;
   });
 
-  ASSERT_EQ(writer.Receive(60000), 's');
+  ASSERT_EQ(writer.Receive(), 's');
   reader.Send('g');
-  EXPECT_EQ(reader.Receive(60000), 'y');
+  EXPECT_EQ(reader.Receive(), 'y');
   writer.Send('q');
-  EXPECT_EQ(reader.Join(60000), 0);
-  EXPECT_EQ(writer.Join(60000), 0);
+  EXPECT_EQ(reader.Join(), 0);
+  EXPECT_EQ(writer.Join(), 0);
 }
 
 TEST(VlnTableProcesses, AnIndexOneProcessCreatesIsUsedAndKeptByTheOthers) {

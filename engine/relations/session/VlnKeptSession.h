@@ -1,0 +1,26 @@
+// A local session looked up by its number and kept for later look-ups.
+//
+// Invariants:
+// - The kept session is answered again only while the number asked for is
+//   the same and no session has left the session list since it was found
+//   (the list's generation is read before the look-up): a hot path such as
+//   a field read or a calculation per record takes the list's lock only
+//   after a session left.
+// - nullptr when no local session has the number (also when the number is
+//   a session of another kind).
+// - One holder is not used by two threads at once.
+#pragma once
+
+#include <cstdint>
+
+class TVlnLocalSession;
+
+class TVlnKeptSession {
+ public:
+  TVlnLocalSession* Get(uint16_t number) const;
+
+ private:
+  mutable TVlnLocalSession* session_ = nullptr;
+  mutable uint64_t generation_ = 0;
+  mutable uint16_t number_ = 0;
+};

@@ -1,0 +1,51 @@
+// The instructions of one run's statement code, each read once: a loop's
+// statements are taken from here on every pass instead of being read again
+// (and their operand texts copied again) from the code.
+//
+// Invariants:
+// - An entry is exactly what VlnReadStatementInstruction read at its
+//   position from the code the cache is bound to.  Binding forgets every
+//   entry in constant time; a fetch from code whose buffer or size is not
+//   the bound one binds to it first, so an entry is never served for other
+//   bytes than it was read from while the code is not changed in place
+//   (a running program's code is constant for the length of its run).
+// - A fetched instruction stays where it is until the next Bind: the run
+//   that owns the cache may hold it while the instruction executes.  A run
+//   nested inside (a procedure, a section's body) uses a cache of its own.
+// - A failed read is never kept: damaged code is read, and reported, again
+//   each time it is reached.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "engine/session/VlnCoder.h"
+#include "language/statements/VlnStatementCode.h"
+
+class TVlnStatementCache {
+ public:
+  void Bind(const TVlnCode& code);
+  // The instruction at the position, as VlnReadStatementInstruction reads it:
+  // 0 and the position past it, or the reader's negated error with the
+  // position unchanged.
+  int Fetch(const TVlnCode& code, int32_t& position, TVlnStatementInstruction*& instruction);
+
+ private:
+  struct Entry {
+    TVlnStatementInstruction Instruction;
+    int32_t Next = 0;
+  };
+  struct Slot {
+    uint32_t Generation = 0;
+    uint32_t Index = 0;
+  };
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  // Slots of another generation than the current one are empty.
+  uint32_t generation_ = 0;
+  std::vector<Slot> slots_;  // by position
+  // Entries keep their texts' storage from one binding to the next.
+  std::deque<Entry> entries_;
+  uint32_t used_ = 0;
+};

@@ -1,0 +1,288 @@
+// Decoding of expression code into its flat form.  The decoder walks the
+// same grammar as the solver's reader and gives up wherever the reader's
+// path would depend on run-time values (string subscripts, rounding
+// suffixes), would change state other than a variable's (assignments to
+// fields and array elements), or reads operands the form does not cover
+// (members, paths, arrays, special forms, field, system and table
+// functions).
+#include "language/solver/VlnDecodedExpression.h"
+
+#include <algorithm>
+
+#include "foundation/VlnDate.h"
+#include "language/code/VlnCodeBytes.h"
+#include "language/code/VlnExpressionCode.h"
+#include "language/fulltext/VlnTableFulltextFunctions.h"
+#include "language/memo/VlnMemoFunctions.h"
+#include "language/records/VlnTableFunctions.h"
+#include "language/solver/VlnSolverFunctions.h"
+#include "language/system/VlnSystemFunctions.h"
+#include "language/vocabulary/VlnResWordTokens.h"
+
+namespace {
+
+constexpr int kMaxArguments = 64;
+
+class Decoder {
+ public:
+  Decoder(const TVlnCode& code, int32_t position) : code_(code), position_(position) {}
+
+  std::unique_ptr<TVlnDecodedExpression> Run() {
+    form_ = std::make_unique<TVlnDecodedExpression>();
+    if (!SimpleExpression(0)) return nullptr;
+    form_->End = position_;
+    form_->StackSize = maxStack_;
+    form_->MaxDepth = maxDepth_;
+    return std::move(form_);
+  }
+
+ private:
+  int32_t Size() const { return static_cast<int32_t>(code_.size()); }
+  bool AtEnd() const { return position_ < 1 || position_ > Size(); }
+  uint8_t Next() const { return AtEnd() ? 0 : static_cast<uint8_t>(code_[static_cast<size_t>(position_ - 1)]); }
+  bool NextIs(uint8_t b) const { return !AtEnd() && Next() == b; }
+  bool Accept(uint8_t b) {
+    if (!NextIs(b)) return false;
+    ++position_;
+    return true;
+  }
+  bool ReadByte(uint8_t& b) { return VlnReadCodeByte(code_, position_, b) == 0; }
+  bool ReadWord(uint16_t& w) { return VlnReadCodeWord(code_, position_, w) == 0; }
+
+  int Enter(int depth) {
+    maxDepth_ = std::max(maxDepth_, depth + 1);
+    return depth + 1;
+  }
+  TVlnStep& Emit(EVlnStep op, int depth, int stackChange) {
+    TVlnStep step{op};
+    step.Depth = static_cast<int16_t>(depth);
+    step.Position = position_;
+    form_->Steps.push_back(step);
+    stack_ += stackChange;
+    maxStack_ = std::max(maxStack_, stack_);
+    return form_->Steps.back();
+  }
+  void PushConstant(TVlnVariant&& value, int depth) {
+    form_->Constants.push_back(std::move(value));
+    Emit(EVlnStep::Constant, depth, 1).Index = static_cast<int32_t>(form_->Constants.size() - 1);
+  }
+
+  bool SimpleExpression(int depth) {
+    depth = Enter(depth);
+    if (!Term(depth)) return false;
+    while (NextIs(CodeByte::Plus) || NextIs(CodeByte::Minus)) {
+      const bool plus = Next() == CodeByte::Plus;
+      ++position_;
+      Emit(EVlnStep::CheckLeft, depth, 0);
+      if (!Term(depth)) return false;
+      Emit(plus ? EVlnStep::Add : EVlnStep::Subtract, depth, -1);
+    }
+    if (Accept(CodeByte::AsType)) {
+      uint16_t type = 0;
+      if (!ReadWord(type)) return false;
+      Emit(EVlnStep::AsType, depth, 0).Handle = type;
+    }
+    // A rounding suffix is taken only by a number: where one could follow,
+    // the end of the expression depends on its value.
+    if (NextIs(CodeByte::RoundingSuffix) && position_ + 1 <= Size()) {
+      const uint8_t tag = static_cast<uint8_t>(code_[static_cast<size_t>(position_)]);
+      if (tag == CodeByte::ByteConstant || tag == CodeByte::WordConstant || tag == CodeByte::Int64Constant)
+        return false;
+    }
+    return true;
+  }
+
+  bool Term(int depth) {
+    if (!Factor(depth)) return false;
+    for (;;) {
+      const uint8_t op = Next();
+      EVlnStep step;
+      if (AtEnd()) return true;
+      switch (op) {
+        case CodeByte::Multiply:
+          step = EVlnStep::Multiply;
+          break;
+        case CodeByte::Divide:
+          step = EVlnStep::Divide;
+          break;
+        case CodeByte::Mod:
+          step = EVlnStep::Mod;
+          break;
+        case CodeByte::Div:
+          step = EVlnStep::Div;
+          break;
+        default:
+          return true;
+      }
+      ++position_;
+      Emit(EVlnStep::CheckLeft, depth, 0);
+      if (!Factor(depth)) return false;
+      Emit(step, depth, -1);
+    }
+  }
+
+  bool Factor(int depth) {
+    if (AtEnd()) return false;
+    depth = Enter(depth);
+    uint8_t opcode = 0;
+    if (!ReadByte(opcode) || !Operand(opcode, depth)) return false;
+    // Members ("a.b") and subscripts of texts ("s[2]") are left to the
+    // reader: a subscript applies only when the value is a text.
+    if (NextIs(CodeByte::Dot) || NextIs(CodeByte::OpenBracket)) return false;
+    return true;
+  }
+
+  bool Operand(uint8_t opcode, int depth) {
+    switch (opcode) {
+      case CodeByte::OpenParen:
+        return SimpleExpression(depth) && Accept(CodeByte::CloseParen);
+      case CodeByte::Plus:
+        return Factor(depth);
+      case CodeByte::Minus:
+        if (!Factor(depth)) return false;
+        Emit(EVlnStep::Negate, depth, 0);
+        return true;
+      case CodeByte::Null: {
+        TVlnVariant value;
+        VlnVarSetNull(value);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::DoubleConstant: {
+        double x = 0;
+        if (VlnReadCodeDouble(code_, position_, x) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetFloat(value, false, ValueType::Float, x);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::StringConstant: {
+        std::u16string text;
+        if (VlnReadCodeWideString(code_, position_, text) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetString(value, text, false);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::Int64Constant:
+      case CodeByte::WordConstant:
+      case CodeByte::ByteConstant: {
+        --position_;
+        int64_t n = 0;
+        if (VlnReadIntOperand(code_, position_, n) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetInt64(value, false, n);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::TimeConstant: {
+        int64_t ticks = 0;
+        if (VlnReadCodeTime(code_, position_, ticks) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetTime(value, ticks);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::DateConstant: {
+        int32_t packed = 0;
+        if (VlnReadCodeDate(code_, position_, packed) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetDate(value, VlnDateToDays(packed));
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::TimeStampConstant: {
+        TVlnTimeStamp t{};
+        if (VlnReadCodeTimeStamp(code_, position_, t) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetTimeStamp(value, t);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::HostName: {
+        std::string name;
+        if (VlnReadCodeShortString(code_, position_, name) != 0) return false;
+        TVlnVariant value;
+        VlnVarSetString(value, u"", false);
+        PushConstant(std::move(value), depth);
+        return true;
+      }
+      case CodeByte::TableReference: {
+        uint8_t slot = 0;
+        if (!ReadByte(slot)) return false;
+        Emit(EVlnStep::TableReference, depth, 1).Slot = slot;
+        return true;
+      }
+      case CodeByte::OldVariable:
+      case CodeByte::Variable: {
+        uint16_t handle = 0;
+        if (!ReadWord(handle)) return false;
+        if (Accept(CodeByte::Assign)) {
+          TVlnStep& check = Emit(EVlnStep::CheckAssignable, depth, 0);
+          check.Handle = handle;
+          check.Slot = opcode == CodeByte::OldVariable ? 1 : 0;
+          if (!SimpleExpression(depth)) return false;
+          Emit(EVlnStep::AssignVariable, depth, 0).Handle = handle;
+          form_->Assigns = true;
+          return true;
+        }
+        Emit(EVlnStep::Variable, depth, 1).Handle = handle;
+        return true;
+      }
+      case CodeByte::Field: {
+        uint8_t slot = 0;
+        uint16_t column = 0;
+        if (!ReadByte(slot) || !ReadWord(column) || NextIs(CodeByte::Assign)) return false;
+        TVlnStep& step = Emit(EVlnStep::Field, depth, 1);
+        step.Slot = slot;
+        step.Handle = column;
+        return true;
+      }
+      default:
+        if (opcode >= CodeByte::FirstGroup && opcode <= CodeByte::LastGroup && opcode != 205 && opcode != 208)
+          return FunctionCall(opcode, depth);
+        return false;
+    }
+  }
+
+  bool FunctionCall(uint8_t group, int depth) {
+    uint8_t token = 0;
+    if (!ReadByte(token)) return false;
+    if (VlnIsFieldFunction(group, token) || VlnIsSystemFunction(group, token)) return false;
+    if (group == rgTable && (VlnTableFunctionVariableArgument(token) >= 0 || VlnIsTableFulltextFunction(token)))
+      return false;
+    const TVlnFunctionEntry* entry = VlnFindFunction(group, token);
+    if (!entry) return false;
+    int count = 0;
+    if (Accept(CodeByte::OpenParen) && !Accept(CodeByte::CloseParen)) {
+      do {
+        if (count >= kMaxArguments - 1) return false;
+        if (!SimpleExpression(depth)) return false;
+        ++count;
+      } while (Accept(CodeByte::Comma));
+      if (!Accept(CodeByte::CloseParen)) return false;
+    }
+    TVlnStep& step = Emit(EVlnStep::Call, depth, 1 - count);
+    step.Group = group;
+    step.Token = token;
+    step.Count = static_cast<uint16_t>(count);
+    step.Entry = entry;
+    step.OutsideEffects =
+        (group == rgTable && !VlnTableFunctionOnlyReads(token)) || VlnFunctionHasOutsideEffects(group, token);
+    return true;
+  }
+
+  const TVlnCode& code_;
+  int32_t position_;
+  std::unique_ptr<TVlnDecodedExpression> form_;
+  int stack_ = 0;
+  int maxStack_ = 0;
+  int maxDepth_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TVlnDecodedExpression> VlnDecodeExpression(const TVlnCode& code, int32_t position) {
+  if (position < 1 || position > static_cast<int32_t>(code.size())) return nullptr;
+  return Decoder(code, position).Run();
+}

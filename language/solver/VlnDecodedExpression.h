@@ -1,0 +1,79 @@
+// The decoded form of an expression: the byte code of one simple expression
+// read once into a flat list of steps over a value stack, with constants
+// already made values, function entries looked up and, for every step that
+// can fail, the code position the byte-code reader would stand on at that
+// failure.  The solver evaluates this form instead of reading the bytes on
+// every evaluation; the byte-code reader stays the reference.
+//
+// Invariants:
+// - Decoding follows the byte-code reader's grammar exactly (simple
+//   expression, term, factor) and gives up (no form) on anything it does not
+//   cover or on code the reader would reject: such code is always evaluated
+//   by the reader, which reports its errors.
+// - A form never depends on run-time state: variables, fields, the mode, the
+//   self handle, the session and the table-level flag are looked at when the
+//   form is evaluated, in the reader's order.
+// - Steps run in code order; a step's stack effect is fixed, so StackSize is
+//   the deepest the stack gets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/session/VlnCoder.h"
+#include "foundation/VlnVariant.h"
+
+struct TVlnFunctionEntry;
+
+enum class EVlnStep : uint8_t {
+  Constant,       // push Constants[Index]
+  Variable,       // push the variable Handle
+  Field,          // push the field (Slot, Column)
+  TableReference, // push the slot number Slot
+  Negate,         // unary minus on the top
+  CheckLeft,      // the left operand of an operator must have a value (161)
+  Add,
+  Subtract,
+  Multiply,
+  Divide,
+  Mod,
+  Div,
+  Call,           // Count arguments on the top -> the function's result
+  AsType,         // conversion to Handle (a type code)
+  CheckAssignable, // the variable Handle may be assigned (Slot 1: an old reference)
+  AssignVariable, // the top into the variable Handle; the top stays
+};
+
+struct TVlnStep {
+  EVlnStep Op;
+  uint8_t Slot = 0;
+  uint8_t Group = 0;
+  uint8_t Token = 0;
+  uint16_t Handle = 0;  // variable handle, column, type code
+  uint16_t Count = 0;   // arguments of a call
+  // The reader's nesting depth (simple expressions and factors) inside the
+  // decoded code when it runs this step; nested evaluations see it.
+  int16_t Depth = 0;
+  // The position the reader stands on when this step fails.
+  int32_t Position = 0;
+  int32_t Index = 0;  // constant index
+  const TVlnFunctionEntry* Entry = nullptr;
+  bool OutsideEffects = false;  // refused in table-level code
+};
+
+struct TVlnDecodedExpression {
+  std::vector<TVlnStep> Steps;
+  std::vector<TVlnVariant> Constants;
+  int StackSize = 0;
+  int MaxDepth = 0;   // the reader's deepest nesting inside the code
+  int32_t End = 0;    // the position after the expression
+  // Assigns variables: with error reporting on, a failed assignment is
+  // reported and the evaluation goes on, which only the reader does.
+  bool Assigns = false;
+};
+
+// The form of the simple expression starting at the 1-based position, or
+// nullptr where the code holds anything the form does not cover (the
+// reader evaluates it then).
+std::unique_ptr<TVlnDecodedExpression> VlnDecodeExpression(const TVlnCode& code, int32_t position);

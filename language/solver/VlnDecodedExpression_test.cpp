@@ -1,0 +1,486 @@
+// The decoded form against the byte-code reader: a large set of generated
+// expressions (every operator, constants of every type, variables and
+// assignments to them, fields with and without nulls, the built-in
+// functions, conversions, damaged code) and conditions over them
+// evaluated through both in every mode, compared result for result, error
+// for error, with the same error texts, end positions and highest tables;
+// and the cache of forms: changed code is decoded anew, deep code and code
+// the form does not cover go to the reader.
+#include "language/solver/VlnDecodedExpression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/ListedSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnDate.h"
+#include "foundation/testsupport/TempDir.h"
+#include "language/code/VlnCodeBytes.h"
+#include "language/code/VlnExpressionCode.h"
+#include "language/functions/VlnFunctionCall.h"
+#include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnSolverFunctions.h"
+#include "language/store/VlnVariable.h"
+#include "language/store/VlnVariables.h"
+
+namespace {
+
+class DecodedExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VlnRegisterVariablesStore();
+    VlnRegisterSolver();
+    number = StartListedSession(session);
+    ASSERT_GT(number, 0);
+    const std::string folder = temp.File("db");
+    std::filesystem::create_directories(folder);
+    session->SetDatabasePath(folder);
+    ASSERT_EQ(session->OpenDatabase(), 0);
+    solver = dynamic_cast<TVlnCoreSolver*>(session->Services()->Solver());
+    ASSERT_NE(solver, nullptr);
+    solver->ExecutionEnabled = 1;
+    MakeTable();
+    auto& store = VlnVariablesOf(*session->Services());
+    auto single = [&](const char* name, uint16_t type, const TVlnVariant& value) {
+      const int handle = store.AddSingle(name, false, type);
+      EXPECT_GT(handle, 0);
+      variables.push_back(static_cast<uint16_t>(handle));
+      initial.push_back({static_cast<uint16_t>(handle), type, value});
+    };
+    TVlnVariant v;
+    VlnVarSetInt64(v, false, 42);
+    single("i", ValueType::Integer, v);
+    VlnVarSetInt64(v, false, INT64_MAX - 1);
+    single("big", ValueType::Integer, v);
+    VlnVarSetFloat(v, false, ValueType::Float, 2.5);
+    single("r", ValueType::Float, v);
+    VlnVarSetString(v, u"Hallo Welt", false);
+    single("s", ValueType::String, v);
+    VlnVarSetString(v, u"", false);
+    single("leer", ValueType::String, v);
+    VlnVarSetDate(v, VlnDateToDays(VlnPackDate(2024, 2, 29)));
+    single("d", ValueType::Date, v);
+    VlnVarSetNull(v);
+    single("n", ValueType::Integer, v);
+    ResetVariables();
+  }
+  // Assignments change the variables' values and, outside strict code,
+  // their types: every run starts from the same ones.
+  void ResetVariables() {
+    auto& store = VlnVariablesOf(*session->Services());
+    for (const Initial& v : initial) {
+      VlnAsSingle(store.Variable(v.handle))->SetType(v.type);
+      EXPECT_EQ(store.AssignVariable(v.handle, v.value), 0);
+    }
+  }
+  void TearDown() override {
+    EndListedSession(number);
+    VlnUnregisterSolver();
+  }
+
+  void MakeTable() {
+    TVlnTable table(session->Services());
+    table.FilePath = session->TablePath("Kunden");
+    table.SetFileLevel(5);
+    EXPECT_GE(table.DataFile()->AddField("Id", kTypeRecordId, u"", u"", 0, 0), 0);
+    EXPECT_GE(table.DataFile()->AddField("Name", kTypeString, u"", u"", 0, 20), 0);
+    EXPECT_GE(table.DataFile()->AddField("Betrag", kTypeLongInt, u"", u"", kFlagNullByte, 0), 0);
+    ASSERT_EQ(table.CreateFiles(nullptr, nullptr), 0);
+    slot = session->OpenTable("Kunden", u"", 15, false, 0, false, false);
+    ASSERT_GT(slot, 0);
+    TVlnRelation* relation = session->GetRelation(slot);
+    std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+    const std::pair<const char*, int> rows[] = {{"Meier", 10}, {"Huber", -1}};
+    for (const auto& [name, amount] : rows) {
+      relation->InitRecord(record.data());
+      relation->PutStringOf(record.data(), 2, name, false);
+      if (amount >= 0) relation->PutIntegerOf(record.data(), 3, amount, false);
+      ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+    }
+    ASSERT_EQ(solver->GetAccessor(slot)->First(), 0);
+  }
+
+  struct Outcome {
+    int error = 0;
+    std::u16string errorText;
+    uint16_t type = 0;
+    std::u16string text;
+    int64_t number = 0;
+    int highest = 0;
+    int32_t position = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  Outcome Run(const TVlnCode& code, uint8_t mode, bool decoded) {
+    ResetVariables();
+    solver->DecodedEvaluation = decoded;
+    solver->ErrorText.clear();
+    Outcome o;
+    TVlnVariant value;
+    o.position = 1;
+    o.error = solver->Evaluate(0, code, o.highest, value, mode, o.position);
+    if (o.error > 0) {
+      o.errorText = solver->ErrorText;
+    } else {
+      o.type = value.VType;
+      o.text = value.Str;
+      o.number = value.Num;
+    }
+    solver->DecodedEvaluation = true;
+    return o;
+  }
+  // A condition: whether it holds, its error and the table positions.
+  std::string RunCondition(const TVlnCode& code, uint8_t mode, bool decoded) {
+    ResetVariables();
+    solver->DecodedEvaluation = decoded;
+    solver->ErrorText.clear();
+    TVlnCode copy = code;  // skip fields are written into the code
+    uint16_t positions = 0;
+    int error = 0;
+    const bool holds = solver->EvaluateCondition(0, copy, positions, error, mode);
+    solver->DecodedEvaluation = true;
+    return std::to_string(holds) + " error " + std::to_string(error) + " positions " + std::to_string(positions) +
+           " message " + std::string(solver->ErrorText.begin(), solver->ErrorText.end()) + " code " + Bytes(copy);
+  }
+  static std::string Describe(const Outcome& o) {
+    return "error " + std::to_string(o.error) + " type " + std::to_string(o.type) + " text " +
+           std::string(o.text.begin(), o.text.end()).substr(0, 40) + " number " + std::to_string(o.number) +
+           " highest " + std::to_string(o.highest) + " end " + std::to_string(o.position) + " message " +
+           std::string(o.errorText.begin(), o.errorText.end());
+  }
+
+  static std::string Bytes(const TVlnCode& code) {
+    std::string text;
+    for (const char c : code) text += std::to_string(static_cast<uint8_t>(c)) + " ";
+    return text;
+  }
+
+  TempDir temp;
+  TVlnLocalSession* session = nullptr;
+  int number = 0;
+  int slot = 0;
+  TVlnCoreSolver* solver = nullptr;
+  std::vector<uint16_t> variables;
+  struct Initial {
+    uint16_t handle;
+    uint16_t type;
+    TVlnVariant value;
+  };
+  std::vector<Initial> initial;
+};
+
+// Random expression code over the whole covered grammar and some of what it
+// does not cover.
+class Generator {
+ public:
+  Generator(uint32_t seed, int slot, const std::vector<uint16_t>& variables, bool withOutsideEffects)
+      : rng_(seed), slot_(static_cast<uint8_t>(slot)), variables_(variables) {
+    for (uint8_t group : {200, 201, 202, 206, 207})
+      for (int token = 1; token < 256; ++token)
+        if (const TVlnFunctionEntry* entry = VlnFindFunction(group, static_cast<uint8_t>(token)))
+          if ((withOutsideEffects || !VlnFunctionHasOutsideEffects(group, static_cast<uint8_t>(token))) &&
+              !LeftOut(*entry))
+            functions_.push_back(entry);
+  }
+
+  TVlnCode Expression() {
+    code_.clear();
+    Simple(0);
+    switch (Pick(40)) {
+      case 0:  // a rounding suffix: taken only by numbers
+        VlnEmitByte(code_, CodeByte::RoundingSuffix);
+        VlnEmitIntConstant(code_, static_cast<uint16_t>(Pick(4)));
+        break;
+      case 1:  // trailing bytes the expression does not take
+        VlnEmitByte(code_, CodeByte::Comma);
+        break;
+      case 2:  // code that ends early
+        if (code_.size() > 1) code_.resize(1 + Pick(static_cast<int>(code_.size()) - 1));
+        break;
+      case 3: {  // a byte with no meaning at the start of an operand
+        static constexpr uint8_t kMeaningless[] = {0, 10, 100, 150, 205, 208, 249};
+        code_.insert(code_.begin() + Pick(static_cast<int>(code_.size())), static_cast<char>(kMeaningless[Pick(7)]));
+        break;
+      }
+      default:
+        break;
+    }
+    return code_;
+  }
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+  // Comparisons joined by and and or.
+  TVlnCode Condition() {
+    code_.clear();
+    const int parts = 1 + Pick(3);
+    for (int i = 0; i < parts; ++i) {
+      if (i > 0) VlnEmitByte(code_, Pick(2) == 0 ? CodeByte::Comma : CodeByte::Or);
+      Simple(1);
+      static constexpr uint8_t kComparisons[] = {CodeByte::Less,         CodeByte::LessEqual, CodeByte::Equal,
+                                                 CodeByte::NotEqual,     CodeByte::GreaterEqual, CodeByte::Greater,
+                                                 CodeByte::Contains,     CodeByte::Like};
+      if (Pick(8) == 0) {  // a range: value 127 low 129 high
+        VlnEmitByte(code_, CodeByte::RangeFrom);
+        Simple(2);
+        VlnEmitByte(code_, CodeByte::LessEqual);
+      } else if (Pick(10) == 0) {  // a bare operand
+        continue;
+      } else {
+        VlnEmitByte(code_, kComparisons[Pick(8)]);
+      }
+      Simple(1);
+    }
+    return code_;
+  }
+
+ private:
+  void Simple(int depth) {
+    Factor(depth);
+    const int operators = depth >= 4 ? 0 : Pick(3);
+    static constexpr uint8_t kOperators[] = {CodeByte::Plus,   CodeByte::Minus, CodeByte::Multiply,
+                                             CodeByte::Divide, CodeByte::Mod,   CodeByte::Div};
+    for (int i = 0; i < operators; ++i) {
+      VlnEmitByte(code_, kOperators[Pick(6)]);
+      Factor(depth + 1);
+    }
+    if (Pick(25) == 0) {
+      static constexpr uint16_t kTypes[] = {ValueType::Integer, ValueType::Float, ValueType::String, ValueType::Date,
+                                            ValueType::Time, ValueType::TimeStamp};
+      VlnEmitTaggedWord(code_, CodeByte::AsType, kTypes[Pick(6)]);
+    }
+  }
+
+  void Factor(int depth) {
+    const int kind = depth >= 4 ? 0 : Pick(100);
+    if (kind < 50) return Leaf();
+    if (kind < 62) {
+      VlnEmitByte(code_, CodeByte::OpenParen);
+      Simple(depth + 1);
+      VlnEmitByte(code_, CodeByte::CloseParen);
+      return;
+    }
+    if (kind < 70) {
+      VlnEmitByte(code_, Pick(4) == 0 ? CodeByte::Plus : CodeByte::Minus);
+      return Factor(depth + 1);
+    }
+    if (kind < 92) return Call(depth);
+    if (kind < 97) return Assignment(depth);
+    // A text subscript: the reader alone decides whether it applies.
+    Leaf();
+    VlnEmitByte(code_, CodeByte::OpenBracket);
+    VlnEmitIntConstant(code_, static_cast<uint16_t>(Pick(4)));
+    VlnEmitByte(code_, CodeByte::CloseBracket);
+  }
+
+  void Call(int depth) {
+    const TVlnFunctionEntry* entry = functions_[static_cast<size_t>(Pick(static_cast<int>(functions_.size())))];
+    VlnEmitFunction(code_, entry->Group, entry->Code);
+    const int count = Pick(5) - 1;  // -1: no parentheses
+    if (count < 0) return;
+    VlnEmitByte(code_, CodeByte::OpenParen);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) VlnEmitByte(code_, CodeByte::Comma);
+      Simple(depth + 1);
+    }
+    VlnEmitByte(code_, CodeByte::CloseParen);
+  }
+
+  void Leaf() {
+    switch (Pick(14)) {
+      case 0: {
+        static constexpr int64_t kIntegers[] = {0, 1, 2, 3, 7, 255, 256, 300, 30, -1000000007,
+                                                INT64_MAX, INT64_MIN, -5, 9};
+        VlnEmitIntegerConstant(code_, kIntegers[Pick(14)]);
+        return;
+      }
+      case 1:
+        VlnEmitIntegerConstant(code_, Pick(100));
+        return;
+      case 2: {
+        static constexpr double kReals[] = {0.0, 0.5, -2.25, 1e308, 3.0, 1e-300, 12345.678};
+        VlnEmitDoubleConstant(code_, kReals[Pick(7)]);
+        return;
+      }
+      case 3: {
+        static const std::u16string kTexts[] = {u"", u"a", u"Hallo Welt", u"12", u"3,5", u"  x  ", u"2024-02-29",
+                                                std::u16string(40, u'z')};
+        VlnEmitStringConstant(code_, kTexts[Pick(8)]);
+        return;
+      }
+      case 4:
+        VlnEmitByte(code_, CodeByte::Null);
+        return;
+      case 5:
+        VlnEmitDateConstant(code_, VlnPackDate(1990 + Pick(40), 1 + Pick(12), 1 + Pick(28)));
+        return;
+      case 6:
+        VlnEmitTimeConstant(code_, static_cast<int64_t>(Pick(86400)) * 10000000);
+        return;
+      case 7:
+        VlnEmitTimeStampConstant(code_, TVlnTimeStamp{Pick(86400000), VlnPackDate(2000 + Pick(30), 1 + Pick(12), 1)});
+        return;
+      case 8:
+      case 9:
+        VlnEmitTaggedWord(code_, CodeByte::Variable,
+                          Pick(30) == 0 ? 999 : variables_[static_cast<size_t>(Pick(static_cast<int>(variables_.size())))]);
+        return;
+      case 10:
+      case 11: {
+        const int column = Pick(30) == 0 ? 9 : 1 + Pick(3);
+        VlnEmitFieldReference(code_, TVlnFieldRef{Pick(40) == 0 ? uint8_t{77} : slot_, static_cast<uint16_t>(column)});
+        return;
+      }
+      case 12:
+        VlnEmitTableReference(code_, slot_);
+        return;
+      default:
+        VlnEmitTaggedWord(code_, CodeByte::OldVariable, variables_[0]);
+        return;
+    }
+  }
+
+  // An assignment to a variable (an old reference and an unknown handle
+  // now and then) as an operand.
+  void Assignment(int depth) {
+    const uint16_t handle =
+        Pick(30) == 0 ? 999 : variables_[static_cast<size_t>(Pick(static_cast<int>(variables_.size())))];
+    VlnEmitTaggedWord(code_, Pick(20) == 0 ? CodeByte::OldVariable : CodeByte::Variable, handle);
+    VlnEmitByte(code_, CodeByte::Assign);
+    Simple(depth + 1);
+  }
+
+  // Left out: the functions whose value changes from one evaluation to the
+  // next, and those that fill texts to a length they are given (random
+  // arguments make them build texts of up to the limit of a result, which
+  // only takes time).
+  static bool LeftOut(const TVlnFunctionEntry& entry) {
+    const std::string name = entry.Name;
+    return name == "Random" || name == "Today" || name == "Now" || name == "NTimes" || name == "FillStr" ||
+           name == "HexStr";
+  }
+
+  std::mt19937 rng_;
+  uint8_t slot_;
+  std::vector<uint16_t> variables_;
+  std::vector<const TVlnFunctionEntry*> functions_;
+  TVlnCode code_;
+};
+
+TEST_F(DecodedExpressionTest, GeneratedExpressionsGiveTheReadersOutcome) {
+  int compared = 0, decoded = 0, failed = 0;
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    // Functions with effects outside the record only where table-level code
+    // refuses them.
+    Generator plain(seed, slot, variables, false);
+    Generator refused(seed + 100, slot, variables, true);
+    for (int n = 0; n < 5000; ++n) {
+      const bool tableLevel = n % 10 == 0;
+      Generator& generator = tableLevel ? refused : plain;
+      const TVlnCode code = generator.Expression();
+      static constexpr uint8_t kModes[] = {3, 3, 3, 0, 1, 2};
+      const uint8_t mode = kModes[generator.Pick(6)];
+      solver->TableLevel = tableLevel;
+      solver->ExecutionEnabled = generator.Pick(8) == 0 ? 0 : 1;
+      const uint8_t strict = solver->ExchangeOption(static_cast<uint8_t>(generator.Pick(3) == 0));
+      const Outcome first = Run(code, mode, false);
+      const Outcome again = Run(code, mode, false);
+      const Outcome fast = Run(code, mode, true);
+      solver->ExchangeOption(strict);
+      solver->TableLevel = false;
+      // The reader itself gives one outcome for the same code.
+      ASSERT_EQ(Describe(again), Describe(first)) << "code " << Bytes(code);
+      ++compared;
+      if (VlnDecodeExpression(code, 1)) ++decoded;
+      if (first.error > 0) ++failed;
+      ASSERT_EQ(Describe(fast), Describe(first)) << "seed " << seed << " expression " << n << " mode " << int(mode)
+                                                 << " code " << Bytes(code);
+    }
+  }
+  // Conditions: the operands of their comparisons go through the form.
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    Generator generator(seed + 1000, slot, variables, false);
+    for (int n = 0; n < 2500; ++n) {
+      const TVlnCode code = generator.Condition();
+      static constexpr uint8_t kModes[] = {3, 3, 0, 1, 2};
+      const uint8_t mode = kModes[generator.Pick(5)];
+      const uint8_t strict = solver->ExchangeOption(static_cast<uint8_t>(generator.Pick(3) == 0));
+      const std::string reader = RunCondition(code, mode, false);
+      const std::string fast = RunCondition(code, mode, true);
+      solver->ExchangeOption(strict);
+      ASSERT_EQ(fast, reader) << "seed " << seed << " condition " << n << " mode " << int(mode);
+    }
+  }
+  // Most of the set went through the form, with many errors among them.
+  EXPECT_EQ(compared, 50000);
+  EXPECT_GT(decoded, compared / 2);
+  EXPECT_GT(failed, compared / 10);
+  EXPECT_LT(failed, compared * 9 / 10);
+}
+
+TEST_F(DecodedExpressionTest, ChangedCodeIsDecodedAnew) {
+  TVlnCode code;
+  VlnEmitIntegerConstant(code, 40);
+  VlnEmitByte(code, CodeByte::Plus);
+  VlnEmitTaggedWord(code, CodeByte::Variable, variables[0]);
+  ASSERT_NE(VlnDecodeExpression(code, 1), nullptr);
+  EXPECT_EQ(Run(code, 3, true).number, 82);
+  // The same buffer with another constant, and a copy elsewhere.
+  code[1] = 50;
+  EXPECT_EQ(Run(code, 3, true).number, 92);
+  const TVlnCode copy = code;
+  EXPECT_EQ(Run(copy, 3, true).number, 92);
+  // A variable changed between evaluations is read anew, and the
+  // expression evaluated from a later position is the second operand alone.
+  TVlnVariant seven;
+  VlnVarSetInt64(seven, false, 7);
+  int error = 0;
+  solver->AssignValue(variables[0], seven, error);
+  for (const int32_t start : {1, 4}) {
+    TVlnVariant value;
+    int highest = 0;
+    int32_t position = start;
+    EXPECT_EQ(solver->Evaluate(0, code, highest, value, 3, position), 0);
+    EXPECT_EQ(value.Num, start == 1 ? 57 : 7);
+    EXPECT_EQ(position, static_cast<int32_t>(code.size()) + 1);
+  }
+}
+
+TEST_F(DecodedExpressionTest, WhatTheFormLeavesToTheReader) {
+  auto code = [](std::initializer_list<int> bytes) {
+    TVlnCode c;
+    for (int b : bytes) c.push_back(static_cast<char>(b));
+    return c;
+  };
+  const std::vector<TVlnCode> notCovered = {
+      code({CodeByte::Field, slot, 2, 0, CodeByte::Assign, CodeByte::ByteConstant, 1}),  // to a field
+      code({CodeByte::ByteConstant, 1, CodeByte::RoundingSuffix, CodeByte::ByteConstant, 2}),      // rounding
+      code({CodeByte::StringConstant, 1, 0, 'a', 0, CodeByte::OpenBracket, CodeByte::ByteConstant, 1,
+            CodeByte::CloseBracket}),                                                                // subscript
+      code({CodeByte::All}),                                                                         // special form
+      code({CodeByte::ByteConstant}),                                                                // ends early
+      code({CodeByte::OpenParen, CodeByte::ByteConstant, 1}),                                        // no ")"
+  };
+  for (const TVlnCode& c : notCovered) {
+    EXPECT_EQ(VlnDecodeExpression(c, 1), nullptr);
+    EXPECT_EQ(Describe(Run(c, 3, true)), Describe(Run(c, 3, false)));
+  }
+  // Nesting past the depth limit: error 60 where the reader stops.
+  TVlnCode deep;
+  for (int i = 0; i < TVlnCoreSolver::kMaxDepth; ++i) VlnEmitByte(deep, CodeByte::OpenParen);
+  VlnEmitIntConstant(deep, 1);
+  for (int i = 0; i < TVlnCoreSolver::kMaxDepth; ++i) VlnEmitByte(deep, CodeByte::CloseParen);
+  const Outcome reader = Run(deep, 3, false);
+  EXPECT_EQ(reader.error, 60);
+  EXPECT_EQ(Describe(Run(deep, 3, true)), Describe(reader));
+}
+
+}  // namespace

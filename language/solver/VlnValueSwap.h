@@ -1,0 +1,18 @@
+// Exchanging two values field by field for the evaluator, which swaps every
+// result into place: nothing is released or copied, so both values keep
+// their text buffers for the next evaluation.
+#pragma once
+
+#include <utility>
+
+#include "foundation/VlnVariant.h"
+
+inline void VlnVarSwap(TVlnVariant& a, TVlnVariant& b) noexcept {
+  std::swap(a.VType, b.VType);
+  a.Str.swap(b.Str);
+  a.Intf.swap(b.Intf);
+  std::swap(a.Ref, b.Ref);
+  std::swap(a.Num, b.Num);
+  std::swap(a.ListFirst, b.ListFirst);
+  std::swap(a.ListLast, b.ListLast);
+}
