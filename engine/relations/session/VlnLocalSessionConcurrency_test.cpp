@@ -72,7 +72,8 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
     table.ReleaseWriteLock();
     if (status == -vleTableLocked) return RolledBack(session);
     if (status != 0) {
-      std::fprintf(stderr, "modify of %s answered %d\n", name.c_str(), status);
+      std::fprintf(stderr, "modify of %s answered %d: %s\n", name.c_str(), status,
+                   session.Services()->GetErrorText().c_str());
       return 14;
     }
   }

@@ -982,7 +982,11 @@ void TVlnTable::StartJournal() {
   RemoveCommitLink();
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
-  if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // The single file's lock not had in time is the lock error: the write
+  // lock is refused and nothing has changed.
+  const int16_t reset = journal->Reset();
+  if (reset == -vseLocked) VlnRaiseEngineError(vleTableLocked, Name());
+  if (reset != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
   // The journal's folder entry goes to disk before any page it protects can.
   if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
     VlnRaiseEngineError(vleWriteError, journal->FileName());
