@@ -50,7 +50,11 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
   ThvMemory::WriteInteger(entry.data(), 1, number);
   if (bodyLength > 0) std::memcpy(entry.data() + kEntryHead, body, static_cast<size_t>(bodyLength));
   ThvMemory::WriteInteger(entry.data(), static_cast<size_t>(length), length);
-  if (stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false) != 0) {
+  const int16_t status = stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false);
+  // Refused before a byte was written (the single file's lock not had in
+  // time): the change waits for nothing, so it is the lock error.
+  if (status == -vseLocked) VlnRaiseEngineError(vleTableLocked, fileName_);
+  if (status != 0) {
     // The stream lets go of its handle after a failed write; taking it back
     // at once keeps the journal from looking abandoned to other sessions.
     // Whatever part of the entry got written goes again, so the journal

@@ -51,9 +51,12 @@ int16_t ThvFileSystemStream::CreateFile(const std::string& name, uint8_t mode) {
   fileName_ = name;
   mode_ = mode;
   if (handle_ != -1) DropHandle();
+  fs_->SetLastError(ERROR_SUCCESS);
   int32_t h = fs_->CreateFile(name);
   if (h < 0) {
-    error_ = vseWrite;
+    // A single file whose own lock was not had in time refuses before it
+    // creates anything.
+    error_ = fs_->GetLastError() == ERROR_SHARING_VIOLATION ? vseLocked : vseWrite;
     return Status(error_);
   }
   fs_->CloseFile(h);
@@ -115,9 +118,13 @@ int16_t ThvFileSystemStream::WriteAt(int32_t count, const void* buffer, int64_t 
   }
   fs_->SetLastError(ERROR_SUCCESS);
   int32_t n = fs_->WriteAt(handle_, source, pos, count);
+  // Read once: some file systems hand the code out only once.
+  const int32_t failure = n == count ? ERROR_SUCCESS : fs_->GetLastError();
   if (n == count) {
     error_ = vseNone;
-  } else if (fs_->GetLastError() == ERROR_LOCK_VIOLATION) {
+  } else if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_SHARING_VIOLATION) {
+    // Locked bytes, or a single file whose own lock was not had in time:
+    // nothing was written.
     error_ = vseLocked;
   } else {
     DropHandle();

@@ -584,6 +584,12 @@ void ThvCompoundFileImpl::Commit() {
   DropWriteLock();
 }
 
+void ThvCompoundFileImpl::TakeBackUncommitted() {
+  ThvLock lock(cs_);
+  // Dirty pages and an active journal exist only under the write lock.
+  if (lockState_ == lsWrite) AbandonChanges();
+}
+
 void ThvCompoundFileImpl::FlushAll() {
   EnsureCacheKnown();
   // Children before their directories, whatever their places in the list:

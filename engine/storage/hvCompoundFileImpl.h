@@ -116,6 +116,9 @@ class ThvCompoundFileImpl : public TObject {
   void UnlockFile(bool write);
   void CheckChangeCounter();
   void Commit();
+  // Drops every change written since the last commit (counted as an undone
+  // session), as a commit that failed would; nothing when none can be.
+  void TakeBackUncommitted();
   void ReleaseIdleLock();
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system

@@ -55,7 +55,11 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
     TVlnTable& table = db.Table(db.OpenTable(name));
     const int16_t locked = table.WriteLock();
     if (locked == -vleTableLocked) return RolledBack(session);
-    if (locked < 0) return 12;
+    if (locked < 0) {
+      std::fprintf(stderr, "write lock of %s answered %d: %s\n", name.c_str(), locked,
+                   session.Services()->GetErrorText().c_str());
+      return 12;
+    }
     std::vector<uint8_t> old = ReadRecordOf(table, 1);
     if (old.empty()) return 13;
     std::vector<uint8_t> changed = old;
@@ -68,7 +72,8 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
     table.ReleaseWriteLock();
     if (status == -vleTableLocked) return RolledBack(session);
     if (status != 0) {
-      std::fprintf(stderr, "modify of %s answered %d\n", name.c_str(), status);
+      std::fprintf(stderr, "modify of %s answered %d: %s\n", name.c_str(), status,
+                   session.Services()->GetErrorText().c_str());
       return 14;
     }
   }

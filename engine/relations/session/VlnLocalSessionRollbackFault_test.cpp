@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
+#include "engine/relations/session/VlnUnlockThread.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/hvUtils.h"
 
 namespace {
 
@@ -196,6 +199,88 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   db->Open();
   EXPECT_EQ(db->Contents(), shown);
   EXPECT_EQ(db->Table(db->OpenTable("Alpha")).GetRecordCount(), GetParam() == 1 ? 2 : 3);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// What the session's unlock thread does once the table has been idle,
+// driven here on a thread of its own while the real one is stopped.
+void IdlePass(TVlnTable& table) {
+  table.StampUse();
+  std::thread([&table] { table.IdleUnlock(hvGetTickCount() + 60000); }).join();
+}
+
+// The unlock thread's flush of a table that nobody flushed meets a single
+// file it cannot write (a failed commit left a journal it cannot play back
+// yet).  Nothing of the table reached the file, so it keeps its changes and
+// its lock-file lock, nobody else reads the file without them, and the next
+// pass once the disk is back writes them.
+TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPass) {
+  if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
+  db->Create(2);
+  session->GetUnlockThread()->Terminate();
+  const int alphaSlot = db->OpenTable("Alpha");
+  const int gammaSlot = db->OpenTable("Gamma");
+  TVlnTable& alpha = db->Table(alphaSlot);
+  TVlnTable& gamma = db->Table(gammaSlot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_GT(db->AppendRow(gammaSlot, "Gamma-late", 79, "late memo", "late blob"), 0);
+  ASSERT_EQ(gamma.LockFileLevel(), 2);
+  ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    ASSERT_EQ(alpha.Flush(), -vleWriteError);
+    IdlePass(gamma);
+    EXPECT_EQ(gamma.LockFileLevel(), 2);
+    EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
+    EXPECT_EQ(gamma.GetRecordCount(), 3);
+  }
+  IdlePass(gamma);
+  EXPECT_EQ(gamma.LockFileLevel(), 0);
+  EXPECT_EQ(gamma.PendingFlushError(), 0);
+  const std::vector<RecordValues> shown = TableContents(gamma);
+  ASSERT_EQ(shown.size(), 3u);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), shown);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// The unlock thread's flush whose commit fails is taken back with it: the
+// table forgets what it cached, shows what the file holds, and its own next
+// write lock reports the failure; no other table hears of it.
+TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
+  if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
+  db->Create(2);
+  session->GetUnlockThread()->Terminate();
+  const int alphaSlot = db->OpenTable("Alpha");
+  const int gammaSlot = db->OpenTable("Gamma");
+  TVlnTable& alpha = db->Table(alphaSlot);
+  TVlnTable& gamma = db->Table(gammaSlot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_EQ(gamma.Flush(), 0);
+  const std::vector<RecordValues> gammaBefore = TableContents(gamma);
+  ASSERT_GT(db->AppendRow(gammaSlot, "Gamma-late", 79, "late memo", "late blob"), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    IdlePass(gamma);
+    EXPECT_TRUE(faults.Fired());
+    EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
+  }
+  EXPECT_EQ(gamma.LockFileLevel(), 0);
+  EXPECT_EQ(gamma.WriteLock(), -vleWriteError);
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  alpha.ReleaseWriteLock();
+  ASSERT_EQ(gamma.Flush(), 0);
+  ASSERT_EQ(gamma.WriteLock(), 0) << session->Services()->GetErrorText();
+  gamma.ReleaseWriteLock();
+  EXPECT_EQ(TableContents(gamma), gammaBefore);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), gammaBefore);
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 }

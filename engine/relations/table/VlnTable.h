@@ -517,6 +517,8 @@ class TVlnTable : public TVlnRelation {
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
   bool cachesUndone_ = false;      // the single file took back a flush: caches to be read again
+  bool changesUnwritten_ = false;  // a flush failed and its changes wait in the caches to be written again
+  bool idleFlush_ = false;         // the unlock thread's flush runs: nobody hears of its failure
   bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running

@@ -636,8 +636,11 @@ void TVlnTable::SyncFileLock() {
   const uint8_t needed = writeDepth_ > 0 ? 2 : readDepth_ > 0 ? 1 : 0;
   const uint8_t level = lockFileLevel_;
   if (needed >= level) return;
-  // Written before another session may read; a failure stays pending.
-  if (level == 2) Flush();
+  // Written before another session may read; a failure stays pending.  A
+  // flush that wrote nothing lasting leaves the changes in the caches: the
+  // lock stays, so that no other session reads the file without them, and
+  // the next flush (the unlock thread's next pass, the close) writes them.
+  if (level == 2 && Flush() < 0 && changesUnwritten_) return;
   if (lockFile_) lockFile_->UnlockGuarded(level, needed);
   lockFileLevel_ = needed;
 }
@@ -659,12 +662,16 @@ void TVlnTable::IdleUnlock(uint32_t now) {
     }
     // The unlock thread has nobody to report to: a failed flush stays
     // pending for the next write lock, and the session's error, which its
-    // owner reads and writes meanwhile, is left alone.
+    // owner reads and writes meanwhile, is left alone.  One whose changes
+    // wait to be written again is tried again after the next idle spell.
+    idleFlush_ = true;
     try {
       TVlnErrorsUnrecorded unrecorded;
       SyncFileLock();
     } catch (const std::exception&) {
     }
+    idleFlush_ = false;
+    if (lockFileLevel_ != 0 && changesUnwritten_) releaseTick_ = hvGetTickCount();
     LeaveSection();
     return;
   }
@@ -885,10 +892,21 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   }
   if (!ok) {
     pendingFlushError_ = vleWriteError;
+    changesUnwritten_ = true;
     // A failed sync may have dropped pages the system then counts as
     // written: a later flush that works proves nothing about them.
     if (hard) syncFailed_ = true;
-    if (single && fs->UndoneChangesCount() != undoneBefore) {
+    // A flush whose caller hears of its failure is taken back whole, even
+    // when it failed before the single file undid anything (its lock not
+    // had, a journal left by a failed undo that cannot be played back yet),
+    // and so is one that left pages uncommitted in the single file: they
+    // must not wait there for another table's commit.  The unlock thread's
+    // flush that never reached the file keeps its changes, to be written by
+    // its next pass.
+    const bool takeBack = single && (!idleFlush_ || single->LockState() == ThvCompoundFileImpl::lsWrite);
+    if (takeBack && fs->UndoneChangesCount() == undoneBefore) single->TakeBackUncommitted();
+    if (single && (takeBack || fs->UndoneChangesCount() != undoneBefore)) {
+      changesUnwritten_ = false;
       // The single file is back at its last commit, which came between two
       // flushes: what this table cached since is gone, and the file agrees
       // with itself again, so a later flush that works is proof enough.
@@ -899,6 +917,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     ReportError(vleWriteError, Name());
     return -vleWriteError;
   }
+  changesUnwritten_ = false;
   if (mode == FlushMode::Normal) flushCount_ = hard ? 0 : flushCount_ + 1;
   // After a failed sync only an undo that put its own pages on disk clears
   // the error (recovery and rollback rewrite every page the journal knows).
@@ -977,7 +996,11 @@ void TVlnTable::StartJournal() {
   RemoveCommitLink();
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
-  if (journal->Reset() != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // The single file's lock not had in time is the lock error: the write
+  // lock is refused and nothing has changed.
+  const int16_t reset = journal->Reset();
+  if (reset == -vseLocked) VlnRaiseEngineError(vleTableLocked, Name());
+  if (reset != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
   // The journal's folder entry goes to disk before any page it protects can.
   if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
     VlnRaiseEngineError(vleWriteError, journal->FileName());
