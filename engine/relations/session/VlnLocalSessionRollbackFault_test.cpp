@@ -34,8 +34,15 @@ int16_t SetWert(TVlnTable& table, int64_t value) {
   return status;
 }
 
+// The injected fault is process-wide: a session's unlock thread would meet
+// it with idle flushes and commits at moments the test does not choose, and
+// its failure would then land on whichever call comes next.  The tests stop
+// it and drive every flush themselves.
+void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
+
 TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTableUsable) {
   db->Create(1);
+  StopIdleWork(*session);
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
@@ -115,6 +122,7 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
 // of refusing its write lock for good.
 TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSessionSettlesTheFailure) {
   db->Create(1);
+  StopIdleWork(*session);
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
@@ -164,6 +172,7 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
 // the failure, and another table's unflushed changes stay untouched.
 TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   db->Create(2);
+  StopIdleWork(*session);
   const int alphaSlot = db->OpenTable("Alpha");
   const int betaSlot = db->OpenTable("Beta");
   TVlnTable& alpha = db->Table(alphaSlot);
@@ -218,7 +227,7 @@ void IdlePass(TVlnTable& table) {
 TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPass) {
   if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
   db->Create(2);
-  session->GetUnlockThread()->Terminate();
+  StopIdleWork(*session);
   const int alphaSlot = db->OpenTable("Alpha");
   const int gammaSlot = db->OpenTable("Gamma");
   TVlnTable& alpha = db->Table(alphaSlot);
@@ -254,7 +263,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
 TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
   db->Create(2);
-  session->GetUnlockThread()->Terminate();
+  StopIdleWork(*session);
   const int alphaSlot = db->OpenTable("Alpha");
   const int gammaSlot = db->OpenTable("Gamma");
   TVlnTable& alpha = db->Table(alphaSlot);
