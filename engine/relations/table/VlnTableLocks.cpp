@@ -850,7 +850,10 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   // Pages a spill left uncommitted that the single file took back since
   // are gone from both the cache and the file: the table reads the file as
   // it is, and its transaction can only be rolled back.
-  if (single && spillUndoneMark_ >= 0 && static_cast<uint64_t>(spillUndoneMark_) != undoneBefore) {
+  // A rollback or recovery has read the file as it is already and writes
+  // what the journal says it must hold: its caches are what counts.
+  if (single && spillUndoneMark_ >= 0 && !rollingBack_ && !recovering_ &&
+      static_cast<uint64_t>(spillUndoneMark_) != undoneBefore) {
     spillUndoneMark_ = -1;
     if (journal_) transactionLost_ = true;
     cachesUndone_ = true;
@@ -967,6 +970,8 @@ bool TVlnTable::RereadAfterUndo() {
 }
 
 void TVlnTable::ForgetFileCaches() {
+  // Read from the file from now on: no spill of the old caches is relied on.
+  spillUndoneMark_ = -1;
   DiscardChanges();
   if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
   if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
