@@ -692,6 +692,6 @@ void VlnRegisterVariablesStore() { VlnSetVariablesFactory(CreateStore); }
 
 VlnVariables::TVlnVariables& VlnVariablesOf(const TVlnServices& services) {
   auto* store = dynamic_cast<VlnVariables::TVlnVariables*>(services.Variables());
-  hvCheckPrecondition(store != nullptr, "The language's store is not registered");
+  if (!store) hvCheckPrecondition(false, "The language's store is not registered");
   return *store;
 }
