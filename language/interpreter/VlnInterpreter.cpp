@@ -12,6 +12,7 @@
 #include "language/compiler/VlnCompiler.h"
 #include "language/print/VlnPrintOut.h"
 #include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnValueSwap.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -430,7 +431,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         TVlnVariant value;
         error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, value)
                      : solver.Execute(SelfHandle, instruction.Text, value);
-        accumulator_ = std::move(value);
+        VlnVarSwap(accumulator_, value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;
@@ -479,7 +480,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         TVlnVariant value;
         error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, value)
                      : solver.Execute(SelfHandle, instruction.Text, value);
-        pendingText_ = std::move(value);
+        VlnVarSwap(pendingText_, value);
         if (error < 0) error = 0;
         if (error > 0) {
           argument = solver.ErrorText;

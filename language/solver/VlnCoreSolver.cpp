@@ -433,6 +433,26 @@ void TVlnCoreSolver::AssignValue(int variable, const TVlnVariant& value, int& er
   if (status < 0) error = -status;
 }
 
+bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& value) {
+  if (ErrorReporting || SuppressAssignment) return false;
+  const uint16_t type = value.VType;
+  if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
+  VlnVariables::TVlnVariables* store = Store();
+  TVlnVariable* variable = store ? store->Variable(handle) : nullptr;
+  if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != type) return false;
+  // What AssignValue and the variable's SetValue do for a value of the
+  // variable's own type, the text into the buffer the variable has.
+  if (error_ == -1) error_ = 0;
+  TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
+  vln_variant_detail::Release(target);
+  target.VType = type;
+  if (type == ValueType::String)
+    target.Str.assign(value.Str);
+  else
+    target.Num = value.Num;
+  return true;
+}
+
 int TVlnCoreSolver::CopyVariable(int targetVariable, int sourceVariable) {
   VlnVariables::TVlnVariables* store = Store();
   TVlnVariable* target = store ? store->Variable(targetVariable) : nullptr;

@@ -185,6 +185,10 @@ class TVlnCoreSolver : public TVlnSolver {
   // definition to compute, no table behind it); false, nothing done, for
   // any other handle.
   bool ReadPlainVariable(uint16_t handle, TVlnVariant& value);
+  // AssignValue of an integer, real or text to a plain variable of that
+  // type, straight into the variable's value; false, nothing done, for
+  // anything else.
+  bool AssignPlainVariable(uint16_t handle, const TVlnVariant& value);
   // The accessor and relation of a field reference; null with error 58.
   TVlnAccessor* FieldOf(uint8_t slot, uint16_t column, TVlnRelation*& relation);
   void ReadField(TVlnAccessor& accessor, TVlnRelation& relation, uint16_t column, TVlnVariant& value);

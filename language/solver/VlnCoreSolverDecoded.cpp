@@ -250,7 +250,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           Fail(51);
           break;
         }
-        AssignValue(step.Handle, assigned, error_);
+        if (!AssignPlainVariable(step.Handle, assigned)) AssignValue(step.Handle, assigned, error_);
         break;
       }
     }

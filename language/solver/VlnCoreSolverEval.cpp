@@ -480,8 +480,7 @@ void TVlnCoreSolver::VariableOperand(uint8_t opcode, TVlnVariant& value) {
 
 bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
   VlnVariables::TVlnVariables* store = Store();
-  if (!store || !store->IsValidHandle(handle)) return false;
-  TVlnVariable* variable = store->Variable(handle);
+  TVlnVariable* variable = store ? store->ValidVariable(handle) : nullptr;
   if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
   auto* single = static_cast<TVlnSingleVariable*>(variable);
   single->Refresh();
