@@ -19,7 +19,7 @@ class ProgramGenerator {
 
   std::string Program() {
     std::ostringstream out;
-    out << "a := " << Pick(-3, 9) << "\nb := " << Pick(-3, 9) << "\nc := 0\nr := 0.5\ns := 'x'\n";
+    out << "p := " << Pick(-3, 9) << "\nq := " << Pick(-3, 9) << "\nk := 0\nr := 0.5\ns := 'x'\n";
     loopDepth_ = 0;
     Statements(out, 2, Pick(3, 7));
     return out.str();
@@ -30,7 +30,7 @@ class ProgramGenerator {
 
   std::string Integer(int depth) {
     switch (depth <= 0 ? Pick(0, 2) : Pick(0, 9)) {
-      case 0: return std::string(1, "abc"[Pick(0, 2)]);
+      case 0: return std::string(1, "pqk"[Pick(0, 2)]);
       case 1: return std::to_string(Pick(-2, 12));
       case 2: return "Length(s)";
       case 3: return Integer(depth - 1) + " + " + Integer(depth - 1);
@@ -65,17 +65,17 @@ class ProgramGenerator {
       case 2: return "Length(s) >= " + std::to_string(Pick(1, 4));
       case 3: return Condition(depth - 1) + " and " + Condition(depth - 1);
       case 4: return Condition(depth - 1) + " or " + Condition(depth - 1);
-      default: return "not (" + Condition(depth - 1) + ")";
+      default: return Integer(1) + " <> " + Integer(1);
     }
   }
   void Assignment(std::ostringstream& out) {
     switch (Pick(0, 5)) {
-      case 0: out << "a := " << Integer(2) << "\n"; break;
-      case 1: out << "b := " << Integer(2) << "\n"; break;
-      case 2: out << "c := c + " << Integer(1) << "\n"; break;
+      case 0: out << "p := " << Integer(2) << "\n"; break;
+      case 1: out << "q := " << Integer(2) << "\n"; break;
+      case 2: out << "k := k + " << Integer(1) << "\n"; break;
       case 3: out << "r := " << Real(1) << "\n"; break;
       case 4: out << "s := " << Text(1) << "\n"; break;
-      default: out << "a := a + Length(s) * b\n"; break;
+      default: out << "p := p + Length(s) * q\n"; break;
     }
   }
   void Statements(std::ostringstream& out, int depth, int count) {
@@ -103,7 +103,7 @@ class ProgramGenerator {
         case 6:
           out << "try\n";
           Statements(out, depth - 1, Pick(1, 3));
-          out << "except\n  c := c + 1000\nend\n";
+          out << "except\n  k := k + 1000\nend\n";
           break;
         default:
           Assignment(out);
@@ -142,7 +142,7 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     outcome.reportedText = session.db.services->GetErrorTextW();
     outcome.reportedAt = session.db.services->PositionText();
     outcome.reportedPosition = session.db.services->PositionOfError();
-    for (const char16_t* name : {u"a", u"b", u"c", u"i", u"j", u"r", u"s"}) {
+    for (const char16_t* name : {u"p", u"q", u"k", u"i", u"j", u"r", u"s"}) {
       int error = 0;
       const TVlnVariant value = Value(name, error);
       outcome.values.push_back(std::u16string(1, static_cast<char16_t>(u'0' + value.VType)) + u":" +
@@ -151,6 +151,13 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
                                hvAnsiToWide(std::to_string(value.Num)));
     }
     return outcome;
+  }
+
+  // The program's variables (x and s are the session's own), declared once.
+  void Declare() {
+    ASSERT_EQ(session.Compile("dim p, q, k, i, j: Integer\ndim r: Real", true), 0);
+    UseRealSolver();
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
 
   void ExpectSame(const Outcome& kept, const Outcome& reference) {
@@ -168,15 +175,14 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
 
 TEST_F(KeptFormsTest, GeneratedProgramsRunAsWithTheSolversOwnLookUp) {
   session.compiler->LineMarkers = true;
-  ASSERT_EQ(session.Compile("dim a, b, c, i, j: Integer\ndim r: Real\ndim s: String", true), 0);
-  UseRealSolver();
-  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  Declare();
   int failed = 0, finished = 0;
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     ProgramGenerator generator(seed);
     const std::string source = generator.Program();
     SCOPED_TRACE(source);
-    ASSERT_EQ(session.Compile(source, true), 0);
+    ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                << hvWideToAnsi(session.compiler->FirstError().Argument);
     const TVlnCode code = session.compiler->Code().Code();
     const Outcome reference = RunOnce(code, false);
     // Twice with kept forms: the second run starts from forms kept by none.
@@ -192,14 +198,12 @@ TEST_F(KeptFormsTest, GeneratedProgramsRunAsWithTheSolversOwnLookUp) {
 }
 
 TEST_F(KeptFormsTest, AConditionWhoseSkipMarkersChangeItsCodeIsEvaluatedAsCompiledEveryPass) {
-  ASSERT_EQ(session.Compile("dim a, b, c: Integer", true), 0);
-  UseRealSolver();
-  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  Declare();
   // Left operands that decide in some passes only, and a failing right
   // operand reached in the last pass: its error text and position are
   // those of the condition as compiled.
-  ASSERT_EQ(session.Compile("c := 0\nfor a := 1 to 6\n  if a < 3 or a mod 2 = 0 and 12 div (5 - a) > 0\n"
-                            "    c := c + 1\n  end\nnext",
+  ASSERT_EQ(session.Compile("k := 0\nfor p := 1 to 6\n  if p < 3 or p mod 2 = 0 and 12 div (5 - p) > 0\n"
+                            "    k := k + 1\n  end\nnext",
                             true),
             0);
   const TVlnCode code = session.compiler->Code().Code();
