@@ -17,10 +17,8 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
-#include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvMemory.h"
-#include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -93,23 +91,18 @@ class VlnTableIndexSteps : public ::testing::TestWithParam<bool> {};
 
 TEST_P(VlnTableIndexSteps, AWalkSeesEveryLastingRecordOnceInKeyOrderWhileAnotherProcessChangesTheTable) {
   const bool singleFile = GetParam();
-  // The database outlives the object that made it: the child is forked while
-  // this process has no database open, as a single file's own thread would
-  // be running in it otherwise.
-  TempDir folder;
-  const std::string location = singleFile ? folder.File("Steps.vlnd") : folder.Path().string();
+  std::unique_ptr<TableTestDatabase> db = TableTestDatabase::New(singleFile, "Steps");
   {
-    if (singleFile) ThvCompoundFileIntf(location).CreateNew();
-    TableTestDatabase made(location, 1, singleFile);
-    auto table = made.CreateAndOpen("T", StepSpec());
+    auto table = db->CreateAndOpen("T", StepSpec());
     ASSERT_TRUE(table);
     for (int32_t i = 0; i < kLasting; ++i) ASSERT_GT(Append(*table, i * 3), 0);
     table->CloseAndRelease();
   }
+  const std::string location = db->Location();
+  // Forked with nothing of the table open in this process.
   ThvChildProcess child([location, singleFile](ThvChildProcess& self) { return ChangeOnRequest(self, location, singleFile); });
 
-  TableTestDatabase db(location, 1, singleFile);
-  auto table = db.OpenTable("T", kAllRights);
+  auto table = db->OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
   const int slot = table->FindIndexByName("ByZahl");
   ASSERT_GE(slot, 0);
