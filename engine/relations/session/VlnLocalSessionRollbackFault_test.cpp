@@ -3,13 +3,13 @@
 // leaves the journal behind.  The table must neither show the undone
 // change nor stay refused: the next write lock undoes the journal, and
 // transactions on it go on.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
@@ -51,7 +51,7 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   ASSERT_EQ(SetWert(alpha, 4711), 0);
   {
     // Every sync fails while the rollback puts its pages on disk.
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
@@ -72,8 +72,7 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   TVlnTable& reopened = db->Table(db->OpenTable("Alpha"));
   EXPECT_EQ(WertOf(reopened), before + 1);
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // A commit of one session's transaction that cannot reach the disk takes
@@ -86,11 +85,9 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
-  TVlnLocalSession* other = nullptr;
-  const int otherNumber = StartListedSession(other);
-  ASSERT_GT(otherNumber, 0);
-  TransactionDatabase otherDb(*other, db->Location(), GetParam());
-  otherDb.Open();
+  OtherSession other(db->Location(), GetParam());
+  ASSERT_TRUE(other.Started());
+  TransactionDatabase& otherDb = other.Db();
   const int betaSlot = otherDb.OpenTable("Beta");
   TVlnTable& beta = otherDb.Table(betaSlot);
 
@@ -99,22 +96,20 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   ASSERT_GT(otherDb.AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
   ASSERT_EQ(beta.Flush(), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
   EXPECT_FALSE(session->InTransaction());
   EXPECT_EQ(beta.GetRecordCount(), 3);
   const std::vector<RecordValues> shown = TableContents(beta);
-  otherDb.Close();
-  VlnSessionList()->Remove(otherNumber);
+  other.End();
 
   db->Close();
   db->Open();
   EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before);
   EXPECT_EQ(db->Contents()[1], shown);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // The journal a failed rollback left behind is undone by whichever session
@@ -130,27 +125,22 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   ASSERT_EQ(session->StartTransaction(), 0);
   ASSERT_EQ(SetWert(alpha, 4711), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
   // Given back at once, as the unlock thread does once the table is idle.
   alpha.SyncFileLock();
 
-  TVlnLocalSession* other = nullptr;
-  const int otherNumber = StartListedSession(other);
-  ASSERT_GT(otherNumber, 0);
   {
-    TransactionDatabase otherDb(*other, db->Location(), GetParam());
-    otherDb.Open();
-    TVlnTable& otherAlpha = otherDb.Table(otherDb.OpenTable("Alpha"));
-    ASSERT_EQ(otherAlpha.WriteLock(), 0) << other->Services()->GetErrorText();
+    OtherSession other(db->Location(), GetParam());
+    ASSERT_TRUE(other.Started());
+    TVlnTable& otherAlpha = other.Db().Table(other.Db().OpenTable("Alpha"));
+    ASSERT_EQ(otherAlpha.WriteLock(), 0) << other.Session().Services()->GetErrorText();
     EXPECT_EQ(WertOf(otherAlpha), before);
     otherAlpha.ReleaseWriteLock();
     otherAlpha.SyncFileLock();
-    otherDb.Close();
   }
-  VlnSessionList()->Remove(otherNumber);
 
   ASSERT_EQ(session->StartTransaction(), 0);
   ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
@@ -163,8 +153,7 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   db->Open();
   EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // In a single file a flush ends with a commit.  One that cannot reach the
@@ -185,7 +174,7 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
   ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     if (GetParam() == 1) {
       EXPECT_EQ(alpha.Flush(), -vleWriteError);
       EXPECT_TRUE(faults.Fired());
@@ -209,8 +198,7 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   db->Open();
   EXPECT_EQ(db->Contents(), shown);
   EXPECT_EQ(db->Table(db->OpenTable("Alpha")).GetRecordCount(), GetParam() == 1 ? 2 : 3);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // A transaction whose page cache overflows writes its changes into the
@@ -289,7 +277,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
   ASSERT_EQ(gamma.LockFileLevel(), 2);
   ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     ASSERT_EQ(alpha.Flush(), -vleWriteError);
     IdlePass(gamma);
     EXPECT_EQ(gamma.LockFileLevel(), 2);
@@ -305,8 +293,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
   db->Close();
   db->Open();
   EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), shown);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // The unlock thread's flush whose commit fails is taken back with it: the
@@ -325,7 +312,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   const std::vector<RecordValues> gammaBefore = TableContents(gamma);
   ASSERT_GT(db->AppendRow(gammaSlot, "Gamma-late", 79, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     IdlePass(gamma);
     EXPECT_TRUE(faults.Fired());
     EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
@@ -342,8 +329,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   db->Close();
   db->Open();
   EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), gammaBefore);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), DatabaseKindName);

@@ -168,8 +168,7 @@ int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Op
 // Kills `iterations` transactions at random moments (the first runs to its
 // end) and checks that each left all of its changes or none.
 void KillRounds(bool singleFile, int iterations, int flushEvery) {
-  std::unique_ptr<TableTestDatabase> owned =
-      singleFile ? TableTestDatabase::SingleFile("Crash") : std::make_unique<TableTestDatabase>();
+  std::unique_ptr<TableTestDatabase> owned = TableTestDatabase::New(singleFile, "Crash");
   TableTestDatabase& db = *owned;
   {
     auto table = db.CreateAndOpen("T", CrashSpec());
