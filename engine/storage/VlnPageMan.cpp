@@ -92,6 +92,8 @@ void TVlnPageManager::ForgetInheritedFiles() {
     if (s) s->inherited_ = true;
   }
   for (auto& e : fileSystems_) e->inherited = true;
+  // The parent's journals: this process's flushes must not write them.
+  writeAheadSources_.clear();
 }
 
 TVlnPageManager::~TVlnPageManager() {
@@ -642,9 +644,25 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
   for (TVlnStoragePage* t : leaving) ReturnToPool(t);
 }
 
+void TVlnPageManager::AddWriteAheadSource(TVlnWriteAheadSource* source) {
+  ThvLock guard(lock_);
+  if (std::find(writeAheadSources_.begin(), writeAheadSources_.end(), source) == writeAheadSources_.end()) {
+    writeAheadSources_.push_back(source);
+  }
+}
+
+void TVlnPageManager::RemoveWriteAheadSource(TVlnWriteAheadSource* source) {
+  ThvLock guard(lock_);
+  writeAheadSources_.erase(std::remove(writeAheadSources_.begin(), writeAheadSources_.end(), source),
+                           writeAheadSources_.end());
+}
+
 void TVlnPageManager::FlushStorage(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
+  for (TVlnWriteAheadSource* source : writeAheadSources_) {
+    if (!source->WriteAhead()) Raise("Saving tile", "Cannot write tile to storage");
+  }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
   while (TVlnStoragePage* t = s.dirtyHead_) {
     if (t->IsDirty()) {

@@ -76,6 +76,16 @@ class EVlnPMStorageAccessDenied : public EVlnPageManager {
 
 class TVlnPageManager;
 
+// Bytes that must be in their file before any page of the cache reaches its
+// own: a table journal that keeps its entries in memory until a flush.
+class TVlnWriteAheadSource {
+ public:
+  virtual ~TVlnWriteAheadSource() = default;
+  // Called under the page manager's lock before a storage is written or
+  // cut; false when the bytes could not be written (then neither happens).
+  virtual bool WriteAhead() = 0;
+};
+
 // One tile: a cached, aligned block of one storage.
 class TVlnStoragePage : public TObject {
  public:
@@ -216,9 +226,16 @@ class TVlnPageManager : public TObject {
   // site pins it any longer.
   void UnpinTile(TVlnStoragePage* tile);
 
+  // --- write-ahead sources ----------------------------------------------------
+  // Every registered source is written before any storage is flushed; a
+  // source stays registered until it is removed (before it is destroyed).
+  void AddWriteAheadSource(TVlnWriteAheadSource* source);
+  void RemoveWriteAheadSource(TVlnWriteAheadSource* source);
+
   // --- visits of one storage's tiles (all under the lock) --------------------
-  // Cuts the file to its logical size unless read-only, then writes every
-  // dirty tile.
+  // Writes the write-ahead sources, cuts the file to its logical size unless
+  // read-only, then writes every dirty tile; raises "Saving tile" without
+  // touching the file when a source fails.
   void FlushStorage(int32_t storageNumber);
   // Pinned tiles become stale, the others go to their pools (changes too).
   void ReleaseStorageTiles(int32_t storageNumber);
@@ -294,6 +311,7 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* evictHead_ = nullptr;
   TVlnStoragePage* evictTail_ = nullptr;
   std::atomic<bool> spillWanted_{false};
+  std::vector<TVlnWriteAheadSource*> writeAheadSources_;
 };
 
 // The single page manager of the process, made on the first call.
