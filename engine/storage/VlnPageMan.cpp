@@ -233,6 +233,7 @@ bool TVlnPageManager::EvictOldest() {
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
     TVlnStorage* s = Storage(t->storageNumber);
     if (!s) continue;
+    if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed)) s->checkedAway_[t->firstPage] = checked;
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
     return true;
@@ -516,6 +517,10 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
     Raise("Loading tile", "Cannot read tile from storage");
   }
   if (got < bytes) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(bytes - got));
+  if (auto away = s.checkedAway_.find(firstPage); away != s.checkedAway_.end()) {
+    t->checkedPages.store(away->second, std::memory_order_relaxed);
+    s.checkedAway_.erase(away);
+  }
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
@@ -530,6 +535,7 @@ TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64
   CheckCacheLimit(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
+  s.checkedAway_.erase(firstPage);
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
@@ -579,6 +585,11 @@ void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
 // Visits.
 
 void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize) {
+  if (rule == VisitRule::Truncate) {
+    std::erase_if(s.checkedAway_, [&](const auto& away) { return away.first >= newSize; });
+  } else if (rule != VisitRule::Recount) {
+    s.checkedAway_.clear();
+  }
   // The old dirty order, to rebuild the chain from the tiles still dirty.
   std::vector<TVlnStoragePage*> dirtyOrder;
   for (TVlnStoragePage* d = s.dirtyHead_; d; d = d->dirtyLink) dirtyOrder.push_back(d);

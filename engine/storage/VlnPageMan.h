@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/hvFileSystem.h"
@@ -115,8 +116,9 @@ class TVlnStoragePage : public TObject {
   bool inEvictList = false;
   // Client pages of this tile whose bytes a client has checked since they
   // were read (bit i: the tile's i-th page of that client's size); cleared
-  // whenever the buffer is filled.  A client that changes a page keeps it
-  // sound itself.
+  // whenever the buffer is filled, unless the same bytes were checked before
+  // and left the cache clean (see TVlnStorage).  A client that changes a
+  // page keeps it sound itself.
   std::atomic<uint64_t> checkedPages{0};
 };
 
@@ -171,6 +173,11 @@ class TVlnStorage : public TObject {
   std::vector<TVlnStoragePage*> buckets_;
   int64_t tileCount_ = 0;  // tiles in the buckets
   TVlnStoragePage* dirtyHead_ = nullptr;
+  // The checked pages of tiles that left the cache clean, by first page:
+  // the file holds exactly the bytes that were checked, so the tile read
+  // back takes them again.  Emptied whenever the file may have changed
+  // behind the cache (another process's change, discarded or cut pages).
+  std::unordered_map<int64_t, uint64_t> checkedAway_;
   // Opened by the parent of this forked process: its handle is not this
   // process's (it fails) and its tiles are the parent's view, so an open of
   // the same file makes a storage of its own.
