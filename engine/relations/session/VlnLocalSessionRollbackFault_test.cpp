@@ -11,6 +11,7 @@
 
 #include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "foundation/VlnErrors.h"
@@ -208,6 +209,57 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   db->Open();
   EXPECT_EQ(db->Contents(), shown);
   EXPECT_EQ(db->Table(db->OpenTable("Alpha")).GetRecordCount(), GetParam() == 1 ? 2 : 3);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// A transaction whose page cache overflows writes its changes into the
+// single file without committing them.  When another table's commit fails
+// and the single file takes back everything since its last commit, those
+// changes are gone: the transaction must not commit what is left of it.
+// Either the commit fails and nothing of the transaction remains, or (when
+// a commit of the single file came in between and kept them) every row it
+// added remains; never a part.
+TEST_P(RollbackFaultTest, ATakenBackSpillOfATransactionFailsItsCommit) {
+  if (GetParam() != 1) GTEST_SKIP() << "a directory database takes nothing back";
+  db->Create(2);
+  StopIdleWork(*session);
+  const int alphaSlot = db->OpenTable("Alpha");
+  const int betaSlot = db->OpenTable("Beta");
+  TVlnTable& alpha = db->Table(alphaSlot);
+  TVlnTable& beta = db->Table(betaSlot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_EQ(beta.Flush(), 0);
+  const std::vector<RecordValues> alphaBefore = TableContents(alpha);
+
+  constexpr int kAdded = 40;
+  ASSERT_EQ(session->StartTransaction(), 0);
+  {
+    // A cache of a few tiles: every release of the write lock spills.
+    TVlnPageManager& pm = VlnPageManager();
+    const int64_t shrink = pm.CacheLimit() / 1024 - 32;
+    pm.SubtractCacheLimit(shrink);
+    for (int i = 0; i < kAdded; ++i)
+      ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-spilled-" + std::to_string(i), 500 + i, "spilled memo", "blob"), 0);
+    pm.AddCacheLimit(shrink);
+  }
+  ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(beta.Flush(), -vleWriteError);
+  }
+  const int16_t committed = session->EndTransaction(true);
+  EXPECT_FALSE(session->InTransaction());
+  const size_t expected = alphaBefore.size() + (committed == 0 ? kAdded : 0);
+  EXPECT_EQ(TableContents(alpha).size(), expected) << "commit " << committed;
+  if (committed != 0) {
+    EXPECT_EQ(committed, -vleWriteError);
+    EXPECT_EQ(TableContents(alpha), alphaBefore);
+  }
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Alpha"))).size(), expected);
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
