@@ -859,7 +859,7 @@ void TVlnBTree::Split(int level, int32_t pos, Entry& e, int32_t newPage, Entry& 
   SetEntryChild(median, newPage);
 }
 
-bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t& pos, bool& found) {
+bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& pos, bool& found) {
   if (height_ < 1) return false;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
   if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
@@ -870,12 +870,34 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t& pos, bool& found) {
   const int32_t n = Count(height_);
   if (n < 2 || n >= maximum_ || Leftmost(height_) != 0) return false;
   LoadNode(height_, leaf.page);
+  // Beside the key a lookup just answered (a unique check's): between it
+  // and a neighbour in this leaf the place needs no search.
+  if (readPos >= 1 && readPos <= n) {
+    const uint8_t* read = KeyAt(height_, readPos);
+    if (Less(key, read)) {
+      if (readPos >= 2 && Less(KeyAt(height_, readPos - 1), key)) {
+        pos = readPos - 1;
+        found = false;
+        return true;
+      }
+    } else if (!Less(read, key)) {
+      pos = readPos;
+      found = true;
+      return true;
+    } else if (readPos < n && Less(key, KeyAt(height_, readPos + 1))) {
+      pos = readPos;
+      found = false;
+      return true;
+    }
+  }
   if (!Less(KeyAt(height_, 1), key) || !Less(key, KeyAt(height_, n))) return false;
   pos = Search(height_, key, found);
   return true;
 }
 
 int TVlnBTree::Insert(const uint8_t* key) {
+  // Where the last read ended in the current leaf; every operation clears it.
+  const int32_t readPos = leafPos_;
   return Run([&] {
     Entry& e = entryA_;
     Entry& median = entryB_;
@@ -893,7 +915,7 @@ int TVlnBTree::Insert(const uint8_t* key) {
     int level = height_;
     int32_t pos = 0;
     bool found = false;
-    if (PlaceInLastLeaf(key, pos, found)) {
+    if (PlaceInLastLeaf(key, readPos, pos, found)) {
       if (found) return 1;
     } else if (SearchPath(key, level, pos) == 0) {
       return 1;

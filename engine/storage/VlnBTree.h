@@ -215,8 +215,10 @@ class TVlnBTree : public TObject {
   // descent: only when the key sorts strictly between the leaf's first and
   // last keys (the keys of a leaf are neighbours in the whole tree's order,
   // so its place is there whatever changed elsewhere) and the leaf has room
-  // (no split needs the nodes above it).  False when a descent must find it.
-  bool PlaceInLastLeaf(const uint8_t* key, int32_t& pos, bool& found);
+  // (no split needs the nodes above it).  readPos, where the last read
+  // ended in that leaf, is tried first: between its key and the one before
+  // it the place needs no search.  False when a descent must find it.
+  bool PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& pos, bool& found);
   void LoadNode(int slot, int32_t page) { LoadNode(slot, page, slot); }
   void CheckNode(int slot, int32_t page, int level);
   // The bit of the node's page in its tile's checked pages; 0 when the tile

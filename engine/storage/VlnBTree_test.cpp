@@ -921,6 +921,59 @@ TEST_P(BTreeLevelTest, InsertsFromTheLastLeafFollowChangesOfAnotherTreeObject) {
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
 }
 
+// A unique check looks a key up, then the insert takes its place beside
+// the key the lookup answered: two compares instead of a search.  Whatever
+// another tree object changed in between, the key goes where a descent
+// would put it.
+TEST_P(BTreeLevelTest, AnInsertAfterALookupGoesBesideTheAnsweredKey) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  int placed = 0;
+  for (uint64_t v = 1010; v < 1010 + 200 * 4; v += 4) {
+    std::vector<uint8_t> k = K(v + 1);
+    ASSERT_EQ(t->FindKey(k.data()), 0);
+    ASSERT_EQ(V(k.data()), v + 4);
+    compares = 0;
+    ASSERT_EQ(t->Insert(K(v + 2).data()), 0);
+    if (compares <= 2) ++placed;
+  }
+  // All but those at a leaf's first key.
+  EXPECT_GT(placed, 150);
+  t->SetCompare(nullptr, nullptr, nullptr);
+
+  auto other = Reopen(level, 8);
+  std::set<uint64_t> ref;
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ref.insert(v);
+  for (uint64_t v = 1010; v < 1010 + 200 * 4; v += 4) ref.insert(v + 2);
+  std::mt19937_64 rng(0x100C0000u + static_cast<unsigned>(level));
+  for (int op = 0; op < 20000; ++op) {
+    std::vector<uint8_t> k = K(rng() % 14000);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    const uint64_t answered = V(k.data());
+    // Another object changes the tree in between, now and then.
+    const int dice = static_cast<int>(rng() % 100);
+    const uint64_t w = rng() % 14000;
+    if (dice < 20) {
+      ASSERT_EQ(other->Insert(K(w).data()), ref.insert(w).second ? 0 : 1) << "op " << op;
+    } else if (dice < 40 && ref.count(w)) {
+      ASSERT_EQ(other->Delete(K(w).data()), 0) << "op " << op;
+      ref.erase(w);
+    }
+    // Before, on and after the answered key.
+    const uint64_t v = answered + static_cast<uint64_t>(rng() % 3) - 1;
+    ASSERT_EQ(t->Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+  }
+  ASSERT_EQ(t->Commit(), 0);
+  ASSERT_EQ(other->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
   const int level = Level();
   struct Case {

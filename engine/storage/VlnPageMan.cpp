@@ -92,6 +92,8 @@ void TVlnPageManager::ForgetInheritedFiles() {
     if (s) s->inherited_ = true;
   }
   for (auto& e : fileSystems_) e->inherited = true;
+  // The parent's journals: this process's flushes must not write them.
+  writeAheadSources_.clear();
 }
 
 TVlnPageManager::~TVlnPageManager() {
@@ -231,6 +233,7 @@ bool TVlnPageManager::EvictOldest() {
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
     TVlnStorage* s = Storage(t->storageNumber);
     if (!s) continue;
+    if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed)) s->checkedAway_[t->firstPage] = checked;
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
     return true;
@@ -514,6 +517,10 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
     Raise("Loading tile", "Cannot read tile from storage");
   }
   if (got < bytes) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(bytes - got));
+  if (auto away = s.checkedAway_.find(firstPage); away != s.checkedAway_.end()) {
+    t->checkedPages.store(away->second, std::memory_order_relaxed);
+    s.checkedAway_.erase(away);
+  }
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
@@ -528,6 +535,7 @@ TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64
   CheckCacheLimit(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
+  s.checkedAway_.erase(firstPage);
   t->storageNumber = n;
   t->firstPage = firstPage;
   AppendToBucket(s, t);
@@ -577,6 +585,11 @@ void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
 // Visits.
 
 void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize) {
+  if (rule == VisitRule::Truncate) {
+    std::erase_if(s.checkedAway_, [&](const auto& away) { return away.first >= newSize; });
+  } else if (rule != VisitRule::Recount) {
+    s.checkedAway_.clear();
+  }
   // The old dirty order, to rebuild the chain from the tiles still dirty.
   std::vector<TVlnStoragePage*> dirtyOrder;
   for (TVlnStoragePage* d = s.dirtyHead_; d; d = d->dirtyLink) dirtyOrder.push_back(d);
@@ -642,9 +655,25 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
   for (TVlnStoragePage* t : leaving) ReturnToPool(t);
 }
 
+void TVlnPageManager::AddWriteAheadSource(TVlnWriteAheadSource* source) {
+  ThvLock guard(lock_);
+  if (std::find(writeAheadSources_.begin(), writeAheadSources_.end(), source) == writeAheadSources_.end()) {
+    writeAheadSources_.push_back(source);
+  }
+}
+
+void TVlnPageManager::RemoveWriteAheadSource(TVlnWriteAheadSource* source) {
+  ThvLock guard(lock_);
+  writeAheadSources_.erase(std::remove(writeAheadSources_.begin(), writeAheadSources_.end(), source),
+                           writeAheadSources_.end());
+}
+
 void TVlnPageManager::FlushStorage(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
+  for (TVlnWriteAheadSource* source : writeAheadSources_) {
+    if (!source->WriteAhead()) Raise("Saving tile", "Cannot write tile to storage");
+  }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
   while (TVlnStoragePage* t = s.dirtyHead_) {
     if (t->IsDirty()) {

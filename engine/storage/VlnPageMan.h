@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/hvFileSystem.h"
@@ -76,6 +77,16 @@ class EVlnPMStorageAccessDenied : public EVlnPageManager {
 
 class TVlnPageManager;
 
+// Bytes that must be in their file before any page of the cache reaches its
+// own: a table journal that keeps its entries in memory until a flush.
+class TVlnWriteAheadSource {
+ public:
+  virtual ~TVlnWriteAheadSource() = default;
+  // Called under the page manager's lock before a storage is written or
+  // cut; false when the bytes could not be written (then neither happens).
+  virtual bool WriteAhead() = 0;
+};
+
 // One tile: a cached, aligned block of one storage.
 class TVlnStoragePage : public TObject {
  public:
@@ -105,8 +116,9 @@ class TVlnStoragePage : public TObject {
   bool inEvictList = false;
   // Client pages of this tile whose bytes a client has checked since they
   // were read (bit i: the tile's i-th page of that client's size); cleared
-  // whenever the buffer is filled.  A client that changes a page keeps it
-  // sound itself.
+  // whenever the buffer is filled, unless the same bytes were checked before
+  // and left the cache clean (see TVlnStorage).  A client that changes a
+  // page keeps it sound itself.
   std::atomic<uint64_t> checkedPages{0};
 };
 
@@ -161,6 +173,11 @@ class TVlnStorage : public TObject {
   std::vector<TVlnStoragePage*> buckets_;
   int64_t tileCount_ = 0;  // tiles in the buckets
   TVlnStoragePage* dirtyHead_ = nullptr;
+  // The checked pages of tiles that left the cache clean, by first page:
+  // the file holds exactly the bytes that were checked, so the tile read
+  // back takes them again.  Emptied whenever the file may have changed
+  // behind the cache (another process's change, discarded or cut pages).
+  std::unordered_map<int64_t, uint64_t> checkedAway_;
   // Opened by the parent of this forked process: its handle is not this
   // process's (it fails) and its tiles are the parent's view, so an open of
   // the same file makes a storage of its own.
@@ -216,9 +233,16 @@ class TVlnPageManager : public TObject {
   // site pins it any longer.
   void UnpinTile(TVlnStoragePage* tile);
 
+  // --- write-ahead sources ----------------------------------------------------
+  // Every registered source is written before any storage is flushed; a
+  // source stays registered until it is removed (before it is destroyed).
+  void AddWriteAheadSource(TVlnWriteAheadSource* source);
+  void RemoveWriteAheadSource(TVlnWriteAheadSource* source);
+
   // --- visits of one storage's tiles (all under the lock) --------------------
-  // Cuts the file to its logical size unless read-only, then writes every
-  // dirty tile.
+  // Writes the write-ahead sources, cuts the file to its logical size unless
+  // read-only, then writes every dirty tile; raises "Saving tile" without
+  // touching the file when a source fails.
   void FlushStorage(int32_t storageNumber);
   // Pinned tiles become stale, the others go to their pools (changes too).
   void ReleaseStorageTiles(int32_t storageNumber);
@@ -294,6 +318,7 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* evictHead_ = nullptr;
   TVlnStoragePage* evictTail_ = nullptr;
   std::atomic<bool> spillWanted_{false};
+  std::vector<TVlnWriteAheadSource*> writeAheadSources_;
 };
 
 // The single page manager of the process, made on the first call.

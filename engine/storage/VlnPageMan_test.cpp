@@ -1,6 +1,8 @@
 #include "engine/storage/VlnPageMan.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -402,6 +404,48 @@ TEST_P(LoggedPageManTest, RecountDropsCleanUnpinnedTilesAndCountsTheRest) {
   EXPECT_EQ(logged.back(), "2|Page Manager|Cache size is over limit (8192) but cannot be reduced");
   c->Flush();
   EXPECT_EQ(ReadWholeFile(path)[8192], 7);
+}
+
+// What a client checked of a tile's bytes stays known when the clean tile
+// leaves a full cache and is read back: the file holds the very bytes that
+// were checked.  Once the file may have changed behind the cache (another
+// process's change, dropped changes, a cut) the tile read back is checked
+// anew.
+TEST_P(PageManTest, ChecksOfATileThatLeftTheCacheCleanComeBackWithIt) {
+  std::string path = MakeFile("t.dat", 24);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  auto checkedAfterReload = [&](int page, const std::function<void()>& between) {
+    site->SetPage(page);
+    site->Tile()->checkedPages.fetch_or(1);
+    site->SetPage(page + 1);
+    for (int p = 12; p < 23; ++p) site->SetPage(p);  // every tile of the first round leaves
+    between();
+    const int reads = fs.reads;
+    site->SetPage(page);
+    EXPECT_EQ(fs.reads, reads + 1) << "read again";
+    return site->Tile()->checkedPages.load() == 1;
+  };
+  EXPECT_TRUE(checkedAfterReload(0, [] {}));
+  // Written and cleaned by a flush: still the checked bytes.
+  site->WriteWord(0, 0x4242);
+  site->Tile()->checkedPages.fetch_or(2);
+  c->Flush();
+  EXPECT_TRUE(checkedAfterReload(2, [] {}));
+  EXPECT_FALSE(checkedAfterReload(4, [&] { c->ReleaseTiles(); }));
+  EXPECT_FALSE(checkedAfterReload(6, [&] { c->DiscardChanges(); }));
+  // Cut to 9 pages and grown again (the file itself is cut by a flush):
+  // what lay past the cut is checked anew.
+  auto cutAndGrow = [&] {
+    c->SetPageCount(9);
+    c->SetPageCount(24);
+  };
+  EXPECT_TRUE(checkedAfterReload(7, cutAndGrow));
+  EXPECT_FALSE(checkedAfterReload(9, cutAndGrow));
+  // A page made anew past the end holds nothing checked.
+  site->SetPageForWrite(12);
+  EXPECT_EQ(site->Tile()->checkedPages.load(), 0u);
 }
 
 // A full cache makes room by giving up the clean tile left longest ago,

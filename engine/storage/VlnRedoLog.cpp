@@ -23,7 +23,14 @@ TVlnRedoLog::TVlnRedoLog(ThvFileSystem* fileSystem, int32_t recordSize, bool rel
       image_(static_cast<size_t>(recordSize_)),
       fileName_(baseName + (relationTable ? ".rtr" : ".tra")) {}
 
-TVlnRedoLog::~TVlnRedoLog() { stream_.CloseFile(); }
+TVlnRedoLog::~TVlnRedoLog() {
+  if (heldBack_) {
+    // More entries than changes on disk undo nothing wrong; fewer would.
+    WriteHeldBack();
+    VlnPageManager().RemoveWriteAheadSource(this);
+  }
+  stream_.CloseFile();
+}
 
 // --- writing ------------------------------------------------------------------------
 
@@ -35,7 +42,35 @@ int16_t TVlnRedoLog::Reset() {
   undoneAtReset_ = fs_->UndoneChangesCount();
   status = stream_.WriteAt(kStartSize, start, 0, false);
   position_ = kStartSize;
+  std::lock_guard<std::mutex> guard(heldLock_);
+  held_.clear();
+  heldAt_ = kStartSize;
   return status;
+}
+
+void TVlnRedoLog::HoldBackEntries() {
+  if (heldBack_) return;
+  heldBack_ = true;
+  VlnPageManager().AddWriteAheadSource(this);
+}
+
+bool TVlnRedoLog::WriteHeldBack() {
+  std::lock_guard<std::mutex> guard(heldLock_);
+  return WriteHeldBackLocked();
+}
+
+bool TVlnRedoLog::WriteHeldBackLocked() {
+  if (held_.empty()) return true;
+  if (UndoneUnderneath()) return false;
+  if (stream_.WriteAt(static_cast<int32_t>(held_.size()), held_.data(), heldAt_, false) != 0) {
+    // As a failed entry: the handle taken back, a part written cut off.
+    stream_.Size();
+    if (!UndoneUnderneath()) stream_.SetSize(heldAt_);
+    return false;
+  }
+  heldAt_ += static_cast<int64_t>(held_.size());
+  held_.clear();
+  return true;
 }
 
 bool TVlnRedoLog::UndoneUnderneath() const { return fs_->UndoneChangesCount() != undoneAtReset_; }
@@ -45,11 +80,35 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
   // An entry after a hole would cut the chain back to the start.
   if (UndoneUnderneath()) VlnRaiseEngineError(vleWriteError, fileName_);
   const int32_t length = kEntryHead + bodyLength;
-  std::vector<uint8_t> entry(static_cast<size_t>(length) + kBackLength);
-  ThvMemory::WriteByte(entry.data(), 0, kind);
-  ThvMemory::WriteInteger(entry.data(), 1, number);
-  if (bodyLength > 0) std::memcpy(entry.data() + kEntryHead, body, static_cast<size_t>(bodyLength));
-  ThvMemory::WriteInteger(entry.data(), static_cast<size_t>(length), length);
+  const size_t total = static_cast<size_t>(length) + kBackLength;
+  auto fill = [&](uint8_t* entry) {
+    ThvMemory::WriteByte(entry, 0, kind);
+    ThvMemory::WriteInteger(entry, 1, number);
+    if (bodyLength > 0) std::memcpy(entry + kEntryHead, body, static_cast<size_t>(bodyLength));
+    ThvMemory::WriteInteger(entry, static_cast<size_t>(length), length);
+  };
+  std::unique_lock<std::mutex> guard(heldLock_, std::defer_lock);
+  if (heldBack_) {
+    guard.lock();
+    if (total < kHeldBackLimit) {
+      const size_t start = held_.size();
+      held_.resize(start + total);
+      fill(held_.data() + start);
+      position_ += static_cast<int64_t>(total);
+      if (held_.size() >= kHeldBackLimit && !WriteHeldBackLocked()) {
+        // The change this entry announces is not made; the earlier ones
+        // stay held for the next try.
+        held_.resize(start);
+        position_ -= static_cast<int64_t>(total);
+        VlnRaiseEngineError(vleWriteError, fileName_);
+      }
+      return;
+    }
+    // A long entry goes out on its own, after those before it.
+    if (!WriteHeldBackLocked()) VlnRaiseEngineError(vleWriteError, fileName_);
+  }
+  std::vector<uint8_t> entry(total);
+  fill(entry.data());
   const int16_t status = stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false);
   // Refused before a byte was written (the single file's lock not had in
   // time): the change waits for nothing, so it is the lock error.
@@ -66,6 +125,7 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
   position_ += static_cast<int64_t>(entry.size());
+  heldAt_ = position_;
 }
 
 void TVlnRedoLog::LogAppend(int32_t recordNumber) { WriteEntry(rkAppend, recordNumber, nullptr, 0); }
@@ -103,9 +163,15 @@ bool TVlnRedoLog::CloseAndDelete() {
   bool emptied = true;
   if (stream_.Handle() >= 0) {
     // Emptied while still held: between letting go and deleting, a session
-    // opening it for recovery finds nothing to undo.
+    // opening it for recovery finds nothing to undo.  Entries still held
+    // back protect nothing any more: every page is on disk.
     emptied = stream_.SetSize(kStartSize) == 0;
     stream_.CloseFile();
+  }
+  {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    held_.clear();
+    heldAt_ = kStartSize;
   }
   position_ = 0;
   const bool deleted = fs_->DeleteFile(fileName_) || !fs_->FileExists(fileName_);
@@ -115,7 +181,10 @@ bool TVlnRedoLog::CloseAndDelete() {
   return fs_->SyncFolderOf(fileName_) && deleted && emptied;
 }
 
-bool TVlnRedoLog::Sync() { return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle()); }
+bool TVlnRedoLog::Sync() {
+  if (!WriteHeldBack()) return false;
+  return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle());
+}
 
 // --- reading backwards ---------------------------------------------------------------
 
@@ -242,6 +311,8 @@ void TVlnRedoLog::ReadExact(int64_t pos, void* buffer, int32_t count) {
 }
 
 bool TVlnRedoLog::ReadPrevious() {
+  // A rollback reads what this session wrote from the file.
+  if (!WriteHeldBack()) VlnRaiseEngineError(vleWriteError, fileName_);
   blobData_.clear();
   for (;;) {
     if (position_ < kStartSize) RaiseDamaged();

@@ -21,8 +21,13 @@
 // record's blob data list whose index is above 0.
 //
 // Invariants:
-// - The journal grows strictly at its end; each entry goes out in one write.
-//   A write that failed is cut off again.  A process killed while writing
+// - The journal grows strictly at its end; each entry goes out in one write,
+//   or, when entries are held back (SetHeldBack), a run of whole entries
+//   does.  A write that failed is cut off again.
+// - Held-back entries reach the file before any page of the page manager
+//   reaches its own (the journal is a write-ahead source of the page
+//   manager): a page never stands in a file while the entry that undoes it
+//   is only in memory.  A process killed while writing
 //   may leave the start of an entry at the end: reading for rollback starts
 //   before it (its change had not begun), while damage anywhere else is
 //   reported.
@@ -36,15 +41,17 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/VlnStream.h"
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvObject.h"
 
-class TVlnRedoLog : public TObject {
+class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
  public:
   static constexpr uint32_t kMagic = 0xE0D0C0B0u;
   static constexpr int32_t kStartSize = 8;
@@ -53,7 +60,7 @@ class TVlnRedoLog : public TObject {
   enum : uint8_t { rkAppend = 0, rkModify = 1, rkDelete = 2, rkBlob = 3, rkWideBlob = 4 };
 
   TVlnRedoLog(ThvFileSystem* fileSystem, int32_t recordSize, bool relationTable, const std::string& baseName);
-  // Closes the stream; the file stays.
+  // Writes what is held back, then closes the stream; the file stays.
   ~TVlnRedoLog() override;
   TVlnRedoLog(const TVlnRedoLog&) = delete;
   TVlnRedoLog& operator=(const TVlnRedoLog&) = delete;
@@ -65,6 +72,13 @@ class TVlnRedoLog : public TObject {
   // they protected.  Nothing more is written then, and a rollback cannot
   // trust what this process wrote: it reads the journal from the file.
   bool UndoneUnderneath() const;
+  // From now on entries are kept in memory and written together, at the
+  // latest before any page-cache flush, a sync or a rollback's reading, or
+  // once kHeldBackLimit bytes wait.  For a journal whose writes no lock can
+  // refuse: a refusal would come at the flush instead of at the change.
+  void HoldBackEntries();
+  // Writes the held-back entries; false when that failed (they stay held).
+  bool WriteHeldBack();
   // Each raises EVlnEngine 3 with the journal's name when a write fails.
   void LogAppend(int32_t recordNumber);
   void LogModify(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
@@ -86,6 +100,8 @@ class TVlnRedoLog : public TObject {
   // may follow them there); false when the system cannot.
   bool Sync();
 
+  static constexpr size_t kHeldBackLimit = 64 * 1024;
+
   uint8_t Kind() const { return kind_; }
   int32_t Number() const { return number_; }
   const std::vector<uint8_t>& Image() const { return image_; }
@@ -95,6 +111,9 @@ class TVlnRedoLog : public TObject {
   const std::string& FileName() const { return fileName_; }
 
  private:
+  bool WriteAhead() override { return WriteHeldBack(); }
+  // Under heldLock_.
+  bool WriteHeldBackLocked();
   void WriteEntry(uint8_t kind, int32_t number, const void* body, int32_t bodyLength);
   void LogRecord(uint8_t kind, int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
   void ReadExact(int64_t pos, void* buffer, int32_t count);
@@ -119,4 +138,10 @@ class TVlnRedoLog : public TObject {
   std::vector<uint8_t> image_;
   TVlnBlobDataList blobData_;
   std::string fileName_;
+  // Entries not yet written and where they go; the page manager's flushes
+  // write them from any thread.
+  std::mutex heldLock_;
+  bool heldBack_ = false;
+  std::vector<uint8_t> held_;
+  int64_t heldAt_ = kStartSize;
 };

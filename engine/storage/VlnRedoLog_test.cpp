@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
@@ -364,3 +369,168 @@ TEST(RedoLogDamage, AnEntryCutShortAtTheEndIsLeftOut) {
 }
 
 }  // namespace
+
+// --- entries held back until the pages they protect are written -------------
+
+namespace {
+
+// Notes which file each write and each length change went to, in order;
+// writes to the journal fail while failJournal is set.
+class WriteOrderFileSystem : public CountingFileSystem {
+ public:
+  using CountingFileSystem::CountingFileSystem;
+  std::vector<std::string> order;
+  bool failJournal = false;
+
+  int32_t CreateFile(const std::string& name) override { return Named(CountingFileSystem::CreateFile(name), name); }
+  int32_t OpenFile(const std::string& name, uint8_t mode) override {
+    return Named(CountingFileSystem::OpenFile(name, mode), name);
+  }
+  int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) override {
+    const std::string& name = names_[handle];
+    if (failJournal && name.ends_with(".tra")) return -1;
+    order.push_back("write " + name);
+    return CountingFileSystem::WriteAt(handle, buf, pos, count);
+  }
+  void SetFileSize(int32_t handle, int64_t size) override {
+    order.push_back("size " + names_[handle]);
+    CountingFileSystem::SetFileSize(handle, size);
+  }
+
+ private:
+  int32_t Named(int32_t handle, const std::string& name) {
+    if (handle > 0) names_[handle] = name.substr(name.find_last_of("/\\") + 1);
+    return handle;
+  }
+  std::map<int32_t, std::string> names_;
+};
+
+class HeldBackJournalTest : public HeldJournalTest {
+ protected:
+  HeldBackJournalTest() : order(fs) {
+    data.SetName("d.dat");
+    data.CreateFile();
+  }
+  ~HeldBackJournalTest() override {
+    site.reset();
+    data.Close();
+  }
+  // A changed page of another file, waiting in the page cache.
+  void ChangePage(int32_t value) {
+    if (!site) site = data.NewSite();
+    site->SetPageForWrite(0);
+    site->WriteInteger(0, value);
+  }
+  int64_t DataBytes() { return static_cast<int64_t>(ReadWholeFile(File("d.dat")).size()); }
+  static std::string Appends(std::initializer_list<int> numbers) {
+    std::string hex = "b0 c0 d0 e0 00 00 00 00";
+    for (int n : numbers) {
+      char number[4];
+      std::snprintf(number, sizeof number, "%02x", n);
+      hex += std::string(" 00 ") + number + " 00 00 00 05 00 00 00";
+    }
+    return HexOfBytes(BytesFromHex(hex));
+  }
+
+  WriteOrderFileSystem order;
+  TVlnClientStorage data{VlnPageManager(), 1, &order};
+  std::unique_ptr<TVlnStoragePageSite> site;
+};
+
+}  // namespace
+
+TEST_F(HeldBackJournalTest, EntriesReachTheFileBeforeAnyPageOfTheCacheDoes) {
+  TVlnRedoLog log(&order, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.HoldBackEntries();
+  log.LogAppend(1);
+  log.LogAppend(2);
+  EXPECT_EQ(HexOfBytes(Bytes()), Appends({})) << "held back";
+  EXPECT_EQ(log.Position(), 26);
+  ChangePage(7);
+  order.order.clear();
+  data.Flush();
+  // The journal's one write comes before the page's file is cut or written.
+  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "size d.dat", "write d.dat"}));
+  EXPECT_EQ(HexOfBytes(Bytes()), Appends({1, 2}));
+
+  // Nothing held: a flush writes the pages alone.
+  ChangePage(8);
+  order.order.clear();
+  data.Flush();
+  EXPECT_EQ(order.order, (std::vector<std::string>{"size d.dat", "write d.dat"}));
+}
+
+TEST_F(HeldBackJournalTest, AJournalThatCannotBeWrittenKeepsEveryPageFromItsFile) {
+  TVlnRedoLog log(&order, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  data.Flush();
+  const int64_t before = DataBytes();
+  log.HoldBackEntries();
+  log.LogModify(3, kImageA, {});
+  ChangePage(7);
+  order.failJournal = true;
+  order.order.clear();
+  EXPECT_THROW(data.Flush(), EVlnPageManager);
+  // Only the journal's failed write, cut off again.
+  EXPECT_EQ(order.order, std::vector<std::string>{"size t.tra"});
+  EXPECT_EQ(DataBytes(), before);
+  EXPECT_FALSE(log.Sync());
+  EXPECT_EQ(HexOfBytes(Bytes()), Appends({}));
+  // The entries waited: once the disk takes them, they go first.
+  order.failJournal = false;
+  order.order.clear();
+  data.Flush();
+  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "size d.dat", "write d.dat"}));
+  EXPECT_EQ(HexOfBytes(Bytes()), HexOfBytes(BytesFromHex("b0 c0 d0 e0 00 00 00 00 01 03 00 00 00 01 02 03 04 09 00 00 00")));
+}
+
+TEST_F(HeldBackJournalTest, HeldEntriesAreWrittenForASyncARollbackAFullBufferAndTheEnd) {
+  {
+    TVlnRedoLog log(&order, 4, false, "t");
+    ASSERT_EQ(log.Reset(), 0);
+    log.HoldBackEntries();
+    log.LogAppend(1);
+    EXPECT_TRUE(log.Sync());
+    EXPECT_EQ(HexOfBytes(Bytes()), Appends({1}));
+    log.LogAppend(2);
+    // Its own rollback reads what it wrote, held entries included.
+    ASSERT_TRUE(log.ReadPrevious());
+    EXPECT_EQ(log.Number(), 2);
+    EXPECT_EQ(HexOfBytes(Bytes()), Appends({1, 2}));
+  }
+  {
+    TVlnRedoLog log(&order, 4, false, "t");
+    ASSERT_EQ(log.Reset(), 0);
+    log.HoldBackEntries();
+    // Entries of 9 bytes: the limit is reached within a bounded count.
+    const int perBuffer = static_cast<int>(TVlnRedoLog::kHeldBackLimit / 9);
+    int n = 0;
+    while (Bytes().size() == TVlnRedoLog::kStartSize && n <= perBuffer) log.LogAppend(++n);
+    EXPECT_EQ(n, perBuffer + 1);
+    EXPECT_EQ(static_cast<int64_t>(Bytes().size()), log.Position());
+    log.LogAppend(++n);
+    log.LogAppend(++n);
+  }  // its session ends: what it held is written
+  TVlnRedoLog recovery(&fs, 4, false, "t");
+  ASSERT_EQ(recovery.OpenForRollback(), 0);
+  int read = 0;
+  while (recovery.ReadPrevious()) ++read;
+  EXPECT_EQ(read, static_cast<int>(TVlnRedoLog::kHeldBackLimit / 9) + 3);
+}
+
+TEST_F(HeldBackJournalTest, ALongEntryGoesOutAtOnceAfterThoseHeldBeforeIt) {
+  TVlnRedoLog log(&order, 4, false, "t");
+  ASSERT_EQ(log.Reset(), 0);
+  log.HoldBackEntries();
+  log.LogAppend(1);
+  const std::string memo(TVlnRedoLog::kHeldBackLimit, 'm');
+  log.LogModify(2, kImageA, Blobs({{1, memo, u""}}));
+  EXPECT_EQ(static_cast<int64_t>(Bytes().size()), log.Position());
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Kind(), TVlnRedoLog::rkModify);
+  ASSERT_EQ(log.BlobData().size(), 1u);
+  EXPECT_EQ(log.BlobData()[0].text, memo);
+  ASSERT_TRUE(log.ReadPrevious());
+  EXPECT_EQ(log.Kind(), TVlnRedoLog::rkAppend);
+}

@@ -1030,6 +1030,10 @@ void TVlnTable::StartJournal() {
   const int16_t reset = journal->Reset();
   if (reset == -vseLocked) VlnRaiseEngineError(vleTableLocked, Name());
   if (reset != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // In a directory its writes are the operating system's alone, so they can
+  // wait for the next flush; a single file's lock may refuse one, which
+  // must happen at the change.
+  if (!dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem())) journal->HoldBackEntries();
   // The journal's folder entry goes to disk before any page it protects can.
   if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
     VlnRaiseEngineError(vleWriteError, journal->FileName());

@@ -540,7 +540,9 @@ TEST_F(TableRecords, TheJournalHoldsEachEntryBeforeItsChangeIsSeen) {
   std::vector<int64_t> sizes;
   listener.onChange = [&] {
     TVlnRedoLog* journal = t->Journal();
-    sizes.push_back(journal ? static_cast<int64_t>(std::filesystem::file_size(journal->FileName())) : -1);
+    // Its end, entries held back for the next flush included: they reach
+    // the file before any page they protect.
+    sizes.push_back(journal ? journal->Position() : -1);
   };
   Row r;
   r.name = "Neu";
