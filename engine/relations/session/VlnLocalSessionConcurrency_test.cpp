@@ -34,16 +34,16 @@ struct Step {
   int64_t written = 0;
 };
 
-// A rollback that could not read or write (the single file's lock not had
-// in time under load) ends the transaction all the same: its journal stays
-// and is undone by the next lock on the table, here or in the other
-// process, so nothing of it may show in the counters.  Any other failure
-// ends the child.
+// A rollback refused the single file's lock (the other process kept it
+// past every retry under load) answers the lock error and ends the
+// transaction all the same: its journal stays and is undone by the next
+// lock on the table, here or in the other process, so nothing of it may
+// show in the counters.  Any other failure ends the child.
 int RolledBack(TVlnLocalSession& session) {
   const int16_t status = session.EndTransaction(false);
   if (status == 0) return 1;
   std::fprintf(stderr, "rollback answered %d: %s\n", status, session.Services()->GetErrorText().c_str());
-  if ((status == -vleWriteError || status == -vleReadError) && !session.InTransaction()) return 1;
+  if (status == -vleTableLocked && !session.InTransaction()) return 1;
   return 11;
 }
 
@@ -77,7 +77,13 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
       return 14;
     }
   }
-  return session.EndTransaction(true) == 0 ? 0 : 15;
+  const int16_t committed = session.EndTransaction(true);
+  if (committed == 0) return 0;
+  std::fprintf(stderr, "commit answered %d: %s\n", committed, session.Services()->GetErrorText().c_str());
+  // Refused the single file's lock while putting its pages on disk: rolled
+  // back whole, as a refused write lock is.
+  if (committed == -vleTableLocked && !session.InTransaction()) return 1;
+  return 15;
 }
 
 // Runs the attempts in a child: its exit code is the number committed, or

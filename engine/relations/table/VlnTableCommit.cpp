@@ -71,9 +71,14 @@ void TVlnTable::RemoveCommitLink() {
 int16_t TVlnTable::PrepareCommit(const std::string& markPath) {
   SectionScope section(*this);
   if (!journal_) return 0;
-  if (FlushFiles(true) < 0) return -vleWriteError;
+  const int16_t flushed = FlushFiles(true);
+  if (flushed < 0) return flushed;
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = CommitLinkFileName();
+  // In a single file a failed commit in between (the idle thread's, another
+  // table's) takes the link back, though its own sync then finds nothing
+  // left to fail.
+  const uint64_t undoneBefore = fs->UndoneChangesCount();
   bool ok = false;
   const int32_t handle = fs->CreateFile(name);
   if (handle >= 0) {
@@ -81,7 +86,7 @@ int16_t TVlnTable::PrepareCommit(const std::string& markPath) {
     ok = fs->WriteAt(handle, markPath.data(), 0, size) == size && fs->SyncFile(handle);
     fs->CloseFile(handle);
   }
-  if (!ok) {
+  if (!ok || fs->UndoneChangesCount() != undoneBefore) {
     fs->DeleteFile(name);
     ReportError(vleWriteError, name);
     return -vleWriteError;

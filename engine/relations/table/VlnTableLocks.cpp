@@ -102,6 +102,10 @@ int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
   return size;
 }
 
+// A failure on this thread since `before` that came from another process
+// keeping a single file's lock rather than from the disk.
+bool SingleFileRefusedSince(uint64_t before) { return ThvCompoundFileImpl::LockRefusalsOnThisThread() != before; }
+
 bool IsBlockColumnType(int16_t type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
 
 // The blocks on a block file's free list, walked at most block-count steps.
@@ -847,16 +851,19 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     singleFileGuard.emplace(single->CriticalSection());
   }
   const uint64_t undoneBefore = fs->UndoneChangesCount();
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   bool ok = true;
   try {
     // The journal first: its entries must be on disk before the pages they
     // protect can be.  In a single file they need no commit of their own:
     // they lie in the same file as the pages, whose one commit below puts
-    // both on disk or neither.
+    // both on disk or neither; entries a failed commit (the idle thread's,
+    // another table's) took back must not be followed by their pages.
     if (journal_ && !single && !journal_->Sync()) {
       ok = false;
       syncFailed_ = true;
     }
+    if (journal_ && single && journal_->UndoneUnderneath()) ok = false;
     if (ok && dataFile_->Flush() < 0) ok = false;
     if (ok) {
       if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
@@ -889,6 +896,15 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     }
   } catch (const std::exception&) {
     ok = false;
+  }
+  if (!ok && single && SingleFileRefusedSince(refusalsBefore) && fs->UndoneChangesCount() == undoneBefore &&
+      single->LockState() != ThvCompoundFileImpl::lsWrite) {
+    // Another process kept the single file's lock: nothing was written, the
+    // changes stay in the caches (and with them the table's lock) for a
+    // later flush, and the caller hears the lock error.
+    changesUnwritten_ = true;
+    ReportError(vleTableLocked, Name());
+    return -vleTableLocked;
   }
   if (!ok) {
     pendingFlushError_ = vleWriteError;
@@ -991,7 +1007,8 @@ void TVlnTable::StartJournal() {
   // Resetting would lose a journal that a dead session left: undone first.
   if (ForeignJournalExists()) UndoAbandonedJournal();
   // The journal leads back to what is on disk when it starts.
-  if (FlushFiles(false) < 0) VlnRaiseEngineError(kVlnKeepError);
+  const int16_t flushed = FlushFiles(false);
+  if (flushed < 0) VlnRaiseEngineError(-flushed, Name());
   // A link left by a finished commit must not vouch for this journal.
   RemoveCommitLink();
   auto journal =
@@ -1001,9 +1018,14 @@ void TVlnTable::StartJournal() {
   const int16_t reset = journal->Reset();
   if (reset == -vseLocked) VlnRaiseEngineError(vleTableLocked, Name());
   if (reset != 0) VlnRaiseEngineError(vleWriteError, journal->FileName());
-  // The journal's folder entry goes to disk before any page it protects can.
-  if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
-    VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // The journal's folder entry goes to disk before any page it protects can
+  // (and in a single file no failed commit took it back meanwhile).
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()) || journal->UndoneUnderneath()) {
+    journal.reset();
+    dataFile_->GetFileSystem()->DeleteFile(JournalFileName());
+    VlnRaiseEngineError(SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError, JournalFileName());
+  }
   journal_ = std::move(journal);
   // What the data, memo, blob and index files grow by in this transaction
   // held nothing before it, and a dead session's journal is undone without
@@ -1058,7 +1080,9 @@ void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* c
 }
 
 int16_t TVlnTable::FinishJournal() {
-  if (FlushFiles(true) < 0) return -vleWriteError;
+  const int16_t flushed = FlushFiles(true);
+  if (flushed < 0) return flushed;
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Deleting the journal is the commit.  When that cannot be made sure, the
   // transaction is not reported as done: a journal that is still there is
   // undone by the next lock.
@@ -1075,8 +1099,12 @@ int16_t TVlnTable::FinishJournal() {
     journalLeft_ = true;
     pendingFlushError_ = vleWriteError;
     syncFailed_ = true;
-    ReportError(vleWriteError, Name());
-    return -vleWriteError;
+    // Undone at the next lock, as a transaction that never ended; refused
+    // only because another process kept the single file, it is the lock
+    // error.
+    const int number = SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError;
+    ReportError(number, Name());
+    return static_cast<int16_t>(-number);
   }
   RemoveCommitLink();
   return 0;
@@ -1093,6 +1121,7 @@ int16_t TVlnTable::RollbackJournal() {
   if (!journal_) return 0;
   int16_t result = TakeWriteLock(true, false);
   if (result < 0) return result;
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   rollingBack_ = true;
   try {
     if (journal_->UndoneUnderneath()) {
@@ -1113,6 +1142,11 @@ int16_t TVlnTable::RollbackJournal() {
   } catch (const Exception& e) {
     result = RecordException(e);
   }
+  if (result < 0 && result != -vleTableLocked && SingleFileRefusedSince(refusalsBefore)) {
+    // Another process kept the single file: refused, to be undone later.
+    result = -vleTableLocked;
+    ReportError(vleTableLocked, Name());
+  }
   if (result < 0 && journal_) {
     // Undone in part at most: the changed pages go, the journal stays on
     // disk and is undone from there at the next lock.
@@ -1120,7 +1154,9 @@ int16_t TVlnTable::RollbackJournal() {
     journal_.reset();
     SetTailsUnjournaled(false);
     recoveryPending_ = true;
-    journalLeft_ = true;
+    // A lock refusal leaves no flush error to settle: the next lock simply
+    // undoes the journal.
+    if (pendingFlushError_ != 0) journalLeft_ = true;
   }
   rollingBack_ = false;
   ReleaseWriteLock();
@@ -1133,7 +1169,11 @@ void TVlnTable::UndoAbandonedJournal() {
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = JournalFileName();
   auto journal = std::make_unique<TVlnRedoLog>(fs, GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   const int16_t opened = journal->OpenForRollback();
+  // Not readable while another process keeps the single file: refused,
+  // never taken for a journal that is not there.
+  if (opened != 0 && SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, name);
   if (opened == -1) {
     // Shorter than its start: its session died while making it, before any
     // entry.  Anything else is not a journal this engine wrote.
@@ -1167,7 +1207,8 @@ void TVlnTable::UndoAbandonedJournal() {
   };
   try {
     TVlnTableUndo(*this, *journal, false).Run();
-    if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
+    const int16_t flushed = FlushFiles(true);
+    if (flushed < 0) VlnRaiseEngineError(-flushed, Name());
     if (!journal->CloseAndDelete()) VlnRaiseEngineError(vleWriteError, journal->FileName());
     RemoveCommitLink();
   } catch (...) {
@@ -1175,6 +1216,7 @@ void TVlnTable::UndoAbandonedJournal() {
     journal.reset();
     DiscardChanges();
     restore();
+    if (SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, Name());
     throw;
   }
   restore();
