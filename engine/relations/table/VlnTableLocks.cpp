@@ -476,7 +476,13 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
         // Gone, whoever undid it (this lock, or another session before it):
         // the files are back where the transaction began, and its caller
         // was told when the commit or rollback failed.
-        if (journalLeft_ && !recoveryPending_ && !ForeignJournalExists()) {
+        bool gone = false;
+        try {
+          gone = journalLeft_ && !recoveryPending_ && !ForeignJournalExists();
+        } catch (const Exception& e) {
+          return RecordException(e);
+        }
+        if (gone) {
           journalLeft_ = false;
           syncFailed_ = false;
           pendingFlushError_ = 0;
@@ -998,7 +1004,13 @@ std::string TVlnTable::JournalFileName() { return SideFileBaseName() + (Relation
 
 bool TVlnTable::ForeignJournalExists() {
   if (journal_ || !dataFile_ || !dataFile_->IsOpen()) return false;
-  return dataFile_->GetFileSystem()->FileExists(JournalFileName());
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  const bool exists = dataFile_->GetFileSystem()->FileExists(JournalFileName());
+  // Not to be seen while another process keeps the single file: never taken
+  // for gone, which would let the table be written over a journal still to
+  // be undone (or a new journal replace it).
+  if (!exists && SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, Name());
+  return exists;
 }
 
 void TVlnTable::StartJournal() {
@@ -1262,6 +1274,10 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     lockFile_->UnlockGuarded(vlkExclusive, vlkShared);
     lockFileLevel_ = 1;
   } catch (const Exception& e) {
+    // The journal stays (refused, or the disk failing): every later lock
+    // tries again, not only a fresh one, as the table must not be used over
+    // it.
+    recoveryPending_ = true;
     return RecordException(e);
   }
   return 0;
