@@ -34,6 +34,7 @@ std::string Utf8(const std::string& ansi) { return hvAnsiToUtf8(ansi); }
 std::string SystemMessage(int32_t code) { return "system error " + std::to_string(code); }
 
 thread_local uint64_t lockRefusalsOnThisThread = 0;
+std::atomic<int> lockRetries{ThvCompoundFileImpl::kLockRetries};
 
 int LockPauseMs() {
   thread_local std::minstd_rand random(std::random_device{}());
@@ -472,7 +473,7 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
         }
       }
     }
-    if (retry == kLockRetries) {
+    if (retry >= lockRetries.load(std::memory_order_relaxed)) {
       ++lockRefusalsOnThisThread;
       return -ERROR_SHARING_VIOLATION;
     }
@@ -481,6 +482,8 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
 }
 
 uint64_t ThvCompoundFileImpl::LockRefusalsOnThisThread() { return lockRefusalsOnThisThread; }
+
+int ThvCompoundFileImpl::SetLockRetries(int retries) { return lockRetries.exchange(retries); }
 
 void ThvCompoundFileImpl::UnlockFile(bool write) {
   if (exclusive_) return;

@@ -138,6 +138,9 @@ class ThvCompoundFileImpl : public TObject {
   // kept the lock) on the calling thread: compared before and after an
   // operation, it tells a lock refusal from a failing disk.
   static uint64_t LockRefusalsOnThisThread();
+  // Retries of a refused lock in this process (kLockRetries unless a test
+  // that refuses on purpose shortens them); the old count is returned.
+  static int SetLockRetries(int retries);
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success

@@ -24,7 +24,21 @@
 
 namespace {
 
-using SingleFileRefusalTest = TransactionDatabaseTest;
+// A refusal comes after a few retries instead of about 1.5 seconds each.
+class SingleFileRefusalTest : public TransactionDatabaseTest {
+ protected:
+  void SetUp() override {
+    TransactionDatabaseTest::SetUp();
+    retries_ = ThvCompoundFileImpl::SetLockRetries(5);
+  }
+  void TearDown() override {
+    ThvCompoundFileImpl::SetLockRetries(retries_);
+    TransactionDatabaseTest::TearDown();
+  }
+
+ private:
+  int retries_ = 0;
+};
 
 int64_t WertOf(TVlnTable& table) { return NumberOf(table, ReadRecordOf(table, 1), "Wert"); }
 
