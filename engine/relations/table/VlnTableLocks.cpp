@@ -37,7 +37,11 @@
 //   transaction (a live one keeps the exclusive lock until its journal is
 //   gone); it is undone before the table is read.
 // - A failed flush stays pending, and fails every write lock with -3, until
-//   a later flush succeeds.
+//   a later flush succeeds.  One refused because another process kept the
+//   single file's lock past its retries wrote nothing: it answers the lock
+//   error (-104) and its changes wait in the caches, under the table's
+//   lock, for a later flush.  Every undo and rollback answers that refusal
+//   alike and leaves its journal to be undone by a later lock.
 // - In a single-file database all tables share the single file's commits,
 //   and a commit that fails takes back everything written since the last
 //   one, whichever table wrote it.  So a table's flush runs as one unit
