@@ -7,6 +7,9 @@
 // empty: its presence says every old file is aside.
 #include "engine/relations/table/VlnTableSwap.h"
 
+#include <exception>
+
+#include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/VlnFileHelpers.h"
 
@@ -16,9 +19,14 @@ bool WriteWhole(ThvFileSystem& fs, const std::string& name, const std::string& t
   fs.DeleteFile(name);
   const int32_t handle = fs.CreateFile(name);
   if (handle <= 0) return false;
-  bool ok = text.empty() || fs.WriteAt(handle, text.data(), 0, static_cast<int32_t>(text.size())) ==
-                                static_cast<int32_t>(text.size());
-  ok = fs.SyncFile(handle) && ok;
+  bool ok = false;
+  try {
+    ok = text.empty() || fs.WriteAt(handle, text.data(), 0, static_cast<int32_t>(text.size())) ==
+                             static_cast<int32_t>(text.size());
+    ok = fs.SyncFile(handle) && ok;
+  } catch (const std::exception&) {
+    ok = false;
+  }
   fs.CloseFile(handle);
   return ok;
 }
@@ -83,16 +91,33 @@ bool VlnSwapPending(ThvFileSystem& fs, const std::string& tablePath) {
 int VlnRunSwap(ThvFileSystem& fs, const std::string& tablePath, const TVlnSwapPlan& plan) {
   const std::string draft = VlnSwapMarkerPath(tablePath, 0);
   const std::string marker = VlnSwapMarkerPath(tablePath, 1);
-  if (!WriteWhole(fs, draft, PlanText(plan)) || !fs.RenameFile(draft, marker)) {
+  // A draft that a failed commit of somebody else took back in part must
+  // never become the marker: the undone count tells.
+  const uint64_t undoneBefore = fs.UndoneChangesCount();
+  if (!WriteWhole(fs, draft, PlanText(plan)) || fs.UndoneChangesCount() != undoneBefore) {
     fs.DeleteFile(draft);
     return -1;
   }
-  // A marker whose sync fails may stand or not: the caller finishes the swap
-  // or finds that it never began.
-  if (!fs.SyncFolderOf(marker)) return -2;
+  {
+    TVlnEntryChanges marking(&fs);
+    if (!fs.RenameFile(draft, marker)) {
+      fs.DeleteFile(draft);
+      marking.Commit(draft);
+      return -1;
+    }
+    // A marker whose commit fails may stand or not (a single file took it
+    // back, a folder sync left it open): the caller finishes the swap or
+    // finds that it never began.
+    if (!marking.Commit(marker)) return -2;
+  }
   return VlnFinishSwap(fs, tablePath) ? 0 : -2;
 }
 
+// Each phase's renames or deletes are one unit ending on disk: a failed
+// commit of another writer in between (another table's flush, the idle
+// commit) would otherwise take back part of a phase behind this one's back,
+// and the next phase would go on from a state the marker does not describe —
+// up to deleting the old files while the new ones are not in place.
 bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
   const std::string first = VlnSwapMarkerPath(tablePath, 1);
   const std::string second = VlnSwapMarkerPath(tablePath, 2);
@@ -103,33 +128,46 @@ bool VlnFinishSwap(ThvFileSystem& fs, const std::string& tablePath) {
     std::string text;
     TVlnSwapPlan plan;
     if (!ReadWhole(fs, first, text) || !ParsePlan(text, plan)) return false;
-    for (const auto& [from, to] : plan.aside) {
-      if (fs.FileExists(from) && !fs.FileExists(to) && !fs.RenameFile(from, to)) return false;
-      if (fs.FileExists(from)) return false;
+    {
+      TVlnEntryChanges asides(&fs);
+      for (const auto& [from, to] : plan.aside) {
+        if (fs.FileExists(from) && !fs.FileExists(to) && !fs.RenameFile(from, to)) return false;
+        if (fs.FileExists(from)) return false;
+      }
+      if (!asides.Commit(first)) return false;
     }
-    // Each phase is on disk before the next begins; a sync that fails may
-    // have undone it (a single file), and the caller runs the swap again.
-    if (!fs.SyncFolderOf(first)) return false;
-    if (!WriteWhole(fs, second, std::string())) return false;
-    if (!fs.SyncFolderOf(second)) return false;
+    const uint64_t undoneBefore = fs.UndoneChangesCount();
+    if (!WriteWhole(fs, second, std::string()) || !fs.SyncFolderOf(second) ||
+        fs.UndoneChangesCount() != undoneBefore || !fs.FileExists(second))
+      return false;
   }
   if (fs.FileExists(first)) {
     std::string text;
     TVlnSwapPlan plan;
     if (!ReadWhole(fs, first, text) || !ParsePlan(text, plan)) return false;
-    for (const auto& [from, to] : plan.install) {
-      if (!fs.FileExists(from)) continue;
-      if (fs.FileExists(to) || !fs.RenameFile(from, to)) return false;
+    {
+      TVlnEntryChanges installs(&fs);
+      for (const auto& [from, to] : plan.install) {
+        if (!fs.FileExists(from)) continue;
+        if (fs.FileExists(to) || !fs.RenameFile(from, to)) return false;
+      }
+      if (!installs.Commit(first)) return false;
     }
-    if (!fs.SyncFolderOf(first)) return false;
-    for (const auto& [from, to] : plan.aside) {
-      if (fs.FileExists(to) && !fs.DeleteFile(to)) return false;
+    // The old files go only when every new one is in place.
+    for (const auto& [from, to] : plan.install)
+      if (fs.FileExists(from) || !fs.FileExists(to)) return false;
+    {
+      TVlnEntryChanges removal(&fs);
+      for (const auto& [from, to] : plan.aside) {
+        if (fs.FileExists(to) && !fs.DeleteFile(to)) return false;
+      }
+      if (!fs.DeleteFile(first)) return false;
+      if (!removal.Commit(first)) return false;
     }
-    if (!fs.DeleteFile(first)) return false;
-    if (!fs.SyncFolderOf(first)) return false;
   }
+  TVlnEntryChanges last(&fs);
   fs.DeleteFile(second);
-  return !fs.FileExists(second) && fs.SyncFolderOf(second);
+  return last.Commit(second) && !fs.FileExists(second);
 }
 
 // --- build note ---------------------------------------------------------------------
