@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,17 +210,24 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   TVlnTable& beta = otherDb.Table(betaSlot);
   ASSERT_EQ(beta.Flush(), 0);
 
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(SetWert(alpha, 4711), 0);
-  ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
-  const uint64_t undone = single.UndoneSessions();
+  std::optional<FileFaultInjector> faults;
+  uint64_t undone = 0;
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    // The idle thread stays out until the disk fails.
+    ThvLock hold(single.CriticalSection());
+    ASSERT_EQ(session->StartTransaction(), 0);
+    ASSERT_EQ(SetWert(alpha, 4711), 0);
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    undone = single.UndoneSessions();
+    faults.emplace(std::initializer_list<ThvFileChange>{ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+  }
+  {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (single.UndoneSessions() == undone && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GT(single.UndoneSessions(), undone);
-    ASSERT_TRUE(faults.Fired());
+    ASSERT_TRUE(faults->Fired());
+    faults.reset();
   }
 
   ASSERT_GT(otherDb.AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);

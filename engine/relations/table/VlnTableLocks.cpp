@@ -1155,8 +1155,13 @@ int16_t TVlnTable::RollbackJournal() {
       TVlnTableUndo(*this, *journal_, true).Run();
       result = FinishJournal();
     }
-  } catch (const Exception& e) {
+  } catch (const EVlnEngine& e) {
     result = RecordException(e);
+  } catch (const Exception&) {
+    // The storage below failed (a single file's commit or its journal): the
+    // disk's failure, as any write that did not reach it.
+    ReportError(vleWriteError, Name());
+    result = -vleWriteError;
   }
   if (result < 0 && result != -vleTableLocked && SingleFileRefusedSince(refusalsBefore)) {
     // Another process kept the single file: refused, to be undone later.
@@ -1277,12 +1282,16 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     undoHoldingTheLock();
     lockFile_->UnlockGuarded(vlkExclusive, vlkShared);
     lockFileLevel_ = 1;
-  } catch (const Exception& e) {
+  } catch (const EVlnEngine& e) {
     // The journal stays (refused, or the disk failing): every later lock
     // tries again, not only a fresh one, as the table must not be used over
     // it.
     recoveryPending_ = true;
     return RecordException(e);
+  } catch (const Exception&) {
+    recoveryPending_ = true;
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
   }
   return 0;
 }
