@@ -67,7 +67,8 @@ constexpr const char* kFilterSqlite =
     "AND instr(name, 'Q') > 0 AND day / 10000 >= 2000";
 constexpr const char16_t* kColumnOurs = u"LeftStr(Name, 8) + \"-\" + Str(Key * 3 + Category * 7 - 11)";
 constexpr const char* kColumnSqlite = "SELECT substr(name, 1, 8) || '-' || (key * 3 + category * 7 - 11) FROM bench";
-constexpr int64_t kLoopIterations = 10000000;
+// Fewer with --loop, for counting instructions under a profiler.
+int64_t loopIterations = 10000000;
 // The aggregate: a sum per category of an expression of every row.
 constexpr const char* kAggregateProgram =
     "dim total: Real[16]\n"
@@ -79,17 +80,18 @@ constexpr const char* kAggregateSqlite =
     "SELECT category, sum(amount * 2 - key % 7) FROM bench GROUP BY category";
 // The program loop: integer and real arithmetic and a string built and
 // measured in every iteration.
-constexpr const char* kLoopProgram =
-    "dim i, n, total: Integer\n"
-    "dim r: Real\n"
-    "dim s: String\n"
-    "n := 0; total := 0; r := 0\n"
-    "for i := 1 to 10000000\n"
-    "  n := n + i * 3 mod 7\n"
-    "  r := r + i * 0.25\n"
-    "  s := 'x' + Str(i mod 1000)\n"
-    "  total := total + Length(s)\n"
-    "next\n";
+std::string LoopProgram() {
+  return "dim i, n, total: Integer\n"
+         "dim r: Real\n"
+         "dim s: String\n"
+         "n := 0; total := 0; r := 0\n"
+         "for i := 1 to " + std::to_string(loopIterations) + "\n"
+         "  n := n + i * 3 mod 7\n"
+         "  r := r + i * 0.25\n"
+         "  s := 'x' + Str(i mod 1000)\n"
+         "  total := total + Length(s)\n"
+         "next\n";
+}
 
 std::string LoopText(int64_t n, double r, int64_t total) {
   char real[64];
@@ -228,7 +230,7 @@ class Ours {
     TVlnVariant value;
     int64_t length = 0;
     uint8_t* record = reader_->GetRecordBuffer();
-    for (int64_t i = 0; i < kLoopIterations; ++i) {
+    for (int64_t i = 0; i < loopIterations; ++i) {
       calc->Calculate(slot, record, value);
       length += static_cast<int64_t>(value.Str.size());
     }
@@ -274,7 +276,7 @@ class Ours {
 
   // n, r and total of the program loop, as one text.
   std::string ProgramLoop() {
-    RunProgram(kLoopProgram);
+    RunProgram(LoopProgram().c_str());
     return LoopText(Value(u"n").Num, VlnVarAsFloat(Value(u"r")), Value(u"total").Num);
   }
 
@@ -336,7 +338,7 @@ class Sqlite {
 int64_t PlainLoop(const std::string& name, int64_t key, int64_t category, std::string& last) {
   int64_t length = 0;
   std::string s;
-  for (int64_t i = 0; i < kLoopIterations; ++i) {
+  for (int64_t i = 0; i < loopIterations; ++i) {
     s.assign(name, 0, 8);
     s += '-';
     s += std::to_string(key * 3 + category * 7 - 11);
@@ -351,7 +353,7 @@ std::string PlainProgramLoop() {
   int64_t n = 0, total = 0;
   double r = 0;
   std::string s;
-  for (int64_t i = 1; i <= kLoopIterations; ++i) {
+  for (int64_t i = 1; i <= loopIterations; ++i) {
     n += i * 3 % 7;
     r += static_cast<double>(i) * 0.25;
     s = "x";
@@ -387,8 +389,9 @@ int main(int argc, char** argv) {
     if (a == "--rows" && i + 1 < argc) rows = std::atoll(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--loop" && i + 1 < argc) loopIterations = std::max(1LL, std::atoll(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: language_vs_sqlite [--rows N] [--repeat N] [--only 1-5...]\n");
+      std::fprintf(stderr, "usage: language_vs_sqlite [--rows N] [--repeat N] [--only 1-5...] [--loop iterations]\n");
       return 2;
     }
   }
@@ -440,7 +443,7 @@ int main(int argc, char** argv) {
       const Timing programLoopOurs = Seconds([&] { programOurs = ours.ProgramLoop(); }, repeat);
       const Timing programLoopPlain = Seconds([&] { programPlain = PlainProgramLoop(); }, repeat);
       Check(programOurs == programPlain, "program loop " + programOurs + " / " + programPlain);
-      line("4 program loop, 10,000,000 iterations (vs plain C++)", programLoopOurs, programLoopPlain, "C++", 20.0);
+      line("4 program loop (vs plain C++)", programLoopOurs, programLoopPlain, "C++", 20.0);
     }
     if (selected('5')) {
       std::string first, plainLast;
@@ -448,7 +451,7 @@ int main(int argc, char** argv) {
       const Timing loopPlain =
           Seconds([&] { b = PlainLoop(ours.nameOfFirst, ours.keyOfFirst, ours.categoryOfFirst, plainLast); }, repeat);
       Check(a == b && first.find(plainLast) != std::string::npos, "loop " + first + " / " + plainLast);
-      line("5 evaluator alone, 10,000,000 evaluations (vs plain C++)", loopOurs, loopPlain, "C++", 20.0);
+      line("5 evaluator alone (vs plain C++)", loopOurs, loopPlain, "C++", 20.0);
     }
     for (const std::string& text : lines) std::fputs(text.c_str(), stdout);
     std::printf("  (the C++ loops are the physical limit, not SQLite)\n");

@@ -12,6 +12,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/sql/testsupport/SqlWriteDatabase.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnFileHelpers.h"
 
 namespace {
 
@@ -221,6 +222,38 @@ TEST_P(DataDefinitionTest, DropTableDeletesEveryFileOfTheTable) {
   EXPECT_LE(session->FindTable("artikel"), 0);
   EXPECT_FALSE(session->IsRegisteredTable("artikel"));
   EXPECT_EQ(Exec("DROP TABLE artikel"), -vleFileNotFoundOrDenied);
+}
+
+// An ALTER killed while it wrote its new table leaves "~$artikel.dat" half
+// written: the next statements on the table never read it, and the next
+// ALTER clears it.
+TEST_P(DataDefinitionTest, AnAltersHalfWrittenNewTableIsNeverReadAndTheNextAlterClearsIt) {
+  MakeArticles();
+  Close("artikel");
+  const std::string path = session->TablePath("artikel");
+  const FileNameParts parts = VlnSplitFileName(path);
+  ThvFileSystem* fs = session->Services()->FileSystemOf(parts.directory);
+  ASSERT_NE(fs, nullptr);
+  std::string bytes;
+  const int32_t source = fs->OpenFile(path, fmOpenRead | fmShareDenyNone);
+  ASSERT_GT(source, 0);
+  bytes.resize(static_cast<size_t>(fs->GetFileSize(source) / 3));
+  ASSERT_EQ(fs->ReadAt(source, bytes.data(), 0, static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+  fs->CloseFile(source);
+  const int32_t leftover = fs->CreateFile(parts.directory + "~$artikel.dat");
+  ASSERT_GT(leftover, 0);
+  ASSERT_EQ(fs->WriteAt(leftover, bytes.data(), 0, static_cast<int32_t>(bytes.size())),
+            static_cast<int32_t>(bytes.size()));
+  fs->CloseFile(leftover);
+  ASSERT_EQ(FilesOf("~$artikel"), Texts{"~$artikel.dat"});
+
+  Ok("UPDATE artikel SET menge = menge + 1");
+  Ok("UPDATE artikel SET name = 'Stueck 1' WHERE nr = 1");
+  Ok("DELETE FROM artikel WHERE nr = 5");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM artikel"), 4);
+  Ok("ALTER TABLE artikel ADD extra CHAR(8)");
+  EXPECT_TRUE(FilesOf("~$artikel").empty()) << FilesOf("~$artikel").front();
+  EXPECT_EQ(Rows("artikel").front(), "1|Stueck 1|4|1.50|-");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DataDefinitionTest, ::testing::Values(0, 1), DatabaseKindName);

@@ -332,8 +332,13 @@ class TVlnRunIndexes {
   ~TVlnRunIndexes() {
     for (const auto& [relation, slot] : made_) {
       if (relation->MayDropIndex(slot) != 0) continue;
+      // Under a read lock, as it was built: the session's unlock thread
+      // flushes an idle table's indexes and keeps away only from a table
+      // inside a lock bracket.
+      const bool locked = relation->ReadLock() >= 0;
       relation->DropIndexFile(slot);
       relation->NotifyIndexChanged(slot);
+      if (locked) relation->ReleaseReadLock();
     }
   }
   void Add(TVlnRelation& relation, int slot) { made_.emplace_back(&relation, slot); }

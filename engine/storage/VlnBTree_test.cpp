@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/testsupport/FuzzCorpus.h"
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,6 +15,8 @@
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/hvMemory.h"
+#include "foundation/testsupport/FuzzCorpus.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -205,6 +203,15 @@ class BTreeFixture : public ::testing::Test, public FileSystemUnderTest {
     return t;
   }
   FileView View(int level, const std::string& name = "t.idx") { return ReadView(ReadWholeFile(File(name)), level); }
+  // 3000 keys 10, 14, 18, ... in a tree of 256-byte nodes: three levels or
+  // more, whose gaps take keys inside a leaf.
+  void FillSpread(TVlnBTree& t, std::set<uint64_t>& keys) {
+    for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) {
+      ASSERT_EQ(t.Insert(K(v).data()), 0);
+      keys.insert(v);
+    }
+    ASSERT_GE(t.Height(), 3);
+  }
 
   ThvFileSystem& fs = Base();
   TVlnPageManager pm;
@@ -558,11 +565,7 @@ TEST_P(BTreeLevelTest, StepsGoOnFromTheCurrentLeafAndFollowChangesMadeInBetween)
   const int level = Level();
   auto t = Create(level, 256, 8);
   std::set<uint64_t> ref;
-  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) {
-    ASSERT_EQ(t->Insert(K(v).data()), 0);
-    ref.insert(v);
-  }
-  ASSERT_GE(t->Height(), 3);
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   int64_t compares = 0;
   t->SetCompare(nullptr, CountingLess, &compares);
   std::vector<uint8_t> k(8);
@@ -617,6 +620,20 @@ std::optional<uint64_t> Neighbour(const std::set<uint64_t>& keys, uint64_t at, b
     return it == keys.end() ? std::nullopt : std::optional<uint64_t>(*it);
   }
   return it == keys.begin() ? std::nullopt : std::optional<uint64_t>(*std::prev(it));
+}
+
+// One step of a walk standing on `at` (k its key): it answers the set's
+// neighbour, which the walk then stands on, or the end (more false).
+void StepLikeTheSet(TVlnBTree& t, const std::set<uint64_t>& keys, bool forward, uint64_t& at, std::vector<uint8_t>& k,
+                    bool& more) {
+  const std::optional<uint64_t> want = Neighbour(keys, at, forward);
+  const int r = forward ? t.NextKey(k.data()) : t.PriorKey(k.data());
+  ASSERT_EQ(t.Status(), 0);
+  more = want.has_value();
+  ASSERT_EQ(r, more ? 0 : 1) << "from " << at;
+  if (!more) return;
+  ASSERT_EQ(V(k.data()), *want) << "from " << at;
+  at = *want;
 }
 
 // Walks in both directions while this tree object and a second one on the
@@ -688,16 +705,9 @@ TEST_P(BTreeLevelTest, StepsMatchASetWhileTheTreeChangesBetweenThem) {
         at = *it;
         continue;
       }
-      const std::optional<uint64_t> want = Neighbour(ref, at, forward);
-      const int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
-      ASSERT_EQ(t->Status(), 0) << "walk " << walk << " step " << step;
-      if (!want) {
-        ASSERT_EQ(r, 1) << "walk " << walk << " step " << step << " from " << at;
-        break;
-      }
-      ASSERT_EQ(r, 0) << "walk " << walk << " step " << step << " from " << at;
-      ASSERT_EQ(V(k.data()), *want) << "walk " << walk << " step " << step << " from " << at;
-      at = *want;
+      bool more = true;
+      ASSERT_NO_FATAL_FAILURE(StepLikeTheSet(*t, ref, forward, at, k, more)) << "walk " << walk << " step " << step;
+      if (!more) break;
     }
     if (phase == 1 && walk % 4 == 3) {
       // Shrinking hard: most keys go at once.
@@ -774,33 +784,21 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     }
     return !tree || tree->Commit() == 0;
   };
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
+  // The child answers 1 once it made the changes around the key it is sent,
+  // and ends on UINT64_MAX.
   const std::string path = File("t.idx");
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(toChild[1]);
-    close(toParent[0]);
-    bool ok = false;
-    try {
-      ChildTree opened(path, level);
-      TVlnBTree& child = opened.tree;
-      ok = opened.opened;
-      uint64_t at = 0;
-      while (ok && read(toChild[0], &at, sizeof at) == sizeof at && at != UINT64_MAX) {
-        child.ReleaseTiles();
-        ok = changes(rng, at, ref, &child);
-        const char done = ok ? 1 : 0;
-        ok = ok && write(toParent[1], &done, 1) == 1;
-      }
-    } catch (...) {
-      ok = false;
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    ChildTree opened(path, level);
+    TVlnBTree& tree = opened.tree;
+    bool ok = opened.opened;
+    uint64_t at = 0;
+    while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
+      tree.ReleaseTiles();
+      ok = changes(rng, at, ref, &tree);
+      self.Send(ok ? 1 : 0);
     }
-    _exit(ok ? 0 : 1);
-  }
-  close(toChild[0]);
-  close(toParent[1]);
+    return ok ? 0 : 1;
+  });
   auto t = Reopen(level);
   std::vector<uint8_t> k(8);
   for (int pass = 0; pass < 4; ++pass) {
@@ -810,32 +808,18 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     ASSERT_EQ(at, forward ? *ref.begin() : *ref.rbegin());
     for (int step = 0;; ++step) {
       if (step % 3 == 0) {
-        ASSERT_EQ(write(toChild[1], &at, sizeof at), static_cast<ssize_t>(sizeof at));
-        char done = 0;
-        ASSERT_EQ(read(toParent[0], &done, 1), 1);
-        ASSERT_EQ(done, 1) << "the child's changes failed";
+        child.SendNumber(at);
+        ASSERT_EQ(child.Receive(), 1) << "the child's changes failed";
         ASSERT_TRUE(changes(rng, at, ref, nullptr));
         t->ReleaseTiles();
       }
-      const std::optional<uint64_t> want = Neighbour(ref, at, forward);
-      const int r = forward ? t->NextKey(k.data()) : t->PriorKey(k.data());
-      ASSERT_EQ(t->Status(), 0) << "pass " << pass << " step " << step;
-      if (!want) {
-        ASSERT_EQ(r, 1) << "pass " << pass << " from " << at;
-        break;
-      }
-      ASSERT_EQ(r, 0) << "pass " << pass << " from " << at;
-      ASSERT_EQ(V(k.data()), *want) << "pass " << pass << " step " << step << " from " << at;
-      at = *want;
+      bool more = true;
+      ASSERT_NO_FATAL_FAILURE(StepLikeTheSet(*t, ref, forward, at, k, more)) << "pass " << pass << " step " << step;
+      if (!more) break;
     }
   }
-  const uint64_t stop = UINT64_MAX;
-  ASSERT_EQ(write(toChild[1], &stop, sizeof stop), static_cast<ssize_t>(sizeof stop));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(toChild[1]);
-  close(toParent[0]);
+  child.SendNumber(UINT64_MAX);
+  ASSERT_EQ(child.Join(), 0);
   t->ReleaseTiles();
   int64_t total, disorder;
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
@@ -848,8 +832,8 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
 TEST_P(BTreeLevelTest, ASearchInsideTheCurrentLeafSearchesOnlyThatLeaf) {
   const int level = Level();
   auto t = Create(level, 256, 8);
-  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
-  ASSERT_GE(t->Height(), 3);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   int64_t compares = 0;
   t->SetCompare(nullptr, CountingLess, &compares);
   int64_t inLeaf = 0;
@@ -875,8 +859,8 @@ TEST_P(BTreeLevelTest, ASearchInsideTheCurrentLeafSearchesOnlyThatLeaf) {
 TEST_P(BTreeLevelTest, AnInsertInsideTheLastLeafSearchesOnlyThatLeaf) {
   const int level = Level();
   auto t = Create(level, 256, 8);
-  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ASSERT_EQ(t->Insert(K(v).data()), 0);
-  ASSERT_GE(t->Height(), 3);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   int64_t compares = 0;
   t->SetCompare(nullptr, CountingLess, &compares);
   int64_t placed = 0;
@@ -894,8 +878,6 @@ TEST_P(BTreeLevelTest, AnInsertInsideTheLastLeafSearchesOnlyThatLeaf) {
   }
   EXPECT_GT(placed, 100);
   ASSERT_EQ(t->Commit(), 0);
-  std::set<uint64_t> ref;
-  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) ref.insert(v);
   for (uint64_t v = 1010; v < 1010 + 200 * 4; v += 4) ref.insert(v + 1);
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
 }
@@ -1521,25 +1503,16 @@ TEST_P(BTreeLevelTest, ChangesOfAnotherProcessShowAfterReleaseTiles) {
   ASSERT_EQ(t->FindKey(k.data()), 0);
   ASSERT_EQ(V(k.data()), 2u);
 
-  std::string path = File("t.idx");
-  pid_t pid = fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ChildTree opened(path, level);
-      TVlnBTree& child = opened.tree;
-      ok = opened.opened;
-      for (uint64_t i = 0; ok && i < 500; ++i) ok = child.Insert(K(i * 2 + 1).data()) == 0;
-      for (uint64_t i = 1; ok && i <= 100; ++i) ok = child.Delete(K(i * 2).data()) == 0;
-      ok = ok && child.Commit() == 0;
-    } catch (...) {
-      ok = false;
-    }
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string path = File("t.idx");
+  ASSERT_EQ(hvRunInChild([&] {
+              ChildTree opened(path, level);
+              TVlnBTree& child = opened.tree;
+              bool ok = opened.opened;
+              for (uint64_t i = 0; ok && i < 500; ++i) ok = child.Insert(K(i * 2 + 1).data()) == 0;
+              for (uint64_t i = 1; ok && i <= 100; ++i) ok = child.Delete(K(i * 2).data()) == 0;
+              return ok && child.Commit() == 0 ? 0 : 1;
+            }),
+            0);
 
   t->ReleaseTiles();
   k = K(1);

@@ -426,7 +426,7 @@ TVlnStoragePage*& TVlnPageManager::BucketOf(TVlnStorage& s, int64_t firstPage) {
 }
 
 void TVlnPageManager::AppendToBucket(TVlnStorage& s, TVlnStoragePage* t) {
-  if (s.tileCount_ + 1 > 2 * static_cast<int64_t>(s.buckets_.size())) GrowBuckets(s);
+  if (s.tileCount_ + 1 > static_cast<int64_t>(s.buckets_.size())) GrowBuckets(s);
   TVlnStoragePage** link = &BucketOf(s, t->firstPage);
   while (*link) link = &(*link)->bucketLink;
   t->bucketLink = nullptr;

@@ -15,8 +15,8 @@
 //     tile * P bytes.  It is found through its storage's hash buckets (first
 //     page modulo the bucket count; the count starts at the larger of 64 and
 //     a tenth of the file's pages and doubles whenever the storage holds more
-//     than twice as many tiles, so a file that grows after it was opened keeps
-//     its chains short), sits in the storage's dirty chain while it holds
+//     tiles than buckets, so a file that grows after it was opened keeps its
+//     chains at about one tile: every tile passed on the way is a cache miss), sits in the storage's dirty chain while it holds
 //     changes, and is written back only when a client flushes.
 //     Free tile buffers wait in pools of one exact byte size for reuse.
 //

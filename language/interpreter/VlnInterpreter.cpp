@@ -11,6 +11,8 @@
 #include "language/code/VlnCodeWalk.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/print/VlnPrintOut.h"
+#include "language/solver/VlnCoreSolver.h"
+#include "language/solver/VlnValueSwap.h"
 #include "language/statements/VlnStatementCode.h"
 #include "language/store/VlnVariables.h"
 
@@ -361,6 +363,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   } nesting(nesting_);
   TVlnStatementCache* cache = CacheForNesting();
   if (cache) cache->Bind(code);
+  // Kept instructions keep their expressions' decoded forms beside them
+  // when the solver is the language's own.
+  auto* core = cache && KeepDecodedForms ? dynamic_cast<TVlnCoreSolver*>(&solver) : nullptr;
   TVlnStatementInstruction uncached;
   // A condition runs on a copy of its code: the evaluator writes its skip
   // markers into the code it is given, and every pass evaluates the
@@ -386,14 +391,15 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
       lastEnd_ = TVlnRunEnd::End;
       return 0;
     }
-    TVlnStatementInstruction* current = &uncached;
+    TVlnKeptInstruction* kept = nullptr;
     const int status =
-        cache ? cache->Fetch(code, position, current) : VlnReadStatementInstruction(code, position, uncached);
+        cache ? cache->Fetch(code, position, kept) : VlnReadStatementInstruction(code, position, uncached);
     if (status < 0) {
       lastEnd_ = TVlnRunEnd::Error;
       return -status;
     }
-    TVlnStatementInstruction& instruction = *current;
+    TVlnStatementInstruction& instruction = kept ? kept->Instruction : uncached;
+    if (!core) kept = nullptr;
     int error = 0;
     std::u16string argument;
     switch (instruction.Opcode) {
@@ -405,8 +411,16 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         break;
       case sopCondition: {
         uint16_t tables = 0;
-        conditionCode.assign(instruction.Text);
-        condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
+        if (kept) {
+          if (!kept->ConditionCopied || !kept->Forms.Stable) {
+            kept->Condition.assign(instruction.Text);
+            kept->ConditionCopied = true;
+          }
+          condition = core->EvaluateConditionKept(SelfHandle, kept->Condition, kept->Forms, tables, error, 3);
+        } else {
+          conditionCode.assign(instruction.Text);
+          condition = solver.EvaluateCondition(SelfHandle, conditionCode, tables, error, 3);
+        }
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;
@@ -415,8 +429,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         // Into a local first: a procedure the expression calls runs
         // statements of its own that set the accumulator meanwhile.
         TVlnVariant value;
-        error = solver.Execute(SelfHandle, instruction.Text, value);
-        accumulator_ = std::move(value);
+        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, value)
+                     : solver.Execute(SelfHandle, instruction.Text, value);
+        VlnVarSwap(accumulator_, value);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;
@@ -463,8 +478,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         // statements that set the pending text themselves.
         pendingIsCode_ = false;
         TVlnVariant value;
-        error = solver.Execute(SelfHandle, instruction.Text, value);
-        pendingText_ = std::move(value);
+        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, value)
+                     : solver.Execute(SelfHandle, instruction.Text, value);
+        VlnVarSwap(pendingText_, value);
         if (error < 0) error = 0;
         if (error > 0) {
           argument = solver.ErrorText;

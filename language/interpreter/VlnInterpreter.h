@@ -132,6 +132,10 @@ class TVlnInterpreter {
   // The language object whose class the statements were compiled for (0:
   // none); its members are reached through it.
   int32_t SelfHandle = 0;
+  // Kept instructions keep the decoded forms of their expressions and
+  // conditions beside them; off: every evaluation finds its form through
+  // the solver's own cache, the reference the kept forms are tested against.
+  bool KeepDecodedForms = true;
 
   // The value of the last expression statement (what "return" hands back).
   const TVlnVariant& Result() const { return accumulator_; }

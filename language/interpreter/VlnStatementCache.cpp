@@ -14,13 +14,20 @@ void TVlnStatementCache::Bind(const TVlnCode& code) {
 }
 
 int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnStatementInstruction*& instruction) {
+  TVlnKeptInstruction* kept = nullptr;
+  const int status = Fetch(code, position, kept);
+  if (status == 0) instruction = &kept->Instruction;
+  return status;
+}
+
+int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept) {
   if (code.data() != data_ || code.size() != size_) Bind(code);
   const bool inside = position >= 1 && static_cast<size_t>(position) <= size_;
   if (inside) {
     const Slot slot = slots_[static_cast<size_t>(position)];
     if (slot.Generation == generation_) {
       Entry& entry = entries_[slot.Index];
-      instruction = &entry.Instruction;
+      kept = &entry;
       position = entry.Next;
       return 0;
     }
@@ -31,8 +38,10 @@ int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnState
   const int status = VlnReadStatementInstruction(code, at, entry.Instruction);
   if (status < 0) return status;
   entry.Next = at;
+  entry.Forms.Forget();
+  entry.ConditionCopied = false;
   if (inside) slots_[static_cast<size_t>(position)] = Slot{generation_, used_++};
-  instruction = &entry.Instruction;
+  kept = &entry;
   position = at;
   return 0;
 }

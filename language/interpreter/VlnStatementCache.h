@@ -14,6 +14,8 @@
 //   nested inside (a procedure, a section's body) uses a cache of its own.
 // - A failed read is never kept: damaged code is read, and reported, again
 //   each time it is reached.
+// - An entry's decoded forms and condition copy belong to its instruction:
+//   forgotten whenever the entry is read anew.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,22 @@
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
+#include "language/solver/VlnDecodedExpression.h"
 #include "language/statements/VlnStatementCode.h"
+
+// An instruction as kept for the run, with what its evaluations keep
+// beside it.
+struct TVlnKeptInstruction {
+  TVlnStatementInstruction Instruction;
+  int32_t Next = 0;
+  // The decoded forms of the instruction's expression or condition code.
+  TVlnKeptForms Forms;
+  // A condition's code as the evaluator is handed it: the instruction's
+  // text, copied again only after an evaluation wrote a skip marker into it
+  // (Forms.Stable false).
+  TVlnCode Condition;
+  bool ConditionCopied = false;
+};
 
 class TVlnStatementCache {
  public:
@@ -30,12 +47,10 @@ class TVlnStatementCache {
   // 0 and the position past it, or the reader's negated error with the
   // position unchanged.
   int Fetch(const TVlnCode& code, int32_t& position, TVlnStatementInstruction*& instruction);
+  int Fetch(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept);
 
  private:
-  struct Entry {
-    TVlnStatementInstruction Instruction;
-    int32_t Next = 0;
-  };
+  using Entry = TVlnKeptInstruction;
   struct Slot {
     uint32_t Generation = 0;
     uint32_t Index = 0;

@@ -55,6 +55,8 @@ void TVlnCoreSolver::RestoreState(const EvaluatorState& s) {
   condCode_ = s.condCode;
   zeroPosition_ = s.zero;
   depth_ = s.depth;
+  kept_ = s.kept;
+  keptCode_ = s.keptCode;
 }
 
 VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
@@ -78,7 +80,7 @@ void TVlnCoreSolver::Report(int error, int32_t start, int32_t end) {
 TVlnDbContext* TVlnCoreSolver::GetDbContext() {
   if (context_) return context_;
   if (sessionContext_) return sessionContext_;
-  TVlnLocalSession* session = VlnGetLocalSession(services_.SessionNumber());
+  TVlnLocalSession* session = session_.Get(static_cast<uint16_t>(services_.SessionNumber()));
   TVlnDbContext* context = session ? session->DbContext() : nullptr;
   if (sessionContextScopes_ > 0) sessionContext_ = context;
   return context;
@@ -194,8 +196,15 @@ TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
 
 int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                              uint8_t mode, int32_t& position) {
+  return EvaluateWith(selfHandle, code, highestTable, value, mode, position, nullptr);
+}
+
+int TVlnCoreSolver::EvaluateWith(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
+                                 uint8_t mode, int32_t& position, TVlnKeptForms* kept) {
   const SessionContextScope context(*this);
   const EvaluatorState saved = SaveState();
+  kept_ = kept;
+  keptCode_ = &code;
   mode_ = mode;
   position_ = position;
   error_ = 0;
@@ -216,6 +225,12 @@ int TVlnCoreSolver::Execute(int32_t selfHandle, const TVlnCode& code, TVlnVarian
   int highest = 0;
   int32_t position = 1;
   return Evaluate(selfHandle, code, highest, value, 3, position);
+}
+
+int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value) {
+  int highest = 0;
+  int32_t position = 1;
+  return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
 }
 
 int TVlnCoreSolver::Check(int32_t selfHandle, const TVlnCode& code) {
@@ -287,12 +302,24 @@ int TVlnCoreSolver::ExecuteOnRecord(int slot, const uint8_t* record, TVlnVariant
 
 bool TVlnCoreSolver::EvaluateCondition(int32_t selfHandle, TVlnCode& code, uint16_t& tablePositions, int& error,
                                        uint8_t mode) {
+  return ConditionWith(selfHandle, code, nullptr, tablePositions, error, mode);
+}
+
+bool TVlnCoreSolver::EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept,
+                                           uint16_t& tablePositions, int& error, uint8_t mode) {
+  return ConditionWith(selfHandle, code, &kept, tablePositions, error, mode);
+}
+
+bool TVlnCoreSolver::ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions,
+                                   int& error, uint8_t mode) {
   const SessionContextScope context(*this);
   error = 0;
   const uint8_t zero = static_cast<uint8_t>(std::min(TableSlot(0), 255));
   tablePositions = static_cast<uint16_t>(zero | (zero << 8));
   if (code.empty()) return true;
   const EvaluatorState saved = SaveState();
+  kept_ = kept;
+  keptCode_ = &code;
   code_ = &code;
   condCode_ = &code;
   position_ = 1;
@@ -377,7 +404,10 @@ void TVlnCoreSolver::AssignValue(int variable, const TVlnVariant& value, int& er
     VlnVarSetDefault(stored, type);
   } else if (value.VType == type || (type >= 1000 && VlnObjectTypeAccepts(type, value.VType)) ||
              (type == ValueType::Object && value.VType >= 1000)) {
-    stored = value;
+    // Taken as it is: straight into the variable, without a copy between.
+    const int status = store->AssignVariable(variable, value);
+    if (status < 0) error = -status;
+    return;
   } else if (VlnCanConvert(type, value.VType, Strict() != 0)) {
     TVlnValueScope scope = Scope();
     const int status = VlnConvertValue(scope, stored, value, Strict() != 0, type);
@@ -401,6 +431,26 @@ void TVlnCoreSolver::AssignValue(int variable, const TVlnVariant& value, int& er
   }
   const int status = store->AssignVariable(variable, stored);
   if (status < 0) error = -status;
+}
+
+bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& value) {
+  if (ErrorReporting || SuppressAssignment) return false;
+  const uint16_t type = value.VType;
+  if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
+  VlnVariables::TVlnVariables* store = Store();
+  TVlnVariable* variable = store ? store->Variable(handle) : nullptr;
+  if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != type) return false;
+  // What AssignValue and the variable's SetValue do for a value of the
+  // variable's own type, the text into the buffer the variable has.
+  if (error_ == -1) error_ = 0;
+  TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
+  vln_variant_detail::Release(target);
+  target.VType = type;
+  if (type == ValueType::String)
+    target.Str.assign(value.Str);
+  else
+    target.Num = value.Num;
+  return true;
 }
 
 int TVlnCoreSolver::CopyVariable(int targetVariable, int sourceVariable) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/session/VlnKeptSession.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
 #include "language/functions/VlnFunctionCall.h"
@@ -99,6 +100,14 @@ class TVlnCoreSolver : public TVlnSolver {
   int ConvertValue(TVlnVariant& result, const TVlnVariant& value, int targetType, bool nullAllowed) override;
   int32_t NewObject(int classId) override;
 
+  // Execute and EvaluateCondition for code whose caller keeps it unchanged
+  // and keeps its decoded forms beside it (see TVlnKeptForms): the same
+  // results, errors and positions, without looking the forms up by the
+  // code's bytes.
+  int ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
+  bool EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept, uint16_t& tablePositions,
+                             int& error, uint8_t mode);
+
   // The print output of the output opcode, installed by the program's
   // compiler: the argument's code and the context; a negative status
   // becomes the error.  Called only while executing.
@@ -164,8 +173,22 @@ class TVlnCoreSolver : public TVlnSolver {
                     TVlnVariant& value);
   // The operand steps and operators, shared by the reader and the decoded
   // form: each does the checks and sets the errors of its operation.
-  void StartOperand(TVlnVariant& value) const;
+  void StartOperand(TVlnVariant& value) const {
+    VlnVarClear(value);
+    if (self_ != 0)
+      VlnVarSetOrdinal(value, ValueType::Object, static_cast<uint32_t>(self_), false);
+    else
+      VlnVarSetNull(value);
+  }
   void ReadVariable(uint16_t handle, TVlnVariant& value);
+  // A plain variable, the common operand, read straight from its value (no
+  // definition to compute, no table behind it); false, nothing done, for
+  // any other handle.
+  bool ReadPlainVariable(uint16_t handle, TVlnVariant& value);
+  // AssignValue of an integer, real or text to a plain variable of that
+  // type, straight into the variable's value; false, nothing done, for
+  // anything else.
+  bool AssignPlainVariable(uint16_t handle, const TVlnVariant& value);
   // The accessor and relation of a field reference; null with error 58.
   TVlnAccessor* FieldOf(uint8_t slot, uint16_t column, TVlnRelation*& relation);
   void ReadField(TVlnAccessor& accessor, TVlnRelation& relation, uint16_t column, TVlnVariant& value);
@@ -177,6 +200,14 @@ class TVlnCoreSolver : public TVlnSolver {
   // expression at position_ through its form and sets position_ as the
   // reader would; false when the form does not cover it (nothing done).
   bool EvaluateDecoded(TVlnVariant& value);
+  // The form of the code at position_ from the caller's kept forms (decoded
+  // on first need); false when they are not for this code or not usable.
+  bool KeptForm(const TVlnDecodedExpression*& form);
+  bool RunForm(const TVlnDecodedExpression* form, TVlnVariant& value);
+  int EvaluateWith(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value, uint8_t mode,
+                   int32_t& position, TVlnKeptForms* kept);
+  bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
+                     uint8_t mode);
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
   // An operand of a comparison: through its decoded form where it has one.
   void ConditionOperand(TVlnVariant& value) {
@@ -263,9 +294,11 @@ class TVlnCoreSolver : public TVlnSolver {
     TVlnCode* condCode;
     uint8_t zero;
     int depth;
+    TVlnKeptForms* kept;
+    const TVlnCode* keptCode;
   };
   EvaluatorState SaveState() const {
-    return {code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_, depth_};
+    return {code_, position_, error_, mode_, self_, highest_, condCode_, zeroPosition_, depth_, kept_, keptCode_};
   }
   void RestoreState(const EvaluatorState& s);
 
@@ -298,6 +331,7 @@ class TVlnCoreSolver : public TVlnSolver {
   std::u16string lastErrorText_;
   TVlnDbContext* context_ = nullptr;
   TVlnDbContext* sessionContext_ = nullptr;  // kept while sessionContextScopes_ > 0
+  TVlnKeptSession session_;
   int sessionContextScopes_ = 0;
   // The services' store as the language's store, cast once: the services
   // make their store before any evaluation and keep it to the end.
@@ -311,6 +345,10 @@ class TVlnCoreSolver : public TVlnSolver {
   int32_t self_ = 0;
   int highest_ = 0;
   int depth_ = 0;
+  // The caller's kept forms (nullptr: none) and the code they belong to:
+  // used only while code_ is that code.
+  TVlnKeptForms* kept_ = nullptr;
+  const TVlnCode* keptCode_ = nullptr;
   // Condition state.
   TVlnCode* condCode_ = nullptr;
   uint8_t rangeScore_ = 0;

@@ -60,6 +60,8 @@ bool TVlnCoreSolver::SkipRightOperand(bool decided, uint8_t& result,
   }
   if (!present && !Failed() && condCode_ && code_ == condCode_) {
     const size_t length = static_cast<size_t>(position_ - start);
+    // The code changes: forms kept for its old bytes no longer apply.
+    if (kept_ && keptCode_ == condCode_) kept_->Stable = false;
     if (VlnInsertSkipField(*condCode_, markerPosition, length) == 0) position_ += 3;
   }
   return false;

@@ -80,8 +80,24 @@ bool TVlnCoreSolver::SameCode(const DecodedEntry& entry, const TVlnCode& code, i
          std::memcmp(entry.Code.data(), code.data(), code.size()) == 0;
 }
 
+bool TVlnCoreSolver::KeptForm(const TVlnDecodedExpression*& form) {
+  if (!kept_ || code_ != keptCode_ || !kept_->Stable) return false;
+  for (const TVlnKeptForms::Operand& operand : kept_->Operands)
+    if (operand.Position == position_) {
+      form = operand.Form.get();
+      return true;
+    }
+  TVlnKeptForms::Operand& operand = kept_->Operands.emplace_back();
+  operand.Position = position_;
+  if (code_->size() <= kMaxDecodedCode) operand.Form = VlnDecodeExpression(*code_, position_);
+  form = operand.Form.get();
+  return true;
+}
+
 bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
   if (!DecodedEvaluation || SingleOperand || !code_) return false;
+  const TVlnDecodedExpression* kept = nullptr;
+  if (KeptForm(kept)) return RunForm(kept, value);
   const TVlnCode& code = *code_;
   if (code.size() > kMaxDecodedCode) return false;
   if (decoded_.empty()) {
@@ -108,11 +124,15 @@ bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
     place.Data = code.data();
     place.Entry = entry;
   }
-  const TVlnDecodedExpression* form = entry->Form.get();
-  if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
   ++entry->Running;
-  RunDecoded(*form, value);
+  const bool ran = RunForm(entry->Form.get(), value);
   --entry->Running;
+  return ran;
+}
+
+bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& value) {
+  if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
+  RunDecoded(*form, value);
   return true;
 }
 
@@ -133,6 +153,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         break;
       case EVlnStep::Variable: {
         TVlnVariant& target = stack[sp++];
+        if (ReadPlainVariable(step.Handle, target)) break;
         StartOperand(target);
         ReadVariable(step.Handle, target);
         break;
@@ -178,9 +199,19 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           break;
         }
         [[fallthrough]];
-      case EVlnStep::Divide:
       case EVlnStep::Mod:
       case EVlnStep::Div:
+        // Two integers with a divisor: the general operation's result
+        // without its type checks (a zero divisor is its error).
+        if (step.Op != EVlnStep::Multiply && stack[sp - 2].VType == ValueType::Integer &&
+            stack[sp - 1].VType == ValueType::Integer && stack[sp - 1].Num != 0) {
+          VlnVarSetInt64(stack[sp - 2], false,
+                         vln_values::IntegerQuotient(step.Op == EVlnStep::Mod, stack[sp - 2].Num, stack[sp - 1].Num));
+          VlnVarClear(stack[--sp]);
+          break;
+        }
+        [[fallthrough]];
+      case EVlnStep::Divide:
         TermOperation(TermByte(step.Op), stack[sp - 2], stack[sp - 1], frame.Result);
         VlnVarClear(stack[--sp]);
         VlnVarClear(frame.Result);
@@ -219,7 +250,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           Fail(51);
           break;
         }
-        AssignValue(step.Handle, assigned, error_);
+        if (!AssignPlainVariable(step.Handle, assigned)) AssignValue(step.Handle, assigned, error_);
         break;
       }
     }

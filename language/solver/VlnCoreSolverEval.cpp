@@ -268,13 +268,6 @@ void TVlnCoreSolver::NegateValue(TVlnVariant& value) {
     Fail(42, u"- & " + vln_values::TypeNameW(value.VType));
 }
 
-void TVlnCoreSolver::StartOperand(TVlnVariant& value) const {
-  VlnVarClear(value);
-  if (self_ != 0)
-    VlnVarSetOrdinal(value, ValueType::Object, static_cast<uint32_t>(self_), false);
-  else
-    VlnVarSetNull(value);
-}
 
 void TVlnCoreSolver::Factor(TVlnVariant& value) {
   StartOperand(value);
@@ -485,9 +478,29 @@ void TVlnCoreSolver::VariableOperand(uint8_t opcode, TVlnVariant& value) {
   ReadVariable(handle, value);
 }
 
+bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
+  VlnVariables::TVlnVariables* store = Store();
+  TVlnVariable* variable = store ? store->ValidVariable(handle) : nullptr;
+  if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
+  auto* single = static_cast<TVlnSingleVariable*>(variable);
+  single->Refresh();
+  // A number is copied as the value's own copy would copy it; anything
+  // else through the variable.
+  const TVlnVariant& stored = single->Value();
+  if (stored.VType == ValueType::Integer || stored.VType == ValueType::Float) {
+    vln_variant_detail::Release(value);
+    value.VType = stored.VType;
+    value.Num = stored.Num;
+  } else {
+    single->GetValue(value);
+  }
+  return true;
+}
+
 void TVlnCoreSolver::ReadVariable(uint16_t handle, TVlnVariant& value) {
   VlnVariables::TVlnVariables* store = Store();
   if (!store || !store->IsValidHandle(handle)) return Fail(51);
+  if (ReadPlainVariable(handle, value)) return;
   int error = 0;
   const int status = store->ReadVariable(handle, mode_, error, value);
   if (status != 0) return FailStatus(-std::abs(status));

@@ -77,3 +77,26 @@ struct TVlnDecodedExpression {
 // nullptr where the code holds anything the form does not cover (the
 // reader evaluates it then).
 std::unique_ptr<TVlnDecodedExpression> VlnDecodeExpression(const TVlnCode& code, int32_t position);
+
+// The decoded forms of one code object, kept by whoever keeps the code
+// itself unchanged (the interpreter's kept instructions): found without
+// hashing or comparing the code's bytes.  One form per start position the
+// evaluator reached (an expression: 1; a condition: each comparison
+// operand).  The keeper forgets them whenever it reads its code anew.
+//
+// Invariant: the forms are used only while the code is exactly the bytes
+// they were decoded from.  Evaluation itself changes a condition's code
+// only by writing a skip marker; that marks the forms unusable (Stable
+// false) and the keeper then hands the evaluator a fresh copy each time.
+struct TVlnKeptForms {
+  struct Operand {
+    int32_t Position = 0;
+    std::unique_ptr<TVlnDecodedExpression> Form;  // null: the reader evaluates it
+  };
+  std::vector<Operand> Operands;
+  bool Stable = true;
+  void Forget() {
+    Operands.clear();
+    Stable = true;
+  }
+};

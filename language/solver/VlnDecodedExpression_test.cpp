@@ -11,20 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
-#include "engine/relations/session/VlnLocalSession.h"
-#include "engine/relations/table/VlnTable.h"
-#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnDate.h"
-#include "foundation/testsupport/TempDir.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/functions/VlnFunctionCall.h"
@@ -32,22 +27,14 @@
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariable.h"
 #include "language/store/VlnVariables.h"
+#include "language/testsupport/LanguageSession.h"
 
 namespace {
 
 class DecodedExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    VlnRegisterVariablesStore();
-    VlnRegisterSolver();
-    number = StartListedSession(session);
-    ASSERT_GT(number, 0);
-    const std::string folder = temp.File("db");
-    std::filesystem::create_directories(folder);
-    session->SetDatabasePath(folder);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-    solver = dynamic_cast<TVlnCoreSolver*>(session->Services()->Solver());
-    ASSERT_NE(solver, nullptr);
+    ASSERT_TRUE(language.Ok());
     solver->ExecutionEnabled = 1;
     MakeTable();
     auto& store = VlnVariablesOf(*session->Services());
@@ -83,20 +70,10 @@ class DecodedExpressionTest : public ::testing::Test {
       EXPECT_EQ(store.AssignVariable(v.handle, v.value), 0);
     }
   }
-  void TearDown() override {
-    EndListedSession(number);
-    VlnUnregisterSolver();
-  }
 
   void MakeTable() {
-    TVlnTable table(session->Services());
-    table.FilePath = session->TablePath("Kunden");
-    table.SetFileLevel(5);
-    EXPECT_GE(table.DataFile()->AddField("Id", kTypeRecordId, u"", u"", 0, 0), 0);
-    EXPECT_GE(table.DataFile()->AddField("Name", kTypeString, u"", u"", 0, 20), 0);
-    EXPECT_GE(table.DataFile()->AddField("Betrag", kTypeLongInt, u"", u"", kFlagNullByte, 0), 0);
-    ASSERT_EQ(table.CreateFiles(nullptr, nullptr), 0);
-    slot = session->OpenTable("Kunden", u"", 15, false, 0, false, false);
+    slot = language.MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Name", kTypeString, 20},
+                                         {"Betrag", kTypeLongInt, 0, kFlagNullByte}});
     ASSERT_GT(slot, 0);
     TVlnRelation* relation = session->GetRelation(slot);
     std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
@@ -164,11 +141,10 @@ class DecodedExpressionTest : public ::testing::Test {
     return text;
   }
 
-  TempDir temp;
-  TVlnLocalSession* session = nullptr;
-  int number = 0;
+  LanguageSession language{false};
+  TVlnLocalSession* session = language.session;
+  TVlnCoreSolver* solver = language.solver;
   int slot = 0;
-  TVlnCoreSolver* solver = nullptr;
   std::vector<uint16_t> variables;
   struct Initial {
     uint16_t handle;

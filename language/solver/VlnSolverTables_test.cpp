@@ -8,68 +8,34 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
-#include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/session/VlnLocalSession.h"
-#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
-#include "engine/session/VlnSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnCommon.h"
-#include "foundation/testsupport/TempDir.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnTplCalculation.h"
 #include "language/store/VlnVariables.h"
-#include "engine/relations/testsupport/ListedSession.h"
+#include "language/testsupport/LanguageSession.h"
 
 namespace {
 
 class SolverTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    VlnRegisterVariablesStore();
-    VlnRegisterSolver();
-    VlnRegisterTplCalculations();
-    number = StartListedSession(session);
-    ASSERT_GT(number, 0);
-    const std::string folder = temp.File("db");
-    std::filesystem::create_directories(folder);
-    session->SetDatabasePath(folder);
-    ASSERT_EQ(session->OpenDatabase(), 0);
-    solver = dynamic_cast<TVlnCoreSolver*>(session->Services()->Solver());
-    ASSERT_NE(solver, nullptr);
-    customers = MakeTable("Kunden", {{"Id", kTypeRecordId, 0}, {"Name", kTypeString, 20}, {"Betrag", kTypeLongInt, 0, kFlagNullByte}});
-    orders = MakeTable("Auftrag", {{"Id", kTypeRecordId, 0}, {"Kunde", kTypeLongInt, 0}, {"Text", kTypeString, 20}});
+    ASSERT_TRUE(language.Ok());
+    customers = language.MakeTable("Kunden", {{"Id", kTypeRecordId, 0}, {"Name", kTypeString, 20}, {"Betrag", kTypeLongInt, 0, kFlagNullByte}});
+    orders = language.MakeTable("Auftrag", {{"Id", kTypeRecordId, 0}, {"Kunde", kTypeLongInt, 0}, {"Text", kTypeString, 20}});
+    ASSERT_GT(customers, 0);
+    ASSERT_GT(orders, 0);
     Append(customers, {u"", u"Meier", u"10"});
     Append(customers, {u"", u"Huber", u""});
     Append(customers, {u"", u"Meister", u"30"});
     Append(orders, {u"", u"2", u"Tisch"});
     Append(orders, {u"", u"99", u"Stuhl"});
   }
-  void TearDown() override {
-    EndListedSession(number);
-    VlnUnregisterTplCalculations();
-    VlnUnregisterSolver();
-  }
 
-  struct Column {
-    const char* name;
-    int type;
-    int32_t size;
-    uint32_t flags = 0;
-  };
-  int MakeTable(const std::string& name, const std::vector<Column>& columns) {
-    TVlnTable table(session->Services());
-    table.FilePath = session->TablePath(name);
-    table.SetFileLevel(5);
-    for (const Column& c : columns)
-      EXPECT_GE(table.DataFile()->AddField(c.name, static_cast<uint8_t>(c.type), u"", u"", c.flags, c.size), 0);
-    EXPECT_EQ(table.CreateFiles(nullptr, nullptr), 0);
-    const int slot = session->OpenTable(name, u"", 15, false, 0, false, false);
-    EXPECT_GT(slot, 0);
-    return slot;
-  }
   void Append(int slot, const std::vector<std::u16string>& texts) {
     TVlnRelation* relation = session->GetRelation(slot);
     std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
@@ -84,7 +50,7 @@ class SolverTablesTest : public ::testing::Test {
     }
     ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
   }
-  TVlnAccessor& Accessor(int slot) { return *solver->GetAccessor(slot); }
+  TVlnAccessor& Accessor(int slot) { return language.Accessor(slot); }
   static TVlnCode Field(int slot, int column) {
     TVlnCode c;
     VlnEmitFieldReference(c, TVlnFieldRef{static_cast<uint8_t>(slot), static_cast<uint16_t>(column)});
@@ -99,10 +65,9 @@ class SolverTablesTest : public ::testing::Test {
     return v;
   }
 
-  TempDir temp;
-  TVlnLocalSession* session = nullptr;
-  int number = 0;
-  TVlnCoreSolver* solver = nullptr;
+  LanguageSession language{false};
+  TVlnLocalSession* session = language.session;
+  TVlnCoreSolver* solver = language.solver;
   int customers = 0, orders = 0;
 };
 

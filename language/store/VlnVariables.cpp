@@ -505,6 +505,14 @@ bool TVlnVariables::IsValidHandle(int handle) const {
   return slot > kVlnMaxVariables && slot <= kVlnMaxVariables + static_cast<int>(globals_.size());
 }
 
+TVlnVariable* TVlnVariables::ValidVariable(int handle) const {
+  const int slot = ResolveHandle(handle);
+  if (slot >= 1 && slot <= highest_) return slots_[static_cast<size_t>(slot)];
+  if (slot > kVlnMaxVariables && slot <= kVlnMaxVariables + static_cast<int>(globals_.size()))
+    return globals_[static_cast<size_t>(slot - kVlnMaxVariables - 1)];
+  return nullptr;
+}
+
 bool TVlnVariables::IsConstant(int handle) const {
   const TVlnVariable* v = Variable(handle);
   return v && (v->Flags() & kVlnVarConstant);
@@ -692,6 +700,6 @@ void VlnRegisterVariablesStore() { VlnSetVariablesFactory(CreateStore); }
 
 VlnVariables::TVlnVariables& VlnVariablesOf(const TVlnServices& services) {
   auto* store = dynamic_cast<VlnVariables::TVlnVariables*>(services.Variables());
-  hvCheckPrecondition(store != nullptr, "The language's store is not registered");
+  if (!store) hvCheckPrecondition(false, "The language's store is not registered");
   return *store;
 }

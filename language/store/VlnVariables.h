@@ -133,6 +133,9 @@ class TVlnVariables : public ::TVlnVariables {
   bool VariableNameAndType(int handle, std::string& name, uint16_t& type) const;
   static int VariableKind(const TVlnVariable* variable);
   bool IsValidHandle(int handle) const;
+  // The variable of a handle IsValidHandle accepts, else nullptr: one
+  // look-up for the evaluator's operands.
+  TVlnVariable* ValidVariable(int handle) const;
   bool IsConstant(int handle) const;
   bool IsArray(int handle) const;
   bool IsStatisticFunction(int handle) const;

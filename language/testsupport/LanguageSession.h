@@ -14,6 +14,7 @@
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
@@ -44,11 +45,8 @@ class LanguageSession {
   // database cannot be made.
   explicit LanguageSession(bool singleFile) {
     VlnStartLanguage();
-    VlnCreateSessionList();
-    VlnCreateRelationList();
-    session = new TVlnLocalSession;
-    number = VlnSessionList()->Add(session);
-    if (number <= 0 || session->Start(static_cast<uint16_t>(number)) != 0) return;
+    number = StartListedSession(session);
+    if (number <= 0) return;
     std::string location = temp.File("db");
     if (singleFile) {
       if (session->CreateDatabase(1, hvAnsiToWide(location), u"", 1, false) != 0) return;
@@ -61,9 +59,7 @@ class LanguageSession {
     solver = dynamic_cast<TVlnCoreSolver*>(session->Services()->Solver());
   }
   ~LanguageSession() {
-    VlnSessionList()->Remove(number);
-    VlnFreeSessionList();
-    VlnFreeRelationList();
+    EndListedSession(number);
     VlnEndLanguage();
   }
   LanguageSession(const LanguageSession&) = delete;

@@ -171,12 +171,7 @@ bool IsZero(const TVlnVariant& v) { return v.VType == ValueType::Integer ? v.Num
 
 enum class IntOp { Div, Mod };
 
-int64_t IntegerDivide(IntOp op, int64_t a, int64_t b) {
-  // The one quotient that leaves 64 bits wraps, as the other integer
-  // operations do.
-  if (b == -1) return op == IntOp::Div ? WrapSub(0, a) : 0;
-  return op == IntOp::Div ? a / b : a % b;
-}
+int64_t IntegerDivide(IntOp op, int64_t a, int64_t b) { return IntegerQuotient(op == IntOp::Mod, a, b); }
 
 int DivOrMod(TVlnValueScope& scope, IntOp op, const TVlnVariant& left, const TVlnVariant& right,
              TVlnVariant& result) {

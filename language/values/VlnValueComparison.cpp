@@ -46,8 +46,9 @@ bool IsNoValue(uint16_t type) { return type == ValueType::None || type == ValueT
 }  // namespace
 
 int VlnCompareVariants(TVlnValueScope& scope, const TVlnVariant& first, const TVlnVariant& second, int flags) {
-  hvCheckPrecondition(!IsNoValue(first.VType) && !IsNoValue(second.VType),
-                      "Invalid variant types in TVlnCoreSolver.CompareVariants");
+  // Checked before the message is made: every compared pair passes here.
+  if (IsNoValue(first.VType) || IsNoValue(second.VType))
+    hvCheckPrecondition(false, "Invalid variant types in TVlnCoreSolver.CompareVariants");
   uint16_t a = first.VType;
   uint16_t b = second.VType;
   auto mismatch = [&] { return Mismatch(scope, a, u"<->", b); };

@@ -29,6 +29,12 @@ inline int64_t WrapSub(int64_t a, int64_t b) {
 inline int64_t WrapMul(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
+// Div (mod false) or Mod of two integers, b not 0.  The one quotient that
+// leaves 64 bits wraps, as the other integer operations do.
+inline int64_t IntegerQuotient(bool mod, int64_t a, int64_t b) {
+  if (b == -1) return mod ? 0 : WrapSub(0, a);
+  return mod ? a % b : a / b;
+}
 
 inline bool IsNumber(uint16_t type) { return type == ValueType::Integer || type == ValueType::Float; }
 inline double AsReal(const TVlnVariant& v) { return VlnVarAsFloat(v); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -100,10 +101,22 @@ class ThvChildProcess {
     }
   }
   char Receive(int timeoutMs = kHvChildHangGuardMs) {
-    pollfd p{readFd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return 0;
     char c = 0;
-    return ::read(readFd_, &c, 1) == 1 ? c : 0;
+    return ReadByte(c, timeoutMs) ? c : 0;
+  }
+  // Either side: a number as eight bytes, lowest first / the number sent
+  // (false on time-out or closed pipe).
+  void SendNumber(uint64_t value) {
+    for (int i = 0; i < 8; ++i) Send(static_cast<char>(value >> (8 * i)));
+  }
+  bool ReceiveNumber(uint64_t& value, int timeoutMs = kHvChildHangGuardMs) {
+    value = 0;
+    for (int i = 0; i < 8; ++i) {
+      char c = 0;
+      if (!ReadByte(c, timeoutMs)) return false;
+      value |= static_cast<uint64_t>(static_cast<uint8_t>(c)) << (8 * i);
+    }
+    return true;
   }
 
   // Parent side.  Join: the exit code, -1 when the child crashed or did not
@@ -129,6 +142,11 @@ class ThvChildProcess {
   }
 
  private:
+  bool ReadByte(char& c, int timeoutMs) {
+    pollfd p{readFd_, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) == 1 && ::read(readFd_, &c, 1) == 1;
+  }
+
   pid_t pid_ = -1;
   bool reaped_ = false;
   int readFd_ = -1;

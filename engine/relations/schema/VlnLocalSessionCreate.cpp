@@ -79,6 +79,11 @@ TVlnFieldSpec VlnMakeFieldSpec(const std::string& name, int type, int32_t size, 
 
 std::string VlnTableBaseName(const std::string& path) { return VlnSplitFileName(path).baseName; }
 
+bool VlnIsRestructureName(const std::string& fileName) {
+  const std::string name = VlnTableBaseName(fileName);
+  return name.size() >= 2 && name[0] == '~' && (name[1] == '$' || name[1] == '#');
+}
+
 void VlnLinkTableColumnName(int index, const std::string& tableName, TVlnFieldSpecList& specs) {
   const std::string base = VlnTableBaseName(tableName);
   const std::string name = std::string(index == 0 ? "O-" : "R-") + base;
@@ -122,8 +127,7 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
   }
   if (columns.empty()) return Fail(services, vleLevelUnsupported, path);
   const std::string name = VlnTableBaseName(path);
-  // Names beginning with "~$" and "~#" belong to restructures under way.
-  const bool reserved = name.size() >= 2 && name[0] == '~' && (name[1] == '$' || name[1] == '#');
+  const bool reserved = VlnIsRestructureName(name);
   if (name.empty() || (reserved && !creatingInternally_) ||
       (level < 4 && !VlnIsIdentifier(name) && name[0] != '~'))
     return Fail(services, vleInvalidIdentifier, name);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/relations/schema/VlnTableSchema.h"
-#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
@@ -24,22 +23,15 @@ using EntryCommitBase = TransactionDatabaseTest;
 class EntryCommitTest : public EntryCommitBase {
  protected:
   void TearDown() override {
-    if (otherDb_) {
-      otherDb_->Close();
-      otherDb_.reset();
-      VlnSessionList()->Remove(otherNumber_);
-    }
+    other_.reset();
     EntryCommitBase::TearDown();
   }
 
   // A second session of the process with "Alpha" open.
   void PrepareAnotherSession() {
-    TVlnLocalSession* other = nullptr;
-    otherNumber_ = StartListedSession(other);
-    ASSERT_GT(otherNumber_, 0);
-    otherDb_ = std::make_unique<TransactionDatabase>(*other, db->Location(), GetParam());
-    otherDb_->Open();
-    otherAlpha_ = otherDb_->OpenTable("Alpha");
+    other_ = std::make_unique<OtherSession>(db->Location(), GetParam());
+    ASSERT_TRUE(other_->Started());
+    otherAlpha_ = other_->Db().OpenTable("Alpha");
   }
 
   // It appends a row and flushes while the disk refuses every sync, right
@@ -47,22 +39,21 @@ class EntryCommitTest : public EntryCommitBase {
   // could put that change on disk): in a single file the commit fails and
   // takes back whatever waited for it.
   void FailAnotherSessionsCommit() {
-    ASSERT_TRUE(otherDb_);
-    ASSERT_GT(otherDb_->AppendRow(otherAlpha_, "Alpha-late", 77, "late memo", "late blob"), 0);
+    ASSERT_TRUE(other_);
+    TransactionDatabase& otherDb = other_->Db();
+    ASSERT_GT(otherDb.AppendRow(otherAlpha_, "Alpha-late", 77, "late memo", "late blob"), 0);
     {
-      FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
-      const int16_t flushed = otherDb_->Table(otherAlpha_).Flush();
+      EverySyncFails faults;
+      const int16_t flushed = otherDb.Table(otherAlpha_).Flush();
       if (GetParam() == 1) {
         EXPECT_EQ(flushed, -vleWriteError);
         EXPECT_TRUE(faults.Fired());
       }
     }
     // The disk is back; the flush that works settles the failure.
-    EXPECT_EQ(otherDb_->Table(otherAlpha_).Flush(), 0);
+    EXPECT_EQ(otherDb.Table(otherAlpha_).Flush(), 0);
     HearIdleFailures();
-    otherDb_->Close();
-    otherDb_.reset();
-    VlnSessionList()->Remove(otherNumber_);
+    other_.reset();
   }
 
   // Through the session, as a program creates a table.
@@ -115,8 +106,7 @@ class EntryCommitTest : public EntryCommitBase {
   std::vector<RecordValues> ContentsOf(const std::string& name) { return TableContents(db->Table(db->OpenTable(name))); }
 
  private:
-  std::unique_ptr<TransactionDatabase> otherDb_;
-  int otherNumber_ = 0;
+  std::unique_ptr<OtherSession> other_;
   int otherAlpha_ = 0;
 };
 
@@ -241,7 +231,7 @@ TEST_P(FailingEntryCommitTest, ARenameThatCannotReachTheDiskIsReportedAndKeepsTh
 TEST_P(FailingEntryCommitTest, ACreateThatCannotReachTheDiskIsReportedAndLeavesTheNameFree) {
   db->Create(1);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_LT(CreateTableDelta(), 0);
     EXPECT_TRUE(faults.Fired());
   }

@@ -37,3 +37,9 @@ std::string VlnMakeUniqueTableName(TVlnLocalSession& session, const std::string&
 
 // The base name of a path: without directory and extension.
 std::string VlnTableBaseName(const std::string& path);
+
+// A file name (with or without directory) that a restructure owns: its new
+// table "~$<name>" and the old files set aside "~#<name>#<file>".  Such a
+// file is never a table of the database: a build cut short leaves it
+// half written until the next restructure of the table clears it.
+bool VlnIsRestructureName(const std::string& fileName);

@@ -16,6 +16,7 @@
 #include "engine/relations/fulltext/VlnFulltextIndexFile.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
@@ -472,6 +473,7 @@ void TVlnLocalSession::GetTableNames(std::vector<std::string>& names) {
   ThvFindFileRec found;
   for (bool more = fs->FindFirst("*.*", 0, found); more; more = fs->FindNext(found)) {
     std::string extension = VlnSplitFileName(found.name).extension;
+    if (VlnIsRestructureName(found.name)) continue;
     if (VlnCompareStr(extension, ".dat") == 0 || VlnCompareStr(extension, ".rel") == 0)
       names.push_back(VlnRelationNameOf(found.name));
   }

@@ -29,6 +29,7 @@
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
@@ -204,6 +205,8 @@ int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TC
   if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
     ThvFindFileRec found;
     for (bool more = fs->FindFirst("*.*", 0, found); more; more = fs->FindNext(found)) {
+      // A restructure's files are no child: one cut short is half written.
+      if (VlnIsRestructureName(found.name)) continue;
       const std::string extension = VlnSplitFileName(found.name).extension;
       if (VlnCompareStr(extension, ".dat") == 0 || VlnCompareStr(extension, ".rel") == 0)
         candidates.push_back({VlnRelationNameOf(found.name), found.time, found.size});

@@ -6,6 +6,7 @@
 // closed here or open only in another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -239,6 +240,33 @@ TEST_F(IntegrityTest, AClosedChildTableIsOpenedForTheCheckAndClosedAgain) {
   EXPECT_EQ(Renumber(kunden, 2, 22), -vleRuleViolated);
   EXPECT_EQ(DeleteNr(kunden, 3), 0);
   EXPECT_LE(session->FindTable("Auftraege"), 0);
+  ExpectNoLocksNorJournals();
+}
+
+// A restructure cut short leaves its new table "~$<name>" half written, or
+// the old files aside as "~#<name>#<file>": neither is a child table, and
+// the next change of a parent row must not read them.
+TEST_F(IntegrityTest, ARestructuresLeftoversAreNoChildTables) {
+  Build(kReject, kReject);
+  ASSERT_EQ(session->CloseTable(auftraege, true, true), 0);
+  const fs::path dir(shop);
+  // The build killed while it wrote the new table's header.
+  fs::copy_file(dir / "Kunden.dat", dir / "~$Kunden.dat");
+  fs::resize_file(dir / "~$Kunden.dat", fs::file_size(dir / "Kunden.dat") / 3);
+  // An aside file whose rules name Kunden, without its indexes.
+  fs::copy_file(dir / "Auftraege.dat", dir / "~#Kunden#Auftraege.dat");
+  for (const char* name : {"~$Kunden", "~#Kunden#Auftraege"}) {
+    std::vector<std::string> names;
+    session->GetTableNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(name)), 0) << name;
+  }
+  Services()->ClearError();
+  EXPECT_EQ(Renumber(kunden, 3, 33), 0) << Services()->GetErrorText();
+  EXPECT_EQ(DeleteNr(kunden, 33), 0) << Services()->GetErrorText();
+  // The real child table is still checked.
+  EXPECT_EQ(DeleteNr(kunden, 1), -vleRuleViolated) << Services()->GetErrorText();
+  EXPECT_EQ(Renumber(kunden, 2, 22), -vleRuleViolated) << Services()->GetErrorText();
+  EXPECT_TRUE(fs::exists(dir / "~$Kunden.dat")) << "left for the next restructure to clear";
   ExpectNoLocksNorJournals();
 }
 

@@ -3,14 +3,15 @@
 // leaves the journal behind.  The table must neither show the undone
 // change nor stay refused: the next write lock undoes the journal, and
 // transactions on it go on.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "foundation/VlnErrors.h"
@@ -50,7 +51,7 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   ASSERT_EQ(SetWert(alpha, 4711), 0);
   {
     // Every sync fails while the rollback puts its pages on disk.
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
@@ -71,8 +72,7 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   TVlnTable& reopened = db->Table(db->OpenTable("Alpha"));
   EXPECT_EQ(WertOf(reopened), before + 1);
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // A commit of one session's transaction that cannot reach the disk takes
@@ -85,11 +85,9 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
-  TVlnLocalSession* other = nullptr;
-  const int otherNumber = StartListedSession(other);
-  ASSERT_GT(otherNumber, 0);
-  TransactionDatabase otherDb(*other, db->Location(), GetParam());
-  otherDb.Open();
+  OtherSession other(db->Location(), GetParam());
+  ASSERT_TRUE(other.Started());
+  TransactionDatabase& otherDb = other.Db();
   const int betaSlot = otherDb.OpenTable("Beta");
   TVlnTable& beta = otherDb.Table(betaSlot);
 
@@ -98,22 +96,20 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
   ASSERT_GT(otherDb.AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
   ASSERT_EQ(beta.Flush(), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
   EXPECT_FALSE(session->InTransaction());
   EXPECT_EQ(beta.GetRecordCount(), 3);
   const std::vector<RecordValues> shown = TableContents(beta);
-  otherDb.Close();
-  VlnSessionList()->Remove(otherNumber);
+  other.End();
 
   db->Close();
   db->Open();
   EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before);
   EXPECT_EQ(db->Contents()[1], shown);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // The journal a failed rollback left behind is undone by whichever session
@@ -129,27 +125,22 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   ASSERT_EQ(session->StartTransaction(), 0);
   ASSERT_EQ(SetWert(alpha, 4711), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
     EXPECT_TRUE(faults.Fired());
   }
   // Given back at once, as the unlock thread does once the table is idle.
   alpha.SyncFileLock();
 
-  TVlnLocalSession* other = nullptr;
-  const int otherNumber = StartListedSession(other);
-  ASSERT_GT(otherNumber, 0);
   {
-    TransactionDatabase otherDb(*other, db->Location(), GetParam());
-    otherDb.Open();
-    TVlnTable& otherAlpha = otherDb.Table(otherDb.OpenTable("Alpha"));
-    ASSERT_EQ(otherAlpha.WriteLock(), 0) << other->Services()->GetErrorText();
+    OtherSession other(db->Location(), GetParam());
+    ASSERT_TRUE(other.Started());
+    TVlnTable& otherAlpha = other.Db().Table(other.Db().OpenTable("Alpha"));
+    ASSERT_EQ(otherAlpha.WriteLock(), 0) << other.Session().Services()->GetErrorText();
     EXPECT_EQ(WertOf(otherAlpha), before);
     otherAlpha.ReleaseWriteLock();
     otherAlpha.SyncFileLock();
-    otherDb.Close();
   }
-  VlnSessionList()->Remove(otherNumber);
 
   ASSERT_EQ(session->StartTransaction(), 0);
   ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
@@ -162,8 +153,7 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   db->Open();
   EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // In a single file a flush ends with a commit.  One that cannot reach the
@@ -184,7 +174,7 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
   ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     if (GetParam() == 1) {
       EXPECT_EQ(alpha.Flush(), -vleWriteError);
       EXPECT_TRUE(faults.Fired());
@@ -208,6 +198,56 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
   db->Open();
   EXPECT_EQ(db->Contents(), shown);
   EXPECT_EQ(db->Table(db->OpenTable("Alpha")).GetRecordCount(), GetParam() == 1 ? 2 : 3);
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+}
+
+// A transaction whose page cache overflows writes its changes into the
+// single file without committing them.  When another table's commit fails
+// and the single file takes back everything since its last commit, those
+// changes are gone: the transaction must not commit what is left of it.
+// Either the commit fails and nothing of the transaction remains, or (when
+// a commit of the single file came in between and kept them) every row it
+// added remains; never a part.
+TEST_P(RollbackFaultTest, ATakenBackSpillOfATransactionFailsItsCommit) {
+  if (GetParam() != 1) GTEST_SKIP() << "a directory database takes nothing back";
+  db->Create(2);
+  StopIdleWork(*session);
+  const int alphaSlot = db->OpenTable("Alpha");
+  const int betaSlot = db->OpenTable("Beta");
+  TVlnTable& alpha = db->Table(alphaSlot);
+  TVlnTable& beta = db->Table(betaSlot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  ASSERT_EQ(beta.Flush(), 0);
+  const std::vector<RecordValues> alphaBefore = TableContents(alpha);
+
+  constexpr int kAdded = 40;
+  ASSERT_EQ(session->StartTransaction(), 0);
+  {
+    // A cache of a few tiles: every release of the write lock spills.
+    TVlnPageManager& pm = VlnPageManager();
+    const int64_t shrink = pm.CacheLimit() / 1024 - 32;
+    pm.SubtractCacheLimit(shrink);
+    for (int i = 0; i < kAdded; ++i)
+      ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-spilled-" + std::to_string(i), 500 + i, "spilled memo", "blob"), 0);
+    pm.AddCacheLimit(shrink);
+  }
+  ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
+  {
+    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(beta.Flush(), -vleWriteError);
+  }
+  const int16_t committed = session->EndTransaction(true);
+  EXPECT_FALSE(session->InTransaction());
+  const size_t expected = alphaBefore.size() + (committed == 0 ? kAdded : 0);
+  EXPECT_EQ(TableContents(alpha).size(), expected) << "commit " << committed;
+  if (committed != 0) {
+    EXPECT_EQ(committed, -vleWriteError);
+    EXPECT_EQ(TableContents(alpha), alphaBefore);
+  }
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Alpha"))).size(), expected);
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
@@ -237,7 +277,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
   ASSERT_EQ(gamma.LockFileLevel(), 2);
   ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-late", 78, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     ASSERT_EQ(alpha.Flush(), -vleWriteError);
     IdlePass(gamma);
     EXPECT_EQ(gamma.LockFileLevel(), 2);
@@ -253,8 +293,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
   db->Close();
   db->Open();
   EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), shown);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // The unlock thread's flush whose commit fails is taken back with it: the
@@ -273,7 +312,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   const std::vector<RecordValues> gammaBefore = TableContents(gamma);
   ASSERT_GT(db->AppendRow(gammaSlot, "Gamma-late", 79, "late memo", "late blob"), 0);
   {
-    FileFaultInjector faults({ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+    EverySyncFails faults;
     IdlePass(gamma);
     EXPECT_TRUE(faults.Fired());
     EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
@@ -290,8 +329,7 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   db->Close();
   db->Open();
   EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), gammaBefore);
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // In a directory database the unlock thread's flush whose pages cannot be

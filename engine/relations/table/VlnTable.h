@@ -495,8 +495,10 @@ class TVlnTable : public TVlnRelation {
   // page cache: it writes the pages (journal first) but never syncs the
   // files of a directory database, whatever the open flags ask of a flush;
   // the flush that ends the operation or the transaction puts them on disk.
-  // In a single-file database every flush that wrote anything, a spill too,
-  // ends with a commit of the single file.
+  // In a single-file database every flush that wrote anything ends with a
+  // commit of the single file, and so does a spill outside a transaction; a
+  // spill inside one leaves its pages to the next commit (the transaction's
+  // journal undoes them after a crash) and is noted in spillUndoneMark_.
   enum class FlushMode { Normal, Spill };
   int16_t FlushFiles(bool hard, FlushMode mode = FlushMode::Normal);
   // Drops every cached page and block-file header, so that the next access
@@ -514,6 +516,14 @@ class TVlnTable : public TVlnRelation {
   // storage's own journal (on), or needs them again (off).
   void SetTailsUnjournaled(bool on);
 
+  // The single file's count of undone changes when this table's first spill
+  // since its last commit left its pages uncommitted; -1 when none waits.
+  // Another count means a failed commit of another table may have taken
+  // them back, and this table can no longer vouch for its files.
+  int64_t spillUndoneMark_ = -1;
+  // The single file took back pages of the running transaction: it can only
+  // be rolled back, and every flush that would commit it fails.
+  bool transactionLost_ = false;
   bool writeLockKept_ = false;     // the write depth was raised to keep the lock for the transaction
   bool recoveryPending_ = false;   // a clean-up found a dead session: look for its journal
   bool cachesUndone_ = false;      // the single file took back a flush: caches to be read again

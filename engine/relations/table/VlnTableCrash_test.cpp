@@ -23,6 +23,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnPageMan.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -127,6 +128,10 @@ std::vector<RecordValues> AfterTransaction(TVlnTable& table, std::vector<RecordV
   return rows;
 }
 
+// A flushEvery that flushes nothing itself but leaves the transaction a page
+// cache so small that its pages spill into the files as it goes.
+constexpr int kSpillAlways = -1;
+
 // Runs the plan in one transaction and commits: 0, or where it failed.
 // With flushEvery, the table flushes after every flushEvery operations, so
 // that the transaction's pages reach the files over several of the single
@@ -163,8 +168,7 @@ int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Op
 // Kills `iterations` transactions at random moments (the first runs to its
 // end) and checks that each left all of its changes or none.
 void KillRounds(bool singleFile, int iterations, int flushEvery) {
-  std::unique_ptr<TableTestDatabase> owned =
-      singleFile ? TableTestDatabase::SingleFile("Crash") : std::make_unique<TableTestDatabase>();
+  std::unique_ptr<TableTestDatabase> owned = TableTestDatabase::New(singleFile, "Crash");
   TableTestDatabase& db = *owned;
   {
     auto table = db.CreateAndOpen("T", CrashSpec());
@@ -199,6 +203,11 @@ void KillRounds(bool singleFile, int iterations, int flushEvery) {
       TableTestDatabase session(location, 2, singleFile);
       auto table = session.OpenTable("T", kAllRights);
       if (!table) return 1;
+      if (flushEvery == kSpillAlways) {
+        // A cache of a few tiles: every release of the write lock spills.
+        TVlnPageManager& pm = VlnPageManager();
+        pm.SubtractCacheLimit(pm.CacheLimit() / 1024 - 32);
+      }
       self.Send('b');
       const int status = RunTransaction(session, *table, plan, flushEvery);
       if (status != 0) return status;
@@ -237,7 +246,8 @@ void KillRounds(bool singleFile, int iterations, int flushEvery) {
   ::testing::Test::RecordProperty("none", none);
   ::testing::Test::RecordProperty("all", all);
   std::printf("[ crash    ] %s%s, %d rounds: %d left none of the transaction, %d all of it\n",
-              singleFile ? "single file" : "directory", flushEvery > 0 ? ", flushing as it goes" : "", iterations,
+              singleFile ? "single file" : "directory",
+              flushEvery > 0 ? ", flushing as it goes" : flushEvery == kSpillAlways ? ", spilling as it goes" : "", iterations,
               none, all);
 }
 
@@ -253,6 +263,12 @@ TEST_P(VlnTableCrashKill, AProcessKilledInsideATransactionLeavesAllOrNoneOfIt) {
 // commits, and only the journal of the transaction can undo them then.
 TEST_P(VlnTableCrashKill, AKilledTransactionThatFlushedAsItWentLeavesAllOrNoneOfIt) {
   KillRounds(GetParam(), std::max(1, EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations) / 2), 5);
+}
+
+// The same when the transaction's pages leave the cache as spills, which in
+// a single file wait uncommitted for the file's next commit.
+TEST_P(VlnTableCrashKill, AKilledTransactionWhoseCacheSpilledLeavesAllOrNoneOfIt) {
+  KillRounds(GetParam(), std::max(1, EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations) / 2), kSpillAlways);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true), DatabaseKindName);

@@ -180,8 +180,7 @@ class VlnTableFaults : public ::testing::TestWithParam<FileKind> {
   }
 
   std::unique_ptr<TableTestDatabase> MakeDatabase() {
-    std::unique_ptr<TableTestDatabase> db =
-        GetParam().singleFile ? TableTestDatabase::SingleFile("Shop") : std::make_unique<TableTestDatabase>();
+    std::unique_ptr<TableTestDatabase> db = TableTestDatabase::New(GetParam().singleFile);
     auto table = db->CreateAndOpen("T", FaultSpec());
     for (int i = 1; i <= kStartRecords; ++i) {
       std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);

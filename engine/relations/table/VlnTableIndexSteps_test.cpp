@@ -45,7 +45,7 @@ int32_t Append(TVlnTable& table, int32_t zahl) {
 }
 
 // The other process: on 'c' a batch of appends and moves of its own
-// records around the value it is sent (four bytes after the 'c'), given
+// records around the value it is sent (a number after the 'c'), given
 // back to the lock file before it answers 'd'; on 'q' it ends.
 int ChangeOnRequest(ThvChildProcess& self, const std::string& location, bool singleFile) {
   TableTestDatabase session(location, 2, singleFile);
@@ -57,8 +57,9 @@ int ChangeOnRequest(ThvChildProcess& self, const std::string& location, bool sin
     const char c = self.Receive(60000);
     if (c == 'q') return 0;
     if (c != 'c') return 2;
-    int32_t near = 0;
-    for (int i = 0; i < 4; ++i) near |= static_cast<int32_t>(static_cast<uint8_t>(self.Receive())) << (8 * i);
+    uint64_t sent = 0;
+    if (!self.ReceiveNumber(sent)) return 2;
+    const int32_t near = static_cast<int32_t>(sent);
     const int changes = static_cast<int>(rng() % 60);
     for (int i = 0; i < changes; ++i) {
       // Mostly beside the walk's place (splits its leaf, or empties it
@@ -90,8 +91,7 @@ class VlnTableIndexSteps : public ::testing::TestWithParam<bool> {};
 
 TEST_P(VlnTableIndexSteps, AWalkSeesEveryLastingRecordOnceInKeyOrderWhileAnotherProcessChangesTheTable) {
   const bool singleFile = GetParam();
-  std::unique_ptr<TableTestDatabase> db =
-      singleFile ? TableTestDatabase::SingleFile("Steps") : std::make_unique<TableTestDatabase>();
+  std::unique_ptr<TableTestDatabase> db = TableTestDatabase::New(singleFile, "Steps");
   {
     auto table = db->CreateAndOpen("T", StepSpec());
     ASSERT_TRUE(table);
@@ -136,7 +136,7 @@ TEST_P(VlnTableIndexSteps, AWalkSeesEveryLastingRecordOnceInKeyOrderWhileAnother
         // The other process may write only once this one gave its lock back.
         table->SyncFileLock();
         child.Send('c');
-        for (int i = 0; i < 4; ++i) child.Send(static_cast<char>(static_cast<uint32_t>(zahl) >> (8 * i)));
+        child.SendNumber(static_cast<uint64_t>(zahl));
         ASSERT_EQ(child.Receive(60000), 'd') << "the other process ended with " << child.Join();
       }
       st = forward ? table->IndexNext(slot, key.data()) : table->IndexPrior(slot, key.data());

@@ -862,6 +862,25 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   }
   const uint64_t undoneBefore = fs->UndoneChangesCount();
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  // Pages a spill left uncommitted that the single file took back since
+  // are gone from both the cache and the file: the table reads the file as
+  // it is, and its transaction can only be rolled back.
+  // A rollback or recovery has read the file as it is already and writes
+  // what the journal says it must hold: its caches are what counts.
+  if (single && spillUndoneMark_ >= 0 && !rollingBack_ && !recovering_ &&
+      static_cast<uint64_t>(spillUndoneMark_) != undoneBefore) {
+    spillUndoneMark_ = -1;
+    if (journal_) transactionLost_ = true;
+    cachesUndone_ = true;
+    RereadAfterUndo();
+  }
+  // Committing what is left would report changes the caller was told of as
+  // done while some of them are gone.
+  if (transactionLost_ && journal_ && !rollingBack_ && !recovering_) {
+    pendingFlushError_ = vleWriteError;
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
+  }
   bool ok = true;
   try {
     // The journal first: its entries must be on disk before the pages they
@@ -888,13 +907,20 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     }
     if (ok && single) {
       // One commit puts every file of the single file on disk; nothing to
-      // commit when nothing was written since the last one.  A spill commits
-      // too: pages it wrote and dropped from the cache must not wait in the
-      // single file, where another table's failed commit would take them
-      // back behind this table's back.
-      if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
+      // commit when nothing was written since the last one.  A spill outside
+      // a transaction commits too: pages it wrote and dropped from the cache
+      // must not wait in the single file, where another table's failed
+      // commit would take them back behind this table's back.  Inside a
+      // transaction they may wait for the next commit, as the journal
+      // already undoes them after a crash; a take-back meanwhile is caught
+      // by the mark (the transaction then fails instead of committing).
+      const bool spillMayWait = mode == FlushMode::Spill && journal_ && !rollingBack_ && !recovering_;
+      if (!hard && spillMayWait && single->LockState() == ThvCompoundFileImpl::lsWrite) {
+        if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
+      } else if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
         hard = true;
         ok = SyncClientStorage(dataFile_->Storage());
+        if (ok) spillUndoneMark_ = -1;
       }
     } else if (ok && hard) {
       ok = SyncClientStorage(dataFile_->Storage());
@@ -937,6 +963,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       // flushes: what this table cached since is gone, and the file agrees
       // with itself again, so a later flush that works is proof enough.
       cachesUndone_ = true;
+      if (journal_ && !rollingBack_ && !recovering_) transactionLost_ = true;
       RereadAfterUndo();
       syncFailed_ = false;
     }
@@ -969,6 +996,8 @@ bool TVlnTable::RereadAfterUndo() {
 }
 
 void TVlnTable::ForgetFileCaches() {
+  // Read from the file from now on: no spill of the old caches is relied on.
+  spillUndoneMark_ = -1;
   DiscardChanges();
   if (memoFile_ && memoFile_->IsOpen()) memoFile_->Refresh();
   if (blobFile_ && blobFile_->IsOpen()) blobFile_->Refresh();
@@ -1043,6 +1072,7 @@ void TVlnTable::StartJournal() {
     VlnRaiseEngineError(SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError, JournalFileName());
   }
   journal_ = std::move(journal);
+  transactionLost_ = false;
   // What the data, memo, blob and index files grow by in this transaction
   // held nothing before it, and a dead session's journal is undone without
   // reading it: records past the old count are dropped, chains are written

@@ -98,8 +98,7 @@ class VlnTablePowerLoss : public ::testing::TestWithParam<bool> {
 TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
   // The prepared database, made in a folder of its own.
   {
-    std::unique_ptr<TableTestDatabase> made =
-        SingleFile() ? TableTestDatabase::SingleFile("Shop") : std::make_unique<TableTestDatabase>();
+    std::unique_ptr<TableTestDatabase> made = TableTestDatabase::New(SingleFile());
     auto table = made->CreateAndOpen("T", Spec());
     ASSERT_TRUE(table);
     for (int i = 1; i <= 10; ++i) {

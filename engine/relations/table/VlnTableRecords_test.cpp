@@ -120,7 +120,7 @@ void ExpectBlocksAccountedFor(TVlnBlockedBinaryFile& file, const std::vector<int
 class TableRecords : public ::testing::Test {
  protected:
   explicit TableRecords(bool singleFile = false)
-      : owned_(singleFile ? TableTestDatabase::SingleFile() : std::make_unique<TableTestDatabase>()), db(*owned_) {}
+      : owned_(TableTestDatabase::New(singleFile)), db(*owned_) {}
 
   void SetUp() override { Open(OrdersSpec()); }
   void TearDown() override {

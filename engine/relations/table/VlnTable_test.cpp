@@ -160,8 +160,7 @@ TEST(VlnTableFiles, TheJournalOfATransactionIsNamedAfterItsSideFileBase) {
                         Case{"relation table", false, ".rel", "Orders.rtr"},
                         Case{"single-file database", true, ".dat", "Shop!Orders.tra"}}) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<TableTestDatabase> db =
-        c.singleFile ? TableTestDatabase::SingleFile("Shop") : std::make_unique<TableTestDatabase>();
+    std::unique_ptr<TableTestDatabase> db = TableTestDatabase::New(c.singleFile);
     ASSERT_EQ(db->CreateTable("Orders", OrdersSpec(), c.extension), 0) << db->Services().GetErrorText();
     auto table = db->OpenTable("Orders", 15, 0, u"", c.extension);
     ASSERT_TRUE(table);

@@ -84,6 +84,10 @@ std::unique_ptr<TableTestDatabase> TableTestDatabase::SingleFile(const std::stri
   return db;
 }
 
+std::unique_ptr<TableTestDatabase> TableTestDatabase::New(bool singleFile, const std::string& baseName) {
+  return singleFile ? SingleFile(baseName) : std::make_unique<TableTestDatabase>();
+}
+
 TableTestDatabase::~TableTestDatabase() {
   services_.reset();
   if (databaseFs_.use_count() == 1) {

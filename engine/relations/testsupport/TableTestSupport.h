@@ -16,6 +16,7 @@
 //   is another one.
 // - TableTestDatabase::SingleFile("Shop"): a single-file database Shop.vlnd
 //   in a new temporary directory; tables are "\<name>.dat" inside it.
+// - TableTestDatabase::New(singleFile, "Shop"): one of the two above.
 // - TableTestDatabase(other, n): a second session of the same process on the
 //   same database; it shares the database file system (so both sessions'
 //   tables share the page manager's cached tiles, as two sessions of one
@@ -107,6 +108,8 @@ class TableTestDatabase {
   TableTestDatabase(const std::string& location, uint16_t sessionNumber, bool singleFile = false);
   static std::unique_ptr<TableTestDatabase> SingleFile(const std::string& baseName = "Shop",
                                                        uint16_t sessionNumber = 1);
+  // A new database of either kind: single file (named baseName) or directory.
+  static std::unique_ptr<TableTestDatabase> New(bool singleFile, const std::string& baseName = "Shop");
   ~TableTestDatabase();
   TableTestDatabase(const TableTestDatabase&) = delete;
   TableTestDatabase& operator=(const TableTestDatabase&) = delete;

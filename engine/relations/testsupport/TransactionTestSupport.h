@@ -14,11 +14,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/session/VlnSession.h"
@@ -175,6 +177,39 @@ class TransactionDatabaseTest : public LocalSessionTest, public ::testing::WithP
 
   TempDir temp;
   std::unique_ptr<TransactionDatabase> db;
+};
+
+// A second session of this process (in the session list beside the test's)
+// with the same database open.  End closes the database and takes the
+// session out of the list; the destructor ends it when the test did not.
+class OtherSession {
+ public:
+  OtherSession(const std::string& location, int kind) {
+    TVlnLocalSession* session = nullptr;
+    number_ = StartListedSession(session);
+    if (number_ <= 0) return;
+    session_ = session;
+    db_ = std::make_unique<TransactionDatabase>(*session_, location, kind);
+    db_->Open();
+  }
+  ~OtherSession() { End(); }
+  OtherSession(const OtherSession&) = delete;
+  OtherSession& operator=(const OtherSession&) = delete;
+
+  bool Started() const { return db_ != nullptr; }
+  TVlnLocalSession& Session() { return *session_; }
+  TransactionDatabase& Db() { return *db_; }
+  void End() {
+    if (db_) db_->Close();
+    db_.reset();
+    if (number_ > 0) VlnSessionList()->Remove(number_);
+    number_ = 0;
+  }
+
+ private:
+  TVlnLocalSession* session_ = nullptr;  // owned by the session list
+  int number_ = 0;
+  std::unique_ptr<TransactionDatabase> db_;
 };
 
 // For a forked child: a session of its own (its own session number in the

@@ -56,5 +56,12 @@ class FileFaultInjector : public ThvFileChangeHook {
   std::atomic<bool> healed_{false};
 };
 
+// A disk that takes writes but makes none of them durable: every sync
+// fails with EIO while the object lives.
+class EverySyncFails : public FileFaultInjector {
+ public:
+  EverySyncFails() : FileFaultInjector({ThvFileChange::Sync}, "", 1, 5, kFromThenOn) {}
+};
+
 // The names tests and sweeps print.
 const char* FileChangeName(ThvFileChange kind);
