@@ -347,6 +347,9 @@ int16_t TVlnBTree::Close() {
 int16_t TVlnBTree::Commit() {
   if (!IsOpen() || storage_->IsReadOnly()) return status_;
   if (failedChange_ != 0) return status_ = failedChange_;
+  // A commit that failed before is tried again from the start: its pages
+  // are still dirty in the cache.
+  status_ = 0;
   try {
     storage_->Flush();
     if (status_ == 0) {

@@ -33,6 +33,9 @@ std::string Utf8(const std::string& ansi) { return hvAnsiToUtf8(ansi); }
 
 std::string SystemMessage(int32_t code) { return "system error " + std::to_string(code); }
 
+thread_local uint64_t lockRefusalsOnThisThread = 0;
+std::atomic<int> lockRetries{ThvCompoundFileImpl::kLockRetries};
+
 int LockPauseMs() {
   thread_local std::minstd_rand random(std::random_device{}());
   return ThvCompoundFileImpl::kLockPauseMinMs +
@@ -121,12 +124,13 @@ void ThvCompoundFileThread::Execute() {
     guard.unlock();
     // Never wait for the section: a client working in it is not idle.
     if (file_->cs_.TryEnter()) {
+      const uint64_t undoneBefore = file_->UndoneSessions();
       try {
         file_->ReleaseIdleLock();
       } catch (const std::exception& e) {
-        file_->RecordBackgroundError(e.what());
+        file_->IdleCommitFailed(e.what(), undoneBefore);
       } catch (...) {
-        file_->RecordBackgroundError("Unknown error while committing the compound file.");
+        file_->IdleCommitFailed("Unknown error while committing the compound file.", undoneBefore);
       }
       file_->cs_.Leave();
     }
@@ -261,6 +265,16 @@ void ThvCompoundFileImpl::Close() {
 void ThvCompoundFileImpl::RecordBackgroundError(const std::string& message) {
   if (backgroundError_.empty()) backgroundError_ = message;
   lostWrites_ = true;
+}
+
+void ThvCompoundFileImpl::IdleCommitFailed(const std::string& message, uint64_t undoneBefore) {
+  if (!idleFailuresCounted_) {
+    RecordBackgroundError(message);
+    return;
+  }
+  // The failed commit dropped what waited; counted even when nothing had
+  // been journalled yet, so that whoever wrote it sees it is gone.
+  if (UndoneSessions() == undoneBefore) undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ThvCompoundFileImpl::NoteUnreportedFailure() {
@@ -459,10 +473,17 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
         }
       }
     }
-    if (retry == kLockRetries) return -ERROR_SHARING_VIOLATION;
+    if (retry >= lockRetries.load(std::memory_order_relaxed)) {
+      ++lockRefusalsOnThisThread;
+      return -ERROR_SHARING_VIOLATION;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(LockPauseMs()));
   }
 }
+
+uint64_t ThvCompoundFileImpl::LockRefusalsOnThisThread() { return lockRefusalsOnThisThread; }
+
+int ThvCompoundFileImpl::SetLockRetries(int retries) { return lockRetries.exchange(retries); }
 
 void ThvCompoundFileImpl::UnlockFile(bool write) {
   if (exclusive_) return;

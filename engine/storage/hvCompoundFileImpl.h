@@ -128,6 +128,19 @@ class ThvCompoundFileImpl : public TObject {
   // A failure nobody could be told of (closing an inner file has no
   // answer): the next SyncToDisk, or the close, raises.
   void NoteUnreportedFailure();
+  // For owners that compare UndoneSessions around everything they leave
+  // uncommitted (the engine's tables, journals and directory changes): a
+  // commit of the idle thread that fails is then only counted as undone,
+  // so that its owner hears of it, and is never raised to whoever syncs or
+  // closes next.
+  void SetIdleFailuresCounted(bool on) { idleFailuresCounted_ = on; }
+  // Locks of any single file refused after every retry (another process
+  // kept the lock) on the calling thread: compared before and after an
+  // operation, it tells a lock refusal from a failing disk.
+  static uint64_t LockRefusalsOnThisThread();
+  // Retries of a refused lock in this process (kLockRetries unless a test
+  // that refuses on purpose shortens them); the old count is returned.
+  static int SetLockRetries(int retries);
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success
@@ -238,6 +251,8 @@ class ThvCompoundFileImpl : public TObject {
   void EnsureCacheKnown();
   void SetPageCount(int32_t count);
   void RecordBackgroundError(const std::string& message);
+  // The idle thread's commit raised; `undoneBefore` was read before it.
+  void IdleCommitFailed(const std::string& message, uint64_t undoneBefore);
   bool SyncSession();
   // --- the rollback journal ---
   void StartJournalSession();
@@ -290,6 +305,7 @@ class ThvCompoundFileImpl : public TObject {
   bool damaged_ = false;
   bool lostWrites_ = false;  // a session was undone since the last SyncToDisk
   std::atomic<uint64_t> undoneSessions_{0};
+  std::atomic<bool> idleFailuresCounted_{false};
   bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
   std::string backgroundError_;

@@ -193,6 +193,10 @@ int16_t TVlnLocalSession::OpenDatabase() {
       services_->SetError(vleFileNotFoundOrDenied, location);
       return -vleFileNotFoundOrDenied;
     }
+    // Every writer of the engine compares the single file's undone count
+    // around what it leaves uncommitted, so a failed idle commit is told
+    // to the table whose changes it carried, never to whoever syncs next.
+    compound->SharedFile()->SetIdleFailuresCounted(true);
     pages.RegisterFileSystem(location, std::move(compound));
     databaseFs = pages.AcquireFileSystem(location);
   }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/VlnLocks.h"
 #include "foundation/VlnErrors.h"
@@ -34,16 +35,16 @@ struct Step {
   int64_t written = 0;
 };
 
-// A rollback that could not read or write (the single file's lock not had
-// in time under load) ends the transaction all the same: its journal stays
-// and is undone by the next lock on the table, here or in the other
-// process, so nothing of it may show in the counters.  Any other failure
-// ends the child.
+// A rollback refused the single file's lock (the other process kept it
+// past every retry under load) answers the lock error and ends the
+// transaction all the same: its journal stays and is undone by the next
+// lock on the table, here or in the other process, so nothing of it may
+// show in the counters.  Any other failure ends the child.
 int RolledBack(TVlnLocalSession& session) {
   const int16_t status = session.EndTransaction(false);
   if (status == 0) return 1;
   std::fprintf(stderr, "rollback answered %d: %s\n", status, session.Services()->GetErrorText().c_str());
-  if ((status == -vleWriteError || status == -vleReadError) && !session.InTransaction()) return 1;
+  if (status == -vleTableLocked && !session.InTransaction()) return 1;
   return 11;
 }
 
@@ -77,7 +78,13 @@ int IncrementAll(TVlnLocalSession& session, TransactionDatabase& db, const std::
       return 14;
     }
   }
-  return session.EndTransaction(true) == 0 ? 0 : 15;
+  const int16_t committed = session.EndTransaction(true);
+  if (committed == 0) return 0;
+  std::fprintf(stderr, "commit answered %d: %s\n", committed, session.Services()->GetErrorText().c_str());
+  // Refused the single file's lock while putting its pages on disk: rolled
+  // back whole, as a refused write lock is.
+  if (committed == -vleTableLocked && !session.InTransaction()) return 1;
+  return 15;
 }
 
 // Runs the attempts in a child: its exit code is the number committed, or
@@ -185,6 +192,53 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
   std::printf("[ locks    ] committed %d and %d of %d each\n", committedOne, committedTwo, kAttempts);
+}
+
+// Two transactions each keeping a table the other waits for would refuse
+// each other for ever if a refused one kept its tables until they were
+// idle (it takes them straight back when it tries again): a rolled-back
+// transaction gives them back at once, here with the unlock thread stopped.
+TEST_P(ConcurrencyTest, ARefusedTransactionGivesBackTheTablesItTookAtOnce) {
+  db->Create(1);
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    ChildSession child(location, GetParam());
+    if (!child.Opened()) return 250;
+    TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
+    TVlnTable& alpha = child.Db().Table(child.Db().OpenTable("Alpha"));
+    self.Send('o');
+    if (self.Receive() != 'l') return 253;
+    if (beta.WriteLock() != 0) return 251;
+    self.Send('r');
+    if (self.Receive() != 'g') return 252;
+    const int16_t locked = alpha.TryWriteLock();
+    if (locked != 0) return 1;
+    alpha.ReleaseWriteLock();
+    beta.ReleaseWriteLock();
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'o');
+  db->Open();
+  session->GetUnlockThread()->Terminate();
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  TVlnTable& beta = db->Table(db->OpenTable("Beta"));
+  alpha.SyncFileLock();
+  beta.SyncFileLock();
+  other.Send('l');
+  ASSERT_EQ(other.Receive(), 'r');
+  const int32_t waitMs = VlnLockWaitTime();
+  const int32_t attempts = VlnLockAttempts();
+  VlnSetLockRetries(2, 15);
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(alpha.WriteLock(), 0);
+  alpha.ReleaseWriteLock();
+  EXPECT_EQ(beta.WriteLock(), -vleTableLocked);
+  EXPECT_EQ(session->EndTransaction(false), 0);
+  VlnSetLockRetries(waitMs, attempts);
+  EXPECT_EQ(alpha.LockFileLevel(), 0);
+  other.Send('g');
+  EXPECT_EQ(other.Join(), 0) << "the other process could not take the table given back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest, ::testing::Values(0, 1), DatabaseKindName);

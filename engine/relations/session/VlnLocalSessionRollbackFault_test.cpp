@@ -332,6 +332,47 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
+// In a directory database the unlock thread's flush whose pages cannot be
+// written (data, index, memo, blob) keeps them in the cache and the table's
+// lock-file lock, so nobody reads the files without them, until a later
+// pass once the disk is back writes them.
+TEST_P(RollbackFaultTest, AnIdleFlushThatCannotWriteKeepsItsPagesAndLockUntilALaterPass) {
+  if (GetParam() != 0) GTEST_SKIP() << "the single file's case: AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPass";
+  db->Create(2);
+  StopIdleWork(*session);
+  const int gammaSlot = db->OpenTable("Gamma");
+  TVlnTable& gamma = db->Table(gammaSlot);
+  ASSERT_EQ(gamma.Flush(), 0);
+  int rows = 2;
+  for (const char* suffix : {".dat", ".ind", ".mmo", ".blb"}) {
+    SCOPED_TRACE(suffix);
+    const std::string name = std::string("Gamma") + suffix;
+    ASSERT_GT(db->AppendRow(gammaSlot, name, 80 + rows, "memo of " + name, "blob of " + name), 0);
+    ++rows;
+    {
+      FileFaultInjector faults({ThvFileChange::Write, ThvFileChange::SetSize}, suffix, 1, 28,
+                               FileFaultInjector::kFromThenOn);
+      IdlePass(gamma);
+      EXPECT_TRUE(faults.Fired());
+      EXPECT_EQ(gamma.LockFileLevel(), 2);
+      EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
+      IdlePass(gamma);
+      EXPECT_EQ(gamma.LockFileLevel(), 2);
+    }
+    IdlePass(gamma);
+    EXPECT_EQ(gamma.LockFileLevel(), 0);
+    EXPECT_EQ(gamma.PendingFlushError(), 0);
+  }
+  const std::vector<RecordValues> shown = TableContents(gamma);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(rows));
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), shown);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RollbackFaultTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

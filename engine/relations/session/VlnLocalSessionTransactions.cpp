@@ -112,6 +112,13 @@ int16_t TVlnLocalSession::EndTransaction(bool commit) {
     if (relation && relation->GetWriteLockDepth() > 0) {
       const int16_t released = relation->ReleaseWriteLock();
       if (released < 0 && result >= 0) result = released;
+      // A rolled-back transaction (mostly one refused a lock another
+      // session holds) gives its tables back at once: kept until idle, they
+      // would still be held when it tries again, and two sessions each
+      // keeping what the other waits for would refuse each other for ever.
+      if ((!commit || result < 0) && relation->GetWriteLockDepth() == 0) {
+        if (auto* table = dynamic_cast<TVlnTable*>(relation)) table->SyncFileLock();
+      }
     }
   }
   return result;

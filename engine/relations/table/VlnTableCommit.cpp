@@ -23,6 +23,7 @@
 
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnErrors.h"
 #include "platform/hvOSFile.h"
 
@@ -71,20 +72,41 @@ void TVlnTable::RemoveCommitLink() {
 int16_t TVlnTable::PrepareCommit(const std::string& markPath) {
   SectionScope section(*this);
   if (!journal_) return 0;
-  if (FlushFiles(true) < 0) return -vleWriteError;
+  const int16_t flushed = FlushFiles(true);
+  if (flushed < 0) return flushed;
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = CommitLinkFileName();
+  // In a single file a failed commit in between (the idle thread's, another
+  // table's) takes the link back, though its own sync then finds nothing
+  // left to fail.
+  const uint64_t undoneBefore = fs->UndoneChangesCount();
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   bool ok = false;
-  const int32_t handle = fs->CreateFile(name);
-  if (handle >= 0) {
-    const int32_t size = static_cast<int32_t>(markPath.size());
-    ok = fs->WriteAt(handle, markPath.data(), 0, size) == size && fs->SyncFile(handle);
-    fs->CloseFile(handle);
+  int32_t handle = -1;
+  // A single file raises what its commit met: answered here, never thrown
+  // out of the transaction's end.
+  try {
+    handle = fs->CreateFile(name);
+    if (handle >= 0) {
+      const int32_t size = static_cast<int32_t>(markPath.size());
+      ok = fs->WriteAt(handle, markPath.data(), 0, size) == size && fs->SyncFile(handle);
+    }
+  } catch (const std::exception&) {
+    ok = false;
   }
-  if (!ok) {
-    fs->DeleteFile(name);
-    ReportError(vleWriteError, name);
-    return -vleWriteError;
+  try {
+    if (handle >= 0) fs->CloseFile(handle);
+    if (!ok || fs->UndoneChangesCount() != undoneBefore) fs->DeleteFile(name);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok || fs->UndoneChangesCount() != undoneBefore) {
+    // Refused only because another process kept the single file: the lock
+    // error, and the transaction is rolled back as for a refused lock.
+    const int number =
+        ThvCompoundFileImpl::LockRefusalsOnThisThread() != refusalsBefore ? vleTableLocked : vleWriteError;
+    ReportError(number, name);
+    return static_cast<int16_t>(-number);
   }
   return 0;
 }

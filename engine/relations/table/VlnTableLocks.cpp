@@ -37,7 +37,11 @@
 //   transaction (a live one keeps the exclusive lock until its journal is
 //   gone); it is undone before the table is read.
 // - A failed flush stays pending, and fails every write lock with -3, until
-//   a later flush succeeds.
+//   a later flush succeeds.  One refused because another process kept the
+//   single file's lock past its retries wrote nothing: it answers the lock
+//   error (-104) and its changes wait in the caches, under the table's
+//   lock, for a later flush.  Every undo and rollback answers that refusal
+//   alike and leaves its journal to be undone by a later lock.
 // - In a single-file database all tables share the single file's commits,
 //   and a commit that fails takes back everything written since the last
 //   one, whichever table wrote it.  So a table's flush runs as one unit
@@ -101,6 +105,10 @@ int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
   fs->CloseFile(handle);
   return size;
 }
+
+// A failure on this thread since `before` that came from another process
+// keeping a single file's lock rather than from the disk.
+bool SingleFileRefusedSince(uint64_t before) { return ThvCompoundFileImpl::LockRefusalsOnThisThread() != before; }
 
 bool IsBlockColumnType(int16_t type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
 
@@ -472,7 +480,13 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
         // Gone, whoever undid it (this lock, or another session before it):
         // the files are back where the transaction began, and its caller
         // was told when the commit or rollback failed.
-        if (journalLeft_ && !recoveryPending_ && !ForeignJournalExists()) {
+        bool gone = false;
+        try {
+          gone = journalLeft_ && !recoveryPending_ && !ForeignJournalExists();
+        } catch (const Exception& e) {
+          return RecordException(e);
+        }
+        if (gone) {
           journalLeft_ = false;
           syncFailed_ = false;
           pendingFlushError_ = 0;
@@ -847,6 +861,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     singleFileGuard.emplace(single->CriticalSection());
   }
   const uint64_t undoneBefore = fs->UndoneChangesCount();
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Pages a spill left uncommitted that the single file took back since
   // are gone from both the cache and the file: the table reads the file as
   // it is, and its transaction can only be rolled back.
@@ -871,11 +886,13 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     // The journal first: its entries must be on disk before the pages they
     // protect can be.  In a single file they need no commit of their own:
     // they lie in the same file as the pages, whose one commit below puts
-    // both on disk or neither.
+    // both on disk or neither; entries a failed commit (the idle thread's,
+    // another table's) took back must not be followed by their pages.
     if (journal_ && !single && !journal_->Sync()) {
       ok = false;
       syncFailed_ = true;
     }
+    if (journal_ && single && journal_->UndoneUnderneath()) ok = false;
     if (ok && dataFile_->Flush() < 0) ok = false;
     if (ok) {
       if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
@@ -915,6 +932,15 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     }
   } catch (const std::exception&) {
     ok = false;
+  }
+  if (!ok && single && SingleFileRefusedSince(refusalsBefore) && fs->UndoneChangesCount() == undoneBefore &&
+      single->LockState() != ThvCompoundFileImpl::lsWrite) {
+    // Another process kept the single file's lock: nothing was written, the
+    // changes stay in the caches (and with them the table's lock) for a
+    // later flush, and the caller hears the lock error.
+    changesUnwritten_ = true;
+    ReportError(vleTableLocked, Name());
+    return -vleTableLocked;
   }
   if (!ok) {
     pendingFlushError_ = vleWriteError;
@@ -1011,7 +1037,13 @@ std::string TVlnTable::JournalFileName() { return SideFileBaseName() + (Relation
 
 bool TVlnTable::ForeignJournalExists() {
   if (journal_ || !dataFile_ || !dataFile_->IsOpen()) return false;
-  return dataFile_->GetFileSystem()->FileExists(JournalFileName());
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  const bool exists = dataFile_->GetFileSystem()->FileExists(JournalFileName());
+  // Not to be seen while another process keeps the single file: never taken
+  // for gone, which would let the table be written over a journal still to
+  // be undone (or a new journal replace it).
+  if (!exists && SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, Name());
+  return exists;
 }
 
 void TVlnTable::StartJournal() {
@@ -1020,7 +1052,8 @@ void TVlnTable::StartJournal() {
   // Resetting would lose a journal that a dead session left: undone first.
   if (ForeignJournalExists()) UndoAbandonedJournal();
   // The journal leads back to what is on disk when it starts.
-  if (FlushFiles(false) < 0) VlnRaiseEngineError(kVlnKeepError);
+  const int16_t flushed = FlushFiles(false);
+  if (flushed < 0) VlnRaiseEngineError(-flushed, Name());
   // A link left by a finished commit must not vouch for this journal.
   RemoveCommitLink();
   auto journal =
@@ -1034,9 +1067,14 @@ void TVlnTable::StartJournal() {
   // wait for the next flush; a single file's lock may refuse one, which
   // must happen at the change.
   if (!dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem())) journal->HoldBackEntries();
-  // The journal's folder entry goes to disk before any page it protects can.
-  if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()))
-    VlnRaiseEngineError(vleWriteError, journal->FileName());
+  // The journal's folder entry goes to disk before any page it protects can
+  // (and in a single file no failed commit took it back meanwhile).
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  if (!dataFile_->GetFileSystem()->SyncFolderOf(journal->FileName()) || journal->UndoneUnderneath()) {
+    journal.reset();
+    dataFile_->GetFileSystem()->DeleteFile(JournalFileName());
+    VlnRaiseEngineError(SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError, JournalFileName());
+  }
   journal_ = std::move(journal);
   transactionLost_ = false;
   // What the data, memo, blob and index files grow by in this transaction
@@ -1092,7 +1130,9 @@ void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* c
 }
 
 int16_t TVlnTable::FinishJournal() {
-  if (FlushFiles(true) < 0) return -vleWriteError;
+  const int16_t flushed = FlushFiles(true);
+  if (flushed < 0) return flushed;
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Deleting the journal is the commit.  When that cannot be made sure, the
   // transaction is not reported as done: a journal that is still there is
   // undone by the next lock.
@@ -1109,8 +1149,12 @@ int16_t TVlnTable::FinishJournal() {
     journalLeft_ = true;
     pendingFlushError_ = vleWriteError;
     syncFailed_ = true;
-    ReportError(vleWriteError, Name());
-    return -vleWriteError;
+    // Undone at the next lock, as a transaction that never ended; refused
+    // only because another process kept the single file, it is the lock
+    // error.
+    const int number = SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError;
+    ReportError(number, Name());
+    return static_cast<int16_t>(-number);
   }
   RemoveCommitLink();
   return 0;
@@ -1127,6 +1171,7 @@ int16_t TVlnTable::RollbackJournal() {
   if (!journal_) return 0;
   int16_t result = TakeWriteLock(true, false);
   if (result < 0) return result;
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   rollingBack_ = true;
   try {
     if (journal_->UndoneUnderneath()) {
@@ -1144,8 +1189,18 @@ int16_t TVlnTable::RollbackJournal() {
       TVlnTableUndo(*this, *journal_, true).Run();
       result = FinishJournal();
     }
-  } catch (const Exception& e) {
+  } catch (const EVlnEngine& e) {
     result = RecordException(e);
+  } catch (const Exception&) {
+    // The storage below failed (a single file's commit or its journal): the
+    // disk's failure, as any write that did not reach it.
+    ReportError(vleWriteError, Name());
+    result = -vleWriteError;
+  }
+  if (result < 0 && result != -vleTableLocked && SingleFileRefusedSince(refusalsBefore)) {
+    // Another process kept the single file: refused, to be undone later.
+    result = -vleTableLocked;
+    ReportError(vleTableLocked, Name());
   }
   if (result < 0 && journal_) {
     // Undone in part at most: the changed pages go, the journal stays on
@@ -1154,7 +1209,9 @@ int16_t TVlnTable::RollbackJournal() {
     journal_.reset();
     SetTailsUnjournaled(false);
     recoveryPending_ = true;
-    journalLeft_ = true;
+    // A lock refusal leaves no flush error to settle: the next lock simply
+    // undoes the journal.
+    if (pendingFlushError_ != 0) journalLeft_ = true;
   }
   rollingBack_ = false;
   ReleaseWriteLock();
@@ -1167,7 +1224,11 @@ void TVlnTable::UndoAbandonedJournal() {
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = JournalFileName();
   auto journal = std::make_unique<TVlnRedoLog>(fs, GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   const int16_t opened = journal->OpenForRollback();
+  // Not readable while another process keeps the single file: refused,
+  // never taken for a journal that is not there.
+  if (opened != 0 && SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, name);
   if (opened == -1) {
     // Shorter than its start: its session died while making it, before any
     // entry.  Anything else is not a journal this engine wrote.
@@ -1201,7 +1262,8 @@ void TVlnTable::UndoAbandonedJournal() {
   };
   try {
     TVlnTableUndo(*this, *journal, false).Run();
-    if (FlushFiles(true) < 0) VlnRaiseEngineError(kVlnKeepError);
+    const int16_t flushed = FlushFiles(true);
+    if (flushed < 0) VlnRaiseEngineError(-flushed, Name());
     if (!journal->CloseAndDelete()) VlnRaiseEngineError(vleWriteError, journal->FileName());
     RemoveCommitLink();
   } catch (...) {
@@ -1209,6 +1271,7 @@ void TVlnTable::UndoAbandonedJournal() {
     journal.reset();
     DiscardChanges();
     restore();
+    if (SingleFileRefusedSince(refusalsBefore)) VlnRaiseEngineError(vleTableLocked, Name());
     throw;
   }
   restore();
@@ -1253,8 +1316,16 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     undoHoldingTheLock();
     lockFile_->UnlockGuarded(vlkExclusive, vlkShared);
     lockFileLevel_ = 1;
-  } catch (const Exception& e) {
+  } catch (const EVlnEngine& e) {
+    // The journal stays (refused, or the disk failing): every later lock
+    // tries again, not only a fresh one, as the table must not be used over
+    // it.
+    recoveryPending_ = true;
     return RecordException(e);
+  } catch (const Exception&) {
+    recoveryPending_ = true;
+    ReportError(vleWriteError, Name());
+    return -vleWriteError;
   }
   return 0;
 }

@@ -141,6 +141,12 @@ int16_t TVlnTable::RecordException(const Exception& e) {
     number = engine->ErrorNumber();
     argument = engine->Description();
   }
+  if (number == kVlnKeepError) {
+    // The inner operation recorded its own error: that is the answer.
+    const int16_t recorded = Services() ? Services()->ErrorNumber() : 0;
+    if (recorded < 0) return recorded;
+    number = vleException;
+  }
   if (number <= 0) number = vleException;
   if (Services()) Services()->SetError(number, argument);
   return static_cast<int16_t>(-number);

@@ -113,6 +113,8 @@ void TableTestDatabase::AttachCompound(const std::string& path) {
   singleFile_ = true;
   auto view = std::make_shared<ThvCompoundFileIntf>(path);
   view->Open();
+  // As the session opens it: the tables hear of a failed idle commit.
+  view->SharedFile()->SetIdleFailuresCounted(true);
   databaseFs_ = view;
   directoryFs_ = OSFileSystemAt(std::string());
 }

@@ -1,0 +1,256 @@
+// A single-file database whose own lock another process keeps past every
+// retry, and whose idle commit fails: a flush, a rollback and the undo at
+// the next write lock answer the lock error with nothing half done and can
+// be done again later; a commit the single file's idle thread could not
+// make is told to the table whose journal it carried, never to another
+// table, and nothing escapes an engine call.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/relations/session/VlnUnlockThread.h"
+#include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/hvCompoundFile.h"
+#include "engine/storage/hvCompoundFileIntf.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+// A refusal comes after a few retries instead of about 1.5 seconds each.
+class SingleFileRefusalTest : public TransactionDatabaseTest {
+ protected:
+  void SetUp() override {
+    TransactionDatabaseTest::SetUp();
+    retries_ = ThvCompoundFileImpl::SetLockRetries(5);
+  }
+  void TearDown() override {
+    ThvCompoundFileImpl::SetLockRetries(retries_);
+    TransactionDatabaseTest::TearDown();
+  }
+
+ private:
+  int retries_ = 0;
+};
+
+int64_t WertOf(TVlnTable& table) { return NumberOf(table, ReadRecordOf(table, 1), "Wert"); }
+
+int16_t SetWert(TVlnTable& table, int64_t value) {
+  const int16_t locked = table.WriteLock();
+  if (locked < 0) return locked;
+  std::vector<uint8_t> old = ReadRecordOf(table, 1);
+  std::vector<uint8_t> changed = old;
+  PutNumber(table, changed, "Wert", value);
+  const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
+  table.ReleaseWriteLock();
+  return status;
+}
+
+// Another process that takes every lock byte of the single file on 'l'
+// (answering 'k', or 'x' when it could not) and gives them back on 'u'
+// ('f'); it ends on 'q'.  Made before the parent opens anything, and it
+// uses nothing but system calls.
+class LockBytesHolder {
+ public:
+  explicit LockBytesHolder(const std::string& path)
+      : child_([path](ThvChildProcess& self) {
+          int fd = -1;
+          for (;;) {
+            const char c = self.Receive();
+            if (c == 'l') {
+              fd = ::open(path.c_str(), O_RDWR);
+              struct flock range {};
+              range.l_type = F_WRLCK;
+              range.l_whence = SEEK_SET;
+              range.l_start = kLockBytesStart;
+              range.l_len = kLockBytesCount;
+              // Waits for the parent's own lock bytes to go (its idle commit).
+              self.Send(fd >= 0 && ::fcntl(fd, F_SETLKW, &range) == 0 ? 'k' : 'x');
+            } else if (c == 'u') {
+              if (fd >= 0) ::close(fd);
+              fd = -1;
+              self.Send('f');
+            } else {
+              return 0;
+            }
+          }
+        }) {}
+  ~LockBytesHolder() {
+    child_.Send('q');
+    child_.Join();
+  }
+  bool Take() {
+    child_.Send('l');
+    return child_.Receive() == 'k';
+  }
+  bool GiveBack() {
+    child_.Send('u');
+    return child_.Receive() == 'f';
+  }
+
+ private:
+  ThvChildProcess child_;
+};
+
+ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
+  return *dynamic_cast<ThvCompoundFileIntf*>(session.Services()->DatabaseFileSystem())->SharedFile();
+}
+
+// The single file's idle thread commits and gives its lock up once nobody
+// uses the file.
+bool WaitUntilUnlocked(ThvCompoundFileImpl& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (file.LockState() != ThvCompoundFileImpl::lsNone) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The session's unlock thread would flush into the refusal at moments the
+// test does not choose.
+void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
+
+TEST_P(SingleFileRefusalTest, AFlushRefusedTheSingleFileKeepsItsChangesForALaterFlush) {
+  LockBytesHolder other(db->Location());
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  ASSERT_EQ(alpha.Flush(), 0);
+  const int64_t before = WertOf(alpha);
+  ASSERT_EQ(SetWert(alpha, before + 40), 0);
+  ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
+  ASSERT_TRUE(other.Take());
+
+  EXPECT_EQ(alpha.Flush(), -vleTableLocked);
+  EXPECT_EQ(session->Services()->ErrorNumber(), -vleTableLocked);
+  // Nobody else reads the table without its changes, and no failure waits
+  // for the next write lock.
+  EXPECT_EQ(alpha.LockFileLevel(), 2);
+  EXPECT_EQ(alpha.PendingFlushError(), 0);
+
+  ASSERT_TRUE(other.GiveBack());
+  EXPECT_EQ(WertOf(alpha), before + 40);
+  ASSERT_EQ(alpha.Flush(), 0) << session->Services()->GetErrorText();
+  alpha.SyncFileLock();
+  EXPECT_EQ(alpha.LockFileLevel(), 0);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 40);
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock) {
+  LockBytesHolder other(db->Location());
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const int64_t before = WertOf(alpha);
+
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(SetWert(alpha, 4711), 0);
+  ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
+  ASSERT_TRUE(other.Take());
+
+  EXPECT_EQ(session->EndTransaction(false), -vleTableLocked);
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(alpha.GetWriteLockDepth(), 0);
+  // The undo its next write lock owes is refused alike, and the table is
+  // not written over the journal meanwhile.
+  EXPECT_EQ(alpha.WriteLock(), -vleTableLocked);
+  EXPECT_EQ(session->Services()->ErrorNumber(), -vleTableLocked);
+  EXPECT_EQ(alpha.GetWriteLockDepth(), 0);
+  EXPECT_EQ(alpha.ReadLock(), -vleTableLocked);
+
+  ASSERT_TRUE(other.GiveBack());
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(WertOf(alpha), before);
+  alpha.ReleaseWriteLock();
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(SetWert(alpha, before + 2), 0);
+  ASSERT_EQ(session->EndTransaction(true), 0);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// The journal entries of a running transaction wait in the single file for
+// the next commit; the idle thread's commit of them fails.  The table whose
+// transaction they belong to cannot commit it (its changes were taken
+// back); another session's table flushes as if nothing happened, and the
+// close raises nothing.
+TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCarried) {
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const int64_t before = WertOf(alpha);
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+
+  TVlnLocalSession* other = nullptr;
+  const int otherNumber = StartListedSession(other);
+  ASSERT_GT(otherNumber, 0);
+  TransactionDatabase otherDb(*other, db->Location(), GetParam());
+  otherDb.Open();
+  StopIdleWork(*other);
+  const int betaSlot = otherDb.OpenTable("Beta");
+  TVlnTable& beta = otherDb.Table(betaSlot);
+  ASSERT_EQ(beta.Flush(), 0);
+
+  std::optional<FileFaultInjector> faults;
+  uint64_t undone = 0;
+  {
+    // The idle thread stays out until the disk fails.
+    ThvLock hold(single.CriticalSection());
+    ASSERT_EQ(session->StartTransaction(), 0);
+    ASSERT_EQ(SetWert(alpha, 4711), 0);
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    undone = single.UndoneSessions();
+    faults.emplace(std::initializer_list<ThvFileChange>{ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn);
+  }
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (single.UndoneSessions() == undone && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(single.UndoneSessions(), undone);
+    ASSERT_TRUE(faults->Fired());
+    faults.reset();
+  }
+
+  ASSERT_GT(otherDb.AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
+  EXPECT_EQ(beta.Flush(), 0) << other->Services()->GetErrorText();
+  EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
+  EXPECT_FALSE(session->InTransaction());
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(WertOf(alpha), before);
+  alpha.ReleaseWriteLock();
+  const std::vector<RecordValues> betaShown = TableContents(beta);
+  ASSERT_EQ(betaShown.size(), 2u);
+  otherDb.Close();
+  VlnSessionList()->Remove(otherNumber);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before);
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Beta"))), betaShown);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SingleFileRefusalTest, ::testing::Values(1), DatabaseKindName);
+
+}  // namespace
