@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kAttempts = 25;
+constexpr int kPatience = 10;
 
 // One transaction: each table's row 1 counts up by one, its write lock
 // taken before it is read.  0 committed, 1 refused with the lock error
@@ -105,7 +106,10 @@ int RunAttempts(ThvChildProcess& self, const std::string& location, const std::v
   std::FILE* log = std::fopen(logName.c_str(), "w");
   if (!log) return 252;
   std::vector<Step> steps;
-  for (int i = 0; i < kAttempts; ++i) {
+  // A loaded machine can refuse both sides many times over; a process that
+  // has committed nothing yet goes on trying (the other one may well have
+  // finished by then), so only a real livelock ends without a commit.
+  for (int i = 0; i < kAttempts || (committed == 0 && i < kAttempts * kPatience); ++i) {
     const int status = IncrementAll(child.Session(), child.Db(), tables, steps);
     if (status == 0) {
       ++committed;
@@ -177,7 +181,8 @@ TEST_P(ConcurrencyTest, OverlappingTransactionsInTwoProcessesNeverDeadlockNorLos
   ASSERT_LE(committedOne, kAttempts) << "failure " << committedOne - 200;
   ASSERT_GE(committedTwo, 0);
   ASSERT_LE(committedTwo, kAttempts) << "failure " << committedTwo - 200;
-  EXPECT_GT(committedOne + committedTwo, 0);
+  EXPECT_GT(committedOne, 0);
+  EXPECT_GT(committedTwo, 0);
 
   db->Open();
   auto counter = [&](const char* name) {
