@@ -21,25 +21,8 @@ namespace {
 
 using RollbackFaultTest = TransactionDatabaseTest;
 
-int64_t WertOf(TVlnTable& table) { return NumberOf(table, ReadRecordOf(table, 1), "Wert"); }
 
-// Row 1's "Wert" set to `value` under the transaction's write lock.
-int16_t SetWert(TVlnTable& table, int64_t value) {
-  const int16_t locked = table.WriteLock();
-  if (locked < 0) return locked;
-  std::vector<uint8_t> old = ReadRecordOf(table, 1);
-  std::vector<uint8_t> changed = old;
-  PutNumber(table, changed, "Wert", value);
-  const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
-  table.ReleaseWriteLock();
-  return status;
-}
 
-// The injected fault is process-wide: a session's unlock thread would meet
-// it with idle flushes and commits at moments the test does not choose, and
-// its failure would then land on whichever call comes next.  The tests stop
-// it and drive every flush themselves.
-void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
 
 TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTableUsable) {
   db->Create(1);

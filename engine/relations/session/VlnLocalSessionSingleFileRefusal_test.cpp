@@ -41,18 +41,7 @@ class SingleFileRefusalTest : public TransactionDatabaseTest {
   int retries_ = 0;
 };
 
-int64_t WertOf(TVlnTable& table) { return NumberOf(table, ReadRecordOf(table, 1), "Wert"); }
 
-int16_t SetWert(TVlnTable& table, int64_t value) {
-  const int16_t locked = table.WriteLock();
-  if (locked < 0) return locked;
-  std::vector<uint8_t> old = ReadRecordOf(table, 1);
-  std::vector<uint8_t> changed = old;
-  PutNumber(table, changed, "Wert", value);
-  const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
-  table.ReleaseWriteLock();
-  return status;
-}
 
 // Another process that takes every lock byte of the single file on 'l'
 // (answering 'k', or 'x' when it could not) and gives them back on 'u'
@@ -115,9 +104,6 @@ bool WaitUntilUnlocked(ThvCompoundFileImpl& file) {
   return true;
 }
 
-// The session's unlock thread would flush into the refusal at moments the
-// test does not choose.
-void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
 
 TEST_P(SingleFileRefusalTest, AFlushRefusedTheSingleFileKeepsItsChangesForALaterFlush) {
   LockBytesHolder other(db->Location());

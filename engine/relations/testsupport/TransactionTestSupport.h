@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/ListedSession.h"
 #include "engine/relations/testsupport/SessionTestSupport.h"
@@ -238,3 +239,24 @@ class ChildSession {
 
 // Failures show the records as text.
 inline void PrintTo(const RecordValues& values, std::ostream* os) { *os << Describe(values); }
+
+// Row 1's "Wert": the counter the transaction tests move.
+inline int64_t WertOf(TVlnTable& table) { return NumberOf(table, ReadRecordOf(table, 1), "Wert"); }
+
+// Row 1's "Wert" set to `value` under the table's write lock; the status.
+inline int16_t SetWert(TVlnTable& table, int64_t value) {
+  const int16_t locked = table.WriteLock();
+  if (locked < 0) return locked;
+  std::vector<uint8_t> old = ReadRecordOf(table, 1);
+  std::vector<uint8_t> changed = old;
+  PutNumber(table, changed, "Wert", value);
+  const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
+  table.ReleaseWriteLock();
+  return status;
+}
+
+// A session's unlock thread flushes and commits at moments a fault test
+// does not choose (an injected fault is process-wide, and its failure would
+// land on whichever call comes next): such tests stop it and drive every
+// flush themselves.
+inline void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
