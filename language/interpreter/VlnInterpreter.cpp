@@ -367,6 +367,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
   // when the solver is the language's own.
   auto* core = cache && KeepDecodedForms ? dynamic_cast<TVlnCoreSolver*>(&solver) : nullptr;
   TVlnStatementInstruction uncached;
+  // An expression's value before it becomes the accumulator, and an error's
+  // argument: kept from one instruction to the next for their buffers.
+  TVlnVariant evaluated;
+  std::u16string argument;
   // A condition runs on a copy of its code: the evaluator writes its skip
   // markers into the code it is given, and every pass evaluates the
   // condition as compiled.
@@ -401,7 +405,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
     TVlnStatementInstruction& instruction = kept ? kept->Instruction : uncached;
     if (!core) kept = nullptr;
     int error = 0;
-    std::u16string argument;
+    argument.clear();
     switch (instruction.Opcode) {
       case sopJump:
         position = instruction.Target;
@@ -415,6 +419,8 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
           if (!kept->ConditionCopied || !kept->Forms.Stable) {
             kept->Condition.assign(instruction.Text);
             kept->ConditionCopied = true;
+            // The copy is the code as compiled again, the forms' own bytes.
+            kept->Forms.Stable = true;
           }
           condition = core->EvaluateConditionKept(SelfHandle, kept->Condition, kept->Forms, tables, error, 3);
         } else {
@@ -426,12 +432,13 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         break;
       }
       case sopEvaluate: {
-        // Into a local first: a procedure the expression calls runs
-        // statements of its own that set the accumulator meanwhile.
-        TVlnVariant value;
-        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, value)
-                     : solver.Execute(SelfHandle, instruction.Text, value);
-        VlnVarSwap(accumulator_, value);
+        // Into a value of this run first: a procedure the expression calls
+        // runs statements of its own that set the accumulator meanwhile.
+        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, evaluated)
+                     : solver.Execute(SelfHandle, instruction.Text, evaluated);
+        VlnVarSwap(accumulator_, evaluated);
+        // The accumulator's old value is released now, as before.
+        VlnVarClear(evaluated);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;

@@ -2,8 +2,12 @@
 // the solver's own look-up of forms by the code's bytes: generated programs
 // (loops, conditions deciding differently from pass to pass, errors inside
 // and outside try, strings built in loops) run both ways must leave the
-// same variables, the same run status, error, argument and line, and the
-// same reported error text and position.
+// same variables, the same run status, error, argument and line, the same
+// reported error text and position and the same printed lines.  The
+// programs use every fused step of the decoded form (an operator with a
+// constant or a variable, a variable with an operator and a constant, an
+// assignment and a check after a step), run errors inside them, and whole
+// conditions with and, or, not, text and date comparisons.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,9 +21,15 @@ class ProgramGenerator {
  public:
   explicit ProgramGenerator(uint32_t seed) : random_(seed) {}
 
-  std::string Program() {
+  // text: a job text, whose statement lines start with "!" and which
+  // prints lines, some of them under a condition.
+  std::string Program(bool text = false) {
+    text_ = text;
     std::ostringstream out;
-    out << "p := " << Pick(-3, 9) << "\nq := " << Pick(-3, 9) << "\nk := 0\nr := 0.5\ns := 'x'\n";
+    for (const std::string& line : {"p := " + std::to_string(Pick(-3, 9)), "q := " + std::to_string(Pick(-3, 9)),
+                                    std::string("k := 0"), std::string("r := 0.5"), std::string("s := 'x'"),
+                                    "d := MakeDate(2024, 2, " + std::to_string(Pick(1, 28)) + ")"})
+      out << Line(line);
     loopDepth_ = 0;
     Statements(out, 2, Pick(3, 7));
     return out.str();
@@ -28,11 +38,22 @@ class ProgramGenerator {
  private:
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
+  std::string Line(const std::string& statement) { return (text_ ? "!" : "") + statement + "\n"; }
+  std::string Variable() { return std::string(1, "pqk"[Pick(0, 2)]); }
+  std::string Operator() {
+    static const char* const kOperators[] = {" + ", " - ", " * ", " div ", " mod "};
+    return kOperators[Pick(0, 4)];
+  }
   std::string Integer(int depth) {
-    switch (depth <= 0 ? Pick(0, 2) : Pick(0, 9)) {
-      case 0: return std::string(1, "pqk"[Pick(0, 2)]);
+    switch (depth <= 0 ? Pick(0, 2) : Pick(0, 13)) {
+      case 0: return Variable();
       case 1: return std::to_string(Pick(-2, 12));
       case 2: return "Length(s)";
+      // Operands straight after an operator, with zero divisors now and then.
+      case 10: return Variable() + Operator() + std::to_string(Pick(0, 7));
+      case 11: return Integer(depth - 1) + Operator() + Variable();
+      case 12: return "(" + Integer(depth - 1) + ")" + Operator() + std::to_string(Pick(0, 9));
+      case 13: return Variable() + Operator() + std::to_string(Pick(1, 9)) + Operator() + Variable();
       case 3: return Integer(depth - 1) + " + " + Integer(depth - 1);
       case 4: return Integer(depth - 1) + " - " + Integer(depth - 1);
       case 5: return Integer(depth - 1) + " * " + Integer(depth - 1);
@@ -58,52 +79,65 @@ class ProgramGenerator {
       default: return "Str(" + Integer(depth) + " mod 1000) + s";
     }
   }
+  std::string Comparison() {
+    static const char* const kComparisons[] = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+    return kComparisons[Pick(0, 5)];
+  }
   std::string Condition(int depth) {
-    switch (depth <= 0 ? Pick(0, 2) : Pick(0, 5)) {
-      case 0: return Integer(1) + " < " + Integer(1);
-      case 1: return Integer(1) + " = " + Integer(1);
+    switch (depth <= 0 ? Pick(0, 4) : Pick(0, 8)) {
+      case 0: return Integer(1) + Comparison() + Integer(1);
+      case 1: return "s" + Comparison() + "'x" + std::to_string(Pick(0, 9)) + "'";
       case 2: return "Length(s) >= " + std::to_string(Pick(1, 4));
-      case 3: return Condition(depth - 1) + " and " + Condition(depth - 1);
-      case 4: return Condition(depth - 1) + " or " + Condition(depth - 1);
-      default: return Integer(1) + " <> " + Integer(1);
+      case 3: return "d" + Comparison() + "MakeDate(2024, " + std::to_string(Pick(1, 3)) + ", " +
+                     std::to_string(Pick(1, 28)) + ")";
+      case 4: return "LeftStr(s, " + Integer(0) + ")" + Comparison() + "s";
+      case 5: return Condition(depth - 1) + " and " + Condition(depth - 1);
+      case 6: return Condition(depth - 1) + " or " + Condition(depth - 1);
+      case 7: return "not (" + Condition(depth - 1) + ")";
+      default: return "(" + Condition(depth - 1) + ") and not " + Condition(0);
     }
   }
   void Assignment(std::ostringstream& out) {
-    switch (Pick(0, 5)) {
-      case 0: out << "p := " << Integer(2) << "\n"; break;
-      case 1: out << "q := " << Integer(2) << "\n"; break;
-      case 2: out << "k := k + " << Integer(1) << "\n"; break;
-      case 3: out << "r := " << Real(1) << "\n"; break;
-      case 4: out << "s := " << Text(1) << "\n"; break;
-      default: out << "p := p + Length(s) * q\n"; break;
+    switch (Pick(0, 9)) {
+      case 0: out << Line("p := " + Integer(2)); break;
+      case 1: out << Line("q := " + Integer(2)); break;
+      case 2: out << Line("k := k + " + Integer(1)); break;
+      case 3: out << Line("r := " + Real(1)); break;
+      case 4: out << Line("s := " + Text(1)); break;
+      case 5: out << Line("k := k + p * 3 mod 7"); break;
+      case 6: out << Line("r := r + k * 0.25"); break;
+      case 7: out << Line("d := d + " + Integer(0) + " mod 3"); break;
+      case 8: out << Line(Variable() + " := " + Variable() + Operator() + Variable()); break;
+      default: out << Line("p := p + Length(s) * q"); break;
     }
+    if (text_ && Pick(0, 2) == 0) out << "v $p $q $k $r $s\n?" << Condition(1) << "/yes $k\n";
   }
   void Statements(std::ostringstream& out, int depth, int count) {
     for (int i = 0; i < count; ++i) {
       switch (depth <= 0 ? 0 : Pick(0, 6)) {
         case 4:
-          out << "if " << Condition(2) << "\n";
+          out << Line("if " + Condition(2));
           Statements(out, depth - 1, Pick(1, 3));
-          out << "else\n";
+          out << Line("else");
           Statements(out, depth - 1, Pick(1, 2));
-          out << "end\n";
+          out << Line("end");
           break;
         case 5:
           if (loopDepth_ < 2) {
             const char* counter = loopDepth_ == 0 ? "i" : "j";
             ++loopDepth_;
-            out << "for " << counter << " := 1 to " << Pick(2, 6) << "\n";
+            out << Line(std::string("for ") + counter + " := 1 to " + std::to_string(Pick(2, 6)));
             Statements(out, depth - 1, Pick(1, 4));
-            out << "next\n";
+            out << Line("next");
             --loopDepth_;
           } else {
             Assignment(out);
           }
           break;
         case 6:
-          out << "try\n";
+          out << Line("try");
           Statements(out, depth - 1, Pick(1, 3));
-          out << "except\n  k := k + 1000\nend\n";
+          out << Line("except") << Line("  k := k + 1000") << Line("end");
           break;
         default:
           Assignment(out);
@@ -114,6 +148,7 @@ class ProgramGenerator {
 
   std::mt19937 random_;
   int loopDepth_ = 0;
+  bool text_ = false;
 };
 
 class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
@@ -128,11 +163,16 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     std::u16string reportedAt;
     int reportedPosition = 0;
     std::vector<std::u16string> values;
+    std::vector<std::u16string> lines;
   };
 
-  Outcome RunOnce(const TVlnCode& code, bool keep) {
+  // keep: kept forms; decoded: the solver's decoded forms at all (off: the
+  // byte-code reader alone, the reference).
+  Outcome RunOnce(const TVlnCode& code, bool keep, bool decoded = true) {
     session.db.services->ClearError();
     interpreter.KeepDecodedForms = keep;
+    real->DecodedEvaluation = decoded;
+    output.Lines.clear();
     Outcome outcome;
     outcome.status = interpreter.Run(code);
     outcome.lastError = interpreter.LastError();
@@ -142,7 +182,9 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     outcome.reportedText = session.db.services->GetErrorTextW();
     outcome.reportedAt = session.db.services->PositionText();
     outcome.reportedPosition = session.db.services->PositionOfError();
-    for (const char16_t* name : {u"p", u"q", u"k", u"i", u"j", u"r", u"s"}) {
+    outcome.lines = output.Lines;
+    real->DecodedEvaluation = true;
+    for (const char16_t* name : {u"p", u"q", u"k", u"i", u"j", u"r", u"s", u"d"}) {
       int error = 0;
       const TVlnVariant value = Value(name, error);
       outcome.values.push_back(std::u16string(1, static_cast<char16_t>(u'0' + value.VType)) + u":" +
@@ -155,7 +197,7 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
 
   // The program's variables (x and s are the session's own), declared once.
   void Declare() {
-    ASSERT_EQ(session.Compile("dim p, q, k, i, j: Integer\ndim r: Real", true), 0);
+    ASSERT_EQ(session.Compile("dim p, q, k, i, j: Integer\ndim r: Real\ndim d: Date", true), 0);
     UseRealSolver();
     ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
@@ -170,6 +212,28 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     EXPECT_EQ(kept.reportedAt, reference.reportedAt);
     EXPECT_EQ(kept.reportedPosition, reference.reportedPosition);
     EXPECT_EQ(kept.values, reference.values);
+    EXPECT_EQ(kept.lines, reference.lines);
+  }
+
+  // Runs the generated programs (job texts or statements) with kept forms
+  // off and on; the counts of programs that ran through and that failed.
+  void RunGenerated(bool text, int& finished, int& failed) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+      ProgramGenerator generator(seed);
+      const std::string source = generator.Program(text);
+      SCOPED_TRACE(source);
+      ASSERT_EQ(session.Compile(source, !text), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                   << hvWideToAnsi(session.compiler->FirstError().Argument);
+      const TVlnCode code = session.compiler->Code().Code();
+      const Outcome reference = RunOnce(code, false, false);
+      ExpectSame(RunOnce(code, false), reference);
+      // Twice with kept forms: the second run starts from forms kept by none.
+      const Outcome kept = RunOnce(code, true);
+      ExpectSame(kept, reference);
+      ExpectSame(RunOnce(code, true), reference);
+      (reference.status == 0 ? finished : failed) += 1;
+      if (HasFailure()) return;
+    }
   }
 };
 
@@ -177,22 +241,17 @@ TEST_F(KeptFormsTest, GeneratedProgramsRunAsWithTheSolversOwnLookUp) {
   session.compiler->LineMarkers = true;
   Declare();
   int failed = 0, finished = 0;
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
-    ProgramGenerator generator(seed);
-    const std::string source = generator.Program();
-    SCOPED_TRACE(source);
-    ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
-                                                << hvWideToAnsi(session.compiler->FirstError().Argument);
-    const TVlnCode code = session.compiler->Code().Code();
-    const Outcome reference = RunOnce(code, false);
-    // Twice with kept forms: the second run starts from forms kept by none.
-    const Outcome kept = RunOnce(code, true);
-    ExpectSame(kept, reference);
-    ExpectSame(RunOnce(code, true), reference);
-    (reference.status == 0 ? finished : failed) += 1;
-    if (HasFailure()) break;
-  }
+  RunGenerated(false, finished, failed);
   // The programs reach both ends: some run through, some stop at an error.
+  EXPECT_GT(finished, 50);
+  EXPECT_GT(failed, 20);
+}
+
+TEST_F(KeptFormsTest, GeneratedJobTextsPrintAsWithTheSolversOwnLookUp) {
+  session.compiler->LineMarkers = true;
+  Declare();
+  int failed = 0, finished = 0;
+  RunGenerated(true, finished, failed);
   EXPECT_GT(finished, 50);
   EXPECT_GT(failed, 20);
 }
@@ -201,16 +260,24 @@ TEST_F(KeptFormsTest, AConditionWhoseSkipMarkersChangeItsCodeIsEvaluatedAsCompil
   Declare();
   // Left operands that decide in some passes only, and a failing right
   // operand reached in the last pass: its error text and position are
-  // those of the condition as compiled.
-  ASSERT_EQ(session.Compile("k := 0\nfor p := 1 to 6\n  if p < 3 or p mod 2 = 0 and 12 div (5 - p) > 0\n"
-                            "    k := k + 1\n  end\nnext",
-                            true),
-            0);
-  const TVlnCode code = session.compiler->Code().Code();
-  const Outcome reference = RunOnce(code, false);
-  EXPECT_EQ(reference.status, -reference.lastError);
-  EXPECT_NE(reference.reported, 0);
-  ExpectSame(RunOnce(code, true), reference);
+  // those of the condition as compiled, with the skip markers written for
+  // the right operands completed before it.
+  for (const char* condition : {"p < 3 or p mod 2 = 0 and 12 div (5 - p) > 0",
+                                "p > 0 and k >= 0 and 12 div (5 - p) > 0",
+                                "(p > 0 or k < 0) and not (k < 0 and p = 9) and 12 div (5 - p) > 0",
+                                "not (p = 2) and (k < 0 or k >= 0 and s <> 'a') and 12 mod (5 - p) <> 7"}) {
+    SCOPED_TRACE(condition);
+    ASSERT_EQ(session.Compile(std::string("k := 0\ns := 'x'\nfor p := 1 to 6\n  if ") + condition +
+                                  "\n    k := k + 1\n  end\nnext",
+                              true),
+              0);
+    const TVlnCode code = session.compiler->Code().Code();
+    const Outcome reference = RunOnce(code, false, false);
+    EXPECT_EQ(reference.status, -reference.lastError);
+    EXPECT_NE(reference.reported, 0);
+    ExpectSame(RunOnce(code, false), reference);
+    ExpectSame(RunOnce(code, true), reference);
+  }
 }
 
 }  // namespace

@@ -59,15 +59,6 @@ void TVlnCoreSolver::RestoreState(const EvaluatorState& s) {
   keptCode_ = s.keptCode;
 }
 
-VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
-  ::TVlnVariables* variables = services_.Variables();
-  if (variables != storeSeen_) {
-    storeSeen_ = variables;
-    store_ = dynamic_cast<VlnVariables::TVlnVariables*>(variables);
-  }
-  return store_;
-}
-
 TVlnValueScope TVlnCoreSolver::Scope() { return TVlnValueScope{ErrorText, Strict() != 0, objects_.get(), &services_}; }
 
 void TVlnCoreSolver::Report(int error, int32_t start, int32_t end) {
@@ -192,7 +183,6 @@ TErrorEasyObject* TVlnCoreSolver::ErrorObject() {
 }
 
 // ---- evaluation ----------------------------------------------------------------
-
 
 int TVlnCoreSolver::Evaluate(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                              uint8_t mode, int32_t& position) {
@@ -329,7 +319,17 @@ bool TVlnCoreSolver::ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptF
   highest_ = 0;
   zeroPosition_ = zero;
   uint8_t low = zero, high = zero;
-  const uint8_t result = CondOr(0, low, high);
+  // Kept code as compiled is evaluated through its decoded form; analysis
+  // (mode 0) narrows ranges as it reads and stays with the evaluator.
+  const TVlnDecodedCondition* form = nullptr;
+  if (kept && kept->Stable && mode != 0 && DecodedEvaluation) {
+    if (!kept->ConditionDecoded) {
+      kept->Condition = VlnDecodeCondition(code);
+      kept->ConditionDecoded = true;
+    }
+    form = kept->Condition.get();
+  }
+  const uint8_t result = form ? RunCondition(*form, low, high) : CondOr(0, low, high);
   if (error_ <= 0 && position_ <= static_cast<int32_t>(code.size())) Fail(56, u"or");
   bool holds = false;
   switch (mode) {
@@ -431,26 +431,6 @@ void TVlnCoreSolver::AssignValue(int variable, const TVlnVariant& value, int& er
   }
   const int status = store->AssignVariable(variable, stored);
   if (status < 0) error = -status;
-}
-
-bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& value) {
-  if (ErrorReporting || SuppressAssignment) return false;
-  const uint16_t type = value.VType;
-  if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
-  VlnVariables::TVlnVariables* store = Store();
-  TVlnVariable* variable = store ? store->Variable(handle) : nullptr;
-  if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != type) return false;
-  // What AssignValue and the variable's SetValue do for a value of the
-  // variable's own type, the text into the buffer the variable has.
-  if (error_ == -1) error_ = 0;
-  TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
-  vln_variant_detail::Release(target);
-  target.VType = type;
-  if (type == ValueType::String)
-    target.Str.assign(value.Str);
-  else
-    target.Num = value.Num;
-  return true;
 }
 
 int TVlnCoreSolver::CopyVariable(int targetVariable, int sourceVariable) {

@@ -209,6 +209,12 @@ class TVlnCoreSolver : public TVlnSolver {
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // The parts of the decoded form's steps: an operator on two values into
+  // the left one (scratch: the general term operation's result), a
+  // variable's value pushed, the top assigned to a variable.
+  void Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& right, TVlnVariant& scratch);
+  void PushVariable(uint16_t handle, TVlnVariant& target);
+  void AssignTop(uint16_t handle, const TVlnVariant& assigned);
   // An operand of a comparison: through its decoded form where it has one.
   void ConditionOperand(TVlnVariant& value) {
     if (!EvaluateDecoded(value)) SimpleExpression(value);
@@ -279,6 +285,20 @@ class TVlnCoreSolver : public TVlnSolver {
   // when the right operand must be evaluated.
   bool SkipRightOperand(bool decided, uint8_t& result, uint8_t (TVlnCoreSolver::*level)(int, uint8_t&, uint8_t&),
                         int depth, uint8_t& low, uint8_t& high, bool isOr);
+  // The comparison of two operand values (a negative status for a value
+  // missing or a mismatch), the truth of a comparison operator (not "in")
+  // on its evaluated operands and the truth of a bare value: shared by the
+  // evaluator and the decoded condition.
+  int CompareOperands(const TVlnVariant& a, const TVlnVariant& b, int flags);
+  uint8_t ComparisonTruth(uint8_t op, const TVlnVariant& left, const TVlnVariant& right, const TVlnVariant& second);
+  uint8_t BareTruth(const TVlnVariant& left);
+  // A whole condition through its decoded form, as CondOr(0, ...) reads it
+  // from the code as compiled (VlnCoreSolverConditions.cpp).
+  uint8_t RunCondition(const TVlnDecodedCondition& form, uint8_t& low, uint8_t& high);
+  // After a failure inside a decoded condition: the skip markers the
+  // evaluator would have written for the completed right operands, written
+  // into the condition's code, and the failure's position moved by them.
+  void WriteSkipMarkers(const TVlnDecodedCondition& form, size_t completed);
   void AnalyseRange(int column, uint8_t op, const TVlnVariant& first, const TVlnVariant& second);
   bool ValueListContains(const TVlnVariant& left, const TVlnCode& list);
   bool AllFieldsMatch(int slot, const std::u16string& text);
@@ -401,6 +421,17 @@ class TVlnCoreSolver : public TVlnSolver {
   };
   std::vector<std::unique_ptr<DecodedStack>> decodedStacks_;
   size_t decodedDepth_ = 0;
+  // The truth stacks and operand values of decoded conditions under way,
+  // one per nesting.
+  struct ConditionFrame {
+    struct Truth {
+      uint8_t Value, Low, High;
+    };
+    std::vector<Truth> Truths;
+    TVlnVariant Left, Right, Second;
+  };
+  std::vector<std::unique_ptr<ConditionFrame>> conditionFrames_;
+  size_t conditionDepth_ = 0;
 };
 
 // Installs the solver factory (each session that opens a database gets a

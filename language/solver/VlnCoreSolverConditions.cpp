@@ -134,12 +134,6 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
       op = next;
     }
   }
-  TVlnValueScope scope = Scope();
-  const int flags = services_.CompareOptions();
-  auto compare = [&](const TVlnVariant& a, const TVlnVariant& b, int f) {
-    if (a.VType == ValueType::None || b.VType == ValueType::None) return -44;
-    return VlnCompareVariants(scope, a, b, f);
-  };
   if (!Failed() && op == CodeByte::In) {
     if (Accept(CodeByte::All)) {
       if (left.VType != ValueType::String && !VlnVarIsNull(left)) {
@@ -176,60 +170,9 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
         reach = std::max(reach, highest_);
       }
     }
-    if (!Failed()) {
-      const bool anyNull = VlnVarIsNull(left) || VlnVarIsNull(right) ||
-                           (op == CodeByte::RangeFrom && VlnVarIsNull(second));
-      switch (op) {
-        case CodeByte::RangeFrom: {
-          const int lower = anyNull ? 0 : compare(left, right, 0);
-          const int upper = anyNull ? 0 : compare(left, second, 0);
-          if (lower < 0 || upper < 0)
-            FailStatus(std::min(lower, upper));
-          else
-            result = VlnTruthOfBetween(lower, upper);
-          break;
-        }
-        case CodeByte::Contains:
-        case CodeByte::Like:
-        case CodeByte::Similar:
-        case 137:
-          if (anyNull) {
-            result = vtUnknown;
-          } else if (left.VType != ValueType::String || right.VType != ValueType::String || op == 137) {
-            Fail(45, std::u16string(1, static_cast<char16_t>(op)));
-          } else if (op == CodeByte::Contains) {
-            result = left.Str.find(right.Str) != std::u16string::npos ? vtTrue : vtFalse;
-          } else if (op == CodeByte::Like) {
-            result = VlnLikeMatchW(left.Str, right.Str, false, u'?', u'*', 0) ? vtTrue : vtFalse;
-          } else {
-            result = VlnFnSoundex(left.Str) == VlnFnSoundex(right.Str) ? vtTrue : vtFalse;
-          }
-          break;
-        default: {
-          const int c = anyNull ? 0 : compare(left, right, flags);
-          if (c < 0)
-            FailStatus(c);
-          else if (op < CodeByte::Less || op > CodeByte::Greater)
-            Fail(45, std::u16string(1, static_cast<char16_t>(op)));
-          else
-            result = VlnTruthOfComparison(static_cast<TVlnWordToken>(op), c);
-          break;
-        }
-      }
-    }
+    if (!Failed()) result = ComparisonTruth(op, left, right, second);
   } else if (!Failed()) {
-    if (VlnVarIsNull(left)) {
-      result = vtUnknown;
-    } else {
-      TVlnVariant zero;
-      VlnVarSetDefault(zero, left.VType);
-      const int c = compare(left, zero, 1);
-      if (c < 0 && left.VType != ValueType::String)
-        result = vtTrue;  // values without an order (objects) count by presence
-      else
-        result = c == kVlnCompareEqual ? vtFalse : vtTrue;
-      if (left.VType == ValueType::String) result = left.Str.empty() ? vtFalse : vtTrue;
-    }
+    result = BareTruth(left);
   }
   SingleOperand = single;
   const uint8_t r = static_cast<uint8_t>(std::min(reach, 255));
@@ -249,6 +192,191 @@ uint8_t TVlnCoreSolver::CondComparison(int depth, uint8_t& low, uint8_t& high) {
   if (Analysis(mode_) && IndexAnalysis() && candidate != 0 && depth == 0 && !rightReadsTables && op != 139)
     AnalyseRange(candidate, op, right, second);
   return result;
+}
+
+int TVlnCoreSolver::CompareOperands(const TVlnVariant& a, const TVlnVariant& b, int flags) {
+  if (a.VType == ValueType::None || b.VType == ValueType::None) return -44;
+  // Two integers, the common case, in the general comparison's order.
+  if (a.VType == ValueType::Integer && b.VType == ValueType::Integer)
+    return a.Num < b.Num ? kVlnCompareLess : a.Num == b.Num ? kVlnCompareEqual : kVlnCompareGreater;
+  TVlnValueScope scope = Scope();
+  return VlnCompareVariants(scope, a, b, flags);
+}
+
+uint8_t TVlnCoreSolver::ComparisonTruth(uint8_t op, const TVlnVariant& left, const TVlnVariant& right,
+                                        const TVlnVariant& second) {
+  const bool anyNull =
+      VlnVarIsNull(left) || VlnVarIsNull(right) || (op == CodeByte::RangeFrom && VlnVarIsNull(second));
+  switch (op) {
+    case CodeByte::RangeFrom: {
+      const int lower = anyNull ? 0 : CompareOperands(left, right, 0);
+      const int upper = anyNull ? 0 : CompareOperands(left, second, 0);
+      if (lower < 0 || upper < 0) {
+        FailStatus(std::min(lower, upper));
+        return vtUnknown;
+      }
+      return VlnTruthOfBetween(lower, upper);
+    }
+    case CodeByte::Contains:
+    case CodeByte::Like:
+    case CodeByte::Similar:
+    case 137:
+      if (anyNull) return vtUnknown;
+      if (left.VType != ValueType::String || right.VType != ValueType::String || op == 137) {
+        Fail(45, std::u16string(1, static_cast<char16_t>(op)));
+        return vtUnknown;
+      }
+      if (op == CodeByte::Contains) return left.Str.find(right.Str) != std::u16string::npos ? vtTrue : vtFalse;
+      if (op == CodeByte::Like) return VlnLikeMatchW(left.Str, right.Str, false, u'?', u'*', 0) ? vtTrue : vtFalse;
+      return VlnFnSoundex(left.Str) == VlnFnSoundex(right.Str) ? vtTrue : vtFalse;
+    default: {
+      const int c = anyNull ? 0 : CompareOperands(left, right, services_.CompareOptions());
+      if (c < 0) {
+        FailStatus(c);
+        return vtUnknown;
+      }
+      if (op < CodeByte::Less || op > CodeByte::Greater) {
+        Fail(45, std::u16string(1, static_cast<char16_t>(op)));
+        return vtUnknown;
+      }
+      return VlnTruthOfComparison(static_cast<TVlnWordToken>(op), c);
+    }
+  }
+}
+
+uint8_t TVlnCoreSolver::BareTruth(const TVlnVariant& left) {
+  if (VlnVarIsNull(left)) return vtUnknown;
+  if (left.VType == ValueType::String) return left.Str.empty() ? vtFalse : vtTrue;
+  TVlnVariant zero;
+  VlnVarSetDefault(zero, left.VType);
+  const int c = CompareOperands(left, zero, 1);
+  if (c < 0) return vtTrue;  // values without an order (objects) count by presence
+  return c == kVlnCompareEqual ? vtFalse : vtTrue;
+}
+
+uint8_t TVlnCoreSolver::RunCondition(const TVlnDecodedCondition& form, uint8_t& low, uint8_t& high) {
+  if (conditionFrames_.size() == conditionDepth_) conditionFrames_.push_back(std::make_unique<ConditionFrame>());
+  ConditionFrame& frame = *conditionFrames_[conditionDepth_];
+  if (frame.Truths.size() < static_cast<size_t>(form.StackSize)) frame.Truths.resize(static_cast<size_t>(form.StackSize));
+  ++conditionDepth_;
+  ConditionFrame::Truth* stack = frame.Truths.data();
+  size_t sp = 0;
+  // The right operands of and/or evaluated to their end: the evaluator
+  // writes a skip marker before each.
+  size_t completed = 0;
+  const auto operand = [&](int32_t start, const TVlnDecodedExpression* decoded, TVlnVariant& value) {
+    position_ = start;
+    if (DecodedEvaluation && RunForm(decoded, value)) return;
+    VlnVarClear(value);
+    SimpleExpression(value);
+  };
+  for (const TVlnConditionStep& step : form.Steps) {
+    switch (step.Op) {
+      case EVlnConditionStep::Compare: {
+        // As the evaluator's comparison: operands first, then the truth
+        // and the reach of the tables read.
+        const TVlnDecodedComparison& c = form.Comparisons[static_cast<size_t>(step.Index)];
+        const uint8_t single = SingleOperand;
+        SingleOperand = 0;
+        highest_ = 0;
+        operand(c.Left, c.LeftForm.get(), frame.Left);
+        int reach = highest_;
+        uint8_t result = vtUnknown;
+        if (!Failed() && c.Op != 139) {
+          highest_ = 0;
+          operand(c.Right, c.RightForm.get(), frame.Right);
+          reach = std::max(reach, highest_);
+          if (!Failed() && c.Op == CodeByte::RangeFrom) {
+            highest_ = 0;
+            operand(c.Second, c.SecondForm.get(), frame.Second);
+            reach = std::max(reach, highest_);
+          }
+          if (!Failed()) result = ComparisonTruth(c.Op, frame.Left, frame.Right, frame.Second);
+        } else if (!Failed()) {
+          result = BareTruth(frame.Left);
+        }
+        SingleOperand = single;
+        const uint8_t r = static_cast<uint8_t>(std::min(reach, 255));
+        ConditionFrame::Truth& t = stack[sp++];
+        if (Failed()) {
+          t = {vtUnknown, r, zeroPosition_};
+          break;
+        }
+        if (error_ < 0) error_ = 0;
+        t = result == vtTrue ? ConditionFrame::Truth{result, zeroPosition_, r}
+                             : ConditionFrame::Truth{result, r, zeroPosition_};
+        break;
+      }
+      case EVlnConditionStep::RightStart:
+        ++RightOperandsEvaluated;
+        break;
+      case EVlnConditionStep::And:
+      case EVlnConditionStep::Or: {
+        ConditionFrame::Truth& a = stack[sp - 2];
+        const ConditionFrame::Truth& b = stack[sp - 1];
+        const auto x = static_cast<TVlnTruth>(a.Value), y = static_cast<TVlnTruth>(b.Value);
+        if (step.Op == EVlnConditionStep::Or) {
+          a.Value = VlnTruthOr(x, y, false);
+          a.Low = std::max(a.Low, b.Low);
+          a.High = std::min(a.High, b.High);
+        } else {
+          a.Value = VlnTruthAnd(x, y, false);
+          const uint8_t l = std::min(a.Low, b.Low), h = std::max(a.Low, b.Low);
+          a.Low = l;
+          a.High = h;
+        }
+        --sp;
+        ++completed;
+        break;
+      }
+      case EVlnConditionStep::Not: {
+        ConditionFrame::Truth& a = stack[sp - 1];
+        std::swap(a.Low, a.High);
+        a.Value = VlnTruthNot(static_cast<TVlnTruth>(a.Value), false);
+        break;
+      }
+    }
+    if (Failed()) {
+      WriteSkipMarkers(form, completed);
+      break;
+    }
+  }
+  VlnVarClear(frame.Left);
+  VlnVarClear(frame.Right);
+  VlnVarClear(frame.Second);
+  --conditionDepth_;
+  if (Failed()) return vtUnknown;
+  position_ = static_cast<int32_t>(code_->size()) + 1;
+  low = stack[0].Low;
+  high = stack[0].High;
+  return stack[0].Value;
+}
+
+void TVlnCoreSolver::WriteSkipMarkers(const TVlnDecodedCondition& form, size_t completed) {
+  if (completed == 0 || !condCode_ || code_ != condCode_) return;
+  // The evaluator writes each marker when its operand ends, at positions
+  // moved by the markers written before it.
+  std::vector<int32_t> written;
+  const auto moved = [&](int32_t p) {
+    int32_t at = p;
+    for (const int32_t m : written)
+      if (m <= p && m != p) at += 3;
+    return at;
+  };
+  const int32_t failedAt = position_;
+  if (kept_ && keptCode_ == condCode_) kept_->Stable = false;
+  for (const TVlnConditionStep& step : form.Steps) {
+    if (completed == 0) break;
+    if (step.Op != EVlnConditionStep::And && step.Op != EVlnConditionStep::Or) continue;
+    --completed;
+    const int32_t marker = moved(step.Marker);
+    const size_t length = static_cast<size_t>(moved(step.End) - marker);
+    if (VlnInsertSkipField(*condCode_, marker, length) == 0) written.push_back(step.Marker);
+  }
+  int32_t at = failedAt;
+  for (const int32_t m : written)
+    if (m <= failedAt) at += 3;
+  position_ = at;
 }
 
 bool TVlnCoreSolver::ValueListContains(const TVlnVariant& left, const TVlnCode& list) {

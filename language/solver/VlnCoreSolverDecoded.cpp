@@ -1,5 +1,6 @@
 // The solver's evaluation of decoded expressions: the cache of forms, found
-// by the bytes of their code, and the loop over a form's steps.
+// by the bytes of their code, the loop over a form's steps and the plain
+// variable reads and assignments that the steps do most.
 //
 // Invariants:
 // - A form is used only for code whose bytes equal the bytes it was decoded
@@ -12,13 +13,16 @@
 // - Code the form does not cover, and code nested so deep that the reader
 //   would stop at its depth limit, goes to the reader.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/session/VlnServices.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/solver/VlnValueSwap.h"
+#include "language/store/VlnVariable.h"
 #include "language/store/VlnVariables.h"
 #include "language/values/VlnValueHelpers.h"
 
@@ -136,7 +140,151 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
   return true;
 }
 
+void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& right, TVlnVariant& scratch) {
+  // Two integers and two texts, the common operands, need none of the
+  // general operation's type checks: the same result without them (a zero
+  // divisor is the general operation's error).
+  const bool integers = left.VType == ValueType::Integer && right.VType == ValueType::Integer;
+  // Two numbers, one of them real: the general operation computes in
+  // reals and fails only on a result that is no finite number (or a zero
+  // divisor), which it is left to report.
+  if (!integers && vln_values::IsNumber(left.VType) && vln_values::IsNumber(right.VType)) {
+    const double a = vln_values::AsReal(left), b = vln_values::AsReal(right);
+    double x = 0;
+    bool real = true;
+    switch (op) {
+      case EVlnStep::Add:
+        x = a + b;
+        break;
+      case EVlnStep::Subtract:
+        x = a - b;
+        break;
+      case EVlnStep::Multiply:
+        x = a * b;
+        break;
+      case EVlnStep::Divide:
+        real = b != 0.0;
+        if (real) x = a / b;
+        break;
+      default:
+        real = false;
+        break;
+    }
+    if (real && std::isfinite(x)) {
+      VlnVarSetFloat(left, false, ValueType::Float, x);
+      return;
+    }
+  }
+  switch (op) {
+    case EVlnStep::Add:
+    case EVlnStep::Subtract:
+      if (integers)
+        VlnVarSetInt64(left, false, op == EVlnStep::Add ? vln_values::WrapAdd(left.Num, right.Num)
+                                                        : vln_values::WrapSub(left.Num, right.Num));
+      else if (op == EVlnStep::Add && left.VType == ValueType::String && right.VType == ValueType::String)
+        left.Str += right.Str;
+      else
+        AddOperand(op == EVlnStep::Add, left, right);
+      return;
+    case EVlnStep::Multiply:
+      if (integers) {
+        VlnVarSetInt64(left, false, vln_values::WrapMul(left.Num, right.Num));
+        return;
+      }
+      break;
+    case EVlnStep::Mod:
+    case EVlnStep::Div:
+      if (integers && right.Num != 0) {
+        VlnVarSetInt64(left, false, vln_values::IntegerQuotient(op == EVlnStep::Mod, left.Num, right.Num));
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  TermOperation(TermByte(op), left, right, scratch);
+  VlnVarClear(scratch);
+}
+
+// Here, beside the decoded steps that use them most, so that they are
+// compiled into them.
+VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
+  ::TVlnVariables* variables = services_.Variables();
+  if (variables != storeSeen_) {
+    storeSeen_ = variables;
+    store_ = dynamic_cast<VlnVariables::TVlnVariables*>(variables);
+  }
+  return store_;
+}
+
+bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
+  VlnVariables::TVlnVariables* store = Store();
+  TVlnVariable* variable = store ? store->ValidVariable(handle) : nullptr;
+  if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
+  auto* single = static_cast<TVlnSingleVariable*>(variable);
+  single->Refresh();
+  // A number is copied as the value's own copy would copy it; anything
+  // else through the variable.
+  const TVlnVariant& stored = single->Value();
+  if (stored.VType == ValueType::Integer || stored.VType == ValueType::Float) {
+    vln_variant_detail::Release(value);
+    value.VType = stored.VType;
+    value.Num = stored.Num;
+  } else {
+    single->GetValue(value);
+  }
+  return true;
+}
+
+bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& value) {
+  if (ErrorReporting || SuppressAssignment) return false;
+  const uint16_t type = value.VType;
+  if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
+  VlnVariables::TVlnVariables* store = Store();
+  TVlnVariable* variable = store ? store->Variable(handle) : nullptr;
+  if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != type) return false;
+  // What AssignValue and the variable's SetValue do for a value of the
+  // variable's own type, the text into the buffer the variable has.
+  if (error_ == -1) error_ = 0;
+  TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
+  vln_variant_detail::Release(target);
+  target.VType = type;
+  if (type == ValueType::String)
+    target.Str.assign(value.Str);
+  else
+    target.Num = value.Num;
+  return true;
+}
+
+void TVlnCoreSolver::PushVariable(uint16_t handle, TVlnVariant& target) {
+  if (ReadPlainVariable(handle, target)) return;
+  StartOperand(target);
+  ReadVariable(handle, target);
+}
+
+void TVlnCoreSolver::AssignTop(uint16_t handle, const TVlnVariant& assigned) {
+  if (assigned.VType == ValueType::None) return Fail(161);
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store || !store->IsValidHandle(handle)) return Fail(51);
+  if (!AssignPlainVariable(handle, assigned)) AssignValue(handle, assigned, error_);
+}
+
 void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
+  // A lone constant or variable (a comparison's operand, mostly) goes
+  // straight into the value: what the step loop would leave there.
+  if (form.Steps.size() == 1 && form.Steps[0].Flags == 0) {
+    const TVlnStep& step = form.Steps[0];
+    if (step.Op == EVlnStep::Constant) {
+      CopyConstant(value, form.Constants[static_cast<size_t>(step.Index)]);
+      position_ = form.End;
+      return;
+    }
+    // A plain variable's read cannot fail; any other goes through the loop.
+    if (step.Op == EVlnStep::Variable && ReadPlainVariable(step.Handle, value)) {
+      position_ = form.End;
+      return;
+    }
+  }
   if (decodedDepth_ == decodedStacks_.size()) decodedStacks_.push_back(std::make_unique<DecodedStack>());
   DecodedStack& frame = *decodedStacks_[decodedDepth_];
   if (frame.Values.size() < static_cast<size_t>(form.StackSize)) frame.Values.resize(static_cast<size_t>(form.StackSize));
@@ -147,17 +295,15 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   int32_t failedAt = form.End;
   for (const TVlnStep& step : form.Steps) {
     depth_ = baseDepth + step.Depth;
+    // The position of the part of the step under way, for its failure.
+    int32_t at = step.Position;
     switch (step.Op) {
       case EVlnStep::Constant:
         CopyConstant(stack[sp++], form.Constants[static_cast<size_t>(step.Index)]);
         break;
-      case EVlnStep::Variable: {
-        TVlnVariant& target = stack[sp++];
-        if (ReadPlainVariable(step.Handle, target)) break;
-        StartOperand(target);
-        ReadVariable(step.Handle, target);
+      case EVlnStep::Variable:
+        PushVariable(step.Handle, stack[sp++]);
         break;
-      }
       case EVlnStep::Field: {
         TVlnVariant& target = stack[sp++];
         StartOperand(target);
@@ -177,44 +323,49 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         if (stack[sp - 1].VType == ValueType::None) Fail(161);
         break;
       case EVlnStep::Add:
-      case EVlnStep::Subtract: {
-        TVlnVariant& left = stack[sp - 2];
-        const TVlnVariant& right = stack[sp - 1];
-        // Two integers and two texts, the common operands, need none of the
-        // general operation's type checks: the same result without them.
-        if (left.VType == ValueType::Integer && right.VType == ValueType::Integer)
-          VlnVarSetInt64(left, false, step.Op == EVlnStep::Add ? vln_values::WrapAdd(left.Num, right.Num)
-                                                               : vln_values::WrapSub(left.Num, right.Num));
-        else if (step.Op == EVlnStep::Add && left.VType == ValueType::String && right.VType == ValueType::String)
-          left.Str += right.Str;
-        else
-          AddOperand(step.Op == EVlnStep::Add, left, right);
-        VlnVarClear(stack[--sp]);
-        break;
-      }
+      case EVlnStep::Subtract:
       case EVlnStep::Multiply:
-        if (stack[sp - 2].VType == ValueType::Integer && stack[sp - 1].VType == ValueType::Integer) {
-          VlnVarSetInt64(stack[sp - 2], false, vln_values::WrapMul(stack[sp - 2].Num, stack[sp - 1].Num));
-          VlnVarClear(stack[--sp]);
-          break;
-        }
-        [[fallthrough]];
+      case EVlnStep::Divide:
       case EVlnStep::Mod:
       case EVlnStep::Div:
-        // Two integers with a divisor: the general operation's result
-        // without its type checks (a zero divisor is its error).
-        if (step.Op != EVlnStep::Multiply && stack[sp - 2].VType == ValueType::Integer &&
-            stack[sp - 1].VType == ValueType::Integer && stack[sp - 1].Num != 0) {
-          VlnVarSetInt64(stack[sp - 2], false,
-                         vln_values::IntegerQuotient(step.Op == EVlnStep::Mod, stack[sp - 2].Num, stack[sp - 1].Num));
-          VlnVarClear(stack[--sp]);
+        Operate(step.Op, stack[sp - 2], stack[sp - 1], frame.Result);
+        VlnVarClear(stack[--sp]);
+        break;
+      case EVlnStep::OperateConstant:
+        at = step.CheckPosition;
+        if (stack[sp - 1].VType == ValueType::None) {
+          Fail(161);
           break;
         }
-        [[fallthrough]];
-      case EVlnStep::Divide:
-        TermOperation(TermByte(step.Op), stack[sp - 2], stack[sp - 1], frame.Result);
-        VlnVarClear(stack[--sp]);
-        VlnVarClear(frame.Result);
+        at = step.OperatorPosition;
+        Operate(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
+        break;
+      case EVlnStep::OperateVariable:
+        at = step.CheckPosition;
+        if (stack[sp - 1].VType == ValueType::None) {
+          Fail(161);
+          break;
+        }
+        at = step.Position;
+        PushVariable(step.Handle, stack[sp]);
+        if (Failed()) {
+          VlnVarClear(stack[sp]);
+          break;
+        }
+        at = step.OperatorPosition;
+        Operate(step.Operator, stack[sp - 1], stack[sp], frame.Result);
+        VlnVarClear(stack[sp]);
+        break;
+      case EVlnStep::VariableOperateConstant:
+        PushVariable(step.Handle, stack[sp++]);
+        if (Failed()) break;
+        at = step.CheckPosition;
+        if (stack[sp - 1].VType == ValueType::None) {
+          Fail(161);
+          break;
+        }
+        at = step.OperatorPosition;
+        Operate(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
         break;
       case EVlnStep::Call: {
         const size_t first = sp - step.Count;
@@ -239,23 +390,23 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         if (step.Slot != 0 || (store && store->IsConstant(step.Handle))) Fail(125);
         break;
       }
-      case EVlnStep::AssignVariable: {
-        const TVlnVariant& assigned = stack[sp - 1];
-        if (assigned.VType == ValueType::None) {
-          Fail(161);
-          break;
-        }
-        VlnVariables::TVlnVariables* store = Store();
-        if (!store || !store->IsValidHandle(step.Handle)) {
-          Fail(51);
-          break;
-        }
-        if (!AssignPlainVariable(step.Handle, assigned)) AssignValue(step.Handle, assigned, error_);
+      case EVlnStep::AssignVariable:
+        AssignTop(step.Handle, stack[sp - 1]);
         break;
+    }
+    if (step.Flags != 0 && !Failed()) {
+      if (step.Flags & kStepAssign) {
+        at = step.AssignPosition;
+        depth_ = baseDepth + step.AssignDepth;
+        AssignTop(step.AssignHandle, stack[sp - 1]);
+      }
+      if ((step.Flags & kStepCheckTop) && !Failed()) {
+        at = step.TopCheckPosition;
+        if (stack[sp - 1].VType == ValueType::None) Fail(161);
       }
     }
     if (Failed()) {
-      failedAt = step.Position;
+      failedAt = at;
       break;
     }
   }

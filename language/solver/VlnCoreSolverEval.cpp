@@ -268,7 +268,6 @@ void TVlnCoreSolver::NegateValue(TVlnVariant& value) {
     Fail(42, u"- & " + vln_values::TypeNameW(value.VType));
 }
 
-
 void TVlnCoreSolver::Factor(TVlnVariant& value) {
   StartOperand(value);
   if (!code_ || position_ > static_cast<int32_t>(code_->size())) {
@@ -476,25 +475,6 @@ void TVlnCoreSolver::VariableOperand(uint8_t opcode, TVlnVariant& value) {
     return;
   }
   ReadVariable(handle, value);
-}
-
-bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
-  VlnVariables::TVlnVariables* store = Store();
-  TVlnVariable* variable = store ? store->ValidVariable(handle) : nullptr;
-  if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
-  auto* single = static_cast<TVlnSingleVariable*>(variable);
-  single->Refresh();
-  // A number is copied as the value's own copy would copy it; anything
-  // else through the variable.
-  const TVlnVariant& stored = single->Value();
-  if (stored.VType == ValueType::Integer || stored.VType == ValueType::Float) {
-    vln_variant_detail::Release(value);
-    value.VType = stored.VType;
-    value.Num = stored.Num;
-  } else {
-    single->GetValue(value);
-  }
-  return true;
 }
 
 void TVlnCoreSolver::ReadVariable(uint16_t handle, TVlnVariant& value) {

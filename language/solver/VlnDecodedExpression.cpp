@@ -31,6 +31,7 @@ class Decoder {
     form_ = std::make_unique<TVlnDecodedExpression>();
     if (!SimpleExpression(0)) return nullptr;
     form_->End = position_;
+    form_->Steps = VlnFuseSteps(form_->Steps);
     form_->StackSize = maxStack_;
     form_->MaxDepth = maxDepth_;
     return std::move(form_);
@@ -282,7 +283,182 @@ class Decoder {
 
 }  // namespace
 
+namespace {
+
+bool IsOperator(EVlnStep op) {
+  switch (op) {
+    case EVlnStep::Add:
+    case EVlnStep::Subtract:
+    case EVlnStep::Multiply:
+    case EVlnStep::Divide:
+    case EVlnStep::Mod:
+    case EVlnStep::Div:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
+  std::vector<TVlnStep> fused;
+  fused.reserve(steps.size());
+  const size_t n = steps.size();
+  const auto is = [&](size_t i, EVlnStep op) { return i < n && steps[i].Op == op; };
+  const auto isOperator = [&](size_t i) { return i < n && IsOperator(steps[i].Op); };
+  for (size_t i = 0; i < n;) {
+    TVlnStep step = steps[i];
+    if (is(i, EVlnStep::Variable) && is(i + 1, EVlnStep::CheckLeft) && is(i + 2, EVlnStep::Constant) &&
+        isOperator(i + 3)) {
+      step.Op = EVlnStep::VariableOperateConstant;
+      step.CheckPosition = steps[i + 1].Position;
+      step.Index = steps[i + 2].Index;
+      step.Operator = steps[i + 3].Op;
+      step.OperatorPosition = steps[i + 3].Position;
+      i += 4;
+    } else if (is(i, EVlnStep::CheckLeft) && (is(i + 1, EVlnStep::Constant) || is(i + 1, EVlnStep::Variable)) &&
+               isOperator(i + 2)) {
+      const TVlnStep& operand = steps[i + 1];
+      step = operand;
+      step.Op = operand.Op == EVlnStep::Constant ? EVlnStep::OperateConstant : EVlnStep::OperateVariable;
+      step.CheckPosition = steps[i].Position;
+      step.Operator = steps[i + 2].Op;
+      step.OperatorPosition = steps[i + 2].Position;
+      i += 3;
+    } else {
+      ++i;
+    }
+    // What follows the step at once: its assignment, then the check of the
+    // value it leaves.
+    if (is(i, EVlnStep::AssignVariable) && step.Op != EVlnStep::CheckAssignable && step.Op != EVlnStep::CheckLeft) {
+      step.Flags |= kStepAssign;
+      step.AssignHandle = steps[i].Handle;
+      step.AssignDepth = steps[i].Depth;
+      step.AssignPosition = steps[i].Position;
+      ++i;
+    }
+    // A check that starts a fused operation stays with it.
+    const bool startsOperation =
+        (is(i + 1, EVlnStep::Constant) || is(i + 1, EVlnStep::Variable)) && isOperator(i + 2);
+    if (is(i, EVlnStep::CheckLeft) && !startsOperation && step.Op != EVlnStep::CheckAssignable &&
+        step.Op != EVlnStep::CheckLeft) {
+      step.Flags |= kStepCheckTop;
+      step.TopCheckPosition = steps[i].Position;
+      ++i;
+    }
+    fused.push_back(step);
+  }
+  return fused;
+}
+
 std::unique_ptr<TVlnDecodedExpression> VlnDecodeExpression(const TVlnCode& code, int32_t position) {
   if (position < 1 || position > static_cast<int32_t>(code.size())) return nullptr;
   return Decoder(code, position).Run();
+}
+
+namespace {
+
+// Walks the condition evaluator's grammar (or, and, not, comparison) over
+// the code without evaluating anything.
+class ConditionDecoder {
+ public:
+  explicit ConditionDecoder(const TVlnCode& code) : code_(code) {}
+
+  std::unique_ptr<TVlnDecodedCondition> Run() {
+    form_ = std::make_unique<TVlnDecodedCondition>();
+    if (!Or(0) || position_ != Size() + 1) return nullptr;
+    form_->StackSize = maxStack_;
+    return std::move(form_);
+  }
+
+ private:
+  int32_t Size() const { return static_cast<int32_t>(code_.size()); }
+  bool NextIs(uint8_t b) const {
+    return position_ >= 1 && position_ <= Size() && static_cast<uint8_t>(code_[static_cast<size_t>(position_ - 1)]) == b;
+  }
+  bool Accept(uint8_t b) {
+    if (!NextIs(b)) return false;
+    ++position_;
+    return true;
+  }
+  void Push(EVlnConditionStep op, int32_t index, int change) {
+    form_->Steps.push_back(TVlnConditionStep{op, index});
+    stack_ += change;
+    maxStack_ = std::max(maxStack_, stack_);
+  }
+  // The right operand of and/or: no marker may be there yet.
+  bool Right(bool (ConditionDecoder::*level)(int), int depth, EVlnConditionStep join) {
+    if (NextIs(CodeByte::SkipField)) return false;
+    const int32_t marker = position_;
+    Push(EVlnConditionStep::RightStart, 0, 0);
+    if (!(this->*level)(depth)) return false;
+    Push(join, 0, -1);
+    form_->Steps.back().Marker = marker;
+    form_->Steps.back().End = position_;
+    return true;
+  }
+  bool Or(int depth) {
+    if (!And(depth)) return false;
+    while (Accept(CodeByte::Or))
+      if (!Right(&ConditionDecoder::And, depth, EVlnConditionStep::Or)) return false;
+    return true;
+  }
+  bool And(int depth) {
+    if (!Not(depth)) return false;
+    while (Accept(CodeByte::Comma))
+      if (!Right(&ConditionDecoder::Not, depth, EVlnConditionStep::And)) return false;
+    return true;
+  }
+  bool Not(int depth) {
+    if (depth > TVlnDecodedCondition::kMaxConditionNesting) return false;
+    if (Accept(CodeByte::Not)) {
+      if (!Not(depth + 1)) return false;
+      Push(EVlnConditionStep::Not, 0, 0);
+      return true;
+    }
+    if (Accept(CodeByte::OpenParen)) return Or(depth + 1) && Accept(CodeByte::CloseParen);
+    return Comparison();
+  }
+  bool Operand(int32_t& start, std::unique_ptr<TVlnDecodedExpression>& form) {
+    start = position_;
+    form = VlnDecodeExpression(code_, position_);
+    if (!form) return false;
+    position_ = form->End;
+    return true;
+  }
+  bool Comparison() {
+    TVlnDecodedComparison comparison;
+    if (!Operand(comparison.Left, comparison.LeftForm)) return false;
+    if (position_ <= Size()) {
+      const uint8_t next = static_cast<uint8_t>(code_[static_cast<size_t>(position_ - 1)]);
+      if (next >= CodeByte::RangeFrom && next <= 139) {
+        ++position_;
+        comparison.Op = next;
+      }
+    }
+    if (comparison.Op == CodeByte::In) return false;
+    if (comparison.Op != 139) {
+      if (!Operand(comparison.Right, comparison.RightForm)) return false;
+      if (comparison.Op == CodeByte::RangeFrom &&
+          (!Accept(CodeByte::LessEqual) || !Operand(comparison.Second, comparison.SecondForm)))
+        return false;
+    }
+    form_->Comparisons.push_back(std::move(comparison));
+    Push(EVlnConditionStep::Compare, static_cast<int32_t>(form_->Comparisons.size() - 1), 1);
+    return true;
+  }
+
+  const TVlnCode& code_;
+  int32_t position_ = 1;
+  std::unique_ptr<TVlnDecodedCondition> form_;
+  int stack_ = 0;
+  int maxStack_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TVlnDecodedCondition> VlnDecodeCondition(const TVlnCode& code) {
+  if (code.empty()) return nullptr;
+  return ConditionDecoder(code).Run();
 }

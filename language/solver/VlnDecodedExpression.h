@@ -15,6 +15,9 @@
 //   form is evaluated, in the reader's order.
 // - Steps run in code order; a step's stack effect is fixed, so StackSize is
 //   the deepest the stack gets.
+// - Common sequences of steps are fused into one step that does the same
+//   operations in the same order and fails at the position of the part that
+//   fails, so that the step loop dispatches a fraction of the steps.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +46,19 @@ enum class EVlnStep : uint8_t {
   AsType,         // conversion to Handle (a type code)
   CheckAssignable, // the variable Handle may be assigned (Slot 1: an old reference)
   AssignVariable, // the top into the variable Handle; the top stays
+  // Fused steps, each what the sequence it stands for does, in its order:
+  // CheckLeft, Constant Index, Operator.
+  OperateConstant,
+  // CheckLeft, Variable Handle, Operator.
+  OperateVariable,
+  // Variable Handle, CheckLeft, Constant Index, Operator.
+  VariableOperateConstant,
 };
+
+// What a step does after its own operation (in this order), standing for
+// the steps that followed it.
+constexpr uint8_t kStepAssign = 1;    // AssignVariable AssignHandle
+constexpr uint8_t kStepCheckTop = 2;  // CheckLeft
 
 struct TVlnStep {
   EVlnStep Op;
@@ -60,7 +75,21 @@ struct TVlnStep {
   int32_t Index = 0;  // constant index
   const TVlnFunctionEntry* Entry = nullptr;
   bool OutsideEffects = false;  // refused in table-level code
+  // Fused steps: the operator, the parts' failure positions and the
+  // assignment's variable and nesting depth.
+  uint8_t Flags = 0;
+  EVlnStep Operator = EVlnStep::Add;
+  uint16_t AssignHandle = 0;
+  int16_t AssignDepth = 0;
+  int32_t CheckPosition = 0;
+  int32_t OperatorPosition = 0;
+  int32_t AssignPosition = 0;
+  int32_t TopCheckPosition = 0;
 };
+
+// The steps of a decoded form with common sequences fused into one step
+// each; the same operations in the same order.
+std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps);
 
 struct TVlnDecodedExpression {
   std::vector<TVlnStep> Steps;
@@ -78,11 +107,57 @@ struct TVlnDecodedExpression {
 // reader evaluates it then).
 std::unique_ptr<TVlnDecodedExpression> VlnDecodeExpression(const TVlnCode& code, int32_t position);
 
+// The decoded form of a whole condition as compiled (no skip markers in it):
+// its and/or/not structure as steps in evaluation order over a stack of
+// truth values, each comparison with the decoded forms of its operands.
+// With no markers in the code the evaluator evaluates every right operand
+// of and/or, which is what these steps do; where it would have written a
+// marker, the evaluation with this form writes one only when a later step
+// fails, so that the code the failure is reported on is the evaluator's.
+//
+// Invariants: decoding gives up (no form) on code with a skip marker, on
+// "in" tests, on operands the expression form does not cover, on code the
+// evaluator would reject and on nesting deeper than kMaxConditionNesting.
+enum class EVlnConditionStep : uint8_t {
+  Compare,     // Comparisons[Index] -> a truth
+  RightStart,  // the right operand of and/or starts
+  And,         // the two top truths joined
+  Or,
+  Not,         // the top truth negated
+};
+
+struct TVlnConditionStep {
+  EVlnConditionStep Op;
+  int32_t Index = 0;
+  // And/Or: where the evaluator would write the right operand's skip
+  // marker and where that operand ends (positions in the compiled code).
+  int32_t Marker = 0;
+  int32_t End = 0;
+};
+
+struct TVlnDecodedComparison {
+  uint8_t Op = 139;  // 139: a bare value
+  int32_t Left = 0, Right = 0, Second = 0;  // start positions
+  std::unique_ptr<TVlnDecodedExpression> LeftForm, RightForm, SecondForm;
+};
+
+struct TVlnDecodedCondition {
+  static constexpr int kMaxConditionNesting = 64;
+  std::vector<TVlnConditionStep> Steps;
+  std::vector<TVlnDecodedComparison> Comparisons;
+  int StackSize = 0;
+};
+
+// The form of the condition code as a whole, or nullptr where the evaluator
+// must read it.
+std::unique_ptr<TVlnDecodedCondition> VlnDecodeCondition(const TVlnCode& code);
+
 // The decoded forms of one code object, kept by whoever keeps the code
 // itself unchanged (the interpreter's kept instructions): found without
 // hashing or comparing the code's bytes.  One form per start position the
-// evaluator reached (an expression: 1; a condition: each comparison
-// operand).  The keeper forgets them whenever it reads its code anew.
+// evaluator reached (an expression: 1; a condition the evaluator reads:
+// each comparison operand), and a condition's form as a whole.  The keeper
+// forgets them whenever it reads its code anew.
 //
 // Invariant: the forms are used only while the code is exactly the bytes
 // they were decoded from.  Evaluation itself changes a condition's code
@@ -94,9 +169,14 @@ struct TVlnKeptForms {
     std::unique_ptr<TVlnDecodedExpression> Form;  // null: the reader evaluates it
   };
   std::vector<Operand> Operands;
+  // The whole condition's form, decoded at its first evaluation.
+  std::unique_ptr<TVlnDecodedCondition> Condition;
+  bool ConditionDecoded = false;
   bool Stable = true;
   void Forget() {
     Operands.clear();
+    Condition.reset();
+    ConditionDecoded = false;
     Stable = true;
   }
 };
