@@ -21,8 +21,8 @@ class ProgramGenerator {
  public:
   explicit ProgramGenerator(uint32_t seed) : random_(seed) {}
 
-  // text: a job text, whose statement lines start with "!" and which
-  // prints lines, some of them under a condition.
+  // text: a job text, whose statement lines (assignments) start with "!"
+  // and which prints lines, some of them under a condition.
   std::string Program(bool text = false) {
     text_ = text;
     std::ostringstream out;
@@ -31,7 +31,7 @@ class ProgramGenerator {
                                     "d := MakeDate(2024, 2, " + std::to_string(Pick(1, 28)) + ")"})
       out << Line(line);
     loopDepth_ = 0;
-    Statements(out, 2, Pick(3, 7));
+    Statements(out, 2, text ? Pick(6, 14) : Pick(3, 7));
     return out.str();
   }
 
@@ -93,8 +93,8 @@ class ProgramGenerator {
       case 4: return "LeftStr(s, " + Integer(0) + ")" + Comparison() + "s";
       case 5: return Condition(depth - 1) + " and " + Condition(depth - 1);
       case 6: return Condition(depth - 1) + " or " + Condition(depth - 1);
-      case 7: return "not (" + Condition(depth - 1) + ")";
-      default: return "(" + Condition(depth - 1) + ") and not " + Condition(0);
+      case 7: return Condition(0) + " or not (" + Condition(depth - 1) + ")";
+      default: return Condition(0) + " and (" + Condition(depth - 1) + ") and not (" + Condition(0) + ")";
     }
   }
   void Assignment(std::ostringstream& out) {
@@ -114,7 +114,8 @@ class ProgramGenerator {
   }
   void Statements(std::ostringstream& out, int depth, int count) {
     for (int i = 0; i < count; ++i) {
-      switch (depth <= 0 ? 0 : Pick(0, 6)) {
+      // Job texts run their statements in a row.
+      switch (depth <= 0 || text_ ? 0 : Pick(0, 6)) {
         case 4:
           out << Line("if " + Condition(2));
           Statements(out, depth - 1, Pick(1, 3));
@@ -264,8 +265,8 @@ TEST_F(KeptFormsTest, AConditionWhoseSkipMarkersChangeItsCodeIsEvaluatedAsCompil
   // the right operands completed before it.
   for (const char* condition : {"p < 3 or p mod 2 = 0 and 12 div (5 - p) > 0",
                                 "p > 0 and k >= 0 and 12 div (5 - p) > 0",
-                                "(p > 0 or k < 0) and not (k < 0 and p = 9) and 12 div (5 - p) > 0",
-                                "not (p = 2) and (k < 0 or k >= 0 and s <> 'a') and 12 mod (5 - p) <> 7"}) {
+                                "k >= 0 and (p > 0 or k < 0) and not (k < 0 and p = 9) and 12 div (5 - p) > 0",
+                                "k >= 0 and not (p = 2) and (k < 0 or k >= 0 and s <> 'a') and 12 mod (5 - p) <> 7"}) {
     SCOPED_TRACE(condition);
     ASSERT_EQ(session.Compile(std::string("k := 0\ns := 'x'\nfor p := 1 to 6\n  if ") + condition +
                                   "\n    k := k + 1\n  end\nnext",
