@@ -485,8 +485,12 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
       // A rollback that could not write its pages left its journal: undoing
       // it is that later flush (it ends with a hard flush of its own), so the
       // lock is taken for it.  Refused for good, every further transaction
-      // on the table would fail until the process closes it.
-      if (recoveryPending_) {
+      // on the table would fail until the process closes it.  A read lock
+      // may have looked for the journal first and found it gone (another
+      // session undid it) or finished it: the failure is settled here all
+      // the same, so the journal is looked for again.
+      if (recoveryPending_ || journalLeft_) {
+        recoveryPending_ = true;
         const int16_t status = TakeWriteLock(wait, false);
         if (status < 0) return status;
         --writeDepth_;
@@ -990,6 +994,8 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   if (syncFailed_ && !(hard && (rollingBack_ || recovering_))) return 0;
   syncFailed_ = false;
   pendingFlushError_ = 0;
+  // A later failure is not the left journal's to settle.
+  journalLeft_ = false;
   return 0;
 }
 
