@@ -279,9 +279,14 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
   ThvCompoundFileImpl& single = SingleFileOf(session);
   other.Send('l');
   ASSERT_EQ(other.Receive(), 'r');
-  const int32_t waitMs = VlnLockWaitTime();
-  const int32_t attempts = VlnLockAttempts();
-  VlnSetLockRetries(5, 12000);
+  // The wait ends long after the other process is done on any machine; it
+  // is given back whatever the test's outcome.
+  struct LongerWait {
+    int32_t waitMs = VlnLockWaitTime();
+    int32_t attempts = VlnLockAttempts();
+    LongerWait() { VlnSetLockRetries(5, 12000); }
+    ~LongerWait() { VlnSetLockRetries(waitMs, attempts); }
+  } longerWait;
   ASSERT_EQ(session.StartTransaction(), 0);
   int16_t locked = 0;
   {
@@ -291,7 +296,6 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
     other.Send('g');
     locked = forWrite ? beta.WriteLock() : beta.ReadLock();
   }
-  VlnSetLockRetries(waitMs, attempts);
   ASSERT_EQ(locked, 0) << session.Services()->GetErrorText();
   EXPECT_EQ(other.Join(), 0) << "the other process could not write while this one waited for its table";
   EXPECT_EQ(WertOf(beta), 200);
