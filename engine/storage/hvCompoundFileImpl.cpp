@@ -124,14 +124,7 @@ void ThvCompoundFileThread::Execute() {
     guard.unlock();
     // Never wait for the section: a client working in it is not idle.
     if (file_->cs_.TryEnter()) {
-      const uint64_t undoneBefore = file_->UndoneSessions();
-      try {
-        file_->ReleaseIdleLock();
-      } catch (const std::exception& e) {
-        file_->IdleCommitFailed(e.what(), undoneBefore);
-      } catch (...) {
-        file_->IdleCommitFailed("Unknown error while committing the compound file.", undoneBefore);
-      }
+      file_->ReleaseIdleLockQuietly();
       file_->cs_.Leave();
     }
     guard.lock();
@@ -275,6 +268,25 @@ void ThvCompoundFileImpl::IdleCommitFailed(const std::string& message, uint64_t 
   // The failed commit dropped what waited; counted even when nothing had
   // been journalled yet, so that whoever wrote it sees it is gone.
   if (UndoneSessions() == undoneBefore) undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ThvCompoundFileImpl::ReleaseIdleLockQuietly() {
+  const uint64_t undoneBefore = UndoneSessions();
+  try {
+    ReleaseIdleLock();
+  } catch (const std::exception& e) {
+    IdleCommitFailed(e.what(), undoneBefore);
+  } catch (...) {
+    IdleCommitFailed("Unknown error while committing the compound file.", undoneBefore);
+  }
+}
+
+void ThvCompoundFileImpl::ReleaseLockBeforeWait() {
+  // The caller may hold the page manager's lock or a table's section, both
+  // of which come before this section: waiting for it cannot close a circle.
+  ThvLock lock(cs_);
+  if (handle_ < 0) return;
+  ReleaseIdleLockQuietly();
 }
 
 void ThvCompoundFileImpl::NoteUnreportedFailure() {

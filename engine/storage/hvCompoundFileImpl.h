@@ -22,7 +22,8 @@
 // a refusal instead of a deadlock.  Ending a bracket neither commits nor
 // unlocks: the lock is kept while the file is busy and given up by
 // ReleaseIdleLock (background thread every 50 ms, last handle of a file
-// closed, file closed), which commits first when it held the write lock.
+// closed, file closed, a client about to wait for another process), which
+// commits first when it held the write lock.
 //
 // Commits are all or nothing through the rollback journal beside the file
 // (hvCompoundFileJournal.h): a write session starts when the write lock is
@@ -120,6 +121,12 @@ class ThvCompoundFileImpl : public TObject {
   // session), as a commit that failed would; nothing when none can be.
   void TakeBackUncommitted();
   void ReleaseIdleLock();
+  // Commits what waits and gives the operating-system lock up now, as the
+  // idle thread would after its pause: for a client about to wait for
+  // another process, which may need this file before it can let the client
+  // go on.  Nothing happens while a client is inside a bracket; a commit
+  // that fails is handled as the idle thread's.
+  void ReleaseLockBeforeWait();
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
   // could not sync.  Raises when changes were lost since the last sync (a
@@ -253,6 +260,9 @@ class ThvCompoundFileImpl : public TObject {
   void RecordBackgroundError(const std::string& message);
   // The idle thread's commit raised; `undoneBefore` was read before it.
   void IdleCommitFailed(const std::string& message, uint64_t undoneBefore);
+  // ReleaseIdleLock inside the section, its failure handled as the idle
+  // thread's.
+  void ReleaseIdleLockQuietly();
   bool SyncSession();
   // --- the rollback journal ---
   void StartJournalSession();

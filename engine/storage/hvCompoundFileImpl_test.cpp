@@ -180,6 +180,34 @@ TEST_F(CompoundProcessTest, ACommitWithReadersLeftKeepsTheReadByte) {
   view->CloseFile(h);
 }
 
+// A client about to wait for another process has the lock given up at
+// once: what waited is committed first, a read byte goes too, and a bracket
+// still open keeps everything as it is.
+TEST_F(CompoundProcessTest, TheLockGivenUpBeforeAWaitCommitsFirstUnlessABracketIsOpen) {
+  auto view = OpenCompoundView(path);
+  int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  ThvCompoundFileImpl* file = view->SharedFile();
+  ThvLock hold(file->CriticalSection());  // the idle thread stays out
+  ASSERT_EQ(view->LockRange(h, true, 0, 1), 1);
+  ASSERT_EQ(view->WriteAt(h, "TWO", 0, 3), 3);
+  file->ReleaseLockBeforeWait();
+  EXPECT_EQ(file->LockState(), ThvCompoundFileImpl::lsWrite);
+  EXPECT_EQ(LockedBytes(path), std::string(10, '1'));
+  view->UnlockRange(h, true, 0, 1);
+
+  file->ReleaseLockBeforeWait();
+  EXPECT_EQ(file->LockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(LockedBytes(path), std::string(10, '0'));
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "TWO");
+
+  EXPECT_EQ(ReadHandle(*view, h), "TWO");
+  ASSERT_EQ(file->LockState(), ThvCompoundFileImpl::lsRead);
+  file->ReleaseLockBeforeWait();
+  EXPECT_EQ(file->LockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(LockedBytes(path), std::string(10, '0'));
+  view->CloseFile(h);
+}
+
 // A page that cannot be written (the file may not grow: RLIMIT_FSIZE)
 // leaves the file usable, its locks released, and the idle thread running;
 // the error of a commit in the thread comes back when the file is closed.

@@ -102,6 +102,7 @@ int RunAttempts(ThvChildProcess& self, const std::string& location, const std::v
   self.Send('r');
   self.Receive();
   int committed = 0;
+  int refused = 0;
   std::mt19937 random(static_cast<uint32_t>(tables.size()));
   std::FILE* log = std::fopen(logName.c_str(), "w");
   if (!log) return 252;
@@ -121,11 +122,16 @@ int RunAttempts(ThvChildProcess& self, const std::string& location, const std::v
     else if (status != 1) {
       std::fclose(log);
       return 200 + status;
+    } else {
+      ++refused;
     }
     // A pause of varying length lets the other process in as well.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
   }
   std::fclose(log);
+  // How often the sides keep each other out shows in the run's output.
+  std::printf("[ locks    ] %s: committed %d, refused %d\n", who, committed, refused);
+  std::fflush(stdout);
   return committed;
 }
 

@@ -16,10 +16,25 @@
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvUtils.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
 using RollbackFaultTest = TransactionDatabaseTest;
+
+// A transaction changes Alpha's row 1 and is rolled back while every sync
+// fails: its journal stays behind.  The table is then given back at once,
+// as the unlock thread does once it is idle.
+void RollBackWithoutADisk(TVlnLocalSession& session, TVlnTable& alpha) {
+  ASSERT_EQ(session.StartTransaction(), 0);
+  ASSERT_EQ(SetWert(alpha, 4711), 0);
+  {
+    EverySyncFails faults;
+    EXPECT_EQ(session.EndTransaction(false), -vleWriteError);
+    EXPECT_TRUE(faults.Fired());
+  }
+  alpha.SyncFileLock();
+}
 
 
 
@@ -105,15 +120,8 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
 
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(SetWert(alpha, 4711), 0);
-  {
-    EverySyncFails faults;
-    EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
-    EXPECT_TRUE(faults.Fired());
-  }
-  // Given back at once, as the unlock thread does once the table is idle.
-  alpha.SyncFileLock();
+  RollBackWithoutADisk(*session, alpha);
+  ASSERT_FALSE(HasFatalFailure());
 
   {
     OtherSession other(db->Location(), GetParam());
@@ -131,6 +139,50 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   alpha.ReleaseWriteLock();
   ASSERT_EQ(SetWert(alpha, before + 2), 0);
   ASSERT_EQ(session->EndTransaction(true), 0);
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+}
+
+// As above, with the journal undone by another process, and this session
+// reading the table before it writes again: the read finds the journal gone,
+// and the write lock after it must still settle the failure rather than
+// refuse the table until it is closed.
+TEST_P(RollbackFaultTest, AJournalUndoneByAnotherProcessSettlesTheFailureAlsoAfterARead) {
+  db->Create(1);
+  const int64_t before = WertOf(db->Table(db->OpenTable("Alpha")));
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    if (self.Receive() != 'g') return 252;
+    ChildSession child(location, GetParam());
+    if (!child.Opened()) return 250;
+    TVlnTable& alpha = child.Db().Table(child.Db().OpenTable("Alpha"));
+    if (alpha.WriteLock() != 0) return 251;
+    const int64_t seen = WertOf(alpha);
+    alpha.ReleaseWriteLock();
+    alpha.SyncFileLock();
+    return seen == before ? 0 : 1;
+  });
+  db->Open();
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  RollBackWithoutADisk(*session, alpha);
+  ASSERT_FALSE(HasFatalFailure());
+  other.Send('g');
+  ASSERT_EQ(other.Join(), 0) << "the other process did not find the table as it was";
+
+  ASSERT_EQ(alpha.ReadLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(WertOf(alpha), before);
+  alpha.ReleaseReadLock();
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  alpha.ReleaseWriteLock();
+  ASSERT_EQ(SetWert(alpha, before + 2), 0);
+  ASSERT_EQ(session->EndTransaction(true), 0) << session->Services()->GetErrorText();
 
   db->Close();
   db->Open();

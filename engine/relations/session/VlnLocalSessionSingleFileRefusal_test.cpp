@@ -19,6 +19,7 @@
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/hvCompoundFile.h"
 #include "engine/storage/hvCompoundFileIntf.h"
+#include "engine/storage/VlnLocks.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -235,6 +236,95 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// A transaction that has written to the single file waits for a table
+// another process holds, and that process must write to the single file
+// before it can give the table back: the waiting side lets the single file
+// go (its waiting writes committed) before it waits, so both go on.  The
+// waiting side's idle commit is kept out, so that nothing else lets go.
+void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalSession& session, bool forWrite) {
+  db.Create(1);
+  db.Close();
+  const std::string location = db.Location();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    // Far longer than the parent takes to let the file go on a loaded
+    // machine; without that it is refused after these retries.
+    ThvCompoundFileImpl::SetLockRetries(400);
+    ChildSession child(location, 1);
+    if (!child.Opened()) return 250;
+    // Open beforehand: a change looks at every table of the database for
+    // rules that refer to it, and would otherwise open the parent's.
+    for (const char* name : kTransactionTables)
+      if (child.Db().OpenTable(name) <= 0) return 254;
+    TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
+    self.Send('o');
+    if (self.Receive() != 'l') return 253;
+    if (beta.WriteLock() != 0) return 251;
+    self.Send('r');
+    if (self.Receive() != 'g') return 252;
+    const int16_t changed = SetWert(beta, 200);
+    beta.ReleaseWriteLock();
+    beta.SyncFileLock();
+    return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2;
+  });
+  ASSERT_EQ(other.Receive(), 'o');
+  ThvCompoundFileImpl::SetLockRetries(ThvCompoundFileImpl::kLockRetries);
+  db.Open();
+  StopIdleWork(session);
+  TVlnTable& alpha = db.Table(db.OpenTable("Alpha"));
+  TVlnTable& beta = db.Table(db.OpenTable("Beta"));
+  alpha.SyncFileLock();
+  beta.SyncFileLock();
+  ThvCompoundFileImpl& single = SingleFileOf(session);
+  other.Send('l');
+  ASSERT_EQ(other.Receive(), 'r');
+  // The wait ends long after the other process is done on any machine; it
+  // is given back whatever the test's outcome.
+  struct LongerWait {
+    int32_t waitMs = VlnLockWaitTime();
+    int32_t attempts = VlnLockAttempts();
+    LongerWait() { VlnSetLockRetries(5, 12000); }
+    ~LongerWait() { VlnSetLockRetries(waitMs, attempts); }
+  } longerWait;
+  ASSERT_EQ(session.StartTransaction(), 0);
+  int16_t locked = 0;
+  {
+    ThvLock idleCommitKeptOut(single.CriticalSection());
+    ASSERT_EQ(SetWert(alpha, 100), 0);
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    other.Send('g');
+    locked = forWrite ? beta.WriteLock() : beta.ReadLock();
+  }
+  ASSERT_EQ(locked, 0) << session.Services()->GetErrorText();
+  EXPECT_EQ(other.Join(), 0) << "the other process could not write while this one waited for its table";
+  EXPECT_EQ(WertOf(beta), 200);
+  if (forWrite) {
+    std::vector<uint8_t> old = ReadRecordOf(beta, 1);
+    std::vector<uint8_t> changed = old;
+    PutNumber(beta, changed, "Wert", 201);
+    EXPECT_EQ(beta.ModifyRecord(changed.data(), old.data(), nullptr, 1), 0);
+    beta.ReleaseWriteLock();
+  } else {
+    beta.ReleaseReadLock();
+  }
+  ASSERT_EQ(session.EndTransaction(true), 0) << session.Services()->GetErrorText();
+
+  db.Close();
+  db.Open();
+  EXPECT_EQ(WertOf(db.Table(db.OpenTable("Alpha"))), 100);
+  EXPECT_EQ(WertOf(db.Table(db.OpenTable("Beta"))), forWrite ? 201 : 200);
+  EXPECT_TRUE(db.FilesEndingWith(".tra").empty());
+  const auto problems = db.Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_P(SingleFileRefusalTest, AWaitForATableWriteLockLetsTheSingleFileGoFirst) {
+  WaitForATableWhileTheSingleFileWaitsToo(*db, *session, true);
+}
+
+TEST_P(SingleFileRefusalTest, AWaitForATableReadLockLetsTheSingleFileGoFirst) {
+  WaitForATableWhileTheSingleFileWaitsToo(*db, *session, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SingleFileRefusalTest, ::testing::Values(1), DatabaseKindName);

@@ -476,6 +476,11 @@ class TVlnTable : public TVlnRelation {
   friend class TVlnTableLockTestAccess;
   static std::atomic<bool> releaseForWaiters_;
 
+  // The lock file's lock, asked first without waiting.  Before a wait the
+  // process lets go of a single file it holds (its waiting writes
+  // committed): the session that holds the table may need the single file
+  // before it can give the table back.
+  bool LockFileLock(int held, int wanted, bool wait);
   // The write lock without the pending-flush test; with startJournal the
   // running transaction's journal is made.
   int16_t TakeWriteLock(bool wait, bool startJournal);

@@ -32,6 +32,11 @@
 //   are abandoned (their pages may come from different moments), so a
 //   recovered table agrees with itself whatever subset of pages reached the
 //   disk before the crash.
+// - A session never waits for a lock-file lock while its process keeps a
+//   single file's lock: the session holding the table may need the single
+//   file before it can give the table back, so the single file's waiting
+//   writes are committed and its lock given up first (as its idle thread
+//   would after its pause).
 // - A journal that exists while this table holds a lock-file lock and is not
 //   this table's own belongs to a session that ended inside its
 //   transaction (a live one keeps the exclusive lock until its journal is
@@ -427,6 +432,14 @@ int16_t TVlnTable::ReadLock() { return AcquireReadLock(true); }
 
 int16_t TVlnTable::WriteLock() { return AcquireWriteLock(true); }
 
+bool TVlnTable::LockFileLock(int held, int wanted, bool wait) {
+  if (lockFile_->Lock(held, wanted, true)) return true;
+  if (!wait) return false;
+  auto* compound = dataFile_ ? dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem()) : nullptr;
+  if (compound && compound->SharedFile()) compound->SharedFile()->ReleaseLockBeforeWait();
+  return lockFile_->Lock(held, wanted, false);
+}
+
 int16_t TVlnTable::AcquireReadLock(bool wait) {
   SectionScope section(*this);
   bool fresh = false;
@@ -434,7 +447,7 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
   try {
     if (readDepth_ == 0 && writeDepth_ == 0 && lockFileLevel_ == 0) {
       if (lockFile_) {
-        if (!lockFile_->Lock(vlkNone, vlkShared, !wait)) {
+        if (!LockFileLock(vlkNone, vlkShared, wait)) {
           ReportError(vleTableLocked, Name());
           return -vleTableLocked;
         }
@@ -472,8 +485,12 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
       // A rollback that could not write its pages left its journal: undoing
       // it is that later flush (it ends with a hard flush of its own), so the
       // lock is taken for it.  Refused for good, every further transaction
-      // on the table would fail until the process closes it.
-      if (recoveryPending_) {
+      // on the table would fail until the process closes it.  A read lock
+      // may have looked for the journal first and found it gone (another
+      // session undid it) or finished it: the failure is settled here all
+      // the same, so the journal is looked for again.
+      if (recoveryPending_ || journalLeft_) {
+        recoveryPending_ = true;
         const int16_t status = TakeWriteLock(wait, false);
         if (status < 0) return status;
         --writeDepth_;
@@ -510,7 +527,7 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
       if (lockFile_) {
         SyncFileLock();
         const int held = lockFileLevel_;
-        if (!lockFile_->Lock(held, vlkExclusive, !wait)) {
+        if (!LockFileLock(held, vlkExclusive, wait)) {
           ReportError(vleTableLocked, Name());
           return -vleTableLocked;
         }
@@ -977,6 +994,8 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   if (syncFailed_ && !(hard && (rollingBack_ || recovering_))) return 0;
   syncFailed_ = false;
   pendingFlushError_ = 0;
+  // A later failure is not the left journal's to settle.
+  journalLeft_ = false;
   return 0;
 }
 
@@ -1308,7 +1327,7 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     // find it gone.
     lockFile_->UnlockGuarded(vlkShared, vlkNone);
     lockFileLevel_ = 0;
-    if (!lockFile_->Lock(vlkNone, vlkExclusive, false)) {
+    if (!LockFileLock(vlkNone, vlkExclusive, true)) {
       ReportError(vleTableLocked, Name());
       return -vleTableLocked;
     }
