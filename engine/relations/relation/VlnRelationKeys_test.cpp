@@ -262,7 +262,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   std::mt19937 rng(20);
   int64_t compared = 0;
   for (int16_t level = 1; level <= 5; ++level) {
-    for (uint32_t nullFlag : {0u, kFlagNullByte}) {
+    for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
       FakeRelation r(&services);
       r.level = level;
       r.columnMakers = EveryKeyColumn(nullFlag);
