@@ -898,6 +898,42 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& po
   return true;
 }
 
+const uint8_t* TVlnBTree::RightmostLeafKeys(int32_t& count) {
+  if (height_ < 1 || height_ > kMaxHeight) return nullptr;
+  int32_t page = 1;
+  for (int l = 1; l <= height_; ++l) {
+    PathSlot& slot = path_[static_cast<size_t>(l)];
+    if (slot.page != page || !slot.site || slot.site->PageNo() != page) return nullptr;
+    // The bytes of a tile the site still pins, checked since it was read,
+    // as a descent would have found them.
+    const uint8_t* node = CurrentBytes(*slot.site);
+    const uint64_t bit = CheckedBit(l);
+    if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+      return nullptr;
+    }
+    const int32_t n = ThvMemory::ReadWord(node, countPos_);
+    const int32_t leftmost =
+        WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+    if (n < 1 || n > maximum_ || (leftmost == 0) != (l == height_)) return nullptr;
+    if (l == height_) {
+      count = n;
+      return node + firstEntryPos_ + ChildSize();
+    }
+    const int32_t off = EntryOffset(n);
+    page = WideFormat() ? ThvMemory::ReadInteger(node, off) : static_cast<int16_t>(ThvMemory::ReadWord(node, off));
+    if (page < 1 || page > pageCount_) return nullptr;
+  }
+  return nullptr;
+}
+
+bool TVlnBTree::PlaceAfterLast(const uint8_t* key, int32_t& pos) {
+  int32_t n = 0;
+  const uint8_t* keys = RightmostLeafKeys(n);
+  if (!keys || !Less(keys + (n - 1) * entrySize_, key)) return false;
+  pos = n;
+  return true;
+}
+
 int TVlnBTree::Insert(const uint8_t* key) {
   // Where the last read ended in the current leaf; every operation clears it.
   const int32_t readPos = leafPos_;
@@ -918,11 +954,15 @@ int TVlnBTree::Insert(const uint8_t* key) {
     int level = height_;
     int32_t pos = 0;
     bool found = false;
-    if (PlaceInLastLeaf(key, readPos, pos, found)) {
+    // An ascending load (record numbers, counters) goes after the last key
+    // every time: no read ended there, and the leaf last used is that one.
+    const bool afterLastFirst = readPos == 0;
+    bool placed = afterLastFirst && PlaceAfterLast(key, pos);
+    if (!placed && PlaceInLastLeaf(key, readPos, pos, found)) {
       if (found) return 1;
-    } else if (SearchPath(key, level, pos) == 0) {
-      return 1;
+      placed = true;
     }
+    if (!placed && !(!afterLastFirst && PlaceAfterLast(key, pos)) && SearchPath(key, level, pos) == 0) return 1;
 
     int32_t needed = 0;
     for (int l = level; l >= 1 && Count(l) >= maximum_; --l) needed += l == 1 ? 2 : 1;

@@ -219,6 +219,15 @@ class TVlnBTree : public TObject {
   // ended in that leaf, is tried first: between its key and the one before
   // it the place needs no search.  False when a descent must find it.
   bool PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& pos, bool& found);
+  // The keys and count of the tree's last leaf, when the path of the last
+  // descent still runs from the root along the last children to it, every
+  // node on it in the tile its site pins and checked since it was read;
+  // else nullptr.  No lock, no read, no compare.
+  const uint8_t* RightmostLeafKeys(int32_t& count);
+  // An insert's place when the key sorts after the tree's last key: the end
+  // of the last leaf, whose path is then in the slots as a descent leaves
+  // it.  False when a descent must find the place.
+  bool PlaceAfterLast(const uint8_t* key, int32_t& pos);
   void LoadNode(int slot, int32_t page) { LoadNode(slot, page, slot); }
   void CheckNode(int slot, int32_t page, int level);
   // The bit of the node's page in its tile's checked pages; 0 when the tile

@@ -921,6 +921,63 @@ TEST_P(BTreeLevelTest, InsertsFromTheLastLeafFollowChangesOfAnotherTreeObject) {
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
 }
 
+// A key after the tree's last key (an ascending load) goes to the end of
+// the last leaf with one compare, when the path of the last descent still
+// runs down the last children; after a split, or once anything else moved
+// the path, a descent finds the place again.  Appends mixed with inserts
+// in the middle and deletes, by this tree object and by a second one on the
+// same file, keep the tree sound and equal to a set.
+TEST_P(BTreeLevelTest, KeysAfterTheLastGoStraightToTheLastLeaf) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  auto other = Reopen(level, 8);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  std::set<uint64_t> ref;
+  std::mt19937_64 rng(0xA99E0000u + static_cast<unsigned>(level));
+  std::vector<uint8_t> k(8);
+  uint64_t next = 1000;
+  int64_t appends = 0, direct = 0;
+  for (int op = 0; op < 30000; ++op) {
+    const int dice = static_cast<int>(rng() % 100);
+    // Pure appends first, then mixed with changes anywhere.
+    if (op < 3000 || dice < 70) {
+      compares = 0;
+      ASSERT_EQ(t->Insert(K(next).data()), 0) << "op " << op;
+      ++appends;
+      if (compares == 1) ++direct;
+      ref.insert(next);
+      if (dice % 10 == 0) {
+        EXPECT_EQ(t->Insert(K(next).data()), 1) << "the last key is there already";
+      }
+      next += 1 + rng() % 3;
+    } else if (dice < 85) {
+      const uint64_t v = rng() % next;
+      TVlnBTree& by = dice % 2 == 0 ? *t : *other;
+      ASSERT_EQ(by.Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << "op " << op;
+    } else {
+      auto it = ref.lower_bound(rng() % next);
+      if (it == ref.end()) continue;
+      TVlnBTree& by = dice % 2 == 0 ? *t : *other;
+      k = K(*it);
+      ASSERT_EQ(by.Delete(k.data()), 0) << "op " << op;
+      ref.erase(it);
+    }
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    ASSERT_EQ(other->Status(), 0) << "op " << op;
+  }
+  // Leaves of about 20 keys: one append in ten or so splits; a change
+  // elsewhere moves the path for the next append.
+  EXPECT_GT(direct, appends / 2);
+  ASSERT_EQ(t->Commit(), 0);
+  ASSERT_EQ(other->Commit(), 0);
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+  int64_t total = 0, disorder = 0;
+  ASSERT_EQ(t->CountEntries(total, disorder), 0);
+  EXPECT_EQ(total, static_cast<int64_t>(ref.size()));
+  EXPECT_EQ(disorder, 0);
+}
+
 // A unique check looks a key up, then the insert takes its place beside
 // the key the lookup answered: two compares instead of a search.  Whatever
 // another tree object changed in between, the key goes where a descent

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
@@ -200,6 +201,8 @@ void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
 
 void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
   if (t->inEvictList) EvictListRemove(t);
+  // Used again: no longer cold.
+  ColdListRemove(t);
   t->evictPrev = evictTail_;
   t->evictNext = nullptr;
   if (evictTail_) {
@@ -209,6 +212,53 @@ void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
   }
   evictTail_ = t;
   t->inEvictList = true;
+}
+
+void TVlnPageManager::EvictListPrepend(TVlnStoragePage* t) {
+  if (t->inEvictList) EvictListRemove(t);
+  ColdListRemove(t);
+  t->evictPrev = nullptr;
+  t->evictNext = evictHead_;
+  if (evictHead_) {
+    evictHead_->evictPrev = t;
+  } else {
+    evictTail_ = t;
+  }
+  evictHead_ = t;
+  t->inEvictList = true;
+}
+
+void TVlnPageManager::ColdListAppend(TVlnStoragePage* t) {
+  if (t->inColdList) return;
+  t->coldPrev = coldTail_;
+  t->coldNext = nullptr;
+  if (coldTail_) {
+    coldTail_->coldNext = t;
+  } else {
+    coldHead_ = t;
+  }
+  coldTail_ = t;
+  t->inColdList = true;
+}
+
+void TVlnPageManager::ColdListRemove(TVlnStoragePage* t) {
+  if (!t->inColdList) return;
+  if (t->spillChosen) {
+    t->spillChosen = false;
+    --spillChosenCount_;
+  }
+  if (t->coldPrev) {
+    t->coldPrev->coldNext = t->coldNext;
+  } else {
+    coldHead_ = t->coldNext;
+  }
+  if (t->coldNext) {
+    t->coldNext->coldPrev = t->coldPrev;
+  } else {
+    coldTail_ = t->coldPrev;
+  }
+  t->coldPrev = t->coldNext = nullptr;
+  t->inColdList = false;
 }
 
 void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
@@ -230,6 +280,7 @@ void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
 bool TVlnPageManager::EvictOldest() {
   while (TVlnStoragePage* t = evictHead_) {
     EvictListRemove(t);
+    if (t->pinCount == 0 && t->IsDirty()) ColdListAppend(t);
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
     TVlnStorage* s = Storage(t->storageNumber);
     if (!s) continue;
@@ -410,6 +461,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
 
 void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
   EvictListRemove(t);
+  ColdListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   t->storageNumber = 0;
   t->firstPage = 0;
@@ -557,6 +609,7 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
     if (*d) *d = t->dirtyLink;
     t->dirtyLink = nullptr;
   }
+  ColdListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
 }
 
@@ -675,16 +728,99 @@ void TVlnPageManager::FlushStorage(int32_t n) {
     if (!source->WriteAhead()) Raise("Saving tile", "Cannot write tile to storage");
   }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
+  if (spillActive_ && spillThread_ == std::this_thread::get_id()) {
+    FlushChosenTiles(s);
+    return;
+  }
   while (TVlnStoragePage* t = s.dirtyHead_) {
     if (t->IsDirty()) {
-      int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
-      if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
-      t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+      WriteTile(s, t);
       if (t->pinCount == 0) EvictListAppend(t);
     }
     s.dirtyHead_ = t->dirtyLink;
     t->dirtyLink = nullptr;
   }
+}
+
+void TVlnPageManager::WriteTile(TVlnStorage& s, TVlnStoragePage* t) {
+  int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
+  if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
+  t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
+  ColdListRemove(t);
+}
+
+void TVlnPageManager::FlushChosenTiles(TVlnStorage& s) {
+  TVlnStoragePage** link = &s.dirtyHead_;
+  while (TVlnStoragePage* t = *link) {
+    if (!t->IsDirty() || t->spillChosen) {
+      if (t->IsDirty()) {
+        WriteTile(s, t);
+        spillWrittenBytes_ += t->size;
+        ++spilledTiles_;
+        // Written because nobody used it for longest: the next to go.
+        if (t->pinCount == 0) EvictListPrepend(t);
+      }
+      *link = t->dirtyLink;
+      t->dirtyLink = nullptr;
+    } else {
+      link = &t->dirtyLink;
+    }
+  }
+}
+
+bool TVlnPageManager::BeginSpill() {
+  ThvLock guard(lock_);
+  if (spillActive_) return false;
+  if (wholeSpillNext_) {
+    wholeSpillNext_ = false;
+    return false;
+  }
+  // Down to three quarters of the limit, not just under it: each spill
+  // writes the journal first, so it should make room for a while.
+  const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 4);
+  int64_t chosen = 0;
+  for (TVlnStoragePage* t = coldHead_; t && chosen < wanted;) {
+    TVlnStoragePage* next = t->coldNext;
+    if (!t->IsDirty()) {
+      ColdListRemove(t);
+    } else if (t->pinCount == 0) {
+      t->spillChosen = true;
+      ++spillChosenCount_;
+      chosen += t->size;
+    }
+    t = next;
+  }
+  if (chosen < wanted) {
+    ClearSpillChoice();
+    return false;
+  }
+  spillActive_ = true;
+  spillThread_ = std::this_thread::get_id();
+  spillWantedBytes_ = wanted;
+  spillWrittenBytes_ = 0;
+  ++partialSpills_;
+  return true;
+}
+
+// The chosen tiles lie at the front of the cold list: the walk stops at the
+// last of them.
+void TVlnPageManager::ClearSpillChoice() {
+  for (TVlnStoragePage* t = coldHead_; t && spillChosenCount_ > 0; t = t->coldNext) {
+    if (t->spillChosen) {
+      t->spillChosen = false;
+      --spillChosenCount_;
+    }
+  }
+  spillChosenCount_ = 0;
+}
+
+void TVlnPageManager::EndSpill() {
+  ThvLock guard(lock_);
+  if (!spillActive_) return;
+  ClearSpillChoice();
+  if (spillWrittenBytes_ < spillWantedBytes_) wholeSpillNext_ = true;
+  spillActive_ = false;
+  spillThread_ = std::thread::id();
 }
 
 void TVlnPageManager::ReleaseStorageTiles(int32_t n) {

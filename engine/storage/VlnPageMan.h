@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -114,6 +115,13 @@ class TVlnStoragePage : public TObject {
   TVlnStoragePage* evictPrev = nullptr;
   TVlnStoragePage* evictNext = nullptr;
   bool inEvictList = false;
+  // The cold list: dirty tiles that reached the front of the eviction list
+  // without being used again, coldest first; a spill writes from its front.
+  TVlnStoragePage* coldPrev = nullptr;
+  TVlnStoragePage* coldNext = nullptr;
+  bool inColdList = false;
+  // Chosen by the running partial spill (only while in the cold list).
+  bool spillChosen = false;
   // Client pages of this tile whose bytes a client has checked since they
   // were read (bit i: the tile's i-th page of that client's size); cleared
   // whenever the buffer is filled, unless the same bytes were checked before
@@ -265,6 +273,19 @@ class TVlnPageManager : public TObject {
   bool TakeSpillRequest() {
     return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
   }
+  // A partial spill on the calling thread: the coldest dirty tiles that
+  // bring the usage down to three quarters of the limit are chosen, and
+  // until EndSpill every FlushStorage on this thread writes only those (the
+  // write-ahead sources first, as always); the others stay dirty in the
+  // cache.  False, and every flush stays whole, when another thread spills,
+  // when the cold tiles are too few, or when the last partial spill could
+  // not write what it chose (they belonged to files its flush did not
+  // visit): then this spill writes everything, as a spill must make room.
+  bool BeginSpill();
+  void EndSpill();
+  // Tiles written by partial spills, and partial spills begun.
+  int64_t SpilledTileCount() const { return spilledTiles_; }
+  int64_t PartialSpillCount() const { return partialSpills_; }
   void TrimCache();
   void RecountUsage();
   // Pooled tiles of a byte size.
@@ -296,11 +317,22 @@ class TVlnPageManager : public TObject {
   // The eviction list: a tile enters at the back when it is loaded, when the
   // last site leaves it and when a flush cleans it; it leaves when it leaves
   // its storage.  A tile found pinned, dirty or stale at the front is only
-  // taken off the list (it comes back by one of the ways above), so every
-  // entry is looked at once: the limit check costs constant time however
-  // many tiles the cache holds.
+  // taken off the list (it comes back by one of the ways above; a dirty one
+  // nobody stands on waits in the cold list meanwhile), so every entry is
+  // looked at once: the limit check costs constant time however many tiles
+  // the cache holds.
   void EvictListAppend(TVlnStoragePage* tile);
+  // A tile a spill just wrote: the first to go.
+  void EvictListPrepend(TVlnStoragePage* tile);
   void EvictListRemove(TVlnStoragePage* tile);
+  void ColdListAppend(TVlnStoragePage* tile);
+  void ColdListRemove(TVlnStoragePage* tile);
+  // The chosen tiles of a partial spill among the storage's dirty ones.
+  void FlushChosenTiles(TVlnStorage& s);
+  void ClearSpillChoice();
+  // The tile is written and clean; it leaves the dirty chain the caller
+  // keeps and is evicted as its place in the lists says.
+  void WriteTile(TVlnStorage& s, TVlnStoragePage* tile);
   // Returns the oldest clean unpinned tile to its pool; false when there is
   // none.
   bool EvictOldest();
@@ -318,7 +350,34 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* evictHead_ = nullptr;
   TVlnStoragePage* evictTail_ = nullptr;
   std::atomic<bool> spillWanted_{false};
+  TVlnStoragePage* coldHead_ = nullptr;
+  TVlnStoragePage* coldTail_ = nullptr;
+  bool spillActive_ = false;
+  int64_t spillChosenCount_ = 0;
+  std::thread::id spillThread_;
+  int64_t spillWantedBytes_ = 0;
+  int64_t spillWrittenBytes_ = 0;
+  bool wholeSpillNext_ = false;
+  int64_t spilledTiles_ = 0;
+  int64_t partialSpills_ = 0;
   std::vector<TVlnWriteAheadSource*> writeAheadSources_;
+};
+
+// A partial spill for its lifetime when asked for and possible (see
+// TVlnPageManager::BeginSpill).
+class TVlnPartialSpill {
+ public:
+  TVlnPartialSpill(TVlnPageManager& pageManager, bool wanted)
+      : pageManager_(pageManager), active_(wanted && pageManager.BeginSpill()) {}
+  ~TVlnPartialSpill() {
+    if (active_) pageManager_.EndSpill();
+  }
+  TVlnPartialSpill(const TVlnPartialSpill&) = delete;
+  TVlnPartialSpill& operator=(const TVlnPartialSpill&) = delete;
+
+ private:
+  TVlnPageManager& pageManager_;
+  bool active_;
 };
 
 // The single page manager of the process, made on the first call.

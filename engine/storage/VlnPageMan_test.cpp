@@ -484,6 +484,121 @@ TEST_P(PageManTest, AFullCacheGivesUpTheCleanTileLeftLongestAgo) {
   EXPECT_EQ(ReadWholeFile(path)[8192], 0x42);
 }
 
+// A full cache of changes asks for a spill.  A partial spill writes only
+// the tiles changed longest ago, enough to bring the cache down to three
+// quarters of its limit, and those are the next to go; the tiles in use
+// since stay changed in the cache, and a whole flush writes them later.
+TEST_P(PageManTest, ASpillWritesTheColdestChangesAndKeepsTheHotOnes) {
+  std::string path = MakeFile("t.dat", 12);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 10; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, static_cast<uint16_t>(0x4200 + p));
+  }
+  for (int p : {0, 1}) {  // used again: the hot ones
+    site->SetPage(p);
+    site->WriteWord(2, 0x7777);
+  }
+  site->Release();
+  EXPECT_FALSE(pm.TakeSpillRequest());
+  site->SetPage(10);  // no clean tile to give up: 11 tiles
+  site->Release();
+  ASSERT_TRUE(pm.TakeSpillRequest());
+  const int writes = fs.writes;
+  {
+    TVlnPartialSpill spill(pm, true);
+    c->Flush();
+  }
+  // 11 tiles down to 7.5: the four coldest, pages 2 to 5.
+  EXPECT_EQ(pm.PartialSpillCount(), 1);
+  EXPECT_EQ(pm.SpilledTileCount(), 4);
+  EXPECT_EQ(fs.writes - writes, 4);
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < 10; ++p) {
+    const uint16_t stored = ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192);
+    const bool written = p >= 2 && p <= 5;
+    EXPECT_EQ(stored, written ? 0x4200 + p : (p + 1) * 0x0101) << "page " << p;
+  }
+  // The written tiles make room first: the hot ones stay without a read.
+  site->SetPage(11);
+  for (int p : {0, 1, 6, 7, 8, 9}) {
+    const int reads = fs.reads;
+    site->SetPage(p);
+    EXPECT_EQ(fs.reads, reads) << "page " << p << " should still be cached";
+    EXPECT_TRUE(site->Tile()->IsDirty()) << "page " << p;
+  }
+  site->Release();
+  c->Flush();
+  bytes = ReadWholeFile(path);
+  for (int p = 0; p < 10; ++p) {
+    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192), 0x4200 + p) << "page " << p;
+  }
+  EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), 2), 0x7777);
+}
+
+// A spill writes everything of the files it flushes, as before, when it is
+// not asked to be partial, when the cold changes are too few to make the
+// room, and after a partial spill that could not write what it chose (the
+// coldest changes were another file's, which its flush did not visit).
+TEST_P(PageManTest, ASpillThatCannotMakeRoomFromColdTilesWritesWhole) {
+  std::string path = MakeFile("t.dat", 12);
+  std::string otherPath = MakeFile("u.dat", 12);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto other = Open(otherPath);
+  auto site = c->NewSite();
+  auto otherSite = other->NewSite();
+  // The coldest changes are the other file's.
+  for (int p = 0; p < 5; ++p) {
+    otherSite->SetPage(p);
+    otherSite->WriteWord(0, 0x5555);
+  }
+  otherSite->Release();
+  for (int p = 0; p < 5; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, 0x6666);
+  }
+  site->SetPage(5);  // over the limit, nothing clean to give up
+  site->Release();
+  ASSERT_TRUE(pm.TakeSpillRequest());
+  int writes = fs.writes;
+  {
+    TVlnPartialSpill spill(pm, true);
+    c->Flush();
+  }
+  EXPECT_EQ(pm.PartialSpillCount(), 1);
+  EXPECT_EQ(fs.writes, writes) << "the chosen tiles are the other file's";
+  writes = fs.writes;
+  {
+    TVlnPartialSpill spill(pm, true);
+    c->Flush();
+  }
+  EXPECT_EQ(pm.PartialSpillCount(), 1) << "whole after a spill that fell short";
+  EXPECT_EQ(fs.writes - writes, 5);
+  // Too few cold changes (the rest is in use): whole.
+  other->Flush();
+  site->SetPage(0);
+  site->WriteWord(0, 0x6767);
+  {
+    TVlnPartialSpill spill(pm, true);
+    writes = fs.writes;
+    c->Flush();
+  }
+  EXPECT_EQ(fs.writes - writes, 1);
+  EXPECT_EQ(pm.PartialSpillCount(), 1);
+  // Not asked for: whole.
+  site->WriteWord(0, 0x6868);
+  {
+    TVlnPartialSpill spill(pm, false);
+    writes = fs.writes;
+    c->Flush();
+  }
+  EXPECT_EQ(fs.writes - writes, 1);
+  EXPECT_EQ(pm.PartialSpillCount(), 1);
+}
+
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
   pm.AddCacheLimit(4000000);  // 4,096,000,000 bytes
   EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});

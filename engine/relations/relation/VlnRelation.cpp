@@ -89,7 +89,11 @@ TVlnRelation::TVlnRelation(TVlnServices* services) : services_(services) {}
 
 TVlnRelation::~TVlnRelation() = default;
 
-void TVlnRelation::ClearColumns() { Columns.Clear(); }
+void TVlnRelation::ClearColumns() {
+  Columns.Clear();
+  // The plans took the columns' null flags.
+  ComparePlans.clear();
+}
 
 void TVlnRelation::GetDirectory(int, std::string& directory) { directory.clear(); }
 

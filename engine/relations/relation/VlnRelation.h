@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnKeyComparePlan.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/VlnDate.h"
 #include "foundation/hvMemory.h"
@@ -327,8 +328,12 @@ class TVlnRelation : public TObject {
   // --- creating, building, opening and dropping indexes (VlnRelationBuild.cpp) -----
   using TVlnProgress = std::function<void(int32_t done, int32_t total)>;
   // The key order of this relation for an index tree: compare data is the
-  // relation, the context the index's descriptor.
+  // relation, the context the index's descriptor.  It follows the
+  // descriptor's compare plan, made on its first compare.
   static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor, uint8_t& flag);
+  // The plan of a descriptor this relation compares by; made again when the
+  // descriptor's entries or the level differ from those it was made for.
+  const TVlnKeyComparePlan& ComparePlan(const TVlnKeyDescriptor& descriptor);
   bool EnsureIndexOpen(int slot, bool quiet);
   int16_t OpenIndexFile(int slot, bool quiet);
   int16_t ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
@@ -558,6 +563,9 @@ class TVlnRelation : public TObject {
   // Compiled expressions of expression keys, by their text; made on first
   // use for the slot they were compiled for.
   std::vector<std::pair<std::string, std::unique_ptr<TVlnCalculation>>> KeyCalculations;
+  // Compare plans by the address of the descriptor they serve (an index's
+  // own); forgotten whenever the columns are.
+  std::vector<std::pair<const TVlnKeyDescriptor*, TVlnKeyComparePlan>> ComparePlans;
 
   // Calls every listener registered when it begins that is still registered
   // when its turn comes; suspension is the caller's business.

@@ -23,11 +23,26 @@
 
 bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor,
                                uint8_t& flag) {
+  auto* self = static_cast<TVlnRelation*>(relation);
   bool equal = true;
-  bool less = static_cast<TVlnRelation*>(relation)->CompareKeys(a, b, *static_cast<const TVlnKeyDescriptor*>(descriptor),
-                                                                 equal);
+  const bool less =
+      self->ComparePlan(*static_cast<const TVlnKeyDescriptor*>(descriptor)).Less(a, b, self->Services(), equal);
   if (!equal) flag = 0;
   return less;
+}
+
+const TVlnKeyComparePlan& TVlnRelation::ComparePlan(const TVlnKeyDescriptor& descriptor) {
+  const int16_t level = GetLevel();
+  auto found = std::find_if(ComparePlans.begin(), ComparePlans.end(),
+                            [&](const auto& entry) { return entry.first == &descriptor; });
+  if (found == ComparePlans.end()) {
+    ComparePlans.emplace_back(&descriptor, TVlnKeyComparePlan());
+    found = ComparePlans.end() - 1;
+  } else if (found->second.Matches(descriptor, level)) {
+    return found->second;
+  }
+  found->second.Build(descriptor, level, [this](int column) { return IsColumnNullable(column); });
+  return found->second;
 }
 
 bool TVlnRelation::EnsureIndexOpen(int slot, bool quiet) {

@@ -15,6 +15,7 @@
 #include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnKeyComparePlan.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/session/VlnServices.h"
@@ -38,30 +39,10 @@ int Sign(T a, T b) {
 
 bool IsTextType(int type) { return type == kTypeString || type == kTypeWideString; }
 
-// A "String" part's text: 16-bit length form from 257 data bytes, else a
-// length byte; the length is bounded by the part.
-std::string_view PartText(const uint8_t* p, int32_t dataLength) {
-  if (dataLength <= 0) return {};
-  if (dataLength >= 257) {
-    int32_t n = std::min<int32_t>(ThvMemory::ReadWord(p, 0), dataLength - 2);
-    return std::string_view(reinterpret_cast<const char*>(p + 2), static_cast<size_t>(std::max<int32_t>(n, 0)));
-  }
-  int32_t n = std::min<int32_t>(p[0], dataLength - 1);
-  return std::string_view(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(n));
-}
-
 // The services' compare of two short strings, without copying them.
 int CompareShortText(const TVlnServices& services, std::string_view a, std::string_view b, int flags) {
   return services.CompareStrA(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
                               flags);
-}
-
-std::u16string PartWideText(const uint8_t* p, int32_t dataLength) {
-  if (dataLength < 2) return {};
-  int32_t n = std::min<int32_t>(ThvMemory::ReadWord(p, 0), (dataLength - 2) / 2);
-  std::u16string s(static_cast<size_t>(n), u'\0');
-  for (int32_t i = 0; i < n; ++i) s[static_cast<size_t>(i)] = ThvMemory::ReadWord(p, 2 + 2 * static_cast<size_t>(i));
-  return s;
 }
 
 }  // namespace
@@ -118,14 +99,14 @@ int TVlnRelation::CompareKeyPart(const uint8_t* a, const uint8_t* b, int type, i
       if (fits(16)) r = VlnCompareGuid(ThvMemory::Read16Bytes(a, 0), ThvMemory::Read16Bytes(b, 0));
       break;
     case kTypeString: {
-      std::string_view sa = PartText(a, data), sb = PartText(b, data);
+      std::string_view sa = VlnKeyPartText(a, data), sb = VlnKeyPartText(b, data);
       if (level == 1) r = VlnCompareOemShortStr(sa, sb);
       else if (Services()) r = CompareShortText(*Services(), sa, sb, 0);
       else r = VlnCompareStr(sa, sb);
       break;
     }
     case kTypeWideString: {
-      std::u16string sa = PartWideText(a, data), sb = PartWideText(b, data);
+      std::u16string sa = VlnKeyPartWideText(a, data), sb = VlnKeyPartWideText(b, data);
       r = Services() ? Services()->CompareWideStrings(sa, sb, 0) : VlnCompareWStr(sa, sb);
       break;
     }
@@ -168,11 +149,11 @@ int TVlnRelation::CompareFieldData(const uint8_t* a, const uint8_t* b, int32_t l
   const int32_t data = length - (nullable && level >= 4 ? 1 : 0);
   int r;
   if (type == kTypeString) {
-    std::string_view sa = PartText(a, data), sb = PartText(b, data);
+    std::string_view sa = VlnKeyPartText(a, data), sb = VlnKeyPartText(b, data);
     if (level == 1) r = VlnCompareOemShortStr(sa, sb);
     else r = Services() ? CompareShortText(*Services(), sa, sb, options) : VlnCompareStr(sa, sb);
   } else if (type == kTypeWideString) {
-    std::u16string sa = PartWideText(a, data), sb = PartWideText(b, data);
+    std::u16string sa = VlnKeyPartWideText(a, data), sb = VlnKeyPartWideText(b, data);
     r = Services() ? Services()->CompareWideStrings(sa, sb, options) : VlnCompareWStr(sa, sb);
   } else {
     return std::memcmp(a, b, static_cast<size_t>(length));
@@ -317,7 +298,7 @@ int16_t TVlnRelation::BuildKey(const uint8_t* record, const TVlnKeyDescriptor& d
         work[0] = static_cast<uint8_t>(std::min<int32_t>(work[0], length - 1));
       } else if (type == kTypeWideString && length >= 2) {
         if (swap) {
-          std::u16string s = VlnSwapAtCaretW(PartWideText(work.data(), static_cast<int32_t>(work.size())));
+          std::u16string s = VlnSwapAtCaretW(VlnKeyPartWideText(work.data(), static_cast<int32_t>(work.size())));
           for (size_t i = 0; i < s.size(); ++i) ThvMemory::WriteWord(work.data(), 2 + 2 * i, s[i]);
         }
         ThvMemory::WriteWord(work.data(), 0,
@@ -350,11 +331,11 @@ void TVlnRelation::KeyToRecord(int slot, const uint8_t* key, uint8_t* record) {
       const bool isNull = def->IsNullable() && level >= 4 && length > 0 && part[length - 1] == 0;
       const int32_t data = length - (def->IsNullable() && level >= 4 ? 1 : 0);
       if (type == kTypeString && def->ColumnType == kTypeString) {
-        std::string text(PartText(part, data));
+        std::string text(VlnKeyPartText(part, data));
         if (swap) text = VlnSwapAtCaret(text);
         PutStringOf(record, column, text, isNull);
       } else if (type == kTypeWideString && def->ColumnType == kTypeWideString) {
-        std::u16string text = PartWideText(part, data);
+        std::u16string text = VlnKeyPartWideText(part, data);
         if (swap) text = VlnSwapAtCaretW(text);
         PutWideStringOf(record, column, text, isNull);
       } else {
@@ -515,9 +496,9 @@ void TVlnRelation::KeyToText(const uint8_t* record, int slot, std::u16string& te
     const int32_t length = descriptor.Length(0);
     const int type = descriptor.Type(0);
     if (type == kTypeString) {
-      text = hvAnsiToWide(std::string(PartText(key.data() + 4, length)));
+      text = hvAnsiToWide(std::string(VlnKeyPartText(key.data() + 4, length)));
     } else if (type == kTypeWideString) {
-      text = PartWideText(key.data() + 4, length);
+      text = VlnKeyPartWideText(key.data() + 4, length);
     } else if (length >= 8) {
       char buffer[64];
       std::snprintf(buffer, sizeof buffer, "%.4f", ThvMemory::ReadDouble(key.data(), 4));

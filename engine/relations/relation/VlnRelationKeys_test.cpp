@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
@@ -13,23 +14,27 @@
 namespace {
 
 // One column of each kind that keys may hold.
+std::vector<std::function<std::unique_ptr<TVlnColumnDef>()>> EveryKeyColumn(uint32_t nullFlag) {
+  return {
+      [=] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, nullFlag, 10); },      // 1
+      [=] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, nullFlag); },               // 2
+      [=] { return std::make_unique<TVlnColumnDef>("Kurz", kTypeSmallInt, nullFlag); },              // 3
+      [=] { return std::make_unique<TVlnNumberColumnDef>("Betrag", kTypeFloat, nullFlag, 2); },      // 4
+      [=] { return std::make_unique<TVlnColumnDef>("Gross", kTypeLargeInt, nullFlag); },              // 5
+      [=] { return std::make_unique<TVlnColumnDef>("Tag", kTypeDate, nullFlag); },                   // 6
+      [=] { return std::make_unique<TVlnColumnDef>("Wann", kTypeDateTime, nullFlag); },              // 7
+      [=] { return std::make_unique<TVlnStringColumnDef>("Breit", kTypeWideString, nullFlag, 10); }, // 8
+      [=] { return std::make_unique<TVlnColumnDef>("Klein", kTypeByte, nullFlag); },                 // 9
+      [=] { return std::make_unique<TVlnColumnDef>("Id", kTypeGuid, nullFlag); },                    // 10
+      [=] { return std::make_unique<TVlnTimeColumnDef>("Uhr", kTypeTime, nullFlag, 3); },            // 11
+  };
+}
+
 class KeyTest : public ::testing::Test {
  protected:
   void Open(int16_t level, uint32_t nullFlag) {
     relation.level = level;
-    relation.columnMakers = {
-        [=] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, nullFlag, 10); },      // 1
-        [=] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, nullFlag); },               // 2
-        [=] { return std::make_unique<TVlnColumnDef>("Kurz", kTypeSmallInt, nullFlag); },              // 3
-        [=] { return std::make_unique<TVlnNumberColumnDef>("Betrag", kTypeFloat, nullFlag, 2); },      // 4
-        [=] { return std::make_unique<TVlnColumnDef>("Gross", kTypeLargeInt, nullFlag); },              // 5
-        [=] { return std::make_unique<TVlnColumnDef>("Tag", kTypeDate, nullFlag); },                   // 6
-        [=] { return std::make_unique<TVlnColumnDef>("Wann", kTypeDateTime, nullFlag); },              // 7
-        [=] { return std::make_unique<TVlnStringColumnDef>("Breit", kTypeWideString, nullFlag, 10); }, // 8
-        [=] { return std::make_unique<TVlnColumnDef>("Klein", kTypeByte, nullFlag); },                 // 9
-        [=] { return std::make_unique<TVlnColumnDef>("Id", kTypeGuid, nullFlag); },                    // 10
-        [=] { return std::make_unique<TVlnTimeColumnDef>("Uhr", kTypeTime, nullFlag, 3); },            // 11
-    };
+    relation.columnMakers = EveryKeyColumn(nullFlag);
     ASSERT_EQ(relation.Open(0), 0);
   }
   TVlnKeyDescriptor Compile(const char16_t* text) {
@@ -225,6 +230,122 @@ TEST_F(KeyTest, OldLevelKeysHoldTheFieldWithoutNullByte) {
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), 12);
   EXPECT_EQ(key[4], 4);
   EXPECT_EQ(std::string(key.begin() + 5, key.end()), "Hamb");
+}
+
+// The compare plan a relation makes for a descriptor orders keys exactly as
+// the part-by-part compare, equal flag included: at every level, with and
+// without null bytes, for one part of each type in both directions and for
+// several parts and text prefixes, over keys built from records (text in
+// other cases and accents, empty text, NULL, values at their type's ends,
+// equal parts with other record numbers) and over random bytes.
+TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
+  const std::vector<std::vector<Filler>> values = {
+      {Text(""), Text("a"), Text("A"), Text("abc"), Text("ABC"), Text("\xc4" "bc"), Text("\xe4" "bc"), Text("Meier"),
+       Text("MEIER"), Text("zz"), Text("abcdefghij")},
+      {Int(INT32_MIN), Int(-1), Int(0), Int(1), Int(5), Int(INT32_MAX)},
+      {Small(-32768), Small(-300), Small(0), Small(2), Small(32767)},
+      {Real(-1.5), Real(0), Real(0.25), Real(1e10), Real(-1e-10)},
+      {Big(INT64_MIN), Big(-(int64_t{1} << 40)), Big(0), Big(int64_t{1} << 33)},
+      {Int(1), Int(700000), Int(700001)},
+      {Stamp(700000, 86399999), Stamp(700001, 0), Stamp(700000, 5), Stamp(0, 0)},
+      {Wide(u""), Wide(u"a"), Wide(u"A"), Wide(u"\u00e4pfel"), Wide(u"\u00c4pfel"), Wide(u"Zebra")},
+      {Byte(0), Byte(7), Byte(200), Byte(255)},
+      {Guid(1, 9), Guid(2, 0), Guid(0, 0), Guid(255, 1)},
+      {Ticks(0), Ticks(1), Ticks(int64_t{1} << 32), Ticks(-5)},
+  };
+  std::vector<std::u16string> definitions = {u"Name:4, Zahl", u"-Zahl, Name", u"Tag, -Wann, Breit",
+                                             u"Klein, Id, Uhr, Betrag, Gross, Kurz", u"-Name, -Breit:3"};
+  for (int column = 1; column <= 11; ++column) {
+    definitions.push_back(hvAnsiToWide("$" + std::to_string(column)));
+    definitions.push_back(hvAnsiToWide("-$" + std::to_string(column)));
+  }
+  std::mt19937 rng(20);
+  int64_t compared = 0;
+  for (int16_t level = 1; level <= 5; ++level) {
+    for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
+      FakeRelation r(&services);
+      r.level = level;
+      r.columnMakers = EveryKeyColumn(nullFlag);
+      ASSERT_EQ(r.Open(0), 0);
+      for (const std::u16string& text : definitions) {
+        TVlnKeyDescriptor d;
+        // Not every type is there at every level.
+        if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
+        const size_t length = static_cast<size_t>(VlnKeyLength(d));
+        std::vector<std::vector<uint8_t>> keys;
+        for (int i = 0; i < 40; ++i) {
+          std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
+          for (int column = 1; column <= 11; ++column) {
+            const auto& pool = values[static_cast<size_t>(column - 1)];
+            // Left as zeros: NULL where the column has a null byte.
+            const size_t pick = rng() % (pool.size() + 1);
+            if (pick < pool.size()) {
+              pool[pick](record.data(), r.ColumnOffset(column), r.ColumnSize(column), r.IsColumnNullable(column),
+                         level);
+            }
+          }
+          std::vector<uint8_t> key(length, 0);
+          ASSERT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(1 + rng() % 3), key.data()), 0);
+          keys.push_back(key);
+        }
+        for (int i = 0; i < 20; ++i) {
+          std::vector<uint8_t> key(length);
+          for (uint8_t& b : key) {
+            const uint32_t dice = rng() % 4;
+            b = dice == 0 ? 0 : dice == 1 ? 0xFF : static_cast<uint8_t>(rng());
+          }
+          keys.push_back(key);
+        }
+        const TVlnKeyComparePlan& plan = r.ComparePlan(d);
+        for (const auto& a : keys) {
+          for (const auto& b : keys) {
+            bool equalPlan = true, equalParts = true;
+            const bool lessPlan = plan.Less(a.data(), b.data(), r.Services(), equalPlan);
+            const bool lessParts = r.CompareKeys(a.data(), b.data(), d, equalParts);
+            ASSERT_EQ(lessPlan, lessParts) << "level " << level << " null " << nullFlag << " "
+                                           << hvWideToAnsi(text);
+            ASSERT_EQ(equalPlan, equalParts) << "level " << level << " " << hvWideToAnsi(text);
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000);
+}
+
+// A plan serves the descriptor it was made from: the same descriptor object
+// changed in place, or a relation whose level changed, gets a new one.
+TEST_F(KeyTest, ComparePlansFollowTheDescriptorAndTheLevel) {
+  Open(5, kFlagNullByte);
+  TVlnKeyDescriptor d = Compile(u"Zahl");
+  auto null = Record([](uint8_t*) {});
+  auto one = Record([&](uint8_t* r) {
+    Put(r, 2, Int(1));
+    Put(r, 1, Text("b"));
+  });
+  auto two = Record([&](uint8_t* r) {
+    Put(r, 2, Int(2));
+    Put(r, 1, Text("a"));
+  });
+  auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    auto ka = Key(d, a, 1), kb = Key(d, b, 2);
+    bool equal = true;
+    uint8_t flag = 1;
+    const bool viaPlan = TVlnRelation::TreeCompare(&relation, ka.data(), kb.data(), &d, flag);
+    EXPECT_EQ(viaPlan, relation.CompareKeys(ka.data(), kb.data(), d, equal));
+    return viaPlan;
+  };
+  EXPECT_TRUE(less(one, two));
+  d = Compile(u"Name");
+  EXPECT_FALSE(less(one, two)) << "by name now";
+  d = Compile(u"Zahl");
+  auto minus = Record([&](uint8_t* r) { Put(r, 2, Int(-1)); });
+  EXPECT_TRUE(less(null, minus)) << "NULL first at level 5";
+  // Level 3: the value bytes decide first (0 after -1), as the part-by-part
+  // compare says inside less().
+  relation.level = 3;
+  EXPECT_FALSE(less(null, minus));
 }
 
 }  // namespace

@@ -640,8 +640,14 @@ int16_t TVlnTable::ReleaseWriteLock() {
   if (writeDepth_ == 0) writeLockKept_ = false;
   // Changes stay in the cache until it is full of them; then they are
   // written once, journal first, as at every flush, and put on disk by the
-  // flush that gives the lock up or ends the transaction.
-  if (VlnPageManager().TakeSpillRequest()) FlushFiles(false, FlushMode::Spill);
+  // flush that gives the lock up or ends the transaction.  Inside a
+  // transaction only the coldest of them need go (the journal undoes any
+  // part of it after a crash); outside one a spill writes the table whole,
+  // so that what reaches the files is the state after an operation.
+  if (VlnPageManager().TakeSpillRequest()) {
+    TVlnPartialSpill partial(VlnPageManager(), journal_ && !rollingBack_ && !recovering_);
+    FlushFiles(false, FlushMode::Spill);
+  }
   uint32_t now = hvGetCoarseTickCount();
   if (writeDepth_ == 0 && OthersWaitForLock(now)) {
     ReleaseEagerly();

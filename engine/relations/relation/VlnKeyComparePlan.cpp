@@ -1,0 +1,181 @@
+#include "engine/relations/relation/VlnKeyComparePlan.h"
+
+#include <algorithm>
+
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/session/VlnServices.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+constexpr uint16_t kVariablePart = 0x4000;
+
+template <typename T>
+int Sign(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+std::string_view VlnKeyPartText(const uint8_t* p, int32_t dataLength) {
+  if (dataLength <= 0) return {};
+  if (dataLength >= 257) {
+    int32_t n = std::min<int32_t>(ThvMemory::ReadWord(p, 0), dataLength - 2);
+    return std::string_view(reinterpret_cast<const char*>(p + 2), static_cast<size_t>(std::max<int32_t>(n, 0)));
+  }
+  int32_t n = std::min<int32_t>(p[0], dataLength - 1);
+  return std::string_view(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(n));
+}
+
+std::u16string VlnKeyPartWideText(const uint8_t* p, int32_t dataLength) {
+  if (dataLength < 2) return {};
+  int32_t n = std::min<int32_t>(ThvMemory::ReadWord(p, 0), (dataLength - 2) / 2);
+  std::u16string s(static_cast<size_t>(n), u'\0');
+  for (int32_t i = 0; i < n; ++i) s[static_cast<size_t>(i)] = ThvMemory::ReadWord(p, 2 + 2 * static_cast<size_t>(i));
+  return s;
+}
+
+void TVlnKeyComparePlan::Build(const TVlnKeyDescriptor& descriptor, int16_t level,
+                               const std::function<bool(int)>& nullable) {
+  parts_.clear();
+  level_ = level;
+  int32_t position = 4;
+  int entries = 0;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    entries = e + 1;
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    Part part;
+    part.offset = position;
+    part.length = descriptor.Length(e);
+    const bool expression = word == kVlnKeyExpressionColumn;
+    const bool columnPart = !expression && (word & 0xC000) != kVariablePart;
+    const bool isNullable = columnPart && nullable(word & 0x7FFF);
+    part.descending = columnPart && (word & kVlnKeyDescending) != 0;
+    part.nullFirst = isNullable && level >= 4;
+    part.nullLast = isNullable && level < 4;
+    part.data = part.length - (part.nullFirst ? 1 : 0);
+    const auto fits = [&](int32_t n) { return part.data >= n; };
+    switch (descriptor.Type(e)) {
+      case kTypeChar:
+      case kTypeByte:
+      case kTypeBoolean:
+      case kTypeEnum:
+        part.kind = Kind::Byte;
+        break;
+      case kTypeSmallInt:
+        if (fits(2)) part.kind = Kind::Int16;
+        break;
+      case kTypeDate:
+      case kTypeRecordId:
+      case kTypeLink:
+      case kTypeLongInt:
+      case kKeyTypeLinkedRecord:
+        if (fits(4)) part.kind = Kind::Int32;
+        break;
+      case kTypeTime:
+        part.kind = fits(8) ? Kind::Int64 : fits(4) ? Kind::Int32 : fits(2) ? Kind::Int16 : Kind::None;
+        break;
+      case kTypeDateTime:
+        if (fits(8)) part.kind = Kind::DateTime;
+        break;
+      case kTypeLargeInt:
+        if (fits(8)) part.kind = Kind::Int64;
+        break;
+      case kTypeFloat:
+        if (level == 1 && fits(6)) part.kind = Kind::Real48;
+        else if (level > 1 && fits(8)) part.kind = Kind::Double;
+        break;
+      case kTypeGuid:
+        if (fits(16)) part.kind = Kind::Guid;
+        break;
+      case kTypeString:
+        part.kind = level == 1 ? Kind::OemText : Kind::Text;
+        break;
+      case kTypeWideString:
+        part.kind = Kind::WideText;
+        break;
+      default:
+        break;
+    }
+    // A part of no length compares equal and takes no bytes.
+    if (part.length > 0) parts_.push_back(part);
+    position += part.length;
+    if (expression) break;
+  }
+  const auto* bytes = descriptor.Data();
+  entries_.assign(bytes, bytes + static_cast<size_t>(entries) * kVlnKeyEntrySize);
+}
+
+bool TVlnKeyComparePlan::Matches(const TVlnKeyDescriptor& descriptor, int16_t level) const {
+  return level == level_ && !entries_.empty() &&
+         std::equal(entries_.begin(), entries_.end(), descriptor.Data());
+}
+
+int TVlnKeyComparePlan::ComparePart(const Part& part, const uint8_t* a, const uint8_t* b,
+                                    const TVlnServices* services) const {
+  const int32_t last = part.length - 1;
+  const int fa = a[last] != 0 ? 1 : 0;
+  const int fb = b[last] != 0 ? 1 : 0;
+  if (part.nullFirst && (fa == 0 || fb == 0)) return Sign(fa, fb);
+  int r = 0;
+  switch (part.kind) {
+    case Kind::None:
+      break;
+    case Kind::Byte:
+      r = Sign(a[0], b[0]);
+      break;
+    case Kind::Int16:
+      r = Sign(static_cast<int16_t>(ThvMemory::ReadWord(a, 0)), static_cast<int16_t>(ThvMemory::ReadWord(b, 0)));
+      break;
+    case Kind::Int32:
+      r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
+      break;
+    case Kind::Int64:
+      r = Sign(ThvMemory::ReadInt64(a, 0), ThvMemory::ReadInt64(b, 0));
+      break;
+    case Kind::DateTime:
+      r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
+      if (r == 0) r = Sign(ThvMemory::ReadInteger(a, 4), ThvMemory::ReadInteger(b, 4));
+      break;
+    case Kind::Real48:
+      r = Sign(ThvMemory::ReadReal48(a, 0), ThvMemory::ReadReal48(b, 0));
+      break;
+    case Kind::Double:
+      r = Sign(ThvMemory::ReadDouble(a, 0), ThvMemory::ReadDouble(b, 0));
+      break;
+    case Kind::Guid:
+      r = VlnCompareGuid(ThvMemory::Read16Bytes(a, 0), ThvMemory::Read16Bytes(b, 0));
+      break;
+    case Kind::OemText:
+      r = VlnCompareOemShortStr(VlnKeyPartText(a, part.data), VlnKeyPartText(b, part.data));
+      break;
+    case Kind::Text: {
+      const std::string_view sa = VlnKeyPartText(a, part.data), sb = VlnKeyPartText(b, part.data);
+      r = services ? services->CompareStrA(sa.data(), static_cast<int32_t>(sa.size()), sb.data(),
+                                           static_cast<int32_t>(sb.size()), 0)
+                   : VlnCompareStr(sa, sb);
+      break;
+    }
+    case Kind::WideText: {
+      const std::u16string sa = VlnKeyPartWideText(a, part.data), sb = VlnKeyPartWideText(b, part.data);
+      r = services ? services->CompareWideStrings(sa, sb, 0) : VlnCompareWStr(sa, sb);
+      break;
+    }
+  }
+  r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+  if (r == 0 && part.nullLast) return Sign(fa, fb);
+  return r;
+}
+
+bool TVlnKeyComparePlan::Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, bool& equal) const {
+  for (const Part& part : parts_) {
+    int r = ComparePart(part, a + part.offset, b + part.offset, services);
+    if (part.descending) r = -r;
+    if (r != 0) return r < 0;
+  }
+  equal = false;
+  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+}
