@@ -727,14 +727,24 @@ void TVlnPageManager::FlushStorage(int32_t n) {
   for (TVlnWriteAheadSource* source : writeAheadSources_) {
     if (!source->WriteAhead()) Raise("Saving tile", "Cannot write tile to storage");
   }
+  std::vector<int32_t> barred;
+  for (TVlnWriteAheadSource* source : writeAheadSources_) {
+    if (const int32_t session = source->BarredSession(n)) barred.push_back(session);
+  }
+  if (!barred.empty()) {
+    for (TVlnStoragePage* t = s.dirtyHead_; t; t = t->dirtyLink) {
+      if (std::find(barred.begin(), barred.end(), t->State()) != barred.end())
+        Raise("Saving tile", "Cannot write tile to storage");
+    }
+  }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
   if (spillActive_ && spillThread_ == std::this_thread::get_id()) {
-    FlushChosenTiles(s);
+    FlushChosenTiles(s, n);
     return;
   }
   while (TVlnStoragePage* t = s.dirtyHead_) {
     if (t->IsDirty()) {
-      WriteTile(s, t);
+      WriteTile(s, n, t);
       if (t->pinCount == 0) EvictListAppend(t);
     }
     s.dirtyHead_ = t->dirtyLink;
@@ -742,19 +752,23 @@ void TVlnPageManager::FlushStorage(int32_t n) {
   }
 }
 
-void TVlnPageManager::WriteTile(TVlnStorage& s, TVlnStoragePage* t) {
+void TVlnPageManager::WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* t) {
   int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
   if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
+  if (!writeRecords_.empty()) {
+    writeRecords_.back().push_back({t, n, t->firstPage, t->State()});
+    ++t->pinCount;
+  }
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   ColdListRemove(t);
 }
 
-void TVlnPageManager::FlushChosenTiles(TVlnStorage& s) {
+void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
   TVlnStoragePage** link = &s.dirtyHead_;
   while (TVlnStoragePage* t = *link) {
     if (!t->IsDirty() || t->spillChosen) {
       if (t->IsDirty()) {
-        WriteTile(s, t);
+        WriteTile(s, n, t);
         spillWrittenBytes_ += t->size;
         ++spilledTiles_;
         // Written because nobody used it for longest: the next to go.
@@ -821,6 +835,31 @@ void TVlnPageManager::EndSpill() {
   if (spillWrittenBytes_ < spillWantedBytes_) wholeSpillNext_ = true;
   spillActive_ = false;
   spillThread_ = std::thread::id();
+}
+
+void TVlnPageManager::BeginWriteRecord() {
+  ThvLock guard(lock_);
+  writeRecords_.emplace_back();
+}
+
+void TVlnPageManager::EndWriteRecord(bool takenBack) {
+  ThvLock guard(lock_);
+  if (writeRecords_.empty()) return;
+  std::vector<WrittenTile> record = std::move(writeRecords_.back());
+  writeRecords_.pop_back();
+  for (const WrittenTile& w : record) {
+    TVlnStoragePage* t = w.tile;
+    // A tile that left its storage meanwhile (closed with it) is another
+    // tile by now, or a pooled one: not ours to touch.
+    if (t->storageNumber != w.storageNumber || t->firstPage != w.firstPage || t->pinCount == 0) continue;
+    // A stale tile's change was dropped on purpose, and one changed again
+    // is dirty already.
+    if (takenBack && t->State() == TVlnStoragePage::kClean) {
+      MarkTileDirty(t);
+      t->state.store(w.state, std::memory_order_release);
+    }
+    UnpinTile(t);
+  }
 }
 
 void TVlnPageManager::ReleaseStorageTiles(int32_t n) {

@@ -86,6 +86,11 @@ class TVlnWriteAheadSource {
   // Called under the page manager's lock before a storage is written or
   // cut; false when the bytes could not be written (then neither happens).
   virtual bool WriteAhead() = 0;
+  // The session whose changes to that storage must not reach its file now,
+  // because what would undo them is gone; 0 for none.  Called under the
+  // page manager's lock before a storage is written: one that holds such a
+  // change is then not written at all.
+  virtual int32_t BarredSession(int32_t /*storageNumber*/) const { return 0; }
 };
 
 // One tile: a cached, aligned block of one storage.
@@ -250,7 +255,7 @@ class TVlnPageManager : public TObject {
   // --- visits of one storage's tiles (all under the lock) --------------------
   // Writes the write-ahead sources, cuts the file to its logical size unless
   // read-only, then writes every dirty tile; raises "Saving tile" without
-  // touching the file when a source fails.
+  // touching the file when a source fails or bars a change of the storage.
   void FlushStorage(int32_t storageNumber);
   // Pinned tiles become stale, the others go to their pools (changes too).
   void ReleaseStorageTiles(int32_t storageNumber);
@@ -259,6 +264,18 @@ class TVlnPageManager : public TObject {
   // Tiles at or past the new size: pinned ones become stale, the rest go to
   // their pools.
   void TruncateStorage(int32_t storageNumber, int64_t newSizeInPages);
+
+  // --- writes that hold only once committed (all under the lock) -------------
+  // In a file whose writes are undone by a commit that fails (a single file),
+  // a tile written and cleaned may yet be taken back, and its change would
+  // then be lost from cache and file alike.  While a record is open, every
+  // tile FlushStorage writes stays pinned in it; ending the record with
+  // takenBack makes those still in their storage dirty again, with the
+  // session that had changed them, so that the next flush writes them anew.
+  // The thread that opens a record holds the lock until it ends it; records
+  // nest, each ending only its own tiles.
+  void BeginWriteRecord();
+  void EndWriteRecord(bool takenBack);
 
   // --- cache trimming --------------------------------------------------------
   // Constant time per call (amortised): pooled tiles are trimmed first, then
@@ -328,11 +345,11 @@ class TVlnPageManager : public TObject {
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.
-  void FlushChosenTiles(TVlnStorage& s);
+  void FlushChosenTiles(TVlnStorage& s, int32_t n);
   void ClearSpillChoice();
   // The tile is written and clean; it leaves the dirty chain the caller
   // keeps and is evicted as its place in the lists says.
-  void WriteTile(TVlnStorage& s, TVlnStoragePage* tile);
+  void WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* tile);
   // Returns the oldest clean unpinned tile to its pool; false when there is
   // none.
   bool EvictOldest();
@@ -361,6 +378,36 @@ class TVlnPageManager : public TObject {
   int64_t spilledTiles_ = 0;
   int64_t partialSpills_ = 0;
   std::vector<TVlnWriteAheadSource*> writeAheadSources_;
+  // A tile written under an open record, as it was before the write.
+  struct WrittenTile {
+    TVlnStoragePage* tile;
+    int32_t storageNumber;
+    int64_t firstPage;
+    int32_t state;
+  };
+  std::vector<std::vector<WrittenTile>> writeRecords_;
+};
+
+// A write record of the page manager for one scope: ended as kept unless
+// TakenBack is called.  Made and ended with the page manager's lock held.
+class TVlnWriteRecord {
+ public:
+  explicit TVlnWriteRecord(TVlnPageManager& pageManager) : pm_(pageManager) { pm_.BeginWriteRecord(); }
+  ~TVlnWriteRecord() {
+    if (!ended_) pm_.EndWriteRecord(false);
+  }
+  TVlnWriteRecord(const TVlnWriteRecord&) = delete;
+  TVlnWriteRecord& operator=(const TVlnWriteRecord&) = delete;
+  // The written tiles are changes again.
+  void TakenBack() {
+    if (ended_) return;
+    ended_ = true;
+    pm_.EndWriteRecord(true);
+  }
+
+ private:
+  TVlnPageManager& pm_;
+  bool ended_ = false;
 };
 
 // A partial spill for its lifetime when asked for and possible (see

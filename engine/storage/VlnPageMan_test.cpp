@@ -821,6 +821,113 @@ TEST_P(PageManTest, FlushWritesDirtyTilesOnceAndMarksThemWithTheSession) {
   EXPECT_EQ(std::string(bytes.begin() + 8189, bytes.begin() + 8192), "abc");
 }
 
+// Tiles a flush writes while a write record is open stay pinned until it
+// ends.  Kept, they stay clean; taken back (a commit that failed undid the
+// writes), each one still in its storage is a change again, of the session
+// that made it, and the next flush writes it anew; one released meanwhile
+// stays dropped.
+TEST_P(PageManTest, TilesWrittenUnderARecordThatIsTakenBackAreChangesAgain) {
+  std::string path = MakeFile("t.dat", 3);
+  TVlnClientStorage c(pm, 7, &fs);
+  c.SetName(path);
+  c.OpenFile(false, false);
+  auto s = c.NewSite();
+  auto change = [&](int64_t page, uint16_t value) {
+    s->SetPage(page);
+    s->WriteWord(0, value);
+    s->Release();
+  };
+  auto stateOf = [&](int64_t page) {
+    s->SetPage(page);
+    const int32_t state = s->Tile()->State();
+    s->Release();
+    return state;
+  };
+  auto flushUnderRecord = [&](bool takenBack, const std::function<void()>& between) {
+    ThvLock guard(pm.Lock());
+    TVlnWriteRecord record(pm);
+    c.Flush();
+    if (between) between();
+    if (takenBack) record.TakenBack();
+  };
+
+  change(0, 0x1111);
+  change(2, 0x3333);
+  flushUnderRecord(true, nullptr);
+  EXPECT_EQ(stateOf(0), 7);
+  EXPECT_EQ(stateOf(2), 7);
+  EXPECT_EQ(stateOf(1), TVlnStoragePage::kClean);
+  int writes = fs.writes;
+  c.Flush();
+  EXPECT_EQ(fs.writes, writes + 2);
+
+  change(1, 0x2222);
+  flushUnderRecord(false, nullptr);
+  EXPECT_EQ(stateOf(1), TVlnStoragePage::kClean);
+  writes = fs.writes;
+  c.Flush();
+  EXPECT_EQ(fs.writes, writes);
+
+  change(1, 0x4444);
+  flushUnderRecord(true, [&] { c.ReleaseTiles(); });
+  EXPECT_EQ(stateOf(1), TVlnStoragePage::kClean);
+  writes = fs.writes;
+  c.Flush();
+  EXPECT_EQ(fs.writes, writes);
+  for (int64_t page = 0; page < 3; ++page) {
+    s->SetPage(page);
+    EXPECT_EQ(s->Tile()->pinCount, 1) << "the record's pin on page " << page << " is given back";
+    s->Release();
+  }
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[8192], 0x44);
+  EXPECT_EQ(bytes[2 * 8192], 0x33);
+}
+
+// A write-ahead source may bar the changes of one session to a storage: a
+// flush of that storage writes nothing while it holds such a change, and
+// other storages are written as ever.
+TEST_P(PageManTest, AStorageHoldingABarredSessionsChangeIsNotWrittenAtAll) {
+  struct BarringSource : TVlnWriteAheadSource {
+    bool WriteAhead() override { return true; }
+    int32_t BarredSession(int32_t n) const override { return n == storage ? session : 0; }
+    int32_t storage = 0;
+    int32_t session = 7;
+  } source;
+  const std::string shared = MakeFile("t.dat", 2);
+  const std::string other = MakeFile("o.dat", 1);
+  const std::vector<uint8_t> sharedBefore = ReadWholeFile(shared);
+  TVlnClientStorage barred(pm, 7, &fs), free(pm, 8, &fs), elsewhere(pm, 8, &fs);
+  barred.SetName(shared);
+  free.SetName(shared);
+  elsewhere.SetName(other);
+  for (TVlnClientStorage* c : {&barred, &free, &elsewhere}) c->OpenFile(false, false);
+  auto write = [](TVlnClientStorage& c, int64_t page, uint16_t value) {
+    auto site = c.NewSite();
+    site->SetPage(page);
+    site->WriteWord(0, value);
+  };
+  write(barred, 0, 0x7777);
+  write(free, 1, 0x8888);
+  write(elsewhere, 0, 0x9999);
+
+  source.storage = free.StorageNumber();
+  ASSERT_EQ(source.storage, barred.StorageNumber());
+  pm.AddWriteAheadSource(&source);
+  const int writes = fs.writes;
+  EXPECT_THROW(free.Flush(), EVlnPageManager);
+  EXPECT_EQ(fs.writes, writes);
+  EXPECT_EQ(ReadWholeFile(shared), sharedBefore);
+  elsewhere.Flush();
+  EXPECT_EQ(ReadWholeFile(other)[0], 0x99);
+  source.session = 9;
+  free.Flush();
+  EXPECT_EQ(ReadWholeFile(shared)[0], 0x77);
+  EXPECT_EQ(ReadWholeFile(shared)[8192], 0x88);
+  pm.RemoveWriteAheadSource(&source);
+}
+
 TEST_P(PageManTest, ReloadTileReadsTheFileAgainAndCleansTheTile) {
   std::string path = MakeFile("t.dat", 1);
   auto c = Open(path);

@@ -24,11 +24,9 @@ TVlnRedoLog::TVlnRedoLog(ThvFileSystem* fileSystem, int32_t recordSize, bool rel
       fileName_(baseName + (relationTable ? ".rtr" : ".tra")) {}
 
 TVlnRedoLog::~TVlnRedoLog() {
-  if (heldBack_) {
-    // More entries than changes on disk undo nothing wrong; fewer would.
-    WriteHeldBack();
-    VlnPageManager().RemoveWriteAheadSource(this);
-  }
+  // More entries than changes on disk undo nothing wrong; fewer would.
+  if (heldBack_) WriteHeldBack();
+  if (isSource_) VlnPageManager().RemoveWriteAheadSource(this);
   stream_.CloseFile();
 }
 
@@ -51,7 +49,22 @@ int16_t TVlnRedoLog::Reset() {
 void TVlnRedoLog::HoldBackEntries() {
   if (heldBack_) return;
   heldBack_ = true;
+  isSource_ = true;
   VlnPageManager().AddWriteAheadSource(this);
+}
+
+void TVlnRedoLog::GuardChangesOf(int32_t session, std::vector<int32_t> storages) {
+  guarded_ = std::max(1, session);
+  guardedStorages_ = std::move(storages);
+  isSource_ = true;
+  VlnPageManager().AddWriteAheadSource(this);
+}
+
+int32_t TVlnRedoLog::BarredSession(int32_t storageNumber) const {
+  if (guarded_ == 0 || !UndoneUnderneath()) return 0;
+  const bool guarded =
+      std::find(guardedStorages_.begin(), guardedStorages_.end(), storageNumber) != guardedStorages_.end();
+  return guarded ? guarded_ : 0;
 }
 
 bool TVlnRedoLog::WriteHeldBack() {

@@ -79,6 +79,14 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   void HoldBackEntries();
   // Writes the held-back entries; false when that failed (they stay held).
   bool WriteHeldBack();
+  // For a file system whose failed commit takes back everything written
+  // since the last one (a single file): the entries may go while the
+  // changes they undo still wait in the page cache, and no flush (another
+  // session's of a storage it shares, too) may then write those changes
+  // without them.  From now on, once UndoneUnderneath holds, the page
+  // manager writes none of the storages (the table's files) that holds a
+  // change of that session.
+  void GuardChangesOf(int32_t session, std::vector<int32_t> storages);
   // Each raises EVlnEngine 3 with the journal's name when a write fails.
   void LogAppend(int32_t recordNumber);
   void LogModify(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData);
@@ -112,6 +120,7 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
 
  private:
   bool WriteAhead() override { return WriteHeldBack(); }
+  int32_t BarredSession(int32_t storageNumber) const override;
   // Under heldLock_.
   bool WriteHeldBackLocked();
   void WriteEntry(uint8_t kind, int32_t number, const void* body, int32_t bodyLength);
@@ -142,6 +151,9 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   // write them from any thread.
   std::mutex heldLock_;
   bool heldBack_ = false;
+  bool isSource_ = false;     // registered with the page manager
+  int32_t guarded_ = 0;       // the session GuardChangesOf named
+  std::vector<int32_t> guardedStorages_;
   std::vector<uint8_t> held_;
   int64_t heldAt_ = kStartSize;
 };

@@ -382,6 +382,9 @@ bool TVlnRelation::DropTemporaryIndexes() {
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo() && !any; ++slot) any = droppable(slot);
   if (!any) return false;
   if (ShareLock() < 0) return false;
+  // Under a read lock too, out of the unlock thread's idle flush, which
+  // keeps away only from a table inside a lock bracket.
+  const bool locked = ReadLock() >= 0;
   bool dropped = false;
   for (int slot = std::min(49, IndexSlotCapacity() - 1); slot >= 0; --slot) {
     if (!droppable(slot)) continue;
@@ -389,6 +392,7 @@ bool TVlnRelation::DropTemporaryIndexes() {
     NotifyIndexChanged(slot);
     dropped = true;
   }
+  if (locked) ReleaseReadLock();
   ReleaseShareLock();
   return dropped;
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,10 +332,12 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
   EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
-// The unlock thread's flush whose commit fails is taken back with it: the
-// table forgets what it cached, shows what the file holds, and its own next
-// write lock reports the failure; no other table hears of it.
-TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
+// The unlock thread's flush whose commit fails is taken back with it in the
+// file, and nobody hears of it: the table keeps the changes in its cache
+// and its lock-file lock, its own next write lock reports the failure, and
+// the changes are written again, by the next pass once the disk is back or
+// by the owner's own flush; no other table hears of it.
+TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsKeepsItsChangesUntilTheyAreWritten) {
   if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
   db->Create(2);
   StopIdleWork(*session);
@@ -344,26 +347,91 @@ TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsIsReportedToItsOwnTable) {
   TVlnTable& gamma = db->Table(gammaSlot);
   ASSERT_EQ(alpha.Flush(), 0);
   ASSERT_EQ(gamma.Flush(), 0);
-  const std::vector<RecordValues> gammaBefore = TableContents(gamma);
-  ASSERT_GT(db->AppendRow(gammaSlot, "Gamma-late", 79, "late memo", "late blob"), 0);
-  {
-    EverySyncFails faults;
-    IdlePass(gamma);
-    EXPECT_TRUE(faults.Fired());
-    EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
+
+  struct Settling {
+    const char* name;
+    std::function<void()> settle;
+  };
+  const Settling settlings[] = {
+      {"the next idle pass", [&] { IdlePass(gamma); }},
+      {"the owner's flush", [&] { ASSERT_EQ(gamma.Flush(), 0) << session->Services()->GetErrorText(); }},
+  };
+  size_t rows = 2;
+  for (const Settling& settling : settlings) {
+    SCOPED_TRACE(settling.name);
+    ASSERT_GT(db->AppendRow(gammaSlot, std::string("Gamma-") + settling.name, 79, "late memo", std::string(3000, 'b')), 0);
+    ASSERT_EQ(db->ModifyRow(gammaSlot, 1, "Gamma-1-changed", 81, "changed memo", "changed blob"), 0);
+    ++rows;
+    const std::vector<RecordValues> cached = TableContents(gamma);
+    {
+      EverySyncFails faults;
+      IdlePass(gamma);
+      EXPECT_TRUE(faults.Fired());
+      EXPECT_EQ(gamma.PendingFlushError(), vleWriteError);
+      EXPECT_EQ(gamma.LockFileLevel(), 2);
+      EXPECT_EQ(TableContents(gamma), cached);
+    }
+    EXPECT_EQ(gamma.WriteLock(), -vleWriteError);
+    ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+    alpha.ReleaseWriteLock();
+
+    settling.settle();
+    EXPECT_EQ(gamma.PendingFlushError(), 0);
+    ASSERT_EQ(gamma.WriteLock(), 0) << session->Services()->GetErrorText();
+    gamma.ReleaseWriteLock();
+    EXPECT_EQ(TableContents(gamma), cached);
+    ASSERT_EQ(cached.size(), rows);
   }
-  EXPECT_EQ(gamma.LockFileLevel(), 0);
-  EXPECT_EQ(gamma.WriteLock(), -vleWriteError);
-  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
-  alpha.ReleaseWriteLock();
-  ASSERT_EQ(gamma.Flush(), 0);
-  ASSERT_EQ(gamma.WriteLock(), 0) << session->Services()->GetErrorText();
-  gamma.ReleaseWriteLock();
-  EXPECT_EQ(TableContents(gamma), gammaBefore);
+  const std::vector<RecordValues> shown = TableContents(gamma);
 
   db->Close();
   db->Open();
-  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), gammaBefore);
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Gamma"))), shown);
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+}
+
+// The journal entries of a running transaction wait in the single file for
+// the next commit, beside the changes they undo; another writer's failed
+// commit takes the entries back while the changes still wait in the page
+// cache, which another session of the process shares for the same table.
+// Its flush must not write them (they could never be undone): the rollback
+// leaves the table as it was, before and after reopening.
+TEST_P(RollbackFaultTest, ChangesWhoseJournalEntriesWereTakenBackAreNeverWritten) {
+  if (GetParam() != 1) GTEST_SKIP() << "a directory database takes nothing back";
+  db->Create(2);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  ASSERT_EQ(alpha.Flush(), 0);
+  const std::vector<RecordValues> before = TableContents(alpha);
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+
+  OtherSession other(db->Location(), GetParam());
+  ASSERT_TRUE(other.Started());
+  StopIdleWork(other.Session());
+  TVlnTable& otherAlpha = other.Db().Table(other.Db().OpenTable("Alpha"));
+  // Given back at once, as the unlock thread does once the table is idle.
+  otherAlpha.SyncFileLock();
+  {
+    // The single file's idle thread stays out: it would commit the entries
+    // before they can be taken back.
+    ThvLock hold(single.CriticalSection());
+    ASSERT_EQ(session->StartTransaction(), 0);
+    ASSERT_EQ(db->ChangeTable(db->OpenTable("Alpha"), "lost"), 0) << session->Services()->GetErrorText();
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    single.TakeBackUncommitted();
+    otherAlpha.Flush();
+  }
+  EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
+  EXPECT_FALSE(session->InTransaction());
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(TableContents(alpha), before);
+  alpha.ReleaseWriteLock();
+  other.End();
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Alpha"))), before);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
   EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 

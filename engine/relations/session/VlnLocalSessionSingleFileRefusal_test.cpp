@@ -90,10 +90,6 @@ class LockBytesHolder {
   ThvChildProcess child_;
 };
 
-ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
-  return *dynamic_cast<ThvCompoundFileIntf*>(session.Services()->DatabaseFileSystem())->SharedFile();
-}
-
 // The single file's idle thread commits and gives its lock up once nobody
 // uses the file.
 bool WaitUntilUnlocked(ThvCompoundFileImpl& file) {

@@ -112,6 +112,35 @@ TEST_F(UnlockThreadTest, AnIndexListWrittenOutsideALockBracketIsFlushedAfterTheW
   EXPECT_EQ(table->PendingFlushError(), 0);
 }
 
+// Dropping an index, by name or as a temporary one a query left, closes and
+// frees its index object while the table keeps its write lock in the lock
+// file and the idle flush may come any moment: that flush must not reach
+// the index beside the drop (shown by the thread sanitizer).
+TEST_F(UnlockThreadTest, IndexesDroppedWhileTheTableIsIdleAreNeverFlushedBesideTheDrop) {
+  OpenShopWithTable();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const int16_t named = table->ParseIndexDefinition("ByName", u"Name", false, 0, nullptr);
+    ASSERT_GE(named, 0) << session->Services()->GetErrorText();
+    ASSERT_GE(table->ParseIndexDefinition("tmp001", u"Name", false, 0, nullptr), 0)
+        << session->Services()->GetErrorText();
+    // Each round drops a little later into the table's idle spell.
+    UseOnce([&] { return table->WriteLock(); }, [&] { table->ReleaseWriteLock(); }, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 4));
+    if (round % 2 == 0) {
+      EXPECT_EQ(table->DeleteIndex(named), 0) << session->Services()->GetErrorText();
+      EXPECT_TRUE(table->DropTemporaryIndexes());
+    } else {
+      EXPECT_TRUE(table->DropTemporaryIndexes());
+      EXPECT_EQ(table->DeleteIndex(named), 0) << session->Services()->GetErrorText();
+    }
+    EXPECT_LT(table->FindIndexByName("ByName"), 0);
+    EXPECT_LT(table->FindIndexByName("tmp001"), 0);
+    EXPECT_TRUE(WaitForLevel(0));
+  }
+  EXPECT_EQ(table->PendingFlushError(), 0);
+}
+
 TEST_F(UnlockThreadTest, AnotherProcessGetsTheTableOnceItIsIdle) {
   // The child is forked before this process starts any thread.
   ThvChildProcess child([&](ThvChildProcess& self) {

@@ -314,8 +314,12 @@ int16_t TVlnTable::DeleteIndex(int slot) {
   }
   status = ShareLock();
   if (status < 0) return status;
+  // Under a read lock too: the session's unlock thread flushes an idle
+  // table's indexes and keeps away only from a table inside a lock bracket.
+  const bool locked = ReadLock() >= 0;
   DropIndexFile(slot);
   NotifyIndexChanged(slot);
+  if (locked) ReleaseReadLock();
   ReleaseShareLock();
   return 0;
 }

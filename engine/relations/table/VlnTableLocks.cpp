@@ -879,9 +879,11 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   // manager calls into the file with its lock held.
   std::optional<ThvLock> pageManagerGuard;
   std::optional<ThvLock> singleFileGuard;
+  std::optional<TVlnWriteRecord> written;
   if (single) {
     pageManagerGuard.emplace(VlnPageManager().Lock());
     singleFileGuard.emplace(single->CriticalSection());
+    written.emplace(VlnPageManager());
   }
   const uint64_t undoneBefore = fs->UndoneChangesCount();
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
@@ -980,6 +982,19 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     // its next pass.
     const bool takeBack = single && (!idleFlush_ || single->LockState() == ThvCompoundFileImpl::lsWrite);
     if (takeBack && fs->UndoneChangesCount() == undoneBefore) single->TakeBackUncommitted();
+    if (single && idleFlush_ && !journal_ && !rollingBack_ && !recovering_ &&
+        fs->UndoneChangesCount() != undoneBefore) {
+      // Nobody hears of the unlock thread's flush: the changes it wrote and
+      // the single file took back become changes of the cache again, and
+      // wait with the lock for a later pass, as if never written.  Outside
+      // a transaction the table had nothing else uncommitted in the file,
+      // so the file and the caches agree again once they are written.
+      written->TakenBack();
+      changesUnwritten_ = true;
+      syncFailed_ = false;
+      ReportError(vleWriteError, Name());
+      return -vleWriteError;
+    }
     if (single && (takeBack || fs->UndoneChangesCount() != undoneBefore)) {
       changesUnwritten_ = false;
       // The single file is back at its last commit, which came between two
@@ -1099,6 +1114,18 @@ void TVlnTable::StartJournal() {
     journal.reset();
     dataFile_->GetFileSystem()->DeleteFile(JournalFileName());
     VlnRaiseEngineError(SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError, JournalFileName());
+  }
+  // In a single file its entries wait uncommitted beside the changes they
+  // undo, and another writer's failed commit may take the entries back
+  // alone: those changes must then never be written.
+  if (dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem())) {
+    std::vector<int32_t> storages = {dataFile_->Storage().StorageNumber()};
+    if (memoFile_ && memoFile_->IsOpen()) storages.push_back(memoFile_->Storage().StorageNumber());
+    if (blobFile_ && blobFile_->IsOpen()) storages.push_back(blobFile_->Storage().StorageNumber());
+    for (auto& index : indexSlots_) {
+      if (index && index->IsOpen()) storages.push_back(index->Tree().Storage().StorageNumber());
+    }
+    journal->GuardChangesOf(dataFile_->Storage().SessionNumber(), std::move(storages));
   }
   journal_ = std::move(journal);
   transactionLost_ = false;

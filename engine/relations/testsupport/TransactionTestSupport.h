@@ -25,6 +25,7 @@
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/session/VlnSession.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvCodePage.h"
 
@@ -253,6 +254,11 @@ inline int16_t SetWert(TVlnTable& table, int64_t value) {
   const int16_t status = table.ModifyRecord(changed.data(), old.data(), nullptr, 1);
   table.ReleaseWriteLock();
   return status;
+}
+
+// The single file of a session's single-file database.
+inline ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
+  return *dynamic_cast<ThvCompoundFileIntf*>(session.Services()->DatabaseFileSystem())->SharedFile();
 }
 
 // A session's unlock thread flushes and commits at moments a fault test
