@@ -126,7 +126,7 @@ void ThvCompoundFileThread::Execute() {
     if (file_->cs_.TryEnter()) {
       const uint64_t undoneBefore = file_->UndoneSessions();
       try {
-        file_->ReleaseIdleLock();
+        file_->IdlePass();
       } catch (const std::exception& e) {
         file_->IdleCommitFailed(e.what(), undoneBefore);
       } catch (...) {
@@ -389,6 +389,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
     }
     EnsureCacheKnown();
     ++s.writeCount;
+    writtenSincePass_ = true;
     return true;
   } catch (...) {
     cs_.Leave();
@@ -671,6 +672,18 @@ bool ThvCompoundFileImpl::SyncSession() {
   return exclusive_ || readOnly_ || hvFileSync(handle_);
 }
 
+void ThvCompoundFileImpl::IdlePass() {
+  const bool written = std::exchange(writtenSincePass_, false);
+  if (lockState_ == lsWrite && written && busyPasses_ < kMaxBusyPasses) {
+    // Still being written: the commit waits for the writer to stop.  A
+    // writer that never stops still commits now and then, so that other
+    // processes get their turn at the lock.
+    ++busyPasses_;
+    return;
+  }
+  ReleaseIdleLock();
+}
+
 void ThvCompoundFileImpl::ReleaseIdleLock() {
   if (lockState_ == lsWrite && !AnyClient(HasWrite)) {
     Commit();
@@ -684,6 +697,7 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
 
 // Called with the cache equal to the file under the write lock.
 void ThvCompoundFileImpl::StartJournalSession() {
+  busyPasses_ = 0;
   if (readOnly_) return;
   freedInSession_.clear();
   journal_.Begin(PageCount(), hvGetFileSize64(handle_), FreePages());

@@ -21,8 +21,9 @@
 // open write bracket, which turns a nested access through a second view into
 // a refusal instead of a deadlock.  Ending a bracket neither commits nor
 // unlocks: the lock is kept while the file is busy and given up by
-// ReleaseIdleLock (background thread every 50 ms, last handle of a file
-// closed, file closed), which commits first when it held the write lock.
+// ReleaseIdleLock (last handle of a file closed, file closed, and the
+// background thread every 50 ms: a read lock at once, the write lock after a
+// pass without writes), which commits first when it held the write lock.
 //
 // Commits are all or nothing through the rollback journal beside the file
 // (hvCompoundFileJournal.h): a write session starts when the write lock is
@@ -120,6 +121,12 @@ class ThvCompoundFileImpl : public TObject {
   // session), as a commit that failed would; nothing when none can be.
   void TakeBackUncommitted();
   void ReleaseIdleLock();
+  // One pass of the idle thread: an idle read lock goes at once; the write
+  // lock is committed and given up only once a whole pass went by without a
+  // write (or after kMaxBusyPasses passes that all saw writes), so that a run
+  // of writes, a bulk load above all, is not cut into a commit per pass.
+  void IdlePass();
+  static constexpr int kMaxBusyPasses = 20;
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
   // could not sync.  Raises when changes were lost since the last sync (a
@@ -308,6 +315,10 @@ class ThvCompoundFileImpl : public TObject {
   std::atomic<bool> idleFailuresCounted_{false};
   bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
+  // A write bracket was opened since the idle thread's last pass; the passes
+  // it let go by since the write session began.
+  bool writtenSincePass_ = false;
+  int busyPasses_ = 0;
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;
   ThvCompoundJournal journal_;
