@@ -623,7 +623,7 @@ void ThvCompoundFileImpl::FlushAll() {
     bool pending = false;
     for (int i = count - 1; i >= 2; --i) {
       auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
-      if (f && f->HasPendingPages()) {
+      if (f && f->NeedsFlush()) {
         f->Flush();
         pending = true;
       }
@@ -703,8 +703,8 @@ void ThvCompoundFileImpl::StartJournalSession() {
   journal_.Begin(PageCount(), hvGetFileSize64(handle_), FreePages());
 }
 
-bool ThvCompoundFileImpl::NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const {
-  return file.NeedsOriginal(record) || freedInSession_.count(record.page) != 0;
+bool ThvCompoundFileImpl::NeedsOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos) const {
+  return file.NeedsOriginalAt(pos) || freedInSession_.count(page) != 0;
 }
 
 std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
@@ -716,8 +716,8 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
   return free;
 }
 
-void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record) {
-  if (!journal_.NeedsSaving(record.page) || !NeedsOriginal(file, record)) return;
+void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos) {
+  if (!NeedsOriginalFirst(file, page, pos)) return;
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
   ThvCompoundPage original;
@@ -726,12 +726,12 @@ void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCom
     LoadPage(p, original);
     journal_.Save(p, original.data.data());
   };
-  save(record.page);
+  save(page);
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
     for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r)) save(r.page);
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r.page, r.pos)) save(r.page);
   }
   journal_.Sync();
 }
@@ -956,46 +956,63 @@ void ThvCompoundFileImpl::WritePlainPagesOverBound() {
   }
 }
 
+int32_t ThvCompoundFileImpl::PlacePage(ThvVirtualFile& file, int64_t index) {
+  // Usually the chain ends just before a new page and one page is appended,
+  // but a size set meanwhile may have made the page already.
+  file.ExtendChain(index);
+  const int64_t have = static_cast<int64_t>(file.chain_.size());
+  if (have > index) return file.chain_[static_cast<size_t>(index)];
+  const int32_t page = AllocatePages(file.firstPage_, have == 0 ? kChainEnd : file.chain_.back(),
+                                     static_cast<int32_t>(index + 1 - have));
+  if (have == index) file.chain_.push_back(page);
+  return page;
+}
+
 void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& record) {
   CheckWritable();
   const int32_t firstBefore = file.firstPage_;
-  if (record.flags & ThvCompoundPage::New) {
-    // The page at the record's place in the chain: usually the chain ends just
-    // before it and one page is appended, but a size set meanwhile may have
-    // made the page already.
-    const int64_t index = record.pos / kPage;
-    file.ExtendChain(index);
-    const int64_t have = static_cast<int64_t>(file.chain_.size());
-    int32_t page;
-    if (have > index) {
-      page = file.chain_[static_cast<size_t>(index)];
-    } else {
-      page = AllocatePages(file.firstPage_, have == 0 ? kChainEnd : file.chain_.back(),
-                           static_cast<int32_t>(index + 1 - have));
-      if (have == index) file.chain_.push_back(page);
-    }
-    record.page = page;
-  }
+  if (record.flags & ThvCompoundPage::New) record.page = PlacePage(file, record.pos / kPage);
   try {
-    SaveOriginals(file, record);
+    SaveOriginals(file, record.page, record.pos);
   } catch (...) {
     AbandonChanges();
     throw;
   }
   file.MarkWritten(record);
+  WritePageBytes(file, record.page, record.data.data(), firstBefore);
+}
+
+void ThvCompoundFileImpl::WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data) {
+  CheckWritable();
+  const int32_t firstBefore = file.firstPage_;
+  const int32_t page = PlacePage(file, index);
+  try {
+    SaveOriginals(file, page, index * kPage);
+  } catch (...) {
+    AbandonChanges();
+    throw;
+  }
+  WritePageBytes(file, page, data, firstBefore);
+}
+
+bool ThvCompoundFileImpl::NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const {
+  return journal_.NeedsSaving(page) && NeedsOriginal(file, page, pos);
+}
+
+void ThvCompoundFileImpl::WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data,
+                                         int32_t firstBefore) {
   bool ok;
-  if (record.page == 0) {
-    ok = hvFileWrite(handle_, record.data.data(), 0, kLockBytesStart) == kLockBytesStart &&
-         hvFileWrite(handle_, record.data.data() + kHeaderSize, kHeaderSize, kPage - kHeaderSize) ==
-             kPage - kHeaderSize;
+  if (page == 0) {
+    ok = hvFileWrite(handle_, data, 0, kLockBytesStart) == kLockBytesStart &&
+         hvFileWrite(handle_, data + kHeaderSize, kHeaderSize, kPage - kHeaderSize) == kPage - kHeaderSize;
   } else {
-    ok = hvFileWrite(handle_, record.data.data(), record.page * kPage, kCompoundPageSize) == kCompoundPageSize;
+    ok = hvFileWrite(handle_, data, page * kPage, kCompoundPageSize) == kCompoundPageSize;
   }
   if (!ok) {
     const int32_t code = hvGetLastError();
     char text[160];
     std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
-                  record.page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+                  page, firstBefore < 0 ? file.firstPage_ : firstBefore);
     AbandonChanges();
     throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
   }
@@ -1415,7 +1432,7 @@ void ThvCompoundFileImpl::ReleaseFileObject(ThvVirtualFile* file) {
     ReleaseIdleLock();
     // Still inside another client's write bracket: write the pages now
     // rather than lose them with the object.
-    if (file->HasPendingPages() && lockState_ == lsWrite) file->Flush();
+    if (file->NeedsFlush() && lockState_ == lsWrite) file->Flush();
   } catch (...) {
     failed = std::current_exception();
   }

@@ -199,6 +199,13 @@ class ThvCompoundFileImpl : public TObject {
   // Writes the record; a new record first gets the page of its position in
   // the file's chain (appended when the chain is shorter).
   void CommitPage(ThvVirtualFile& file, ThvCompoundPage& record);
+  // Writes a whole page of the file at its place in the chain (appended
+  // when the chain is shorter) straight from `data`, its original journaled
+  // first when it needs one, as CommitPage does for a record.
+  void WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data);
+  // Writing this page of the file (at pos in it) now would first put its
+  // original into the journal.
+  bool NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
   // The page after `page` in a chain, checked: a page of the file, or -1 at
   // the end.  Walking the chain table towards its page `targetIndex` may only
   // read entries that lie in earlier table pages.
@@ -267,12 +274,17 @@ class ThvCompoundFileImpl : public TObject {
   // Saves the original of the file's page about to be written and of every
   // cached page about to be written that needs it, and puts the journal on
   // disk.
-  void SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record);
+  void SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos);
   // Whether the page's original goes into the journal before `file` writes
   // it: always, unless the page lies in the file's unjournaled tail and was
   // not freed by another file during this write session (undoing the
   // session gives such a page back to its old file, contents and all).
-  bool NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const;
+  bool NeedsOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
+  // The page of the file's chain at this index, appended when the chain is
+  // shorter.
+  int32_t PlacePage(ThvVirtualFile& file, int64_t index);
+  // Writes the page's bytes; a failure drops every change and raises.
+  void WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data, int32_t firstBefore);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.
