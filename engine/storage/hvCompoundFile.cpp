@@ -267,6 +267,15 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
   while (written < n) {
     const int64_t off = pos % kPage;
     const int64_t piece = std::min<int64_t>(kPage - off, n - written);
+    if (piece == kPage && WriteWholePageThrough(pos, in + written)) {
+      written += static_cast<int32_t>(piece);
+      pos += piece;
+      if (pos > size_) {
+        size_ = pos;
+        entryBehind_ = true;
+      }
+      continue;
+    }
     ThvCompoundPage& r = FindPage(pos, true, piece == kPage);
     std::memcpy(r.data.data() + off, in + written, static_cast<size_t>(piece));
     MarkPending(r, ThvCompoundPage::Dirty);
@@ -275,6 +284,18 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
     if (pos > size_) size_ = pos;
   }
   return n;
+}
+
+bool ThvVirtualFile::WriteWholePageThrough(int64_t q, const uint8_t* data) {
+  const int64_t index = q / kPage;
+  if (cachesClean_ || Cached(index)) return false;
+  // A page that held data when the write session began waits with the
+  // others, so that one sync of the journal serves all their originals.  A
+  // new page is appended to the chain at once; new pages still waiting
+  // before it find theirs in the chain when they are written.
+  if (q < size_ && owner_->NeedsOriginalFirst(*this, ChainPage(index), q)) return false;
+  owner_->WritePageThrough(*this, index, data);
+  return true;
 }
 
 void ThvVirtualFile::SetSize(int64_t s) {
@@ -296,6 +317,7 @@ void ThvVirtualFile::SetSize(int64_t s) {
     chain_.clear();
   }
   if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
+  entryBehind_ = false;
   owner_->Root()->Flush();
 }
 
@@ -338,6 +360,7 @@ void ThvVirtualFile::FlushPages() {
       // A gone entry is no longer this file's to write (nothing is pending:
       // writes are refused).
       if (parent_ && !entryGone_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
+      entryBehind_ = false;
       break;
     case Role::Root:
       if (owner_->ReadHeaderField(kHeaderRootSize) != size_) {
@@ -353,6 +376,7 @@ void ThvVirtualFile::FlushPages() {
 void ThvVirtualFile::Invalidate() {
   DropAllRecords();
   chain_.clear();
+  entryBehind_ = false;
   unjournaledFrom_ = kJournalEverything;
   if (parent_) {
     size_ = -1;

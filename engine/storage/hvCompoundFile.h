@@ -85,6 +85,9 @@
 // all plain files together are bounded by a share of the page manager's
 // cache; past it they are written early (their originals journaled first,
 // like any commit), so memory stays bounded however much one commit writes.
+// A whole page of a plain file that needs no original (a new page, or one in
+// the file's unjournaled tail) is not kept at all: it goes straight to its
+// place in the file, as the page manager already holds its bytes.
 //
 // Invariants of the classes below: a page record belongs to one file object;
 // records flagged new or dirty exist only while the owning compound file
@@ -225,6 +228,9 @@ class ThvVirtualFile : public TObject {
   Role GetRole() const { return role_; }
   int32_t FirstPage();
   bool HasPendingPages() const { return pending_ > 0; }
+  // Pages wait, or the entry does not yet say what pages written straight
+  // to the file made of its size.
+  bool NeedsFlush() const { return pending_ > 0 || entryBehind_; }
   // A plain inner file: counted against the bound on waiting pages.
   bool IsPlain() const { return !cachesClean_; }
 
@@ -240,7 +246,8 @@ class ThvVirtualFile : public TObject {
   // its own.  Forgotten when the file's records are (Invalidate).
   static constexpr int64_t kJournalEverything = INT64_MAX;
   void SetUnjournaledFrom(int64_t pos) { unjournaledFrom_ = pos; }
-  bool NeedsOriginal(const ThvCompoundPage& r) const { return r.pos < unjournaledFrom_; }
+  bool NeedsOriginal(const ThvCompoundPage& r) const { return NeedsOriginalAt(r.pos); }
+  bool NeedsOriginalAt(int64_t pos) const { return pos < unjournaledFrom_; }
 
  protected:
   void EnsureKnown();
@@ -262,6 +269,10 @@ class ThvVirtualFile : public TObject {
   // forWrite with `whole` set: the caller overwrites the whole page, so it
   // is not read first.
   ThvCompoundPage& FindPage(int64_t q, bool forWrite, bool whole);
+  // A whole page at page-aligned position q of a plain file, written
+  // straight to the compound file when it needs no record; false when it
+  // must wait as one.
+  bool WriteWholePageThrough(int64_t q, const uint8_t* data);
   // Walks the chain from the last known page towards index and remembers
   // every page on the way; stops early at the chain's end.
   void ExtendChain(int64_t index);
@@ -295,6 +306,7 @@ class ThvVirtualFile : public TObject {
   std::unordered_map<int64_t, RecordList::iterator> byIndex_;  // page index -> its record
   std::vector<int32_t> chain_;  // pages of indexes 0, 1, ... as far as walked and checked
   int32_t pending_ = 0;         // records flagged new or dirty
+  bool entryBehind_ = false;    // grown by pages written straight to the file since the entry was written
   bool cachesClean_ = true;
   bool flushing_ = false;
   int32_t handleCount_ = 0;

@@ -124,7 +124,7 @@ void ThvCompoundFileThread::Execute() {
     guard.unlock();
     // Never wait for the section: a client working in it is not idle.
     if (file_->cs_.TryEnter()) {
-      file_->ReleaseIdleLockQuietly();
+      file_->Quietly(&ThvCompoundFileImpl::IdlePass);
       file_->cs_.Leave();
     }
     guard.lock();
@@ -270,10 +270,10 @@ void ThvCompoundFileImpl::IdleCommitFailed(const std::string& message, uint64_t 
   if (UndoneSessions() == undoneBefore) undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void ThvCompoundFileImpl::ReleaseIdleLockQuietly() {
+void ThvCompoundFileImpl::Quietly(void (ThvCompoundFileImpl::*step)()) {
   const uint64_t undoneBefore = UndoneSessions();
   try {
-    ReleaseIdleLock();
+    (this->*step)();
   } catch (const std::exception& e) {
     IdleCommitFailed(e.what(), undoneBefore);
   } catch (...) {
@@ -286,7 +286,7 @@ void ThvCompoundFileImpl::ReleaseLockBeforeWait() {
   // of which come before this section: waiting for it cannot close a circle.
   ThvLock lock(cs_);
   if (handle_ < 0) return;
-  ReleaseIdleLockQuietly();
+  Quietly(&ThvCompoundFileImpl::ReleaseIdleLock);
 }
 
 void ThvCompoundFileImpl::NoteUnreportedFailure() {
@@ -401,6 +401,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
     }
     EnsureCacheKnown();
     ++s.writeCount;
+    writtenSincePass_ = true;
     return true;
   } catch (...) {
     cs_.Leave();
@@ -634,7 +635,7 @@ void ThvCompoundFileImpl::FlushAll() {
     bool pending = false;
     for (int i = count - 1; i >= 2; --i) {
       auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
-      if (f && f->HasPendingPages()) {
+      if (f && f->NeedsFlush()) {
         f->Flush();
         pending = true;
       }
@@ -683,6 +684,18 @@ bool ThvCompoundFileImpl::SyncSession() {
   return exclusive_ || readOnly_ || hvFileSync(handle_);
 }
 
+void ThvCompoundFileImpl::IdlePass() {
+  const bool written = std::exchange(writtenSincePass_, false);
+  if (lockState_ == lsWrite && written && busyPasses_ < kMaxBusyPasses) {
+    // Still being written: the commit waits for the writer to stop.  A
+    // writer that never stops still commits now and then, so that other
+    // processes get their turn at the lock.
+    ++busyPasses_;
+    return;
+  }
+  ReleaseIdleLock();
+}
+
 void ThvCompoundFileImpl::ReleaseIdleLock() {
   if (lockState_ == lsWrite && !AnyClient(HasWrite)) {
     Commit();
@@ -696,13 +709,14 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
 
 // Called with the cache equal to the file under the write lock.
 void ThvCompoundFileImpl::StartJournalSession() {
+  busyPasses_ = 0;
   if (readOnly_) return;
   freedInSession_.clear();
   journal_.Begin(PageCount(), hvGetFileSize64(handle_), FreePages());
 }
 
-bool ThvCompoundFileImpl::NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const {
-  return file.NeedsOriginal(record) || freedInSession_.count(record.page) != 0;
+bool ThvCompoundFileImpl::NeedsOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos) const {
+  return file.NeedsOriginalAt(pos) || freedInSession_.count(page) != 0;
 }
 
 std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
@@ -714,8 +728,8 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
   return free;
 }
 
-void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record) {
-  if (!journal_.NeedsSaving(record.page) || !NeedsOriginal(file, record)) return;
+void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos) {
+  if (!NeedsOriginalFirst(file, page, pos)) return;
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
   ThvCompoundPage original;
@@ -724,12 +738,12 @@ void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, const ThvCom
     LoadPage(p, original);
     journal_.Save(p, original.data.data());
   };
-  save(record.page);
+  save(page);
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
     for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r)) save(r.page);
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r.page, r.pos)) save(r.page);
   }
   journal_.Sync();
 }
@@ -954,46 +968,63 @@ void ThvCompoundFileImpl::WritePlainPagesOverBound() {
   }
 }
 
+int32_t ThvCompoundFileImpl::PlacePage(ThvVirtualFile& file, int64_t index) {
+  // Usually the chain ends just before a new page and one page is appended,
+  // but a size set meanwhile may have made the page already.
+  file.ExtendChain(index);
+  const int64_t have = static_cast<int64_t>(file.chain_.size());
+  if (have > index) return file.chain_[static_cast<size_t>(index)];
+  const int32_t page = AllocatePages(file.firstPage_, have == 0 ? kChainEnd : file.chain_.back(),
+                                     static_cast<int32_t>(index + 1 - have));
+  if (have == index) file.chain_.push_back(page);
+  return page;
+}
+
 void ThvCompoundFileImpl::CommitPage(ThvVirtualFile& file, ThvCompoundPage& record) {
   CheckWritable();
   const int32_t firstBefore = file.firstPage_;
-  if (record.flags & ThvCompoundPage::New) {
-    // The page at the record's place in the chain: usually the chain ends just
-    // before it and one page is appended, but a size set meanwhile may have
-    // made the page already.
-    const int64_t index = record.pos / kPage;
-    file.ExtendChain(index);
-    const int64_t have = static_cast<int64_t>(file.chain_.size());
-    int32_t page;
-    if (have > index) {
-      page = file.chain_[static_cast<size_t>(index)];
-    } else {
-      page = AllocatePages(file.firstPage_, have == 0 ? kChainEnd : file.chain_.back(),
-                           static_cast<int32_t>(index + 1 - have));
-      if (have == index) file.chain_.push_back(page);
-    }
-    record.page = page;
-  }
+  if (record.flags & ThvCompoundPage::New) record.page = PlacePage(file, record.pos / kPage);
   try {
-    SaveOriginals(file, record);
+    SaveOriginals(file, record.page, record.pos);
   } catch (...) {
     AbandonChanges();
     throw;
   }
   file.MarkWritten(record);
+  WritePageBytes(file, record.page, record.data.data(), firstBefore);
+}
+
+void ThvCompoundFileImpl::WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data) {
+  CheckWritable();
+  const int32_t firstBefore = file.firstPage_;
+  const int32_t page = PlacePage(file, index);
+  try {
+    SaveOriginals(file, page, index * kPage);
+  } catch (...) {
+    AbandonChanges();
+    throw;
+  }
+  WritePageBytes(file, page, data, firstBefore);
+}
+
+bool ThvCompoundFileImpl::NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const {
+  return journal_.NeedsSaving(page) && NeedsOriginal(file, page, pos);
+}
+
+void ThvCompoundFileImpl::WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data,
+                                         int32_t firstBefore) {
   bool ok;
-  if (record.page == 0) {
-    ok = hvFileWrite(handle_, record.data.data(), 0, kLockBytesStart) == kLockBytesStart &&
-         hvFileWrite(handle_, record.data.data() + kHeaderSize, kHeaderSize, kPage - kHeaderSize) ==
-             kPage - kHeaderSize;
+  if (page == 0) {
+    ok = hvFileWrite(handle_, data, 0, kLockBytesStart) == kLockBytesStart &&
+         hvFileWrite(handle_, data + kHeaderSize, kHeaderSize, kPage - kHeaderSize) == kPage - kHeaderSize;
   } else {
-    ok = hvFileWrite(handle_, record.data.data(), record.page * kPage, kCompoundPageSize) == kCompoundPageSize;
+    ok = hvFileWrite(handle_, data, page * kPage, kCompoundPageSize) == kCompoundPageSize;
   }
   if (!ok) {
     const int32_t code = hvGetLastError();
     char text[160];
     std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
-                  record.page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+                  page, firstBefore < 0 ? file.firstPage_ : firstBefore);
     AbandonChanges();
     throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
   }
@@ -1413,7 +1444,7 @@ void ThvCompoundFileImpl::ReleaseFileObject(ThvVirtualFile* file) {
     ReleaseIdleLock();
     // Still inside another client's write bracket: write the pages now
     // rather than lose them with the object.
-    if (file->HasPendingPages() && lockState_ == lsWrite) file->Flush();
+    if (file->NeedsFlush() && lockState_ == lsWrite) file->Flush();
   } catch (...) {
     failed = std::current_exception();
   }

@@ -21,9 +21,10 @@
 // open write bracket, which turns a nested access through a second view into
 // a refusal instead of a deadlock.  Ending a bracket neither commits nor
 // unlocks: the lock is kept while the file is busy and given up by
-// ReleaseIdleLock (background thread every 50 ms, last handle of a file
-// closed, file closed, a client about to wait for another process), which
-// commits first when it held the write lock.
+// ReleaseIdleLock (last handle of a file closed, file closed, a client
+// about to wait for another process, and the background thread every
+// 50 ms: a read lock at once, the write lock after a pass without writes),
+// which commits first when it held the write lock.
 //
 // Commits are all or nothing through the rollback journal beside the file
 // (hvCompoundFileJournal.h): a write session starts when the write lock is
@@ -127,6 +128,12 @@ class ThvCompoundFileImpl : public TObject {
   // go on.  Nothing happens while a client is inside a bracket; a commit
   // that fails is handled as the idle thread's.
   void ReleaseLockBeforeWait();
+  // One pass of the idle thread: an idle read lock goes at once; the write
+  // lock is committed and given up only once a whole pass went by without a
+  // write (or after kMaxBusyPasses passes that all saw writes), so that a run
+  // of writes, a bulk load above all, is not cut into a commit per pass.
+  void IdlePass();
+  static constexpr int kMaxBusyPasses = 20;
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
   // could not sync.  Raises when changes were lost since the last sync (a
@@ -199,6 +206,13 @@ class ThvCompoundFileImpl : public TObject {
   // Writes the record; a new record first gets the page of its position in
   // the file's chain (appended when the chain is shorter).
   void CommitPage(ThvVirtualFile& file, ThvCompoundPage& record);
+  // Writes a whole page of the file at its place in the chain (appended
+  // when the chain is shorter) straight from `data`, its original journaled
+  // first when it needs one, as CommitPage does for a record.
+  void WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data);
+  // Writing this page of the file (at pos in it) now would first put its
+  // original into the journal.
+  bool NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
   // The page after `page` in a chain, checked: a page of the file, or -1 at
   // the end.  Walking the chain table towards its page `targetIndex` may only
   // read entries that lie in earlier table pages.
@@ -260,9 +274,9 @@ class ThvCompoundFileImpl : public TObject {
   void RecordBackgroundError(const std::string& message);
   // The idle thread's commit raised; `undoneBefore` was read before it.
   void IdleCommitFailed(const std::string& message, uint64_t undoneBefore);
-  // ReleaseIdleLock inside the section, its failure handled as the idle
-  // thread's.
-  void ReleaseIdleLockQuietly();
+  // A step of the idle thread's (a pass, or giving the lock up) inside the
+  // section, its failure handled as the idle thread's.
+  void Quietly(void (ThvCompoundFileImpl::*step)());
   bool SyncSession();
   // --- the rollback journal ---
   void StartJournalSession();
@@ -270,12 +284,17 @@ class ThvCompoundFileImpl : public TObject {
   // Saves the original of the file's page about to be written and of every
   // cached page about to be written that needs it, and puts the journal on
   // disk.
-  void SaveOriginals(const ThvVirtualFile& file, const ThvCompoundPage& record);
+  void SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos);
   // Whether the page's original goes into the journal before `file` writes
   // it: always, unless the page lies in the file's unjournaled tail and was
   // not freed by another file during this write session (undoing the
   // session gives such a page back to its old file, contents and all).
-  bool NeedsOriginal(const ThvVirtualFile& file, const ThvCompoundPage& record) const;
+  bool NeedsOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
+  // The page of the file's chain at this index, appended when the chain is
+  // shorter.
+  int32_t PlacePage(ThvVirtualFile& file, int64_t index);
+  // Writes the page's bytes; a failure drops every change and raises.
+  void WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data, int32_t firstBefore);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.
@@ -318,6 +337,10 @@ class ThvCompoundFileImpl : public TObject {
   std::atomic<bool> idleFailuresCounted_{false};
   bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
+  // A write bracket was opened since the idle thread's last pass; the passes
+  // it let go by since the write session began.
+  bool writtenSincePass_ = false;
+  int busyPasses_ = 0;
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;
   ThvCompoundJournal journal_;

@@ -208,6 +208,102 @@ TEST_F(CompoundProcessTest, TheLockGivenUpBeforeAWaitCommitsFirstUnlessABracketI
   view->CloseFile(h);
 }
 
+// The idle thread commits the write lock only after one of its passes went
+// by without a write: a run of writes is not cut into a commit per pass.
+// The passes are made by hand, with the file's section held so that the
+// thread stays out.
+class CompoundIdlePassTest : public ::testing::Test {
+ protected:
+  CompoundIdlePassTest() {
+    CreateCompoundFile(path);
+    view = OpenCompoundView(path);
+    PutInnerFile(*view, "a.dat", "---");
+    h = view->OpenFile("a.dat", fmOpenReadWrite);
+  }
+  ~CompoundIdlePassTest() override { view->CloseFile(h); }
+
+  bool Committed(const std::string& content) {
+    return file().LockState() == ThvCompoundFileImpl::lsNone && FileBytes(path, 2 * kPage, 3) == content &&
+           !std::filesystem::exists(path + "-journal");
+  }
+  ThvCompoundFileImpl& file() { return *view->SharedFile(); }
+
+  TempDir dir;
+  std::string path = dir.File("db.vlnd");
+  std::unique_ptr<ThvCompoundFileIntf> view;
+  int32_t h = -1;
+};
+
+TEST_F(CompoundIdlePassTest, TheCommitWaitsForAPassWithoutWrites) {
+  ThvLock hold(file().CriticalSection());
+  ASSERT_EQ(view->WriteAt(h, "one", 0, 3), 3);
+  file().IdlePass();  // the write came in since the last pass
+  EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite);
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "---");
+  ASSERT_EQ(view->WriteAt(h, "two", 0, 3), 3);
+  file().IdlePass();
+  EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite);
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "---");
+  file().IdlePass();  // nothing written since the last pass
+  EXPECT_TRUE(Committed("two"));
+  // Reads are no writes: an idle read lock goes at the next pass.
+  EXPECT_EQ(ReadHandle(*view, h), "two");
+  EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsRead);
+  file().IdlePass();
+  EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsNone);
+}
+
+TEST_F(CompoundIdlePassTest, AWriterThatNeverStopsStillCommitsAfterTheLongestRun) {
+  ThvLock hold(file().CriticalSection());
+  for (int round = 0; round < 2; ++round) {
+    const std::string content = round == 0 ? "abc" : "xyz";
+    for (int pass = 0; pass < ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
+      ASSERT_EQ(view->WriteAt(h, content.data(), 0, 3), 3);
+      file().IdlePass();
+      ASSERT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite) << "pass " << pass;
+    }
+    ASSERT_EQ(view->WriteAt(h, content.data(), 0, 3), 3);
+    file().IdlePass();
+    EXPECT_TRUE(Committed(content)) << "round " << round;
+  }
+}
+
+// A commit that comes between passes (a sync) starts the count again.
+TEST_F(CompoundIdlePassTest, ASyncStartsTheRunOfBusyPassesAgain) {
+  ThvLock hold(file().CriticalSection());
+  for (int pass = 0; pass < ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
+    ASSERT_EQ(view->WriteAt(h, "abc", 0, 3), 3);
+    file().IdlePass();
+  }
+  ASSERT_EQ(view->LockRange(h, true, 0, 1), 1);
+  ASSERT_EQ(view->WriteAt(h, "def", 0, 3), 3);
+  ASSERT_TRUE(view->SyncFile(h));  // on disk, the write lock kept for the open bracket
+  view->UnlockRange(h, true, 0, 1);
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "def");
+  ASSERT_EQ(view->WriteAt(h, "ghi", 0, 3), 3);
+  file().IdlePass();
+  EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite);
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "def");
+}
+
+// With the real thread: while a writer goes on, nothing needs committing;
+// once it stops, what it wrote reaches the file within a few passes.
+TEST_F(CompoundIdlePassTest, WritesReachTheFileSoonAfterTheWriterStops) {
+  std::string last;
+  for (int i = 0; i < 40; ++i) {
+    last = std::to_string(100 + i);
+    ASSERT_EQ(view->WriteAt(h, last.data(), 0, 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bool committed = false;
+  for (int i = 0; i < 1000 && !committed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ThvLock hold(file().CriticalSection());
+    committed = Committed(last);
+  }
+  EXPECT_TRUE(committed);
+}
+
 // A page that cannot be written (the file may not grow: RLIMIT_FSIZE)
 // leaves the file usable, its locks released, and the idle thread running;
 // the error of a commit in the thread comes back when the file is closed.

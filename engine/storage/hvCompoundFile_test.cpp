@@ -245,6 +245,90 @@ TEST_F(CompoundFormatTest, PlainFilesKeepNoCleanPagesAndBoundTheirWaitingPages) 
   }
 }
 
+// A whole page that needs no original in the journal (a new one) goes
+// straight to its place in the file, nothing of it kept in memory; one that
+// held data when the write lock was taken waits, so that its original is
+// journaled with the others.  Taken back, the file is as it was.
+TEST_F(CompoundFormatTest, WholeNewPagesGoStraightToTheFileAndOldOnesWait) {
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "old.dat", std::string(kPage, 'o'));  // page 2
+  ThvCompoundFileImpl* file = view->SharedFile();
+  {
+    ThvLock hold(file->CriticalSection());  // no idle commit meanwhile
+    int32_t h = view->OpenFile("old.dat", fmOpenReadWrite);
+    const std::string pages(3 * kPage, 'n');
+    ASSERT_EQ(view->WriteAt(h, pages.data(), 0, 3 * kPage), 3 * kPage);
+    EXPECT_EQ(file->PlainPendingPages(), 1);
+    EXPECT_EQ(file->PlainCachedPages(), 1);
+    EXPECT_EQ(Bytes(2 * kPage, kPage), std::string(kPage, 'o'));
+    EXPECT_EQ(Bytes(3 * kPage, 2 * kPage), std::string(2 * kPage, 'n'));
+    EXPECT_EQ(Bytes(kPage + 81, 8), LE64(kPage));  // the entry waits for the commit
+    EXPECT_EQ(view->GetFileSize(h), 3 * kPage);
+    std::string back(3 * kPage, '\0');
+    ASSERT_EQ(view->ReadAt(h, back.data(), 0, 3 * kPage), 3 * kPage);
+    EXPECT_EQ(back, pages);
+    file->TakeBackUncommitted();
+    EXPECT_EQ(view->GetFileSize(h), kPage);
+    view->CloseFile(h);
+  }
+  EXPECT_EQ(InnerFile(*view, "old.dat"), std::string(kPage, 'o'));
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "old.dat"), std::string(kPage, 'o'));
+  // Written again and committed this time.
+  int32_t h = view->OpenFile("old.dat", fmOpenReadWrite);
+  const std::string pages(3 * kPage, 'm');
+  ASSERT_EQ(view->WriteAt(h, pages.data(), 0, 3 * kPage), 3 * kPage);
+  view->CloseFile(h);
+  EXPECT_EQ(Bytes(kPage + 81, 8), LE64(3 * kPage));
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "old.dat"), pages);
+}
+
+// Pages of a file's unjournaled tail are written straight to the file even
+// when they held data: no original of them goes into the journal.
+TEST_F(CompoundFormatTest, WholePagesOfAnUnjournaledTailGoStraightToTheFile) {
+  auto view = OpenCompoundView(path);
+  ThvCompoundFileImpl* file = view->SharedFile();
+  int32_t h = view->CreateFile("t.dat");
+  view->SetTailUnjournaled(h, true);
+  const std::string first(2 * kPage, 'a');
+  ASSERT_EQ(view->WriteAt(h, first.data(), 0, 2 * kPage), 2 * kPage);
+  ASSERT_TRUE(view->SyncFile(h));
+  {
+    ThvLock hold(file->CriticalSection());
+    const std::string second(2 * kPage, 'b');
+    ASSERT_EQ(view->WriteAt(h, second.data(), 0, 2 * kPage), 2 * kPage);
+    EXPECT_EQ(file->PlainPendingPages(), 0);
+    EXPECT_EQ(Bytes(2 * kPage, 2 * kPage), second);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  }
+  view->CloseFile(h);
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "t.dat"), std::string(2 * kPage, 'b'));
+}
+
+// The last handle of a file closed while the client is still inside a write
+// bracket: the size its straight-written pages gave it reaches its entry
+// before the file object goes.
+TEST_F(CompoundFormatTest, AFileClosedInsideAWriteBracketKeepsTheSizeOfItsStraightWrittenPages) {
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "lock.dat", "x");
+  int32_t locker = view->OpenFile("lock.dat", fmOpenReadWrite);
+  ASSERT_EQ(view->LockRange(locker, true, 0, 1), 1);
+  int32_t h = view->CreateFile("g.dat");
+  const std::string pages(2 * kPage, 'g');
+  ASSERT_EQ(view->WriteAt(h, pages.data(), 0, 2 * kPage), 2 * kPage);
+  view->CloseFile(h);
+  view->UnlockRange(locker, true, 0, 1);
+  view->CloseFile(locker);
+  view->Close();
+  view = OpenCompoundView(path);
+  EXPECT_EQ(InnerFile(*view, "g.dat"), pages);
+}
+
 // An unflushed new page of a file whose size is then set must keep its place
 // in the chain.
 TEST_F(CompoundFormatTest, ANewPageKeepsItsPlaceWhenTheSizeIsSetBeforeItIsWritten) {
