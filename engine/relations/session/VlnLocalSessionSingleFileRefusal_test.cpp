@@ -138,13 +138,9 @@ TEST_P(SingleFileRefusalTest, AFlushRefusedTheSingleFileKeepsItsChangesForALater
 
 TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock) {
   LockBytesHolder other(db->Location());
-  db->Create(1);
-  StopIdleWork(*session);
+  const int64_t before = AlphaMovedInATransaction();
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
-  const int64_t before = WertOf(alpha);
-
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(SetWert(alpha, 4711), 0);
   ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
   ASSERT_TRUE(other.Take());
 
@@ -166,12 +162,7 @@ TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock)
   ASSERT_EQ(SetWert(alpha, before + 2), 0);
   ASSERT_EQ(session->EndTransaction(true), 0);
 
-  db->Close();
-  db->Open();
-  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
-  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  ExpectAlphaAfterReopening(before + 2);
 }
 
 // The journal entries of a running transaction wait in the single file for
