@@ -43,6 +43,18 @@ class SingleFileRefusalTest : public TransactionDatabaseTest {
 
 
 
+// Holds a table's section for one scope.
+class TableSectionHold {
+ public:
+  explicit TableSectionHold(TVlnTable& table) : table_(table) { table_.EnterSection(); }
+  ~TableSectionHold() { table_.LeaveSection(); }
+  TableSectionHold(const TableSectionHold&) = delete;
+  TableSectionHold& operator=(const TableSectionHold&) = delete;
+
+ private:
+  TVlnTable& table_;
+};
+
 // Another process that takes every lock byte of the single file on 'l'
 // (answering 'k', or 'x' when it could not) and gives them back on 'u'
 // ('f'); it ends on 'q'.  Made before the parent opens anything, and it
@@ -189,10 +201,14 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
 
   std::optional<FileFaultInjector> faults;
   uint64_t undone = 0;
+  ASSERT_EQ(session->StartTransaction(), 0);
   {
-    // The idle thread stays out until the disk fails.
+    // The idle thread stays out until the disk fails.  The table's section
+    // comes first, as on every engine path that reaches the single file
+    // through a table: held the other way round, the two sections would be
+    // taken in both orders.
+    TableSectionHold table(alpha);
     ThvLock hold(single.CriticalSection());
-    ASSERT_EQ(session->StartTransaction(), 0);
     ASSERT_EQ(SetWert(alpha, 4711), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     undone = single.UndoneSessions();
