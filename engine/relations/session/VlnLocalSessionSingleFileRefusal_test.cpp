@@ -17,6 +17,7 @@
 
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFile.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
@@ -203,11 +204,12 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   uint64_t undone = 0;
   ASSERT_EQ(session->StartTransaction(), 0);
   {
-    // The idle thread stays out until the disk fails.  The table's section
-    // comes first, as on every engine path that reaches the single file
-    // through a table: held the other way round, the two sections would be
-    // taken in both orders.
+    // The idle thread stays out until the disk fails.  Held in the engine's
+    // order (the table's section, the page manager's lock, the single
+    // file's section): held the other way round, the write below would take
+    // them in both orders.
     TableSectionHold table(alpha);
+    ThvLock pages(VlnPageManager().Lock());
     ThvLock hold(single.CriticalSection());
     ASSERT_EQ(SetWert(alpha, 4711), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
