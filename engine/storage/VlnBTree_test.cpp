@@ -213,6 +213,13 @@ class BTreeFixture : public ::testing::Test, public FileSystemUnderTest {
     ASSERT_GE(t.Height(), 3);
   }
 
+  // Commits every tree object on the file, then reads the file itself: a
+  // sound tree that holds `keys`, in order.
+  void CommitAndCompare(int level, std::initializer_list<TVlnBTree*> trees, const std::set<uint64_t>& keys) {
+    for (TVlnBTree* t : trees) ASSERT_EQ(t->Commit(), 0);
+    EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(keys.begin(), keys.end()));
+  }
+
   ThvFileSystem& fs = Base();
   TVlnPageManager pm;
 };
@@ -718,9 +725,7 @@ TEST_P(BTreeLevelTest, StepsMatchASetWhileTheTreeChangesBetweenThem) {
     }
   }
   EXPECT_TRUE(heights.count(1) && heights.count(2) && heights.count(3)) << "heights seen: " << heights.size();
-  ASSERT_EQ(t->Commit(), 0);
-  ASSERT_EQ(other->Commit(), 0);
-  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+  CommitAndCompare(level, {t.get(), other.get()}, ref);
 }
 
 // A tree another object clears between two steps has no next key, however
@@ -916,9 +921,7 @@ TEST_P(BTreeLevelTest, InsertsFromTheLastLeafFollowChangesOfAnotherTreeObject) {
   }
   EXPECT_EQ(t->Status(), 0);
   EXPECT_EQ(other->Status(), 0);
-  ASSERT_EQ(t->Commit(), 0);
-  ASSERT_EQ(other->Commit(), 0);
-  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+  CommitAndCompare(level, {t.get(), other.get()}, ref);
 }
 
 // A key after the tree's last key (an ascending load) goes to the end of
@@ -1026,9 +1029,7 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupGoesBesideTheAnsweredKey) {
     ASSERT_EQ(t->Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << "op " << op;
     ASSERT_EQ(t->Status(), 0) << "op " << op;
   }
-  ASSERT_EQ(t->Commit(), 0);
-  ASSERT_EQ(other->Commit(), 0);
-  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+  CommitAndCompare(level, {t.get(), other.get()}, ref);
 }
 
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
@@ -1163,8 +1164,7 @@ TEST_P(BTreeLevelTest, DeletingInnerKeysKeepsTheTreeSound) {
     ASSERT_EQ(t->Delete(K(victim).data()), 0) << victim;
     ref.erase(victim);
   }
-  ASSERT_EQ(t->Commit(), 0);
-  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+  CommitAndCompare(level, {t.get()}, ref);
 }
 
 // --- edge cases ------------------------------------------------------------------

@@ -76,14 +76,9 @@ class AutomationTest : public ::testing::Test {
     ASSERT_EQ(session.Store().AssignVariable(ole, v), 0);
   }
   std::string Value(const std::u16string& text, bool executing = true) {
-    TVlnCode code;
-    const int status = session.Compile(text, 0, code);
-    if (status < 0) return "C" + std::to_string(status);
     TVlnVariant v;
-    int highest = 0;
-    int32_t position = 1;
-    solver->ExecutionEnabled = executing ? 1 : 0;
-    const int error = solver->Evaluate(0, code, highest, v, 3, position);
+    const int error = session.Evaluate(*solver, text, v, executing);
+    if (error < 0) return "C" + std::to_string(error);
     if (error > 0) return "E" + std::to_string(error) + " " + hvWideToAnsi(solver->ErrorText);
     if (v.VType == ValueType::OleObject) return v.Intf ? "O:object" : "O:empty";
     if (v.VType == ValueType::None) return "none";

@@ -84,15 +84,7 @@ class FunctionsThroughSolver : public ::testing::Test {
     return o;
   }
   // The value of a text evaluated while executing; 0 or the error number.
-  int Value(const std::string& text, TVlnVariant& v) {
-    TVlnCode code;
-    const int status = session.Compile(Wide(text), 0, code);
-    if (status < 0) return status;
-    int highest = 0;
-    int32_t position = 1;
-    solver->ExecutionEnabled = 1;
-    return solver->Evaluate(0, code, highest, v, 3, position);
-  }
+  int Value(const std::string& text, TVlnVariant& v) { return session.Evaluate(*solver, Wide(text), v); }
   // The same call with the routine reached directly, on argument values the
   // solver computed from each argument's text.
   Outcome Direct(uint8_t group, uint8_t token, const std::vector<std::string>& args, bool executing = true) {

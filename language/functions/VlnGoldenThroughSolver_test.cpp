@@ -52,15 +52,7 @@ class GoldenThroughSolver : public ::testing::Test {
  protected:
   void SetUp() override { solver = std::make_unique<TVlnCoreSolver>(*session.services); }
   // 0, the solver's error number, or the coder's negative status.
-  int Value(const std::u16string& text, TVlnVariant& v) {
-    TVlnCode code;
-    const int status = session.Compile(text, 0, code);
-    if (status < 0) return status;
-    int highest = 0;
-    int32_t position = 1;
-    solver->ExecutionEnabled = 1;
-    return solver->Evaluate(0, code, highest, v, 3, position);
-  }
+  int Value(const std::u16string& text, TVlnVariant& v) { return session.Evaluate(*solver, text, v); }
   std::string Trace(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
   CoderTestSession session;

@@ -170,14 +170,9 @@ class MemberCallsTest : public ::testing::Test {
   // The value as "I:5" / "S:text" / "null", or "E<n> <text>"; "C<status>"
   // when the coder refuses the text.
   std::string Value(const std::u16string& text, bool executing = true) {
-    TVlnCode code;
-    const int status = session.Compile(text, 0, code);
-    if (status < 0) return "C" + std::to_string(status);
     TVlnVariant v;
-    int highest = 0;
-    int32_t position = 1;
-    solver->ExecutionEnabled = executing ? 1 : 0;
-    const int error = solver->Evaluate(0, code, highest, v, 3, position);
+    const int error = session.Evaluate(*solver, text, v, executing);
+    if (error < 0) return "C" + std::to_string(error);
     if (error > 0) return "E" + std::to_string(error) + " " + hvWideToAnsi(solver->ErrorText);
     if (VlnVarIsNull(v)) return "null";
     if (v.VType == ValueType::String) return "S:" + hvWideToAnsi(v.Str);

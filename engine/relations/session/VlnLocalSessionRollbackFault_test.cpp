@@ -37,17 +37,10 @@ void RollBackWithoutADisk(TVlnLocalSession& session, TVlnTable& alpha) {
   alpha.SyncFileLock();
 }
 
-
-
-
 TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTableUsable) {
-  db->Create(1);
-  StopIdleWork(*session);
+  const int64_t before = AlphaMovedInATransaction();
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
-  const int64_t before = WertOf(alpha);
-
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(SetWert(alpha, 4711), 0);
   {
     // Every sync fails while the rollback puts its pages on disk.
     EverySyncFails faults;
@@ -66,12 +59,7 @@ TEST_P(RollbackFaultTest, ARollbackThatCannotWriteLeavesNothingVisibleAndTheTabl
   ASSERT_EQ(SetWert(alpha, before + 1), 0);
   ASSERT_EQ(session->EndTransaction(true), 0);
 
-  db->Close();
-  db->Open();
-  TVlnTable& reopened = db->Table(db->OpenTable("Alpha"));
-  EXPECT_EQ(WertOf(reopened), before + 1);
-  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+  ExpectAlphaAfterReopening(before + 1);
 }
 
 // A commit of one session's transaction that cannot reach the disk takes
@@ -116,13 +104,16 @@ TEST_P(RollbackFaultTest, AFailedCommitKeepsWhatAnotherSessionFlushedMeanwhile) 
 // whose rollback failed then finds the table as it was and goes on, instead
 // of refusing its write lock for good.
 TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSessionSettlesTheFailure) {
-  db->Create(1);
-  StopIdleWork(*session);
+  const int64_t before = AlphaMovedInATransaction();
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
-  const int64_t before = WertOf(alpha);
-
-  RollBackWithoutADisk(*session, alpha);
-  ASSERT_FALSE(HasFatalFailure());
+  {
+    EverySyncFails faults;
+    EXPECT_EQ(session->EndTransaction(false), -vleWriteError);
+    EXPECT_TRUE(faults.Fired());
+  }
+  // Given back at once, as the unlock thread does once the table is idle.
+  alpha.SyncFileLock();
 
   {
     OtherSession other(db->Location(), GetParam());
@@ -141,11 +132,7 @@ TEST_P(RollbackFaultTest, AJournalLeftByAFailedRollbackAndUndoneByAnotherSession
   ASSERT_EQ(SetWert(alpha, before + 2), 0);
   ASSERT_EQ(session->EndTransaction(true), 0);
 
-  db->Close();
-  db->Open();
-  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
-  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+  ExpectAlphaAfterReopening(before + 2);
 }
 
 // As above, with the journal undone by another process, and this session
@@ -197,14 +184,10 @@ TEST_P(RollbackFaultTest, AJournalUndoneByAnotherProcessSettlesTheFailureAlsoAft
 // reads the file as it was at the last commit, its next write lock reports
 // the failure, and another table's unflushed changes stay untouched.
 TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
-  db->Create(2);
-  StopIdleWork(*session);
-  const int alphaSlot = db->OpenTable("Alpha");
-  const int betaSlot = db->OpenTable("Beta");
+  const auto [alphaSlot, betaSlot] = TwoFlushedTables("Alpha", "Beta");
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(alphaSlot);
   TVlnTable& beta = db->Table(betaSlot);
-  ASSERT_EQ(alpha.Flush(), 0);
-  ASSERT_EQ(beta.Flush(), 0);
   const std::vector<RecordValues> alphaBefore = TableContents(alpha);
 
   ASSERT_GT(db->AppendRow(betaSlot, "Beta-late", 77, "late memo", "late blob"), 0);
@@ -246,14 +229,10 @@ TEST_P(RollbackFaultTest, AFlushWhoseCommitFailsTakesBackOnlyItsOwnTable) {
 // added remains; never a part.
 TEST_P(RollbackFaultTest, ATakenBackSpillOfATransactionFailsItsCommit) {
   if (GetParam() != 1) GTEST_SKIP() << "a directory database takes nothing back";
-  db->Create(2);
-  StopIdleWork(*session);
-  const int alphaSlot = db->OpenTable("Alpha");
-  const int betaSlot = db->OpenTable("Beta");
+  const auto [alphaSlot, betaSlot] = TwoFlushedTables("Alpha", "Beta");
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(alphaSlot);
   TVlnTable& beta = db->Table(betaSlot);
-  ASSERT_EQ(alpha.Flush(), 0);
-  ASSERT_EQ(beta.Flush(), 0);
   const std::vector<RecordValues> alphaBefore = TableContents(alpha);
 
   constexpr int kAdded = 40;
@@ -339,15 +318,10 @@ TEST_P(RollbackFaultTest, AnIdleFlushThatWroteNothingKeepsItsChangesForTheNextPa
 // by the owner's own flush; no other table hears of it.
 TEST_P(RollbackFaultTest, AnIdleFlushWhoseCommitFailsKeepsItsChangesUntilTheyAreWritten) {
   if (GetParam() != 1) GTEST_SKIP() << "a flush of a directory database does not sync";
-  db->Create(2);
-  StopIdleWork(*session);
-  const int alphaSlot = db->OpenTable("Alpha");
-  const int gammaSlot = db->OpenTable("Gamma");
+  const auto [alphaSlot, gammaSlot] = TwoFlushedTables("Alpha", "Gamma");
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(alphaSlot);
   TVlnTable& gamma = db->Table(gammaSlot);
-  ASSERT_EQ(alpha.Flush(), 0);
-  ASSERT_EQ(gamma.Flush(), 0);
-
   struct Settling {
     const char* name;
     std::function<void()> settle;

@@ -17,6 +17,7 @@
 
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFile.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/VlnLocks.h"
@@ -43,6 +44,18 @@ class SingleFileRefusalTest : public TransactionDatabaseTest {
 };
 
 
+
+// Holds a table's section for one scope.
+class TableSectionHold {
+ public:
+  explicit TableSectionHold(TVlnTable& table) : table_(table) { table_.EnterSection(); }
+  ~TableSectionHold() { table_.LeaveSection(); }
+  TableSectionHold(const TableSectionHold&) = delete;
+  TableSectionHold& operator=(const TableSectionHold&) = delete;
+
+ private:
+  TVlnTable& table_;
+};
 
 // Another process that takes every lock byte of the single file on 'l'
 // (answering 'k', or 'x' when it could not) and gives them back on 'u'
@@ -135,13 +148,9 @@ TEST_P(SingleFileRefusalTest, AFlushRefusedTheSingleFileKeepsItsChangesForALater
 
 TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock) {
   LockBytesHolder other(db->Location());
-  db->Create(1);
-  StopIdleWork(*session);
+  const int64_t before = AlphaMovedInATransaction();
+  ASSERT_FALSE(HasFailure());
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
-  const int64_t before = WertOf(alpha);
-
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(SetWert(alpha, 4711), 0);
   ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
   ASSERT_TRUE(other.Take());
 
@@ -163,12 +172,7 @@ TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock)
   ASSERT_EQ(SetWert(alpha, before + 2), 0);
   ASSERT_EQ(session->EndTransaction(true), 0);
 
-  db->Close();
-  db->Open();
-  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), before + 2);
-  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
-  const auto problems = db->Problems();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  ExpectAlphaAfterReopening(before + 2);
 }
 
 // The journal entries of a running transaction wait in the single file for
@@ -195,10 +199,15 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
 
   std::optional<FileFaultInjector> faults;
   uint64_t undone = 0;
+  ASSERT_EQ(session->StartTransaction(), 0);
   {
-    // The idle thread stays out until the disk fails.
+    // The idle thread stays out until the disk fails.  Held in the engine's
+    // order (the table's section, the page manager's lock, the single
+    // file's section): held the other way round, the write below would take
+    // them in both orders.
+    TableSectionHold table(alpha);
+    ThvLock pages(VlnPageManager().Lock());
     ThvLock hold(single.CriticalSection());
-    ASSERT_EQ(session->StartTransaction(), 0);
     ASSERT_EQ(SetWert(alpha, 4711), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     undone = single.UndoneSessions();

@@ -85,16 +85,8 @@ std::vector<Operation> PlanTransaction(uint32_t seed, int32_t count) {
   return plan;
 }
 
-// The record an operation writes: key, value and memo.
-std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t value) {
-  std::vector<uint8_t> record = NewRecord(table);
-  PutText(table, record, "Schluessel", key);
-  PutNumber(table, record, "Wert", value);
-  return record;
-}
-
 RecordValues ValuesFor(TVlnTable& table, const std::string& key, int32_t value, const std::string& memo) {
-  std::vector<uint8_t> record = RecordFor(table, key, value);
+  std::vector<uint8_t> record = KeyValueRecord(table, key, value);
   RecordValues values;
   for (const char* column : {"Schluessel", "Wert"}) {
     std::string text;
@@ -143,7 +135,7 @@ int RunTransaction(TableTestDatabase& db, TVlnTable& table, const std::vector<Op
     if (flushEvery > 0 && done > 0 && done % flushEvery == 0 && table.Flush() != 0) return 14;
     ++done;
     if (op.kind == Operation::kAppend) {
-      std::vector<uint8_t> record = RecordFor(table, op.key, op.value);
+      std::vector<uint8_t> record = KeyValueRecord(table, op.key, op.value);
       TVlnBlobDataList pending;
       AddPending(table, pending, "Notiz", op.memo);
       if (table.AppendRecord(record.data(), &pending) <= 0) return 10;
@@ -174,7 +166,7 @@ void KillRounds(bool singleFile, int iterations, int flushEvery) {
     auto table = db.CreateAndOpen("T", CrashSpec());
     ASSERT_TRUE(table);
     for (int i = 1; i <= kStartRecords; ++i) {
-      std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
       TVlnBlobDataList pending;
       AddPending(*table, pending, "Notiz", "start " + std::to_string(i));
       ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
@@ -287,7 +279,7 @@ TEST(VlnTableCrash, ADeathAfterAnySubsetOfTheFilesWasWrittenIsUndone) {
       auto table = db.CreateAndOpen("T", CrashSpec());
       ASSERT_TRUE(table);
       for (int i = 1; i <= 30; ++i) {
-        std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+        std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
         TVlnBlobDataList pending;
         AddPending(*table, pending, "Notiz", "start " + std::to_string(i) + std::string(static_cast<size_t>(i) * 20, 's'));
         ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
@@ -303,7 +295,7 @@ TEST(VlnTableCrash, ADeathAfterAnySubsetOfTheFilesWasWrittenIsUndone) {
       session.Services().SetSessionFlags(kVlnTransactionFlag);
       for (const Operation& op : withoutCommit) {
         if (op.kind == Operation::kAppend) {
-          std::vector<uint8_t> record = RecordFor(*table, op.key, op.value);
+          std::vector<uint8_t> record = KeyValueRecord(*table, op.key, op.value);
           TVlnBlobDataList pending;
           AddPending(*table, pending, "Notiz", op.memo);
           if (table->AppendRecord(record.data(), &pending) <= 0) return 2;

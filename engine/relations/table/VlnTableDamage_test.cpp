@@ -33,13 +33,6 @@ TestTableSpec Spec() {
   return spec;
 }
 
-std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t value) {
-  std::vector<uint8_t> record = NewRecord(table);
-  PutText(table, record, "Schluessel", key);
-  PutNumber(table, record, "Wert", value);
-  return record;
-}
-
 class VlnTableDamage : public ::testing::Test {
  protected:
   // A table of `records` records under a unique index, closed; its files'
@@ -48,7 +41,7 @@ class VlnTableDamage : public ::testing::Test {
     records_ = records;
     auto table = db.CreateAndOpen("T", Spec());
     for (int i = 1; i <= records; ++i) {
-      std::vector<uint8_t> record = RecordFor(*table, "K" + std::to_string(i), i);
+      std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string(i), i);
       ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
     }
     table->CloseAndRelease();
@@ -128,7 +121,7 @@ class VlnTableDamage : public ::testing::Test {
     }
     for (size_t k = 0; k < keys.size(); k += static_cast<size_t>(keyStride)) {
       const std::string& key = keys[k];
-      std::vector<uint8_t> record = RecordFor(*table, key, 0);
+      std::vector<uint8_t> record = KeyValueRecord(*table, key, 0);
       int32_t appended;
       try {
         appended = table->AppendRecord(record.data(), nullptr);
@@ -226,7 +219,7 @@ TEST_F(VlnTableDamage, ACutIndexStaysRefusedAfterAWriterClosedIt) {
       std::unique_ptr<TVlnTable> table = db.NewTable("T");
       table->SetFlags(kFlags);
       if (table->Open(0) >= 0) {
-        std::vector<uint8_t> record = RecordFor(*table, "Neu", 0);
+        std::vector<uint8_t> record = KeyValueRecord(*table, "Neu", 0);
         table->AppendRecord(record.data(), nullptr);
         table->CloseAndRelease();
       }
@@ -260,11 +253,11 @@ TEST_F(VlnTableDamage, ARebuiltUniqueIndexRefusesADuplicateAgain) {
     std::unique_ptr<TVlnTable> table = db.NewTable("T");
     table->SetFlags(kFlags);
     ASSERT_GE(table->Open(0), 0);
-    std::vector<uint8_t> duplicate = RecordFor(*table, "K10", 0);
+    std::vector<uint8_t> duplicate = KeyValueRecord(*table, "K10", 0);
     EXPECT_LT(table->AppendRecord(duplicate.data(), nullptr), 0) << "the damage goes unnoticed";
     ASSERT_EQ(table->RebuildIndexes(nullptr), 0);
     EXPECT_EQ(table->AppendRecord(duplicate.data(), nullptr), -vleNotUnique);
-    std::vector<uint8_t> fresh = RecordFor(*table, "Neu", 0);
+    std::vector<uint8_t> fresh = KeyValueRecord(*table, "Neu", 0);
     EXPECT_EQ(table->AppendRecord(fresh.data(), nullptr), kRecords + 1);
     EXPECT_EQ(table->AppendRecord(fresh.data(), nullptr), -vleNotUnique);
     table->CloseAndRelease();

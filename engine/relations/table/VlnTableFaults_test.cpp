@@ -47,13 +47,6 @@ TestTableSpec FaultSpec() {
   return spec;
 }
 
-std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t value) {
-  std::vector<uint8_t> record = NewRecord(table);
-  PutText(table, record, "Schluessel", key);
-  PutNumber(table, record, "Wert", value);
-  return record;
-}
-
 // What the workload reports; `threw` names a call that threw instead.
 struct Outcome {
   std::string threw;
@@ -92,7 +85,7 @@ Outcome RunWorkload(TableTestDatabase& db) {
     AddPending(*table, pending, "Bild", std::string(5000 + i * 100, static_cast<char>('a' + i)));
     int64_t status;
     if (i % 3 == 0) {
-      std::vector<uint8_t> record = RecordFor(*table, "N" + std::to_string(i), 1000 + i);
+      std::vector<uint8_t> record = KeyValueRecord(*table, "N" + std::to_string(i), 1000 + i);
       status = Answer(out, "append", [&] { return table->AppendRecord(record.data(), &pending); });
       failed = status <= 0;
     } else if (i % 3 == 1) {
@@ -119,7 +112,7 @@ Outcome RunWorkload(TableTestDatabase& db) {
   // the files flush and grow in the middle of an append.
   for (int i = 0; i < 4 && !failed && out.threw.empty(); ++i) {
     db.Services().SetSessionFlags(kVlnTransactionFlag);
-    std::vector<uint8_t> record = RecordFor(*table, "L" + std::to_string(i), 7000 + i);
+    std::vector<uint8_t> record = KeyValueRecord(*table, "L" + std::to_string(i), 7000 + i);
     TVlnBlobDataList pending;
     AddPending(*table, pending, "Notiz", std::string(30000, static_cast<char>('p' + i)));
     AddPending(*table, pending, "Bild", std::string(20000, static_cast<char>('q' + i)));
@@ -183,7 +176,7 @@ class VlnTableFaults : public ::testing::TestWithParam<FileKind> {
     std::unique_ptr<TableTestDatabase> db = TableTestDatabase::New(GetParam().singleFile);
     auto table = db->CreateAndOpen("T", FaultSpec());
     for (int i = 1; i <= kStartRecords; ++i) {
-      std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
       TVlnBlobDataList pending;
       AddPending(*table, pending, "Notiz", "alt " + std::to_string(i));
       AddPending(*table, pending, "Bild", std::string(static_cast<size_t>(i) * 50, 'b'));
@@ -317,7 +310,7 @@ TEST(VlnTableFaultsPending, AFailedFlushRefusesNewLocksButNotNestedOnes) {
   auto table = db.CreateAndOpen("T", FaultSpec());
   ASSERT_TRUE(table);
   ASSERT_EQ(table->WriteLock(), 0);
-  std::vector<uint8_t> record = RecordFor(*table, "A", 1);
+  std::vector<uint8_t> record = KeyValueRecord(*table, "A", 1);
   TVlnBlobDataList pending;
   AddPending(*table, pending, "Notiz", std::string(3000, 'm'));
   ASSERT_EQ(table->AppendRecord(record.data(), &pending), 1);

@@ -47,20 +47,13 @@ TestTableSpec Spec() {
   return spec;
 }
 
-std::vector<uint8_t> RecordFor(TVlnTable& table, const std::string& key, int32_t value) {
-  std::vector<uint8_t> record = NewRecord(table);
-  PutText(table, record, "Schluessel", key);
-  PutNumber(table, record, "Wert", value);
-  return record;
-}
-
 // Transaction t: three appends and a modify with memos.  False when a call
 // failed.
 bool RunTransaction(TableTestDatabase& db, TVlnTable& table, int t) {
   db.Services().SetSessionFlags(kVlnTransactionFlag);
   bool ok = true;
   for (int i = 0; i < 3 && ok; ++i) {
-    std::vector<uint8_t> record = RecordFor(table, "T" + std::to_string(t) + "-" + std::to_string(i), t * 10 + i);
+    std::vector<uint8_t> record = KeyValueRecord(table, "T" + std::to_string(t) + "-" + std::to_string(i), t * 10 + i);
     TVlnBlobDataList pending;
     AddPending(table, pending, "Notiz", "memo " + std::to_string(t) + std::string(2000, static_cast<char>('a' + i)));
     ok = table.AppendRecord(record.data(), &pending) > 0;
@@ -102,7 +95,7 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
     auto table = made->CreateAndOpen("T", Spec());
     ASSERT_TRUE(table);
     for (int i = 1; i <= 10; ++i) {
-      std::vector<uint8_t> record = RecordFor(*table, "S" + std::to_string(i), i);
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
       ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
     }
     table->CloseAndRelease();

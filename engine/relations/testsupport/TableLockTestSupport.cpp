@@ -45,6 +45,13 @@ void PutNumber(TVlnTable& table, std::vector<uint8_t>& record, const std::string
   table.PutIntegerOf(record.data(), table.FindColumn(column), value, false);
 }
 
+std::vector<uint8_t> KeyValueRecord(TVlnTable& table, const std::string& key, int32_t value) {
+  std::vector<uint8_t> record = NewRecord(table);
+  PutText(table, record, "Schluessel", key);
+  PutNumber(table, record, "Wert", value);
+  return record;
+}
+
 std::string TextOf(TVlnTable& table, const std::vector<uint8_t>& record, const std::string& column) {
   std::string text;
   table.GetStringOf(record.data(), table.FindColumn(column), text);

@@ -76,6 +76,9 @@ std::vector<std::string> IntegrityProblems(TVlnTable& table, bool checkFreeList 
 std::vector<uint8_t> NewRecord(TVlnTable& table);
 void PutText(TVlnTable& table, std::vector<uint8_t>& record, const std::string& column, const std::string& text);
 void PutNumber(TVlnTable& table, std::vector<uint8_t>& record, const std::string& column, int32_t value);
+// A new record of a table with the key column "Schluessel" and the number
+// "Wert", the row the crash, fault and damage tests write.
+std::vector<uint8_t> KeyValueRecord(TVlnTable& table, const std::string& key, int32_t value);
 std::string TextOf(TVlnTable& table, const std::vector<uint8_t>& record, const std::string& column);
 int32_t NumberOf(TVlnTable& table, const std::vector<uint8_t>& record, const std::string& column);
 std::vector<uint8_t> ReadRecordOf(TVlnTable& table, int32_t n);

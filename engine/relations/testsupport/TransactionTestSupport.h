@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -177,6 +178,20 @@ class TransactionDatabaseTest : public LocalSessionTest, public ::testing::WithP
     LocalSessionTest::TearDown();
   }
 
+  // A database of two rows a table with the unlock thread stopped, and two
+  // of its tables opened and flushed: their caches hold nothing, so what a
+  // fault test changes next is all that a flush of theirs writes.  Their
+  // slots, in the order named.
+  std::array<int, 2> TwoFlushedTables(const char* first, const char* second);
+  // A database of one row a table with the unlock thread stopped, and a
+  // running transaction that moved Alpha's counter to 4711.  The counter
+  // as it was before.
+  int64_t AlphaMovedInATransaction();
+  // After closing and opening the database again, Alpha's counter is
+  // `expected`, no journal is left behind and every table agrees with its
+  // indexes.
+  void ExpectAlphaAfterReopening(int64_t expected);
+
   TempDir temp;
   std::unique_ptr<TransactionDatabase> db;
 };
@@ -266,3 +281,30 @@ inline ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
 // land on whichever call comes next): such tests stop it and drive every
 // flush themselves.
 inline void StopIdleWork(TVlnLocalSession& session) { session.GetUnlockThread()->Terminate(); }
+
+inline std::array<int, 2> TransactionDatabaseTest::TwoFlushedTables(const char* first, const char* second) {
+  db->Create(2);
+  StopIdleWork(*session);
+  const std::array<int, 2> slots = {db->OpenTable(first), db->OpenTable(second)};
+  for (const int slot : slots) EXPECT_EQ(db->Table(slot).Flush(), 0) << db->Table(slot).Name();
+  return slots;
+}
+
+inline int64_t TransactionDatabaseTest::AlphaMovedInATransaction() {
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const int64_t before = WertOf(alpha);
+  EXPECT_EQ(session->StartTransaction(), 0);
+  EXPECT_EQ(SetWert(alpha, 4711), 0);
+  return before;
+}
+
+inline void TransactionDatabaseTest::ExpectAlphaAfterReopening(int64_t expected) {
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), expected);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const std::vector<std::string> problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}

@@ -120,6 +120,18 @@ class CoderTestSession {
     TVlnTableSet used{};
     return coder->CompileText(0, currentTable, text, code, used);
   }
+  // Compiles the text with no current table and has `solver` evaluate it
+  // in mode 3, executing or not: 0, the solver's error number, or the
+  // coder's negative status.
+  int Evaluate(TVlnSolver& solver, const std::u16string& text, TVlnVariant& value, bool executing = true) {
+    TVlnCode code;
+    const int status = Compile(text, 0, code);
+    if (status < 0) return status;
+    int highest = 0;
+    int32_t position = 1;
+    solver.ExecutionEnabled = executing ? 1 : 0;
+    return solver.Evaluate(0, code, highest, value, 3, position);
+  }
 
   std::unique_ptr<TVlnServices> services;
   std::vector<std::unique_ptr<FakeRelation>> tables;
