@@ -193,7 +193,9 @@ TEST_P(TableFulltextTest, IndexOnlyModeFindsWhatThePlainModeFinds) {
     SCOPED_TRACE(wholeWordIndex ? "words in the index" : "word records");
     auto* wordTable = dynamic_cast<TVlnTable*>(&db->Relation(words));
     ASSERT_NE(wordTable, nullptr);
-    if (wholeWordIndex) ASSERT_EQ(wordTable->CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), 1);
+    if (wholeWordIndex) {
+      ASSERT_EQ(wordTable->CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), 1);
+    }
     EXPECT_EQ(Value("ScanRecs($T, $W, $R, Fields(Name, Notiz), '', 0, '', 4)"), "I:0");
     EXPECT_EQ(db->Relation(relation).GetRecordCount(), 0) << "the pairs are index entries";
     EXPECT_EQ(db->Relation(words).GetRecordCount() == 0, wholeWordIndex);

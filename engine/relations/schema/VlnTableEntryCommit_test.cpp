@@ -70,7 +70,9 @@ class EntryCommitTest : public EntryCommitBase {
   void CloseAllTables() {
     for (const char* name : kTransactionTables) {
       const int slot = session->FindTable(name);
-      if (slot > 0) ASSERT_EQ(session->CloseTable(slot, true, true), 0) << name;
+      if (slot > 0) {
+        ASSERT_EQ(session->CloseTable(slot, true, true), 0) << name;
+      }
     }
   }
 

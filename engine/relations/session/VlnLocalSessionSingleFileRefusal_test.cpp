@@ -183,6 +183,9 @@ TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock)
 TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCarried) {
   db->Create(1);
   StopIdleWork(*session);
+  // Beta, written by the set-up, is given back at once, as the unlock thread
+  // would once it is idle: the other session opens it below.
+  db->Table(db->OpenTable("Beta")).SyncFileLock();
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
   const int64_t before = WertOf(alpha);
   ThvCompoundFileImpl& single = SingleFileOf(*session);
@@ -194,6 +197,7 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   otherDb.Open();
   StopIdleWork(*other);
   const int betaSlot = otherDb.OpenTable("Beta");
+  ASSERT_GT(betaSlot, 0);
   TVlnTable& beta = otherDb.Table(betaSlot);
   ASSERT_EQ(beta.Flush(), 0);
 

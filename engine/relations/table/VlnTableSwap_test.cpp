@@ -95,7 +95,9 @@ TEST_P(SwapTakeBackTest, AFailedCommitOfAnotherWriterInTheMiddleLeavesOneWholeTa
     EXPECT_EQ(InnerFile(*view, Built(file)), never ? "new " + file : "<missing>");
   }
   EXPECT_EQ(InnerFile(*view, "L.rel"), never ? "old link" : "<missing>");
-  if (never) EXPECT_NE(ran, 0) << "a swap that never happened answered success";
+  if (never) {
+    EXPECT_NE(ran, 0) << "a swap that never happened answered success";
+  }
 }
 
 // Rename 1 makes the marker; then five asides, four installs.
