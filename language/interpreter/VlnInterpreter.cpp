@@ -454,7 +454,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         error = carried;
         if (carried != 0) solver.ErrorText = carriedArgument;
         carried = 0;
-        solver.AssignValue(instruction.Number, accumulator_, error);
+        if (kept)
+          core->AssignKept(instruction.Number, kept->Bound, accumulator_, error);
+        else
+          solver.AssignValue(instruction.Number, accumulator_, error);
         if (error < 0) error = -error;
         if (error > 0) argument = solver.ErrorText;
         break;

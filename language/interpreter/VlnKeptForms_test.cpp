@@ -8,11 +8,20 @@
 // constant or a variable, a variable with an operator and a constant, an
 // assignment and a check after a step), run errors inside them, and whole
 // conditions with and, or, not, text and date comparisons.
+//
+// The variables the forms bind to their handles are put to the same test:
+// programs whose procedures have locals and parameters (by value and by
+// reference) of the program's variables' names, recurse, use a module's
+// variable and procedure, make variables while they run, free them again on
+// every return (the next call's variables of other types taking their
+// slots), change a variable's type by assignment and assign to a constant.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
+#include "foundation/testsupport/TempDir.h"
+#include "language/compiler/VlnModuleLoader.h"
 #include "language/testsupport/InterpretedProgram.h"
 
 namespace {
@@ -152,8 +161,11 @@ class ProgramGenerator {
   bool text_ = false;
 };
 
-class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
+// Runs compiled programs with and without kept forms and compares.
+class KeptFormsRuns : protected InterpretedProgram {
  protected:
+  explicit KeptFormsRuns(bool connectProcedureCalls = false) : InterpretedProgram(connectProcedureCalls) {}
+
   struct Outcome {
     int status = 0;
     int lastError = 0;
@@ -185,7 +197,7 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     outcome.reportedPosition = session.db.services->PositionOfError();
     outcome.lines = output.Lines;
     real->DecodedEvaluation = true;
-    for (const char16_t* name : {u"p", u"q", u"k", u"i", u"j", u"r", u"s", u"d"}) {
+    for (const char16_t* name : names) {
       int error = 0;
       const TVlnVariant value = Value(name, error);
       outcome.values.push_back(std::u16string(1, static_cast<char16_t>(u'0' + value.VType)) + u":" +
@@ -194,13 +206,6 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
                                hvAnsiToWide(std::to_string(value.Num)));
     }
     return outcome;
-  }
-
-  // The program's variables (x and s are the session's own), declared once.
-  void Declare() {
-    ASSERT_EQ(session.Compile("dim p, q, k, i, j: Integer\ndim r: Real\ndim d: Date", true), 0);
-    UseRealSolver();
-    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
 
   void ExpectSame(const Outcome& kept, const Outcome& reference) {
@@ -214,6 +219,19 @@ class KeptFormsTest : public ::testing::Test, protected InterpretedProgram {
     EXPECT_EQ(kept.reportedPosition, reference.reportedPosition);
     EXPECT_EQ(kept.values, reference.values);
     EXPECT_EQ(kept.lines, reference.lines);
+  }
+
+  // The variables compared after each run.
+  std::vector<const char16_t*> names = {u"p", u"q", u"k", u"i", u"j", u"r", u"s", u"d"};
+};
+
+class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
+ protected:
+  // The program's variables (x and s are the session's own), declared once.
+  void Declare() {
+    ASSERT_EQ(session.Compile("dim p, q, k, i, j: Integer\ndim r: Real\ndim d: Date", true), 0);
+    UseRealSolver();
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
 
   // Runs the generated programs (job texts or statements) with kept forms
@@ -279,6 +297,198 @@ TEST_F(KeptFormsTest, AConditionWhoseSkipMarkersChangeItsCodeIsEvaluatedAsCompil
     ExpectSame(RunOnce(code, false), reference);
     ExpectSame(RunOnce(code, true), reference);
   }
+}
+
+// Programs whose variables are reached through procedure frames: the
+// procedures' parameters and locals have the names of the program's
+// variables (so that the same name is another handle inside them), by value
+// and by reference, one recurses, one frees its locals of other types in
+// the slots another's locals had, and the program uses a module's variable
+// and procedure.  The main part calls them in loops and from conditions,
+// makes variables while it runs (a definition and statements compiled from
+// text), changes a variable's type by assignment and assigns to a constant.
+class FrameProgramGenerator {
+ public:
+  explicit FrameProgramGenerator(uint32_t seed) : random_(seed) {}
+
+  static constexpr const char* kHelper =
+      "dim h: Integer\n"
+      "h := 3\n"
+      "procedure Bump(n: Integer): Integer\n"
+      "  h := h + n mod 4\n"
+      "  return h\n"
+      "endproc\n";
+
+  std::string Program() {
+    std::ostringstream out;
+    out << "uses Helper\n"
+           "dim p, q, k, i, j, u: Integer\n"
+           "dim r: Real\n"
+           "dim s, t: String\n"
+           "const c = 7\n"
+           // Parameters named as the program's variables, one by reference.
+           "procedure Twice(p: Integer; var q: Integer): Integer\n"
+           "  dim k: Integer\n"
+           "  k := p * 2\n"
+           "  q := q + k mod 5\n"
+           "  return k + q\n"
+           "endproc\n"
+           // Recursion: every level its own k and s in new slots.
+           "procedure Depth(n: Integer): Integer\n"
+           "  dim k, w: Integer\n"
+           "  dim s: String\n"
+           "  k := n\n"
+           "  s := 'd' + Str(n)\n"
+           "  w := 0\n"
+           "  if n > 0\n"
+           "    w := Depth(n - 1)\n"
+           "  end\n"
+           "  return k + w + Length(s)\n"
+           "endproc\n"
+           // Locals of other types where Twice's and Depth's were.
+           "procedure Other(var s: String; n: Integer)\n"
+           "  dim w: String\n"
+           "  dim z: Real\n"
+           "  w := s + 'o'\n"
+           "  z := n * 0.5\n"
+           "  s := LeftStr(w, 6)\n"
+           "  r := r + z\n"
+           "endproc\n"
+           // A run error inside a procedure.
+           "procedure Share(n: Integer): Integer\n"
+           "  dim k: Integer\n"
+           "  k := 12 div n\n"
+           "  return k\n"
+           "endproc\n"
+           // The loop counter of the main part as a local.
+           "procedure Count(n: Integer): Integer\n"
+           "  dim i, w: Integer\n"
+           "  w := 0\n"
+           "  for i := 1 to n\n"
+           "    w := w + i\n"
+           "  next\n"
+           "  return w\n"
+           "endproc\n";
+    for (const std::string& line : {"p := " + std::to_string(Pick(-3, 9)), "q := " + std::to_string(Pick(-3, 9)),
+                                    std::string("k := 0"), std::string("u := 1"), std::string("r := 0.5"),
+                                    std::string("s := 'x'"), std::string("t := ''")})
+      out << line << "\n";
+    loopDepth_ = 0;
+    Statements(out, 2, Pick(4, 9));
+    return out.str();
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  std::string Variable() { return std::string(1, "pqk"[Pick(0, 2)]); }
+  std::string Small() { return std::to_string(Pick(-2, 6)); }
+
+  void Statement(std::ostringstream& out) {
+    switch (Pick(0, 15)) {
+      case 0: out << "k := k + Twice(p, q)\n"; break;
+      case 1: out << "p := Depth(q mod 5) + p\n"; break;
+      case 2: out << "Other(s, k)\n"; break;
+      case 3: out << "k := k + Bump(p) + h\n"; break;
+      case 4: out << "h := h + Twice(" << Variable() << ", " << Variable() << ")\n"; break;
+      case 5: out << "q := q + Share(" << Variable() << " mod 4)\n"; break;
+      case 6: out << "k := Count(" << Small() << ") + k\n"; break;
+      case 7: out << Variable() << " := " << Variable() << " + c\n"; break;
+      // A statement compiled from text while the program runs.
+      case 8: out << "t := '" << Variable() << " := " << Variable() << " * 2 + " << Small() << "'\ndo _t\n"; break;
+      // A definition made while the program runs, read afterwards.
+      case 9: {
+        const std::string name = "dv" + std::to_string(Pick(1, 3));
+        out << "t := '" << name << " := p + q'\ndef _t\nt := 'k := k + " << name << "'\ndo _t\n";
+        break;
+      }
+      // The type of u changes with the value assigned to it.
+      case 10: out << "u := " << (Pick(0, 1) ? "'u' + Str(p)" : "p * 1.5") << "\n"; break;
+      case 11: out << "u := u + " << (Pick(0, 1) ? "'v'" : "1") << "\n"; break;
+      // Assigning to the constant: a run error.
+      case 12: out << "t := 'c := " << Small() << "'\ndo _t\n"; break;
+      case 13: out << "r := r + Twice(" << Variable() << ", k) * 0.25\n"; break;
+      case 14: out << "s := s + Str(Depth(" << Pick(0, 3) << "))\n"; break;
+      default: out << Variable() << " := " << Variable() << " + " << Variable() << " mod 7\n"; break;
+    }
+  }
+  void Statements(std::ostringstream& out, int depth, int count) {
+    for (int n = 0; n < count; ++n) {
+      switch (depth <= 0 ? 0 : Pick(0, 5)) {
+        case 3:
+          out << "if Twice(p, q) > " << Pick(0, 12) << " or Depth(" << Pick(0, 2) << ") = p\n";
+          Statements(out, depth - 1, Pick(1, 3));
+          out << "else\n";
+          Statements(out, depth - 1, Pick(1, 2));
+          out << "end\n";
+          break;
+        case 4:
+          if (loopDepth_ < 2) {
+            const char* counter = loopDepth_ == 0 ? "i" : "j";
+            ++loopDepth_;
+            out << "for " << counter << " := 1 to " << Pick(2, 5) << "\n";
+            Statements(out, depth - 1, Pick(1, 4));
+            out << "next\n";
+            --loopDepth_;
+          } else {
+            Statement(out);
+          }
+          break;
+        case 5:
+          out << "try\n";
+          Statements(out, depth - 1, Pick(1, 3));
+          out << "except\n  k := k + 1000\nend\n";
+          break;
+        default:
+          Statement(out);
+          break;
+      }
+    }
+  }
+
+  std::mt19937 random_;
+  int loopDepth_ = 0;
+};
+
+class FrameFormsTest : public ::testing::Test, protected KeptFormsRuns {
+ protected:
+  FrameFormsTest() : KeptFormsRuns(true) {
+    names = {u"p", u"q", u"k", u"i", u"j", u"u", u"r", u"s", u"t", u"h"};
+    WriteTestFile(dir.File("Helper.mod"), FrameProgramGenerator::kHelper);
+  }
+  // Compiles the program with its module; 0 or the compiler's error.
+  int CompileProgram(const std::string& source) {
+    WriteTestFile(dir.File("main.mod"), source);
+    const int status = loader.CompileFile(dir.File("main.mod"));
+    if (status != 0) return status;
+    UseRealSolver();
+    interpreter.SetProgram(&session.compiler->Code().Code());
+    return 0;
+  }
+
+  TempDir dir;
+  TVlnModuleLoader loader{*session.db.services, *session.compiler, session.printOut};
+};
+
+TEST_F(FrameFormsTest, ProgramsThroughProcedureFramesRunAsWithTheSolversOwnLookUp) {
+  int failed = 0, finished = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    FrameProgramGenerator generator(seed);
+    const std::string source = generator.Program();
+    SCOPED_TRACE(source);
+    ASSERT_EQ(CompileProgram(source), 0) << hvWideToAnsi(session.db.services->GetErrorTextW());
+    const TVlnCode code = session.compiler->Code().Code();
+    interpreter.SetProgram(&code);
+    const Outcome reference = RunOnce(code, false, false);
+    ExpectSame(RunOnce(code, false), reference);
+    ExpectSame(RunOnce(code, true), reference);
+    ExpectSame(RunOnce(code, true), reference);
+    // Every call's frame is gone again.
+    EXPECT_EQ(session.db.Store().FrameBase(), kVlnNoFrame);
+    (reference.status == 0 ? finished : failed) += 1;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(finished, 50);
+  EXPECT_GT(failed, 20);
 }
 
 }  // namespace

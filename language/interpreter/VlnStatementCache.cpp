@@ -20,15 +20,14 @@ int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnState
   return status;
 }
 
-int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept) {
+int TVlnStatementCache::Read(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept) {
   if (code.data() != data_ || code.size() != size_) Bind(code);
   const bool inside = position >= 1 && static_cast<size_t>(position) <= size_;
   if (inside) {
     const Slot slot = slots_[static_cast<size_t>(position)];
     if (slot.Generation == generation_) {
-      Entry& entry = entries_[slot.Index];
-      kept = &entry;
-      position = entry.Next;
+      kept = slot.Kept;
+      position = kept->Next;
       return 0;
     }
   }
@@ -40,7 +39,11 @@ int TVlnStatementCache::Fetch(const TVlnCode& code, int32_t& position, TVlnKeptI
   entry.Next = at;
   entry.Forms.Forget();
   entry.ConditionCopied = false;
-  if (inside) slots_[static_cast<size_t>(position)] = Slot{generation_, used_++};
+  entry.Bound = TVlnVariableBinding{};
+  if (inside) {
+    slots_[static_cast<size_t>(position)] = Slot{generation_, &entry};
+    ++used_;
+  }
   kept = &entry;
   position = at;
   return 0;

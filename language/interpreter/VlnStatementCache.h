@@ -14,8 +14,8 @@
 //   nested inside (a procedure, a section's body) uses a cache of its own.
 // - A failed read is never kept: damaged code is read, and reported, again
 //   each time it is reached.
-// - An entry's decoded forms and condition copy belong to its instruction:
-//   forgotten whenever the entry is read anew.
+// - An entry's decoded forms, condition copy and variable binding belong to
+//   its instruction: forgotten whenever the entry is read anew.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ struct TVlnKeptInstruction {
   // (Forms.Stable false).
   TVlnCode Condition;
   bool ConditionCopied = false;
+  // An assignment's variable, bound on first use.
+  TVlnVariableBinding Bound;
 };
 
 class TVlnStatementCache {
@@ -47,14 +49,28 @@ class TVlnStatementCache {
   // 0 and the position past it, or the reader's negated error with the
   // position unchanged.
   int Fetch(const TVlnCode& code, int32_t& position, TVlnStatementInstruction*& instruction);
-  int Fetch(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept);
+  // Inline for the interpreter's loop: an instruction read before is one
+  // look-up in the position table.
+  int Fetch(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept) {
+    if (code.data() == data_ && code.size() == size_ && position >= 1 && static_cast<size_t>(position) <= size_) {
+      const Slot& slot = slots_[static_cast<size_t>(position)];
+      if (slot.Generation == generation_) {
+        kept = slot.Kept;
+        position = kept->Next;
+        return 0;
+      }
+    }
+    return Read(code, position, kept);
+  }
 
  private:
   using Entry = TVlnKeptInstruction;
   struct Slot {
     uint32_t Generation = 0;
-    uint32_t Index = 0;
+    Entry* Kept = nullptr;  // in entries_, which never moves an entry
   };
+  // Fetch of an instruction not kept for the current binding.
+  int Read(const TVlnCode& code, int32_t& position, TVlnKeptInstruction*& kept);
   const char* data_ = nullptr;
   size_t size_ = 0;
   // Slots of another generation than the current one are empty.

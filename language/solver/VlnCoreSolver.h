@@ -105,6 +105,10 @@ class TVlnCoreSolver : public TVlnSolver {
   // results, errors and positions, without looking the forms up by the
   // code's bytes.
   int ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
+  // AssignValue for an assignment statement whose caller keeps the binding
+  // of its variable handle beside it: a value of the variable's own type
+  // goes straight in, anything else (and a carried error) the general way.
+  void AssignKept(int handle, TVlnVariableBinding& binding, const TVlnVariant& value, int& error);
   bool EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept, uint16_t& tablePositions,
                              int& error, uint8_t mode);
 
@@ -213,8 +217,20 @@ class TVlnCoreSolver : public TVlnSolver {
   // the left one (scratch: the general term operation's result), a
   // variable's value pushed, the top assigned to a variable.
   void Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& right, TVlnVariant& scratch);
-  void PushVariable(uint16_t handle, TVlnVariant& target);
-  void AssignTop(uint16_t handle, const TVlnVariant& assigned);
+  void OperateStep(EVlnStep op, TVlnVariant& left, const TVlnVariant& right, TVlnVariant& scratch);
+  // Through the step's binding of the handle.
+  void PushVariable(uint16_t handle, TVlnVariableBinding& binding, TVlnVariant& target);
+  void AssignTop(uint16_t handle, TVlnVariableBinding& binding, const TVlnVariant& assigned);
+  // The handle's variable (ValidVariable) through the binding, resolved
+  // again only after the store's variables or frame changed; null without
+  // a store or a variable.
+  TVlnVariable* BoundVariable(int handle, TVlnVariableBinding& binding);
+  // ReadPlainVariable and AssignPlainVariable on the variable itself.
+  bool ReadPlain(TVlnVariable* variable, TVlnVariant& value);
+  bool AssignPlain(TVlnVariable* variable, const TVlnVariant& value);
+  // AssignPlain's store into the variable, leaving the evaluation's error
+  // field alone.
+  bool StorePlain(TVlnVariable* variable, const TVlnVariant& value);
   // An operand of a comparison: through its decoded form where it has one.
   void ConditionOperand(TVlnVariant& value) {
     if (!EvaluateDecoded(value)) SimpleExpression(value);

@@ -84,7 +84,7 @@ bool TVlnCoreSolver::SameCode(const DecodedEntry& entry, const TVlnCode& code, i
          std::memcmp(entry.Code.data(), code.data(), code.size()) == 0;
 }
 
-bool TVlnCoreSolver::KeptForm(const TVlnDecodedExpression*& form) {
+inline bool TVlnCoreSolver::KeptForm(const TVlnDecodedExpression*& form) {
   if (!kept_ || code_ != keptCode_ || !kept_->Stable) return false;
   for (const TVlnKeptForms::Operand& operand : kept_->Operands)
     if (operand.Position == position_) {
@@ -138,6 +138,33 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
   if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
   RunDecoded(*form, value);
   return true;
+}
+
+// Operate's own results for two integers, without the call: the steps'
+// commonest operation.
+inline void TVlnCoreSolver::OperateStep(EVlnStep op, TVlnVariant& left, const TVlnVariant& right,
+                                        TVlnVariant& scratch) {
+  if (left.VType == ValueType::Integer && right.VType == ValueType::Integer) {
+    switch (op) {
+      case EVlnStep::Add:
+        VlnVarSetInt64(left, false, vln_values::WrapAdd(left.Num, right.Num));
+        return;
+      case EVlnStep::Subtract:
+        VlnVarSetInt64(left, false, vln_values::WrapSub(left.Num, right.Num));
+        return;
+      case EVlnStep::Multiply:
+        VlnVarSetInt64(left, false, vln_values::WrapMul(left.Num, right.Num));
+        return;
+      case EVlnStep::Mod:
+      case EVlnStep::Div:
+        if (right.Num == 0) break;
+        VlnVarSetInt64(left, false, vln_values::IntegerQuotient(op == EVlnStep::Mod, left.Num, right.Num));
+        return;
+      default:
+        break;
+    }
+  }
+  Operate(op, left, right, scratch);
 }
 
 void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& right, TVlnVariant& scratch) {
@@ -217,9 +244,26 @@ VlnVariables::TVlnVariables* TVlnCoreSolver::Store() const {
   return store_;
 }
 
+inline TVlnVariable* TVlnCoreSolver::BoundVariable(int handle, TVlnVariableBinding& binding) {
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store) return nullptr;
+  const uint64_t generation = store->Generation();
+  if (binding.Generation != generation) {
+    // While the slots and the frame stay as they are, ValidVariable gives
+    // the same variable for the handle (and Variable, which differs from it
+    // only for handles without one, too).
+    binding.Variable = store->ValidVariable(handle);
+    binding.Generation = generation;
+  }
+  return binding.Variable;
+}
+
 bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
   VlnVariables::TVlnVariables* store = Store();
-  TVlnVariable* variable = store ? store->ValidVariable(handle) : nullptr;
+  return ReadPlain(store ? store->ValidVariable(handle) : nullptr, value);
+}
+
+bool TVlnCoreSolver::ReadPlain(TVlnVariable* variable, TVlnVariant& value) {
   if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
   auto* single = static_cast<TVlnSingleVariable*>(variable);
   single->Refresh();
@@ -237,15 +281,29 @@ bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
 }
 
 bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& value) {
+  VlnVariables::TVlnVariables* store = Store();
+  return AssignPlain(store ? store->Variable(handle) : nullptr, value);
+}
+
+bool TVlnCoreSolver::AssignPlain(TVlnVariable* variable, const TVlnVariant& value) {
+  if (!StorePlain(variable, value)) return false;
+  if (error_ == -1) error_ = 0;
+  return true;
+}
+
+void TVlnCoreSolver::AssignKept(int handle, TVlnVariableBinding& binding, const TVlnVariant& value, int& error) {
+  // An error carried into the assignment is reported by the general path.
+  if (error == 0 && StorePlain(BoundVariable(handle, binding), value)) return;
+  AssignValue(handle, value, error);
+}
+
+bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant& value) {
   if (ErrorReporting || SuppressAssignment) return false;
   const uint16_t type = value.VType;
   if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
-  VlnVariables::TVlnVariables* store = Store();
-  TVlnVariable* variable = store ? store->Variable(handle) : nullptr;
   if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != type) return false;
   // What AssignValue and the variable's SetValue do for a value of the
   // variable's own type, the text into the buffer the variable has.
-  if (error_ == -1) error_ = 0;
   TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
   vln_variant_detail::Release(target);
   target.VType = type;
@@ -256,17 +314,20 @@ bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& val
   return true;
 }
 
-void TVlnCoreSolver::PushVariable(uint16_t handle, TVlnVariant& target) {
-  if (ReadPlainVariable(handle, target)) return;
+inline void TVlnCoreSolver::PushVariable(uint16_t handle, TVlnVariableBinding& binding, TVlnVariant& target) {
+  if (ReadPlain(BoundVariable(handle, binding), target)) return;
   StartOperand(target);
   ReadVariable(handle, target);
 }
 
-void TVlnCoreSolver::AssignTop(uint16_t handle, const TVlnVariant& assigned) {
+inline void TVlnCoreSolver::AssignTop(uint16_t handle, TVlnVariableBinding& binding, const TVlnVariant& assigned) {
   if (assigned.VType == ValueType::None) return Fail(161);
-  VlnVariables::TVlnVariables* store = Store();
-  if (!store || !store->IsValidHandle(handle)) return Fail(51);
-  if (!AssignPlainVariable(handle, assigned)) AssignValue(handle, assigned, error_);
+  TVlnVariable* variable = BoundVariable(handle, binding);
+  if (!variable) {
+    VlnVariables::TVlnVariables* store = Store();
+    if (!store || !store->IsValidHandle(handle)) return Fail(51);
+  }
+  if (!AssignPlain(variable, assigned)) AssignValue(handle, assigned, error_);
 }
 
 void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
@@ -280,7 +341,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       return;
     }
     // A plain variable's read cannot fail; any other goes through the loop.
-    if (step.Op == EVlnStep::Variable && ReadPlainVariable(step.Handle, value)) {
+    if (step.Op == EVlnStep::Variable && ReadPlain(BoundVariable(step.Handle, step.Bound), value)) {
       position_ = form.End;
       return;
     }
@@ -302,7 +363,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         CopyConstant(stack[sp++], form.Constants[static_cast<size_t>(step.Index)]);
         break;
       case EVlnStep::Variable:
-        PushVariable(step.Handle, stack[sp++]);
+        PushVariable(step.Handle, step.Bound, stack[sp++]);
         break;
       case EVlnStep::Field: {
         TVlnVariant& target = stack[sp++];
@@ -328,7 +389,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::Divide:
       case EVlnStep::Mod:
       case EVlnStep::Div:
-        Operate(step.Op, stack[sp - 2], stack[sp - 1], frame.Result);
+        OperateStep(step.Op, stack[sp - 2], stack[sp - 1], frame.Result);
         VlnVarClear(stack[--sp]);
         break;
       case EVlnStep::OperateConstant:
@@ -338,7 +399,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           break;
         }
         at = step.OperatorPosition;
-        Operate(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
+        OperateStep(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
         break;
       case EVlnStep::OperateVariable:
         at = step.CheckPosition;
@@ -347,17 +408,17 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           break;
         }
         at = step.Position;
-        PushVariable(step.Handle, stack[sp]);
+        PushVariable(step.Handle, step.Bound, stack[sp]);
         if (Failed()) {
           VlnVarClear(stack[sp]);
           break;
         }
         at = step.OperatorPosition;
-        Operate(step.Operator, stack[sp - 1], stack[sp], frame.Result);
+        OperateStep(step.Operator, stack[sp - 1], stack[sp], frame.Result);
         VlnVarClear(stack[sp]);
         break;
       case EVlnStep::VariableOperateConstant:
-        PushVariable(step.Handle, stack[sp++]);
+        PushVariable(step.Handle, step.Bound, stack[sp++]);
         if (Failed()) break;
         at = step.CheckPosition;
         if (stack[sp - 1].VType == ValueType::None) {
@@ -365,7 +426,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           break;
         }
         at = step.OperatorPosition;
-        Operate(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
+        OperateStep(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
         break;
       case EVlnStep::Call: {
         const size_t first = sp - step.Count;
@@ -386,19 +447,25 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         ConvertToType(step.Handle, stack[sp - 1]);
         break;
       case EVlnStep::CheckAssignable: {
-        VlnVariables::TVlnVariables* store = Store();
-        if (step.Slot != 0 || (store && store->IsConstant(step.Handle))) Fail(125);
+        if (step.Slot != 0) {
+          Fail(125);
+          break;
+        }
+        // The constant flag is the variable's own: looked at every time.
+        const TVlnVariable* variable = BoundVariable(step.Handle, step.Bound);
+        if (variable ? (variable->Flags() & kVlnVarConstant) != 0 : Store() && Store()->IsConstant(step.Handle))
+          Fail(125);
         break;
       }
       case EVlnStep::AssignVariable:
-        AssignTop(step.Handle, stack[sp - 1]);
+        AssignTop(step.Handle, step.Bound, stack[sp - 1]);
         break;
     }
     if (step.Flags != 0 && !Failed()) {
       if (step.Flags & kStepAssign) {
         at = step.AssignPosition;
         depth_ = baseDepth + step.AssignDepth;
-        AssignTop(step.AssignHandle, stack[sp - 1]);
+        AssignTop(step.AssignHandle, step.AssignBound, stack[sp - 1]);
       }
       if ((step.Flags & kStepCheckTop) && !Failed()) {
         at = step.TopCheckPosition;

@@ -28,6 +28,16 @@
 #include "foundation/VlnVariant.h"
 
 struct TVlnFunctionEntry;
+class TVlnVariable;
+
+// A variable step's variable as the store last resolved its handle: right
+// while the store's generation is still the one it was resolved in (see
+// VlnVariables::TVlnVariables::Generation), resolved again otherwise.  A
+// form's steps are evaluated by one solver at a time, which keeps these up.
+struct TVlnVariableBinding {
+  uint64_t Generation = 0;
+  TVlnVariable* Variable = nullptr;
+};
 
 enum class EVlnStep : uint8_t {
   Constant,       // push Constants[Index]
@@ -85,6 +95,9 @@ struct TVlnStep {
   int32_t OperatorPosition = 0;
   int32_t AssignPosition = 0;
   int32_t TopCheckPosition = 0;
+  // The variables of Handle and AssignHandle, bound on first use.
+  mutable TVlnVariableBinding Bound;
+  mutable TVlnVariableBinding AssignBound;
 };
 
 // The steps of a decoded form with common sequences fused into one step

@@ -4,6 +4,7 @@
 #include "language/store/VlnVariables.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
@@ -40,8 +41,16 @@ const std::string kNoName(1, '\xFF');
 
 namespace VlnVariables {
 
+namespace {
+// One sequence for all stores: a generation is never taken twice.
+std::atomic<uint64_t> lastGeneration{0};
+}  // namespace
+
+void TVlnVariables::Changed() { generation_ = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 TVlnVariables::TVlnVariables(TVlnStack* stack, TVlnSorter* sorter)
     : ::TVlnVariables(stack, sorter), slots_(kVlnMaxVariables + 1, nullptr) {
+  Changed();
   units_.reserve(kVlnMaxUnits);
   AddSingle("T-Eingabe", false, ValueType::String);
 }
@@ -81,6 +90,7 @@ void TVlnVariables::CreatePredefined() {
 
 void TVlnVariables::Reset() {
   FreeVariables();
+  Changed();
   frameBase_ = kVlnNoFrame;
   ceiling_ = kVlnNoFrame;
   savedFrameBase_ = kVlnNoFrame;
@@ -355,6 +365,7 @@ int TVlnVariables::AddVariable(TVlnVariable* variable) {
     return -kVlnErrTooManyVariables;
   }
   variable->SetModule(static_cast<uint8_t>(currentUnit_));
+  Changed();
   slots_[static_cast<size_t>(slot)] = variable;
   if (slot > highest_) highest_ = static_cast<uint16_t>(slot);
   return slot;
@@ -394,6 +405,7 @@ int TVlnVariables::AddGlobal(TVlnVariable* variable) {
     return -kVlnErrTooManyVariables;
   }
   variable->SetModule(0);
+  Changed();
   globals_.push_back(variable);
   return static_cast<int>(globals_.size());
 }
@@ -588,6 +600,7 @@ void TVlnVariables::SetGlobalInteger(int n, int64_t value) {
 }
 
 void TVlnVariables::ReplaceVariable(TVlnVariable* variable, int handle) {
+  Changed();
   const int slot = ResolveHandle(handle);
   if (slot >= 1 && slot <= kVlnMaxVariables) {
     delete slots_[static_cast<size_t>(slot)];
@@ -604,22 +617,26 @@ void TVlnVariables::ReplaceVariable(TVlnVariable* variable, int handle) {
 
 void TVlnVariables::FreeVariable(int slot) {
   if (slot < 1 || slot > kVlnMaxVariables) return;
+  Changed();
   delete slots_[static_cast<size_t>(slot)];
   slots_[static_cast<size_t>(slot)] = nullptr;
 }
 
 void TVlnVariables::ReleaseAbove() {
   const int base = frameBase_ == kVlnNoFrame ? 0 : frameBase_;
+  Changed();
   for (int slot = highest_; slot > base; --slot) FreeVariable(slot);
   if (highest_ > base) highest_ = static_cast<uint16_t>(base);
 }
 
 void TVlnVariables::ClearGlobals() {
+  Changed();
   for (TVlnVariable* v : globals_) delete v;
   globals_.clear();
 }
 
 void TVlnVariables::FreeVariables() {
+  Changed();
   for (int slot = 1; slot <= highest_; ++slot) FreeVariable(slot);
   highest_ = 0;
 }
@@ -646,6 +663,7 @@ int TVlnVariables::BeginCall(int module) {
 
 int TVlnVariables::EnterFrame() {
   const int old = frameBase_;
+  Changed();
   frameBase_ = ceiling_;
   ceiling_ = kVlnNoFrame;
   return old;
@@ -653,6 +671,7 @@ int TVlnVariables::EnterFrame() {
 
 void TVlnVariables::RestoreFrame(int module, int ceiling, int frameBase) {
   ReleaseAbove();
+  Changed();
   currentUnit_ = static_cast<int16_t>(module);
   ceiling_ = static_cast<uint16_t>(ceiling);
   frameBase_ = static_cast<uint16_t>(frameBase);
@@ -660,11 +679,13 @@ void TVlnVariables::RestoreFrame(int module, int ceiling, int frameBase) {
 
 void TVlnVariables::SetFrame() {
   ReleaseAbove();
+  Changed();
   frameBase_ = savedFrameBase_;
   savedFrameBase_ = kVlnNoFrame;
 }
 
 void TVlnVariables::SaveFrameBase() {
+  Changed();
   savedFrameBase_ = frameBase_;
   frameBase_ = ceiling_;
 }

@@ -136,6 +136,13 @@ class TVlnVariables : public ::TVlnVariables {
   // The variable of a handle IsValidHandle accepts, else nullptr: one
   // look-up for the evaluator's operands.
   TVlnVariable* ValidVariable(int handle) const;
+  // Changes whenever what a handle resolves to may change: a variable made,
+  // replaced or freed, a frame entered or left, locals or a program's state
+  // put aside or back, variables loaded.  Unique across all stores of the
+  // process, so a binding made against one store never matches another.
+  // What Variable/ValidVariable gave for a handle stays right as long as
+  // this is the same; the variable's type and flags may change meanwhile.
+  uint64_t Generation() const { return generation_; }
   bool IsConstant(int handle) const;
   bool IsArray(int handle) const;
   bool IsStatisticFunction(int handle) const;
@@ -221,6 +228,9 @@ class TVlnVariables : public ::TVlnVariables {
   };
 
   TVlnArrayVariable* ArrayOf(int handle) const;
+  // Every change of the slots, the session variables or the frame calls
+  // this (see Generation).
+  void Changed();
   int ElementOffset(const TVlnArrayValue& store, const std::vector<int32_t>& indexes, int64_t& position) const;
   // Splits "module.name"; false when the module is unknown.
   bool Qualify(const std::string& name, std::string& bare, int& module) const;
@@ -242,6 +252,7 @@ class TVlnVariables : public ::TVlnVariables {
   std::vector<std::unique_ptr<SavedProgram>> savedPrograms_;
   std::vector<std::unique_ptr<SavedLocals>> savedLocals_;
   uint32_t nextToken_ = 1;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace VlnVariables

@@ -114,6 +114,7 @@ void TVlnVariables::SaveLocals() {
   saved->token = nextToken_++;
   saved->slots.assign(slots_.begin() + 1, slots_.begin() + 1 + highest_);
   std::fill(slots_.begin() + 1, slots_.begin() + 1 + highest_, nullptr);
+  Changed();
   PushWord(saved->token);
   PushWord(highest_);
   PushWord(frameBase_);
@@ -136,6 +137,7 @@ void TVlnVariables::RestoreLocals() {
   std::unique_ptr<SavedLocals> saved = std::move(savedLocals_.back());
   savedLocals_.pop_back();
   std::copy(saved->slots.begin(), saved->slots.end(), slots_.begin() + 1);
+  Changed();
   highest_ = highest;
   frameBase_ = frameBase;
   ceiling_ = ceiling;
@@ -168,6 +170,7 @@ void TVlnVariables::SaveProgramState() {
   PushWord(frameBase_);
   PushWord(ceiling_);
   PushWord(highest_);
+  Changed();
   frameBase_ = kVlnNoFrame;
   ceiling_ = kVlnNoFrame;
 }
@@ -175,6 +178,7 @@ void TVlnVariables::SaveProgramState() {
 void TVlnVariables::RestoreProgramState() {
   frameBase_ = static_cast<uint16_t>(PopWord());
   ReleaseAbove();
+  Changed();
   ceiling_ = static_cast<uint16_t>(PopWord());
   frameBase_ = static_cast<uint16_t>(PopWord());
   RestoreProcsAndUnits();
@@ -269,9 +273,11 @@ int TVlnVariables::LoadVariables(ThvStream& stream) {
       v->SetFlags(flags);
       v->SetModule(module);
       if (flags & kVlnVarConstant) v->LoadValue(stream);
+      Changed();
       slots_[static_cast<size_t>(slot)] = v.release();
       highest_ = static_cast<uint16_t>(slot);
     }
+    Changed();
     highest_ = static_cast<uint16_t>(count);
   } catch (const std::exception&) {
     return vleReadError;
