@@ -322,10 +322,11 @@ class FrameProgramGenerator {
   std::string Program() {
     std::ostringstream out;
     out << "uses Helper\n"
-           "dim p, q, k, i, j, u: Integer\n"
+           "dim p, q, k, i, j: Integer\n"
            "dim r: Real\n"
-           "dim s, t: String\n"
-           "const c = 7\n"
+           // u changes its type while the program runs.
+           "dim s, t, u: String\n"
+           "const c = 7;\n"
            // Parameters named as the program's variables, one by reference.
            "procedure Twice(p: Integer; var q: Integer): Integer\n"
            "  dim k: Integer\n"
@@ -370,7 +371,7 @@ class FrameProgramGenerator {
            "  return w\n"
            "endproc\n";
     for (const std::string& line : {"p := " + std::to_string(Pick(-3, 9)), "q := " + std::to_string(Pick(-3, 9)),
-                                    std::string("k := 0"), std::string("u := 1"), std::string("r := 0.5"),
+                                    std::string("k := 0"), std::string("u := '0'"), std::string("r := 0.5"),
                                     std::string("s := 'x'"), std::string("t := ''")})
       out << line << "\n";
     loopDepth_ = 0;
@@ -401,9 +402,10 @@ class FrameProgramGenerator {
         out << "t := '" << name << " := p + q'\ndef _t\nt := 'k := k + " << name << "'\ndo _t\n";
         break;
       }
-      // The type of u changes with the value assigned to it.
-      case 10: out << "u := " << (Pick(0, 1) ? "'u' + Str(p)" : "p * 1.5") << "\n"; break;
-      case 11: out << "u := u + " << (Pick(0, 1) ? "'v'" : "1") << "\n"; break;
+      // The type of u changes with the value assigned to it (the compiler
+      // would refuse the assignment, the run takes it).
+      case 10: out << "t := 'u := " << (Pick(0, 1) ? "\"u\" + Str(p)" : "p * 1.5") << "'\ndo _t\n"; break;
+      case 11: out << (Pick(0, 1) ? "p := p + Length(u)\n" : "s := LeftStr(s + u, 8)\n"); break;
       // Assigning to the constant: a run error.
       case 12: out << "t := 'c := " << Small() << "'\ndo _t\n"; break;
       case 13: out << "r := r + Twice(" << Variable() << ", k) * 0.25\n"; break;
@@ -462,6 +464,9 @@ class FrameFormsTest : public ::testing::Test, protected KeptFormsRuns {
     if (status != 0) return status;
     UseRealSolver();
     interpreter.SetProgram(&session.compiler->Code().Code());
+    // The module's variable is read by name after each run.
+    VlnVariables::TVlnVariables& store = session.db.Store();
+    store.AddScopeUnit(store.FindUnit("Helper"));
     return 0;
   }
 
@@ -475,7 +480,8 @@ TEST_F(FrameFormsTest, ProgramsThroughProcedureFramesRunAsWithTheSolversOwnLookU
     FrameProgramGenerator generator(seed);
     const std::string source = generator.Program();
     SCOPED_TRACE(source);
-    ASSERT_EQ(CompileProgram(source), 0) << hvWideToAnsi(session.db.services->GetErrorTextW());
+    ASSERT_EQ(CompileProgram(source), 0) << "line " << session.compiler->FirstError().Line << " "
+                                         << hvWideToAnsi(session.db.services->GetErrorTextW());
     const TVlnCode code = session.compiler->Code().Code();
     interpreter.SetProgram(&code);
     const Outcome reference = RunOnce(code, false, false);

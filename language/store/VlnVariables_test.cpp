@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/VlnSort.h"
@@ -380,6 +383,83 @@ TEST_F(StoreTest, ArrayByReferenceSharesTheElements) {
   EXPECT_EQ(store.ArrayFindReal(a, 1.5), 2);
   store.FreeVariable(a);  // the binding keeps the elements alive
   EXPECT_EQ(store.ArrayFindReal(b, 1.5), 2);
+}
+
+// What every handle resolves to, with the generation it was seen in: a
+// binding kept for a generation must resolve as the store does.
+struct Resolution {
+  uint64_t generation = 0;
+  std::vector<const TVlnVariable*> variables;
+};
+
+Resolution Resolve(const TVlnVariables& store) {
+  Resolution r{store.Generation(), {}};
+  for (int handle = 0; handle <= 12; ++handle) r.variables.push_back(store.ValidVariable(handle));
+  for (int n = 0; n <= 4; ++n) r.variables.push_back(store.ValidVariable(0x8000 | n));
+  for (int n = 1; n <= 4; ++n) r.variables.push_back(store.ValidVariable(TVlnVariables::GlobalHandle(n)));
+  return r;
+}
+
+TEST_F(StoreTest, TheGenerationMovesWithEveryChangeOfWhatAHandleResolvesTo) {
+  store.Reset();
+  store.AddScopeUnit(0);
+  TVlnLocalVarDefs defs(2);
+  defs[0].name = "n";
+  defs[0].type = ValueType::Integer;
+  defs[1].name = "t";
+  defs[1].type = ValueType::String;
+  std::unique_ptr<Call> call;
+  ThvMemoryStream saved;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"variable made", [&] { store.AddSingle("a", false, ValueType::Integer); }},
+      {"second variable", [&] { store.AddSingle("b", false, ValueType::String); }},
+      {"variable freed", [&] { store.FreeVariable(2); }},
+      {"hole filled", [&] { store.AddSingle("c", false, ValueType::Float); }},
+      {"variable replaced", [&] { store.ReplaceVariable(new TVlnSingleVariable("c", ValueType::String, 0), 2); }},
+      {"session variable", [&] { store.AddGlobal(new TVlnSingleVariable("g", ValueType::Integer, 0)); }},
+      {"frame entered", [&] { call = std::make_unique<Call>(store, defs, 0); }},
+      {"frame left", [&] { call.reset(); }},
+      {"locals put aside", [&] { store.SaveLocals(); }},
+      {"other locals", [&] { store.AddSingle("x", false, ValueType::Integer); }},
+      {"locals back", [&] { store.RestoreLocals(); }},
+      {"program put aside", [&] { store.SaveProgramState(); }},
+      {"variable of the nested program", [&] { store.AddSingle("y", false, ValueType::Integer); }},
+      {"program back", [&] { store.RestoreProgramState(); }},
+      // A procedure's frame while it is compiled.
+      {"compiled procedure's frame", [&] {
+         store.BeginCall(0);
+         store.SaveFrameBase();
+       }},
+      {"its local", [&] { store.AddSingle("l", false, ValueType::Integer); }},
+      {"its frame left", [&] { store.SetFrame(); }},
+      {"variables saved", [&] { ASSERT_EQ(store.SaveVariables(saved), 0); }},
+      {"released above no frame", [&] { store.ReleaseAbove(); }},
+      {"variables loaded", [&] { saved.SetPosition(0); ASSERT_EQ(store.LoadVariables(saved), 0); }},
+      {"session variables cleared", [&] { store.ClearGlobals(); }},
+      {"reset", [&] { store.Reset(); }},
+  };
+  std::vector<Resolution> seen{Resolve(store)};
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    const uint64_t before = store.Generation();
+    step();
+    // Saving the variables changes nothing a handle resolves to.
+    if (std::string(name) != "variables saved") {
+      EXPECT_NE(store.Generation(), before);
+    }
+    seen.push_back(Resolve(store));
+  }
+  for (const Resolution& a : seen)
+    for (const Resolution& b : seen)
+      if (a.generation == b.generation) {
+        EXPECT_EQ(a.variables, b.variables);
+      }
+  // Another store never has a generation of this one.
+  TVlnStack otherStack;
+  TVlnSorter otherSorter(&otherStack);
+  TVlnVariables other(&otherStack, &otherSorter);
+  other.AddSingle("a", false, ValueType::Integer);
+  for (const Resolution& r : seen) EXPECT_NE(other.Generation(), r.generation);
 }
 
 TEST_F(StoreTest, NestedProgramStateOnTheSessionStack) {
