@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -173,6 +175,58 @@ TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock)
   ASSERT_EQ(session->EndTransaction(true), 0);
 
   ExpectAlphaAfterReopening(before + 2);
+}
+
+// A session that died between deleting its journals and its commit mark
+// leaves the mark and a link naming it (or an empty mark, dying while it
+// wrote it).  While another process keeps the single file, neither the
+// system tables nor the links can be looked at: another session's open is
+// refused with the lock error, and no mark is dropped (taken for gone, the
+// link would let the mark go, and a journal of that commit be undone).
+TEST_P(SingleFileRefusalTest, AnOpenThatCannotLookAtACommitLinkKeepsItsMark) {
+  LockBytesHolder other(db->Location());
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const std::string mark = session->CommitMarkPath("00C0FFEE00C0FFEE");
+  ThvFileSystem& fs = *session->Services()->DatabaseFileSystem();
+  const std::string link = alpha.CommitLinkFileName();
+  const int32_t handle = fs.CreateFile(link);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(fs.WriteAt(handle, mark.data(), 0, static_cast<int32_t>(mark.size())), static_cast<int32_t>(mark.size()));
+  fs.CloseFile(handle);
+  ASSERT_TRUE(fs.SyncFolderOf(link));
+  { std::ofstream(mark, std::ios::binary) << link << "\n"; }
+  // An empty mark (its session died while writing it) is kept while a link
+  // may name it, which needs the single file's list of links.
+  const std::string emptyMark = session->CommitMarkPath("00C0FFEE00C0FFEF");
+  { std::ofstream(emptyMark, std::ios::binary).flush(); }
+  ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
+  ASSERT_TRUE(other.Take());
+
+  TVlnLocalSession* second = nullptr;
+  const int secondNumber = StartListedSession(second);
+  ASSERT_GT(secondNumber, 0);
+  second->SetDatabasePath(db->Location());
+  EXPECT_EQ(second->OpenDatabase(), -vleTableLocked);
+  EXPECT_EQ(second->Services()->ErrorNumber(), -vleTableLocked);
+  EXPECT_FALSE(second->IsActive());
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_TRUE(std::filesystem::exists(emptyMark));
+  // Nor does a session that has the database open drop them meanwhile.
+  session->RemoveStaleCommitMarks();
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_TRUE(std::filesystem::exists(emptyMark));
+
+  ASSERT_TRUE(other.GiveBack());
+  ASSERT_EQ(second->OpenDatabase(), 0) << second->Services()->GetErrorText();
+  EXPECT_TRUE(second->IsActive());
+  // Its link is still there: the mark may yet finish a commit.  No link
+  // names the empty one.
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_FALSE(std::filesystem::exists(emptyMark));
+  EXPECT_EQ(second->CloseDatabase(), 0);
+  VlnSessionList()->Remove(secondNumber);
 }
 
 // The journal entries of a running transaction wait in the single file for

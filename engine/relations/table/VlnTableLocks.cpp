@@ -1208,7 +1208,13 @@ int16_t TVlnTable::FinishJournal() {
     ReportError(number, Name());
     return static_cast<int16_t>(-number);
   }
-  RemoveCommitLink();
+  // The journal is gone, so the commit stands.  A link that cannot be
+  // looked at now names no journal; the next one removes it before it
+  // starts (StartJournal, where a refusal is the lock error).
+  try {
+    RemoveCommitLink();
+  } catch (const EVlnEngine&) {
+  }
   return 0;
 }
 
