@@ -390,6 +390,75 @@ TEST_P(SingleFileRefusalTest, AWaitForATableReadLockLetsTheSingleFileGoFirst) {
   WaitForATableWhileTheSingleFileWaitsToo(*db, *session, false);
 }
 
+// A transaction that has written to the single file waits for a record
+// another process has locked, and that process must write to the single
+// file before it lets the record go: the waiting side lets the single file
+// go before each pause, so both go on.  The waiting side's idle commit is
+// kept out, so that nothing else lets go.
+TEST_P(SingleFileRefusalTest, AWaitForARecordLockLetsTheSingleFileGoFirst) {
+  db->Create(1);
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    // Far longer than the parent takes to let the file go on a loaded
+    // machine; without that it is refused after these retries.
+    ThvCompoundFileImpl::SetLockRetries(400);
+    ChildSession child(location, 1);
+    if (!child.Opened()) return 250;
+    for (const char* name : kTransactionTables)
+      if (child.Db().OpenTable(name) <= 0) return 254;
+    TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
+    self.Send('o');
+    if (self.Receive() != 'l') return 253;
+    if (beta.WriteLock() != 0) return 251;
+    if (beta.LockRecord(1, nullptr) != 0) return 249;
+    self.Send('r');
+    if (self.Receive() != 'g') return 252;
+    // The change reaches the single file before the record is let go.
+    int16_t changed = SetWert(beta, 200);
+    if (changed == 0) changed = beta.Flush();
+    beta.UnlockRecord(1);
+    beta.ReleaseWriteLock();
+    beta.SyncFileLock();
+    return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2;
+  });
+  ASSERT_EQ(other.Receive(), 'o');
+  ThvCompoundFileImpl::SetLockRetries(ThvCompoundFileImpl::kLockRetries);
+  db->Open();
+  StopIdleWork(*session);
+  // The wait ends long after the other process is done on any machine.
+  session->Services()->SetLockTimeout(300000, 0, 0);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  TVlnTable& beta = db->Table(db->OpenTable("Beta"));
+  alpha.SyncFileLock();
+  beta.SyncFileLock();
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+  other.Send('l');
+  ASSERT_EQ(other.Receive(), 'r');
+  ASSERT_EQ(session->StartTransaction(), 0);
+  int16_t locked = 0;
+  {
+    ThvLock idleCommitKeptOut(single.CriticalSection());
+    ASSERT_EQ(SetWert(alpha, 100), 0);
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    other.Send('g');
+    locked = beta.LockRecord(1, nullptr);
+  }
+  ASSERT_EQ(locked, 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(other.Join(), 0) << "the other process could not write while this one waited for its record";
+  EXPECT_EQ(beta.UnlockRecord(1), 0);
+  EXPECT_EQ(WertOf(beta), 200);
+  ASSERT_EQ(session->EndTransaction(true), 0) << session->Services()->GetErrorText();
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), 100);
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Beta"))), 200);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SingleFileRefusalTest, ::testing::Values(1), DatabaseKindName);
 
 }  // namespace
