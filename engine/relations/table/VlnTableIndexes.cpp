@@ -327,6 +327,10 @@ int16_t TVlnTable::DeleteIndex(int slot) {
 int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
   int16_t status = ShareLock();
   if (status < 0) return status;
+  // Under a read lock too, as a drop: the unlock thread's idle flush keeps
+  // away only from a table inside a lock bracket, and would otherwise
+  // flush the index beside its flush, close and rename here.
+  const bool locked = ReadLock() >= 0;
   int16_t result = -vleWriteError;
   if (TVlnIndexFile* index = GetIndex(slot)) {
     // Closing drops unwritten pages: they go to the file first.
@@ -349,6 +353,7 @@ int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
       result = 0;
     }
   }
+  if (locked) ReleaseReadLock();
   ReleaseShareLock();
   return result;
 }
