@@ -22,6 +22,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/VlnPageMan.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
@@ -166,7 +167,17 @@ int16_t TVlnTable::OpenIndex(int slot, const std::string& name) {
   index->Exclusive = IsExclusive();
   index->Compare = &TVlnRelation::TreeCompare;
   index->CompareData = this;
-  index->Lock = [this](bool write) -> int16_t { return write ? WriteLock() : ReadLock(); };
+  // A change to an index opened after the running transaction's journal
+  // began (made in it, or closed and opened again) is guarded from its
+  // first change on, as the table's files named when the journal began.
+  TVlnIndexFile* file = index.get();
+  const bool inSingleFile = dynamic_cast<ThvCompoundFileIntf*>(GetFileSystem(kind)) != nullptr;
+  index->Lock = [this, file, inSingleFile](bool write) -> int16_t {
+    const int16_t status = write ? WriteLock() : ReadLock();
+    if (status == 0 && write && inSingleFile && journal_ && file->IsOpen() && dataFile_ && dataFile_->IsOpen())
+      journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {file->Tree().Storage().StorageNumber()});
+    return status;
+  };
   index->Unlock = [this](bool write) {
     if (write) {
       ReleaseWriteLock();
