@@ -54,8 +54,15 @@ void TVlnRedoLog::HoldBackEntries() {
 }
 
 void TVlnRedoLog::GuardChangesOf(int32_t session, std::vector<int32_t> storages) {
+  // Named again for a file of the table opened since (an index made or
+  // opened inside the transaction): added to those named before, under the
+  // page manager's lock, which other threads' flushes hold while they ask.
+  ThvLock guard(VlnPageManager().Lock());
   guarded_ = std::max(1, session);
-  guardedStorages_ = std::move(storages);
+  for (int32_t storage : storages) {
+    if (std::find(guardedStorages_.begin(), guardedStorages_.end(), storage) == guardedStorages_.end())
+      guardedStorages_.push_back(storage);
+  }
   isSource_ = true;
   VlnPageManager().AddWriteAheadSource(this);
 }

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
 #include "foundation/testsupport/TempDir.h"
@@ -362,6 +365,29 @@ TEST_F(CompoundViewTest, BracketsOfTwoViewsInOneThreadRefuseInsteadOfDeadlocking
   view->CloseFile(h1);
   other->CloseFile(h2);
   EXPECT_EQ(InnerFile(*view, "a.dat"), "Alpha");
+}
+
+// A look-up the lock refuses is the lock error, never "absent": callers
+// delete a file only if it exists, or create one only if it does not.
+TEST_F(CompoundViewTest, AnExistenceCheckTheLockRefusesIsTheLockErrorNotAbsence) {
+  PutInnerFile(*view, "a.tcl", "link");
+  auto other = OpenCompoundView(path);
+  int32_t h = view->OpenFile("a.tcl", fmOpenReadWrite);
+  ASSERT_EQ(view->LockRange(h, true, 0, 1), 1);
+  for (const char* name : {"a.tcl", "missing.tcl"}) {
+    SCOPED_TRACE(name);
+    try {
+      other->FileExists(name);
+      ADD_FAILURE() << "no exception";
+    } catch (const EVlnEngine& e) {
+      EXPECT_EQ(e.ErrorNumber(), vleTableLocked);
+      EXPECT_EQ(hvWideToAnsi(e.Description()), name);
+    }
+  }
+  EXPECT_TRUE(view->UnlockRange(h, true, 0, 1));
+  view->CloseFile(h);
+  EXPECT_TRUE(other->FileExists("a.tcl"));
+  EXPECT_FALSE(other->FileExists("missing.tcl"));
 }
 
 // Writes reach the disk when the last handle of a file closes, or, with the

@@ -219,8 +219,16 @@ int16_t TVlnLocalSession::OpenDatabase() {
     WriteControlFile();
   }
 
-  int16_t result = OpenSystemTables();
-  if (result == 0 && hasSystemTables_) OpenListedTables();
+  int16_t result = 0;
+  try {
+    result = OpenSystemTables();
+    if (result == 0 && hasSystemTables_) OpenListedTables();
+  } catch (const EVlnEngine& e) {
+    // Mostly a single file another process keeps: its system tables are
+    // not known to be absent, so the database is not opened without them.
+    services_->SetError(e.ErrorNumber(), e.Description());
+    result = static_cast<int16_t>(-e.ErrorNumber());
+  }
   if (result >= 0) {
     RemoveStaleCommitMarks();
     pages.AddCacheLimit(CacheShare);

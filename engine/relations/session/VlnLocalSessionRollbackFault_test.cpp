@@ -409,6 +409,47 @@ TEST_P(RollbackFaultTest, ChangesWhoseJournalEntriesWereTakenBackAreNeverWritten
   EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
+// The same for an index made after the transaction's journal began: once
+// the entries were taken back, its changes are barred like those of the
+// table's other files (a rename or a drop flushes an index on its own).
+TEST_P(RollbackFaultTest, AnIndexMadeInsideATransactionIsNotWrittenOnceItsEntriesWereTakenBack) {
+  if (GetParam() != 1) GTEST_SKIP() << "a directory database takes nothing back";
+  db->Create(2);
+  StopIdleWork(*session);
+  const int slot = db->OpenTable("Alpha");
+  TVlnTable& alpha = db->Table(slot);
+  ASSERT_EQ(alpha.Flush(), 0);
+  const std::vector<RecordValues> before = TableContents(alpha);
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+
+  ASSERT_EQ(session->StartTransaction(), 0);
+  ASSERT_EQ(db->ChangeTable(slot, "first"), 0) << session->Services()->GetErrorText();
+  const int16_t made = alpha.ParseIndexDefinition("ByNameToo", u"Name", false, 0, nullptr);
+  ASSERT_GE(made, 0) << session->Services()->GetErrorText();
+  // The index's file and what the transaction wrote so far are committed;
+  // only what follows can be taken back.
+  single.ReleaseLockBeforeWait();
+  {
+    ThvLock hold(single.CriticalSection());
+    ASSERT_EQ(db->ChangeTable(slot, "second"), 0) << session->Services()->GetErrorText();
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    single.TakeBackUncommitted();
+    TVlnIndexFile* index = alpha.GetIndex(made);
+    ASSERT_TRUE(index && index->IsOpen());
+    EXPECT_NE(VlnIndexFlush(*index), 0) << "the index was written without the entries that undo its changes";
+  }
+  EXPECT_EQ(session->EndTransaction(true), -vleWriteError);
+  ASSERT_EQ(alpha.WriteLock(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(TableContents(alpha), before);
+  alpha.ReleaseWriteLock();
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Alpha"))), before);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
+}
+
 // In a directory database the unlock thread's flush whose pages cannot be
 // written (data, index, memo, blob) keeps them in the cache and the table's
 // lock-file lock, so nobody reads the files without them, until a later

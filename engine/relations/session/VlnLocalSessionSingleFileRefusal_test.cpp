@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -175,6 +177,58 @@ TEST_P(SingleFileRefusalTest, ARollbackRefusedTheSingleFileIsUndoneByALaterLock)
   ExpectAlphaAfterReopening(before + 2);
 }
 
+// A session that died between deleting its journals and its commit mark
+// leaves the mark and a link naming it (or an empty mark, dying while it
+// wrote it).  While another process keeps the single file, neither the
+// system tables nor the links can be looked at: another session's open is
+// refused with the lock error, and no mark is dropped (taken for gone, the
+// link would let the mark go, and a journal of that commit be undone).
+TEST_P(SingleFileRefusalTest, AnOpenThatCannotLookAtACommitLinkKeepsItsMark) {
+  LockBytesHolder other(db->Location());
+  db->Create(1);
+  StopIdleWork(*session);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  const std::string mark = session->CommitMarkPath("00C0FFEE00C0FFEE");
+  ThvFileSystem& fs = *session->Services()->DatabaseFileSystem();
+  const std::string link = alpha.CommitLinkFileName();
+  const int32_t handle = fs.CreateFile(link);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(fs.WriteAt(handle, mark.data(), 0, static_cast<int32_t>(mark.size())), static_cast<int32_t>(mark.size()));
+  fs.CloseFile(handle);
+  ASSERT_TRUE(fs.SyncFolderOf(link));
+  { std::ofstream(mark, std::ios::binary) << link << "\n"; }
+  // An empty mark (its session died while writing it) is kept while a link
+  // may name it, which needs the single file's list of links.
+  const std::string emptyMark = session->CommitMarkPath("00C0FFEE00C0FFEF");
+  { std::ofstream(emptyMark, std::ios::binary).flush(); }
+  ASSERT_TRUE(WaitUntilUnlocked(SingleFileOf(*session)));
+  ASSERT_TRUE(other.Take());
+
+  TVlnLocalSession* second = nullptr;
+  const int secondNumber = StartListedSession(second);
+  ASSERT_GT(secondNumber, 0);
+  second->SetDatabasePath(db->Location());
+  EXPECT_EQ(second->OpenDatabase(), -vleTableLocked);
+  EXPECT_EQ(second->Services()->ErrorNumber(), -vleTableLocked);
+  EXPECT_FALSE(second->IsActive());
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_TRUE(std::filesystem::exists(emptyMark));
+  // Nor does a session that has the database open drop them meanwhile.
+  session->RemoveStaleCommitMarks();
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_TRUE(std::filesystem::exists(emptyMark));
+
+  ASSERT_TRUE(other.GiveBack());
+  ASSERT_EQ(second->OpenDatabase(), 0) << second->Services()->GetErrorText();
+  EXPECT_TRUE(second->IsActive());
+  // Its link is still there: the mark may yet finish a commit.  No link
+  // names the empty one.
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_FALSE(std::filesystem::exists(emptyMark));
+  EXPECT_EQ(second->CloseDatabase(), 0);
+  VlnSessionList()->Remove(secondNumber);
+}
+
 // The journal entries of a running transaction wait in the single file for
 // the next commit; the idle thread's commit of them fails.  The table whose
 // transaction they belong to cannot commit it (its changes were taken
@@ -334,6 +388,75 @@ TEST_P(SingleFileRefusalTest, AWaitForATableWriteLockLetsTheSingleFileGoFirst) {
 
 TEST_P(SingleFileRefusalTest, AWaitForATableReadLockLetsTheSingleFileGoFirst) {
   WaitForATableWhileTheSingleFileWaitsToo(*db, *session, false);
+}
+
+// A transaction that has written to the single file waits for a record
+// another process has locked, and that process must write to the single
+// file before it lets the record go: the waiting side lets the single file
+// go before each pause, so both go on.  The waiting side's idle commit is
+// kept out, so that nothing else lets go.
+TEST_P(SingleFileRefusalTest, AWaitForARecordLockLetsTheSingleFileGoFirst) {
+  db->Create(1);
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    // Far longer than the parent takes to let the file go on a loaded
+    // machine; without that it is refused after these retries.
+    ThvCompoundFileImpl::SetLockRetries(400);
+    ChildSession child(location, 1);
+    if (!child.Opened()) return 250;
+    for (const char* name : kTransactionTables)
+      if (child.Db().OpenTable(name) <= 0) return 254;
+    TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
+    self.Send('o');
+    if (self.Receive() != 'l') return 253;
+    if (beta.WriteLock() != 0) return 251;
+    if (beta.LockRecord(1, nullptr) != 0) return 249;
+    self.Send('r');
+    if (self.Receive() != 'g') return 252;
+    // The change reaches the single file before the record is let go.
+    int16_t changed = SetWert(beta, 200);
+    if (changed == 0) changed = beta.Flush();
+    beta.UnlockRecord(1);
+    beta.ReleaseWriteLock();
+    beta.SyncFileLock();
+    return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2;
+  });
+  ASSERT_EQ(other.Receive(), 'o');
+  ThvCompoundFileImpl::SetLockRetries(ThvCompoundFileImpl::kLockRetries);
+  db->Open();
+  StopIdleWork(*session);
+  // The wait ends long after the other process is done on any machine.
+  session->Services()->SetLockTimeout(300000, 0, 0);
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  TVlnTable& beta = db->Table(db->OpenTable("Beta"));
+  alpha.SyncFileLock();
+  beta.SyncFileLock();
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+  other.Send('l');
+  ASSERT_EQ(other.Receive(), 'r');
+  ASSERT_EQ(session->StartTransaction(), 0);
+  int16_t locked = 0;
+  {
+    ThvLock idleCommitKeptOut(single.CriticalSection());
+    ASSERT_EQ(SetWert(alpha, 100), 0);
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
+    other.Send('g');
+    locked = beta.LockRecord(1, nullptr);
+  }
+  ASSERT_EQ(locked, 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(other.Join(), 0) << "the other process could not write while this one waited for its record";
+  EXPECT_EQ(beta.UnlockRecord(1), 0);
+  EXPECT_EQ(WertOf(beta), 200);
+  ASSERT_EQ(session->EndTransaction(true), 0) << session->Services()->GetErrorText();
+
+  db->Close();
+  db->Open();
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Alpha"))), 100);
+  EXPECT_EQ(WertOf(db->Table(db->OpenTable("Beta"))), 200);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  const auto problems = db->Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SingleFileRefusalTest, ::testing::Values(1), DatabaseKindName);

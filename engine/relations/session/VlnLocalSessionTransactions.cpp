@@ -42,6 +42,7 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
+#include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
 
 namespace {
@@ -188,20 +189,26 @@ void TVlnLocalSession::RemoveStaleCommitMarks() {
     if (CommitMarkPrefix().empty() && mark.find('!') != std::string::npos) continue;
     const std::string text = VlnReadCommitFile(*os, mark);
     bool needed = false;
-    if (text.empty()) {
-      // Empty or unreadable: its session died while writing it, or is
-      // writing it now.  A live one wrote and synced every link naming the
-      // mark before creating it and keeps them until the mark is complete,
-      // so the links are looked for only after the mark was read.
-      needed = AnyCommitLinkNames(mark);
-    }
-    size_t start = 0;
-    while (start < text.size() && !needed) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string link = text.substr(start, end - start);
-      if (!link.empty() && database->FileExists(link)) needed = true;
-      start = end + 1;
+    try {
+      if (text.empty()) {
+        // Empty or unreadable: its session died while writing it, or is
+        // writing it now.  A live one wrote and synced every link naming the
+        // mark before creating it and keeps them until the mark is complete,
+        // so the links are looked for only after the mark was read.
+        needed = AnyCommitLinkNames(mark);
+      }
+      size_t start = 0;
+      while (start < text.size() && !needed) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string link = text.substr(start, end - start);
+        if (!link.empty() && database->FileExists(link)) needed = true;
+        start = end + 1;
+      }
+    } catch (const Exception&) {
+      // A link that could not be looked at (another process keeps the
+      // single file) may still need the mark to finish its commit.
+      needed = true;
     }
     if (!needed) os->DeleteFile(mark);
   }
@@ -214,12 +221,18 @@ bool TVlnLocalSession::AnyCommitLinkNames(const std::string& mark) {
   for (const char* pattern : {"*.tcl", "*.rcl"}) {
     std::vector<std::string> links;
     ThvFindFileRec found;
+    bool refused = false;
     if (database->FindFirst(pattern, 0, found)) {
       do {
         links.push_back(found.name);
       } while (database->FindNext(found));
+      refused = database->GetLastError() == ERROR_SHARING_VIOLATION;
       database->FindClose(found);
+    } else {
+      refused = database->GetLastError() == ERROR_SHARING_VIOLATION;
     }
+    // A listing the lock refused is no proof that no link names the mark.
+    if (refused) return true;
     for (const std::string& link : links) {
       const std::string named = VlnReadCommitFile(*database, link);
       // A link that cannot be read may name it: the mark stays.

@@ -22,6 +22,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnEntryChanges.h"
 #include "engine/storage/VlnPageMan.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
@@ -166,7 +167,17 @@ int16_t TVlnTable::OpenIndex(int slot, const std::string& name) {
   index->Exclusive = IsExclusive();
   index->Compare = &TVlnRelation::TreeCompare;
   index->CompareData = this;
-  index->Lock = [this](bool write) -> int16_t { return write ? WriteLock() : ReadLock(); };
+  // A change to an index opened after the running transaction's journal
+  // began (made in it, or closed and opened again) is guarded from its
+  // first change on, as the table's files named when the journal began.
+  TVlnIndexFile* file = index.get();
+  const bool inSingleFile = dynamic_cast<ThvCompoundFileIntf*>(GetFileSystem(kind)) != nullptr;
+  index->Lock = [this, file, inSingleFile](bool write) -> int16_t {
+    const int16_t status = write ? WriteLock() : ReadLock();
+    if (status == 0 && write && inSingleFile && journal_ && file->IsOpen() && dataFile_ && dataFile_->IsOpen())
+      journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {file->Tree().Storage().StorageNumber()});
+    return status;
+  };
   index->Unlock = [this](bool write) {
     if (write) {
       ReleaseWriteLock();
@@ -327,6 +338,10 @@ int16_t TVlnTable::DeleteIndex(int slot) {
 int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
   int16_t status = ShareLock();
   if (status < 0) return status;
+  // Under a read lock too, as a drop: the unlock thread's idle flush keeps
+  // away only from a table inside a lock bracket, and would otherwise
+  // flush the index beside its flush, close and rename here.
+  const bool locked = ReadLock() >= 0;
   int16_t result = -vleWriteError;
   if (TVlnIndexFile* index = GetIndex(slot)) {
     // Closing drops unwritten pages: they go to the file first.
@@ -349,6 +364,7 @@ int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
       result = 0;
     }
   }
+  if (locked) ReleaseReadLock();
   ReleaseShareLock();
   return result;
 }

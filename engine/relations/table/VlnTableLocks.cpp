@@ -111,6 +111,15 @@ int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
   return size;
 }
 
+// For a process about to wait for a lock another session holds, which may
+// need the single file under the table's files before it can let go: the
+// single file's waiting writes are committed and its lock given up (a
+// directory database has nothing to let go).
+void ReleaseSingleFileBeforeWait(ThvFileSystem* fs) {
+  auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
+  if (compound && compound->SharedFile()) compound->SharedFile()->ReleaseLockBeforeWait();
+}
+
 // A failure on this thread since `before` that came from another process
 // keeping a single file's lock rather than from the disk.
 bool SingleFileRefusedSince(uint64_t before) { return ThvCompoundFileImpl::LockRefusalsOnThisThread() != before; }
@@ -435,8 +444,7 @@ int16_t TVlnTable::WriteLock() { return AcquireWriteLock(true); }
 bool TVlnTable::LockFileLock(int held, int wanted, bool wait) {
   if (lockFile_->Lock(held, wanted, true)) return true;
   if (!wait) return false;
-  auto* compound = dataFile_ ? dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem()) : nullptr;
-  if (compound && compound->SharedFile()) compound->SharedFile()->ReleaseLockBeforeWait();
+  ReleaseSingleFileBeforeWait(dataFile_ ? dataFile_->GetFileSystem() : nullptr);
   return lockFile_->Lock(held, wanted, false);
 }
 
@@ -830,6 +838,10 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
         return 0;
       }
     }
+    // The session holding the record may have to write it to the single
+    // file before it lets the record go; let go before every pause, as this
+    // process's other work may have taken the single file meanwhile.
+    ReleaseSingleFileBeforeWait(dataFile_ ? dataFile_->GetFileSystem() : nullptr);
     hvSleep(static_cast<uint32_t>(4 * VlnLockWaitTime()));
     if (static_cast<int64_t>(hvGetTickCount() - start) >= timeout) return -vleRecordInEdit;
   }
@@ -1208,7 +1220,13 @@ int16_t TVlnTable::FinishJournal() {
     ReportError(number, Name());
     return static_cast<int16_t>(-number);
   }
-  RemoveCommitLink();
+  // The journal is gone, so the commit stands.  A link that cannot be
+  // looked at now names no journal; the next one removes it before it
+  // starts (StartJournal, where a refusal is the lock error).
+  try {
+    RemoveCommitLink();
+  } catch (const EVlnEngine&) {
+  }
   return 0;
 }
 
