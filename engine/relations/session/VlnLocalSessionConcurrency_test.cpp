@@ -237,12 +237,14 @@ TEST_P(ConcurrencyTest, ARefusedTransactionGivesBackTheTablesItTookAtOnce) {
   beta.SyncFileLock();
   other.Send('l');
   ASSERT_EQ(other.Receive(), 'r');
+  ASSERT_EQ(session->StartTransaction(), 0);
+  // Alpha with the normal retries: under load the child may still hold it
+  // briefly after opening it; only Beta's refusal is meant to come quickly.
+  ASSERT_EQ(alpha.WriteLock(), 0);
+  alpha.ReleaseWriteLock();
   const int32_t waitMs = VlnLockWaitTime();
   const int32_t attempts = VlnLockAttempts();
   VlnSetLockRetries(2, 15);
-  ASSERT_EQ(session->StartTransaction(), 0);
-  ASSERT_EQ(alpha.WriteLock(), 0);
-  alpha.ReleaseWriteLock();
   EXPECT_EQ(beta.WriteLock(), -vleTableLocked);
   EXPECT_EQ(session->EndTransaction(false), 0);
   VlnSetLockRetries(waitMs, attempts);
