@@ -403,6 +403,12 @@ void TVlnBTree::LoadNode(int slot, int32_t page, int level) {
   }
 }
 
+void TVlnBTree::MarkChecked(int slot) {
+  const uint64_t bit = CheckedBit(slot);
+  TVlnStoragePage* tile = Site(slot).Tile();
+  if (bit != 0 && tile) tile->checkedPages.fetch_or(bit, std::memory_order_relaxed);
+}
+
 uint64_t TVlnBTree::CheckedBit(int slot) {
   const int32_t index = Site(slot).Offset() / nodeSize_;
   return index < 64 ? uint64_t{1} << index : 0;
@@ -581,6 +587,7 @@ int TVlnBTree::SearchPath(const uint8_t* key, int& level, int32_t& pos) {
     int32_t p = Search(l, key, found);
     level = l;
     pos = p;
+    pathPos_[static_cast<size_t>(l)] = p;
     if (found) return 0;
     if (l < height_) page = Child(l, p + 1);
   }
@@ -686,10 +693,27 @@ int TVlnBTree::FindKey(uint8_t* key) {
       return 0;
     }
     if (pos == 0) return 1;  // an empty root
+    // Past the leaf's last key: the key record takes that greatest key below
+    // and the answer is the key after it, found on the path just walked.
     StepKey(level, pos, key, false);
-    return -1;  // the key after the greatest key below
+    return NextAbovePath(level, key);
   });
-  return r == -1 ? NextKey(key) : r;
+  return r;
+}
+
+// No key of the tree lies between the greatest key below the search key
+// and the search key itself, so both stand at the same place of every node
+// on the descent's path: the next key is that of the nearest node above
+// with an entry after its place there.  No second descent, no search.
+int TVlnBTree::NextAbovePath(int level, uint8_t* key) {
+  for (int l = level - 1; l >= 1; --l) {
+    const int32_t q = pathPos_[static_cast<size_t>(l)];
+    if (q < Count(l)) {
+      StepKey(l, q + 1, key, true);
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int TVlnBTree::NextKey(uint8_t* key) {
@@ -968,6 +992,8 @@ int TVlnBTree::Insert(const uint8_t* key) {
     for (int l = level; l >= 1 && Count(l) >= maximum_; --l) needed += l == 1 ? 2 : 1;
     if (needed > 0 && !PagesAvailable(needed)) throw Fault{171};
 
+    // Whether the path below goes on in the new right half of a split.
+    bool pathRight = true;
     for (int l = level;; --l) {
       int32_t n = Count(l);
       if (n < maximum_) {
@@ -992,6 +1018,13 @@ int TVlnBTree::Insert(const uint8_t* key) {
         WriteHeight(height_ + 1);
         return 0;
       }
+      // The path stays on the half that holds the entry just placed (or,
+      // above a leaf, the child the path goes on to), so that the next
+      // insert beside it (the next of an ascending load above all) finds
+      // its place without a descent.  The new half is sound as written.
+      MarkChecked(0);
+      pathRight = pos > half_ || (pos == half_ && pathRight);
+      if (pathRight) std::swap(path_[0], path_[static_cast<size_t>(l)]);
       bool found;
       pos = Search(l - 1, EntryKey(median), found);
       if (found) Corrupt();

@@ -233,6 +233,9 @@ class TVlnBTree : public TObject {
   // The bit of the node's page in its tile's checked pages; 0 when the tile
   // holds too many pages to remember them all.
   uint64_t CheckedBit(int slot);
+  // Notes the node in the slot as checked: one this tree has just written
+  // whole and sound.
+  void MarkChecked(int slot);
   void LoadNewNode(int slot, int32_t page);
   void CheckNodeInFile(int32_t page, int32_t count);
   int32_t Count(int slot);
@@ -256,6 +259,9 @@ class TVlnBTree : public TObject {
   // 0 found (level, pos), 1 not found (leaf level and pos; level 0 when
   // empty).
   int SearchPath(const uint8_t* key, int& level, int32_t& pos);
+  // FindKey's answer when the search key sorts after every key of the leaf
+  // its descent ended on (at `level`; key holds that leaf's last key).
+  int NextAbovePath(int level, uint8_t* key);
   void CopyKey(int slot, int32_t i, uint8_t* key);
   void StepKey(int slot, int32_t i, uint8_t* key, bool after);
   // Down from (slot's child page) to the leaf along first / last children.
@@ -297,6 +303,8 @@ class TVlnBTree : public TObject {
   void* compareData_ = nullptr;
   void* context_ = nullptr;
   std::array<PathSlot, kMaxHeight + 1> path_;
+  // The search's position in each node of the last descent (SearchPath).
+  std::array<int32_t, kMaxHeight + 1> pathPos_{};
   // Where the key the last read operation answered stands in the leaf of
   // path_[height]; 0 when it did not end in a leaf (any operation clears it).
   int32_t leafPos_ = 0;

@@ -926,10 +926,12 @@ TEST_P(BTreeLevelTest, InsertsFromTheLastLeafFollowChangesOfAnotherTreeObject) {
 
 // A key after the tree's last key (an ascending load) goes to the end of
 // the last leaf with one compare, when the path of the last descent still
-// runs down the last children; after a split, or once anything else moved
-// the path, a descent finds the place again.  Appends mixed with inserts
-// in the middle and deletes, by this tree object and by a second one on the
-// same file, keep the tree sound and equal to a set.
+// runs down the last children.  A split keeps the path on the half that
+// holds the new key, so the append after it goes straight on too; after a
+// split of the root, or once anything else moved the path, a descent finds
+// the place again.  Appends mixed with inserts in the middle and deletes,
+// by this tree object and by a second one on the same file, split nodes at
+// every level and keep the tree sound and equal to a set.
 TEST_P(BTreeLevelTest, KeysAfterTheLastGoStraightToTheLastLeaf) {
   const int level = Level();
   auto t = Create(level, 256, 8);
@@ -940,25 +942,37 @@ TEST_P(BTreeLevelTest, KeysAfterTheLastGoStraightToTheLastLeaf) {
   std::mt19937_64 rng(0xA99E0000u + static_cast<unsigned>(level));
   std::vector<uint8_t> k(8);
   uint64_t next = 1000;
-  int64_t appends = 0, direct = 0;
+  int64_t appends = 0, direct = 0, afterSplit = 0, afterSplitDirect = 0;
+  bool split = false, rootSplit = false;
   for (int op = 0; op < 30000; ++op) {
     const int dice = static_cast<int>(rng() % 100);
     // Pure appends first, then mixed with changes anywhere.
     if (op < 3000 || dice < 70) {
+      const int32_t pages = t->PageCount(), height = t->Height();
       compares = 0;
       ASSERT_EQ(t->Insert(K(next).data()), 0) << "op " << op;
       ++appends;
       if (compares == 1) ++direct;
+      if (split && !rootSplit) {
+        ++afterSplit;
+        if (compares == 1) ++afterSplitDirect;
+      }
+      // Pages taken without a new level: a split below the root.
+      split = t->PageCount() != pages;
+      rootSplit = t->Height() != height;
       ref.insert(next);
       if (dice % 10 == 0) {
         EXPECT_EQ(t->Insert(K(next).data()), 1) << "the last key is there already";
       }
       next += 1 + rng() % 3;
+      if (dice % 10 == 0) split = false;
     } else if (dice < 85) {
+      split = false;
       const uint64_t v = rng() % next;
       TVlnBTree& by = dice % 2 == 0 ? *t : *other;
       ASSERT_EQ(by.Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << "op " << op;
     } else {
+      split = false;
       auto it = ref.lower_bound(rng() % next);
       if (it == ref.end()) continue;
       TVlnBTree& by = dice % 2 == 0 ? *t : *other;
@@ -972,6 +986,9 @@ TEST_P(BTreeLevelTest, KeysAfterTheLastGoStraightToTheLastLeaf) {
   // Leaves of about 20 keys: one append in ten or so splits; a change
   // elsewhere moves the path for the next append.
   EXPECT_GT(direct, appends / 2);
+  EXPECT_GE(t->Height(), 4) << "splits at every level";
+  EXPECT_GT(afterSplit, 300);
+  EXPECT_EQ(afterSplitDirect, afterSplit) << "every append after a split below the root goes straight on";
   ASSERT_EQ(t->Commit(), 0);
   ASSERT_EQ(other->Commit(), 0);
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
@@ -979,6 +996,58 @@ TEST_P(BTreeLevelTest, KeysAfterTheLastGoStraightToTheLastLeaf) {
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
   EXPECT_EQ(total, static_cast<int64_t>(ref.size()));
   EXPECT_EQ(disorder, 0);
+}
+
+// A lookup after a leaf's last key (an ascending unique check) answers from
+// the path of its one descent: the key after it is a key of a node above,
+// and nothing is searched twice.  Probes in every gap of a deep tree, at
+// leaf edges and inner keys alike, against a set.
+TEST_P(BTreeLevelTest, ALookupPastALeafsLastKeyTakesOneDescent) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
+  ASSERT_EQ(t->Commit(), 0);
+  // The keys of inner nodes, from the file: the answers past a leaf's end.
+  const FileView view = View(level);
+  std::set<uint64_t> inner;
+  std::function<void(int32_t, int)> collect = [&](int32_t page, int depth) {
+    if (depth == view.height) return;
+    collect(view.Leftmost(page), depth + 1);
+    for (int32_t i = 1; i <= view.Count(page); ++i) {
+      inner.insert(view.ValueOf(page, i));
+      collect(view.ChildOf(page, i), depth + 1);
+    }
+  };
+  collect(1, 1);
+  const int32_t height = t->Height();
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  // One descent: a binary search of at most 2h keys in each node; besides
+  // it at most two compares in the current leaf and two steps' checks.  Two
+  // descents cost well above that.
+  const int64_t oneDescent = height * (static_cast<int64_t>(std::ceil(std::log2(t->MaxEntries() + 1))) + 1) + 4;
+  // A node read again is checked whole once (its keys compared in turn):
+  // a first pass reads every node.
+  for (uint64_t probe = 5; probe < *ref.rbegin() + 10; probe += 4) t->FindKey(K(probe).data());
+  int pastLeaf = 0;
+  for (uint64_t probe = 5; probe < *ref.rbegin() + 10; probe += 4) {
+    std::vector<uint8_t> k = K(probe);
+    auto it = ref.lower_bound(probe);
+    compares = 0;
+    const int r = t->FindKey(k.data());
+    EXPECT_LE(compares, oneDescent) << probe;
+    EXPECT_EQ(t->Status(), 0);
+    if (it == ref.end()) {
+      ASSERT_EQ(r, 1) << probe;
+      EXPECT_EQ(V(k.data()), *ref.rbegin()) << "the greatest key below";
+    } else {
+      ASSERT_EQ(r, 0) << probe;
+      ASSERT_EQ(V(k.data()), *it) << probe;
+      if (inner.count(*it)) ++pastLeaf;
+    }
+  }
+  EXPECT_GT(pastLeaf, 100);
 }
 
 // A unique check looks a key up, then the insert takes its place beside

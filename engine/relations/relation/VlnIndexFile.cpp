@@ -128,6 +128,7 @@ TVlnIndexFile::TVlnIndexFile(std::unique_ptr<TVlnClientStorage> storage)
 TVlnIndexFile::~TVlnIndexFile() = default;
 
 void TVlnIndexFile::DeriveFromDescriptor() {
+  comparePlan_.Forget();
   expression_ = IsExpressionKey(descriptor_) ? 1 : 0;
   partCount_ = static_cast<uint16_t>(VlnKeyPartCount(descriptor_));
   keyLength_ = VlnKeyLength(descriptor_);
@@ -136,6 +137,7 @@ void TVlnIndexFile::DeriveFromDescriptor() {
 
 void VlnIndexSetLevel(TVlnIndexFile& index, int16_t level) {
   index.tree_->SetLevel(level);
+  index.comparePlan_.Follow(&index.descriptor_, level);
   bool wide = level >= 4;
   index.statusOffset_ = wide ? kWideStatusOffset : kShortStatusOffset;
   index.countOffset_ = wide ? kWideCountOffset : kShortCountOffset;
@@ -240,7 +242,10 @@ int16_t VlnIndexWriteHeader(TVlnIndexFile& index) {
   std::vector<uint8_t> h;
   if (!index.IsWide()) {
     if (int16_t st = index.CheckShortForm()) return st;
-    if (index.IsShortUnique()) index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
+    if (index.IsShortUnique()) {
+      index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
+      index.comparePlan_.Forget();
+    }
     int st = index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);
     uint8_t k[2];
     ThvMemory::WriteWord(k, 0, static_cast<uint16_t>(index.keyLength_));
@@ -345,7 +350,7 @@ int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize) {
     index.tree_->Close();
     return -3;
   }
-  index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+  index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData);
   index.tree_->SetKeyCheck(StoredKey);
   index.open_ = true;
   index.needsRebuild_ = false;
@@ -364,7 +369,7 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   // nodes were cut off or zeroed, and it would walk as empty.  A tree that
   // fails the step (status 2) is left to report its damage on first use.
   if (ok) {
-    index.tree_->SetCompare(&index.descriptor_, index.Compare, index.CompareData);
+    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData);
     index.tree_->SetKeyCheck(StoredKey);
     uint8_t count[4] = {0, 0, 0, 0};
     std::vector<uint8_t> first(index.tree_->KeyLength());

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/relation/VlnKeyComparePlan.h"
 #include "engine/session/VlnTableSet.h"
 #include "engine/storage/VlnBTree.h"
 #include "foundation/hvObject.h"
@@ -108,6 +109,8 @@ class TVlnIndexFile : public TObject {
   TVlnIndexLock Lock;
   TVlnIndexUnlock Unlock;
   TVlnIndexError OnError;
+  // The tree's compare gets CompareData and, as its context, the index's
+  // compare plan, which follows the index's descriptor and level.
   TVlnBTreeCompare Compare = nullptr;
   void* CompareData = nullptr;
 
@@ -179,6 +182,8 @@ class TVlnIndexFile : public TObject {
 
   uint8_t kind_ = 0;
   TVlnKeyDescriptor descriptor_;
+  // Told of every change of descriptor_ and of the level.
+  TVlnKeyComparePlan comparePlan_;
   uint8_t unique_ = 0;
   int32_t keyLength_ = 0;
   uint8_t expression_ = 0;

@@ -28,7 +28,7 @@ constexpr size_t kShortUserArea = 14;
 // The order the relation gives keys: the parts byte by byte, then the
 // record number.  Meeting equal parts clears the tree's flag.
 bool KeyLess(void*, const uint8_t* a, const uint8_t* b, void* context, uint8_t& flag) {
-  const auto* d = static_cast<const TVlnKeyDescriptor*>(context);
+  const TVlnKeyDescriptor* d = static_cast<const TVlnKeyComparePlan*>(context)->Descriptor();
   int c = std::memcmp(a + 4, b + 4, static_cast<size_t>(VlnKeyDataLength(*d)));
   if (c != 0) return c < 0;
   flag = 0;

@@ -37,14 +37,14 @@ std::u16string VlnKeyPartWideText(const uint8_t* p, int32_t dataLength) {
   return s;
 }
 
-void TVlnKeyComparePlan::Build(const TVlnKeyDescriptor& descriptor, int16_t level,
-                               const std::function<bool(int)>& nullable) {
+void TVlnKeyComparePlan::Build(const std::function<bool(int)>& nullable, uint64_t columnsStamp) {
   parts_.clear();
-  level_ = level;
+  columnsStamp_ = columnsStamp;
+  if (!descriptor_) return;
+  const TVlnKeyDescriptor& descriptor = *descriptor_;
+  const int16_t level = level_;
   int32_t position = 4;
-  int entries = 0;
   for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
-    entries = e + 1;
     const uint16_t word = descriptor.Column(e);
     if (word == 0) break;
     Part part;
@@ -105,16 +105,10 @@ void TVlnKeyComparePlan::Build(const TVlnKeyDescriptor& descriptor, int16_t leve
     position += part.length;
     if (expression) break;
   }
-  const auto* bytes = descriptor.Data();
-  entries_.assign(bytes, bytes + static_cast<size_t>(entries) * kVlnKeyEntrySize);
 }
 
-bool TVlnKeyComparePlan::Matches(const TVlnKeyDescriptor& descriptor, int16_t level) const {
-  return level == level_ && !entries_.empty() &&
-         std::equal(entries_.begin(), entries_.end(), descriptor.Data());
-}
-
-int TVlnKeyComparePlan::ComparePart(const Part& part, const uint8_t* a, const uint8_t* b,
+// Called once, from Less: inlined there.
+inline int TVlnKeyComparePlan::ComparePart(const Part& part, const uint8_t* a, const uint8_t* b,
                                     const TVlnServices* services) const {
   const int32_t last = part.length - 1;
   const int fa = a[last] != 0 ? 1 : 0;

@@ -1,14 +1,17 @@
 // The key order of one key descriptor, decided once: each part's place,
 // length, value form, null rule and direction are read from the descriptor,
-// the relation's level and its columns when the plan is made, so that a
+// the key level and the relation's columns when the plan is made, so that a
 // compare only walks the parts.  The order is exactly that of
 // TVlnRelation::CompareKeys (parts in turn, then the record numbers); text
 // parts still ask the session's services for their collation at each
 // compare, as the services may change it.
 //
-// A plan holds the descriptor entries it was made from and the level:
-// Matches tells whether it still serves a descriptor.  The columns' null
-// flags it took are the relation's business: a relation forgets its plans
+// A plan lives beside the descriptor it follows (an index keeps one for its
+// own descriptor and hands it to its tree as the compare's context).  The
+// owner of the descriptor says when the descriptor or the level changed
+// (Follow, Forget): the plan is then made again at its next use.  The null
+// flags it takes belong to the relation's columns: a plan remembers the
+// stamp of the columns it was made from, and a relation takes a new stamp
 // whenever its columns are loaded again.
 #pragma once
 
@@ -30,10 +33,23 @@ std::u16string VlnKeyPartWideText(const uint8_t* p, int32_t dataLength);
 
 class TVlnKeyComparePlan {
  public:
-  // nullable(column) answers for the part's column (descriptor column word
-  // without its direction bit).
-  void Build(const TVlnKeyDescriptor& descriptor, int16_t level, const std::function<bool(int)>& nullable);
-  bool Matches(const TVlnKeyDescriptor& descriptor, int16_t level) const;
+  // The descriptor to follow (it must outlive the plan's use) and the key
+  // level; the plan is made again at its next use.
+  void Follow(const TVlnKeyDescriptor* descriptor, int16_t level) {
+    descriptor_ = descriptor;
+    level_ = level;
+    columnsStamp_ = 0;
+  }
+  // The followed descriptor changed in place.
+  void Forget() { columnsStamp_ = 0; }
+  const TVlnKeyDescriptor* Descriptor() const { return descriptor_; }
+  int16_t Level() const { return level_; }
+  // The columns' stamp the plan was made under; 0 while it must be made.
+  uint64_t ColumnsStamp() const { return columnsStamp_; }
+  // Makes the plan from the followed descriptor and level; nullable(column)
+  // answers for the part's column (descriptor column word without its
+  // direction bit) under the given columns' stamp (never 0).
+  void Build(const std::function<bool(int)>& nullable, uint64_t columnsStamp);
   // Whether key a sorts before key b; equal parts clear equal and leave the
   // record numbers to decide.
   bool Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, bool& equal) const;
@@ -54,6 +70,7 @@ class TVlnKeyComparePlan {
   int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services) const;
 
   std::vector<Part> parts_;
-  std::vector<uint8_t> entries_;  // the descriptor bytes the plan was made from
-  int16_t level_ = -1;
+  const TVlnKeyDescriptor* descriptor_ = nullptr;
+  int16_t level_ = 5;
+  uint64_t columnsStamp_ = 0;
 };

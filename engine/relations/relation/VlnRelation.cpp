@@ -85,14 +85,23 @@ void TVlnFulltextResult::ToBookmarkList(TVlnBookmarkList& list, int mode) const 
 
 // --- relation ------------------------------------------------------------------------
 
-TVlnRelation::TVlnRelation(TVlnServices* services) : services_(services) {}
+namespace {
+
+uint64_t NewColumnsStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TVlnRelation::TVlnRelation(TVlnServices* services) : ColumnsStamp(NewColumnsStamp()), services_(services) {}
 
 TVlnRelation::~TVlnRelation() = default;
 
 void TVlnRelation::ClearColumns() {
   Columns.Clear();
   // The plans took the columns' null flags.
-  ComparePlans.clear();
+  ColumnsStamp = NewColumnsStamp();
 }
 
 void TVlnRelation::GetDirectory(int, std::string& directory) { directory.clear(); }

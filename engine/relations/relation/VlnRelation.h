@@ -328,12 +328,12 @@ class TVlnRelation : public TObject {
   // --- creating, building, opening and dropping indexes (VlnRelationBuild.cpp) -----
   using TVlnProgress = std::function<void(int32_t done, int32_t total)>;
   // The key order of this relation for an index tree: compare data is the
-  // relation, the context the index's descriptor.  It follows the
-  // descriptor's compare plan, made on its first compare.
-  static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor, uint8_t& flag);
-  // The plan of a descriptor this relation compares by; made again when the
-  // descriptor's entries or the level differ from those it was made for.
-  const TVlnKeyComparePlan& ComparePlan(const TVlnKeyDescriptor& descriptor);
+  // relation, the context the index's compare plan (a TVlnKeyComparePlan
+  // following the index's descriptor), made again on the first compare
+  // after it was told to or after the columns were loaded again.
+  static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan, uint8_t& flag);
+  // Makes the plan from this relation's columns.
+  void MakeComparePlan(TVlnKeyComparePlan& plan);
   bool EnsureIndexOpen(int slot, bool quiet);
   int16_t OpenIndexFile(int slot, bool quiet);
   int16_t ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
@@ -563,9 +563,10 @@ class TVlnRelation : public TObject {
   // Compiled expressions of expression keys, by their text; made on first
   // use for the slot they were compiled for.
   std::vector<std::pair<std::string, std::unique_ptr<TVlnCalculation>>> KeyCalculations;
-  // Compare plans by the address of the descriptor they serve (an index's
-  // own); forgotten whenever the columns are.
-  std::vector<std::pair<const TVlnKeyDescriptor*, TVlnKeyComparePlan>> ComparePlans;
+  // Names the columns the compare plans took their null flags from: taken
+  // anew (from one process-wide count, never 0) whenever the columns are
+  // cleared, so that no plan made before outlives them.
+  uint64_t ColumnsStamp;
 
   // Calls every listener registered when it begins that is still registered
   // when its turn comes; suspension is the caller's business.

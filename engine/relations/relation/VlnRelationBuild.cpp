@@ -21,28 +21,20 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
-bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* descriptor,
-                               uint8_t& flag) {
+bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan, uint8_t& flag) {
   auto* self = static_cast<TVlnRelation*>(relation);
+  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
+  if (order->ColumnsStamp() != self->ColumnsStamp) self->MakeComparePlan(*order);
   bool equal = true;
-  const bool less =
-      self->ComparePlan(*static_cast<const TVlnKeyDescriptor*>(descriptor)).Less(a, b, self->Services(), equal);
+  const bool less = order->Less(a, b, self->services_, equal);
   if (!equal) flag = 0;
   return less;
 }
 
-const TVlnKeyComparePlan& TVlnRelation::ComparePlan(const TVlnKeyDescriptor& descriptor) {
-  const int16_t level = GetLevel();
-  auto found = std::find_if(ComparePlans.begin(), ComparePlans.end(),
-                            [&](const auto& entry) { return entry.first == &descriptor; });
-  if (found == ComparePlans.end()) {
-    ComparePlans.emplace_back(&descriptor, TVlnKeyComparePlan());
-    found = ComparePlans.end() - 1;
-  } else if (found->second.Matches(descriptor, level)) {
-    return found->second;
-  }
-  found->second.Build(descriptor, level, [this](int column) { return IsColumnNullable(column); });
-  return found->second;
+// Kept out of TreeCompare: made once, it would cost every compare the
+// frame of the function object it builds.
+[[gnu::noinline]] void TVlnRelation::MakeComparePlan(TVlnKeyComparePlan& plan) {
+  plan.Build([this](int column) { return IsColumnNullable(column); }, ColumnsStamp);
 }
 
 bool TVlnRelation::EnsureIndexOpen(int slot, bool quiet) {

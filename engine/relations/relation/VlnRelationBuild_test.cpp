@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/relations/relation/VlnFields.h"
@@ -74,6 +75,50 @@ TEST_F(IndexBuildTest, BuildFromRecordsInOrderWithProgress) {
   std::vector<uint8_t> key(8, 0);
   ASSERT_EQ(relation.IndexLast(slot, key.data()), 0);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 4), values.back());
+}
+
+// One index object made again with other parts, or opened again over a
+// file whose parts differ from those it was last given, orders by its new
+// parts from the first compare on: a build, inserts and a walk against a
+// sorted copy, over a tree of several levels.
+TEST_F(IndexBuildTest, AnIndexMadeAgainWithOtherPartsOrdersByThem) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(2000, 1000003);
+  const int16_t slot = relation.ParseIndexDefinition("Order", u"Zahl", false, 0, nullptr);
+  ASSERT_GE(slot, 0) << services.GetErrorText();
+  std::vector<int32_t> ascending = Walk(slot);
+  ASSERT_EQ(ascending.size(), 2000u);
+  ASSERT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+  const std::vector<int32_t> descending(ascending.rbegin(), ascending.rend());
+
+  TVlnIndexFile& index = *relation.GetIndex(slot);
+  TVlnKeyDescriptor up, down;
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"Zahl", up), 0);
+  ASSERT_EQ(VlnIndexKeyDescriptor(relation, u"-Zahl", down), 0);
+  VlnIndexClose(index);
+  ASSERT_EQ(VlnIndexSetDescriptor(index, down), 0);
+  ASSERT_EQ(VlnIndexCreateStorage(index, 512), 0);  // small nodes: several levels
+  ASSERT_EQ(relation.BuildIndex(slot, 0, true, nullptr), 0) << services.GetErrorText();
+  EXPECT_GE(index.Tree().Height(), 3);
+  EXPECT_EQ(Walk(slot), descending);
+
+  // Given the old parts while closed, the object opens its file and takes
+  // the file's parts: inserts and the walk follow them.
+  VlnIndexClose(index);
+  ASSERT_EQ(VlnIndexSetDescriptor(index, up), 0);
+  ASSERT_EQ(VlnIndexOpen(index), 0);
+  ASSERT_EQ(index.Descriptor(), down);
+  std::vector<int32_t> expected = descending;
+  for (int32_t value : {-5, 1000004, 500001}) {
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()), 0);
+    ThvMemory::WriteInteger(key.data(), 0, static_cast<int32_t>(5000 + expected.size()));
+    ThvMemory::WriteInteger(key.data(), 4, value);
+    ASSERT_EQ(VlnIndexInsertFlagged(index, key.data()), 0);
+    expected.push_back(value);
+  }
+  std::sort(expected.rbegin(), expected.rend());
+  EXPECT_EQ(Walk(slot), expected);
 }
 
 TEST_F(IndexBuildTest, RightsNamesAndExistingFiles) {

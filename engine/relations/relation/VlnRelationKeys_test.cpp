@@ -296,15 +296,19 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
           }
           keys.push_back(key);
         }
-        const TVlnKeyComparePlan& plan = r.ComparePlan(d);
+        // As an index holds it: beside its descriptor, reached by the tree's
+        // compare.
+        TVlnKeyComparePlan plan;
+        plan.Follow(&d, level);
         for (const auto& a : keys) {
           for (const auto& b : keys) {
-            bool equalPlan = true, equalParts = true;
-            const bool lessPlan = plan.Less(a.data(), b.data(), r.Services(), equalPlan);
+            uint8_t flag = 1;
+            bool equalParts = true;
+            const bool lessPlan = TVlnRelation::TreeCompare(&r, a.data(), b.data(), &plan, flag);
             const bool lessParts = r.CompareKeys(a.data(), b.data(), d, equalParts);
             ASSERT_EQ(lessPlan, lessParts) << "level " << level << " null " << nullFlag << " "
                                            << hvWideToAnsi(text);
-            ASSERT_EQ(equalPlan, equalParts) << "level " << level << " " << hvWideToAnsi(text);
+            ASSERT_EQ(flag == 1, equalParts) << "level " << level << " " << hvWideToAnsi(text);
             ++compared;
           }
         }
@@ -314,11 +318,14 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   EXPECT_GT(compared, 100000);
 }
 
-// A plan serves the descriptor it was made from: the same descriptor object
-// changed in place, or a relation whose level changed, gets a new one.
-TEST_F(KeyTest, ComparePlansFollowTheDescriptorAndTheLevel) {
+// A plan serves the descriptor it follows: changed in place (the owner
+// says so), at another level, or after the relation's columns were loaded
+// again with other null flags, it is made again before its next compare.
+TEST_F(KeyTest, ComparePlansFollowTheDescriptorTheLevelAndTheColumns) {
   Open(5, kFlagNullByte);
   TVlnKeyDescriptor d = Compile(u"Zahl");
+  TVlnKeyComparePlan plan;
+  plan.Follow(&d, 5);
   auto null = Record([](uint8_t*) {});
   auto one = Record([&](uint8_t* r) {
     Put(r, 2, Int(1));
@@ -328,24 +335,40 @@ TEST_F(KeyTest, ComparePlansFollowTheDescriptorAndTheLevel) {
     Put(r, 2, Int(2));
     Put(r, 1, Text("a"));
   });
+  auto minus = Record([&](uint8_t* r) { Put(r, 2, Int(-1)); });
   auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     auto ka = Key(d, a, 1), kb = Key(d, b, 2);
     bool equal = true;
     uint8_t flag = 1;
-    const bool viaPlan = TVlnRelation::TreeCompare(&relation, ka.data(), kb.data(), &d, flag);
+    const bool viaPlan = TVlnRelation::TreeCompare(&relation, ka.data(), kb.data(), &plan, flag);
     EXPECT_EQ(viaPlan, relation.CompareKeys(ka.data(), kb.data(), d, equal));
     return viaPlan;
   };
   EXPECT_TRUE(less(one, two));
   d = Compile(u"Name");
+  plan.Forget();
   EXPECT_FALSE(less(one, two)) << "by name now";
   d = Compile(u"Zahl");
-  auto minus = Record([&](uint8_t* r) { Put(r, 2, Int(-1)); });
+  plan.Forget();
   EXPECT_TRUE(less(null, minus)) << "NULL first at level 5";
   // Level 3: the value bytes decide first (0 after -1), as the part-by-part
   // compare says inside less().
   relation.level = 3;
+  plan.Follow(&d, 3);
   EXPECT_FALSE(less(null, minus));
+  // The same columns loaded again without null bytes, the descriptor made
+  // anew in place and nobody telling the plan: the columns' new stamp
+  // makes it again, and at level 5 the value decides (0 after -1).
+  relation.level = 5;
+  plan.Follow(&d, 5);
+  EXPECT_TRUE(less(null, minus));
+  ASSERT_EQ(relation.CloseAndRelease(), 0);
+  relation.columnMakers = EveryKeyColumn(0);
+  ASSERT_EQ(relation.Open(0), 0);
+  d = Compile(u"Zahl");
+  null = Record([](uint8_t*) {});
+  minus = Record([&](uint8_t* r) { Put(r, 2, Int(-1)); });
+  EXPECT_FALSE(less(null, minus)) << "0 after -1 without null bytes";
 }
 
 }  // namespace

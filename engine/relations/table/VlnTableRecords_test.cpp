@@ -418,6 +418,45 @@ TEST_F(TableRecords, ModifyNeedsTheRightAndAnExistingRecord) {
 
 // --- tests before anything is written ------------------------------------------------------
 
+// The unique check finds an equal key wherever the index holds it: at
+// either edge of a leaf, in an inner node, in a tree that split just
+// before.  Ascending names make every check look past the last key while
+// the leaves split one after another; names put into the gaps afterwards,
+// highest first, split leaves in the middle.  An empty name is a value
+// like any other: a second one is refused, as is a NULL after a NULL.
+TEST_F(TableRecords, UniqueKeysAreFoundAtLeafEdgesAndAfterSplits) {
+  auto name = [](int i) {
+    std::string digits = std::to_string(i);
+    return "K" + std::string(6 - digits.size(), '0') + digits;
+  };
+  auto add = [&](const std::string& text) {
+    Row r;
+    r.name = text;
+    return Append(r);
+  };
+  const int kRows = 1200;
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(add(name(2 * i)), i + 1) << i;
+  TVlnIndexFile* byName = t->GetIndex(t->FindIndexByDefinition(u"Name"));
+  ASSERT_TRUE(byName);
+  EXPECT_GE(byName->Tree().Height(), 2) << "leaves split";
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(add(name(2 * i)), -vleNotUnique) << name(2 * i);
+  for (int i = kRows - 1; i >= 0; --i) ASSERT_GT(add(name(2 * i + 1)), 0) << name(2 * i + 1);
+  for (int i = 0; i < 2 * kRows; ++i) ASSERT_EQ(add(name(i)), -vleNotUnique) << name(i);
+  EXPECT_EQ(add("A"), 2 * kRows + 1) << "below every name";
+  EXPECT_EQ(add("Z"), 2 * kRows + 2) << "above every name";
+  EXPECT_EQ(add("A"), -vleNotUnique);
+  EXPECT_EQ(add("Z"), -vleNotUnique);
+
+  EXPECT_EQ(add(""), 2 * kRows + 3);
+  EXPECT_EQ(add(""), -vleNotUnique);
+  std::vector<uint8_t> record(static_cast<size_t>(t->GetRecordSize()), 0);
+  ASSERT_EQ(t->InitRecord(record.data()), 0);
+  t->PutStringOf(record.data(), cName, "", true);
+  EXPECT_EQ(t->AppendRecord(record.data(), nullptr), -vleNotUnique) << "NULL after the empty name";
+  EXPECT_EQ(t->GetRecordCount(), 2 * kRows + 3);
+  ExpectIndexesAgree();
+}
+
 TEST_F(TableRecords, AUniqueKeyIsRefusedBeforeAnythingIsWritten) {
   std::vector<Row> rows = Sample(3);
   struct Case {
