@@ -390,7 +390,7 @@ TEST_P(RollbackFaultTest, ChangesWhoseJournalEntriesWereTakenBackAreNeverWritten
   {
     // The single file's idle thread stays out: it would commit the entries
     // before they can be taken back.
-    SingleFileIdleHold hold(single, {&alpha, &otherAlpha});
+    SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &otherAlpha});
     ASSERT_EQ(db->ChangeTable(alphaSlot, "lost"), 0) << session->Services()->GetErrorText();
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     single.TakeBackUncommitted();

@@ -193,7 +193,7 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   ASSERT_EQ(session->StartTransaction(), 0);
   {
     // The idle thread stays out until the disk fails.
-    SingleFileIdleHold hold(single, {&alpha});
+    SingleFileIdleHold hold(single, {session}, {&alpha});
     ASSERT_EQ(SetWert(alpha, 4711), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     undone = single.UndoneSessions();
@@ -281,7 +281,7 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
   ASSERT_EQ(session.StartTransaction(), 0);
   int16_t locked = 0;
   {
-    ThvLock idleCommitKeptOut(single.CriticalSection());
+    SingleFileIdleHold idleCommitKeptOut(single, {&session}, {&alpha, &beta});
     ASSERT_EQ(SetWert(alpha, 100), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     other.Send('g');

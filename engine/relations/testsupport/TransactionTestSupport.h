@@ -280,13 +280,16 @@ inline ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
 }
 
 // Keeps the single file's idle thread from committing for one scope, in
-// which the test works on the given tables.  Everything is held in the
-// engine's order (the tables' sections, the page manager's lock, the single
-// file's section): held the other way round, the work inside would take
-// them in both orders.
+// which the test works on the given sessions' tables.  Everything is held in
+// the engine's order (the sessions' locks, the tables' sections, the page
+// manager's lock, the single file's section): held the other way round, the
+// work inside would take them in both orders.
 class SingleFileIdleHold {
  public:
-  SingleFileIdleHold(ThvCompoundFileImpl& single, std::initializer_list<TVlnTable*> tables) : tables_(tables) {
+  SingleFileIdleHold(ThvCompoundFileImpl& single, std::initializer_list<TVlnLocalSession*> sessions,
+                     std::initializer_list<TVlnTable*> tables)
+      : sessions_(sessions), tables_(tables) {
+    for (TVlnLocalSession* session : sessions_) session->Lock();
     for (TVlnTable* table : tables_) table->EnterSection();
     pages_.emplace(VlnPageManager().Lock());
     file_.emplace(single.CriticalSection());
@@ -295,11 +298,13 @@ class SingleFileIdleHold {
     file_.reset();
     pages_.reset();
     for (auto table = tables_.rbegin(); table != tables_.rend(); ++table) (*table)->LeaveSection();
+    for (auto session = sessions_.rbegin(); session != sessions_.rend(); ++session) (*session)->Unlock();
   }
   SingleFileIdleHold(const SingleFileIdleHold&) = delete;
   SingleFileIdleHold& operator=(const SingleFileIdleHold&) = delete;
 
  private:
+  std::vector<TVlnLocalSession*> sessions_;
   std::vector<TVlnTable*> tables_;
   std::optional<ThvLock> pages_;
   std::optional<ThvLock> file_;
