@@ -385,12 +385,13 @@ TEST_P(RollbackFaultTest, ChangesWhoseJournalEntriesWereTakenBackAreNeverWritten
   TVlnTable& otherAlpha = other.Db().Table(other.Db().OpenTable("Alpha"));
   // Given back at once, as the unlock thread does once the table is idle.
   otherAlpha.SyncFileLock();
+  const int alphaSlot = db->OpenTable("Alpha");
+  ASSERT_EQ(session->StartTransaction(), 0);
   {
     // The single file's idle thread stays out: it would commit the entries
     // before they can be taken back.
-    ThvLock hold(single.CriticalSection());
-    ASSERT_EQ(session->StartTransaction(), 0);
-    ASSERT_EQ(db->ChangeTable(db->OpenTable("Alpha"), "lost"), 0) << session->Services()->GetErrorText();
+    SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &otherAlpha});
+    ASSERT_EQ(db->ChangeTable(alphaSlot, "lost"), 0) << session->Services()->GetErrorText();
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     single.TakeBackUncommitted();
     otherAlpha.Flush();

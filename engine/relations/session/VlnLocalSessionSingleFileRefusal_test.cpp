@@ -19,7 +19,6 @@
 
 #include "engine/relations/session/VlnUnlockThread.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
-#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFile.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/VlnLocks.h"
@@ -46,18 +45,6 @@ class SingleFileRefusalTest : public TransactionDatabaseTest {
 };
 
 
-
-// Holds a table's section for one scope.
-class TableSectionHold {
- public:
-  explicit TableSectionHold(TVlnTable& table) : table_(table) { table_.EnterSection(); }
-  ~TableSectionHold() { table_.LeaveSection(); }
-  TableSectionHold(const TableSectionHold&) = delete;
-  TableSectionHold& operator=(const TableSectionHold&) = delete;
-
- private:
-  TVlnTable& table_;
-};
 
 // Another process that takes every lock byte of the single file on 'l'
 // (answering 'k', or 'x' when it could not) and gives them back on 'u'
@@ -259,13 +246,8 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   uint64_t undone = 0;
   ASSERT_EQ(session->StartTransaction(), 0);
   {
-    // The idle thread stays out until the disk fails.  Held in the engine's
-    // order (the table's section, the page manager's lock, the single
-    // file's section): held the other way round, the write below would take
-    // them in both orders.
-    TableSectionHold table(alpha);
-    ThvLock pages(VlnPageManager().Lock());
-    ThvLock hold(single.CriticalSection());
+    // The idle thread stays out until the disk fails.
+    SingleFileIdleHold hold(single, {session}, {&alpha});
     ASSERT_EQ(SetWert(alpha, 4711), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     undone = single.UndoneSessions();
@@ -353,7 +335,7 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
   ASSERT_EQ(session.StartTransaction(), 0);
   int16_t locked = 0;
   {
-    ThvLock idleCommitKeptOut(single.CriticalSection());
+    SingleFileIdleHold idleCommitKeptOut(single, {&session}, {&alpha, &beta});
     ASSERT_EQ(SetWert(alpha, 100), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     other.Send('g');

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/session/VlnSession.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvCodePage.h"
@@ -275,6 +278,37 @@ inline int16_t SetWert(TVlnTable& table, int64_t value) {
 inline ThvCompoundFileImpl& SingleFileOf(TVlnLocalSession& session) {
   return *dynamic_cast<ThvCompoundFileIntf*>(session.Services()->DatabaseFileSystem())->SharedFile();
 }
+
+// Keeps the single file's idle thread from committing for one scope, in
+// which the test works on the given sessions' tables.  Everything is held in
+// the engine's order (the sessions' locks, the tables' sections, the page
+// manager's lock, the single file's section): held the other way round, the
+// work inside would take them in both orders.
+class SingleFileIdleHold {
+ public:
+  SingleFileIdleHold(ThvCompoundFileImpl& single, std::initializer_list<TVlnLocalSession*> sessions,
+                     std::initializer_list<TVlnTable*> tables)
+      : sessions_(sessions), tables_(tables) {
+    for (TVlnLocalSession* session : sessions_) session->Lock();
+    for (TVlnTable* table : tables_) table->EnterSection();
+    pages_.emplace(VlnPageManager().Lock());
+    file_.emplace(single.CriticalSection());
+  }
+  ~SingleFileIdleHold() {
+    file_.reset();
+    pages_.reset();
+    for (auto table = tables_.rbegin(); table != tables_.rend(); ++table) (*table)->LeaveSection();
+    for (auto session = sessions_.rbegin(); session != sessions_.rend(); ++session) (*session)->Unlock();
+  }
+  SingleFileIdleHold(const SingleFileIdleHold&) = delete;
+  SingleFileIdleHold& operator=(const SingleFileIdleHold&) = delete;
+
+ private:
+  std::vector<TVlnLocalSession*> sessions_;
+  std::vector<TVlnTable*> tables_;
+  std::optional<ThvLock> pages_;
+  std::optional<ThvLock> file_;
+};
 
 // A session's unlock thread flushes and commits at moments a fault test
 // does not choose (an injected fault is process-wide, and its failure would
