@@ -431,7 +431,7 @@ TEST_P(RollbackFaultTest, AnIndexMadeInsideATransactionIsNotWrittenOnceItsEntrie
   // only what follows can be taken back.
   single.ReleaseLockBeforeWait();
   {
-    ThvLock hold(single.CriticalSection());
+    SingleFileIdleHold hold(single, {session}, {&alpha});
     ASSERT_EQ(db->ChangeTable(slot, "second"), 0) << session->Services()->GetErrorText();
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     single.TakeBackUncommitted();

@@ -420,7 +420,7 @@ TEST_P(SingleFileRefusalTest, AWaitForARecordLockLetsTheSingleFileGoFirst) {
   ASSERT_EQ(session->StartTransaction(), 0);
   int16_t locked = 0;
   {
-    ThvLock idleCommitKeptOut(single.CriticalSection());
+    SingleFileIdleHold idleCommitKeptOut(single, {session}, {&alpha, &beta});
     ASSERT_EQ(SetWert(alpha, 100), 0);
     ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
     other.Send('g');
