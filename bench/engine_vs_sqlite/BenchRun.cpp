@@ -199,13 +199,19 @@ class SideRun {
 
 }  // namespace
 
-std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly) {
+std::vector<PlanStep> BenchPlan(const PlanChoice& choice) {
+  auto wanted = [&](Workload workload) {
+    const std::vector<Workload>& list = choice.workloads;
+    if (list.empty() || std::find(list.begin(), list.end(), workload) != list.end()) return true;
+    return workload == Workload::Load;  // the other workloads read what it wrote
+  };
   std::vector<PlanStep> plan;
   for (Durability durability : {Durability::Normal, Durability::Off}) {
+    if (!choice.durabilityOnly.empty() && choice.durabilityOnly != DurabilityName(durability)) continue;
     for (Layout layout : {Layout::Directory, Layout::SingleFile}) {
+      if (!choice.layoutOnly.empty() && choice.layoutOnly != LayoutName(layout)) continue;
       for (Workload workload : {Workload::Load, Workload::Seek, Workload::Range, Workload::Scan}) {
-        const bool layoutWanted = layoutOnly.empty() || layoutOnly == LayoutName(layout);
-        if (layoutWanted && (!loadOnly || workload == Workload::Load)) plan.push_back({durability, layout, workload});
+        if (wanted(workload)) plan.push_back({durability, layout, workload});
       }
     }
   }
@@ -213,6 +219,8 @@ std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly) {
 }
 
 const char* LayoutName(Layout layout) { return layout == Layout::Directory ? "directory" : "single-file"; }
+
+const char* DurabilityName(Durability durability) { return durability == Durability::Normal ? "normal" : "off"; }
 
 uint64_t PositionHash(uint64_t recordHash, int64_t position) {
   return MixBits(recordHash + static_cast<uint64_t>(position));

@@ -26,13 +26,24 @@ struct PlanStep {
   Workload workload;
 };
 
+// What a run leaves out, for profiling one workload: an empty layout or
+// durability name keeps both; workloads lists the ones wanted (empty: all
+// four).  The load runs whenever another workload does, since that one
+// reads what the load wrote.
+struct PlanChoice {
+  std::string layoutOnly;      // LayoutName
+  std::string durabilityOnly;  // DurabilityName
+  std::vector<Workload> workloads;
+};
+
 // Every database (durability x layout) gets all four workloads: the load, the
-// point seeks, the range scans and the reopen with a full scan; with
-// loadOnly (for profiling the load) only the load; a layoutOnly that is not
-// empty keeps the databases of that layout (LayoutName) only.
-std::vector<PlanStep> BenchPlan(bool loadOnly, const std::string& layoutOnly);
+// point seeks, the range scans and the reopen with a full scan, less what
+// the choice leaves out.
+std::vector<PlanStep> BenchPlan(const PlanChoice& choice);
 // "directory" or "single-file".
 const char* LayoutName(Layout layout);
+// "normal" or "off".
+const char* DurabilityName(Durability durability);
 
 // What a workload's reads add up to: rows read and the sum of their hashes
 // (for the full scan, each hash mixed with the row's position, so that the

@@ -7,10 +7,12 @@
 // it, and prints one table with the ours/SQLite ratios of time and peak
 // memory beside the targets ours is held to, each marked met or missed.
 //
-//   engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]
+//   engine_vs_sqlite [--rows N] [--load-only | --workloads 1,3,4]
+//                    [--layout directory|single-file] [--durability normal|off]
 //
-// N defaults to 1,000,000; --load-only runs W1 alone and --layout one kind
-// of database alone (both for profiling).
+// N defaults to 1,000,000; --load-only runs W1 alone, --workloads the ones
+// listed (with W1, which they read), --layout one kind of database alone
+// and --durability one durability alone (all for profiling).
 //
 // The databases go to a fresh folder under $TMPDIR, or under the folder of
 // this program (the build folder) when $TMPDIR is not set, and are removed
@@ -344,9 +346,21 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep
   return allRight;
 }
 
-int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly, std::string& layoutOnly) {
+// "1,3,4" into the workloads W1, W3 and W4; false for anything else.
+bool ParseWorkloads(const std::string& text, std::vector<Workload>& workloads) {
+  workloads.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    if (text[i] < '1' || text[i] > '4' || (i + 1 < text.size() && text[i + 1] != ',')) return false;
+    workloads.push_back(static_cast<Workload>(text[i] - '1'));
+  }
+  return !workloads.empty();
+}
+
+int ParseArguments(int argc, char** argv, int64_t& rows, PlanChoice& choice) {
   rows = 1000000;
-  loadOnly = false;
+  auto oneOf = [&](int i, const char* a, const char* b) {
+    return i + 1 < argc && (argv[i + 1] == std::string(a) || argv[i + 1] == std::string(b));
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rows" && i + 1 < argc) {
@@ -359,15 +373,19 @@ int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly, std::st
       }
       rows = value;
     } else if (arg == "--load-only") {
-      loadOnly = true;
-    } else if (arg == "--layout" && i + 1 < argc &&
-               (argv[i + 1] == std::string(LayoutName(Layout::Directory)) ||
-                argv[i + 1] == std::string(LayoutName(Layout::SingleFile)))) {
-      layoutOnly = argv[++i];
+      choice.workloads = {Workload::Load};
+    } else if (arg == "--workloads" && i + 1 < argc && ParseWorkloads(argv[i + 1], choice.workloads)) {
+      ++i;
+    } else if (arg == "--layout" && oneOf(i, LayoutName(Layout::Directory), LayoutName(Layout::SingleFile))) {
+      choice.layoutOnly = argv[++i];
+    } else if (arg == "--durability" && oneOf(i, DurabilityName(Durability::Normal), DurabilityName(Durability::Off))) {
+      choice.durabilityOnly = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: engine_vs_sqlite [--rows N] [--load-only] [--layout directory|single-file]\n"
-                   "       (default 1000000 rows, every workload on both layouts)\n");
+                   "usage: engine_vs_sqlite [--rows N] [--load-only | --workloads 1,3,4]\n"
+                   "                        [--layout directory|single-file] [--durability normal|off]\n"
+                   "       (default 1000000 rows, every workload on both layouts and both durabilities;\n"
+                   "       W1 runs whenever another workload does, which reads what it loaded)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -378,10 +396,9 @@ int ParseArguments(int argc, char** argv, int64_t& rows, bool& loadOnly, std::st
 
 int main(int argc, char** argv) {
   int64_t rows;
-  bool loadOnly;
-  std::string layoutOnly;
-  if (int status = ParseArguments(argc, argv, rows, loadOnly, layoutOnly); status >= 0) return status;
-  const std::vector<PlanStep> plan = BenchPlan(loadOnly, layoutOnly);
+  PlanChoice choice;
+  if (int status = ParseArguments(argc, argv, rows, choice); status >= 0) return status;
+  const std::vector<PlanStep> plan = BenchPlan(choice);
   const BenchData data(rows);
 
   std::string root = BaseFolder() + "/engine_vs_sqlite-XXXXXX";

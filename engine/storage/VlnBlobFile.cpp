@@ -16,6 +16,9 @@ constexpr int16_t kFileFull = -156;
 
 bool IsTerminator(uint8_t b) { return b == 0 || b == 26; }
 
+// Bytes a memo's text does not keep as they are: its ends and line ends.
+bool IsSpecialTextByte(uint8_t b) { return IsTerminator(b) || b == 10 || b == 13; }
+
 }  // namespace
 
 // --- the block file -------------------------------------------------------------------
@@ -352,6 +355,17 @@ int16_t TVlnMemoFile::ReadText(int32_t firstBlock, std::string& out, bool blanks
       if (limited && out.size() >= limit) {
         ended = true;
         break;
+      }
+      if (!oem) {
+        // A run of bytes that stay as they are goes in at once.
+        int32_t end = i;
+        while (end < blockSize_ && !IsSpecialTextByte(work_[static_cast<size_t>(end)])) ++end;
+        if (limited) end = std::min<int32_t>(end, i + static_cast<int32_t>(limit - out.size()));
+        if (end > i) {
+          out.append(reinterpret_cast<const char*>(work_.data()) + i, static_cast<size_t>(end - i));
+          i = end - 1;
+          continue;
+        }
       }
       uint8_t b = work_[static_cast<size_t>(i)];
       if (IsTerminator(b)) {

@@ -155,6 +155,10 @@ TEST_P(BlockFileTest, MemoTextsAroundWholePayloads) {
     ASSERT_EQ(m->ReadText(1, back, false, -1), 0);
     EXPECT_EQ(back, text);
     EXPECT_EQ(m->MemoTextLength(1), static_cast<int32_t>(c.length));
+    // A limit inside a later block stops the text there.
+    const size_t limit = c.length > 3 ? c.length - 3 : 0;
+    ASSERT_EQ(m->ReadText(1, back, false, static_cast<int32_t>(limit)), 0);
+    EXPECT_EQ(back, text.substr(0, limit));
   }
 }
 

@@ -154,29 +154,32 @@ int16_t TVlnAccessor::FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)
 
 // The neighbour of the key in the index: the next key above it (forward)
 // or below it, whether or not the key itself is still there.  0, 1 when
-// there is none, or a negative status.
-static int StepFromKey(TVlnRelation& relation, int slot, TVlnIndexFile& index, uint8_t* key, int32_t keyLength,
-                       bool forward) {
-  std::vector<uint8_t> probe(key, key + keyLength);
-  int result = forward ? relation.IndexNext(slot, probe.data()) : relation.IndexPrior(slot, probe.data());
+// there is none, or a negative status.  probe is scratch space of the
+// key's length.  The caller holds the relation's read lock and has the
+// index open, so the step goes to the index itself: the tree continues in
+// the leaf it stands on.
+static int StepFromKey(TVlnIndexFile& index, uint8_t* key, uint8_t* probe, int32_t keyLength, bool forward) {
+  const size_t length = static_cast<size_t>(keyLength);
+  std::memcpy(probe, key, length);
+  int result = forward ? VlnIndexSeekNext(index, probe) : VlnIndexSeekPrior(index, probe);
   if (result == 0) {
-    std::memcpy(key, probe.data(), static_cast<size_t>(keyLength));
+    std::memcpy(key, probe, length);
     return 0;
   }
   if (result < 0) return result;
   // Not found: either the end of the index, or the key is gone.
-  probe.assign(key, key + keyLength);
-  int seek = VlnIndexSeekFirst(index, probe.data());
+  std::memcpy(probe, key, length);
+  int seek = VlnIndexSeekFirst(index, probe);
   if (seek < 0) return seek;
-  const bool present = seek == 0 && std::memcmp(probe.data(), key, static_cast<size_t>(keyLength)) == 0;
+  const bool present = seek == 0 && std::memcmp(probe, key, length) == 0;
   if (present) return 1;  // the key is there, the index ends beside it
   if (forward) {
     if (seek != 0) return 1;  // nothing above the key
   } else {
-    seek = seek == 0 ? VlnIndexSeekPrior(index, probe.data()) : VlnIndexSeekLast(index, probe.data());
+    seek = seek == 0 ? VlnIndexSeekPrior(index, probe) : VlnIndexSeekLast(index, probe);
     if (seek != 0) return seek < 0 ? seek : 1;
   }
-  std::memcpy(key, probe.data(), static_cast<size_t>(keyLength));
+  std::memcpy(key, probe, length);
   return 0;
 }
 
@@ -194,18 +197,21 @@ int16_t TVlnAccessor::IndexEdge(TVlnRelation& relation, bool first) {
 
 // One step of index order from the current key; the key stays when there
 // is no next key within the range.
-int16_t TVlnAccessor::StepIndex(TVlnRelation& relation, bool forward, int32_t& n) {
+int16_t TVlnAccessor::StepIndex(bool forward, int32_t& n) {
   TVlnIndexFile* index = OrderIndex();
   if (!index) return kNoRecord;
   if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
-  std::vector<uint8_t> key = currentKey_;
-  const int step = StepFromKey(relation, index_, *index, key.data(), keyLength_, forward);
+  // The step works on a copy: the current key stays when it fails.
+  stepKey_ = currentKey_;
+  probeKey_.resize(currentKey_.size());
+  const int step = StepFromKey(*index, stepKey_.data(), probeKey_.data(), keyLength_, forward);
   if (step != 0) return step < 0 ? static_cast<int16_t>(step) : kNoRecord;
-  if (KeyOutsideRange(index_, key.data(), forward ? upperBound_.data() : nullptr,
+  if (KeyOutsideRange(index_, stepKey_.data(), forward ? upperBound_.data() : nullptr,
                       forward ? nullptr : lowerBound_.data()))
     return kNoRecord;
-  currentKey_ = std::move(key);
+  currentKey_.swap(stepKey_);
   n = RecordOfKey(currentKey_.data());
+  keyFromIndex_ = n;
   return 0;
 }
 
@@ -278,6 +284,7 @@ int16_t TVlnAccessor::FirstInOrder() {
         if (result != 0) return result;
       }
       n = RecordOfKey(currentKey_.data());
+      keyFromIndex_ = n;
       break;
     }
     default:
@@ -300,7 +307,8 @@ int16_t TVlnAccessor::LastIndexInRange(TVlnRelation& relation) {
     key = currentKey_;
     result = relation.IndexLast(index_, key.data());
   } else if (KeyOutsideRange(index_, key.data(), upperBound_.data(), nullptr)) {
-    result = StepFromKey(relation, index_, *index, key.data(), keyLength_, false);
+    probeKey_.resize(key.size());
+    result = StepFromKey(*index, key.data(), probeKey_.data(), keyLength_, false);
   }
   if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
   if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
@@ -337,6 +345,7 @@ int16_t TVlnAccessor::LastInOrder() {
         if (result != 0) return result;
       }
       n = RecordOfKey(currentKey_.data());
+      keyFromIndex_ = n;
       break;
     }
     default:
@@ -387,7 +396,7 @@ int16_t TVlnAccessor::NextInOrder() {
       break;
     }
     case kOrderIndex:
-      result = StepIndex(*relation, true, n);
+      result = StepIndex(true, n);
       break;
     default:
       result = kNoRecord;
@@ -435,7 +444,7 @@ int16_t TVlnAccessor::PriorInOrder() {
     }
     case kOrderIndex:
       if (current_ == 0) return LastInOrder();
-      result = StepIndex(*relation, false, n);
+      result = StepIndex(false, n);
       break;
     default:
       result = kNoRecord;
@@ -680,6 +689,7 @@ void TVlnAccessor::SetOrder(uint8_t kind, int indexNo) {
 }
 
 void TVlnAccessor::AllocKeyBuffers() {
+  keyFromIndex_ = 0;
   const size_t length = static_cast<size_t>(std::max<int32_t>(keyLength_, 4));
   currentKey_.resize(length, 0);
   ThvMemory::WriteInteger(currentKey_.data(), 0, 0);
@@ -850,6 +860,7 @@ void TVlnAccessor::PushState() {
 }
 
 void TVlnAccessor::PopState() {
+  keyFromIndex_ = 0;
   TVlnServices* services = GetServices();
   if (!services || !services->Stack()) return;
   TVlnStack& stack = *services->Stack();
@@ -875,6 +886,7 @@ void TVlnAccessor::PopState() {
 
 void TVlnAccessor::Assign(TVlnAccessor& source, int mode) {
   if (&source == this) return;
+  keyFromIndex_ = 0;
   if (!source.loaded_) source.ReadCurrentRecord();
   current_ = source.current_;
   position_ = source.position_;
@@ -907,6 +919,7 @@ void TVlnAccessor::Assign(TVlnAccessor& source, int mode) {
 // =====================================================================================
 
 void TVlnAccessor::RecordRenumbered(int32_t a, int32_t b) {
+  keyFromIndex_ = 0;
   if (a == current_ && a > 0) {
     TVlnRelation* relation = GetRelation();
     const int32_t count = relation ? relation->GetRecordCount() : 0;
@@ -946,16 +959,19 @@ void TVlnAccessor::RecordRenumbered(int32_t a, int32_t b) {
 }
 
 void TVlnAccessor::RecordModified(int32_t recordNo) {
+  keyFromIndex_ = 0;
   if (recordNo == current_) loaded_ = false;
   if (onChange_) onChange_();
 }
 
 void TVlnAccessor::RecordsChanged() {
+  keyFromIndex_ = 0;
   loaded_ = false;
   if (onChange_) onChange_();
 }
 
 void TVlnAccessor::AllRecordsDeleted() {
+  keyFromIndex_ = 0;
   Unposition();
   bookmarks_->Clear();
   FreeFulltextResult();
@@ -970,6 +986,7 @@ void TVlnAccessor::AllowIndexDrop(int slot, bool& allow) {
 }
 
 void TVlnAccessor::IndexChanged(int slot) {
+  keyFromIndex_ = 0;
   if (orderKind_ == kOrderIndex && index_ == slot) {
     // Bounds of the index would read as record numbers in record order.
     orderKind_ = kOrderRecord;

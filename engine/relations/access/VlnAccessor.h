@@ -367,7 +367,7 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // From a step's result on, steps until a record passes the filter.
   int16_t FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)());
   int16_t LastIndexInRange(TVlnRelation& relation);
-  int16_t StepIndex(TVlnRelation& relation, bool forward, int32_t& n);
+  int16_t StepIndex(bool forward, int32_t& n);
   int16_t IndexEdge(TVlnRelation& relation, bool first);
   // A memo or blob whole as bytes, a wide memo as wide text.
   int32_t ReadWholeValue(int type, int column, std::string& bytes, std::u16string& wide);
@@ -382,9 +382,11 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // Grows the own buffers to the relation's record size; true when they
   // grew.
   bool FitBuffers(TVlnRelation& relation);
-  // The current record's buffer with the stored record read afresh (unless
-  // it is the edited one): another process may have replaced a memo or
-  // blob, and freed the old chain, since it was loaded.  Nullptr when the
+  // The current record's buffer, read from the table unless it is loaded
+  // (or the edited one).  Called under the relation's read lock: another
+  // process may have replaced a memo or blob, and freed the old chain, since
+  // the record was loaded, but taking the lock is where such a change is
+  // noticed, and its notification unloads the buffer.  Nullptr when the
   // read fails (status set).
   const uint8_t* FreshRecord(int16_t& status);
 
@@ -407,6 +409,12 @@ class TVlnAccessor : public TObject, public IRelationListener {
   uint8_t state_ = kAccessorBrowse;
   bool currentDeleted_ = false;
   std::vector<uint8_t> currentKey_;
+  // The record whose key an index step or edge put into currentKey_, until
+  // its record is read or anything may have changed it (0: none): the read
+  // then need not build the key again from the record.
+  int32_t keyFromIndex_ = 0;
+  // Scratch keys of an index step, kept so that a step allocates nothing.
+  std::vector<uint8_t> stepKey_, probeKey_;
   int index_ = kNoIndex;
   uint8_t orderKind_ = kOrderRecord;
   TVlnAccessorFilterRef filter_;

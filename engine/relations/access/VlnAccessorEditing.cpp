@@ -108,7 +108,7 @@ bool TVlnAccessor::FitBuffers(TVlnRelation& relation) {
 
 const uint8_t* TVlnAccessor::FreshRecord(int16_t& status) {
   status = 0;
-  if (current_ > 0 && current_ != edited_) {
+  if (current_ > 0 && current_ != edited_ && !loaded_) {
     status = ReadCurrentRecord();
     if (status < 0) return nullptr;
   }
@@ -419,9 +419,12 @@ int16_t TVlnAccessor::ReadCurrentRecord() {
   if (!relation) return kNoRecord;
   FitBuffers(*relation);
   const int16_t result = relation->ReadRecord(current_, recordBuffer_);
+  // The key a step found in the index is the one the record builds.
+  const bool keyFromIndex = keyFromIndex_ == current_ && RecordOfKey(currentKey_.data()) == current_;
+  keyFromIndex_ = 0;
   if (result < 0) return result;
   loaded_ = true;
-  if (orderKind_ == kOrderIndex && OrderIndex())
+  if (orderKind_ == kOrderIndex && !keyFromIndex && OrderIndex())
     relation->BuildKey(recordBuffer_, relation->GetIndex(index_)->Descriptor(), current_, currentKey_.data());
   return 0;
 }
@@ -849,6 +852,28 @@ void TVlnAccessor::EndPiecewiseWrite() {
 
 int32_t TVlnAccessor::ReadMemo(int column, std::string& text, int32_t maximum) {
   text.clear();
+  TVlnRelation* relation = GetRelation();
+  if (relation && relation->ColumnType(column) == kTypeMemo && FindBlobEntry(column) < 0) {
+    // A stored memo goes straight into the caller's text: the piecewise
+    // reading below would hold a copy of it for the whole read.
+    RelationLockScope lock(*relation, false);
+    if (lock.status() < 0) return lock.status();
+    int16_t status = 0;
+    const uint8_t* record = FreshRecord(status);
+    if (!record) return status;
+    status = relation->ReadMemo(record, column, text, -1, false);
+    if (status < 0) {
+      text.clear();
+      return status;
+    }
+    if (maximum >= 0 && text.size() > static_cast<size_t>(maximum)) text.resize(static_cast<size_t>(maximum));
+    if (!text.empty()) {
+      // As the piecewise read ends: no piecewise access stays open.
+      piecewiseColumn_ = 0;
+      piecewiseWrite_ = piecewiseReadOnly_ = false;
+    }
+    return 0;
+  }
   uint16_t tag = 0;
   const int32_t size = OpenBlob(column, 0, tag);
   if (size <= 0) return size;

@@ -70,6 +70,63 @@ int RenameRecord(TVlnTable& t, int32_t n, const char* name) {
   return t.ModifyRecord(changed.data(), old.data(), nullptr, n) < 0 ? 6 : 0;
 }
 
+// Replaces the memo in column of record n with text.
+int ReplaceMemo(TVlnTable& t, int32_t n, int column, const std::string& text) {
+  std::vector<uint8_t> old(static_cast<size_t>(t.GetRecordSize()), 0);
+  if (t.ReadRecord(n, old.data()) < 0) return 7;
+  std::vector<uint8_t> changed = old;
+  TVlnBlobDataList pending{TVlnBlobData{column, text, std::u16string()}};
+  return t.ModifyRecord(changed.data(), old.data(), &pending, n) < 0 ? 8 : 0;
+}
+
+TEST_F(ProcessTest, AMemoReadSeesAnotherProcessesChangeAndNoneWhileTheReadLockIsHeld) {
+  // The texts differ in length, so each change frees the old chain and
+  // writes a new one elsewhere.
+  const std::string first = "erste Fassung";
+  const std::string second = "zweite Fassung " + std::string(600, 'z');
+  const std::string third = "dritte";
+  auto a = NewAccessor();
+  ASSERT_EQ(a->GoToRecord(2), 0);
+  ASSERT_EQ(a->Edit(), 0);
+  ASSERT_EQ(a->WriteMemo(kNotiz, first), 0);
+  ASSERT_EQ(a->Post(), 0);
+  std::string memo;
+  ASSERT_EQ(a->ReadMemo(kNotiz, memo, -1), 0);
+  ASSERT_EQ(memo, first);
+  ASSERT_TRUE(a->IsLoaded());
+
+  // The record stays loaded in this process while the other one replaces
+  // the memo: the read's own lock notices the change.
+  ASSERT_EQ(InChild([&](TVlnTable& t) { return ReplaceMemo(t, 2, kNotiz, second); }), 0);
+  ASSERT_EQ(a->ReadMemo(kNotiz, memo, -1), 0);
+  EXPECT_EQ(memo, second);
+  EXPECT_EQ(NameOf(*a), "Abel");
+
+  // Under a read lock held across the reads the other process cannot
+  // write, and the memo stays what it was.
+  ASSERT_EQ(relation->ReadLock(), 0);
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    TableTestDatabase other(dir.Path().string(), 2);
+    auto theirs = other.OpenTable("Kunden");
+    if (!theirs) return 99;
+    const bool refused = theirs->TryWriteLock() < 0;
+    self.Send(refused ? 'r' : 'w');
+    if (!refused) theirs->ReleaseWriteLock();
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), 'r');
+  EXPECT_EQ(child.Join(), 0);
+  ASSERT_EQ(a->ReadMemo(kNotiz, memo, -1), 0);
+  EXPECT_EQ(memo, second);
+  relation->ReleaseReadLock();
+
+  ASSERT_EQ(InChild([&](TVlnTable& t) { return ReplaceMemo(t, 2, kNotiz, third); }), 0);
+  ASSERT_EQ(a->ReadMemo(kNotiz, memo, 3), 0);
+  EXPECT_EQ(memo, "dri") << "a maximum cuts the fresh text";
+  ASSERT_EQ(a->ReadMemo(kNotiz, memo, -1), 0);
+  EXPECT_EQ(memo, third);
+}
+
 TEST_F(ProcessTest, AccessorsFollowDeletionsAppendsAndChangesOfAnotherProcess) {
   // Record order on the record to be deleted, on the last record (moved
   // into the gap) and on the record to be renamed; name order on the

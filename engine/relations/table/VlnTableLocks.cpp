@@ -621,6 +621,8 @@ void TVlnTable::ReleaseEagerly() {
 void TVlnTable::ReleaseReadLock() {
   SectionScope section(*this);
   if (readDepth_ > 0) --readDepth_;
+  // A nested lock gives nothing back: the outer one's release stamps the use.
+  if (readDepth_ > 0) return;
   // A read lock is released once per record read: the coarse clock serves
   // both the look for waiters and the stamp the unlock thread measures
   // idleness from (a stamp a little late only keeps the lock a little longer).
