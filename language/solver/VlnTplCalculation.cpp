@@ -1,5 +1,7 @@
 #include "language/solver/VlnTplCalculation.h"
 
+#include <typeinfo>
+
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnCommon.h"
@@ -20,11 +22,19 @@ TVlnCoder& CoderOf(TVlnServices* services) {
   return *coder;
 }
 
+// The solver as the core solver, or nullptr.  Once per evaluated row: the
+// exact class is recognised by its type alone, without the search of a
+// cast through the class tree.
+TVlnCoreSolver* CoreOf(TVlnSolver& solver) {
+  if (typeid(solver) == typeid(TVlnCoreSolver)) return static_cast<TVlnCoreSolver*>(&solver);
+  return dynamic_cast<TVlnCoreSolver*>(&solver);
+}
+
 // Table-level run: mode 3, execution on, strict, outside effects refused;
 // the solver's flags come back on every path.
 class TableLevelRun {
  public:
-  explicit TableLevelRun(TVlnSolver& solver) : solver_(solver), core_(dynamic_cast<TVlnCoreSolver*>(&solver)) {
+  explicit TableLevelRun(TVlnSolver& solver) : solver_(solver), core_(CoreOf(solver)) {
     execution_ = solver_.ExecutionEnabled;
     solver_.ExecutionEnabled = 1;
     strict_ = solver_.ExchangeOption(1);
