@@ -145,9 +145,14 @@ void hvAnsiToWide(std::string_view ansi, std::u16string& out) {
     uint64_t word = 0;
     std::memcpy(&word, from + i, 8);
     if (word & 0x8080808080808080ull) break;
-    for (size_t k = i; k < i + 8; ++k) to[k] = static_cast<unsigned char>(from[k]);
+    const auto* b = reinterpret_cast<const unsigned char*>(from + i);
+    char16_t* t = to + i;
+    t[0] = b[0], t[1] = b[1], t[2] = b[2], t[3] = b[3], t[4] = b[4], t[5] = b[5], t[6] = b[6], t[7] = b[7];
   }
-  for (; i < n; ++i) to[i] = hvAnsiCharToWide(static_cast<unsigned char>(from[i]));
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(from[i]);
+    to[i] = c < 0x80 ? c : hvAnsiCharToWide(c);
+  }
 }
 
 std::string hvWideToAnsi(std::u16string_view wide) {

@@ -503,12 +503,12 @@ TEST(VlnStringFunctionsTest, StrOfGeneratedNumbersAsTheGeneralFormatter) {
   const std::u16string characters[] = {u"", u".", u" ", u"0", u"*", u"\u00E4", u"\u20AC"};
   for (const std::u16string& separator : characters)
     for (const std::u16string& fill : characters)
-      for (const std::u16string& decimal : {u"", u",", u".", u"\u20AC"})
+      for (const std::u16string decimal : {u"", u",", u".", u"\u20AC"})
         for (int64_t width : widths)
           for (int64_t precision : precisions) {
             const char sep = separator.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(separator[0]));
             const char fil = fill.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(fill[0]));
-            const char dec = std::u16string(decimal).empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(decimal[0]));
+            const char dec = decimal.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(decimal[0]));
             const std::vector<TVlnVariant> options = {Int(width), Int(precision), Text(separator), Text(fill),
                                                       Text(decimal)};
             for (int64_t v : integers) {
@@ -556,7 +556,9 @@ TEST(VlnStringFunctionsTest, StrOfGeneratedNumbersAsTheGeneralFormatter) {
     const TVlnVariant result = Call(ctx, 207, 30, r.args);
     EXPECT_EQ(ctx.ErrorNumber, r.error) << hvWideToUtf8(r.text);
     EXPECT_EQ(ctx.ErrorText, r.text);
-    if (r.error != 44 || r.args.size() > 1) EXPECT_EQ(result.Str, u"untouched") << hvWideToUtf8(r.text);
+    if (r.error != 44 || r.args.size() > 1) {
+      EXPECT_EQ(result.Str, u"untouched") << hvWideToUtf8(r.text);
+    }
   }
 }
 
