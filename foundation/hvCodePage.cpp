@@ -1,5 +1,8 @@
 #include "foundation/hvCodePage.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the rest of 0xA0..0xFF equals Latin-1.
@@ -130,9 +133,26 @@ std::u16string hvAnsiToWide(std::string_view ansi) {
 }
 
 void hvAnsiToWide(std::string_view ansi, std::u16string& out) {
-  out.resize(ansi.size());
+  // Every field text read by an expression passes here.  Eight bytes below
+  // 0x80 (nearly all text) are tested together and widen unchanged; the
+  // rest goes byte by byte through the code page.
+  const size_t n = ansi.size();
+  out.resize(n);
   char16_t* to = out.data();
-  for (char c : ansi) *to++ = hvAnsiCharToWide(static_cast<unsigned char>(c));
+  const char* from = ansi.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, from + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    const auto* b = reinterpret_cast<const unsigned char*>(from + i);
+    char16_t* t = to + i;
+    t[0] = b[0], t[1] = b[1], t[2] = b[2], t[3] = b[3], t[4] = b[4], t[5] = b[5], t[6] = b[6], t[7] = b[7];
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(from[i]);
+    to[i] = c < 0x80 ? c : hvAnsiCharToWide(c);
+  }
 }
 
 std::string hvWideToAnsi(std::u16string_view wide) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 TEST(hvCodePage, EveryAnsiByteSurvivesTheRoundTrip) {
@@ -17,6 +18,38 @@ TEST(hvCodePage, KnownMappings) {
   EXPECT_EQ(hvWideToAnsi(u"\u20AC\u0416\U0001F600"), "\x80??");  // outside the code page: one '?' each
   EXPECT_EQ(hvUtf8ToWide("Gr\xC3\xBC\xC3\x9F\xF0\x9F\x98\x80"), u"Gr\u00FC\u00DF\U0001F600");
   EXPECT_EQ(hvWideToUtf8(u"\u00E4\U0001F600"), "\xC3\xA4\xF0\x9F\x98\x80");
+}
+
+// The whole-text conversion takes a short cut for text without high bytes;
+// every text, of every length around the widths it works in, must give
+// what converting it character by character gives, also into a buffer that
+// held a longer or a shorter text before.
+TEST(hvCodePage, TextConversionMatchesTheCharacterConversion) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned char>(state >> 56);
+  };
+  std::u16string out = u"a text that was here before and is longer than some";
+  for (size_t length = 0; length <= 300; ++length) {
+    // 0: ASCII only; 1: one high byte at a moving place; 2: anything.
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string text(length, ' ');
+      for (char& c : text) c = static_cast<char>(kind == 2 ? next() : next() & 0x7F);
+      if (kind == 1 && length > 0) text[length * 7 % length] = static_cast<char>(0x80 + length % 0x80);
+      std::u16string expected;
+      for (char c : text) expected += hvAnsiCharToWide(static_cast<unsigned char>(c));
+      hvAnsiToWide(text, out);
+      ASSERT_EQ(out, expected) << "length " << length << " kind " << kind;
+      ASSERT_EQ(hvAnsiToWide(text), expected) << "length " << length << " kind " << kind;
+    }
+  }
+  // Umlauts and the 0x80..0x9F block of a field text at its longest.
+  std::string umlauts;
+  for (int i = 0; i < 255; ++i) umlauts += "\xE4\xF6\xFC\xC4\xD6\xDC\xDF\x80\x9F"[i % 9];
+  hvAnsiToWide(umlauts, out);
+  ASSERT_EQ(out.size(), 255u);
+  EXPECT_EQ(out.substr(0, 9), u"\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF\u20AC\u0178");
 }
 
 TEST(hvCodePage, MalformedUtf8BecomesReplacementCharacters) {

@@ -78,6 +78,10 @@ TVlnTimeStamp StampOf(const TVlnVariant& v) { return TVlnTimeStamp{v.Ref, static
 }  // namespace
 
 bool VlnArgInteger(TVlnFunctionContext& ctx, const TVlnVariant& arg, int64_t& value) {
+  if (arg.VType == ValueType::Integer) {
+    value = arg.Num;
+    return true;
+  }
   TVlnVariant scratch;
   const TVlnVariant* v = Prepared(ctx, arg, ValueType::Integer, scratch);
   if (v) value = v->Num;
@@ -99,11 +103,18 @@ bool VlnArgReal(TVlnFunctionContext& ctx, const TVlnVariant& arg, double& value)
   return v != nullptr;
 }
 
-bool VlnArgString(TVlnFunctionContext& ctx, const TVlnVariant& arg, std::u16string& value) {
-  TVlnVariant scratch;
+bool VlnArgText(TVlnFunctionContext& ctx, const TVlnVariant& arg, TVlnVariant& scratch, std::u16string_view& value) {
   const TVlnVariant* v = Prepared(ctx, arg, ValueType::String, scratch);
   if (v) value = v->Str;
   return v != nullptr;
+}
+
+bool VlnArgString(TVlnFunctionContext& ctx, const TVlnVariant& arg, std::u16string& value) {
+  TVlnVariant scratch;
+  std::u16string_view text;
+  if (!VlnArgText(ctx, arg, scratch, text)) return false;
+  value.assign(text);
+  return true;
 }
 
 bool VlnArgTimeStamp(TVlnFunctionContext& ctx, const TVlnVariant& arg, TVlnTimeStamp& value) {
@@ -146,4 +157,15 @@ void VlnSetRealResult(TVlnVariant& result, double value) {
   VlnVarSetFloat(result, false, ValueType::Float, value);
 }
 
-void VlnSetTextResult(TVlnVariant& result, std::u16string text) { VlnVarSetString(result, text, false); }
+void VlnSetTextResult(TVlnVariant& result, std::u16string_view text) {
+  // Into the buffer the result already has; a text inside that buffer is
+  // copied out first, as clearing the result would overwrite it.
+  const char16_t* buffer = result.Str.data();
+  if (!text.empty() && text.data() >= buffer && text.data() < buffer + result.Str.capacity()) {
+    const std::u16string copy(text);
+    return VlnSetTextResult(result, copy);
+  }
+  VlnVarClear(result);
+  result.VType = ValueType::String;
+  result.Str.assign(text);
+}

@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/VlnVariant.h"
@@ -130,6 +131,9 @@ bool VlnCheckTextLength(TVlnFunctionContext& ctx, uint64_t length);
 bool VlnArgInteger(TVlnFunctionContext& ctx, const TVlnVariant& arg, int64_t& value);
 bool VlnArgReal(TVlnFunctionContext& ctx, const TVlnVariant& arg, double& value);
 bool VlnArgString(TVlnFunctionContext& ctx, const TVlnVariant& arg, std::u16string& value);
+// The same without a copy: a view of the argument's own text, or of its
+// conversion held in scratch (which must outlive the view).
+bool VlnArgText(TVlnFunctionContext& ctx, const TVlnVariant& arg, TVlnVariant& scratch, std::u16string_view& value);
 bool VlnArgTimeStamp(TVlnFunctionContext& ctx, const TVlnVariant& arg, TVlnTimeStamp& value);
 bool VlnArgTime(TVlnFunctionContext& ctx, const TVlnVariant& arg, int64_t& ticks);
 // Day numbers below 367 (before year 1) are error 137 unless checkYearOne is
@@ -139,7 +143,8 @@ bool VlnArgDate(TVlnFunctionContext& ctx, const TVlnVariant& arg, int32_t& days,
 // Result setters.
 void VlnSetIntegerResult(TVlnVariant& result, int64_t value);
 void VlnSetRealResult(TVlnVariant& result, double value);
-void VlnSetTextResult(TVlnVariant& result, std::u16string text);
+// The text may be any view, also of the result's own text.
+void VlnSetTextResult(TVlnVariant& result, std::u16string_view text);
 
 // "Integer", "Real", ... for type-mismatch texts.
 std::u16string VlnTypeNameW(uint16_t typeCode);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/relations/fulltext/VlnHtmlText.h"
@@ -75,15 +76,21 @@ std::u16string VlnFnSubPath(std::u16string_view whole, std::u16string_view part)
   return std::u16string(whole.substr(std::min(part.size(), whole.size())));
 }
 
-std::u16string VlnFnLeftStr(std::u16string_view text, int64_t count) {
-  if (count <= 0) return std::u16string();
-  return std::u16string(text.substr(0, static_cast<uint64_t>(count) < text.size() ? size_t(count) : text.size()));
+std::u16string_view VlnLeftPart(std::u16string_view text, int64_t count) {
+  if (count <= 0) return std::u16string_view();
+  return text.substr(0, static_cast<uint64_t>(count) < text.size() ? size_t(count) : text.size());
 }
 
-std::u16string VlnFnRightStr(std::u16string_view text, int64_t count) {
-  if (count <= 0) return std::u16string();
+std::u16string_view VlnRightPart(std::u16string_view text, int64_t count) {
+  if (count <= 0) return std::u16string_view();
   size_t n = static_cast<uint64_t>(count) < text.size() ? size_t(count) : text.size();
-  return std::u16string(text.substr(text.size() - n));
+  return text.substr(text.size() - n);
+}
+
+std::u16string VlnFnLeftStr(std::u16string_view text, int64_t count) { return std::u16string(VlnLeftPart(text, count)); }
+
+std::u16string VlnFnRightStr(std::u16string_view text, int64_t count) {
+  return std::u16string(VlnRightPart(text, count));
 }
 
 std::u16string VlnFnTestLn(std::u16string_view text) {
@@ -152,18 +159,40 @@ void VlnFnRealVal(TVlnFunctionContext& ctx, const std::u16string& text, TVlnVari
 
 namespace {
 
+// The longest text FormatInteger makes: 20 digits, 6 separators, a sign, a
+// decimal character and 11 zeros, or a width of 80.
+constexpr size_t kIntegerTextSize = 128;
+
 // An integer in the form of the number formatter, digit for digit: a real
-// holds only 53 bits, so a large integer must not pass through one.
-std::string FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& format) {
+// holds only 53 bits, so a large integer must not pass through one.  Str
+// of an integer is made for every row of a calculated column: the text is
+// built in place, right to left, in out (kIntegerTextSize bytes), and its
+// length returned.  width is at most 80, decimals at most 11.
+size_t FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& format, char* out) {
+  char* const end = out + kIntegerTextSize;
+  char* at = end;
+  if (decimals > 0) {
+    at -= decimals;
+    std::memset(at, '0', static_cast<size_t>(decimals));
+    *--at = format.DecimalChar != '\0' ? format.DecimalChar : '.';
+  }
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  std::string digits = std::to_string(magnitude);
-  if (format.ThousandSeparator != '\0')
-    for (ptrdiff_t i = static_cast<ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-      digits.insert(static_cast<size_t>(i), 1, format.ThousandSeparator);
-  std::string s = (v < 0 ? "-" : "") + digits;
-  if (decimals > 0) s += (format.DecimalChar != '\0' ? format.DecimalChar : '.') + std::string(decimals, '0');
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), format.FillChar);
-  return s;
+  int inGroup = 0;
+  do {
+    if (inGroup == 3) {
+      if (format.ThousandSeparator != '\0') *--at = format.ThousandSeparator;
+      inGroup = 0;
+    }
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++inGroup;
+  } while (magnitude != 0);
+  if (v < 0) *--at = '-';
+  const size_t length = static_cast<size_t>(end - at);
+  const size_t fill = width > 0 && length < static_cast<size_t>(width) ? static_cast<size_t>(width) - length : 0;
+  std::memset(out, format.FillChar, fill);
+  std::memmove(out + fill, at, length);
+  return fill + length;
 }
 
 }  // namespace
@@ -203,9 +232,16 @@ void VlnFnStr(TVlnFunctionContext& ctx, const TVlnVariant& value, const TVlnStrF
   {
     int width = static_cast<int>(std::clamp<int64_t>(format.Width, -1, 80));
     int decimals = static_cast<int>(std::clamp<int64_t>(format.Precision, 0, 11));
-    VlnSetTextResult(result, hvAnsiToWide(isInteger ? FormatInteger(integer, width, decimals, format)
-                                                    : VlnFormatFloat(width, decimals, format.ThousandSeparator, real,
-                                                                     format.FillChar, format.DecimalChar)));
+    // The 8-bit text converted straight into the result's own buffer.
+    if (isInteger) {
+      char text[kIntegerTextSize];
+      VlnVarSetAnsiString(result, std::string_view(text, FormatInteger(integer, width, decimals, format, text)), false);
+    } else {
+      VlnVarSetAnsiString(result,
+                          VlnFormatFloat(width, decimals, format.ThousandSeparator, real, format.FillChar,
+                                         format.DecimalChar),
+                          false);
+    }
     return;
   }
 mismatch:
@@ -312,21 +348,26 @@ void Trim(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) 
 
 // ---- group 207 ----
 
-bool TextAndCount(TVlnFunctionContext& ctx, TVlnFunctionArgs args, std::u16string& s, int64_t& n) {
-  return VlnCheckArgCount(ctx, args, 2, 2) && VlnArgString(ctx, args[0], s) && VlnArgInteger(ctx, args[1], n);
+// The text read in place (its conversion kept in scratch).
+bool TextAndCount(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& scratch, std::u16string_view& s,
+                      int64_t& n) {
+  return VlnCheckArgCount(ctx, args, 2, 2) && VlnArgText(ctx, args[0], scratch, s) && VlnArgInteger(ctx, args[1], n);
 }
 
 void NTimes(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
-  std::u16string s;
+  TVlnVariant scratch;
+  std::u16string_view s;
   int64_t n;
-  if (TextAndCount(ctx, args, s, n)) VlnFnNTimes(ctx, s, n, result);
+  if (TextAndCount(ctx, args, scratch, s, n)) VlnFnNTimes(ctx, s, n, result);
 }
 
-template <std::u16string (*F)(std::u16string_view, int64_t)>
+// LeftStr and RightStr: the part copied once, straight into the result.
+template <std::u16string_view (*F)(std::u16string_view, int64_t)>
 void Cut(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
-  std::u16string s;
+  TVlnVariant scratch;
+  std::u16string_view s;
   int64_t n;
-  if (TextAndCount(ctx, args, s, n)) VlnSetTextResult(result, F(s, n));
+  if (TextAndCount(ctx, args, scratch, s, n)) VlnSetTextResult(result, F(s, n));
 }
 
 void Exchange(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
@@ -423,8 +464,8 @@ const TVlnFunctionEntry kTable[] = {
     {207, 27, "NTimes", NTimes},
     {207, 28, "Exchange", Exchange},
     {207, 30, "Str", Str},
-    {207, 35, "LeftStr", Cut<VlnFnLeftStr>},
-    {207, 36, "RightStr", Cut<VlnFnRightStr>},
+    {207, 35, "LeftStr", Cut<VlnLeftPart>},
+    {207, 36, "RightStr", Cut<VlnRightPart>},
     {207, 73, "FillStr", FillStr},
     {207, 75, "ToHtml", ToHtml},
     {207, 88, "HexStr", HexStr},

@@ -21,6 +21,9 @@ int64_t VlnFnScan(std::u16string_view part, std::u16string_view text);
 std::u16string VlnFnSubPath(std::u16string_view whole, std::u16string_view part);
 std::u16string VlnFnLeftStr(std::u16string_view text, int64_t count);
 std::u16string VlnFnRightStr(std::u16string_view text, int64_t count);
+// The same parts as views into the text.
+std::u16string_view VlnLeftPart(std::u16string_view text, int64_t count);
+std::u16string_view VlnRightPart(std::u16string_view text, int64_t count);
 std::u16string VlnFnTestLn(std::u16string_view text);
 std::u16string VlnFnHexStr(int64_t value, int64_t digits);  // digits checked by the caller
 // The text brought to `length` units, the new ones taken cyclically from

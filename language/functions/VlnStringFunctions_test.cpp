@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "engine/session/VlnServices.h"
+#include "foundation/VlnNumberText.h"
 #include "foundation/hvCodePage.h"
 #include "language/functions/testdata/VlnGoldenRows.h"
 #include "language/testsupport/VlnFunctionTesting.h"
@@ -457,6 +461,160 @@ TEST(VlnStringFunctionsTest, TextOperationsAgainstPython) {
     else
       EXPECT_EQ(TextOf(r), g.text) << g.op << " " << hvWideToUtf8(g.a) << " | " << hvWideToUtf8(g.b) << " " << g.n;
   }
+}
+
+// Str's integer text is built in place; the general way of the number
+// formatter (the decimal digits, a separator inserted before every third
+// digit from the right, the sign, the decimals, the fill on the left) is
+// written out here once, and both must agree on every value, width,
+// precision and character option.  Reals keep the real formatter; their
+// text reaches the result the same way.
+std::u16string IntegerTextTheGeneralWay(int64_t v, int64_t width, int64_t precision, char separator, char fill,
+                                        char decimal) {
+  const int w = static_cast<int>(std::clamp<int64_t>(width, -1, 80));
+  const int d = static_cast<int>(std::clamp<int64_t>(precision, 0, 11));
+  const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  std::string digits = std::to_string(magnitude);
+  if (separator != '\0')
+    for (ptrdiff_t i = static_cast<ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
+      digits.insert(static_cast<size_t>(i), 1, separator);
+  std::string s = (v < 0 ? "-" : "") + digits;
+  if (d > 0) s += (decimal != '\0' ? decimal : '.') + std::string(static_cast<size_t>(d), '0');
+  if (w > 0 && s.size() < static_cast<size_t>(w)) s.insert(0, static_cast<size_t>(w) - s.size(), fill);
+  return hvAnsiToWide(s);
+}
+
+TEST(VlnStringFunctionsTest, StrOfGeneratedNumbersAsTheGeneralFormatter) {
+  std::vector<int64_t> integers = {0,       1,        -1,        9,          -9,        10,       -10,
+                                   99,      100,      999,       -999,       1000,      -1000,    9999,
+                                   99999,   100000,   -999999,   1000000,    123456789, INT64_MAX, INT64_MIN,
+                                   INT64_MIN + 1,     INT64_MAX - 1,         int64_t(1) << 53, -(int64_t(1) << 53) - 1};
+  uint64_t state = 41;
+  for (int i = 0; i < 200; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    integers.push_back(static_cast<int64_t>(state) >> (i % 64));
+  }
+  const double reals[] = {0.0,   -0.0,      0.5,      -0.5,   1.005,   2.675,      -1234.5678, 0.125,
+                          1e15,  9.999999999995, 1e-7, 5e-324, 1e300, -1e300, std::nan(""), INFINITY, -INFINITY};
+  const int64_t widths[] = {INT64_MIN, -5, 0, 1, 2, 7, 20, 40, 80, 81, INT64_MAX};
+  const int64_t precisions[] = {-3, 0, 1, 2, 11, 12};
+  // Separator, fill and decimal characters, as the language gives them:
+  // none, ASCII, an umlaut and the euro sign (0x80 in the code page).
+  const std::u16string characters[] = {u"", u".", u" ", u"0", u"*", u"\u00E4", u"\u20AC"};
+  for (const std::u16string& separator : characters)
+    for (const std::u16string& fill : characters)
+      for (const std::u16string decimal : {u"", u",", u".", u"\u20AC"})
+        for (int64_t width : widths)
+          for (int64_t precision : precisions) {
+            const char sep = separator.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(separator[0]));
+            const char fil = fill.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(fill[0]));
+            const char dec = decimal.empty() ? '\0' : static_cast<char>(hvWideCharToAnsi(decimal[0]));
+            const std::vector<TVlnVariant> options = {Int(width), Int(precision), Text(separator), Text(fill),
+                                                      Text(decimal)};
+            for (int64_t v : integers) {
+              TVlnFunctionContext ctx;
+              std::vector<TVlnVariant> args = {Int(v)};
+              args.insert(args.end(), options.begin(), options.end());
+              ASSERT_EQ(TextOf(Call(ctx, 207, 30, args)), IntegerTextTheGeneralWay(v, width, precision, sep, fil, dec))
+                  << v << " " << width << " " << precision << " " << int(sep) << " " << int(fil) << " " << int(dec);
+              ASSERT_EQ(ctx.ErrorNumber, 0);
+            }
+            for (double x : reals) {
+              TVlnFunctionContext ctx;
+              std::vector<TVlnVariant> args = {Real(x)};
+              args.insert(args.end(), options.begin(), options.end());
+              const int w = static_cast<int>(std::clamp<int64_t>(width, -1, 80));
+              const int d = static_cast<int>(std::clamp<int64_t>(precision, 0, 11));
+              ASSERT_EQ(TextOf(Call(ctx, 207, 30, args)), hvAnsiToWide(VlnFormatFloat(w, d, sep, x, fil, dec)))
+                  << x << " " << width << " " << precision;
+              ASSERT_EQ(ctx.ErrorNumber, 0);
+            }
+          }
+  // The shorter forms: Str(x) and Str(x, width) with the session's
+  // decimal separator.
+  for (int64_t v : integers) {
+    TVlnFunctionContext ctx;
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(v)})), hvAnsiToWide(std::to_string(v)));
+    EXPECT_EQ(TextOf(Call(ctx, 207, 30, {Int(v), Int(25)})), IntegerTextTheGeneralWay(v, 25, 0, 0, ' ', ','));
+  }
+  // Arguments of the wrong type: the same errors as before, the result
+  // left as the caller prepared it.
+  struct Refused {
+    std::vector<TVlnVariant> args;
+    int error;
+    std::u16string text;
+  } refused[] = {
+      {{Text(u"12")}, 44, u"String->Real"},
+      {{Int(1), Text(u"x")}, 44, u"String->Integer"},
+      {{Int(1), Int(2), Real(1.5)}, 44, u"Real->Integer"},
+      {{Int(1), Int(2), Int(0), Int(7)}, 44, u"Integer->String"},
+      {{}, 177, u""},
+      {{Int(1), Int(1), Int(1), Text(u""), Text(u""), Text(u""), Int(1)}, 56, u")"},
+  };
+  for (const Refused& r : refused) {
+    TVlnFunctionContext ctx;
+    const TVlnVariant result = Call(ctx, 207, 30, r.args);
+    EXPECT_EQ(ctx.ErrorNumber, r.error) << hvWideToUtf8(r.text);
+    EXPECT_EQ(ctx.ErrorText, r.text);
+    if (r.error != 44 || r.args.size() > 1) {
+      EXPECT_EQ(result.Str, u"untouched") << hvWideToUtf8(r.text);
+    }
+  }
+}
+
+// LeftStr and RightStr read their text in place and copy the part once into
+// the result: every length and count, against the plain rule of the parts.
+TEST(VlnStringFunctionsTest, CutPartsOfEveryLengthAndCount) {
+  std::u16string longest;
+  for (int i = 0; i < 255; ++i) longest += u"\u00E4\u00F6\u00FC\u00DFa\u20AC"[i % 6];
+  for (size_t length : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(30), size_t(254), size_t(255)}) {
+    const std::u16string text = longest.substr(0, length);
+    const int64_t n = static_cast<int64_t>(length);
+    for (int64_t count : {INT64_MIN, int64_t(-1), int64_t(0), int64_t(1), int64_t(7), int64_t(8), n - 1, n, n + 1,
+                          INT64_MAX}) {
+      const size_t taken = count <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(count, n));
+      TVlnFunctionContext ctx;
+      EXPECT_EQ(TextOf(Call(ctx, 207, 35, {Text(text), Int(count)})), text.substr(0, taken)) << length << " " << count;
+      EXPECT_EQ(TextOf(Call(ctx, 207, 36, {Text(text), Int(count)})), text.substr(length - taken))
+          << length << " " << count;
+      EXPECT_EQ(ctx.ErrorNumber, 0);
+    }
+  }
+  // Null text is the empty text; other types and missing or extra
+  // arguments are the errors they were.
+  TVlnFunctionContext ctx;
+  EXPECT_EQ(TextOf(Call(ctx, 207, 35, {NullValue(), Int(3)})), u"");
+  EXPECT_EQ(TextOf(Call(ctx, 207, 36, {Text(u"abc"), NullValue()})), u"");
+  struct Refused {
+    std::vector<TVlnVariant> args;
+    int error;
+    std::u16string text;
+  } refused[] = {
+      {{Int(12), Int(1)}, 44, u"Integer->String"},
+      {{Text(u"abc"), Text(u"1")}, 44, u"String->Integer"},
+      {{Text(u"abc")}, 177, u""},
+      {{Text(u"abc"), Int(1), Int(1)}, 56, u")"},
+  };
+  for (uint8_t code : {35, 36})
+    for (const Refused& r : refused) {
+      TVlnFunctionContext c2;
+      EXPECT_EQ(Call(c2, 207, code, r.args).Str, u"untouched");
+      EXPECT_EQ(c2.ErrorNumber, r.error);
+      EXPECT_EQ(c2.ErrorText, r.text);
+    }
+}
+
+// A text result may be a part of the result's own text.
+TEST(VlnStringFunctionsTest, TextResultFromItsOwnText) {
+  TVlnVariant result = Text(u"a result long enough to live on the heap");
+  VlnSetTextResult(result, std::u16string_view(result.Str).substr(2, 6));
+  EXPECT_EQ(TextOf(result), u"result");
+  VlnSetTextResult(result, result.Str);
+  EXPECT_EQ(TextOf(result), u"result");
+  VlnVarSetInt64(result, false, 5);
+  VlnSetTextResult(result, u"\u00E4");
+  EXPECT_EQ(TextOf(result), u"\u00E4");
+  EXPECT_EQ(result.Num, 0);
 }
 
 }  // namespace

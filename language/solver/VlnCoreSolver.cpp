@@ -242,11 +242,22 @@ int TVlnCoreSolver::EvaluateTop(const TVlnCode& code, uint8_t mode, int& highest
 
 int TVlnCoreSolver::EvaluateIn(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value,
                                TVlnDbContext* context, uint8_t mode, int32_t& position) {
+  return EvaluateInContext(selfHandle, code, nullptr, highestTable, value, context, mode, position);
+}
+
+int TVlnCoreSolver::EvaluateInKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, int& highestTable,
+                                   TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position) {
+  return EvaluateInContext(selfHandle, code, &kept, highestTable, value, context, mode, position);
+}
+
+int TVlnCoreSolver::EvaluateInContext(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms* kept,
+                                      int& highestTable, TVlnVariant& value, TVlnDbContext* context, uint8_t mode,
+                                      int32_t& position) {
   VlnVarClear(value);
   // Without a context of its own an evaluation reads through the session's:
   // looked up once here instead of once per field it reads.
   TVlnDbContext* previous = SwapDbContext(context ? context : LocalSessionDbContext());
-  const int error = Evaluate(selfHandle, code, highestTable, value, mode, position);
+  const int error = EvaluateWith(selfHandle, code, highestTable, value, mode, position, kept);
   SwapDbContext(previous);
   return error;
 }

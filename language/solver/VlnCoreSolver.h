@@ -111,6 +111,10 @@ class TVlnCoreSolver : public TVlnSolver {
   void AssignKept(int handle, TVlnVariableBinding& binding, const TVlnVariant& value, int& error);
   bool EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept, uint16_t& tablePositions,
                              int& error, uint8_t mode);
+  // EvaluateIn the same way (a calculated column's code, evaluated for
+  // every row).
+  int EvaluateInKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, int& highestTable,
+                     TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
 
   // The print output of the output opcode, installed by the program's
   // compiler: the argument's code and the context; a negative status
@@ -210,6 +214,8 @@ class TVlnCoreSolver : public TVlnSolver {
   bool RunForm(const TVlnDecodedExpression* form, TVlnVariant& value);
   int EvaluateWith(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value, uint8_t mode,
                    int32_t& position, TVlnKeptForms* kept);
+  int EvaluateInContext(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms* kept, int& highestTable,
+                        TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);

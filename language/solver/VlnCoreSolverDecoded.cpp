@@ -64,6 +64,29 @@ void CopyConstant(TVlnVariant& target, const TVlnVariant& constant) {
   if (!constant.Str.empty()) target.Str.assign(constant.Str);
 }
 
+// Steps that only read fields and constants and compute with values: a
+// table's accessor and relation stay as they are across them.
+bool KeepsTables(const TVlnStep& step) {
+  if (step.Flags & kStepAssign) return false;
+  switch (step.Op) {
+    case EVlnStep::Constant:
+    case EVlnStep::Field:
+    case EVlnStep::TableReference:
+    case EVlnStep::Negate:
+    case EVlnStep::CheckLeft:
+    case EVlnStep::Add:
+    case EVlnStep::Subtract:
+    case EVlnStep::Multiply:
+    case EVlnStep::Divide:
+    case EVlnStep::Mod:
+    case EVlnStep::Div:
+    case EVlnStep::OperateConstant:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint8_t TermByte(EVlnStep op) {
   switch (op) {
     case EVlnStep::Multiply:
@@ -354,6 +377,13 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   size_t sp = 0;
   const int baseDepth = depth_;
   int32_t failedAt = form.End;
+  // The table of the last field read, with its accessor and relation:
+  // fields of one table read with only constants and arithmetic between
+  // them (which can neither open, close nor reorder a table) are found with
+  // one look-up.
+  uint8_t fieldSlot = 0;
+  TVlnAccessor* fieldAccessor = nullptr;
+  TVlnRelation* fieldRelation = nullptr;
   for (const TVlnStep& step : form.Steps) {
     depth_ = baseDepth + step.Depth;
     // The position of the part of the step under way, for its failure.
@@ -368,9 +398,15 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::Field: {
         TVlnVariant& target = stack[sp++];
         StartOperand(target);
-        TVlnRelation* relation = nullptr;
-        if (TVlnAccessor* accessor = FieldOf(step.Slot, step.Handle, relation))
-          ReadField(*accessor, *relation, step.Handle, target);
+        if (!fieldAccessor || step.Slot != fieldSlot) {
+          fieldSlot = step.Slot;
+          fieldAccessor = FieldOf(step.Slot, step.Handle, fieldRelation);
+          if (fieldAccessor) ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
+        } else if (step.Handle < 1 || step.Handle > fieldRelation->ColumnCount()) {
+          Fail(58);
+        } else {
+          ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
+        }
         break;
       }
       case EVlnStep::TableReference:
@@ -461,6 +497,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         AssignTop(step.Handle, step.Bound, stack[sp - 1]);
         break;
     }
+    if (!KeepsTables(step)) fieldAccessor = nullptr;
     if (step.Flags != 0 && !Failed()) {
       if (step.Flags & kStepAssign) {
         at = step.AssignPosition;

@@ -459,4 +459,75 @@ TEST_F(DecodedExpressionTest, WhatTheFormLeavesToTheReader) {
   EXPECT_EQ(Describe(Run(deep, 3, true)), Describe(reader));
 }
 
+// Fields of two tables read in turn, of one table read one after another
+// (found with one look-up), with a call or an assignment between them, and
+// a column or table that does not exist right after a field of the same
+// table: the form gives the reader's outcome every time.
+TEST_F(DecodedExpressionTest, FieldsOfTwoTablesInTurn) {
+  const int other = language.MakeTable("Orte", {{"Nr", kTypeLongInt}, {"Ort", kTypeString, 30}});
+  ASSERT_GT(other, 0);
+  TVlnRelation* relation = session->GetRelation(other);
+  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+  relation->InitRecord(record.data());
+  relation->PutIntegerOf(record.data(), 1, 7, false);
+  relation->PutStringOf(record.data(), 2, "M\xFCnchen", false);
+  ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  ASSERT_EQ(solver->GetAccessor(other)->First(), 0);
+  const uint8_t k = static_cast<uint8_t>(slot), o = static_cast<uint8_t>(other);
+  struct Part {
+    uint8_t op;  // 0: the first operand
+    uint8_t slot;
+    uint16_t column;
+    bool call = false;    // the field inside Str(...)
+    bool assign = false;  // the field assigned to the variable i first
+  };
+  const std::vector<std::vector<Part>> cases = {
+      {{0, k, 2}, {CodeByte::Plus, o, 2}, {CodeByte::Plus, k, 2}},
+      {{0, k, 3}, {CodeByte::Multiply, k, 3}, {CodeByte::Plus, k, 1}, {CodeByte::Minus, o, 1}, {CodeByte::Plus, o, 1}},
+      {{0, k, 2}, {CodeByte::Plus, k, 3, true}, {CodeByte::Plus, k, 2}, {CodeByte::Plus, o, 1, true}},
+      {{0, k, 1}, {CodeByte::Plus, k, 3, false, true}, {CodeByte::Plus, k, 1}},
+      {{0, k, 3}, {CodeByte::Plus, k, 9}},
+      {{0, k, 3}, {CodeByte::Plus, k, 0}},
+      {{0, o, 1}, {CodeByte::Plus, o, 3}},
+      {{0, k, 3}, {CodeByte::Plus, 77, 1}},
+      {{0, o, 1}, {CodeByte::Multiply, k, 3}, {CodeByte::Div, o, 1}, {CodeByte::Mod, k, 3}},
+  };
+  int failures = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    TVlnCode code;
+    for (const Part& part : cases[c]) {
+      if (part.op != 0) VlnEmitByte(code, part.op);
+      if (part.call) {
+        VlnEmitFunction(code, 207, 30);
+        VlnEmitByte(code, CodeByte::OpenParen);
+      }
+      if (part.assign) {
+        VlnEmitByte(code, CodeByte::OpenParen);
+        VlnEmitTaggedWord(code, CodeByte::Variable, variables[0]);
+        VlnEmitByte(code, CodeByte::Assign);
+      }
+      VlnEmitFieldReference(code, TVlnFieldRef{part.slot, part.column});
+      if (part.call || part.assign) VlnEmitByte(code, CodeByte::CloseParen);
+    }
+    for (const uint8_t mode : {3, 0})
+      for (const int record : {1, 2}) {
+        ASSERT_EQ(record == 1 ? solver->GetAccessor(slot)->First() : solver->GetAccessor(slot)->Next(), 0);
+        const Outcome reader = Run(code, mode, false);
+        EXPECT_EQ(Describe(Run(code, mode, true)), Describe(reader)) << "case " << c << " code " << Bytes(code);
+        if (reader.error > 0) ++failures;
+      }
+  }
+  EXPECT_EQ(failures, 4 * 4);  // the four cases with a field that is not there
+  // The first case as a value: the name, the place in the code page's
+  // umlaut, the name again.
+  TVlnCode names;
+  VlnEmitFieldReference(names, TVlnFieldRef{k, 2});
+  VlnEmitByte(names, CodeByte::Plus);
+  VlnEmitFieldReference(names, TVlnFieldRef{o, 2});
+  VlnEmitByte(names, CodeByte::Plus);
+  VlnEmitFieldReference(names, TVlnFieldRef{k, 2});
+  ASSERT_EQ(solver->GetAccessor(slot)->First(), 0);
+  EXPECT_EQ(Run(names, 3, true).text, u"MeierM\u00FCnchenMeier");
+}
+
 }  // namespace

@@ -191,6 +191,40 @@ TEST_F(SolverTablesTest, TableLevelCodeRefusesOutsideEffects) {
   EXPECT_EQ(v.Num, 20);
 }
 
+// A calculation keeps the decoded form of its code from one row to the
+// next: every row's fields are read anew, and new code (given, or compiled
+// again after a reset) is never evaluated through the old code's form.
+TEST_F(SolverTablesTest, CalculationOverEveryRowAndWithNewCode) {
+  auto calculation = VlnCreateCalculation(session->Services(), u"@Name + Str(Betrag * 2)", 0);
+  session->DbContext()->SetCurrentTable(static_cast<int16_t>(customers));
+  calculation->Prepare(static_cast<int16_t>(customers));
+  auto* tpl = dynamic_cast<TVlnTplCalculation*>(calculation.get());
+  ASSERT_NE(tpl, nullptr);
+  TVlnAccessor& a = Accessor(customers);
+  std::u16string texts;
+  TVlnVariant v;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int16_t s = a.First(); s == 0; s = a.Next()) {
+      calculation->Calculate(static_cast<int16_t>(customers), a.GetRecordBuffer(), v);
+      texts += v.Str + u";";
+    }
+  // Table-level code is strict: Huber's null amount stays null, no digits.
+  EXPECT_EQ(texts, u"Meier20;Huber;Meister60;Meier20;Huber;Meister60;");
+  TVlnCode code = Field(customers, 3);
+  VlnEmitByte(code, '+');
+  VlnEmitIntegerConstant(code, 1);
+  tpl->SetCode(code);
+  ASSERT_EQ(a.First(), 0);
+  calculation->Calculate(static_cast<int16_t>(customers), a.GetRecordBuffer(), v);
+  EXPECT_EQ(v.VType, ValueType::Integer);
+  EXPECT_EQ(v.Num, 11);
+  calculation->Reset();
+  calculation->Text = u"Name";
+  calculation->Prepare(static_cast<int16_t>(customers));
+  calculation->Calculate(static_cast<int16_t>(customers), a.GetRecordBuffer(), v);
+  EXPECT_EQ(v.Str, u"Meier");
+}
+
 // The analysis of a condition over the column of the current index sets
 // the accessor's key range: the records visited are only those in range.
 TEST_F(SolverTablesTest, IndexRangesFromConditions) {

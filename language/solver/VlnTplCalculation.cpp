@@ -1,5 +1,7 @@
 #include "language/solver/VlnTplCalculation.h"
 
+#include <typeinfo>
+
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnCommon.h"
@@ -20,11 +22,19 @@ TVlnCoder& CoderOf(TVlnServices* services) {
   return *coder;
 }
 
+// The solver as the core solver, or nullptr.  Once per evaluated row: the
+// exact class is recognised by its type alone, without the search of a
+// cast through the class tree.
+TVlnCoreSolver* CoreOf(TVlnSolver& solver) {
+  if (typeid(solver) == typeid(TVlnCoreSolver)) return static_cast<TVlnCoreSolver*>(&solver);
+  return dynamic_cast<TVlnCoreSolver*>(&solver);
+}
+
 // Table-level run: mode 3, execution on, strict, outside effects refused;
 // the solver's flags come back on every path.
 class TableLevelRun {
  public:
-  explicit TableLevelRun(TVlnSolver& solver) : solver_(solver), core_(dynamic_cast<TVlnCoreSolver*>(&solver)) {
+  TableLevelRun(TVlnSolver& solver, TVlnCoreSolver* core) : solver_(solver), core_(core) {
     execution_ = solver_.ExecutionEnabled;
     solver_.ExecutionEnabled = 1;
     strict_ = solver_.ExchangeOption(1);
@@ -53,6 +63,7 @@ class TableLevelRun {
 
 void TVlnTplCalculation::Reset() {
   code_.clear();
+  kept_.Forget();
   TableSlot = 0;
 }
 
@@ -60,6 +71,7 @@ void TVlnTplCalculation::Compile(TVlnDbContext* context) {
   TVlnTableSet tables;
   if (context) context->GetTableSet(tables);
   code_.clear();
+  kept_.Forget();
   TVlnCoder& coder = CoderOf(Services);
   int32_t position = 1;
   const int status = coder.Code(0, context ? context->GetCurrentTable() : 0, position, Text, tables, code_, TablesUsed);
@@ -76,12 +88,16 @@ void TVlnTplCalculation::Compile(TVlnDbContext* context) {
 void TVlnTplCalculation::Evaluate(TVlnDbContext* context, TVlnVariant& value) {
   VlnVarClear(value);
   TVlnSolver& solver = SolverOf(Services);
+  TVlnCoreSolver* core = CoreOf(solver);
   int error = 0;
   {
-    TableLevelRun run(solver);
+    TableLevelRun run(solver, core);
     int highest = 0;
     int32_t position = 1;
-    error = solver.EvaluateIn(0, code_, highest, value, context, 3, position);
+    // The code stays as compiled from one row to the next: its decoded form
+    // is kept beside it instead of being found by its bytes every time.
+    error = core ? core->EvaluateInKept(0, code_, kept_, highest, value, context, 3, position)
+                 : solver.EvaluateIn(0, code_, highest, value, context, 3, position);
   }
   if (error > 0) throw EVlnEngine(static_cast<int16_t>(error), solver.ErrorText);
 }
@@ -107,7 +123,7 @@ bool TVlnTplCondition::Evaluate(TVlnDbContext* context) {
   int error = 0;
   bool holds = false;
   {
-    TableLevelRun run(solver);
+    TableLevelRun run(solver, CoreOf(solver));
     uint16_t positions = 0;
     holds = solver.EvaluateConditionIn(0, code_, positions, error, context, 3);
   }

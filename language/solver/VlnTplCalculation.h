@@ -12,6 +12,7 @@
 
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/session/VlnCoder.h"
+#include "language/solver/VlnDecodedExpression.h"
 
 class TVlnTplCalculation : public TVlnContextCalculation {
  public:
@@ -25,10 +26,15 @@ class TVlnTplCalculation : public TVlnContextCalculation {
 
   const TVlnCode& Code() const { return code_; }
   // Takes ready code (tests, and a coder-less start).
-  void SetCode(const TVlnCode& code) { code_ = code; }
+  void SetCode(const TVlnCode& code) {
+    code_ = code;
+    kept_.Forget();
+  }
 
  private:
   TVlnCode code_;
+  // The decoded form of code_, kept beside it while it stays as compiled.
+  TVlnKeptForms kept_;
 };
 
 class TVlnTplCondition : public TVlnContextCondition {

@@ -551,13 +551,16 @@ int TVlnAccessor::GetKeyOrFieldValue(TVlnRelation& relation, int mode, int colum
       ThvMemory::ReadInteger(currentKey_.data(), 0) == current_ && OrderIndex() &&
       relation.KeyFieldValue(currentKey_.data(), index_, mode, column, value) == 1)
     return 0;
-  const int type = relation.ColumnType(column);
-  if (IsBlobType(type)) {
-    std::u16string text;
-    GetFieldText(column, text);
-    VlnVarSetString(value, text, false);
-  } else {
-    relation.GetFieldVariant(GetRecordBuffer(), column, value);
+  // The column looked up once: every field an expression reads comes here.
+  if (const TVlnColumnDef* def = relation.ColumnDef(column)) {
+    if (IsBlobType(def->ColumnType)) {
+      std::u16string text;
+      GetFieldText(column, text);
+      VlnVarSetString(value, text, false);
+    } else {
+      VlnFieldToVariant(GetRecordBuffer(), def->ColumnType, def->Offset, def->Size, def->IsNullable(),
+                        relation.GetLevel(), value);
+    }
   }
   return mode != 3 ? 1 : 0;
 }
