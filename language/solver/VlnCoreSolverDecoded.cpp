@@ -68,18 +68,13 @@ void CopyConstant(TVlnVariant& target, const TVlnVariant& constant) {
 // table's accessor and relation stay as they are across them.
 bool KeepsTables(const TVlnStep& step) {
   if (step.Flags & kStepAssign) return false;
+  if (VlnIsOperatorStep(step.Op)) return true;
   switch (step.Op) {
     case EVlnStep::Constant:
     case EVlnStep::Field:
     case EVlnStep::TableReference:
     case EVlnStep::Negate:
     case EVlnStep::CheckLeft:
-    case EVlnStep::Add:
-    case EVlnStep::Subtract:
-    case EVlnStep::Multiply:
-    case EVlnStep::Divide:
-    case EVlnStep::Mod:
-    case EVlnStep::Div:
     case EVlnStep::OperateConstant:
       return true;
     default:

@@ -283,30 +283,12 @@ class Decoder {
 
 }  // namespace
 
-namespace {
-
-bool IsOperator(EVlnStep op) {
-  switch (op) {
-    case EVlnStep::Add:
-    case EVlnStep::Subtract:
-    case EVlnStep::Multiply:
-    case EVlnStep::Divide:
-    case EVlnStep::Mod:
-    case EVlnStep::Div:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
   std::vector<TVlnStep> fused;
   fused.reserve(steps.size());
   const size_t n = steps.size();
   const auto is = [&](size_t i, EVlnStep op) { return i < n && steps[i].Op == op; };
-  const auto isOperator = [&](size_t i) { return i < n && IsOperator(steps[i].Op); };
+  const auto isOperator = [&](size_t i) { return i < n && VlnIsOperatorStep(steps[i].Op); };
   for (size_t i = 0; i < n;) {
     TVlnStep step = steps[i];
     if (is(i, EVlnStep::Variable) && is(i + 1, EVlnStep::CheckLeft) && is(i + 2, EVlnStep::Constant) &&

@@ -65,6 +65,21 @@ enum class EVlnStep : uint8_t {
   VariableOperateConstant,
 };
 
+// The binary arithmetic steps: two operands on the stack, one result.
+inline bool VlnIsOperatorStep(EVlnStep op) {
+  switch (op) {
+    case EVlnStep::Add:
+    case EVlnStep::Subtract:
+    case EVlnStep::Multiply:
+    case EVlnStep::Divide:
+    case EVlnStep::Mod:
+    case EVlnStep::Div:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What a step does after its own operation (in this order), standing for
 // the steps that followed it.
 constexpr uint8_t kStepAssign = 1;    // AssignVariable AssignHandle

@@ -283,6 +283,21 @@ TEST_P(SingleFileRefusalTest, AFailedIdleCommitIsToldToTheTableWhoseJournalItCar
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// The other process's tables, opened before anything is changed: a change
+// looks at every table of the database for rules that refer to it, and would
+// otherwise open them while the parent holds the single file.  0, or the
+// child's exit code for what failed.
+int OpenEveryTable(ChildSession& child) {
+  if (!child.Opened()) return 250;
+  for (const char* name : kTransactionTables)
+    if (child.Db().OpenTable(name) <= 0) return 254;
+  return 0;
+}
+
+// The child's exit code for its change: 0 written, 1 refused by the table
+// lock, 2 any other failure.
+int ChildOutcome(int16_t changed) { return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2; }
+
 // A transaction that has written to the single file waits for a table
 // another process holds, and that process must write to the single file
 // before it can give the table back: the waiting side lets the single file
@@ -297,11 +312,8 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
     // machine; without that it is refused after these retries.
     ThvCompoundFileImpl::SetLockRetries(400);
     ChildSession child(location, 1);
-    if (!child.Opened()) return 250;
-    // Open beforehand: a change looks at every table of the database for
-    // rules that refer to it, and would otherwise open the parent's.
-    for (const char* name : kTransactionTables)
-      if (child.Db().OpenTable(name) <= 0) return 254;
+    const int opened = OpenEveryTable(child);
+    if (opened != 0) return opened;
     TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
     self.Send('o');
     if (self.Receive() != 'l') return 253;
@@ -311,7 +323,7 @@ void WaitForATableWhileTheSingleFileWaitsToo(TransactionDatabase& db, TVlnLocalS
     const int16_t changed = SetWert(beta, 200);
     beta.ReleaseWriteLock();
     beta.SyncFileLock();
-    return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2;
+    return ChildOutcome(changed);
   });
   ASSERT_EQ(other.Receive(), 'o');
   ThvCompoundFileImpl::SetLockRetries(ThvCompoundFileImpl::kLockRetries);
@@ -386,9 +398,8 @@ TEST_P(SingleFileRefusalTest, AWaitForARecordLockLetsTheSingleFileGoFirst) {
     // machine; without that it is refused after these retries.
     ThvCompoundFileImpl::SetLockRetries(400);
     ChildSession child(location, 1);
-    if (!child.Opened()) return 250;
-    for (const char* name : kTransactionTables)
-      if (child.Db().OpenTable(name) <= 0) return 254;
+    const int opened = OpenEveryTable(child);
+    if (opened != 0) return opened;
     TVlnTable& beta = child.Db().Table(child.Db().OpenTable("Beta"));
     self.Send('o');
     if (self.Receive() != 'l') return 253;
@@ -402,7 +413,7 @@ TEST_P(SingleFileRefusalTest, AWaitForARecordLockLetsTheSingleFileGoFirst) {
     beta.UnlockRecord(1);
     beta.ReleaseWriteLock();
     beta.SyncFileLock();
-    return changed == 0 ? 0 : changed == -vleTableLocked ? 1 : 2;
+    return ChildOutcome(changed);
   });
   ASSERT_EQ(other.Receive(), 'o');
   ThvCompoundFileImpl::SetLockRetries(ThvCompoundFileImpl::kLockRetries);
