@@ -17,6 +17,11 @@
 #include <cstring>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnFields.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnValueTypes.h"
 #include "engine/session/VlnServices.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/solver/VlnCoreSolver.h"
@@ -81,6 +86,8 @@ bool KeepsTables(const TVlnStep& step) {
       return false;
   }
 }
+
+bool IsBlobColumn(int type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
 
 uint8_t TermByte(EVlnStep op) {
   switch (op) {
@@ -372,13 +379,53 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   size_t sp = 0;
   const int baseDepth = depth_;
   int32_t failedAt = form.End;
-  // The table of the last field read, with its accessor and relation:
-  // fields of one table read with only constants and arithmetic between
-  // them (which can neither open, close nor reorder a table) are found with
-  // one look-up.
+  // The tables the field steps read.  The session of their accessors is
+  // looked up once per evaluation (an evaluation cannot outlive the session
+  // whose solver runs it).  The table of the last field read, with its
+  // accessor, relation and level, stays while only steps run that read
+  // fields and constants and compute with values: they can neither open,
+  // close, restructure nor reorder a table.
+  TVlnLocalSession* fieldSession = nullptr;
+  uint16_t fieldSessionNumber = 0;
   uint8_t fieldSlot = 0;
   TVlnAccessor* fieldAccessor = nullptr;
   TVlnRelation* fieldRelation = nullptr;
+  int16_t fieldLevel = 0;
+  // What FieldOf and ReadField do, the column's definition looked up once.
+  const auto readField = [&](const TVlnStep& step, TVlnVariant& target) {
+    StartOperand(target);
+    const bool found = fieldAccessor && step.Slot == fieldSlot;
+    if (!found) {
+      fieldSlot = step.Slot;
+      fieldAccessor = step.Slot >= 1 && step.Slot <= 254 ? GetAccessor(step.Slot) : nullptr;
+      fieldRelation = nullptr;
+      if (fieldAccessor) {
+        if (!fieldSession || fieldSessionNumber != fieldAccessor->SessionNumber()) {
+          fieldSession = fieldAccessor->GetSession();
+          fieldSessionNumber = fieldAccessor->SessionNumber();
+        }
+        if (fieldSession) fieldRelation = fieldSession->GetRelation(fieldAccessor->Slot());
+      }
+      if (!fieldRelation) {
+        fieldAccessor = nullptr;
+        return Fail(58);
+      }
+      fieldLevel = fieldRelation->GetLevel();
+    }
+    if (step.Handle < 1 || step.Handle > fieldRelation->ColumnCount()) {
+      fieldAccessor = nullptr;
+      return Fail(58);
+    }
+    if (!found) UpdateHighest(step.Slot);
+    const TVlnColumnDef* def = fieldRelation->ColumnDef(step.Handle);
+    // Outside mode 3 a key column may be read from the index key; memos and
+    // blobs are read from their files: both as the accessor reads them.
+    if (!def || mode_ != 3 || IsBlobColumn(def->ColumnType))
+      return ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
+    VlnFieldToVariant(fieldAccessor->GetRecordBuffer(), def->ColumnType, def->Offset, def->Size, def->IsNullable(),
+                      fieldLevel, target);
+    if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, VlnValueTypeOfCode(def->ColumnType));
+  };
   for (const TVlnStep& step : form.Steps) {
     depth_ = baseDepth + step.Depth;
     // The position of the part of the step under way, for its failure.
@@ -390,20 +437,9 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::Variable:
         PushVariable(step.Handle, step.Bound, stack[sp++]);
         break;
-      case EVlnStep::Field: {
-        TVlnVariant& target = stack[sp++];
-        StartOperand(target);
-        if (!fieldAccessor || step.Slot != fieldSlot) {
-          fieldSlot = step.Slot;
-          fieldAccessor = FieldOf(step.Slot, step.Handle, fieldRelation);
-          if (fieldAccessor) ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
-        } else if (step.Handle < 1 || step.Handle > fieldRelation->ColumnCount()) {
-          Fail(58);
-        } else {
-          ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
-        }
+      case EVlnStep::Field:
+        readField(step, stack[sp++]);
         break;
-      }
       case EVlnStep::TableReference:
         VlnVarSetInt64(stack[sp++], false, step.Slot);
         UpdateHighest(step.Slot);

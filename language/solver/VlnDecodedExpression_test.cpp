@@ -11,14 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "engine/storage/VlnEncryption.h"
 #include "foundation/VlnDate.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
@@ -127,6 +131,24 @@ class DecodedExpressionTest : public ::testing::Test {
     solver->DecodedEvaluation = true;
     return std::to_string(holds) + " error " + std::to_string(error) + " positions " + std::to_string(positions) +
            " message " + std::string(solver->ErrorText.begin(), solver->ErrorText.end()) + " code " + Bytes(copy);
+  }
+  // Through the decoded forms kept beside the code, as a calculation keeps
+  // them.
+  Outcome RunKept(const TVlnCode& code, TVlnKeptForms& kept, uint8_t mode) {
+    ResetVariables();
+    solver->ErrorText.clear();
+    Outcome o;
+    TVlnVariant value;
+    o.position = 1;
+    o.error = solver->EvaluateInKept(0, code, kept, o.highest, value, nullptr, mode, o.position);
+    if (o.error > 0) {
+      o.errorText = solver->ErrorText;
+    } else {
+      o.type = value.VType;
+      o.text = value.Str;
+      o.number = value.Num;
+    }
+    return o;
   }
   static std::string Describe(const Outcome& o) {
     return "error " + std::to_string(o.error) + " type " + std::to_string(o.type) + " text " +
@@ -528,6 +550,208 @@ TEST_F(DecodedExpressionTest, FieldsOfTwoTablesInTurn) {
   VlnEmitFieldReference(names, TVlnFieldRef{k, 2});
   ASSERT_EQ(solver->GetAccessor(slot)->First(), 0);
   EXPECT_EQ(Run(names, 3, true).text, u"MeierM\u00FCnchenMeier");
+}
+
+// A field step keeps its column from one evaluation to the next: code
+// compiled once and evaluated through its forms (the solver's and forms kept
+// beside the code) after every change of the table in its slot gives the
+// reader's outcome: a column inserted before the fields, a column's type
+// changed, columns removed, another table in the slot, the slot closed.
+TEST_F(DecodedExpressionTest, KeptColumnsFollowTheTableInTheirSlot) {
+  const std::u16string texts[] = {u"Name", u"Betrag * 2 + 1", u"Name + \"-\" + Str(Betrag)",
+                                  u"LeftStr(Name, 3) + Str(Id * 10 + Betrag)"};
+  std::vector<TVlnCode> codes;
+  for (const std::u16string& text : texts) {
+    TVlnCode code;
+    TVlnTableSet used{};
+    ASSERT_GE(session->Services()->Coder()->CompileText(0, slot, text, code, used), 0) << hvWideToUtf8(text);
+    codes.push_back(code);
+  }
+  std::vector<TVlnKeptForms> kept(codes.size());
+  // Every code on both records in two modes; the reader's outcomes on the
+  // first record in mode 3.
+  auto compare = [&](const std::string& stage) -> std::vector<Outcome> {
+    std::vector<Outcome> first;
+    for (const uint8_t mode : {3, 2})
+      for (const int record : {1, 2}) {
+        if (TVlnAccessor* accessor = solver->GetAccessor(slot)) {
+          EXPECT_EQ(record == 1 ? accessor->First() : accessor->Next(), 0) << stage;
+        }
+        for (size_t c = 0; c < codes.size(); ++c) {
+          const Outcome reader = Run(codes[c], mode, false);
+          EXPECT_EQ(Describe(Run(codes[c], mode, true)), Describe(reader)) << stage << ", code " << c;
+          EXPECT_EQ(Describe(RunKept(codes[c], kept[c], mode)), Describe(reader)) << stage << ", code " << c;
+          if (mode == 3 && record == 1) first.push_back(reader);
+        }
+      }
+    return first;
+  };
+  auto alter = [&](const TVlnFieldSpecList& columns) {
+    ASSERT_EQ(session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"", temNone), 0)
+        << session->Services()->GetErrorText();
+    ASSERT_NE(session->GetRelation(slot), nullptr);
+  };
+  std::vector<Outcome> first;
+  // The forms take their columns here.
+  first = compare("as made");
+  ASSERT_EQ(first.size(), codes.size());
+  EXPECT_EQ(first[0].text, u"Meier");
+  EXPECT_EQ(first[3].text, u"Mei10") << "the record id as appended: 0";
+
+  alter({VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Name", kTypeString, 20, 0, "", "", 2),
+         VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 3)});
+  first = compare("a column's type changed");
+  EXPECT_EQ(first[0].text, u"Meier");
+  EXPECT_EQ(first[1].error, 44) << "the amount is a text now";
+
+  alter({VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Vorname", kTypeString, 10),
+         VlnMakeFieldSpec("Name", kTypeString, 20, 0, "", "", 2), VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 3)});
+  first = compare("a column inserted before");
+  EXPECT_EQ(first[0].error, 0);
+  EXPECT_EQ(first[0].text, u"") << "the new column's place";
+  EXPECT_EQ(first[1].error, 44) << "the name's place, a text";
+
+  alter({VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 4)});
+  first = compare("columns removed");
+  EXPECT_EQ(first[0].text, u"10");
+  EXPECT_EQ(first[1].error, 58) << "no third column";
+
+  ASSERT_EQ(session->CloseTable(slot, false, true), 0);
+  ASSERT_EQ(language.MakeTable("Orte", {{"Nr", kTypeLongInt}, {"Ort", kTypeString, 30}, {"Menge", kTypeLongInt}}), slot)
+      << "the freed slot is the lowest";
+  TVlnRelation* relation = session->GetRelation(slot);
+  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+  for (const int n : {7, 8}) {
+    relation->InitRecord(record.data());
+    relation->PutIntegerOf(record.data(), 1, n, false);
+    relation->PutStringOf(record.data(), 2, "Ort" + std::to_string(n), false);
+    relation->PutIntegerOf(record.data(), 3, n * 100, false);
+    ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+  }
+  first = compare("another table in the slot");
+  EXPECT_EQ(first[0].text, u"Ort7");
+  EXPECT_EQ(first[1].number, 1401);
+  EXPECT_EQ(first[3].text, u"Ort770");
+
+  ASSERT_EQ(session->CloseTable(slot, false, true), 0);
+  first = compare("the slot closed");
+  for (const Outcome& o : first) EXPECT_EQ(o.error, 58);
+}
+
+// Built-in calls through the decoded steps, whose call set-up is kept from
+// one call to the next (each step's function entry found once, its
+// arguments and result on the reused stack, the call's context reused), and
+// through the reader, which finds the entry and takes a frame for every
+// call: the functions of calculated columns and program loops with
+// arguments of every type, too few and too many arguments, nested calls and
+// calls inside their own argument.  Each code runs through the form twice,
+// after whatever code ran before it, so that nothing of a previous call
+// (its error, its text, its result) is left in the next.
+TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
+  struct Function {
+    uint8_t group, token;
+    int most;  // arguments the function takes
+  };
+  static constexpr Function kFunctions[] = {
+      {207, 30, 6},  // Str
+      {207, 35, 2},  // LeftStr
+      {207, 36, 2},  // RightStr
+      {201, 5, 1},   // Length
+      {207, 27, 2},  // NTimes
+  };
+  std::mt19937 rng(4711);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  TVlnCode code;
+  std::function<void(int)> argument;
+  auto call = [&](int depth, int function, bool ownArgument) {
+    const Function& f = kFunctions[function];
+    VlnEmitFunction(code, f.group, f.token);
+    const int count = pick(f.most + 3) - 1;  // -1: no parentheses; up to two too many
+    if (count < 0) return;
+    VlnEmitByte(code, CodeByte::OpenParen);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) VlnEmitByte(code, CodeByte::Comma);
+      if (i == 0 && ownArgument && depth < 3) {
+        VlnEmitFunction(code, f.group, f.token);
+        VlnEmitByte(code, CodeByte::OpenParen);
+        argument(depth + 1);
+        if (f.most > 1) {
+          VlnEmitByte(code, CodeByte::Comma);
+          argument(depth + 1);
+        }
+        VlnEmitByte(code, CodeByte::CloseParen);
+      } else {
+        argument(depth + 1);
+      }
+    }
+    VlnEmitByte(code, CodeByte::CloseParen);
+  };
+  argument = [&](int depth) {
+    switch (depth >= 3 ? pick(7) : pick(10)) {
+      case 0:
+        VlnEmitIntegerConstant(code, pick(3) == 0 ? -pick(5) : pick(1200));
+        break;
+      case 1:
+        VlnEmitDoubleConstant(code, pick(2) == 0 ? 2.5 : -0.125);
+        break;
+      case 2: {
+        static const std::u16string kTexts[] = {u"", u"x", u"Hallo Welt", u"12", u"\u00C4rger"};
+        VlnEmitStringConstant(code, kTexts[pick(5)]);
+        break;
+      }
+      case 3:
+        VlnEmitByte(code, CodeByte::Null);
+        break;
+      case 4:
+        VlnEmitDateConstant(code, VlnPackDate(2024, 2, 29));
+        break;
+      case 5:
+        VlnEmitTaggedWord(code, CodeByte::Variable, variables[static_cast<size_t>(pick(static_cast<int>(variables.size())))]);
+        break;
+      case 6:
+        VlnEmitFieldReference(code, TVlnFieldRef{static_cast<uint8_t>(slot), static_cast<uint16_t>(2 + pick(2))});
+        break;
+      case 7:  // i mod 1000, as the program loop has it
+        VlnEmitIntegerConstant(code, pick(5000));
+        VlnEmitByte(code, CodeByte::Mod);
+        VlnEmitIntegerConstant(code, 1000);
+        break;
+      default:
+        call(depth, pick(5), pick(3) == 0);
+        break;
+    }
+  };
+  std::vector<TVlnCode> codes;
+  for (int n = 0; n < 3000; ++n) {
+    code.clear();
+    call(0, pick(5), pick(3) == 0);
+    // Now and then the call's result in arithmetic or text building.
+    if (pick(4) == 0) {
+      VlnEmitByte(code, CodeByte::Plus);
+      argument(2);
+    }
+    codes.push_back(code);
+  }
+  std::set<int> errors;
+  int decodedCount = 0;
+  for (const uint8_t mode : {3, 2, 0})
+    for (size_t n = 0; n < codes.size(); ++n) {
+      const Outcome reader = Run(codes[n], mode, false);
+      const Outcome first = Run(codes[n], mode, true);
+      // After another code (a failing one as often as not).
+      Run(codes[(n * 7 + 1) % codes.size()], mode, true);
+      const Outcome again = Run(codes[n], mode, true);
+      ASSERT_EQ(Describe(first), Describe(reader)) << "code " << n << " mode " << int(mode) << ": " << Bytes(codes[n]);
+      ASSERT_EQ(Describe(again), Describe(reader)) << "code " << n << " mode " << int(mode) << ": " << Bytes(codes[n]);
+      if (reader.error > 0) errors.insert(reader.error);
+      if (mode == 3 && VlnDecodeExpression(codes[n], 1)) ++decodedCount;
+    }
+  // The error cases were there: too few arguments, one too many (")"
+  // expected) and a wrong type; most codes went through the form.
+  EXPECT_TRUE(errors.count(177));
+  EXPECT_TRUE(errors.count(56));
+  EXPECT_TRUE(errors.count(44));
+  EXPECT_GT(decodedCount, static_cast<int>(codes.size()) / 2);
 }
 
 }  // namespace
