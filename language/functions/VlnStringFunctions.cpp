@@ -281,9 +281,15 @@ std::u16string AnsiToOem(std::u16string_view s) {
   return t;
 }
 
+// The text is measured where it is: a text argument, the common one, is not
+// copied.
 void Length(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
-  std::u16string s;
-  if (OneString(ctx, args, s)) VlnSetIntegerResult(result, static_cast<int64_t>(s.size()));
+  if (!VlnCheckArgCount(ctx, args, 1, 1)) return;
+  if (args[0].VType == ValueType::String)
+    return VlnSetIntegerResult(result, static_cast<int64_t>(args[0].Str.size()));
+  TVlnVariant scratch;
+  std::u16string_view s;
+  if (VlnArgText(ctx, args[0], scratch, s)) VlnSetIntegerResult(result, static_cast<int64_t>(s.size()));
 }
 
 void Asc(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {

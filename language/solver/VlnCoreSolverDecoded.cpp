@@ -501,8 +501,8 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
           Fail(45, VlnFunctionNameW(step.Group, step.Token));
           break;
         }
+        // CallFunction starts the result as null itself.
         TVlnVariant& result = frame.Result;
-        StartOperand(result);
         CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
         for (size_t i = first; i < sp; ++i) VlnVarClear(stack[i]);
         VlnVarSwap(stack[first], result);

@@ -827,7 +827,6 @@ void TVlnCoreSolver::CallFunction(const TVlnFunctionEntry* entry, uint8_t group,
   });
   TVlnFunctionContext& ctx = call.Context();
   RefreshFunctionContext(ctx);
-  VlnVarClear(value);
   VlnVarSetNull(value);
   if (!entry) {
     TVlnTableFunctionHost host = TableFunctionHost();
