@@ -87,7 +87,33 @@ bool KeepsTables(const TVlnStep& step) {
   }
 }
 
-bool IsBlobColumn(int type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
+// Column types whose value lies in the record itself and becomes a value
+// of its own (null or not) whatever the value held before: memos and blobs
+// live in their files.
+bool HeldInRecord(int type) {
+  switch (type) {
+    case kTypeChar:
+    case kTypeString:
+    case kTypeSmallInt:
+    case kTypeFloat:
+    case kTypeByte:
+    case kTypeBoolean:
+    case kTypeDate:
+    case kTypeEnum:
+    case kTypeRecordId:
+    case kTypeLink:
+    case kTypeRelation:
+    case kTypeTime:
+    case kTypeLongInt:
+    case kTypeDateTime:
+    case kTypeWideString:
+    case kTypeLargeInt:
+    case kTypeGuid:
+      return true;
+    default:
+      return false;
+  }
+}
 
 uint8_t TermByte(EVlnStep op) {
   switch (op) {
@@ -392,8 +418,8 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   TVlnRelation* fieldRelation = nullptr;
   int16_t fieldLevel = 0;
   // What FieldOf and ReadField do, the column's definition looked up once.
+  // A failure leaves the target to be cleared with the stack.
   const auto readField = [&](const TVlnStep& step, TVlnVariant& target) {
-    StartOperand(target);
     const bool found = fieldAccessor && step.Slot == fieldSlot;
     if (!found) {
       fieldSlot = step.Slot;
@@ -419,9 +445,12 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
     if (!found) UpdateHighest(step.Slot);
     const TVlnColumnDef* def = fieldRelation->ColumnDef(step.Handle);
     // Outside mode 3 a key column may be read from the index key; memos and
-    // blobs are read from their files: both as the accessor reads them.
-    if (!def || mode_ != 3 || IsBlobColumn(def->ColumnType))
+    // blobs are read from their files: both as the accessor reads them.  A
+    // value read from the record replaces whatever the target held.
+    if (!def || mode_ != 3 || !HeldInRecord(def->ColumnType)) {
+      StartOperand(target);
       return ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
+    }
     VlnFieldToVariant(fieldAccessor->GetRecordBuffer(), def->ColumnType, def->Offset, def->Size, def->IsNullable(),
                       fieldLevel, target);
     if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, VlnValueTypeOfCode(def->ColumnType));
