@@ -20,6 +20,7 @@
 
 #include "engine/relations/testsupport/FulltextTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/testsupport/PowerLossRecorder.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "foundation/testsupport/EnvironmentCount.h"
@@ -333,6 +334,34 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
   RecordProperty("advanced", advanced);
   RecordProperty("unchanged", unchanged);
   std::printf("[ crash    ] %d kills: %d after a further commit, %d with none\n", iterations, advanced, unchanged);
+}
+
+// The power goes the moment the commit answers: only what was synced by
+// then is found afterwards.  The committed rows are there, and so are their
+// words.
+TEST_P(FulltextTransactionTest, TheWordsOfACommittedTransactionSurviveAPowerLossRightAfterIt) {
+  CreateWithFulltext(kRows);
+  db->Close();
+  const std::string location = db->Location();
+  const int kind = GetParam();
+  const std::string folder = kind == 1 ? std::filesystem::path(location).parent_path().string() : location;
+  const std::string shadow = temp.File("shadow");
+  const int status = hvRunInChild([&] {
+    PowerLossRecorder recorder(folder, shadow);
+    ChildSession theirs(location, kind);
+    if (!theirs.Opened()) return 1;
+    const int slot = OpenWithDictionary(theirs.Db());
+    if (slot <= 0) return 2;
+    ::_exit(RunTransaction(theirs.Session(), theirs.Db(), slot, kRows + 1));
+  });
+  ASSERT_EQ(status, 0);
+  PowerLossRecorder::Restore(folder, shadow);
+
+  db->Open();
+  ASSERT_GT(OpenWithDictionary(*db), 0);
+  std::string problem;
+  EXPECT_EQ(LastTransaction(TableContents(Alpha()), problem), kRows + 1) << problem;
+  ExpectIndexAgreesWithRows(Alpha(), WordsOf(kRows + 1), "after the power came back");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FulltextTransactionTest, ::testing::Values(0, 1), DatabaseKindName);
