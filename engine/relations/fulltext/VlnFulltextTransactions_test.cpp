@@ -11,11 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <random>
+#include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/relations/testsupport/FulltextTestSupport.h"
@@ -280,8 +278,7 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
   const std::string location = db->Location();
   const int kind = GetParam();
   const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
-  std::mt19937 random(20261214);
-  std::chrono::microseconds transactionLength{0};
+  KillRounds rounds(20261214);
   // Numbers start above the row count, so row 1's number tells them apart
   // from the rows the database was made with.
   int last = kRows, advanced = 0, unchanged = 0;
@@ -303,18 +300,7 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
       }
     });
     ASSERT_EQ(child.Receive(), 'b');
-    const auto started = std::chrono::steady_clock::now();
-    if (round == 0) {
-      ASSERT_EQ(child.Join(), 0);
-      transactionLength =
-          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    } else {
-      // Mostly inside the first transaction, sometimes in the second.
-      const auto delay =
-          std::chrono::microseconds(random() % static_cast<uint32_t>(transactionLength.count() * 3 / 2 + 1));
-      std::this_thread::sleep_for(delay);
-      child.Kill();
-    }
+    ASSERT_EQ(rounds.End(child, round), 0);
 
     db->Open();
     ASSERT_GT(OpenWithDictionary(*db), 0);

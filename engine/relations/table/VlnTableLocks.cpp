@@ -31,7 +31,10 @@
 //   indexes are rebuilt from the records and the block files' free lists
 //   are abandoned (their pages may come from different moments), so a
 //   recovered table agrees with itself whatever subset of pages reached the
-//   disk before the crash.
+//   disk before the crash.  Every undo rebuilds the full-text indexes from
+//   the records; their files are otherwise handled as the index files: put
+//   on disk by the hard flush that ends a transaction, and in a single file
+//   guarded from the moment they are open while the journal runs.
 // - A session never waits for a lock-file lock while its process keeps a
 //   single file's lock: the session holding the table may need the single
 //   file before it can give the table back, so the single file's waiting
