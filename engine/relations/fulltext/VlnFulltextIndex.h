@@ -60,6 +60,10 @@ class TVlnFulltextIndex : public TObject {
   virtual void ReopenFile() = 0;
   // Forgets cached pages: another process may have changed the file.
   virtual void ReleaseCache() = 0;
+  // The page-manager storage under the index's file, which the table's
+  // transaction guards and puts on disk with its other files; nullptr for
+  // an index that keeps no file.
+  virtual TVlnClientStorage* Storage() { return nullptr; }
 
   // --- contents ----------------------------------------------------------------------
   virtual void ClearTree() = 0;

@@ -80,6 +80,7 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   void DiscardChanges() override;
   void ReopenFile() override { tree_->ReopenFile(); }
   void ReleaseCache() override { tree_->ReleaseTiles(); }
+  TVlnClientStorage* Storage() override { return &tree_->Storage(); }
 
   // Only a rebuild clears the tree: until its commit, what it writes has
   // nothing to fall back to, so its changes may be written as they go.

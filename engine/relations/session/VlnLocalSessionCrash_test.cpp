@@ -11,11 +11,8 @@
 // sanitizer build).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
-#include <thread>
 
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "foundation/testsupport/EnvironmentCount.h"
@@ -80,8 +77,7 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
   const std::string location = db->Location();
   const int kind = GetParam();
   const int iterations = EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations);
-  std::mt19937 random(20261213);
-  std::chrono::microseconds transactionLength{0};
+  KillRounds rounds(20261213);
   int last = 0, advanced = 0, unchanged = 0;
 
   for (int round = 0; round <= iterations; ++round) {
@@ -102,18 +98,7 @@ TEST_P(TransactionCrashTest, AProcessKilledInsideTransactionsOverThreeTablesLeav
       }
     });
     ASSERT_EQ(child.Receive(), 'b');
-    const auto started = std::chrono::steady_clock::now();
-    if (round == 0) {
-      ASSERT_EQ(child.Join(), 0);
-      transactionLength =
-          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    } else {
-      // Mostly inside the first transaction, sometimes in the second.
-      const auto delay =
-          std::chrono::microseconds(random() % static_cast<uint32_t>(transactionLength.count() * 3 / 2 + 1));
-      std::this_thread::sleep_for(delay);
-      child.Kill();
-    }
+    ASSERT_EQ(rounds.End(child, round), 0);
 
     db->Open();
     std::string problem;

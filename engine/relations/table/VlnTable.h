@@ -520,6 +520,9 @@ class TVlnTable : public TVlnRelation {
   // session's journal undoes without reading it, needs no originals in a
   // storage's own journal (on), or needs them again (off).
   void SetTailsUnjournaled(bool on);
+  // A full-text index's file opened or made while the transaction's journal
+  // runs is guarded like the files named when it began.
+  void GuardFulltextFile(TVlnFulltextIndex& index);
 
   // The single file's count of undone changes when this table's first spill
   // since its last commit left its pages uncommitted; -1 when none waits.

@@ -504,6 +504,7 @@ int16_t TVlnTable::AddFulltextIndex(const std::string& name, const std::string& 
       index->SetFileName(fileName);
       index->CreateFile();
       fileMade = true;
+      GuardFulltextFile(*index);
       result = OpenFulltextDictionary(entry);
       if (result == 0) result = BuildFulltextIndex(entry, progress);
       // The new file on disk before the index list names it.
@@ -599,6 +600,7 @@ int16_t TVlnTable::OpenFulltextIndex(int n) {
       index->Close();
       return status;
     }
+    GuardFulltextFile(*index);
   } catch (const Exception& e) {
     try {
       index->Close();

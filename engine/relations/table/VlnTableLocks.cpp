@@ -31,7 +31,10 @@
 //   indexes are rebuilt from the records and the block files' free lists
 //   are abandoned (their pages may come from different moments), so a
 //   recovered table agrees with itself whatever subset of pages reached the
-//   disk before the crash.
+//   disk before the crash.  Every undo rebuilds the full-text indexes from
+//   the records; their files are otherwise handled as the index files: put
+//   on disk by the hard flush that ends a transaction, and in a single file
+//   guarded from the moment they are open while the journal runs.
 // - A session never waits for a lock-file lock while its process keeps a
 //   single file's lock: the session holding the table may need the single
 //   file before it can give the table back, so the single file's waiting
@@ -123,6 +126,17 @@ void ReleaseSingleFileBeforeWait(ThvFileSystem* fs) {
 // A failure on this thread since `before` that came from another process
 // keeping a single file's lock rather than from the disk.
 bool SingleFileRefusedSince(uint64_t before) { return ThvCompoundFileImpl::LockRefusalsOnThisThread() != before; }
+
+// The storages under the table's open full-text index files.
+std::vector<TVlnClientStorage*> OpenFulltextStorages(TVlnTable& table) {
+  std::vector<TVlnClientStorage*> storages;
+  for (int n = 1; n <= table.GetFulltextIndexCount(); ++n) {
+    TVlnFulltextIndex* fulltext = table.GetFulltextIndex(n);
+    TVlnClientStorage* storage = fulltext && fulltext->IsOpen() ? fulltext->Storage() : nullptr;
+    if (storage && storage->IsOpen()) storages.push_back(storage);
+  }
+  return storages;
+}
 
 bool IsBlockColumnType(int16_t type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
 
@@ -254,6 +268,14 @@ class TVlnTableUndo {
       if (index && index->IsOpen()) {
         VlnIndexDiscardChanges(*index);
         VlnIndexReleaseCache(*index);
+      }
+    }
+    // Rebuilt from the records afterwards, but over the tree the file holds.
+    for (int n = 1; n <= table_.GetFulltextIndexCount(); ++n) {
+      TVlnFulltextIndex* fulltext = table_.GetFulltextIndex(n);
+      if (fulltext && fulltext->IsOpen()) {
+        fulltext->DiscardChanges();
+        fulltext->ReleaseCache();
       }
     }
   }
@@ -968,6 +990,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       for (auto& index : indexSlots_) {
         if (index && index->IsOpen()) ok = SyncClientStorage(index->Tree().Storage()) && ok;
       }
+      for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) ok = SyncClientStorage(*storage) && ok;
     }
   } catch (const std::exception&) {
     ok = false;
@@ -1139,6 +1162,7 @@ void TVlnTable::StartJournal() {
     for (auto& index : indexSlots_) {
       if (index && index->IsOpen()) storages.push_back(index->Tree().Storage().StorageNumber());
     }
+    for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) storages.push_back(storage->StorageNumber());
     journal->GuardChangesOf(dataFile_->Storage().SessionNumber(), std::move(storages));
   }
   journal_ = std::move(journal);
@@ -1165,6 +1189,14 @@ void TVlnTable::SetTailsUnjournaled(bool on) {
     // had (every page saved, as always), and off is never refused while
     // the file is open.
   }
+}
+
+void TVlnTable::GuardFulltextFile(TVlnFulltextIndex& index) {
+  if (!journal_ || !dataFile_ || !dataFile_->IsOpen()) return;
+  if (!dynamic_cast<ThvCompoundFileIntf*>(dataFile_->GetFileSystem())) return;
+  TVlnClientStorage* storage = index.IsOpen() ? index.Storage() : nullptr;
+  if (storage && storage->IsOpen())
+    journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {storage->StorageNumber()});
 }
 
 void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* collected, const uint8_t* image) {

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/session/VlnLocalSession.h"
@@ -32,6 +35,7 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 #include "foundation/hvCodePage.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 inline const std::vector<TestColumn> kTransactionColumns = {
     {"Name", kTypeString, 24}, {"Wert", kTypeLongInt}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
@@ -342,3 +346,31 @@ inline void TransactionDatabaseTest::ExpectAlphaAfterReopening(int64_t expected)
   const std::vector<std::string> problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
+
+// The rounds of a kill test whose child runs transactions one after the
+// other: the first round lets its child run one to its end and measures it;
+// every later one kills its child after a random pause of up to one and a
+// half times that, mostly inside its first transaction, sometimes in the
+// second.
+class KillRounds {
+ public:
+  explicit KillRounds(uint32_t seed) : random_(seed) {}
+  // Once the child said it begins: its exit code in round 0, else 0 once
+  // it was killed.
+  int End(ThvChildProcess& child, int round) {
+    const auto started = std::chrono::steady_clock::now();
+    if (round == 0) {
+      const int status = child.Join();
+      length_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+      return status;
+    }
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random_() % static_cast<uint32_t>(length_.count() * 3 / 2 + 1)));
+    child.Kill();
+    return 0;
+  }
+
+ private:
+  std::mt19937 random_;
+  std::chrono::microseconds length_{0};
+};
