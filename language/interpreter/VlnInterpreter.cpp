@@ -436,9 +436,8 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
         // runs statements of its own that set the accumulator meanwhile.
         error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, evaluated)
                      : solver.Execute(SelfHandle, instruction.Text, evaluated);
-        VlnVarSwap(accumulator_, evaluated);
         // The accumulator's old value is released now, as before.
-        VlnVarClear(evaluated);
+        VlnVarTake(accumulator_, evaluated);
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;

@@ -221,6 +221,17 @@ class KeptFormsRuns : protected InterpretedProgram {
     EXPECT_EQ(kept.lines, reference.lines);
   }
 
+  // The code run by the reader alone (the reference), through the solver's
+  // own look-up of forms and twice with kept forms (the second run starts
+  // from forms kept by none): all four the same.  The reference's outcome.
+  Outcome RunEveryWay(const TVlnCode& code) {
+    const Outcome reference = RunOnce(code, false, false);
+    ExpectSame(RunOnce(code, false), reference);
+    ExpectSame(RunOnce(code, true), reference);
+    ExpectSame(RunOnce(code, true), reference);
+    return reference;
+  }
+
   // The variables compared after each run.
   std::vector<const char16_t*> names = {u"p", u"q", u"k", u"i", u"j", u"r", u"s", u"d"};
 };
@@ -297,6 +308,97 @@ TEST_F(KeptFormsTest, AConditionWhoseSkipMarkersChangeItsCodeIsEvaluatedAsCompil
     ExpectSame(RunOnce(code, false), reference);
     ExpectSame(RunOnce(code, true), reference);
   }
+}
+
+// Statements that fail inside their own expression, where the kept form is
+// entered straight from the statement: a zero divisor (integer and real), a
+// type mismatch, a result no number holds, inside a built-in's argument,
+// and beside them a form nested as deep as the compiler lets code go; each
+// alone, inside try, inside a loop that goes on after the handler, and with
+// error reporting (EC) on, which sends assignments to the reader.  Status,
+// error, argument, line, the reported text and position and every variable
+// are the reader's.
+std::vector<std::string> FailingStatements() {
+  const std::string deep = "k := " + std::string(96, '(') + "p" + std::string(96, ')') + " + 1";
+  return {"k := 12 div (p - p)",
+          "k := k + p mod (q - q)",
+          "r := r / (p - p)",
+          "r := r + p / 0.0",
+          // Past the largest real in the third statement.
+          "r := 1000000000000000.0\nr := r * r * r * r\nr := r * r * r * r\nr := r * r",
+          // u is a text to the compiler and a real when the statements run.
+          "s := s + u",
+          "k := k + Length(s + u)",
+          "u := u + 'a'",
+          "k := Length(s) + 3 div (k - k)",
+          "s := 'x' + Str(12 div (p - p))",
+          deep};
+}
+
+std::vector<std::string> Wrapped(const std::string& statement) {
+  // Every program starts from the same values, so that each of its runs
+  // starts where the reference run started.
+  const std::string start =
+      "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\nd := MakeDate(2024, 2, 3)\nt := 'u := 1.5'\ndo _t\n";
+  return {start + statement + "\nk := k + 1",
+          start + "try\n" + statement + "\nexcept\nk := k + 1000\nend\nk := k + 1",
+          start + "for i := 1 to 3\ntry\nk := k + i\n" + statement + "\nexcept\nk := k + 1000\nend\nnext\nk := k + 1"};
+}
+
+TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
+  session.compiler->LineMarkers = true;
+  Declare();
+  ASSERT_EQ(session.Compile("dim t, u: String", true), 0);
+  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  // The compiler takes u's type as the last run left it: a text again.
+  const auto textAgain = [&] {
+    ASSERT_EQ(session.Compile("t := 'u := \"a\"'\ndo _t", true), 0);
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  };
+  int failed = 0;
+  for (const std::string& statement : FailingStatements()) {
+    for (const std::string& source : Wrapped(statement)) {
+      for (const uint8_t reporting : {0, 1}) {
+        SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
+        textAgain();
+        ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                    << hvWideToAnsi(session.compiler->FirstError().Argument);
+        const TVlnCode code = session.compiler->Code().Code();
+        real->ErrorReporting = reporting;
+        const Outcome reference = RunEveryWay(code);
+        real->ErrorReporting = 0;
+        failed += reference.status != 0 || reference.lastError != 0;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // The statements do fail (not all of them are taken by a handler).
+  EXPECT_GT(failed, 30);
+}
+
+// A constant assigned by a kept statement: the check the form makes before
+// its steps reads the variable's own constant flag, through the binding,
+// on every run of the form.
+TEST_F(KeptFormsTest, AnAssignmentToAConstantIsRefusedByTheFormsCheck) {
+  session.compiler->LineMarkers = true;
+  Declare();
+  ASSERT_EQ(session.Compile("p := 0\nk := 0\nfor i := 1 to 4\n  try\n    p := p + i\n  except\n    k := k + 1\n  end\nnext", true), 0);
+  const TVlnCode code = session.compiler->Code().Code();
+  VlnVariables::TVlnVariables& store = session.db.Store();
+  const int handle = store.FindVariable("p");
+  ASSERT_GT(handle, 0);
+  TVlnVariable* p = store.VariableAt(handle);
+  ASSERT_NE(p, nullptr);
+  for (const bool constant : {false, true}) {
+    SCOPED_TRACE(constant ? "p constant" : "p assignable");
+    p->SetFlags(constant ? static_cast<uint8_t>(p->Flags() | kVlnVarConstant)
+                         : static_cast<uint8_t>(p->Flags() & ~kVlnVarConstant));
+    const Outcome reference = RunOnce(code, false, false);
+    ExpectSame(RunOnce(code, false), reference);
+    ExpectSame(RunOnce(code, true), reference);
+    EXPECT_EQ(reference.lastError, constant ? 125 : 0);
+  }
+  p->SetFlags(static_cast<uint8_t>(p->Flags() & ~kVlnVarConstant));
 }
 
 // Programs whose variables are reached through procedure frames: the
@@ -495,6 +597,60 @@ TEST_F(FrameFormsTest, ProgramsThroughProcedureFramesRunAsWithTheSolversOwnLookU
   }
   EXPECT_GT(finished, 50);
   EXPECT_GT(failed, 20);
+}
+
+// The failing statements inside procedures: called alone, inside try in
+// the caller, from a loop, with a try of the procedure's own, and from a
+// condition; the procedure's frame is gone again after every failure.
+TEST_F(FrameFormsTest, ErrorsRaisedInsideProceduresFormsAreTheReaders) {
+  const std::string head =
+      "uses Helper\n"
+      "dim p, q, k, i, j: Integer\n"
+      "dim r: Real\n"
+      "dim s, t, u: String\n"
+      "procedure Fails(n: Integer): Integer\n"
+      "  dim w: Integer\n"
+      "  w := n\n"
+      "  %s\n"
+      "  return w\n"
+      "endproc\n"
+      "procedure Guards(n: Integer): Integer\n"
+      "  dim w: Integer\n"
+      "  w := 0\n"
+      "  try\n"
+      "    w := Fails(n)\n"
+      "  except\n"
+      "    w := -1\n"
+      "  end\n"
+      "  return w\n"
+      "endproc\n"
+      "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\nt := 'u := 1.5'\ndo _t\n";
+  // u is a text to the compiler and a real when the statements run: the
+  // type mismatch is the run's.
+  const std::vector<std::string> statements = {"w := 12 div (n - n)", "w := w + n mod (n - 2)", "r := r / (n - n)",
+                                               "s := s + u",          "w := w + Length(s + u)",
+                                               "w := Length(s) + 3 div (w - n)"};
+  const std::vector<std::string> bodies = {"k := Fails(p)\n",
+                                           "try\n  k := Fails(p)\nexcept\n  k := k + 1000\nend\n",
+                                           "for i := 1 to 3\n  k := k + Guards(i)\nnext\n",
+                                           "if Fails(q) > 0\n  k := 1\nend\n"};
+  int failed = 0;
+  for (const std::string& statement : statements) {
+    for (const std::string& body : bodies) {
+      std::string source = head;
+      source.replace(source.find("%s"), 2, statement);
+      source += body + "k := k + 1\n";
+      SCOPED_TRACE(source);
+      ASSERT_EQ(CompileProgram(source), 0) << hvWideToAnsi(session.db.services->GetErrorTextW());
+      const TVlnCode code = session.compiler->Code().Code();
+      interpreter.SetProgram(&code);
+      const Outcome reference = RunEveryWay(code);
+      EXPECT_EQ(session.db.Store().FrameBase(), kVlnNoFrame);
+      failed += reference.status != 0;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(failed, 6);
 }
 
 }  // namespace

@@ -218,9 +218,29 @@ int TVlnCoreSolver::Execute(int32_t selfHandle, const TVlnCode& code, TVlnVarian
 }
 
 int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value) {
-  int highest = 0;
-  int32_t position = 1;
-  return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
+  const TVlnDecodedExpression* form = WholeForm(kept, code);
+  if (!form || !Direct(*form)) {
+    int highest = 0;
+    int32_t position = 1;
+    return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
+  }
+  // What EvaluateWith does around the form, without the look-ups of the
+  // form and the reader's tests it makes on every evaluation.
+  const SessionContextScope context(*this);
+  const EvaluatorState saved = SaveState();
+  kept_ = &kept;
+  keptCode_ = &code;
+  code_ = &code;
+  mode_ = 3;
+  position_ = 1;
+  error_ = 0;
+  highest_ = 0;
+  self_ = selfHandle;
+  RunDecoded(*form, value);
+  if (error_ > 0) Report(error_, 1, position_);
+  const int result = error_;
+  RestoreState(saved);
+  return result;
 }
 
 int TVlnCoreSolver::Check(int32_t selfHandle, const TVlnCode& code) {

@@ -31,6 +31,7 @@
 #include "language/functions/VlnFunctionCall.h"
 #include "language/records/VlnTableFunctions.h"
 #include "language/solver/VlnDecodedExpression.h"
+#include "language/solver/VlnValueSwap.h"
 #include "language/system/VlnSystemFunctions.h"
 #include "language/values/VlnValueScope.h"
 
@@ -182,11 +183,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // The operand steps and operators, shared by the reader and the decoded
   // form: each does the checks and sets the errors of its operation.
   void StartOperand(TVlnVariant& value) const {
-    VlnVarClear(value);
+    VlnVarClearQuick(value);
     if (self_ != 0)
       VlnVarSetOrdinal(value, ValueType::Object, static_cast<uint32_t>(self_), false);
     else
-      VlnVarSetNull(value);
+      value.VType = ValueType::Null;  // VlnVarSetNull of the cleared value
   }
   void ReadVariable(uint16_t handle, TVlnVariant& value);
   // A plain variable, the common operand, read straight from its value (no
@@ -212,6 +213,19 @@ class TVlnCoreSolver : public TVlnSolver {
   // on first need); false when they are not for this code or not usable.
   bool KeptForm(const TVlnDecodedExpression*& form);
   bool RunForm(const TVlnDecodedExpression* form, TVlnVariant& value);
+  // The form of the kept code as a whole (its expression at position 1),
+  // found or decoded at its first use and kept; null: the reader's.
+  const TVlnDecodedExpression* WholeForm(TVlnKeptForms& kept, const TVlnCode& code) {
+    if (kept.WholeFound) return kept.Stable ? kept.Whole : nullptr;
+    return FindWholeForm(kept, code);
+  }
+  const TVlnDecodedExpression* FindWholeForm(TVlnKeptForms& kept, const TVlnCode& code);
+  // Whether the form may run now in place of the reader (RunForm's test):
+  // the evaluation switches and the nesting depth allow it.
+  bool Direct(const TVlnDecodedExpression& form) const {
+    return DecodedEvaluation && !SingleOperand && depth_ + form.MaxDepth <= kMaxDepth &&
+           !(form.Assigns && ErrorReporting);
+  }
   int EvaluateWith(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value, uint8_t mode,
                    int32_t& position, TVlnKeptForms* kept);
   int EvaluateInContext(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms* kept, int& highestTable,
@@ -227,6 +241,8 @@ class TVlnCoreSolver : public TVlnSolver {
   // Through the step's binding of the handle.
   void PushVariable(uint16_t handle, TVlnVariableBinding& binding, TVlnVariant& target);
   void AssignTop(uint16_t handle, TVlnVariableBinding& binding, const TVlnVariant& assigned);
+  // A CheckAssignable step's test: false where the assignment is error 125.
+  bool Assignable(const TVlnStep& check);
   // The handle's variable (ValidVariable) through the binding, resolved
   // again only after the store's variables or frame changed; null without
   // a store or a variable.

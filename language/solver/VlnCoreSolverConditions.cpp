@@ -266,7 +266,8 @@ uint8_t TVlnCoreSolver::RunCondition(const TVlnDecodedCondition& form, uint8_t& 
   size_t completed = 0;
   const auto operand = [&](int32_t start, const TVlnDecodedExpression* decoded, TVlnVariant& value) {
     position_ = start;
-    if (DecodedEvaluation && RunForm(decoded, value)) return;
+    // RunForm's test, inline: a comparison's operands are mostly one step.
+    if (decoded && Direct(*decoded)) return RunDecoded(*decoded, value);
     VlnVarClear(value);
     SimpleExpression(value);
   };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
@@ -62,29 +63,16 @@ constexpr size_t kDecodedPlaces = 64;  // a power of two
 // interface, so the number fields and the text are all there is to copy
 // (the text into the buffer the stack value already has).
 void CopyConstant(TVlnVariant& target, const TVlnVariant& constant) {
-  vln_variant_detail::Release(target);
+  if (VlnVarHoldsPayload(target)) vln_variant_detail::Release(target);
   target.VType = constant.VType;
   target.Num = constant.Num;
   target.Ref = constant.Ref;
   if (!constant.Str.empty()) target.Str.assign(constant.Str);
 }
 
-// Steps that only read fields and constants and compute with values: a
-// table's accessor and relation stay as they are across them.
-bool KeepsTables(const TVlnStep& step) {
-  if (step.Flags & kStepAssign) return false;
-  if (VlnIsOperatorStep(step.Op)) return true;
-  switch (step.Op) {
-    case EVlnStep::Constant:
-    case EVlnStep::Field:
-    case EVlnStep::TableReference:
-    case EVlnStep::Negate:
-    case EVlnStep::CheckLeft:
-    case EVlnStep::OperateConstant:
-      return true;
-    default:
-      return false;
-  }
+// The value of a number as a real (AsReal), without the call.
+double RealOf(const TVlnVariant& number) {
+  return number.VType == ValueType::Integer ? static_cast<double>(number.Num) : std::bit_cast<double>(number.Num);
 }
 
 // Column types whose value lies in the record itself and becomes a value
@@ -149,6 +137,22 @@ inline bool TVlnCoreSolver::KeptForm(const TVlnDecodedExpression*& form) {
   return true;
 }
 
+const TVlnDecodedExpression* TVlnCoreSolver::FindWholeForm(TVlnKeptForms& kept, const TVlnCode& code) {
+  if (!kept.Stable || code.empty()) return nullptr;
+  // The operand KeptForm finds at position 1: one form for both entries.
+  const auto found = std::find_if(kept.Operands.begin(), kept.Operands.end(),
+                                  [](const TVlnKeptForms::Operand& operand) { return operand.Position == 1; });
+  const bool listed = found != kept.Operands.end();
+  TVlnKeptForms::Operand& operand = listed ? *found : kept.Operands.emplace_back();
+  if (!listed) {
+    operand.Position = 1;
+    if (code.size() <= kMaxDecodedCode) operand.Form = VlnDecodeExpression(code, 1);
+  }
+  kept.Whole = operand.Form.get();
+  kept.WholeFound = true;
+  return kept.Whole;
+}
+
 bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
   if (!DecodedEvaluation || SingleOperand || !code_) return false;
   const TVlnDecodedExpression* kept = nullptr;
@@ -193,23 +197,25 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
 
 // Operate's own results for two integers, without the call: the steps'
 // commonest operation.
-inline void TVlnCoreSolver::OperateStep(EVlnStep op, TVlnVariant& left, const TVlnVariant& right,
-                                        TVlnVariant& scratch) {
+// Inlined into the step loop's four operator steps in any case: a call
+// would cost as much as the operation.
+[[gnu::always_inline]] inline void TVlnCoreSolver::OperateStep(EVlnStep op, TVlnVariant& left,
+                                                               const TVlnVariant& right, TVlnVariant& scratch) {
   if (left.VType == ValueType::Integer && right.VType == ValueType::Integer) {
     switch (op) {
       case EVlnStep::Add:
-        VlnVarSetInt64(left, false, vln_values::WrapAdd(left.Num, right.Num));
+        VlnVarPutInteger(left, vln_values::WrapAdd(left.Num, right.Num));
         return;
       case EVlnStep::Subtract:
-        VlnVarSetInt64(left, false, vln_values::WrapSub(left.Num, right.Num));
+        VlnVarPutInteger(left, vln_values::WrapSub(left.Num, right.Num));
         return;
       case EVlnStep::Multiply:
-        VlnVarSetInt64(left, false, vln_values::WrapMul(left.Num, right.Num));
+        VlnVarPutInteger(left, vln_values::WrapMul(left.Num, right.Num));
         return;
       case EVlnStep::Mod:
       case EVlnStep::Div:
         if (right.Num == 0) break;
-        VlnVarSetInt64(left, false, vln_values::IntegerQuotient(op == EVlnStep::Mod, left.Num, right.Num));
+        VlnVarPutInteger(left, vln_values::IntegerQuotient(op == EVlnStep::Mod, left.Num, right.Num));
         return;
       default:
         break;
@@ -227,7 +233,7 @@ void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& 
   // reals and fails only on a result that is no finite number (or a zero
   // divisor), which it is left to report.
   if (!integers && vln_values::IsNumber(left.VType) && vln_values::IsNumber(right.VType)) {
-    const double a = vln_values::AsReal(left), b = vln_values::AsReal(right);
+    const double a = RealOf(left), b = RealOf(right);
     double x = 0;
     bool real = true;
     switch (op) {
@@ -249,7 +255,7 @@ void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& 
         break;
     }
     if (real && std::isfinite(x)) {
-      VlnVarSetFloat(left, false, ValueType::Float, x);
+      VlnVarPutReal(left, ValueType::Float, x);
       return;
     }
   }
@@ -281,7 +287,7 @@ void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& 
       break;
   }
   TermOperation(TermByte(op), left, right, scratch);
-  VlnVarClear(scratch);
+  VlnVarClearQuick(scratch);
 }
 
 // Here, beside the decoded steps that use them most, so that they are
@@ -314,7 +320,7 @@ bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
   return ReadPlain(store ? store->ValidVariable(handle) : nullptr, value);
 }
 
-bool TVlnCoreSolver::ReadPlain(TVlnVariable* variable, TVlnVariant& value) {
+inline bool TVlnCoreSolver::ReadPlain(TVlnVariable* variable, TVlnVariant& value) {
   if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
   auto* single = static_cast<TVlnSingleVariable*>(variable);
   single->Refresh();
@@ -322,8 +328,9 @@ bool TVlnCoreSolver::ReadPlain(TVlnVariable* variable, TVlnVariant& value) {
   // else through the variable.
   const TVlnVariant& stored = single->Value();
   if (stored.VType == ValueType::Integer || stored.VType == ValueType::Float) {
-    vln_variant_detail::Release(value);
+    if (VlnVarHoldsPayload(value)) vln_variant_detail::Release(value);
     value.VType = stored.VType;
+    value.Ref = 0;
     value.Num = stored.Num;
   } else {
     single->GetValue(value);
@@ -336,7 +343,7 @@ bool TVlnCoreSolver::AssignPlainVariable(uint16_t handle, const TVlnVariant& val
   return AssignPlain(store ? store->Variable(handle) : nullptr, value);
 }
 
-bool TVlnCoreSolver::AssignPlain(TVlnVariable* variable, const TVlnVariant& value) {
+inline bool TVlnCoreSolver::AssignPlain(TVlnVariable* variable, const TVlnVariant& value) {
   if (!StorePlain(variable, value)) return false;
   if (error_ == -1) error_ = 0;
   return true;
@@ -348,7 +355,7 @@ void TVlnCoreSolver::AssignKept(int handle, TVlnVariableBinding& binding, const 
   AssignValue(handle, value, error);
 }
 
-bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant& value) {
+inline bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant& value) {
   if (ErrorReporting || SuppressAssignment) return false;
   const uint16_t type = value.VType;
   if (type != ValueType::Integer && type != ValueType::Float && type != ValueType::String) return false;
@@ -356,12 +363,16 @@ bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant& value
   // What AssignValue and the variable's SetValue do for a value of the
   // variable's own type, the text into the buffer the variable has.
   TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
-  vln_variant_detail::Release(target);
+  if (target.Intf || target.ListFirst) vln_variant_detail::Release(target);
   target.VType = type;
-  if (type == ValueType::String)
+  target.Ref = 0;
+  if (type == ValueType::String) {
     target.Str.assign(value.Str);
-  else
+    target.Num = 0;
+  } else {
+    if (!target.Str.empty()) target.Str.clear();
     target.Num = value.Num;
+  }
   return true;
 }
 
@@ -381,10 +392,17 @@ inline void TVlnCoreSolver::AssignTop(uint16_t handle, TVlnVariableBinding& bind
   if (!AssignPlain(variable, assigned)) AssignValue(handle, assigned, error_);
 }
 
+inline bool TVlnCoreSolver::Assignable(const TVlnStep& check) {
+  if (check.Slot != 0) return false;  // an old value's reference
+  // The constant flag is the variable's own: looked at every time.
+  const TVlnVariable* variable = BoundVariable(check.Handle, check.Bound);
+  return variable ? (variable->Flags() & kVlnVarConstant) == 0 : !(Store() && Store()->IsConstant(check.Handle));
+}
+
 void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
   // A lone constant or variable (a comparison's operand, mostly) goes
   // straight into the value: what the step loop would leave there.
-  if (form.Steps.size() == 1 && form.Steps[0].Flags == 0) {
+  if (form.Steps.size() == 1 && form.Steps[0].Flags == 0 && !form.Checks) {
     const TVlnStep& step = form.Steps[0];
     if (step.Op == EVlnStep::Constant) {
       CopyConstant(value, form.Constants[static_cast<size_t>(step.Index)]);
@@ -455,7 +473,13 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
                       fieldLevel, target);
     if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, VlnValueTypeOfCode(def->ColumnType));
   };
-  for (const TVlnStep& step : form.Steps) {
+  std::span<const TVlnStep> steps(form.Steps);
+  if (form.Checks && !Assignable(form.Check)) {
+    Fail(125);
+    failedAt = form.Check.Position;
+    steps = {};
+  }
+  for (const TVlnStep& step : steps) {
     depth_ = baseDepth + step.Depth;
     // The position of the part of the step under way, for its failure.
     int32_t at = step.Position;
@@ -486,7 +510,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::Mod:
       case EVlnStep::Div:
         OperateStep(step.Op, stack[sp - 2], stack[sp - 1], frame.Result);
-        VlnVarClear(stack[--sp]);
+        VlnVarClearQuick(stack[--sp]);
         break;
       case EVlnStep::OperateConstant:
         at = step.CheckPosition;
@@ -506,12 +530,12 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         at = step.Position;
         PushVariable(step.Handle, step.Bound, stack[sp]);
         if (Failed()) {
-          VlnVarClear(stack[sp]);
+          VlnVarClearQuick(stack[sp]);
           break;
         }
         at = step.OperatorPosition;
         OperateStep(step.Operator, stack[sp - 1], stack[sp], frame.Result);
-        VlnVarClear(stack[sp]);
+        VlnVarClearQuick(stack[sp]);
         break;
       case EVlnStep::VariableOperateConstant:
         PushVariable(step.Handle, step.Bound, stack[sp++]);
@@ -533,31 +557,23 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         // CallFunction starts the result as null itself.
         TVlnVariant& result = frame.Result;
         CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
-        for (size_t i = first; i < sp; ++i) VlnVarClear(stack[i]);
+        for (size_t i = first; i < sp; ++i) VlnVarClearQuick(stack[i]);
         VlnVarSwap(stack[first], result);
-        VlnVarClear(result);
+        VlnVarClearQuick(result);
         sp = first + 1;
         break;
       }
       case EVlnStep::AsType:
         ConvertToType(step.Handle, stack[sp - 1]);
         break;
-      case EVlnStep::CheckAssignable: {
-        if (step.Slot != 0) {
-          Fail(125);
-          break;
-        }
-        // The constant flag is the variable's own: looked at every time.
-        const TVlnVariable* variable = BoundVariable(step.Handle, step.Bound);
-        if (variable ? (variable->Flags() & kVlnVarConstant) != 0 : Store() && Store()->IsConstant(step.Handle))
-          Fail(125);
+      case EVlnStep::CheckAssignable:
+        if (!Assignable(step)) Fail(125);
         break;
-      }
       case EVlnStep::AssignVariable:
         AssignTop(step.Handle, step.Bound, stack[sp - 1]);
         break;
     }
-    if (!KeepsTables(step)) fieldAccessor = nullptr;
+    if (step.DropsTables) fieldAccessor = nullptr;
     if (step.Flags != 0 && !Failed()) {
       if (step.Flags & kStepAssign) {
         at = step.AssignPosition;
@@ -575,8 +591,8 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
     }
   }
   depth_ = baseDepth;
-  if (!Failed()) VlnVarSwap(value, stack[0]);
-  for (size_t i = 0; i < sp; ++i) VlnVarClear(stack[i]);
+  if (!Failed()) VlnVarTake(value, stack[0]);
+  for (size_t i = Failed() ? 0 : 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
   position_ = failedAt;
   --decodedDepth_;
 }

@@ -32,6 +32,12 @@ class Decoder {
     if (!SimpleExpression(0)) return nullptr;
     form_->End = position_;
     form_->Steps = VlnFuseSteps(form_->Steps);
+    std::vector<TVlnStep>& steps = form_->Steps;
+    if (steps.size() > 1 && steps.front().Op == EVlnStep::CheckAssignable) {
+      form_->Check = steps.front();
+      form_->Checks = true;
+      steps.erase(steps.begin());
+    }
     form_->StackSize = maxStack_;
     form_->MaxDepth = maxDepth_;
     return std::move(form_);
@@ -55,7 +61,8 @@ class Decoder {
     return depth + 1;
   }
   TVlnStep& Emit(EVlnStep op, int depth, int stackChange) {
-    TVlnStep step{op};
+    TVlnStep step;
+    step.Op = op;
     step.Depth = static_cast<int16_t>(depth);
     step.Position = position_;
     form_->Steps.push_back(step);
@@ -283,6 +290,28 @@ class Decoder {
 
 }  // namespace
 
+namespace {
+
+// Steps that only read fields and constants and compute with values: a
+// table's accessor and relation stay as they are across them.
+bool KeepsTables(const TVlnStep& step) {
+  if (step.Flags & kStepAssign) return false;
+  if (VlnIsOperatorStep(step.Op)) return true;
+  switch (step.Op) {
+    case EVlnStep::Constant:
+    case EVlnStep::Field:
+    case EVlnStep::TableReference:
+    case EVlnStep::Negate:
+    case EVlnStep::CheckLeft:
+    case EVlnStep::OperateConstant:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
   std::vector<TVlnStep> fused;
   fused.reserve(steps.size());
@@ -329,6 +358,7 @@ std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
       step.TopCheckPosition = steps[i].Position;
       ++i;
     }
+    step.DropsTables = !KeepsTables(step);
     fused.push_back(step);
   }
   return fused;

@@ -86,7 +86,7 @@ constexpr uint8_t kStepAssign = 1;    // AssignVariable AssignHandle
 constexpr uint8_t kStepCheckTop = 2;  // CheckLeft
 
 struct TVlnStep {
-  EVlnStep Op;
+  EVlnStep Op = EVlnStep::Constant;
   uint8_t Slot = 0;
   uint8_t Group = 0;
   uint8_t Token = 0;
@@ -113,6 +113,10 @@ struct TVlnStep {
   // The variables of Handle and AssignHandle, bound on first use.
   mutable TVlnVariableBinding Bound;
   mutable TVlnVariableBinding AssignBound;
+  // The step may open, close or move a table (anything but reading fields
+  // and constants and computing with values): a field read after it finds
+  // its table anew.
+  bool DropsTables = true;
 };
 
 // The steps of a decoded form with common sequences fused into one step
@@ -128,6 +132,11 @@ struct TVlnDecodedExpression {
   // Assigns variables: with error reporting on, a failed assignment is
   // reported and the evaluation goes on, which only the reader does.
   bool Assigns = false;
+  // A form that starts by assigning to a variable checks first that the
+  // variable may be assigned (Check, a CheckAssignable step), before its
+  // steps rather than as one of them.
+  bool Checks = false;
+  TVlnStep Check;
 };
 
 // The form of the simple expression starting at the 1-based position, or
@@ -201,10 +210,17 @@ struct TVlnKeptForms {
   std::unique_ptr<TVlnDecodedCondition> Condition;
   bool ConditionDecoded = false;
   bool Stable = true;
+  // The form of a whole expression (its operand at position 1), found at
+  // its first evaluation and entered straight from then on; null when the
+  // reader evaluates it.
+  const TVlnDecodedExpression* Whole = nullptr;
+  bool WholeFound = false;
   void Forget() {
     Operands.clear();
     Condition.reset();
     ConditionDecoded = false;
     Stable = true;
+    Whole = nullptr;
+    WholeFound = false;
   }
 };
