@@ -738,79 +738,48 @@ void TVlnPageManager::FlushStorage(int32_t n) {
     }
   }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
-  const bool partial = spillActive_ && spillThread_ == std::this_thread::get_id();
-  std::vector<TVlnStoragePage*> tiles;
-  for (TVlnStoragePage* t = s.dirtyHead_; t; t = t->dirtyLink) {
-    if (t->IsDirty() && (!partial || t->spillChosen)) tiles.push_back(t);
+  if (spillActive_ && spillThread_ == std::this_thread::get_id()) {
+    FlushChosenTiles(s, n);
+    return;
   }
-  // Whatever the writes leave dirty stays in the chain, in its order, also
-  // when one of them fails.
-  struct PruneChain {
-    TVlnStorage& s;
-    ~PruneChain() {
-      TVlnStoragePage** link = &s.dirtyHead_;
-      while (TVlnStoragePage* t = *link) {
-        if (t->IsDirty()) {
-          link = &t->dirtyLink;
-        } else {
-          *link = t->dirtyLink;
-          t->dirtyLink = nullptr;
-        }
-      }
+  while (TVlnStoragePage* t = s.dirtyHead_) {
+    if (t->IsDirty()) {
+      WriteTile(s, n, t);
+      if (t->pinCount == 0) EvictListAppend(t);
     }
-  } prune{s};
-  WriteTiles(s, n, tiles, partial);
-}
-
-void TVlnPageManager::WriteTiles(TVlnStorage& s, int32_t n, std::vector<TVlnStoragePage*>& tiles, bool spill) {
-  // In file order, so that neighbours go in one write.
-  std::sort(tiles.begin(), tiles.end(),
-            [](const TVlnStoragePage* a, const TVlnStoragePage* b) { return a->firstPage < b->firstPage; });
-  std::vector<uint8_t> run;
-  for (size_t first = 0; first < tiles.size();) {
-    size_t end = first + 1;
-    int64_t bytes = tiles[first]->size;
-    while (end < tiles.size() && bytes + tiles[end]->size <= kMaxWriteRun &&
-           tiles[end]->firstPage == tiles[end - 1]->firstPage + tiles[end - 1]->size / s.pageSize_) {
-      bytes += tiles[end]->size;
-      ++end;
-    }
-    const uint8_t* from = tiles[first]->buffer.get();
-    if (end - first > 1) {
-      run.resize(static_cast<size_t>(bytes));
-      size_t at = 0;
-      for (size_t i = first; i < end; ++i) {
-        std::memcpy(run.data() + at, tiles[i]->buffer.get(), static_cast<size_t>(tiles[i]->size));
-        at += static_cast<size_t>(tiles[i]->size);
-      }
-      from = run.data();
-    }
-    const int32_t written =
-        s.fs_->WriteAt(s.handle_, from, tiles[first]->firstPage * s.pageSize_, static_cast<int32_t>(bytes));
-    if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
-    for (size_t i = first; i < end; ++i) {
-      TVlnStoragePage* t = tiles[i];
-      TileWritten(n, t);
-      if (spill) {
-        spillWrittenBytes_ += t->size;
-        ++spilledTiles_;
-        // Written because nobody used it for longest: the next to go.
-        if (t->pinCount == 0) EvictListPrepend(t);
-      } else if (t->pinCount == 0) {
-        EvictListAppend(t);
-      }
-    }
-    first = end;
+    s.dirtyHead_ = t->dirtyLink;
+    t->dirtyLink = nullptr;
   }
 }
 
-void TVlnPageManager::TileWritten(int32_t n, TVlnStoragePage* t) {
+void TVlnPageManager::WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* t) {
+  int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
+  if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
   if (!writeRecords_.empty()) {
     writeRecords_.back().push_back({t, n, t->firstPage, t->State()});
     ++t->pinCount;
   }
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   ColdListRemove(t);
+}
+
+void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
+  TVlnStoragePage** link = &s.dirtyHead_;
+  while (TVlnStoragePage* t = *link) {
+    if (!t->IsDirty() || t->spillChosen) {
+      if (t->IsDirty()) {
+        WriteTile(s, n, t);
+        spillWrittenBytes_ += t->size;
+        ++spilledTiles_;
+        // Written because nobody used it for longest: the next to go.
+        if (t->pinCount == 0) EvictListPrepend(t);
+      }
+      *link = t->dirtyLink;
+      t->dirtyLink = nullptr;
+    } else {
+      link = &t->dirtyLink;
+    }
+  }
 }
 
 bool TVlnPageManager::BeginSpill() {

@@ -344,16 +344,12 @@ class TVlnPageManager : public TObject {
   void EvictListRemove(TVlnStoragePage* tile);
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
+  // The chosen tiles of a partial spill among the storage's dirty ones.
+  void FlushChosenTiles(TVlnStorage& s, int32_t n);
   void ClearSpillChoice();
-  // Writes the dirty tiles given, in file order, a run of neighbours (up to
-  // kMaxWriteRun bytes) in one write; each written tile is clean and goes
-  // where its place in the lists says (a spill's to the front of the
-  // eviction list).  The caller keeps the dirty chain.
-  void WriteTiles(TVlnStorage& s, int32_t n, std::vector<TVlnStoragePage*>& tiles, bool spill);
-  static constexpr int64_t kMaxWriteRun = 1 << 20;
-  // A tile's bytes reached its file: it is clean (and kept in an open write
-  // record).
-  void TileWritten(int32_t n, TVlnStoragePage* tile);
+  // The tile is written and clean; it leaves the dirty chain the caller
+  // keeps and is evicted as its place in the lists says.
+  void WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* tile);
   // Returns the oldest clean unpinned tile to its pool; false when there is
   // none.
   bool EvictOldest();

@@ -45,13 +45,6 @@ class PageManTest : public ::testing::TestWithParam<TestFileSystemKind>, public 
     return c;
   }
 
-  // Pages written so far, a write of several tiles counting each.
-  int PagesWritten() const {
-    int n = 0;
-    for (const auto& [pos, count] : fs.pageWrites) n += count;
-    return n;
-  }
-
   ThvFileSystem& base = Base();
   CountingFileSystem fs{base};
   TVlnPageManager pm;
@@ -513,7 +506,7 @@ TEST_P(PageManTest, ASpillWritesTheColdestChangesAndKeepsTheHotOnes) {
   site->SetPage(10);  // no clean tile to give up: 11 tiles
   site->Release();
   ASSERT_TRUE(pm.TakeSpillRequest());
-  const int writes = PagesWritten();
+  const int writes = fs.writes;
   {
     TVlnPartialSpill spill(pm, true);
     c->Flush();
@@ -521,7 +514,7 @@ TEST_P(PageManTest, ASpillWritesTheColdestChangesAndKeepsTheHotOnes) {
   // 11 tiles down to 7.5: the four coldest, pages 2 to 5.
   EXPECT_EQ(pm.PartialSpillCount(), 1);
   EXPECT_EQ(pm.SpilledTileCount(), 4);
-  EXPECT_EQ(PagesWritten() - writes, 4);
+  EXPECT_EQ(fs.writes - writes, 4);
   std::vector<uint8_t> bytes = ReadWholeFile(path);
   for (int p = 0; p < 10; ++p) {
     const uint16_t stored = ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192);
@@ -570,81 +563,40 @@ TEST_P(PageManTest, ASpillThatCannotMakeRoomFromColdTilesWritesWhole) {
   site->SetPage(5);  // over the limit, nothing clean to give up
   site->Release();
   ASSERT_TRUE(pm.TakeSpillRequest());
-  int writes = PagesWritten();
+  int writes = fs.writes;
   {
     TVlnPartialSpill spill(pm, true);
     c->Flush();
   }
   EXPECT_EQ(pm.PartialSpillCount(), 1);
-  EXPECT_EQ(PagesWritten(), writes) << "the chosen tiles are the other file's";
-  writes = PagesWritten();
+  EXPECT_EQ(fs.writes, writes) << "the chosen tiles are the other file's";
+  writes = fs.writes;
   {
     TVlnPartialSpill spill(pm, true);
     c->Flush();
   }
   EXPECT_EQ(pm.PartialSpillCount(), 1) << "whole after a spill that fell short";
-  EXPECT_EQ(PagesWritten() - writes, 5);
+  EXPECT_EQ(fs.writes - writes, 5);
   // Too few cold changes (the rest is in use): whole.
   other->Flush();
   site->SetPage(0);
   site->WriteWord(0, 0x6767);
   {
     TVlnPartialSpill spill(pm, true);
-    writes = PagesWritten();
+    writes = fs.writes;
     c->Flush();
   }
-  EXPECT_EQ(PagesWritten() - writes, 1);
+  EXPECT_EQ(fs.writes - writes, 1);
   EXPECT_EQ(pm.PartialSpillCount(), 1);
   // Not asked for: whole.
   site->WriteWord(0, 0x6868);
   {
     TVlnPartialSpill spill(pm, false);
-    writes = PagesWritten();
+    writes = fs.writes;
     c->Flush();
   }
-  EXPECT_EQ(PagesWritten() - writes, 1);
+  EXPECT_EQ(fs.writes - writes, 1);
   EXPECT_EQ(pm.PartialSpillCount(), 1);
-}
-
-// Spills and flushes write each changed tile once, in file order, with
-// neighbouring tiles in one write: a stream of changes to a file's pages
-// one after the other costs a write per run of neighbours, not per tile, and
-// a tile a spill wrote is not written again until it is changed again.
-TEST_P(PageManTest, SpillsWriteEachChangeOnceAndNeighboursInOneWrite) {
-  constexpr int kChanged = 100;
-  std::string path = MakeFile("t.dat", kChanged + 1);
-  pm.AddCacheLimit(256);  // 32 tiles
-  auto c = Open(path);
-  auto site = c->NewSite();
-  auto write = [&](int p, uint16_t value) {
-    site->SetPage(p);
-    site->WriteWord(0, value);
-    site->Release();
-    if (pm.TakeSpillRequest()) {
-      TVlnPartialSpill spill(pm, true);
-      c->Flush();
-    }
-  };
-  // Backwards, so that the dirty chain (newest first) runs in file order
-  // only once sorted.
-  for (int p = kChanged; p >= 1; --p) write(p, static_cast<uint16_t>(0x4000 + p));
-  EXPECT_GE(pm.PartialSpillCount(), 2);
-  const int64_t spilled = pm.SpilledTileCount();
-  EXPECT_GE(spilled, 24);
-  // Changed again after its spill: page 100 was among the first written.
-  ASSERT_EQ(fs.pageWrites[int64_t{kChanged} * 8192], 1);
-  write(kChanged, 0x7777);
-  c->Flush();
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
-  for (int p = 1; p <= kChanged; ++p) {
-    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192),
-              p == kChanged ? 0x7777 : 0x4000 + p)
-        << "page " << p;
-    EXPECT_EQ(fs.pageWrites[int64_t{p} * 8192], p == kChanged ? 2 : 1) << "page " << p;
-  }
-  EXPECT_EQ(fs.pageWrites.count(0), 0u);
-  // Each spill's tiles and the last flush's form a few runs, not 100 writes.
-  EXPECT_LT(fs.writes, 20);
 }
 
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,6 @@ class CountingFileSystem : public ThvFileSystem {
 
   int reads = 0;
   int writes = 0;
-  // How often each page (of this file system's page size) was written, by
-  // its position.
-  std::map<int64_t, int> pageWrites;
   int opens = 0;
   int creates = 0;
   int closes = 0;
