@@ -56,6 +56,7 @@ int16_t TVlnBlockedBinaryFile::CreateFile() {
     freeListHead_ = 1;
     blockCount_ = 0;
     damaged_ = false;
+    headerDamaged_ = false;
     int16_t status = WriteHeader();
     if (status == 0) storage_->Flush();
     Close();
@@ -69,6 +70,7 @@ int16_t TVlnBlockedBinaryFile::CreateFile() {
 int16_t TVlnBlockedBinaryFile::Open(bool readOnly, bool exclusive) {
   Close();
   damaged_ = false;
+  headerDamaged_ = false;
   try {
     if (fixedBlockSize_) storage_->SetPageSize(blockSize_);
     site_ = storage_->OpenFile(readOnly, exclusive);
@@ -136,7 +138,9 @@ int16_t TVlnBlockedBinaryFile::ReadHeader() {
       if (size != storage_->PageSize()) storage_->SetPageSize(size);
       blockSize_ = size;
     }
-    if (blockCount_ < 0 || freeListHead_ < 1 || freeListHead_ > FileSize() / blockSize_) damaged_ = true;
+    // Judged anew at every read: a header that names blocks past the file's
+    // end may be read again once the file holds them, or be mended.
+    headerDamaged_ = blockCount_ < 0 || freeListHead_ < 1 || freeListHead_ > FileSize() / blockSize_;
     MakeBuffers();
     return 0;
   } catch (const Exception&) {
@@ -163,6 +167,7 @@ int16_t TVlnBlockedBinaryFile::EmptyFile() {
     freeListHead_ = 1;
     blockCount_ = 0;
     damaged_ = false;
+    headerDamaged_ = false;
     if (WriteHeader() != 0) return kWriteFailed;
     storage_->SetPageCount(1);
     return WriteHeader();
@@ -174,13 +179,17 @@ int16_t TVlnBlockedBinaryFile::EmptyFile() {
 int16_t TVlnBlockedBinaryFile::AbandonFreeList() {
   if (!site_) return kWriteFailed;
   // Blocks past the header's count are not in use by any chain of a record
-  // the header's moment knew, so new chains may take them.
-  const int32_t oldHead = freeListHead_;
+  // the header's moment knew, so new chains may take them.  Nor are blocks
+  // the header counts past the file's end: the header reached the file
+  // before them, and no chain a record kept can lie there.
+  const int32_t oldHead = freeListHead_, oldCount = blockCount_;
+  blockCount_ = std::min(blockCount_, BlocksInFile());
   freeListHead_ = blockCount_ + 1;
   if (WriteHeader() != 0) {
-    freeListHead_ = oldHead;
+    RestoreAllocation(oldHead, oldCount);
     return kWriteFailed;
   }
+  headerDamaged_ = blockCount_ < 0;
   return 0;
 }
 
@@ -395,7 +404,7 @@ int16_t TVlnMemoFile::ReadText(int32_t firstBlock, std::string& out, bool blanks
 
 int32_t TVlnMemoFile::WriteText(int32_t oldFirstBlock, const std::string& text) {
   if (!IsOpen()) return kWriteFailed;
-  if (damaged_) return kBlobBroken;
+  if (Damaged()) return kBlobBroken;
   // The old chain is walked first, so a broken one stops the write before
   // anything is written; it is freed only once the new one is in place.
   int32_t oldLast = 0;
@@ -469,7 +478,7 @@ int32_t TVlnMemoFile::WriteText(int32_t oldFirstBlock, const std::string& text) 
 int16_t TVlnMemoFile::FreeChain(int32_t firstBlock) {
   if (firstBlock == 0) return 0;
   if (!IsOpen()) return kWriteFailed;
-  if (damaged_) return kBlobBroken;
+  if (Damaged()) return kBlobBroken;
   int32_t last = 0;
   int16_t status = WalkMemoChain(firstBlock, last, nullptr);
   if (status != 0) return status;
@@ -603,7 +612,7 @@ int16_t TVlnBlobFile::WalkBlobChain(int32_t firstBlock, int32_t& lastBlock) {
 int16_t TVlnBlobFile::FreeChain(int32_t firstBlock) {
   if (firstBlock == 0) return 0;
   if (!IsOpen()) return kWriteFailed;
-  if (damaged_) return kBlobBroken;
+  if (Damaged()) return kBlobBroken;
   int32_t last = 0;
   int16_t status = WalkBlobChain(firstBlock, last);
   if (status != 0) return status;
@@ -617,7 +626,7 @@ int32_t TVlnBlobFile::Write(int32_t oldFirstBlock, const std::string& data) {
 
 int32_t TVlnBlobFile::WriteData(int32_t oldFirstBlock, const uint8_t* data, int32_t length) {
   if (!IsOpen() || length < 0) return kWriteFailed;
-  if (damaged_) return kBlobBroken;
+  if (Damaged()) return kBlobBroken;
   int32_t oldLast = 0;
   if (oldFirstBlock > 0) {
     int16_t status = WalkBlobChain(oldFirstBlock, oldLast);

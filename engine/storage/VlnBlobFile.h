@@ -37,7 +37,9 @@
 //   -113 and is marked damaged, never a crash, a hang or a huge allocation.
 // - Once damage is found the file stays marked until it is opened again, and
 //   nothing more is written to it (only EmptyFile, which discards all
-//   contents, starts it afresh).
+//   contents, starts it afresh).  A header that names blocks past the file's
+//   end is judged anew at each read of it: a crash between a header's write
+//   and its new blocks' leaves one, which AbandonFreeList mends.
 // - WriteBlock leaves the caller's buffer decrypted, also when it fails.
 //
 // Not locked here: the table serialises access under its own locks; the page
@@ -110,7 +112,9 @@ class TVlnBlockedBinaryFile : public TObject {
   // Forgets the free list: its blocks stay unused and new chains go past
   // the header's last block.  After a crash the free list may be half written (its
   // head from one moment, the links from another) and could hand out blocks
-  // that records still use; leaving it costs space, never contents.  0 or -3.
+  // that records still use; leaving it costs space, never contents.  A
+  // header that reached the file before the blocks it counts is cut back to
+  // the blocks the file holds.  0 or -3.
   int16_t AbandonFreeList();
 
   int16_t ReadBlock(int32_t n, uint8_t* buffer);
@@ -131,7 +135,7 @@ class TVlnBlockedBinaryFile : public TObject {
   int32_t MemoTextLength(int32_t reference);
 
   bool IsOpen() const { return site_ != nullptr; }
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return damaged_ || headerDamaged_; }
   int32_t BlockSize() const { return blockSize_; }
   int32_t BlockCount() const { return blockCount_; }
   int32_t FreeListHead() const { return freeListHead_; }
@@ -172,6 +176,9 @@ class TVlnBlockedBinaryFile : public TObject {
   int32_t freeListHead_ = 1;
   int32_t blockCount_ = 0;
   bool damaged_ = false;
+  // The header as last read or written names blocks the file does not hold
+  // (or a negative count): judged anew at each read of the header.
+  bool headerDamaged_ = false;
   std::vector<uint8_t> work_;      // the working block
   std::vector<uint8_t> freeBlock_;  // a free block read while allocating
   std::unordered_set<int32_t> chain_;  // blocks the chain being written took

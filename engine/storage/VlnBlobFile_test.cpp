@@ -439,6 +439,44 @@ TEST_P(BlockFileTest, HeadersThatCannotBeTrueMarkTheFileDamaged) {
   EXPECT_EQ(Memo("missing.mmo")->Open(false, false), -2);
 }
 
+// A crash between a header's write and the write of the blocks it counts
+// leaves a header naming blocks past the file's end: damaged while it is
+// read so, sound once the file holds them, and mended by abandoning the free
+// list, which cuts the count back to the blocks the file holds.
+TEST_P(BlockFileTest, AHeaderWrittenBeforeItsBlocksIsJudgedAtEachReadAndMendable) {
+  const std::string torn = Image(256, 99, 98, 256).Block(-1, "x").bytes;
+  Image whole(256, 99, 98, 256);
+  whole.Block(-1, "x");
+  for (int n = 2; n <= 98; ++n) whole.Block(-1, "y");
+
+  SetBytes("h.mmo", torn);
+  auto m = Memo("h.mmo");
+  ASSERT_EQ(m->Open(false, false), 0);
+  ASSERT_TRUE(m->Damaged());
+  SetBytes("h.mmo", whole.bytes);
+  m->Refresh();
+  EXPECT_FALSE(m->Damaged()) << "the file holds the blocks now";
+  SetBytes("h.mmo", torn);
+  m->DiscardChanges();
+  ASSERT_TRUE(m->Damaged());
+  EXPECT_EQ(m->WriteText(0, "n"), -113);
+
+  ASSERT_EQ(m->AbandonFreeList(), 0);
+  EXPECT_FALSE(m->Damaged());
+  const int32_t held = m->BlockCount();
+  EXPECT_LT(held, 98);
+  EXPECT_EQ(static_cast<int64_t>(held + 1) * 256, m->FileSize());
+  EXPECT_EQ(m->FreeListHead(), held + 1);
+  EXPECT_EQ(m->WriteText(0, "n"), held + 1);
+  m->Flush();
+  EXPECT_EQ(Int(Bytes("h.mmo"), 4), held + 1);
+  std::string text;
+  ASSERT_EQ(m->ReadText(1, text, false, -1), 0);
+  EXPECT_EQ(text, "x");
+  m->Refresh();
+  EXPECT_FALSE(m->Damaged());
+}
+
 // --- encryption ---------------------------------------------------------------------
 
 TEST_P(BlockFileTest, EncryptedBlocksWholeTheHeaderInClear) {
