@@ -64,16 +64,17 @@ int16_t TVlnRelation::OpenIndexFile(int slot, bool) {
     return -95;
   }
   status = VlnIndexOpen(*index);
-  ReleaseReadLock();
-  if (status == 0) {
-    if (!CheckKeyDescriptor(index->Descriptor())) {
-      VlnIndexClose(*index);
-      SetIndexBroken(slot, true);
-      ReportError(28, index->IndexName);
-      return -28;
-    }
-    return 0;
+  // Closed again inside the lock it was opened in: the unlock thread
+  // flushes an idle table's open indexes.
+  if (status == 0 && !CheckKeyDescriptor(index->Descriptor())) {
+    VlnIndexClose(*index);
+    SetIndexBroken(slot, true);
+    ReleaseReadLock();
+    ReportError(28, index->IndexName);
+    return -28;
   }
+  ReleaseReadLock();
+  if (status == 0) return 0;
   if ((status == -1 || status == -2) && ClassifyFileName(index->IndexName) == kNameSystem) {
     const bool readOnly = index->ReadOnly;
     index->ReadOnly = false;
@@ -172,22 +173,10 @@ int16_t TVlnRelation::CreateTempIndex(const TVlnKeyDescriptor& descriptor, bool 
 int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const TVlnProgress& progress) {
   TVlnIndexFile* index = GetIndex(slot);
   if (!index) return -95;
-  if (rebuild && !EnsureIndexOpen(slot, true)) {
-    SetIndexBroken(slot, true);
-    // The open recorded why; without a recorded error the build still fails.
-    const int16_t recorded = Services() ? Services()->ErrorNumber() : int16_t{0};
-    return recorded < 0 ? recorded : int16_t{-95};
-  }
-  const TVlnKeyDescriptor descriptor = index->Descriptor();
-  if (!CheckKeyDescriptor(descriptor)) {
-    ReportError(28, index->IndexName);
-    return -28;
-  }
-  index->Compare = &TVlnRelation::TreeCompare;
-  index->CompareData = this;
-  // The lock comes before the first change to the file: neither another
-  // process nor this session's unlock thread, flushing an idle table, may
-  // meet the index half reset, and a lock that fails has changed nothing.
+  // The lock comes before the index is opened or changed and goes back once
+  // it is open again: neither another process nor this session's unlock
+  // thread, flushing an idle table's open indexes, may meet the index half
+  // opened or half reset, and a lock that fails has changed nothing.
   int16_t status = rebuild ? WriteLock() : ReadLock();
   if (status < 0) {
     ReportError(-status, Name());
@@ -198,6 +187,21 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     if (rebuild) ReleaseWriteLock();
     else ReleaseReadLock();
   };
+  if (rebuild && !EnsureIndexOpen(slot, true)) {
+    SetIndexBroken(slot, true);
+    // The open recorded why; without a recorded error the build still fails.
+    const int16_t recorded = Services() ? Services()->ErrorNumber() : int16_t{0};
+    releaseLock();
+    return recorded < 0 ? recorded : int16_t{-95};
+  }
+  const TVlnKeyDescriptor descriptor = index->Descriptor();
+  if (!CheckKeyDescriptor(descriptor)) {
+    releaseLock();
+    ReportError(28, index->IndexName);
+    return -28;
+  }
+  index->Compare = &TVlnRelation::TreeCompare;
+  index->CompareData = this;
   // A new index file must be on disk before the index is used: a commit
   // that fails meanwhile may take its entry back (see VlnEntryChanges.h).
   ThvFileSystem* const madeIn = rebuild ? nullptr : GetFileSystem(ClassifyFileName(index->IndexName));
@@ -314,11 +318,12 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
       result = -vleWriteError;
     }
   }
+  if (result == 0) {
+    result = VlnIndexOpen(*index);
+    if (result < 0) ReportError(-result, index->IndexName);
+  }
   releaseLock();
   if (progress) progress(total, total);
-  if (result != 0) return result;
-  result = VlnIndexOpen(*index);
-  if (result < 0) ReportError(-result, index->IndexName);
   return result;
 }
 

@@ -141,6 +141,28 @@ TEST_F(UnlockThreadTest, IndexesDroppedWhileTheTableIsIdleAreNeverFlushedBesideT
   EXPECT_EQ(table->PendingFlushError(), 0);
 }
 
+// A rebuild asked for outside any lock bracket (the language's index
+// functions) closes the index, builds it and opens it again while the idle
+// flush may come any moment: the flush must never meet the index half
+// opened (shown by the thread sanitizer).
+TEST_F(UnlockThreadTest, AnIndexRebuiltWhileTheTableIsIdleIsOpenedInsideItsLock) {
+  OpenShopWithTable();
+  const int16_t named = table->ParseIndexDefinition("ByName", u"Name", false, 0, nullptr);
+  ASSERT_GE(named, 0) << session->Services()->GetErrorText();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    // Each round rebuilds a little later into the table's idle spell.
+    UseOnce([&] { return table->WriteLock(); }, [&] { table->ReleaseWriteLock(); }, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 4));
+    EXPECT_EQ(table->RebuildIndex(named, {}), 0) << session->Services()->GetErrorText();
+    EXPECT_FALSE(table->IsIndexBroken(named));
+    ASSERT_NE(table->GetIndex(named), nullptr);
+    EXPECT_TRUE(table->GetIndex(named)->IsOpen());
+    EXPECT_TRUE(WaitForLevel(0));
+  }
+  EXPECT_EQ(table->PendingFlushError(), 0);
+}
+
 TEST_F(UnlockThreadTest, AnotherProcessGetsTheTableOnceItIsIdle) {
   // The child is forked before this process starts any thread.
   ThvChildProcess child([&](ThvChildProcess& self) {

@@ -372,6 +372,10 @@ int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
 int16_t TVlnTable::ResetSystemIndex(int slot, bool extraPart) {
   if (slot < 0 || slot == 255 || (slot != InrSlot && slot != IdSlot) || !GetIndex(slot)) return 13;
   TVlnIndexFile* index = GetIndex(slot);
+  // Closed and given its new order inside the lock, as its build is: the
+  // unlock thread flushes an idle table's open indexes.
+  RelationLockScope lock(*this, true);
+  if (lock.status() < 0) return lock.status();
   if (index->IsOpen()) {
     VlnIndexFlush(*index);
     VlnIndexClose(*index);

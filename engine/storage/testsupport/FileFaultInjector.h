@@ -20,7 +20,10 @@
 
 #include "platform/hvOSFile.h"
 
-class FileFaultInjector : public ThvFileChangeHook {
+// Final: it is the hook from its constructor on, while other threads (a
+// session's unlock thread, the single file's idle commit) may already call
+// it; a derived part built after that would change it under them.
+class FileFaultInjector final : public ThvFileChangeHook {
  public:
   enum Mode { kOnce, kFromThenOn, kDie };
 
@@ -58,9 +61,12 @@ class FileFaultInjector : public ThvFileChangeHook {
 
 // A disk that takes writes but makes none of them durable: every sync
 // fails with EIO while the object lives.
-class EverySyncFails : public FileFaultInjector {
+class EverySyncFails {
  public:
-  EverySyncFails() : FileFaultInjector({ThvFileChange::Sync}, "", 1, 5, kFromThenOn) {}
+  bool Fired() const { return faults_.Fired(); }
+
+ private:
+  FileFaultInjector faults_{{ThvFileChange::Sync}, "", 1, 5, FileFaultInjector::kFromThenOn};
 };
 
 // The names tests and sweeps print.
