@@ -669,6 +669,9 @@ int16_t TVlnTable::ReleaseWriteLock() {
     TVlnPartialSpill partial(VlnPageManager(), journal_ && !rollingBack_ && !recovering_);
     FlushFiles(false, FlushMode::Spill);
   }
+  // Nested in an operation's own lock (its index steps): the operation's
+  // release follows and stamps the use.
+  if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return 0;
   uint32_t now = hvGetCoarseTickCount();
   if (writeDepth_ == 0 && OthersWaitForLock(now)) {
     ReleaseEagerly();

@@ -178,11 +178,11 @@ bool TVlnTable::HasNoRules() {
 int16_t TVlnTable::CheckRulesEvaluable() {
   if (HasNoRules()) return 0;
   // A column whose stored descriptor has a calculation or default text.
-  const TTableDefinition& stored = dataFile_->Columns();
+  const TTableDefinition* stored = dataFile_ ? &dataFile_->Columns() : nullptr;
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
-    if (!def->Calculation && static_cast<size_t>(column) <= stored.size() &&
-        !stored[static_cast<size_t>(column - 1)].expression.empty()) {
+    if (!def->Calculation && stored && static_cast<size_t>(column) <= stored->size() &&
+        !(*stored)[static_cast<size_t>(column - 1)].expression.empty()) {
       ReportError(vleNotSupported, def->Name);
       return -vleNotSupported;
     }

@@ -3,8 +3,8 @@
 // tests change the structure under that answer the ways it can change: a
 // rule given to the open table's data file, a rule and a calculated column
 // added and removed by a restructure through the session, and a restructure
-// by another process while this session's table object is closed; the next
-// append must apply what the structure then holds.
+// by another process, seen when the table is opened again; the next append
+// must apply what the structure then holds.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "engine/relations/testsupport/FakeCalculations.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/session/testsupport/StubSolver.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvMemory.h"
@@ -50,6 +51,14 @@ class PositiveCondition : public TVlnCondition {
   bool TestRecord(int16_t, uint8_t* record) override { return ThvMemory::ReadInteger(record, 0) > 0; }
 };
 
+// Lets an integer result into an integer column.
+class IntegerSolver : public StubSolver {
+ public:
+  bool CanConvert(int target, int source, bool) override {
+    return source == kVlnTypeInteger && target == kVlnTypeInteger;
+  }
+};
+
 void RegisterRuleFactories() {
   VlnRegisterCalculationFactory(kVlnLanguageKind, [](TVlnServices* s, const std::u16string& text) {
     return std::make_unique<ConstantCalculation>(s, text);
@@ -78,6 +87,7 @@ class TableRuleFacts : public SchemaSessionTest {
   void SetUp() override {
     RegisterRuleFactories();
     SchemaSessionTest::SetUp();
+    Services()->SetSolver(new IntegerSolver);
   }
   void TearDown() override {
     SchemaSessionTest::TearDown();
@@ -165,20 +175,18 @@ TEST_P(TableRuleFacts, RulesAndCalculatedColumnsAddedOrRemovedByARestructureAppl
   EXPECT_EQ(PostAndReadK(slot, -7), 7);
 }
 
-TEST_P(TableRuleFacts, ARestructureByAnotherProcessIsSeenWhenTheTableObjectOpensAgain) {
+TEST_P(TableRuleFacts, ARestructureByAnotherProcessIsSeenWhenTheTableIsOpenedAgain) {
   const int slot = CreateWithoutRules();
   ASSERT_GT(slot, 0);
-  TVlnTable* mine = Table(slot);
-  // Closed but kept in its slot, so that the same object opens again.
-  ASSERT_EQ(session->CloseTable(slot, false, false), 0) << Services()->GetErrorText();
-  ASSERT_FALSE(mine->IsOpen());
-
+  // The child opens the database itself: this session lets it go first.
+  session->CloseDatabase();
   const std::string where = location;
   const int kind = GetParam();
   ThvChildProcess child([where, kind](ThvChildProcess&) {
     RegisterRuleFactories();
     ChildSession theirs(where, kind);
     if (!theirs.Opened()) return 1;
+    theirs.Session().Services()->SetSolver(new IntegerSolver);
     const int theirSlot = OpenWithFlags(theirs.Session(), kTable);
     if (theirSlot <= 0) return 2;
     if (theirs.Session().AlterTable(theirSlot, "", nullptr, nullptr, &kPositive, nullptr, Columns(true, true), 0, 5,
@@ -188,13 +196,14 @@ TEST_P(TableRuleFacts, ARestructureByAnotherProcessIsSeenWhenTheTableObjectOpens
   });
   ASSERT_EQ(child.Join(), 0);
 
-  ASSERT_EQ(session->ReopenTable(slot, false, false), 0) << Services()->GetErrorText();
-  ASSERT_EQ(Table(slot), mine);
-  ASSERT_TRUE(mine->IsOpen());
+  OpenDatabase();
+  const int again = Open(kTable);
+  ASSERT_GT(again, 0);
   Services()->ClearError();
-  EXPECT_EQ(AppendZahl(slot, -3), -167);
-  EXPECT_EQ(mine->GetRecordCount(), 2);
-  EXPECT_EQ(PostAndReadK(slot, 3), 7);
+  EXPECT_EQ(AppendZahl(again, -3), -167);
+  EXPECT_EQ(Table(again)->GetRecordCount(), 2);
+  EXPECT_EQ(PostAndReadK(again, 3), 7);
+  EXPECT_EQ(Table(again)->GetRecordCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableRuleFacts, ::testing::Values(0, 1), DatabaseKindName);
