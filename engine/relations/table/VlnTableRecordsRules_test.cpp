@@ -16,6 +16,7 @@
 #include "engine/relations/testsupport/FakeCalculations.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/session/VlnValueTypes.h"
 #include "engine/session/testsupport/StubSolver.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
@@ -94,12 +95,13 @@ class TableRuleFacts : public SchemaSessionTest {
     UnregisterFactories();
   }
 
-  // The table without rules, open, and two records appended with no rule
-  // applied (the second on the kept answer); its slot, or 0.
+  // The table without rules, open, and two records appended (the second on
+  // the kept answer), both of which the rules added later let stand; its
+  // slot, or 0.
   int CreateWithoutRules() {
     if (Create(kTable, Columns(false, false)) != 0) return 0;
     const int slot = Open(kTable);
-    if (slot <= 0 || AppendZahl(slot, -1) != 1 || AppendZahl(slot, -2) != 2) return 0;
+    if (slot <= 0 || AppendZahl(slot, 1) != 1 || AppendZahl(slot, 2) != 2) return 0;
     return slot;
   }
 
@@ -197,6 +199,8 @@ TEST_P(TableRuleFacts, ARestructureByAnotherProcessIsSeenWhenTheTableIsOpenedAga
   ASSERT_EQ(child.Join(), 0);
 
   OpenDatabase();
+  // The database opened anew starts without the solver.
+  if (!Services()->Solver()) Services()->SetSolver(new IntegerSolver);
   const int again = Open(kTable);
   ASSERT_GT(again, 0);
   Services()->ClearError();
