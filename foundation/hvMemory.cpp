@@ -6,22 +6,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-template <typename U>
-U ReadLE(const uint8_t* p) {
-  U v = 0;
-  for (size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(p[i]) << (8 * i);
-  return v;
-}
-
-template <typename U>
-void WriteLE(uint8_t* p, U v) {
-  for (size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 TReal48 hvDoubleToReal48(double value) {
   TReal48 r{};
   if (value == 0 || std::isnan(value)) return r;
@@ -73,51 +57,11 @@ uint8_t* ThvMemory::ReallocMem(uint8_t* buffer, size_t newSize) {
 
 void ThvMemory::FreeMem(uint8_t* buffer) { std::free(buffer); }
 
-void ThvMemory::Copy(const uint8_t* src, size_t srcOffset, uint8_t* dst, size_t dstOffset, size_t count) {
-  if (count) std::memmove(dst + dstOffset, src + srcOffset, count);
-}
-
 void ThvMemory::CopyFromString(const std::string& s, size_t stringOffset, uint8_t* dst, size_t dstOffset,
                                size_t count) {
   if (count) std::memmove(dst + dstOffset, s.data() + stringOffset, count);
 }
 
-uint16_t ThvMemory::ReadWord(const uint8_t* buf, size_t off) { return ReadLE<uint16_t>(buf + off); }
-void ThvMemory::WriteWord(uint8_t* buf, size_t off, uint16_t v) { WriteLE<uint16_t>(buf + off, v); }
-int32_t ThvMemory::ReadInteger(const uint8_t* buf, size_t off) {
-  return static_cast<int32_t>(ReadLE<uint32_t>(buf + off));
-}
-void ThvMemory::WriteInteger(uint8_t* buf, size_t off, int32_t v) {
-  WriteLE<uint32_t>(buf + off, static_cast<uint32_t>(v));
-}
-int64_t ThvMemory::ReadInt64(const uint8_t* buf, size_t off) {
-  return static_cast<int64_t>(ReadLE<uint64_t>(buf + off));
-}
-void ThvMemory::WriteInt64(uint8_t* buf, size_t off, int64_t v) {
-  WriteLE<uint64_t>(buf + off, static_cast<uint64_t>(v));
-}
-double ThvMemory::ReadDouble(const uint8_t* buf, size_t off) {
-  uint64_t bits = ReadLE<uint64_t>(buf + off);
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
-}
-void ThvMemory::WriteDouble(uint8_t* buf, size_t off, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  WriteLE<uint64_t>(buf + off, bits);
-}
-float ThvMemory::ReadSingle(const uint8_t* buf, size_t off) {
-  uint32_t bits = ReadLE<uint32_t>(buf + off);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-void ThvMemory::WriteSingle(uint8_t* buf, size_t off, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  WriteLE<uint32_t>(buf + off, bits);
-}
 double ThvMemory::ReadReal48(const uint8_t* buf, size_t off) {
   TReal48 r;
   std::memcpy(r.data(), buf + off, 6);

@@ -11,6 +11,4 @@ void Exception::SetMessage(std::u16string message) {
   utf8_ = hvWideToUtf8(message_);
 }
 
-void hvCheckPrecondition(bool condition, const std::string& message) {
-  if (!condition) throw EhvPreconditionFailed(message);
-}
+void hvPreconditionFailed(const char* message) { throw EhvPreconditionFailed(std::string(message)); }

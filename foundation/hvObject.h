@@ -65,7 +65,14 @@ class EhvPreconditionFailed : public Exception {
   using Exception::Exception;
 };
 
-void hvCheckPrecondition(bool condition, const std::string& message);
+// Raises EhvPreconditionFailed with the message.
+[[noreturn]] void hvPreconditionFailed(const char* message);
+
+// The message is a literal, turned into an exception only when the
+// condition fails: a check that holds costs one comparison.
+inline void hvCheckPrecondition(bool condition, const char* message) {
+  if (!condition) [[unlikely]] hvPreconditionFailed(message);
+}
 inline void hvDebugCheck(bool, const char*) {}
 
 template <typename T>

@@ -23,11 +23,6 @@ void ThvObjectList::Insert(int index, TObject* item) {
   items_.insert(items_.begin() + index, item);
 }
 
-TObject* ThvObjectList::GetItem(int index) const {
-  CheckIndex(index, GetCount());
-  return items_[static_cast<size_t>(index)];
-}
-
 void ThvObjectList::SetItem(int index, TObject* item) {
   CheckIndex(index, GetCount());
   TObject*& slot = items_[static_cast<size_t>(index)];

@@ -18,7 +18,11 @@ class ThvObjectList : public TObject {
 
   int Add(TObject* item);
   void Insert(int index, TObject* item);
-  TObject* GetItem(int index) const;
+  // Inline: column and slot lists are read on every record.
+  TObject* GetItem(int index) const {
+    if (index < 0 || index >= GetCount()) [[unlikely]] CheckIndex(index, GetCount());
+    return items_[static_cast<size_t>(index)];
+  }
   void SetItem(int index, TObject* item);
   int GetCount() const { return static_cast<int>(items_.size()); }
   int IndexOf(const TObject* item) const;

@@ -63,6 +63,28 @@ std::u16string WideTextOfValue(const TVlnVariant& value) {
   return hvAnsiToWide(VlnVarToStr(value));
 }
 
+// The calculation of the record in the slot's relation: the buffer stands,
+// for it, in the slot's own accessor, whose buffers stay as they are.
+int16_t RecalcRecordOf(TVlnLocalSession* session, uint16_t slot, uint8_t* buffer, uint8_t mask) {
+  TVlnRelation* relation = session ? session->GetRelation(slot) : nullptr;
+  if (!relation) return kNoRecord;
+  TVlnAccessor* own = session->GetAccessor(slot);
+  if (!own || own->CurrentBuffer() == buffer) return relation->CalculateRecord(buffer, mask);
+  // The calculation reads the record through the slot's own accessor: the
+  // buffer stands in it for the calculation (lent, not copied, so that the
+  // accessor's own record and edit stay as they are).
+  uint8_t* previous = own->SwapEditBuffer(buffer);
+  int16_t result;
+  try {
+    result = relation->CalculateRecord(buffer, mask);
+  } catch (...) {
+    own->SetRecordBuffer(previous);
+    throw;
+  }
+  own->SetRecordBuffer(previous);
+  return result;
+}
+
 }  // namespace
 
 // =====================================================================================
@@ -152,7 +174,7 @@ int16_t TVlnAccessor::InitNewRecord(uint8_t* buffer) {
   current_ = 0;
   ClearBuffer(buffer);
   int16_t result = relation->InitRecord(buffer);
-  if (result >= 0) result = VlnRecalcRecord(sessionNumber_, slot_, buffer, kRecalcNewRecord);
+  if (result >= 0) result = RecalcRecordOf(GetSession(), slot_, buffer, kRecalcNewRecord);
   if (result < 0) return result;
   loaded_ = true;
   return 0;
@@ -225,7 +247,7 @@ int16_t TVlnAccessor::InsertRecord() {
     return -vleNoPermission;
   }
   uint8_t* buffer = GetRecordBuffer();
-  const int16_t status = VlnRecalcRecord(sessionNumber_, slot_, buffer, kRecalcBeforeStore);
+  const int16_t status = RecalcRecordOf(GetSession(), slot_, buffer, kRecalcBeforeStore);
   if (status < 0) return status;
   const int32_t n = relation->AppendRecord(buffer, &pending_);
   if (n <= 0) return n < 0 ? static_cast<int16_t>(std::max<int32_t>(n, INT16_MIN)) : kNoRecord;
@@ -379,24 +401,7 @@ int16_t TVlnAccessor::RewriteRecord(int32_t n) {
 }
 
 int16_t VlnRecalcRecord(uint16_t sessionNumber, uint16_t slot, uint8_t* buffer, uint8_t mask) {
-  TVlnLocalSession* session = VlnGetLocalSession(sessionNumber);
-  TVlnRelation* relation = session ? session->GetRelation(slot) : nullptr;
-  if (!relation) return kNoRecord;
-  TVlnAccessor* own = session->GetAccessor(slot);
-  if (!own || own->CurrentBuffer() == buffer) return relation->CalculateRecord(buffer, mask);
-  // The calculation reads the record through the slot's own accessor: the
-  // buffer stands in it for the calculation (lent, not copied, so that the
-  // accessor's own record and edit stay as they are).
-  uint8_t* previous = own->SwapEditBuffer(buffer);
-  int16_t result;
-  try {
-    result = relation->CalculateRecord(buffer, mask);
-  } catch (...) {
-    own->SetRecordBuffer(previous);
-    throw;
-  }
-  own->SetRecordBuffer(previous);
-  return result;
+  return RecalcRecordOf(VlnGetLocalSession(sessionNumber), slot, buffer, mask);
 }
 
 // =====================================================================================

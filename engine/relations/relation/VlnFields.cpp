@@ -205,8 +205,13 @@ void VlnPutCharField(uint8_t* buffer, int32_t offset, int32_t size, bool hasNull
 // its character.
 void VlnPutStringField(uint8_t* buffer, int32_t offset, int32_t size, bool hasNullByte, int16_t level,
                        const std::string& value, bool isNull) {
-  std::string text = value;
-  if (IsOldLevel(level)) VlnAnsiToOemStr(text);
+  // Copied only for the old levels' character set.
+  std::string oem;
+  if (IsOldLevel(level)) {
+    oem = value;
+    VlnAnsiToOemStr(oem);
+  }
+  const std::string& text = IsOldLevel(level) ? oem : value;
   int32_t data = DataSize(size, hasNullByte);
   uint8_t* p = buffer + At(offset);
   if (data == 1) {

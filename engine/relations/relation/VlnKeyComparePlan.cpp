@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnRelation.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCollation.h"
@@ -172,4 +173,17 @@ bool TVlnKeyComparePlan::Less(const uint8_t* a, const uint8_t* b, const TVlnServ
   }
   equal = false;
   return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+}
+
+// The relation's compare for its index trees lives beside the plan, so that
+// Less is inlined into the call every tree step makes.
+[[gnu::flatten]] bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan,
+                                                uint8_t& flag) {
+  auto* self = static_cast<TVlnRelation*>(relation);
+  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
+  if (order->ColumnsStamp() != self->ColumnsStamp) self->MakeComparePlan(*order);
+  bool equal = true;
+  const bool less = order->Less(a, b, self->services_, equal);
+  if (!equal) flag = 0;
+  return less;
 }

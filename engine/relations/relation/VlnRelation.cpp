@@ -189,11 +189,6 @@ int32_t TVlnRelation::GetHandle() const {
 
 // --- columns ---------------------------------------------------------------------------
 
-TVlnColumnDef* TVlnRelation::ColumnDef(int column) const {
-  if (column < 1 || column > Columns.Count()) return nullptr;
-  return Columns.Items(column - 1);
-}
-
 std::string TVlnRelation::ColumnName(int column) const {
   TVlnColumnDef* def = ColumnDef(column);
   return def ? def->Name : std::string();

@@ -245,7 +245,10 @@ class TVlnRelation : public TObject {
 
   // --- columns (1-based; numbers outside 1..count give nothing) -------------------
   int ColumnCount() const { return Columns.Count(); }
-  TVlnColumnDef* ColumnDef(int column) const;
+  TVlnColumnDef* ColumnDef(int column) const {
+    if (column < 1 || column > Columns.Count()) return nullptr;
+    return Columns.Items(column - 1);
+  }
   std::string ColumnName(int column) const;
   int16_t ColumnType(int column) const;
   int16_t ColumnSize(int column) const;
@@ -583,10 +586,23 @@ class TVlnRelation : public TObject {
 
 // A listener removing itself or another one while notified neither makes
 // the walk skip a listener nor reach a removed one.
+// The snapshot of the usual handful of listeners stays on the stack: a
+// table notifies on every record it writes.
 template <typename F>
 void TVlnRelation::Notify(F call) {
-  std::vector<IRelationListener*> snapshot = listeners_;
-  for (IRelationListener* l : snapshot) {
+  constexpr size_t kOnStack = 8;
+  std::array<IRelationListener*, kOnStack> onStack;
+  std::vector<IRelationListener*> onHeap;
+  const size_t count = listeners_.size();
+  IRelationListener* const* snapshot = onStack.data();
+  if (count > kOnStack) {
+    onHeap = listeners_;
+    snapshot = onHeap.data();
+  } else {
+    std::copy(listeners_.begin(), listeners_.end(), onStack.begin());
+  }
+  for (size_t i = 0; i < count; ++i) {
+    IRelationListener* l = snapshot[i];
     if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
   }
 }

@@ -21,16 +21,6 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
-bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan, uint8_t& flag) {
-  auto* self = static_cast<TVlnRelation*>(relation);
-  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
-  if (order->ColumnsStamp() != self->ColumnsStamp) self->MakeComparePlan(*order);
-  bool equal = true;
-  const bool less = order->Less(a, b, self->services_, equal);
-  if (!equal) flag = 0;
-  return less;
-}
-
 // Kept out of TreeCompare: made once, it would cost every compare the
 // frame of the function object it builds.
 [[gnu::noinline]] void TVlnRelation::MakeComparePlan(TVlnKeyComparePlan& plan) {

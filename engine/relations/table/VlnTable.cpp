@@ -409,6 +409,7 @@ int16_t TVlnTable::DoClose() {
 // full-text index objects, the data file, the lock file.  Safe to call on a
 // table that holds none of them.  0, or the status of what failed (recorded).
 int16_t TVlnTable::ReleaseFiles() {
+  ForgetRuleFacts();
   int16_t status = 0;
   if (dataFile_) {
     try {
@@ -548,6 +549,7 @@ int16_t TVlnTable::RenameFiles(const std::string& newTableName) {
 // --- columns ------------------------------------------------------------------------
 
 void TVlnTable::LoadColumnDefs() {
+  ForgetRuleFacts();
   ClearColumns();
   if (!dataFile_) return;
   const int16_t level = dataFile_->Level();
@@ -719,22 +721,6 @@ std::string TVlnTable::SideFileBaseName() {
     return VlnSplitFileName(compound->FileName()).baseName + "!" + tableName;
   }
   return StorageDirectory() + tableName;
-}
-
-void TVlnTable::EnterSection() {
-  section_.Enter();
-  ++sectionDepth_;
-}
-
-void TVlnTable::LeaveSection() {
-  --sectionDepth_;
-  section_.Leave();
-}
-
-bool TVlnTable::TryEnterSection() {
-  if (!section_.TryEnter()) return false;
-  ++sectionDepth_;
-  return true;
 }
 
 void TVlnTable::GetUsageInfo(TVlnTableUsage& usage) {

@@ -37,9 +37,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/fulltext/VlnFulltextIndex.h"
@@ -111,9 +114,35 @@ class TVlnTable : public TVlnRelation {
   std::string SideFileBasePath();
   // The journal's base.
   std::string SideFileBaseName();
-  void EnterSection();
-  void LeaveSection();
-  bool TryEnterSection();
+  // The section is re-entrant: the thread that holds it (a record
+  // operation holds it across its steps) enters again by counting alone,
+  // so the locks an operation's index steps take cost no mutex.
+  void EnterSection() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (sectionOwner_.load(std::memory_order_relaxed) == self) {
+      ++sectionDepth_;
+      return;
+    }
+    sectionMutex_.lock();
+    sectionOwner_.store(self, std::memory_order_relaxed);
+    sectionDepth_ = 1;
+  }
+  void LeaveSection() {
+    if (--sectionDepth_ > 0) return;
+    sectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
+    sectionMutex_.unlock();
+  }
+  bool TryEnterSection() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (sectionOwner_.load(std::memory_order_relaxed) == self) {
+      ++sectionDepth_;
+      return true;
+    }
+    if (!sectionMutex_.try_lock()) return false;
+    sectionOwner_.store(self, std::memory_order_relaxed);
+    sectionDepth_ = 1;
+    return true;
+  }
   // The lock file's table-usage record; without one: user count 1.
   void GetUsageInfo(TVlnTableUsage& usage);
 
@@ -412,6 +441,16 @@ class TVlnTable : public TVlnRelation {
   // 0, or -187 (recorded) when a calculated column or a check rule has no
   // evaluable object: a record must never be written past its rules.
   int16_t CheckRulesEvaluable();
+  // The table has nothing a write calculates or tests: no column with a
+  // stored calculation or default or with a calculation object, no stored
+  // or loaded check rule.  The column scan is kept with the column
+  // definitions it was made from (dropped when they are loaded again, at
+  // every open and restructure) and trusted only while the counts of
+  // columns and rules are those it saw, so that a rule given to the data
+  // file later is seen on the next write.
+  bool HasNoRules();
+  // Forgets the kept answer of HasNoRules.
+  void ForgetRuleFacts() { ruleFactsColumns_ = kNoRuleFacts; }
   // The memo file for type 7, the blob file for 11 and 19; null otherwise.
   TVlnBlockedBinaryFile* ChainFileOf(int columnType);
   // 0 with the open file of the column type, else -31 or -111 (recorded).
@@ -435,8 +474,38 @@ class TVlnTable : public TVlnRelation {
   // Frees the memo, blob and wide-memo chains of a deleted record; damaged
   // chains are left alone.
   void FreeRecordChains(const uint8_t* record);
-  // The index's key of the record for number n, in a buffer of its length.
-  std::vector<uint8_t> IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n);
+  // Room for one index key: inside the object for every usual key, so that
+  // a row's keys cost no allocation; on the heap only for a longer one.
+  class TKeyRoom {
+   public:
+    // Zeroed room for length bytes; earlier contents are not kept.
+    uint8_t* Reserve(size_t length) {
+      uint8_t* data = inline_.data();
+      if (length > inline_.size()) {
+        heap_.assign(length, 0);
+        data = heap_.data();
+      }
+      std::memset(data, 0, length);
+      length_ = length;
+      data_ = data;
+      return data;
+    }
+    uint8_t* Data() { return data_; }
+    const uint8_t* Data() const { return data_; }
+    size_t Length() const { return length_; }
+    bool SameBytes(const TKeyRoom& other) const {
+      return length_ == other.length_ && std::memcmp(data_, other.data_, length_) == 0;
+    }
+
+   private:
+    std::array<uint8_t, 256> inline_;
+    std::vector<uint8_t> heap_;
+    uint8_t* data_ = inline_.data();
+    size_t length_ = 0;
+  };
+  // The index's key of the record for number n, in room of the key's
+  // length; returns the key.
+  uint8_t* IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n, TKeyRoom& room);
   // Inserts (or removes) the record's key for n in every index that opens;
   // on a failure the indexes already changed are put back and the result is
   // -4 (or -5).
@@ -540,6 +609,9 @@ class TVlnTable : public TVlnRelation {
   bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running
+  // HasNoRules: the column count its scan found no rule in, or kNoRuleFacts.
+  static constexpr size_t kNoRuleFacts = static_cast<size_t>(-1);
+  size_t ruleFactsColumns_ = kNoRuleFacts;
 
   // --- helpers of VlnTableIndexes.cpp ---
   // "${a},${b}" from column names (a leading "$" dropped).
@@ -565,12 +637,16 @@ class TVlnTable : public TVlnRelation {
   TVlnNamedDefs foreignKeys_;               // TVlnForeignKeyDef, filled by the data file (or at create)
   ThvObjectList fulltextIndexes_{true};     // TVlnFulltextIndex, entry n at n - 1; may hold empty entries
   std::unique_ptr<TVlnRedoLog> journal_;    // while a transaction runs on this table
+  uint64_t journalSerial_ = 0;              // counts the journals made, so that each has its own number
   bool rollingBack_ = false;                // journal being undone: no checks, no integrity callbacks
   int32_t flushCount_ = 0;                  // flushes since the last hard flush
   std::array<std::unique_ptr<TVlnIndexFile>, kVlnTableIndexSlots> indexSlots_;  // open index objects
   int32_t recordLockCount_ = 0;             // record locks held through this table object
-  ThvCriticalSection section_;              // guards files and lock state
-  int32_t sectionDepth_ = 0;                // nesting count kept beside the section
+  // The section: guards files and lock state.  Only the owning thread
+  // ever finds its own id in sectionOwner_, so a relaxed look suffices.
+  std::mutex sectionMutex_;
+  std::atomic<std::thread::id> sectionOwner_{};
+  int32_t sectionDepth_ = 0;                // nesting count of the owning thread
   std::unique_ptr<TVlnLockFile> lockFile_;  // none with flag 0x100 or 0x400
   int32_t readDepth_ = 0;                   // lock nesting of this table object
   int32_t writeDepth_ = 0;

@@ -172,10 +172,19 @@ int16_t TVlnTable::OpenIndex(int slot, const std::string& name) {
   // first change on, as the table's files named when the journal began.
   TVlnIndexFile* file = index.get();
   const bool inSingleFile = dynamic_cast<ThvCompoundFileIntf*>(GetFileSystem(kind)) != nullptr;
-  index->Lock = [this, file, inSingleFile](bool write) -> int16_t {
+  // Named once per journal and index storage: naming it again for the same
+  // journal changes nothing, and every index step would pay for it.
+  index->Lock = [this, file, inSingleFile, guardedJournal = uint64_t{0},
+                 guardedStorage = int32_t{0}](bool write) mutable -> int16_t {
     const int16_t status = write ? WriteLock() : ReadLock();
-    if (status == 0 && write && inSingleFile && journal_ && file->IsOpen() && dataFile_ && dataFile_->IsOpen())
-      journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {file->Tree().Storage().StorageNumber()});
+    if (status == 0 && write && inSingleFile && journal_ && file->IsOpen() && dataFile_ && dataFile_->IsOpen()) {
+      const int32_t storage = file->Tree().Storage().StorageNumber();
+      if (guardedJournal != journalSerial_ || guardedStorage != storage) {
+        journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {storage});
+        guardedJournal = journalSerial_;
+        guardedStorage = storage;
+      }
+    }
     return status;
   };
   index->Unlock = [this](bool write) {

@@ -472,6 +472,11 @@ bool TVlnTable::LockFileLock(int held, int wanted, bool wait) {
 
 int16_t TVlnTable::AcquireReadLock(bool wait) {
   SectionScope section(*this);
+  // Nested in a lock this table object holds: nothing to take or catch up.
+  if ((readDepth_ > 0 || writeDepth_ > 0) && !recoveryPending_) {
+    ++readDepth_;
+    return 0;
+  }
   bool fresh = false;
   bool changed = false;
   try {
@@ -506,6 +511,12 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
 int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
     SectionScope section(*this);
+    // Nested in the write lock (an operation's index steps): nothing to
+    // take, catch up with or start.
+    if (writeDepth_ > 0) {
+      ++writeDepth_;
+      return 0;
+    }
     // Until a flush has worked again, nothing more is written on top of the
     // pages that could not be.  Undoing a journal goes on: it ends with a
     // flush of its own, and the journal stays when that fails.  A lock nested
@@ -680,6 +691,9 @@ int16_t TVlnTable::ReleaseWriteLock() {
     TVlnPartialSpill partial(VlnPageManager(), journal_ && !rollingBack_ && !recovering_);
     FlushFiles(false, FlushMode::Spill);
   }
+  // Nested in an operation's own lock (its index steps): the operation's
+  // release follows and stamps the use.
+  if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return 0;
   uint32_t now = hvGetCoarseTickCount();
   if (writeDepth_ == 0 && OthersWaitForLock(now)) {
     ReleaseEagerly();
@@ -1166,6 +1180,7 @@ void TVlnTable::StartJournal() {
     journal->GuardChangesOf(dataFile_->Storage().SessionNumber(), std::move(storages));
   }
   journal_ = std::move(journal);
+  ++journalSerial_;
   transactionLost_ = false;
   // What the data, memo, blob and index files grow by in this transaction
   // held nothing before it, and a dead session's journal is undone without

@@ -58,11 +58,6 @@ std::u16string BytesToWide(const std::string& bytes) {
   return text;
 }
 
-// The contents a chain is written with: wide memos as their UTF-16 bytes.
-std::string ChainBytes(int columnType, const TVlnBlobData& data) {
-  return columnType == kTypeWideMemo ? WideToBytes(data.wideText) : data.text;
-}
-
 // Takes the write or read lock for one operation and gives it back on every
 // path.
 class TLockScope {
@@ -166,12 +161,28 @@ bool TVlnTable::HasFulltextIndexes() {
   return false;
 }
 
+bool TVlnTable::HasNoRules() {
+  if (checks_.GetCount() != 0 || !dataFile_ || !dataFile_->Constraints().empty()) return false;
+  const size_t columns = static_cast<size_t>(ColumnCount());
+  if (dataFile_->Columns().size() != columns) return false;
+  if (ruleFactsColumns_ == columns) return true;
+  for (int column = 1; column <= ColumnCount(); ++column) {
+    if (ColumnDef(column)->Calculation || !dataFile_->Columns()[static_cast<size_t>(column - 1)].expression.empty()) {
+      return false;
+    }
+  }
+  ruleFactsColumns_ = columns;
+  return true;
+}
+
 int16_t TVlnTable::CheckRulesEvaluable() {
+  if (HasNoRules()) return 0;
   // A column whose stored descriptor has a calculation or default text.
-  TColumnDefinition stored;
+  const TTableDefinition* stored = dataFile_ ? &dataFile_->Columns() : nullptr;
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
-    if (!def->Calculation && dataFile_->GetColumnDef(column, stored) && !stored.expression.empty()) {
+    if (!def->Calculation && stored && static_cast<size_t>(column) <= stored->size() &&
+        !(*stored)[static_cast<size_t>(column - 1)].expression.empty()) {
       ReportError(vleNotSupported, def->Name);
       return -vleNotSupported;
     }
@@ -197,10 +208,10 @@ TVlnBlockedBinaryFile* TVlnTable::ChainFileOf(int columnType) {
   return nullptr;
 }
 
-std::vector<uint8_t> TVlnTable::IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n) {
+uint8_t* TVlnTable::IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n, TKeyRoom& room) {
   const TVlnKeyDescriptor& descriptor = index.Descriptor();
-  std::vector<uint8_t> key(static_cast<size_t>(std::max<int32_t>(index.KeyLength(), VlnKeyLength(descriptor))), 0);
-  BuildKey(record, descriptor, n, key.data());
+  uint8_t* key = room.Reserve(static_cast<size_t>(std::max<int32_t>(index.KeyLength(), VlnKeyLength(descriptor))));
+  BuildKey(record, descriptor, n, key);
   return key;
 }
 
@@ -246,32 +257,47 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   bool keysIn = false, wordsIn = false;
   // Under the write lock the count cannot change: the new record's number.
   const int32_t n = GetRecordCount() + 1;
+  // The table's own steps run inside its section, entered once for each
+  // run of them: the locks their index steps take nest in it by counting.
+  // Check rules, foreign keys and full-text words call out of the table
+  // (the language, other tables, the session) and run outside it.
   try {
-    if (!dataFile_->CanAppend()) {
-      std::string fileName;
-      GetFileName(fileName);
-      ReportError(vleCapacityReached, fileName);
-      result = -vleCapacityReached;
+    {
+      SectionScope section(*this);
+      if (!dataFile_->CanAppend()) {
+        std::string fileName;
+        GetFileName(fileName);
+        ReportError(vleCapacityReached, fileName);
+        result = -vleCapacityReached;
+      }
+      if (result == 0 && !rollingBack_) {
+        result = CheckRulesEvaluable();
+        if (result == 0) result = CheckUniqueKeys(record, n);
+      }
     }
     if (result == 0 && !rollingBack_) {
-      result = CheckRulesEvaluable();
-      if (result == 0) result = CheckUniqueKeys(record, n);
-      if (result == 0) result = CheckConstraints(record);
+      result = CheckConstraints(record);
       if (result == 0) result = CheckForeignKeys(record);
     }
-    if (result == 0) result = WriteJournalEntry(0, n, nullptr, nullptr);
-    if (result == 0) result = WriteBlobChains(record, pending, chains);
-    if (result == 0) {
-      result = InsertKeys(record, n);
-      keysIn = result == 0;
+    const bool fulltext = result == 0 && HasFulltextIndexes();
+    {
+      SectionScope section(*this);
+      if (result == 0) result = WriteJournalEntry(0, n, nullptr, nullptr);
+      if (result == 0) result = WriteBlobChains(record, pending, chains);
+      if (result == 0) {
+        result = InsertKeys(record, n);
+        keysIn = result == 0;
+      }
+      if (result == 0 && !fulltext) result = dataFile_->AppendRecord(record);
     }
-    if (result == 0 && HasFulltextIndexes()) {
+    if (result == 0 && fulltext) {
       SetFulltextRecordLimit(n);
       wordsIn = true;
       IndexRecordFulltext(record, pending, n);
       FlushFulltextIndexes();
+      SectionScope section(*this);
+      result = dataFile_->AppendRecord(record);
     }
-    if (result == 0) result = dataFile_->AppendRecord(record);
   } catch (const Exception& e) {
     result = RecordException(e);
   }
@@ -531,6 +557,7 @@ int16_t TVlnTable::DeleteAllRecords() {
 // --- calculated columns ------------------------------------------------------------------
 
 int16_t TVlnTable::CalculateRecord(uint8_t* record, uint8_t kinds) {
+  if (HasNoRules()) return 0;
   std::vector<int> columns;
   for (int column = 1; column <= ColumnCount(); ++column) {
     if ((ColumnDef(column)->CalculationKind() & kinds) != 0) columns.push_back(column);
@@ -786,20 +813,22 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n) {
     }
     if (!VlnIndexIsUnique(*index)) continue;
     const TVlnKeyDescriptor& descriptor = index->Descriptor();
-    std::vector<uint8_t> probe = IndexKeyOf(*index, record, n);
-    ThvMemory::WriteInteger(probe.data(), 0, 0);
-    std::vector<uint8_t> found = probe;
+    TKeyRoom probeRoom, foundRoom;
+    uint8_t* probe = IndexKeyOf(*index, record, n, probeRoom);
+    ThvMemory::WriteInteger(probe, 0, 0);
+    uint8_t* found = foundRoom.Reserve(probeRoom.Length());
+    std::memcpy(found, probe, probeRoom.Length());
     // Every key with the record's values follows the probe; only the record
     // itself may be among them.
-    int step = VlnIndexSeekFirst(*index, found.data());
-    while (step == 0 && KeysEqual(probe.data(), found.data(), descriptor)) {
-      if (ThvMemory::ReadInteger(found.data(), 0) != n) {
+    int step = VlnIndexSeekFirst(*index, found);
+    while (step == 0 && KeysEqual(probe, found, descriptor)) {
+      if (ThvMemory::ReadInteger(found, 0) != n) {
         std::u16string text;
         KeyDescriptorToText(descriptor, true, false, 1, text);
         ReportError(vleNotUnique, hvWideToAnsi(text));
         return -vleNotUnique;
       }
-      step = VlnIndexSeekNext(*index, found.data());
+      step = VlnIndexSeekNext(*index, found);
     }
     if (step < 0) {
       ReportError(vleIndexCorrupt, index->IndexName);
@@ -810,6 +839,7 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n) {
 }
 
 int16_t TVlnTable::CheckConstraints(const uint8_t* record) {
+  if (checks_.GetCount() == 0) return 0;
   std::vector<uint8_t> copy(record, record + std::max<int32_t>(0, GetRecordSize()));
   for (int i = 0; i < checks_.GetCount(); ++i) {
     auto* check = checks_.ItemAs<TVlnCheckDef>(i);
@@ -847,22 +877,26 @@ int16_t TVlnTable::CheckForeignKeys(const uint8_t* record) {
 // --- index keys ----------------------------------------------------------------------------
 
 int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert) {
+  TKeyRoom room;
   auto change = [&](TVlnIndexFile& index, bool in) {
-    const std::vector<uint8_t> key = IndexKeyOf(index, record, n);
-    return in ? VlnIndexInsertFlagged(index, key.data()) : VlnIndexDelete(index, key.data());
+    uint8_t* key = IndexKeyOf(index, record, n, room);
+    return in ? VlnIndexInsertFlagged(index, key) : VlnIndexDelete(index, key);
   };
-  std::vector<int> done;
+  // The slots changed so far, to be put back on a failure.
+  std::array<bool, kVlnTableIndexSlots> done{};
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
     const int status = change(*index, insert);
     if (status < 0) {
       ReportError(insert ? vleIndexInsert : vleIndexDelete, index->IndexName);
-      for (int other : done) change(*GetIndex(other), !insert);
+      for (int other = GetFirstIndexNo(); other < slot; ++other) {
+        if (done[static_cast<size_t>(other)]) change(*GetIndex(other), !insert);
+      }
       return insert ? int16_t{-vleIndexInsert} : int16_t{-vleIndexDelete};
     }
     // 1: the key was there already (or was not), and must not be undone.
-    if (status == 0) done.push_back(slot);
+    if (status == 0) done[static_cast<size_t>(slot)] = true;
   }
   return 0;
 }
@@ -871,17 +905,18 @@ int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) { return ChangeA
 
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
+  TKeyRoom newRoom, oldRoom;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
-    const std::vector<uint8_t> newKey = IndexKeyOf(*index, newRecord, n);
-    const std::vector<uint8_t> oldKey = IndexKeyOf(*index, oldRecord, n);
-    if (newKey == oldKey) continue;
-    if (VlnIndexDelete(*index, oldKey.data()) < 0) {
+    uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
+    uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
+    if (newRoom.SameBytes(oldRoom)) continue;
+    if (VlnIndexDelete(*index, oldKey) < 0) {
       ReportError(vleIndexDelete, index->IndexName);
       deleteFailed = true;
     }
-    if (VlnIndexInsertFlagged(*index, newKey.data()) < 0) {
+    if (VlnIndexInsertFlagged(*index, newKey) < 0) {
       ReportError(vleIndexInsert, index->IndexName);
       insertFailed = true;
     }
@@ -891,11 +926,12 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
 }
 
 void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
+  TKeyRoom room;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
-    if (VlnIndexDelete(*index, IndexKeyOf(*index, image, from).data()) < 0) ReportError(vleIndexDelete, "");
-    if (VlnIndexInsertFlagged(*index, IndexKeyOf(*index, image, to).data()) < 0) ReportError(vleIndexInsert, "");
+    if (VlnIndexDelete(*index, IndexKeyOf(*index, image, from, room)) < 0) ReportError(vleIndexDelete, "");
+    if (VlnIndexInsertFlagged(*index, IndexKeyOf(*index, image, to, room)) < 0) ReportError(vleIndexInsert, "");
   }
   if (!HasFulltextIndexes()) return;
   TVlnBlobDataList contents;
@@ -940,7 +976,12 @@ int16_t TVlnTable::WriteBlobChains(uint8_t* record, const TVlnBlobDataList* pend
     int32_t newRef = UsableChainFile(type, file);
     int32_t oldRef = 0;
     GetBlockRef(record, entry.kind, oldRef);
-    if (newRef == 0) newRef = ChainResult([&] { return file->Write(0, ChainBytes(type, entry)); });
+    if (newRef == 0) {
+      // Wide memos go in as their UTF-16 bytes; other texts without a copy.
+      newRef = ChainResult([&] {
+        return type == kTypeWideMemo ? file->Write(0, WideToBytes(entry.wideText)) : file->Write(0, entry.text);
+      });
+    }
     if (newRef < 0) {
       UndoBlobChains(record, changes);
       changes.clear();
