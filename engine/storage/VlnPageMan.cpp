@@ -178,8 +178,12 @@ void TVlnPageManager::SubtractCacheLimit(int64_t kilobytes) {
 
 void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
   ThvLock guard(lock_);
+  CheckCacheLimitLocked(tileBytes);
+}
+
+void TVlnPageManager::CheckCacheLimitLocked(int32_t tileBytes) {
   if (cacheUsage_ < cacheLimit_) return;
-  TrimCache();
+  TrimCacheLocked();
   // Clean tiles nobody stands on make room one by one, oldest first; each
   // goes through its pool.  One of the size about to be allocated stays
   // there for it, so that its buffer is used again instead of being freed
@@ -187,7 +191,7 @@ void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
   while (cacheUsage_ >= cacheLimit_) {
     if (tileBytes > 0 && PooledTileCount(tileBytes) > 0) return;
     if (!EvictOldest()) break;
-    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCache();
+    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCacheLocked();
   }
   if (cacheUsage_ < cacheLimit_) return;
   // Only a cache that has a limit asks for a spill: 0 is the limit of a
@@ -203,6 +207,7 @@ void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
   if (t->inEvictList) EvictListRemove(t);
   // Used again: no longer cold.
   ColdListRemove(t);
+  t->usedAgain = false;
   t->evictPrev = evictTail_;
   t->evictNext = nullptr;
   if (evictTail_) {
@@ -217,6 +222,7 @@ void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
 void TVlnPageManager::EvictListPrepend(TVlnStoragePage* t) {
   if (t->inEvictList) EvictListRemove(t);
   ColdListRemove(t);
+  t->usedAgain = false;
   t->evictPrev = nullptr;
   t->evictNext = evictHead_;
   if (evictHead_) {
@@ -279,10 +285,15 @@ void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
 
 bool TVlnPageManager::EvictOldest() {
   while (TVlnStoragePage* t = evictHead_) {
+    if (t->usedAgain && t->pinCount == 0) {
+      // Used since it came in: one more round (the mark is spent).
+      EvictListAppend(t);
+      continue;
+    }
     EvictListRemove(t);
     if (t->pinCount == 0 && t->IsDirty()) ColdListAppend(t);
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
-    TVlnStorage* s = Storage(t->storageNumber);
+    TVlnStorage* s = StorageLocked(t->storageNumber);
     if (!s) continue;
     if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed)) s->checkedAway_[t->firstPage] = checked;
     UnlinkFromBucket(*s, t);
@@ -294,6 +305,10 @@ bool TVlnPageManager::EvictOldest() {
 
 void TVlnPageManager::TrimCache() {
   ThvLock guard(lock_);
+  TrimCacheLocked();
+}
+
+void TVlnPageManager::TrimCacheLocked() {
   while (static_cast<double>(cacheUsage_) >= 0.7 * static_cast<double>(cacheLimit_)) {
     // The fullest pool; pools_ runs by size, so a tie keeps the smaller size.
     std::vector<TVlnStoragePage*>* fullest = nullptr;
@@ -529,13 +544,19 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
 
 TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return GetTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::GetTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
   TVlnStoragePage* t = BucketOf(s, firstPage);
   while (t) {
     TVlnStoragePage* next = t->bucketLink;
     if (t->firstPage == firstPage && !t->IsStale()) {
-      if (t->size == bytes) return t;
+      if (t->size == bytes) {
+        t->usedAgain = true;
+        return t;
+      }
       // A tile cut for another tile size is never grown in place under the
       // sites that may stand on it: it is retired like a stale one.
       t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
@@ -546,14 +567,17 @@ TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64
     }
     t = next;
   }
-  return LoadTile(n, pagesPerTile, firstPage);
+  return LoadTileLocked(s, n, pagesPerTile, firstPage);
 }
 
 TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return LoadTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::LoadTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
-  CheckCacheLimit(bytes);
+  CheckCacheLimitLocked(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   int32_t got;
   try {
@@ -582,9 +606,12 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
 
 TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return NewTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::NewTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
-  CheckCacheLimit(bytes);
+  CheckCacheLimitLocked(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
   s.checkedAway_.erase(firstPage);
@@ -623,14 +650,21 @@ void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
 
 void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
   ThvLock guard(lock_);
+  UnpinTileLocked(t);
+}
+
+void TVlnPageManager::UnpinTileLocked(TVlnStoragePage* t) {
   if (t->pinCount > 0) --t->pinCount;
   if (t->pinCount > 0) return;
-  TVlnStorage* s = Storage(t->storageNumber);
+  TVlnStorage* s = StorageLocked(t->storageNumber);
   if (!s) return;
   if (t->IsStale() || t->size != s->PagesPerTile() * s->pageSize_) {
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
-  } else {
+  } else if (!t->inEvictList) {
+    // Taken off the list while pinned, or waiting in the cold list: back
+    // in, as the newest.  A tile still in the list keeps its place; that it
+    // was used again its mark says.
     EvictListAppend(t);
   }
 }
@@ -771,8 +805,11 @@ void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
         WriteTile(s, n, t);
         spillWrittenBytes_ += t->size;
         ++spilledTiles_;
-        // Written because nobody used it for longest: the next to go.
-        if (t->pinCount == 0) EvictListPrepend(t);
+        // Written because nobody used it for longest: the next to go.  A
+        // write record's pin is no use of it; a site that stands on it takes
+        // it off the list when it reaches the front, and puts it back at the
+        // end when it leaves.
+        EvictListPrepend(t);
       }
       *link = t->dirtyLink;
       t->dirtyLink = nullptr;
