@@ -15,6 +15,10 @@ namespace {
 
 const char kCategory[] = "Page Manager";
 
+// The most a partial spill writes beyond what brings the cache under its
+// limit.
+constexpr int64_t kSpillRoom = int64_t{1} << 20;
+
 std::string Format(const char* fmt, const std::string& arg) {
   std::string out;
   for (const char* p = fmt; *p; ++p) {
@@ -482,6 +486,7 @@ void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
   t->firstPage = 0;
   t->bucketLink = nullptr;
   t->dirtyLink = nullptr;
+  t->dirtyPrev = nullptr;
   t->pinCount = 0;
   pools_[t->size].push_back(t);
 }
@@ -530,16 +535,23 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
     --s.tileCount_;
   }
   t->bucketLink = nullptr;
-  // A tile leaving its storage leaves the dirty chain with it; a clean tile
-  // is never in it.
-  if (t->State() == TVlnStoragePage::kClean) {
-    t->dirtyLink = nullptr;
-    return;
+  // A tile leaving its storage leaves the dirty chain with it.
+  DirtyChainRemove(s, t);
+}
+
+// Tiles outside the chain have no dirty link, and the chain's links are
+// always right; a back link is right for every tile but the head, whose
+// back link is never used (the head is taken off without touching the next
+// tile).
+void TVlnPageManager::DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* t) {
+  if (t == s.dirtyHead_) {
+    s.dirtyHead_ = t->dirtyLink;
+  } else if (t->dirtyPrev && t->dirtyPrev->dirtyLink == t) {
+    t->dirtyPrev->dirtyLink = t->dirtyLink;
+    if (t->dirtyLink) t->dirtyLink->dirtyPrev = t->dirtyPrev;
   }
-  TVlnStoragePage** d = &s.dirtyHead_;
-  while (*d && *d != t) d = &(*d)->dirtyLink;
-  if (*d) *d = t->dirtyLink;
   t->dirtyLink = nullptr;
+  t->dirtyPrev = nullptr;
 }
 
 TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
@@ -630,12 +642,7 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
   if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
   if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
   t->checkedPages.store(0, std::memory_order_relaxed);
-  if (t->IsDirty()) {
-    TVlnStoragePage** d = &s.dirtyHead_;
-    while (*d && *d != t) d = &(*d)->dirtyLink;
-    if (*d) *d = t->dirtyLink;
-    t->dirtyLink = nullptr;
-  }
+  if (t->IsDirty()) DirtyChainRemove(s, t);
   ColdListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
 }
@@ -644,7 +651,10 @@ void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
   ThvLock guard(lock_);
   if (t->State() != TVlnStoragePage::kClean) return;
   TVlnStorage& s = StorageRef(t->storageNumber);
+  t->dirtySeq = ++dirtySeq_;
+  t->dirtyPrev = nullptr;
   t->dirtyLink = s.dirtyHead_;
+  if (s.dirtyHead_) s.dirtyHead_->dirtyPrev = t;
   s.dirtyHead_ = t;
 }
 
@@ -732,11 +742,15 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
 
   s.dirtyHead_ = nullptr;
   TVlnStoragePage** tail = &s.dirtyHead_;
+  TVlnStoragePage* last = nullptr;
   for (TVlnStoragePage* d : dirtyOrder) {
     d->dirtyLink = nullptr;
+    d->dirtyPrev = nullptr;
     if (d->storageNumber != 0 && d->IsDirty()) {
       *tail = d;
       tail = &d->dirtyLink;
+      d->dirtyPrev = last;
+      last = d;
     }
   }
   for (TVlnStoragePage* t : leaving) ReturnToPool(t);
@@ -797,25 +811,30 @@ void TVlnPageManager::WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* t) {
   ColdListRemove(t);
 }
 
+// The chosen tiles are found at the front of the cold list: a spill costs
+// what it writes, not what its storage holds changed.
 void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
-  TVlnStoragePage** link = &s.dirtyHead_;
-  while (TVlnStoragePage* t = *link) {
-    if (!t->IsDirty() || t->spillChosen) {
-      if (t->IsDirty()) {
-        WriteTile(s, n, t);
-        spillWrittenBytes_ += t->size;
-        ++spilledTiles_;
-        // Written because nobody used it for longest: the next to go.  A
-        // write record's pin is no use of it; a site that stands on it takes
-        // it off the list when it reaches the front, and puts it back at the
-        // end when it leaves.
-        EvictListPrepend(t);
-      }
-      *link = t->dirtyLink;
-      t->dirtyLink = nullptr;
-    } else {
-      link = &t->dirtyLink;
-    }
+  std::vector<TVlnStoragePage*> chosen;
+  int64_t seen = 0;
+  for (TVlnStoragePage* t = coldHead_; t && seen < spillChosenCount_; t = t->coldNext) {
+    if (!t->spillChosen) continue;
+    ++seen;
+    if (t->storageNumber == n && t->IsDirty()) chosen.push_back(t);
+  }
+  // Written in the order the dirty chain holds them (newest change first),
+  // the order of every flush.
+  std::sort(chosen.begin(), chosen.end(),
+            [](const TVlnStoragePage* a, const TVlnStoragePage* b) { return a->dirtySeq > b->dirtySeq; });
+  for (TVlnStoragePage* t : chosen) {
+    WriteTile(s, n, t);
+    DirtyChainRemove(s, t);
+    spillWrittenBytes_ += t->size;
+    ++spilledTiles_;
+    // Written because nobody used it for longest: the next to go.  A write
+    // record's pin is no use of it; a site that stands on it takes it off
+    // the list when it reaches the front, and puts it back at the end when
+    // it leaves.
+    EvictListPrepend(t);
   }
 }
 
@@ -826,9 +845,13 @@ bool TVlnPageManager::BeginSpill() {
     wholeSpillNext_ = false;
     return false;
   }
-  // Down to three quarters of the limit, not just under it: each spill
-  // writes the journal first, so it should make room for a while.
-  const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 4);
+  // Below the limit by a quarter of it, not just under it: each spill writes
+  // the journal first, so it should make room for a while.  But by no more
+  // than kSpillRoom: a written tile waits in the cache until a new tile
+  // takes its place, and the longer it waits the likelier it is changed
+  // again and written twice (a quarter of a large cache wrote about one
+  // tile in five twice).
+  const int64_t wanted = cacheUsage_ - cacheLimit_ + std::min<int64_t>(cacheLimit_ / 4, kSpillRoom);
   int64_t chosen = 0;
   for (TVlnStoragePage* t = coldHead_; t && chosen < wanted;) {
     TVlnStoragePage* next = t->coldNext;

@@ -115,6 +115,11 @@ class TVlnStoragePage : public TObject {
   TVlnStoragePage* bucketLink = nullptr;
   int32_t pinCount = 0;
   TVlnStoragePage* dirtyLink = nullptr;
+  // The tile before it in the dirty chain (not kept for the chain's head),
+  // and when it was last linked in: the chain runs from the newest number
+  // down.
+  TVlnStoragePage* dirtyPrev = nullptr;
+  uint64_t dirtySeq = 0;
   // The page manager's eviction list (tiles that were clean and unpinned
   // when they entered it, oldest first).
   TVlnStoragePage* evictPrev = nullptr;
@@ -296,7 +301,8 @@ class TVlnPageManager : public TObject {
     return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
   }
   // A partial spill on the calling thread: the coldest dirty tiles that
-  // bring the usage down to three quarters of the limit are chosen, and
+  // bring the usage below the limit by a quarter of it (by 1 MiB at most)
+  // are chosen, and
   // until EndSpill every FlushStorage on this thread writes only those (the
   // write-ahead sources first, as always); the others stay dirty in the
   // cache.  False, and every flush stays whole, when another thread spills,
@@ -364,6 +370,8 @@ class TVlnPageManager : public TObject {
   void EvictListRemove(TVlnStoragePage* tile);
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
+  // Takes the tile out of its storage's dirty chain, if it is in it.
+  void DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.
   void FlushChosenTiles(TVlnStorage& s, int32_t n);
   void ClearSpillChoice();
@@ -397,6 +405,7 @@ class TVlnPageManager : public TObject {
   bool wholeSpillNext_ = false;
   int64_t spilledTiles_ = 0;
   int64_t partialSpills_ = 0;
+  uint64_t dirtySeq_ = 0;
   std::vector<TVlnWriteAheadSource*> writeAheadSources_;
   // A tile written under an open record, as it was before the write.
   struct WrittenTile {
