@@ -308,7 +308,7 @@ int TVlnInterpreter::ExecuteStatementList(std::u16string& argument) {
   return error;
 }
 
-int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables) {
+int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables, bool resume) {
   // The run's table set is the print output's while the run lasts; a run
   // nested in it (a procedure, a section's body) puts it back when it ends.
   struct RunTablesScope {
@@ -323,7 +323,7 @@ int TVlnInterpreter::Execute(const TVlnCode& code, int32_t start, const TVlnTabl
       if (printOut) printOut->RunTables = outer;
     }
   } scope(printOut_, tables);
-  const int error = ExecuteInstructions(code, start);
+  const int error = ExecuteInstructions(code, start, resume);
   // A run that ended (also with an error) feeds the statistics of its set
   // when the print output asks for it; a halted run does not.
   if (error != kErrorStopped && printOut_ && printOut_->StatisticsAtRunEnd) {
@@ -344,7 +344,7 @@ TVlnStatementCache* TVlnInterpreter::CacheForNesting() {
   return caches_[static_cast<size_t>(nesting_ - 1)].get();
 }
 
-int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
+int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bool resume) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
   bool condition = false;
@@ -362,7 +362,11 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start) {
     ~Nesting() { --count; }
   } nesting(nesting_);
   TVlnStatementCache* cache = CacheForNesting();
-  if (cache) cache->Bind(code);
+  // A resumed run keeps what the cache holds: a run in between at this
+  // nesting (a procedure a condition called, a report section) read other
+  // code, which the cache notices by its buffer and binds to anew, or read
+  // the same unchanged code, whose entries stay right.
+  if (cache && !resume) cache->Bind(code);
   // Kept instructions keep their expressions' decoded forms beside them
   // when the solver is the language's own.
   auto* core = cache && KeepDecodedForms ? dynamic_cast<TVlnCoreSolver*>(&solver) : nullptr;

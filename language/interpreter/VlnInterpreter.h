@@ -171,8 +171,12 @@ class TVlnInterpreter {
   // is installed in the print output for the run, and the statistics of
   // that set are fed at its end when the print output asks for it.  0 or
   // the error number.
-  int Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables = TVlnTableSet{});
-  int ExecuteInstructions(const TVlnCode& code, int32_t start);
+  // resume: the run goes on with the instructions the last run at this
+  // nesting kept, read from the same code while the run around it (a
+  // record section's walk) holds that code unchanged.
+  int Execute(const TVlnCode& code, int32_t start, const TVlnTableSet& tables = TVlnTableSet{},
+              bool resume = false);
+  int ExecuteInstructions(const TVlnCode& code, int32_t start, bool resume);
   // The instruction cache of the current nesting of ExecuteInstructions
   // (nullptr past kCachedNestings).
   TVlnStatementCache* CacheForNesting();

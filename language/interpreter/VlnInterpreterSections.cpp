@@ -220,6 +220,10 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     return error == 0 && holds;
   };
   const bool grouped = record.Main && reportCode_ && groupTest_;
+  // The body's instructions, and the decoded forms kept beside them, are
+  // read at the first record and kept for the others: this run holds the
+  // code unchanged until the walk is over.
+  bool firstRecord = true;
   auto body = [&]() -> int {
     if (grouped) {
       if (const int error = GroupChange(false, argument); error != 0) return error;
@@ -233,7 +237,8 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
       return -status;
     }
     if (context) context->SetCurrentTable(primary);
-    const int error = Execute(code, instruction.BodyPosition);
+    const int error = Execute(code, instruction.BodyPosition, TVlnTableSet{}, !firstRecord);
+    firstRecord = false;
     if (context) context->SetCurrentTable(previousTable);
     if (error != 0) {
       argument = lastErrorArgument_;

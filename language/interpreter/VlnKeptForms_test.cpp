@@ -15,14 +15,25 @@
 // variable and procedure, make variables while they run, free them again on
 // every return (the next call's variables of other types taking their
 // slots), change a variable's type by assignment and assign to a constant.
+//
+// Record sections keep their body's instructions and forms from record to
+// record: bodies that change the rows they walk, compile code from text,
+// nest a section, and read and assign array elements with every index and
+// value error are put to the same test.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/session/VlnDbContext.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/compiler/VlnModuleLoader.h"
+#include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/store/VlnVariables.h"
 #include "language/testsupport/InterpretedProgram.h"
+#include "language/testsupport/LanguageDatabase.h"
 
 namespace {
 
@@ -161,23 +172,57 @@ class ProgramGenerator {
   bool text_ = false;
 };
 
+// What a run leaves that kept forms must not change: its status, error,
+// argument and line, the error reported with its text and position, the
+// variables (and a table's rows) and the printed lines.
+struct RunOutcome {
+  int status = 0;
+  int lastError = 0;
+  std::u16string lastArgument;
+  int32_t errorLine = 0;
+  int reported = 0;
+  std::u16string reportedText;
+  std::u16string reportedAt;
+  int reportedPosition = 0;
+  std::vector<std::u16string> values;
+  std::vector<std::u16string> lines;
+};
+
+// The run's own part of the outcome, after the run.
+RunOutcome OutcomeOf(int status, const TVlnInterpreter& interpreter, TVlnServices& services,
+                     const std::vector<std::u16string>& lines) {
+  RunOutcome outcome;
+  outcome.status = status;
+  outcome.lastError = interpreter.LastError();
+  outcome.lastArgument = interpreter.LastErrorArgument();
+  outcome.errorLine = interpreter.ErrorLine();
+  outcome.reported = services.ErrorNumber();
+  outcome.reportedText = services.GetErrorTextW();
+  outcome.reportedAt = services.PositionText();
+  outcome.reportedPosition = services.PositionOfError();
+  outcome.lines = lines;
+  return outcome;
+}
+
+void ExpectSame(const RunOutcome& kept, const RunOutcome& reference) {
+  EXPECT_EQ(kept.status, reference.status);
+  EXPECT_EQ(kept.lastError, reference.lastError);
+  EXPECT_EQ(kept.lastArgument, reference.lastArgument);
+  EXPECT_EQ(kept.errorLine, reference.errorLine);
+  EXPECT_EQ(kept.reported, reference.reported);
+  EXPECT_EQ(kept.reportedText, reference.reportedText);
+  EXPECT_EQ(kept.reportedAt, reference.reportedAt);
+  EXPECT_EQ(kept.reportedPosition, reference.reportedPosition);
+  EXPECT_EQ(kept.values, reference.values);
+  EXPECT_EQ(kept.lines, reference.lines);
+}
+
 // Runs compiled programs with and without kept forms and compares.
 class KeptFormsRuns : protected InterpretedProgram {
  protected:
   explicit KeptFormsRuns(bool connectProcedureCalls = false) : InterpretedProgram(connectProcedureCalls) {}
 
-  struct Outcome {
-    int status = 0;
-    int lastError = 0;
-    std::u16string lastArgument;
-    int32_t errorLine = 0;
-    int reported = 0;
-    std::u16string reportedText;
-    std::u16string reportedAt;
-    int reportedPosition = 0;
-    std::vector<std::u16string> values;
-    std::vector<std::u16string> lines;
-  };
+  using Outcome = RunOutcome;
 
   // keep: kept forms; decoded: the solver's decoded forms at all (off: the
   // byte-code reader alone, the reference).
@@ -186,16 +231,8 @@ class KeptFormsRuns : protected InterpretedProgram {
     interpreter.KeepDecodedForms = keep;
     real->DecodedEvaluation = decoded;
     output.Lines.clear();
-    Outcome outcome;
-    outcome.status = interpreter.Run(code);
-    outcome.lastError = interpreter.LastError();
-    outcome.lastArgument = interpreter.LastErrorArgument();
-    outcome.errorLine = interpreter.ErrorLine();
-    outcome.reported = session.db.services->ErrorNumber();
-    outcome.reportedText = session.db.services->GetErrorTextW();
-    outcome.reportedAt = session.db.services->PositionText();
-    outcome.reportedPosition = session.db.services->PositionOfError();
-    outcome.lines = output.Lines;
+    const int status = interpreter.Run(code);
+    Outcome outcome = OutcomeOf(status, interpreter, *session.db.services, output.Lines);
     real->DecodedEvaluation = true;
     for (const char16_t* name : names) {
       int error = 0;
@@ -206,19 +243,6 @@ class KeptFormsRuns : protected InterpretedProgram {
                                hvAnsiToWide(std::to_string(value.Num)));
     }
     return outcome;
-  }
-
-  void ExpectSame(const Outcome& kept, const Outcome& reference) {
-    EXPECT_EQ(kept.status, reference.status);
-    EXPECT_EQ(kept.lastError, reference.lastError);
-    EXPECT_EQ(kept.lastArgument, reference.lastArgument);
-    EXPECT_EQ(kept.errorLine, reference.errorLine);
-    EXPECT_EQ(kept.reported, reference.reported);
-    EXPECT_EQ(kept.reportedText, reference.reportedText);
-    EXPECT_EQ(kept.reportedAt, reference.reportedAt);
-    EXPECT_EQ(kept.reportedPosition, reference.reportedPosition);
-    EXPECT_EQ(kept.values, reference.values);
-    EXPECT_EQ(kept.lines, reference.lines);
   }
 
   // The code run by the reader alone (the reference), through the solver's
@@ -651,6 +675,186 @@ TEST_F(FrameFormsTest, ErrorsRaisedInsideProceduresFormsAreTheReaders) {
     }
   }
   EXPECT_GT(failed, 6);
+}
+
+// Record sections run their body once per record, and the body's kept
+// instructions and forms live from one record to the next.  Every run
+// gets a table of its own with the same rows, since the programs change
+// them: rows replaced and appended while the walk is on them, code
+// compiled from text in the body and a section nested in it, and arrays
+// read and assigned in the body with every error an index or a value can
+// make.  The reader alone, the solver's own forms and the kept forms must
+// leave the same outcome, the table's rows included.
+class TableLoopFormsTest : public ::testing::Test {
+ protected:
+  struct Table {
+    Table() {
+      slot = db.MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Nummer", kTypeLongInt}, {"Gruppe", kTypeLongInt}});
+      for (int32_t n : {3, 1, 4, 1, 5, 9, 2, 6}) EXPECT_EQ(db.Append(slot, {{2, n}, {3, n % 3}}), 0);
+      db.session->DbContext()->SetCurrentTable(slot);
+      db.Solver().ExecutionEnabled = 1;
+      VlnVariables::TVlnVariables& store = VlnVariablesOf(*db.session->Services());
+      store.Reset();
+      store.ClearScope();
+      store.AddScopeUnit(0);
+      compiler.LineMarkers = true;
+      compiler.SetModuleMode(true);
+    }
+    LanguageDatabase db{false};
+    int slot = 0;
+    TRecordingPrintOut printOut{static_cast<uint16_t>(db.number), &VlnVariablesOf(*db.session->Services())};
+    TVlnCompiler compiler{*db.session->Services(), printOut};
+    TVlnRecordingOutput output;
+    TVlnInterpreter interpreter{*db.session->Services(), &output};
+  };
+
+  // keep: kept forms; decoded: the solver's forms at all (off: the reader
+  // alone, the reference).  reporting: the solver's EC flag.
+  RunOutcome RunOnce(const std::string& source, bool keep, bool decoded, uint8_t reporting) {
+    Table table;
+    auto* solver = dynamic_cast<TVlnCoreSolver*>(&table.db.Solver());
+    EXPECT_NE(solver, nullptr);
+    if (!solver) return {};
+    EXPECT_EQ(table.compiler.CompileText(source, true, "loop.mod"), 0)
+        << hvWideToAnsi(table.db.session->Services()->GetErrorTextW());
+    table.interpreter.KeepDecodedForms = keep;
+    solver->DecodedEvaluation = decoded;
+    solver->ErrorReporting = reporting;
+    const int status = table.interpreter.Run(table.compiler.Code().Code());
+    RunOutcome outcome = OutcomeOf(status, table.interpreter, *table.db.session->Services(), table.output.Lines);
+    solver->DecodedEvaluation = true;
+    solver->ErrorReporting = 0;
+    for (const char* name : {"n", "k", "w", "s", "total[0]", "total[1]", "total[2]", "total[5]", "total[8]",
+                             "cnt[0, 0]", "cnt[1, 1]", "cnt[2, 3]", "cnt[3, 4]"}) {
+      TVlnVariant value;
+      const int error = table.db.Run(table.slot, hvAnsiToWide(name), value);
+      outcome.values.push_back(hvAnsiToWide(std::string(name) + "=" + std::to_string(error) + ":" +
+                                            (error > 0 ? std::string() : VlnVarToStr(value))));
+    }
+    // The rows as the run left them, in record order.
+    TVlnAccessor& accessor = table.db.Accessor(table.slot);
+    for (int16_t at = accessor.First(); at == 0; at = accessor.Next()) {
+      TVlnVariant row;
+      EXPECT_EQ(table.db.Run(table.slot, u"Str(Nummer) + '/' + Str(Gruppe)", row), 0);
+      outcome.values.push_back(row.Str);
+    }
+    return outcome;
+  }
+
+  // The program run the three ways; the reference's outcome.
+  RunOutcome RunEveryWay(const std::string& source, uint8_t reporting = 0) {
+    SCOPED_TRACE(source + (reporting ? "(EC on)" : ""));
+    const RunOutcome reference = RunOnce(source, false, false, reporting);
+    ExpectSame(RunOnce(source, false, true, reporting), reference);
+    ExpectSame(RunOnce(source, true, true, reporting), reference);
+    return reference;
+  }
+
+  static constexpr const char* kHead =
+      "dim n, k, w: Integer\n"
+      "dim total: Real[8]\n"
+      "dim cnt: Integer[3, 4]\n"
+      "dim s, t: String\n"
+      "n := 0; k := 0; w := 1; s := ''\n"
+      "primtableis Kunden\n";
+};
+
+TEST_F(TableLoopFormsTest, RowsChangedAndCodeCompiledInsideTheWalkRunAsWithoutKeptForms) {
+  const std::vector<std::string> bodies = {
+      // The current row replaced, then read again by the body's next pass.
+      "sub Nummer < 100\n  replace Gruppe = Gruppe + Nummer * 2\n  n := n + Gruppe\n  s := s + Str(Gruppe)\nendsub\n",
+      // The walk's own condition no longer holds for a row once replaced.
+      "sub Nummer < 100\n  replace Nummer = Nummer * 10 + 100\n  n := n + Nummer\nendsub\n"
+      "sub Nummer >= 100\n  k := k + Nummer mod 7\nendsub\n",
+      // Rows appended while the walk goes on, met by the walk afterwards.
+      "sub Nummer < 100 or Nummer > 1000\n  n := n + 1\n  if Nummer < 5\n    append Nummer = 1000 + n, Gruppe = k\n"
+      "  end\n  k := k + Nummer\nendsub\n",
+      // A statement compiled from a text that differs from row to row.
+      "sub Nummer < 100\n  t := 'k := k + Nummer * ' + Str(n mod 3)\n  do _t\n  n := n + 1\nendsub\n",
+      // A section of its own, its condition compiled from a row's value,
+      // walking the same table inside the walk.
+      "sub Nummer < 100\n  t := 'Nummer > ' + Str(Nummer)\n  sub _t\n    k := k + 1\n  endsub\n  n := n + Nummer\nendsub\n",
+      // A definition made inside the body and read by the next statement.
+      "sub Nummer < 100\n  t := 'dv := Nummer * 3'\n  def _t\n  t := 'n := n + dv'\n  do _t\nendsub\n",
+      // Array elements summed per group, as a report's totals are.
+      "sub Nummer < 100\n  total[Gruppe] := total[Gruppe] + Nummer * 2 - n mod 7\n"
+      "  cnt[Gruppe, Nummer mod 5] := cnt[Gruppe, Nummer mod 5] + 1\n  n := n + 1\n  k := cnt[1, 1] + total[Gruppe]\n"
+      "endsub\n",
+  };
+  for (const std::string& body : bodies) {
+    RunEveryWay(kHead + body);
+    if (HasFailure()) return;
+  }
+}
+
+// Kept instructions last for one walk: a program compiled afterwards into
+// the same place, of the same size, walks with its own statements.
+TEST_F(TableLoopFormsTest, TheNextProgramsWalkReadsItsOwnStatements) {
+  Table table;
+  std::vector<int64_t> sums;
+  for (const char* step : {"3", "5", "7"}) {
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(*table.db.session->Services());
+    store.Reset();
+    store.ClearScope();
+    store.AddScopeUnit(0);
+    table.compiler.Clear();
+    table.compiler.SetModuleMode(true);
+    ASSERT_EQ(table.compiler.CompileText(std::string(kHead) + "sub Nummer < 100\n  total[Gruppe] := total[Gruppe] + " +
+                                             step + "\n  n := n + " + step + "\nendsub\n",
+                                         true, "loop.mod"),
+              0);
+    ASSERT_EQ(table.interpreter.Run(table.compiler.Code().Code()), 0);
+    for (const char* name : {"n", "total[0]", "total[1]", "total[2]"}) {
+      TVlnVariant value;
+      ASSERT_EQ(table.db.Run(table.slot, hvAnsiToWide(name), value), 0);
+      sums.push_back(static_cast<int64_t>(VlnVarAsFloat(value)));
+    }
+  }
+  // Eight rows: three of group 0, three of group 1, two of group 2.
+  EXPECT_EQ(sums, (std::vector<int64_t>{24, 9, 9, 6, 40, 15, 15, 10, 56, 21, 21, 14}));
+}
+
+TEST_F(TableLoopFormsTest, ArrayElementErrorsInsideTheWalkAreTheReaders) {
+  // Each fails at some records only: an index below 0, past the bound,
+  // past a whole number's range, not a number (w becomes a text when the
+  // run makes it one), a second index past its bound, and a value of
+  // another type assigned.  Reads and assignments alike.
+  const std::string textW = "t := 'w := \"a\"'\ndo _t\n";
+  struct Case {
+    std::string prefix;
+    std::string statement;
+  };
+  const std::vector<Case> cases = {
+      {"", "total[Nummer - 2] := total[Nummer - 2] + 1"},
+      {"", "k := k + total[Nummer - 2]"},
+      {"", "total[Nummer * 2] := Nummer"},
+      {"", "n := n + total[Nummer * 2] * 2"},
+      // w's product is out of a whole number's range from Nummer 3 on.
+      {"w := 1000000000\n", "total[Nummer * w] := 1"},
+      {"w := 1000000000\n", "k := total[Nummer * w - 2 * w]"},
+      {"", "total[Nummer / 2] := total[Nummer / 4] + 0.5"},
+      {textW, "total[w] := 1"},
+      {textW, "k := k + cnt[1, w]"},
+      {"", "cnt[Gruppe, Nummer] := cnt[Gruppe, Nummer] + 1"},
+      {"", "k := k + cnt[Nummer - 3, Gruppe]"},
+      {textW, "cnt[Gruppe, 1] := w"},
+      {textW, "total[Gruppe] := total[Gruppe] + w"},
+  };
+  int failed = 0;
+  for (const Case& c : cases) {
+    const std::vector<std::string> bodies = {
+        "sub Nummer < 100\n  n := n + 1\n  " + c.statement + "\n  k := k + 1\nendsub\n",
+        "sub Nummer < 100\n  n := n + 1\n  try\n    " + c.statement + "\n  except\n    k := k + 1000\n  end\nendsub\n",
+        "try\n  sub Nummer < 100\n    n := n + 1\n    " + c.statement + "\n  endsub\nexcept\n  k := k + 1000\nend\n"};
+    for (const std::string& body : bodies) {
+      for (const uint8_t reporting : {0, 1}) {
+        const RunOutcome reference = RunEveryWay(kHead + c.prefix + body, reporting);
+        failed += reference.status != 0 || reference.lastError != 0;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(failed, 30);
 }
 
 }  // namespace

@@ -310,6 +310,15 @@ class TVlnCoreSolver : public TVlnSolver {
   }
   // A simple expression that must give a number, rounded to an integer.
   bool IntegerOperand(int64_t& n);
+  // A value that must be a number, rounded to an integer (error 44).
+  bool WholeNumberOf(const TVlnVariant& value, int64_t& n);
+  // An array element's parts, the reader's and the decoded steps' alike:
+  // the array has the dimensions (error 51); the element read (in a trial
+  // its type's trial value); a value assigned to it (error 161 without a
+  // value, 44 for a value its type does not take, the store's error).
+  bool ArrayHasDimensions(uint16_t handle, uint8_t dimensions);
+  void ReadArrayElement(uint16_t handle, const std::vector<int32_t>& indexes, TVlnVariant& value);
+  void AssignArrayElement(uint16_t handle, const std::vector<int32_t>& indexes, const TVlnVariant& value);
   void UpdateHighest(int slot);
   static void TrialValue(uint16_t type, TVlnVariant& value);
 
@@ -459,6 +468,8 @@ class TVlnCoreSolver : public TVlnSolver {
   };
   std::vector<std::unique_ptr<DecodedStack>> decodedStacks_;
   size_t decodedDepth_ = 0;
+  // An array step's indexes, kept for its buffer.
+  std::vector<int32_t> decodedIndexes_;
   // The truth stacks and operand values of decoded conditions under way,
   // one per nesting.
   struct ConditionFrame {

@@ -572,6 +572,41 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       case EVlnStep::AssignVariable:
         AssignTop(step.Handle, step.Bound, stack[sp - 1]);
         break;
+      case EVlnStep::ArrayIndex: {
+        int64_t n = 0;
+        if (!WholeNumberOf(stack[sp - 1], n)) break;
+        if (n < INT32_MIN || n > INT32_MAX) {
+          Fail(43);
+          break;
+        }
+        VlnVarPutInteger(stack[sp - 1], n);
+        break;
+      }
+      case EVlnStep::ArrayCheck:
+        ArrayHasDimensions(step.Handle, static_cast<uint8_t>(step.Count));
+        break;
+      case EVlnStep::ArrayElement:
+      case EVlnStep::ArrayAssign: {
+        // The indexes, whole numbers in range by their steps; the element
+        // read, or the value assigned, takes the first one's place.
+        const bool assigns = step.Op == EVlnStep::ArrayAssign;
+        const size_t first = sp - step.Count - (assigns ? 1 : 0);
+        decodedIndexes_.clear();
+        for (size_t i = first; i < first + step.Count; ++i)
+          decodedIndexes_.push_back(static_cast<int32_t>(stack[i].Num));
+        if (assigns) {
+          AssignArrayElement(step.Handle, decodedIndexes_, stack[sp - 1]);
+        } else if (ArrayHasDimensions(step.Handle, static_cast<uint8_t>(step.Count))) {
+          if (sp == first) ++sp;  // no indexes: the element's own place
+          StartOperand(stack[first]);
+          ReadArrayElement(step.Handle, decodedIndexes_, stack[first]);
+        }
+        if (Failed()) break;
+        if (assigns && sp - 1 != first) VlnVarSwap(stack[first], stack[sp - 1]);
+        for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
+        sp = first + 1;
+        break;
+      }
     }
     if (step.DropsTables) fieldAccessor = nullptr;
     if (step.Flags != 0 && !Failed()) {

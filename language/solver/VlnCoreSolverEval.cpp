@@ -96,6 +96,10 @@ bool TVlnCoreSolver::IntegerOperand(int64_t& n) {
   TVlnVariant value;
   SimpleExpression(value);
   if (Failed()) return false;
+  return WholeNumberOf(value, n);
+}
+
+bool TVlnCoreSolver::WholeNumberOf(const TVlnVariant& value, int64_t& n) {
   if (!vln_values::IsNumber(value.VType) || !vln_values::RoundToInt64(VlnVarAsFloat(value), n)) {
     Fail(44, vln_values::TypeNameW(value.VType) + u"->Integer");
     return false;
@@ -503,34 +507,50 @@ void TVlnCoreSolver::ArrayOperand(TVlnVariant& value) {
     if (n < INT32_MIN || n > INT32_MAX) return Fail(43);
     indexes.push_back(static_cast<int32_t>(n));
   }
-  if (!Expect(CodeByte::CloseBracket)) return;
-  VlnVariables::TVlnVariables* store = Store();
-  if (!store || !store->IsArray(handle) || store->ArrayDimensions(handle) != dimensions) return Fail(51);
-  TVlnVariable* variable = store->Variable(handle);
-  const uint16_t elementType = variable ? variable->Type() : ValueType::Null;
+  if (!Expect(CodeByte::CloseBracket) || !ArrayHasDimensions(handle, dimensions)) return;
   if (Accept(CodeByte::Assign)) {
     SimpleExpression(value);
-    if (!Failed() && value.VType == ValueType::None) Fail(161);
-    if (!Failed() && Executing() && !SuppressAssignment) {
-      if (VlnCanConvert(elementType, value.VType, Strict() != 0)) {
-        const int status = store->ArraySetElement(handle, indexes, value);
-        if (status < 0) FailStatus(status);
-      } else {
-        Fail(44, vln_values::TypeNameW(value.VType) + u" -> " + vln_values::TypeNameW(elementType));
-      }
-    }
+    if (!Failed()) AssignArrayElement(handle, indexes, value);
     if (Failed() && ErrorReporting) {
       SetError(error_, ErrorText);
       error_ = 0;
     }
     return;
   }
+  ReadArrayElement(handle, indexes, value);
+}
+
+bool TVlnCoreSolver::ArrayHasDimensions(uint16_t handle, uint8_t dimensions) {
+  VlnVariables::TVlnVariables* store = Store();
+  if (store && store->IsArray(handle) && store->ArrayDimensions(handle) == dimensions) return true;
+  Fail(51);
+  return false;
+}
+
+void TVlnCoreSolver::ReadArrayElement(uint16_t handle, const std::vector<int32_t>& indexes, TVlnVariant& value) {
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store) return Fail(51);
   if (Executing()) {
     const int status = store->ArrayGetElement(handle, indexes, value);
     if (status < 0) FailStatus(status);
-  } else {
-    TrialValue(elementType, value);
+    return;
   }
+  const TVlnVariable* variable = store->Variable(handle);
+  TrialValue(variable ? variable->Type() : ValueType::Null, value);
+}
+
+void TVlnCoreSolver::AssignArrayElement(uint16_t handle, const std::vector<int32_t>& indexes,
+                                        const TVlnVariant& value) {
+  if (value.VType == ValueType::None) return Fail(161);
+  if (!Executing() || SuppressAssignment) return;
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store) return Fail(51);
+  const TVlnVariable* variable = store->Variable(handle);
+  const uint16_t elementType = variable ? variable->Type() : ValueType::Null;
+  if (!VlnCanConvert(elementType, value.VType, Strict() != 0))
+    return Fail(44, vln_values::TypeNameW(value.VType) + u" -> " + vln_values::TypeNameW(elementType));
+  const int status = store->ArraySetElement(handle, indexes, value);
+  if (status < 0) FailStatus(status);
 }
 
 void TVlnCoreSolver::FieldOperand(TVlnVariant& value) {

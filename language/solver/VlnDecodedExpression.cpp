@@ -1,10 +1,10 @@
 // Decoding of expression code into its flat form.  The decoder walks the
 // same grammar as the solver's reader and gives up wherever the reader's
 // path would depend on run-time values (string subscripts, rounding
-// suffixes), would change state other than a variable's (assignments to
-// fields and array elements), or reads operands the form does not cover
-// (members, paths, arrays, special forms, field, system and table
-// functions).
+// suffixes), would change state other than a variable's or an array
+// element's (assignments to fields), or reads operands the form does not
+// cover (members, paths, whole arrays, special forms, field, system and
+// table functions).
 #include "language/solver/VlnDecodedExpression.h"
 
 #include <algorithm>
@@ -237,6 +237,8 @@ class Decoder {
         Emit(EVlnStep::Variable, depth, 1).Handle = handle;
         return true;
       }
+      case CodeByte::ArrayElement:
+        return ArrayElement(depth);
       case CodeByte::Field: {
         uint8_t slot = 0;
         uint16_t column = 0;
@@ -251,6 +253,37 @@ class Decoder {
           return FunctionCall(opcode, depth);
         return false;
     }
+  }
+
+  // The reader's order: each index evaluated and made a whole number, the
+  // array checked after the closing bracket, then the element read or the
+  // assigned value evaluated and stored.
+  bool ArrayElement(int depth) {
+    uint16_t handle = 0;
+    uint8_t dimensions = 0;
+    if (!ReadWord(handle) || !ReadByte(dimensions) || !Accept(CodeByte::OpenBracket)) return false;
+    for (int i = 0; i < dimensions; ++i) {
+      if (i > 0 && !Accept(CodeByte::Comma)) return false;
+      if (!SimpleExpression(depth)) return false;
+      Emit(EVlnStep::ArrayIndex, depth, 0);
+    }
+    if (!Accept(CodeByte::CloseBracket)) return false;
+    if (NextIs(CodeByte::Assign)) {
+      TVlnStep& check = Emit(EVlnStep::ArrayCheck, depth, 0);
+      check.Handle = handle;
+      check.Count = dimensions;
+      ++position_;
+      if (!SimpleExpression(depth)) return false;
+      TVlnStep& assign = Emit(EVlnStep::ArrayAssign, depth, -dimensions);
+      assign.Handle = handle;
+      assign.Count = dimensions;
+      form_->Assigns = true;
+      return true;
+    }
+    TVlnStep& element = Emit(EVlnStep::ArrayElement, depth, 1 - dimensions);
+    element.Handle = handle;
+    element.Count = dimensions;
+    return true;
   }
 
   bool FunctionCall(uint8_t group, int depth) {
@@ -304,6 +337,11 @@ bool KeepsTables(const TVlnStep& step) {
     case EVlnStep::Negate:
     case EVlnStep::CheckLeft:
     case EVlnStep::OperateConstant:
+    // Array elements are the store's own bytes: reading them, and checking
+    // an array, touch no table.
+    case EVlnStep::ArrayIndex:
+    case EVlnStep::ArrayCheck:
+    case EVlnStep::ArrayElement:
       return true;
     default:
       return false;

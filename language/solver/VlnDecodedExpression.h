@@ -56,6 +56,15 @@ enum class EVlnStep : uint8_t {
   AsType,         // conversion to Handle (a type code)
   CheckAssignable, // the variable Handle may be assigned (Slot 1: an old reference)
   AssignVariable, // the top into the variable Handle; the top stays
+  // An array element's index on the top made a whole number (an integer).
+  ArrayIndex,
+  // Count indexes on the top -> the element of the array Handle.
+  ArrayElement,
+  // The array Handle has Count dimensions; its indexes stay on the top.
+  ArrayCheck,
+  // Count indexes and the value on the top: the value into the element of
+  // the array Handle; the value stays in the indexes' place.
+  ArrayAssign,
   // Fused steps, each what the sequence it stands for does, in its order:
   // CheckLeft, Constant Index, Operator.
   OperateConstant,

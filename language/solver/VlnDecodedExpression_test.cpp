@@ -63,6 +63,13 @@ class DecodedExpressionTest : public ::testing::Test {
     single("d", ValueType::Date, v);
     VlnVarSetNull(v);
     single("n", ValueType::Integer, v);
+    // Arrays of one and two dimensions, indexed 0..3 and 0..2, 0..3.
+    const int reals = store.AddArray("ra", false, VlnMakeDimensionBlock(ValueType::Float, {3}), ValueType::Float);
+    const int integers =
+        store.AddArray("ia", false, VlnMakeDimensionBlock(ValueType::Integer, {2, 3}), ValueType::Integer);
+    ASSERT_GT(reals, 0);
+    ASSERT_GT(integers, 0);
+    arrays = {{static_cast<uint16_t>(reals), 1}, {static_cast<uint16_t>(integers), 2}};
     ResetVariables();
   }
   // Assignments change the variables' values and, outside strict code,
@@ -72,6 +79,17 @@ class DecodedExpressionTest : public ::testing::Test {
     for (const Initial& v : initial) {
       VlnAsSingle(store.Variable(v.handle))->SetType(v.type);
       EXPECT_EQ(store.AssignVariable(v.handle, v.value), 0);
+    }
+    // Every element a value of its own, the same for every run.
+    for (const auto& [handle, dimensions] : arrays) {
+      for (int32_t i = 0; i <= 3; ++i) {
+        for (int32_t j = 0; j <= (dimensions == 2 ? 2 : 0); ++j) {
+          TVlnVariant element;
+          VlnVarSetInt64(element, false, 10 * j + i + 1);
+          const std::vector<int32_t> indexes = dimensions == 2 ? std::vector<int32_t>{j, i} : std::vector<int32_t>{i};
+          EXPECT_EQ(store.ArraySetElement(handle, indexes, element), 0);
+        }
+      }
     }
   }
 
@@ -168,6 +186,8 @@ class DecodedExpressionTest : public ::testing::Test {
   TVlnCoreSolver* solver = language.solver;
   int slot = 0;
   std::vector<uint16_t> variables;
+  // Array handles with their number of dimensions.
+  std::vector<std::pair<uint16_t, uint8_t>> arrays;
   struct Initial {
     uint16_t handle;
     uint16_t type;
@@ -180,8 +200,11 @@ class DecodedExpressionTest : public ::testing::Test {
 // does not cover.
 class Generator {
  public:
-  Generator(uint32_t seed, int slot, const std::vector<uint16_t>& variables, bool withOutsideEffects)
-      : rng_(seed), slot_(static_cast<uint8_t>(slot)), variables_(variables) {
+  // arrays: array elements among the operands (none: the operands as
+  // before arrays were covered).
+  Generator(uint32_t seed, int slot, const std::vector<uint16_t>& variables, bool withOutsideEffects,
+            const std::vector<std::pair<uint16_t, uint8_t>>& arrays = {})
+      : rng_(seed), slot_(static_cast<uint8_t>(slot)), arrays_(arrays), variables_(variables) {
     for (uint8_t group : {200, 201, 202, 206, 207})
       for (int token = 1; token < 256; ++token)
         if (const TVlnFunctionEntry* entry = VlnFindFunction(group, static_cast<uint8_t>(token)))
@@ -271,7 +294,7 @@ class Generator {
       return Factor(depth + 1);
     }
     if (kind < 92) return Call(depth);
-    if (kind < 97) return Assignment(depth);
+    if (kind < 97) return !arrays_.empty() && Pick(2) == 0 ? ArrayElement(depth) : Assignment(depth);
     // A text subscript: the reader alone decides whether it applies.
     Leaf();
     VlnEmitByte(code_, CodeByte::OpenBracket);
@@ -356,6 +379,28 @@ class Generator {
     Simple(depth + 1);
   }
 
+  // An array element read or assigned: mostly indexes in range, now and
+  // then any expression as an index, a wrong number of indexes or a
+  // handle that is no array.
+  void ArrayElement(int depth) {
+    const auto [handle, dimensions] = arrays_[static_cast<size_t>(Pick(static_cast<int>(arrays_.size())))];
+    const uint8_t count = Pick(20) == 0 ? static_cast<uint8_t>(3 - dimensions) : dimensions;
+    VlnEmitArrayElement(code_, Pick(30) == 0 ? variables_[0] : handle, count);
+    VlnEmitByte(code_, CodeByte::OpenBracket);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) VlnEmitByte(code_, CodeByte::Comma);
+      if (Pick(3) == 0)
+        Simple(depth + 1);
+      else
+        VlnEmitIntegerConstant(code_, Pick(6) - 1);
+    }
+    VlnEmitByte(code_, CodeByte::CloseBracket);
+    if (Pick(3) == 0) {
+      VlnEmitByte(code_, CodeByte::Assign);
+      Simple(depth + 1);
+    }
+  }
+
   // Left out: the functions whose value changes from one evaluation to the
   // next, and those that fill texts to a length they are given (random
   // arguments make them build texts of up to the limit of a result, which
@@ -368,6 +413,7 @@ class Generator {
 
   std::mt19937 rng_;
   uint8_t slot_;
+  std::vector<std::pair<uint16_t, uint8_t>> arrays_;
   std::vector<uint16_t> variables_;
   std::vector<const TVlnFunctionEntry*> functions_;
   TVlnCode code_;
@@ -422,6 +468,47 @@ TEST_F(DecodedExpressionTest, GeneratedExpressionsGiveTheReadersOutcome) {
   EXPECT_GT(decoded, compared / 2);
   EXPECT_GT(failed, compared / 10);
   EXPECT_LT(failed, compared * 9 / 10);
+}
+
+// Array elements read and assigned among the other operands, in every
+// mode, strict and not: the reader's value, error, text and position, and
+// (the array's elements being reset before every run) the same elements.
+TEST_F(DecodedExpressionTest, GeneratedArrayElementsGiveTheReadersOutcome) {
+  int compared = 0, decoded = 0, failed = 0;
+  std::vector<std::string> elements[2];
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    Generator generator(seed + 2000, slot, variables, false, arrays);
+    for (int n = 0; n < 4000; ++n) {
+      const TVlnCode code = generator.Expression();
+      static constexpr uint8_t kModes[] = {3, 3, 3, 0, 1, 2};
+      const uint8_t mode = kModes[generator.Pick(6)];
+      solver->ExecutionEnabled = generator.Pick(8) == 0 ? 0 : 1;
+      const uint8_t strict = solver->ExchangeOption(static_cast<uint8_t>(generator.Pick(3) == 0));
+      Outcome outcomes[2];
+      for (const bool fast : {false, true}) {
+        outcomes[fast] = Run(code, mode, fast);
+        elements[fast].clear();
+        auto& store = VlnVariablesOf(*session->Services());
+        for (const auto& [handle, dimensions] : arrays)
+          for (int32_t i = 0; i <= 3; ++i)
+            for (int32_t j = 0; j <= (dimensions == 2 ? 2 : 0); ++j) {
+              TVlnVariant element;
+              store.ArrayGetElement(handle, dimensions == 2 ? std::vector<int32_t>{j, i} : std::vector<int32_t>{i},
+                                    element);
+              elements[fast].push_back(VlnVarToStr(element));
+            }
+      }
+      solver->ExchangeOption(strict);
+      ++compared;
+      if (VlnDecodeExpression(code, 1)) ++decoded;
+      if (outcomes[0].error > 0) ++failed;
+      ASSERT_EQ(Describe(outcomes[1]), Describe(outcomes[0]))
+          << "seed " << seed << " expression " << n << " mode " << int(mode) << " code " << Bytes(code);
+      ASSERT_EQ(elements[1], elements[0]) << "code " << Bytes(code);
+    }
+  }
+  EXPECT_GT(decoded, compared / 3);
+  EXPECT_GT(failed, compared / 10);
 }
 
 TEST_F(DecodedExpressionTest, ChangedCodeIsDecodedAnew) {
