@@ -273,6 +273,14 @@ int16_t TVlnBTree::CreateFile(const std::string& fileName, int32_t nodeSize, uin
 }
 
 int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exclusive) {
+  return Open(fileName, readOnly, exclusive, false);
+}
+
+int16_t TVlnBTree::OpenFileEmptied(const std::string& fileName, bool exclusive) {
+  return Open(fileName, false, exclusive, true);
+}
+
+int16_t TVlnBTree::Open(const std::string& fileName, bool readOnly, bool exclusive, bool emptied) {
   Close();
   status_ = 0;
   auto fail = [this]() -> int16_t {
@@ -315,10 +323,18 @@ int16_t TVlnBTree::OpenFile(const std::string& fileName, bool readOnly, bool exc
     maximum_ = static_cast<int16_t>(maximum);
     SetLayout();
     storage_->SetPageSize(nodeSize);  // refuses sizes that do not nest
-    LoadHeader();                     // and checks the file holds page count + 1 pages
-    // ... whole: a file cut inside its last page holds it for the storage,
-    // and a writer's flush would pad it with zeros that read as a node.
-    if (storage_->FileBytes() < (int64_t{pageCount_} + 1) * nodeSize_) return fail();
+    if (emptied) {
+      // As a cleared tree: the commit fits the file to the header page.
+      headerSite_->SetPage(0);
+      WriteHeight(0);
+      WritePageCount(0);
+      WriteFreeHead(0);
+    } else {
+      LoadHeader();  // and checks the file holds page count + 1 pages
+      // ... whole: a file cut inside its last page holds it for the storage,
+      // and a writer's flush would pad it with zeros that read as a node.
+      if (storage_->FileBytes() < (int64_t{pageCount_} + 1) * nodeSize_) return fail();
+    }
   } catch (const Fault&) {
     return fail();
   } catch (const Exception&) {

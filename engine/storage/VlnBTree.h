@@ -102,6 +102,13 @@ class TVlnBTree : public TObject {
   // 0, or -2 when the file is missing, cannot be opened, fails the header
   // checks or is shorter than its pages; the tree is closed again then.
   int16_t OpenFile(const std::string& fileName, bool readOnly, bool exclusive);
+  // For a rebuild: opens a file for writing on the header's fixed fields
+  // (magic, level, node size, key length, entry size, half, maximum) alone
+  // and empties the tree in it (height, page count and free-list head 0).
+  // Its height, page count, free list and nodes are not read: a flush cut
+  // short may have left them naming pages that never reached the disk.
+  // 0 or -2, as OpenFile.
+  int16_t OpenFileEmptied(const std::string& fileName, bool exclusive);
   int16_t Close();
   // Flushes, then fits the file to page count + 1 pages.  The status.  After
   // an insert or delete failed halfway (a damaged node, a page that could not
@@ -162,6 +169,8 @@ class TVlnBTree : public TObject {
     std::unique_ptr<TVlnStoragePageSite> site;
   };
   using Entry = std::vector<uint8_t>;  // 32-bit child, then the key
+
+  int16_t Open(const std::string& fileName, bool readOnly, bool exclusive, bool emptied);
 
   bool WideFormat() const { return level_ >= 4; }
   int32_t ChildSize() const { return WideFormat() ? 4 : 2; }

@@ -1457,6 +1457,7 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
   {
     auto t = Create(level);
     for (uint64_t i = 1; i <= 3000; ++i) ASSERT_EQ(t->Insert(K(i).data()), 0);
+    ASSERT_EQ(t->WriteHeaderBytes(0, "Nutzer", 6), 0);
     ASSERT_EQ(t->Commit(), 0);
   }
   const std::vector<uint8_t> good = ReadWholeFile(File("t.idx"));
@@ -1465,21 +1466,25 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> apply;
     bool narrowToo;  // also detectable without a magic number
+    // Only the tree's fields or pages: opened emptied for a rebuild, which
+    // keeps the fixed fields and the user area.
+    bool treeOnly;
   };
   const Damage damages[] = {
-      {"wrong magic", [](auto& b) { b[1] ^= 0xFF; }, false},
-      {"other level", [](auto& b) { b[4] = b[4] == 4 ? 5 : 4; }, false},
-      {"truncated", [](auto& b) { b.resize(b.size() - 8192); }, true},
-      {"empty", [](auto& b) { b.clear(); }, true},
-      {"node size too small", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 6 : 0, 128); }, true},
-      {"entry size wrong", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 12 : 4, 99); }, true},
-      {"maximum not twice the half", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 22 : 12, 3); }, true},
+      {"wrong magic", [](auto& b) { b[1] ^= 0xFF; }, false, false},
+      {"other level", [](auto& b) { b[4] = b[4] == 4 ? 5 : 4; }, false, false},
+      {"truncated", [](auto& b) { b.resize(b.size() - 8192); }, true, true},
+      {"empty", [](auto& b) { b.clear(); }, true, false},
+      {"node size too small", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 6 : 0, 128); }, true, false},
+      {"entry size wrong", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 12 : 4, 99); }, true, false},
+      {"maximum not twice the half", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 22 : 12, 3); }, true, false},
       {"half too large", [&](auto& b) {
          ThvMemory::WriteWord(b.data(), wide ? 20 : 10, 200);
          ThvMemory::WriteWord(b.data(), wide ? 22 : 12, 400);
-       }, true},
-      {"height above 30", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 14 : 6, 31); }, true},
-      {"page count past the file", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 16 : 8, 5000); }, true},
+       }, true, false},
+      {"height above 30", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 14 : 6, 31); }, true, true},
+      {"page count past the file", [&](auto& b) { ThvMemory::WriteWord(b.data(), wide ? 16 : 8, 5000); }, true, true},
+      {"nodes past the header page zeroed", [](auto& b) { std::fill(b.begin() + 256, b.end(), 0); }, true, true},
   };
   for (const Damage& d : damages) {
     if (!wide && !d.narrowToo) continue;
@@ -1488,9 +1493,42 @@ TEST_P(BTreeLevelTest, OpeningChecksTheHeader) {
     d.apply(bytes);
     WriteWholeFile(File("d.idx"), bytes);
     auto t = NewTree(level);
-    EXPECT_EQ(t->OpenFile(File("d.idx"), false, false), -2);
-    EXPECT_FALSE(t->IsOpen());
-    EXPECT_EQ(t->Status(), 2);
+    // Zeroed nodes pass the open and fail the first walk.
+    const bool opens = std::string(d.name) == "nodes past the header page zeroed";
+    if (opens) {
+      ASSERT_EQ(t->OpenFile(File("d.idx"), false, false), 0);
+      std::vector<uint8_t> first(8);
+      EXPECT_EQ(t->FirstKey(first.data()), 2);
+      t->Close();
+    } else {
+      EXPECT_EQ(t->OpenFile(File("d.idx"), false, false), -2);
+      EXPECT_FALSE(t->IsOpen());
+      EXPECT_EQ(t->Status(), 2);
+    }
+
+    auto e = NewTree(level);
+    if (!d.treeOnly) {
+      EXPECT_EQ(e->OpenFileEmptied(File("d.idx"), false), -2);
+      EXPECT_FALSE(e->IsOpen());
+      EXPECT_EQ(ReadWholeFile(File("d.idx")), bytes) << "refused, and nothing written";
+      continue;
+    }
+    ASSERT_EQ(e->OpenFileEmptied(File("d.idx"), false), 0);
+    EXPECT_EQ(e->Height(), 0);
+    EXPECT_EQ(e->PageCount(), 0);
+    char user[6] = {};
+    ASSERT_EQ(e->ReadHeaderBytes(0, user, 6), 0);
+    EXPECT_EQ(std::string(user, 6), "Nutzer");
+    std::set<uint64_t> keys;
+    for (uint64_t i = 1; i <= 400; ++i) {
+      ASSERT_EQ(e->Insert(K(i * 3).data()), 0);
+      keys.insert(i * 3);
+    }
+    ASSERT_EQ(e->Commit(), 0);
+    EXPECT_EQ(CheckTreeFile(View(level, "d.idx")), std::vector<uint64_t>(keys.begin(), keys.end()));
+    e->Close();
+    auto again = Reopen(level, 8, "d.idx");
+    EXPECT_TRUE(again->IsOpen());
   }
   auto t = NewTree(level);
   EXPECT_EQ(t->OpenFile(File("missing.idx"), false, false), -2);

@@ -387,6 +387,29 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   return 0;
 }
 
+int16_t VlnIndexOpenEmptied(TVlnIndexFile& index) {
+  if (index.open_) return 0;
+  if (index.ReadOnly) return -2;
+  if (index.Lock) {
+    if (int16_t st = index.Lock(false)) return st;
+  }
+  const bool ok = index.tree_->OpenFileEmptied(index.FileName, index.Exclusive) == 0 &&
+                  index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  if (ok) {
+    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData);
+    index.tree_->SetKeyCheck(StoredKey);
+  }
+  if (index.Unlock) index.Unlock(false);
+  if (!ok) {
+    // Nothing of the emptying reaches the file.
+    if (index.tree_->IsOpen()) index.tree_->DiscardChanges();
+    index.tree_->Close();
+    return -2;
+  }
+  index.open_ = true;
+  return 0;
+}
+
 int16_t VlnIndexClose(TVlnIndexFile& index) {
   if (!index.open_) return 0;
   for (auto& b : index.keyBuffers_) std::vector<uint8_t>().swap(b);

@@ -143,6 +143,7 @@ class TVlnIndexFile : public TObject {
   friend uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i);
   friend int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize);
   friend int16_t VlnIndexOpen(TVlnIndexFile& index);
+  friend int16_t VlnIndexOpenEmptied(TVlnIndexFile& index);
   friend int16_t VlnIndexClose(TVlnIndexFile& index);
   friend int16_t VlnIndexFlush(TVlnIndexFile& index);
   friend int16_t VlnIndexWriteHeader(TVlnIndexFile& index);
@@ -232,6 +233,11 @@ int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize);
 // 0; the lock callback's failure; -2 with the rebuild mark when the file is
 // missing, unreadable or its header is damaged.
 int16_t VlnIndexOpen(TVlnIndexFile& index);
+// For a rebuild of a file VlnIndexOpen refuses: opens it on its header's
+// fixed fields and key definition alone, with its tree emptied (nothing of
+// the old tree is read).  0; -2 when the file is missing, read-only here, or
+// its header's fixed fields or key definition fail too.
+int16_t VlnIndexOpenEmptied(TVlnIndexFile& index);
 // The negated tree status; engine error 10 when it is not 0.
 int16_t VlnIndexClose(TVlnIndexFile& index);
 int16_t VlnIndexFlush(TVlnIndexFile& index);

@@ -177,7 +177,13 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     if (rebuild) ReleaseWriteLock();
     else ReleaseReadLock();
   };
-  if (rebuild && !EnsureIndexOpen(slot, true)) {
+  // A file whose own header is sound but whose tree is not (a flush cut
+  // short by a crash: the header names a root or pages that never reached
+  // the disk) is built again in place; its key definition is only there.
+  if (rebuild && !EnsureIndexOpen(slot, true) && VlnIndexOpenEmptied(*index) == 0) {
+    SetIndexBroken(slot, false);
+  }
+  if (rebuild && !index->IsOpen()) {
     SetIndexBroken(slot, true);
     // The open recorded why; without a recorded error the build still fails.
     const int16_t recorded = Services() ? Services()->ErrorNumber() : int16_t{0};

@@ -230,8 +230,10 @@ TEST_F(VlnTableDamage, ACutIndexStaysRefusedAfterAWriterClosedIt) {
 }
 
 // A damaged unique index that is rebuilt refuses a duplicate again, with
-// the engine's error for it, and takes a new key.  (An index whose header
-// is lost cannot be rebuilt: its definition lives there.)
+// the engine's error for it, and takes a new key: nodes damaged, and a
+// sound header that names pages the file does not hold (a flush cut short
+// after the header page).  (An index whose header is lost cannot be
+// rebuilt: its definition lives there.)
 TEST_F(VlnTableDamage, ARebuiltUniqueIndexRefusesADuplicateAgain) {
   Build(kRecords);
   struct Damage {
@@ -246,6 +248,10 @@ TEST_F(VlnTableDamage, ARebuiltUniqueIndexRefusesADuplicateAgain) {
   std::fill(zeroedEntries.begin() + static_cast<std::ptrdiff_t>(EntryStart(1, 10)),
             zeroedEntries.begin() + static_cast<std::ptrdiff_t>(EntryStart(1, 12)), '\0');
   damages.push_back({"entries zeroed", zeroedEntries});
+  damages.push_back({"cut after its header page", indexBytes.substr(0, nodeSize)});
+  std::string pagesPastTheEnd = indexBytes;
+  ThvMemory::WriteInteger(reinterpret_cast<uint8_t*>(pagesPastTheEnd.data()), 16, pageCount + 40);
+  damages.push_back({"page count past the end", pagesPastTheEnd});
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
     WriteAll(dataFile, dataBytes);

@@ -1,6 +1,8 @@
 // A transaction whose files are left half written: a child runs one
 // transaction (appends that grow the data, memo, blob and index files,
-// modifies that replace memo and blob chains, deletes) and commits it, and
+// modifies that replace memo and blob chains, deletes, then enough appends
+// that every index grows from one node to three levels and the data file by
+// several tiles) and commits it, and
 // every change it makes to the database's folder is logged with its bytes.
 // The parent then builds, on copies of the folder, what a kill or a power
 // cut could leave: every change up to a point, and of the writes between
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
@@ -42,13 +45,18 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kFlags = 15 | kOpenIndexes;
 constexpr int kStartRecords = 24;
+// Appended at the transaction's end: with keys this wide a node holds some
+// 40 entries, so the indexes split their leaves and then their inner nodes.
+constexpr int kBulkRecords = 1500;
+constexpr int kKeyWidth = 90;
 // Failures reported per folder kind before the rest are only counted.
 constexpr int kReportedFailures = 8;
 
 TestTableSpec Spec() {
   TestTableSpec spec;
-  spec.columns = {{"Schluessel", kTypeString, 24}, {"Wert", kTypeLongInt}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
-  spec.indexes = {{"BySchluessel", u"Schluessel", true}, {"ByWert", u"Wert"}};
+  spec.columns = {
+      {"Schluessel", kTypeString, kKeyWidth}, {"Wert", kTypeLongInt}, {"Notiz", kTypeMemo}, {"Bild", kTypeBlob}};
+  spec.indexes = {{"BySchluessel", u"Schluessel", true}, {"ByWert", u"Wert,Schluessel"}};
   return spec;
 }
 
@@ -70,8 +78,10 @@ bool Append(TVlnTable& table, int n, size_t memoLength, size_t blobLength) {
 // The transaction: chains are replaced and freed, the last records move
 // into deleted places, the table is flushed, then appends take the freed
 // blocks and grow every file by more than a tile, so that the block files'
-// free lists end empty (a header then names no free block inside the file).
-// False when a call failed.
+// free lists end empty (a header then names no free block inside the file);
+// last, records without memo or blob make the indexes three levels deep (a
+// header then names a root and pages that a torn flush may not have
+// written).  False when a call failed.
 bool RunTransaction(TableTestDatabase& db, TVlnTable& table) {
   db.Services().SetSessionFlags(kVlnTransactionFlag);
   bool ok = true;
@@ -94,6 +104,12 @@ bool RunTransaction(TableTestDatabase& db, TVlnTable& table) {
   // second time.
   ok = ok && table.Flush() == 0;
   for (int i = 0; i < 5 && ok; ++i) ok = Append(table, 100 + i, 2000 + 300 * static_cast<size_t>(i), 6000);
+  for (int i = 0; i < kBulkRecords && ok; ++i) {
+    // Keys in a scattered order: splits all over each level.
+    const int n = 1000 + (i * 379) % kBulkRecords;
+    std::vector<uint8_t> record = KeyValueRecord(table, "K" + std::to_string(n), n);
+    ok = table.AppendRecord(record.data(), nullptr) > 0;
+  }
   ok = ok && table.EndJournal() == 0;
   db.Services().SetSessionFlags(0);
   return ok;
@@ -229,6 +245,11 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
     ASSERT_TRUE(RunTransaction(db, *table));
     contentsAfter_ = TableContents(*table);
     ASSERT_NE(contentsBefore_, contentsAfter_);
+    for (int slot = table->GetFirstIndexNo(); slot <= table->GetLastIndexNo(); ++slot) {
+      if (!table->GetIndex(slot)) continue;
+      ASSERT_TRUE(table->EnsureIndexOpen(slot, true));
+      EXPECT_GE(table->GetIndex(slot)->Tree().Height(), 3) << table->GetIndex(slot)->IndexName;
+    }
   }
 
   // The transaction once more in a child that logs every change and ends
