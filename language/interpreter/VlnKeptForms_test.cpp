@@ -425,6 +425,110 @@ TEST_F(KeptFormsTest, AnAssignmentToAConstantIsRefusedByTheFormsCheck) {
   p->SetFlags(static_cast<uint8_t>(p->Flags() & ~kVlnVarConstant));
 }
 
+// Counting loops whose increment and test run as one round when the
+// counter and the bound are plain integers, and every way out of that case:
+// real and mixed counters and bounds, a start past the bound, bounds at
+// the integer limits (the counter wraps, the body leaves), the counter and
+// the bound changed, retyped or given a text inside the body, the bound
+// being the counter, loops nested and inside try, and with error reporting
+// (EC) on.  Status, error, argument, line, reported text and position and
+// every variable are the reader's.
+std::vector<std::string> CountingLoops() {
+  const std::string limit = "9223372036854775807";
+  return {
+      "for i := 1 to 5\n  k := k + i\nnext",
+      "for i := 4 to 1\n  k := k + 1\nnext",
+      "for i := -3 to -1\n  k := k * 2 + i\nnext",
+      "for i := p to q\n  k := k + i\nnext",
+      "for i := 1 to q * 2 - p\n  k := k + i\nnext",
+      "for i := 1 to 3.5\n  k := k + i\nnext",
+      "for i := 1 to r + 2\n  k := k + i\nnext",
+      "for r := 0.25 to 3\n  k := k + 1\nnext",
+      "for r := 1 to q\n  k := k + 1\nnext",
+      "for i := 1 to i + 3\n  k := k + 1\n  if k > 20\n    exit\n  end\nnext",
+      "for i := 1 to i\n  k := k + 1\n  if k > 20\n    exit\n  end\nnext",
+      "for i := 1 to 10\n  i := i + 2\n  k := k + i\nnext",
+      "for i := 1 to 10\n  q := q - 1\n  k := k + i\nnext",
+      "q := 10\nfor i := 1 to q\n  k := k + i\n  if i = 4\n    t := 'q := 6.5'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  k := k + i\n  if i = 3\n    t := 'i := 4.5'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  k := k + i\n  if i = 3\n    t := 'i := \"a\"'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  try\n    k := k + i\n    if i = 3\n      t := 'i := \"a\"'\n      do _t\n    end\n"
+      "  except\n    k := k + 1000\n  end\nnext",
+      "try\n  for i := 1 to 6\n    k := k + 12 div (3 - i)\n  next\nexcept\n  k := k + 1000\nend",
+      "for i := " + limit + " - 2 to " + limit + "\n  k := k + 1\n  if k > 5\n    exit\n  end\nnext",
+      "q := " + limit + "\nfor i := q - 1 to q\n  k := k + 1\n  if k > 4\n    exit\n  end\nnext",
+      "for i := -" + limit + " - 1 to -" + limit + "\n  k := k + 1\n  if k > 4\n    exit\n  end\nnext",
+      "for i := 1 to 3\n  for j := i to 3\n    k := k * 3 + j\n  next\nnext",
+      "for i := 1 to 3\n  for i := 1 to 2\n    k := k + 1\n  next\nnext",
+      "for i := 1 to 4\n  s := s + Str(i)\n  try\n    k := k + 12 div (2 - i)\n  except\n    k := k + 1000\n  end\nnext",
+  };
+}
+
+TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
+  session.compiler->LineMarkers = true;
+  Declare();
+  ASSERT_EQ(session.Compile("dim t, u: String", true), 0);
+  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  // The compiler takes i's and q's types as the last run left them:
+  // integers again.
+  const auto integersAgain = [&] {
+    ASSERT_EQ(session.Compile("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t", true), 0);
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  };
+  int failed = 0;
+  for (const std::string& loop : CountingLoops()) {
+    for (const uint8_t reporting : {0, 1}) {
+      integersAgain();
+      const std::string source = "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\ni := 0\nj := 0\n" + loop + "\nk := k + 1";
+      SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
+      ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                  << hvWideToAnsi(session.compiler->FirstError().Argument);
+      const TVlnCode code = session.compiler->Code().Code();
+      real->ErrorReporting = reporting;
+      const Outcome reference = RunEveryWay(code);
+      real->ErrorReporting = 0;
+      failed += reference.status != 0;
+      if (HasFailure()) return;
+    }
+  }
+  // Some of the loops do fail: a text given to the counter, a zero divisor.
+  EXPECT_GT(failed, 0);
+}
+
+// The counter made a constant while the loop runs (by the line hook, which
+// leaves the rounds as they are): the increment after it is refused with
+// the same error, argument and line as the reader refuses it.
+TEST_F(KeptFormsTest, ACounterMadeConstantInsideTheLoopIsRefusedAtItsIncrement) {
+  session.compiler->LineMarkers = true;
+  Declare();
+  ASSERT_EQ(session.Compile("k := 0\nfor i := 1 to 9\n  k := k + i\nnext\nk := k + 100", true), 0);
+  const TVlnCode code = session.compiler->Code().Code();
+  VlnVariables::TVlnVariables& store = session.db.Store();
+  const int handle = store.FindVariable("i");
+  ASSERT_GT(handle, 0);
+  TVlnVariable* counter = store.VariableAt(handle);
+  ASSERT_NE(counter, nullptr);
+  const uint8_t flags = counter->Flags();
+  int rounds = 0;
+  interpreter.LineHook = [&](int32_t, int32_t line, int) {
+    // The body's line in its fourth round.
+    if (line == 3 && ++rounds == 4) counter->SetFlags(static_cast<uint8_t>(flags | kVlnVarConstant));
+    return true;
+  };
+  const auto run = [&](bool keep, bool decoded) {
+    rounds = 0;
+    counter->SetFlags(flags);
+    return RunOnce(code, keep, decoded);
+  };
+  const Outcome reference = run(false, false);
+  EXPECT_EQ(reference.lastError, 125);
+  ExpectSame(run(false, true), reference);
+  ExpectSame(run(true, true), reference);
+  ExpectSame(run(true, true), reference);
+  interpreter.LineHook = nullptr;
+  counter->SetFlags(flags);
+}
+
 // Programs whose variables are reached through procedure frames: the
 // procedures' parameters and locals have the names of the program's
 // variables (so that the same name is another handle inside them), by value

@@ -112,6 +112,16 @@ class TVlnCoreSolver : public TVlnSolver {
   void AssignKept(int handle, TVlnVariableBinding& binding, const TVlnVariant& value, int& error);
   bool EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept, uint16_t& tablePositions,
                              int& error, uint8_t mode);
+  // One round of a counting loop: its increment (kept forms of "v := v + 1")
+  // and its test (kept forms of "v <= bound") in one call, where both have
+  // been evaluated through their forms before, v is a plain Integer
+  // variable holding an integer that may be assigned and the bound is an
+  // integer constant or a plain variable holding an integer.  The same
+  // variable, result value (the increment's) and truth as ExecuteKept and
+  // EvaluateConditionKept in mode 3 give there, which cannot fail.  1 when
+  // the test holds, 0 when it does not; -1 when the round is not of that
+  // kind, with nothing changed: the caller evaluates both as usual.
+  int CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnVariant& result);
   // EvaluateIn the same way (a calculated column's code, evaluated for
   // every row).
   int EvaluateInKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, int& highestTable,
