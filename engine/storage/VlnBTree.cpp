@@ -77,6 +77,7 @@ template <typename F>
 int TVlnBTree::Run(F body, bool changes) {
   status_ = 0;
   leafPos_ = 0;
+  lookupPath_ = false;
   if (!IsOpen()) {
     status_ = 2;
     return 2;
@@ -347,6 +348,7 @@ int16_t TVlnBTree::Open(const std::string& fileName, bool readOnly, bool exclusi
 int16_t TVlnBTree::Close() {
   failedChange_ = 0;
   leafPos_ = 0;
+  lookupPath_ = false;
   fileBytes_ = 0;
   freshFrom_ = INT32_MAX;
   ReleasePath();
@@ -696,6 +698,7 @@ int TVlnBTree::FindKey(uint8_t* key) {
     int level;
     int32_t pos;
     int found = SearchPath(key, level, pos);
+    lookupPath_ = true;
     if (found == 0) {
       CopyKey(level, pos, key);
       if (level == height_) leafPos_ = pos;
@@ -974,9 +977,45 @@ bool TVlnBTree::PlaceAfterLast(const uint8_t* key, int32_t& pos) {
   return true;
 }
 
+bool TVlnBTree::PlaceOnLastPath(const uint8_t* key, int32_t& pos) {
+  if (height_ < 1 || height_ > kMaxHeight) return false;
+  int32_t page = 1;
+  for (int l = 1; l <= height_; ++l) {
+    PathSlot& slot = path_[static_cast<size_t>(l)];
+    if (slot.page != page || !slot.site || slot.site->PageNo() != page) return false;
+    const uint8_t* node = CurrentBytes(*slot.site);
+    const uint64_t bit = CheckedBit(l);
+    if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+      return false;
+    }
+    const int32_t n = ThvMemory::ReadWord(node, countPos_);
+    const int32_t leftmost =
+        WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+    if (n < 1 || n > maximum_ || (leftmost == 0) != (l == height_)) return false;
+    const int32_t p = pathPos_[static_cast<size_t>(l)];
+    if (p < 0 || p > n) return false;
+    const uint8_t* keys = node + firstEntryPos_ + ChildSize();
+    if (p >= 1 && !Less(keys + (p - 1) * entrySize_, key)) return false;
+    if (p < n && !Less(key, keys + p * entrySize_)) return false;
+    if (l == height_) {
+      pos = p;
+      return true;
+    }
+    if (p == 0) {
+      page = leftmost;
+    } else {
+      const int32_t off = EntryOffset(p);
+      page = WideFormat() ? ThvMemory::ReadInteger(node, off) : static_cast<int16_t>(ThvMemory::ReadWord(node, off));
+    }
+    if (page < 1 || page > pageCount_) return false;
+  }
+  return false;
+}
+
 int TVlnBTree::Insert(const uint8_t* key) {
   // Where the last read ended in the current leaf; every operation clears it.
   const int32_t readPos = leafPos_;
+  const bool lookupPath = lookupPath_;
   return Run([&] {
     Entry& e = entryA_;
     Entry& median = entryB_;
@@ -1002,6 +1041,9 @@ int TVlnBTree::Insert(const uint8_t* key) {
       if (found) return 1;
       placed = true;
     }
+    // After a lookup (a unique check's, above all) whose leaf has no room
+    // or whose key lies at the leaf's edge: the lookup's own path.
+    if (!placed && lookupPath && PlaceOnLastPath(key, pos)) placed = true;
     if (!placed && !(!afterLastFirst && PlaceAfterLast(key, pos)) && SearchPath(key, level, pos) == 0) return 1;
 
     int32_t needed = 0;
