@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "foundation/VlnCollationRules.h"
 #include "foundation/hvCodePage.h"
 
 namespace {

@@ -35,14 +35,6 @@ int VlnCompareBuf(const void* first, int32_t firstLength, const void* second, in
 int VlnCompareBufW(const char16_t* first, int32_t firstLength, const char16_t* second, int32_t secondLength,
                    int flags);
 
-// The same order worked out by the rules alone, code by code from the
-// first, without the per-code weights the compares above use while the
-// codes allow: the reference those are held to.
-int VlnCompareBufByRules(const void* first, int32_t firstLength, const void* second, int32_t secondLength,
-                         int flags);
-int VlnCompareBufWByRules(const char16_t* first, int32_t firstLength, const char16_t* second,
-                          int32_t secondLength, int flags);
-
 // Flags 0.
 int VlnCompareShortStr(std::string_view a, std::string_view b);
 int VlnCompareStr(std::string_view a, std::string_view b);

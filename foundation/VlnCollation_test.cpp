@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/VlnCollationRules.h"
 #include "foundation/hvCodePage.h"
 
 namespace {

@@ -125,11 +125,25 @@ void TVlnBTree::WriteHeaderInt(int32_t pos, bool wide, int32_t value) {
 
 // The fields are taken only once they pass: a header that fails leaves the
 // values of the last sound one, which the step without a header relies on.
+// While the header page's tile is current its bytes are read in place: the
+// page manager is asked only for a tile gone stale (another process's
+// change) or given back.
 void TVlnBTree::LoadHeader() {
-  headerSite_->SetPage(0);
-  const int32_t height = headerSite_->ReadWord(heightPos_);
-  const int32_t pageCount = ReadHeaderInt(pageCountPos_, WideFormat());
-  const int32_t freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
+  int32_t height, pageCount, freeHead;
+  const bool wide = WideFormat();
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
+    auto field = [&](int32_t pos) {
+      return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
+    };
+    height = ThvMemory::ReadWord(h, heightPos_);
+    pageCount = field(pageCountPos_);
+    freeHead = level_ >= 3 ? field(freeHeadPos_) : 0;
+  } else {
+    headerSite_->SetPage(0);
+    height = headerSite_->ReadWord(heightPos_);
+    pageCount = ReadHeaderInt(pageCountPos_, wide);
+    freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, wide) : 0;
+  }
   if (height > kMaxHeight || pageCount < 0 || pageCount > PageLimit() || height > pageCount || freeHead < 0 ||
       freeHead > pageCount || int64_t{pageCount} + 1 > storage_->PageCount()) {
     throw Fault{2};
@@ -196,6 +210,13 @@ int32_t TVlnBTree::PageCount() {
 
 int TVlnBTree::ReadHeaderBytes(int32_t offset, void* buffer, int32_t count) {
   if (!IsOpen()) return 2;
+  const int64_t from = int64_t{UserAreaOffset()} + offset;
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
+    if (offset >= 0 && count >= 0 && from + count <= nodeSize_) {
+      if (count > 0) std::memcpy(buffer, h + from, static_cast<size_t>(count));
+      return 0;
+    }
+  }
   try {
     headerSite_->SetPage(0);
     headerSite_->ReadBytes(UserAreaOffset() + offset, buffer, count);
