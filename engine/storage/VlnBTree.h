@@ -237,6 +237,16 @@ class TVlnBTree : public TObject {
   // of the last leaf, whose path is then in the slots as a descent leaves
   // it.  False when a descent must find the place.
   bool PlaceAfterLast(const uint8_t* key, int32_t& pos);
+  // An insert's place on the path the last descent took (a lookup's just
+  // before), when that path still leads to the key: every node on it in the
+  // tile its site pins and checked since it was read, and on every level the
+  // key strictly between the keys around the position taken there, the
+  // child below that position the next node of the path.  A descent would
+  // take this very path now, whatever changed in between (by this tree
+  // object, another one or another process), so the place needs no search
+  // and a split has the nodes above the leaf in the slots.  Two compares a
+  // level, no lock, no read.  False when a descent must find the place.
+  bool PlaceOnLastPath(const uint8_t* key, int32_t& pos);
   void LoadNode(int slot, int32_t page) { LoadNode(slot, page, slot); }
   void CheckNode(int slot, int32_t page, int level);
   // The bit of the node's page in its tile's checked pages; 0 when the tile
@@ -317,6 +327,9 @@ class TVlnBTree : public TObject {
   // Where the key the last read operation answered stands in the leaf of
   // path_[height]; 0 when it did not end in a leaf (any operation clears it).
   int32_t leafPos_ = 0;
+  // The last operation was a lookup whose descent left its path in the
+  // slots and pathPos_ (any operation clears it).
+  bool lookupPath_ = false;
   // Bytes the file was last seen to hold, and the first page this tree took
   // since it opened (pages from there on may exist only in the cache).
   int64_t fileBytes_ = 0;

@@ -1101,6 +1101,182 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupGoesBesideTheAnsweredKey) {
   CommitAndCompare(level, {t.get(), other.get()}, ref);
 }
 
+// Where the key the lookup answered gives no place (the new key goes before
+// a leaf's first key or after its last, or the leaf is full and splits),
+// the insert takes the path of the lookup's descent once it checked that
+// the path still leads there: two compares a level instead of a search of
+// every node.  Probes just before every leaf's first key and just after
+// every leaf's last key, then runs of inserts into single leaves until
+// they split, each right after its lookup, against a set.
+TEST_P(BTreeLevelTest, AnInsertAfterALookupAtALeafsEdgeTakesTheLookupsPath) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
+  ASSERT_EQ(t->Commit(), 0);
+  const FileView view = View(level);
+  std::vector<std::pair<uint64_t, uint64_t>> leaves;  // first and last key of each leaf
+  std::function<void(int32_t, int)> collect = [&](int32_t page, int depth) {
+    if (depth == view.height) {
+      leaves.emplace_back(view.ValueOf(page, 1), view.ValueOf(page, view.Count(page)));
+      return;
+    }
+    collect(view.Leftmost(page), depth + 1);
+    for (int32_t i = 1; i <= view.Count(page); ++i) collect(view.ChildOf(page, i), depth + 1);
+  };
+  collect(1, 1);
+  ASSERT_GT(leaves.size(), 100u);
+  const int64_t height = t->Height();
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  // A first pass reads (and so checks) every node.
+  for (uint64_t probe = 5; probe < *ref.rbegin() + 10; probe += 4) t->FindKey(K(probe).data());
+  // The bounds tried around the answered key and in the leaf, then two
+  // compares a level; a descent's binary searches come on top of that.
+  const int64_t onPath = 5 + 2 * height;
+  int edges = 0;
+  for (const auto& [first, last] : leaves) {
+    for (const uint64_t v : {first - 1, last + 1}) {
+      if (ref.count(v)) continue;
+      std::vector<uint8_t> k = K(v);
+      ASSERT_NE(t->FindKey(k.data()), 2);
+      compares = 0;
+      ASSERT_EQ(t->Insert(K(v).data()), 0) << v;
+      ref.insert(v);
+      if (compares <= onPath) ++edges;
+      // The key is there now: the same lookup and insert find it.
+      k = K(v);
+      ASSERT_EQ(t->FindKey(k.data()), 0);
+      ASSERT_EQ(t->Insert(K(v).data()), 1) << "present: " << v;
+    }
+  }
+  EXPECT_GT(edges, static_cast<int>(leaves.size()));
+  // Runs of inserts into one gap each until their leaves split.
+  int splits = 0;
+  for (size_t i = 0; i < leaves.size(); i += 7) {
+    const uint64_t base = leaves[i].first;
+    for (uint64_t v = base + 1; v < base + 4 * 12; ++v) {
+      std::vector<uint8_t> k = K(v);
+      ASSERT_NE(t->FindKey(k.data()), 2);
+      const int32_t pagesBefore = t->PageCount();
+      ASSERT_EQ(t->Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << v;
+      if (t->PageCount() != pagesBefore) ++splits;
+      ASSERT_EQ(t->Status(), 0);
+    }
+  }
+  EXPECT_GT(splits, 0);
+  t->SetCompare(nullptr, nullptr, nullptr);
+  CommitAndCompare(level, {t.get()}, ref);
+}
+
+// A unique check in one process, then its insert, with another process
+// changing the tree between them (keys added and taken around the looked-up
+// key, leaves split, merged and freed): once the tiles it read went stale
+// the insert still lands where a descent puts it, and a key the other
+// process added in between is refused as present.
+TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetween) {
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
+  const int level = Level();
+  std::set<uint64_t> ref;
+  {
+    auto t = Create(level);
+    for (uint64_t v = 0; v < 6000; v += 3) {
+      ASSERT_EQ(t->Insert(K(v).data()), 0);
+      ref.insert(v);
+    }
+    ASSERT_EQ(t->Commit(), 0);
+  }
+  // The child's changes around key `at`, the same on both sides from the
+  // same random state; half the time they add `at` itself.
+  std::mt19937_64 rng(0x0C4EC000u + static_cast<unsigned>(level));
+  auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
+    const int n = static_cast<int>(r() % 60);
+    const bool burst = r() % 4 == 0;
+    const bool addAt = r() % 2 == 0;
+    for (int i = -1; i < n; ++i) {
+      const uint64_t v = i < 0 ? at : burst ? at - 30 + static_cast<uint64_t>(i) : at - 80 + r() % 160;
+      if (v >= 6100 || (i < 0 && !addAt)) continue;
+      const bool add = v == at || r() % 2 == 0;
+      // The child's set misses the parent's inserts: only the parent's
+      // set, which follows both, knows which of these change the tree.
+      if (!tree) {
+        if (add) {
+          keys.insert(v);
+        } else {
+          keys.erase(v);
+        }
+      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
+        return false;
+      }
+    }
+    return !tree || tree->Commit() == 0;
+  };
+  const std::string path = File("t.idx");
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    ChildTree opened(path, level);
+    TVlnBTree& tree = opened.tree;
+    bool ok = opened.opened;
+    uint64_t at = 0;
+    while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
+      tree.ReleaseTiles();
+      ok = changes(rng, at, ref, &tree);
+      self.Send(ok ? 1 : 0);
+    }
+    return ok ? 0 : 1;
+  });
+  auto t = Reopen(level);
+  std::mt19937_64 pick(0x5EED0000u + static_cast<unsigned>(level));
+  int refused = 0;
+  for (int op = 0; op < 400; ++op) {
+    const uint64_t v = 100 + pick() % 5900;
+    std::vector<uint8_t> k = K(v);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    const bool present = looked == 0 && V(k.data()) == v;
+    ASSERT_EQ(present, ref.count(v) == 1) << "op " << op;
+    if (op % 2 == 0) {
+      child.SendNumber(v);
+      ASSERT_EQ(child.Receive(), 1) << "the child's changes failed";
+      ASSERT_TRUE(changes(rng, v, ref, nullptr));
+      t->ReleaseTiles();
+    }
+    const bool fresh = ref.insert(v).second;
+    if (!fresh && !present) ++refused;
+    ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    ASSERT_EQ(t->Commit(), 0) << "op " << op;
+  }
+  child.SendNumber(UINT64_MAX);
+  ASSERT_EQ(child.Join(), 0);
+  EXPECT_GT(refused, 20) << "keys the other process added after the lookup";
+  t.reset();
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// Unique-check style load: every key looked up first, then inserted, in
+// random order, the reuse taking most places; the file ends a sound tree
+// holding exactly the keys.
+TEST_P(BTreeLevelTest, RandomInsertsAfterTheirLookupsKeepTheTreeSound) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  std::mt19937_64 rng(0x10AD0000u + static_cast<unsigned>(level));
+  for (int op = 0; op < 30000; ++op) {
+    const uint64_t v = rng() % 40000;
+    std::vector<uint8_t> k = K(v);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    const bool fresh = ref.insert(v).second;
+    ASSERT_EQ(looked == 0 && V(k.data()) == v, !fresh) << "op " << op;
+    ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    if (op % 5000 == 4999) {
+      ASSERT_EQ(t->Commit(), 0);
+    }
+  }
+  ASSERT_GE(t->Height(), 3);
+  CommitAndCompare(level, {t.get()}, ref);
+}
+
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
   const int level = Level();
   struct Case {
