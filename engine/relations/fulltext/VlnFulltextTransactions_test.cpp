@@ -283,14 +283,17 @@ TEST_P(FulltextTransactionTest, IndexChangesWhoseJournalEntriesWereTakenBackAreN
     ASSERT_EQ(otherAlpha.Flush(), 0);
     // Given back at once, as the unlock thread does once the tables are idle.
     otherAlpha.SyncFileLock();
-    other.Db().Table(other.Db().OpenTable("Worte")).SyncFileLock();
+    TVlnTable& otherWords = other.Db().Table(other.Db().OpenTable("Worte"));
+    otherWords.SyncFileLock();
     if (openedInside) FulltextOf(alpha).Close();
 
     ASSERT_EQ(session->StartTransaction(), 0);
     {
       // The single file's idle thread stays out: it would commit the
-      // entries before they can be taken back.
-      SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &otherAlpha});
+      // entries before they can be taken back.  The dictionaries are held
+      // too: the words' flush write-locks them, and their sections come
+      // before the page manager's lock that the hold takes.
+      SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &words, &otherAlpha, &otherWords});
       ASSERT_EQ(db->ChangeTable(AlphaSlot(), "lost"), 0) << Services()->GetErrorText();
       ASSERT_TRUE(FulltextOf(alpha).IsOpen());
       ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
