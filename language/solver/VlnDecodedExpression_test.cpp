@@ -976,32 +976,32 @@ TEST(KeptColumnsAcrossProcesses, FollowRestructuresAndRebindingsByAnotherProcess
 
   std::vector<std::string> first = compare("as made");
   ASSERT_EQ(first.size(), codes.size());
-  EXPECT_EQ(first[0], "at 4 S:Meier");
-  EXPECT_EQ(first[3], "at 24 S:Mei10") << "the record id as appended: 0";
+  EXPECT_EQ(first[0], "at 5 S:Meier");
+  EXPECT_EQ(first[3], "at 29 S:Mei10") << "the record id as appended: 0";
 
   first = changeElsewhere(0, "closed and opened unchanged");
-  EXPECT_EQ(first[0], "at 4 S:Meier");
+  EXPECT_EQ(first[0], "at 5 S:Meier");
 
   first = changeElsewhere('t', "a column's type changed");
-  EXPECT_EQ(first[0], "at 4 S:Meier");
-  EXPECT_EQ(first[1].substr(0, 9), "at 4 E44 ") << "the amount is a text now";
+  EXPECT_EQ(first[0], "at 5 S:Meier");
+  EXPECT_EQ(first[1].substr(0, 9), "at 8 E44 ") << "the amount is a text now";
 
   first = changeElsewhere('i', "a column inserted before");
-  EXPECT_EQ(first[0], "at 4 S:") << "the new column's place";
-  EXPECT_EQ(first[1].substr(0, 9), "at 4 E44 ") << "the name's place, a text";
+  EXPECT_EQ(first[0], "at 5 S:") << "the new column's place";
+  EXPECT_EQ(first[1].substr(0, 9), "at 8 E44 ") << "the name's place, a text";
 
   first = changeElsewhere('c', "columns removed");
-  EXPECT_EQ(first[0], "at 4 S:10");
-  EXPECT_EQ(first[1].substr(0, 9), "at 4 E58 ") << "no third column";
+  EXPECT_EQ(first[0], "at 5 S:10");
+  EXPECT_EQ(first[1].substr(0, 9), "at 5 E58 ") << "no third column";
 
   ASSERT_EQ(db.session->CloseTable(slot, false, true), 0);
   child.Send('r');
   ASSERT_EQ(child.Receive(), 'd') << "the child's renames failed";
   ASSERT_EQ(db.OpenTable("Kunden"), slot) << "the freed slot is the lowest";
   first = compare("the name bound to another table");
-  EXPECT_EQ(first[0], "at 4 S:Ort7");
-  EXPECT_EQ(first[1], "at 12 I:1401");
-  EXPECT_EQ(first[3], "at 24 S:Ort770");
+  EXPECT_EQ(first[0], "at 5 S:Ort7");
+  EXPECT_EQ(first[1], "at 11 I:1401");
+  EXPECT_EQ(first[3], "at 29 S:Ort770");
 
   child.Send('x');
   EXPECT_EQ(child.Join(), 0);
