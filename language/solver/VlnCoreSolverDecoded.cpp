@@ -189,6 +189,18 @@ bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
   return ran;
 }
 
+bool TVlnCoreSolver::BindColumn(const TVlnRelation& relation, uint16_t column, TVlnFieldBinding& binding) {
+  binding.Relation = nullptr;
+  if (column < 1 || column > relation.ColumnCount()) return false;
+  const TVlnColumnDef* def = relation.ColumnDef(column);
+  binding.Def = def;
+  binding.InRecord = def && HeldInRecord(def->ColumnType);
+  binding.ZeroType = def ? VlnValueTypeOfCode(def->ColumnType) : 0;
+  binding.Stamp = relation.GetColumnsStamp();
+  binding.Relation = &relation;
+  return true;
+}
+
 bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& value) {
   if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
   RunDecoded(*form, value);
@@ -435,6 +447,9 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   TVlnAccessor* fieldAccessor = nullptr;
   TVlnRelation* fieldRelation = nullptr;
   int16_t fieldLevel = 0;
+  // The accessor's current record, asked for at the first field read from
+  // it and kept with the accessor (nullptr: ask again).
+  const uint8_t* fieldRecord = nullptr;
   // What FieldOf and ReadField do, the column's definition looked up once.
   // A failure leaves the target to be cleared with the stack.
   const auto readField = [&](const TVlnStep& step, TVlnVariant& target) {
@@ -443,6 +458,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       fieldSlot = step.Slot;
       fieldAccessor = step.Slot >= 1 && step.Slot <= 254 ? GetAccessor(step.Slot) : nullptr;
       fieldRelation = nullptr;
+      fieldRecord = nullptr;
       if (fieldAccessor) {
         if (!fieldSession || fieldSessionNumber != fieldAccessor->SessionNumber()) {
           fieldSession = fieldAccessor->GetSession();
@@ -456,22 +472,26 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       }
       fieldLevel = fieldRelation->GetLevel();
     }
-    if (step.Handle < 1 || step.Handle > fieldRelation->ColumnCount()) {
-      fieldAccessor = nullptr;
-      return Fail(58);
+    TVlnFieldBinding& column = step.Column;
+    if (column.Relation != fieldRelation || column.Stamp != fieldRelation->GetColumnsStamp()) {
+      if (!BindColumn(*fieldRelation, step.Handle, column)) {
+        fieldAccessor = nullptr;
+        return Fail(58);
+      }
     }
     if (!found) UpdateHighest(step.Slot);
-    const TVlnColumnDef* def = fieldRelation->ColumnDef(step.Handle);
     // Outside mode 3 a key column may be read from the index key; memos and
     // blobs are read from their files: both as the accessor reads them.  A
     // value read from the record replaces whatever the target held.
-    if (!def || mode_ != 3 || !HeldInRecord(def->ColumnType)) {
+    if (mode_ != 3 || !column.InRecord) {
+      fieldRecord = nullptr;
       StartOperand(target);
       return ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
     }
-    VlnFieldToVariant(fieldAccessor->GetRecordBuffer(), def->ColumnType, def->Offset, def->Size, def->IsNullable(),
-                      fieldLevel, target);
-    if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, VlnValueTypeOfCode(def->ColumnType));
+    if (!fieldRecord) fieldRecord = fieldAccessor->GetRecordBuffer();
+    const TVlnColumnDef& def = *column.Def;
+    VlnFieldToVariant(fieldRecord, def.ColumnType, def.Offset, def.Size, def.IsNullable(), fieldLevel, target);
+    if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, column.ZeroType);
   };
   std::span<const TVlnStep> steps(form.Steps);
   if (form.Checks && !Assignable(form.Check)) {
