@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -52,6 +53,53 @@ struct ChildTree {
   TVlnPageManager pm;
   TVlnBTree tree;
   bool opened = false;
+};
+
+// The changes one process makes around key `at`, drawn from `r`: to `keys`
+// alone (tree null) or to the tree as well; false when the tree failed.
+using TreeChanges = std::function<bool(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree)>;
+
+// Another process on the tree file that makes `changes` around every key it
+// is sent.  Both sides draw the changes from the same random state (the
+// child starts from a copy of this one's), so this side can make the same
+// changes to its own set.
+class ChangingProcess {
+ public:
+  ChangingProcess(const std::string& path, int level, uint64_t seed, std::set<uint64_t>& keys, TreeChanges changes)
+      : rng_(seed), keys_(keys), changes_(std::move(changes)), child_([this, path, level](ThvChildProcess& self) {
+          ChildTree opened(path, level);
+          bool ok = opened.opened;
+          uint64_t at = 0;
+          // 1 once the changes around the key sent are made; ends on UINT64_MAX.
+          while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
+            opened.tree.ReleaseTiles();
+            ok = changes_(rng_, at, keys_, &opened.tree);
+            self.Send(ok ? 1 : 0);
+          }
+          return ok ? 0 : 1;
+        }) {}
+
+  // The other process changes the tree around `at`, this side's set takes
+  // the same changes, and `t` takes the other process's in.
+  void ChangeAround(uint64_t at, TVlnBTree& t) {
+    child_.SendNumber(at);
+    ASSERT_EQ(child_.Receive(), 1) << "the child's changes failed";
+    ASSERT_TRUE(changes_(rng_, at, keys_, nullptr));
+    t.ReleaseTiles();
+  }
+
+  // 0 once the other process ended with all its changes made.
+  int Finish() {
+    child_.SendNumber(UINT64_MAX);
+    return child_.Join();
+  }
+
+ private:
+  // Set before the child is forked, which starts from them.
+  std::mt19937_64 rng_;
+  std::set<uint64_t>& keys_;
+  TreeChanges changes_;
+  ThvChildProcess child_;
 };
 
 // What a tree file holds, read straight from its bytes by the documented
@@ -211,6 +259,16 @@ class BTreeFixture : public ::testing::Test, public FileSystemUnderTest {
       keys.insert(v);
     }
     ASSERT_GE(t.Height(), 3);
+  }
+
+  // A committed tree of every third key below `below`; `keys` takes them.
+  void FillEveryThird(int level, uint64_t below, std::set<uint64_t>& keys) {
+    auto t = Create(level);
+    for (uint64_t v = 0; v < below; v += 3) {
+      ASSERT_EQ(t->Insert(K(v).data()), 0);
+      keys.insert(v);
+    }
+    ASSERT_EQ(t->Commit(), 0);
   }
 
   // Commits every tree object on the file, then reads the file itself: a
@@ -766,17 +824,8 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
   if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
   const int level = Level();
   std::set<uint64_t> ref;
-  {
-    auto t = Create(level);
-    for (uint64_t v = 0; v < 3000; v += 3) {
-      ASSERT_EQ(t->Insert(K(v).data()), 0);
-      ref.insert(v);
-    }
-    ASSERT_EQ(t->Commit(), 0);
-  }
-  // The changes around key `at`: the same on both sides, from the same
-  // random state; the key itself stays.
-  std::mt19937_64 rng(0xC41D0000u + static_cast<unsigned>(level));
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 3000, ref));
+  // The changes around key `at`; the key itself stays.
   auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
     const int n = static_cast<int>(r() % 40);
     const bool burst = r() % 5 == 0;
@@ -789,21 +838,7 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     }
     return !tree || tree->Commit() == 0;
   };
-  // The child answers 1 once it made the changes around the key it is sent,
-  // and ends on UINT64_MAX.
-  const std::string path = File("t.idx");
-  ThvChildProcess child([&](ThvChildProcess& self) {
-    ChildTree opened(path, level);
-    TVlnBTree& tree = opened.tree;
-    bool ok = opened.opened;
-    uint64_t at = 0;
-    while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
-      tree.ReleaseTiles();
-      ok = changes(rng, at, ref, &tree);
-      self.Send(ok ? 1 : 0);
-    }
-    return ok ? 0 : 1;
-  });
+  ChangingProcess other(File("t.idx"), level, 0xC41D0000u + static_cast<unsigned>(level), ref, changes);
   auto t = Reopen(level);
   std::vector<uint8_t> k(8);
   for (int pass = 0; pass < 4; ++pass) {
@@ -813,18 +848,14 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     ASSERT_EQ(at, forward ? *ref.begin() : *ref.rbegin());
     for (int step = 0;; ++step) {
       if (step % 3 == 0) {
-        child.SendNumber(at);
-        ASSERT_EQ(child.Receive(), 1) << "the child's changes failed";
-        ASSERT_TRUE(changes(rng, at, ref, nullptr));
-        t->ReleaseTiles();
+        ASSERT_NO_FATAL_FAILURE(other.ChangeAround(at, *t));
       }
       bool more = true;
       ASSERT_NO_FATAL_FAILURE(StepLikeTheSet(*t, ref, forward, at, k, more)) << "pass " << pass << " step " << step;
       if (!more) break;
     }
   }
-  child.SendNumber(UINT64_MAX);
-  ASSERT_EQ(child.Join(), 0);
+  ASSERT_EQ(other.Finish(), 0);
   t->ReleaseTiles();
   int64_t total, disorder;
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
@@ -1177,18 +1208,11 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupAtALeafsEdgeTakesTheLookupsPath) {
 TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetween) {
   if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
   const int level = Level();
+  // The keys this process looks up and inserts.
+  std::mt19937_64 pick(0x5EED0000u + static_cast<unsigned>(level));
   std::set<uint64_t> ref;
-  {
-    auto t = Create(level);
-    for (uint64_t v = 0; v < 6000; v += 3) {
-      ASSERT_EQ(t->Insert(K(v).data()), 0);
-      ref.insert(v);
-    }
-    ASSERT_EQ(t->Commit(), 0);
-  }
-  // The child's changes around key `at`, the same on both sides from the
-  // same random state; half the time they add `at` itself.
-  std::mt19937_64 rng(0x0C4EC000u + static_cast<unsigned>(level));
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 6000, ref));
+  // The changes around key `at`; half the time they add `at` itself.
   auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
     const int n = static_cast<int>(r() % 60);
     const bool burst = r() % 4 == 0;
@@ -1211,21 +1235,8 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetwe
     }
     return !tree || tree->Commit() == 0;
   };
-  const std::string path = File("t.idx");
-  ThvChildProcess child([&](ThvChildProcess& self) {
-    ChildTree opened(path, level);
-    TVlnBTree& tree = opened.tree;
-    bool ok = opened.opened;
-    uint64_t at = 0;
-    while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
-      tree.ReleaseTiles();
-      ok = changes(rng, at, ref, &tree);
-      self.Send(ok ? 1 : 0);
-    }
-    return ok ? 0 : 1;
-  });
+  ChangingProcess other(File("t.idx"), level, 0x0C4EC000u + static_cast<unsigned>(level), ref, changes);
   auto t = Reopen(level);
-  std::mt19937_64 pick(0x5EED0000u + static_cast<unsigned>(level));
   int refused = 0;
   for (int op = 0; op < 400; ++op) {
     const uint64_t v = 100 + pick() % 5900;
@@ -1235,10 +1246,7 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetwe
     const bool present = looked == 0 && V(k.data()) == v;
     ASSERT_EQ(present, ref.count(v) == 1) << "op " << op;
     if (op % 2 == 0) {
-      child.SendNumber(v);
-      ASSERT_EQ(child.Receive(), 1) << "the child's changes failed";
-      ASSERT_TRUE(changes(rng, v, ref, nullptr));
-      t->ReleaseTiles();
+      ASSERT_NO_FATAL_FAILURE(other.ChangeAround(v, *t));
     }
     const bool fresh = ref.insert(v).second;
     if (!fresh && !present) ++refused;
@@ -1246,8 +1254,7 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetwe
     ASSERT_EQ(t->Status(), 0) << "op " << op;
     ASSERT_EQ(t->Commit(), 0) << "op " << op;
   }
-  child.SendNumber(UINT64_MAX);
-  ASSERT_EQ(child.Join(), 0);
+  ASSERT_EQ(other.Finish(), 0);
   EXPECT_GT(refused, 20) << "keys the other process added after the lookup";
   t.reset();
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));

@@ -269,6 +269,44 @@ class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
     ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
 
+  // The program's variables and the texts t and u (for code compiled from
+  // text) declared; line markers on.
+  void DeclareWithTexts() {
+    session.compiler->LineMarkers = true;
+    ASSERT_NO_FATAL_FAILURE(Declare());
+    ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim t, u: String"));
+  }
+
+  void CompileAndRun(const std::string& source) {
+    ASSERT_EQ(session.Compile(source, true), 0);
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  }
+
+  // `source` compiled and run every way, with error reporting (EC) on or
+  // off; `reference` the reader's outcome.
+  void CompileAndRunEveryWay(const std::string& source, uint8_t reporting, Outcome& reference) {
+    ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                << hvWideToAnsi(session.compiler->FirstError().Argument);
+    const TVlnCode code = session.compiler->Code().Code();
+    real->ErrorReporting = reporting;
+    reference = RunEveryWay(code);
+    real->ErrorReporting = 0;
+  }
+
+  // The program's variables declared, `source` compiled with line markers
+  // into `code`, and the program's variable `name` found in the store.
+  void CompileFinding(const std::string& source, const char* name, TVlnCode& code, TVlnVariable*& variable) {
+    session.compiler->LineMarkers = true;
+    ASSERT_NO_FATAL_FAILURE(Declare());
+    ASSERT_EQ(session.Compile(source, true), 0);
+    code = session.compiler->Code().Code();
+    VlnVariables::TVlnVariables& store = session.db.Store();
+    const int handle = store.FindVariable(name);
+    ASSERT_GT(handle, 0);
+    variable = store.VariableAt(handle);
+    ASSERT_NE(variable, nullptr);
+  }
+
   // Runs the generated programs (job texts or statements) with kept forms
   // off and on; the counts of programs that ran through and that failed.
   void RunGenerated(bool text, int& finished, int& failed) {
@@ -370,27 +408,17 @@ std::vector<std::string> Wrapped(const std::string& statement) {
 }
 
 TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("dim t, u: String", true), 0);
-  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
   // The compiler takes u's type as the last run left it: a text again.
-  const auto textAgain = [&] {
-    ASSERT_EQ(session.Compile("t := 'u := \"a\"'\ndo _t", true), 0);
-    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
-  };
+  const auto textAgain = [&] { CompileAndRun("t := 'u := \"a\"'\ndo _t"); };
   int failed = 0;
   for (const std::string& statement : FailingStatements()) {
     for (const std::string& source : Wrapped(statement)) {
       for (const uint8_t reporting : {0, 1}) {
         SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
         textAgain();
-        ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
-                                                    << hvWideToAnsi(session.compiler->FirstError().Argument);
-        const TVlnCode code = session.compiler->Code().Code();
-        real->ErrorReporting = reporting;
-        const Outcome reference = RunEveryWay(code);
-        real->ErrorReporting = 0;
+        Outcome reference;
+        ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
         failed += reference.status != 0 || reference.lastError != 0;
         if (HasFailure()) return;
       }
@@ -404,15 +432,10 @@ TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
 // its steps reads the variable's own constant flag, through the binding,
 // on every run of the form.
 TEST_F(KeptFormsTest, AnAssignmentToAConstantIsRefusedByTheFormsCheck) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("p := 0\nk := 0\nfor i := 1 to 4\n  try\n    p := p + i\n  except\n    k := k + 1\n  end\nnext", true), 0);
-  const TVlnCode code = session.compiler->Code().Code();
-  VlnVariables::TVlnVariables& store = session.db.Store();
-  const int handle = store.FindVariable("p");
-  ASSERT_GT(handle, 0);
-  TVlnVariable* p = store.VariableAt(handle);
-  ASSERT_NE(p, nullptr);
+  TVlnCode code;
+  TVlnVariable* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CompileFinding(
+      "p := 0\nk := 0\nfor i := 1 to 4\n  try\n    p := p + i\n  except\n    k := k + 1\n  end\nnext", "p", code, p));
   for (const bool constant : {false, true}) {
     SCOPED_TRACE(constant ? "p constant" : "p assignable");
     p->SetFlags(constant ? static_cast<uint8_t>(p->Flags() | kVlnVarConstant)
@@ -465,28 +488,18 @@ std::vector<std::string> CountingLoops() {
 }
 
 TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("dim t, u: String", true), 0);
-  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
   // The compiler takes i's and q's types as the last run left them:
   // integers again.
-  const auto integersAgain = [&] {
-    ASSERT_EQ(session.Compile("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t", true), 0);
-    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
-  };
+  const auto integersAgain = [&] { CompileAndRun("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t"); };
   int failed = 0;
   for (const std::string& loop : CountingLoops()) {
     for (const uint8_t reporting : {0, 1}) {
       integersAgain();
       const std::string source = "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\ni := 0\nj := 0\n" + loop + "\nk := k + 1";
       SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
-      ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
-                                                  << hvWideToAnsi(session.compiler->FirstError().Argument);
-      const TVlnCode code = session.compiler->Code().Code();
-      real->ErrorReporting = reporting;
-      const Outcome reference = RunEveryWay(code);
-      real->ErrorReporting = 0;
+      Outcome reference;
+      ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
       failed += reference.status != 0;
       if (HasFailure()) return;
     }
@@ -499,15 +512,10 @@ TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
 // leaves the rounds as they are): the increment after it is refused with
 // the same error, argument and line as the reader refuses it.
 TEST_F(KeptFormsTest, ACounterMadeConstantInsideTheLoopIsRefusedAtItsIncrement) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("k := 0\nfor i := 1 to 9\n  k := k + i\nnext\nk := k + 100", true), 0);
-  const TVlnCode code = session.compiler->Code().Code();
-  VlnVariables::TVlnVariables& store = session.db.Store();
-  const int handle = store.FindVariable("i");
-  ASSERT_GT(handle, 0);
-  TVlnVariable* counter = store.VariableAt(handle);
-  ASSERT_NE(counter, nullptr);
+  TVlnCode code;
+  TVlnVariable* counter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      CompileFinding("k := 0\nfor i := 1 to 9\n  k := k + i\nnext\nk := k + 100", "i", code, counter));
   const uint8_t flags = counter->Flags();
   int rounds = 0;
   interpreter.LineHook = [&](int32_t, int32_t line, int) {

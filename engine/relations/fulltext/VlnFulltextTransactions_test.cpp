@@ -105,17 +105,22 @@ std::vector<std::string> IndexedTexts(const std::vector<RecordValues>& rows) {
   return texts;
 }
 
-// Every search for a word of the rows or of `more` gives the rows whose
-// texts hold it; the tree holds the pairs a rebuild makes.
-void ExpectIndexAgreesWithRows(TVlnTable& alpha, const std::vector<std::string>& more, const std::string& when) {
-  SCOPED_TRACE(when);
-  const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
+// The words searched for: those of the texts a search can find, and `more`.
+std::set<std::string> SearchedWords(const std::vector<std::string>& texts, const std::vector<std::string>& more) {
   std::set<std::string> words(more.begin(), more.end());
   for (const std::string& text : texts) {
     for (const std::string& word : FulltextModel::Words(text))
       if (word.size() <= kLongestSearchedWord) words.insert(word);
   }
-  for (const std::string& word : words) {
+  return words;
+}
+
+// Every search for a word of the rows or of `more` gives the rows whose
+// texts hold it; the tree holds the pairs a rebuild makes.
+void ExpectIndexAgreesWithRows(TVlnTable& alpha, const std::vector<std::string>& more, const std::string& when) {
+  SCOPED_TRACE(when);
+  const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
+  for (const std::string& word : SearchedWords(texts, more)) {
     EXPECT_EQ(SearchOf(alpha, word), FulltextModel::Evaluate(texts, {{false, {word}}})) << word;
   }
   const std::vector<Pair> found = PairsOf(alpha);
@@ -411,12 +416,7 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
 // and the tree must hold exactly the pairs a rebuild makes.
 std::string IndexProblem(TVlnTable& alpha, const std::vector<std::string>& more) {
   const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
-  std::set<std::string> words(more.begin(), more.end());
-  for (const std::string& text : texts) {
-    for (const std::string& word : FulltextModel::Words(text))
-      if (word.size() <= kLongestSearchedWord) words.insert(word);
-  }
-  for (const std::string& word : words) {
+  for (const std::string& word : SearchedWords(texts, more)) {
     std::set<int32_t> found;
     if (Search(alpha, word, found) != 0) return "the search for " + word + " failed: " + alpha.Services()->GetErrorText();
     if (found != FulltextModel::Evaluate(texts, {{false, {word}}})) return "the search for " + word + " answers wrong";
@@ -467,11 +467,7 @@ TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWi
   db->Close();
   const std::vector<LoggedFileChange> changes = FileChangeLog::Load(logPath);
   ASSERT_FALSE(changes.empty());
-  if (std::getenv("VLN_TORN_TRACE")) {
-    for (size_t i = 0; i < changes.size(); ++i)
-      std::printf("%zu %s %s %lld %zu\n", i, FileChangeName(changes[i].kind), changes[i].name.c_str(),
-                  static_cast<long long>(changes[i].pos), changes[i].data.size());
-  }
+  TraceTornChanges(changes);
 
   // Either state may come back: a transaction over several tables commits
   // by a mark that names its tables' links by their full paths, which a
@@ -505,26 +501,17 @@ TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWi
   for (const std::vector<size_t>& run : TornWriteRuns(changes)) {
     if (run.empty()) continue;
     for (; applied < run.front(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
-    std::vector<const LoggedFileChange*> writes;
-    for (size_t i : run) writes.push_back(&changes[i]);
-    std::set<std::vector<bool>> tried;
-    for (const auto& [orderName, order] : TornOrders()) {
-      const std::vector<size_t> sequence = order(writes);
-      for (size_t k = 0; k <= sequence.size(); ++k) {
-        std::vector<bool> subset(writes.size(), false);
-        for (size_t i = 0; i < k; ++i) subset[sequence[i]] = true;
-        if (!tried.insert(subset).second) continue;
-        ++cases;
-        const std::string dir = copyOf(progress);
-        for (size_t i = 0; i < k; ++i) FileChangeLog::Apply(dir, *writes[sequence[i]]);
-        const std::string problem = problemIn(dir);
-        copies.pop_back();
-        if (!problem.empty() && ++failures <= 5) {
-          ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << k << " of "
-                        << writes.size() << " writes " << orderName << ": " << problem;
-        }
+    ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      ++cases;
+      const std::string dir = copyOf(progress);
+      for (const LoggedFileChange* change : made) FileChangeLog::Apply(dir, *change);
+      const std::string problem = problemIn(dir);
+      copies.pop_back();
+      if (!problem.empty() && ++failures <= 5) {
+        ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << made.size()
+                      << " of " << run.size() << " writes " << orderName << ": " << problem;
       }
-    }
+    });
   }
   for (; applied < changes.size(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
   EXPECT_EQ(problemIn(progress), "");

@@ -215,11 +215,7 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
             0);
   const std::vector<LoggedFileChange> changes = FileChangeLog::Load(logPath);
   ASSERT_FALSE(changes.empty());
-  if (std::getenv("VLN_TORN_TRACE")) {
-    for (size_t i = 0; i < changes.size(); ++i)
-      std::printf("%zu %s %s %lld %zu\n", i, FileChangeName(changes[i].kind), changes[i].name.c_str(),
-                  static_cast<long long>(changes[i].pos), changes[i].data.size());
-  }
+  TraceTornChanges(changes);
 
   const std::vector<std::vector<size_t>> runs = TornWriteRuns(changes);
 
@@ -236,36 +232,23 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
       FileChangeLog::Apply(progress, changes[applied]);
       committed = committed || IsCommit(changes[applied]);
     }
-    std::vector<const LoggedFileChange*> writes;
-    for (size_t i : run) writes.push_back(&changes[i]);
-    std::set<std::vector<bool>> tried;
-    for (const auto& [orderName, order] : TornOrders()) {
-      const std::vector<size_t> sequence = order(writes);
-      for (size_t k = 0; k <= sequence.size(); ++k) {
-        std::vector<bool> subset(writes.size(), false);
-        for (size_t i = 0; i < k; ++i) subset[sequence[i]] = true;
-        if (!tried.insert(subset).second) continue;
-        ++cases;
-        const std::string dir = CopyOf(progress);
-        bool commitInRun = false;
-        for (size_t i = 0; i < k; ++i) {
-          FileChangeLog::Apply(dir, *writes[sequence[i]]);
-          commitInRun = commitInRun || IsCommit(*writes[sequence[i]]);
-        }
-        const std::string problem = Check(dir, owed(commitInRun));
-        if (problem.empty()) {
-          dirs_.pop_back();
-          continue;
-        }
-        if (++failures <= kReportedFailures) {
-          const LoggedFileChange& last = k > 0 ? *writes[sequence[k - 1]] : changes[run.front()];
-          ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << k << " of "
-                        << writes.size() << " writes " << orderName << " (last: " << last.name << " at " << last.pos
-                        << "): " << problem;
-        }
-        dirs_.pop_back();
+    ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      ++cases;
+      const std::string dir = CopyOf(progress);
+      bool commitInRun = false;
+      for (const LoggedFileChange* change : made) {
+        FileChangeLog::Apply(dir, *change);
+        commitInRun = commitInRun || IsCommit(*change);
       }
-    }
+      const std::string problem = Check(dir, owed(commitInRun));
+      if (!problem.empty() && ++failures <= kReportedFailures) {
+        const LoggedFileChange& last = made.empty() ? changes[run.front()] : *made.back();
+        ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << made.size()
+                      << " of " << run.size() << " writes " << orderName << " (last: " << last.name << " at "
+                      << last.pos << "): " << problem;
+      }
+      dirs_.pop_back();
+    });
   }
   // Every change made.
   for (; applied < changes.size(); ++applied) FileChangeLog::Apply(progress, changes[applied]);

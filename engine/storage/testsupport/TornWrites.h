@@ -8,13 +8,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/storage/testsupport/FileChangeLog.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 
 // The writes of one run, in the order a flush could have issued them
 // (indexes into the run).
@@ -83,4 +87,36 @@ inline std::vector<std::vector<size_t>> TornWriteRuns(const std::vector<LoggedFi
     }
   }
   return runs;
+}
+
+// Every state one run's writes can be torn into: for each order and every
+// k, the first k writes in that order, each set of writes only once.
+// `each` gets the order's name and those writes in the order they are made.
+inline void ForEachTornSubset(
+    const std::vector<LoggedFileChange>& changes, const std::vector<size_t>& run,
+    const std::function<void(const char* orderName, const std::vector<const LoggedFileChange*>& made)>& each) {
+  std::vector<const LoggedFileChange*> writes;
+  for (size_t i : run) writes.push_back(&changes[i]);
+  std::set<std::vector<bool>> tried;
+  for (const auto& [orderName, order] : TornOrders()) {
+    const std::vector<size_t> sequence = order(writes);
+    for (size_t k = 0; k <= sequence.size(); ++k) {
+      std::vector<bool> subset(writes.size(), false);
+      std::vector<const LoggedFileChange*> made;
+      for (size_t i = 0; i < k; ++i) {
+        subset[sequence[i]] = true;
+        made.push_back(writes[sequence[i]]);
+      }
+      if (tried.insert(subset).second) each(orderName, made);
+    }
+  }
+}
+
+// The logged changes, one a line, when VLN_TORN_TRACE is set: for finding
+// which write a failing cut stopped at.
+inline void TraceTornChanges(const std::vector<LoggedFileChange>& changes) {
+  if (!std::getenv("VLN_TORN_TRACE")) return;
+  for (size_t i = 0; i < changes.size(); ++i)
+    std::printf("%zu %s %s %lld %zu\n", i, FileChangeName(changes[i].kind), changes[i].name.c_str(),
+                static_cast<long long>(changes[i].pos), changes[i].data.size());
 }
