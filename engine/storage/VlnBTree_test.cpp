@@ -126,6 +126,20 @@ struct FileView {
     return std::vector<uint8_t>(k, k + keyLength);
   }
   uint64_t ValueOf(int32_t page, int32_t i) const { return V(KeyOf(page, i).data(), static_cast<size_t>(keyLength)); }
+  // Every node from the root down, children left to right (so the leaves
+  // come in key order): whether it is a leaf, and its keys.
+  void ForEachNode(const std::function<void(bool leaf, const std::vector<uint64_t>& keys)>& visit) const {
+    std::function<void(int32_t, int)> walk = [&](int32_t page, int depth) {
+      std::vector<uint64_t> keys;
+      for (int32_t i = 1; i <= Count(page); ++i) keys.push_back(ValueOf(page, i));
+      const bool leaf = depth == height;
+      visit(leaf, keys);
+      if (leaf) return;
+      walk(Leftmost(page), depth + 1);
+      for (int32_t i = 1; i <= Count(page); ++i) walk(ChildOf(page, i), depth + 1);
+    };
+    if (height > 0) walk(1, 1);
+  }
 };
 
 FileView ReadView(std::vector<uint8_t> bytes, int level) {
@@ -1040,17 +1054,10 @@ TEST_P(BTreeLevelTest, ALookupPastALeafsLastKeyTakesOneDescent) {
   ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   ASSERT_EQ(t->Commit(), 0);
   // The keys of inner nodes, from the file: the answers past a leaf's end.
-  const FileView view = View(level);
   std::set<uint64_t> inner;
-  std::function<void(int32_t, int)> collect = [&](int32_t page, int depth) {
-    if (depth == view.height) return;
-    collect(view.Leftmost(page), depth + 1);
-    for (int32_t i = 1; i <= view.Count(page); ++i) {
-      inner.insert(view.ValueOf(page, i));
-      collect(view.ChildOf(page, i), depth + 1);
-    }
-  };
-  collect(1, 1);
+  View(level).ForEachNode([&](bool leaf, const std::vector<uint64_t>& keys) {
+    if (!leaf) inner.insert(keys.begin(), keys.end());
+  });
   const int32_t height = t->Height();
   int64_t compares = 0;
   t->SetCompare(nullptr, CountingLess, &compares);
@@ -1145,17 +1152,10 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupAtALeafsEdgeTakesTheLookupsPath) {
   std::set<uint64_t> ref;
   ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   ASSERT_EQ(t->Commit(), 0);
-  const FileView view = View(level);
   std::vector<std::pair<uint64_t, uint64_t>> leaves;  // first and last key of each leaf
-  std::function<void(int32_t, int)> collect = [&](int32_t page, int depth) {
-    if (depth == view.height) {
-      leaves.emplace_back(view.ValueOf(page, 1), view.ValueOf(page, view.Count(page)));
-      return;
-    }
-    collect(view.Leftmost(page), depth + 1);
-    for (int32_t i = 1; i <= view.Count(page); ++i) collect(view.ChildOf(page, i), depth + 1);
-  };
-  collect(1, 1);
+  View(level).ForEachNode([&](bool leaf, const std::vector<uint64_t>& keys) {
+    if (leaf && !keys.empty()) leaves.emplace_back(keys.front(), keys.back());
+  });
   ASSERT_GT(leaves.size(), 100u);
   const int64_t height = t->Height();
   int64_t compares = 0;
