@@ -132,12 +132,9 @@ void TVlnBTree::LoadHeader() {
   int32_t height, pageCount, freeHead;
   const bool wide = WideFormat();
   if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
-    auto field = [&](int32_t pos) {
-      return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
-    };
     height = ThvMemory::ReadWord(h, heightPos_);
-    pageCount = field(pageCountPos_);
-    freeHead = level_ >= 3 ? field(freeHeadPos_) : 0;
+    pageCount = ReadNumber(h, pageCountPos_);
+    freeHead = level_ >= 3 ? ReadNumber(h, freeHeadPos_) : 0;
   } else {
     headerSite_->SetPage(0);
     height = headerSite_->ReadWord(heightPos_);
@@ -161,12 +158,8 @@ const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
 bool TVlnBTree::HeaderUnchanged() const {
   const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr;
   if (!h) return false;
-  const bool wide = WideFormat();
-  auto field = [&](int32_t pos) {
-    return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
-  };
-  return ThvMemory::ReadWord(h, heightPos_) == height_ && field(pageCountPos_) == pageCount_ &&
-         (level_ < 3 ? 0 : field(freeHeadPos_)) == freeHead_;
+  return ThvMemory::ReadWord(h, heightPos_) == height_ && ReadNumber(h, pageCountPos_) == pageCount_ &&
+         (level_ < 3 ? 0 : ReadNumber(h, freeHeadPos_)) == freeHead_;
 }
 
 void TVlnBTree::WriteHeight(int32_t h) {
@@ -467,8 +460,7 @@ void TVlnBTree::CheckNode(int slot, int32_t page, int level) {
   const uint8_t flag = compareFlag_;
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t off = EntryOffset(i);
-    const int32_t child = WideFormat() ? ThvMemory::ReadInteger(base, off)
-                                       : static_cast<int16_t>(ThvMemory::ReadWord(base, off));
+    const int32_t child = ReadNumber(base, off);
     const uint8_t* key = base + off + ChildSize();
     if (!sound(child) || (keyCheck_ && !keyCheck_(key)) ||
         (!countingDisorder_ && i > 1 && !Less(key - entrySize_, key))) {
@@ -660,8 +652,7 @@ const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
     return nullptr;
   }
   // The slot may hold an inner node or a freed page by now.
-  const int32_t leftmost =
-      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+  const int32_t leftmost = ChildAt(node, 0);
   count = ThvMemory::ReadWord(node, countPos_);
   if (leftmost != 0 || count > maximum_) return nullptr;
   return node + firstEntryPos_ + ChildSize();
@@ -962,29 +953,33 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& po
   return true;
 }
 
+const uint8_t* TVlnBTree::CheckedPathNode(int l, int32_t page, int32_t& count) {
+  PathSlot& slot = path_[static_cast<size_t>(l)];
+  if (slot.page != page || !slot.site || slot.site->PageNo() != page) return nullptr;
+  // The bytes of a tile the site still pins, checked since it was read,
+  // as a descent would have found them.
+  const uint8_t* node = CurrentBytes(*slot.site);
+  const uint64_t bit = CheckedBit(l);
+  if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+    return nullptr;
+  }
+  count = ThvMemory::ReadWord(node, countPos_);
+  if (count < 1 || count > maximum_ || (ChildAt(node, 0) == 0) != (l == height_)) return nullptr;
+  return node;
+}
+
 const uint8_t* TVlnBTree::RightmostLeafKeys(int32_t& count) {
   if (height_ < 1 || height_ > kMaxHeight) return nullptr;
   int32_t page = 1;
   for (int l = 1; l <= height_; ++l) {
-    PathSlot& slot = path_[static_cast<size_t>(l)];
-    if (slot.page != page || !slot.site || slot.site->PageNo() != page) return nullptr;
-    // The bytes of a tile the site still pins, checked since it was read,
-    // as a descent would have found them.
-    const uint8_t* node = CurrentBytes(*slot.site);
-    const uint64_t bit = CheckedBit(l);
-    if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
-      return nullptr;
-    }
-    const int32_t n = ThvMemory::ReadWord(node, countPos_);
-    const int32_t leftmost =
-        WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
-    if (n < 1 || n > maximum_ || (leftmost == 0) != (l == height_)) return nullptr;
+    int32_t n = 0;
+    const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node) return nullptr;
     if (l == height_) {
       count = n;
       return node + firstEntryPos_ + ChildSize();
     }
-    const int32_t off = EntryOffset(n);
-    page = WideFormat() ? ThvMemory::ReadInteger(node, off) : static_cast<int16_t>(ThvMemory::ReadWord(node, off));
+    page = ChildAt(node, n);
     if (page < 1 || page > pageCount_) return nullptr;
   }
   return nullptr;
@@ -1002,17 +997,9 @@ bool TVlnBTree::PlaceOnLastPath(const uint8_t* key, int32_t& pos) {
   if (height_ < 1 || height_ > kMaxHeight) return false;
   int32_t page = 1;
   for (int l = 1; l <= height_; ++l) {
-    PathSlot& slot = path_[static_cast<size_t>(l)];
-    if (slot.page != page || !slot.site || slot.site->PageNo() != page) return false;
-    const uint8_t* node = CurrentBytes(*slot.site);
-    const uint64_t bit = CheckedBit(l);
-    if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
-      return false;
-    }
-    const int32_t n = ThvMemory::ReadWord(node, countPos_);
-    const int32_t leftmost =
-        WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
-    if (n < 1 || n > maximum_ || (leftmost == 0) != (l == height_)) return false;
+    int32_t n = 0;
+    const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node) return false;
     const int32_t p = pathPos_[static_cast<size_t>(l)];
     if (p < 0 || p > n) return false;
     const uint8_t* keys = node + firstEntryPos_ + ChildSize();
@@ -1022,12 +1009,7 @@ bool TVlnBTree::PlaceOnLastPath(const uint8_t* key, int32_t& pos) {
       pos = p;
       return true;
     }
-    if (p == 0) {
-      page = leftmost;
-    } else {
-      const int32_t off = EntryOffset(p);
-      page = WideFormat() ? ThvMemory::ReadInteger(node, off) : static_cast<int16_t>(ThvMemory::ReadWord(node, off));
-    }
+    page = ChildAt(node, p);
     if (page < 1 || page > pageCount_) return false;
   }
   return false;

@@ -71,6 +71,7 @@
 #include <vector>
 
 #include "engine/storage/VlnClientStorage.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvObject.h"
 
 // Answers true exactly when key a sorts strictly before key b.  The flag is
@@ -173,6 +174,11 @@ class TVlnBTree : public TObject {
   int16_t Open(const std::string& fileName, bool readOnly, bool exclusive, bool emptied);
 
   bool WideFormat() const { return level_ >= 4; }
+  // A page number or count in a node or the header: 32-bit in the wide
+  // format, a signed 16-bit word before it.
+  int32_t ReadNumber(const uint8_t* bytes, int32_t pos) const {
+    return WideFormat() ? ThvMemory::ReadInteger(bytes, pos) : static_cast<int16_t>(ThvMemory::ReadWord(bytes, pos));
+  }
   int32_t ChildSize() const { return WideFormat() ? 4 : 2; }
   int32_t NodeHeaderSize() const { return WideFormat() ? 6 : 4; }
   int32_t MaxNodeSize() const { return WideFormat() ? 16777216 : 16384; }
@@ -233,6 +239,11 @@ class TVlnBTree : public TObject {
   // node on it in the tile its site pins and checked since it was read;
   // else nullptr.  No lock, no read, no compare.
   const uint8_t* RightmostLeafKeys(int32_t& count);
+  // The bytes of the node in path slot `l` when the slot still stands on
+  // `page` in a tile its site pins, checked since it was read, with 1 to
+  // maximum entries (`count`) and a leftmost child exactly when it is not
+  // the leaf level; else null.
+  const uint8_t* CheckedPathNode(int l, int32_t page, int32_t& count);
   // An insert's place when the key sorts after the tree's last key: the end
   // of the last leaf, whose path is then in the slots as a descent leaves
   // it.  False when a descent must find the place.
@@ -263,6 +274,8 @@ class TVlnBTree : public TObject {
   void SetLeftmost(int slot, int32_t page);
   int32_t Child(int slot, int32_t k);  // checked against the page count
   int32_t EntryOffset(int32_t i) const { return firstEntryPos_ + (i - 1) * entrySize_; }
+  // The child of a node's bytes before entry `i` (0: the leftmost child).
+  int32_t ChildAt(const uint8_t* node, int32_t i) const { return ReadNumber(node, i == 0 ? 0 : EntryOffset(i)); }
   const uint8_t* KeyAt(int slot, int32_t i);
   void ReadEntry(int slot, int32_t i, Entry& e);
   void WriteEntry(int slot, int32_t i, const Entry& e);
