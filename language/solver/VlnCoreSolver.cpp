@@ -217,21 +217,10 @@ int TVlnCoreSolver::Execute(int32_t selfHandle, const TVlnCode& code, TVlnVarian
   return Evaluate(selfHandle, code, highest, value, 3, position);
 }
 
-int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value) {
-  const TVlnDecodedExpression* form = WholeForm(kept, code);
-  if (!form || !Direct(*form)) {
-    int highest = 0;
-    int32_t position = 1;
-    return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
-  }
-  int highest = 0;
-  int32_t position = 1;
-  return RunWhole(selfHandle, code, kept, *form, 3, highest, value, position);
-}
-
 // What EvaluateWith does around the form of the whole code, without the
 // look-ups of the form and the reader's tests it makes on every evaluation.
-int TVlnCoreSolver::RunWhole(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
+// Inlined into ExecuteKept: a statement of a loop enters it every pass.
+[[gnu::always_inline]] inline int TVlnCoreSolver::RunWhole(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
                              const TVlnDecodedExpression& form, uint8_t mode, int& highestTable, TVlnVariant& value,
                              int32_t& position) {
   const SessionContextScope context(*this);
@@ -251,6 +240,18 @@ int TVlnCoreSolver::RunWhole(int32_t selfHandle, const TVlnCode& code, TVlnKeptF
   const int result = error_;
   RestoreState(saved);
   return result;
+}
+
+int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value) {
+  const TVlnDecodedExpression* form = WholeForm(kept, code);
+  if (!form || !Direct(*form)) {
+    int highest = 0;
+    int32_t position = 1;
+    return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
+  }
+  int highest = 0;
+  int32_t position = 1;
+  return RunWhole(selfHandle, code, kept, *form, 3, highest, value, position);
 }
 
 int TVlnCoreSolver::Check(int32_t selfHandle, const TVlnCode& code) {

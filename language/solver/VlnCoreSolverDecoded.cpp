@@ -213,7 +213,8 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
 // would cost as much as the operation.
 [[gnu::always_inline]] inline void TVlnCoreSolver::OperateStep(EVlnStep op, TVlnVariant& left,
                                                                const TVlnVariant& right, TVlnVariant& scratch) {
-  if (left.VType == ValueType::Integer && right.VType == ValueType::Integer) {
+  const uint16_t leftType = left.VType, rightType = right.VType;
+  if (leftType == ValueType::Integer && rightType == ValueType::Integer) {
     switch (op) {
       case EVlnStep::Add:
         VlnVarPutInteger(left, vln_values::WrapAdd(left.Num, right.Num));
@@ -232,6 +233,29 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
       default:
         break;
     }
+  } else if (vln_values::IsNumber(leftType) && vln_values::IsNumber(rightType)) {
+    // Operate's own results for two numbers, one of them real: a finite
+    // real; a zero divisor and anything not finite are its to report.
+    const double a = RealOf(left), b = RealOf(right);
+    double x = 0;
+    switch (op) {
+      case EVlnStep::Add:
+        x = a + b;
+        break;
+      case EVlnStep::Subtract:
+        x = a - b;
+        break;
+      case EVlnStep::Multiply:
+        x = a * b;
+        break;
+      case EVlnStep::Divide:
+        if (b == 0.0) return Operate(op, left, right, scratch);
+        x = a / b;
+        break;
+      default:
+        return Operate(op, left, right, scratch);
+    }
+    if (std::isfinite(x)) return VlnVarPutReal(left, ValueType::Float, x);
   }
   Operate(op, left, right, scratch);
 }
@@ -335,15 +359,24 @@ bool TVlnCoreSolver::ReadPlainVariable(uint16_t handle, TVlnVariant& value) {
 inline bool TVlnCoreSolver::ReadPlain(TVlnVariable* variable, TVlnVariant& value) {
   if (!variable || variable->Kind() != TVlnVariableKind::Single) return false;
   auto* single = static_cast<TVlnSingleVariable*>(variable);
-  single->Refresh();
-  // A number is copied as the value's own copy would copy it; anything
-  // else through the variable.
+  // A plain variable is of this class itself (its kind says so), whose
+  // refresh is known: no call through the table.
+  single->TVlnSingleVariable::Refresh();
+  // A number or a text is copied as the value's own copy would copy it
+  // (the text into the buffer the target has); anything else through the
+  // variable.
   const TVlnVariant& stored = single->Value();
   if (stored.VType == ValueType::Integer || stored.VType == ValueType::Float) {
     if (VlnVarHoldsPayload(value)) vln_variant_detail::Release(value);
     value.VType = stored.VType;
     value.Ref = 0;
     value.Num = stored.Num;
+  } else if (stored.VType == ValueType::String && !stored.Intf && !stored.ListFirst) {
+    if (value.Intf || value.ListFirst) vln_variant_detail::Release(value);
+    value.VType = ValueType::String;
+    value.Ref = 0;
+    value.Num = 0;
+    value.Str.assign(stored.Str);
   } else {
     single->GetValue(value);
   }
@@ -394,7 +427,8 @@ inline void TVlnCoreSolver::PushVariable(uint16_t handle, TVlnVariableBinding& b
   ReadVariable(handle, target);
 }
 
-inline void TVlnCoreSolver::AssignTop(uint16_t handle, TVlnVariableBinding& binding, const TVlnVariant& assigned) {
+// Inlined into the step loop: every assignment of a loop passes here.
+[[gnu::always_inline]] inline void TVlnCoreSolver::AssignTop(uint16_t handle, TVlnVariableBinding& binding, const TVlnVariant& assigned) {
   if (assigned.VType == ValueType::None) return Fail(161);
   TVlnVariable* variable = BoundVariable(handle, binding);
   if (!variable) {
@@ -414,7 +448,7 @@ inline bool TVlnCoreSolver::Assignable(const TVlnStep& check) {
 void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
   // A lone constant or variable (a comparison's operand, mostly) goes
   // straight into the value: what the step loop would leave there.
-  if (form.Steps.size() == 1 && form.Steps[0].Flags == 0 && !form.Checks) {
+  if (form.Lone) {
     const TVlnStep& step = form.Steps[0];
     if (step.Op == EVlnStep::Constant) {
       CopyConstant(value, form.Constants[static_cast<size_t>(step.Index)]);
@@ -577,9 +611,11 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         // CallFunction starts the result as null itself.
         TVlnVariant& result = frame.Result;
         CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
-        for (size_t i = first; i < sp; ++i) VlnVarClearQuick(stack[i]);
+        // The result into the first argument's place; that argument, now
+        // in the result, is cleared with the others.
         VlnVarSwap(stack[first], result);
         VlnVarClearQuick(result);
+        for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
         sp = first + 1;
         break;
       }
@@ -675,7 +711,7 @@ int TVlnCoreSolver::CountingLoopRound(const TVlnKeptForms& increment, const TVln
   const TVlnDecodedExpression& left = *compare.LeftForm;
   const TVlnDecodedExpression& right = *compare.RightForm;
   const auto lone = [this](const TVlnDecodedExpression& form) {
-    return form.Steps.size() == 1 && !form.Checks && form.Steps[0].Flags == 0 && Direct(form);
+    return form.Lone && Direct(form);
   };
   if (!lone(left) || !lone(right) || left.Steps[0].Op != EVlnStep::Variable || left.Steps[0].Handle != handle)
     return -1;

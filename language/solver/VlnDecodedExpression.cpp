@@ -38,6 +38,8 @@ class Decoder {
       form_->Checks = true;
       steps.erase(steps.begin());
     }
+    form_->Lone = steps.size() == 1 && !form_->Checks && steps[0].Flags == 0 &&
+                  (steps[0].Op == EVlnStep::Constant || steps[0].Op == EVlnStep::Variable);
     form_->StackSize = maxStack_;
     form_->MaxDepth = maxDepth_;
     return std::move(form_);

@@ -166,6 +166,9 @@ struct TVlnDecodedExpression {
   // steps rather than as one of them.
   bool Checks = false;
   TVlnStep Check;
+  // One step, a constant or a variable, with nothing after it and no check
+  // before it.
+  bool Lone = false;
 };
 
 // The form of the simple expression starting at the 1-based position, or
