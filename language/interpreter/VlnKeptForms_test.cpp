@@ -428,6 +428,64 @@ TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
   EXPECT_GT(failed, 30);
 }
 
+// Statements over typed values that the forms compute without the general
+// operation where they can: integers at their limits (sums, differences,
+// products and quotients wrap or fail as the reader's do), reals and
+// integers mixed in both orders with every operator (a zero divisor, a
+// result no real holds), a real given to an integer and an integer to a
+// real, texts read from a variable into an operand and into a call's
+// arguments, an array's elements, and variables that change their type or
+// are made a constant while a loop runs.
+std::vector<std::string> TypedStatements() {
+  const std::string limit = "9223372036854775807";
+  return {
+      "k := " + limit + "\nk := k + p\nk := k - p - p",
+      "k := -" + limit + " - 1\nk := k - q\nk := k + q + q",
+      "k := 3037000500\nk := k * k\nk := k * p * q",
+      "k := -" + limit + " - 1\nk := k div -1",
+      "k := -" + limit + " - 1\nk := k mod -1",
+      "k := " + limit + "\nr := k + 0.5\nr := r * 2 - k",
+      "r := p + 0.5\nr := 0.25 * k - r\nr := r / q + p\nr := p - r",
+      "r := k / p\nr := p / 4 + q / r",
+      "r := r / (k - k)",
+      "r := r - 0.5 * (p - p)\nr := p / r",
+      "r := 1000000000000000.0\nr := r * r * r * r\nr := r * r * r * r * r",
+      "r := 2.5 + p\nk := r * 2\nk := r + k",
+      "r := p\nr := r + q\nk := k + r",
+      "s := s + Str(k) + s\nk := k + Length(s)",
+      "s := 'x' + Str(k mod 1000)\nk := k + Length(s)",
+      "s := LeftStr(s + s, p) + s\nk := Length(s) * 2 + Length(s + s)",
+      "s := Str(r, 8, 3) + s\ns := s",
+      "d := d + p mod 3\nk := k + p * 3 mod 7",
+      "ra[1] := k + 0.5\nr := ra[1] * 2 + ra[2]\nra[q mod 4] := r / 2",
+      "for j := 1 to 3\n  r := r + p * 0.5\n  if j = 2\n    t := 'r := \"a\"'\n    do _t\n  end\nnext",
+      "for j := 1 to 3\n  p := p * 3 + j\n  if j = 2\n    t := 'p := 1.5'\n    do _t\n  end\nnext",
+      "for j := 1 to 3\n  s := s + Str(j)\n  if j = 2\n    t := 's := 4'\n    do _t\n  end\nnext",
+  };
+}
+
+TEST_F(KeptFormsTest, TypedValuesAtTheirLimitsAndMixedRunAsTheReaderRunsThem) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim ra: Real[3]"));
+  // The compiler takes the types the last run left: the declared ones again.
+  const auto typesAgain = [&] { CompileAndRun("t := 'p := 0'\ndo _t\nt := 'r := 0.5'\ndo _t\nt := 's := \"x\"'\ndo _t"); };
+  int failed = 0;
+  for (const std::string& statement : TypedStatements()) {
+    for (const std::string& source : Wrapped(statement)) {
+      for (const uint8_t reporting : {0, 1}) {
+        SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
+        typesAgain();
+        Outcome reference;
+        ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
+        failed += reference.status != 0 || reference.lastError != 0;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // Some do fail: zero divisors, reals out of range, retyped variables.
+  EXPECT_GT(failed, 10);
+}
+
 // A constant assigned by a kept statement: the check the form makes before
 // its steps reads the variable's own constant flag, through the binding,
 // on every run of the form.
