@@ -307,6 +307,8 @@ class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
     ASSERT_NE(variable, nullptr);
   }
 
+  void RunWrappedEveryWay(const std::vector<std::string>& statements, const std::string& again, int& failed);
+
   // Runs the generated programs (job texts or statements) with kept forms
   // off and on; the counts of programs that ran through and that failed.
   void RunGenerated(bool text, int& finished, int& failed) {
@@ -407,16 +409,16 @@ std::vector<std::string> Wrapped(const std::string& statement) {
           start + "for i := 1 to 3\ntry\nk := k + i\n" + statement + "\nexcept\nk := k + 1000\nend\nnext\nk := k + 1"};
 }
 
-TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
-  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
-  // The compiler takes u's type as the last run left it: a text again.
-  const auto textAgain = [&] { CompileAndRun("t := 'u := \"a\"'\ndo _t"); };
-  int failed = 0;
-  for (const std::string& statement : FailingStatements()) {
+// Each statement in every wrapping run every way, with error reporting (EC)
+// off and on, `again` compiled and run before each run; the number of
+// runs that failed or left an error.
+void KeptFormsTest::RunWrappedEveryWay(const std::vector<std::string>& statements, const std::string& again,
+                                       int& failed) {
+  for (const std::string& statement : statements) {
     for (const std::string& source : Wrapped(statement)) {
       for (const uint8_t reporting : {0, 1}) {
         SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
-        textAgain();
+        ASSERT_NO_FATAL_FAILURE(CompileAndRun(again));
         Outcome reference;
         ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
         failed += reference.status != 0 || reference.lastError != 0;
@@ -424,6 +426,13 @@ TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
       }
     }
   }
+}
+
+TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  // The compiler takes u's type as the last run left it: a text again.
+  int failed = 0;
+  ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(FailingStatements(), "t := 'u := \"a\"'\ndo _t", failed));
   // The statements do fail (not all of them are taken by a handler).
   EXPECT_GT(failed, 30);
 }
@@ -468,20 +477,9 @@ TEST_F(KeptFormsTest, TypedValuesAtTheirLimitsAndMixedRunAsTheReaderRunsThem) {
   ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
   ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim ra: Real[3]"));
   // The compiler takes the types the last run left: the declared ones again.
-  const auto typesAgain = [&] { CompileAndRun("t := 'p := 0'\ndo _t\nt := 'r := 0.5'\ndo _t\nt := 's := \"x\"'\ndo _t"); };
   int failed = 0;
-  for (const std::string& statement : TypedStatements()) {
-    for (const std::string& source : Wrapped(statement)) {
-      for (const uint8_t reporting : {0, 1}) {
-        SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
-        typesAgain();
-        Outcome reference;
-        ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
-        failed += reference.status != 0 || reference.lastError != 0;
-        if (HasFailure()) return;
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(
+      TypedStatements(), "t := 'p := 0'\ndo _t\nt := 'r := 0.5'\ndo _t\nt := 's := \"x\"'\ndo _t", failed));
   // Some do fail: zero divisors, reals out of range, retyped variables.
   EXPECT_GT(failed, 10);
 }

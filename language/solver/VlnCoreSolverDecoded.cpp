@@ -75,6 +75,30 @@ double RealOf(const TVlnVariant& number) {
   return number.VType == ValueType::Integer ? static_cast<double>(number.Num) : std::bit_cast<double>(number.Num);
 }
 
+// Two numbers' operation computed in reals, as the general operation
+// computes it: false where that operation has more to do (Mod and Div, a
+// zero divisor, a result that is no finite number), which it then reports.
+bool RealOperation(EVlnStep op, double a, double b, double& x) {
+  switch (op) {
+    case EVlnStep::Add:
+      x = a + b;
+      break;
+    case EVlnStep::Subtract:
+      x = a - b;
+      break;
+    case EVlnStep::Multiply:
+      x = a * b;
+      break;
+    case EVlnStep::Divide:
+      if (b == 0.0) return false;
+      x = a / b;
+      break;
+    default:
+      return false;
+  }
+  return std::isfinite(x);
+}
+
 // Column types whose value lies in the record itself and becomes a value
 // of its own (null or not) whatever the value held before: memos and blobs
 // live in their files.
@@ -234,28 +258,9 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
         break;
     }
   } else if (vln_values::IsNumber(leftType) && vln_values::IsNumber(rightType)) {
-    // Operate's own results for two numbers, one of them real: a finite
-    // real; a zero divisor and anything not finite are its to report.
-    const double a = RealOf(left), b = RealOf(right);
+    // Operate's own results for two numbers, one of them real.
     double x = 0;
-    switch (op) {
-      case EVlnStep::Add:
-        x = a + b;
-        break;
-      case EVlnStep::Subtract:
-        x = a - b;
-        break;
-      case EVlnStep::Multiply:
-        x = a * b;
-        break;
-      case EVlnStep::Divide:
-        if (b == 0.0) return Operate(op, left, right, scratch);
-        x = a / b;
-        break;
-      default:
-        return Operate(op, left, right, scratch);
-    }
-    if (std::isfinite(x)) return VlnVarPutReal(left, ValueType::Float, x);
+    if (RealOperation(op, RealOf(left), RealOf(right), x)) return VlnVarPutReal(left, ValueType::Float, x);
   }
   Operate(op, left, right, scratch);
 }
@@ -269,28 +274,8 @@ void TVlnCoreSolver::Operate(EVlnStep op, TVlnVariant& left, const TVlnVariant& 
   // reals and fails only on a result that is no finite number (or a zero
   // divisor), which it is left to report.
   if (!integers && vln_values::IsNumber(left.VType) && vln_values::IsNumber(right.VType)) {
-    const double a = RealOf(left), b = RealOf(right);
     double x = 0;
-    bool real = true;
-    switch (op) {
-      case EVlnStep::Add:
-        x = a + b;
-        break;
-      case EVlnStep::Subtract:
-        x = a - b;
-        break;
-      case EVlnStep::Multiply:
-        x = a * b;
-        break;
-      case EVlnStep::Divide:
-        real = b != 0.0;
-        if (real) x = a / b;
-        break;
-      default:
-        real = false;
-        break;
-    }
-    if (real && std::isfinite(x)) {
+    if (RealOperation(op, RealOf(left), RealOf(right), x)) {
       VlnVarPutReal(left, ValueType::Float, x);
       return;
     }
