@@ -443,8 +443,8 @@ TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
 // integers mixed in both orders with every operator (a zero divisor, a
 // result no real holds), a real given to an integer and an integer to a
 // real, texts read from a variable into an operand and into a call's
-// arguments, an array's elements, and variables that change their type or
-// are made a constant while a loop runs.
+// arguments, a call without arguments, an array's elements, and variables
+// that change their type while a loop runs.
 std::vector<std::string> TypedStatements() {
   const std::string limit = "9223372036854775807";
   return {
@@ -466,6 +466,8 @@ std::vector<std::string> TypedStatements() {
       "s := LeftStr(s + s, p) + s\nk := Length(s) * 2 + Length(s + s)",
       "s := Str(r, 8, 3) + s\ns := s",
       "d := d + p mod 3\nk := k + p * 3 mod 7",
+      // A call without arguments, inside calls with one.
+      "k := k + Year(Today) div 3000 + Length(Str(Year(Today)))",
       "ra[1] := k + 0.5\nr := ra[1] * 2 + ra[2]\nra[q mod 4] := r / 2",
       "for j := 1 to 3\n  r := r + p * 0.5\n  if j = 2\n    t := 'r := \"a\"'\n    do _t\n  end\nnext",
       "for j := 1 to 3\n  p := p * 3 + j\n  if j = 2\n    t := 'p := 1.5'\n    do _t\n  end\nnext",
