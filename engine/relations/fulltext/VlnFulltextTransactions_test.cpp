@@ -1,6 +1,7 @@
 // A table's full-text index inside transactions: a rollback, a process
 // killed inside its transactions, and in a single file the entries a failed
-// commit of another writer took back.  Afterwards every search gives what the
+// commit of another writer took back; and a table emptied while the index
+// cannot be rebuilt (its dictionary held elsewhere, a write failing).  Afterwards every search gives what the
 // rows give (a plain model of their words), the index's tree is sound and
 // holds exactly the pairs a rebuild from the rows makes, in a directory and
 // in a single-file database.
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <set>
 #include <string>
@@ -73,7 +75,8 @@ std::vector<Pair> PairsOf(TVlnTable& table) {
     pairs.push_back({ThvMemory::ReadInteger(key, 4), ThvMemory::ReadInteger(key, 0),
                      static_cast<int16_t>(ThvMemory::ReadWord(key, 8))});
   }
-  EXPECT_EQ(r, 1) << "the walk over the tree failed, status " << tree.Status();
+  // The walk ends with 1, or at once with 2 in a tree without a node.
+  EXPECT_EQ(r, pairs.empty() && r == 2 ? 2 : 1) << "the walk over the tree failed, status " << tree.Status();
   int64_t total = 0, outOfOrder = 0;
   EXPECT_EQ(tree.CountEntries(total, outOfOrder), 0);
   EXPECT_EQ(outOfOrder, 0);
@@ -128,6 +131,26 @@ void ExpectIndexAgreesWithRows(TVlnTable& alpha, const std::vector<std::string>&
   EXPECT_EQ(found, PairsOf(alpha)) << "the index differs from one rebuilt from the rows";
 }
 
+// The body of a child process that opens the dictionary "Worte" (sends
+// 'o'), takes its write lock when told 'l' (sends 'h') and gives it back
+// when told 'r'.
+std::function<int(ThvChildProcess&)> HoldingTheDictionary(const std::string& location, int kind) {
+  return [location, kind](ThvChildProcess& self) {
+    ChildSession theirs(location, kind);
+    if (!theirs.Opened()) return 1;
+    const int words = theirs.Db().OpenTable("Worte");
+    if (words <= 0) return 2;
+    self.Send('o');
+    if (self.Receive() != 'l') return 3;
+    TVlnTable& dictionary = theirs.Db().Table(words);
+    if (dictionary.WriteLock() < 0) return 4;
+    self.Send('h');
+    if (self.Receive() != 'r') return 5;
+    dictionary.ReleaseWriteLock();
+    return 0;
+  };
+}
+
 // Alpha with a full-text index over its name and memo, the dictionary
 // "Worte" beside it.
 class FulltextTransactionTest : public TransactionDatabaseTest {
@@ -146,6 +169,19 @@ class FulltextTransactionTest : public TransactionDatabaseTest {
     db->Close();
     db->Open();
     ASSERT_GT(OpenWithDictionary(*db), 0);
+  }
+  // With a child of HoldingTheDictionary forked while the database was
+  // closed: opens it again, and returns once the child holds the
+  // dictionary's write lock.
+  void OpenWhileTheDictionaryIsHeld(ThvChildProcess& child) {
+    ASSERT_EQ(child.Receive(), 'o');
+    db->Open();
+    ASSERT_GT(OpenWithDictionary(*db), 0);
+    ASSERT_TRUE(Alpha().EnsureFulltextIndexOpen(1));
+    // Given back at once, as the unlock thread does once the table is idle.
+    db->Table(db->OpenTable("Worte")).SyncFileLock();
+    child.Send('l');
+    ASSERT_EQ(child.Receive(), 'h');
   }
   TVlnTable& Alpha() { return db->Table(db->OpenTable("Alpha")); }
   int AlphaSlot() { return db->OpenTable("Alpha"); }
@@ -196,31 +232,10 @@ TEST_P(FulltextTransactionTest, ARollbackThatCannotRebuildTheIndexFailsAndTheInd
   const std::vector<std::set<int32_t>> searches = Searches(kChangedWords);
   const std::vector<RecordValues> rows = TableContents(Alpha());
   db->Close();
-  const std::string location = db->Location();
-  const int kind = GetParam();
   // Forked with the database closed here.
-  ThvChildProcess child([location, kind](ThvChildProcess& self) {
-    ChildSession theirs(location, kind);
-    if (!theirs.Opened()) return 1;
-    const int words = theirs.Db().OpenTable("Worte");
-    if (words <= 0) return 2;
-    self.Send('o');
-    if (self.Receive() != 'l') return 3;
-    TVlnTable& dictionary = theirs.Db().Table(words);
-    if (dictionary.WriteLock() < 0) return 4;
-    self.Send('h');
-    if (self.Receive() != 'r') return 5;
-    dictionary.ReleaseWriteLock();
-    return 0;
-  });
-  ASSERT_EQ(child.Receive(), 'o');
-  db->Open();
-  ASSERT_GT(OpenWithDictionary(*db), 0);
-  ASSERT_TRUE(Alpha().EnsureFulltextIndexOpen(1));
-  // Given back at once, as the unlock thread does once the table is idle.
-  db->Table(db->OpenTable("Worte")).SyncFileLock();
-  child.Send('l');
-  ASSERT_EQ(child.Receive(), 'h');
+  ThvChildProcess child(HoldingTheDictionary(db->Location(), GetParam()));
+  OpenWhileTheDictionaryIsHeld(child);
+  if (HasFatalFailure()) return;
   {
     ShortLockWaits quickRefusals;
     ASSERT_EQ(session->StartTransaction(), 0);
@@ -411,6 +426,24 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
 
 // --- a commit's writes cut at every point ------------------------------------------------
 
+// Copies of the folder that holds the database (the single file's folder),
+// each in a temporary directory of its own; the database lies at
+// directory + inFolder in a copy.
+struct DatabaseCopies {
+  DatabaseCopies(const std::string& location, int kind)
+      : folder(kind == 1 ? std::filesystem::path(location).parent_path().string() : location),
+        inFolder(kind == 1 ? "/" + std::filesystem::path(location).filename().string() : "") {}
+  // A copy of the folder `from`; its path.
+  std::string CopyOf(const std::string& from) {
+    const std::string dir = dirs.emplace_back().Path().string();
+    std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
+    return dir;
+  }
+  std::string folder;
+  std::string inFolder;
+  std::list<TempDir> dirs;
+};
+
 // What is wrong with Alpha's full-text index, "" when nothing: a search for
 // a word of the rows or of `more` must give the rows whose texts hold it,
 // and the tree must hold exactly the pairs a rebuild makes.
@@ -441,16 +474,11 @@ TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWi
   db->Close();
   const int kind = GetParam();
   const std::string location = db->Location();
-  const std::string folder = kind == 1 ? std::filesystem::path(location).parent_path().string() : location;
-  const std::string inFolder = kind == 1 ? "/" + std::filesystem::path(location).filename().string() : "";
-  std::list<TempDir> copies;
-  auto copyOf = [&](const std::string& from) {
-    const std::string dir = copies.emplace_back().Path().string();
-    std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
-    return dir;
-  };
-  const std::string pristine = copyOf(folder);
-  const std::string logPath = copies.emplace_back().File("changes");
+  DatabaseCopies copies(location, kind);
+  const std::string& folder = copies.folder;
+  const std::string& inFolder = copies.inFolder;
+  const std::string pristine = copies.CopyOf(folder);
+  const std::string logPath = copies.dirs.emplace_back().File("changes");
   ASSERT_EQ(hvRunInChild([&] {
               FileChangeLog log(folder, logPath);
               ChildSession theirs(location, kind);
@@ -496,17 +524,17 @@ TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWi
   };
 
   int cases = 0, failures = 0;
-  const std::string progress = copyOf(pristine);  // every change before the run
+  const std::string progress = copies.CopyOf(pristine);  // every change before the run
   size_t applied = 0;
   for (const std::vector<size_t>& run : TornWriteRuns(changes)) {
     if (run.empty()) continue;
     for (; applied < run.front(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
     ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
       ++cases;
-      const std::string dir = copyOf(progress);
+      const std::string dir = copies.CopyOf(progress);
       for (const LoggedFileChange* change : made) FileChangeLog::Apply(dir, *change);
       const std::string problem = problemIn(dir);
-      copies.pop_back();
+      copies.dirs.pop_back();
       if (!problem.empty() && ++failures <= 5) {
         ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << made.size()
                       << " of " << run.size() << " writes " << orderName << ": " << problem;
@@ -545,6 +573,151 @@ TEST_P(FulltextTransactionTest, TheWordsOfACommittedTransactionSurviveAPowerLoss
   std::string problem;
   EXPECT_EQ(LastTransaction(TableContents(Alpha()), problem), kRows + 1) << problem;
   ExpectIndexAgreesWithRows(Alpha(), WordsOf(kRows + 1), "after the power came back");
+}
+
+// --- emptying the table -------------------------------------------------------------------
+
+// Rows appended to the emptied table, under the numbers of the rows that
+// were there, with words none of those had.  0 or where it failed.
+constexpr int32_t kRowsAfter = 3;
+int32_t AppendRowsAfter(TransactionDatabase& db, int slot) {
+  for (int32_t i = 1; i <= kRowsAfter; ++i) {
+    const int32_t n = db.AppendRow(slot, "danach" + Tag(i), i, "anders text", "");
+    if (n != i) return n < 0 ? n : -1;
+  }
+  return 0;
+}
+
+std::vector<std::string> WordsOfRows(const std::vector<RecordValues>& rows) {
+  const std::set<std::string> words = SearchedWords(IndexedTexts(rows), {});
+  return std::vector<std::string>(words.begin(), words.end());
+}
+
+// Emptied, the table takes new rows under the old rows' numbers: the old
+// rows' words find nothing, the new rows' words find them.
+TEST_P(FulltextTransactionTest, AfterEmptyingTheIndexAnswersOnlyTheNewRows) {
+  CreateWithFulltext(kRows);
+  const std::vector<std::string> old = WordsOfRows(TableContents(Alpha()));
+  ASSERT_EQ(Alpha().DeleteAllRecords(), 0) << Services()->GetErrorText();
+  EXPECT_TRUE(TableContents(Alpha()).empty());
+  EXPECT_TRUE(PairsOf(Alpha()).empty());
+  ASSERT_EQ(AppendRowsAfter(*db, AlphaSlot()), 0) << Services()->GetErrorText();
+  EXPECT_THAT(SearchOf(Alpha(), "Alpha"), ::testing::IsEmpty());
+  EXPECT_EQ(SearchOf(Alpha(), "anders"), (std::set<int32_t>{1, 2, 3}));
+  ExpectIndexAgreesWithRows(Alpha(), old, "after emptying");
+  Reopen();
+  ExpectIndexAgreesWithRows(Alpha(), old, "after reopening");
+}
+
+// Another process holds the dictionary's write lock, so the index could
+// not be rebuilt after emptying: the table is not emptied.  The emptying
+// says why (the lock error), the rows and the index stay as they were, and
+// once the dictionary is free the table empties.
+TEST_P(FulltextTransactionTest, EmptyingWhileTheDictionaryIsHeldIsRefusedAndChangesNothing) {
+  CreateWithFulltext(kRows);
+  const std::vector<RecordValues> rows = TableContents(Alpha());
+  const std::vector<Pair> pairs = PairsOf(Alpha());
+  const std::vector<std::string> old = WordsOfRows(rows);
+  const std::vector<std::set<int32_t>> searches = Searches(old);
+  db->Close();
+  // Forked with the database closed here.
+  ThvChildProcess child(HoldingTheDictionary(db->Location(), GetParam()));
+  OpenWhileTheDictionaryIsHeld(child);
+  if (HasFatalFailure()) return;
+  {
+    ShortLockWaits quickRefusals;
+    EXPECT_EQ(Alpha().DeleteAllRecords(), -vleTableLocked);
+    EXPECT_EQ(Services()->ErrorNumber(), -vleTableLocked);
+    EXPECT_THAT(Services()->GetErrorText(), ::testing::HasSubstr("von einer anderen Sitzung gesperrt"));
+    EXPECT_EQ(TableContents(Alpha()), rows);
+  }
+  child.Send('r');
+  ASSERT_EQ(child.Join(), 0);
+
+  EXPECT_EQ(TableContents(Alpha()), rows);
+  EXPECT_EQ(PairsOf(Alpha()), pairs);
+  EXPECT_EQ(Searches(old), searches);
+  Reopen();
+  EXPECT_EQ(TableContents(Alpha()), rows);
+  ExpectIndexAgreesWithRows(Alpha(), {}, "after reopening");
+  ASSERT_EQ(Alpha().DeleteAllRecords(), 0) << Services()->GetErrorText();
+  ASSERT_EQ(AppendRowsAfter(*db, AlphaSlot()), 0) << Services()->GetErrorText();
+  ExpectIndexAgreesWithRows(Alpha(), old, "emptied once the dictionary was free");
+}
+
+// The disk fails from one write of the emptying on, for each of its writes
+// in turn that comes after the records are gone: in a directory those of
+// the full-text index's file, in a single file every write.  A failed
+// emptying says so, and once the disk is back the old rows' words never
+// find the new rows that take their numbers, in the same session or after
+// reopening.
+TEST_P(FulltextTransactionTest, AWriteFailingWhileEmptyingNeverLeavesTheOldRowsWordsInTheIndex) {
+  CreateWithFulltext(kRows);
+  const std::vector<RecordValues> rows = TableContents(Alpha());
+  const std::vector<std::string> old = WordsOfRows(rows);
+  db->Close();
+  const int kind = GetParam();
+  const char* const written = kind == 1 ? ".vlnd" : ".ift";
+  DatabaseCopies copies(db->Location(), kind);
+  const std::string pristine = copies.CopyOf(copies.folder);
+
+  int64_t writes = 0;
+  int failedEmptied = 0;
+  // First an emptying that works, counting its writes; then from the last
+  // write back, as long as the failures come after the records are gone.
+  // Earlier ones are failures of the table's own flush, which keep the rows
+  // and which the table's fault tests sweep.
+  for (int64_t i = 0; i <= writes; ++i) {
+    const int64_t n = i == 0 ? 0 : writes + 1 - i;
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on");
+    TransactionDatabase copy(*session, copies.CopyOf(pristine) + copies.inFolder, kind);
+    copy.Open();
+    // The unlock thread's flushes would count among the writes.
+    StopIdleWork(*session);
+    int slot = OpenWithDictionary(copy);
+    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(copy.Table(slot).EnsureFulltextIndexOpen(1));
+    int16_t status;
+    int64_t failed;
+    {
+      FileFaultInjector fault({ThvFileChange::Write}, written, n, EIO, FileFaultInjector::kFromThenOn);
+      status = copy.Table(slot).DeleteAllRecords();
+      failed = fault.FailedCount();
+      if (n == 0) writes = fault.Seen();
+    }
+    if (n == 0) {
+      ASSERT_EQ(status, 0) << Services()->GetErrorText();
+      ASSERT_GT(writes, 0);
+    }
+    if (failed > 0) {
+      EXPECT_LT(status, 0) << "the failed writes went unreported";
+    }
+    // The disk is back: a flush works again, and with it writing.
+    EXPECT_EQ(copy.Table(slot).Flush(), 0) << Services()->GetErrorText();
+    const bool gone = TableContents(copy.Table(slot)).empty();
+    if (status == 0) {
+      EXPECT_TRUE(gone);
+    }
+    if (!gone) {
+      session->CloseDatabase();
+      break;
+    }
+    if (status < 0) ++failedEmptied;
+    ASSERT_EQ(AppendRowsAfter(copy, slot), 0) << Services()->GetErrorText();
+    EXPECT_EQ(IndexProblem(copy.Table(slot), old), "") << "in the same session";
+    EXPECT_EQ(session->CloseDatabase(), 0) << Services()->GetErrorText();
+    copy.Open();
+    slot = OpenWithDictionary(copy);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(TableContents(copy.Table(slot)).size(), static_cast<size_t>(kRowsAfter));
+    EXPECT_EQ(IndexProblem(copy.Table(slot), old), "") << "after reopening";
+    EXPECT_EQ(session->CloseDatabase(), 0);
+    copies.dirs.pop_back();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(failedEmptied, 0) << "no failure came after the records were gone";
+  std::printf("[ faults   ] %lld writes, the last %d failing after the records were gone\n",
+              static_cast<long long>(writes), failedEmptied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FulltextTransactionTest, ::testing::Values(0, 1), DatabaseKindName);

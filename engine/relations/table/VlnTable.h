@@ -334,6 +334,12 @@ class TVlnTable : public TVlnRelation {
   int16_t ResolveFulltextColumns(int n);
   int16_t BuildFulltextIndex(int n, const TVlnProgress& progress);
   int16_t RebuildAllFulltextIndexes();
+  // Opens every full-text index and takes its dictionary's write lock, so
+  // that a rebuild after it cannot be refused half-way: 0 with the indexes
+  // whose dictionaries are held in `held`, or the first failure's status
+  // with nothing held.
+  int16_t LockFulltextDictionaries(std::vector<TVlnFulltextIndex*>& held);
+  static void ReleaseFulltextDictionaries(std::vector<TVlnFulltextIndex*>& held);
   // nullptr outside 1..count and for an empty entry.
   TVlnFulltextIndex* GetFulltextIndex(int n);
   int GetFulltextIndexCount();

@@ -737,6 +737,39 @@ int16_t TVlnTable::RebuildAllFulltextIndexes() {
   return result;
 }
 
+int16_t TVlnTable::LockFulltextDictionaries(std::vector<TVlnFulltextIndex*>& held) {
+  held.clear();
+  int16_t result = 0;
+  for (int n = 1; n <= GetFulltextIndexCount() && result == 0; ++n) {
+    TVlnFulltextIndex* index = GetFulltextIndex(n);
+    if (!index) continue;
+    if (!EnsureFulltextIndexOpen(n)) {
+      ReportError(vleIndexMissing, index->Name());
+      result = -vleIndexMissing;
+      break;
+    }
+    try {
+      const int16_t locked = index->LockDictionary();
+      if (locked < 0) VlnRaiseEngineError(-locked, index->DictionaryName());
+      held.push_back(index);
+    } catch (const Exception& e) {
+      result = RecordException(e);
+    }
+  }
+  if (result < 0) ReleaseFulltextDictionaries(held);
+  return result;
+}
+
+void TVlnTable::ReleaseFulltextDictionaries(std::vector<TVlnFulltextIndex*>& held) {
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    try {
+      (*it)->ReleaseDictionary();
+    } catch (const Exception&) {
+    }
+  }
+  held.clear();
+}
+
 TVlnFulltextIndex* TVlnTable::GetFulltextIndex(int n) {
   if (n < 1 || n > fulltextIndexes_.GetCount()) return nullptr;
   return fulltextIndexes_.ItemAs<TVlnFulltextIndex>(n - 1);

@@ -508,6 +508,31 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
   return result;
 }
 
+namespace {
+
+// After the records went, a step of emptying the table failed: when the
+// files hold no records any more (a single file takes a failed flush back
+// whole, records and all), no index may keep entries of the records that
+// are gone, or they would answer for the records appended next under the
+// same numbers.  Emptied in the cache, the trees reach the files with the
+// next flush that works.
+void ForgetEntriesOfGoneRecords(TVlnTable& table) {
+  if (table.GetRecordCount() != 0) return;
+  for (int slot = table.GetFirstIndexNo(); slot <= table.GetLastIndexNo(); ++slot) {
+    TVlnIndexFile* index = table.GetIndex(slot);
+    if (index && table.EnsureIndexOpen(slot, true)) VlnIndexReset(*index);
+  }
+  ForEachFulltextIndex(table, false, [](TVlnFulltextIndex& index) {
+    try {
+      index.ClearTree();
+      index.ClearKeywordBuffer();
+    } catch (const Exception&) {
+    }
+  });
+}
+
+}  // namespace
+
 int16_t TVlnTable::DeleteAllRecords() {
   if (IsReadOnly()) {
     ReportError(160, FilePath);
@@ -521,9 +546,18 @@ int16_t TVlnTable::DeleteAllRecords() {
   }
   TLockScope lock(*this, true);
   if (lock.Status() < 0) return lock.Status();
+  // The full-text rebuild at the end needs every dictionary's write lock.
+  // Refused there, the index would keep the words of records that are gone
+  // and answer them (or the new records that take their numbers), so the
+  // locks are taken first: a refusal leaves the table as it was.
+  std::vector<TVlnFulltextIndex*> dictionaries;
+  const int16_t held = LockFulltextDictionaries(dictionaries);
+  if (held < 0) return held;
   int16_t result = 0;
+  bool recordsGone = false;
   try {
     result = static_cast<int16_t>(dataFile_->DeleteAll());
+    recordsGone = result == 0;
     if (result == 0 && HasIdColumn()) result = static_cast<int16_t>(dataFile_->SetIdCounter(1));
     if (result == 0 && memoFile_ && memoFile_->IsOpen()) {
       int16_t status = memoFile_->EmptyFile();
@@ -545,11 +579,13 @@ int16_t TVlnTable::DeleteAllRecords() {
         result = -vleIndexDelete;
       }
     }
-    if (result == 0 && HasFulltextIndexes()) RebuildAllFulltextIndexes();
+    if (result == 0 && HasFulltextIndexes()) result = RebuildAllFulltextIndexes();
     if (result == 0) result = Flush();
   } catch (const Exception& e) {
     result = RecordException(e);
   }
+  if (result < 0 && recordsGone) ForgetEntriesOfGoneRecords(*this);
+  ReleaseFulltextDictionaries(dictionaries);
   NotifyAllDeleted();
   return result;
 }

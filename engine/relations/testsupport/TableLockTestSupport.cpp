@@ -103,6 +103,12 @@ void AddPending(TVlnTable& table, TVlnBlobDataList& pending, const std::string& 
 
 std::vector<RecordValues> TableContents(TVlnTable& table) {
   std::vector<RecordValues> contents;
+  // Under the read lock, as every reader: it brings the count up to date
+  // with the files and keeps writers out until every record is read.
+  if (table.ReadLock() < 0) {
+    contents.push_back(RecordValues{{"<no read lock>"}, {}});
+    return contents;
+  }
   const int32_t count = table.GetRecordCount();
   for (int32_t n = 1; n <= count; ++n) {
     RecordValues values;
@@ -122,6 +128,7 @@ std::vector<RecordValues> TableContents(TVlnTable& table) {
     }
     contents.push_back(std::move(values));
   }
+  table.ReleaseReadLock();
   return contents;
 }
 

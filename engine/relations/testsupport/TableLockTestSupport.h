@@ -74,8 +74,9 @@ struct RecordValues {
   bool operator==(const RecordValues& other) const { return fields == other.fields && blocks == other.blocks; }
 };
 
-// Every record in record-number order; a record that cannot be read comes
-// back with the single field "<unreadable>".
+// Every record in record-number order, read under the table's read lock; a
+// record that cannot be read comes back with the single field
+// "<unreadable>", and a refused lock as one record "<no read lock>".
 std::vector<RecordValues> TableContents(TVlnTable& table);
 std::string Describe(const RecordValues& values);
 
