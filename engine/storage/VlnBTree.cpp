@@ -549,10 +549,12 @@ void TVlnBTree::WriteEntry(int slot, int32_t i, const Entry& e) {
   TVlnStoragePageSite& s = Site(slot);
   int32_t off = EntryOffset(i);
   if (WideFormat()) {
-    s.WriteInteger(off, EntryChild(e));
-  } else {
-    s.WriteWord(off, static_cast<uint16_t>(EntryChild(e)));
+    // The entry's bytes are the node's: a 32-bit little-endian child, then
+    // the key.
+    s.WriteBytes(e.data(), 0, entrySize_, off);
+    return;
   }
+  s.WriteWord(off, static_cast<uint16_t>(EntryChild(e)));
   s.WriteBytes(e.data(), 4, keyLength_, off + ChildSize());
 }
 
@@ -586,21 +588,26 @@ void TVlnBTree::StepKey(int slot, int32_t i, uint8_t* key, bool after) {
 // --- search --------------------------------------------------------------------
 
 int32_t TVlnBTree::Search(int slot, const uint8_t* key, bool& found) {
+  const uint8_t* node = Site(slot).DataPointer();
+  const int32_t n = ThvMemory::ReadWord(node, countPos_);
+  if (n > maximum_) Corrupt();
+  return SearchKeys(node + firstEntryPos_ + ChildSize(), n, key, found);
+}
+
+int32_t TVlnBTree::SearchKeys(const uint8_t* keys, int32_t n, const uint8_t* key, bool& found) {
   found = false;
-  int32_t n = Count(slot);
   if (n == 0) return 0;
-  const uint8_t* base = Site(slot).DataPointer() + firstEntryPos_ + ChildSize();
   // The first entry whose key does not sort before the search key.
   int32_t lo = 1, hi = n + 1;
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (Less(base + (mid - 1) * entrySize_, key)) {
+    if (Less(keys + (mid - 1) * entrySize_, key)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo <= n && !Less(key, base + (lo - 1) * entrySize_)) {
+  if (lo <= n && !Less(key, keys + (lo - 1) * entrySize_)) {
     found = true;
     return lo;
   }
@@ -614,13 +621,21 @@ int TVlnBTree::SearchPath(const uint8_t* key, int& level, int32_t& pos) {
   int32_t page = 1;
   for (int l = 1; l <= height_; ++l) {
     LoadNode(l, page);
+    // The node's bytes once: its count, keys and the child taken are read
+    // in place rather than through the site one field at a time.
+    const uint8_t* node = Site(l).DataPointer();
+    const int32_t n = ThvMemory::ReadWord(node, countPos_);
+    if (n > maximum_) Corrupt();
     bool found;
-    int32_t p = Search(l, key, found);
+    int32_t p = SearchKeys(node + firstEntryPos_ + ChildSize(), n, key, found);
     level = l;
     pos = p;
     pathPos_[static_cast<size_t>(l)] = p;
     if (found) return 0;
-    if (l < height_) page = Child(l, p + 1);
+    if (l < height_) {
+      page = ChildAt(node, p);
+      if (page < 1 || page > pageCount_) Corrupt();
+    }
   }
   return 1;
 }
@@ -921,19 +936,30 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& po
   if (height_ < 1) return false;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
   if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site) return false;
-  // Looked at before the node is checked as a leaf: the slot may hold an
-  // inner node or a freed page by now (a free page has no keys, an inner
-  // node a leftmost child), and neither is damage.
-  leaf.site->SetPage(leaf.page);
-  const int32_t n = Count(height_);
-  if (n < 2 || n >= maximum_ || Leftmost(height_) != 0) return false;
-  LoadNode(height_, leaf.page);
+  // A leaf still in the tile the site pins and checked since it was read
+  // is looked at in place: most inserts of unordered keys find their place
+  // elsewhere, and learn it here from a compare or two.
+  int32_t n = 0;
+  const uint8_t* node = CheckedPathNode(height_, leaf.page, n);
+  if (!node) {
+    // Looked at before the node is checked as a leaf: the slot may hold an
+    // inner node or a freed page by now (a free page has no keys, an inner
+    // node a leftmost child), and neither is damage.
+    leaf.site->SetPage(leaf.page);
+    n = Count(height_);
+    if (n < 2 || n >= maximum_ || Leftmost(height_) != 0) return false;
+    LoadNode(height_, leaf.page);
+    node = Site(height_).DataPointer();
+  }
+  if (n < 2 || n >= maximum_) return false;
+  const uint8_t* keys = node + firstEntryPos_ + ChildSize();
+  auto keyAt = [&](int32_t i) { return keys + (i - 1) * entrySize_; };
   // Beside the key a lookup just answered (a unique check's): between it
   // and a neighbour in this leaf the place needs no search.
   if (readPos >= 1 && readPos <= n) {
-    const uint8_t* read = KeyAt(height_, readPos);
+    const uint8_t* read = keyAt(readPos);
     if (Less(key, read)) {
-      if (readPos >= 2 && Less(KeyAt(height_, readPos - 1), key)) {
+      if (readPos >= 2 && Less(keyAt(readPos - 1), key)) {
         pos = readPos - 1;
         found = false;
         return true;
@@ -942,14 +968,14 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& po
       pos = readPos;
       found = true;
       return true;
-    } else if (readPos < n && Less(key, KeyAt(height_, readPos + 1))) {
+    } else if (readPos < n && Less(key, keyAt(readPos + 1))) {
       pos = readPos;
       found = false;
       return true;
     }
   }
-  if (!Less(KeyAt(height_, 1), key) || !Less(key, KeyAt(height_, n))) return false;
-  pos = Search(height_, key, found);
+  if (!Less(keyAt(1), key) || !Less(key, keyAt(n))) return false;
+  pos = SearchKeys(keys, n, key, found);
   return true;
 }
 

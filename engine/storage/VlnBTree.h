@@ -288,6 +288,8 @@ class TVlnBTree : public TObject {
   bool Less(const uint8_t* a, const uint8_t* b);
   // Number of keys of the node not above key; found when one equals it.
   int32_t Search(int slot, const uint8_t* key, bool& found);
+  // The same over n keys laid out one entry apart from `keys`.
+  int32_t SearchKeys(const uint8_t* keys, int32_t n, const uint8_t* key, bool& found);
   // 0 found (level, pos), 1 not found (leaf level and pos; level 0 when
   // empty).
   int SearchPath(const uint8_t* key, int& level, int32_t& pos);

@@ -1284,6 +1284,105 @@ TEST_P(BTreeLevelTest, RandomInsertsAfterTheirLookupsKeepTheTreeSound) {
   CommitAndCompare(level, {t.get()}, ref);
 }
 
+// Unordered inserts without lookups (a non-unique index's load): the leaf
+// of the last insert is looked at first and, when the key lies outside it,
+// costs two compares at most before the descent, which then searches each
+// level once (an insert that splits searches a parent again).  Deletes in between free and reuse leaves; a second tree
+// object on the same file changes them too.  The file ends a sound tree
+// holding exactly the keys.
+TEST_P(BTreeLevelTest, UnorderedInsertsTryTheLastLeafForTwoComparesAtMost) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  auto other = Reopen(level, 8);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  std::mt19937_64 rng(0x0DD50000u + static_cast<unsigned>(level));
+  int inserts = 0, withinBound = 0;
+  for (int op = 0; op < 20000; ++op) {
+    const uint64_t v = rng() % 20000;
+    const int dice = static_cast<int>(rng() % 100);
+    if (dice < 70) {
+      const bool fresh = ref.insert(v).second;
+      int32_t searchBound = 0;  // one search of every level
+      for (int32_t n = t->MaxEntries() + 1; n > 1; n = (n + 1) / 2) ++searchBound;
+      searchBound = t->Height() * (searchBound + 1);
+      compares = 0;
+      ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+      // After the last key, then the last leaf's bounds, then the descent.
+      ++inserts;
+      if (compares <= 1 + 2 + searchBound) ++withinBound;
+    } else if (dice < 85) {
+      const bool fresh = ref.insert(v).second;
+      ASSERT_EQ(other->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    } else {
+      auto it = ref.lower_bound(v);
+      if (it == ref.end()) continue;
+      TVlnBTree& by = dice % 2 == 0 ? *t : *other;
+      ASSERT_EQ(by.Delete(K(*it).data()), 0) << "op " << op;
+      ref.erase(it);
+    }
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    ASSERT_EQ(other->Status(), 0) << "op " << op;
+  }
+  // Nodes of 20 entries split on about one insert in ten.
+  EXPECT_GT(withinBound, inserts * 8 / 10) << "of " << inserts;
+  CommitAndCompare(level, {t.get(), other.get()}, ref);
+}
+
+// Each insert goes beside the last one while another process changes the
+// tree between them (the last insert's leaf split, emptied, freed or taken
+// for another node; the next key added there half the time): the insert
+// lands where a descent puts it and a key added in between is refused.
+TEST_P(BTreeLevelTest, InsertsBesideTheLastFollowChangesOfAnotherProcessInBetween) {
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
+  const int level = Level();
+  std::mt19937_64 pick(0xBE51DE00u + static_cast<unsigned>(level));
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 6000, ref));
+  auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
+    const int n = static_cast<int>(r() % 60);
+    const bool addAt = r() % 2 == 0;
+    for (int i = -1; i < n; ++i) {
+      const uint64_t v = i < 0 ? at : at - 80 + r() % 160;
+      if (v >= 6100 || (i < 0 && !addAt)) continue;
+      const bool add = v == at || r() % 2 == 0;
+      if (!tree) {
+        if (add) {
+          keys.insert(v);
+        } else {
+          keys.erase(v);
+        }
+      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
+        return false;
+      }
+    }
+    return !tree || tree->Commit() == 0;
+  };
+  ChangingProcess other(File("t.idx"), level, 0xBE51DE01u + static_cast<unsigned>(level), ref, changes);
+  auto t = Reopen(level);
+  int refused = 0;
+  for (int op = 0; op < 300; ++op) {
+    const uint64_t v = 100 + pick() % 5800;
+    bool fresh = ref.insert(v).second;
+    ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Commit(), 0) << "op " << op;
+    if (op % 2 == 0) {
+      ASSERT_NO_FATAL_FAILURE(other.ChangeAround(v + 1, *t));
+    }
+    fresh = ref.insert(v + 1).second;
+    if (!fresh && op % 2 == 0) ++refused;
+    ASSERT_EQ(t->Insert(K(v + 1).data()), fresh ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    ASSERT_EQ(t->Commit(), 0) << "op " << op;
+  }
+  ASSERT_EQ(other.Finish(), 0);
+  EXPECT_GT(refused, 20) << "keys the other process added after the insert before";
+  t.reset();
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {
   const int level = Level();
   struct Case {
