@@ -789,9 +789,11 @@ bool TVlnPageManager::BeginSpill() {
     wholeSpillNext_ = false;
     return false;
   }
-  // Down to three quarters of the limit, not just under it: each spill
-  // writes the journal first, so it should make room for a while.
-  const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 4);
+  // A little under the limit, not far under it: a written tile stays
+  // cached until its room is needed, and one written long before that is
+  // often changed again and written twice (a bulk load of random keys that
+  // spilled down to three quarters wrote a third of its tiles twice).
+  const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 32);
   int64_t chosen = 0;
   for (TVlnStoragePage* t = coldHead_; t && chosen < wanted;) {
     TVlnStoragePage* next = t->coldNext;

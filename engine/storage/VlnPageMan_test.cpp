@@ -511,19 +511,20 @@ TEST_P(PageManTest, ASpillWritesTheColdestChangesAndKeepsTheHotOnes) {
     TVlnPartialSpill spill(pm, true);
     c->Flush();
   }
-  // 11 tiles down to 7.5: the four coldest, pages 2 to 5.
+  // 11 tiles down to 9 11/16 (a 32nd under the limit): the two coldest,
+  // pages 2 and 3.
   EXPECT_EQ(pm.PartialSpillCount(), 1);
-  EXPECT_EQ(pm.SpilledTileCount(), 4);
-  EXPECT_EQ(fs.writes - writes, 4);
+  EXPECT_EQ(pm.SpilledTileCount(), 2);
+  EXPECT_EQ(fs.writes - writes, 2);
   std::vector<uint8_t> bytes = ReadWholeFile(path);
   for (int p = 0; p < 10; ++p) {
     const uint16_t stored = ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192);
-    const bool written = p >= 2 && p <= 5;
+    const bool written = p >= 2 && p <= 3;
     EXPECT_EQ(stored, written ? 0x4200 + p : (p + 1) * 0x0101) << "page " << p;
   }
   // The written tiles make room first: the hot ones stay without a read.
   site->SetPage(11);
-  for (int p : {0, 1, 6, 7, 8, 9}) {
+  for (int p : {0, 1, 4, 5, 6, 7, 8, 9}) {
     const int reads = fs.reads;
     site->SetPage(p);
     EXPECT_EQ(fs.reads, reads) << "page " << p << " should still be cached";
