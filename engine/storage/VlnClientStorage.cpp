@@ -235,18 +235,25 @@ void TVlnStoragePageSite::Locate(bool create) {
       offset == offset_) {
     return;
   }
+  // Another page of the same tile: only the offset moves.
+  if (tile_ && tile_->firstPage == firstPage && tile_->size == tileBytes && !tile_->IsStale()) {
+    offset_ = offset;
+    return;
+  }
+  // One lock for the whole move: the storage is this client's, held in
+  // place by its open count.
   ThvLock guard(pm.Lock());
   if (tile_ && (tile_->firstPage != firstPage || tile_->size != tileBytes || tile_->IsStale())) {
     TVlnStoragePage* old = tile_;
     tile_ = nullptr;
-    pm.UnpinTile(old);
+    pm.UnpinTileLocked(old);
   }
   if (!tile_) {
     TVlnStoragePage* t = nullptr;
     if (firstPage < s->SizeInPages()) {
-      t = pm.GetTile(c.storageNumber_, perTile, firstPage);
+      t = pm.GetTileLocked(*s, c.storageNumber_, perTile, firstPage);
     } else if (create) {
-      t = pm.NewTile(c.storageNumber_, perTile, firstPage);
+      t = pm.NewTileLocked(*s, c.storageNumber_, perTile, firstPage);
     }
     if (t) {
       ++t->pinCount;
@@ -258,7 +265,10 @@ void TVlnStoragePageSite::Locate(bool create) {
 
 void TVlnStoragePageSite::SetPage(int64_t n) {
   TVlnClientStorage& c = Client();
-  if (n < 0 || n >= c.PageCount()) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
+  // n < PageCount, that is n < ceiling(size / C), is n * C < size: no
+  // division on every move.
+  const int64_t cs = c.pageSize_;
+  if (n < 0 || cs <= 0 || n > INT64_MAX / cs || n * cs >= c.SizeInBytes()) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   if (n == page_ && tile_ && !tile_->IsStale()) {
     TVlnStorage* s = c.storage_;
     if (s && tile_->size == s->PagesPerTile() * s->PageSize()) return;

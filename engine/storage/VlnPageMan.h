@@ -115,11 +115,19 @@ class TVlnStoragePage : public TObject {
   TVlnStoragePage* bucketLink = nullptr;
   int32_t pinCount = 0;
   TVlnStoragePage* dirtyLink = nullptr;
+  // The tile before it in the dirty chain (not kept for the chain's head),
+  // and when it was last linked in: the chain runs from the newest number
+  // down.
+  TVlnStoragePage* dirtyPrev = nullptr;
+  uint64_t dirtySeq = 0;
   // The page manager's eviction list (tiles that were clean and unpinned
   // when they entered it, oldest first).
   TVlnStoragePage* evictPrev = nullptr;
   TVlnStoragePage* evictNext = nullptr;
   bool inEvictList = false;
+  // Found in the cache again since it entered the eviction list: at the
+  // front it is given a second round instead of being evicted.
+  bool usedAgain = false;
   // The cold list: dirty tiles that reached the front of the eviction list
   // without being used again, coldest first; a spill writes from its front.
   TVlnStoragePage* coldPrev = nullptr;
@@ -198,6 +206,8 @@ class TVlnStorage : public TObject {
 };
 
 class TVlnPageManager : public TObject {
+  friend class TVlnStoragePageSite;
+
  public:
   TVlnPageManager();
   ~TVlnPageManager() override;
@@ -291,7 +301,8 @@ class TVlnPageManager : public TObject {
     return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
   }
   // A partial spill on the calling thread: the coldest dirty tiles that
-  // bring the usage down to three quarters of the limit are chosen, and
+  // bring the usage below the limit by a quarter of it (by 1 MiB at most)
+  // are chosen, and
   // until EndSpill every FlushStorage on this thread writes only those (the
   // write-ahead sources first, as always); the others stay dirty in the
   // cache.  False, and every flush stays whole, when another thread spills,
@@ -321,6 +332,19 @@ class TVlnPageManager : public TObject {
   enum class VisitRule { Close, Release, Discard, Recount, Truncate };
 
   TVlnStorage& StorageRef(int32_t storageNumber) const;
+  // The storage of a slot, for callers that hold the lock already.
+  TVlnStorage* StorageLocked(int32_t storageNumber) const {
+    if (storageNumber < 1 || storageNumber > static_cast<int32_t>(storages_.size())) return nullptr;
+    return storages_[static_cast<size_t>(storageNumber - 1)].get();
+  }
+  // GetTile, LoadTile, NewTile and UnpinTile with the lock held and the
+  // storage found: a page site's move takes the lock once for all of them.
+  TVlnStoragePage* GetTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* LoadTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* NewTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  void UnpinTileLocked(TVlnStoragePage* tile);
+  void CheckCacheLimitLocked(int32_t tileBytes);
+  void TrimCacheLocked();
   void Log(int level, const std::string& text);
   void ForgetInheritedFiles();
   TVlnStoragePage* AllocTile(int32_t size);
@@ -332,18 +356,22 @@ class TVlnPageManager : public TObject {
   void UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* tile);
   void VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSizeInPages = 0);
   // The eviction list: a tile enters at the back when it is loaded, when the
-  // last site leaves it and when a flush cleans it; it leaves when it leaves
-  // its storage.  A tile found pinned, dirty or stale at the front is only
-  // taken off the list (it comes back by one of the ways above; a dirty one
-  // nobody stands on waits in the cold list meanwhile), so every entry is
-  // looked at once: the limit check costs constant time however many tiles
-  // the cache holds.
+  // last site leaves a tile that is not in it and when a flush cleans it; it
+  // leaves when it leaves its storage.  A tile found in the cache again is
+  // only marked (no list is touched on the way to a page); at the front a
+  // marked tile goes to the back once, unmarked.  A tile found pinned, dirty
+  // or stale at the front is only taken off the list (it comes back by one
+  // of the ways above; a dirty one nobody stands on waits in the cold list
+  // meanwhile), so every entry is looked at once per entry or mark: the
+  // limit check costs constant time however many tiles the cache holds.
   void EvictListAppend(TVlnStoragePage* tile);
   // A tile a spill just wrote: the first to go.
   void EvictListPrepend(TVlnStoragePage* tile);
   void EvictListRemove(TVlnStoragePage* tile);
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
+  // Takes the tile out of its storage's dirty chain, if it is in it.
+  void DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.
   void FlushChosenTiles(TVlnStorage& s, int32_t n);
   void ClearSpillChoice();
@@ -377,6 +405,7 @@ class TVlnPageManager : public TObject {
   bool wholeSpillNext_ = false;
   int64_t spilledTiles_ = 0;
   int64_t partialSpills_ = 0;
+  uint64_t dirtySeq_ = 0;
   std::vector<TVlnWriteAheadSource*> writeAheadSources_;
   // A tile written under an open record, as it was before the write.
   struct WrittenTile {
