@@ -134,11 +134,16 @@ int64_t TVlnClientStorage::PageCount() const {
 }
 
 void TVlnClientStorage::SetPageCount(int64_t n) {
-  ThvLock guard(pm_.Lock());
-  TVlnStorage& s = OpenStorage();
   if (n < 0) n = 0;
   // n = 0 still leaves one file-system page: (-1) / P truncates to 0.
-  int64_t pages = (n * pageSize_ - 1) / s.PageSize() + 1;
+  auto pagesOf = [&](const TVlnStorage& s) { return (n * pageSize_ - 1) / s.PageSize() + 1; };
+  // Most calls set the size the storage has (a record appended inside the
+  // last page): that answer needs no lock, as a page site's range check
+  // needs none.  The storage is held in place by this client's open count.
+  if (const TVlnStorage* s = storage_; s && pagesOf(*s) == s->SizeInPages()) return;
+  ThvLock guard(pm_.Lock());
+  TVlnStorage& s = OpenStorage();
+  const int64_t pages = pagesOf(s);
   if (pages == s.SizeInPages()) return;
   pm_.SetSizeInPages(storageNumber_, pages);
   if (ownSite_) ownSite_->Release();

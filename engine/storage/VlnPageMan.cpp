@@ -487,6 +487,7 @@ void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
   t->bucketLink = nullptr;
   t->dirtyLink = nullptr;
   t->dirtyPrev = nullptr;
+  t->inDirtyChain = false;
   t->pinCount = 0;
   pools_[t->size].push_back(t);
 }
@@ -539,19 +540,27 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
   DirtyChainRemove(s, t);
 }
 
-// Tiles outside the chain have no dirty link, and the chain's links are
-// always right; a back link is right for every tile but the head, whose
-// back link is never used (the head is taken off without touching the next
-// tile).
+void TVlnPageManager::DirtyChainPush(TVlnStorage& s, TVlnStoragePage* t) {
+  t->dirtyPrev = nullptr;
+  t->dirtyLink = s.dirtyHead_;
+  if (s.dirtyHead_) s.dirtyHead_->dirtyPrev = t;
+  s.dirtyHead_ = t;
+  t->inDirtyChain = true;
+}
+
+// Membership is the tile's own mark: the links of a tile outside the chain
+// are never followed.
 void TVlnPageManager::DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* t) {
-  if (t == s.dirtyHead_) {
-    s.dirtyHead_ = t->dirtyLink;
-  } else if (t->dirtyPrev && t->dirtyPrev->dirtyLink == t) {
+  if (!t->inDirtyChain) return;
+  if (t->dirtyPrev) {
     t->dirtyPrev->dirtyLink = t->dirtyLink;
-    if (t->dirtyLink) t->dirtyLink->dirtyPrev = t->dirtyPrev;
+  } else {
+    s.dirtyHead_ = t->dirtyLink;
   }
+  if (t->dirtyLink) t->dirtyLink->dirtyPrev = t->dirtyPrev;
   t->dirtyLink = nullptr;
   t->dirtyPrev = nullptr;
+  t->inDirtyChain = false;
 }
 
 TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
@@ -572,6 +581,7 @@ TVlnStoragePage* TVlnPageManager::GetTileLocked(TVlnStorage& s, int32_t n, int32
       // A tile cut for another tile size is never grown in place under the
       // sites that may stand on it: it is retired like a stale one.
       t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+      DirtyChainRemove(s, t);
       if (t->pinCount == 0) {
         UnlinkFromBucket(s, t);
         ReturnToPool(t);
@@ -642,7 +652,7 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
   if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
   if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
   t->checkedPages.store(0, std::memory_order_relaxed);
-  if (t->IsDirty()) DirtyChainRemove(s, t);
+  DirtyChainRemove(s, t);
   ColdListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
 }
@@ -652,10 +662,7 @@ void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
   if (t->State() != TVlnStoragePage::kClean) return;
   TVlnStorage& s = StorageRef(t->storageNumber);
   t->dirtySeq = ++dirtySeq_;
-  t->dirtyPrev = nullptr;
-  t->dirtyLink = s.dirtyHead_;
-  if (s.dirtyHead_) s.dirtyHead_->dirtyPrev = t;
-  s.dirtyHead_ = t;
+  DirtyChainPush(s, t);
 }
 
 void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
@@ -746,7 +753,8 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
   for (TVlnStoragePage* d : dirtyOrder) {
     d->dirtyLink = nullptr;
     d->dirtyPrev = nullptr;
-    if (d->storageNumber != 0 && d->IsDirty()) {
+    d->inDirtyChain = d->storageNumber != 0 && d->IsDirty();
+    if (d->inDirtyChain) {
       *tail = d;
       tail = &d->dirtyLink;
       d->dirtyPrev = last;
@@ -795,8 +803,7 @@ void TVlnPageManager::FlushStorage(int32_t n) {
       WriteTile(s, n, t);
       if (t->pinCount == 0) EvictListAppend(t);
     }
-    s.dirtyHead_ = t->dirtyLink;
-    t->dirtyLink = nullptr;
+    DirtyChainRemove(s, t);
   }
 }
 
@@ -931,12 +938,7 @@ void TVlnPageManager::DiscardStorageChanges(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
   VisitTiles(s, VisitRule::Discard);
-  for (TVlnStoragePage* d = s.dirtyHead_; d;) {
-    TVlnStoragePage* next = d->dirtyLink;
-    d->dirtyLink = nullptr;
-    d = next;
-  }
-  s.dirtyHead_ = nullptr;
+  while (TVlnStoragePage* d = s.dirtyHead_) DirtyChainRemove(s, d);
 }
 
 void TVlnPageManager::TruncateStorage(int32_t n, int64_t newSize) {

@@ -30,7 +30,9 @@
 //     a page site may use its bytes without the lock;
 //   - a stale tile is always pinned (unpinned ones go straight to a pool) and
 //     is never handed out by GetTile;
-//   - the dirty chain holds exactly the storage's tiles whose state is > 0;
+//   - the dirty chain holds exactly the storage's tiles whose state is > 0,
+//     and only its tiles hold dirty links (so a pooled tile, which a trim
+//     may free, is pointed at by none);
 //   - every new tile's buffer is cleared and every short read is padded with
 //     zeros, so no bytes of another file ever reach a client or a disk.
 //
@@ -114,12 +116,14 @@ class TVlnStoragePage : public TObject {
   int32_t size;           // bytes of the buffer
   TVlnStoragePage* bucketLink = nullptr;
   int32_t pinCount = 0;
+  // The dirty chain: the tile after it and the tile before it (none for the
+  // head), and when it was last linked in: the chain runs from the newest
+  // number down.  A tile outside the chain holds neither link: the tiles it
+  // was linked to may have left the cache since, freed by a trim.
   TVlnStoragePage* dirtyLink = nullptr;
-  // The tile before it in the dirty chain (not kept for the chain's head),
-  // and when it was last linked in: the chain runs from the newest number
-  // down.
   TVlnStoragePage* dirtyPrev = nullptr;
   uint64_t dirtySeq = 0;
+  bool inDirtyChain = false;
   // The page manager's eviction list (tiles that were clean and unpinned
   // when they entered it, oldest first).
   TVlnStoragePage* evictPrev = nullptr;
@@ -177,6 +181,8 @@ class TVlnStorage : public TObject {
   int32_t OpenCount() const { return openCount_; }
   int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
   int64_t TileCount() const { return tileCount_; }
+  // The newest change of the dirty chain; read under the page manager's lock.
+  const TVlnStoragePage* DirtyHead() const { return dirtyHead_; }
 
  private:
   friend class TVlnPageManager;
@@ -370,6 +376,8 @@ class TVlnPageManager : public TObject {
   void EvictListRemove(TVlnStoragePage* tile);
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
+  // Puts a tile at the head of its storage's dirty chain.
+  void DirtyChainPush(TVlnStorage& s, TVlnStoragePage* tile);
   // Takes the tile out of its storage's dirty chain, if it is in it.
   void DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.

@@ -794,6 +794,149 @@ TEST_P(PageManTest, RandomUseKeepsChangesTheLimitAndTheCountsAgainstAModel) {
   }
 }
 
+// Lets a number of writes through, then fails every write (-1: none fails).
+class CutShortWrites : public CountingFileSystem {
+ public:
+  using CountingFileSystem::CountingFileSystem;
+  int writesLeft = -1;
+  int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) override {
+    if (writesLeft == 0) return -1;
+    if (writesLeft > 0) --writesLeft;
+    return CountingFileSystem::WriteAt(handle, buf, pos, count);
+  }
+};
+
+// Random use of a small cache, with flushes that fail part way, partial
+// spills, flushes taken back, reloads, releases and recounts, checking the
+// dirty chain after every step: it holds exactly the changed pages' tiles,
+// newest change first, each link answered by its back link; a tile outside
+// it holds no link into it (the tiles it was linked to may have been freed
+// by a trim since); and no tile a site stands on was given back to a pool.
+TEST_P(PageManTest, TheDirtyChainStaysExactThroughTrimsFailedWritesAndRecounts) {
+  constexpr int kPages = 40;
+  constexpr int kLimitTiles = 8;
+  std::string path = MakeFile("t.dat", kPages);
+  CutShortWrites cut{base};
+  pm.AddCacheLimit(kLimitTiles * 8);
+  auto c = Open(path, 0, false, false, &cut);
+  const int32_t n = c->StorageNumber();
+  std::vector<std::unique_ptr<TVlnStoragePageSite>> sites;
+  for (int i = 0; i < 3; ++i) sites.push_back(c->NewSite());
+  std::vector<uint16_t> flushed(kPages), current(kPages);
+  for (int p = 0; p < kPages; ++p) flushed[p] = current[p] = static_cast<uint16_t>((p + 1) * 0x0101);
+  std::set<int64_t> dirty;
+  auto audit = [&]() -> std::string {
+    ThvLock guard(pm.Lock());
+    const TVlnStorage* s = pm.Storage(n);
+    std::set<const TVlnStoragePage*> chain;
+    std::set<int64_t> chainPages;
+    const TVlnStoragePage* prev = nullptr;
+    for (const TVlnStoragePage* t = s->DirtyHead(); t; t = t->dirtyLink) {
+      if (!chain.insert(t).second) return "a tile is in the chain twice";
+      if (!t->inDirtyChain || !t->IsDirty() || t->storageNumber != n) return "a chained tile is not a change";
+      if (t->dirtyPrev != prev) return "a back link is wrong";
+      if (prev && prev->dirtySeq <= t->dirtySeq) return "the chain is out of order";
+      chainPages.insert(t->firstPage);
+      prev = t;
+    }
+    if (chainPages != dirty) return "the chain holds other pages than the changed ones";
+    for (auto& site : sites) {
+      const TVlnStoragePage* t = site->Tile();
+      if (!t) continue;
+      if (t->storageNumber != n || t->pinCount < 1) return "a pinned tile was given back";
+      if (!chain.count(t) && (t->inDirtyChain || t->dirtyLink || t->dirtyPrev)) {
+        return "a tile outside the chain links into it";
+      }
+    }
+    return std::string();
+  };
+  // The pages written since `from`: the file holds them now, and unless the
+  // write is taken back they are clean.
+  auto written = [&](size_t from, bool takenBack) {
+    for (size_t i = from; i < cut.writtenAt.size(); ++i) {
+      const int64_t p = cut.writtenAt[i] / 8192;
+      flushed[static_cast<size_t>(p)] = current[static_cast<size_t>(p)];
+      if (!takenBack) dirty.erase(p);
+    }
+  };
+  uint32_t seed = 4711;
+  auto next = [&](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    TVlnStoragePageSite& s = *sites[next(3)];
+    const uint32_t op = next(100);
+    const size_t writes = cut.writtenAt.size();
+    if (op < 45) {
+      const int p = static_cast<int>(next(kPages));
+      s.SetPage(p);
+      ASSERT_EQ(s.ReadWord(0), current[p]) << "step " << step << " page " << p;
+    } else if (op < 75) {
+      if (!s.Tile()) continue;
+      const int64_t p = s.PageNo();
+      current[static_cast<size_t>(p)] = static_cast<uint16_t>(step);
+      s.WriteWord(0, current[static_cast<size_t>(p)]);
+      dirty.insert(p);
+    } else if (op < 85) {
+      s.Release();
+    } else if (op < 89) {
+      c->Flush();
+      written(writes, false);
+    } else if (op < 92) {
+      // Some tiles reach the file, then a write fails: the rest stay
+      // changes, in the chain.
+      const size_t left = next(3);
+      cut.writesLeft = static_cast<int>(left);
+      if (dirty.size() > left) {
+        EXPECT_THROW(c->Flush(), EVlnPageManager) << "step " << step;
+      } else {
+        c->Flush();
+      }
+      cut.writesLeft = -1;
+      written(writes, false);
+    } else if (op < 94) {
+      // A single file's commit that failed after its flush.
+      ThvLock guard(pm.Lock());
+      TVlnWriteRecord record(pm);
+      c->Flush();
+      record.TakenBack();
+      written(writes, true);
+    } else if (op < 96) {
+      if (pm.TakeSpillRequest()) {
+        ThvLock guard(pm.Lock());
+        TVlnPartialSpill spill(pm, true);
+        c->Flush();
+      }
+      written(writes, false);
+    } else if (op < 97) {
+      if (!s.Tile() || s.Tile()->IsStale()) continue;
+      const int64_t p = s.PageNo();
+      pm.ReloadTile(s.Tile());
+      current[static_cast<size_t>(p)] = flushed[static_cast<size_t>(p)];
+      dirty.erase(p);
+    } else if (op < 98) {
+      c->ReleaseTiles();
+      current = flushed;
+      dirty.clear();
+    } else if (op < 99) {
+      c->DiscardChanges();
+      current = flushed;
+      dirty.clear();
+    } else {
+      ThvLock guard(pm.Lock());
+      pm.RecountUsage();
+    }
+    ASSERT_EQ(audit(), "") << "step " << step << " op " << op;
+  }
+  for (auto& s : sites) s->Release();
+  c->Flush();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < kPages; ++p) {
+    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192), current[p]) << "page " << p;
+  }
+}
+
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {
   pm.AddCacheLimit(4000000);  // 4,096,000,000 bytes
   EXPECT_EQ(pm.CacheLimit(), int64_t{4096000000});
