@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "foundation/VlnCollationRules.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -90,15 +91,13 @@ unsigned MapChar(Unit ch, Side& side, int flags, unsigned top) {
   return c;
 }
 
+// The rules from position `start` on, where both sides stand with no state
+// yet: no sharp s half read, no accent seen.
 template <typename Unit>
-int Compare(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top) {
-  if (m < 0) m = 0;
-  if (n < 0) n = 0;
-  if ((flags & kCompareTrailingWildcard) && n > 0 && b[n - 1] == '*') {
-    --n;
-    if (m > n) m = n;
-  }
+int CompareByRulesFrom(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top,
+                       int32_t start) {
   Side sa, sb;
+  sa.pos = sb.pos = start;
   while (sa.pos < m && sb.pos < n) {
     Unit ca = a[sa.pos];
     Unit cb = b[sb.pos];
@@ -117,6 +116,62 @@ int Compare(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsig
   if (sa.mark < sb.mark) return 1;
   if (sb.mark < sa.mark) return -1;
   return 0;
+}
+
+// The weight of each code below 128 as MapChar gives it, which for these
+// codes depends on nothing but the code and the case flag: the caret as a
+// blank, code 127 above every other such code, letters folded or not.
+struct PlainWeights {
+  uint8_t folded[128];
+  uint8_t cased[128];
+
+  constexpr PlainWeights() : folded(), cased() {
+    for (int c = 0; c < 128; ++c) {
+      int w = c == static_cast<int>(kCaret) ? ' ' : c == 127 ? 255 : c;
+      cased[c] = static_cast<uint8_t>(w);
+      folded[c] = static_cast<uint8_t>(w >= 'a' && w <= 'z' ? w - 32 : w);
+    }
+  }
+};
+
+constexpr PlainWeights kPlainWeights;
+
+// A trailing "*" of the second operand (with the flag) makes the compare a
+// prefix test: the first operand is cut to the second's length.
+template <typename Unit>
+void FitLengths(int32_t& m, const Unit* b, int32_t& n, int flags) {
+  if (m < 0) m = 0;
+  if (n < 0) n = 0;
+  if ((flags & kCompareTrailingWildcard) && n > 0 && b[n - 1] == '*') {
+    --n;
+    if (m > n) m = n;
+  }
+}
+
+// Codes below 128 carry no state through the rules (no sharp s, no accent
+// mark), and equal codes are passed over by them: so while the two sides
+// differ only in such codes, a weight per code decides as the rules would.
+// The first difference involving a higher code hands the rest to the rules,
+// which start there in the very state they would have reached.
+template <typename Unit>
+int Compare(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top) {
+  FitLengths(m, b, n, flags);
+  const uint8_t* weight = (flags & kCompareCaseSensitive) ? kPlainWeights.cased : kPlainWeights.folded;
+  const int32_t common = m < n ? m : n;
+  for (int32_t i = 0; i < common; ++i) {
+    const unsigned ca = a[i], cb = b[i];
+    if (ca == cb) continue;
+    if ((ca | cb) >= 128) return CompareByRulesFrom(a, m, b, n, flags, top, i);
+    const unsigned wa = weight[ca], wb = weight[cb];
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  return m == n ? 0 : (m > n ? 1 : -1);
+}
+
+template <typename Unit>
+int CompareByRules(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top) {
+  FitLengths(m, b, n, flags);
+  return CompareByRulesFrom(a, m, b, n, flags, top, 0);
 }
 
 // The matcher of VlnLikeMatchW.  Its rules are those of a backtracking
@@ -224,6 +279,17 @@ int VlnCompareBuf(const void* first, int32_t firstLength, const void* second, in
 int VlnCompareBufW(const char16_t* first, int32_t firstLength, const char16_t* second, int32_t secondLength,
                    int flags) {
   return Compare(first, firstLength, second, secondLength, flags, 65535);
+}
+
+int VlnCompareBufByRules(const void* first, int32_t firstLength, const void* second, int32_t secondLength,
+                         int flags) {
+  return CompareByRules(static_cast<const unsigned char*>(first), firstLength,
+                        static_cast<const unsigned char*>(second), secondLength, flags, 255);
+}
+
+int VlnCompareBufWByRules(const char16_t* first, int32_t firstLength, const char16_t* second,
+                          int32_t secondLength, int flags) {
+  return CompareByRules(first, firstLength, second, secondLength, flags, 65535);
 }
 
 int VlnCompareShortStr(std::string_view a, std::string_view b) {

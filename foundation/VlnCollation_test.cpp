@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "foundation/VlnCollationRules.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -129,10 +132,11 @@ const CompareCase kGolden[] = {
 TEST(VlnCollation, GoldenTable8Bit) {
   for (const CompareCase& c : kGolden) {
     std::string a = A(c.a), b = A(c.b);
-    EXPECT_EQ(VlnCompareBuf(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
-                            c.flags),
-              c.expected)
+    const auto m = static_cast<int32_t>(a.size()), n = static_cast<int32_t>(b.size());
+    EXPECT_EQ(VlnCompareBuf(a.data(), m, b.data(), n, c.flags), c.expected)
         << c.a << " <> " << c.b << " flags " << c.flags;
+    EXPECT_EQ(VlnCompareBufByRules(a.data(), m, b.data(), n, c.flags), c.expected)
+        << "by the rules: " << c.a << " <> " << c.b << " flags " << c.flags;
   }
 }
 
@@ -144,6 +148,129 @@ TEST(VlnCollation, GoldenTableWideAgrees) {
               c.expected)
         << c.a << " <> " << c.b << " flags " << c.flags;
   }
+}
+
+// The compares take a shortcut over codes below 128; it must give the order
+// of the rules for every input.  Pairs are built to meet every rule where
+// the shortcut hands over: a shared prefix, then codes from the whole range
+// (weighted to the caret, code 127, the sharp s, umlauts, other accented
+// letters, case twins, digits and the wildcard star), as copies with one
+// change, cut or grown copies, case flips and sharp s against "ss".
+class CollationPairs {
+ public:
+  explicit CollationPairs(uint32_t seed) : random_(seed) {}
+
+  unsigned Code(unsigned limit) {
+    static const unsigned kSpecial[] = {'^', 127, 223, 196, 214, 220, 228, 246, 252, 's', 'S', 'a', 'A',
+                                        '0', '9', '*', ' ', 138, 154, 140, 156, 159, 255, 200, 233, 0};
+    switch (Pick(4)) {
+      case 0: return kSpecial[Pick(sizeof kSpecial / sizeof kSpecial[0])];
+      case 1: return 'A' + Pick(26) + (Pick(2) ? 32 : 0);
+      case 2: return limit > 256 && Pick(4) == 0 ? 256 + Pick(limit - 256) : Pick(256);
+      default: return '0' + Pick(10);
+    }
+  }
+
+  template <typename Text>
+  Text Word(unsigned limit, size_t maxLength) {
+    Text t;
+    const size_t length = Pick(static_cast<unsigned>(maxLength) + 1);
+    for (size_t i = 0; i < length; ++i) t.push_back(static_cast<typename Text::value_type>(Code(limit)));
+    return t;
+  }
+
+  // A partner for `a` that shares much of it.
+  template <typename Text>
+  Text Partner(const Text& a, unsigned limit) {
+    Text b = a;
+    using U = typename Text::value_type;
+    switch (Pick(7)) {
+      case 0:
+        return Word<Text>(limit, 12);
+      case 1:  // one code changed
+        if (!b.empty()) b[Pick(static_cast<unsigned>(b.size()))] = static_cast<U>(Code(limit));
+        return b;
+      case 2:  // cut
+        return b.substr(0, Pick(static_cast<unsigned>(b.size()) + 1));
+      case 3:  // grown
+        return b + Word<Text>(limit, 4);
+      case 4:  // case flipped somewhere
+        for (U& c : b) {
+          if (Pick(3) == 0) c = static_cast<U>(c ^ 32);
+        }
+        return b;
+      case 5: {  // the sharp s against "ss" (either way round) somewhere
+        const size_t at = Pick(static_cast<unsigned>(b.size()) + 1);
+        if (Pick(2)) {
+          b.insert(at, Text(1, static_cast<U>(223)));
+        } else {
+          b.insert(at, Text(2, static_cast<U>(Pick(2) ? 's' : 'S')));
+        }
+        return b;
+      }
+      default: {  // a later change after a shared prefix
+        const size_t at = Pick(static_cast<unsigned>(b.size()) + 1);
+        return b.substr(0, at) + Word<Text>(limit, 6);
+      }
+    }
+  }
+
+  unsigned Pick(unsigned n) { return n == 0 ? 0 : std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(VlnCollation, ShortcutAgreesWithTheRulesOnEveryPairOfSingleCodes) {
+  for (int flags = 0; flags < 8; ++flags) {
+    for (unsigned x = 0; x < 256; ++x) {
+      for (unsigned y = 0; y < 256; ++y) {
+        const unsigned char a[2] = {static_cast<unsigned char>(x), 'B'};
+        const unsigned char b[2] = {static_cast<unsigned char>(y), 'A'};
+        for (int32_t m = 1; m <= 2; ++m) {
+          ASSERT_EQ(VlnCompareBuf(a, m, b, 2, flags), VlnCompareBufByRules(a, m, b, 2, flags))
+              << x << " " << y << " length " << m << " flags " << flags;
+        }
+      }
+    }
+  }
+}
+
+TEST(VlnCollation, ShortcutAgreesWithTheRulesOnGeneratedText8Bit) {
+  CollationPairs pairs(20261214);
+  int decided[3] = {0, 0, 0};
+  for (int round = 0; round < 200000; ++round) {
+    const std::string a = pairs.Word<std::string>(256, 12);
+    const std::string b = pairs.Partner(a, 256);
+    const int flags = static_cast<int>(pairs.Pick(8));
+    const auto m = static_cast<int32_t>(a.size()), n = static_cast<int32_t>(b.size());
+    const int expected = VlnCompareBufByRules(a.data(), m, b.data(), n, flags);
+    ASSERT_EQ(VlnCompareBuf(a.data(), m, b.data(), n, flags), expected)
+        << testing::PrintToString(a) << " <> " << testing::PrintToString(b) << " flags " << flags;
+    ASSERT_EQ(VlnCompareBuf(b.data(), n, a.data(), m, flags & ~kCompareTrailingWildcard),
+              VlnCompareBufByRules(b.data(), n, a.data(), m, flags & ~kCompareTrailingWildcard));
+    ++decided[expected + 1];
+  }
+  // The pairs meet all three answers often, equal ones (through case, the
+  // sharp s, the caret) included.
+  for (int count : decided) EXPECT_GT(count, 10000);
+}
+
+TEST(VlnCollation, ShortcutAgreesWithTheRulesOnGeneratedTextWide) {
+  CollationPairs pairs(8128);
+  int decided[3] = {0, 0, 0};
+  for (int round = 0; round < 200000; ++round) {
+    const std::u16string a = pairs.Word<std::u16string>(65536, 12);
+    const std::u16string b = pairs.Partner(a, 65536);
+    const int flags = static_cast<int>(pairs.Pick(8));
+    const auto m = static_cast<int32_t>(a.size()), n = static_cast<int32_t>(b.size());
+    const int expected = VlnCompareBufWByRules(a.data(), m, b.data(), n, flags);
+    ASSERT_EQ(VlnCompareBufW(a.data(), m, b.data(), n, flags), expected)
+        << testing::PrintToString(hvWideToUtf8(a)) << " <> " << testing::PrintToString(hvWideToUtf8(b))
+        << " flags " << flags;
+    ++decided[expected + 1];
+  }
+  for (int count : decided) EXPECT_GT(count, 10000);
 }
 
 TEST(VlnCollation, StringFormsUseTheirFlags) {

@@ -77,6 +77,7 @@ template <typename F>
 int TVlnBTree::Run(F body, bool changes) {
   status_ = 0;
   leafPos_ = 0;
+  lookupPath_ = false;
   if (!IsOpen()) {
     status_ = 2;
     return 2;
@@ -124,11 +125,22 @@ void TVlnBTree::WriteHeaderInt(int32_t pos, bool wide, int32_t value) {
 
 // The fields are taken only once they pass: a header that fails leaves the
 // values of the last sound one, which the step without a header relies on.
+// While the header page's tile is current its bytes are read in place: the
+// page manager is asked only for a tile gone stale (another process's
+// change) or given back.
 void TVlnBTree::LoadHeader() {
-  headerSite_->SetPage(0);
-  const int32_t height = headerSite_->ReadWord(heightPos_);
-  const int32_t pageCount = ReadHeaderInt(pageCountPos_, WideFormat());
-  const int32_t freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, WideFormat()) : 0;
+  int32_t height, pageCount, freeHead;
+  const bool wide = WideFormat();
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
+    height = ThvMemory::ReadWord(h, heightPos_);
+    pageCount = ReadNumber(h, pageCountPos_);
+    freeHead = level_ >= 3 ? ReadNumber(h, freeHeadPos_) : 0;
+  } else {
+    headerSite_->SetPage(0);
+    height = headerSite_->ReadWord(heightPos_);
+    pageCount = ReadHeaderInt(pageCountPos_, wide);
+    freeHead = level_ >= 3 ? ReadHeaderInt(freeHeadPos_, wide) : 0;
+  }
   if (height > kMaxHeight || pageCount < 0 || pageCount > PageLimit() || height > pageCount || freeHead < 0 ||
       freeHead > pageCount || int64_t{pageCount} + 1 > storage_->PageCount()) {
     throw Fault{2};
@@ -146,12 +158,8 @@ const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
 bool TVlnBTree::HeaderUnchanged() const {
   const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr;
   if (!h) return false;
-  const bool wide = WideFormat();
-  auto field = [&](int32_t pos) {
-    return wide ? ThvMemory::ReadInteger(h, pos) : static_cast<int16_t>(ThvMemory::ReadWord(h, pos));
-  };
-  return ThvMemory::ReadWord(h, heightPos_) == height_ && field(pageCountPos_) == pageCount_ &&
-         (level_ < 3 ? 0 : field(freeHeadPos_)) == freeHead_;
+  return ThvMemory::ReadWord(h, heightPos_) == height_ && ReadNumber(h, pageCountPos_) == pageCount_ &&
+         (level_ < 3 ? 0 : ReadNumber(h, freeHeadPos_)) == freeHead_;
 }
 
 void TVlnBTree::WriteHeight(int32_t h) {
@@ -195,6 +203,13 @@ int32_t TVlnBTree::PageCount() {
 
 int TVlnBTree::ReadHeaderBytes(int32_t offset, void* buffer, int32_t count) {
   if (!IsOpen()) return 2;
+  const int64_t from = int64_t{UserAreaOffset()} + offset;
+  if (const uint8_t* h = headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr) {
+    if (offset >= 0 && count >= 0 && from + count <= nodeSize_) {
+      if (count > 0) std::memcpy(buffer, h + from, static_cast<size_t>(count));
+      return 0;
+    }
+  }
   try {
     headerSite_->SetPage(0);
     headerSite_->ReadBytes(UserAreaOffset() + offset, buffer, count);
@@ -347,6 +362,7 @@ int16_t TVlnBTree::Open(const std::string& fileName, bool readOnly, bool exclusi
 int16_t TVlnBTree::Close() {
   failedChange_ = 0;
   leafPos_ = 0;
+  lookupPath_ = false;
   fileBytes_ = 0;
   freshFrom_ = INT32_MAX;
   ReleasePath();
@@ -444,8 +460,7 @@ void TVlnBTree::CheckNode(int slot, int32_t page, int level) {
   const uint8_t flag = compareFlag_;
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t off = EntryOffset(i);
-    const int32_t child = WideFormat() ? ThvMemory::ReadInteger(base, off)
-                                       : static_cast<int16_t>(ThvMemory::ReadWord(base, off));
+    const int32_t child = ReadNumber(base, off);
     const uint8_t* key = base + off + ChildSize();
     if (!sound(child) || (keyCheck_ && !keyCheck_(key)) ||
         (!countingDisorder_ && i > 1 && !Less(key - entrySize_, key))) {
@@ -637,8 +652,7 @@ const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
     return nullptr;
   }
   // The slot may hold an inner node or a freed page by now.
-  const int32_t leftmost =
-      WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
+  const int32_t leftmost = ChildAt(node, 0);
   count = ThvMemory::ReadWord(node, countPos_);
   if (leftmost != 0 || count > maximum_) return nullptr;
   return node + firstEntryPos_ + ChildSize();
@@ -696,6 +710,7 @@ int TVlnBTree::FindKey(uint8_t* key) {
     int level;
     int32_t pos;
     int found = SearchPath(key, level, pos);
+    lookupPath_ = true;
     if (found == 0) {
       CopyKey(level, pos, key);
       if (level == height_) leafPos_ = pos;
@@ -938,29 +953,33 @@ bool TVlnBTree::PlaceInLastLeaf(const uint8_t* key, int32_t readPos, int32_t& po
   return true;
 }
 
+const uint8_t* TVlnBTree::CheckedPathNode(int l, int32_t page, int32_t& count) {
+  PathSlot& slot = path_[static_cast<size_t>(l)];
+  if (slot.page != page || !slot.site || slot.site->PageNo() != page) return nullptr;
+  // The bytes of a tile the site still pins, checked since it was read,
+  // as a descent would have found them.
+  const uint8_t* node = CurrentBytes(*slot.site);
+  const uint64_t bit = CheckedBit(l);
+  if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
+    return nullptr;
+  }
+  count = ThvMemory::ReadWord(node, countPos_);
+  if (count < 1 || count > maximum_ || (ChildAt(node, 0) == 0) != (l == height_)) return nullptr;
+  return node;
+}
+
 const uint8_t* TVlnBTree::RightmostLeafKeys(int32_t& count) {
   if (height_ < 1 || height_ > kMaxHeight) return nullptr;
   int32_t page = 1;
   for (int l = 1; l <= height_; ++l) {
-    PathSlot& slot = path_[static_cast<size_t>(l)];
-    if (slot.page != page || !slot.site || slot.site->PageNo() != page) return nullptr;
-    // The bytes of a tile the site still pins, checked since it was read,
-    // as a descent would have found them.
-    const uint8_t* node = CurrentBytes(*slot.site);
-    const uint64_t bit = CheckedBit(l);
-    if (!node || bit == 0 || (slot.site->Tile()->checkedPages.load(std::memory_order_relaxed) & bit) == 0) {
-      return nullptr;
-    }
-    const int32_t n = ThvMemory::ReadWord(node, countPos_);
-    const int32_t leftmost =
-        WideFormat() ? ThvMemory::ReadInteger(node, 0) : static_cast<int16_t>(ThvMemory::ReadWord(node, 0));
-    if (n < 1 || n > maximum_ || (leftmost == 0) != (l == height_)) return nullptr;
+    int32_t n = 0;
+    const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node) return nullptr;
     if (l == height_) {
       count = n;
       return node + firstEntryPos_ + ChildSize();
     }
-    const int32_t off = EntryOffset(n);
-    page = WideFormat() ? ThvMemory::ReadInteger(node, off) : static_cast<int16_t>(ThvMemory::ReadWord(node, off));
+    page = ChildAt(node, n);
     if (page < 1 || page > pageCount_) return nullptr;
   }
   return nullptr;
@@ -974,9 +993,32 @@ bool TVlnBTree::PlaceAfterLast(const uint8_t* key, int32_t& pos) {
   return true;
 }
 
+bool TVlnBTree::PlaceOnLastPath(const uint8_t* key, int32_t& pos) {
+  if (height_ < 1 || height_ > kMaxHeight) return false;
+  int32_t page = 1;
+  for (int l = 1; l <= height_; ++l) {
+    int32_t n = 0;
+    const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node) return false;
+    const int32_t p = pathPos_[static_cast<size_t>(l)];
+    if (p < 0 || p > n) return false;
+    const uint8_t* keys = node + firstEntryPos_ + ChildSize();
+    if (p >= 1 && !Less(keys + (p - 1) * entrySize_, key)) return false;
+    if (p < n && !Less(key, keys + p * entrySize_)) return false;
+    if (l == height_) {
+      pos = p;
+      return true;
+    }
+    page = ChildAt(node, p);
+    if (page < 1 || page > pageCount_) return false;
+  }
+  return false;
+}
+
 int TVlnBTree::Insert(const uint8_t* key) {
   // Where the last read ended in the current leaf; every operation clears it.
   const int32_t readPos = leafPos_;
+  const bool lookupPath = lookupPath_;
   return Run([&] {
     Entry& e = entryA_;
     Entry& median = entryB_;
@@ -1002,6 +1044,9 @@ int TVlnBTree::Insert(const uint8_t* key) {
       if (found) return 1;
       placed = true;
     }
+    // After a lookup (a unique check's, above all) whose leaf has no room
+    // or whose key lies at the leaf's edge: the lookup's own path.
+    if (!placed && lookupPath && PlaceOnLastPath(key, pos)) placed = true;
     if (!placed && !(!afterLastFirst && PlaceAfterLast(key, pos)) && SearchPath(key, level, pos) == 0) return 1;
 
     int32_t needed = 0;

@@ -71,6 +71,7 @@
 #include <vector>
 
 #include "engine/storage/VlnClientStorage.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvObject.h"
 
 // Answers true exactly when key a sorts strictly before key b.  The flag is
@@ -173,6 +174,11 @@ class TVlnBTree : public TObject {
   int16_t Open(const std::string& fileName, bool readOnly, bool exclusive, bool emptied);
 
   bool WideFormat() const { return level_ >= 4; }
+  // A page number or count in a node or the header: 32-bit in the wide
+  // format, a signed 16-bit word before it.
+  int32_t ReadNumber(const uint8_t* bytes, int32_t pos) const {
+    return WideFormat() ? ThvMemory::ReadInteger(bytes, pos) : static_cast<int16_t>(ThvMemory::ReadWord(bytes, pos));
+  }
   int32_t ChildSize() const { return WideFormat() ? 4 : 2; }
   int32_t NodeHeaderSize() const { return WideFormat() ? 6 : 4; }
   int32_t MaxNodeSize() const { return WideFormat() ? 16777216 : 16384; }
@@ -233,10 +239,25 @@ class TVlnBTree : public TObject {
   // node on it in the tile its site pins and checked since it was read;
   // else nullptr.  No lock, no read, no compare.
   const uint8_t* RightmostLeafKeys(int32_t& count);
+  // The bytes of the node in path slot `l` when the slot still stands on
+  // `page` in a tile its site pins, checked since it was read, with 1 to
+  // maximum entries (`count`) and a leftmost child exactly when it is not
+  // the leaf level; else null.
+  const uint8_t* CheckedPathNode(int l, int32_t page, int32_t& count);
   // An insert's place when the key sorts after the tree's last key: the end
   // of the last leaf, whose path is then in the slots as a descent leaves
   // it.  False when a descent must find the place.
   bool PlaceAfterLast(const uint8_t* key, int32_t& pos);
+  // An insert's place on the path the last descent took (a lookup's just
+  // before), when that path still leads to the key: every node on it in the
+  // tile its site pins and checked since it was read, and on every level the
+  // key strictly between the keys around the position taken there, the
+  // child below that position the next node of the path.  A descent would
+  // take this very path now, whatever changed in between (by this tree
+  // object, another one or another process), so the place needs no search
+  // and a split has the nodes above the leaf in the slots.  Two compares a
+  // level, no lock, no read.  False when a descent must find the place.
+  bool PlaceOnLastPath(const uint8_t* key, int32_t& pos);
   void LoadNode(int slot, int32_t page) { LoadNode(slot, page, slot); }
   void CheckNode(int slot, int32_t page, int level);
   // The bit of the node's page in its tile's checked pages; 0 when the tile
@@ -253,6 +274,8 @@ class TVlnBTree : public TObject {
   void SetLeftmost(int slot, int32_t page);
   int32_t Child(int slot, int32_t k);  // checked against the page count
   int32_t EntryOffset(int32_t i) const { return firstEntryPos_ + (i - 1) * entrySize_; }
+  // The child of a node's bytes before entry `i` (0: the leftmost child).
+  int32_t ChildAt(const uint8_t* node, int32_t i) const { return ReadNumber(node, i == 0 ? 0 : EntryOffset(i)); }
   const uint8_t* KeyAt(int slot, int32_t i);
   void ReadEntry(int slot, int32_t i, Entry& e);
   void WriteEntry(int slot, int32_t i, const Entry& e);
@@ -317,6 +340,9 @@ class TVlnBTree : public TObject {
   // Where the key the last read operation answered stands in the leaf of
   // path_[height]; 0 when it did not end in a leaf (any operation clears it).
   int32_t leafPos_ = 0;
+  // The last operation was a lookup whose descent left its path in the
+  // slots and pathPos_ (any operation clears it).
+  bool lookupPath_ = false;
   // Bytes the file was last seen to hold, and the first page this tree took
   // since it opened (pages from there on may exist only in the cache).
   int64_t fileBytes_ = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -54,6 +55,53 @@ struct ChildTree {
   bool opened = false;
 };
 
+// The changes one process makes around key `at`, drawn from `r`: to `keys`
+// alone (tree null) or to the tree as well; false when the tree failed.
+using TreeChanges = std::function<bool(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree)>;
+
+// Another process on the tree file that makes `changes` around every key it
+// is sent.  Both sides draw the changes from the same random state (the
+// child starts from a copy of this one's), so this side can make the same
+// changes to its own set.
+class ChangingProcess {
+ public:
+  ChangingProcess(const std::string& path, int level, uint64_t seed, std::set<uint64_t>& keys, TreeChanges changes)
+      : rng_(seed), keys_(keys), changes_(std::move(changes)), child_([this, path, level](ThvChildProcess& self) {
+          ChildTree opened(path, level);
+          bool ok = opened.opened;
+          uint64_t at = 0;
+          // 1 once the changes around the key sent are made; ends on UINT64_MAX.
+          while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
+            opened.tree.ReleaseTiles();
+            ok = changes_(rng_, at, keys_, &opened.tree);
+            self.Send(ok ? 1 : 0);
+          }
+          return ok ? 0 : 1;
+        }) {}
+
+  // The other process changes the tree around `at`, this side's set takes
+  // the same changes, and `t` takes the other process's in.
+  void ChangeAround(uint64_t at, TVlnBTree& t) {
+    child_.SendNumber(at);
+    ASSERT_EQ(child_.Receive(), 1) << "the child's changes failed";
+    ASSERT_TRUE(changes_(rng_, at, keys_, nullptr));
+    t.ReleaseTiles();
+  }
+
+  // 0 once the other process ended with all its changes made.
+  int Finish() {
+    child_.SendNumber(UINT64_MAX);
+    return child_.Join();
+  }
+
+ private:
+  // Set before the child is forked, which starts from them.
+  std::mt19937_64 rng_;
+  std::set<uint64_t>& keys_;
+  TreeChanges changes_;
+  ThvChildProcess child_;
+};
+
 // What a tree file holds, read straight from its bytes by the documented
 // offsets, independent of the tree's own code.
 struct FileView {
@@ -78,6 +126,20 @@ struct FileView {
     return std::vector<uint8_t>(k, k + keyLength);
   }
   uint64_t ValueOf(int32_t page, int32_t i) const { return V(KeyOf(page, i).data(), static_cast<size_t>(keyLength)); }
+  // Every node from the root down, children left to right (so the leaves
+  // come in key order): whether it is a leaf, and its keys.
+  void ForEachNode(const std::function<void(bool leaf, const std::vector<uint64_t>& keys)>& visit) const {
+    std::function<void(int32_t, int)> walk = [&](int32_t page, int depth) {
+      std::vector<uint64_t> keys;
+      for (int32_t i = 1; i <= Count(page); ++i) keys.push_back(ValueOf(page, i));
+      const bool leaf = depth == height;
+      visit(leaf, keys);
+      if (leaf) return;
+      walk(Leftmost(page), depth + 1);
+      for (int32_t i = 1; i <= Count(page); ++i) walk(ChildOf(page, i), depth + 1);
+    };
+    if (height > 0) walk(1, 1);
+  }
 };
 
 FileView ReadView(std::vector<uint8_t> bytes, int level) {
@@ -211,6 +273,16 @@ class BTreeFixture : public ::testing::Test, public FileSystemUnderTest {
       keys.insert(v);
     }
     ASSERT_GE(t.Height(), 3);
+  }
+
+  // A committed tree of every third key below `below`; `keys` takes them.
+  void FillEveryThird(int level, uint64_t below, std::set<uint64_t>& keys) {
+    auto t = Create(level);
+    for (uint64_t v = 0; v < below; v += 3) {
+      ASSERT_EQ(t->Insert(K(v).data()), 0);
+      keys.insert(v);
+    }
+    ASSERT_EQ(t->Commit(), 0);
   }
 
   // Commits every tree object on the file, then reads the file itself: a
@@ -766,17 +838,8 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
   if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
   const int level = Level();
   std::set<uint64_t> ref;
-  {
-    auto t = Create(level);
-    for (uint64_t v = 0; v < 3000; v += 3) {
-      ASSERT_EQ(t->Insert(K(v).data()), 0);
-      ref.insert(v);
-    }
-    ASSERT_EQ(t->Commit(), 0);
-  }
-  // The changes around key `at`: the same on both sides, from the same
-  // random state; the key itself stays.
-  std::mt19937_64 rng(0xC41D0000u + static_cast<unsigned>(level));
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 3000, ref));
+  // The changes around key `at`; the key itself stays.
   auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
     const int n = static_cast<int>(r() % 40);
     const bool burst = r() % 5 == 0;
@@ -789,21 +852,7 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     }
     return !tree || tree->Commit() == 0;
   };
-  // The child answers 1 once it made the changes around the key it is sent,
-  // and ends on UINT64_MAX.
-  const std::string path = File("t.idx");
-  ThvChildProcess child([&](ThvChildProcess& self) {
-    ChildTree opened(path, level);
-    TVlnBTree& tree = opened.tree;
-    bool ok = opened.opened;
-    uint64_t at = 0;
-    while (ok && self.ReceiveNumber(at) && at != UINT64_MAX) {
-      tree.ReleaseTiles();
-      ok = changes(rng, at, ref, &tree);
-      self.Send(ok ? 1 : 0);
-    }
-    return ok ? 0 : 1;
-  });
+  ChangingProcess other(File("t.idx"), level, 0xC41D0000u + static_cast<unsigned>(level), ref, changes);
   auto t = Reopen(level);
   std::vector<uint8_t> k(8);
   for (int pass = 0; pass < 4; ++pass) {
@@ -813,18 +862,14 @@ TEST_P(BTreeLevelTest, StepsFollowChangesOfAnotherProcessBetweenThem) {
     ASSERT_EQ(at, forward ? *ref.begin() : *ref.rbegin());
     for (int step = 0;; ++step) {
       if (step % 3 == 0) {
-        child.SendNumber(at);
-        ASSERT_EQ(child.Receive(), 1) << "the child's changes failed";
-        ASSERT_TRUE(changes(rng, at, ref, nullptr));
-        t->ReleaseTiles();
+        ASSERT_NO_FATAL_FAILURE(other.ChangeAround(at, *t));
       }
       bool more = true;
       ASSERT_NO_FATAL_FAILURE(StepLikeTheSet(*t, ref, forward, at, k, more)) << "pass " << pass << " step " << step;
       if (!more) break;
     }
   }
-  child.SendNumber(UINT64_MAX);
-  ASSERT_EQ(child.Join(), 0);
+  ASSERT_EQ(other.Finish(), 0);
   t->ReleaseTiles();
   int64_t total, disorder;
   ASSERT_EQ(t->CountEntries(total, disorder), 0);
@@ -1009,17 +1054,10 @@ TEST_P(BTreeLevelTest, ALookupPastALeafsLastKeyTakesOneDescent) {
   ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
   ASSERT_EQ(t->Commit(), 0);
   // The keys of inner nodes, from the file: the answers past a leaf's end.
-  const FileView view = View(level);
   std::set<uint64_t> inner;
-  std::function<void(int32_t, int)> collect = [&](int32_t page, int depth) {
-    if (depth == view.height) return;
-    collect(view.Leftmost(page), depth + 1);
-    for (int32_t i = 1; i <= view.Count(page); ++i) {
-      inner.insert(view.ValueOf(page, i));
-      collect(view.ChildOf(page, i), depth + 1);
-    }
-  };
-  collect(1, 1);
+  View(level).ForEachNode([&](bool leaf, const std::vector<uint64_t>& keys) {
+    if (!leaf) inner.insert(keys.begin(), keys.end());
+  });
   const int32_t height = t->Height();
   int64_t compares = 0;
   t->SetCompare(nullptr, CountingLess, &compares);
@@ -1099,6 +1137,151 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupGoesBesideTheAnsweredKey) {
     ASSERT_EQ(t->Status(), 0) << "op " << op;
   }
   CommitAndCompare(level, {t.get(), other.get()}, ref);
+}
+
+// Where the key the lookup answered gives no place (the new key goes before
+// a leaf's first key or after its last, or the leaf is full and splits),
+// the insert takes the path of the lookup's descent once it checked that
+// the path still leads there: two compares a level instead of a search of
+// every node.  Probes just before every leaf's first key and just after
+// every leaf's last key, then runs of inserts into single leaves until
+// they split, each right after its lookup, against a set.
+TEST_P(BTreeLevelTest, AnInsertAfterALookupAtALeafsEdgeTakesTheLookupsPath) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillSpread(*t, ref));
+  ASSERT_EQ(t->Commit(), 0);
+  std::vector<std::pair<uint64_t, uint64_t>> leaves;  // first and last key of each leaf
+  View(level).ForEachNode([&](bool leaf, const std::vector<uint64_t>& keys) {
+    if (leaf && !keys.empty()) leaves.emplace_back(keys.front(), keys.back());
+  });
+  ASSERT_GT(leaves.size(), 100u);
+  const int64_t height = t->Height();
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  // A first pass reads (and so checks) every node.
+  for (uint64_t probe = 5; probe < *ref.rbegin() + 10; probe += 4) t->FindKey(K(probe).data());
+  // The bounds tried around the answered key and in the leaf, then two
+  // compares a level; a descent's binary searches come on top of that.
+  const int64_t onPath = 5 + 2 * height;
+  int edges = 0;
+  for (const auto& [first, last] : leaves) {
+    for (const uint64_t v : {first - 1, last + 1}) {
+      if (ref.count(v)) continue;
+      std::vector<uint8_t> k = K(v);
+      ASSERT_NE(t->FindKey(k.data()), 2);
+      compares = 0;
+      ASSERT_EQ(t->Insert(K(v).data()), 0) << v;
+      ref.insert(v);
+      if (compares <= onPath) ++edges;
+      // The key is there now: the same lookup and insert find it.
+      k = K(v);
+      ASSERT_EQ(t->FindKey(k.data()), 0);
+      ASSERT_EQ(t->Insert(K(v).data()), 1) << "present: " << v;
+    }
+  }
+  EXPECT_GT(edges, static_cast<int>(leaves.size()));
+  // Runs of inserts into one gap each until their leaves split.
+  int splits = 0;
+  for (size_t i = 0; i < leaves.size(); i += 7) {
+    const uint64_t base = leaves[i].first;
+    for (uint64_t v = base + 1; v < base + 4 * 12; ++v) {
+      std::vector<uint8_t> k = K(v);
+      ASSERT_NE(t->FindKey(k.data()), 2);
+      const int32_t pagesBefore = t->PageCount();
+      ASSERT_EQ(t->Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << v;
+      if (t->PageCount() != pagesBefore) ++splits;
+      ASSERT_EQ(t->Status(), 0);
+    }
+  }
+  EXPECT_GT(splits, 0);
+  t->SetCompare(nullptr, nullptr, nullptr);
+  CommitAndCompare(level, {t.get()}, ref);
+}
+
+// A unique check in one process, then its insert, with another process
+// changing the tree between them (keys added and taken around the looked-up
+// key, leaves split, merged and freed): once the tiles it read went stale
+// the insert still lands where a descent puts it, and a key the other
+// process added in between is refused as present.
+TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetween) {
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
+  const int level = Level();
+  // The keys this process looks up and inserts.
+  std::mt19937_64 pick(0x5EED0000u + static_cast<unsigned>(level));
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 6000, ref));
+  // The changes around key `at`; half the time they add `at` itself.
+  auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
+    const int n = static_cast<int>(r() % 60);
+    const bool burst = r() % 4 == 0;
+    const bool addAt = r() % 2 == 0;
+    for (int i = -1; i < n; ++i) {
+      const uint64_t v = i < 0 ? at : burst ? at - 30 + static_cast<uint64_t>(i) : at - 80 + r() % 160;
+      if (v >= 6100 || (i < 0 && !addAt)) continue;
+      const bool add = v == at || r() % 2 == 0;
+      // The child's set misses the parent's inserts: only the parent's
+      // set, which follows both, knows which of these change the tree.
+      if (!tree) {
+        if (add) {
+          keys.insert(v);
+        } else {
+          keys.erase(v);
+        }
+      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
+        return false;
+      }
+    }
+    return !tree || tree->Commit() == 0;
+  };
+  ChangingProcess other(File("t.idx"), level, 0x0C4EC000u + static_cast<unsigned>(level), ref, changes);
+  auto t = Reopen(level);
+  int refused = 0;
+  for (int op = 0; op < 400; ++op) {
+    const uint64_t v = 100 + pick() % 5900;
+    std::vector<uint8_t> k = K(v);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    const bool present = looked == 0 && V(k.data()) == v;
+    ASSERT_EQ(present, ref.count(v) == 1) << "op " << op;
+    if (op % 2 == 0) {
+      ASSERT_NO_FATAL_FAILURE(other.ChangeAround(v, *t));
+    }
+    const bool fresh = ref.insert(v).second;
+    if (!fresh && !present) ++refused;
+    ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+    ASSERT_EQ(t->Commit(), 0) << "op " << op;
+  }
+  ASSERT_EQ(other.Finish(), 0);
+  EXPECT_GT(refused, 20) << "keys the other process added after the lookup";
+  t.reset();
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
+// Unique-check style load: every key looked up first, then inserted, in
+// random order, the reuse taking most places; the file ends a sound tree
+// holding exactly the keys.
+TEST_P(BTreeLevelTest, RandomInsertsAfterTheirLookupsKeepTheTreeSound) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  std::set<uint64_t> ref;
+  std::mt19937_64 rng(0x10AD0000u + static_cast<unsigned>(level));
+  for (int op = 0; op < 30000; ++op) {
+    const uint64_t v = rng() % 40000;
+    std::vector<uint8_t> k = K(v);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    const bool fresh = ref.insert(v).second;
+    ASSERT_EQ(looked == 0 && V(k.data()) == v, !fresh) << "op " << op;
+    ASSERT_EQ(t->Insert(K(v).data()), fresh ? 0 : 1) << "op " << op;
+    if (op % 5000 == 4999) {
+      ASSERT_EQ(t->Commit(), 0);
+    }
+  }
+  ASSERT_GE(t->Height(), 3);
+  CommitAndCompare(level, {t.get()}, ref);
 }
 
 TEST_P(BTreeLevelTest, SplitPicksTheMedianInAllThreeCases) {

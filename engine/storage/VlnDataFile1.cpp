@@ -189,6 +189,7 @@ int32_t TVlnDataFile1::StoreRecordCount() {
   } catch (const std::exception&) {
     return -3;
   }
+  countPending_ = false;
   return 0;
 }
 
@@ -215,9 +216,13 @@ void TVlnDataFile1::ForgetStructure() {
   position_ = 0;
   hasMemo_ = hasRecordId_ = hasBlob_ = false;
   countLowered_ = false;
+  countPending_ = false;
 }
 
 int32_t TVlnDataFile1::CloseFile() {
+  // Not flushed, but another client of the storage may still flush the
+  // pages the appends wrote: the header goes with them.
+  if (countPending_) StoreRecordCount();
   encryption_.reset();
   ForgetPasswordText();
   site_.reset();
@@ -337,6 +342,7 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
 }
 
 int32_t TVlnDataFile1::Flush() {
+  if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->Flush();
   } catch (const std::exception&) {
@@ -347,6 +353,8 @@ int32_t TVlnDataFile1::Flush() {
 
 void TVlnDataFile1::DiscardChanges() {
   trustedEnd_ = 0;
+  // The appends are discarded with the pages they wrote.
+  countPending_ = false;
   if (IsOpen()) storage_->DiscardChanges();
 }
 
@@ -354,6 +362,9 @@ void TVlnDataFile1::ReopenFile() { storage_->ReopenFile(); }
 
 int32_t TVlnDataFile1::Refresh() {
   trustedEnd_ = 0;
+  // The header is read back below: it must hold what the appends made of
+  // it, as the pages they wrote do.
+  if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->ReleaseTiles();
   } catch (const std::exception&) {
@@ -407,11 +418,10 @@ int32_t TVlnDataFile1::AppendRecord(uint8_t* buffer) {
   const int32_t n = recordCount_ + 1;
   const int32_t written = WriteRecord(n, buffer);
   if (written < 0) return written;
+  // Another session reads the count only after a flush, which stores it:
+  // a header write per append would be undone by the next one.
   recordCount_ = n;
-  if (StoreRecordCount() < 0) {
-    recordCount_ = n - 1;
-    return ReportError(vleWriteError, FileName());
-  }
+  countPending_ = true;
   return n;
 }
 

@@ -18,7 +18,13 @@
 //   exclusively and writable, and only after the password was accepted, so a
 //   record another process is appending is never cut off and a wrong
 //   password never writes.  Otherwise the next record operation, run under
-//   the table's write lock, stores the right count.
+//   the table's write lock, stores the right count (an append at the flush
+//   that follows it).
+// - an append raises the count in memory only: the header's count and the
+//   storage's page count follow at the next Flush (or the next stored count),
+//   which the table runs before another session may read the file.  A
+//   Refresh or a close stores them first; DiscardChanges drops them with the
+//   pages the appends wrote.
 // - nothing is written to the file while its header is being read, and a
 //   failed open leaves the file as it was.
 // - WriteAt encrypts the caller's buffer in place and always decrypts it
@@ -98,6 +104,8 @@ class TVlnDataFile1 : public TVlnDataFile {
   int32_t WriteAt(uint8_t* buffer, int32_t count, bool encrypt, uint64_t position);
   // 0 or -3: the count into the header, and the storage sized to the records.
   int32_t StoreRecordCount();
+  // True while appends have raised the count past what the header holds.
+  bool CountPending() const { return countPending_; }
 
   const TTableDefinition& Columns() const { return columns_; }
   const std::vector<int16_t>& ColumnOffsets() const { return offsets_; }
@@ -160,5 +168,6 @@ class TVlnDataFile1 : public TVlnDataFile {
   std::vector<int16_t> offsets_;
   // Set while reading a header whose stored count had to be lowered.
   bool countLowered_ = false;
+  bool countPending_ = false;
   int64_t trustedEnd_ = 0;  // bytes known to be in the file or written by us; 0: ask again
 };

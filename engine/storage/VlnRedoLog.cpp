@@ -127,9 +127,13 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
     // A long entry goes out on its own, after those before it.
     if (!WriteHeldBackLocked()) VlnRaiseEngineError(vleWriteError, fileName_);
   }
-  std::vector<uint8_t> entry(total);
+  // Entries up to the held-back limit are put together in one buffer kept
+  // for the next; only a longer one gets its own.
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& entry = total < kHeldBackLimit ? entry_ : own;
+  entry.resize(total);
   fill(entry.data());
-  const int16_t status = stream_.WriteAt(static_cast<int32_t>(entry.size()), entry.data(), position_, false);
+  const int16_t status = stream_.WriteAt(static_cast<int32_t>(total), entry.data(), position_, false);
   // Refused before a byte was written (the single file's lock not had in
   // time): the change waits for nothing, so it is the lock error.
   if (status == -vseLocked) VlnRaiseEngineError(vleTableLocked, fileName_);
@@ -144,7 +148,7 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
     if (!UndoneUnderneath()) stream_.SetSize(position_);
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
-  position_ += static_cast<int64_t>(entry.size());
+  position_ += static_cast<int64_t>(total);
   heldAt_ = position_;
 }
 

@@ -156,4 +156,6 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   std::vector<int32_t> guardedStorages_;
   std::vector<uint8_t> held_;
   int64_t heldAt_ = kStartSize;
+  // An entry written at once is put together here.
+  std::vector<uint8_t> entry_;
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ std::string RunChild(const std::vector<Call>& calls, const std::vector<int64_t>&
                      int& exitCode) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  // The child writes to the standard output the parent's buffer is bound
+  // to: what the test runner left unflushed there must not reach the pipe.
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
@@ -97,6 +101,7 @@ TEST(CgiOutputTest, WritesNothingOutsideExecution) {
 }
 
 TEST(CgiOutputTest, AFailedWriteIsTheResultOnce) {
+  std::fflush(stdout);  // see RunChild
   const pid_t pid = fork();
   if (pid == 0) {
     close(STDOUT_FILENO);
@@ -116,6 +121,7 @@ TEST(CgiOutputTest, AServerThatHangsUpIsAFailedWriteNotTheEnd) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // no reader from the start
+  std::fflush(stdout);  // see RunChild
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);

@@ -436,6 +436,29 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         break;
       }
       case sopEvaluate: {
+        // A counting loop's increment, its test and its exit jump in one
+        // round where the solver can take them together (a plain integer
+        // counter and bound); each step taken alone otherwise.  A debugger
+        // stepping through the run sees every instruction.
+        if (kept && kept->LoopHead != 1 && !StepHook) {
+          int32_t at = position;
+          TVlnKeptInstruction* test = nullptr;
+          TVlnKeptInstruction* exit = nullptr;
+          // Instructions after this one that cannot be read leave the
+          // question open: they are read, and reported, when reached.
+          int status = position > static_cast<int32_t>(code.size()) ? 1 : cache->Fetch(code, at, test);
+          if (status == 0 && test->Instruction.Opcode == sopCondition) status = cache->Fetch(code, at, exit);
+          if (status >= 0)
+            kept->LoopHead = status == 0 && exit && exit->Instruction.Opcode == sopJumpIfFalse ? 2 : 1;
+          if (kept->LoopHead == 2 && test->ConditionCopied) {
+            const int holds = core->CountingLoopRound(kept->Forms, test->Forms, accumulator_);
+            if (holds >= 0) {
+              condition = holds != 0;
+              position = condition ? at : exit->Instruction.Target;
+              break;
+            }
+          }
+        }
         // Into a value of this run first: a procedure the expression calls
         // runs statements of its own that set the accumulator meanwhile.
         error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, evaluated)

@@ -269,6 +269,44 @@ class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
     ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
   }
 
+  // The program's variables and the texts t and u (for code compiled from
+  // text) declared; line markers on.
+  void DeclareWithTexts() {
+    session.compiler->LineMarkers = true;
+    ASSERT_NO_FATAL_FAILURE(Declare());
+    ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim t, u: String"));
+  }
+
+  void CompileAndRun(const std::string& source) {
+    ASSERT_EQ(session.Compile(source, true), 0);
+    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  }
+
+  // `source` compiled and run every way, with error reporting (EC) on or
+  // off; `reference` the reader's outcome.
+  void CompileAndRunEveryWay(const std::string& source, uint8_t reporting, Outcome& reference) {
+    ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
+                                                << hvWideToAnsi(session.compiler->FirstError().Argument);
+    const TVlnCode code = session.compiler->Code().Code();
+    real->ErrorReporting = reporting;
+    reference = RunEveryWay(code);
+    real->ErrorReporting = 0;
+  }
+
+  // The program's variables declared, `source` compiled with line markers
+  // into `code`, and the program's variable `name` found in the store.
+  void CompileFinding(const std::string& source, const char* name, TVlnCode& code, TVlnVariable*& variable) {
+    session.compiler->LineMarkers = true;
+    ASSERT_NO_FATAL_FAILURE(Declare());
+    ASSERT_EQ(session.Compile(source, true), 0);
+    code = session.compiler->Code().Code();
+    VlnVariables::TVlnVariables& store = session.db.Store();
+    const int handle = store.FindVariable(name);
+    ASSERT_GT(handle, 0);
+    variable = store.VariableAt(handle);
+    ASSERT_NE(variable, nullptr);
+  }
+
   // Runs the generated programs (job texts or statements) with kept forms
   // off and on; the counts of programs that ran through and that failed.
   void RunGenerated(bool text, int& finished, int& failed) {
@@ -370,27 +408,17 @@ std::vector<std::string> Wrapped(const std::string& statement) {
 }
 
 TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("dim t, u: String", true), 0);
-  ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
   // The compiler takes u's type as the last run left it: a text again.
-  const auto textAgain = [&] {
-    ASSERT_EQ(session.Compile("t := 'u := \"a\"'\ndo _t", true), 0);
-    ASSERT_EQ(interpreter.Run(session.compiler->Code().Code()), 0);
-  };
+  const auto textAgain = [&] { CompileAndRun("t := 'u := \"a\"'\ndo _t"); };
   int failed = 0;
   for (const std::string& statement : FailingStatements()) {
     for (const std::string& source : Wrapped(statement)) {
       for (const uint8_t reporting : {0, 1}) {
         SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
         textAgain();
-        ASSERT_EQ(session.Compile(source, true), 0) << "line " << session.compiler->FirstError().Line << " "
-                                                    << hvWideToAnsi(session.compiler->FirstError().Argument);
-        const TVlnCode code = session.compiler->Code().Code();
-        real->ErrorReporting = reporting;
-        const Outcome reference = RunEveryWay(code);
-        real->ErrorReporting = 0;
+        Outcome reference;
+        ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
         failed += reference.status != 0 || reference.lastError != 0;
         if (HasFailure()) return;
       }
@@ -404,15 +432,10 @@ TEST_F(KeptFormsTest, ErrorsRaisedInsideDirectlyEnteredFormsAreTheReaders) {
 // its steps reads the variable's own constant flag, through the binding,
 // on every run of the form.
 TEST_F(KeptFormsTest, AnAssignmentToAConstantIsRefusedByTheFormsCheck) {
-  session.compiler->LineMarkers = true;
-  Declare();
-  ASSERT_EQ(session.Compile("p := 0\nk := 0\nfor i := 1 to 4\n  try\n    p := p + i\n  except\n    k := k + 1\n  end\nnext", true), 0);
-  const TVlnCode code = session.compiler->Code().Code();
-  VlnVariables::TVlnVariables& store = session.db.Store();
-  const int handle = store.FindVariable("p");
-  ASSERT_GT(handle, 0);
-  TVlnVariable* p = store.VariableAt(handle);
-  ASSERT_NE(p, nullptr);
+  TVlnCode code;
+  TVlnVariable* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CompileFinding(
+      "p := 0\nk := 0\nfor i := 1 to 4\n  try\n    p := p + i\n  except\n    k := k + 1\n  end\nnext", "p", code, p));
   for (const bool constant : {false, true}) {
     SCOPED_TRACE(constant ? "p constant" : "p assignable");
     p->SetFlags(constant ? static_cast<uint8_t>(p->Flags() | kVlnVarConstant)
@@ -423,6 +446,95 @@ TEST_F(KeptFormsTest, AnAssignmentToAConstantIsRefusedByTheFormsCheck) {
     EXPECT_EQ(reference.lastError, constant ? 125 : 0);
   }
   p->SetFlags(static_cast<uint8_t>(p->Flags() & ~kVlnVarConstant));
+}
+
+// Counting loops whose increment and test run as one round when the
+// counter and the bound are plain integers, and every way out of that case:
+// real and mixed counters and bounds, a start past the bound, bounds at
+// the integer limits (the counter wraps, the body leaves), the counter and
+// the bound changed, retyped or given a text inside the body, the bound
+// being the counter, loops nested and inside try, and with error reporting
+// (EC) on.  Status, error, argument, line, reported text and position and
+// every variable are the reader's.
+std::vector<std::string> CountingLoops() {
+  const std::string limit = "9223372036854775807";
+  return {
+      "for i := 1 to 5\n  k := k + i\nnext",
+      "for i := 4 to 1\n  k := k + 1\nnext",
+      "for i := -3 to -1\n  k := k * 2 + i\nnext",
+      "for i := p to q\n  k := k + i\nnext",
+      "for i := 1 to q * 2 - p\n  k := k + i\nnext",
+      "for i := 1 to 3.5\n  k := k + i\nnext",
+      "for i := 1 to r + 2\n  k := k + i\nnext",
+      "for r := 0.25 to 3\n  k := k + 1\nnext",
+      "for r := 1 to q\n  k := k + 1\nnext",
+      "for i := 1 to i + 3\n  k := k + 1\n  if k > 20\n    exit\n  end\nnext",
+      "for i := 1 to i\n  k := k + 1\n  if k > 20\n    exit\n  end\nnext",
+      "for i := 1 to 10\n  i := i + 2\n  k := k + i\nnext",
+      "for i := 1 to 10\n  q := q - 1\n  k := k + i\nnext",
+      "q := 10\nfor i := 1 to q\n  k := k + i\n  if i = 4\n    t := 'q := 6.5'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  k := k + i\n  if i = 3\n    t := 'i := 4.5'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  k := k + i\n  if i = 3\n    t := 'i := \"a\"'\n    do _t\n  end\nnext",
+      "for i := 1 to 6\n  try\n    k := k + i\n    if i = 3\n      t := 'i := \"a\"'\n      do _t\n    end\n"
+      "  except\n    k := k + 1000\n  end\nnext",
+      "try\n  for i := 1 to 6\n    k := k + 12 div (3 - i)\n  next\nexcept\n  k := k + 1000\nend",
+      "for i := " + limit + " - 2 to " + limit + "\n  k := k + 1\n  if k > 5\n    exit\n  end\nnext",
+      "q := " + limit + "\nfor i := q - 1 to q\n  k := k + 1\n  if k > 4\n    exit\n  end\nnext",
+      "for i := -" + limit + " - 1 to -" + limit + "\n  k := k + 1\n  if k > 4\n    exit\n  end\nnext",
+      "for i := 1 to 3\n  for j := i to 3\n    k := k * 3 + j\n  next\nnext",
+      "for i := 1 to 3\n  for i := 1 to 2\n    k := k + 1\n  next\nnext",
+      "for i := 1 to 4\n  s := s + Str(i)\n  try\n    k := k + 12 div (2 - i)\n  except\n    k := k + 1000\n  end\nnext",
+  };
+}
+
+TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  // The compiler takes i's and q's types as the last run left them:
+  // integers again.
+  const auto integersAgain = [&] { CompileAndRun("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t"); };
+  int failed = 0;
+  for (const std::string& loop : CountingLoops()) {
+    for (const uint8_t reporting : {0, 1}) {
+      integersAgain();
+      const std::string source = "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\ni := 0\nj := 0\n" + loop + "\nk := k + 1";
+      SCOPED_TRACE(source + (reporting ? "\n(EC on)" : ""));
+      Outcome reference;
+      ASSERT_NO_FATAL_FAILURE(CompileAndRunEveryWay(source, reporting, reference));
+      failed += reference.status != 0;
+      if (HasFailure()) return;
+    }
+  }
+  // Some of the loops do fail: a text given to the counter, a zero divisor.
+  EXPECT_GT(failed, 0);
+}
+
+// The counter made a constant while the loop runs (by the line hook, which
+// leaves the rounds as they are): the increment after it is refused with
+// the same error, argument and line as the reader refuses it.
+TEST_F(KeptFormsTest, ACounterMadeConstantInsideTheLoopIsRefusedAtItsIncrement) {
+  TVlnCode code;
+  TVlnVariable* counter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      CompileFinding("k := 0\nfor i := 1 to 9\n  k := k + i\nnext\nk := k + 100", "i", code, counter));
+  const uint8_t flags = counter->Flags();
+  int rounds = 0;
+  interpreter.LineHook = [&](int32_t, int32_t line, int) {
+    // The body's line in its fourth round.
+    if (line == 3 && ++rounds == 4) counter->SetFlags(static_cast<uint8_t>(flags | kVlnVarConstant));
+    return true;
+  };
+  const auto run = [&](bool keep, bool decoded) {
+    rounds = 0;
+    counter->SetFlags(flags);
+    return RunOnce(code, keep, decoded);
+  };
+  const Outcome reference = run(false, false);
+  EXPECT_EQ(reference.lastError, 125);
+  ExpectSame(run(false, true), reference);
+  ExpectSame(run(true, true), reference);
+  ExpectSame(run(true, true), reference);
+  interpreter.LineHook = nullptr;
+  counter->SetFlags(flags);
 }
 
 // Programs whose variables are reached through procedure frames: the

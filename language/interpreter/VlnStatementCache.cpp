@@ -40,6 +40,7 @@ int TVlnStatementCache::Read(const TVlnCode& code, int32_t& position, TVlnKeptIn
   entry.Forms.Forget();
   entry.ConditionCopied = false;
   entry.Bound = TVlnVariableBinding{};
+  entry.LoopHead = 0;
   if (inside) {
     slots_[static_cast<size_t>(position)] = Slot{generation_, &entry};
     ++used_;

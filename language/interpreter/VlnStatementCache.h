@@ -40,6 +40,9 @@ struct TVlnKeptInstruction {
   bool ConditionCopied = false;
   // An assignment's variable, bound on first use.
   TVlnVariableBinding Bound;
+  // An expression followed by a condition and a jump if false (a counting
+  // loop's increment, test and exit): 0 not looked at yet, 1 no, 2 yes.
+  uint8_t LoopHead = 0;
 };
 
 class TVlnStatementCache {

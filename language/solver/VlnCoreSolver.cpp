@@ -224,20 +224,30 @@ int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKe
     int32_t position = 1;
     return EvaluateWith(selfHandle, code, highest, value, 3, position, &kept);
   }
-  // What EvaluateWith does around the form, without the look-ups of the
-  // form and the reader's tests it makes on every evaluation.
+  int highest = 0;
+  int32_t position = 1;
+  return RunWhole(selfHandle, code, kept, *form, 3, highest, value, position);
+}
+
+// What EvaluateWith does around the form of the whole code, without the
+// look-ups of the form and the reader's tests it makes on every evaluation.
+int TVlnCoreSolver::RunWhole(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
+                             const TVlnDecodedExpression& form, uint8_t mode, int& highestTable, TVlnVariant& value,
+                             int32_t& position) {
   const SessionContextScope context(*this);
   const EvaluatorState saved = SaveState();
   kept_ = &kept;
   keptCode_ = &code;
   code_ = &code;
-  mode_ = 3;
+  mode_ = mode;
   position_ = 1;
   error_ = 0;
   highest_ = 0;
   self_ = selfHandle;
-  RunDecoded(*form, value);
+  RunDecoded(form, value);
   if (error_ > 0) Report(error_, 1, position_);
+  position = position_;
+  highestTable = highest_;
   const int result = error_;
   RestoreState(saved);
   return result;
@@ -277,7 +287,11 @@ int TVlnCoreSolver::EvaluateInContext(int32_t selfHandle, const TVlnCode& code, 
   // Without a context of its own an evaluation reads through the session's:
   // looked up once here instead of once per field it reads.
   TVlnDbContext* previous = SwapDbContext(context ? context : LocalSessionDbContext());
-  const int error = EvaluateWith(selfHandle, code, highestTable, value, mode, position, kept);
+  // Kept code evaluated as a whole (a calculation on every record) enters
+  // its form straight away.
+  const TVlnDecodedExpression* form = kept && position == 1 ? WholeForm(*kept, code) : nullptr;
+  const int error = form && Direct(*form) ? RunWhole(selfHandle, code, *kept, *form, mode, highestTable, value, position)
+                                          : EvaluateWith(selfHandle, code, highestTable, value, mode, position, kept);
   SwapDbContext(previous);
   return error;
 }

@@ -112,6 +112,16 @@ class TVlnCoreSolver : public TVlnSolver {
   void AssignKept(int handle, TVlnVariableBinding& binding, const TVlnVariant& value, int& error);
   bool EvaluateConditionKept(int32_t selfHandle, TVlnCode& code, TVlnKeptForms& kept, uint16_t& tablePositions,
                              int& error, uint8_t mode);
+  // One round of a counting loop: its increment (kept forms of "v := v + 1")
+  // and its test (kept forms of "v <= bound") in one call, where both have
+  // been evaluated through their forms before, v is a plain Integer
+  // variable holding an integer that may be assigned and the bound is an
+  // integer constant or a plain variable holding an integer.  The same
+  // variable, result value (the increment's) and truth as ExecuteKept and
+  // EvaluateConditionKept in mode 3 give there, which cannot fail.  1 when
+  // the test holds, 0 when it does not; -1 when the round is not of that
+  // kind, with nothing changed: the caller evaluates both as usual.
+  int CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnVariant& result);
   // EvaluateIn the same way (a calculated column's code, evaluated for
   // every row).
   int EvaluateInKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, int& highestTable,
@@ -213,6 +223,9 @@ class TVlnCoreSolver : public TVlnSolver {
   // on first need); false when they are not for this code or not usable.
   bool KeptForm(const TVlnDecodedExpression*& form);
   bool RunForm(const TVlnDecodedExpression* form, TVlnVariant& value);
+  // A field step's column looked up in the relation and kept in the
+  // binding; false (nothing kept) for a column the relation does not have.
+  static bool BindColumn(const TVlnRelation& relation, uint16_t column, TVlnFieldBinding& binding);
   // The form of the kept code as a whole (its expression at position 1),
   // found or decoded at its first use and kept; null: the reader's.
   const TVlnDecodedExpression* WholeForm(TVlnKeptForms& kept, const TVlnCode& code) {
@@ -228,6 +241,9 @@ class TVlnCoreSolver : public TVlnSolver {
   }
   int EvaluateWith(int32_t selfHandle, const TVlnCode& code, int& highestTable, TVlnVariant& value, uint8_t mode,
                    int32_t& position, TVlnKeptForms* kept);
+  // EvaluateWith from position 1 for a form that may run Direct.
+  int RunWhole(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, const TVlnDecodedExpression& form,
+               uint8_t mode, int& highestTable, TVlnVariant& value, int32_t& position);
   int EvaluateInContext(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms* kept, int& highestTable,
                         TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,

@@ -189,6 +189,18 @@ bool TVlnCoreSolver::EvaluateDecoded(TVlnVariant& value) {
   return ran;
 }
 
+bool TVlnCoreSolver::BindColumn(const TVlnRelation& relation, uint16_t column, TVlnFieldBinding& binding) {
+  binding.Relation = nullptr;
+  if (column < 1 || column > relation.ColumnCount()) return false;
+  const TVlnColumnDef* def = relation.ColumnDef(column);
+  binding.Def = def;
+  binding.InRecord = def && HeldInRecord(def->ColumnType);
+  binding.ZeroType = def ? VlnValueTypeOfCode(def->ColumnType) : 0;
+  binding.Stamp = relation.GetColumnsStamp();
+  binding.Relation = &relation;
+  return true;
+}
+
 bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& value) {
   if (!form || depth_ + form->MaxDepth > kMaxDepth || (form->Assigns && ErrorReporting)) return false;
   RunDecoded(*form, value);
@@ -435,6 +447,9 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   TVlnAccessor* fieldAccessor = nullptr;
   TVlnRelation* fieldRelation = nullptr;
   int16_t fieldLevel = 0;
+  // The accessor's current record, asked for at the first field read from
+  // it and kept with the accessor (nullptr: ask again).
+  const uint8_t* fieldRecord = nullptr;
   // What FieldOf and ReadField do, the column's definition looked up once.
   // A failure leaves the target to be cleared with the stack.
   const auto readField = [&](const TVlnStep& step, TVlnVariant& target) {
@@ -443,6 +458,7 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       fieldSlot = step.Slot;
       fieldAccessor = step.Slot >= 1 && step.Slot <= 254 ? GetAccessor(step.Slot) : nullptr;
       fieldRelation = nullptr;
+      fieldRecord = nullptr;
       if (fieldAccessor) {
         if (!fieldSession || fieldSessionNumber != fieldAccessor->SessionNumber()) {
           fieldSession = fieldAccessor->GetSession();
@@ -456,22 +472,26 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       }
       fieldLevel = fieldRelation->GetLevel();
     }
-    if (step.Handle < 1 || step.Handle > fieldRelation->ColumnCount()) {
-      fieldAccessor = nullptr;
-      return Fail(58);
+    TVlnFieldBinding& column = step.Column;
+    if (column.Relation != fieldRelation || column.Stamp != fieldRelation->GetColumnsStamp()) {
+      if (!BindColumn(*fieldRelation, step.Handle, column)) {
+        fieldAccessor = nullptr;
+        return Fail(58);
+      }
     }
     if (!found) UpdateHighest(step.Slot);
-    const TVlnColumnDef* def = fieldRelation->ColumnDef(step.Handle);
     // Outside mode 3 a key column may be read from the index key; memos and
     // blobs are read from their files: both as the accessor reads them.  A
     // value read from the record replaces whatever the target held.
-    if (!def || mode_ != 3 || !HeldInRecord(def->ColumnType)) {
+    if (mode_ != 3 || !column.InRecord) {
+      fieldRecord = nullptr;
       StartOperand(target);
       return ReadField(*fieldAccessor, *fieldRelation, step.Handle, target);
     }
-    VlnFieldToVariant(fieldAccessor->GetRecordBuffer(), def->ColumnType, def->Offset, def->Size, def->IsNullable(),
-                      fieldLevel, target);
-    if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, VlnValueTypeOfCode(def->ColumnType));
+    if (!fieldRecord) fieldRecord = fieldAccessor->GetRecordBuffer();
+    const TVlnColumnDef& def = *column.Def;
+    VlnFieldToVariant(fieldRecord, def.ColumnType, def.Offset, def.Size, def.IsNullable(), fieldLevel, target);
+    if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, column.ZeroType);
   };
   std::span<const TVlnStep> steps(form.Steps);
   if (form.Checks && !Assignable(form.Check)) {
@@ -630,4 +650,59 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
   for (size_t i = Failed() ? 0 : 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
   position_ = failedAt;
   --decodedDepth_;
+}
+
+int TVlnCoreSolver::CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnVariant& result) {
+  if (ErrorReporting || SuppressAssignment || !increment.Stable || !increment.Whole || !test.Stable ||
+      !test.Condition)
+    return -1;
+  // The increment: the check that v may be assigned, then v, the constant
+  // added and the sum assigned to v, as one fused step.
+  const TVlnDecodedExpression& add = *increment.Whole;
+  if (!Direct(add) || !add.Checks || add.Steps.size() != 1) return -1;
+  const TVlnStep& step = add.Steps[0];
+  const uint16_t handle = step.Handle;
+  if (step.Op != EVlnStep::VariableOperateConstant || step.Operator != EVlnStep::Add || step.Flags != kStepAssign ||
+      step.AssignHandle != handle || add.Check.Slot != 0 || add.Check.Handle != handle)
+    return -1;
+  const TVlnVariant& addend = add.Constants[static_cast<size_t>(step.Index)];
+  if (addend.VType != ValueType::Integer) return -1;
+  // The test: one comparison, v <= a constant or a variable.
+  const TVlnDecodedCondition& condition = *test.Condition;
+  if (condition.Steps.size() != 1 || condition.Steps[0].Op != EVlnConditionStep::Compare) return -1;
+  const TVlnDecodedComparison& compare = condition.Comparisons[static_cast<size_t>(condition.Steps[0].Index)];
+  if (compare.Op != CodeByte::LessEqual || !compare.LeftForm || !compare.RightForm) return -1;
+  const TVlnDecodedExpression& left = *compare.LeftForm;
+  const TVlnDecodedExpression& right = *compare.RightForm;
+  const auto lone = [this](const TVlnDecodedExpression& form) {
+    return form.Steps.size() == 1 && !form.Checks && form.Steps[0].Flags == 0 && Direct(form);
+  };
+  if (!lone(left) || !lone(right) || left.Steps[0].Op != EVlnStep::Variable || left.Steps[0].Handle != handle)
+    return -1;
+  // v a plain Integer variable that holds an integer and may be assigned:
+  // its sum goes in without the general assignment (StorePlain's case).
+  TVlnVariable* variable = BoundVariable(handle, add.Check.Bound);
+  if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != ValueType::Integer ||
+      (variable->Flags() & kVlnVarConstant) != 0)
+    return -1;
+  TVlnVariant& counter = static_cast<TVlnSingleVariable*>(variable)->Value();
+  if (counter.VType != ValueType::Integer || VlnVarHoldsPayload(counter)) return -1;
+  // The bound, read after the increment as the test reads it.
+  const TVlnStep& boundStep = right.Steps[0];
+  const TVlnVariant* bound = nullptr;
+  TVlnVariable* boundVariable = nullptr;
+  if (boundStep.Op == EVlnStep::Constant) {
+    bound = &right.Constants[static_cast<size_t>(boundStep.Index)];
+  } else if (boundStep.Op == EVlnStep::Variable) {
+    boundVariable = BoundVariable(boundStep.Handle, boundStep.Bound);
+    if (!boundVariable || boundVariable->Kind() != TVlnVariableKind::Single) return -1;
+    bound = &static_cast<TVlnSingleVariable*>(boundVariable)->Value();
+  } else {
+    return -1;
+  }
+  if (bound->VType != ValueType::Integer && bound != &counter) return -1;
+  counter.Ref = 0;
+  counter.Num = vln_values::WrapAdd(counter.Num, addend.Num);
+  VlnVarPutInteger(result, counter.Num);
+  return counter.Num <= bound->Num ? 1 : 0;
 }

@@ -29,6 +29,8 @@
 
 struct TVlnFunctionEntry;
 class TVlnVariable;
+class TVlnRelation;
+class TVlnColumnDef;
 
 // A variable step's variable as the store last resolved its handle: right
 // while the store's generation is still the one it was resolved in (see
@@ -37,6 +39,22 @@ class TVlnVariable;
 struct TVlnVariableBinding {
   uint64_t Generation = 0;
   TVlnVariable* Variable = nullptr;
+};
+
+// A field step's column as last looked up in the relation of its slot:
+// right while the slot holds that same relation and its columns stamp (see
+// TVlnRelation::GetColumnsStamp) is the one it was looked up under, looked
+// up again otherwise.  Which relation the slot holds is asked on every
+// evaluation; only the column's definition and what follows from its type
+// are kept.
+struct TVlnFieldBinding {
+  const TVlnRelation* Relation = nullptr;  // nullptr: not bound
+  uint64_t Stamp = 0;
+  const TVlnColumnDef* Def = nullptr;
+  // The value lies in the record (not in a memo or blob file).
+  bool InRecord = false;
+  // The zero value's type a null is read as without the strict flag.
+  uint16_t ZeroType = 0;
 };
 
 enum class EVlnStep : uint8_t {
@@ -122,6 +140,8 @@ struct TVlnStep {
   // The variables of Handle and AssignHandle, bound on first use.
   mutable TVlnVariableBinding Bound;
   mutable TVlnVariableBinding AssignBound;
+  // A field step's column, bound on first use.
+  mutable TVlnFieldBinding Column;
   // The step may open, close or move a table (anything but reading fields
   // and constants and computing with values): a field read after it finds
   // its table anew.

@@ -31,7 +31,9 @@
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/store/VlnVariable.h"
 #include "language/store/VlnVariables.h"
+#include "language/testsupport/LanguageDatabase.h"
 #include "language/testsupport/LanguageSession.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -839,6 +841,170 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
   EXPECT_TRUE(errors.count(56));
   EXPECT_TRUE(errors.count(44));
   EXPECT_GT(decodedCount, static_cast<int>(codes.size()) / 2);
+}
+
+// The columns a field step keeps, against changes made by another process:
+// the table closed here with its slot kept, restructured by a child process
+// (a column's type changed, a column inserted before the fields, columns
+// removed) and opened again in the same relation; closed and opened again
+// unchanged; and the name bound by the child to another table, opened here
+// in the freed slot.  Code compiled once is evaluated on every record
+// through the forms kept beside it (as a calculation keeps them), through
+// the solver's own forms and through the reader, before and after every
+// change and while the table is closed: the same value or the same error.
+TEST(KeptColumnsAcrossProcesses, FollowRestructuresAndRebindingsByAnotherProcess) {
+  TempDir temp;
+  const std::string location = temp.File("db");
+  std::filesystem::create_directories(location);
+  // Forked before this process opens anything; it opens every file itself.
+  ThvChildProcess child([location](ThvChildProcess& self) {
+    LanguageDatabase theirs(location);
+    for (char step = self.Receive(); step != 0 && step != 'x'; step = self.Receive()) {
+      int16_t status = 0;
+      if (step == 'r') {
+        status = theirs.session->RenameTable("Kunden", "Alt", u"");
+        if (status == 0) status = theirs.session->RenameTable("Orte", "Kunden", u"");
+      } else {
+        TVlnFieldSpecList columns;
+        if (step == 't')
+          columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Name", kTypeString, 20, 0, "", "", 2),
+                     VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 3)};
+        else if (step == 'i')
+          columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Vorname", kTypeString, 10),
+                     VlnMakeFieldSpec("Name", kTypeString, 20, 0, "", "", 2), VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 3)};
+        else
+          columns = {VlnMakeFieldSpec("Id", kTypeRecordId, 1, 0, "", "", 1), VlnMakeFieldSpec("Betrag", kTypeString, 12, 0, "", "", 4)};
+        const int slot = theirs.OpenTable("Kunden");
+        status = slot > 0 ? theirs.session->AlterTable(slot, "", nullptr, nullptr, nullptr, nullptr, columns, 0, 5, u"",
+                                                       temNone)
+                          : int16_t{-1};
+        if (slot > 0 && theirs.session->CloseTable(slot, false, true) != 0) status = -1;
+      }
+      self.Send(status == 0 ? 'd' : 'f');
+    }
+    return 0;
+  });
+
+  LanguageDatabase db(location);
+  auto* solver = dynamic_cast<TVlnCoreSolver*>(&db.Solver());
+  ASSERT_NE(solver, nullptr);
+  solver->ExecutionEnabled = 1;
+  const int orte = db.MakeTable("Orte", {{"Nr", kTypeLongInt}, {"Ort", kTypeString, 30}, {"Menge", kTypeLongInt}});
+  ASSERT_GT(orte, 0);
+  for (const int n : {7, 8}) {
+    TVlnAccessor& a = db.Accessor(orte);
+    ASSERT_GE(a.Append(), 0);
+    db.Relation(orte).PutIntegerOf(a.GetRecordBuffer(), 1, n, false);
+    db.Relation(orte).PutStringOf(a.GetRecordBuffer(), 2, "Ort" + std::to_string(n), false);
+    db.Relation(orte).PutIntegerOf(a.GetRecordBuffer(), 3, n * 100, false);
+    ASSERT_GE(a.Post(), 0);
+  }
+  ASSERT_EQ(db.session->CloseTable(orte, false, true), 0);
+  const int slot = db.MakeTable("Kunden", {{"Id", kTypeRecordId}, {"Name", kTypeString, 20},
+                                           {"Betrag", kTypeLongInt, 0, kFlagNullByte}});
+  ASSERT_GT(slot, 0);
+  for (const auto& [name, amount] : {std::pair<const char*, int>{"Meier", 10}, {"Huber", -1}}) {
+    TVlnAccessor& a = db.Accessor(slot);
+    ASSERT_GE(a.Append(), 0);
+    db.Relation(slot).PutStringOf(a.GetRecordBuffer(), 2, name, false);
+    if (amount >= 0) db.Relation(slot).PutIntegerOf(a.GetRecordBuffer(), 3, amount, false);
+    ASSERT_GE(a.Post(), 0);
+  }
+
+  const std::u16string texts[] = {u"Name", u"Betrag * 2 + 1", u"Name + \"-\" + Str(Betrag)",
+                                  u"LeftStr(Name, 3) + Str(Id * 10 + Betrag)"};
+  std::vector<TVlnCode> codes;
+  for (const std::u16string& text : texts) {
+    TVlnCode code;
+    TVlnTableSet used{};
+    ASSERT_GE(db.session->Services()->Coder()->CompileText(0, slot, text, code, used), 0) << hvWideToUtf8(text);
+    codes.push_back(code);
+  }
+  std::vector<TVlnKeptForms> kept(codes.size());
+  // One evaluation rendered: value or error with its text, and the end
+  // position.
+  auto render = [&](int error, const TVlnVariant& value, int32_t position) {
+    std::string out = "at " + std::to_string(position) + " ";
+    if (error > 0) return out + db.RenderedError(error);
+    return out + LanguageDatabase::RenderedValue(value) + (VlnVarIsNull(value) ? " null" : "");
+  };
+  // Every code on every record (at most two), the reader's outcomes on the
+  // first one.
+  auto compare = [&](const std::string& stage) {
+    std::vector<std::string> first;
+    TVlnAccessor* accessor = solver->GetAccessor(slot);
+    const bool open = accessor && db.session->IsSlotOpen(slot);
+    for (int record = 1; record <= (open ? 2 : 1); ++record) {
+      if (open) {
+        EXPECT_EQ(record == 1 ? accessor->First() : accessor->Next(), 0) << stage;
+      }
+      for (size_t c = 0; c < codes.size(); ++c) {
+        std::string outcomes[3];
+        for (int way = 0; way < 3; ++way) {
+          solver->DecodedEvaluation = way != 0;
+          solver->ErrorText.clear();
+          TVlnVariant value;
+          int highest = 0;
+          int32_t position = 1;
+          const int error = way == 2 ? solver->EvaluateInKept(0, codes[c], kept[c], highest, value, nullptr, 3, position)
+                                     : solver->Evaluate(0, codes[c], highest, value, 3, position);
+          outcomes[way] = render(error, value, position);
+        }
+        solver->DecodedEvaluation = true;
+        EXPECT_EQ(outcomes[1], outcomes[0]) << stage << ", code " << c << ", record " << record;
+        EXPECT_EQ(outcomes[2], outcomes[0]) << stage << ", code " << c << ", record " << record << " (kept)";
+        if (record == 1) first.push_back(outcomes[0]);
+      }
+    }
+    return first;
+  };
+  // Closed here with the slot kept, changed by the child, opened again in
+  // the same relation.
+  auto changeElsewhere = [&](char step, const std::string& stage) -> std::vector<std::string> {
+    TVlnRelation* before = db.session->GetRelation(slot);
+    EXPECT_EQ(db.session->CloseTable(slot, false, false), 0) << stage;
+    const std::vector<std::string> closed = compare(stage + ", closed");
+    for (const std::string& o : closed) EXPECT_EQ(o.substr(o.find(' ', 3) + 1, 3), "E58") << stage << ": " << o;
+    if (step != 0) {
+      child.Send(step);
+      EXPECT_EQ(child.Receive(), 'd') << stage << ": the child's change failed";
+    }
+    EXPECT_EQ(db.session->ReopenTable(slot, false, false), 0) << stage << " " << db.session->Services()->GetErrorText();
+    EXPECT_EQ(db.session->GetRelation(slot), before) << stage << ": the same relation again";
+    return compare(stage);
+  };
+
+  std::vector<std::string> first = compare("as made");
+  ASSERT_EQ(first.size(), codes.size());
+  EXPECT_EQ(first[0], "at 5 S:Meier");
+  EXPECT_EQ(first[3], "at 29 S:Mei10") << "the record id as appended: 0";
+
+  first = changeElsewhere(0, "closed and opened unchanged");
+  EXPECT_EQ(first[0], "at 5 S:Meier");
+
+  first = changeElsewhere('t', "a column's type changed");
+  EXPECT_EQ(first[0], "at 5 S:Meier");
+  EXPECT_EQ(first[1].substr(0, 9), "at 8 E44 ") << "the amount is a text now";
+
+  first = changeElsewhere('i', "a column inserted before");
+  EXPECT_EQ(first[0], "at 5 S:") << "the new column's place";
+  EXPECT_EQ(first[1].substr(0, 9), "at 8 E44 ") << "the name's place, a text";
+
+  first = changeElsewhere('c', "columns removed");
+  EXPECT_EQ(first[0], "at 5 S:10");
+  EXPECT_EQ(first[1].substr(0, 9), "at 5 E58 ") << "no third column";
+
+  ASSERT_EQ(db.session->CloseTable(slot, false, true), 0);
+  child.Send('r');
+  ASSERT_EQ(child.Receive(), 'd') << "the child's renames failed";
+  ASSERT_EQ(db.OpenTable("Kunden"), slot) << "the freed slot is the lowest";
+  first = compare("the name bound to another table");
+  EXPECT_EQ(first[0], "at 5 S:Ort7");
+  EXPECT_EQ(first[1], "at 11 I:1401");
+  EXPECT_EQ(first[3], "at 29 S:Ort770");
+
+  child.Send('x');
+  EXPECT_EQ(child.Join(), 0);
 }
 
 }  // namespace

@@ -80,8 +80,16 @@ class TVlnFulltextIndex : public TObject {
   // +1 (Add) or -1 (Remove) per word occurrence for the record.
   virtual void AddRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) = 0;
   virtual void RemoveRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) = 0;
-  // Writes the keyword buffer into the dictionary and the tree.
-  virtual void FlushKeywords() = 0;
+  // Writes the keyword buffer into the dictionary and the tree: true when
+  // written, false when the dictionary's lock was refused (the changes then
+  // stay in the buffer for a later flush).
+  virtual bool FlushKeywords() = 0;
+  // A rebuild holds the dictionary's write lock from before it clears the
+  // tree until its last flush, so that it never leaves a cleared tree whose
+  // words could not be written: 0, or the refused lock's negative status
+  // (nothing held).  Each success is paired with ReleaseDictionary.
+  virtual int16_t LockDictionary() { return 0; }
+  virtual void ReleaseDictionary() {}
   // Evaluates the search text into the result.
   virtual void Search(const std::u16string& text, TVlnFulltextResult& result) = 0;
 };

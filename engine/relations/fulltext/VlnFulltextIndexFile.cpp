@@ -304,12 +304,12 @@ void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t re
   SpillKeywords();
 }
 
-void TVlnFulltextIndexFile::FlushKeywords() {
-  if (buffer_.IsEmpty() && runs_.IsEmpty()) return;
+bool TVlnFulltextIndexFile::FlushKeywords() {
+  if (buffer_.IsEmpty() && runs_.IsEmpty()) return true;
   TVlnRelation& dictionary = Dictionary();
   WriteLockScope lock(dictionary);
   // Refused: the changes wait for the next flush.
-  if (!lock.Held()) return;
+  if (!lock.Held()) return false;
   ResolveKeywords();
   std::vector<TKeywordPair> pairs;
   // After runs the buffer joins them on file, so memory stays bounded.
@@ -323,7 +323,12 @@ void TVlnFulltextIndexFile::FlushKeywords() {
   buffer_.Clear();
   runs_.Clear();
   spillAt_ = pairLimit_;
+  return true;
 }
+
+int16_t TVlnFulltextIndexFile::LockDictionary() { return Dictionary().WriteLock(); }
+
+void TVlnFulltextIndexFile::ReleaseDictionary() { Dictionary().ReleaseWriteLock(); }
 
 void TVlnFulltextIndexFile::SpillKeywords() {
   if (buffer_.ElementCount() < spillAt_) return;

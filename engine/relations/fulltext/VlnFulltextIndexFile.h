@@ -104,7 +104,9 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   void RemoveRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) override {
     CountWords(texts, recordNo, -1);
   }
-  void FlushKeywords() override;
+  bool FlushKeywords() override;
+  int16_t LockDictionary() override;
+  void ReleaseDictionary() override;
   void Search(const std::u16string& text, TVlnFulltextResult& result) override;
 
   void WriteHeader();

@@ -11,17 +11,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/relations/testsupport/FulltextTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/testsupport/FileChangeLog.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/storage/testsupport/PowerLossRecorder.h"
+#include "engine/storage/testsupport/TornWrites.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "foundation/testsupport/EnvironmentCount.h"
+#include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -75,13 +82,19 @@ std::vector<Pair> PairsOf(TVlnTable& table) {
   return pairs;
 }
 
-std::set<int32_t> SearchOf(TVlnTable& table, const std::string& word) {
+// The records a search for the word finds; the search's status.
+int16_t Search(TVlnTable& table, const std::string& word, std::set<int32_t>& found) {
   TVlnFulltextResult result("r", hvUtf8ToWide(word), table.GetRecordCount());
-  EXPECT_EQ(table.FulltextSearch("Volltext", hvUtf8ToWide(word), result, 1, 0), 0)
-      << word << ": " << table.Services()->GetErrorText();
-  std::set<int32_t> found;
+  const int16_t status = table.FulltextSearch("Volltext", hvUtf8ToWide(word), result, 1, 0);
+  found.clear();
   for (int32_t r = 1; r <= result.GetRecordCapacity(); ++r)
     if (result.Contains(r)) found.insert(r);
+  return status;
+}
+
+std::set<int32_t> SearchOf(TVlnTable& table, const std::string& word) {
+  std::set<int32_t> found;
+  EXPECT_EQ(Search(table, word, found), 0) << word << ": " << table.Services()->GetErrorText();
   return found;
 }
 
@@ -92,17 +105,22 @@ std::vector<std::string> IndexedTexts(const std::vector<RecordValues>& rows) {
   return texts;
 }
 
-// Every search for a word of the rows or of `more` gives the rows whose
-// texts hold it; the tree holds the pairs a rebuild makes.
-void ExpectIndexAgreesWithRows(TVlnTable& alpha, const std::vector<std::string>& more, const std::string& when) {
-  SCOPED_TRACE(when);
-  const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
+// The words searched for: those of the texts a search can find, and `more`.
+std::set<std::string> SearchedWords(const std::vector<std::string>& texts, const std::vector<std::string>& more) {
   std::set<std::string> words(more.begin(), more.end());
   for (const std::string& text : texts) {
     for (const std::string& word : FulltextModel::Words(text))
       if (word.size() <= kLongestSearchedWord) words.insert(word);
   }
-  for (const std::string& word : words) {
+  return words;
+}
+
+// Every search for a word of the rows or of `more` gives the rows whose
+// texts hold it; the tree holds the pairs a rebuild makes.
+void ExpectIndexAgreesWithRows(TVlnTable& alpha, const std::vector<std::string>& more, const std::string& when) {
+  SCOPED_TRACE(when);
+  const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
+  for (const std::string& word : SearchedWords(texts, more)) {
     EXPECT_EQ(SearchOf(alpha, word), FulltextModel::Evaluate(texts, {{false, {word}}})) << word;
   }
   const std::vector<Pair> found = PairsOf(alpha);
@@ -167,6 +185,72 @@ TEST_P(FulltextTransactionTest, ARollbackLeavesTheIndexAsBefore) {
   ExpectIndexAgreesWithRows(Alpha(), kChangedWords, "after reopening");
 }
 
+// Another process holds the dictionary's write lock while a transaction on
+// Alpha rolls back, so the undo cannot write the words of the rows it puts
+// back.  The rollback says so (the lock error), the index is never searched
+// in that state, and once the dictionary is free the next lock undoes the
+// journal again and the index holds exactly the rows' words.
+TEST_P(FulltextTransactionTest, ARollbackThatCannotRebuildTheIndexFailsAndTheIndexIsRebuiltBeforeItIsSearched) {
+  CreateWithFulltext(kRows);
+  const std::vector<Pair> pairs = PairsOf(Alpha());
+  const std::vector<std::set<int32_t>> searches = Searches(kChangedWords);
+  const std::vector<RecordValues> rows = TableContents(Alpha());
+  db->Close();
+  const std::string location = db->Location();
+  const int kind = GetParam();
+  // Forked with the database closed here.
+  ThvChildProcess child([location, kind](ThvChildProcess& self) {
+    ChildSession theirs(location, kind);
+    if (!theirs.Opened()) return 1;
+    const int words = theirs.Db().OpenTable("Worte");
+    if (words <= 0) return 2;
+    self.Send('o');
+    if (self.Receive() != 'l') return 3;
+    TVlnTable& dictionary = theirs.Db().Table(words);
+    if (dictionary.WriteLock() < 0) return 4;
+    self.Send('h');
+    if (self.Receive() != 'r') return 5;
+    dictionary.ReleaseWriteLock();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'o');
+  db->Open();
+  ASSERT_GT(OpenWithDictionary(*db), 0);
+  ASSERT_TRUE(Alpha().EnsureFulltextIndexOpen(1));
+  // Given back at once, as the unlock thread does once the table is idle.
+  db->Table(db->OpenTable("Worte")).SyncFileLock();
+  child.Send('l');
+  ASSERT_EQ(child.Receive(), 'h');
+  {
+    ShortLockWaits quickRefusals;
+    ASSERT_EQ(session->StartTransaction(), 0);
+    // The words of these steps wait in the keyword buffer: the dictionary
+    // refuses them.
+    ASSERT_EQ(db->ChangeTable(AlphaSlot(), "weg"), 0) << Services()->GetErrorText();
+    ASSERT_GT(db->AppendRow(AlphaSlot(), "nix weg", 7, "weg und nix", ""), 0) << Services()->GetErrorText();
+    ASSERT_EQ(Alpha().Flush(), 0) << Services()->GetErrorText();
+    EXPECT_EQ(session->EndTransaction(false), -vleTableLocked);
+    EXPECT_EQ(Services()->ErrorNumber(), -vleTableLocked);
+    EXPECT_THAT(Services()->GetErrorText(), ::testing::HasSubstr("von einer anderen Sitzung gesperrt"));
+    EXPECT_FALSE(session->InTransaction());
+    // Still held: a search is refused rather than answered from the index
+    // as the transaction left it.
+    TVlnFulltextResult result("r", u"weg", kRows + 2);
+    EXPECT_EQ(Alpha().FulltextSearch("Volltext", u"weg", result, 1, 0), -vleTableLocked);
+  }
+  child.Send('r');
+  ASSERT_EQ(child.Join(), 0);
+
+  // The first lock (the search's) undoes the journal.
+  EXPECT_EQ(Searches(kChangedWords), searches);
+  EXPECT_EQ(TableContents(Alpha()), rows);
+  EXPECT_EQ(PairsOf(Alpha()), pairs);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  Reopen();
+  EXPECT_EQ(PairsOf(Alpha()), pairs);
+  ExpectIndexAgreesWithRows(Alpha(), kChangedWords, "after reopening");
+}
+
 // In a single file the journal entries of a running transaction wait for
 // the next commit beside the changes they undo; another writer's failed
 // commit takes them back while the index's changes still wait in the page
@@ -204,14 +288,17 @@ TEST_P(FulltextTransactionTest, IndexChangesWhoseJournalEntriesWereTakenBackAreN
     ASSERT_EQ(otherAlpha.Flush(), 0);
     // Given back at once, as the unlock thread does once the tables are idle.
     otherAlpha.SyncFileLock();
-    other.Db().Table(other.Db().OpenTable("Worte")).SyncFileLock();
+    TVlnTable& otherWords = other.Db().Table(other.Db().OpenTable("Worte"));
+    otherWords.SyncFileLock();
     if (openedInside) FulltextOf(alpha).Close();
 
     ASSERT_EQ(session->StartTransaction(), 0);
     {
       // The single file's idle thread stays out: it would commit the
-      // entries before they can be taken back.
-      SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &otherAlpha});
+      // entries before they can be taken back.  The dictionaries are held
+      // too: the words' flush write-locks them, and their sections come
+      // before the page manager's lock that the hold takes.
+      SingleFileIdleHold hold(single, {session, &other.Session()}, {&alpha, &words, &otherAlpha, &otherWords});
       ASSERT_EQ(db->ChangeTable(AlphaSlot(), "lost"), 0) << Services()->GetErrorText();
       ASSERT_TRUE(FulltextOf(alpha).IsOpen());
       ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite);
@@ -320,6 +407,116 @@ TEST_P(FulltextTransactionTest, AProcessKilledInsideItsTransactionsLeavesTheInde
   RecordProperty("advanced", advanced);
   RecordProperty("unchanged", unchanged);
   std::printf("[ crash    ] %d kills: %d after a further commit, %d with none\n", iterations, advanced, unchanged);
+}
+
+// --- a commit's writes cut at every point ------------------------------------------------
+
+// What is wrong with Alpha's full-text index, "" when nothing: a search for
+// a word of the rows or of `more` must give the rows whose texts hold it,
+// and the tree must hold exactly the pairs a rebuild makes.
+std::string IndexProblem(TVlnTable& alpha, const std::vector<std::string>& more) {
+  const std::vector<std::string> texts = IndexedTexts(TableContents(alpha));
+  for (const std::string& word : SearchedWords(texts, more)) {
+    std::set<int32_t> found;
+    if (Search(alpha, word, found) != 0) return "the search for " + word + " failed: " + alpha.Services()->GetErrorText();
+    if (found != FulltextModel::Evaluate(texts, {{false, {word}}})) return "the search for " + word + " answers wrong";
+  }
+  const std::vector<Pair> pairs = PairsOf(alpha);
+  if (alpha.RebuildAllFulltextIndexes() != 0) return "no rebuild: " + alpha.Services()->GetErrorText();
+  if (pairs != PairsOf(alpha)) return "the index differs from one rebuilt from the rows";
+  return std::string();
+}
+
+// A child commits one transaction (a row appended, one changed, one
+// deleted, each with words of its own, some new to the dictionary) and
+// every change it makes to the database's folder is logged with its bytes.
+// On copies of the folder as it was before, every change up to a point is
+// made, and of the writes between two syncs only the first k in some order,
+// for every k: what a kill or a power cut inside the commit could leave.
+// Each copy opens with the rows before or after the transaction, and its
+// full-text index answers exactly what those rows hold.
+TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWithTheRows) {
+  CreateWithFulltext(kRows);
+  const std::vector<RecordValues> before = TableContents(Alpha());
+  db->Close();
+  const int kind = GetParam();
+  const std::string location = db->Location();
+  const std::string folder = kind == 1 ? std::filesystem::path(location).parent_path().string() : location;
+  const std::string inFolder = kind == 1 ? "/" + std::filesystem::path(location).filename().string() : "";
+  std::list<TempDir> copies;
+  auto copyOf = [&](const std::string& from) {
+    const std::string dir = copies.emplace_back().Path().string();
+    std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
+    return dir;
+  };
+  const std::string pristine = copyOf(folder);
+  const std::string logPath = copies.emplace_back().File("changes");
+  ASSERT_EQ(hvRunInChild([&] {
+              FileChangeLog log(folder, logPath);
+              ChildSession theirs(location, kind);
+              if (!theirs.Opened()) return 1;
+              const int slot = OpenWithDictionary(theirs.Db());
+              if (slot <= 0) return 2;
+              ::_exit(RunTransaction(theirs.Session(), theirs.Db(), slot, kRows + 1));
+            }),
+            0);
+  db->Open();
+  ASSERT_GT(OpenWithDictionary(*db), 0);
+  const std::vector<RecordValues> after = TableContents(Alpha());
+  ASSERT_NE(after, before);
+  db->Close();
+  const std::vector<LoggedFileChange> changes = FileChangeLog::Load(logPath);
+  ASSERT_FALSE(changes.empty());
+  TraceTornChanges(changes);
+
+  // Either state may come back: a transaction over several tables commits
+  // by a mark that names its tables' links by their full paths, which a
+  // copy in another folder does not have.
+  auto problemIn = [&](const std::string& dir) -> std::string {
+    TransactionDatabase cut(*session, dir + inFolder, kind);
+    session->SetDatabasePath(dir + inFolder);
+    if (session->OpenDatabase() != 0) return "the database does not open: " + Services()->GetErrorText();
+    std::string problem;
+    const int slot = session->OpenTable("Worte", u"", 15, true, 0, false, false) > 0
+                         ? session->OpenTable("Alpha", u"", 15, true, 0, false, false)
+                         : 0;
+    if (slot <= 0) {
+      problem = "the tables do not open: " + Services()->GetErrorText();
+    } else {
+      TVlnTable& alpha = cut.Table(slot);
+      const std::vector<RecordValues> rows = TableContents(alpha);
+      if (rows != after && rows != before) {
+        problem = "holds neither the rows before the transaction nor those after it";
+      } else {
+        problem = IndexProblem(alpha, WordsOf(kRows + 1));
+      }
+    }
+    if (session->CloseDatabase() != 0 && problem.empty()) problem = "no close: " + Services()->GetErrorText();
+    return problem;
+  };
+
+  int cases = 0, failures = 0;
+  const std::string progress = copyOf(pristine);  // every change before the run
+  size_t applied = 0;
+  for (const std::vector<size_t>& run : TornWriteRuns(changes)) {
+    if (run.empty()) continue;
+    for (; applied < run.front(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
+    ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      ++cases;
+      const std::string dir = copyOf(progress);
+      for (const LoggedFileChange* change : made) FileChangeLog::Apply(dir, *change);
+      const std::string problem = problemIn(dir);
+      copies.pop_back();
+      if (!problem.empty() && ++failures <= 5) {
+        ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << made.size()
+                      << " of " << run.size() << " writes " << orderName << ": " << problem;
+      }
+    });
+  }
+  for (; applied < changes.size(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
+  EXPECT_EQ(problemIn(progress), "");
+  EXPECT_EQ(failures, 0) << "of " << cases << " cut folders";
+  std::printf("[ cut      ] %d folders from %zu logged changes\n", cases, changes.size());
 }
 
 // The power goes the moment the commit answers: only what was synced by

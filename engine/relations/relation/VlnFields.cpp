@@ -66,21 +66,25 @@ bool VlnGetCharField(const uint8_t* buffer, int32_t offset, int32_t size, bool h
   return HoldsValue(buffer, offset, size, hasNullByte);
 }
 
+namespace {
+
+// The stored bytes of a string field as they lie in the record (before any
+// code-page conversion).
+std::string_view StoredString(const uint8_t* buffer, int32_t offset, int32_t size, bool hasNullByte) {
+  int32_t data = DataSize(size, hasNullByte);
+  const char* p = reinterpret_cast<const char*>(buffer + At(offset));
+  if (data == 1) return std::string_view(p, p[0] ? 1 : 0);
+  if (data >= 257)
+    return std::string_view(p + 2, std::min<size_t>(ThvMemory::ReadWord(buffer, At(offset)), static_cast<size_t>(data - 2)));
+  if (data > 1) return std::string_view(p + 1, std::min<size_t>(static_cast<uint8_t>(p[0]), static_cast<size_t>(data - 1)));
+  return std::string_view();
+}
+
+}  // namespace
+
 bool VlnGetStringField(const uint8_t* buffer, int32_t offset, int32_t size, bool hasNullByte, int16_t level,
                        std::string& value) {
-  int32_t data = DataSize(size, hasNullByte);
-  const uint8_t* p = buffer + At(offset);
-  if (data == 1) {
-    value = p[0] ? std::string(1, static_cast<char>(p[0])) : std::string();
-  } else if (data >= 257) {
-    size_t n = std::min<size_t>(ThvMemory::ReadWord(p, 0), static_cast<size_t>(data - 2));
-    value.assign(reinterpret_cast<const char*>(p + 2), n);
-  } else if (data > 1) {
-    size_t n = std::min<size_t>(p[0], static_cast<size_t>(data - 1));
-    value.assign(reinterpret_cast<const char*>(p + 1), n);
-  } else {
-    value.clear();
-  }
+  value.assign(StoredString(buffer, offset, size, hasNullByte));
   if (IsOldLevel(level)) VlnOemToAnsiStr(value);
   return HoldsValue(buffer, offset, size, hasNullByte);
 }
@@ -377,7 +381,14 @@ void VlnFieldToVariant(const uint8_t* buffer, int type, int32_t offset, int32_t 
       break;
     }
     case kTypeString: {
-      // One text per thread serves every read, so a read allocates nothing.
+      // The record's bytes go straight into the value's own text, which
+      // keeps its buffer from one read to the next; only the old levels'
+      // code page needs a converted copy first (one per thread).
+      if (!IsOldLevel(level)) {
+        VlnVarSetAnsiString(value, StoredString(buffer, offset, size, hasNullByte),
+                            !HoldsValue(buffer, offset, size, hasNullByte));
+        break;
+      }
       static thread_local std::string text;
       bool holds = VlnGetStringField(buffer, offset, size, hasNullByte, level, text);
       VlnVarSetAnsiString(value, text, !holds);

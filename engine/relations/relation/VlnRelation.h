@@ -258,6 +258,10 @@ class TVlnRelation : public TObject {
   bool IsColumnCalculated(int column) const { return ColumnHasFlag(column, kFlagCalculated); }
   bool HasIdColumn() const { return IdColumn > 0; }
   bool HasCalculationKind(uint8_t mask) const { return (CalcKinds & mask) != 0; }
+  // Moves whenever the column definitions can have changed (cleared for a
+  // close, a reopen or a restructure) and differs between any two relations
+  // of the process: what was looked up in the columns holds while it stays.
+  uint64_t GetColumnsStamp() const { return ColumnsStamp; }
   // 0 when none.  Exact names with the session's exact-names option, else
   // the collation's case-insensitive compare (names cut to 255 characters).
   int FindColumn(const std::string& name) const;

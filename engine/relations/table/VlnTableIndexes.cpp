@@ -668,7 +668,13 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
   int16_t status = WriteLock();
   if (status < 0) return status;
   int16_t result = 0;
+  bool dictionaryHeld = false;
   try {
+    // Refused, the tree is left as it was: a cleared tree whose words could
+    // not be written would answer searches wrong.
+    const int16_t locked = index->LockDictionary();
+    dictionaryHeld = locked >= 0;
+    if (!dictionaryHeld) VlnRaiseEngineError(-locked, index->DictionaryName());
     // The dictionary keeps its keywords: other indexes may share it, and
     // their pairs name its record ids.
     index->ClearTree();
@@ -692,20 +698,28 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
           index->MarkFrequentKeywords(r);
           marked = true;
         }
-        index->FlushKeywords();
+        if (!index->FlushKeywords()) VlnRaiseEngineError(vleTableLocked, index->DictionaryName());
         index->Commit();
       }
       if (progress && r % kFulltextProgressStep == 0) progress(r, count);
     }
     if (result == 0) {
       if (!marked) index->MarkFrequentKeywords(count);
-      index->FlushKeywords();
+      if (!index->FlushKeywords()) VlnRaiseEngineError(vleTableLocked, index->DictionaryName());
       index->Commit();
       if (progress) progress(count, count);
     }
   } catch (const Exception& e) {
     result = RecordException(e);
   }
+  if (dictionaryHeld) {
+    try {
+      index->ReleaseDictionary();
+    } catch (const Exception&) {
+    }
+  }
+  // The counts of a build that did not finish must never reach a later flush.
+  if (result < 0) index->ClearKeywordBuffer();
   ReleaseWriteLock();
   return result;
 }
@@ -713,11 +727,14 @@ int16_t TVlnTable::BuildFulltextIndex(int n, const TVlnProgress& progress) {
 int16_t TVlnTable::RebuildAllFulltextIndexes() {
   int16_t status = ReadLock();
   if (status < 0) return status;
-  for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
-    if (GetFulltextIndex(n)) BuildFulltextIndex(n, nullptr);
+  // The first index that could not be rebuilt answers; the ones after it
+  // are left as they are.
+  int16_t result = 0;
+  for (int n = 1; n <= GetFulltextIndexCount() && result == 0; ++n) {
+    if (GetFulltextIndex(n)) result = BuildFulltextIndex(n, nullptr);
   }
   ReleaseReadLock();
-  return 0;
+  return result;
 }
 
 TVlnFulltextIndex* TVlnTable::GetFulltextIndex(int n) {

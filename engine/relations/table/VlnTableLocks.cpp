@@ -32,9 +32,11 @@
 //   are abandoned (their pages may come from different moments), so a
 //   recovered table agrees with itself whatever subset of pages reached the
 //   disk before the crash.  Every undo rebuilds the full-text indexes from
-//   the records; their files are otherwise handled as the index files: put
-//   on disk by the hard flush that ends a transaction, and in a single file
-//   guarded from the moment they are open while the journal runs.
+//   the records (an undo that cannot rebuild them fails and leaves its
+//   journal, as one that cannot write); their files are otherwise handled
+//   as the index files: put on disk by the hard flush that ends a
+//   transaction, and in a single file guarded from the moment they are open
+//   while the journal runs.
 // - A session never waits for a lock-file lock while its process keeps a
 //   single file's lock: the session holding the table may need the single
 //   file before it can give the table back, so the single file's waiting
@@ -416,7 +418,13 @@ class TVlnTableUndo {
     } else {
       RebuildIndexes();
     }
-    if (table_.GetFulltextIndexCount() > 0) table_.RebuildAllFulltextIndexes();
+    if (table_.GetFulltextIndexCount() > 0 && table_.RebuildAllFulltextIndexes() < 0) {
+      // Not rebuilt (another session holding the dictionary, mostly), an
+      // index would still answer with the undone changes: the undo fails
+      // and its journal stays, so the next lock undoes it again, index and
+      // all, before anything is searched.
+      VlnRaiseEngineError(kVlnKeepError);
+    }
   }
 
   TVlnTable& table_;

@@ -92,19 +92,6 @@ void LetIdleLocksGo(TVlnTable& table) {
   table.IdleUnlock(TVlnTableLockTestAccess::ReleaseTick(table) + 10);
 }
 
-// Lock waits of 1 ms and 20 tries for a scope: refusals come at once.
-class ShortLockWaits {
- public:
-  ShortLockWaits() : wait_(VlnLockWaitTime()), attempts_(VlnLockAttempts()) { VlnSetLockRetries(1, 20); }
-  ~ShortLockWaits() { VlnSetLockRetries(wait_, attempts_); }
-  ShortLockWaits(const ShortLockWaits&) = delete;
-  ShortLockWaits& operator=(const ShortLockWaits&) = delete;
-
- private:
-  int32_t wait_;
-  int32_t attempts_;
-};
-
 // The lock state the lock file's header holds.
 int32_t LockState(TVlnTable& table) {
   TVlnTableUsage usage;

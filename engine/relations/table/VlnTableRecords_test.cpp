@@ -457,6 +457,54 @@ TEST_F(TableRecords, UniqueKeysAreFoundAtLeafEdgesAndAfterSplits) {
   ExpectIndexesAgree();
 }
 
+// Appends in random order, a fair share of them repeating a name already
+// taken (as typed, or in the other case, which the collation holds equal):
+// each repeat is refused with the unique error and leaves nothing behind,
+// every other append lands, and in the end every index holds each record's
+// key once, the names index in the order of the names.
+TEST_F(TableRecords, RandomAppendsWithRepeatedNamesKeepEveryIndexSound) {
+  std::mt19937 random(0x5EC0A11u);
+  std::map<std::string, int32_t> taken;  // upper-cased name, its record
+  auto draw = [&] {
+    std::string text = "N";
+    for (int i = 0; i < 5; ++i) text += static_cast<char>('A' + random() % 6);
+    if (random() % 3 == 0) std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c | 32; });
+    return text;
+  };
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Row r;
+    r.name = draw();
+    r.amount = static_cast<int32_t>(random() % 1000);
+    std::string upper = r.name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return c & ~32; });
+    const int32_t before = t->GetRecordCount();
+    const int32_t n = Append(r);
+    if (taken.count(upper)) {
+      ASSERT_EQ(n, -vleNotUnique) << r.name;
+      ASSERT_EQ(t->GetRecordCount(), before);
+      ++refused;
+    } else {
+      ASSERT_EQ(n, before + 1) << r.name;
+      taken[upper] = n;
+    }
+  }
+  EXPECT_GT(refused, 300);
+  ExpectIndexesAgree();
+  // The names index walks the names in order (upper-case letters: the
+  // order of their bytes), each with its own record.
+  TVlnIndexFile* byName = t->GetIndex(t->FindIndexByDefinition(u"Name"));
+  ASSERT_TRUE(byName);
+  std::vector<uint8_t> key(static_cast<size_t>(byName->KeyLength()));
+  auto expected = taken.begin();
+  for (int st = VlnIndexFirst(*byName, key.data()); st == 0; st = VlnIndexSeekNext(*byName, key.data())) {
+    ASSERT_NE(expected, taken.end());
+    EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), expected->second) << expected->first;
+    ++expected;
+  }
+  EXPECT_EQ(expected, taken.end());
+}
+
 TEST_F(TableRecords, AUniqueKeyIsRefusedBeforeAnythingIsWritten) {
   std::vector<Row> rows = Sample(3);
   struct Case {

@@ -36,6 +36,7 @@
 #include "engine/storage/testsupport/DatabaseKindName.h"
 #include "engine/storage/testsupport/FileChangeLog.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
+#include "engine/storage/testsupport/TornWrites.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -113,60 +114,6 @@ bool RunTransaction(TableTestDatabase& db, TVlnTable& table) {
   ok = ok && table.EndJournal() == 0;
   db.Services().SetSessionFlags(0);
   return ok;
-}
-
-// The writes of one run, in the order a flush could have issued them
-// (indexes into the run).
-using Order = std::function<std::vector<size_t>(const std::vector<const LoggedFileChange*>&)>;
-
-std::vector<size_t> Issued(size_t count) {
-  std::vector<size_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = i;
-  return order;
-}
-
-bool IsFirstPage(const LoggedFileChange& c) { return c.kind == ThvFileChange::Write && c.pos == 0; }
-
-const std::vector<std::pair<const char*, Order>>& Orders() {
-  static const std::vector<std::pair<const char*, Order>> orders = {
-      {"as issued", [](const auto& run) { return Issued(run.size()); }},
-      {"reversed",
-       [](const auto& run) {
-         std::vector<size_t> order = Issued(run.size());
-         std::reverse(order.begin(), order.end());
-         return order;
-       }},
-      {"file order",
-       [](const auto& run) {
-         // Files as first touched; in each its size first, then its writes
-         // by position.
-         std::vector<std::string> files;
-         for (const LoggedFileChange* c : run) {
-           if (std::find(files.begin(), files.end(), c->name) == files.end()) files.push_back(c->name);
-         }
-         auto rank = [&](size_t i) {
-           const LoggedFileChange& c = *run[i];
-           const auto file = std::find(files.begin(), files.end(), c.name) - files.begin();
-           return std::make_tuple(file, c.kind == ThvFileChange::SetSize ? 0 : 1, c.kind == ThvFileChange::Write ? c.pos : 0);
-         };
-         std::vector<size_t> order = Issued(run.size());
-         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
-         return order;
-       }},
-      {"first pages first",
-       [](const auto& run) {
-         std::vector<size_t> order = Issued(run.size());
-         std::stable_partition(order.begin(), order.end(), [&](size_t i) { return IsFirstPage(*run[i]); });
-         return order;
-       }},
-      {"first pages last",
-       [](const auto& run) {
-         std::vector<size_t> order = Issued(run.size());
-         std::stable_partition(order.begin(), order.end(), [&](size_t i) { return !IsFirstPage(*run[i]); });
-         return order;
-       }},
-  };
-  return orders;
 }
 
 bool IsJournal(const LoggedFileChange& c) { return fs::path(c.name).extension() == ".tra"; }
@@ -268,22 +215,9 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
             0);
   const std::vector<LoggedFileChange> changes = FileChangeLog::Load(logPath);
   ASSERT_FALSE(changes.empty());
-  if (std::getenv("VLN_TORN_TRACE")) {
-    for (size_t i = 0; i < changes.size(); ++i)
-      std::printf("%zu %s %s %lld %zu\n", i, FileChangeName(changes[i].kind), changes[i].name.c_str(),
-                  static_cast<long long>(changes[i].pos), changes[i].data.size());
-  }
+  TraceTornChanges(changes);
 
-  // Runs of writes and size changes; every other change ends a run.
-  std::vector<std::vector<size_t>> runs(1);
-  for (size_t i = 0; i < changes.size(); ++i) {
-    const ThvFileChange kind = changes[i].kind;
-    if (kind == ThvFileChange::Write || kind == ThvFileChange::SetSize) {
-      runs.back().push_back(i);
-    } else if (!runs.back().empty()) {
-      runs.emplace_back();
-    }
-  }
+  const std::vector<std::vector<size_t>> runs = TornWriteRuns(changes);
 
   int cases = 0, failures = 0;
   // In a directory the journal's emptying is the commit point; a single
@@ -298,36 +232,23 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
       FileChangeLog::Apply(progress, changes[applied]);
       committed = committed || IsCommit(changes[applied]);
     }
-    std::vector<const LoggedFileChange*> writes;
-    for (size_t i : run) writes.push_back(&changes[i]);
-    std::set<std::vector<bool>> tried;
-    for (const auto& [orderName, order] : Orders()) {
-      const std::vector<size_t> sequence = order(writes);
-      for (size_t k = 0; k <= sequence.size(); ++k) {
-        std::vector<bool> subset(writes.size(), false);
-        for (size_t i = 0; i < k; ++i) subset[sequence[i]] = true;
-        if (!tried.insert(subset).second) continue;
-        ++cases;
-        const std::string dir = CopyOf(progress);
-        bool commitInRun = false;
-        for (size_t i = 0; i < k; ++i) {
-          FileChangeLog::Apply(dir, *writes[sequence[i]]);
-          commitInRun = commitInRun || IsCommit(*writes[sequence[i]]);
-        }
-        const std::string problem = Check(dir, owed(commitInRun));
-        if (problem.empty()) {
-          dirs_.pop_back();
-          continue;
-        }
-        if (++failures <= kReportedFailures) {
-          const LoggedFileChange& last = k > 0 ? *writes[sequence[k - 1]] : changes[run.front()];
-          ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << k << " of "
-                        << writes.size() << " writes " << orderName << " (last: " << last.name << " at " << last.pos
-                        << "): " << problem;
-        }
-        dirs_.pop_back();
+    ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      ++cases;
+      const std::string dir = CopyOf(progress);
+      bool commitInRun = false;
+      for (const LoggedFileChange* change : made) {
+        FileChangeLog::Apply(dir, *change);
+        commitInRun = commitInRun || IsCommit(*change);
       }
-    }
+      const std::string problem = Check(dir, owed(commitInRun));
+      if (!problem.empty() && ++failures <= kReportedFailures) {
+        const LoggedFileChange& last = made.empty() ? changes[run.front()] : *made.back();
+        ADD_FAILURE() << "changes before " << run.front() << " of " << changes.size() << ", then " << made.size()
+                      << " of " << run.size() << " writes " << orderName << " (last: " << last.name << " at "
+                      << last.pos << "): " << problem;
+      }
+      dirs_.pop_back();
+    });
   }
   // Every change made.
   for (; applied < changes.size(); ++applied) FileChangeLog::Apply(progress, changes[applied]);

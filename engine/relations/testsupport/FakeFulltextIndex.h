@@ -95,7 +95,10 @@ class FakeFulltextIndex : public TVlnFulltextIndex {
     for (const TVlnBlobData& t : texts)
       if (t.kind > 0 && IsIndexedColumn(t.kind)) --words[recordNo];
   }
-  void FlushKeywords() override { ++flushes; }
+  bool FlushKeywords() override {
+    ++flushes;
+    return true;
+  }
   // Finds every record that has words.
   void Search(const std::u16string&, TVlnFulltextResult& result) override {
     for (const auto& [record, count] : words)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/relations/table/VlnTable.h"
+#include "engine/storage/VlnLocks.h"
 
 // Lets tests switch the release for waiting sessions off and back on, so
 // that a test can tell what the deferred release keeps.
@@ -34,6 +35,19 @@ class NoEagerRelease {
 
  private:
   bool saved_;
+};
+
+// Lock waits of 1 ms and 20 tries for a scope: refusals come at once.
+class ShortLockWaits {
+ public:
+  ShortLockWaits() : wait_(VlnLockWaitTime()), attempts_(VlnLockAttempts()) { VlnSetLockRetries(1, 20); }
+  ~ShortLockWaits() { VlnSetLockRetries(wait_, attempts_); }
+  ShortLockWaits(const ShortLockWaits&) = delete;
+  ShortLockWaits& operator=(const ShortLockWaits&) = delete;
+
+ private:
+  int32_t wait_;
+  int32_t attempts_;
 };
 
 // What a session's unlock thread does: every 5 ms each table may give back
