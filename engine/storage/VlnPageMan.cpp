@@ -346,7 +346,7 @@ int32_t TVlnPageManager::PooledTileCount(int32_t tileBytes) const {
 // Storages.
 
 TVlnStorage& TVlnPageManager::StorageRef(int32_t n) const {
-  TVlnStorage* s = Storage(n);
+  TVlnStorage* s = StorageLocked(n);
   if (!s) throw EVlnPageManager("Accessing storage", "Storage " + std::to_string(n) + " is not open");
   return *s;
 }
@@ -658,7 +658,6 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
 }
 
 void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
-  ThvLock guard(lock_);
   if (t->State() != TVlnStoragePage::kClean) return;
   TVlnStorage& s = StorageRef(t->storageNumber);
   t->dirtySeq = ++dirtySeq_;

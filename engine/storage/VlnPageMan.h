@@ -256,6 +256,8 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* LoadTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
   TVlnStoragePage* NewTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
   void ReloadTile(TVlnStoragePage* tile);
+  // Links a clean tile into its storage's dirty chain; the caller holds the
+  // lock already, as it must to set the tile's state after.
   void MarkTileDirty(TVlnStoragePage* tile);
   // A site leaves its tile: the pin count falls, and a stale tile, or one
   // that no longer has its storage's tile size, goes back to its pool when no
@@ -337,6 +339,7 @@ class TVlnPageManager : public TObject {
  private:
   enum class VisitRule { Close, Release, Discard, Recount, Truncate };
 
+  // The open storage of a slot, or EVlnPageManager; under the lock.
   TVlnStorage& StorageRef(int32_t storageNumber) const;
   // The storage of a slot, for callers that hold the lock already.
   TVlnStorage* StorageLocked(int32_t storageNumber) const {
