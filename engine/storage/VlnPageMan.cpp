@@ -15,10 +15,6 @@ namespace {
 
 const char kCategory[] = "Page Manager";
 
-// The most a partial spill writes beyond what brings the cache under its
-// limit.
-constexpr int64_t kSpillRoom = int64_t{1} << 20;
-
 std::string Format(const char* fmt, const std::string& arg) {
   std::string out;
   for (const char* p = fmt; *p; ++p) {
@@ -851,13 +847,12 @@ bool TVlnPageManager::BeginSpill() {
     wholeSpillNext_ = false;
     return false;
   }
-  // Below the limit by a quarter of it, not just under it: each spill writes
-  // the journal first, so it should make room for a while.  But by no more
-  // than kSpillRoom: a written tile waits in the cache until a new tile
-  // takes its place, and the longer it waits the likelier it is changed
-  // again and written twice (a quarter of a large cache wrote about one
-  // tile in five twice).
-  const int64_t wanted = cacheUsage_ - cacheLimit_ + std::min<int64_t>(cacheLimit_ / 4, kSpillRoom);
+  // Down to three quarters of the limit, not just under it: each spill
+  // writes the journal first, so it should make room for a while.  A
+  // smaller step (1 MiB) kept the cache at its limit: it spared a bulk load
+  // of a million rows half a percent of its instructions and cost it 3 MiB
+  // of peak memory.
+  const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 4);
   int64_t chosen = 0;
   for (TVlnStoragePage* t = coldHead_; t && chosen < wanted;) {
     TVlnStoragePage* next = t->coldNext;

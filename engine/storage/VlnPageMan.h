@@ -309,8 +309,7 @@ class TVlnPageManager : public TObject {
     return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
   }
   // A partial spill on the calling thread: the coldest dirty tiles that
-  // bring the usage below the limit by a quarter of it (by 1 MiB at most)
-  // are chosen, and
+  // bring the usage down to three quarters of the limit are chosen, and
   // until EndSpill every FlushStorage on this thread writes only those (the
   // write-ahead sources first, as always); the others stay dirty in the
   // cache.  False, and every flush stays whole, when another thread spills,

@@ -661,12 +661,12 @@ TEST_P(PageManTest, TheDirtyChainStaysInOrderWhenTilesLeaveItsMiddle) {
   }
 }
 
-// A large cache spills no more than a bounded amount below its limit, the
-// coldest changes, newest change first; written while a write record pins
-// them (a single file's flush), they are still the first to go, and the
-// changes used since stay in the cache.
-TEST_P(PageManTest, ASpillOfALargeCacheWritesABoundedColdPartFirstToGo) {
-  constexpr int kTiles = 1024;  // 8 MiB: a quarter would be 256 tiles
+// A large cache spills its coldest changes down to three quarters of its
+// limit, newest change first; written while a write record pins them (a
+// single file's flush), they are still the first to go, and the changes
+// used since stay in the cache.
+TEST_P(PageManTest, ASpillOfALargeCacheWritesItsColdQuarterFirstToGo) {
+  constexpr int kTiles = 1024;  // 8 MiB: a quarter is 256 tiles
   std::string path = MakeFile("t.dat", kTiles + 200);
   pm.AddCacheLimit(kTiles * 8);
   auto c = Open(path);
@@ -689,13 +689,13 @@ TEST_P(PageManTest, ASpillOfALargeCacheWritesABoundedColdPartFirstToGo) {
     TVlnPartialSpill spill(pm, true);
     c->Flush();
   }
-  // One tile over the limit plus 1 MiB: 129 tiles, the coldest (pages 8
-  // to 136), written newest change first.
-  ASSERT_EQ(fs.writtenAt.size(), 129u);
+  // One tile over the limit plus a quarter of it: 257 tiles, the coldest
+  // (pages 8 to 264), written newest change first.
+  ASSERT_EQ(fs.writtenAt.size(), 257u);
   for (size_t i = 0; i < fs.writtenAt.size(); ++i) {
-    EXPECT_EQ(fs.writtenAt[i], static_cast<int64_t>(136 - i) * 8192) << "write " << i;
+    EXPECT_EQ(fs.writtenAt[i], static_cast<int64_t>(264 - i) * 8192) << "write " << i;
   }
-  EXPECT_EQ(pm.SpilledTileCount(), 129);
+  EXPECT_EQ(pm.SpilledTileCount(), 257);
   // The next tiles take the written ones' places: no dirty tile is written
   // or dropped, and the hot ones are still cached.
   const int writes = fs.writes;
@@ -703,7 +703,7 @@ TEST_P(PageManTest, ASpillOfALargeCacheWritesABoundedColdPartFirstToGo) {
   site->Release();
   EXPECT_EQ(fs.writes, writes);
   EXPECT_FALSE(pm.TakeSpillRequest());
-  for (int p : {0, 7, 137, kTiles - 1}) {
+  for (int p : {0, 7, 265, kTiles - 1}) {
     const int reads = fs.reads;
     site->SetPage(p);
     EXPECT_EQ(fs.reads, reads) << "page " << p;
