@@ -134,11 +134,16 @@ int64_t TVlnClientStorage::PageCount() const {
 }
 
 void TVlnClientStorage::SetPageCount(int64_t n) {
-  ThvLock guard(pm_.Lock());
-  TVlnStorage& s = OpenStorage();
   if (n < 0) n = 0;
   // n = 0 still leaves one file-system page: (-1) / P truncates to 0.
-  int64_t pages = (n * pageSize_ - 1) / s.PageSize() + 1;
+  auto pagesOf = [&](const TVlnStorage& s) { return (n * pageSize_ - 1) / s.PageSize() + 1; };
+  // Most calls set the size the storage has (a record appended inside the
+  // last page): that answer needs no lock, as a page site's range check
+  // needs none.  The storage is held in place by this client's open count.
+  if (const TVlnStorage* s = storage_; s && pagesOf(*s) == s->SizeInPages()) return;
+  ThvLock guard(pm_.Lock());
+  TVlnStorage& s = OpenStorage();
+  const int64_t pages = pagesOf(s);
   if (pages == s.SizeInPages()) return;
   pm_.SetSizeInPages(storageNumber_, pages);
   if (ownSite_) ownSite_->Release();
@@ -235,18 +240,25 @@ void TVlnStoragePageSite::Locate(bool create) {
       offset == offset_) {
     return;
   }
+  // Another page of the same tile: only the offset moves.
+  if (tile_ && tile_->firstPage == firstPage && tile_->size == tileBytes && !tile_->IsStale()) {
+    offset_ = offset;
+    return;
+  }
+  // One lock for the whole move: the storage is this client's, held in
+  // place by its open count.
   ThvLock guard(pm.Lock());
   if (tile_ && (tile_->firstPage != firstPage || tile_->size != tileBytes || tile_->IsStale())) {
     TVlnStoragePage* old = tile_;
     tile_ = nullptr;
-    pm.UnpinTile(old);
+    pm.UnpinTileLocked(old);
   }
   if (!tile_) {
     TVlnStoragePage* t = nullptr;
     if (firstPage < s->SizeInPages()) {
-      t = pm.GetTile(c.storageNumber_, perTile, firstPage);
+      t = pm.GetTileLocked(*s, c.storageNumber_, perTile, firstPage);
     } else if (create) {
-      t = pm.NewTile(c.storageNumber_, perTile, firstPage);
+      t = pm.NewTileLocked(*s, c.storageNumber_, perTile, firstPage);
     }
     if (t) {
       ++t->pinCount;
@@ -258,7 +270,10 @@ void TVlnStoragePageSite::Locate(bool create) {
 
 void TVlnStoragePageSite::SetPage(int64_t n) {
   TVlnClientStorage& c = Client();
-  if (n < 0 || n >= c.PageCount()) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
+  // n < PageCount, that is n < ceiling(size / C), is n * C < size: no
+  // division on every move.
+  const int64_t cs = c.pageSize_;
+  if (n < 0 || cs <= 0 || n > INT64_MAX / cs || n * cs >= c.SizeInBytes()) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   if (n == page_ && tile_ && !tile_->IsStale()) {
     TVlnStorage* s = c.storage_;
     if (s && tile_->size == s->PagesPerTile() * s->PageSize()) return;

@@ -178,8 +178,12 @@ void TVlnPageManager::SubtractCacheLimit(int64_t kilobytes) {
 
 void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
   ThvLock guard(lock_);
+  CheckCacheLimitLocked(tileBytes);
+}
+
+void TVlnPageManager::CheckCacheLimitLocked(int32_t tileBytes) {
   if (cacheUsage_ < cacheLimit_) return;
-  TrimCache();
+  TrimCacheLocked();
   // Clean tiles nobody stands on make room one by one, oldest first; each
   // goes through its pool.  One of the size about to be allocated stays
   // there for it, so that its buffer is used again instead of being freed
@@ -187,7 +191,7 @@ void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
   while (cacheUsage_ >= cacheLimit_) {
     if (tileBytes > 0 && PooledTileCount(tileBytes) > 0) return;
     if (!EvictOldest()) break;
-    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCache();
+    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCacheLocked();
   }
   if (cacheUsage_ < cacheLimit_) return;
   // Only a cache that has a limit asks for a spill: 0 is the limit of a
@@ -203,6 +207,7 @@ void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
   if (t->inEvictList) EvictListRemove(t);
   // Used again: no longer cold.
   ColdListRemove(t);
+  t->usedAgain = false;
   t->evictPrev = evictTail_;
   t->evictNext = nullptr;
   if (evictTail_) {
@@ -217,6 +222,7 @@ void TVlnPageManager::EvictListAppend(TVlnStoragePage* t) {
 void TVlnPageManager::EvictListPrepend(TVlnStoragePage* t) {
   if (t->inEvictList) EvictListRemove(t);
   ColdListRemove(t);
+  t->usedAgain = false;
   t->evictPrev = nullptr;
   t->evictNext = evictHead_;
   if (evictHead_) {
@@ -279,10 +285,15 @@ void TVlnPageManager::EvictListRemove(TVlnStoragePage* t) {
 
 bool TVlnPageManager::EvictOldest() {
   while (TVlnStoragePage* t = evictHead_) {
+    if (t->usedAgain && t->pinCount == 0) {
+      // Used since it came in: one more round (the mark is spent).
+      EvictListAppend(t);
+      continue;
+    }
     EvictListRemove(t);
     if (t->pinCount == 0 && t->IsDirty()) ColdListAppend(t);
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
-    TVlnStorage* s = Storage(t->storageNumber);
+    TVlnStorage* s = StorageLocked(t->storageNumber);
     if (!s) continue;
     if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed)) s->checkedAway_[t->firstPage] = checked;
     UnlinkFromBucket(*s, t);
@@ -294,6 +305,10 @@ bool TVlnPageManager::EvictOldest() {
 
 void TVlnPageManager::TrimCache() {
   ThvLock guard(lock_);
+  TrimCacheLocked();
+}
+
+void TVlnPageManager::TrimCacheLocked() {
   while (static_cast<double>(cacheUsage_) >= 0.7 * static_cast<double>(cacheLimit_)) {
     // The fullest pool; pools_ runs by size, so a tie keeps the smaller size.
     std::vector<TVlnStoragePage*>* fullest = nullptr;
@@ -327,7 +342,7 @@ int32_t TVlnPageManager::PooledTileCount(int32_t tileBytes) const {
 // Storages.
 
 TVlnStorage& TVlnPageManager::StorageRef(int32_t n) const {
-  TVlnStorage* s = Storage(n);
+  TVlnStorage* s = StorageLocked(n);
   if (!s) throw EVlnPageManager("Accessing storage", "Storage " + std::to_string(n) + " is not open");
   return *s;
 }
@@ -467,6 +482,8 @@ void TVlnPageManager::ReturnToPool(TVlnStoragePage* t) {
   t->firstPage = 0;
   t->bucketLink = nullptr;
   t->dirtyLink = nullptr;
+  t->dirtyPrev = nullptr;
+  t->inDirtyChain = false;
   t->pinCount = 0;
   pools_[t->size].push_back(t);
 }
@@ -515,30 +532,52 @@ void TVlnPageManager::UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* t) {
     --s.tileCount_;
   }
   t->bucketLink = nullptr;
-  // A tile leaving its storage leaves the dirty chain with it; a clean tile
-  // is never in it.
-  if (t->State() == TVlnStoragePage::kClean) {
-    t->dirtyLink = nullptr;
-    return;
+  // A tile leaving its storage leaves the dirty chain with it.
+  DirtyChainRemove(s, t);
+}
+
+void TVlnPageManager::DirtyChainPush(TVlnStorage& s, TVlnStoragePage* t) {
+  t->dirtyPrev = nullptr;
+  t->dirtyLink = s.dirtyHead_;
+  if (s.dirtyHead_) s.dirtyHead_->dirtyPrev = t;
+  s.dirtyHead_ = t;
+  t->inDirtyChain = true;
+}
+
+// Membership is the tile's own mark: the links of a tile outside the chain
+// are never followed.
+void TVlnPageManager::DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* t) {
+  if (!t->inDirtyChain) return;
+  if (t->dirtyPrev) {
+    t->dirtyPrev->dirtyLink = t->dirtyLink;
+  } else {
+    s.dirtyHead_ = t->dirtyLink;
   }
-  TVlnStoragePage** d = &s.dirtyHead_;
-  while (*d && *d != t) d = &(*d)->dirtyLink;
-  if (*d) *d = t->dirtyLink;
+  if (t->dirtyLink) t->dirtyLink->dirtyPrev = t->dirtyPrev;
   t->dirtyLink = nullptr;
+  t->dirtyPrev = nullptr;
+  t->inDirtyChain = false;
 }
 
 TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return GetTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::GetTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
   TVlnStoragePage* t = BucketOf(s, firstPage);
   while (t) {
     TVlnStoragePage* next = t->bucketLink;
     if (t->firstPage == firstPage && !t->IsStale()) {
-      if (t->size == bytes) return t;
+      if (t->size == bytes) {
+        t->usedAgain = true;
+        return t;
+      }
       // A tile cut for another tile size is never grown in place under the
       // sites that may stand on it: it is retired like a stale one.
       t->state.store(TVlnStoragePage::kStale, std::memory_order_release);
+      DirtyChainRemove(s, t);
       if (t->pinCount == 0) {
         UnlinkFromBucket(s, t);
         ReturnToPool(t);
@@ -546,14 +585,17 @@ TVlnStoragePage* TVlnPageManager::GetTile(int32_t n, int32_t pagesPerTile, int64
     }
     t = next;
   }
-  return LoadTile(n, pagesPerTile, firstPage);
+  return LoadTileLocked(s, n, pagesPerTile, firstPage);
 }
 
 TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return LoadTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::LoadTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
-  CheckCacheLimit(bytes);
+  CheckCacheLimitLocked(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   int32_t got;
   try {
@@ -582,9 +624,12 @@ TVlnStoragePage* TVlnPageManager::LoadTile(int32_t n, int32_t pagesPerTile, int6
 
 TVlnStoragePage* TVlnPageManager::NewTile(int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   ThvLock guard(lock_);
-  TVlnStorage& s = StorageRef(n);
+  return NewTileLocked(StorageRef(n), n, pagesPerTile, firstPage);
+}
+
+TVlnStoragePage* TVlnPageManager::NewTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage) {
   int32_t bytes = pagesPerTile * s.pageSize_;
-  CheckCacheLimit(bytes);
+  CheckCacheLimitLocked(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
   s.checkedAway_.erase(firstPage);
@@ -603,34 +648,35 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
   if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
   if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
   t->checkedPages.store(0, std::memory_order_relaxed);
-  if (t->IsDirty()) {
-    TVlnStoragePage** d = &s.dirtyHead_;
-    while (*d && *d != t) d = &(*d)->dirtyLink;
-    if (*d) *d = t->dirtyLink;
-    t->dirtyLink = nullptr;
-  }
+  DirtyChainRemove(s, t);
   ColdListRemove(t);
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
 }
 
 void TVlnPageManager::MarkTileDirty(TVlnStoragePage* t) {
-  ThvLock guard(lock_);
   if (t->State() != TVlnStoragePage::kClean) return;
   TVlnStorage& s = StorageRef(t->storageNumber);
-  t->dirtyLink = s.dirtyHead_;
-  s.dirtyHead_ = t;
+  t->dirtySeq = ++dirtySeq_;
+  DirtyChainPush(s, t);
 }
 
 void TVlnPageManager::UnpinTile(TVlnStoragePage* t) {
   ThvLock guard(lock_);
+  UnpinTileLocked(t);
+}
+
+void TVlnPageManager::UnpinTileLocked(TVlnStoragePage* t) {
   if (t->pinCount > 0) --t->pinCount;
   if (t->pinCount > 0) return;
-  TVlnStorage* s = Storage(t->storageNumber);
+  TVlnStorage* s = StorageLocked(t->storageNumber);
   if (!s) return;
   if (t->IsStale() || t->size != s->PagesPerTile() * s->pageSize_) {
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
-  } else {
+  } else if (!t->inEvictList) {
+    // Taken off the list while pinned, or waiting in the cold list: back
+    // in, as the newest.  A tile still in the list keeps its place; that it
+    // was used again its mark says.
     EvictListAppend(t);
   }
 }
@@ -698,11 +744,16 @@ void TVlnPageManager::VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSize
 
   s.dirtyHead_ = nullptr;
   TVlnStoragePage** tail = &s.dirtyHead_;
+  TVlnStoragePage* last = nullptr;
   for (TVlnStoragePage* d : dirtyOrder) {
     d->dirtyLink = nullptr;
-    if (d->storageNumber != 0 && d->IsDirty()) {
+    d->dirtyPrev = nullptr;
+    d->inDirtyChain = d->storageNumber != 0 && d->IsDirty();
+    if (d->inDirtyChain) {
       *tail = d;
       tail = &d->dirtyLink;
+      d->dirtyPrev = last;
+      last = d;
     }
   }
   for (TVlnStoragePage* t : leaving) ReturnToPool(t);
@@ -747,8 +798,7 @@ void TVlnPageManager::FlushStorage(int32_t n) {
       WriteTile(s, n, t);
       if (t->pinCount == 0) EvictListAppend(t);
     }
-    s.dirtyHead_ = t->dirtyLink;
-    t->dirtyLink = nullptr;
+    DirtyChainRemove(s, t);
   }
 }
 
@@ -763,22 +813,30 @@ void TVlnPageManager::WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* t) {
   ColdListRemove(t);
 }
 
+// The chosen tiles are found at the front of the cold list: a spill costs
+// what it writes, not what its storage holds changed.
 void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
-  TVlnStoragePage** link = &s.dirtyHead_;
-  while (TVlnStoragePage* t = *link) {
-    if (!t->IsDirty() || t->spillChosen) {
-      if (t->IsDirty()) {
-        WriteTile(s, n, t);
-        spillWrittenBytes_ += t->size;
-        ++spilledTiles_;
-        // Written because nobody used it for longest: the next to go.
-        if (t->pinCount == 0) EvictListPrepend(t);
-      }
-      *link = t->dirtyLink;
-      t->dirtyLink = nullptr;
-    } else {
-      link = &t->dirtyLink;
-    }
+  std::vector<TVlnStoragePage*> chosen;
+  int64_t seen = 0;
+  for (TVlnStoragePage* t = coldHead_; t && seen < spillChosenCount_; t = t->coldNext) {
+    if (!t->spillChosen) continue;
+    ++seen;
+    if (t->storageNumber == n && t->IsDirty()) chosen.push_back(t);
+  }
+  // Written in the order the dirty chain holds them (newest change first),
+  // the order of every flush.
+  std::sort(chosen.begin(), chosen.end(),
+            [](const TVlnStoragePage* a, const TVlnStoragePage* b) { return a->dirtySeq > b->dirtySeq; });
+  for (TVlnStoragePage* t : chosen) {
+    WriteTile(s, n, t);
+    DirtyChainRemove(s, t);
+    spillWrittenBytes_ += t->size;
+    ++spilledTiles_;
+    // Written because nobody used it for longest: the next to go.  A write
+    // record's pin is no use of it; a site that stands on it takes it off
+    // the list when it reaches the front, and puts it back at the end when
+    // it leaves.
+    EvictListPrepend(t);
   }
 }
 
@@ -792,7 +850,9 @@ bool TVlnPageManager::BeginSpill() {
   // A little under the limit, not far under it: a written tile stays
   // cached until its room is needed, and one written long before that is
   // often changed again and written twice (a bulk load of random keys that
-  // spilled down to three quarters wrote a third of its tiles twice).
+  // spilled down to three quarters wrote a third of its tiles twice and
+  // read a tenth more).  The cache stays nearer its limit for it: ~3 MiB of
+  // peak memory in that load.
   const int64_t wanted = cacheUsage_ - (cacheLimit_ - cacheLimit_ / 32);
   int64_t chosen = 0;
   for (TVlnStoragePage* t = coldHead_; t && chosen < wanted;) {
@@ -873,12 +933,7 @@ void TVlnPageManager::DiscardStorageChanges(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
   VisitTiles(s, VisitRule::Discard);
-  for (TVlnStoragePage* d = s.dirtyHead_; d;) {
-    TVlnStoragePage* next = d->dirtyLink;
-    d->dirtyLink = nullptr;
-    d = next;
-  }
-  s.dirtyHead_ = nullptr;
+  while (TVlnStoragePage* d = s.dirtyHead_) DirtyChainRemove(s, d);
 }
 
 void TVlnPageManager::TruncateStorage(int32_t n, int64_t newSize) {

@@ -30,7 +30,9 @@
 //     a page site may use its bytes without the lock;
 //   - a stale tile is always pinned (unpinned ones go straight to a pool) and
 //     is never handed out by GetTile;
-//   - the dirty chain holds exactly the storage's tiles whose state is > 0;
+//   - the dirty chain holds exactly the storage's tiles whose state is > 0,
+//     and only its tiles hold dirty links (so a pooled tile, which a trim
+//     may free, is pointed at by none);
 //   - every new tile's buffer is cleared and every short read is padded with
 //     zeros, so no bytes of another file ever reach a client or a disk.
 //
@@ -114,12 +116,22 @@ class TVlnStoragePage : public TObject {
   int32_t size;           // bytes of the buffer
   TVlnStoragePage* bucketLink = nullptr;
   int32_t pinCount = 0;
+  // The dirty chain: the tile after it and the tile before it (none for the
+  // head), and when it was last linked in: the chain runs from the newest
+  // number down.  A tile outside the chain holds neither link: the tiles it
+  // was linked to may have left the cache since, freed by a trim.
   TVlnStoragePage* dirtyLink = nullptr;
+  TVlnStoragePage* dirtyPrev = nullptr;
+  uint64_t dirtySeq = 0;
+  bool inDirtyChain = false;
   // The page manager's eviction list (tiles that were clean and unpinned
   // when they entered it, oldest first).
   TVlnStoragePage* evictPrev = nullptr;
   TVlnStoragePage* evictNext = nullptr;
   bool inEvictList = false;
+  // Found in the cache again since it entered the eviction list: at the
+  // front it is given a second round instead of being evicted.
+  bool usedAgain = false;
   // The cold list: dirty tiles that reached the front of the eviction list
   // without being used again, coldest first; a spill writes from its front.
   TVlnStoragePage* coldPrev = nullptr;
@@ -169,6 +181,8 @@ class TVlnStorage : public TObject {
   int32_t OpenCount() const { return openCount_; }
   int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
   int64_t TileCount() const { return tileCount_; }
+  // The newest change of the dirty chain; read under the page manager's lock.
+  const TVlnStoragePage* DirtyHead() const { return dirtyHead_; }
 
  private:
   friend class TVlnPageManager;
@@ -198,6 +212,8 @@ class TVlnStorage : public TObject {
 };
 
 class TVlnPageManager : public TObject {
+  friend class TVlnStoragePageSite;
+
  public:
   TVlnPageManager();
   ~TVlnPageManager() override;
@@ -240,6 +256,8 @@ class TVlnPageManager : public TObject {
   TVlnStoragePage* LoadTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
   TVlnStoragePage* NewTile(int32_t storageNumber, int32_t pagesPerTile, int64_t firstPage);
   void ReloadTile(TVlnStoragePage* tile);
+  // Links a clean tile into its storage's dirty chain; the caller holds the
+  // lock already, as it must to set the tile's state after.
   void MarkTileDirty(TVlnStoragePage* tile);
   // A site leaves its tile: the pin count falls, and a stale tile, or one
   // that no longer has its storage's tile size, goes back to its pool when no
@@ -320,7 +338,21 @@ class TVlnPageManager : public TObject {
  private:
   enum class VisitRule { Close, Release, Discard, Recount, Truncate };
 
+  // The open storage of a slot, or EVlnPageManager; under the lock.
   TVlnStorage& StorageRef(int32_t storageNumber) const;
+  // The storage of a slot, for callers that hold the lock already.
+  TVlnStorage* StorageLocked(int32_t storageNumber) const {
+    if (storageNumber < 1 || storageNumber > static_cast<int32_t>(storages_.size())) return nullptr;
+    return storages_[static_cast<size_t>(storageNumber - 1)].get();
+  }
+  // GetTile, LoadTile, NewTile and UnpinTile with the lock held and the
+  // storage found: a page site's move takes the lock once for all of them.
+  TVlnStoragePage* GetTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* LoadTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  TVlnStoragePage* NewTileLocked(TVlnStorage& s, int32_t n, int32_t pagesPerTile, int64_t firstPage);
+  void UnpinTileLocked(TVlnStoragePage* tile);
+  void CheckCacheLimitLocked(int32_t tileBytes);
+  void TrimCacheLocked();
   void Log(int level, const std::string& text);
   void ForgetInheritedFiles();
   TVlnStoragePage* AllocTile(int32_t size);
@@ -332,18 +364,24 @@ class TVlnPageManager : public TObject {
   void UnlinkFromBucket(TVlnStorage& s, TVlnStoragePage* tile);
   void VisitTiles(TVlnStorage& s, VisitRule rule, int64_t newSizeInPages = 0);
   // The eviction list: a tile enters at the back when it is loaded, when the
-  // last site leaves it and when a flush cleans it; it leaves when it leaves
-  // its storage.  A tile found pinned, dirty or stale at the front is only
-  // taken off the list (it comes back by one of the ways above; a dirty one
-  // nobody stands on waits in the cold list meanwhile), so every entry is
-  // looked at once: the limit check costs constant time however many tiles
-  // the cache holds.
+  // last site leaves a tile that is not in it and when a flush cleans it; it
+  // leaves when it leaves its storage.  A tile found in the cache again is
+  // only marked (no list is touched on the way to a page); at the front a
+  // marked tile goes to the back once, unmarked.  A tile found pinned, dirty
+  // or stale at the front is only taken off the list (it comes back by one
+  // of the ways above; a dirty one nobody stands on waits in the cold list
+  // meanwhile), so every entry is looked at once per entry or mark: the
+  // limit check costs constant time however many tiles the cache holds.
   void EvictListAppend(TVlnStoragePage* tile);
   // A tile a spill just wrote: the first to go.
   void EvictListPrepend(TVlnStoragePage* tile);
   void EvictListRemove(TVlnStoragePage* tile);
   void ColdListAppend(TVlnStoragePage* tile);
   void ColdListRemove(TVlnStoragePage* tile);
+  // Puts a tile at the head of its storage's dirty chain.
+  void DirtyChainPush(TVlnStorage& s, TVlnStoragePage* tile);
+  // Takes the tile out of its storage's dirty chain, if it is in it.
+  void DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.
   void FlushChosenTiles(TVlnStorage& s, int32_t n);
   void ClearSpillChoice();
@@ -377,6 +415,7 @@ class TVlnPageManager : public TObject {
   bool wholeSpillNext_ = false;
   int64_t spilledTiles_ = 0;
   int64_t partialSpills_ = 0;
+  uint64_t dirtySeq_ = 0;
   std::vector<TVlnWriteAheadSource*> writeAheadSources_;
   // A tile written under an open record, as it was before the write.
   struct WrittenTile {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <barrier>
 #include <thread>
 
@@ -598,6 +599,343 @@ TEST_P(PageManTest, ASpillThatCannotMakeRoomFromColdTilesWritesWhole) {
   }
   EXPECT_EQ(fs.writes - writes, 1);
   EXPECT_EQ(pm.PartialSpillCount(), 1);
+}
+
+// A tile found in the cache again is given one more round when it reaches
+// the front of the eviction list, and only one: unused since, it goes at
+// its next turn.
+TEST_P(PageManTest, ATileUsedAgainGetsOneMoreRoundAndNoMore) {
+  std::string path = MakeFile("t.dat", 16);
+  pm.AddCacheLimit(32);  // 4 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 4; ++p) site->SetPage(p);
+  site->SetPage(0);  // used again
+  site->SetPage(1);  // used again
+  site->Release();
+  auto cached = [&](int page) {
+    const int reads = fs.reads;
+    site->SetPage(page);
+    const bool hit = fs.reads == reads;
+    site->Release();
+    return hit;
+  };
+  // Pages 2 and 3 were not used again: they make room for 4 and 5, while
+  // 0 and 1 go to the back unmarked.
+  site->SetPage(4);
+  site->SetPage(5);
+  site->Release();
+  EXPECT_EQ(pm.CacheUsage(), 4 * 8192);
+  // 6 and 7 take the places of 0 and 1, which were not used again since.
+  site->SetPage(6);
+  site->SetPage(7);
+  site->Release();
+  EXPECT_TRUE(cached(4));
+  EXPECT_TRUE(cached(5));
+  EXPECT_FALSE(cached(0));
+}
+
+// A flush writes what is dirty newest change first, also after tiles left
+// the middle of the dirty chain (read again, written by a spill).
+TEST_P(PageManTest, TheDirtyChainStaysInOrderWhenTilesLeaveItsMiddle) {
+  std::string path = MakeFile("t.dat", 8);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 8; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, static_cast<uint16_t>(0x4400 + p));
+  }
+  site->SetPage(3);
+  pm.ReloadTile(site->Tile());  // page 3 leaves the middle of the chain
+  EXPECT_FALSE(site->Tile()->IsDirty());
+  site->SetPage(7);
+  pm.ReloadTile(site->Tile());  // and page 7 its head
+  site->Release();
+  c->SetPageCount(6);  // pages 6 and 7 go
+  fs.writtenAt.clear();
+  c->Flush();
+  EXPECT_EQ(fs.writtenAt, (std::vector<int64_t>{5 * 8192, 4 * 8192, 2 * 8192, 1 * 8192, 0}));
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < 6; ++p) {
+    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192), p == 3 ? 0x0404 : 0x4400 + p)
+        << "page " << p;
+  }
+}
+
+// A large cache spills its coldest changes down to three quarters of its
+// limit, newest change first; written while a write record pins them (a
+// single file's flush), they are still the first to go, and the changes
+// used since stay in the cache.
+TEST_P(PageManTest, ASpillOfALargeCacheWritesItsColdestThirtySecondFirstToGo) {
+  constexpr int kTiles = 1024;  // 8 MiB: a thirty-second is 32 tiles
+  std::string path = MakeFile("t.dat", kTiles + 200);
+  pm.AddCacheLimit(kTiles * 8);
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < kTiles; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, 0x4242);
+  }
+  for (int p = 0; p < 8; ++p) {  // used again: the hot ones
+    site->SetPage(p);
+    site->WriteWord(2, 0x7777);
+  }
+  site->SetPage(kTiles);  // nothing to give up
+  site->Release();
+  ASSERT_TRUE(pm.TakeSpillRequest());
+  fs.writtenAt.clear();
+  {
+    ThvLock guard(pm.Lock());
+    TVlnWriteRecord record(pm);
+    TVlnPartialSpill spill(pm, true);
+    c->Flush();
+  }
+  // One tile over the limit plus a thirty-second of it: 33 tiles, the
+  // coldest (pages 8 to 40), written newest change first.
+  ASSERT_EQ(fs.writtenAt.size(), 33u);
+  for (size_t i = 0; i < fs.writtenAt.size(); ++i) {
+    EXPECT_EQ(fs.writtenAt[i], static_cast<int64_t>(40 - i) * 8192) << "write " << i;
+  }
+  EXPECT_EQ(pm.SpilledTileCount(), 33);
+  // The next tiles take the written ones' places: no dirty tile is written
+  // or dropped, and the hot ones are still cached.
+  const int writes = fs.writes;
+  for (int p = kTiles + 1; p < kTiles + 33; ++p) site->SetPage(p);
+  site->Release();
+  EXPECT_EQ(fs.writes, writes);
+  EXPECT_FALSE(pm.TakeSpillRequest());
+  for (int p : {0, 7, 41, kTiles - 1}) {
+    const int reads = fs.reads;
+    site->SetPage(p);
+    EXPECT_EQ(fs.reads, reads) << "page " << p;
+    EXPECT_TRUE(site->Tile()->IsDirty()) << "page " << p;
+  }
+  site->SetPage(8);
+  EXPECT_EQ(site->ReadWord(0), 0x4242);  // read back as written
+  site->Release();
+}
+
+// Random use of a small cache against a model of what each page holds,
+// what is changed and what is pinned: no change is ever lost (a dirty or
+// pinned tile never leaves the cache, a stale one is never used), the
+// cache grows past its limit only by tiles nothing could make room for,
+// and a recount finds exactly the pinned, dirty and pooled tiles.
+TEST_P(PageManTest, RandomUseKeepsChangesTheLimitAndTheCountsAgainstAModel) {
+  constexpr int kPages = 40;
+  constexpr int kLimitTiles = 8;
+  std::string path = MakeFile("t.dat", kPages);
+  pm.AddCacheLimit(kLimitTiles * 8);
+  auto c = Open(path);
+  std::vector<std::unique_ptr<TVlnStoragePageSite>> sites;
+  for (int i = 0; i < 3; ++i) sites.push_back(c->NewSite());
+  std::vector<uint16_t> flushed(kPages), current(kPages);
+  for (int p = 0; p < kPages; ++p) flushed[p] = current[p] = static_cast<uint16_t>((p + 1) * 0x0101);
+  std::set<int> dirty;
+  size_t peakHeld = 0;
+  // The tiles that must stay: every pinned one (a stale one too, besides
+  // the fresh tile of its page another site may hold) and every dirty one.
+  auto held = [&] {
+    std::set<const TVlnStoragePage*> tiles;
+    std::set<int> freshPinned;
+    for (auto& s : sites) {
+      if (!s->Tile()) continue;
+      tiles.insert(s->Tile());
+      if (!s->Tile()->IsStale()) freshPinned.insert(static_cast<int>(s->PageNo()));
+    }
+    size_t n = tiles.size();
+    for (int p : dirty) n += freshPinned.count(p) ? 0 : 1;
+    return n;
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    TVlnStoragePageSite& s = *sites[next(3)];
+    const uint32_t op = next(100);
+    if (op < 50) {
+      const int p = static_cast<int>(next(kPages));
+      s.SetPage(p);
+      ASSERT_EQ(s.ReadWord(0), current[p]) << "step " << step << " page " << p;
+    } else if (op < 80) {
+      if (!s.Tile()) continue;
+      const int p = static_cast<int>(s.PageNo());
+      current[p] = static_cast<uint16_t>(step);
+      s.WriteWord(0, current[p]);
+      dirty.insert(p);
+    } else if (op < 92) {
+      s.Release();
+    } else if (op < 97) {
+      c->Flush();
+      flushed = current;
+      dirty.clear();
+    } else if (op < 99) {
+      // Dropped changes: unpinned ones go, pinned ones become stale and
+      // are read again from the file.
+      c->ReleaseTiles();
+      current = flushed;
+      dirty.clear();
+    } else {
+      ThvLock guard(pm.Lock());
+      pm.RecountUsage();
+      EXPECT_EQ(pm.CacheUsage(), static_cast<int64_t>(held() + pm.PooledTileCount(8192)) * 8192)
+          << "step " << step;
+    }
+    peakHeld = std::max(peakHeld, held());
+    EXPECT_LE(pm.CacheUsage(), static_cast<int64_t>(std::max<size_t>(kLimitTiles, peakHeld + 1)) * 8192)
+        << "step " << step;
+    (void)pm.TakeSpillRequest();
+  }
+  for (auto& s : sites) s->Release();
+  c->Flush();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < kPages; ++p) {
+    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192), current[p]) << "page " << p;
+  }
+}
+
+// Lets a number of writes through, then fails every write (-1: none fails).
+class CutShortWrites : public CountingFileSystem {
+ public:
+  using CountingFileSystem::CountingFileSystem;
+  int writesLeft = -1;
+  int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) override {
+    if (writesLeft == 0) return -1;
+    if (writesLeft > 0) --writesLeft;
+    return CountingFileSystem::WriteAt(handle, buf, pos, count);
+  }
+};
+
+// Random use of a small cache, with flushes that fail part way, partial
+// spills, flushes taken back, reloads, releases and recounts, checking the
+// dirty chain after every step: it holds exactly the changed pages' tiles,
+// newest change first, each link answered by its back link; a tile outside
+// it holds no link into it (the tiles it was linked to may have been freed
+// by a trim since); and no tile a site stands on was given back to a pool.
+TEST_P(PageManTest, TheDirtyChainStaysExactThroughTrimsFailedWritesAndRecounts) {
+  constexpr int kPages = 40;
+  constexpr int kLimitTiles = 8;
+  std::string path = MakeFile("t.dat", kPages);
+  CutShortWrites cut{base};
+  pm.AddCacheLimit(kLimitTiles * 8);
+  auto c = Open(path, 0, false, false, &cut);
+  const int32_t n = c->StorageNumber();
+  std::vector<std::unique_ptr<TVlnStoragePageSite>> sites;
+  for (int i = 0; i < 3; ++i) sites.push_back(c->NewSite());
+  std::vector<uint16_t> flushed(kPages), current(kPages);
+  for (int p = 0; p < kPages; ++p) flushed[p] = current[p] = static_cast<uint16_t>((p + 1) * 0x0101);
+  std::set<int64_t> dirty;
+  auto audit = [&]() -> std::string {
+    ThvLock guard(pm.Lock());
+    const TVlnStorage* s = pm.Storage(n);
+    std::set<const TVlnStoragePage*> chain;
+    std::set<int64_t> chainPages;
+    const TVlnStoragePage* prev = nullptr;
+    for (const TVlnStoragePage* t = s->DirtyHead(); t; t = t->dirtyLink) {
+      if (!chain.insert(t).second) return "a tile is in the chain twice";
+      if (!t->inDirtyChain || !t->IsDirty() || t->storageNumber != n) return "a chained tile is not a change";
+      if (t->dirtyPrev != prev) return "a back link is wrong";
+      if (prev && prev->dirtySeq <= t->dirtySeq) return "the chain is out of order";
+      chainPages.insert(t->firstPage);
+      prev = t;
+    }
+    if (chainPages != dirty) return "the chain holds other pages than the changed ones";
+    for (auto& site : sites) {
+      const TVlnStoragePage* t = site->Tile();
+      if (!t) continue;
+      if (t->storageNumber != n || t->pinCount < 1) return "a pinned tile was given back";
+      if (!chain.count(t) && (t->inDirtyChain || t->dirtyLink || t->dirtyPrev)) {
+        return "a tile outside the chain links into it";
+      }
+    }
+    return std::string();
+  };
+  // The pages written since `from`: the file holds them now, and unless the
+  // write is taken back they are clean.
+  auto written = [&](size_t from, bool takenBack) {
+    for (size_t i = from; i < cut.writtenAt.size(); ++i) {
+      const int64_t p = cut.writtenAt[i] / 8192;
+      flushed[static_cast<size_t>(p)] = current[static_cast<size_t>(p)];
+      if (!takenBack) dirty.erase(p);
+    }
+  };
+  uint32_t seed = 4711;
+  auto next = [&](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    TVlnStoragePageSite& s = *sites[next(3)];
+    const uint32_t op = next(100);
+    const size_t writes = cut.writtenAt.size();
+    if (op < 45) {
+      const int p = static_cast<int>(next(kPages));
+      s.SetPage(p);
+      ASSERT_EQ(s.ReadWord(0), current[p]) << "step " << step << " page " << p;
+    } else if (op < 75) {
+      if (!s.Tile()) continue;
+      const int64_t p = s.PageNo();
+      current[static_cast<size_t>(p)] = static_cast<uint16_t>(step);
+      s.WriteWord(0, current[static_cast<size_t>(p)]);
+      dirty.insert(p);
+    } else if (op < 85) {
+      s.Release();
+    } else if (op < 89) {
+      c->Flush();
+      written(writes, false);
+    } else if (op < 92) {
+      // Some tiles reach the file, then a write fails: the rest stay
+      // changes, in the chain.
+      const size_t left = next(3);
+      cut.writesLeft = static_cast<int>(left);
+      if (dirty.size() > left) {
+        EXPECT_THROW(c->Flush(), EVlnPageManager) << "step " << step;
+      } else {
+        c->Flush();
+      }
+      cut.writesLeft = -1;
+      written(writes, false);
+    } else if (op < 94) {
+      // A single file's commit that failed after its flush.
+      ThvLock guard(pm.Lock());
+      TVlnWriteRecord record(pm);
+      c->Flush();
+      record.TakenBack();
+      written(writes, true);
+    } else if (op < 96) {
+      if (pm.TakeSpillRequest()) {
+        ThvLock guard(pm.Lock());
+        TVlnPartialSpill spill(pm, true);
+        c->Flush();
+      }
+      written(writes, false);
+    } else if (op < 97) {
+      if (!s.Tile() || s.Tile()->IsStale()) continue;
+      const int64_t p = s.PageNo();
+      pm.ReloadTile(s.Tile());
+      current[static_cast<size_t>(p)] = flushed[static_cast<size_t>(p)];
+      dirty.erase(p);
+    } else if (op < 98) {
+      c->ReleaseTiles();
+      current = flushed;
+      dirty.clear();
+    } else if (op < 99) {
+      c->DiscardChanges();
+      current = flushed;
+      dirty.clear();
+    } else {
+      ThvLock guard(pm.Lock());
+      pm.RecountUsage();
+    }
+    ASSERT_EQ(audit(), "") << "step " << step << " op " << op;
+  }
+  for (auto& s : sites) s->Release();
+  c->Flush();
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  for (int p = 0; p < kPages; ++p) {
+    EXPECT_EQ(ThvMemory::ReadWord(bytes.data(), static_cast<size_t>(p) * 8192), current[p]) << "page " << p;
+  }
 }
 
 TEST_P(PageManTest, CacheCountersHoldSizesBeyondThirtyTwoBits) {

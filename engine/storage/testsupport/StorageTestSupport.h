@@ -26,6 +26,8 @@ class CountingFileSystem : public ThvFileSystem {
   int creates = 0;
   int closes = 0;
   int syncs = 0;
+  // Where each write began, in the order of the writes.
+  std::vector<int64_t> writtenAt;
   std::vector<uint8_t> openModes;
   bool failReads = false;
   // Reads raise instead of answering -1, as a compound file does once its
