@@ -520,7 +520,11 @@ void ForgetEntriesOfGoneRecords(TVlnTable& table) {
   if (table.GetRecordCount() != 0) return;
   for (int slot = table.GetFirstIndexNo(); slot <= table.GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = table.GetIndex(slot);
-    if (index && table.EnsureIndexOpen(slot, true)) VlnIndexReset(*index);
+    // The disk may still fail: the emptying reports its first failure.
+    try {
+      if (index && table.EnsureIndexOpen(slot, true)) VlnIndexReset(*index);
+    } catch (const Exception&) {
+    }
   }
   ForEachFulltextIndex(table, false, [](TVlnFulltextIndex& index) {
     try {
