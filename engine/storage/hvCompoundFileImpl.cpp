@@ -790,14 +790,20 @@ void ThvCompoundFileImpl::RollBackSession() {
 }
 
 void ThvCompoundFileImpl::PlayBackOwedJournal() {
-  if (lockState_ == lsNone) {
-    // Whoever locks next plays it back (RecoverHotJournal).
-    playbackOwed_ = false;
-    return;
+  // Without a lock, whoever locks next plays it back (RecoverHotJournal).
+  if (lockState_ != lsNone && !RecoverHotJournal()) {
+    // Another process took the write lock first and plays it back itself;
+    // the clients still inside their brackets read again after it, under
+    // the read byte taken anew.
+    bool relocked = LockFile(false) == 0;
+    if (relocked) {
+      lockState_ = lsRead;
+      relocked = RecoverHotJournal();
+    }
+    if (!relocked)
+      throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                                 " that could not be written are not undone yet.");
   }
-  if (!RecoverHotJournal())
-    throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
-                               " that could not be written are not undone yet.");
   playbackOwed_ = false;
 }
 
