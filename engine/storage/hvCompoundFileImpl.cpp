@@ -413,6 +413,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
 // read again before anyone uses it; under the write lock the counter is
 // raised again, so that other processes see what is committed later.
 void ThvCompoundFileImpl::EnsureCacheKnown() {
+  if (playbackOwed_) PlayBackOwedJournal();
   if (counterKnown_ || lockState_ == lsNone) return;
   if (lockState_ == lsWrite && !journal_.Active()) RecoverHotJournal();
   CheckChangeCounter();
@@ -778,9 +779,32 @@ void ThvCompoundFileImpl::RollBackSession() {
   try {
     journal_.PlayBack(handle_);
   } catch (...) {
-    // Stays on disk: the next lock of any process plays it back.
+    // Stays on disk: the next lock of any process plays it back.  Until
+    // then the file mixes the undone session with what was there before,
+    // and this process may keep its lock (a client still inside its write
+    // bracket), so no lock taken anew would find the journal first.
+    playbackOwed_ = true;
+    counterKnown_ = false;
   }
   journal_.Reset();
+}
+
+void ThvCompoundFileImpl::PlayBackOwedJournal() {
+  // Without a lock, whoever locks next plays it back (RecoverHotJournal).
+  if (lockState_ != lsNone && !RecoverHotJournal()) {
+    // Another process took the write lock first and plays it back itself;
+    // the clients still inside their brackets read again after it, under
+    // the read byte taken anew.
+    bool relocked = LockFile(false) == 0;
+    if (relocked) {
+      lockState_ = lsRead;
+      relocked = RecoverHotJournal();
+    }
+    if (!relocked)
+      throw EhvCompoundFileError("Fatal compound file error: Changes to " + Utf8(fileName_) +
+                                 " that could not be written are not undone yet.");
+  }
+  playbackOwed_ = false;
 }
 
 bool ThvCompoundFileImpl::RecoverHotJournal() {

@@ -300,8 +300,13 @@ class ThvCompoundFileImpl : public TObject {
   // Puts the session's pages on disk and deletes the journal.
   void FinishJournal();
   // Undoes the session's writes from its journal; a journal that cannot be
-  // played back stays for whoever locks next.  Never raises.
+  // played back stays, and is played back before anything of the file is
+  // read again, by this process under the lock it still holds or by
+  // whoever locks next.  Never raises.
   void RollBackSession();
+  // Plays back a journal of this process's own that an undo could not
+  // play back; raises while it still cannot.
+  void PlayBackOwedJournal();
   // Plays back a journal left by a writer that is gone.  Under a read lock
   // the write lock is taken for it and given back down to the read byte;
   // false when that lock is refused.
@@ -337,6 +342,9 @@ class ThvCompoundFileImpl : public TObject {
   std::atomic<bool> idleFailuresCounted_{false};
   bool abandoned_ = false;   // undone under an open write bracket: no more writes in it
   bool counterKnown_ = false;  // the cached page 0 may be compared with the file
+  // An undo's playback failed: the file holds part of a session that is
+  // undone, and its journal waits on disk.
+  bool playbackOwed_ = false;
   // A write bracket was opened since the idle thread's last pass; the passes
   // it let go by since the write session began.
   bool writtenSincePass_ = false;

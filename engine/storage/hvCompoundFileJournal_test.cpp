@@ -304,3 +304,83 @@ TEST(CompoundJournalTail, APageFreedInTheSameSessionIsSavedBeforeAMarkedTailTake
   EXPECT_TRUE(InnerFile(*view, "b.dat") == Pattern(kTwoPages, 'b'));
   view->Close();
 }
+
+namespace {
+
+// A file is cut and its first page rewritten in one commit, with every
+// write from the k-th on failing (for every k), while the process keeps a
+// read bracket open: the undo's own playback fails too, and the process
+// keeps its lock throughout.  Once the disk is back, whatever it reads,
+// there and after reopening, is the file before the commit or after it,
+// never the old first page over the cut file.
+TEST(CompoundJournalUndo, ACutWhoseUndoCouldNotBePlayedBackIsNeverReadHalfDone) {
+  TempDir dir;
+  const std::string original = dir.File("original.vlnd");
+  const std::string path = dir.File("db.vlnd");
+  const std::string before = Pattern(5 * kCompoundPageSize, 'a');
+  const std::string after = "emptied" + Pattern(kCompoundPageSize - 7, 'z');
+  CreateCompoundFile(original);
+  {
+    auto view = OpenCompoundView(original);
+    PutInnerFile(*view, "a.dat", before);
+    PutInnerFile(*view, "b.dat", Pattern(3 * kCompoundPageSize, 'b'));
+    view->Close();
+  }
+  auto contents = [](ThvCompoundFileIntf& view) {
+    const int32_t h = view.OpenFile("a.dat", fmOpenRead);
+    if (h < 0) return std::string("<missing>");
+    std::string bytes(static_cast<size_t>(std::max<int64_t>(view.GetFileSize(h), 0)), '\0');
+    const int32_t n = view.ReadAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    view.CloseFile(h);
+    return n == static_cast<int32_t>(bytes.size()) ? bytes : std::string("<unreadable>");
+  };
+  auto describe = [&](const std::string& c) {
+    return c == before ? std::string("before") : c == after ? std::string("after") : c.substr(0, 12) + "... of " +
+                                                                                       std::to_string(c.size());
+  };
+
+  int64_t writes = 0;
+  int undone = 0;
+  for (int64_t k = 0; k == 0 || k <= writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes) + " fails from then on");
+    fs::remove(path);
+    fs::remove(ThvCompoundJournal::NameFor(path));
+    fs::copy_file(original, path);
+    auto view = OpenCompoundView(path);
+    {
+      ThvCompoundBracket reading(*view->SharedFile(), view->ClientIndex(), false);
+      ASSERT_TRUE(reading.IsOpen());
+      const int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+      ASSERT_GE(h, 0);
+      bool failed = false;
+      {
+        FileFaultInjector fault({ThvFileChange::Write}, ".vlnd", k, EIO, FileFaultInjector::kFromThenOn);
+        try {
+          view->SetFileSize(h, kCompoundPageSize);
+          view->WriteAt(h, after.data(), 0, static_cast<int32_t>(after.size()));
+          failed = !view->SyncFile(h);
+        } catch (const EhvCompoundFileError&) {
+          failed = true;
+        }
+        if (k == 0) writes = fault.Seen();
+        if (fault.Fired()) EXPECT_TRUE(failed) << "the failed writes went unreported";
+      }
+      view->CloseFile(h);
+      if (failed) ++undone;
+      const std::string now = contents(*view);
+      EXPECT_TRUE(now == (failed ? before : after)) << "read with the lock kept: " << describe(now);
+    }
+    EXPECT_TRUE(InnerFile(*view, "b.dat") == Pattern(3 * kCompoundPageSize, 'b'));
+    view->Close();
+    view = OpenCompoundView(path);
+    const std::string reopened = contents(*view);
+    EXPECT_TRUE(reopened == before || reopened == after) << "after reopening: " << describe(reopened);
+    EXPECT_TRUE(InnerFile(*view, "b.dat") == Pattern(3 * kCompoundPageSize, 'b'));
+    view->Close();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(writes, 2);
+  EXPECT_EQ(undone, writes);
+}
+
+}  // namespace

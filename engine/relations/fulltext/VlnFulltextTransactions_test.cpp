@@ -645,9 +645,10 @@ TEST_P(FulltextTransactionTest, EmptyingWhileTheDictionaryIsHeldIsRefusedAndChan
   ExpectIndexAgreesWithRows(Alpha(), old, "emptied once the dictionary was free");
 }
 
-// The disk fails from one write of the emptying on, for each of its writes
-// in turn that comes after the records are gone: in a directory those of
-// the full-text index's file, in a single file every write.  A failed
+// The disk fails from one write of the emptying on: in a directory for
+// each of the full-text index file's writes in turn that comes after the
+// records are gone, in a single file for every write (it takes a failed
+// emptying back whole, so there the rows stay, words and all).  A failed
 // emptying says so, and once the disk is back the old rows' words never
 // find the new rows that take their numbers, in the same session or after
 // reopening.
@@ -664,9 +665,10 @@ TEST_P(FulltextTransactionTest, AWriteFailingWhileEmptyingNeverLeavesTheOldRowsW
   int64_t writes = 0;
   int failedEmptied = 0;
   // First an emptying that works, counting its writes; then from the last
-  // write back, as long as the failures come after the records are gone.
-  // Earlier ones are failures of the table's own flush, which keep the rows
-  // and which the table's fault tests sweep.
+  // write back, in a directory as long as the failures come after the
+  // records are gone.  Earlier ones there are failures of the table's own
+  // flush, which keep the rows and which the table's fault tests sweep.
+  int keptWhole = 0;
   for (int64_t i = 0; i <= writes; ++i) {
     const int64_t n = i == 0 ? 0 : writes + 1 - i;
     SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on");
@@ -694,9 +696,26 @@ TEST_P(FulltextTransactionTest, AWriteFailingWhileEmptyingNeverLeavesTheOldRowsW
     }
     // The disk is back: a flush works again, and with it writing.
     EXPECT_EQ(copy.Table(slot).Flush(), 0) << Services()->GetErrorText();
-    const bool gone = TableContents(copy.Table(slot)).empty();
+    const std::vector<RecordValues> now = TableContents(copy.Table(slot));
+    const bool gone = now.empty();
     if (status == 0) {
       EXPECT_TRUE(gone);
+    }
+    if (!gone && kind == 1) {
+      EXPECT_LT(status, 0);
+      EXPECT_EQ(now, rows) << "neither all rows nor none";
+      EXPECT_EQ(IndexProblem(copy.Table(slot), {}), "") << "the rows kept";
+      ++keptWhole;
+      EXPECT_EQ(session->CloseDatabase(), 0) << Services()->GetErrorText();
+      copy.Open();
+      slot = OpenWithDictionary(copy);
+      ASSERT_GT(slot, 0);
+      EXPECT_EQ(TableContents(copy.Table(slot)), rows) << "after reopening";
+      EXPECT_EQ(IndexProblem(copy.Table(slot), {}), "") << "the rows kept, after reopening";
+      EXPECT_EQ(session->CloseDatabase(), 0);
+      copies.dirs.pop_back();
+      if (HasFailure()) return;
+      continue;
     }
     if (!gone) {
       session->CloseDatabase();
@@ -715,9 +734,13 @@ TEST_P(FulltextTransactionTest, AWriteFailingWhileEmptyingNeverLeavesTheOldRowsW
     copies.dirs.pop_back();
     if (HasFailure()) return;
   }
-  EXPECT_GT(failedEmptied, 0) << "no failure came after the records were gone";
-  std::printf("[ faults   ] %lld writes, the last %d failing after the records were gone\n",
-              static_cast<long long>(writes), failedEmptied);
+  if (kind == 1) {
+    EXPECT_EQ(failedEmptied + keptWhole, writes) << "every failing write was swept";
+  } else {
+    EXPECT_GT(failedEmptied, 0) << "no failure came after the records were gone";
+  }
+  std::printf("[ faults   ] %lld writes, the last %d failing after the records were gone, %d keeping the rows\n",
+              static_cast<long long>(writes), failedEmptied, keptWhole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FulltextTransactionTest, ::testing::Values(0, 1), DatabaseKindName);

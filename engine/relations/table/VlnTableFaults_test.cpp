@@ -331,3 +331,74 @@ TEST(VlnTableFaultsPending, AFailedFlushRefusesNewLocksButNotNestedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single file takes a failed emptying back whole.  The emptying cuts the
+// data file inside the single file and rewrites its header; with every
+// write to the single file failing from the k-th on, for every k, the
+// table afterwards, and after a reopen, holds either all its records
+// readable or none, and goes on working.
+TEST(VlnTableFaultsEmptying, AFailedEmptyingOfASingleFileIsTakenBackWhole) {
+  constexpr int kRecords = 6;
+  TestTableSpec spec;
+  spec.columns = {{"Schluessel", kTypeString, 24}, {"Wert", kTypeLongInt}};
+  spec.indexes = {{"BySchluessel", u"Schluessel", true}};
+  std::unique_ptr<TableTestDatabase> made = TableTestDatabase::New(true);
+  std::vector<RecordValues> before;
+  {
+    auto table = made->CreateAndOpen("Alpha", spec);
+    ASSERT_TRUE(table);
+    for (int i = 1; i <= kRecords; ++i) {
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
+      ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+    }
+    before = TableContents(*table);
+    ASSERT_EQ(table->CloseAndRelease(), 0);
+  }
+  const std::string fileName = std::filesystem::path(made->Location()).filename().string();
+  namespace fs = std::filesystem;
+  std::list<TempDir> runs;
+  auto copy = [&] {
+    runs.emplace_back();
+    fs::copy(made->Directory(), runs.back().Path(), fs::copy_options::recursive);
+    return std::make_unique<TableTestDatabase>(runs.back().Path().string() + "/" + fileName, 1, true);
+  };
+
+  int64_t writes = 0;
+  for (int64_t k = 0; k == 0 || k <= writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes) + " fails from then on");
+    std::unique_ptr<TableTestDatabase> db = copy();
+    int16_t status;
+    {
+      auto table = db->OpenTable("Alpha", kAllRights | kOpenIndexes);
+      ASSERT_TRUE(table);
+      {
+        FileFaultInjector fault({ThvFileChange::Write}, ".vlnd", k, EIO, FileFaultInjector::kFromThenOn);
+        status = table->DeleteAllRecords();
+        if (k == 0) writes = fault.Seen();
+      }
+      if (k == 0) ASSERT_EQ(status, 0);
+      EXPECT_EQ(table->Flush(), 0) << "the disk is back";
+      const std::vector<RecordValues> now = TableContents(*table);
+      EXPECT_TRUE(now.empty() || now == before) << now.size() << " records in the same session";
+      const std::vector<std::string> problems = IntegrityProblems(*table, false);
+      EXPECT_TRUE(problems.empty()) << problems.size() << " problems in the same session, first: " << problems.front();
+      if (status == 0) EXPECT_TRUE(now.empty());
+      table->CloseAndRelease();
+    }
+    auto table = db->OpenTable("Alpha", kAllRights | kOpenIndexes);
+    ASSERT_TRUE(table) << "the database does not open after the fault";
+    const std::vector<RecordValues> now = TableContents(*table);
+    EXPECT_TRUE(now.empty() || now == before) << now.size() << " records after reopening";
+    EXPECT_EQ(table->GetRecordCount(), static_cast<int32_t>(now.size()));
+    const std::vector<std::string> problems = IntegrityProblems(*table, false);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+    std::vector<uint8_t> record = KeyValueRecord(*table, "N", 99);
+    EXPECT_EQ(table->AppendRecord(record.data(), nullptr), static_cast<int32_t>(now.size()) + 1);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(writes, 3);
+}
+
+}  // namespace

@@ -30,6 +30,7 @@
 
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/session/VlnValueTypes.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
@@ -510,6 +511,10 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
 
 namespace {
 
+bool InSingleFile(TVlnTable& table) {
+  return dynamic_cast<ThvCompoundFileIntf*>(table.DataFile()->GetFileSystem()) != nullptr;
+}
+
 // After the records went, a step of emptying the table failed: when the
 // files hold no records any more (a single file takes a failed flush back
 // whole, records and all), no index may keep entries of the records that
@@ -520,7 +525,11 @@ void ForgetEntriesOfGoneRecords(TVlnTable& table) {
   if (table.GetRecordCount() != 0) return;
   for (int slot = table.GetFirstIndexNo(); slot <= table.GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = table.GetIndex(slot);
-    if (index && table.EnsureIndexOpen(slot, true)) VlnIndexReset(*index);
+    // The disk may still fail: the emptying reports its first failure.
+    try {
+      if (index && table.EnsureIndexOpen(slot, true)) VlnIndexReset(*index);
+    } catch (const Exception&) {
+    }
   }
   ForEachFulltextIndex(table, false, [](TVlnFulltextIndex& index) {
     try {
@@ -567,7 +576,11 @@ int16_t TVlnTable::DeleteAllRecords() {
       int16_t status = blobFile_->EmptyFile();
       if (status < 0) result = RecordChainError(status);
     }
-    if (result == 0) result = Flush();
+    // In a directory the emptied records reach their file before the
+    // indexes are touched.  In a single file the emptying stays one commit
+    // instead: a failure anywhere takes all of it back, never the indexes'
+    // part alone behind records already gone.
+    if (result == 0 && !InSingleFile(*this)) result = Flush();
     // Every index is emptied, whatever rights the table was opened with:
     // keys of records that are gone must not stay.
     for (int slot = GetFirstIndexNo(); result == 0 && slot <= GetLastIndexNo(); ++slot) {
