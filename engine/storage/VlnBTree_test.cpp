@@ -59,6 +59,32 @@ struct ChildTree {
 // alone (tree null) or to the tree as well; false when the tree failed.
 using TreeChanges = std::function<bool(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree)>;
 
+// Up to 60 keys added or deleted within 80 of `at` (with `bursts`, one time
+// in four a run of 30 keys below it), and half the time `at` itself added:
+// the changes the insert-beside tests make in the other process.
+bool ChangesAround(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree, bool bursts) {
+  const int n = static_cast<int>(r() % 60);
+  const bool burst = bursts && r() % 4 == 0;
+  const bool addAt = r() % 2 == 0;
+  for (int i = -1; i < n; ++i) {
+    const uint64_t v = i < 0 ? at : burst ? at - 30 + static_cast<uint64_t>(i) : at - 80 + r() % 160;
+    if (v >= 6100 || (i < 0 && !addAt)) continue;
+    const bool add = v == at || r() % 2 == 0;
+    // The child's set misses the parent's inserts: only the parent's set,
+    // which follows both, knows which of these change the tree.
+    if (!tree) {
+      if (add) {
+        keys.insert(v);
+      } else {
+        keys.erase(v);
+      }
+    } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
+      return false;
+    }
+  }
+  return !tree || tree->Commit() == 0;
+}
+
 // Another process on the tree file that makes `changes` around every key it
 // is sent.  Both sides draw the changes from the same random state (the
 // child starts from a copy of this one's), so this side can make the same
@@ -1214,26 +1240,7 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetwe
   ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 6000, ref));
   // The changes around key `at`; half the time they add `at` itself.
   auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
-    const int n = static_cast<int>(r() % 60);
-    const bool burst = r() % 4 == 0;
-    const bool addAt = r() % 2 == 0;
-    for (int i = -1; i < n; ++i) {
-      const uint64_t v = i < 0 ? at : burst ? at - 30 + static_cast<uint64_t>(i) : at - 80 + r() % 160;
-      if (v >= 6100 || (i < 0 && !addAt)) continue;
-      const bool add = v == at || r() % 2 == 0;
-      // The child's set misses the parent's inserts: only the parent's
-      // set, which follows both, knows which of these change the tree.
-      if (!tree) {
-        if (add) {
-          keys.insert(v);
-        } else {
-          keys.erase(v);
-        }
-      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
-        return false;
-      }
-    }
-    return !tree || tree->Commit() == 0;
+    return ChangesAround(r, at, keys, tree, true);
   };
   ChangingProcess other(File("t.idx"), level, 0x0C4EC000u + static_cast<unsigned>(level), ref, changes);
   auto t = Reopen(level);
@@ -1342,23 +1349,7 @@ TEST_P(BTreeLevelTest, InsertsBesideTheLastFollowChangesOfAnotherProcessInBetwee
   std::set<uint64_t> ref;
   ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, 6000, ref));
   auto changes = [](std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree) {
-    const int n = static_cast<int>(r() % 60);
-    const bool addAt = r() % 2 == 0;
-    for (int i = -1; i < n; ++i) {
-      const uint64_t v = i < 0 ? at : at - 80 + r() % 160;
-      if (v >= 6100 || (i < 0 && !addAt)) continue;
-      const bool add = v == at || r() % 2 == 0;
-      if (!tree) {
-        if (add) {
-          keys.insert(v);
-        } else {
-          keys.erase(v);
-        }
-      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
-        return false;
-      }
-    }
-    return !tree || tree->Commit() == 0;
+    return ChangesAround(r, at, keys, tree, false);
   };
   ChangingProcess other(File("t.idx"), level, 0xBE51DE01u + static_cast<unsigned>(level), ref, changes);
   auto t = Reopen(level);
