@@ -748,10 +748,25 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
       {201, 5, 1},   // Length
       {207, 27, 2},  // NTimes
   };
+  constexpr int kNTimes = 4;
+  constexpr size_t kDateVariable = 5;  // "d", in the order SetUp adds them
   std::mt19937 rng(4711);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   TVlnCode code;
   std::function<void(int)> argument;
+  // NTimes nested in NTimes' text multiplies the counts: counts up to 1,200
+  // or a date three deep build texts of up to the largest result (legal,
+  // but each code runs twelve times here, and far slower under the thread
+  // checker), so the numbers an NTimes count is built from stay small; an
+  // oversized count still comes from the variable holding nearly the
+  // largest integer.
+  bool inRepeatCount = false;
+  auto countArgument = [&](int function, int depth) {
+    const bool outer = inRepeatCount;
+    if (function == kNTimes) inRepeatCount = true;
+    argument(depth);
+    inRepeatCount = outer;
+  };
   auto call = [&](int depth, int function, bool ownArgument) {
     const Function& f = kFunctions[function];
     VlnEmitFunction(code, f.group, f.token);
@@ -766,9 +781,11 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
         argument(depth + 1);
         if (f.most > 1) {
           VlnEmitByte(code, CodeByte::Comma);
-          argument(depth + 1);
+          countArgument(function, depth + 1);
         }
         VlnEmitByte(code, CodeByte::CloseParen);
+      } else if (i == 1) {
+        countArgument(function, depth + 1);
       } else {
         argument(depth + 1);
       }
@@ -776,9 +793,11 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
     VlnEmitByte(code, CodeByte::CloseParen);
   };
   argument = [&](int depth) {
-    switch (depth >= 3 ? pick(7) : pick(10)) {
+    int kind = depth >= 3 ? pick(7) : pick(10);
+    if (inRepeatCount && kind == 4) kind = 0;  // a date counts in millions
+    switch (kind) {
       case 0:
-        VlnEmitIntegerConstant(code, pick(3) == 0 ? -pick(5) : pick(1200));
+        VlnEmitIntegerConstant(code, pick(3) == 0 ? -pick(5) : pick(inRepeatCount ? 30 : 1200));
         break;
       case 1:
         VlnEmitDoubleConstant(code, pick(2) == 0 ? 2.5 : -0.125);
@@ -794,16 +813,19 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
       case 4:
         VlnEmitDateConstant(code, VlnPackDate(2024, 2, 29));
         break;
-      case 5:
-        VlnEmitTaggedWord(code, CodeByte::Variable, variables[static_cast<size_t>(pick(static_cast<int>(variables.size())))]);
+      case 5: {
+        size_t v = static_cast<size_t>(pick(static_cast<int>(variables.size())));
+        if (inRepeatCount && v == kDateVariable) v = 0;  // likewise
+        VlnEmitTaggedWord(code, CodeByte::Variable, variables[v]);
         break;
+      }
       case 6:
         VlnEmitFieldReference(code, TVlnFieldRef{static_cast<uint8_t>(slot), static_cast<uint16_t>(2 + pick(2))});
         break;
       case 7:  // i mod 1000, as the program loop has it
         VlnEmitIntegerConstant(code, pick(5000));
         VlnEmitByte(code, CodeByte::Mod);
-        VlnEmitIntegerConstant(code, 1000);
+        VlnEmitIntegerConstant(code, inRepeatCount ? 30 : 1000);
         break;
       default:
         call(depth, pick(5), pick(3) == 0);
