@@ -41,7 +41,7 @@ bench: setup
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLN_BENCH=ON -DVLN_TESTS=OFF
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	@for b in $(BUILD_BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
-	$(BUILD_BENCH)/bench/engine_vs_sqlite --rows $(BENCH_ROWS)
+	$(BUILD_BENCH)/bench/engine_vs_sqlite --rows $(BENCH_ROWS) --runs 3
 	$(BUILD_BENCH)/bench/fulltext_vs_fts5 $(BENCH_DOCS)
 	$(BUILD_BENCH)/bench/plan_vs_sqlite --rows 1000000
 	$(BUILD_BENCH)/bench/language_vs_sqlite --rows $(BENCH_ROWS)

@@ -346,6 +346,48 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep
   return allRight;
 }
 
+// Folds a later run of one side into the report the table shows: each
+// step's fastest wall-clock and processor time (a shared machine only ever
+// adds time), its highest peak memory, and a later run's read totals where
+// they are wrong, so that a wrong read in any run shows in the table.
+void TakeFastest(SideReport& best, const SideReport& later, const std::map<Workload, ReadTotals>& expected) {
+  if (best.Error.empty()) best.Error = later.Error;
+  if (best.Unavailable.empty()) best.Unavailable = later.Unavailable;
+  best.PeakKiB = std::max(best.PeakKiB, later.PeakKiB);
+  for (const auto& [key, result] : later.Results) {
+    auto it = best.Results.find(key);
+    if (it == best.Results.end()) {
+      best.Results[key] = result;
+      continue;
+    }
+    StepResult& kept = it->second;
+    kept.Seconds = std::min(kept.Seconds, result.Seconds);
+    kept.ProcessorSeconds = std::min(kept.ProcessorSeconds, result.ProcessorSeconds);
+    kept.PeakKiB = std::max(kept.PeakKiB, result.PeakKiB);
+    if (!Matches(result, expected.at(static_cast<Workload>(std::get<2>(key))))) kept.Totals = result.Totals;
+  }
+}
+
+// The time ratio of every run, step by step, beside the table's fastest.
+void PrintEachRun(const std::vector<std::vector<SideReport>>& eachRun, const std::vector<PlanStep>& plan) {
+  std::printf("\ntime ratio of each run (ours/%s, runs taken in turn):\n", eachRun[0][1].Name.c_str());
+  for (const PlanStep& step : plan) {
+    std::printf("%-16s %-10s %-11s", WorkloadName(step.workload),
+                step.durability == Durability::Normal ? "normal" : "off",
+                step.layout == Layout::Directory ? "directory" : "single-file");
+    for (const std::vector<SideReport>& pair : eachRun) {
+      bool shared = false;
+      const StepResult* ours = pair[0].Find(step, shared);
+      const StepResult* theirs = pair[1].Find(step, shared);
+      if (ours && theirs && theirs->Seconds > 0)
+        std::printf(" %6s", Fixed(ours->Seconds / theirs->Seconds, 2).c_str());
+      else
+        std::printf(" %6s", "n/a");
+    }
+    std::printf("\n");
+  }
+}
+
 // "1,3,4" into the workloads W1, W3 and W4; false for anything else.
 bool ParseWorkloads(const std::string& text, std::vector<Workload>& workloads) {
   workloads.clear();
@@ -356,8 +398,9 @@ bool ParseWorkloads(const std::string& text, std::vector<Workload>& workloads) {
   return !workloads.empty();
 }
 
-int ParseArguments(int argc, char** argv, int64_t& rows, PlanChoice& choice) {
+int ParseArguments(int argc, char** argv, int64_t& rows, int& runs, PlanChoice& choice) {
   rows = 1000000;
+  runs = 1;
   auto oneOf = [&](int i, const char* a, const char* b) {
     return i + 1 < argc && (argv[i + 1] == std::string(a) || argv[i + 1] == std::string(b));
   };
@@ -372,6 +415,9 @@ int ParseArguments(int argc, char** argv, int64_t& rows, PlanChoice& choice) {
         return 2;
       }
       rows = value;
+    } else if (arg == "--runs" && i + 1 < argc && argv[i + 1][0] >= '1' && argv[i + 1][0] <= '9' &&
+               argv[i + 1][1] == '\0') {
+      runs = argv[++i][0] - '0';
     } else if (arg == "--load-only") {
       choice.workloads = {Workload::Load};
     } else if (arg == "--workloads" && i + 1 < argc && ParseWorkloads(argv[i + 1], choice.workloads)) {
@@ -383,9 +429,10 @@ int ParseArguments(int argc, char** argv, int64_t& rows, PlanChoice& choice) {
     } else {
       std::fprintf(stderr,
                    "usage: engine_vs_sqlite [--rows N] [--load-only | --workloads 1,3,4]\n"
-                   "                        [--layout directory|single-file] [--durability normal|off]\n"
+                   "                        [--layout directory|single-file] [--durability normal|off] [--runs R]\n"
                    "       (default 1000000 rows, every workload on both layouts and both durabilities;\n"
-                   "       W1 runs whenever another workload does, which reads what it loaded)\n");
+                   "       W1 runs whenever another workload does, which reads what it loaded;\n"
+                   "       R from 1 to 9 runs of both sides, taken in turn, the table from each side's fastest)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -396,8 +443,9 @@ int ParseArguments(int argc, char** argv, int64_t& rows, PlanChoice& choice) {
 
 int main(int argc, char** argv) {
   int64_t rows;
+  int runs;
   PlanChoice choice;
-  if (int status = ParseArguments(argc, argv, rows, choice); status >= 0) return status;
+  if (int status = ParseArguments(argc, argv, rows, runs, choice); status >= 0) return status;
   const std::vector<PlanStep> plan = BenchPlan(choice);
   const BenchData data(rows);
 
@@ -420,15 +468,29 @@ int main(int argc, char** argv) {
   std::printf("     before each workload through /proc/self/clear_refs; s: wall-clock seconds; cpu ratio: the ratio\n");
   std::printf("     of processor time (user + system) of the two sides' processes during the workload\n\n");
 
+  const std::map<Workload, ReadTotals> expected = ExpectedTotals(data);
   std::vector<SideReport> sides;
-  sides.push_back(RunInChild("ours", MakeOurEngine, data, plan, root + "/ours"));
-  sides.push_back(RunInChild("SQLite", MakeSqliteEngine, data, plan, root + "/sqlite"));
+  std::vector<std::vector<SideReport>> eachRun;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<SideReport> pair;
+    pair.push_back(RunInChild("ours", MakeOurEngine, data, plan, root + "/ours"));
+    pair.push_back(RunInChild("SQLite", MakeSqliteEngine, data, plan, root + "/sqlite"));
+    std::error_code ec;
+    std::filesystem::remove_all(root + "/ours", ec);
+    std::filesystem::remove_all(root + "/sqlite", ec);
+    if (run == 0) {
+      sides = pair;
+    } else {
+      for (size_t i = 0; i < sides.size(); ++i) TakeFastest(sides[i], pair[i], expected);
+    }
+    eachRun.push_back(std::move(pair));
+  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 
   for (const SideReport& side : sides) PrintSide(side);
-  const std::map<Workload, ReadTotals> expected = ExpectedTotals(data);
   const bool right = PrintTable(sides, plan, expected);
+  if (runs > 1) PrintEachRun(eachRun, plan);
   std::printf("W3 reads %lld rows in all, %.0f per range scan on average; * = the same run as the row above\n",
               static_cast<long long>(expected.at(Workload::Range).Rows),
               double(expected.at(Workload::Range).Rows) / BenchData::kRangeScans);
