@@ -304,7 +304,7 @@ void Length(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result
 
 bool QuickLength(TVlnFunctionArgs args, TVlnVariant& result) {
   if (args.size() != 1 || args[0].VType != ValueType::String) return false;
-  VlnSetIntegerResult(result, static_cast<int64_t>(args[0].Str.size()));
+  VlnVarSetInt64(result, false, static_cast<int64_t>(args[0].Str.size()));
   return true;
 }
 

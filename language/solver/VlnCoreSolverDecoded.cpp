@@ -518,14 +518,9 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
     if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, column.ZeroType);
   };
   // A built-in's call on the Count values on the top, its result in the
-  // first one's place; through the shortcut where it takes them.
+  // first one's place.
   const auto callBuiltIn = [&](const TVlnStep& step) {
     const size_t first = sp - step.Count;
-    if (step.Quick && step.Quick(TVlnFunctionArgs(stack + first, step.Count), stack[first])) {
-      for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
-      sp = first + 1;
-      return;
-    }
     if (TableLevel && step.OutsideEffects) return Fail(45, VlnFunctionNameW(step.Group, step.Token));
     // CallFunction starts the result as null itself.
     TVlnVariant& result = frame.Result;
@@ -612,9 +607,18 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         at = step.OperatorPosition;
         OperateStep(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
         break;
-      case EVlnStep::Call:
+      case EVlnStep::Call: {
+        // Through the shortcut where it takes the arguments: its result in
+        // the first one's place.
+        const size_t first = sp - step.Count;
+        if (step.Quick && step.Quick(TVlnFunctionArgs(stack + first, step.Count), stack[first])) {
+          for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
+          sp = first + 1;
+          break;
+        }
         callBuiltIn(step);
         break;
+      }
       case EVlnStep::VariableCall: {
         // A plain variable's value, as the variable step would copy it, is
         // handed to the shortcut where it is stored; any other value, and
