@@ -113,6 +113,22 @@ struct TVlnFunctionEntry {
   TVlnFunctionRoutine Routine;
 };
 
+// A routine's shortcut for the argument shapes of its commonest calls (the
+// right count, each of the type the routine takes as it is), which need no
+// context: no setting, conversion, error or callback (a context that names
+// enumeration values is SQL's, which calls routines only).  It gives the
+// routine's result and true for such arguments, and does nothing and returns false
+// for any other (the routine itself is called then).  The result may be
+// the first argument's own value: a shortcut reads its arguments before it
+// writes the result.
+using TVlnQuickRoutine = bool (*)(TVlnFunctionArgs args, TVlnVariant& result);
+
+struct TVlnQuickEntry {
+  uint8_t Group;
+  uint8_t Code;
+  TVlnQuickRoutine Routine;
+};
+
 constexpr size_t kVlnMaxTextResult = size_t(1) << 27;
 
 // Error 177 when fewer than `required` arguments are given, error 56 with ")"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/relations/fulltext/VlnHtmlText.h"
@@ -163,6 +164,26 @@ namespace {
 // decimal character and 11 zeros, or a width of 80.
 constexpr size_t kIntegerTextSize = 128;
 
+// The sign and digits of v, the thousands separated by separator ('\0':
+// none), written right to left so that they end before at; returns where
+// they start.  At most 27 characters.
+template <typename Char>
+Char* IntegerDigits(int64_t v, char separator, Char* at) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  int inGroup = 0;
+  do {
+    if (inGroup == 3) {
+      if (separator != '\0') *--at = static_cast<Char>(separator);
+      inGroup = 0;
+    }
+    *--at = static_cast<Char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++inGroup;
+  } while (magnitude != 0);
+  if (v < 0) *--at = '-';
+  return at;
+}
+
 // An integer in the form of the number formatter, digit for digit: a real
 // holds only 53 bits, so a large integer must not pass through one.  Str
 // of an integer is made for every row of a calculated column: the text is
@@ -176,18 +197,7 @@ size_t FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& fo
     std::memset(at, '0', static_cast<size_t>(decimals));
     *--at = format.DecimalChar != '\0' ? format.DecimalChar : '.';
   }
-  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  int inGroup = 0;
-  do {
-    if (inGroup == 3) {
-      if (format.ThousandSeparator != '\0') *--at = format.ThousandSeparator;
-      inGroup = 0;
-    }
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-    ++inGroup;
-  } while (magnitude != 0);
-  if (v < 0) *--at = '-';
+  at = IntegerDigits(v, format.ThousandSeparator, at);
   const size_t length = static_cast<size_t>(end - at);
   const size_t fill = width > 0 && length < static_cast<size_t>(width) ? static_cast<size_t>(width) - length : 0;
   std::memset(out, format.FillChar, fill);
@@ -290,6 +300,12 @@ void Length(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result
   TVlnVariant scratch;
   std::u16string_view s;
   if (VlnArgText(ctx, args[0], scratch, s)) VlnSetIntegerResult(result, static_cast<int64_t>(s.size()));
+}
+
+bool QuickLength(TVlnFunctionArgs args, TVlnVariant& result) {
+  if (args.size() != 1 || args[0].VType != ValueType::String) return false;
+  VlnVarSetInt64(result, false, static_cast<int64_t>(args[0].Str.size()));
+  return true;
 }
 
 void Asc(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
@@ -405,6 +421,20 @@ void Str(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
   VlnFnStr(ctx, args[0], format, result);
 }
 
+// Str of one integer: the default format (width 1, no decimals, no
+// separator) is its sign and digits alone, the decimal character unused.
+// The digits go straight into the result's buffer, which mostly has room.
+bool QuickStr(TVlnFunctionArgs args, TVlnVariant& result) {
+  if (args.size() != 1 || args[0].VType != ValueType::Integer) return false;
+  char16_t text[24];
+  char16_t* const end = text + std::size(text);
+  const char16_t* start = IntegerDigits(args[0].Num, '\0', end);
+  vln_variant_detail::Release(result);
+  result.VType = ValueType::String;
+  result.Str.append(start, static_cast<size_t>(end - start));
+  return true;
+}
+
 void FillStr(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
   std::u16string s, fill;
   int64_t length = 0;
@@ -479,6 +509,13 @@ const TVlnFunctionEntry kTable[] = {
     {202, 11, "DigitStr", DigitStr},
 };
 
+const TVlnQuickEntry kQuickTable[] = {
+    {201, 5, QuickLength},
+    {207, 30, QuickStr},
+};
+
 }  // namespace
 
 std::span<const TVlnFunctionEntry> VlnStringFunctionTable() { return kTable; }
+
+std::span<const TVlnQuickEntry> VlnStringQuickTable() { return kQuickTable; }

@@ -48,3 +48,5 @@ void VlnFnStr(TVlnFunctionContext& ctx, const TVlnVariant& value, const TVlnStrF
 
 // The routines of groups 201 and 206 and the text members of 202 and 207.
 std::span<const TVlnFunctionEntry> VlnStringFunctionTable();
+// The shortcuts of some of them (Length and Str).
+std::span<const TVlnQuickEntry> VlnStringQuickTable();

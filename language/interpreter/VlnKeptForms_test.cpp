@@ -486,6 +486,40 @@ TEST_F(KeptFormsTest, TypedValuesAtTheirLimitsAndMixedRunAsTheReaderRunsThem) {
   EXPECT_GT(failed, 10);
 }
 
+// Built-in calls in every argument shape the shortcuts of Str and Length
+// meet in a program: constants, each variable alone (u a real while the
+// compiler takes it for a text, d a date), nested calls, a call on an
+// operation's result, the loop's text building, Str's formats at the
+// 64-bit limits and with widths smaller than the number, and arguments the
+// routines convert or refuse (u, a real, where a text is expected).
+std::vector<std::string> CallStatements() {
+  const std::string limit = "9223372036854775807";
+  return {
+      "s := Str(k) + Str(-p) + Str(0) + Str(" + limit + ") + Str(-" + limit + " - 1)",
+      "k := -" + limit + " - 1\ns := Str(k) + Str(k + 1) + Str(k - 1)\nk := Length(s)",
+      "k := Length('') + Length('abc') + Length(s) + Length(s + s)",
+      "s := 'x' + Str(k mod 1000)\nk := k + Length(s)\ns := 'x' + Str(i mod 1000)",
+      "k := Length(Str(Length(Str(k * 1000 + p))))\ns := Str(Length(s + s) mod 7) + s",
+      "k := k + Length(Str(k) + 'x' + s)\ns := Str(Length(s))",
+      "s := Str(123456, 3) + Str(-123456, 2) + Str(p, 12, 2) + Str(k, 1, 11)",
+      "s := Str(-" + limit + " - 1, 30, 11, '.', '*', ',') + Str(" + limit + ", 1, 0, '.')",
+      "s := Str(r) + Str(r, 10, 4) + Str(-0.5 * p, 1, 11) + Str(d)",
+      "k := Length(p) + Length(r) + Length(d)",
+      "k := Length(u)\ns := Str(Length(u) + k)",
+      "s := u + Str(k)",
+      "s := Str(k div (p - p))",
+      "k := Length(s) div (q - q)",
+  };
+}
+
+TEST_F(KeptFormsTest, BuiltInCallsInEveryArgumentShapeRunAsTheReaderRunsThem) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  int failed = 0;
+  ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(CallStatements(), "t := 'u := \"a\"'\ndo _t", failed));
+  // Some fail: zero divisors, a real taken for a text.
+  EXPECT_GT(failed, 6);
+}
+
 // A constant assigned by a kept statement: the check the form makes before
 // its steps reads the variable's own constant flag, through the binding,
 // on every run of the form.

@@ -261,6 +261,11 @@ bool TVlnCoreSolver::RunForm(const TVlnDecodedExpression* form, TVlnVariant& val
     // Operate's own results for two numbers, one of them real.
     double x = 0;
     if (RealOperation(op, RealOf(left), RealOf(right), x)) return VlnVarPutReal(left, ValueType::Float, x);
+  } else if (op == EVlnStep::Add && leftType == ValueType::String && rightType == ValueType::String) {
+    // Operate's own result for two texts: the right one appended in the
+    // left one's buffer.
+    left.Str += right.Str;
+    return;
   }
   Operate(op, left, right, scratch);
 }
@@ -512,6 +517,21 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
     VlnFieldToVariant(fieldRecord, def.ColumnType, def.Offset, def.Size, def.IsNullable(), fieldLevel, target);
     if (VlnVarIsNull(target) && !Strict()) VlnVarSetDefault(target, column.ZeroType);
   };
+  // A built-in's call on the Count values on the top, its result in the
+  // first one's place.
+  const auto callBuiltIn = [&](const TVlnStep& step) {
+    const size_t first = sp - step.Count;
+    if (TableLevel && step.OutsideEffects) return Fail(45, VlnFunctionNameW(step.Group, step.Token));
+    // CallFunction starts the result as null itself.
+    TVlnVariant& result = frame.Result;
+    CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
+    // The result into the first argument's place; that argument, now in
+    // the result, is cleared with the others.
+    VlnVarSwap(stack[first], result);
+    VlnVarClearQuick(result);
+    for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
+    sp = first + 1;
+  };
   std::span<const TVlnStep> steps(form.Steps);
   if (form.Checks && !Assignable(form.Check)) {
     Fail(125);
@@ -588,20 +608,38 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
         OperateStep(step.Operator, stack[sp - 1], form.Constants[static_cast<size_t>(step.Index)], frame.Result);
         break;
       case EVlnStep::Call: {
+        // Through the shortcut where it takes the arguments: its result in
+        // the first one's place.
         const size_t first = sp - step.Count;
-        if (TableLevel && step.OutsideEffects) {
-          Fail(45, VlnFunctionNameW(step.Group, step.Token));
+        if (step.Quick && step.Quick(TVlnFunctionArgs(stack + first, step.Count), stack[first])) {
+          for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
+          sp = first + 1;
           break;
         }
-        // CallFunction starts the result as null itself.
-        TVlnVariant& result = frame.Result;
-        CallFunction(step.Entry, step.Group, step.Token, TVlnFunctionArgs(stack + first, step.Count), result);
-        // The result into the first argument's place; that argument, now
-        // in the result, is cleared with the others.
-        VlnVarSwap(stack[first], result);
-        VlnVarClearQuick(result);
-        for (size_t i = first + 1; i < sp; ++i) VlnVarClearQuick(stack[i]);
-        sp = first + 1;
+        callBuiltIn(step);
+        break;
+      }
+      case EVlnStep::VariableCall: {
+        // A plain variable's value, as the variable step would copy it, is
+        // handed to the shortcut where it is stored; any other value, and
+        // one the shortcut does not take, goes the steps' own way.
+        TVlnVariable* variable = BoundVariable(step.Handle, step.Bound);
+        if (variable && variable->Kind() == TVlnVariableKind::Single) {
+          auto* single = static_cast<TVlnSingleVariable*>(variable);
+          single->TVlnSingleVariable::Refresh();
+          const TVlnVariant& stored = single->Value();
+          if ((stored.VType == ValueType::Integer || stored.VType == ValueType::Float ||
+               (stored.VType == ValueType::String && !stored.Intf && !stored.ListFirst)) &&
+              step.Quick(TVlnFunctionArgs(&stored, 1), stack[sp])) {
+            ++sp;
+            break;
+          }
+        }
+        PushVariable(step.Handle, step.Bound, stack[sp++]);
+        if (Failed()) break;
+        depth_ = baseDepth + step.CallDepth;
+        at = step.CallPosition;
+        callBuiltIn(step);
         break;
       }
       case EVlnStep::AsType:

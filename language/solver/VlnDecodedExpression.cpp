@@ -312,6 +312,7 @@ class Decoder {
     step.Entry = entry;
     step.OutsideEffects =
         (group == rgTable && !VlnTableFunctionOnlyReads(token)) || VlnFunctionHasOutsideEffects(group, token);
+    if (!step.OutsideEffects) step.Quick = VlnFindQuickFunction(group, token);
     return true;
   }
 
@@ -377,6 +378,20 @@ std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
       step.Operator = steps[i + 2].Op;
       step.OperatorPosition = steps[i + 2].Position;
       i += 3;
+    } else if (is(i, EVlnStep::Variable) && is(i + 1, EVlnStep::Call) && steps[i + 1].Count == 1 &&
+               steps[i + 1].Quick) {
+      // The variable is the call's one argument: the top it pushed.
+      const TVlnStep& call = steps[i + 1];
+      step.Op = EVlnStep::VariableCall;
+      step.Group = call.Group;
+      step.Token = call.Token;
+      step.Count = call.Count;
+      step.Entry = call.Entry;
+      step.Quick = call.Quick;
+      step.OutsideEffects = call.OutsideEffects;
+      step.CallDepth = call.Depth;
+      step.CallPosition = call.Position;
+      i += 2;
     } else {
       ++i;
     }

@@ -26,8 +26,8 @@
 
 #include "engine/session/VlnCoder.h"
 #include "foundation/VlnVariant.h"
+#include "language/functions/VlnFunctionCall.h"
 
-struct TVlnFunctionEntry;
 class TVlnVariable;
 class TVlnRelation;
 class TVlnColumnDef;
@@ -90,6 +90,8 @@ enum class EVlnStep : uint8_t {
   OperateVariable,
   // Variable Handle, CheckLeft, Constant Index, Operator.
   VariableOperateConstant,
+  // Variable Handle, Call of a built-in with a shortcut (Quick) on it alone.
+  VariableCall,
 };
 
 // The binary arithmetic steps: two operands on the stack, one result.
@@ -126,6 +128,9 @@ struct TVlnStep {
   int32_t Position = 0;
   int32_t Index = 0;  // constant index
   const TVlnFunctionEntry* Entry = nullptr;
+  // The built-in's shortcut for its common arguments (never one with
+  // outside effects), tried before the call itself.
+  TVlnQuickRoutine Quick = nullptr;
   bool OutsideEffects = false;  // refused in table-level code
   // Fused steps: the operator, the parts' failure positions and the
   // assignment's variable and nesting depth.
@@ -137,6 +142,9 @@ struct TVlnStep {
   int32_t OperatorPosition = 0;
   int32_t AssignPosition = 0;
   int32_t TopCheckPosition = 0;
+  // A fused call's own nesting depth and failure position.
+  int16_t CallDepth = 0;
+  int32_t CallPosition = 0;
   // The variables of Handle and AssignHandle, bound on first use.
   mutable TVlnVariableBinding Bound;
   mutable TVlnVariableBinding AssignBound;

@@ -24,6 +24,7 @@
 #include "engine/storage/VlnDataFileFormat.h"
 #include "engine/storage/VlnEncryption.h"
 #include "foundation/VlnDate.h"
+#include "foundation/hvCodePage.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/functions/VlnFunctionCall.h"
@@ -863,6 +864,179 @@ TEST_F(DecodedExpressionTest, KeptCallSetUpGivesTheReadersOutcome) {
   EXPECT_TRUE(errors.count(56));
   EXPECT_TRUE(errors.count(44));
   EXPECT_GT(decodedCount, static_cast<int>(codes.size()) / 2);
+}
+
+// The shortcuts of Str and Length, tried before the call itself, and the
+// variable handed to them where it is stored: every argument shape, each
+// through the reader, the solver's forms and kept forms, twice (after
+// another call), strict and not, in table-level code and in two modes.
+// Arguments of the types the shortcuts take (integers at the 64-bit
+// limits, zero, negatives; texts, the empty one), of those they leave to
+// the routine (reals, dates, null, a variable holding null, an unknown
+// variable), nested calls, calls on an operation's result, too few and too
+// many arguments and Str's formats (widths smaller than the number,
+// decimals, separators): the reader's value or error, text and position.
+TEST_F(DecodedExpressionTest, ShortcutCallsGiveTheReadersOutcome) {
+  const uint16_t i = variables[0], big = variables[1], r = variables[2], s = variables[3], leer = variables[4],
+                 d = variables[5], n = variables[6];
+  enum Function { kStr, kLength };
+  // An argument: a constant or a variable (handle), or an integer constant.
+  struct Argument {
+    uint16_t variable = 0;
+    int64_t integer = 0;
+    const char16_t* text = nullptr;
+    bool real = false;
+  };
+  const auto var = [](uint16_t handle) { return Argument{handle}; };
+  const auto num = [](int64_t v) { return Argument{0, v}; };
+  const auto txt = [](const char16_t* t) { return Argument{0, 0, t}; };
+  const Argument half{0, 0, nullptr, true};
+  const auto emit = [&](TVlnCode& code, const Argument& a) {
+    if (a.variable != 0)
+      VlnEmitTaggedWord(code, CodeByte::Variable, a.variable);
+    else if (a.text)
+      VlnEmitStringConstant(code, a.text);
+    else if (a.real)
+      VlnEmitDoubleConstant(code, -2.5);
+    else
+      VlnEmitIntegerConstant(code, a.integer);
+  };
+  const auto call = [&](Function f, const std::vector<Argument>& args, bool parentheses = true) {
+    TVlnCode code;
+    VlnEmitFunction(code, f == kStr ? 207 : 201, f == kStr ? 30 : 5);
+    if (!parentheses) return code;
+    VlnEmitByte(code, CodeByte::OpenParen);
+    for (size_t a = 0; a < args.size(); ++a) {
+      if (a > 0) VlnEmitByte(code, CodeByte::Comma);
+      emit(code, args[a]);
+    }
+    VlnEmitByte(code, CodeByte::CloseParen);
+    return code;
+  };
+  // f(g(...)) and f(x + y): a call's argument made by another step.
+  const auto around = [&](Function f, const TVlnCode& inner) {
+    TVlnCode code;
+    VlnEmitFunction(code, f == kStr ? 207 : 201, f == kStr ? 30 : 5);
+    VlnEmitByte(code, CodeByte::OpenParen);
+    code += inner;
+    VlnEmitByte(code, CodeByte::CloseParen);
+    return code;
+  };
+  const auto join = [](TVlnCode left, uint8_t op, const TVlnCode& right) {
+    VlnEmitByte(left, op);
+    return left + right;
+  };
+  const auto one = [&](const Argument& a) {
+    TVlnCode code;
+    emit(code, a);
+    return code;
+  };
+  const int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+  struct Case {
+    TVlnCode code;
+    const char16_t* text = nullptr;  // the value where it is known here
+    int error = 0;
+  };
+  const std::vector<Case> cases = {
+      {call(kStr, {num(0)}), u"0"},
+      {call(kStr, {num(-7)}), u"-7"},
+      {call(kStr, {num(kMax)}), u"9223372036854775807"},
+      {call(kStr, {num(kMin)}), u"-9223372036854775808"},
+      {call(kStr, {var(big)}), u"9223372036854775806"},
+      {call(kStr, {var(i)}), u"42"},
+      {join(one(txt(u"x")), CodeByte::Plus, around(kStr, join(one(var(i)), CodeByte::Mod, one(num(1000))))), u"x42"},
+      {join(around(kStr, join(one(var(big)), CodeByte::Plus, one(num(1)))), CodeByte::Plus, call(kStr, {var(i)})),
+       u"922337203685477580742"},
+      {call(kLength, {var(s)})},
+      {call(kLength, {var(leer)})},
+      {call(kLength, {txt(u"")})},
+      {call(kLength, {txt(u"Hallo")})},
+      {around(kLength, call(kStr, {num(kMin)}))},
+      {around(kStr, call(kLength, {var(s)}))},
+      {around(kLength, around(kStr, call(kLength, {var(s)})))},
+      {around(kLength, join(one(var(s)), CodeByte::Plus, one(var(s))))},
+      {join(call(kLength, {var(s)}), CodeByte::Multiply, call(kLength, {var(leer)}))},
+      // Left to the routine: converted, refused, null.
+      {call(kStr, {var(r)})},
+      {call(kStr, {half})},
+      {call(kStr, {var(d)})},
+      {call(kStr, {var(n)})},
+      {call(kStr, {var(s)})},
+      {call(kStr, {txt(u"12")})},
+      {call(kLength, {var(i)})},
+      {call(kLength, {var(r)})},
+      {call(kLength, {var(d)})},
+      {call(kLength, {var(n)})},
+      {call(kLength, {num(kMin)})},
+      {call(kLength, {half})},
+      // A variable that is not there, as a call's one argument.
+      {call(kStr, {var(999)})},
+      {call(kLength, {var(999)})},
+      // Too few and too many arguments.
+      {call(kStr, {})},
+      {call(kLength, {})},
+      {call(kStr, {}, false)},
+      {call(kLength, {}, false)},
+      {call(kLength, {var(s), var(s)})},
+      {call(kStr, {var(i), num(1), num(0), txt(u"."), txt(u" "), txt(u","), num(1)})},
+      // Str's formats: widths smaller and larger than the number, decimals,
+      // a thousands separator, a fill character, a decimal character.
+      {call(kStr, {num(12345), num(3)})},
+      {call(kStr, {num(12345), num(8)})},
+      {call(kStr, {num(-12345), num(2), num(2)})},
+      {call(kStr, {num(kMin), num(30), num(11), txt(u"."), txt(u"*"), txt(u",")})},
+      {call(kStr, {num(kMax), num(1), num(0), txt(u".")})},
+      {call(kStr, {var(big), num(81), num(12)})},
+      {call(kStr, {var(i), num(-5)})},
+      {call(kStr, {var(r), num(10), num(4)})},
+      {call(kStr, {half, num(1), num(11)})},
+      {call(kStr, {num(0), num(0), num(0)})},
+      {call(kStr, {var(i), txt(u"a")})},
+      {call(kStr, {var(i), var(s)})},
+  };
+  std::set<int> errors;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const TVlnCode& code = cases[c].code;
+    ASSERT_NE(VlnDecodeExpression(code, 1), nullptr) << "case " << c << " goes through the form";
+    TVlnKeptForms kept;
+    for (const bool tableLevel : {false, true})
+      for (const uint8_t strict : {0, 1})
+        for (const uint8_t mode : {3, 0}) {
+          SCOPED_TRACE("case " + std::to_string(c) + " mode " + std::to_string(mode) + " strict " +
+                       std::to_string(strict) + " table level " + std::to_string(tableLevel) + ": " + Bytes(code));
+          solver->TableLevel = tableLevel;
+          const uint8_t was = solver->ExchangeOption(strict);
+          const Outcome reader = Run(code, mode, false);
+          const Outcome first = Run(code, mode, true);
+          Run(cases[(c * 7 + 3) % cases.size()].code, mode, true);
+          const Outcome again = Run(code, mode, true);
+          const Outcome keptFirst = RunKept(code, kept, mode);
+          const Outcome keptAgain = RunKept(code, kept, mode);
+          solver->ExchangeOption(was);
+          solver->TableLevel = false;
+          EXPECT_EQ(Describe(first), Describe(reader));
+          EXPECT_EQ(Describe(again), Describe(reader));
+          EXPECT_EQ(Describe(keptFirst), Describe(reader));
+          EXPECT_EQ(Describe(keptAgain), Describe(reader));
+          if (mode == 3 && strict == 0 && !tableLevel && cases[c].text) {
+            EXPECT_EQ(reader.error, 0);
+            EXPECT_EQ(hvWideToUtf8(reader.text), hvWideToUtf8(cases[c].text));
+          }
+          if (reader.error > 0) errors.insert(reader.error);
+        }
+    if (HasFailure()) return;
+  }
+  // The lengths, counted here.
+  EXPECT_EQ(Run(cases[8].code, 3, true).number, 10);
+  EXPECT_EQ(Run(cases[9].code, 3, true).number, 0);
+  EXPECT_EQ(Run(cases[12].code, 3, true).number, 20);
+  EXPECT_EQ(Run(cases[15].code, 3, true).number, 20);
+  // The errors were there: an unknown variable, too few and too many
+  // arguments, a type mismatch.
+  EXPECT_TRUE(errors.count(51));
+  EXPECT_TRUE(errors.count(177));
+  EXPECT_TRUE(errors.count(56));
+  EXPECT_TRUE(errors.count(44));
 }
 
 // The columns a field step keeps, against changes made by another process:

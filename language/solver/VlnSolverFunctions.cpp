@@ -38,6 +38,7 @@ constexpr TEffect kOutsideEffects[] = {
 struct TFunctionIndex {
   std::array<std::unique_ptr<std::array<const TVlnFunctionEntry*, 256>>, 256> Entries;
   std::array<std::bitset<256>, 256> OutsideEffects;
+  std::array<std::unique_ptr<std::array<TVlnQuickRoutine, 256>>, 256> Quick;
 
   TFunctionIndex() {
     for (auto table : {VlnStringFunctionTable(), VlnDateFunctionTable(), VlnNumericFunctionTable()})
@@ -47,6 +48,11 @@ struct TFunctionIndex {
         if (!(*group)[e.Code]) (*group)[e.Code] = &e;
       }
     for (const TEffect& e : kOutsideEffects) OutsideEffects[e.Group].set(e.Code);
+    for (const TVlnQuickEntry& e : VlnStringQuickTable()) {
+      auto& group = Quick[e.Group];
+      if (!group) group = std::make_unique<std::array<TVlnQuickRoutine, 256>>();
+      (*group)[e.Code] = e.Routine;
+    }
   }
 };
 
@@ -60,6 +66,11 @@ const TFunctionIndex& FunctionIndex() {
 const TVlnFunctionEntry* VlnFindFunction(uint8_t group, uint8_t code) {
   const auto& entries = FunctionIndex().Entries[group];
   return entries ? (*entries)[code] : nullptr;
+}
+
+TVlnQuickRoutine VlnFindQuickFunction(uint8_t group, uint8_t code) {
+  const auto& routines = FunctionIndex().Quick[group];
+  return routines ? (*routines)[code] : nullptr;
 }
 
 bool VlnFunctionHasOutsideEffects(uint8_t group, uint8_t code) { return FunctionIndex().OutsideEffects[group].test(code); }

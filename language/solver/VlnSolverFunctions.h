@@ -11,6 +11,9 @@
 
 // The routine of a group and code; nullptr when no routine exists.
 const TVlnFunctionEntry* VlnFindFunction(uint8_t group, uint8_t code);
+// The routine's shortcut for its common argument shapes; nullptr when it
+// has none.
+TVlnQuickRoutine VlnFindQuickFunction(uint8_t group, uint8_t code);
 // Whether the function acts outside the record: refused in table-level code.
 bool VlnFunctionHasOutsideEffects(uint8_t group, uint8_t code);
 // The vocabulary's name of the function, else "group/code".
