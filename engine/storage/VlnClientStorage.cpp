@@ -303,7 +303,7 @@ uint8_t* TVlnStoragePageSite::Bytes(int32_t offset, int32_t count) {
 
 uint8_t* TVlnStoragePageSite::BytesForWrite(int32_t offset, int32_t count) {
   uint8_t* p = Bytes(offset, count);
-  MarkDirty();
+  MarkChanged(offset, count);
   return p;
 }
 
@@ -343,12 +343,17 @@ void TVlnStoragePageSite::CopyFrom(TVlnStoragePageSite& other, int32_t fromOffse
   if (count > 0) std::memmove(dst, src, static_cast<size_t>(count));
 }
 
-void TVlnStoragePageSite::MarkDirty() {
+void TVlnStoragePageSite::MarkDirty() { MarkChanged(0, Client().pageSize_); }
+
+void TVlnStoragePageSite::MarkChanged(int32_t offset, int32_t count) {
   TVlnClientStorage& c = Client();
   if (!tile_ || tile_->IsStale()) {
     Locate(false);
     if (!tile_) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   }
+  // Every change of a page's bytes passes here: the flush writes only the
+  // pieces of the tile noted.
+  tile_->NoteChange(offset_ + offset, count);
   if (tile_->State() != TVlnStoragePage::kClean) return;
   // Linking into the dirty chain is done under the lock: sites of other
   // clients of the same storage may be doing the same on other threads.
