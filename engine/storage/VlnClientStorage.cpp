@@ -301,9 +301,13 @@ uint8_t* TVlnStoragePageSite::Bytes(int32_t offset, int32_t count) {
   return tile_->buffer.get() + offset_ + offset;
 }
 
+// Every change of a page's bytes passes here (or through MarkDirty): the
+// flush writes only the pieces of the tile noted.
 uint8_t* TVlnStoragePageSite::BytesForWrite(int32_t offset, int32_t count) {
   uint8_t* p = Bytes(offset, count);
-  MarkChanged(offset, count);
+  // Bytes leaves the site on a tile that is not stale.
+  tile_->NoteChange(offset_ + offset, count);
+  if (tile_->State() == TVlnStoragePage::kClean) DirtyTile();
   return p;
 }
 
@@ -343,18 +347,18 @@ void TVlnStoragePageSite::CopyFrom(TVlnStoragePageSite& other, int32_t fromOffse
   if (count > 0) std::memmove(dst, src, static_cast<size_t>(count));
 }
 
-void TVlnStoragePageSite::MarkDirty() { MarkChanged(0, Client().pageSize_); }
-
-void TVlnStoragePageSite::MarkChanged(int32_t offset, int32_t count) {
+void TVlnStoragePageSite::MarkDirty() {
   TVlnClientStorage& c = Client();
   if (!tile_ || tile_->IsStale()) {
     Locate(false);
     if (!tile_) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   }
-  // Every change of a page's bytes passes here: the flush writes only the
-  // pieces of the tile noted.
-  tile_->NoteChange(offset_ + offset, count);
-  if (tile_->State() != TVlnStoragePage::kClean) return;
+  tile_->NoteChange(offset_, c.pageSize_);
+  if (tile_->State() == TVlnStoragePage::kClean) DirtyTile();
+}
+
+void TVlnStoragePageSite::DirtyTile() {
+  TVlnClientStorage& c = Client();
   // Linking into the dirty chain is done under the lock: sites of other
   // clients of the same storage may be doing the same on other threads.
   ThvLock guard(c.pm_.Lock());

@@ -138,9 +138,8 @@ class TVlnStoragePageSite : public TObject {
   // relocates first when the tile went stale.
   uint8_t* Bytes(int32_t offset, int32_t count);
   uint8_t* BytesForWrite(int32_t offset, int32_t count);
-  // [offset, offset + count) of the page was changed: the tile is dirty and
-  // those bytes are written with it.
-  void MarkChanged(int32_t offset, int32_t count);
+  // Links the site's clean tile into the dirty chain, with this session.
+  void DirtyTile();
   // Leaves the tile without touching the page manager (its storage closed).
   void Forget();
 

@@ -147,11 +147,13 @@ class TVlnStoragePage : public TObject {
   // to the file is written whole; taken when the tile is written.
   static constexpr int32_t kPieceBytes = 4096;
   std::atomic<uint64_t> changedPieces{0};
-  // The pieces holding the bytes [begin, begin + count) of the buffer.
+  // The pieces holding the bytes [begin, begin + count) of the buffer
+  // (begin >= 0, count > 0).  Bit last + 1 less bit first: for last = 63
+  // the first term wraps to 0 and the difference still sets first..63.
   static uint64_t PiecesOf(int32_t begin, int32_t count) {
-    const int32_t first = std::min(begin / kPieceBytes, 63);
-    const int32_t last = std::min((begin + count - 1) / kPieceBytes, 63);
-    return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+    const uint32_t first = std::min<uint32_t>(static_cast<uint32_t>(begin) / kPieceBytes, 63);
+    const uint32_t last = std::min<uint32_t>(static_cast<uint32_t>(begin + count - 1) / kPieceBytes, 63);
+    return (uint64_t{2} << last) - (uint64_t{1} << first);
   }
   // Page sites call it for every change, without the lock.
   void NoteChange(int32_t begin, int32_t count) {
