@@ -301,9 +301,13 @@ uint8_t* TVlnStoragePageSite::Bytes(int32_t offset, int32_t count) {
   return tile_->buffer.get() + offset_ + offset;
 }
 
+// Every change of a page's bytes passes here (or through MarkDirty): the
+// flush writes only the pieces of the tile noted.
 uint8_t* TVlnStoragePageSite::BytesForWrite(int32_t offset, int32_t count) {
   uint8_t* p = Bytes(offset, count);
-  MarkDirty();
+  // Bytes leaves the site on a tile that is not stale.
+  tile_->NoteChange(offset_ + offset, count);
+  if (tile_->State() == TVlnStoragePage::kClean) DirtyTile();
   return p;
 }
 
@@ -349,7 +353,12 @@ void TVlnStoragePageSite::MarkDirty() {
     Locate(false);
     if (!tile_) c.pm_.Raise(kLoadingPage, kInvalidPageNo);
   }
-  if (tile_->State() != TVlnStoragePage::kClean) return;
+  tile_->NoteChange(offset_, c.pageSize_);
+  if (tile_->State() == TVlnStoragePage::kClean) DirtyTile();
+}
+
+void TVlnStoragePageSite::DirtyTile() {
+  TVlnClientStorage& c = Client();
   // Linking into the dirty chain is done under the lock: sites of other
   // clients of the same storage may be doing the same on other threads.
   ThvLock guard(c.pm_.Lock());

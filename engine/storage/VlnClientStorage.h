@@ -124,6 +124,7 @@ class TVlnStoragePageSite : public TObject {
   void WriteInteger(int32_t offset, int32_t value);
   void MoveBytes(int32_t fromOffset, int32_t toOffset, int32_t count);
   void CopyFrom(TVlnStoragePageSite& other, int32_t fromOffset, int32_t count, int32_t toOffset);
+  // The whole page is changed.
   void MarkDirty();
   // Copies this page into page n and moves the site there.
   void CopyPageTo(int64_t n);
@@ -137,6 +138,8 @@ class TVlnStoragePageSite : public TObject {
   // relocates first when the tile went stale.
   uint8_t* Bytes(int32_t offset, int32_t count);
   uint8_t* BytesForWrite(int32_t offset, int32_t count);
+  // Links the site's clean tile into the dirty chain, with this session.
+  void DirtyTile();
   // Leaves the tile without touching the page manager (its storage closed).
   void Forget();
 

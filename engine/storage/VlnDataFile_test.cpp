@@ -166,6 +166,59 @@ TEST_P(DataFileLevels, WriteRecordHandsBackTheClearBuffer) {
   env.fs.failReads = false;
 }
 
+// Records of every method, rewritten where they lie in one half of a tile
+// or across the middle of one: over operating-system files a flush writes
+// the changed halves alone, and every record, encrypted or not, reads back
+// as written after the file was closed and opened again.
+TEST_P(DataFileLevels, RecordsRewrittenInHalvesOfTilesReadBackAfterReopening) {
+  const LevelMethod p = Param();
+  auto f = CreateSample(env, "t.dat", p.level, p.method, p.password);
+  // Three tiles of records past the one the header ends in.
+  const uint64_t tile = (f->HeaderSize() / 8192 + 1) * 8192;
+  const int32_t count = static_cast<int32_t>((tile + 3 * 8192 - f->HeaderSize()) / f->RecordLength()) + 1;
+  for (int32_t i = 1; i <= count; ++i) {
+    std::vector<uint8_t> rec = SampleRecord(*f, "Satz " + std::to_string(i), static_cast<int16_t>(i), i);
+    ASSERT_EQ(f->AppendRecord(rec.data()), i);
+  }
+  ASSERT_EQ(f->Flush(), 0);
+  auto positionOf = [&](int32_t n) { return f->HeaderSize() + static_cast<uint64_t>(n - 1) * f->RecordLength(); };
+  // The record across the middle of a tile and one wholly in the second
+  // half of the next.
+  auto recordAt = [&](uint64_t byte) {
+    for (int32_t i = 1; i <= count; ++i) {
+      if (positionOf(i) + f->RecordLength() > byte) return i;
+    }
+    return count;
+  };
+  const int32_t across = recordAt(tile + 4096);
+  const int32_t inHalf = recordAt(tile + 8192 + 4096) + 1;
+  ASSERT_GE(positionOf(inHalf), tile + 8192 + 4096);
+  ASSERT_LE(positionOf(inHalf) + f->RecordLength(), tile + 2 * 8192);
+  for (const int32_t n : {across, inHalf}) {
+    std::vector<uint8_t> rec = SampleRecord(*f, "Neu " + std::to_string(n), -7, n);
+    ASSERT_EQ(f->WriteRecord(n, rec.data()), 0);
+  }
+  const size_t from = env.fs.writtenCounts.size();
+  ASSERT_EQ(f->Flush(), 0);
+  if (!env.IsCompound()) {
+    const std::vector<int32_t> sizes(env.fs.writtenCounts.begin() + static_cast<std::ptrdiff_t>(from),
+                                     env.fs.writtenCounts.end());
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), 4096), sizes.end()) << "a half written alone";
+  }
+  f->CloseFile();
+
+  auto g = OpenSample(env, "t.dat", p.password);
+  ASSERT_TRUE(g->IsOpen());
+  ASSERT_EQ(g->RecordCount(), count);
+  std::vector<uint8_t> rec(g->RecordLength());
+  for (int32_t i = 1; i <= count; ++i) {
+    ASSERT_EQ(g->ReadRecord(i, rec.data()), 0) << i;
+    const bool changed = i == across || i == inHalf;
+    EXPECT_EQ(NameOf(*g, rec), (changed ? "Neu " : "Satz ") + std::to_string(i));
+    EXPECT_EQ(AmountOf(*g, rec), changed ? -7 : i);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Every, DataFileLevels,
                          ::testing::Combine(AllTestFileSystems(), ::testing::ValuesIn(kLevelMethods)),
                          [](const auto& i) {

@@ -50,6 +50,14 @@ TVlnStoragePage::TVlnStoragePage(TVlnPageManager* pm, int32_t sz)
 
 TVlnStorage::TVlnStorage(ThvFileSystem* fs, std::string name, int32_t handle)
     : name_(std::move(name)), fs_(fs), handle_(handle), pageSize_(fs->GetPageSize()) {
+  // Pieces of a tile are written alone only where the file system writes
+  // blocks smaller than its page as cheaply, and whole pieces fit its blocks.
+  constexpr int32_t piece = TVlnStoragePage::kPieceBytes;
+  const int32_t unit = fs->GetWriteUnit();
+  if (unit > 0 && unit < pageSize_ && pageSize_ % unit == 0 && pageSize_ % piece == 0 &&
+      (unit % piece == 0 || piece % unit == 0)) {
+    writeUnit_ = std::max(unit, piece);
+  }
   int64_t bytes = fs->GetFileSize(handle);
   int64_t pages = bytes <= 0 ? 0 : (bytes + pageSize_ - 1) / pageSize_;
   sizeInPages_.store(pages);
@@ -471,6 +479,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
   }
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   t->checkedPages.store(0, std::memory_order_relaxed);
+  t->changedPieces.store(0, std::memory_order_relaxed);
   return t;
 }
 
@@ -610,7 +619,10 @@ TVlnStoragePage* TVlnPageManager::LoadTileLocked(TVlnStorage& s, int32_t n, int3
     ReturnToPool(t);
     Raise("Loading tile", "Cannot read tile from storage");
   }
-  if (got < bytes) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(bytes - got));
+  if (got < bytes) {
+    std::memset(t->buffer.get() + got, 0, static_cast<size_t>(bytes - got));
+    MarkPastTheEnd(t, got);
+  }
   if (auto away = s.checkedAway_.find(firstPage); away != s.checkedAway_.end()) {
     t->checkedPages.store(away->second, std::memory_order_relaxed);
     s.checkedAway_.erase(away);
@@ -632,6 +644,7 @@ TVlnStoragePage* TVlnPageManager::NewTileLocked(TVlnStorage& s, int32_t n, int32
   CheckCacheLimitLocked(bytes);
   TVlnStoragePage* t = AllocTile(bytes);
   std::memset(t->buffer.get(), 0, static_cast<size_t>(bytes));
+  MarkPastTheEnd(t, 0);
   s.checkedAway_.erase(firstPage);
   t->storageNumber = n;
   t->firstPage = firstPage;
@@ -646,7 +659,11 @@ void TVlnPageManager::ReloadTile(TVlnStoragePage* t) {
   TVlnStorage& s = StorageRef(t->storageNumber);
   int32_t got = s.fs_->ReadAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
   if (got < 0) Raise("Reloading tile", "Cannot read tile from storage");
-  if (got < t->size) std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
+  t->changedPieces.store(0, std::memory_order_relaxed);
+  if (got < t->size) {
+    std::memset(t->buffer.get() + got, 0, static_cast<size_t>(t->size - got));
+    MarkPastTheEnd(t, got);
+  }
   t->checkedPages.store(0, std::memory_order_relaxed);
   DirtyChainRemove(s, t);
   ColdListRemove(t);
@@ -803,14 +820,50 @@ void TVlnPageManager::FlushStorage(int32_t n) {
 }
 
 void TVlnPageManager::WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* t) {
-  int32_t written = s.fs_->WriteAt(s.handle_, t->buffer.get(), t->firstPage * s.pageSize_, t->size);
-  if (written < 0) Raise("Saving tile", "Cannot write tile to storage");
+  // Taken before the write: a change noted meanwhile waits for the next.
+  const uint64_t pieces = t->changedPieces.exchange(0, std::memory_order_relaxed);
+  if (!WritePieces(s, t, pieces)) {
+    // The file may hold some of them now, but not all: every one is still
+    // to be written.
+    t->changedPieces.fetch_or(pieces, std::memory_order_relaxed);
+    Raise("Saving tile", "Cannot write tile to storage");
+  }
   if (!writeRecords_.empty()) {
-    writeRecords_.back().push_back({t, n, t->firstPage, t->State()});
+    writeRecords_.back().push_back({t, n, t->firstPage, t->State(), pieces ? pieces : ~uint64_t{0}});
     ++t->pinCount;
   }
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   ColdListRemove(t);
+}
+
+bool TVlnPageManager::WritePieces(TVlnStorage& s, TVlnStoragePage* t, uint64_t pieces) {
+  constexpr int32_t piece = TVlnStoragePage::kPieceBytes;
+  const int64_t at = t->firstPage * s.pageSize_;
+  const int32_t count = std::min(64, (t->size + piece - 1) / piece);
+  if (count < 64) pieces &= (uint64_t{1} << count) - 1;
+  const int32_t unit = s.writeUnit_;
+  if (unit == 0 || pieces == 0 || pieces == (count < 64 ? (uint64_t{1} << count) - 1 : ~uint64_t{0}))
+    return s.fs_->WriteAt(s.handle_, t->buffer.get(), at, t->size) >= 0;
+  // Each run of neighbouring changed pieces is one write.
+  for (int32_t i = 0; i < count;) {
+    if (((pieces >> i) & 1) == 0) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j + 1 < count && ((pieces >> (j + 1)) & 1) != 0) ++j;
+    const int32_t begin = i * piece / unit * unit;
+    const int32_t end = j == 63 ? t->size : std::min(t->size, ((j + 1) * piece + unit - 1) / unit * unit);
+    if (s.fs_->WriteAt(s.handle_, t->buffer.get() + begin, at + begin, end - begin) < 0) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+void TVlnPageManager::MarkPastTheEnd(TVlnStoragePage* t, int32_t from) {
+  if (from >= t->size) return;
+  const int32_t first = std::min(std::max(from, 0) / TVlnStoragePage::kPieceBytes, 63);
+  t->changedPieces.fetch_or(~uint64_t{0} << first, std::memory_order_relaxed);
 }
 
 // The chosen tiles are found at the front of the cold list: a spill costs
@@ -915,7 +968,8 @@ void TVlnPageManager::EndWriteRecord(bool takenBack) {
     // tile by now, or a pooled one: not ours to touch.
     if (t->storageNumber != w.storageNumber || t->firstPage != w.firstPage || t->pinCount == 0) continue;
     // A stale tile's change was dropped on purpose, and one changed again
-    // is dirty already.
+    // is dirty already; either way the file lost what was written of it.
+    if (takenBack && !t->IsStale()) t->changedPieces.fetch_or(w.pieces, std::memory_order_relaxed);
     if (takenBack && t->State() == TVlnStoragePage::kClean) {
       MarkTileDirty(t);
       t->state.store(w.state, std::memory_order_release);

@@ -41,6 +41,7 @@
 // pinned tile without it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -139,6 +140,28 @@ class TVlnStoragePage : public TObject {
   bool inColdList = false;
   // Chosen by the running partial spill (only while in the cold list).
   bool spillChosen = false;
+  // The pieces of the buffer that may differ from the file (bit i: the
+  // kPieceBytes bytes from i * kPieceBytes on; bit 63 stands for the rest of
+  // a larger tile): set where a page site changes bytes, and for every piece
+  // at or past the file's end when the tile is made, so that a tile appended
+  // to the file is written whole; taken when the tile is written.
+  static constexpr int32_t kPieceBytes = 4096;
+  std::atomic<uint64_t> changedPieces{0};
+  // The pieces holding the bytes [begin, begin + count) of the buffer
+  // (begin >= 0, count > 0).  Bit last + 1 less bit first: for last = 63
+  // the first term wraps to 0 and the difference still sets first..63.
+  static uint64_t PiecesOf(int32_t begin, int32_t count) {
+    const uint32_t first = std::min<uint32_t>(static_cast<uint32_t>(begin) / kPieceBytes, 63);
+    const uint32_t last = std::min<uint32_t>(static_cast<uint32_t>(begin + count - 1) / kPieceBytes, 63);
+    return (uint64_t{2} << last) - (uint64_t{1} << first);
+  }
+  // Page sites call it for every change, without the lock.
+  void NoteChange(int32_t begin, int32_t count) {
+    if (count <= 0) return;
+    const uint64_t bits = PiecesOf(begin, count);
+    if ((changedPieces.load(std::memory_order_relaxed) & bits) != bits)
+      changedPieces.fetch_or(bits, std::memory_order_relaxed);
+  }
   // Client pages of this tile whose bytes a client has checked since they
   // were read (bit i: the tile's i-th page of that client's size); cleared
   // whenever the buffer is filled, unless the same bytes were checked before
@@ -174,6 +197,9 @@ class TVlnStorage : public TObject {
   bool Exclusive() const { return exclusive_; }
   // The file system's page size, fixed when the storage was made.
   int32_t PageSize() const { return pageSize_; }
+  // The bytes a write of a changed part of a tile is aligned to; 0 when
+  // tiles are written whole (the file system writes whole pages best).
+  int32_t WriteUnit() const { return writeUnit_; }
   int64_t SizeInPages() const { return sizeInPages_.load(std::memory_order_acquire); }
   int32_t TileSize() const { return tileSize_; }
   int32_t PagesPerTile() const { return PagesPerTileFor(tileSize_); }
@@ -193,6 +219,7 @@ class TVlnStorage : public TObject {
   bool exclusive_ = false;
   int32_t handle_;
   int32_t pageSize_;
+  int32_t writeUnit_ = 0;
   // Written under the lock; page sites range-check against it without it.
   std::atomic<int64_t> sizeInPages_{0};
   int32_t tileSize_ = 0;
@@ -388,6 +415,12 @@ class TVlnPageManager : public TObject {
   // The tile is written and clean; it leaves the dirty chain the caller
   // keeps and is evicted as its place in the lists says.
   void WriteTile(TVlnStorage& s, int32_t n, TVlnStoragePage* tile);
+  // Writes the changed pieces of a tile (the whole tile when the storage
+  // writes whole tiles or none is marked); false when a write failed.
+  bool WritePieces(TVlnStorage& s, TVlnStoragePage* tile, uint64_t pieces);
+  // Marks the pieces of a tile from byte `from` on, which the file does not
+  // hold: they are written with the first change of the tile.
+  static void MarkPastTheEnd(TVlnStoragePage* tile, int32_t from);
   // Returns the oldest clean unpinned tile to its pool; false when there is
   // none.
   bool EvictOldest();
@@ -423,6 +456,7 @@ class TVlnPageManager : public TObject {
     int32_t storageNumber;
     int64_t firstPage;
     int32_t state;
+    uint64_t pieces;
   };
   std::vector<std::vector<WrittenTile>> writeRecords_;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -1222,6 +1223,179 @@ TEST_P(PageManTest, TilesWrittenUnderARecordThatIsTakenBackAreChangesAgain) {
   EXPECT_EQ(bytes[0], 0x11);
   EXPECT_EQ(bytes[8192], 0x44);
   EXPECT_EQ(bytes[2 * 8192], 0x33);
+}
+
+// --- writes of the changed pieces of a tile --------------------------------------
+
+// The writes of the next flush, as (file offset, bytes).
+std::vector<std::pair<int64_t, int32_t>> WritesSince(const CountingFileSystem& fs, size_t from) {
+  std::vector<std::pair<int64_t, int32_t>> out;
+  for (size_t i = from; i < fs.writtenAt.size(); ++i) out.emplace_back(fs.writtenAt[i], fs.writtenCounts[i]);
+  return out;
+}
+
+// Operating-system files take the changed 4,096-byte halves of a tile alone
+// (neighbours in one write); a compound file keeps 8,192-byte pages of its
+// own and is given whole tiles.  Either way the file ends up holding every
+// change and nothing else moves, and a flush with nothing changed writes
+// nothing.
+TEST_P(PageManTest, AFlushWritesOnlyTheChangedHalvesOfATile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (tile offset, bytes)
+    std::vector<std::pair<int32_t, int32_t>> halves;   // writes expected, (tile offset, bytes)
+  };
+  const Case cases[] = {
+      {"first half", {{10, 4}, {4000, 96}}, {{0, 4096}}},
+      {"second half", {{4096, 2}, {8190, 2}}, {{4096, 4096}}},
+      {"both halves", {{0, 1}, {8191, 1}}, {{0, 8192}}},
+      {"across the middle", {{4094, 2}, {4096, 2}}, {{0, 8192}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = MakeFile("halves.dat", 3);
+    std::vector<uint8_t> expected = ReadWholeFile(path);
+    {
+      auto c = Open(path, 4096);
+      auto s = c->NewSite();
+      for (const auto& [at, count] : k.changes) {
+        // Client pages of 4,096 bytes: tile 1 holds pages 2 and 3.
+        s->SetPage(2 + at / 4096);
+        std::vector<uint8_t> bytes(static_cast<size_t>(count), 0xA5);
+        s->WriteBytes(bytes.data(), 0, count, at % 4096);
+        std::fill_n(expected.begin() + 8192 + at, count, 0xA5);
+      }
+      const size_t from = fs.writtenAt.size();
+      c->Flush();
+      std::vector<std::pair<int64_t, int32_t>> want;
+      if (IsCompound()) {
+        want = {{8192, 8192}};
+      } else {
+        for (const auto& [at, count] : k.halves) want.emplace_back(8192 + at, count);
+      }
+      EXPECT_EQ(WritesSince(fs, from), want);
+      const size_t again = fs.writtenAt.size();
+      c->Flush();
+      EXPECT_EQ(fs.writtenAt.size(), again);
+    }
+    EXPECT_EQ(ReadWholeFile(path), expected);
+    base.DeleteFile(path);
+  }
+}
+
+// A tile written by halves, changed and written again, holds the right bytes
+// in the cache and in the file: read back after its tiles were released,
+// each half shows its own changes and the untouched bytes around them.
+TEST_P(PageManTest, ATileWrittenByHalvesReadsBackWhole) {
+  const std::string path = MakeFile("t.dat", 2);
+  std::vector<uint8_t> expected = ReadWholeFile(path);
+  auto c = Open(path, 4096);
+  auto s = c->NewSite();
+  auto change = [&](int64_t page, int32_t offset, uint8_t value) {
+    s->SetPage(page);
+    s->WriteBytes(&value, 0, 1, offset);
+    expected[static_cast<size_t>(page * 4096 + offset)] = value;
+  };
+  change(1, 17, 0x71);
+  c->Flush();
+  change(0, 5, 0x50);
+  c->Flush();
+  change(1, 4095, 0x7F);
+  change(2, 0, 0x80);
+  c->Flush();
+  c->ReleaseTiles();
+  for (int64_t page = 0; page < 4; ++page) {
+    std::vector<uint8_t> bytes(4096);
+    s->SetPage(page);
+    s->ReadBytes(0, bytes.data(), 4096);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin() + page * 4096)) << "page " << page;
+  }
+  EXPECT_EQ(ReadWholeFile(path), expected);
+}
+
+// A tile past the file's end is written whole though only one half of it
+// changed: the file never gets a hole, and its length stays whole tiles.
+// So is a tile the file holds only part of.
+TEST_P(PageManTest, ATileAppendedToTheFileIsWrittenWhole) {
+  const std::string path = MakeFile("t.dat", 1, 100);
+  auto c = Open(path, 4096);
+  auto s = c->NewSite();
+  s->SetPageForWrite(6);  // tile 3, second half
+  s->WriteInteger(8, 0x0A0B0C0D);
+  s->SetPage(2);  // tile 1, of which the file holds 100 bytes
+  s->WriteInteger(0, 0x01020304);
+  const size_t from = fs.writtenAt.size();
+  c->Flush();
+  if (!IsCompound()) {
+    std::vector<std::pair<int64_t, int32_t>> writes = WritesSince(fs, from);
+    std::sort(writes.begin(), writes.end());
+    EXPECT_EQ(writes, (std::vector<std::pair<int64_t, int32_t>>{{8192, 8192}, {3 * 8192, 8192}}));
+  }
+  c.reset();
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  ASSERT_EQ(bytes.size(), 4u * 8192);
+  EXPECT_EQ(ThvMemory::ReadInteger(bytes.data(), 8192), 0x01020304);
+  EXPECT_EQ(bytes[8192 + 100], 0x00);
+  EXPECT_EQ(bytes[8192 + 4], 0x02) << "the file's own bytes of that tile stay";
+  EXPECT_EQ(ThvMemory::ReadInteger(bytes.data(), 6 * 4096 + 8), 0x0A0B0C0D);
+  EXPECT_TRUE(std::all_of(bytes.begin() + 2 * 8192, bytes.begin() + 6 * 4096 + 8, [](uint8_t b) { return b == 0; }));
+}
+
+// A half that could not be written is an error of the flush, and stays a
+// change: the next flush writes it (with whatever changed since).
+TEST_P(PageManTest, AFailedWriteOfAHalfFailsTheFlushAndIsWrittenByTheNext) {
+  const std::string path = MakeFile("t.dat", 2);
+  auto c = Open(path, 4096);
+  auto s = c->NewSite();
+  s->SetPage(1);
+  s->WriteWord(0, 0x1111);
+  fs.failWrites = true;
+  EXPECT_THROW(c->Flush(), EVlnPageManager);
+  fs.failWrites = false;
+  EXPECT_EQ(s->Tile()->State(), 1);
+  EXPECT_EQ(ReadWholeFile(path)[4096], 0x01) << "nothing reached the file";
+  s->SetPage(3);
+  s->WriteWord(0, 0x3333);
+  const size_t from = fs.writtenAt.size();
+  c->Flush();
+  if (!IsCompound()) {
+    std::vector<std::pair<int64_t, int32_t>> writes = WritesSince(fs, from);
+    std::sort(writes.begin(), writes.end());
+    EXPECT_EQ(writes, (std::vector<std::pair<int64_t, int32_t>>{{4096, 4096}, {8192 + 4096, 4096}}));
+  }
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[4096], 0x11);
+  EXPECT_EQ(bytes[8192 + 4096], 0x33);
+  EXPECT_EQ(bytes[0], 0x01);
+  EXPECT_EQ(bytes[8192], 0x02);
+}
+
+// Halves written under a write record that is taken back were undone in the
+// file: the next flush writes them again, together with halves changed
+// since, even when the tile was dirty again before the record ended.
+TEST_P(PageManTest, HalvesOfATakenBackWriteAreWrittenAgain) {
+  const std::string path = MakeFile("t.dat", 1);
+  TVlnClientStorage c(pm, 7, &fs);
+  c.SetName(path);
+  c.SetPageSize(4096);
+  c.OpenFile(false, false);
+  auto s = c.NewSite();
+  s->SetPage(0);
+  s->WriteWord(0, 0x1111);
+  {
+    ThvLock guard(pm.Lock());
+    TVlnWriteRecord record(pm);
+    c.Flush();
+    s->SetPage(1);
+    s->WriteWord(0, 0x2222);
+    record.TakenBack();
+  }
+  const size_t from = fs.writtenAt.size();
+  c.Flush();
+  EXPECT_EQ(WritesSince(fs, from), (std::vector<std::pair<int64_t, int32_t>>{{0, 8192}}));
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[4096], 0x22);
 }
 
 // A write-ahead source may bar the changes of one session to a storage: a

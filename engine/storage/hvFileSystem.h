@@ -117,6 +117,12 @@ class ThvFileSystem : public TObject {
   // tables (see TVlnPageManager::OpenStorage).
   virtual void SetLockTests(int32_t, bool) {}
 
+  // Outside the numbered slots too: the aligned block in which part of a
+  // page is worth writing alone (the page cache writes only the changed
+  // blocks of a tile); 0 when only whole pages are: a file system that keeps
+  // pages of its own would have to read the rest of the page to write a part.
+  virtual int32_t GetWriteUnit() { return 0; }
+
   bool FileExists(const std::string& name);
 
   // Shared by every encrypted stream write on this object (one write carries

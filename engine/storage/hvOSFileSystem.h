@@ -30,6 +30,9 @@ class ThvOSFileSystem : public ThvFileSystem {
 
   std::string GetRootDir() override { return root_; }
   int32_t GetPageSize() override { return 8192; }
+  // The system's page cache keeps files in blocks of 4,096 bytes: writing
+  // one of them costs no read of its neighbour.
+  int32_t GetWriteUnit() override { return 4096; }
   void SetPageSize(int32_t) override {}
   void SetLastError(int32_t code) override;
   int32_t GetLastError() override;

@@ -44,6 +44,7 @@ int32_t CountingFileSystem::ReadAt(int32_t handle, void* buf, int64_t pos, int32
 int32_t CountingFileSystem::WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) {
   ++writes;
   writtenAt.push_back(pos);
+  writtenCounts.push_back(count);
   if (failWrites) return -1;
   return inner_.WriteAt(handle, buf, pos, count);
 }

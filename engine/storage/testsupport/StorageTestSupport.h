@@ -26,8 +26,10 @@ class CountingFileSystem : public ThvFileSystem {
   int creates = 0;
   int closes = 0;
   int syncs = 0;
-  // Where each write began, in the order of the writes.
+  // Where each write began and how many bytes it carried, in the order of
+  // the writes.
   std::vector<int64_t> writtenAt;
+  std::vector<int32_t> writtenCounts;
   std::vector<uint8_t> openModes;
   bool failReads = false;
   // Reads raise instead of answering -1, as a compound file does once its
@@ -72,6 +74,9 @@ class CountingFileSystem : public ThvFileSystem {
   }
   bool IsSameFile(int32_t handle, const std::string& name) override { return inner_.IsSameFile(handle, name); }
   void SetLockTests(int32_t handle, bool on) override { inner_.SetLockTests(handle, on); }
+  // The inner file system's unless set (0: whole pages only).
+  int32_t writeUnit = -1;
+  int32_t GetWriteUnit() override { return writeUnit >= 0 ? writeUnit : inner_.GetWriteUnit(); }
   bool SyncFolderOf(const std::string& name) override { return inner_.SyncFolderOf(name); }
 
  private:
