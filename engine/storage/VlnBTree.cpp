@@ -620,12 +620,21 @@ int TVlnBTree::SearchPath(const uint8_t* key, int& level, int32_t& pos) {
   if (height_ == 0) return 1;
   int32_t page = 1;
   for (int l = 1; l <= height_; ++l) {
-    LoadNode(l, page);
-    // The node's bytes once: its count, keys and the child taken are read
-    // in place rather than through the site one field at a time.
-    const uint8_t* node = Site(l).DataPointer();
-    const int32_t n = ThvMemory::ReadWord(node, countPos_);
-    if (n > maximum_) Corrupt();
+    // A node the slot still stands on, in the tile its site pins and checked
+    // since it was read, is read in place: the root and the upper nodes of
+    // consecutive descents cost no page-site move.  A change by anyone in
+    // between either left that tile current (and the bytes read now are the
+    // changed ones) or made it stale, and the node is loaded as it is now.
+    int32_t n = 0;
+    const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node) {
+      LoadNode(l, page);
+      // The node's bytes once: its count, keys and the child taken are read
+      // in place rather than through the site one field at a time.
+      node = Site(l).DataPointer();
+      n = ThvMemory::ReadWord(node, countPos_);
+      if (n > maximum_) Corrupt();
+    }
     bool found;
     int32_t p = SearchKeys(node + firstEntryPos_ + ChildSize(), n, key, found);
     level = l;

@@ -1267,6 +1267,75 @@ TEST_P(BTreeLevelTest, AnInsertAfterALookupFollowsChangesOfAnotherProcessInBetwe
   EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
 }
 
+// Descents read the nodes their slots still stand on in place (the root
+// and upper nodes, mostly), trusting only a tile that is current and was
+// checked.  Here the other process changes the tree between them far from
+// the last key too, in runs that split and merge inner nodes and the root,
+// and a second tree object of this process changes it as well: every
+// lookup, insert and delete answers as a set does, and the file ends a
+// sound tree holding exactly the set's keys.
+TEST_P(BTreeLevelTest, DescentsReusingTheirPathFollowChangesOfOthersAnywhereInTheTree) {
+  if (IsCompound()) GTEST_SKIP() << "operating-system files only";  // see ChangesOfAnotherProcessShowAfterReleaseTiles
+  const int level = Level();
+  static constexpr uint64_t kKeys = 12000;
+  std::set<uint64_t> ref;
+  ASSERT_NO_FATAL_FAILURE(FillEveryThird(level, kKeys, ref));
+  // A run of keys somewhere in the tree, sent the operation's number: up to
+  // 300 added in the first half, up to 1000 deleted in the second, which
+  // splits and merges the nodes above many leaves and shrinks the tree.
+  auto changes = [](std::mt19937_64& r, uint64_t op, std::set<uint64_t>& keys, TVlnBTree* tree) {
+    const bool add = op < 300;
+    const uint64_t from = r() % kKeys;
+    const uint64_t n = r() % (add ? 300 : 1000);
+    for (uint64_t v = from; v < std::min(kKeys, from + n); ++v) {
+      if (!tree) {
+        if (add) {
+          keys.insert(v);
+        } else {
+          keys.erase(v);
+        }
+      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
+        return false;
+      }
+    }
+    return !tree || tree->Commit() == 0;
+  };
+  ChangingProcess other(File("t.idx"), level, 0xDE5C0000u + static_cast<unsigned>(level), ref, changes);
+  auto t = Reopen(level);
+  auto second = Reopen(level);
+  std::mt19937_64 pick(0xD1CE0000u + static_cast<unsigned>(level));
+  std::set<int32_t> heights;
+  for (int op = 0; op < 600; ++op) {
+    const uint64_t v = pick() % kKeys;
+    std::vector<uint8_t> k = K(v);
+    const int looked = t->FindKey(k.data());
+    ASSERT_NE(looked, 2) << "op " << op;
+    ASSERT_EQ(looked == 0 && V(k.data()) == v, ref.count(v) == 1) << "op " << op;
+    if (op % 3 == 0) {
+      ASSERT_NO_FATAL_FAILURE(other.ChangeAround(static_cast<uint64_t>(op), *t));
+      second->ReleaseTiles();
+    }
+    // This object, or the second one, inserts or deletes a key elsewhere.
+    const uint64_t w = pick() % kKeys;
+    TVlnBTree& by = op % 5 == 0 ? *second : *t;
+    if (pick() % 2 == 0) {
+      const bool fresh = ref.insert(w).second;
+      ASSERT_EQ(by.Insert(K(w).data()), fresh ? 0 : 1) << "op " << op;
+    } else {
+      const bool present = ref.erase(w) == 1;
+      ASSERT_EQ(by.Delete(K(w).data()), present ? 0 : 1) << "op " << op;
+    }
+    ASSERT_EQ(by.Status(), 0) << "op " << op;
+    ASSERT_EQ(by.Commit(), 0) << "op " << op;
+    heights.insert(t->Height());
+  }
+  ASSERT_EQ(other.Finish(), 0);
+  EXPECT_GE(heights.size(), 2u) << "the root split or merged on the way";
+  t.reset();
+  second.reset();
+  EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>(ref.begin(), ref.end()));
+}
+
 // Unique-check style load: every key looked up first, then inserted, in
 // random order, the reuse taking most places; the file ends a sound tree
 // holding exactly the keys.

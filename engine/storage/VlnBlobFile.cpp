@@ -19,6 +19,32 @@ bool IsTerminator(uint8_t b) { return b == 0 || b == 26; }
 // Bytes a memo's text does not keep as they are: its ends and line ends.
 bool IsSpecialTextByte(uint8_t b) { return IsTerminator(b) || b == 10 || b == 13; }
 
+// The first byte from from on (end when there is none) that IsSpecialTextByte
+// answers true for.  Every such byte lies below 27, and text mostly has none
+// there: a word of eight bytes none of which does is passed over whole, and
+// only a word that has one is looked at byte by byte.
+int32_t NextSpecialTextByte(const uint8_t* bytes, int32_t from, int32_t end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  int32_t i = from;
+  while (i < end) {
+    if (end - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      // Nonzero exactly when a byte of the word lies below 27.
+      if (((word - kOnes * 27) & ~word & kHighs) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const int32_t stop = std::min(end, i + 8);
+    for (; i < stop; ++i) {
+      if (IsSpecialTextByte(bytes[i])) return i;
+    }
+  }
+  return end;
+}
+
 }  // namespace
 
 // --- the block file -------------------------------------------------------------------
@@ -367,8 +393,7 @@ int16_t TVlnMemoFile::ReadText(int32_t firstBlock, std::string& out, bool blanks
       }
       if (!oem) {
         // A run of bytes that stay as they are goes in at once.
-        int32_t end = i;
-        while (end < blockSize_ && !IsSpecialTextByte(work_[static_cast<size_t>(end)])) ++end;
+        int32_t end = NextSpecialTextByte(work_.data(), i, blockSize_);
         if (limited) end = std::min<int32_t>(end, i + static_cast<int32_t>(limit - out.size()));
         if (end > i) {
           out.append(reinterpret_cast<const char*>(work_.data()) + i, static_cast<size_t>(end - i));

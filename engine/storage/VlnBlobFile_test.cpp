@@ -187,6 +187,43 @@ TEST_P(BlockFileTest, MemoTextEndsAtItsFirstTerminatorAndAtTheLimit) {
   EXPECT_EQ(text, "abcd ");
 }
 
+// What a memo's stored bytes read as, byte by byte: the text ends at the
+// first 0 or 26, a 13 reads as a line end, a lone 10 as a blank.
+std::string MemoTextOfPayloads(const std::vector<std::string>& payloads) {
+  std::string text;
+  for (const std::string& payload : payloads) {
+    for (const char c : payload) {
+      const auto b = static_cast<uint8_t>(c);
+      if (b == 0 || b == 26) return text;
+      text += b == 13 ? std::string("\r\n") : b == 10 ? std::string(" ") : std::string(1, c);
+    }
+  }
+  return text;
+}
+
+TEST_P(BlockFileTest, MemoTextFindsEverySpecialByteWhereverItLies) {
+  // Each special byte, and bytes beside them that are kept (below 27 too,
+  // or with the high bit set), at every place in an eight-byte word and
+  // across a block's end; a second line end a word later.
+  const std::string kinds = std::string("\0\n\r\x1a\t\x01\x19\x1b\x9a\xff", 10);
+  for (const char kind : kinds) {
+    for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 243, 244, 247, 248, 250, 251}) {
+      SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<uint8_t>(kind)) << " at " << at);
+      std::string first(252, 'a');
+      for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>('a' + i % 26);
+      first[at] = kind;
+      if (at + 9 < first.size()) first[at + 9] = '\r';
+      const std::string second = std::string("\t\xe4z\r") + "end";
+      SetBytes("c.mmo", Image(256, 3, 2, 256).Block(2, first).Block(-1, second).bytes);
+      auto m = Memo("c.mmo");
+      ASSERT_EQ(m->Open(false, false), 0);
+      std::string text;
+      ASSERT_EQ(m->ReadText(1, text, false, -1), 0);
+      EXPECT_EQ(text, MemoTextOfPayloads({first, second}));
+    }
+  }
+}
+
 TEST_P(BlockFileTest, OldTablesKeepMemosInTheOemCodePage) {
   auto m = NewMemo();
   m->SetTableLevel(1);

@@ -1,6 +1,7 @@
 #include "engine/storage/VlnDataFile1.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/VlnCollation.h"
@@ -22,6 +23,21 @@ std::u16string StripAt(const std::u16string& s) { return !s.empty() && s[0] == u
 bool IsStringType(int type) { return type == kTypeString || type == kTypeWideString; }
 
 bool IsKnownType(int type) { return type >= 0 && type <= 21 && type != 14 && type != 15; }
+
+// A byte position's page and its offset there.  Page sizes are powers of
+// two in practice: a shift and a mask then stand in for the 64-bit division
+// every record read and write would otherwise pay.  pageSize is positive.
+struct TPagePlace {
+  int64_t page;
+  int32_t offset;
+};
+
+TPagePlace PlaceOf(uint64_t at, uint64_t pageSize) {
+  if ((pageSize & (pageSize - 1)) == 0) {
+    return {static_cast<int64_t>(at >> std::countr_zero(pageSize)), static_cast<int32_t>(at & (pageSize - 1))};
+  }
+  return {static_cast<int64_t>(at / pageSize), static_cast<int32_t>(at % pageSize)};
+}
 
 // "lower;upper" with both numbers in the engine's decimal form.
 bool ParseRange(const std::u16string& text, double& lower, double& upper) {
@@ -122,15 +138,14 @@ int32_t TVlnDataFile1::SetOption(int32_t value) {
 
 int32_t TVlnDataFile1::ReadAt(uint8_t* buffer, int32_t count, bool decrypt, uint64_t position) {
   try {
-    if (!site_ || count < 0) return -2;
+    if (!site_ || count < 0 || storage_->PageSize() <= 0) return -2;
     const uint64_t pageSize = static_cast<uint64_t>(storage_->PageSize());
     int32_t done = 0;
     while (done < count) {
-      const uint64_t at = position + static_cast<uint64_t>(done);
-      const int32_t offset = static_cast<int32_t>(at % pageSize);
-      const int32_t n = std::min(static_cast<int32_t>(pageSize) - offset, count - done);
-      site_->SetPage(static_cast<int64_t>(at / pageSize));
-      site_->ReadBytes(offset, buffer, n, done);
+      const TPagePlace place = PlaceOf(position + static_cast<uint64_t>(done), pageSize);
+      const int32_t n = std::min(static_cast<int32_t>(pageSize) - place.offset, count - done);
+      site_->SetPage(place.page);
+      site_->ReadBytes(place.offset, buffer, n, done);
       done += n;
     }
     if (decrypt && encryption_ && count > 0) encryption_->Decrypt(buffer, count);
@@ -141,7 +156,7 @@ int32_t TVlnDataFile1::ReadAt(uint8_t* buffer, int32_t count, bool decrypt, uint
 }
 
 int32_t TVlnDataFile1::WriteAt(uint8_t* buffer, int32_t count, bool encrypt, uint64_t position) {
-  if (!site_ || count < 0) return -3;
+  if (!site_ || count < 0 || storage_->PageSize() <= 0) return -3;
   bool encrypted = false;
   int32_t result = 0;
   try {
@@ -152,16 +167,14 @@ int32_t TVlnDataFile1::WriteAt(uint8_t* buffer, int32_t count, bool encrypt, uin
     const uint64_t pageSize = static_cast<uint64_t>(storage_->PageSize());
     int32_t done = 0;
     while (done < count) {
-      const uint64_t at = position + static_cast<uint64_t>(done);
-      const int64_t page = static_cast<int64_t>(at / pageSize);
-      const int32_t offset = static_cast<int32_t>(at % pageSize);
-      const int32_t n = std::min(static_cast<int32_t>(pageSize) - offset, count - done);
-      if (page < storage_->PageCount()) {
-        site_->SetPage(page);
+      const TPagePlace place = PlaceOf(position + static_cast<uint64_t>(done), pageSize);
+      const int32_t n = std::min(static_cast<int32_t>(pageSize) - place.offset, count - done);
+      if (place.page < storage_->PageCount()) {
+        site_->SetPage(place.page);
       } else {
-        site_->SetPageForWrite(page);
+        site_->SetPageForWrite(place.page);
       }
-      site_->WriteBytes(buffer, done, n, offset);
+      site_->WriteBytes(buffer, done, n, place.offset);
       done += n;
     }
   } catch (const std::exception&) {

@@ -630,6 +630,47 @@ TEST_P(DataFileRecords, NavigationAndBounds) {
   EXPECT_EQ(NameOf(*f, rec), "weit");
 }
 
+TEST_P(DataFileRecords, RecordsAcrossPageEndsAreStoredByteForByte) {
+  // Written and read with the pages a new file gets (a power of two), then
+  // read and rewritten through pages of 3000 bytes; records lie across page
+  // ends in both.
+  auto f = CreateSample(env, "p.dat", 5, temNone, u"");
+  const size_t header = f->HeaderSize(), length = static_cast<size_t>(f->RecordLength());
+  constexpr int kRecords = 600;
+  auto record = [&](TVlnDataFile1& file, int i, int round) {
+    return SampleRecord(file, "n" + std::to_string(i * round), static_cast<int16_t>(i + round), i);
+  };
+  // Every record read back and as stored, byte for byte.
+  auto expectStored = [&](TVlnDataFile1& file, int round) {
+    ASSERT_EQ(file.Flush(), 0);
+    const std::vector<uint8_t> bytes = env.Bytes("p.dat");
+    ASSERT_GE(bytes.size(), header + kRecords * length);
+    file.Storage().ReleaseTiles();
+    std::vector<uint8_t> back(length);
+    for (int i = 1; i <= kRecords; ++i) {
+      const std::vector<uint8_t> expected = record(file, i, round);
+      const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(header + static_cast<size_t>(i - 1) * length);
+      ASSERT_EQ(std::vector<uint8_t>(at, at + static_cast<std::ptrdiff_t>(length)), expected) << i;
+      ASSERT_EQ(file.ReadRecord(i, back.data()), 0);
+      ASSERT_EQ(back, expected) << i;
+    }
+  };
+  ASSERT_NE(static_cast<size_t>(f->Storage().PageSize()) % length, 0u);
+  for (int i = 1; i <= kRecords; ++i) ASSERT_EQ(f->AppendRecord(record(*f, i, 1).data()), i);
+  ASSERT_NO_FATAL_FAILURE(expectStored(*f, 1));
+  f.reset();
+
+  env.fs.SetPageSize(3000);
+  auto g = OpenSample(env, "p.dat", u"");
+  ASSERT_TRUE(g->IsOpen());
+  ASSERT_EQ(g->Storage().PageSize(), 3000);
+  ASSERT_NO_FATAL_FAILURE(expectStored(*g, 1));
+  for (int i = 1; i <= kRecords; ++i) ASSERT_EQ(g->WriteRecord(i, record(*g, i, 2).data()), 0);
+  ASSERT_NO_FATAL_FAILURE(expectStored(*g, 2));
+  g.reset();
+  env.fs.SetPageSize(8192);
+}
+
 TEST_P(DataFileRecords, StoredCountSizesTheFile) {
   auto f = CreateSample(env, "g.dat", 3, temNone, u"");
   const uint64_t header = f->HeaderSize();

@@ -236,7 +236,25 @@ int16_t TVlnAccessor::Next() { return FilteredFrom(NextInOrder(), &TVlnAccessor:
 
 int16_t TVlnAccessor::Prior() { return FilteredFrom(PriorInOrder(), &TVlnAccessor::PriorInOrder); }
 
+namespace {
+
+// Steps that only move: the records passed over are never read.
+class StepsOnly {
+ public:
+  explicit StepsOnly(bool& readOnStep) : readOnStep_(readOnStep), saved_(readOnStep) { readOnStep_ = false; }
+  ~StepsOnly() { readOnStep_ = saved_; }
+  StepsOnly(const StepsOnly&) = delete;
+  StepsOnly& operator=(const StepsOnly&) = delete;
+
+ private:
+  bool& readOnStep_;
+  bool saved_;
+};
+
+}  // namespace
+
 int16_t TVlnAccessor::MoveBy(int32_t n) {
+  StepsOnly steps(readOnStep_);
   int16_t result = 0;
   if (n > 0) {
     for (int32_t i = 0; i < n && result >= 0; ++i) result = Next();
@@ -293,6 +311,7 @@ int16_t TVlnAccessor::FirstInOrder() {
   current_ = n;
   position_ = 1;
   loaded_ = false;
+  ReadStepped();
   return 0;
 }
 
@@ -363,6 +382,7 @@ int16_t TVlnAccessor::LastInOrder() {
     const int32_t total = filter_ ? -1 : GetRecordCount();
     if (total > 0) position_ = total;
   }
+  ReadStepped();
   return 0;
 }
 
@@ -405,6 +425,7 @@ int16_t TVlnAccessor::NextInOrder() {
     current_ = n;
     if (position_ > 0) ++position_;
     loaded_ = false;
+    ReadStepped();
     return 0;
   }
   if (result == kNoRecord && current_ > 0 && edited_ == 0) {
@@ -456,7 +477,17 @@ int16_t TVlnAccessor::PriorInOrder() {
     --position_;
   current_ = n;
   loaded_ = false;
+  ReadStepped();
   return 0;
+}
+
+// A scan reads every record it steps on: taking the read lock once for the
+// step and the read together, rather than once for each, halves what a
+// record costs in locking, and the record read is the one the step found
+// under the same lock.
+void TVlnAccessor::ReadStepped() {
+  if (!readOnStep_ || current_ < 1 || current_ == edited_) return;
+  ReadCurrentRecord();
 }
 
 // =====================================================================================
@@ -601,6 +632,7 @@ int32_t TVlnAccessor::GetRecordCount() {
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
   PushState();
+  StepsOnly steps(readOnStep_);
   int32_t count = 0;
   const bool deleted = currentDeleted_;
   int16_t result = First();

@@ -389,6 +389,11 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // noticed, and its notification unloads the buffer.  Nullptr when the
   // read fails (status set).
   const uint8_t* FreshRecord(int16_t& status);
+  // Called under the step's read lock once it has moved: reads the record
+  // it landed on, unless steps only move or the record is the edited one.
+  // A failed read leaves the buffer unloaded: the next GetRecordBuffer
+  // reads again and reports it.
+  void ReadStepped();
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;
@@ -413,6 +418,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // its record is read or anything may have changed it (0: none): the read
   // then need not build the key again from the record.
   int32_t keyFromIndex_ = 0;
+  // A step reads the record it lands on under its own lock; off while steps
+  // only move (MoveBy, counting), whose records nobody reads.
+  bool readOnStep_ = true;
   // Scratch keys of an index step, kept so that a step allocates nothing.
   std::vector<uint8_t> stepKey_, probeKey_;
   int index_ = kNoIndex;

@@ -190,6 +190,49 @@ TEST_F(ProcessTest, AccessorsFollowDeletionsAppendsAndChangesOfAnotherProcess) {
   EXPECT_EQ(marked->CurrentRecord(), 5);
 }
 
+TEST_F(ProcessTest, AScanSeesWhatAnotherProcessChangedBetweenItsSteps) {
+  // A step reads the record it lands on under its own lock: a change made
+  // after the step shows at the next lock, a change ahead of the scan when
+  // the scan gets there.  Names by record: 1 Meier, 2 Abel, 3 Zorn,
+  // 4 Huber, 5 Meier, 6 Klein.
+  auto a = NewAccessor("Scan");
+  std::vector<std::string> seen;
+  ASSERT_EQ(a->First(), 0);
+  EXPECT_TRUE(a->IsLoaded()) << "the step read its record";
+  seen.push_back(NameOf(*a));
+
+  // Record 1 (under the scan) and record 2 (ahead) renamed, Lang appended.
+  ASSERT_EQ(InChild([](TVlnTable& t) {
+              if (int rc = RenameRecord(t, 1, "Adam")) return rc;
+              if (int rc = RenameRecord(t, 2, "Berta")) return rc;
+              return AppendRecord(t, "Lang", 45);
+            }),
+            0);
+  EXPECT_EQ(NameOf(*a), "Meier") << "no lock since the step: the record it read";
+  ASSERT_EQ(a->Next(), 0);
+  seen.push_back(NameOf(*a));
+
+  // Zorn (3, ahead) deleted: the last record, Lang, moves into its place.
+  ASSERT_EQ(InChild([](TVlnTable& t) { return DeleteRecord(t, 3); }), 0);
+  int16_t status = a->Next();
+  while (status == 0) {
+    seen.push_back(NameOf(*a));
+    status = a->Next();
+  }
+  EXPECT_EQ(status, -19);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Meier", "Berta", "Lang", "Huber", "Meier", "Klein"}));
+  EXPECT_EQ(StoredName(1), "Adam");
+
+  // Steps that only move read nothing; the record is read when asked for,
+  // as it is then.
+  ASSERT_EQ(a->First(), 0);
+  ASSERT_EQ(a->MoveBy(3), 0);
+  EXPECT_EQ(a->CurrentRecord(), 4);
+  EXPECT_FALSE(a->IsLoaded());
+  ASSERT_EQ(InChild([](TVlnTable& t) { return RenameRecord(t, 4, "Hahn"); }), 0);
+  EXPECT_EQ(NameOf(*a), "Hahn");
+}
+
 TEST_F(ProcessTest, DeletingTheLastRecordsElsewhereMovesRecordOrderToTheNewLast) {
   auto a = NewAccessor();
   ASSERT_EQ(a->GoToRecord(6), 0);

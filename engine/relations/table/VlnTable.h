@@ -523,6 +523,8 @@ class TVlnTable : public TVlnRelation {
   void UnindexRecordFulltext(const uint8_t* record, const TVlnBlobDataList* blobs, int32_t n);
   // Records a memo or blob file's failure with the table name.
   int16_t RecordChainError(int32_t status);
+  // ReadRecord's read under a lock already held.
+  int16_t ReadHeldRecord(int32_t n, uint8_t* record);
 
   // --- helpers of VlnTableLocks.cpp ---
   // After other sessions' changes: this session's temporary indexes anew.

@@ -223,8 +223,20 @@ int16_t TVlnTable::ReadRecord(int32_t n, uint8_t* record) {
     std::memset(record, 0, static_cast<size_t>(std::max<int32_t>(0, GetRecordSize())));
     return 0;
   }
+  {
+    // Inside a lock this table object holds already (an accessor's step
+    // reading the record it landed on) the read takes no lock of its own:
+    // the section keeps the unlock thread away while the depths say so, and
+    // nothing is owed to catch up with.
+    SectionScope section(*this);
+    if ((readDepth_ > 0 || writeDepth_ > 0) && !recoveryPending_) return ReadHeldRecord(n, record);
+  }
   TLockScope lock(*this, false);
   if (lock.Status() < 0) return lock.Status();
+  return ReadHeldRecord(n, record);
+}
+
+int16_t TVlnTable::ReadHeldRecord(int32_t n, uint8_t* record) {
   // A number outside the records would read header bytes or bytes past the
   // last record.
   if (n < 0 || n > GetRecordCount()) return -vleRecordNotFound;
