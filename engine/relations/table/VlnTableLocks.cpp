@@ -1477,7 +1477,9 @@ void TVlnTable::RecoverJournal() {
   const int16_t status = TakeWriteLock(true, false);
   if (status < 0) {
     if (services) services->SetSessionFlags(flags);
-    VlnRaiseEngineError(-status, Name());
+    // The lock recorded what stopped the undo with the file it met there (a
+    // damaged journal names the journal): that is the answer.
+    VlnRaiseEngineError(kVlnKeepError);
   }
   try {
     UndoAbandonedJournal();
