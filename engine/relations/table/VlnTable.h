@@ -632,7 +632,7 @@ class TVlnTable : public TVlnRelation {
   bool changesUnwritten_ = false;  // a flush failed and its changes wait in the caches to be written again
   bool idleFlush_ = false;         // the unlock thread's flush runs: nobody hears of its failure
   bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
-  bool emptyingMarked_ = false;    // this table's own emptying mark stands: the next flush is hard and removes it
+  bool emptyingMarked_ = false;    // this table's own emptying mark stands: the next flush that works removes it
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running
   // HasNoRules: the column count its scan found no rule in, or kNoRuleFacts.

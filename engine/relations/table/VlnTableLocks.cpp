@@ -1567,4 +1567,3 @@ void TVlnTable::FinishAbandonedEmptying() {
   }
   ReleaseWriteLock();
 }
-
