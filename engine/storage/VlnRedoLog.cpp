@@ -312,17 +312,34 @@ bool TVlnRedoLog::IsCutShort(int64_t end, int64_t size) {
       stream_.ReadAt(kBackLength, back, size - kBackLength, false) != 0) {
     return false;
   }
-  // An entry that ends with its own length is whole, however wrong it is.
-  if (ThvMemory::ReadInteger(back, 0) == tail - kBackLength) return false;
-  switch (ThvMemory::ReadByte(head, 0)) {
+  const uint8_t kind = ThvMemory::ReadByte(head, 0);
+  switch (kind) {
     case rkAppend:
-      return tail < kEntryHead + kBackLength;
     case rkModify:
-    case rkDelete:
-      return tail < int64_t{kEntryHead} + recordSize_ + kBackLength;
+    case rkDelete: {
+      // A record entry has one length.  Shorter, it is the beginning of
+      // one, whose last four bytes may read as the part's own length by
+      // chance (a record number 1 cut after it, a field of the image):
+      // only the part of its back length that stands tells, which must
+      // begin the length the whole entry ends with.
+      const int32_t whole = kEntryHead + (kind == rkAppend ? 0 : recordSize_) + kBackLength;
+      if (tail >= whole || !HeadFits(kind, ThvMemory::ReadInteger(head, 1), whole - kEntryHead - kBackLength)) {
+        return false;
+      }
+      const int64_t backAt = whole - kBackLength;
+      if (tail <= backAt) return true;
+      uint8_t expected[kBackLength];
+      ThvMemory::WriteInteger(expected, 0, whole - kBackLength);
+      uint8_t found[kBackLength];
+      const int32_t standing = static_cast<int32_t>(tail - backAt);
+      return stream_.ReadAt(standing, found, end + backAt, false) == 0 &&
+             std::equal(found, found + standing, expected);
+    }
     case rkBlob:
     case rkWideBlob:
-      return true;
+      // Blob data has no length of its own: an entry that ends with its
+      // own length is whole, however wrong it is.
+      return ThvMemory::ReadInteger(back, 0) != tail - kBackLength;
     default:
       return false;
   }

@@ -368,6 +368,40 @@ TEST(RedoLogDamage, AnEntryCutShortAtTheEndIsLeftOut) {
   }
 }
 
+// A cut may leave four last bytes that read as the length of what stands
+// of the entry: the number of record 1 cut right after it, or an image
+// field holding that length (record size 4 here, image 05 00 00 00 cut
+// after it).  Such an entry is no whole one all the same: every cut of it
+// is left out, and the entry before it is read first.
+TEST(RedoLogDamage, ACutWhoseLastBytesReadAsItsOwnLengthIsLeftOut) {
+  const std::string start = BytesFromHex("b0 c0 d0 e0 00 00 00 00");
+  const std::string before = BytesFromHex("00 0b 00 00 00 05 00 00 00");  // append 11
+  const struct {
+    const char* name;
+    std::string entry;
+  } lastEntries[] = {
+      {"append of record 1", BytesFromHex("00 01 00 00 00 05 00 00 00")},
+      {"modify of record 1", BytesFromHex("01 01 00 00 00 05 00 00 00 09 00 00 00")},
+      {"delete of record 1", BytesFromHex("02 01 00 00 00 05 00 00 00 09 00 00 00")},
+  };
+  for (const auto& last : lastEntries) {
+    for (size_t cut = 1; cut < last.entry.size(); ++cut) {
+      SCOPED_TRACE(std::string(last.name) + ", cut after " + std::to_string(cut) + " bytes");
+      ThvMemoryFileSystem fs;
+      const std::string bytes = start + before + last.entry.substr(0, cut);
+      const int32_t h = fs.CreateFile("\\cut.tra");
+      ASSERT_EQ(fs.WriteAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+      fs.CloseFile(h);
+      TVlnRedoLog log(&fs, 4, false, "\\cut");
+      ASSERT_EQ(log.OpenForRollback(), 0);
+      ASSERT_TRUE(log.ReadPrevious());
+      EXPECT_EQ(log.Kind(), TVlnRedoLog::rkAppend);
+      EXPECT_EQ(log.Number(), 11);
+      EXPECT_FALSE(log.ReadPrevious());
+    }
+  }
+}
+
 }  // namespace
 
 // --- entries held back until the pages they protect are written -------------

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -741,6 +742,68 @@ TEST_P(FulltextTransactionTest, AWriteFailingWhileEmptyingNeverLeavesTheOldRowsW
   }
   std::printf("[ faults   ] %lld writes, the last %d failing after the records were gone, %d keeping the rows\n",
               static_cast<long long>(writes), failedEmptied, keptWhole);
+}
+
+// Emptying writes no journal entry.  In a directory the emptied data file
+// reaches the disk before anything of the indexes does; a process killed
+// in between (at the first write of its full-text index file, the rebuild
+// after the emptying; or after an emptying whose index writes failed,
+// before a flush worked again) leaves an empty data file beside the old
+// pairs and keys.  The next session must not answer the old rows' words
+// with the rows appended under their numbers, nor miss the new rows'
+// words, and its ordinary indexes must agree with the rows too.
+TEST_P(FulltextTransactionTest, AProcessKilledWhileEmptyingLeavesNoEntryOfTheRowsThatWent) {
+  if (GetParam() == 1) GTEST_SKIP() << "a single file's emptying is one commit";
+  CreateWithFulltext(kRows);
+  const std::vector<std::string> old = WordsOfRows(TableContents(Alpha()));
+  const std::string location = db->Location();
+  db->Close();
+  DatabaseCopies copies(location, 0);
+  const std::string pristine = copies.CopyOf(location);
+  for (const bool failedFirst : {false, true}) {
+    SCOPED_TRACE(failedFirst ? "killed after the emptying failed" : "killed at the index file's first write");
+    const std::string dir = copies.CopyOf(pristine);
+    // Forked with the database closed here.
+    const int status = hvRunInChild([dir, failedFirst] {
+      ChildSession theirs(dir, 0);
+      if (!theirs.Opened()) return 1;
+      const int slot = OpenWithDictionary(theirs.Db());
+      if (slot <= 0 || !theirs.Db().Table(slot).EnsureFulltextIndexOpen(1)) return 2;
+      StopIdleWork(theirs.Session());
+      FileFaultInjector faults({ThvFileChange::Write, ThvFileChange::SetSize}, ".ift", 1, EIO,
+                               failedFirst ? FileFaultInjector::kFromThenOn : FileFaultInjector::kDie);
+      const int16_t emptied = theirs.Db().Table(slot).DeleteAllRecords();
+      if (!failedFirst) return 3;
+      if (emptied >= 0) return 4;
+      ::_exit(0);
+    });
+    ASSERT_EQ(status, 0) << "the child did not die where it should";
+    TransactionDatabase copy(*session, dir, 0);
+    copy.Open();
+    const int slot = OpenWithDictionary(copy);
+    ASSERT_GT(slot, 0) << Services()->GetErrorText();
+    TVlnTable& alpha = copy.Table(slot);
+    ASSERT_TRUE(TableContents(alpha).empty()) << "the emptied records reached the file first";
+    EXPECT_TRUE(copy.FilesEndingWith(".tem").empty()) << "the open finished the emptying";
+    ASSERT_EQ(AppendRowsAfter(copy, slot), 0) << Services()->GetErrorText();
+    EXPECT_EQ(IndexProblem(alpha, old), "") << "in the session after the kill";
+    const std::vector<std::string> problems = IntegrityProblems(alpha, false);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+    copy.Close();
+    copy.Open();
+    const int again = OpenWithDictionary(copy);
+    ASSERT_GT(again, 0) << Services()->GetErrorText();
+    EXPECT_EQ(IndexProblem(copy.Table(again), old), "") << "after reopening";
+    copy.Close();
+  }
+}
+
+// An emptying that worked leaves no mark: the next open has nothing to
+// rebuild.
+TEST_P(FulltextTransactionTest, AnEmptyingThatWorkedLeavesNoMark) {
+  CreateWithFulltext(kRows);
+  ASSERT_EQ(Alpha().DeleteAllRecords(), 0) << Services()->GetErrorText();
+  EXPECT_TRUE(db->FilesEndingWith(".tem").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FulltextTransactionTest, ::testing::Values(0, 1), DatabaseKindName);

@@ -212,7 +212,9 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
       options.weightColumn >= 1 && options.weightColumn <= t.text->ColumnCount() &&
               t.text->ColumnType(options.weightColumn) == kTypeSmallInt ? options.weightColumn : 0;
   if (!(flags & kLinkFtWordTableOnly)) {
-    t.relation->DeleteAllRecords();
+    // New pairs beside the old ones would answer for texts that no longer
+    // hold the words: a refused emptying ends the run with its error.
+    if (const int16_t emptied = t.relation->DeleteAllRecords(); emptied < 0) return emptied;
     // Without a pair index index-only pairs have nowhere to go.
     if (VlnLinkFtDefinePairIndex(*t.relation, pairs, weightColumn != 0) != 0) pairs = {};
     nextPairNo = t.relation->GetRecordCount() + 1;
@@ -234,7 +236,8 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
     // In index-only mode with a word index that holds whole words and ids
     // the words are entries of that index alone.
     const bool wordRecords = !indexOnly || (flags & kLinkFtWordTableOnly) || !WordIndexUsable(*t.words);
-    t.words->DeleteAllRecords();
+    // Words appended to a table that kept its old ones would stand twice.
+    if (const int16_t emptied = t.words->DeleteAllRecords(); emptied < 0) return emptied;
     t.words->SetAutoIncCounter(scanner.NextWordId());
     std::vector<uint8_t> keys;
     const TVlnIndexFile* wordIndex = wordRecords ? nullptr : t.words->GetIndex(kLinkFtWordIndexSlot);

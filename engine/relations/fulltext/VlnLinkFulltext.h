@@ -46,8 +46,10 @@ struct TLinkFtOptions {
   std::function<void(int32_t done, int32_t total)> progress;
 };
 
-// The relation table's record count, 0 after a bad field list, or -104 when
-// a lock cannot be taken.  The run empties the relation table and gives the
+// The relation table's record count, 0 after a bad field list, -104 when a
+// lock cannot be taken, or the negative engine error of the first emptying
+// of the relation or word table that failed (the session's error names it;
+// what the run wrote before stays).  The run empties the relation table and gives the
 // index over its word-side link column the pair layout (the word, the text
 // record, the weight when the weight column is a small integer).  In
 // index-only mode (kLinkFtIndexOnly) the pairs are entries of that index

@@ -2,7 +2,12 @@
 // plain model of the same texts.
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
+#include <gmock/gmock.h>
+
 #include "engine/relations/testsupport/LinkFulltextTestSupport.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "foundation/VlnErrors.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -212,6 +217,73 @@ TEST_F(LinkFulltextTest, HtmlModeSkipsTagsAndWordTableOnlyKeepsLinks) {
   // Without HTML mode the tag's letters are words.
   ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
   EXPECT_EQ(Find("b"), std::set<int32_t>{1});
+}
+
+}  // namespace
+
+namespace {
+
+// The word table carries a full-text index of its own whose dictionary
+// ("Lexikon") another process holds: emptying the word table is refused.
+// The run answers that refusal instead of a count, as if its words had been
+// written in place of the old ones.  Once the dictionary is free it works.
+TEST_F(LinkFulltextTest, AWordTableThatCannotBeEmptiedFailsTheRun) {
+  AddTexts();
+  ASSERT_EQ(CreateSessionTable(*session, "Lexikon", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}), 0);
+  const int dictionary = session->OpenTable("Lexikon", u"", 15, false, 0, false, false);
+  ASSERT_GT(dictionary, 0) << Services()->GetErrorText();
+  ASSERT_GE(Table(dictionary)->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0) << Services()->GetErrorText();
+  ASSERT_EQ(Words().CreateFulltextIndex("WortText", "Wort", nullptr, "Lexikon"), 0) << Services()->GetErrorText();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  const int32_t words = Words().GetRecordCount();
+  ASSERT_GT(words, 0);
+
+  // Forked with the database closed here.
+  ASSERT_EQ(session->CloseDatabase(), 0);
+  const std::string location = shop;
+  ThvChildProcess child([location](ThvChildProcess& self) {
+    TableTestDatabase theirs(location, 2);
+    auto dictionary = theirs.OpenTable("Lexikon");
+    if (!dictionary) return 1;
+    self.Send('o');
+    if (self.Receive() != 'l') return 4;
+    if (dictionary->WriteLock() < 0) return 2;
+    self.Send('h');
+    if (self.Receive() != 'r') return 3;
+    dictionary->ReleaseWriteLock();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'o');
+  OpenShop();
+  wordSlot = session->OpenTable("Worte", u"", 15, false, 0, false, false);
+  textSlot = session->OpenTable("Texte", u"", 15, false, 0, false, false);
+  relSlot = session->OpenTable("Bezug.rel", u"", 15, false, 0, false, false);
+  const int held = session->OpenTable("Lexikon", u"", 15, false, 0, false, false);
+  ASSERT_GT(wordSlot, 0) << Services()->GetErrorText();
+  ASSERT_GT(textSlot, 0) << Services()->GetErrorText();
+  ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
+  ASSERT_GT(held, 0) << Services()->GetErrorText();
+  ASSERT_TRUE(Words().EnsureFulltextIndexOpen(1));
+  // Given back at once, as the unlock thread does once the table is idle.
+  Table(held)->SyncFileLock();
+  child.Send('l');
+  ASSERT_EQ(child.Receive(), 'h');
+  {
+    ShortLockWaits quickRefusals;
+    EXPECT_EQ(VlnFullTextIndexTable(Tables(), FieldList(), {}), -vleTableLocked);
+    EXPECT_EQ(Services()->ErrorNumber(), -vleTableLocked);
+    EXPECT_THAT(Services()->GetErrorText(), ::testing::HasSubstr("von einer anderen Sitzung gesperrt"));
+    EXPECT_EQ(Words().GetRecordCount(), words) << "the word table holds its words once";
+    EXPECT_EQ(Words().GetWriteLockDepth(), 0);
+    EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0);
+    EXPECT_EQ(Texts().GetReadLockDepth(), 0);
+  }
+  child.Send('r');
+  ASSERT_EQ(child.Join(), 0);
+
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  EXPECT_EQ(Words().GetRecordCount(), words);
+  EXPECT_EQ(Find("Haus"), Model("haus"));
 }
 
 }  // namespace

@@ -227,6 +227,10 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
   // Opening again starts from a closed table: no file or lock of the last
   // open may stay behind unaccounted.
   if (IsOpen()) DoClose();
+  // Named from the start: the errors of the opening itself (an undo of a
+  // journal a dead session left, a lock refused) name the table.
+  ResetName();
+  emptyingMarked_ = false;
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
   // A restructure that died while swapping the files is finished first; one
   // under way in another process keeps the table closed until it is done.
@@ -329,6 +333,7 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
       }
     }
     RecoverJournal();
+    FinishAbandonedEmptying();
     SyncFileLock();
     StampUse();
   } catch (const std::exception& e) {

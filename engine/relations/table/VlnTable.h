@@ -274,6 +274,13 @@ class TVlnTable : public TVlnRelation {
   int16_t RollbackJournal();
   // Undoes a journal that a dead session left behind.
   void RecoverJournal();
+  // A directory table's emptying leaves a mark beside its files (".tem", a
+  // relation table's ".rem"), on disk before any record goes and removed
+  // once the emptied indexes are on disk: emptying writes no journal, so a
+  // process that died in between leaves records gone beside index entries
+  // of them.  An open that finds the mark rebuilds every index from the
+  // records and removes it; raises EVlnEngine when it cannot.
+  void FinishAbandonedEmptying();
   void StampUse();
   void ClearIdleMark();
   bool ChangedSinceSync();
@@ -572,6 +579,18 @@ class TVlnTable : public TVlnRelation {
   // Undoes an abandoned journal while this table holds the exclusive lock.
   // Raises EVlnEngine when it cannot.
   void UndoAbandonedJournal();
+  // Every index built again from the records, whatever the open rights (an
+  // undo or an abandoned emptying must not leave entries of records that
+  // are gone); one that cannot be built is marked broken.
+  void RebuildIndexesFromRecords();
+  // The emptying mark (see FinishAbandonedEmptying): made and put on disk,
+  // 0 or -3; removed once the emptied indexes are on disk.
+  std::string EmptyingMarkFileName();
+  int16_t MarkEmptying();
+  void UnmarkEmptying();
+  // Puts what was written of the table's files on disk; false when the
+  // system cannot.
+  bool SyncFiles();
   // Writes every changed page; with hard also puts the files' data on disk.
   // 0 or -3 (the failure stays pending).  A spill only makes room in the
   // page cache: it writes the pages (journal first) but never syncs the
@@ -615,6 +634,7 @@ class TVlnTable : public TVlnRelation {
   bool changesUnwritten_ = false;  // a flush failed and its changes wait in the caches to be written again
   bool idleFlush_ = false;         // the unlock thread's flush runs: nobody hears of its failure
   bool journalLeft_ = false;       // pendingFlushError_ is a failed commit or rollback whose journal stayed
+  bool emptyingMarked_ = false;    // this table's own emptying mark stands: the next flush that works removes it
   bool recovering_ = false;        // an abandoned journal is being undone
   bool resynchronizing_ = false;   // Resynchronize is running
   // HasNoRules: the column count its scan found no rule in, or kNoRuleFacts.

@@ -9,12 +9,16 @@
 // sanitizer build).
 #include "engine/relations/table/VlnTable.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,8 +28,10 @@
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnPageMan.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/EnvironmentCount.h"
+#include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
 
@@ -328,6 +334,111 @@ TEST(VlnTableCrash, ADeathAfterAnySubsetOfTheFilesWasWrittenIsUndone) {
     EXPECT_EQ(TableContents(*table), before);
     const std::vector<std::string> problems = IntegrityProblems(*table, false);
     EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+}
+
+// A kill stops a write of journal entries between two pages, wherever that
+// falls inside an entry.  The first entry of a transaction here is a
+// modify of record 1 (its image, then its memo as it was); record 1's value
+// is its own field's offset + 5, so that cut after its record number or
+// after that field the entry ends with four bytes that read as the length
+// of what stands of it.  After every cut the table opens, the journal is
+// undone and gone, and the table holds its rows as before.
+std::string LittleEndian(int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+const std::string kJournalStart = std::string("\xb0\xc0\xd0\xe0", 4) + LittleEndian(0);
+
+void WriteJournalBeside(const std::string& directory, const std::string& bytes) {
+  WriteTestFile(directory + "/T.tra", bytes);
+}
+
+TEST(VlnTableCrash, EveryCutOfAJournalsFirstEntryOpensWithTheRowsBefore) {
+  TableTestDatabase db;
+  std::vector<RecordValues> before;
+  std::string entries;
+  {
+    auto table = db.CreateAndOpen("T", CrashSpec());
+    ASSERT_TRUE(table);
+    const int wert = table->FindColumn("Wert");
+    const int notiz = table->FindColumn("Notiz");
+    const int32_t cutAfterValue = table->ColumnOffset(wert) + 5;
+    for (int i = 1; i <= 5; ++i) {
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i == 1 ? cutAfterValue : i);
+      TVlnBlobDataList pending;
+      AddPending(*table, pending, "Notiz", "start " + std::to_string(i));
+      ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
+    }
+    before = TableContents(*table);
+    const std::vector<uint8_t> image = ReadRecordOf(*table, 1);
+    const std::string memo = "start 1";
+    // Layout of the journal's entries: kind, number, body, back length.
+    entries = '\x01' + LittleEndian(1) + std::string(image.begin(), image.end()) +
+              LittleEndian(5 + static_cast<int32_t>(image.size()));
+    entries += '\x03' + LittleEndian(notiz) + memo + LittleEndian(5 + static_cast<int32_t>(memo.size()));
+  }
+  int failures = 0;
+  for (size_t cut = 0; cut <= entries.size(); ++cut) {
+    SCOPED_TRACE("the entries cut after " + std::to_string(cut) + " of " + std::to_string(entries.size()) + " bytes");
+    TempDir dir;
+    std::filesystem::copy(db.Directory(), dir.Path(), std::filesystem::copy_options::recursive);
+    WriteJournalBeside(dir.Path().string(), kJournalStart + entries.substr(0, cut));
+    TableTestDatabase copy(dir.Path().string(), 2);
+    auto table = copy.OpenTable("T", kAllRights);
+    if (!table) {
+      ADD_FAILURE() << "the open failed: " << copy.Services().GetErrorText();
+      if (++failures > 3) return;
+      continue;
+    }
+    EXPECT_EQ(TableContents(*table), before);
+    EXPECT_FALSE(copy.DatabaseFileSystem().FileExists(table->SideFileBaseName() + ".tra"));
+    const std::vector<std::string> problems = IntegrityProblems(*table, false);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+}
+
+// A journal that cannot be undone keeps the table shut over it, and the
+// failed open names what stopped it, though the table has no name of its
+// own yet while it opens: a journal damaged below its end names the
+// journal, an undo whose flush fails names the table.
+TEST(VlnTableCrash, AnOpenThatCannotUndoTheJournalNamesWhatStoppedIt) {
+  const struct {
+    const char* name;
+    std::string entries;
+    bool writesFail;
+    const char* named;
+  } cases[] = {
+      // An entry of an unknown kind, whole, under an append of record 2.
+      {"damaged", '\x09' + LittleEndian(7) + LittleEndian(5) + '\x00' + LittleEndian(2) + LittleEndian(5), false,
+       "T.tra\""},
+      // The append of record 2 is undone, but no write reaches the data file.
+      {"writes failing", '\x00' + LittleEndian(2) + LittleEndian(5), true, "Datei \"T\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableTestDatabase db;
+    {
+      auto table = db.CreateAndOpen("T", CrashSpec());
+      ASSERT_TRUE(table);
+      for (int i = 1; i <= 2; ++i) {
+        std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
+        ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+      }
+    }
+    WriteJournalBeside(db.Directory(), kJournalStart + c.entries);
+    TableTestDatabase other(db.Location(), 2);
+    std::unique_ptr<TVlnTable> table;
+    {
+      std::optional<FileFaultInjector> faults;
+      if (c.writesFail) faults.emplace(std::initializer_list<ThvFileChange>{ThvFileChange::Write}, ".dat", 1, EIO,
+                                       FileFaultInjector::kFromThenOn);
+      EXPECT_NONFATAL_FAILURE(table = other.OpenTable("T", kAllRights), c.named);
+    }
+    EXPECT_FALSE(table);
+    EXPECT_TRUE(std::filesystem::exists(db.Directory() + "/T.tra")) << "the journal stays for a later undo";
   }
 }
 

@@ -337,21 +337,6 @@ class TVlnTableUndo {
     }
   }
 
-  void RebuildIndexes() {
-    const int32_t capacity = table_.GetCapacity();
-    for (int slot = table_.GetFirstIndexNo(); slot <= table_.GetLastIndexNo(); ++slot) {
-      if (!table_.GetIndex(slot)) continue;
-      int16_t status = table_.BuildIndex(slot, capacity, true, nullptr);
-      if (status != 0) {
-        // A file the crash left unreadable is made anew.
-        table_.SetIndexBroken(slot, false);
-        status = table_.BuildIndex(slot, capacity, false, nullptr);
-      }
-      // An index that cannot be built stays marked, so that nothing uses it.
-      if (status != 0) table_.SetIndexBroken(slot, true);
-    }
-  }
-
   void Apply() {
     TVlnDataFile1& data = *table_.dataFile_;
     const size_t recordSize = static_cast<size_t>(table_.GetRecordSize());
@@ -402,7 +387,7 @@ class TVlnTableUndo {
       for (const auto& [p, record] : written) {
         if (table_.InsertKeys(record.data(), p) < 0) keysFailed_ = true;
       }
-      if (keysFailed_) RebuildIndexes();
+      if (keysFailed_) table_.RebuildIndexesFromRecords();
       // Chains nothing refers to any more go back to their free lists; one
       // that is there already (freed by an operation that then failed) is
       // not freed twice.
@@ -416,7 +401,7 @@ class TVlnTableUndo {
         if (!known->second.count(chain.second)) chain.first->FreeChain(chain.second);
       }
     } else {
-      RebuildIndexes();
+      table_.RebuildIndexesFromRecords();
     }
     if (table_.GetFulltextIndexCount() > 0 && table_.RebuildAllFulltextIndexes() < 0) {
       // Not rebuilt (another session holding the dictionary, mostly), an
@@ -1006,13 +991,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
         if (ok) spillUndoneMark_ = -1;
       }
     } else if (ok && hard) {
-      ok = SyncClientStorage(dataFile_->Storage());
-      if (blobFile_ && blobFile_->IsOpen()) ok = SyncClientStorage(blobFile_->Storage()) && ok;
-      if (memoFile_ && memoFile_->IsOpen()) ok = SyncClientStorage(memoFile_->Storage()) && ok;
-      for (auto& index : indexSlots_) {
-        if (index && index->IsOpen()) ok = SyncClientStorage(index->Tree().Storage()) && ok;
-      }
-      for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) ok = SyncClientStorage(*storage) && ok;
+      ok = SyncFiles();
     }
   } catch (const std::exception&) {
     ok = false;
@@ -1076,7 +1055,21 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   pendingFlushError_ = 0;
   // A later failure is not the left journal's to settle.
   journalLeft_ = false;
+  // The emptied indexes of a failed emptying are written now; on disk too,
+  // the mark can go.
+  if (emptyingMarked_ && (hard || SyncFiles())) UnmarkEmptying();
   return 0;
+}
+
+bool TVlnTable::SyncFiles() {
+  bool ok = SyncClientStorage(dataFile_->Storage());
+  if (blobFile_ && blobFile_->IsOpen()) ok = SyncClientStorage(blobFile_->Storage()) && ok;
+  if (memoFile_ && memoFile_->IsOpen()) ok = SyncClientStorage(memoFile_->Storage()) && ok;
+  for (auto& index : indexSlots_) {
+    if (index && index->IsOpen()) ok = SyncClientStorage(index->Tree().Storage()) && ok;
+  }
+  for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) ok = SyncClientStorage(*storage) && ok;
+  return ok;
 }
 
 bool TVlnTable::RereadAfterUndo() {
@@ -1477,7 +1470,9 @@ void TVlnTable::RecoverJournal() {
   const int16_t status = TakeWriteLock(true, false);
   if (status < 0) {
     if (services) services->SetSessionFlags(flags);
-    VlnRaiseEngineError(-status, Name());
+    // The lock recorded what stopped the undo with the file it met there (a
+    // damaged journal names the journal): that is the answer.
+    VlnRaiseEngineError(kVlnKeepError);
   }
   try {
     UndoAbandonedJournal();
@@ -1488,4 +1483,87 @@ void TVlnTable::RecoverJournal() {
   }
   ReleaseWriteLock();
   if (services) services->SetSessionFlags(flags);
+}
+
+void TVlnTable::RebuildIndexesFromRecords() {
+  const int32_t capacity = GetCapacity();
+  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
+    if (!GetIndex(slot)) continue;
+    int16_t status = BuildIndex(slot, capacity, true, nullptr);
+    if (status != 0) {
+      // A file a crash left unreadable is made anew.
+      SetIndexBroken(slot, false);
+      status = BuildIndex(slot, capacity, false, nullptr);
+    }
+    // An index that cannot be built stays marked, so that nothing uses it.
+    if (status != 0) SetIndexBroken(slot, true);
+  }
+}
+
+// --- the emptying mark ----------------------------------------------------------------------
+
+std::string TVlnTable::EmptyingMarkFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rem" : ".tem"); }
+
+int16_t TVlnTable::MarkEmptying() {
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = EmptyingMarkFileName();
+  bool ok = false;
+  try {
+    const int32_t handle = fs->CreateFile(name);
+    if (handle >= 0) {
+      ok = fs->SyncFile(handle);
+      fs->CloseFile(handle);
+    }
+    // Its folder entry on disk before any record goes.
+    ok = ok && fs->SyncFolderOf(name);
+    if (!ok) fs->DeleteFile(name);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    ReportError(vleWriteError, name);
+    return -vleWriteError;
+  }
+  return 0;
+}
+
+void TVlnTable::UnmarkEmptying() {
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = EmptyingMarkFileName();
+  // One that cannot go is looked at again by the next flush; left behind,
+  // it costs the next open a rebuild of the indexes, nothing more.
+  bool gone = false;
+  try {
+    gone = fs->DeleteFile(name) || !fs->FileExists(name);
+  } catch (const std::exception&) {
+  }
+  emptyingMarked_ = !gone;
+}
+
+void TVlnTable::FinishAbandonedEmptying() {
+  if (emptyingMarked_ || !IsOpen() || journal_) return;
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = EmptyingMarkFileName();
+  if (!fs->FileExists(name)) return;
+  if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, name);
+  SectionScope section(*this);
+  const int16_t status = TakeWriteLock(true, false);
+  if (status < 0) VlnRaiseEngineError(kVlnKeepError);
+  try {
+    // Under the lock: another session may have finished it meanwhile.
+    if (fs->FileExists(name)) {
+      RebuildIndexesFromRecords();
+      // Not rebuilt (its dictionary held elsewhere, mostly), a full-text
+      // index would answer for records that are gone: the open fails and
+      // the mark stays for the next one.
+      if (GetFulltextIndexCount() > 0 && RebuildAllFulltextIndexes() < 0) VlnRaiseEngineError(kVlnKeepError);
+      const int16_t flushed = FlushFiles(true);
+      if (flushed < 0) VlnRaiseEngineError(kVlnKeepError);
+      if (!fs->DeleteFile(name) && fs->FileExists(name)) VlnRaiseEngineError(vleWriteError, name);
+    }
+  } catch (...) {
+    ReleaseWriteLock();
+    throw;
+  }
+  ReleaseWriteLock();
 }

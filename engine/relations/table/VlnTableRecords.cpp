@@ -574,6 +574,16 @@ int16_t TVlnTable::DeleteAllRecords() {
   std::vector<TVlnFulltextIndex*> dictionaries;
   const int16_t held = LockFulltextDictionaries(dictionaries);
   if (held < 0) return held;
+  // No journal entry is written: in a directory the mark tells an open after
+  // a crash in between that the indexes may still hold the records.
+  const bool marked = !InSingleFile(*this);
+  if (marked) {
+    const int16_t status = MarkEmptying();
+    if (status < 0) {
+      ReleaseFulltextDictionaries(dictionaries);
+      return status;
+    }
+  }
   int16_t result = 0;
   bool recordsGone = false;
   try {
@@ -610,6 +620,15 @@ int16_t TVlnTable::DeleteAllRecords() {
     result = RecordException(e);
   }
   if (result < 0 && recordsGone) ForgetEntriesOfGoneRecords(*this);
+  // The mark goes once the emptied files are on disk; failed or not yet
+  // there, it stays for the next flush that works.
+  if (marked) {
+    if (result == 0 && SyncFiles()) {
+      UnmarkEmptying();
+    } else {
+      emptyingMarked_ = true;
+    }
+  }
   ReleaseFulltextDictionaries(dictionaries);
   NotifyAllDeleted();
   return result;
