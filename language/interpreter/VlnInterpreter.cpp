@@ -344,6 +344,28 @@ TVlnStatementCache* TVlnInterpreter::CacheForNesting() {
   return caches_[static_cast<size_t>(nesting_ - 1)].get();
 }
 
+void TVlnInterpreter::FindSeriesNext(TVlnStatementCache& cache, const TVlnCode& code, TVlnKeptInstruction& kept) {
+  kept.SeriesFound = true;
+  int32_t position = kept.Next;
+  const TVlnKeptInstruction* line = nullptr;
+  for (;;) {
+    // The end of the code and an instruction that cannot be read are the
+    // loop's to take (and report).
+    if (position > static_cast<int32_t>(code.size())) return;
+    TVlnKeptInstruction* next = nullptr;
+    if (cache.Fetch(code, position, next) != 0) return;
+    if (next->Instruction.Opcode == sopLine) {
+      line = next;
+      continue;
+    }
+    if (next->Instruction.Opcode != sopEvaluate) return;
+    kept.SeriesNext = next;
+    kept.SeriesLine = line;
+    kept.SeriesPosition = position;
+    return;
+  }
+}
+
 int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bool resume) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
@@ -461,10 +483,37 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         }
         // Into a value of this run first: a procedure the expression calls
         // runs statements of its own that set the accumulator meanwhile.
-        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, evaluated)
-                     : solver.Execute(SelfHandle, instruction.Text, evaluated);
-        // The accumulator's old value is released now, as before.
-        VlnVarTake(accumulator_, evaluated);
+        if (!kept) {
+          error = solver.Execute(SelfHandle, instruction.Text, evaluated);
+          // The accumulator's old value is released now, as before.
+          VlnVarTake(accumulator_, evaluated);
+        } else {
+          // The expression statements that follow this one (and the line
+          // markers between them) run in the same entry into the solver,
+          // each as it would run alone, up to the first that fails or the
+          // first other instruction.  A debugger's step or line hook sees
+          // every instruction one at a time.
+          TVlnCoreSolver::KeptSeries series(*core);
+          for (;;) {
+            error = series.Execute(SelfHandle, kept->Instruction.Text, kept->Forms, evaluated);
+            VlnVarTake(accumulator_, evaluated);
+            if (error > 0) break;
+            if (!kept->SeriesFound) FindSeriesNext(*cache, code, *kept);
+            // What the loop does before each instruction: the abort flag
+            // (nothing in between can set it) and the hooks.  A counting
+            // loop's increment goes on in its own round.
+            TVlnKeptInstruction* next = kept->SeriesNext;
+            if (!next || next->LoopHead == 2 || services_.AbortFlag() != 0 || StepHook ||
+                (kept->SeriesLine && LineHook))
+              break;
+            if (const TVlnKeptInstruction* line = kept->SeriesLine) {
+              module_ = line->Instruction.Number;
+              line_ = line->Instruction.Line;
+            }
+            position = kept->SeriesPosition;
+            kept = next;
+          }
+        }
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;
