@@ -463,20 +463,27 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         // counter and bound); each step taken alone otherwise.  A debugger
         // stepping through the run sees every instruction.
         if (kept && kept->LoopHead != 1 && !StepHook) {
-          int32_t at = position;
-          TVlnKeptInstruction* test = nullptr;
-          TVlnKeptInstruction* exit = nullptr;
-          // Instructions after this one that cannot be read leave the
-          // question open: they are read, and reported, when reached.
-          int status = position > static_cast<int32_t>(code.size()) ? 1 : cache->Fetch(code, at, test);
-          if (status == 0 && test->Instruction.Opcode == sopCondition) status = cache->Fetch(code, at, exit);
-          if (status >= 0)
-            kept->LoopHead = status == 0 && exit && exit->Instruction.Opcode == sopJumpIfFalse ? 2 : 1;
-          if (kept->LoopHead == 2 && test->ConditionCopied) {
-            const int holds = core->CountingLoopRound(kept->Forms, test->Forms, accumulator_);
+          if (kept->LoopHead == 0) {
+            int32_t at = position;
+            TVlnKeptInstruction* test = nullptr;
+            TVlnKeptInstruction* exit = nullptr;
+            // Instructions after this one that cannot be read leave the
+            // question open: they are read, and reported, when reached.
+            int status = position > static_cast<int32_t>(code.size()) ? 1 : cache->Fetch(code, at, test);
+            if (status == 0 && test->Instruction.Opcode == sopCondition) status = cache->Fetch(code, at, exit);
+            if (status >= 0)
+              kept->LoopHead = status == 0 && exit && exit->Instruction.Opcode == sopJumpIfFalse ? 2 : 1;
+            if (kept->LoopHead == 2) {
+              kept->LoopTest = test;
+              kept->LoopExit = exit;
+              kept->LoopBody = at;
+            }
+          }
+          if (kept->LoopHead == 2 && kept->LoopTest->ConditionCopied) {
+            const int holds = core->CountingLoopRound(kept->Forms, kept->LoopTest->Forms, accumulator_);
             if (holds >= 0) {
               condition = holds != 0;
-              position = condition ? at : exit->Instruction.Target;
+              position = condition ? kept->LoopBody : kept->LoopExit->Instruction.Target;
               break;
             }
           }

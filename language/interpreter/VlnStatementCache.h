@@ -45,6 +45,11 @@ struct TVlnKeptInstruction {
   // An expression followed by a condition and a jump if false (a counting
   // loop's increment, test and exit): 0 not looked at yet, 1 no, 2 yes.
   uint8_t LoopHead = 0;
+  // With LoopHead 2: the test and the exit jump, and the position after
+  // them, entries of the same binding (see SeriesNext).
+  TVlnKeptInstruction* LoopTest = nullptr;
+  const TVlnKeptInstruction* LoopExit = nullptr;
+  int32_t LoopBody = 0;
   // An expression statement's successor in a series (see the expression
   // statement in TVlnInterpreter::ExecuteInstructions): the expression
   // statement that follows it, nullptr where another instruction (or one

@@ -255,7 +255,14 @@ class TVlnCoreSolver : public TVlnSolver {
                         TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
-  void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // Inline where forms are entered: a numeric form runs without the step
+  // loop's set-up.
+  void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
+    if (!(form.Numeric && RunNumeric(form, value))) RunSteps(form, value);
+  }
+  // RunDecoded's step loop (a Numeric form's too, where its numbers do not
+  // do).
+  void RunSteps(const TVlnDecodedExpression& form, TVlnVariant& value);
   // A Numeric form computed on bare numbers, as RunDecoded would compute
   // it; false, with nothing changed, where its steps must run instead.
   bool RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value);

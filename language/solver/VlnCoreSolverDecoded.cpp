@@ -591,7 +591,7 @@ bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& 
   return true;
 }
 
-void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
+void TVlnCoreSolver::RunSteps(const TVlnDecodedExpression& form, TVlnVariant& value) {
   // A lone constant or variable (a comparison's operand, mostly) goes
   // straight into the value: what the step loop would leave there.
   if (form.Lone) {
@@ -607,7 +607,6 @@ void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& 
       return;
     }
   }
-  if (form.Numeric && RunNumeric(form, value)) return;
   if (decodedDepth_ == decodedStacks_.size()) decodedStacks_.push_back(std::make_unique<DecodedStack>());
   DecodedStack& frame = *decodedStacks_[decodedDepth_];
   if (frame.Values.size() < static_cast<size_t>(form.StackSize)) frame.Values.resize(static_cast<size_t>(form.StackSize));
