@@ -358,7 +358,15 @@ void TVlnInterpreter::FindSeriesNext(TVlnStatementCache& cache, const TVlnCode& 
       line = next;
       continue;
     }
-    if (next->Instruction.Opcode != sopEvaluate) return;
+    // A jump straight to an expression statement (the end of a loop's
+    // body back to its increment) is followed.
+    if (next->Instruction.Opcode == sopJump && !line && !kept.SeriesJumps) {
+      kept.SeriesJumps = true;
+      position = next->Instruction.Target;
+      if (position < 1) return;
+      continue;
+    }
+    if (next->Instruction.Opcode != sopEvaluate || (kept.SeriesJumps && line)) return;
     kept.SeriesNext = next;
     kept.SeriesLine = line;
     kept.SeriesPosition = position;
@@ -510,9 +518,35 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
             // (nothing in between can set it) and the hooks.  A counting
             // loop's increment goes on in its own round.
             TVlnKeptInstruction* next = kept->SeriesNext;
-            if (!next || next->LoopHead == 2 || services_.AbortFlag() != 0 || StepHook ||
-                (kept->SeriesLine && LineHook))
-              break;
+            if (!next || services_.AbortFlag() != 0 || StepHook || (kept->SeriesLine && LineHook)) break;
+            if (kept->SeriesJumps) {
+              // The jump back to a counting loop's increment, the loop's
+              // round and, while the loop goes on, its body's first
+              // statement: what the loop does with them where the round
+              // can be taken together; otherwise the loop takes the jump.
+              if (next->LoopHead != 2 || !next->LoopTest->ConditionCopied) break;
+              const int holds = core->CountingLoopRound(next->Forms, next->LoopTest->Forms, accumulator_);
+              if (holds < 0) break;
+              condition = holds != 0;
+              if (!condition) {
+                position = next->LoopExit->Instruction.Target;
+                break;
+              }
+              position = next->LoopBody;
+              // The round cannot set the abort flag: the loop's test before
+              // the body's first instruction is the one above.
+              if (position > static_cast<int32_t>(code.size())) break;
+              int32_t at = position;
+              TVlnKeptInstruction* body = nullptr;
+              if (cache->Fetch(code, at, body) != 0 || body->Instruction.Opcode != sopEvaluate ||
+                  body->LoopHead == 2)
+                break;
+              position = at;
+              kept = body;
+              continue;
+            }
+            // A counting loop's increment goes on in its own round.
+            if (next->LoopHead == 2) break;
             if (const TVlnKeptInstruction* line = kept->SeriesLine) {
               module_ = line->Instruction.Number;
               line_ = line->Instruction.Line;

@@ -309,6 +309,7 @@ class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
   }
 
   void RunWrappedEveryWay(const std::vector<std::string>& statements, const std::string& again, int& failed);
+  void RunCountingLoopsEveryWay(bool lineMarkers);
 
   // Runs the generated programs (job texts or statements) with kept forms
   // off and on; the counts of programs that ran through and that failed.
@@ -546,8 +547,18 @@ std::vector<std::string> CountingLoops() {
   };
 }
 
+// Without line markers the statements of a loop's body, the jump back to
+// its increment and the loop's round run in one series: the same again.
 TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
   ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers ? "line markers" : "no line markers");
+    ASSERT_NO_FATAL_FAILURE(RunCountingLoopsEveryWay(markers));
+  }
+}
+
+void KeptFormsTest::RunCountingLoopsEveryWay(bool lineMarkers) {
+  session.compiler->LineMarkers = lineMarkers;
   // The compiler takes i's and q's types as the last run left them:
   // integers again.
   const auto integersAgain = [&] { CompileAndRun("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t"); };
@@ -629,9 +640,14 @@ std::vector<std::string> SeriesStatements() {
 TEST_F(KeptFormsTest, StatementsInOneSeriesRunAsTheReaderRunsThem) {
   ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
   ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim ra: Real[3]\nconst c = 7;"));
-  int failed = 0;
-  ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(SeriesStatements(), "t := 'p := 0'\ndo _t", failed));
-  EXPECT_GT(failed, 10);
+  // With line markers between the statements and without them.
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers ? "line markers" : "no line markers");
+    session.compiler->LineMarkers = markers;
+    int failed = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(SeriesStatements(), "t := 'p := 0'\ndo _t", failed));
+    EXPECT_GT(failed, 10);
+  }
 }
 
 // The second of three statements fails: the run reports that statement's

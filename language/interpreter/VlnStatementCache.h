@@ -54,10 +54,12 @@ struct TVlnKeptInstruction {
   // statement in TVlnInterpreter::ExecuteInstructions): the expression
   // statement that follows it, nullptr where another instruction (or one
   // that cannot be read) does, with the last line marker in between and
-  // the position after it; looked for once.
+  // the position after it; or (SeriesJumps) the one a jump right after it
+  // goes to, with no line marker on the way; looked for once.
   TVlnKeptInstruction* SeriesNext = nullptr;
   const TVlnKeptInstruction* SeriesLine = nullptr;
   int32_t SeriesPosition = 0;
+  bool SeriesJumps = false;
   bool SeriesFound = false;
 };
 
