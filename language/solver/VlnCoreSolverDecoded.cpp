@@ -527,9 +527,11 @@ bool TVlnCoreSolver::BindNumbers(const TVlnDecodedExpression& form) {
 }
 
 bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value) {
-  if (error_ > 0 || (form.NumericAssigns && (ErrorReporting || SuppressAssignment)) || !BindNumbers(form))
-    return false;
+  if (error_ > 0 || (form.NumericAssigns && (ErrorReporting || SuppressAssignment))) return false;
   const TVlnNumericBinding& numbers = form.Numbers;
+  // The binding checked here, resolved again only in another generation.
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store || (numbers.Generation == store->Generation() ? !numbers.Usable : !BindNumbers(form))) return false;
   // The check refuses a constant (error 125): the steps report that.
   if (form.Checks && (numbers.Checked->Flags() & kVlnVarConstant) != 0) return false;
   Number stack[kVlnMaxNumericStack];
