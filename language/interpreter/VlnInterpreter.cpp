@@ -344,6 +344,36 @@ TVlnStatementCache* TVlnInterpreter::CacheForNesting() {
   return caches_[static_cast<size_t>(nesting_ - 1)].get();
 }
 
+void TVlnInterpreter::FindSeriesNext(TVlnStatementCache& cache, const TVlnCode& code, TVlnKeptInstruction& kept) {
+  kept.SeriesFound = true;
+  int32_t position = kept.Next;
+  const TVlnKeptInstruction* line = nullptr;
+  for (;;) {
+    // The end of the code and an instruction that cannot be read are the
+    // loop's to take (and report).
+    if (position > static_cast<int32_t>(code.size())) return;
+    TVlnKeptInstruction* next = nullptr;
+    if (cache.Fetch(code, position, next) != 0) return;
+    if (next->Instruction.Opcode == sopLine) {
+      line = next;
+      continue;
+    }
+    // A jump straight to an expression statement (the end of a loop's
+    // body back to its increment) is followed.
+    if (next->Instruction.Opcode == sopJump && !line && !kept.SeriesJumps) {
+      kept.SeriesJumps = true;
+      position = next->Instruction.Target;
+      if (position < 1) return;
+      continue;
+    }
+    if (next->Instruction.Opcode != sopEvaluate || (kept.SeriesJumps && line)) return;
+    kept.SeriesNext = next;
+    kept.SeriesLine = line;
+    kept.SeriesPosition = position;
+    return;
+  }
+}
+
 int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bool resume) {
   TVlnSolver& solver = *services_.Solver();
   std::vector<Handler> handlers;
@@ -441,30 +471,90 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         // counter and bound); each step taken alone otherwise.  A debugger
         // stepping through the run sees every instruction.
         if (kept && kept->LoopHead != 1 && !StepHook) {
-          int32_t at = position;
-          TVlnKeptInstruction* test = nullptr;
-          TVlnKeptInstruction* exit = nullptr;
-          // Instructions after this one that cannot be read leave the
-          // question open: they are read, and reported, when reached.
-          int status = position > static_cast<int32_t>(code.size()) ? 1 : cache->Fetch(code, at, test);
-          if (status == 0 && test->Instruction.Opcode == sopCondition) status = cache->Fetch(code, at, exit);
-          if (status >= 0)
-            kept->LoopHead = status == 0 && exit && exit->Instruction.Opcode == sopJumpIfFalse ? 2 : 1;
-          if (kept->LoopHead == 2 && test->ConditionCopied) {
-            const int holds = core->CountingLoopRound(kept->Forms, test->Forms, accumulator_);
+          if (kept->LoopHead == 0) {
+            int32_t at = position;
+            TVlnKeptInstruction* test = nullptr;
+            TVlnKeptInstruction* exit = nullptr;
+            // Instructions after this one that cannot be read leave the
+            // question open: they are read, and reported, when reached.
+            int status = position > static_cast<int32_t>(code.size()) ? 1 : cache->Fetch(code, at, test);
+            if (status == 0 && test->Instruction.Opcode == sopCondition) status = cache->Fetch(code, at, exit);
+            if (status >= 0)
+              kept->LoopHead = status == 0 && exit && exit->Instruction.Opcode == sopJumpIfFalse ? 2 : 1;
+            if (kept->LoopHead == 2) {
+              kept->LoopTest = test;
+              kept->LoopExit = exit;
+              kept->LoopBody = at;
+            }
+          }
+          if (kept->LoopHead == 2 && kept->LoopTest->ConditionCopied) {
+            const int holds = core->CountingLoopRound(kept->Forms, kept->LoopTest->Forms, accumulator_);
             if (holds >= 0) {
               condition = holds != 0;
-              position = condition ? at : exit->Instruction.Target;
+              position = condition ? kept->LoopBody : kept->LoopExit->Instruction.Target;
               break;
             }
           }
         }
         // Into a value of this run first: a procedure the expression calls
         // runs statements of its own that set the accumulator meanwhile.
-        error = kept ? core->ExecuteKept(SelfHandle, instruction.Text, kept->Forms, evaluated)
-                     : solver.Execute(SelfHandle, instruction.Text, evaluated);
-        // The accumulator's old value is released now, as before.
-        VlnVarTake(accumulator_, evaluated);
+        if (!kept) {
+          error = solver.Execute(SelfHandle, instruction.Text, evaluated);
+          // The accumulator's old value is released now, as before.
+          VlnVarTake(accumulator_, evaluated);
+        } else {
+          // The expression statements that follow this one (and the line
+          // markers between them) run in the same entry into the solver,
+          // each as it would run alone, up to the first that fails or the
+          // first other instruction.  A debugger's step or line hook sees
+          // every instruction one at a time.
+          TVlnCoreSolver::KeptSeries series(*core);
+          for (;;) {
+            error = series.Execute(SelfHandle, kept->Instruction.Text, kept->Forms, evaluated);
+            VlnVarTake(accumulator_, evaluated);
+            if (error > 0) break;
+            if (!kept->SeriesFound) FindSeriesNext(*cache, code, *kept);
+            // What the loop does before each instruction: the abort flag
+            // (nothing in between can set it) and the hooks.  A counting
+            // loop's increment goes on in its own round.
+            TVlnKeptInstruction* next = kept->SeriesNext;
+            if (!next || services_.AbortFlag() != 0 || StepHook || (kept->SeriesLine && LineHook)) break;
+            if (kept->SeriesJumps) {
+              // The jump back to a counting loop's increment, the loop's
+              // round and, while the loop goes on, its body's first
+              // statement: what the loop does with them where the round
+              // can be taken together; otherwise the loop takes the jump.
+              if (next->LoopHead != 2 || !next->LoopTest->ConditionCopied) break;
+              const int holds = core->CountingLoopRound(next->Forms, next->LoopTest->Forms, accumulator_);
+              if (holds < 0) break;
+              condition = holds != 0;
+              if (!condition) {
+                position = next->LoopExit->Instruction.Target;
+                break;
+              }
+              position = next->LoopBody;
+              // The round cannot set the abort flag: the loop's test before
+              // the body's first instruction is the one above.
+              if (position > static_cast<int32_t>(code.size())) break;
+              int32_t at = position;
+              TVlnKeptInstruction* body = nullptr;
+              if (cache->Fetch(code, at, body) != 0 || body->Instruction.Opcode != sopEvaluate ||
+                  body->LoopHead == 2)
+                break;
+              position = at;
+              kept = body;
+              continue;
+            }
+            // A counting loop's increment goes on in its own round.
+            if (next->LoopHead == 2) break;
+            if (const TVlnKeptInstruction* line = kept->SeriesLine) {
+              module_ = line->Instruction.Number;
+              line_ = line->Instruction.Line;
+            }
+            position = kept->SeriesPosition;
+            kept = next;
+          }
+        }
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {
           argument = solver.ErrorText;

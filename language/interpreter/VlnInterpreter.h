@@ -38,6 +38,8 @@ class TVlnServices;
 struct TVlnSourceLine;
 struct TVlnSectionRecord;
 struct TVlnStatementInstruction;
+class TVlnStatementCache;
+struct TVlnKeptInstruction;
 
 constexpr int kVlnMaxHandlers = 53;
 constexpr int kVlnMaxCallDepth = 200;
@@ -180,6 +182,9 @@ class TVlnInterpreter {
   // The instruction cache of the current nesting of ExecuteInstructions
   // (nullptr past kCachedNestings).
   TVlnStatementCache* CacheForNesting();
+  // The kept expression statement's successor in a series, found once
+  // (see TVlnKeptInstruction::SeriesNext).
+  void FindSeriesNext(TVlnStatementCache& cache, const TVlnCode& code, TVlnKeptInstruction& kept);
   // The run-time forms of computed arguments and definitions: 0 or an
   // error number, its argument in argument.
   int DefineVariable(int handle, std::u16string& argument);

@@ -22,6 +22,7 @@
 // value error are put to the same test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -308,6 +309,7 @@ class KeptFormsTest : public ::testing::Test, protected KeptFormsRuns {
   }
 
   void RunWrappedEveryWay(const std::vector<std::string>& statements, const std::string& again, int& failed);
+  void RunCountingLoopsEveryWay(bool lineMarkers);
 
   // Runs the generated programs (job texts or statements) with kept forms
   // off and on; the counts of programs that ran through and that failed.
@@ -579,8 +581,18 @@ std::vector<std::string> CountingLoops() {
   };
 }
 
+// Without line markers the statements of a loop's body, the jump back to
+// its increment and the loop's round run in one series: the same again.
 TEST_F(KeptFormsTest, CountingLoopsRunAsTheReaderRunsThem) {
   ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers ? "line markers" : "no line markers");
+    ASSERT_NO_FATAL_FAILURE(RunCountingLoopsEveryWay(markers));
+  }
+}
+
+void KeptFormsTest::RunCountingLoopsEveryWay(bool lineMarkers) {
+  session.compiler->LineMarkers = lineMarkers;
   // The compiler takes i's and q's types as the last run left them:
   // integers again.
   const auto integersAgain = [&] { CompileAndRun("t := 'i := 0'\ndo _t\nt := 'q := 0'\ndo _t"); };
@@ -627,6 +639,109 @@ TEST_F(KeptFormsTest, ACounterMadeConstantInsideTheLoopIsRefusedAtItsIncrement) 
   ExpectSame(run(true, true), reference);
   interpreter.LineHook = nullptr;
   counter->SetFlags(flags);
+}
+
+// Statements that run one after another in one entry into the solver and
+// are computed on bare numbers where their operands are integers and reals:
+// a failure in the middle of a series (its own line, the statements before
+// it done, none after it), integers wrapping at their limits inside a
+// series, reals and integers mixed, a real given to an integer variable and
+// an integer to a real one (the general assignment), a variable retyped or
+// given a text between two statements of a series, a statement reading a
+// text between numeric ones, a constant in the middle, array elements and a
+// series inside a loop whose last statement is the counting loop's
+// increment's neighbour.
+std::vector<std::string> SeriesStatements() {
+  const std::string limit = "9223372036854775807";
+  return {
+      "p := p + 1\nk := 12 div (p - p)\nq := q + 1",
+      "k := k + 1\nr := r / (k - k)\nk := k + 2",
+      "s := s + 'a'\nk := k + Length(s) div (p - p)\ns := s + 'b'",
+      "k := " + limit + "\nk := k + 1\nk := k * 2 - p\nr := k / 2",
+      "k := -" + limit + " - 1\nk := k - 1\nk := k div -1\nk := k mod -1",
+      "p := p * q\nr := p + 0.5\nk := r\nk := k * 2 + r",
+      "r := 2.75\np := r * 2\nr := p\nq := r / 3 * q",
+      "p := 3\nt := 'p := \"a\"'\ndo _t\nk := k + p\nk := k + 1",
+      "p := 3\nt := 'p := 1.5'\ndo _t\nk := k + p\np := p * 2\nk := k + p",
+      "k := k + p\ns := 'x' + Str(k)\nk := k + Length(s) * q\nr := r * k",
+      "k := c + p\nk := k * c\nr := c / 2 + k",
+      "ra[1] := k + 0.5\nr := ra[1] * 2 + p\nra[2] := r - k\nk := k + 1",
+      "for j := 1 to 4\n  p := p + j\n  k := k + p mod 3\n  r := r + j * 0.25\nnext\nk := k + 1",
+      "for j := 1 to 4\n  p := p + j\n  k := k + 6 div (3 - j)\n  q := q + 1\nnext",
+  };
+}
+
+TEST_F(KeptFormsTest, StatementsInOneSeriesRunAsTheReaderRunsThem) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  ASSERT_NO_FATAL_FAILURE(CompileAndRun("dim ra: Real[3]\nconst c = 7;"));
+  // With line markers between the statements and without them.
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers ? "line markers" : "no line markers");
+    session.compiler->LineMarkers = markers;
+    int failed = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(SeriesStatements(), "t := 'p := 0'\ndo _t", failed));
+    EXPECT_GT(failed, 10);
+  }
+}
+
+// The second of three statements fails: the run reports that statement's
+// line, the first statement's assignment is made and the third's is not,
+// whether or not the statements run as a series.
+TEST_F(KeptFormsTest, AFailureInTheMiddleOfASeriesReportsItsOwnLine) {
+  TVlnCode code;
+  TVlnVariable* k = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CompileFinding("p := 2\nk := 0\nk := k + 1\nk := k + 12 div (p - p)\nk := k + 5", "k",
+                                         code, k));
+  const Outcome reference = RunOnce(code, false, false);
+  EXPECT_EQ(reference.lastError, reference.status < 0 ? -reference.status : reference.status);
+  EXPECT_NE(reference.lastError, 0);
+  EXPECT_EQ(reference.errorLine, 4);
+  EXPECT_EQ(static_cast<const TVlnSingleVariable*>(k)->Value().Num, 1);
+  ExpectSame(RunOnce(code, true), reference);
+  EXPECT_EQ(static_cast<const TVlnSingleVariable*>(k)->Value().Num, 1);
+  ExpectSame(RunOnce(code, true), reference);
+}
+
+// A break hook on a line and a debugger stepping through the run see every
+// statement of what would otherwise run as a series, and stop where they
+// ask to: the lines and positions they see and the run's outcome are the
+// reader's.
+TEST_F(KeptFormsTest, HooksSeeEveryStatementOfASeriesAndStopWhereTheyAsk) {
+  TVlnCode code;
+  TVlnVariable* k = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CompileFinding(
+      "k := 0\nfor i := 1 to 3\n  p := i\n  k := k + p\n  q := k * 2\n  r := q + 0.5\nnext\nk := k + 100", "k",
+      code, k));
+  for (const int32_t stopAt : {0, 4, 6}) {
+    SCOPED_TRACE("line hook stopping at line " + std::to_string(stopAt));
+    std::vector<int32_t> seen;
+    interpreter.LineHook = [&](int32_t, int32_t line, int) {
+      seen.push_back(line);
+      // The second time the line is reached.
+      return !(line == stopAt && std::count(seen.begin(), seen.end(), line) == 2);
+    };
+    const Outcome reference = RunOnce(code, false, false);
+    const std::vector<int32_t> referenceLines = seen;
+    EXPECT_EQ(reference.status != 0, stopAt != 0);
+    seen.clear();
+    ExpectSame(RunOnce(code, true), reference);
+    EXPECT_EQ(seen, referenceLines);
+  }
+  interpreter.LineHook = nullptr;
+  for (const int stopAfter : {0, 9, 14}) {
+    SCOPED_TRACE("step hook stopping after " + std::to_string(stopAfter) + " steps");
+    std::vector<int32_t> seen;
+    interpreter.StepHook = [&](int32_t position) {
+      seen.push_back(position);
+      return stopAfter == 0 || static_cast<int>(seen.size()) < stopAfter;
+    };
+    const Outcome reference = RunOnce(code, false, false);
+    const std::vector<int32_t> referencePositions = seen;
+    seen.clear();
+    ExpectSame(RunOnce(code, true), reference);
+    EXPECT_EQ(seen, referencePositions);
+  }
+  interpreter.StepHook = nullptr;
 }
 
 // Programs whose variables are reached through procedure frames: the

@@ -41,6 +41,10 @@ int TVlnStatementCache::Read(const TVlnCode& code, int32_t& position, TVlnKeptIn
   entry.ConditionCopied = false;
   entry.Bound = TVlnVariableBinding{};
   entry.LoopHead = 0;
+  entry.SeriesNext = nullptr;
+  entry.SeriesLine = nullptr;
+  entry.SeriesJumps = false;
+  entry.SeriesFound = false;
   if (inside) {
     slots_[static_cast<size_t>(position)] = Slot{generation_, &entry};
     ++used_;

@@ -14,8 +14,10 @@
 //   nested inside (a procedure, a section's body) uses a cache of its own.
 // - A failed read is never kept: damaged code is read, and reported, again
 //   each time it is reached.
-// - An entry's decoded forms, condition copy and variable binding belong to
-//   its instruction: forgotten whenever the entry is read anew.
+// - An entry's decoded forms, condition copy, variable binding and series
+//   successor belong to its instruction: forgotten whenever the entry is
+//   read anew.  A successor is an entry of the same binding, kept as long
+//   as the entry that names it.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,22 @@ struct TVlnKeptInstruction {
   // An expression followed by a condition and a jump if false (a counting
   // loop's increment, test and exit): 0 not looked at yet, 1 no, 2 yes.
   uint8_t LoopHead = 0;
+  // With LoopHead 2: the test and the exit jump, and the position after
+  // them, entries of the same binding (see SeriesNext).
+  TVlnKeptInstruction* LoopTest = nullptr;
+  const TVlnKeptInstruction* LoopExit = nullptr;
+  int32_t LoopBody = 0;
+  // An expression statement's successor in a series (see the expression
+  // statement in TVlnInterpreter::ExecuteInstructions): the expression
+  // statement that follows it, nullptr where another instruction (or one
+  // that cannot be read) does, with the last line marker in between and
+  // the position after it; or (SeriesJumps) the one a jump right after it
+  // goes to, with no line marker on the way; looked for once.
+  TVlnKeptInstruction* SeriesNext = nullptr;
+  const TVlnKeptInstruction* SeriesLine = nullptr;
+  int32_t SeriesPosition = 0;
+  bool SeriesJumps = false;
+  bool SeriesFound = false;
 };
 
 class TVlnStatementCache {

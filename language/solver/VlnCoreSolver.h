@@ -106,6 +106,13 @@ class TVlnCoreSolver : public TVlnSolver {
   // results, errors and positions, without looking the forms up by the
   // code's bytes.
   int ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
+  // Consecutive statements, each run as ExecuteKept runs it, in one entry
+  // into the solver: the evaluator's state is saved once for them all and
+  // put back at the end (and before a statement the reader evaluates); a
+  // statement whose form is entered directly sets every field its
+  // evaluation reads, as ExecuteKept does.  The caller runs nothing else
+  // on the solver while the series is open.
+  class KeptSeries;
   // AssignValue for an assignment statement whose caller keeps the binding
   // of its variable handle beside it: a value of the variable's own type
   // goes straight in, anything else (and a carried error) the general way.
@@ -248,7 +255,20 @@ class TVlnCoreSolver : public TVlnSolver {
                         TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
-  void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // Inline where forms are entered: a numeric form runs without the step
+  // loop's set-up.
+  void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
+    if (!(form.Numeric && RunNumeric(form, value))) RunSteps(form, value);
+  }
+  // RunDecoded's step loop (a Numeric form's too, where its numbers do not
+  // do).
+  void RunSteps(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // A Numeric form computed on bare numbers, as RunDecoded would compute
+  // it; false, with nothing changed, where its steps must run instead.
+  bool RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // The form's variables resolved in the store's generation; false where
+  // one of them is not a plain variable.
+  bool BindNumbers(const TVlnDecodedExpression& form);
   // The parts of the decoded form's steps: an operator on two values into
   // the left one (scratch: the general term operation's result), a
   // variable's value pushed, the top assigned to a variable.
@@ -497,6 +517,20 @@ class TVlnCoreSolver : public TVlnSolver {
   };
   std::vector<std::unique_ptr<ConditionFrame>> conditionFrames_;
   size_t conditionDepth_ = 0;
+};
+
+class TVlnCoreSolver::KeptSeries {
+ public:
+  explicit KeptSeries(TVlnCoreSolver& solver) : solver_(solver), context_(solver), saved_(solver.SaveState()) {}
+  ~KeptSeries() { solver_.RestoreState(saved_); }
+  KeptSeries(const KeptSeries&) = delete;
+  KeptSeries& operator=(const KeptSeries&) = delete;
+  int Execute(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
+
+ private:
+  TVlnCoreSolver& solver_;
+  SessionContextScope context_;
+  EvaluatorState saved_;
 };
 
 // Installs the solver factory (each session that opens a database gets a

@@ -435,7 +435,170 @@ inline bool TVlnCoreSolver::Assignable(const TVlnStep& check) {
   return variable ? (variable->Flags() & kVlnVarConstant) == 0 : !(Store() && Store()->IsConstant(check.Handle));
 }
 
-void TVlnCoreSolver::RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
+namespace {
+
+// A number of a numeric form: an integer, or a real's bits (as in a value).
+struct Number {
+  uint16_t Type;
+  int64_t Num;
+};
+
+double RealOf(const Number& number) {
+  return number.Type == ValueType::Integer ? static_cast<double>(number.Num) : std::bit_cast<double>(number.Num);
+}
+
+// A value's number: false for any other value.
+[[gnu::always_inline]] inline bool NumberOf(const TVlnVariant& value, Number& number) {
+  if (value.VType != ValueType::Integer && value.VType != ValueType::Float) return false;
+  number.Type = value.VType;
+  number.Num = value.Num;
+  return true;
+}
+
+// A numeric form's constant step's number (an integer or a real, by the
+// form's decoding).
+[[gnu::always_inline]] inline Number ConstantNumber(const TVlnDecodedExpression& form, const TVlnStep& step) {
+  const TVlnVariant& constant = form.Constants[static_cast<size_t>(step.Index)];
+  return Number{constant.VType, constant.Num};
+}
+
+// OperateStep's result for two numbers where it computes it itself (see
+// there); false where the general operation has more to do.
+[[gnu::always_inline]] inline bool NumberOperation(EVlnStep op, Number& left, const Number& right) {
+  if (left.Type == ValueType::Integer && right.Type == ValueType::Integer) {
+    switch (op) {
+      case EVlnStep::Add:
+        left.Num = vln_values::WrapAdd(left.Num, right.Num);
+        return true;
+      case EVlnStep::Subtract:
+        left.Num = vln_values::WrapSub(left.Num, right.Num);
+        return true;
+      case EVlnStep::Multiply:
+        left.Num = vln_values::WrapMul(left.Num, right.Num);
+        return true;
+      case EVlnStep::Mod:
+      case EVlnStep::Div:
+        if (right.Num == 0) return false;
+        left.Num = vln_values::IntegerQuotient(op == EVlnStep::Mod, left.Num, right.Num);
+        return true;
+      default:
+        return false;
+    }
+  }
+  double x = 0;
+  if (!RealOperation(op, RealOf(left), RealOf(right), x)) return false;
+  left.Type = ValueType::Float;
+  left.Num = std::bit_cast<int64_t>(x);
+  return true;
+}
+
+TVlnSingleVariable* PlainVariable(TVlnVariable* variable) {
+  return variable && variable->Kind() == TVlnVariableKind::Single ? static_cast<TVlnSingleVariable*>(variable)
+                                                                   : nullptr;
+}
+
+}  // namespace
+
+bool TVlnCoreSolver::BindNumbers(const TVlnDecodedExpression& form) {
+  TVlnNumericBinding& numbers = form.Numbers;
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store) return false;
+  const uint64_t generation = store->Generation();
+  if (numbers.Generation == generation) return numbers.Usable;
+  numbers.Generation = generation;
+  numbers.Usable = false;
+  numbers.Read.assign(form.Steps.size(), nullptr);
+  numbers.Target = numbers.Checked = nullptr;
+  for (size_t i = 0; i < form.Steps.size(); ++i) {
+    const TVlnStep& step = form.Steps[i];
+    switch (step.Op) {
+      case EVlnStep::Variable:
+      case EVlnStep::OperateVariable:
+      case EVlnStep::VariableOperateConstant:
+        if (!(numbers.Read[i] = PlainVariable(store->ValidVariable(step.Handle)))) return false;
+        break;
+      case EVlnStep::AssignVariable:
+        if (!(numbers.Target = PlainVariable(store->ValidVariable(step.Handle)))) return false;
+        break;
+      default:
+        break;
+    }
+    if ((step.Flags & kStepAssign) && !(numbers.Target = PlainVariable(store->ValidVariable(step.AssignHandle))))
+      return false;
+  }
+  if (form.Checks && !(numbers.Checked = PlainVariable(store->ValidVariable(form.Check.Handle)))) return false;
+  numbers.Usable = true;
+  return true;
+}
+
+bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value) {
+  if (error_ > 0 || (form.NumericAssigns && (ErrorReporting || SuppressAssignment))) return false;
+  const TVlnNumericBinding& numbers = form.Numbers;
+  // The binding checked here, resolved again only in another generation.
+  VlnVariables::TVlnVariables* store = Store();
+  if (!store || (numbers.Generation == store->Generation() ? !numbers.Usable : !BindNumbers(form))) return false;
+  // The check refuses a constant (error 125): the steps report that.
+  if (form.Checks && (numbers.Checked->Flags() & kVlnVarConstant) != 0) return false;
+  Number stack[kVlnMaxNumericStack];
+  size_t sp = 0;
+  const size_t count = form.Steps.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TVlnStep& step = form.Steps[i];
+    switch (step.Op) {
+      case EVlnStep::Constant:
+        stack[sp++] = ConstantNumber(form, step);
+        break;
+      case EVlnStep::Variable:
+        if (!NumberOf(numbers.Read[i]->Value(), stack[sp++])) return false;
+        break;
+      case EVlnStep::CheckLeft:
+      case EVlnStep::AssignVariable:
+        break;
+      case EVlnStep::OperateConstant: {
+        if (!NumberOperation(step.Operator, stack[sp - 1], ConstantNumber(form, step))) return false;
+        break;
+      }
+      case EVlnStep::OperateVariable: {
+        Number right{};
+        if (!NumberOf(numbers.Read[i]->Value(), right) || !NumberOperation(step.Operator, stack[sp - 1], right))
+          return false;
+        break;
+      }
+      case EVlnStep::VariableOperateConstant: {
+        if (!NumberOf(numbers.Read[i]->Value(), stack[sp]) ||
+            !NumberOperation(step.Operator, stack[sp], ConstantNumber(form, step)))
+          return false;
+        ++sp;
+        break;
+      }
+      default:
+        --sp;
+        if (!NumberOperation(step.Op, stack[sp - 1], stack[sp])) return false;
+        break;
+    }
+  }
+  const Number& result = stack[0];
+  if (form.NumericAssigns) {
+    // StorePlain's case only: a value of the variable's own type.
+    TVlnSingleVariable& target = *numbers.Target;
+    if (target.Type() != result.Type) return false;
+    TVlnVariant& stored = target.Value();
+    if (stored.Intf || stored.ListFirst) vln_variant_detail::Release(stored);
+    if (!stored.Str.empty()) stored.Str.clear();
+    stored.VType = result.Type;
+    stored.Ref = 0;
+    stored.Num = result.Num;
+    if (error_ == -1) error_ = 0;
+  }
+  if (VlnVarHoldsPayload(value)) vln_variant_detail::Release(value);
+  value.VType = result.Type;
+  value.Ref = 0;
+  value.Num = result.Num;
+  position_ = form.End;
+  return true;
+}
+
+void TVlnCoreSolver::RunSteps(const TVlnDecodedExpression& form, TVlnVariant& value) {
   // A lone constant or variable (a comparison's operand, mostly) goes
   // straight into the value: what the step loop would leave there.
   if (form.Lone) {

@@ -23,6 +23,47 @@ namespace {
 
 constexpr int kMaxArguments = 64;
 
+// Whether the form is Numeric (see TVlnDecodedExpression).
+void MarkNumeric(TVlnDecodedExpression& form) {
+  form.Numeric = false;
+  form.NumericAssigns = false;
+  if (form.Steps.empty() || form.Lone || form.StackSize > kVlnMaxNumericStack) return;
+  if (form.Checks && form.Check.Slot != 0) return;
+  const auto number = [&form](int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= form.Constants.size()) return false;
+    const uint16_t type = form.Constants[static_cast<size_t>(index)].VType;
+    return type == ValueType::Integer || type == ValueType::Float;
+  };
+  for (size_t i = 0; i < form.Steps.size(); ++i) {
+    const TVlnStep& step = form.Steps[i];
+    const bool last = i + 1 == form.Steps.size();
+    if ((step.Flags & ~(kStepAssign | kStepCheckTop)) != 0) return;
+    // The assignment comes last (after its own top check, if any): no
+    // step after it can leave the form to the steps.
+    if ((step.Flags & kStepAssign) && (!last || (step.Flags & kStepCheckTop))) return;
+    switch (step.Op) {
+      case EVlnStep::Constant:
+      case EVlnStep::OperateConstant:
+      case EVlnStep::VariableOperateConstant:
+        if (!number(step.Index)) return;
+        break;
+      case EVlnStep::AssignVariable:
+        if (!last || step.Flags != 0) return;
+        form.NumericAssigns = true;
+        break;
+      case EVlnStep::Variable:
+      case EVlnStep::CheckLeft:
+      case EVlnStep::OperateVariable:
+        break;
+      default:
+        if (!VlnIsOperatorStep(step.Op)) return;
+        break;
+    }
+    if (step.Flags & kStepAssign) form.NumericAssigns = true;
+  }
+  form.Numeric = true;
+}
+
 class Decoder {
  public:
   Decoder(const TVlnCode& code, int32_t position) : code_(code), position_(position) {}
@@ -42,6 +83,7 @@ class Decoder {
                   (steps[0].Op == EVlnStep::Constant || steps[0].Op == EVlnStep::Variable);
     form_->StackSize = maxStack_;
     form_->MaxDepth = maxDepth_;
+    MarkNumeric(*form_);
     return std::move(form_);
   }
 

@@ -29,6 +29,7 @@
 #include "language/functions/VlnFunctionCall.h"
 
 class TVlnVariable;
+class TVlnSingleVariable;
 class TVlnRelation;
 class TVlnColumnDef;
 
@@ -156,6 +157,25 @@ struct TVlnStep {
   bool DropsTables = true;
 };
 
+// The variables of a numeric form (TVlnDecodedExpression::Numeric) as the
+// store resolved their handles, all at once: right while the store's
+// generation is the one they were resolved in.  Only plain variables are
+// kept (Usable false otherwise); their type, flags and value may change
+// meanwhile and are looked at on every evaluation.
+// The deepest stack a numeric form may use: its numbers live in a fixed
+// array of that size.
+constexpr int kVlnMaxNumericStack = 8;
+
+struct TVlnNumericBinding {
+  uint64_t Generation = 0;
+  bool Usable = false;
+  // By step: the variable the step reads (Handle), nullptr where it reads none.
+  std::vector<TVlnSingleVariable*> Read;
+  // The variable the last step assigns, and the one the form's check is for.
+  TVlnSingleVariable* Target = nullptr;
+  TVlnSingleVariable* Checked = nullptr;
+};
+
 // The steps of a decoded form with common sequences fused into one step
 // each; the same operations in the same order.
 std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps);
@@ -177,6 +197,15 @@ struct TVlnDecodedExpression {
   // One step, a constant or a variable, with nothing after it and no check
   // before it.
   bool Lone = false;
+  // Arithmetic on variables and number constants only (no call, field,
+  // array, negation or conversion), assigning at most once, in its last
+  // step: while every operand holds an integer or a real, the form is
+  // computed on bare numbers and its one assignment made at the end; any
+  // other value, and anything the general operation has more to do for,
+  // leaves it to the steps before anything has changed.
+  bool Numeric = false;
+  bool NumericAssigns = false;
+  mutable TVlnNumericBinding Numbers;
 };
 
 // The form of the simple expression starting at the 1-based position, or

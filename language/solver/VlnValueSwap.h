@@ -56,7 +56,8 @@ inline void VlnVarSwap(TVlnVariant& a, TVlnVariant& b) noexcept {
 // The source's value into the target, the target's old value released and
 // the source left cleared: VlnVarSwap then VlnVarClear of the source, with
 // the fields of a number copied instead of exchanging texts.
-inline void VlnVarTake(TVlnVariant& target, TVlnVariant& source) {
+// Always inlined: the interpreter takes every statement's value with it.
+[[gnu::always_inline]] inline void VlnVarTake(TVlnVariant& target, TVlnVariant& source) {
   if (VlnVarHoldsPayload(source)) {
     VlnVarSwap(target, source);
     VlnVarClearQuick(source);
