@@ -59,6 +59,18 @@ struct ChildTree {
 // alone (tree null) or to the tree as well; false when the tree failed.
 using TreeChanges = std::function<bool(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TVlnBTree* tree)>;
 
+// One key added or deleted: in `keys` alone when there is no tree, else in
+// the tree; false when the tree failed.
+bool ChangeKey(std::set<uint64_t>& keys, TVlnBTree* tree, uint64_t v, bool add) {
+  if (tree) return (add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) != 2;
+  if (add) {
+    keys.insert(v);
+  } else {
+    keys.erase(v);
+  }
+  return true;
+}
+
 // Up to 60 keys added or deleted within 80 of `at` (with `bursts`, one time
 // in four a run of 30 keys below it), and half the time `at` itself added:
 // the changes the insert-beside tests make in the other process.
@@ -72,15 +84,7 @@ bool ChangesAround(std::mt19937_64& r, uint64_t at, std::set<uint64_t>& keys, TV
     const bool add = v == at || r() % 2 == 0;
     // The child's set misses the parent's inserts: only the parent's set,
     // which follows both, knows which of these change the tree.
-    if (!tree) {
-      if (add) {
-        keys.insert(v);
-      } else {
-        keys.erase(v);
-      }
-    } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
-      return false;
-    }
+    if (!ChangeKey(keys, tree, v, add)) return false;
   }
   return !tree || tree->Commit() == 0;
 }
@@ -1288,15 +1292,7 @@ TEST_P(BTreeLevelTest, DescentsReusingTheirPathFollowChangesOfOthersAnywhereInTh
     const uint64_t from = r() % kKeys;
     const uint64_t n = r() % (add ? 300 : 1000);
     for (uint64_t v = from; v < std::min(kKeys, from + n); ++v) {
-      if (!tree) {
-        if (add) {
-          keys.insert(v);
-        } else {
-          keys.erase(v);
-        }
-      } else if ((add ? tree->Insert(K(v).data()) : tree->Delete(K(v).data())) == 2) {
-        return false;
-      }
+      if (!ChangeKey(keys, tree, v, add)) return false;
     }
     return !tree || tree->Commit() == 0;
   };

@@ -1227,10 +1227,12 @@ TEST_P(PageManTest, TilesWrittenUnderARecordThatIsTakenBackAreChangesAgain) {
 
 // --- writes of the changed pieces of a tile --------------------------------------
 
-// The writes of the next flush, as (file offset, bytes).
+// The writes of the next flush, as (file offset, bytes), in file order (a
+// flush takes its tiles in no promised order).
 std::vector<std::pair<int64_t, int32_t>> WritesSince(const CountingFileSystem& fs, size_t from) {
   std::vector<std::pair<int64_t, int32_t>> out;
   for (size_t i = from; i < fs.writtenAt.size(); ++i) out.emplace_back(fs.writtenAt[i], fs.writtenCounts[i]);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -1327,9 +1329,7 @@ TEST_P(PageManTest, ATileAppendedToTheFileIsWrittenWhole) {
   const size_t from = fs.writtenAt.size();
   c->Flush();
   if (!IsCompound()) {
-    std::vector<std::pair<int64_t, int32_t>> writes = WritesSince(fs, from);
-    std::sort(writes.begin(), writes.end());
-    EXPECT_EQ(writes, (std::vector<std::pair<int64_t, int32_t>>{{8192, 8192}, {3 * 8192, 8192}}));
+    EXPECT_EQ(WritesSince(fs, from), (std::vector<std::pair<int64_t, int32_t>>{{8192, 8192}, {3 * 8192, 8192}}));
   }
   c.reset();
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
@@ -1359,9 +1359,7 @@ TEST_P(PageManTest, AFailedWriteOfAHalfFailsTheFlushAndIsWrittenByTheNext) {
   const size_t from = fs.writtenAt.size();
   c->Flush();
   if (!IsCompound()) {
-    std::vector<std::pair<int64_t, int32_t>> writes = WritesSince(fs, from);
-    std::sort(writes.begin(), writes.end());
-    EXPECT_EQ(writes, (std::vector<std::pair<int64_t, int32_t>>{{4096, 4096}, {8192 + 4096, 4096}}));
+    EXPECT_EQ(WritesSince(fs, from), (std::vector<std::pair<int64_t, int32_t>>{{4096, 4096}, {8192 + 4096, 4096}}));
   }
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   EXPECT_EQ(bytes[4096], 0x11);

@@ -330,10 +330,9 @@ bool TVlnRedoLog::IsCutShort(int64_t end, int64_t size) {
       if (tail <= backAt) return true;
       uint8_t expected[kBackLength];
       ThvMemory::WriteInteger(expected, 0, whole - kBackLength);
-      uint8_t found[kBackLength];
+      // What stands of it is the file's last bytes, read above.
       const int32_t standing = static_cast<int32_t>(tail - backAt);
-      return stream_.ReadAt(standing, found, end + backAt, false) == 0 &&
-             std::equal(found, found + standing, expected);
+      return std::equal(back + kBackLength - standing, back + kBackLength, expected);
     }
     case rkBlob:
     case rkWideBlob:

@@ -390,6 +390,20 @@ void TVlnCoreSolver::AssignKept(int handle, TVlnVariableBinding& binding, const 
   AssignValue(handle, value, error);
 }
 
+namespace {
+
+// A number into a variable's value of the number's type: what AssignValue
+// and the variable's SetValue do, the text buffer kept for a later text.
+[[gnu::always_inline]] inline void StoreNumberInPlace(TVlnVariant& target, uint16_t type, int64_t number) {
+  if (target.Intf || target.ListFirst) vln_variant_detail::Release(target);
+  if (!target.Str.empty()) target.Str.clear();
+  target.VType = type;
+  target.Ref = 0;
+  target.Num = number;
+}
+
+}  // namespace
+
 inline bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant& value) {
   if (ErrorReporting || SuppressAssignment) return false;
   const uint16_t type = value.VType;
@@ -398,16 +412,15 @@ inline bool TVlnCoreSolver::StorePlain(TVlnVariable* variable, const TVlnVariant
   // What AssignValue and the variable's SetValue do for a value of the
   // variable's own type, the text into the buffer the variable has.
   TVlnVariant& target = static_cast<TVlnSingleVariable*>(variable)->Value();
+  if (type != ValueType::String) {
+    StoreNumberInPlace(target, type, value.Num);
+    return true;
+  }
   if (target.Intf || target.ListFirst) vln_variant_detail::Release(target);
   target.VType = type;
   target.Ref = 0;
-  if (type == ValueType::String) {
-    target.Str.assign(value.Str);
-    target.Num = 0;
-  } else {
-    if (!target.Str.empty()) target.Str.clear();
-    target.Num = value.Num;
-  }
+  target.Str.assign(value.Str);
+  target.Num = 0;
   return true;
 }
 
@@ -582,12 +595,7 @@ bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& 
     // StorePlain's case only: a value of the variable's own type.
     TVlnSingleVariable& target = *numbers.Target;
     if (target.Type() != result.Type) return false;
-    TVlnVariant& stored = target.Value();
-    if (stored.Intf || stored.ListFirst) vln_variant_detail::Release(stored);
-    if (!stored.Str.empty()) stored.Str.clear();
-    stored.VType = result.Type;
-    stored.Ref = 0;
-    stored.Num = result.Num;
+    StoreNumberInPlace(target.Value(), result.Type, result.Num);
     if (error_ == -1) error_ = 0;
   }
   if (VlnVarHoldsPayload(value)) vln_variant_detail::Release(value);
