@@ -8,7 +8,9 @@
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/table/VlnTable.h"
+#include "engine/session/VlnServices.h"
 #include "foundation/VlnCollation.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -65,6 +67,49 @@ int32_t IdOf(TVlnTable& table, const uint8_t* record) {
   return id;
 }
 
+// Records the error in the session, as the tables' own operations do; its
+// negative number.
+int32_t Report(TVlnRelation& table, int number, const std::string& argument) {
+  table.ReportError(number, argument);
+  return -number;
+}
+
+// A failed step's status as the call's answer.  The tables' operations
+// record their errors themselves; a status that went unrecorded (an index
+// tree's, a record number out of range) is recorded under the table's name
+// so that the session names every failure it answers.
+int32_t Failure(TVlnRelation& table, int status) {
+  if (table.Services() && table.Services()->ErrorNumber() == status) return status;
+  std::string name;
+  table.GetTableName(name);
+  return Report(table, -status, name);
+}
+
+// The column of the field-list entry at pos (kind, slot, column low, high).
+int ColumnOfEntry(const std::string& fieldList, size_t pos) {
+  return static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
+}
+
+size_t FieldListEnd(const std::string& fieldList) {
+  return fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
+}
+
+// Checked before anything is written, so that a malformed list leaves the
+// tables as they were: 0, a syntax error for an entry of another kind
+// (member paths need the language's solver), a cut entry or a separator
+// other than ",", or "not a field" for a column the text table lacks.
+int32_t CheckFieldList(TVlnTable& text, const std::string& fieldList) {
+  const size_t end = FieldListEnd(fieldList);
+  for (size_t pos = 1; pos < end; pos += 5) {
+    if (static_cast<uint8_t>(fieldList[pos]) != kFieldEntryColumn || pos + 4 > end ||
+        (pos + 4 < end && static_cast<uint8_t>(fieldList[pos + 4]) != kFieldSeparator))
+      return Report(text, vleSyntaxError, "Feldliste");
+    const int column = ColumnOfEntry(fieldList, pos);
+    if (column < 1 || column > text.ColumnCount()) return Report(text, vleNotAField, std::to_string(column));
+  }
+  return 0;
+}
+
 bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
 
 int32_t AppendPair(TVlnTable& relation, int32_t textId, int32_t wordId) {
@@ -90,19 +135,22 @@ int32_t AppendWord(TVlnTable& words, const std::u16string& word, int32_t id, int
   return words.AppendRecord(record.data(), nullptr);
 }
 
-// Every word record of the table: (word, id, count, record number).
-void ForEachWordRecord(TVlnTable& words,
-                       const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
+// Every word record of the table: (word, id, count, record number).  0, or
+// the status of the first record that cannot be read (every number up to
+// the count holds a record: a deletion moves the last one into its place).
+int32_t ForEachWordRecord(TVlnTable& words,
+                          const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
   const bool counted = HasCountColumn(words);
   for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
-    if (words.ReadRecord(n, record.data()) != 0) continue;
+    if (const int16_t read = words.ReadRecord(n, record.data()); read != 0) return Failure(words, read);
     std::u16string word;
     words.GetFieldAsWideString(record.data(), 1, word);
     int32_t id = 0;
     words.GetIdValue(record.data(), id);
     visit(word, id, counted ? IntField(words, record.data(), 2) : 0, n);
   }
+  return 0;
 }
 
 bool WordIndexUsable(TVlnTable& words) {
@@ -125,37 +173,50 @@ std::vector<uint8_t> WordKey(TVlnTable& words, const std::u16string& word) {
 }
 
 // Walks the word index from the first entry not below from; the word and
-// id come from the key alone.  visit returns false to stop.
-void WalkWordIndex(TVlnTable& words, const std::vector<uint8_t>& from,
+// id come from the key alone.  visit returns false to stop.  0, or the
+// index's negative status when it cannot be read.
+int32_t WalkWordIndex(TVlnTable& words, const std::vector<uint8_t>& from,
                    const std::function<bool(const std::vector<uint8_t>&, const std::u16string&, int32_t)>& visit) {
   TVlnIndexFile* index = words.GetIndex(kLinkFtWordIndexSlot);
   std::vector<uint8_t> key = from;
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
-  for (int r = VlnIndexSeekFirst(*index, key.data()); r == 0; r = VlnIndexSeekNext(*index, key.data())) {
+  int r = VlnIndexSeekFirst(*index, key.data());
+  for (; r == 0; r = VlnIndexSeekNext(*index, key.data())) {
     words.InitRecord(record.data());
     words.KeyToRecord(kLinkFtWordIndexSlot, key.data(), record.data());
     std::u16string word;
     words.GetFieldAsWideString(record.data(), 1, word);
     int32_t id = 0;
     words.GetIdValue(record.data(), id);
-    if (!visit(key, word, id)) return;
+    if (!visit(key, word, id)) return 0;
   }
+  return r < 0 ? Failure(words, r) : 0;
 }
 
 // Every word of the table: from the word index when it holds whole words
 // and ids (in index-only mode words have no records), else from the
-// records.  A count comes from the word's record when it has one.
-void ForEachWord(TVlnTable& words,
-                 const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
+// records.  A count comes from the word's record when it has one.  0 or
+// the first read's failure.
+int32_t ForEachWord(TVlnTable& words,
+                    const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
   if (!WordIndexUsable(words)) return ForEachWordRecord(words, visit);
   const bool counted = HasCountColumn(words);
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
-  WalkWordIndex(words, WordKey(words, u""), [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
-    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
-    const bool own = counted && words.ReadRecord(recordNo, record.data()) == 0 && IdOf(words, record.data()) == id;
-    visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
-    return true;
-  });
+  int32_t failure = 0;
+  const int32_t walked =
+      WalkWordIndex(words, WordKey(words, u""), [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
+        const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+        // An entry past the records is a word kept in the index alone.
+        const int16_t read = counted ? words.ReadRecord(recordNo, record.data()) : int16_t{-vleRecordNotFound};
+        if (read < 0 && read != -vleRecordNotFound) {
+          failure = Failure(words, read);
+          return false;
+        }
+        const bool own = read == 0 && IdOf(words, record.data()) == id;
+        visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
+        return true;
+      });
+  return failure < 0 ? failure : walked;
 }
 
 int16_t WeightOf(TVlnTable& text, const uint8_t* record, int column) {
@@ -171,6 +232,10 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   if (!locks.Ok()) return -104;
   const uint16_t flags = options.flags;
   const bool indexOnly = (flags & kLinkFtIndexOnly) != 0;
+  const bool wordTableOnly = (flags & kLinkFtWordTableOnly) != 0;
+  if (!wordTableOnly) {
+    if (const int32_t bad = CheckFieldList(*t.text, fieldList); bad < 0) return bad;
+  }
   scanner.SetFlags(flags);
   scanner.SetMaxRecordsPerWord(options.maxRecordsPerWord);
   scanner.SetExtraWordChars(options.extraWordChars);
@@ -180,11 +245,19 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   scanner.SetDatabaseFolder(folder);
   TWordTree tree;
   if (flags & kLinkFtLoadWords) {
-    ForEachWord(*t.words, [&](const std::u16string& word, int32_t id, int32_t count, int32_t) {
+    // A word missing from the tree would get a new id and lose its old one.
+    const int32_t loaded = ForEachWord(*t.words, [&](const std::u16string& word, int32_t id, int32_t count, int32_t) {
       scanner.AddWord(tree, word, false, 0, 0, id, count);
     });
+    if (loaded < 0) return loaded;
     scanner.SetNextWordId(std::max<int32_t>(1, t.words->GetNextAutoIncValue()));
   }
+  // The first failing step's status; the run writes nothing after it.
+  int32_t failure = 0;
+  auto failed = [&](TVlnRelation& table, int32_t status) {
+    if (failure == 0 && status < 0) failure = Failure(table, status);
+    return failure != 0;
+  };
   const int32_t maximum = options.maxRecordsPerWord;
   auto below = [&](const TWordEntry& e) { return maximum <= 0 || e.recordCount < maximum; };
   TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*t.relation, *t.words);
@@ -192,13 +265,13 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   std::vector<TLinkFtPair> batch;
   auto writePairs = [&] {
     tree.ForEach([&](TWordEntry& e) {
-      if (!below(e)) return;
+      if (failure != 0 || !below(e)) return;
       for (const TWordRecord& r : e.records) {
         if (indexOnly) batch.push_back({e.wordId, r.recordId != 0 ? r.recordId : r.recordNo, r.weight});
-        else AppendPair(*t.relation, r.recordId, e.wordId);
+        else if (failed(*t.relation, AppendPair(*t.relation, r.recordId, e.wordId))) return;
       }
     });
-    VlnLinkFtLoadPairs(*t.relation, pairs, batch, nextPairNo);
+    if (failure == 0) failed(*t.relation, VlnLinkFtLoadPairs(*t.relation, pairs, batch, nextPairNo));
     batch.clear();
     scanner.FreeRecordLists(tree);
   };
@@ -211,54 +284,81 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   const int weightColumn =
       options.weightColumn >= 1 && options.weightColumn <= t.text->ColumnCount() &&
               t.text->ColumnType(options.weightColumn) == kTypeSmallInt ? options.weightColumn : 0;
-  if (!(flags & kLinkFtWordTableOnly)) {
+  bool relationEmptied = false;
+  if (!wordTableOnly) {
     // New pairs beside the old ones would answer for texts that no longer
     // hold the words: a refused emptying ends the run with its error.
     if (const int16_t emptied = t.relation->DeleteAllRecords(); emptied < 0) return emptied;
-    // Without a pair index index-only pairs have nowhere to go.
-    if (VlnLinkFtDefinePairIndex(*t.relation, pairs, weightColumn != 0) != 0) pairs = {};
+    relationEmptied = true;
+    // Without a pair index index-only pairs have nowhere to go; a table
+    // without an index over the word column (-95) needs none for its records.
+    if (const int16_t defined = VlnLinkFtDefinePairIndex(*t.relation, pairs, weightColumn != 0); defined != 0) {
+      pairs = {};
+      if (defined != -95) failed(*t.relation, defined);
+    }
     nextPairNo = t.relation->GetRecordCount() + 1;
     report(0);
     const int64_t limit = options.memoryLimit > 0 ? options.memoryLimit : 1000000;
     std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
-    for (int32_t n = 1; n <= records; ++n) {
+    // Every number up to the count holds a record (a deletion moves the last
+    // one into its place): one that cannot be read fails the run rather
+    // than leave its words unlinked.
+    for (int32_t n = 1; n <= records && failure == 0; ++n) {
       if (n % step == 0) report(n);
-      if (t.text->ReadRecord(n, record.data()) != 0) continue;
+      if (failed(*t.text, t.text->ReadRecord(n, record.data()))) break;
       scanner.SetWeight(WeightOf(*t.text, record.data(), weightColumn));
-      if (scanner.ScanRecord(*t.text, t.textSlot, n, record.data(), tree, fieldList) < 0) return 0;
+      if (scanner.ScanRecord(*t.text, t.textSlot, n, record.data(), tree, fieldList) < 0) {
+        failed(*t.text, Report(*t.text, vleSyntaxError, "Feldliste"));
+        break;
+      }
       if (scanner.MemoryUsed() > limit) writePairs();
     }
-    report(records);
-    writePairs();
-    report(total - step);
+    if (failure == 0) {
+      report(records);
+      writePairs();
+      report(total - step);
+    }
   }
-  if (scanner.Changed() || HasCountColumn(*t.words) || (flags & kLinkFtWordTableOnly)) {
+  if (failure == 0 && (scanner.Changed() || HasCountColumn(*t.words) || wordTableOnly)) {
     // In index-only mode with a word index that holds whole words and ids
     // the words are entries of that index alone.
-    const bool wordRecords = !indexOnly || (flags & kLinkFtWordTableOnly) || !WordIndexUsable(*t.words);
+    const bool wordRecords = !indexOnly || wordTableOnly || !WordIndexUsable(*t.words);
     // Words appended to a table that kept its old ones would stand twice.
-    if (const int16_t emptied = t.words->DeleteAllRecords(); emptied < 0) return emptied;
-    t.words->SetAutoIncCounter(scanner.NextWordId());
-    std::vector<uint8_t> keys;
-    const TVlnIndexFile* wordIndex = wordRecords ? nullptr : t.words->GetIndex(kLinkFtWordIndexSlot);
-    std::vector<uint8_t> record(static_cast<size_t>(t.words->GetRecordSize()), 0);
-    int32_t recordNo = 0;
-    tree.ForEach([&](TWordEntry& e) {
-      if (!below(e)) return;
-      if (wordRecords) {
-        AppendWord(*t.words, e.word, e.wordId, e.recordCount);
-        return;
-      }
-      FillWord(*t.words, record.data(), e.word, e.wordId, e.recordCount);
-      keys.resize(keys.size() + static_cast<size_t>(wordIndex->KeyLength()));
-      t.words->BuildKey(record.data(), wordIndex->Descriptor(), ++recordNo,
-                        keys.data() + keys.size() - static_cast<size_t>(wordIndex->KeyLength()));
-    });
-    if (!wordRecords) VlnLinkFtLoadKeys(*t.words, kLinkFtWordIndexSlot, keys);
-    t.words->SetAutoIncCounter(scanner.NextWordId());
-    t.words->Flush();
+    if (const int16_t emptied = t.words->DeleteAllRecords(); emptied < 0) {
+      failed(*t.words, emptied);
+    } else if (!failed(*t.words, t.words->SetAutoIncCounter(scanner.NextWordId()))) {
+      std::vector<uint8_t> keys;
+      const TVlnIndexFile* wordIndex = wordRecords ? nullptr : t.words->GetIndex(kLinkFtWordIndexSlot);
+      std::vector<uint8_t> record(static_cast<size_t>(t.words->GetRecordSize()), 0);
+      int32_t recordNo = 0;
+      tree.ForEach([&](TWordEntry& e) {
+        if (failure != 0 || !below(e)) return;
+        if (wordRecords) {
+          failed(*t.words, AppendWord(*t.words, e.word, e.wordId, e.recordCount));
+          return;
+        }
+        FillWord(*t.words, record.data(), e.word, e.wordId, e.recordCount);
+        keys.resize(keys.size() + static_cast<size_t>(wordIndex->KeyLength()));
+        t.words->BuildKey(record.data(), wordIndex->Descriptor(), ++recordNo,
+                          keys.data() + keys.size() - static_cast<size_t>(wordIndex->KeyLength()));
+      });
+      if (failure == 0 && !wordRecords) failed(*t.words, VlnLinkFtLoadKeys(*t.words, kLinkFtWordIndexSlot, keys));
+      if (failure == 0) failed(*t.words, t.words->SetAutoIncCounter(scanner.NextWordId()));
+      if (failure == 0) failed(*t.words, t.words->Flush());
+    }
   }
-  if (!(flags & kLinkFtWordTableOnly)) t.relation->Flush();
+  if (failure == 0 && !wordTableOnly) failed(*t.relation, t.relation->Flush());
+  if (failure < 0) {
+    // This run's pairs carry this run's word ids; beside a word table it did
+    // not finish writing (or could not empty) they would answer a word with
+    // the texts of another word under its id.  An empty relation table
+    // answers nothing until a run succeeds.
+    if (relationEmptied) {
+      t.relation->DeleteAllRecords();
+      t.relation->Flush();
+    }
+    return failure;
+  }
   report(total);
   return t.relation->GetRecordCount();
 }
@@ -268,8 +368,9 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
   TFullTextScanner scanner(options.stopWords);
   TLinkFtLocks locks(t);
   if (!locks.Ok()) return -104;
+  if (const int32_t bad = CheckFieldList(*t.text, fieldList); bad < 0) return bad;
   std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
-  if (t.text->ReadRecord(n, record.data()) != 0) return 0;
+  if (const int16_t read = t.text->ReadRecord(n, record.data()); read != 0) return Failure(*t.text, read);
   int32_t textId = 0;
   if (t.text->HasIdColumn()) t.text->GetIdValue(record.data(), textId);
   scanner.SetFlags(options.flags);
@@ -277,73 +378,85 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
   std::string folder;
   t.text->GetStorageDirectory(folder);
   scanner.SetDatabaseFolder(folder);
+  // The first failing step's status.  Links are written only after every
+  // word was found or added, so a failure leaves at most words without
+  // links (and counts raised for them), never a link to a wrong word.
+  int32_t failure = 0;
+  auto failed = [&](TVlnRelation& table, int32_t status) {
+    if (failure == 0 && status < 0) failure = Failure(table, status);
+    return failure != 0;
+  };
   // Words are looked up through the word index; without a usable one the
   // word table as it stands is read once: upper-case 8-bit form -> (record
   // number, id).
   const bool indexed = WordIndexUsable(*t.words);
   std::map<std::string, std::pair<int32_t, int32_t>> known;
   if (!indexed) {
-    ForEachWordRecord(*t.words, [&](const std::u16string& word, int32_t id, int32_t, int32_t recordNo) {
-      known.emplace(VlnUpperCaseStr(hvWideToAnsi(word)), std::make_pair(recordNo, id));
-    });
+    const int32_t loaded =
+        ForEachWordRecord(*t.words, [&](const std::u16string& word, int32_t id, int32_t, int32_t recordNo) {
+          known.emplace(VlnUpperCaseStr(hvWideToAnsi(word)), std::make_pair(recordNo, id));
+        });
+    if (loaded < 0) return loaded;
   }
   auto find = [&](const std::string& word, const std::string& upper) {
     if (!indexed) return known.find(upper);
     known.clear();
-    WalkWordIndex(*t.words, WordKey(*t.words, hvAnsiToWide(word)),
-                  [&](const std::vector<uint8_t>& key, const std::u16string& found, int32_t id) {
-                    if (VlnUpperCaseStr(hvWideToAnsi(found)) == upper)
-                      known.emplace(upper, std::make_pair(ThvMemory::ReadInteger(key.data(), 0), id));
-                    return false;
-                  });
+    failed(*t.words, WalkWordIndex(*t.words, WordKey(*t.words, hvAnsiToWide(word)),
+                                   [&](const std::vector<uint8_t>& key, const std::u16string& found, int32_t id) {
+                                     if (VlnUpperCaseStr(hvWideToAnsi(found)) == upper)
+                                       known.emplace(upper, std::make_pair(ThvMemory::ReadInteger(key.data(), 0), id));
+                                     return false;
+                                   }));
     return known.find(upper);
   };
   const bool counted = HasCountColumn(*t.words);
   std::vector<int32_t> wordIds;
   std::vector<uint8_t> wordRecord(static_cast<size_t>(t.words->GetRecordSize()), 0);
   scanner.SetWordSink([&](const std::string& ansi) {
+    if (failure != 0) return;
     const std::string word = ansi.substr(0, static_cast<size_t>(std::max<int16_t>(t.words->ColumnSize(1), 1)));
     const std::string key = VlnUpperCaseStr(word);
     int32_t id = 0;
     auto it = find(word, key);
+    if (failure != 0) return;
     if (it != known.end()) {
       id = it->second.second;
-      // A word kept only in the index has no record to count in; the record
-      // of its entry's number may hold another word.
-      if (counted && !(options.flags & kLinkFtNoNewWords) && t.words->ReadRecord(it->second.first, wordRecord.data()) == 0 &&
-          IdOf(*t.words, wordRecord.data()) == id) {
-        std::vector<uint8_t> old = wordRecord;
-        PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
-        t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first);
+      // A word kept only in the index has no record to count in (its
+      // entry's number lies past the records); the record of its entry's
+      // number may hold another word.
+      if (counted && !(options.flags & kLinkFtNoNewWords)) {
+        const int16_t read = t.words->ReadRecord(it->second.first, wordRecord.data());
+        if (read < 0 && read != -vleRecordNotFound && failed(*t.words, read)) return;
+        if (read == 0 && IdOf(*t.words, wordRecord.data()) == id) {
+          std::vector<uint8_t> old = wordRecord;
+          PutIntField(*t.words, wordRecord.data(), 2, IntField(*t.words, wordRecord.data(), 2) + 1);
+          if (failed(*t.words, t.words->ModifyRecord(wordRecord.data(), old.data(), nullptr, it->second.first))) return;
+        }
       }
     } else if (!(options.flags & kLinkFtNoNewWords)) {
       const int32_t recordNo = AppendWord(*t.words, hvAnsiToWide(word), 0, 1);
-      if (recordNo > 0 && t.words->ReadRecord(recordNo, wordRecord.data()) == 0) {
-        t.words->GetIdValue(wordRecord.data(), id);
-        if (!indexed) known.emplace(key, std::make_pair(recordNo, id));
-      }
+      if (failed(*t.words, recordNo) || failed(*t.words, t.words->ReadRecord(recordNo, wordRecord.data()))) return;
+      t.words->GetIdValue(wordRecord.data(), id);
+      if (!indexed) known.emplace(key, std::make_pair(recordNo, id));
     }
     if (id != 0 && std::find(wordIds.begin(), wordIds.end(), id) == wordIds.end()) wordIds.push_back(id);
   });
-  const size_t end = fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
-  for (size_t pos = 1; pos < end; pos += 5) {
-    if (static_cast<uint8_t>(fieldList[pos]) != kFieldEntryColumn || pos + 4 > end) return 0;
-    const int column = static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
-    scanner.ScanColumn8(*t.text, record.data(), column);
-    if (pos + 4 < end && fieldList[pos + 4] != kFieldSeparator) return 0;
-  }
-  if (options.flags & kLinkFtIndexOnly) {
+  const size_t end = FieldListEnd(fieldList);
+  for (size_t pos = 1; pos < end && failure == 0; pos += 5) scanner.ScanColumn8(*t.text, record.data(), ColumnOfEntry(fieldList, pos));
+  if (failure == 0 && (options.flags & kLinkFtIndexOnly)) {
     const int16_t weight = WeightOf(*t.text, record.data(), options.weightColumn);
     std::vector<TLinkFtPair> batch;
     for (int32_t id : wordIds) batch.push_back({id, textId != 0 ? textId : n, weight});
     TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*t.relation, *t.words);
-    VlnLinkFtInsertPairs(*t.relation, pairs, batch);
-  } else {
-    for (int32_t id : wordIds) AppendPair(*t.relation, textId, id);
+    failed(*t.relation, VlnLinkFtInsertPairs(*t.relation, pairs, batch));
+  } else if (failure == 0) {
+    for (int32_t id : wordIds)
+      if (failed(*t.relation, AppendPair(*t.relation, textId, id))) break;
   }
-  t.words->Flush();
-  t.relation->Flush();
-  return 0;
+  // Whatever was written is flushed, a failed run's words too.
+  failed(*t.words, t.words->Flush());
+  failed(*t.relation, t.relation->Flush());
+  return failure;
 }
 
 namespace {
@@ -438,16 +551,16 @@ class TSearchParser {
       auto after = [&](const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
         return words_.CompareFieldData(key.data() + 4, bound.data() + 4, length, type, words_.IsColumnNullable(1)) > 0;
       };
-      WalkWordIndex(words_, low, [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
+      Fail(WalkWordIndex(words_, low, [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
         if (exact ? after(key, low) : !prefix.empty() && after(key, high)) return false;
         if (id != 0 && VlnMatchWildcard(hvWideToAnsi(word), pattern)) ids.push_back(id);
         return true;
-      });
+      }));
     } else {
       if (!wordsLoaded_) {
-        ForEachWordRecord(words_, [&](const std::u16string& word, int32_t id, int32_t, int32_t) {
+        Fail(ForEachWordRecord(words_, [&](const std::u16string& word, int32_t id, int32_t, int32_t) {
           if (id != 0) wordList_.emplace_back(hvWideToAnsi(word), id);
-        });
+        }));
         wordsLoaded_ = true;
       }
       for (const auto& [word, id] : wordList_)
@@ -456,13 +569,18 @@ class TSearchParser {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
+  // A word table or relation table that cannot be read ends the search with
+  // its error rather than answer without the texts it holds.
+  void Fail(int32_t status) {
+    if (status_ == 0 && status < 0) status_ = status;
+  }
   void Mark(int32_t textId, std::vector<bool>& bits) const {
     const int64_t bit = static_cast<int64_t>(textId) - 1;
     if (bit >= 0 && bit < static_cast<int64_t>(size_)) bits[static_cast<size_t>(bit)] = true;
   }
   void CollectWords(const std::string& pattern, const std::string& prefix, std::vector<bool>& bits) {
     const std::vector<int32_t> ids = MatchingWordIds(pattern, prefix);
-    if (ids.empty()) return;
+    if (ids.empty() || status_ != 0) return;
     for (TVlnRelation* relation : relations_) {
       if (!relation) continue;
       const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*relation, words_);
@@ -483,7 +601,7 @@ class TSearchParser {
     std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
     const bool weighted = relation.ColumnCount() > 2 && relation.ColumnType(3) == kTypeSmallInt;
     for (int32_t n = 1; n <= relation.GetRecordCount(); ++n) {
-      if (relation.ReadRecord(n, record.data()) != 0) continue;
+      if (const int16_t read = relation.ReadRecord(n, record.data()); read != 0) return Fail(Failure(relation, read));
       if (!std::binary_search(ids.begin(), ids.end(), IntField(relation, record.data(), pairs.wordColumn))) continue;
       if (mask_ != 0 && weighted && (IntField(relation, record.data(), 3) & mask_) == 0) continue;
       Mark(IntField(relation, record.data(), pairs.textColumn), bits);

@@ -46,10 +46,15 @@ struct TLinkFtOptions {
   std::function<void(int32_t done, int32_t total)> progress;
 };
 
-// The relation table's record count, 0 after a bad field list, -104 when a
-// lock cannot be taken, or the negative engine error of the first emptying
-// of the relation or word table that failed (the session's error names it;
-// what the run wrote before stays).  The run empties the relation table and gives the
+// The relation table's record count, -104 when a lock cannot be taken, or
+// the negative engine error of the first step that failed, which the
+// session's error names: a malformed field list (-25, or -14 for a column
+// the text table lacks; checked before anything is written), a text or
+// word record that cannot be read, a refused emptying, a failed append,
+// index load or flush.  After a failure past the relation table's emptying
+// the relation table is left empty, so that no search finds a text under a
+// word id the word table does not give that word; a run that succeeds
+// writes everything anew.  The run empties the relation table and gives the
 // index over its word-side link column the pair layout (the word, the text
 // record, the weight when the weight column is a small integer).  In
 // index-only mode (kLinkFtIndexOnly) the pairs are entries of that index
@@ -57,13 +62,19 @@ struct TLinkFtOptions {
 // and ids (VlnFtWordIndexUsable) the words are entries of that index alone.
 int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
                               const TLinkFtOptions& options);
-// Adds the links of the text record n; 0 or -104.  In index-only mode the
-// pairs go into the pair index (nothing when the relation table has none).
+// Adds the links of the text record n; 0, -104, or the negative engine
+// error of the first step that failed (a malformed field list before
+// anything is written, a record that cannot be read, a failed append,
+// change or flush), which the session's error names.  Links are written
+// after the words, so a failure leaves no link to a word it lacks.  In
+// index-only mode the pairs go into the pair index (nothing when the
+// relation table has none).
 int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),
 // -202 (a listed relation not open or no relation table), -203 (missing ")"), -204 (text after the
-// expression).  Bit i stands for text record id i + 1 (pairs written in
+// expression), or the negative engine error of a word or relation table
+// that cannot be read.  Bit i stands for text record id i + 1 (pairs written in
 // index-only mode for a text table without record-id column hold the record
 // number); bits beyond the array's size are not set.  Pairs are read from each relation table's pair
 // index; a relation table whose word-side index has no pair layout yet is

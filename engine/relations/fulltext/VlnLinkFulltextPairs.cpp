@@ -99,8 +99,8 @@ int VlnLinkFtLoadKeys(TVlnRelation& relation, int slot, std::vector<uint8_t>& ke
   for (size_t i : order)
     if (bulk.Add(keys.data() + i * length) == 2) break;
   bulk.Finish();
-  VlnIndexFlush(*index);
-  return failure;
+  const int16_t flushed = VlnIndexFlush(*index);
+  return failure < 0 ? failure : flushed;
 }
 
 int VlnLinkFtLoadPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, std::vector<TLinkFtPair>& batch,
@@ -120,8 +120,7 @@ int VlnLinkFtInsertPairs(TVlnRelation& relation, TLinkFtPairIndex& pairs, const 
     const int status = VlnIndexInsertFlagged(*pairs.index, key.data());
     if (status < 0) return status;
   }
-  VlnIndexFlush(*pairs.index);
-  return 0;
+  return VlnIndexFlush(*pairs.index);
 }
 
 bool VlnLinkFtPairIndexReadable(TVlnRelation& relation, const TLinkFtPairIndex& pairs) {

@@ -44,7 +44,8 @@ int16_t VlnLinkFtDefinePairIndex(TVlnTable& relation, TLinkFtPairIndex& pairs, b
 // The key of one pair in the index's layout.
 void VlnLinkFtPairKey(const TLinkFtPairIndex& pairs, int32_t recordNo, const TLinkFtPair& pair, uint8_t* key);
 // Sorts whole keys of the index in the slot by its order and inserts them
-// in bulk, then flushes the index.  0, or the first negative tree status.
+// in bulk, then flushes the index.  0, or the first negative tree status
+// or the flush's failure.
 int VlnLinkFtLoadKeys(TVlnRelation& relation, int slot, std::vector<uint8_t>& keys);
 // Index-only writing of a whole run: record numbers from next on, the keys
 // sorted by the index's order and inserted in bulk.  next moves past the
@@ -52,7 +53,8 @@ int VlnLinkFtLoadKeys(TVlnRelation& relation, int slot, std::vector<uint8_t>& ke
 int VlnLinkFtLoadPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, std::vector<TLinkFtPair>& batch,
                        int32_t& next);
 // Index-only writing of one record's pairs, each numbered after the index's
-// entry count; nothing when the index cannot be opened.  0 or negative.
+// entry count, then flushes the index; nothing when the index cannot be
+// opened.  0, or the first insertion's or the flush's negative status.
 int VlnLinkFtInsertPairs(TVlnRelation& relation, TLinkFtPairIndex& pairs, const std::vector<TLinkFtPair>& batch);
 // The open table on the text side of the relation, else nullptr.
 TVlnRelation* VlnLinkFtTextTable(TVlnRelation& relation, const TLinkFtPairIndex& pairs);
