@@ -15,15 +15,17 @@
 
 namespace {
 
-// The three locks of an indexing call, released in reverse order.
+// The three locks of an indexing call, released in reverse order.  A lock
+// that cannot be taken gives its status: -104 when another session holds
+// the table, -3 while a failed flush of the table waits to be repeated.
 class TLinkFtLocks {
  public:
   explicit TLinkFtLocks(const TLinkFtTables& t) : t_(t) {
-    if (t.words->TryWriteLock() < 0) return;
+    if ((status_ = t.words->TryWriteLock()) < 0) return;
     wordsLocked_ = true;
-    if (t.relation->TryWriteLock() < 0) return;
+    if ((status_ = t.relation->TryWriteLock()) < 0) return;
     relationLocked_ = true;
-    if (t.text->TryReadLock() < 0) return;
+    if ((status_ = t.text->TryReadLock()) < 0) return;
     textLocked_ = true;
   }
   ~TLinkFtLocks() {
@@ -32,12 +34,14 @@ class TLinkFtLocks {
     if (wordsLocked_) t_.words->ReleaseWriteLock();
   }
   bool Ok() const { return textLocked_; }
+  int16_t Status() const { return status_; }
 
  private:
   const TLinkFtTables& t_;
   bool wordsLocked_ = false;
   bool relationLocked_ = false;
   bool textLocked_ = false;
+  int16_t status_ = 0;
 };
 
 // A 32-bit link or integer field, or a small integer (counts, weights).
@@ -135,15 +139,26 @@ int32_t AppendWord(TVlnTable& words, const std::u16string& word, int32_t id, int
   return words.AppendRecord(record.data(), nullptr);
 }
 
+// Reads record n of a walk over the records 1 .. count: 1 when the table
+// ends before n (another session, or a commit taken back, shortened it
+// since the count was read unlocked), else ReadRecord's status.  Every
+// number up to the count holds a record (a deletion moves the last one
+// into its place), so any other failure is one the walk must answer.
+int16_t ReadWalkedRecord(TVlnRelation& table, int32_t n, uint8_t* record) {
+  const int16_t read = table.ReadRecord(n, record);
+  return read == -vleRecordNotFound && n > table.GetRecordCount() ? int16_t{1} : read;
+}
+
 // Every word record of the table: (word, id, count, record number).  0, or
-// the status of the first record that cannot be read (every number up to
-// the count holds a record: a deletion moves the last one into its place).
+// the status of the first record that cannot be read.
 int32_t ForEachWordRecord(TVlnTable& words,
                           const std::function<void(const std::u16string&, int32_t, int32_t, int32_t)>& visit) {
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
   const bool counted = HasCountColumn(words);
   for (int32_t n = 1; n <= words.GetRecordCount(); ++n) {
-    if (const int16_t read = words.ReadRecord(n, record.data()); read != 0) return Failure(words, read);
+    const int16_t read = ReadWalkedRecord(words, n, record.data());
+    if (read > 0) break;
+    if (read < 0) return Failure(words, read);
     std::u16string word;
     words.GetFieldAsWideString(record.data(), 1, word);
     int32_t id = 0;
@@ -229,7 +244,7 @@ int16_t WeightOf(TVlnTable& text, const uint8_t* record, int column) {
 int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldList, const TLinkFtOptions& options) {
   TFullTextScanner scanner(options.stopWords);
   TLinkFtLocks locks(t);
-  if (!locks.Ok()) return -104;
+  if (!locks.Ok()) return locks.Status();
   const uint16_t flags = options.flags;
   const bool indexOnly = (flags & kLinkFtIndexOnly) != 0;
   const bool wordTableOnly = (flags & kLinkFtWordTableOnly) != 0;
@@ -367,7 +382,7 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
                                const TLinkFtOptions& options) {
   TFullTextScanner scanner(options.stopWords);
   TLinkFtLocks locks(t);
-  if (!locks.Ok()) return -104;
+  if (!locks.Ok()) return locks.Status();
   if (const int32_t bad = CheckFieldList(*t.text, fieldList); bad < 0) return bad;
   std::vector<uint8_t> record(static_cast<size_t>(t.text->GetRecordSize()), 0);
   if (const int16_t read = t.text->ReadRecord(n, record.data()); read != 0) return Failure(*t.text, read);
@@ -601,7 +616,9 @@ class TSearchParser {
     std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()), 0);
     const bool weighted = relation.ColumnCount() > 2 && relation.ColumnType(3) == kTypeSmallInt;
     for (int32_t n = 1; n <= relation.GetRecordCount(); ++n) {
-      if (const int16_t read = relation.ReadRecord(n, record.data()); read != 0) return Fail(Failure(relation, read));
+      const int16_t read = ReadWalkedRecord(relation, n, record.data());
+      if (read > 0) break;
+      if (read < 0) return Fail(Failure(relation, read));
       if (!std::binary_search(ids.begin(), ids.end(), IntField(relation, record.data(), pairs.wordColumn))) continue;
       if (mask_ != 0 && weighted && (IntField(relation, record.data(), 3) & mask_) == 0) continue;
       Mark(IntField(relation, record.data(), pairs.textColumn), bits);

@@ -46,8 +46,9 @@ struct TLinkFtOptions {
   std::function<void(int32_t done, int32_t total)> progress;
 };
 
-// The relation table's record count, -104 when a lock cannot be taken, or
-// the negative engine error of the first step that failed, which the
+// The relation table's record count, -104 when a lock cannot be taken (a
+// table's refusal of another kind answers its own error: -3 while a failed
+// flush of the table waits to be repeated), or the negative engine error of the first step that failed, which the
 // session's error names: a malformed field list (-25, or -14 for a column
 // the text table lacks; checked before anything is written), a text or
 // word record that cannot be read, a refused emptying, a failed append,
@@ -62,7 +63,7 @@ struct TLinkFtOptions {
 // and ids (VlnFtWordIndexUsable) the words are entries of that index alone.
 int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
                               const TLinkFtOptions& options);
-// Adds the links of the text record n; 0, -104, or the negative engine
+// Adds the links of the text record n; 0, a lock's refusal as above, or the negative engine
 // error of the first step that failed (a malformed field list before
 // anything is written, a record that cannot be read, a failed append,
 // change or flush), which the session's error names.  Links are written

@@ -14,12 +14,9 @@ namespace {
 class LinkFulltextTest : public LinkFulltextTableTest {
  protected:
   std::set<int32_t> Find(const std::string& query, int32_t* status = nullptr) {
-    std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
-    const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, 0, {Table(relSlot)}, "", "");
+    int32_t n = 0;
+    const std::set<int32_t> found = Search(query, &n);
     if (status) *status = n;
-    std::set<int32_t> found;
-    for (size_t i = 0; i < bits.size(); ++i)
-      if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
     if (n >= 0) {
       EXPECT_EQ(static_cast<size_t>(n), found.size());
     }

@@ -4,6 +4,7 @@
 // memo, a few texts, and set helpers for the expected results.
 #pragma once
 
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -22,10 +23,10 @@ class LinkFulltextTableTest : public FulltextTableTest {
     ASSERT_GT(relSlot, 0) << Services()->GetErrorText();
   }
   TLinkFtTables Tables() { return {&Texts(), textSlot, &Words(), Table(relSlot)}; }
-  // The name and the memo of the text table.
-  std::string FieldList() {
+  // The name and the memo of the text table, or the columns given.
+  std::string FieldList(std::initializer_list<int> columns = {2, 3}) {
     std::string list;
-    for (int column : {2, 3}) {
+    for (int column : columns) {
       if (!list.empty()) list += ',';
       list += static_cast<char>(kFieldEntryColumn);
       list += static_cast<char>(textSlot);
@@ -33,6 +34,17 @@ class LinkFulltextTableTest : public FulltextTableTest {
       list += '\0';
     }
     return static_cast<char>(list.size()) + list;
+  }
+  // The text ids a search through the fixture's relation table finds; its
+  // status (the count or a negative error) in status when asked for.
+  std::set<int32_t> Search(const std::string& query, int32_t* status = nullptr) {
+    std::vector<bool> bits(static_cast<size_t>(Texts().GetRecordCount()), false);
+    const int32_t n = VlnFullTextSearch(&Words(), hvUtf8ToWide(query), bits, 0, {Table(relSlot)}, "", "");
+    if (status) *status = n;
+    std::set<int32_t> found;
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (bits[i]) found.insert(static_cast<int32_t>(i + 1));
+    return found;
   }
   static std::set<int32_t> Minus(std::set<int32_t> a, const std::set<int32_t>& b) {
     for (int32_t x : b) a.erase(x);

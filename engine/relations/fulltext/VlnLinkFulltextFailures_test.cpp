@@ -1,0 +1,199 @@
+// Link-table full-text indexing when a step fails: a write failing from
+// each write of a run on (in a directory and in a single-file database), a
+// malformed field list, a text record that cannot be read.  Each call
+// answers the engine error that the session names; until a run succeeds no
+// search finds a text for a word it does not hold, and once the disk is
+// back a rebuild gives the plain model's results.
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/relations/testsupport/LinkFulltextTestSupport.h"
+#include "engine/relations/testsupport/TransactionTestSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/VlnErrors.h"
+
+namespace {
+
+// Single words and wildcards over the fixture's texts and the ones added here.
+const char* const kQueries[] = {"Haus", "Hof",  "Garten", "Hafen", "See", "Grüße", "Köln",
+                                "ohne", "Apfel", "Birne", "Ha*",   "*en"};
+
+// A word of letters only (digits end a word) that no other text holds.
+std::string NewWord(int64_t n) {
+  std::string word = "Neuwort";
+  for (int64_t i = n; i >= 0; i = i / 26 - 1) word += static_cast<char>('a' + i % 26);
+  return word;
+}
+
+class LinkFulltextFailureTest : public LinkFulltextTableTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool SingleFile() const override { return GetParam(); }
+  void SetUp() override {
+    LinkFulltextTableTest::SetUp();
+    // Its flushes would land among the counted writes and take the
+    // injected failures of the calls under test.
+    StopIdleWork(*session);
+    AddTexts();
+  }
+  std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }
+  // An index of the memo alone: other words, so other word ids, than a run
+  // over the name and the memo gives.
+  void IndexMemoOnly() { ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList({3}), {}), 0) << Services()->GetErrorText(); }
+  // A search may miss texts after a failed call, but never finds one that
+  // does not hold the word.
+  void ExpectNoWrongText(const std::string& when) {
+    for (const char* query : kQueries) {
+      int32_t status = 0;
+      const std::set<int32_t> found = Search(query, &status);
+      EXPECT_GE(status, 0) << when << ": " << query << " " << Services()->GetErrorText();
+      const std::set<int32_t> held = Model(query);
+      for (int32_t text : found) EXPECT_TRUE(held.count(text)) << when << ": " << query << " finds text " << text;
+    }
+  }
+  void ExpectModelResults(const std::string& when) {
+    for (const char* query : kQueries) EXPECT_EQ(Search(query), Model(query)) << when << ": " << query;
+  }
+  // The disk is back: the tables' failed flushes are repeated (until then
+  // they take no write lock), then a whole run over the name and the memo.
+  void RebuildAndCompare(const std::string& when) {
+    for (TVlnTable* table : {&Words(), Table(relSlot), &Texts()})
+      EXPECT_EQ(table->Flush(), 0) << when << ": " << Services()->GetErrorText();
+    EXPECT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << when << ": " << Services()->GetErrorText();
+    ExpectModelResults(when + ", rebuilt");
+  }
+  // The call's status with every write from the n-th on failing (n = 0
+  // none); the writes it asked for in writes, whether one failed in failed.
+  template <typename Call>
+  int32_t WithWritesFailingFrom(int64_t n, Call call, int64_t& writes, bool& failed) {
+    FileFaultInjector fault({ThvFileChange::Write}, "", n, EIO, FileFaultInjector::kFromThenOn);
+    const int32_t status = call();
+    writes = fault.Seen();
+    failed = fault.Fired();
+    return status;
+  }
+  // A failing status as the session records it: the engine error's number
+  // with its German message.
+  void ExpectReported(int32_t status, const std::string& when) {
+    EXPECT_LT(status, 0) << when << ": the failed writes went unreported";
+    EXPECT_EQ(Services()->ErrorNumber(), status) << when;
+    EXPECT_FALSE(Services()->GetErrorText().empty()) << when;
+  }
+};
+
+// A run over the name and the memo after one over the memo alone: its pairs
+// carry other word ids than the word table it replaces.  From every write
+// of the run on the disk fails; the run says so, and the relation table it
+// leaves answers no word with another word's texts.
+TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheTableRun) {
+  Add("Apfel und Birne", "im Garten");
+  IndexMemoOnly();
+  int64_t writes = 0;
+  bool failed = false;
+  auto run = [&] { return VlnFullTextIndexTable(Tables(), FieldList(), {}); };
+  ASSERT_GT(WithWritesFailingFrom(0, run, writes, failed), 0) << Services()->GetErrorText();
+  ASSERT_GT(writes, 0);
+  ExpectModelResults("without failures");
+  int reported = 0;
+  for (int64_t n = 1; n <= writes; ++n) {
+    const std::string when = "write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on";
+    IndexMemoOnly();
+    Services()->ClearError();
+    int64_t seen = 0;
+    const int32_t status = WithWritesFailingFrom(n, run, seen, failed);
+    if (failed) {
+      ExpectReported(status, when);
+      ++reported;
+    }
+    ExpectNoWrongText(when);
+    RebuildAndCompare(when);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(reported, 0) << "no write of the run failed";
+}
+
+// One record's links, with its new words, from every write on failing.
+TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheRecordRun) {
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  int64_t writes = 0;
+  bool failed = false;
+  int reported = 0;
+  for (int64_t n = 0; n == 0 || n <= writes; ++n) {
+    const std::string when = "write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on";
+    // A text with a word new to the word table and known ones.
+    const int32_t text = Add(NewWord(n) + " am See", "Haus");
+    ASSERT_GT(text, 0);
+    Services()->ClearError();
+    int64_t seen = 0;
+    const int32_t status =
+        WithWritesFailingFrom(n, [&] { return VlnFullTextIndexRecord(Tables(), text, FieldList(), {}); }, seen, failed);
+    if (n == 0) {
+      ASSERT_EQ(status, 0) << Services()->GetErrorText();
+      writes = seen;
+      ASSERT_GT(writes, 0);
+      EXPECT_EQ(Search(NewWord(0)), std::set<int32_t>{text});
+    } else if (failed) {
+      ExpectReported(status, when);
+      ++reported;
+    }
+    ExpectNoWrongText(when);
+    const std::set<int32_t> found = Search(NewWord(n));
+    EXPECT_TRUE(found.empty() || found == std::set<int32_t>{text}) << when;
+    RebuildAndCompare(when);
+    EXPECT_EQ(Search(NewWord(n)), std::set<int32_t>{text}) << when << ", rebuilt";
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(reported, 0) << "no write of the call failed";
+}
+
+// A malformed field list is refused before anything is written: the
+// tables keep the last run's words and pairs.
+TEST_P(LinkFulltextFailureTest, AMalformedFieldListIsRefusedAndWritesNothing) {
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  const int32_t pairs = Table(relSlot)->GetRecordCount();
+  const int32_t words = Words().GetRecordCount();
+  const std::string good = FieldList();
+  auto withByte = [&](size_t pos, char value) {
+    std::string list = good;
+    list[pos] = value;
+    return list;
+  };
+  struct Case {
+    const char* name;
+    std::string list;
+    int error;
+  };
+  const Case cases[] = {
+      {"an entry of another kind", withByte(1, static_cast<char>(254)), vleSyntaxError},
+      {"a separator other than a comma", withByte(5, ';'), vleSyntaxError},
+      {"an entry cut short", good.substr(0, 8).replace(0, 1, 1, '\x07'), vleSyntaxError},
+      {"column 0", withByte(3, 0), vleNotAField},
+      {"a column past the table's", withByte(8, 9), vleNotAField},
+      {"a column number's high byte", withByte(9, 1), vleNotAField},
+  };
+  for (const Case& c : cases) {
+    Services()->ClearError();
+    EXPECT_EQ(VlnFullTextIndexTable(Tables(), c.list, {}), -c.error) << c.name;
+    EXPECT_EQ(Services()->ErrorNumber(), -c.error) << c.name;
+    Services()->ClearError();
+    EXPECT_EQ(VlnFullTextIndexRecord(Tables(), 1, c.list, {}), -c.error) << c.name;
+    EXPECT_EQ(Services()->ErrorNumber(), -c.error) << c.name;
+    EXPECT_EQ(Table(relSlot)->GetRecordCount(), pairs) << c.name;
+    EXPECT_EQ(Words().GetRecordCount(), words) << c.name;
+    EXPECT_EQ(Words().GetWriteLockDepth(), 0) << c.name;
+    EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0) << c.name;
+    EXPECT_EQ(Texts().GetReadLockDepth(), 0) << c.name;
+    ExpectModelResults(c.name);
+  }
+  EXPECT_THAT(Services()->GetErrorText(), ::testing::HasSubstr("ist kein Datenfeld"));
+  // An empty list names no column: nothing to scan, no error.
+  EXPECT_EQ(VlnFullTextIndexRecord(Tables(), 1, std::string(1, '\0'), {}), 0);
+  EXPECT_EQ(Table(relSlot)->GetRecordCount(), pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkFulltextFailureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SingleFile" : "Directory";
+                         });
+
+}  // namespace
