@@ -223,7 +223,9 @@ namespace {
 // The word table carries a full-text index of its own whose dictionary
 // ("Lexikon") another process holds: emptying the word table is refused.
 // The run answers that refusal instead of a count, as if its words had been
-// written in place of the old ones.  Once the dictionary is free it works.
+// written in place of the old ones, and leaves no pair of its own beside
+// the old words: the old index over the memo alone gave other ids.  Once
+// the dictionary is free it works.
 TEST_F(LinkFulltextTest, AWordTableThatCannotBeEmptiedFailsTheRun) {
   AddTexts();
   ASSERT_EQ(CreateSessionTable(*session, "Lexikon", {{"Wort", kTypeString, 40}, {"Id", kTypeRecordId, 1}}), 0);
@@ -231,7 +233,7 @@ TEST_F(LinkFulltextTest, AWordTableThatCannotBeEmptiedFailsTheRun) {
   ASSERT_GT(dictionary, 0) << Services()->GetErrorText();
   ASSERT_GE(Table(dictionary)->CreateIndex("ByWort", u"Wort", nullptr, 0, false), 0) << Services()->GetErrorText();
   ASSERT_EQ(Words().CreateFulltextIndex("WortText", "Wort", nullptr, "Lexikon"), 0) << Services()->GetErrorText();
-  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList({3}), {}), 0) << Services()->GetErrorText();
   const int32_t words = Words().GetRecordCount();
   ASSERT_GT(words, 0);
 
@@ -274,13 +276,17 @@ TEST_F(LinkFulltextTest, AWordTableThatCannotBeEmptiedFailsTheRun) {
     EXPECT_EQ(Words().GetWriteLockDepth(), 0);
     EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0);
     EXPECT_EQ(Texts().GetReadLockDepth(), 0);
+    for (const char* word : {"haus", "hof", "garten", "hafen", "see", "grüße", "ohne"}) {
+      const std::set<int32_t> held = Model(word);
+      for (int32_t text : Find(word)) EXPECT_TRUE(held.count(text)) << word << " finds text " << text;
+    }
   }
   child.Send('r');
   ASSERT_EQ(child.Join(), 0);
 
   ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
-  EXPECT_EQ(Words().GetRecordCount(), words);
-  EXPECT_EQ(Find("Haus"), Model("haus"));
+  for (const char* word : {"haus", "hof", "garten", "hafen", "see", "grüße", "ohne"})
+    EXPECT_EQ(Find(word), Model(word)) << word;
 }
 
 }  // namespace
