@@ -1,9 +1,9 @@
 // Link-table full-text indexing when a step fails: a write failing from
 // each write of a run on (in a directory and in a single-file database), a
-// malformed field list, a text record that cannot be read.  Each call
-// answers the engine error that the session names; until a run succeeds no
-// search finds a text for a word it does not hold, and once the disk is
-// back a rebuild gives the plain model's results.
+// malformed field list.  Each call answers the engine error that the
+// session names; until a run succeeds no search finds a text for a word it
+// does not hold, and once the disk is back a rebuild gives the plain
+// model's results.
 #include "engine/relations/fulltext/VlnLinkFulltext.h"
 
 #include <gmock/gmock.h>
@@ -37,9 +37,6 @@ class LinkFulltextFailureTest : public LinkFulltextTableTest, public ::testing::
     AddTexts();
   }
   std::set<int32_t> Model(const std::string& pattern) { return FulltextModel::Evaluate(model, {{false, {pattern}}}); }
-  // An index of the memo alone: other words, so other word ids, than a run
-  // over the name and the memo gives.
-  void IndexMemoOnly() { ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList({3}), {}), 0) << Services()->GetErrorText(); }
   // A search may miss texts after a failed call, but never finds one that
   // does not hold the word.
   void ExpectNoWrongText(const std::string& when) {
@@ -81,35 +78,59 @@ class LinkFulltextFailureTest : public LinkFulltextTableTest, public ::testing::
   }
 };
 
-// A run over the name and the memo after one over the memo alone: its pairs
-// carry other word ids than the word table it replaces.  From every write
+// A run over the memo alone after one over the name and the memo: its
+// pairs carry other word ids than the word table it replaces (the memo's
+// words are the texts' words too, so the model of the whole texts holds
+// every text it may find).  From every write
 // of the run on the disk fails; the run says so, and the relation table it
-// leaves answers no word with another word's texts.
+// leaves answers no word with another word's texts.  In each mode of
+// writing: records, the old words loaded first, pairs (and words) as index
+// entries alone.
 TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheTableRun) {
   Add("Apfel und Birne", "im Garten");
-  IndexMemoOnly();
-  int64_t writes = 0;
-  bool failed = false;
-  auto run = [&] { return VlnFullTextIndexTable(Tables(), FieldList(), {}); };
-  ASSERT_GT(WithWritesFailingFrom(0, run, writes, failed), 0) << Services()->GetErrorText();
-  ASSERT_GT(writes, 0);
-  ExpectModelResults("without failures");
-  int reported = 0;
-  for (int64_t n = 1; n <= writes; ++n) {
-    const std::string when = "write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on";
-    IndexMemoOnly();
-    Services()->ClearError();
-    int64_t seen = 0;
-    const int32_t status = WithWritesFailingFrom(n, run, seen, failed);
-    if (failed) {
-      ExpectReported(status, when);
-      ++reported;
+  struct Mode {
+    const char* name;
+    uint16_t flags;
+    bool wholeWordIndex;  // words too as entries of the word index alone
+  };
+  const Mode modes[] = {
+      {"plain", 0, false},
+      {"the old words loaded", kLinkFtLoadWords, false},
+      {"index-only pairs", kLinkFtIndexOnly, false},
+      {"index-only pairs and words", kLinkFtIndexOnly, true},
+  };
+  for (const Mode& mode : modes) {
+    if (mode.wholeWordIndex) {
+      ASSERT_EQ(Words().DeleteIndex(kLinkFtWordIndexSlot), 0) << Services()->GetErrorText();
+      ASSERT_EQ(Words().CreateIndex("WortId", u"Wort, Id", nullptr, 0, false), kLinkFtWordIndexSlot);
     }
-    ExpectNoWrongText(when);
-    RebuildAndCompare(when);
-    if (HasFailure()) return;
+    TLinkFtOptions options;
+    options.flags = mode.flags;
+    auto run = [&] { return VlnFullTextIndexTable(Tables(), FieldList({3}), options); };
+    int64_t writes = 0;
+    bool failed = false;
+    RebuildAndCompare(mode.name);
+    ASSERT_GE(WithWritesFailingFrom(0, run, writes, failed), 0) << mode.name << ": " << Services()->GetErrorText();
+    ASSERT_GT(writes, 0) << mode.name;
+    ExpectNoWrongText(std::string(mode.name) + " without failures");
+    int reported = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+      const std::string when = std::string(mode.name) + ", write " + std::to_string(n) + " of " +
+                               std::to_string(writes) + " failing from then on";
+      RebuildAndCompare(when + ", before");
+      Services()->ClearError();
+      int64_t seen = 0;
+      const int32_t status = WithWritesFailingFrom(n, run, seen, failed);
+      if (failed) {
+        ExpectReported(status, when);
+        ++reported;
+      }
+      ExpectNoWrongText(when);
+      if (HasFailure()) return;
+    }
+    RebuildAndCompare(std::string(mode.name) + " after the last failure");
+    EXPECT_GT(reported, 0) << mode.name << ": no write of the run failed";
   }
-  EXPECT_GT(reported, 0) << "no write of the run failed";
 }
 
 // One record's links, with its new words, from every write on failing.
