@@ -99,12 +99,14 @@ size_t FieldListEnd(const std::string& fieldList) {
 }
 
 // Checked before anything is written, so that a malformed list leaves the
-// tables as they were: 0, a syntax error for an entry of another kind
-// (member paths need the language's solver), a cut entry or a separator
-// other than ",", or "not a field" for a column the text table lacks.
+// tables as they were: 0; "not supported" for a member path (it needs the
+// language's solver, which these calls do not reach); a syntax error for an
+// entry of another kind, a cut entry or a separator other than ","; "not a
+// field" for a column the text table lacks.
 int32_t CheckFieldList(TVlnTable& text, const std::string& fieldList) {
   const size_t end = FieldListEnd(fieldList);
   for (size_t pos = 1; pos < end; pos += 5) {
+    if (static_cast<uint8_t>(fieldList[pos]) == kFieldEntryMemberPath) return Report(text, vleNotSupported, "");
     if (static_cast<uint8_t>(fieldList[pos]) != kFieldEntryColumn || pos + 4 > end ||
         (pos + 4 < end && static_cast<uint8_t>(fieldList[pos + 4]) != kFieldSeparator))
       return Report(text, vleSyntaxError, "Feldliste");
@@ -218,19 +220,19 @@ int32_t ForEachWord(TVlnTable& words,
   const bool counted = HasCountColumn(words);
   std::vector<uint8_t> record(static_cast<size_t>(words.GetRecordSize()), 0);
   int32_t failure = 0;
-  const int32_t walked =
-      WalkWordIndex(words, WordKey(words, u""), [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
-        const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
-        // An entry past the records is a word kept in the index alone.
-        const int16_t read = counted ? words.ReadRecord(recordNo, record.data()) : int16_t{-vleRecordNotFound};
-        if (read < 0 && read != -vleRecordNotFound) {
-          failure = Failure(words, read);
-          return false;
-        }
-        const bool own = read == 0 && IdOf(words, record.data()) == id;
-        visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
-        return true;
-      });
+  auto visitEntry = [&](const std::vector<uint8_t>& key, const std::u16string& word, int32_t id) {
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+    // An entry past the records is a word kept in the index alone.
+    const int16_t read = counted ? words.ReadRecord(recordNo, record.data()) : int16_t{-vleRecordNotFound};
+    if (read < 0 && read != -vleRecordNotFound) {
+      failure = Failure(words, read);
+      return false;
+    }
+    const bool own = read == 0 && IdOf(words, record.data()) == id;
+    visit(word, id, own ? IntField(words, record.data(), 2) : 0, recordNo);
+    return true;
+  };
+  const int32_t walked = WalkWordIndex(words, WordKey(words, u""), visitEntry);
   return failure < 0 ? failure : walked;
 }
 
@@ -367,10 +369,15 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
     // This run's pairs carry this run's word ids; beside a word table it did
     // not finish writing (or could not empty) they would answer a word with
     // the texts of another word under its id.  An empty relation table
-    // answers nothing until a run succeeds.
+    // answers nothing until a run succeeds.  The session keeps naming the
+    // first failure, whatever this emptying meets on a failing disk.
     if (relationEmptied) {
+      TVlnServices* services = t.relation->Services();
+      const std::u16string argument = services ? services->ErrorArgument() : std::u16string();
       t.relation->DeleteAllRecords();
       t.relation->Flush();
+      if (services && (services->ErrorNumber() != failure || services->ErrorArgument() != argument))
+        services->SetError(-failure, argument);
     }
     return failure;
   }
@@ -457,7 +464,8 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
     if (id != 0 && std::find(wordIds.begin(), wordIds.end(), id) == wordIds.end()) wordIds.push_back(id);
   });
   const size_t end = FieldListEnd(fieldList);
-  for (size_t pos = 1; pos < end && failure == 0; pos += 5) scanner.ScanColumn8(*t.text, record.data(), ColumnOfEntry(fieldList, pos));
+  for (size_t pos = 1; pos < end && failure == 0; pos += 5)
+    scanner.ScanColumn8(*t.text, record.data(), ColumnOfEntry(fieldList, pos));
   if (failure == 0 && (options.flags & kLinkFtIndexOnly)) {
     const int16_t weight = WeightOf(*t.text, record.data(), options.weightColumn);
     std::vector<TLinkFtPair> batch;

@@ -48,28 +48,29 @@ struct TLinkFtOptions {
 
 // The relation table's record count, -104 when a lock cannot be taken (a
 // table's refusal of another kind answers its own error: -3 while a failed
-// flush of the table waits to be repeated), or the negative engine error of the first step that failed, which the
-// session's error names: a malformed field list (-25, or -14 for a column
-// the text table lacks; checked before anything is written), a text or
-// word record that cannot be read, a refused emptying, a failed append,
-// index load or flush.  After a failure past the relation table's emptying
-// the relation table is left empty, so that no search finds a text under a
-// word id the word table does not give that word; a run that succeeds
-// writes everything anew.  The run empties the relation table and gives the
-// index over its word-side link column the pair layout (the word, the text
-// record, the weight when the weight column is a small integer).  In
-// index-only mode (kLinkFtIndexOnly) the pairs are entries of that index
-// alone, so the count stays 0, and with a word index that holds whole words
-// and ids (VlnFtWordIndexUsable) the words are entries of that index alone.
+// flush of the table waits to be repeated), or the negative engine error of
+// the first step that failed, which the session's error names: a malformed
+// field list (-25; -14 for a column the text table lacks; -187 for a member
+// path; checked before anything is written), a text or word record that
+// cannot be read, a refused emptying, a failed append, index load or flush.
+// After a failure past the relation table's emptying the relation table is
+// left empty, so that no search finds a text under a word id the word table
+// does not give that word; a run that succeeds writes everything anew.  The
+// run empties the relation table and gives the index over its word-side
+// link column the pair layout (the word, the text record, the weight when
+// the weight column is a small integer).  In index-only mode
+// (kLinkFtIndexOnly) the pairs are entries of that index alone, so the
+// count stays 0, and with a word index that holds whole words and ids
+// (VlnFtWordIndexUsable) the words are entries of that index alone.
 int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fieldList,
                               const TLinkFtOptions& options);
-// Adds the links of the text record n; 0, a lock's refusal as above, or the negative engine
-// error of the first step that failed (a malformed field list before
-// anything is written, a record that cannot be read, a failed append,
-// change or flush), which the session's error names.  Links are written
-// after the words, so a failure leaves no link to a word it lacks.  In
-// index-only mode the pairs go into the pair index (nothing when the
-// relation table has none).
+// Adds the links of the text record n; 0, a lock's refusal as above, or
+// the negative engine error of the first step that failed (a malformed
+// field list before anything is written, a record that cannot be read, a
+// failed append, change or flush), which the session's error names.  Links
+// are written after the words, so a failure leaves no link to a word it
+// lacks.  In index-only mode the pairs go into the pair index (nothing when
+// the relation table has none).
 int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std::string& fieldList,
                                const TLinkFtOptions& options);
 // The number of set bits, or -201 (word table without record-id column),

@@ -133,38 +133,50 @@ TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheTableRun) {
   }
 }
 
-// One record's links, with its new words, from every write on failing.
+// One record's links, with its new word and its known ones, from every
+// write on failing; with a word table of plain words and with one that
+// counts them (a known word's count is changed in place).
 TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheRecordRun) {
-  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
-  int64_t writes = 0;
-  bool failed = false;
-  int reported = 0;
-  for (int64_t n = 0; n == 0 || n <= writes; ++n) {
-    const std::string when = "write " + std::to_string(n) + " of " + std::to_string(writes) + " fails from then on";
-    // A text with a word new to the word table and known ones.
-    const int32_t text = Add(NewWord(n) + " am See", "Haus");
-    ASSERT_GT(text, 0);
-    Services()->ClearError();
-    int64_t seen = 0;
-    const int32_t status =
-        WithWritesFailingFrom(n, [&] { return VlnFullTextIndexRecord(Tables(), text, FieldList(), {}); }, seen, failed);
-    if (n == 0) {
-      ASSERT_EQ(status, 0) << Services()->GetErrorText();
-      writes = seen;
-      ASSERT_GT(writes, 0);
-      EXPECT_EQ(Search(NewWord(0)), std::set<int32_t>{text});
-    } else if (failed) {
-      ExpectReported(status, when);
-      ++reported;
+  ASSERT_EQ(CreateSessionTable(*session, "Zaehler",
+                               {{"Wort", kTypeString, 40}, {"Anzahl", kTypeSmallInt, 2}, {"Id", kTypeRecordId, 1}}),
+            0);
+  const int counting = session->OpenTable("Zaehler", u"", 15, false, 0, false, false);
+  ASSERT_GT(counting, 0) << Services()->GetErrorText();
+  for (const int slot : {wordSlot, counting}) {
+    wordSlot = slot;
+    const std::string table = Words().Name();
+    ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << table << ": " << Services()->GetErrorText();
+    int64_t writes = 0;
+    bool failed = false;
+    int reported = 0;
+    for (int64_t n = 0; n == 0 || n <= writes; ++n) {
+      const std::string word = NewWord(n) + (slot == counting ? "z" : "");
+      const std::string when =
+          table + ", write " + std::to_string(n) + " of " + std::to_string(writes) + " failing from then on";
+      const int32_t text = Add(word + " am See", "Haus");
+      ASSERT_GT(text, 0);
+      Services()->ClearError();
+      int64_t seen = 0;
+      auto call = [&] { return VlnFullTextIndexRecord(Tables(), text, FieldList(), {}); };
+      const int32_t status = WithWritesFailingFrom(n, call, seen, failed);
+      if (n == 0) {
+        ASSERT_EQ(status, 0) << table << ": " << Services()->GetErrorText();
+        writes = seen;
+        ASSERT_GT(writes, 0) << table;
+        EXPECT_EQ(Search(word), std::set<int32_t>{text}) << table;
+      } else if (failed) {
+        ExpectReported(status, when);
+        ++reported;
+      }
+      ExpectNoWrongText(when);
+      const std::set<int32_t> found = Search(word);
+      EXPECT_TRUE(found.empty() || found == std::set<int32_t>{text}) << when;
+      RebuildAndCompare(when);
+      EXPECT_EQ(Search(word), std::set<int32_t>{text}) << when << ", rebuilt";
+      if (HasFailure()) return;
     }
-    ExpectNoWrongText(when);
-    const std::set<int32_t> found = Search(NewWord(n));
-    EXPECT_TRUE(found.empty() || found == std::set<int32_t>{text}) << when;
-    RebuildAndCompare(when);
-    EXPECT_EQ(Search(NewWord(n)), std::set<int32_t>{text}) << when << ", rebuilt";
-    if (HasFailure()) return;
+    EXPECT_GT(reported, 0) << table << ": no write of the call failed";
   }
-  EXPECT_GT(reported, 0) << "no write of the call failed";
 }
 
 // A malformed field list is refused before anything is written: the
@@ -185,7 +197,8 @@ TEST_P(LinkFulltextFailureTest, AMalformedFieldListIsRefusedAndWritesNothing) {
     int error;
   };
   const Case cases[] = {
-      {"an entry of another kind", withByte(1, static_cast<char>(254)), vleSyntaxError},
+      {"a member path", withByte(1, static_cast<char>(kFieldEntryMemberPath)), vleNotSupported},
+      {"an entry of another kind", withByte(6, 7), vleSyntaxError},
       {"a separator other than a comma", withByte(5, ';'), vleSyntaxError},
       {"an entry cut short", good.substr(0, 8).replace(0, 1, 1, '\x07'), vleSyntaxError},
       {"column 0", withByte(3, 0), vleNotAField},
