@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+
 #include "engine/relations/testsupport/LinkFulltextTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
@@ -126,10 +128,17 @@ TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheTableRun) {
         ++reported;
       }
       ExpectNoWrongText(when);
+      // Before the failed flushes are repeated a table may refuse its write
+      // lock: the run answers that refusal's own error, not another's.
+      const int32_t again = run();
+      if (again < 0) {
+        EXPECT_EQ(Services()->ErrorNumber(), again) << when << ", run again";
+      }
       if (HasFailure()) return;
     }
     RebuildAndCompare(std::string(mode.name) + " after the last failure");
     EXPECT_GT(reported, 0) << mode.name << ": no write of the run failed";
+    std::printf("[ faults   ] %s: %lld writes, %d runs failing\n", mode.name, static_cast<long long>(writes), reported);
   }
 }
 
@@ -176,6 +185,7 @@ TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheRecordRun) {
       if (HasFailure()) return;
     }
     EXPECT_GT(reported, 0) << table << ": no write of the call failed";
+    std::printf("[ faults   ] %s: %lld writes, %d calls failing\n", table.c_str(), static_cast<long long>(writes), reported);
   }
 }
 
