@@ -83,11 +83,10 @@ class LinkFulltextFailureTest : public LinkFulltextTableTest, public ::testing::
 // A run over the memo alone after one over the name and the memo: its
 // pairs carry other word ids than the word table it replaces (the memo's
 // words are the texts' words too, so the model of the whole texts holds
-// every text it may find).  From every write
-// of the run on the disk fails; the run says so, and the relation table it
-// leaves answers no word with another word's texts.  In each mode of
-// writing: records, the old words loaded first, pairs (and words) as index
-// entries alone.
+// every text it may find).  From every write of the run on the disk fails;
+// the run says so, and the relation table it leaves answers no word with
+// another word's texts.  In each mode of writing: records, the old words
+// loaded first, pairs (and words) as index entries alone.
 TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheTableRun) {
   Add("Apfel und Birne", "im Garten");
   struct Mode {
