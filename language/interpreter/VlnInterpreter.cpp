@@ -488,7 +488,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
             }
           }
           if (kept->LoopHead == 2 && kept->LoopTest->ConditionCopied) {
-            const int holds = core->CountingLoopRound(kept->Forms, kept->LoopTest->Forms, accumulator_);
+            const int holds = core->CountingLoopRound(kept->Forms, kept->LoopTest->Forms, kept->Round, accumulator_);
             if (holds >= 0) {
               condition = holds != 0;
               position = condition ? kept->LoopBody : kept->LoopExit->Instruction.Target;
@@ -507,11 +507,14 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
           // markers between them) run in the same entry into the solver,
           // each as it would run alone, up to the first that fails or the
           // first other instruction.  A debugger's step or line hook sees
-          // every instruction one at a time.
+          // every instruction one at a time.  Each statement's value (and
+          // the loop round's) overwrites the one before it in "evaluated":
+          // only the last becomes the accumulator, which nothing reads
+          // while the series runs (a procedure a statement calls starts
+          // from an empty accumulator of its own).
           TVlnCoreSolver::KeptSeries series(*core);
           for (;;) {
             error = series.Execute(SelfHandle, kept->Instruction.Text, kept->Forms, evaluated);
-            VlnVarTake(accumulator_, evaluated);
             if (error > 0) break;
             if (!kept->SeriesFound) FindSeriesNext(*cache, code, *kept);
             // What the loop does before each instruction: the abort flag
@@ -525,7 +528,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
               // statement: what the loop does with them where the round
               // can be taken together; otherwise the loop takes the jump.
               if (next->LoopHead != 2 || !next->LoopTest->ConditionCopied) break;
-              const int holds = core->CountingLoopRound(next->Forms, next->LoopTest->Forms, accumulator_);
+              const int holds = core->CountingLoopRound(next->Forms, next->LoopTest->Forms, next->Round, evaluated);
               if (holds < 0) break;
               condition = holds != 0;
               if (!condition) {
@@ -554,6 +557,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
             position = kept->SeriesPosition;
             kept = next;
           }
+          VlnVarTake(accumulator_, evaluated);
         }
         if (error < 0) error = 0;  // -1: no value, not an error
         if (error > 0) {

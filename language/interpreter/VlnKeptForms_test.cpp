@@ -744,6 +744,47 @@ TEST_F(KeptFormsTest, HooksSeeEveryStatementOfASeriesAndStopWhereTheyAsk) {
   interpreter.StepHook = nullptr;
 }
 
+// A break asked for by a statement inside a counting loop's series (Halt)
+// is seen before the next instruction: the run stops with the same
+// statements done as the reader's, whether the series runs with line
+// markers or without; a loop whose body steps its counter down or by a
+// real runs as the reader's; a failure in the third statement of a
+// loop's series reports that statement, its line and its position.
+TEST_F(KeptFormsTest, BreaksCounterStepsAndFailuresInsideALoopsSeriesAreTheReaders) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  const std::vector<std::string> loops = {
+      "for i := 1 to 10\n  k := k + 1\n  p := Halt()\n  q := q + 1\nnext\nk := k + 100",
+      "for i := 1 to 10\n  k := k + i\n  q := q + 1\n  if i = 3\n    p := Halt()\n  end\nnext\nk := k + 100",
+      "for i := 1 to 10\n  k := k + i\n  q := q + 1\n  p := Halt()\nnext\nk := k + 100",
+      "for i := 20 to 30\n  i := i - 3\n  k := k + i\n  if i < 5\n    exit\n  end\nnext",
+      "for i := 1 to 9\n  i := i - 2 + 1\n  k := k + 1\n  if k > 6\n    i := 12\n  end\nnext",
+      "for r := 0.5 to 4\n  r := r + 0.25\n  k := k + 1\nnext",
+      "for i := 1 to 5\n  k := k + i\n  q := q * 2\n  p := k div (i - 3)\n  r := r + 1\nnext",
+      "for i := 1 to 5\n  k := k + i\n  q := q * 2\n  r := r / (i - i)\n  r := r + 1\nnext",
+  };
+  for (const bool markers : {true, false}) {
+    session.compiler->LineMarkers = markers;
+    for (const std::string& loop : loops) {
+      const std::string source = "p := 2\nq := 5\nk := 0\nr := 0.5\ns := 'x'\n" + loop;
+      SCOPED_TRACE(source + (markers ? "\n(line markers)" : "\n(no line markers)"));
+      ASSERT_EQ(session.Compile(source, true), 0);
+      const TVlnCode code = session.compiler->Code().Code();
+      const Outcome reference = RunEveryWay(code);
+      if (loop.find("Halt") != std::string::npos) {
+        EXPECT_EQ(reference.status, -9999);
+      }
+      if (loop.find("div (i - 3)") != std::string::npos || loop.find("(i - i)") != std::string::npos) {
+        EXPECT_NE(reference.lastError, 0);
+        // The line of the failing statement, the third of the body.
+        if (markers) {
+          EXPECT_EQ(reference.errorLine, 9);
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Programs whose variables are reached through procedure frames: the
 // procedures' parameters and locals have the names of the program's
 // variables (so that the same name is another handle inside them), by value
@@ -994,6 +1035,48 @@ TEST_F(FrameFormsTest, ErrorsRaisedInsideProceduresFormsAreTheReaders) {
     }
   }
   EXPECT_GT(failed, 6);
+}
+
+// A procedure's value is the accumulator its last expression statement
+// left: returned from inside a counting loop's series, after the loop's
+// last round, from a loop whose series a failure ends inside try, and
+// a bare return after statements.  The values the callers get and every
+// variable are the reader's.
+TEST_F(FrameFormsTest, ValuesReturnedFromInsideALoopsSeriesAreTheReaders) {
+  const std::string head =
+      "uses Helper\n"
+      "dim p, q, k, i, j: Integer\n"
+      "dim r: Real\n"
+      "dim s, t, u: String\n"
+      "procedure Inner(n: Integer): Integer\n"
+      "  dim w, v: Integer\n"
+      "  w := 0\n"
+      "  v := 0\n"
+      "  %s\n"
+      "endproc\n"
+      "p := 2\nq := 5\nk := 0\nj := 0\nr := 0.5\ns := 'x'\n";
+  const std::vector<std::string> bodies = {
+      "for v := 1 to 9\n    w := w + v\n    if v = n\n      return w * 2\n    end\n    w := w + 1\n  next\n"
+      "  return -1",
+      "for v := 1 to n\n    w := w + v\n    w := w * 2\n  next\n  return w",
+      "for v := 1 to n\n    w := w + v\n    return w + 0.5\n  next",
+      "try\n    for v := 1 to 9\n      w := w + v\n      w := w + 10 div (n - v)\n    next\n  except\n"
+      "    return w + 1000\n  end\n  return w",
+      "w := n * 3\n  v := w + 1\n  return",
+      "for v := 1 to n\n    w := w + v\n  next\n  return",
+  };
+  for (const std::string& body : bodies) {
+    std::string source = head;
+    source.replace(source.find("%s"), 2, body);
+    source += "k := Inner(3)\nq := Inner(1)\nr := Inner(0) + 0.25\nfor i := 1 to 4\n  j := j + Inner(i)\nnext\n";
+    SCOPED_TRACE(source);
+    ASSERT_EQ(CompileProgram(source), 0) << hvWideToAnsi(session.db.services->GetErrorTextW());
+    const TVlnCode code = session.compiler->Code().Code();
+    interpreter.SetProgram(&code);
+    RunEveryWay(code);
+    EXPECT_EQ(session.db.Store().FrameBase(), kVlnNoFrame);
+    if (HasFailure()) return;
+  }
 }
 
 // Record sections run their body once per record, and the body's kept

@@ -41,6 +41,7 @@ int TVlnStatementCache::Read(const TVlnCode& code, int32_t& position, TVlnKeptIn
   entry.ConditionCopied = false;
   entry.Bound = TVlnVariableBinding{};
   entry.LoopHead = 0;
+  entry.Round = TVlnCountingRound{};
   entry.SeriesNext = nullptr;
   entry.SeriesLine = nullptr;
   entry.SeriesJumps = false;

@@ -14,8 +14,8 @@
 //   nested inside (a procedure, a section's body) uses a cache of its own.
 // - A failed read is never kept: damaged code is read, and reported, again
 //   each time it is reached.
-// - An entry's decoded forms, condition copy, variable binding and series
-//   successor belong to its instruction: forgotten whenever the entry is
+// - An entry's decoded forms, condition copy, variable binding, counting
+//   round and series successor belong to its instruction: forgotten whenever the entry is
 //   read anew.  A successor is an entry of the same binding, kept as long
 //   as the entry that names it.
 #pragma once
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/session/VlnCoder.h"
+#include "language/solver/VlnCountingRound.h"
 #include "language/solver/VlnDecodedExpression.h"
 #include "language/statements/VlnStatementCode.h"
 
@@ -50,6 +51,9 @@ struct TVlnKeptInstruction {
   TVlnKeptInstruction* LoopTest = nullptr;
   const TVlnKeptInstruction* LoopExit = nullptr;
   int32_t LoopBody = 0;
+  // With LoopHead 2: what the solver checked once about the increment's
+  // and the test's forms, for their rounds taken together.
+  TVlnCountingRound Round;
   // An expression statement's successor in a series (see the expression
   // statement in TVlnInterpreter::ExecuteInstructions): the expression
   // statement that follows it, nullptr where another instruction (or one

@@ -254,29 +254,13 @@ int TVlnCoreSolver::ExecuteKept(int32_t selfHandle, const TVlnCode& code, TVlnKe
   return RunWhole(selfHandle, code, kept, *form, 3, highest, value, position);
 }
 
-int TVlnCoreSolver::KeptSeries::Execute(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
-                                         TVlnVariant& value) {
-  TVlnCoreSolver& solver = solver_;
-  const TVlnDecodedExpression* form = solver.WholeForm(kept, code);
-  if (!form || !solver.Direct(*form)) {
-    solver.RestoreState(saved_);
-    return solver.ExecuteKept(selfHandle, code, kept, value);
-  }
-  // RunWhole's evaluation, within the series' scope and saved state.  The
-  // fields it does not set are as saved: the condition's code and zero
-  // position are only changed by evaluations that put them back, and
-  // RunDecoded ends at the depth it started at.
-  solver.kept_ = &kept;
-  solver.keptCode_ = &code;
-  solver.code_ = &code;
-  solver.mode_ = 3;
-  solver.position_ = 1;
-  solver.error_ = 0;
-  solver.highest_ = 0;
-  solver.self_ = selfHandle;
-  solver.RunDecoded(*form, value);
-  if (solver.error_ > 0) solver.Report(solver.error_, 1, solver.position_);
-  return solver.error_;
+int TVlnCoreSolver::KeptSeries::ExecuteByReader(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
+                                                 TVlnVariant& value) {
+  // The reader may leave the value alone (a statement without one): it
+  // must not show the previous statement's.
+  VlnVarClearQuick(value);
+  solver_.RestoreState(saved_);
+  return solver_.ExecuteKept(selfHandle, code, kept, value);
 }
 
 int TVlnCoreSolver::Check(int32_t selfHandle, const TVlnCode& code) {

@@ -30,6 +30,7 @@
 #include "foundation/VlnVariant.h"
 #include "language/functions/VlnFunctionCall.h"
 #include "language/records/VlnTableFunctions.h"
+#include "language/solver/VlnCountingRound.h"
 #include "language/solver/VlnDecodedExpression.h"
 #include "language/solver/VlnValueSwap.h"
 #include "language/system/VlnSystemFunctions.h"
@@ -111,7 +112,9 @@ class TVlnCoreSolver : public TVlnSolver {
   // put back at the end (and before a statement the reader evaluates); a
   // statement whose form is entered directly sets every field its
   // evaluation reads, as ExecuteKept does.  The caller runs nothing else
-  // on the solver while the series is open.
+  // on the solver while the series is open.  A statement's value
+  // overwrites the value it is given (the previous statement's, which the
+  // caller need not clear): the same value as into a cleared one.
   class KeptSeries;
   // AssignValue for an assignment statement whose caller keeps the binding
   // of its variable handle beside it: a value of the variable's own type
@@ -127,8 +130,11 @@ class TVlnCoreSolver : public TVlnSolver {
   // variable, result value (the increment's) and truth as ExecuteKept and
   // EvaluateConditionKept in mode 3 give there, which cannot fail.  1 when
   // the test holds, 0 when it does not; -1 when the round is not of that
-  // kind, with nothing changed: the caller evaluates both as usual.
-  int CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnVariant& result);
+  // kind, with nothing changed: the caller evaluates both as usual.  The
+  // forms' shape is checked once and kept in "round", which the caller
+  // keeps beside the increment's forms.
+  int CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnCountingRound& round,
+                        TVlnVariant& result);
   // EvaluateIn the same way (a calculated column's code, evaluated for
   // every row).
   int EvaluateInKept(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, int& highestTable,
@@ -384,6 +390,8 @@ class TVlnCoreSolver : public TVlnSolver {
   void WriteSkipMarkers(const TVlnDecodedCondition& form, size_t completed);
   void AnalyseRange(int column, uint8_t op, const TVlnVariant& first, const TVlnVariant& second);
   bool ValueListContains(const TVlnVariant& left, const TVlnCode& list);
+  // CountingLoopRound's check of the forms' shape, kept in the round.
+  static void CheckCountingRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnCountingRound& round);
   bool AllFieldsMatch(int slot, const std::u16string& text);
 
   // The evaluator state that every entry point saves and restores.
@@ -525,9 +533,36 @@ class TVlnCoreSolver::KeptSeries {
   ~KeptSeries() { solver_.RestoreState(saved_); }
   KeptSeries(const KeptSeries&) = delete;
   KeptSeries& operator=(const KeptSeries&) = delete;
-  int Execute(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
+  // Inline: a loop's statements enter it every pass.
+  [[gnu::always_inline]] int Execute(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept,
+                                     TVlnVariant& value) {
+    TVlnCoreSolver& solver = solver_;
+    const TVlnDecodedExpression* form = solver.WholeForm(kept, code);
+    if (!form || !solver.Direct(*form)) [[unlikely]]
+      return ExecuteByReader(selfHandle, code, kept, value);
+    // RunWhole's evaluation, within the series' scope and saved state.  The
+    // fields it does not set are as saved: the condition's code and zero
+    // position are only changed by evaluations that put them back, and
+    // RunDecoded ends at the depth it started at.
+    solver.kept_ = &kept;
+    solver.keptCode_ = &code;
+    solver.code_ = &code;
+    solver.mode_ = 3;
+    solver.position_ = 1;
+    solver.error_ = 0;
+    solver.highest_ = 0;
+    solver.self_ = selfHandle;
+    // The form writes the whole value wherever it does not fail.
+    solver.RunDecoded(*form, value);
+    if (solver.error_ > 0) [[unlikely]]
+      solver.Report(solver.error_, 1, solver.position_);
+    return solver.error_;
+  }
 
  private:
+  // A statement the form does not run: ExecuteKept outside the series'
+  // state, into a cleared value.
+  int ExecuteByReader(int32_t selfHandle, const TVlnCode& code, TVlnKeptForms& kept, TVlnVariant& value);
   TVlnCoreSolver& solver_;
   SessionContextScope context_;
   EvaluatorState saved_;

@@ -882,57 +882,71 @@ void TVlnCoreSolver::RunSteps(const TVlnDecodedExpression& form, TVlnVariant& va
   --decodedDepth_;
 }
 
-int TVlnCoreSolver::CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test, TVlnVariant& result) {
-  if (ErrorReporting || SuppressAssignment || !increment.Stable || !increment.Whole || !test.Stable ||
-      !test.Condition)
-    return -1;
+void TVlnCoreSolver::CheckCountingRound(const TVlnKeptForms& increment, const TVlnKeptForms& test,
+                                        TVlnCountingRound& round) {
+  round = TVlnCountingRound{};
+  round.Checked = true;
+  round.Increment = increment.Whole;
+  round.Test = test.Condition.get();
+  if (!round.Increment || !round.Test) return;
   // The increment: the check that v may be assigned, then v, the constant
   // added and the sum assigned to v, as one fused step.
-  const TVlnDecodedExpression& add = *increment.Whole;
-  if (!Direct(add) || !add.Checks || add.Steps.size() != 1) return -1;
+  const TVlnDecodedExpression& add = *round.Increment;
+  if (!add.Checks || add.Steps.size() != 1) return;
   const TVlnStep& step = add.Steps[0];
   const uint16_t handle = step.Handle;
   if (step.Op != EVlnStep::VariableOperateConstant || step.Operator != EVlnStep::Add || step.Flags != kStepAssign ||
       step.AssignHandle != handle || add.Check.Slot != 0 || add.Check.Handle != handle)
-    return -1;
+    return;
   const TVlnVariant& addend = add.Constants[static_cast<size_t>(step.Index)];
-  if (addend.VType != ValueType::Integer) return -1;
+  if (addend.VType != ValueType::Integer) return;
   // The test: one comparison, v <= a constant or a variable.
-  const TVlnDecodedCondition& condition = *test.Condition;
-  if (condition.Steps.size() != 1 || condition.Steps[0].Op != EVlnConditionStep::Compare) return -1;
+  const TVlnDecodedCondition& condition = *round.Test;
+  if (condition.Steps.size() != 1 || condition.Steps[0].Op != EVlnConditionStep::Compare) return;
   const TVlnDecodedComparison& compare = condition.Comparisons[static_cast<size_t>(condition.Steps[0].Index)];
-  if (compare.Op != CodeByte::LessEqual || !compare.LeftForm || !compare.RightForm) return -1;
+  if (compare.Op != CodeByte::LessEqual || !compare.LeftForm || !compare.RightForm) return;
   const TVlnDecodedExpression& left = *compare.LeftForm;
   const TVlnDecodedExpression& right = *compare.RightForm;
-  const auto lone = [this](const TVlnDecodedExpression& form) {
-    return form.Lone && Direct(form);
-  };
-  if (!lone(left) || !lone(right) || left.Steps[0].Op != EVlnStep::Variable || left.Steps[0].Handle != handle)
-    return -1;
+  if (!left.Lone || !right.Lone || left.Steps[0].Op != EVlnStep::Variable || left.Steps[0].Handle != handle) return;
+  const TVlnStep& boundStep = right.Steps[0];
+  if (boundStep.Op == EVlnStep::Constant)
+    round.BoundConstant = &right.Constants[static_cast<size_t>(boundStep.Index)];
+  else if (boundStep.Op == EVlnStep::Variable)
+    round.BoundVariable = &boundStep;
+  else
+    return;
+  round.Handle = handle;
+  round.Addend = addend.Num;
+  round.MaxDepth = std::max({add.MaxDepth, left.MaxDepth, right.MaxDepth});
+  round.Usable = true;
+}
+
+int TVlnCoreSolver::CountingLoopRound(const TVlnKeptForms& increment, const TVlnKeptForms& test,
+                                      TVlnCountingRound& round, TVlnVariant& result) {
+  if (ErrorReporting || SuppressAssignment || !increment.Stable || !test.Stable) return -1;
+  if (!round.Checked || round.Increment != increment.Whole || round.Test != test.Condition.get())
+    CheckCountingRound(increment, test, round);
+  // The three forms may run directly (Direct, whose assignment test the
+  // error reporting above has made).
+  if (!round.Usable || !DecodedEvaluation || SingleOperand || depth_ + round.MaxDepth > kMaxDepth) return -1;
   // v a plain Integer variable that holds an integer and may be assigned:
   // its sum goes in without the general assignment (StorePlain's case).
-  TVlnVariable* variable = BoundVariable(handle, add.Check.Bound);
+  TVlnVariable* variable = BoundVariable(round.Handle, round.Increment->Check.Bound);
   if (!variable || variable->Kind() != TVlnVariableKind::Single || variable->Type() != ValueType::Integer ||
       (variable->Flags() & kVlnVarConstant) != 0)
     return -1;
   TVlnVariant& counter = static_cast<TVlnSingleVariable*>(variable)->Value();
   if (counter.VType != ValueType::Integer || VlnVarHoldsPayload(counter)) return -1;
   // The bound, read after the increment as the test reads it.
-  const TVlnStep& boundStep = right.Steps[0];
-  const TVlnVariant* bound = nullptr;
-  TVlnVariable* boundVariable = nullptr;
-  if (boundStep.Op == EVlnStep::Constant) {
-    bound = &right.Constants[static_cast<size_t>(boundStep.Index)];
-  } else if (boundStep.Op == EVlnStep::Variable) {
-    boundVariable = BoundVariable(boundStep.Handle, boundStep.Bound);
+  const TVlnVariant* bound = round.BoundConstant;
+  if (!bound) {
+    TVlnVariable* boundVariable = BoundVariable(round.BoundVariable->Handle, round.BoundVariable->Bound);
     if (!boundVariable || boundVariable->Kind() != TVlnVariableKind::Single) return -1;
     bound = &static_cast<TVlnSingleVariable*>(boundVariable)->Value();
-  } else {
-    return -1;
   }
   if (bound->VType != ValueType::Integer && bound != &counter) return -1;
   counter.Ref = 0;
-  counter.Num = vln_values::WrapAdd(counter.Num, addend.Num);
+  counter.Num = vln_values::WrapAdd(counter.Num, round.Addend);
   VlnVarPutInteger(result, counter.Num);
   return counter.Num <= bound->Num ? 1 : 0;
 }
