@@ -1044,14 +1044,26 @@ void ThvCompoundFileImpl::WritePageBytes(ThvVirtualFile& file, int32_t page, con
   } else {
     ok = hvFileWrite(handle_, data, page * kPage, kCompoundPageSize) == kCompoundPageSize;
   }
-  if (!ok) {
-    const int32_t code = hvGetLastError();
-    char text[160];
-    std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
-                  page, firstBefore < 0 ? file.firstPage_ : firstBefore);
-    AbandonChanges();
-    throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
-  }
+  if (!ok) PageWriteFailed(file, page, firstBefore);
+}
+
+void ThvCompoundFileImpl::PageWriteFailed(ThvVirtualFile& file, int32_t page, int32_t firstBefore) {
+  const int32_t code = hvGetLastError();
+  char text[160];
+  std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
+                page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+  AbandonChanges();
+  throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
+}
+
+void ThvCompoundFileImpl::WritePartThrough(ThvVirtualFile& file, int32_t page, int64_t offset, const uint8_t* data,
+                                           int32_t n) {
+  CheckWritable();
+  // Inner pages only (page 0 holds the lock bytes), and within the page.
+  if (page < 2 || offset < 0 || n <= 0 || offset + n > kPage)
+    throw EhvCompoundFileError("Fatal compound file error: A part of page " + std::to_string(page) +
+                               " cannot be written alone.");
+  if (hvFileWrite(handle_, data, page * kPage + offset, n) != n) PageWriteFailed(file, page, file.firstPage_);
 }
 
 int32_t ThvCompoundFileImpl::AllocatePages(int32_t& first, int32_t last, int32_t k) {

@@ -210,6 +210,9 @@ class ThvCompoundFileImpl : public TObject {
   // when the chain is shorter) straight from `data`, its original journaled
   // first when it needs one, as CommitPage does for a record.
   void WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data);
+  // Writes n bytes at `offset` of the file's inner page `page`, whose
+  // original needs no saving (NeedsOriginalFirst is false).
+  void WritePartThrough(ThvVirtualFile& file, int32_t page, int64_t offset, const uint8_t* data, int32_t n);
   // Writing this page of the file (at pos in it) now would first put its
   // original into the journal.
   bool NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
@@ -295,6 +298,8 @@ class ThvCompoundFileImpl : public TObject {
   int32_t PlacePage(ThvVirtualFile& file, int64_t index);
   // Writes the page's bytes; a failure drops every change and raises.
   void WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data, int32_t firstBefore);
+  // A failed page write: every change dropped, the commit error raised.
+  [[noreturn]] void PageWriteFailed(ThvVirtualFile& file, int32_t page, int32_t firstBefore);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.
