@@ -125,6 +125,10 @@ constexpr int kHeaderUsedBytes = 28;
 constexpr int kHeaderSize = 1024;
 constexpr int kLockBytesStart = 768;
 constexpr int kLockBytesCount = 10;
+// The byte after them, in the reserved bytes that are never read or
+// written: a process refused a lock holds it while it waits, so that a
+// writer that never stops writing knows when to commit and let it in.
+constexpr int kLockWaitByte = kLockBytesStart + kLockBytesCount;
 
 // Chain entries.
 constexpr int32_t kChainEnd = -1;

@@ -475,6 +475,16 @@ void ThvCompoundFileImpl::UnlockBytes(int first, int last, int keep) {
 
 int32_t ThvCompoundFileImpl::LockFile(bool write) {
   if (exclusive_) return 0;
+  // Held from the first refusal on (by one waiter at a time; the others
+  // try for it at every retry), so that a busy writer commits and lets go.
+  bool waiting = false;
+  struct WaitEnd {
+    int32_t handle;
+    bool& held;
+    ~WaitEnd() {
+      if (held) hvUnlockFileRange(handle, kLockWaitByte, kLockWaitByte + 1);
+    }
+  } waitEnd{handle_, waiting};
   for (int retry = 0;; ++retry) {
     if (write) {
       if (TryLockBytes(true)) return 0;
@@ -491,8 +501,16 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
       ++lockRefusalsOnThisThread;
       return -ERROR_SHARING_VIOLATION;
     }
+    if (!waiting) waiting = hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(LockPauseMs()));
   }
+}
+
+bool ThvCompoundFileImpl::OthersWaitForLock() {
+  if (exclusive_) return false;
+  if (!hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1)) return true;
+  hvUnlockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
+  return false;
 }
 
 uint64_t ThvCompoundFileImpl::LockRefusalsOnThisThread() { return lockRefusalsOnThisThread; }
@@ -687,10 +705,13 @@ bool ThvCompoundFileImpl::SyncSession() {
 
 void ThvCompoundFileImpl::IdlePass() {
   const bool written = std::exchange(writtenSincePass_, false);
-  if (lockState_ == lsWrite && written && busyPasses_ < kMaxBusyPasses) {
+  if (lockState_ == lsWrite && written && (busyPasses_ < kMaxBusyPasses || !OthersWaitForLock())) {
     // Still being written: the commit waits for the writer to stop.  A
-    // writer that never stops still commits now and then, so that other
-    // processes get their turn at the lock.
+    // writer that never stops still commits once another process waits
+    // for the lock (and not before the passes that let a run of writes
+    // go on), so that the other gets its turn within its retries; with
+    // nobody waiting a commit would only put on disk what the next one
+    // writes again.
     ++busyPasses_;
     return;
   }

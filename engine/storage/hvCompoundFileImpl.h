@@ -130,8 +130,9 @@ class ThvCompoundFileImpl : public TObject {
   void ReleaseLockBeforeWait();
   // One pass of the idle thread: an idle read lock goes at once; the write
   // lock is committed and given up only once a whole pass went by without a
-  // write (or after kMaxBusyPasses passes that all saw writes), so that a run
-  // of writes, a bulk load above all, is not cut into a commit per pass.
+  // write (or, after kMaxBusyPasses passes that all saw writes, once another
+  // process waits for the lock), so that a run of writes, a bulk load above
+  // all, is not cut into a commit per pass.
   void IdlePass();
   static constexpr int kMaxBusyPasses = 20;
   // Writes every cached change and puts the file's data on disk; under a
@@ -265,6 +266,8 @@ class ThvCompoundFileImpl : public TObject {
   ClientSlot& Slot(int32_t client);
   bool AnyClient(bool (*test)(const ClientSlot&), int32_t except = 0) const;
   bool TryLockBytes(bool write);
+  // Another process was refused a lock and waits for it (kLockWaitByte).
+  bool OthersWaitForLock();
   void UnlockBytes(int first, int last, int keep);
   void DropWriteLock();
   void FlushAll();
