@@ -12,6 +12,9 @@
 //     once; a writer holds all ten and keeps every reader out;
 //   - a refused lock is tried again after 10 + random(10) ms, at most 100
 //     times; the operation then fails with error 32;
+//   - while it retries, a refused process holds byte 778 (kLockWaitByte)
+//     when no other waiter does: a writer that never stops commits and
+//     lets go once it sees that byte held;
 //   - the write lock is taken byte by byte (all ten or none), so that it can
 //     be taken on top of a held read byte and given back down to one without
 //     ever holding nothing in between.
