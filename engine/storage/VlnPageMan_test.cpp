@@ -1270,11 +1270,7 @@ TEST_P(PageManTest, AFlushWritesOnlyTheChangedHalvesOfATile) {
       const size_t from = fs.writtenAt.size();
       c->Flush();
       std::vector<std::pair<int64_t, int32_t>> want;
-      if (IsCompound()) {
-        want = {{8192, 8192}};
-      } else {
-        for (const auto& [at, count] : k.halves) want.emplace_back(8192 + at, count);
-      }
+      for (const auto& [at, count] : k.halves) want.emplace_back(8192 + at, count);
       EXPECT_EQ(WritesSince(fs, from), want);
       const size_t again = fs.writtenAt.size();
       c->Flush();

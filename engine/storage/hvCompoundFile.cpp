@@ -276,6 +276,15 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
       }
       continue;
     }
+    if (piece < kPage && WritePartThrough(pos, in + written, static_cast<int32_t>(piece))) {
+      written += static_cast<int32_t>(piece);
+      pos += piece;
+      if (pos > size_) {
+        size_ = pos;
+        entryBehind_ = true;
+      }
+      continue;
+    }
     ThvCompoundPage& r = FindPage(pos, true, piece == kPage);
     std::memcpy(r.data.data() + off, in + written, static_cast<size_t>(piece));
     MarkPending(r, ThvCompoundPage::Dirty);
@@ -295,6 +304,19 @@ bool ThvVirtualFile::WriteWholePageThrough(int64_t q, const uint8_t* data) {
   // before it find theirs in the chain when they are written.
   if (q < size_ && owner_->NeedsOriginalFirst(*this, ChainPage(index), q)) return false;
   owner_->WritePageThrough(*this, index, data);
+  return true;
+}
+
+bool ThvVirtualFile::WritePartThrough(int64_t q, const uint8_t* data, int32_t n) {
+  const int64_t index = q / kPage;
+  if (cachesClean_ || Cached(index)) return false;
+  // Only a page the file already has: a new one is made whole in a record.
+  if (index >= (size_ + kPage - 1) / kPage) return false;
+  const int32_t page = ChainPage(index);
+  // Its original is read whole into the journal when the page waits, which
+  // a part written now could not wait for.
+  if (owner_->NeedsOriginalFirst(*this, page, q)) return false;
+  owner_->WritePartThrough(*this, page, q - index * kPage, data, n);
   return true;
 }
 

@@ -109,6 +109,9 @@
 constexpr uint32_t kCompoundMagic = 0x39E47581;
 constexpr uint32_t kCompoundVersion = 1;
 constexpr int32_t kCompoundPageSize = 8192;
+// The part of a page a plain inner file may write alone: the operating
+// system's block, so that writing it reads nothing else of the page.
+constexpr int32_t kCompoundWriteUnit = 4096;
 
 // Header fields.
 constexpr int kHeaderMagic = 0;
@@ -122,6 +125,10 @@ constexpr int kHeaderUsedBytes = 28;
 constexpr int kHeaderSize = 1024;
 constexpr int kLockBytesStart = 768;
 constexpr int kLockBytesCount = 10;
+// The byte after them, in the reserved bytes that are never read or
+// written: a process refused a lock holds it while it waits, so that a
+// writer that never stops writing knows when to commit and let it in.
+constexpr int kLockWaitByte = kLockBytesStart + kLockBytesCount;
 
 // Chain entries.
 constexpr int32_t kChainEnd = -1;
@@ -273,6 +280,10 @@ class ThvVirtualFile : public TObject {
   // straight to the compound file when it needs no record; false when it
   // must wait as one.
   bool WriteWholePageThrough(int64_t q, const uint8_t* data);
+  // Part of a page that exists, at position q of a plain file, written
+  // straight to its page when no record of the page waits and its original
+  // needs no saving; false when it must wait in a record.
+  bool WritePartThrough(int64_t q, const uint8_t* data, int32_t n);
   // Walks the chain from the last known page towards index and remembers
   // every page on the way; stops early at the chain's end.
   void ExtendChain(int64_t index);

@@ -475,6 +475,16 @@ void ThvCompoundFileImpl::UnlockBytes(int first, int last, int keep) {
 
 int32_t ThvCompoundFileImpl::LockFile(bool write) {
   if (exclusive_) return 0;
+  // Held from the first refusal on (by one waiter at a time; the others
+  // try for it at every retry), so that a busy writer commits and lets go.
+  bool waiting = false;
+  struct WaitEnd {
+    int32_t handle;
+    bool& held;
+    ~WaitEnd() {
+      if (held) hvUnlockFileRange(handle, kLockWaitByte, kLockWaitByte + 1);
+    }
+  } waitEnd{handle_, waiting};
   for (int retry = 0;; ++retry) {
     if (write) {
       if (TryLockBytes(true)) return 0;
@@ -491,8 +501,16 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
       ++lockRefusalsOnThisThread;
       return -ERROR_SHARING_VIOLATION;
     }
+    if (!waiting) waiting = hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(LockPauseMs()));
   }
+}
+
+bool ThvCompoundFileImpl::OthersWaitForLock() {
+  if (exclusive_) return false;
+  if (!hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1)) return true;
+  hvUnlockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
+  return false;
 }
 
 uint64_t ThvCompoundFileImpl::LockRefusalsOnThisThread() { return lockRefusalsOnThisThread; }
@@ -687,10 +705,13 @@ bool ThvCompoundFileImpl::SyncSession() {
 
 void ThvCompoundFileImpl::IdlePass() {
   const bool written = std::exchange(writtenSincePass_, false);
-  if (lockState_ == lsWrite && written && busyPasses_ < kMaxBusyPasses) {
+  if (lockState_ == lsWrite && written && (busyPasses_ < kMaxBusyPasses || !OthersWaitForLock())) {
     // Still being written: the commit waits for the writer to stop.  A
-    // writer that never stops still commits now and then, so that other
-    // processes get their turn at the lock.
+    // writer that never stops still commits once another process waits
+    // for the lock (and not before the passes that let a run of writes
+    // go on), so that the other gets its turn within its retries; with
+    // nobody waiting a commit would only put on disk what the next one
+    // writes again.
     ++busyPasses_;
     return;
   }
@@ -1044,14 +1065,26 @@ void ThvCompoundFileImpl::WritePageBytes(ThvVirtualFile& file, int32_t page, con
   } else {
     ok = hvFileWrite(handle_, data, page * kPage, kCompoundPageSize) == kCompoundPageSize;
   }
-  if (!ok) {
-    const int32_t code = hvGetLastError();
-    char text[160];
-    std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
-                  page, firstBefore < 0 ? file.firstPage_ : firstBefore);
-    AbandonChanges();
-    throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
-  }
+  if (!ok) PageWriteFailed(file, page, firstBefore);
+}
+
+void ThvCompoundFileImpl::PageWriteFailed(ThvVirtualFile& file, int32_t page, int32_t firstBefore) {
+  const int32_t code = hvGetLastError();
+  char text[160];
+  std::snprintf(text, sizeof text, "Fatal compound file error: Cannot commit page %d for file starting at page %d: ",
+                page, firstBefore < 0 ? file.firstPage_ : firstBefore);
+  AbandonChanges();
+  throw EhvCompoundFileError(std::string(text) + SystemMessage(code));
+}
+
+void ThvCompoundFileImpl::WritePartThrough(ThvVirtualFile& file, int32_t page, int64_t offset, const uint8_t* data,
+                                           int32_t n) {
+  CheckWritable();
+  // Inner pages only (page 0 holds the lock bytes), and within the page.
+  if (page < 2 || offset < 0 || n <= 0 || offset + n > kPage)
+    throw EhvCompoundFileError("Fatal compound file error: A part of page " + std::to_string(page) +
+                               " cannot be written alone.");
+  if (hvFileWrite(handle_, data, page * kPage + offset, n) != n) PageWriteFailed(file, page, file.firstPage_);
 }
 
 int32_t ThvCompoundFileImpl::AllocatePages(int32_t& first, int32_t last, int32_t k) {

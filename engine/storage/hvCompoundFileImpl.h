@@ -12,6 +12,9 @@
 //     once; a writer holds all ten and keeps every reader out;
 //   - a refused lock is tried again after 10 + random(10) ms, at most 100
 //     times; the operation then fails with error 32;
+//   - while it retries, a refused process holds byte 778 (kLockWaitByte)
+//     when no other waiter does: a writer that never stops commits and
+//     lets go once it sees that byte held;
 //   - the write lock is taken byte by byte (all ten or none), so that it can
 //     be taken on top of a held read byte and given back down to one without
 //     ever holding nothing in between.
@@ -130,8 +133,9 @@ class ThvCompoundFileImpl : public TObject {
   void ReleaseLockBeforeWait();
   // One pass of the idle thread: an idle read lock goes at once; the write
   // lock is committed and given up only once a whole pass went by without a
-  // write (or after kMaxBusyPasses passes that all saw writes), so that a run
-  // of writes, a bulk load above all, is not cut into a commit per pass.
+  // write (or, after kMaxBusyPasses passes that all saw writes, once another
+  // process waits for the lock), so that a run of writes, a bulk load above
+  // all, is not cut into a commit per pass.
   void IdlePass();
   static constexpr int kMaxBusyPasses = 20;
   // Writes every cached change and puts the file's data on disk; under a
@@ -210,6 +214,9 @@ class ThvCompoundFileImpl : public TObject {
   // when the chain is shorter) straight from `data`, its original journaled
   // first when it needs one, as CommitPage does for a record.
   void WritePageThrough(ThvVirtualFile& file, int64_t index, const uint8_t* data);
+  // Writes n bytes at `offset` of the file's inner page `page`, whose
+  // original needs no saving (NeedsOriginalFirst is false).
+  void WritePartThrough(ThvVirtualFile& file, int32_t page, int64_t offset, const uint8_t* data, int32_t n);
   // Writing this page of the file (at pos in it) now would first put its
   // original into the journal.
   bool NeedsOriginalFirst(const ThvVirtualFile& file, int32_t page, int64_t pos) const;
@@ -262,6 +269,8 @@ class ThvCompoundFileImpl : public TObject {
   ClientSlot& Slot(int32_t client);
   bool AnyClient(bool (*test)(const ClientSlot&), int32_t except = 0) const;
   bool TryLockBytes(bool write);
+  // Another process was refused a lock and waits for it (kLockWaitByte).
+  bool OthersWaitForLock();
   void UnlockBytes(int first, int last, int keep);
   void DropWriteLock();
   void FlushAll();
@@ -295,6 +304,8 @@ class ThvCompoundFileImpl : public TObject {
   int32_t PlacePage(ThvVirtualFile& file, int64_t index);
   // Writes the page's bytes; a failure drops every change and raises.
   void WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data, int32_t firstBefore);
+  // A failed page write: every change dropped, the commit error raised.
+  [[noreturn]] void PageWriteFailed(ThvVirtualFile& file, int32_t page, int32_t firstBefore);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.

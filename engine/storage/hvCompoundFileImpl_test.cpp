@@ -253,19 +253,50 @@ TEST_F(CompoundIdlePassTest, TheCommitWaitsForAPassWithoutWrites) {
   EXPECT_EQ(file().LockState(), ThvCompoundFileImpl::lsNone);
 }
 
-TEST_F(CompoundIdlePassTest, AWriterThatNeverStopsStillCommitsAfterTheLongestRun) {
+// A writer that never stops keeps its write session while nobody else wants
+// the file: a commit would only put on disk what the next one writes again.
+// Once another process is refused the lock and waits for it, the next pass
+// after the longest run commits and lets it in.
+TEST_F(CompoundIdlePassTest, AWriterThatNeverStopsCommitsOnceAnotherProcessWaits) {
   ThvLock hold(file().CriticalSection());
-  for (int round = 0; round < 2; ++round) {
-    const std::string content = round == 0 ? "abc" : "xyz";
-    for (int pass = 0; pass < ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
-      ASSERT_EQ(view->WriteAt(h, content.data(), 0, 3), 3);
-      file().IdlePass();
-      ASSERT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite) << "pass " << pass;
-    }
-    ASSERT_EQ(view->WriteAt(h, content.data(), 0, 3), 3);
+  for (int pass = 0; pass < 3 * ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
+    ASSERT_EQ(view->WriteAt(h, "abc", 0, 3), 3);
     file().IdlePass();
-    EXPECT_TRUE(Committed(content)) << "round " << round;
+    ASSERT_EQ(file().LockState(), ThvCompoundFileImpl::lsWrite) << "pass " << pass;
   }
+  EXPECT_EQ(FileBytes(path, 2 * kPage, 3), "---");
+
+  // The child reads until it gets the lock (each try waits through all its
+  // retries), and tells what it read.
+  ThvChildProcess reader([&](ThvChildProcess& self) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto mine = OpenCompoundView(path);
+      const int32_t r = mine->OpenFile("a.dat", fmOpenRead | fmShareDenyNone);
+      std::string got(3, '\0');
+      const bool read = r >= 0 && mine->ReadAt(r, got.data(), 0, 3) == 3;
+      if (r >= 0) mine->CloseFile(r);
+      mine->Close();
+      if (read) {
+        self.Send(got == "abc" ? 'y' : 'n');
+        return 0;
+      }
+    }
+    return 1;
+  });
+  // Go on writing until a pass commits for the waiting reader.
+  bool committed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!committed && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(view->WriteAt(h, "abc", 0, 3), 3);
+    file().IdlePass();
+    committed = file().LockState() != ThvCompoundFileImpl::lsWrite;
+    if (!committed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(committed) << "the writer never let the waiting reader in";
+  EXPECT_TRUE(Committed("abc"));
+  EXPECT_EQ(reader.Receive(), 'y');
+  EXPECT_EQ(reader.Join(), 0);
 }
 
 // A commit that comes between passes (a sync) starts the count again.

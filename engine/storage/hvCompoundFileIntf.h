@@ -78,6 +78,10 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   bool SyncFolderOf(const std::string& name) override;
   uint64_t UndoneChangesCount() override;
   void SetTailUnjournaled(int32_t handle, bool on) override;
+  // Half a page goes straight to the file's page when nothing of the page
+  // waits in the cache and its original needs no saving; otherwise the
+  // rest is read and the page waits whole, as before.
+  int32_t GetWriteUnit() override { return kCompoundWriteUnit; }
 
  private:
   void CheckOpen();

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
@@ -65,6 +68,15 @@ void Change(const std::string& path) {
     PutInnerFile(*view, "c.dat", Pattern(12000, 'C'));
     PutInnerFile(*view, "d.dat", Pattern(3000, 'D'));
     PutInnerFile(*view, "e.dat", Pattern(40000, 'E'));
+    // Half pages: one of a page that held data before (waits whole, its
+    // original saved), one of a page new in the session (goes alone).
+    const int32_t h = view->OpenFile("e.dat", fmOpenReadWrite);
+    const std::string half = Pattern(kCompoundWriteUnit, 'H');
+    if (h < 0 || view->WriteAt(h, half.data(), kCompoundWriteUnit, kCompoundWriteUnit) != kCompoundWriteUnit ||
+        view->WriteAt(h, half.data(), 3 * kCompoundPageSize + kCompoundWriteUnit, kCompoundWriteUnit) !=
+            kCompoundWriteUnit)
+      throw std::runtime_error("half-page write failed");
+    view->CloseFile(h);
   }
   view->Close();
 }
@@ -228,6 +240,119 @@ TEST_F(CompoundJournalTest, AJournalWithATornHeaderWasNeverOnDiskAndIsOnlyDelete
 }
 
 }  // namespace
+
+namespace {
+
+// Every write to a file while it lives: (name, position, bytes).
+class WriteRecorder : public ThvFileChangeHook {
+ public:
+  WriteRecorder() { hvSetFileChangeHook(this); }
+  ~WriteRecorder() override { hvSetFileChangeHook(nullptr); }
+  int Before(const ThvFileChangeEvent& event) override {
+    if (event.kind == ThvFileChange::Write) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      writes_.push_back({event.path, event.pos, event.count});
+    }
+    return 0;
+  }
+  // The writes to files whose names end with the suffix since the last
+  // call for it: (position, bytes).
+  std::vector<std::pair<int64_t, int32_t>> Take(const std::string& suffix) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::pair<int64_t, int32_t>> taken;
+    std::vector<Write> rest;
+    for (Write& w : writes_) {
+      if (w.path.size() >= suffix.size() && w.path.compare(w.path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        taken.emplace_back(w.pos, w.count);
+      else
+        rest.push_back(std::move(w));
+    }
+    writes_ = std::move(rest);
+    return taken;
+  }
+
+ private:
+  struct Write {
+    std::string path;
+    int64_t pos;
+    int32_t count;
+  };
+  std::mutex mutex_;
+  std::vector<Write> writes_;
+};
+
+}  // namespace
+
+// Half a page of a page whose original needs no saving (new in the write
+// session) reaches the compound file alone; half a page of a page that held
+// data waits in a record, its original goes whole into the journal, and
+// the commit writes the page whole.  Both read back the same, before and
+// after reopening.
+TEST(CompoundPartWrites, HalfAPageGoesAloneUnlessItsOriginalIsSavedFirst) {
+  TempDir dir;
+  const std::string path = dir.File("db.vlnd");
+  CreateCompoundFile(path);
+  constexpr int32_t kHalf = kCompoundWriteUnit;
+  constexpr int32_t kTwoPages = 2 * kCompoundPageSize;
+  std::string expected = Pattern(kTwoPages, 'a');
+  {
+    auto view = OpenCompoundView(path);
+    PutInnerFile(*view, "a.dat", expected);
+    view->Close();
+  }
+  auto view = OpenCompoundView(path);
+  EXPECT_EQ(view->GetWriteUnit(), kHalf);
+  const int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  ASSERT_GE(h, 0);
+  WriteRecorder writes;
+  auto file = [&] { return writes.Take(".vlnd"); };
+  {
+    // No commit in between: the idle thread waits for the bracket.
+    ThvCompoundBracket bracket(*view->SharedFile(), view->ClientIndex(), true);
+    ASSERT_TRUE(bracket.IsOpen());
+    file();
+    const std::string old = Pattern(kHalf, 'b');
+    ASSERT_EQ(view->WriteAt(h, old.data(), kHalf, kHalf), kHalf);
+    expected.replace(kHalf, kHalf, old);
+    EXPECT_TRUE(file().empty()) << "a page that held data waits until its original is saved";
+
+    const std::string page = Pattern(kCompoundPageSize, 'c');
+    ASSERT_EQ(view->WriteAt(h, page.data(), kTwoPages, kCompoundPageSize), kCompoundPageSize);
+    expected += page;
+    const auto appended = file();
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_EQ(appended[0].second, kCompoundPageSize);
+
+    const std::string fresh = Pattern(kHalf, 'd');
+    ASSERT_EQ(view->WriteAt(h, fresh.data(), kTwoPages + kHalf, kHalf), kHalf);
+    expected.replace(kTwoPages + kHalf, kHalf, fresh);
+    const auto alone = file();
+    ASSERT_EQ(alone.size(), 1u) << "half of a page new in the session";
+    EXPECT_EQ(alone[0], std::make_pair(appended[0].first + kHalf, kHalf));
+  }
+  ASSERT_TRUE(view->SyncFile(h));
+  bool wholeOld = false;
+  for (const auto& [pos, count] : file()) {
+    if (pos < kCompoundPageSize) continue;  // the header page, written around its lock bytes
+    EXPECT_EQ(pos % kCompoundPageSize, 0) << "only whole pages at the commit";
+    EXPECT_EQ(count, kCompoundPageSize);
+    wholeOld = wholeOld || count == kCompoundPageSize;
+  }
+  EXPECT_TRUE(wholeOld);
+  bool savedWhole = false;
+  for (const auto& [pos, count] : writes.Take("-journal")) savedWhole = savedWhole || count == ThvCompoundJournal::kRecordBytes;
+  EXPECT_TRUE(savedWhole) << "the original of the page that held data went whole into the journal";
+
+  std::string contents(expected.size(), '\0');
+  ASSERT_EQ(view->ReadAt(h, contents.data(), 0, static_cast<int32_t>(contents.size())),
+            static_cast<int32_t>(contents.size()));
+  EXPECT_TRUE(contents == expected);
+  view->CloseFile(h);
+  view->Close();
+  auto again = OpenCompoundView(path);
+  EXPECT_TRUE(InnerFile(*again, "a.dat") == expected);
+  again->Close();
+}
 
 // A file whose tail its owner undoes by a journal of its own: pages at or
 // after the end it had when marked are written without saving their
