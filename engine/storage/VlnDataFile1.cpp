@@ -374,10 +374,11 @@ void TVlnDataFile1::DiscardChanges() {
 void TVlnDataFile1::ReopenFile() { storage_->ReopenFile(); }
 
 int32_t TVlnDataFile1::Refresh() {
+  // The release below drops changed pages with the clean ones: appends not
+  // yet flushed (their records and the count they raised) are written
+  // first, or the refresh fails and keeps them.
+  if (countPending_ && Flush() < 0) return -vleWriteError;
   trustedEnd_ = 0;
-  // The header is read back below: it must hold what the appends made of
-  // it, as the pages they wrote do.
-  if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->ReleaseTiles();
   } catch (const std::exception&) {
