@@ -355,10 +355,13 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
 }
 
 int32_t TVlnDataFile1::Flush() {
+  const bool appended = countPending_;
   if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->Flush();
   } catch (const std::exception&) {
+    // Not in the file yet: a refresh must not release them meanwhile.
+    countPending_ = appended;
     return ReportError(vleWriteError, FileName());
   }
   return 0;

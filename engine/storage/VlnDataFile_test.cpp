@@ -759,11 +759,11 @@ TEST_P(DataFileRecords, RefreshThatCannotWriteThePendingAppendsFailsAndKeepsThem
   env.errors.clear();
   env.fs.failWrites = true;
   EXPECT_EQ(f->Refresh(), -vleWriteError);
+  EXPECT_EQ(f->Refresh(), -vleWriteError) << "still pending after the first failure";
   env.fs.failWrites = false;
-  ASSERT_EQ(env.errors.size(), 1u);
+  ASSERT_EQ(env.errors.size(), 2u);
   EXPECT_EQ(env.errors[0].first, vleWriteError);
   EXPECT_EQ(f->RecordCount(), 1);
-  ASSERT_EQ(f->Flush(), 0);
   ASSERT_EQ(f->Refresh(), 0);
   EXPECT_EQ(f->RecordCount(), 1);
   std::vector<uint8_t> seen(f->RecordLength());
