@@ -1549,7 +1549,11 @@ void TVlnTable::UnmarkEmptying() {
 
 bool TVlnTable::ForeignEmptyingMarkExists() {
   if (emptyingMarked_ || !IsOpen() || journal_) return false;
-  return dataFile_->GetFileSystem()->FileExists(EmptyingMarkFileName());
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  // A single file's emptying is one commit and makes no mark: its file is
+  // not asked (a look inside it may have to wait for its lock).
+  if (dynamic_cast<ThvCompoundFileIntf*>(fs)) return false;
+  return fs->FileExists(EmptyingMarkFileName());
 }
 
 void TVlnTable::FinishAbandonedEmptying() {
