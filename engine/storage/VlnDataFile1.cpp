@@ -355,10 +355,13 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
 }
 
 int32_t TVlnDataFile1::Flush() {
+  const bool appended = countPending_;
   if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->Flush();
   } catch (const std::exception&) {
+    // Not in the file yet: a refresh must not release them meanwhile.
+    countPending_ = appended;
     return ReportError(vleWriteError, FileName());
   }
   return 0;
@@ -374,10 +377,11 @@ void TVlnDataFile1::DiscardChanges() {
 void TVlnDataFile1::ReopenFile() { storage_->ReopenFile(); }
 
 int32_t TVlnDataFile1::Refresh() {
+  // The release below drops changed pages with the clean ones: appends not
+  // yet flushed (their records and the count they raised) are written
+  // first, or the refresh fails and keeps them.
+  if (countPending_ && Flush() < 0) return -vleWriteError;
   trustedEnd_ = 0;
-  // The header is read back below: it must hold what the appends made of
-  // it, as the pages they wrote do.
-  if (countPending_ && StoreRecordCount() < 0) return ReportError(vleWriteError, FileName());
   try {
     storage_->ReleaseTiles();
   } catch (const std::exception&) {

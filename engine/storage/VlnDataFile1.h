@@ -23,8 +23,8 @@
 // - an append raises the count in memory only: the header's count and the
 //   storage's page count follow at the next Flush (or the next stored count),
 //   which the table runs before another session may read the file.  A
-//   Refresh or a close stores them first; DiscardChanges drops them with the
-//   pages the appends wrote.
+//   Refresh flushes them first (it releases every cached page), a close
+//   stores them; DiscardChanges drops them with the pages the appends wrote.
 // - nothing is written to the file while its header is being read, and a
 //   failed open leaves the file as it was.
 // - WriteAt encrypts the caller's buffer in place and always decrypts it

@@ -723,6 +723,54 @@ TEST_P(DataFileRecords, RefreshSeesWhatAnotherCacheStored) {
   g.CloseFile();
 }
 
+// Appends not yet flushed when the file is read again: the release of the
+// cached pages must not take them along, nor the count they raised.
+TEST_P(DataFileRecords, RefreshKeepsAppendsNotYetFlushed) {
+  auto f = CreateSample(env, "p.dat", 5, temNone, u"");
+  std::vector<uint8_t> first = SampleRecord(*f, "eins", 1, 1);
+  ASSERT_EQ(f->AppendRecord(first.data()), 1);
+  ASSERT_EQ(f->Flush(), 0);
+  for (int i = 2; i <= 3; ++i) {
+    std::vector<uint8_t> rec = SampleRecord(*f, "Satz " + std::to_string(i), static_cast<int16_t>(i), i);
+    ASSERT_EQ(f->AppendRecord(rec.data()), i);
+  }
+  ASSERT_TRUE(f->CountPending());
+  ASSERT_EQ(f->Refresh(), 0);
+  EXPECT_EQ(f->RecordCount(), 3);
+  std::vector<uint8_t> seen(f->RecordLength());
+  for (int i = 2; i <= 3; ++i) {
+    ASSERT_EQ(f->ReadRecord(i, seen.data()), 0);
+    EXPECT_EQ(NameOf(*f, seen), "Satz " + std::to_string(i));
+  }
+  f->CloseFile();
+  auto g = OpenSample(env, "p.dat", u"");
+  ASSERT_TRUE(g->IsOpen());
+  EXPECT_EQ(g->RecordCount(), 3);
+  ASSERT_EQ(g->ReadRecord(3, seen.data()), 0);
+  EXPECT_EQ(NameOf(*g, seen), "Satz 3");
+}
+
+// A refresh that cannot write the pending appends says so and keeps them
+// for the next flush.
+TEST_P(DataFileRecords, RefreshThatCannotWriteThePendingAppendsFailsAndKeepsThem) {
+  auto f = CreateSample(env, "q.dat", 4, temNone, u"");
+  std::vector<uint8_t> rec = SampleRecord(*f, "zwei", 2, 1);
+  ASSERT_EQ(f->AppendRecord(rec.data()), 1);
+  env.errors.clear();
+  env.fs.failWrites = true;
+  EXPECT_EQ(f->Refresh(), -vleWriteError);
+  EXPECT_EQ(f->Refresh(), -vleWriteError) << "still pending after the first failure";
+  env.fs.failWrites = false;
+  ASSERT_EQ(env.errors.size(), 2u);
+  EXPECT_EQ(env.errors[0].first, vleWriteError);
+  EXPECT_EQ(f->RecordCount(), 1);
+  ASSERT_EQ(f->Refresh(), 0);
+  EXPECT_EQ(f->RecordCount(), 1);
+  std::vector<uint8_t> seen(f->RecordLength());
+  ASSERT_EQ(f->ReadRecord(1, seen.data()), 0);
+  EXPECT_EQ(NameOf(*f, seen), "zwei");
+}
+
 TEST_P(DataFileRecords, ReopenAndDiscard) {
   auto f = CreateSample(env, "d.dat", 4, temNone, u"");
   std::vector<uint8_t> rec = SampleRecord(*f, "eins", 1, 1);

@@ -427,6 +427,12 @@ void TVlnPageManager::CloseStorage(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
   if (--s.openCount_ > 0) return;
+  // Every tile goes to its pool, pinned or not: an open write record must
+  // not end on them afterwards (a pooled tile may be freed by a trim, or be
+  // another file's by then, with a site of its own standing on it).
+  for (std::vector<WrittenTile>& record : writeRecords_) {
+    std::erase_if(record, [n](const WrittenTile& w) { return w.storageNumber == n; });
+  }
   VisitTiles(s, VisitRule::Close);
   s.fs_->CloseFile(s.handle_);
   storages_[static_cast<size_t>(n - 1)].reset();
@@ -964,8 +970,8 @@ void TVlnPageManager::EndWriteRecord(bool takenBack) {
   writeRecords_.pop_back();
   for (const WrittenTile& w : record) {
     TVlnStoragePage* t = w.tile;
-    // A tile that left its storage meanwhile (closed with it) is another
-    // tile by now, or a pooled one: not ours to touch.
+    // The record's pin keeps every tile in its storage; a storage closed
+    // meanwhile took its tiles out of the record.
     if (t->storageNumber != w.storageNumber || t->firstPage != w.firstPage || t->pinCount == 0) continue;
     // A stale tile's change was dropped on purpose, and one changed again
     // is dirty already; either way the file lost what was written of it.

@@ -1225,6 +1225,51 @@ TEST_P(PageManTest, TilesWrittenUnderARecordThatIsTakenBackAreChangesAgain) {
   EXPECT_EQ(bytes[2 * 8192], 0x33);
 }
 
+// A storage closed while a write record holds tiles it wrote: the tiles
+// leave the record with the storage.  Kept in it, the record would end on
+// a tile that went to its pool and was freed by a trim since, or was taken
+// again for the same page of a file made in the storage's place: that tile
+// would be unpinned under the site standing on it.
+TEST_P(PageManTest, AStorageClosedUnderAWriteRecordLeavesItsTilesOutOfTheRecord) {
+  std::string path = MakeFile("t.dat", 2);
+  for (const bool trimmed : {true, false}) {
+    SCOPED_TRACE(trimmed ? "pooled tiles trimmed" : "a file made in its place");
+    auto c = Open(path);
+    const int32_t number = c->StorageNumber();
+    auto s = c->NewSite();
+    s->SetPage(0);
+    s->WriteWord(0, 0x1111);
+    s->Release();
+    std::unique_ptr<TVlnClientStorage> made;
+    std::unique_ptr<TVlnStoragePageSite> standing;
+    {
+      ThvLock guard(pm.Lock());
+      TVlnWriteRecord record(pm);
+      c->Flush();
+      s.reset();
+      c->Close();
+      if (trimmed) {
+        pm.TrimCache();
+      } else {
+        made = std::make_unique<TVlnClientStorage>(pm, 1, &fs);
+        made->SetName(File("v.dat"));
+        made->SetPageSize(8192);
+        made->CreateFile();
+        ASSERT_EQ(made->StorageNumber(), number);
+        standing = made->NewSite();
+        standing->SetPageForWrite(0);
+        standing->WriteWord(0, 0x2222);
+      }
+      record.TakenBack();
+    }
+    if (trimmed) continue;
+    EXPECT_EQ(standing->Tile()->pinCount, 1) << "the site keeps its pin";
+    EXPECT_EQ(standing->ReadWord(0), 0x2222);
+    standing.reset();
+    made->Close();
+  }
+}
+
 // --- writes of the changed pieces of a tile --------------------------------------
 
 // The writes of the next flush, as (file offset, bytes), in file order (a

@@ -279,8 +279,18 @@ class TVlnTable : public TVlnRelation {
   // once the emptied indexes are on disk: emptying writes no journal, so a
   // process that died in between leaves records gone beside index entries
   // of them.  An open that finds the mark rebuilds every index from the
-  // records and removes it; raises EVlnEngine when it cannot.
+  // records and removes it; raises EVlnEngine when it cannot.  A session
+  // that has the table open already does the same at a fresh lock after
+  // another session's change (RecoverAfterFreshLock).
   void FinishAbandonedEmptying();
+  // True when another session's emptying mark stands (not this session's
+  // own, which its next flush that works removes).
+  bool ForeignEmptyingMarkExists();
+  // The rebuild of FinishAbandonedEmptying, with the exclusive lock held:
+  // the mark looked for again, the indexes built from the records and put
+  // on disk, the mark removed.  forgetCaches: the pages this process cached
+  // before the emptying are read again first.  Raises EVlnEngine.
+  void FinishEmptyingHoldingTheLock(bool forgetCaches);
   void StampUse();
   void ClearIdleMark();
   bool ChangedSinceSync();

@@ -1406,13 +1406,20 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     return 0;
   }
   try {
-    if (!ForeignJournalExists()) return 0;
+    const bool journalLeft = ForeignJournalExists();
+    // A session that died emptying the table changed it (its exclusive
+    // lock, cleared by the clean-up, counts as a change): only then can a
+    // mark have appeared since this session opened the table.
+    const bool emptyingLeft = !journalLeft && ChangedSinceSync() && ForeignEmptyingMarkExists();
+    if (!journalLeft && !emptyingLeft) return 0;
     // A write depth while undoing: the undo's own lock releases must not
     // give the exclusive lock back.
-    auto undoHoldingTheLock = [this] {
+    auto undoHoldingTheLock = [this, journalLeft] {
       ++writeDepth_;
       try {
-        UndoAbandonedJournal();
+        if (journalLeft) UndoAbandonedJournal();
+        // Another dead session's mark may stand beside the journal.
+        if (!emptyingMarked_) FinishEmptyingHoldingTheLock(true);
       } catch (...) {
         --writeDepth_;
         throw;
@@ -1540,30 +1547,48 @@ void TVlnTable::UnmarkEmptying() {
   emptyingMarked_ = !gone;
 }
 
-void TVlnTable::FinishAbandonedEmptying() {
-  if (emptyingMarked_ || !IsOpen() || journal_) return;
+bool TVlnTable::ForeignEmptyingMarkExists() {
+  if (emptyingMarked_ || !IsOpen() || journal_) return false;
   ThvFileSystem* fs = dataFile_->GetFileSystem();
-  const std::string name = EmptyingMarkFileName();
-  if (!fs->FileExists(name)) return;
-  if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, name);
+  // A single file's emptying is one commit and makes no mark: its file is
+  // not asked (a look inside it may have to wait for its lock).
+  if (dynamic_cast<ThvCompoundFileIntf*>(fs)) return false;
+  return fs->FileExists(EmptyingMarkFileName());
+}
+
+void TVlnTable::FinishAbandonedEmptying() {
+  if (!ForeignEmptyingMarkExists()) return;
   SectionScope section(*this);
+  if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, EmptyingMarkFileName());
   const int16_t status = TakeWriteLock(true, false);
   if (status < 0) VlnRaiseEngineError(kVlnKeepError);
   try {
-    // Under the lock: another session may have finished it meanwhile.
-    if (fs->FileExists(name)) {
-      RebuildIndexesFromRecords();
-      // Not rebuilt (its dictionary held elsewhere, mostly), a full-text
-      // index would answer for records that are gone: the open fails and
-      // the mark stays for the next one.
-      if (GetFulltextIndexCount() > 0 && RebuildAllFulltextIndexes() < 0) VlnRaiseEngineError(kVlnKeepError);
-      const int16_t flushed = FlushFiles(true);
-      if (flushed < 0) VlnRaiseEngineError(kVlnKeepError);
-      if (!fs->DeleteFile(name) && fs->FileExists(name)) VlnRaiseEngineError(vleWriteError, name);
-    }
+    FinishEmptyingHoldingTheLock(false);
   } catch (...) {
     ReleaseWriteLock();
     throw;
   }
   ReleaseWriteLock();
+}
+
+void TVlnTable::FinishEmptyingHoldingTheLock(bool forgetCaches) {
+  ThvFileSystem* fs = dataFile_->GetFileSystem();
+  const std::string name = EmptyingMarkFileName();
+  // Under the lock: another session may have finished it meanwhile.
+  if (!fs->FileExists(name)) return;
+  if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, name);
+  if (forgetCaches) {
+    // The records, chains and keys cached from before the emptying are gone
+    // from the files: the rebuild reads what the files hold.
+    ForgetFileCaches();
+    if (dataFile_->Refresh() < 0) VlnRaiseEngineError(vleReadError, dataFile_->FileName());
+  }
+  RebuildIndexesFromRecords();
+  // Not rebuilt (its dictionary held elsewhere, mostly), a full-text
+  // index would answer for records that are gone: the open or lock fails
+  // and the mark stays for the next one.
+  if (GetFulltextIndexCount() > 0 && RebuildAllFulltextIndexes() < 0) VlnRaiseEngineError(kVlnKeepError);
+  const int16_t flushed = FlushFiles(true);
+  if (flushed < 0) VlnRaiseEngineError(kVlnKeepError);
+  if (!fs->DeleteFile(name) && fs->FileExists(name)) VlnRaiseEngineError(vleWriteError, name);
 }

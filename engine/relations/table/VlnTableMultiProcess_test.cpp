@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -19,6 +21,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -372,6 +375,84 @@ TEST(VlnTableProcesses, AnIndexOneProcessCreatesIsUsedAndKeptByTheOthers) {
   const std::vector<std::string> problems = IntegrityProblems(*table);
   EXPECT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(table->GetRecordCount(), 21);
+}
+
+// Emptying writes no journal: in a directory the emptied data file reaches
+// the disk first and a mark tells that the indexes may still hold the
+// records.  A process that dies in between (here at its first write of an
+// index file) leaves the old keys beside an empty data file.  A session
+// that kept the table open all along never opens it again: its next lock,
+// a reader's or a writer's, must finish the emptying, or its indexes answer
+// records that are gone and refuse the keys they had.
+TEST(VlnTableProcesses, ASessionKeepingTheTableOpenFinishesAnEmptyingWhoseProcessDied) {
+  constexpr int kRecords = 40;
+  for (const bool readFirst : {true, false}) {
+    SCOPED_TRACE(readFirst ? "a read lock first" : "an append first");
+    auto db = NewDatabase(AppendSpec(), [](TVlnTable& table) {
+      for (int i = 1; i <= kRecords; ++i) {
+        std::vector<uint8_t> record = NewRecord(table);
+        PutText(table, record, "Schluessel", KeyOf(1, i));
+        PutNumber(table, record, "Prozess", 1);
+        ASSERT_EQ(table.AppendRecord(record.data(), nullptr), i);
+      }
+    });
+    ASSERT_TRUE(db);
+    const std::string location = db->Location();
+    // Forked before this process opens the table: the child shares nothing.
+    ThvChildProcess emptier([location](ThvChildProcess& self) {
+      if (self.Receive() != 'g') return 1;
+      ChildSession session(location, 2);
+      auto table = session.Open();
+      if (!table) return 2;
+      FileFaultInjector die({ThvFileChange::Write, ThvFileChange::SetSize}, ".ind", 1, EIO, FileFaultInjector::kDie);
+      table->DeleteAllRecords();
+      return 3;
+    });
+
+    auto table = db->OpenTable("T", kAllRights);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->GetRecordCount(), kRecords);
+    ASSERT_TRUE(IntegrityProblems(*table).empty());
+    {
+      // Lets the lock go once idle, so that the child gets the table.
+      TestUnlockThread unlocker({table.get()});
+      emptier.Send('g');
+      ASSERT_EQ(emptier.Join(kChildTimeoutMs), 0) << "the child did not die where it should";
+    }
+    auto markStands = [&db] {
+      for (const auto& entry : std::filesystem::directory_iterator(db->Directory())) {
+        if (entry.path().extension() == ".tem") return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(markStands()) << "the child died before the emptied records reached their file";
+
+    // The dead child's lock is found out after the lock waits: short ones
+    // here.
+    ShortLockWaits quick;
+    if (readFirst) {
+      ASSERT_EQ(table->ReadLock(), 0) << db->Services().GetErrorText();
+      EXPECT_EQ(table->GetRecordCount(), 0);
+      const std::vector<std::string> problems = IntegrityProblems(*table);
+      EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+      table->ReleaseReadLock();
+    }
+    // A gone record's key is free again, and the indexes hold the new
+    // record alone.
+    std::vector<uint8_t> record = NewRecord(*table);
+    PutText(*table, record, "Schluessel", KeyOf(1, 7));
+    PutNumber(*table, record, "Prozess", 2);
+    ASSERT_EQ(table->AppendRecord(record.data(), nullptr), 1) << db->Services().GetErrorText();
+    EXPECT_EQ(table->GetRecordCount(), 1);
+    const std::vector<std::string> problems = IntegrityProblems(*table);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+    EXPECT_FALSE(markStands()) << "the emptying was finished";
+    table->CloseAndRelease();
+    auto reopened = db->OpenTable("T", kAllRights);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetRecordCount(), 1);
+    EXPECT_TRUE(IntegrityProblems(*reopened).empty());
+  }
 }
 
 }  // namespace
