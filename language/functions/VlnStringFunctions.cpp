@@ -207,6 +207,8 @@ size_t FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& fo
 
 }  // namespace
 
+char16_t* VlnIntegerDigitsW(int64_t v, char16_t* end) { return IntegerDigits(v, '\0', end); }
+
 void VlnFnStr(TVlnFunctionContext& ctx, const TVlnVariant& value, const TVlnStrFormat& format, TVlnVariant& result) {
   // Integers stay integers and reals stay reals (a real is never turned into
   // an integer first); the temporal types follow the assignability rules of
@@ -426,9 +428,9 @@ void Str(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
 // The digits go straight into the result's buffer, which mostly has room.
 bool QuickStr(TVlnFunctionArgs args, TVlnVariant& result) {
   if (args.size() != 1 || args[0].VType != ValueType::Integer) return false;
-  char16_t text[24];
+  char16_t text[kVlnIntegerDigits];
   char16_t* const end = text + std::size(text);
-  const char16_t* start = IntegerDigits(args[0].Num, '\0', end);
+  const char16_t* start = VlnIntegerDigitsW(args[0].Num, end);
   vln_variant_detail::Release(result);
   result.VType = ValueType::String;
   result.Str.append(start, static_cast<size_t>(end - start));

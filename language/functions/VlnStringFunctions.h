@@ -33,6 +33,11 @@ std::u16string VlnFillText(std::u16string_view text, size_t length, std::u16stri
 void VlnFnNTimes(TVlnFunctionContext& ctx, std::u16string_view text, int64_t count, TVlnVariant& result);
 void VlnFnExchange(TVlnFunctionContext& ctx, std::u16string_view text, std::u16string_view from,
                    std::u16string_view to, TVlnVariant& result);
+// Str of one integer in the default format (width 1, no decimals, no
+// separator): its sign and digits, written right to left so that they end
+// before `end`; returns where they start.  At most kVlnIntegerDigits units.
+constexpr size_t kVlnIntegerDigits = 20;
+char16_t* VlnIntegerDigitsW(int64_t v, char16_t* end);
 // Real 0 and, when executing, the number reader's error (41, 46, 158).
 void VlnFnRealVal(TVlnFunctionContext& ctx, const std::u16string& text, TVlnVariant& result);
 
