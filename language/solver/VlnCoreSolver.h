@@ -256,9 +256,10 @@ class TVlnCoreSolver : public TVlnSolver {
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
   // Inline where forms are entered: a numeric or text form runs without
-  // the step loop's set-up.
+  // the step loop's set-up (a Numeric form's variables holding texts as a
+  // Text form).
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
-    if (form.Numeric ? RunNumeric(form, value) : form.Text && RunText(form, value)) return;
+    if ((form.Numeric && RunNumeric(form, value)) || (form.Text && RunText(form, value))) return;
     RunSteps(form, value);
   }
   // RunDecoded's step loop (a Numeric or Text form's too, where its

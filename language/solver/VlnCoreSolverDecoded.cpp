@@ -704,11 +704,22 @@ class TextOperands {
         return;
       }
     }
-    if (keepsFirst)
-      ++first;
-    else
-      out.clear();
-    for (; first != end; ++first) out.append(first->Data, first->Size);
+    if (keepsFirst) {
+      for (++first; first != end; ++first) out.append(first->Data, first->Size);
+      return;
+    }
+    // Sized once (shrinking or keeping the length is no call), then the
+    // pieces copied over.
+    size_t length = 0;
+    for (const TextPiece* piece = first; piece != end; ++piece) length += piece->Size;
+    out.resize(length);
+    char16_t* at = out.data();
+    for (; first != end; at += first->Size, ++first) {
+      if (first->Size == 1)
+        *at = *first->Data;
+      else
+        std::char_traits<char16_t>::copy(at, first->Data, first->Size);
+    }
   }
 
  private:

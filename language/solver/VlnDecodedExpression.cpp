@@ -25,7 +25,7 @@ constexpr int kMaxArguments = 64;
 
 // Whether the form is Numeric or Text (see TVlnDecodedExpression): the same
 // shape of steps, a Text form with text constants and the calls it computes
-// itself besides.
+// itself besides; every Numeric form is a Text form too.
 void MarkFast(TVlnDecodedExpression& form) {
   form.Numeric = form.Text = form.AssignsLast = false;
   if (form.Steps.empty() || form.Lone || form.StackSize > kVlnMaxNumericStack) return;
@@ -77,7 +77,7 @@ void MarkFast(TVlnDecodedExpression& form) {
     if (step.Flags & kStepAssign) assigns = true;
   }
   form.Numeric = numeric;
-  form.Text = !numeric;
+  form.Text = true;
   form.AssignsLast = assigns;
 }
 

@@ -218,7 +218,9 @@ struct TVlnDecodedExpression {
   // digits), the text made once, at the end, in the buffer of the variable
   // it is assigned to (or of the value).  Any operand or operation the
   // general steps would convert, refuse or compute otherwise leaves it to
-  // the steps before anything has changed.  Never both Numeric and Text.
+  // the steps before anything has changed.  A Numeric form is a Text form
+  // too: its variables may hold texts (s := s + t), which only the Text
+  // form computes.
   bool Text = false;
   // A Numeric or Text form that assigns (in its last step).
   bool AssignsLast = false;
