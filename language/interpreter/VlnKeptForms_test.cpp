@@ -990,6 +990,39 @@ class FrameFormsTest : public ::testing::Test, protected KeptFormsRuns {
   TVlnModuleLoader loader{*session.db.services, *session.compiler, session.printOut};
 };
 
+// A text made in a by-reference parameter's value, which the variable
+// passed shares: the texts read from that variable under its own name lie
+// in the buffer the text is made in, on either side and twice.
+TEST_F(FrameFormsTest, ATextMadeInAValueSharedByReferenceRunsAsTheReaderRunsIt) {
+  const std::string source =
+      "uses Helper\n"
+      "dim p, q, k, i, j: Integer\n"
+      "dim r: Real\n"
+      "dim s, t, u: String\n"
+      "procedure Join(var a: String; n: Integer)\n"
+      "  a := 'x' + s + Str(n)\n"
+      "  a := s + a\n"
+      "  s := a + '-' + s\n"
+      "  a := Str(n) + s\n"
+      "endproc\n"
+      "s := 'ab'\n"
+      "for i := 1 to 4\n"
+      "  Join(s, i)\n"
+      "next\n"
+      "t := s\n"
+      "Join(t, 9)\n"
+      "u := t + s\n";
+  ASSERT_EQ(CompileProgram(source), 0) << "line " << session.compiler->FirstError().Line << " "
+                                       << hvWideToAnsi(session.db.services->GetErrorTextW());
+  const TVlnCode code = session.compiler->Code().Code();
+  interpreter.SetProgram(&code);
+  const Outcome reference = RunOnce(code, false, false);
+  EXPECT_EQ(reference.status, 0);
+  ExpectSame(RunOnce(code, false), reference);
+  ExpectSame(RunOnce(code, true), reference);
+  ExpectSame(RunOnce(code, true), reference);
+}
+
 TEST_F(FrameFormsTest, ProgramsThroughProcedureFramesRunAsWithTheSolversOwnLookUp) {
   int failed = 0, finished = 0;
   for (uint32_t seed = 1; seed <= 300; ++seed) {

@@ -638,8 +638,15 @@ class TextOperands {
   static constexpr size_t kMaxPieces = 16;
 
   // False for anything but a number or a plain text (left to the steps).
+  // target: the value the text will be made in (a variable's value shares
+  // another's by reference: told by the value, not the variable).
+  explicit TextOperands(const TVlnVariant* target) : target_(target) {}
+
   [[gnu::always_inline]] bool Push(const TVlnVariant& value) {
-    if (PlainText(value)) return PushText(value.Str.data(), value.Str.size());
+    if (PlainText(value)) {
+      if (&value == target_) readsTarget_ = true;
+      return PushText(value.Str.data(), value.Str.size());
+    }
     Item& item = items_[sp_++];
     item.Text = false;
     return NumberOf(value, item.Value);
@@ -688,25 +695,28 @@ class TextOperands {
   // The text on the stack's bottom into `out` (as a text value's buffer):
   // in place where its pieces do not lie in that buffer, or where the first
   // one is that buffer's whole text and no other lies there (s := s + 'x');
-  // otherwise made in `aside` and swapped in.
+  // otherwise made in `aside` and swapped in.  No piece lies in the
+  // target's buffer where none was read from the target.
   void MakeText(std::u16string& out, std::u16string& aside) const {
     const Item& text = items_[0];
     const TextPiece* first = pieces_ + text.First;
     const TextPiece* const end = first + text.Count;
-    const char16_t* const begin = out.data();
-    const char16_t* const limit = begin + out.capacity();
-    const bool keepsFirst = first != end && first->Data == begin && first->Size == out.size();
-    for (const TextPiece* piece = keepsFirst ? first + 1 : first; piece != end; ++piece) {
-      if (piece->Size != 0 && piece->Data < limit && piece->Data + piece->Size > begin) {
-        aside.clear();
-        for (const TextPiece* part = first; part != end; ++part) aside.append(part->Data, part->Size);
-        out.swap(aside);
+    if (readsTarget_ || !target_ || &out != &target_->Str) {
+      const char16_t* const begin = out.data();
+      const char16_t* const limit = begin + out.capacity();
+      const bool keepsFirst = first != end && first->Data == begin && first->Size == out.size();
+      for (const TextPiece* piece = keepsFirst ? first + 1 : first; piece != end; ++piece) {
+        if (piece->Size != 0 && piece->Data < limit && piece->Data + piece->Size > begin) {
+          aside.clear();
+          for (const TextPiece* part = first; part != end; ++part) aside.append(part->Data, part->Size);
+          out.swap(aside);
+          return;
+        }
+      }
+      if (keepsFirst) {
+        for (++first; first != end; ++first) out.append(first->Data, first->Size);
         return;
       }
-    }
-    if (keepsFirst) {
-      for (++first; first != end; ++first) out.append(first->Data, first->Size);
-      return;
     }
     // Sized once (shrinking or keeping the length is no call), then the
     // pieces copied over.
@@ -744,6 +754,8 @@ class TextOperands {
     return true;
   }
 
+  const TVlnVariant* target_;
+  bool readsTarget_ = false;
   Item items_[kVlnMaxNumericStack];
   size_t sp_ = 0;
   TextPiece pieces_[kMaxPieces];
@@ -756,7 +768,7 @@ class TextOperands {
 bool TVlnCoreSolver::RunText(const TVlnDecodedExpression& form, TVlnVariant& value) {
   if (!FastFormMayRun(form)) return false;
   const TVlnNumericBinding& bound = form.Numbers;
-  TextOperands operands;
+  TextOperands operands(form.AssignsLast ? &bound.Target->Value() : nullptr);
   const size_t count = form.Steps.size();
   for (size_t i = 0; i < count; ++i) {
     const TVlnStep& step = form.Steps[i];
