@@ -637,11 +637,12 @@ class TextOperands {
  public:
   static constexpr size_t kMaxPieces = 16;
 
-  // False for anything but a number or a plain text (left to the steps).
-  // target: the value the text will be made in (a variable's value shares
-  // another's by reference: told by the value, not the variable).
+  // target: the value the text will be made in, if any (a variable's value
+  // may be shared by another by reference: told by the value, not the
+  // variable).
   explicit TextOperands(const TVlnVariant* target) : target_(target) {}
 
+  // False for anything but a number or a plain text (left to the steps).
   [[gnu::always_inline]] bool Push(const TVlnVariant& value) {
     if (PlainText(value)) {
       if (&value == target_) readsTarget_ = true;
