@@ -164,11 +164,10 @@ struct TVlnStep {
 };
 
 // The variables of a numeric or text form (TVlnDecodedExpression::Numeric,
-// Text) as the
-// store resolved their handles, all at once: right while the store's
-// generation is the one they were resolved in.  Only plain variables are
-// kept (Usable false otherwise); their type, flags and value may change
-// meanwhile and are looked at on every evaluation.
+// Text) as the store resolved their handles, all at once: right while the
+// store's generation is the one they were resolved in.  Only plain
+// variables are kept (Usable false otherwise); their type, flags and value
+// may change meanwhile and are looked at on every evaluation.
 // The deepest stack a numeric or text form may use: its operands live in a
 // fixed array of that size.
 constexpr int kVlnMaxNumericStack = 8;
