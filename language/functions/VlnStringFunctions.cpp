@@ -164,26 +164,6 @@ namespace {
 // decimal character and 11 zeros, or a width of 80.
 constexpr size_t kIntegerTextSize = 128;
 
-// The sign and digits of v, the thousands separated by separator ('\0':
-// none), written right to left so that they end before at; returns where
-// they start.  At most 27 characters.
-template <typename Char>
-Char* IntegerDigits(int64_t v, char separator, Char* at) {
-  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  int inGroup = 0;
-  do {
-    if (inGroup == 3) {
-      if (separator != '\0') *--at = static_cast<Char>(separator);
-      inGroup = 0;
-    }
-    *--at = static_cast<Char>('0' + magnitude % 10);
-    magnitude /= 10;
-    ++inGroup;
-  } while (magnitude != 0);
-  if (v < 0) *--at = '-';
-  return at;
-}
-
 // An integer in the form of the number formatter, digit for digit: a real
 // holds only 53 bits, so a large integer must not pass through one.  Str
 // of an integer is made for every row of a calculated column: the text is
@@ -197,7 +177,7 @@ size_t FormatInteger(int64_t v, int width, int decimals, const TVlnStrFormat& fo
     std::memset(at, '0', static_cast<size_t>(decimals));
     *--at = format.DecimalChar != '\0' ? format.DecimalChar : '.';
   }
-  at = IntegerDigits(v, format.ThousandSeparator, at);
+  at = VlnIntegerDigits(v, format.ThousandSeparator, at);
   const size_t length = static_cast<size_t>(end - at);
   const size_t fill = width > 0 && length < static_cast<size_t>(width) ? static_cast<size_t>(width) - length : 0;
   std::memset(out, format.FillChar, fill);
@@ -426,9 +406,9 @@ void Str(TVlnFunctionContext& ctx, TVlnFunctionArgs args, TVlnVariant& result) {
 // The digits go straight into the result's buffer, which mostly has room.
 bool QuickStr(TVlnFunctionArgs args, TVlnVariant& result) {
   if (args.size() != 1 || args[0].VType != ValueType::Integer) return false;
-  char16_t text[24];
+  char16_t text[kVlnIntegerDigits];
   char16_t* const end = text + std::size(text);
-  const char16_t* start = IntegerDigits(args[0].Num, '\0', end);
+  const char16_t* start = VlnIntegerDigitsW(args[0].Num, end);
   vln_variant_detail::Release(result);
   result.VType = ValueType::String;
   result.Str.append(start, static_cast<size_t>(end - start));

@@ -33,6 +33,40 @@ std::u16string VlnFillText(std::u16string_view text, size_t length, std::u16stri
 void VlnFnNTimes(TVlnFunctionContext& ctx, std::u16string_view text, int64_t count, TVlnVariant& result);
 void VlnFnExchange(TVlnFunctionContext& ctx, std::u16string_view text, std::u16string_view from,
                    std::u16string_view to, TVlnVariant& result);
+// The sign and digits of v, the thousands separated by separator ('\0':
+// none), written right to left so that they end before at; returns where
+// they start.  At most 27 characters.  Inline: Str of an integer is made
+// for every pass of a loop and every row of a calculated column.
+template <typename Char>
+inline Char* VlnIntegerDigits(int64_t v, char separator, Char* at) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (separator == '\0') {
+    do {
+      const uint64_t rest = magnitude / 10;
+      *--at = static_cast<Char>('0' + (magnitude - rest * 10));
+      magnitude = rest;
+    } while (magnitude != 0);
+    if (v < 0) *--at = '-';
+    return at;
+  }
+  int inGroup = 0;
+  do {
+    if (inGroup == 3) {
+      *--at = static_cast<Char>(separator);
+      inGroup = 0;
+    }
+    *--at = static_cast<Char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++inGroup;
+  } while (magnitude != 0);
+  if (v < 0) *--at = '-';
+  return at;
+}
+// Str of one integer in the default format (width 1, no decimals, no
+// separator): its sign and digits ending before `end`.  At most
+// kVlnIntegerDigits units.
+constexpr size_t kVlnIntegerDigits = 20;
+inline char16_t* VlnIntegerDigitsW(int64_t v, char16_t* end) { return VlnIntegerDigits(v, '\0', end); }
 // Real 0 and, when executing, the number reader's error (41, 46, 158).
 void VlnFnRealVal(TVlnFunctionContext& ctx, const std::u16string& text, TVlnVariant& result);
 

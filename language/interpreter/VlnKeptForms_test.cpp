@@ -522,6 +522,77 @@ TEST_F(KeptFormsTest, BuiltInCallsInEveryArgumentShapeRunAsTheReaderRunsThem) {
   EXPECT_GT(failed, 6);
 }
 
+// Text statements computed on their texts' pieces and made in the
+// assigned variable's buffer, in every shape: constants, variables and
+// calls as operands, a text joined to itself on either side and twice,
+// empty texts, texts growing the buffer pass by pass (and shrinking it
+// again), Length read in a numeric statement, a text given to a real (u,
+// which the compiler takes for a text: converted or refused as before), and
+// the shapes left to the steps (Str with a width and decimals, Str of a
+// real, a text joined to a real, a variable retyped while the loop runs).
+std::vector<std::string> TextStatements() {
+  return {
+      "s := 'x' + Str(k mod 1000)\nk := k + Length(s)\ns := 'x' + Str(p)",
+      "s := 'a' + s\ns := s + 'b'\ns := s + s\nk := Length(s)",
+      "t := ''\ns := t + s + t\nt := s + t\nu := t + 'x' + t",
+      "for j := 1 to 12\n  s := s + s + Str(j)\nnext\nk := Length(s)\ns := 'y'\nk := k + Length(s)",
+      "for j := 1 to 5\n  s := Str(j) + s + 'z' + s\n  k := k + Length(s)\nnext",
+      "for j := 1 to 4\n  s := ''\n  s := s + Str(j * 1000000000000)\n  k := k + Length(s)\nnext",
+      "s := Str(p, 5, 2) + 'x'\ns := 'x' + Str(r)\ns := Str(-p) + Str(q) + s",
+      "u := 'x' + Str(p)",
+      "u := '12' + Str(p)\nk := Length(u)",
+      "u := t\nu := t + t",
+      "s := s + u + 'x'",
+      "s := 'x' + u",
+      "for j := 1 to 3\n  s := 'x' + Str(j) + s\n  if j = 2\n    t := 's := 4'\n    do _t\n  end\nnext",
+      "for j := 1 to 3\n  s := s + Str(k)\n  if j = 2\n    t := 'k := 1.5'\n    do _t\n  end\nnext",
+      "k := p + Length(s) * q + Length(t)",
+  };
+}
+
+TEST_F(KeptFormsTest, TextStatementsRunAsTheReaderRunsThem) {
+  ASSERT_NO_FATAL_FAILURE(DeclareWithTexts());
+  names.push_back(u"t");
+  names.push_back(u"u");
+  int failed = 0;
+  // The compiler takes the types the last run left: the declared ones again.
+  ASSERT_NO_FATAL_FAILURE(RunWrappedEveryWay(
+      TextStatements(), "t := 'u := \"a\"'\ndo _t\nt := 's := \"x\"'\ndo _t\nt := 'k := 0'\ndo _t", failed));
+  // Some fail: a text given to an integer, a retyped variable.
+  EXPECT_GT(failed, 4);
+}
+
+// A text statement assigning to a constant: refused by the form's check
+// (error 125) on every pass, as the reader refuses it.
+TEST_F(KeptFormsTest, ATextAssignedToAConstantIsRefusedByTheFormsCheck) {
+  TVlnCode code;
+  TVlnVariable* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CompileFinding("k := 0\nfor i := 1 to 4\n  try\n    s := 'a' + Str(i) + s\n  except\n"
+                                         "    k := k + 1\n  end\nnext",
+                                         "s", code, s));
+  // Every run starts from the same text.
+  const auto start = [s] {
+    TVlnVariant x;
+    VlnVarSetString(x, u"x", false);
+    s->SetValue(x);
+  };
+  for (const bool constant : {false, true}) {
+    SCOPED_TRACE(constant ? "s constant" : "s assignable");
+    s->SetFlags(constant ? static_cast<uint8_t>(s->Flags() | kVlnVarConstant)
+                         : static_cast<uint8_t>(s->Flags() & ~kVlnVarConstant));
+    start();
+    const Outcome reference = RunOnce(code, false, false);
+    start();
+    ExpectSame(RunOnce(code, false), reference);
+    start();
+    ExpectSame(RunOnce(code, true), reference);
+    start();
+    ExpectSame(RunOnce(code, true), reference);
+    EXPECT_EQ(reference.lastError, constant ? 125 : 0);
+  }
+  s->SetFlags(static_cast<uint8_t>(s->Flags() & ~kVlnVarConstant));
+}
+
 // A constant assigned by a kept statement: the check the form makes before
 // its steps reads the variable's own constant flag, through the binding,
 // on every run of the form.
@@ -959,6 +1030,39 @@ class FrameFormsTest : public ::testing::Test, protected KeptFormsRuns {
   TempDir dir;
   TVlnModuleLoader loader{*session.db.services, *session.compiler, session.printOut};
 };
+
+// A text made in a by-reference parameter's value, which the variable
+// passed shares: the texts read from that variable under its own name lie
+// in the buffer the text is made in, on either side and twice.
+TEST_F(FrameFormsTest, ATextMadeInAValueSharedByReferenceRunsAsTheReaderRunsIt) {
+  const std::string source =
+      "uses Helper\n"
+      "dim p, q, k, i, j: Integer\n"
+      "dim r: Real\n"
+      "dim s, t, u: String\n"
+      "procedure Join(var a: String; n: Integer)\n"
+      "  a := 'x' + s + Str(n)\n"
+      "  a := s + a\n"
+      "  s := a + '-' + s\n"
+      "  a := Str(n) + s\n"
+      "endproc\n"
+      "s := 'ab'\n"
+      "for i := 1 to 4\n"
+      "  Join(s, i)\n"
+      "next\n"
+      "t := s\n"
+      "Join(t, 9)\n"
+      "u := t + s\n";
+  ASSERT_EQ(CompileProgram(source), 0) << "line " << session.compiler->FirstError().Line << " "
+                                       << hvWideToAnsi(session.db.services->GetErrorTextW());
+  const TVlnCode code = session.compiler->Code().Code();
+  interpreter.SetProgram(&code);
+  const Outcome reference = RunOnce(code, false, false);
+  EXPECT_EQ(reference.status, 0);
+  ExpectSame(RunOnce(code, false), reference);
+  ExpectSame(RunOnce(code, true), reference);
+  ExpectSame(RunOnce(code, true), reference);
+}
 
 TEST_F(FrameFormsTest, ProgramsThroughProcedureFramesRunAsWithTheSolversOwnLookUp) {
   int failed = 0, finished = 0;

@@ -261,17 +261,25 @@ class TVlnCoreSolver : public TVlnSolver {
                         TVlnVariant& value, TVlnDbContext* context, uint8_t mode, int32_t& position);
   bool ConditionWith(int32_t selfHandle, TVlnCode& code, TVlnKeptForms* kept, uint16_t& tablePositions, int& error,
                      uint8_t mode);
-  // Inline where forms are entered: a numeric form runs without the step
-  // loop's set-up.
+  // Inline where forms are entered: a numeric or text form runs without
+  // the step loop's set-up (a Numeric form's variables holding texts as a
+  // Text form).
   void RunDecoded(const TVlnDecodedExpression& form, TVlnVariant& value) {
-    if (!(form.Numeric && RunNumeric(form, value))) RunSteps(form, value);
+    if ((form.Numeric && RunNumeric(form, value)) || (form.Text && RunText(form, value))) return;
+    RunSteps(form, value);
   }
-  // RunDecoded's step loop (a Numeric form's too, where its numbers do not
-  // do).
+  // RunDecoded's step loop (a Numeric or Text form's too, where its
+  // operands do not do).
   void RunSteps(const TVlnDecodedExpression& form, TVlnVariant& value);
-  // A Numeric form computed on bare numbers, as RunDecoded would compute
-  // it; false, with nothing changed, where its steps must run instead.
+  // A Numeric form computed on bare numbers, a Text form on numbers and
+  // the pieces of its texts, as RunDecoded would compute them; false, with
+  // nothing changed, where their steps must run instead.
   bool RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value);
+  bool RunText(const TVlnDecodedExpression& form, TVlnVariant& value);
+  // What RunNumeric and RunText ask first: no error carried in, the
+  // assignment theirs to make, the variables bound (BindNumbers) and the
+  // checked one no constant.
+  bool FastFormMayRun(const TVlnDecodedExpression& form);
   // The form's variables resolved in the store's generation; false where
   // one of them is not a plain variable.
   bool BindNumbers(const TVlnDecodedExpression& form);
@@ -514,6 +522,9 @@ class TVlnCoreSolver : public TVlnSolver {
   size_t decodedDepth_ = 0;
   // An array step's indexes, kept for its buffer.
   std::vector<int32_t> decodedIndexes_;
+  // A Text form's text made aside where its pieces lie in the buffer it is
+  // made in (s := 'a' + s), then swapped in: both buffers stay.
+  std::u16string textScratch_;
   // The truth stacks and operand values of decoded conditions under way,
   // one per nesting.
   struct ConditionFrame {

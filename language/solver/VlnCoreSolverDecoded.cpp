@@ -25,6 +25,7 @@
 #include "engine/session/VlnValueTypes.h"
 #include "engine/session/VlnServices.h"
 #include "language/code/VlnCodeBytes.h"
+#include "language/functions/VlnStringFunctions.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/solver/VlnSolverFunctions.h"
 #include "language/solver/VlnValueSwap.h"
@@ -505,6 +506,11 @@ double RealOf(const Number& number) {
   return true;
 }
 
+// A text value as ReadPlain copies it and the shortcuts take it.
+[[gnu::always_inline]] inline bool PlainText(const TVlnVariant& value) {
+  return value.VType == ValueType::String && !value.Intf && !value.ListFirst;
+}
+
 TVlnSingleVariable* PlainVariable(TVlnVariable* variable) {
   return variable && variable->Kind() == TVlnVariableKind::Single ? static_cast<TVlnSingleVariable*>(variable)
                                                                    : nullptr;
@@ -528,6 +534,7 @@ bool TVlnCoreSolver::BindNumbers(const TVlnDecodedExpression& form) {
       case EVlnStep::Variable:
       case EVlnStep::OperateVariable:
       case EVlnStep::VariableOperateConstant:
+      case EVlnStep::VariableCall:
         if (!(numbers.Read[i] = PlainVariable(store->ValidVariable(step.Handle)))) return false;
         break;
       case EVlnStep::AssignVariable:
@@ -544,14 +551,19 @@ bool TVlnCoreSolver::BindNumbers(const TVlnDecodedExpression& form) {
   return true;
 }
 
-bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value) {
-  if (error_ > 0 || (form.NumericAssigns && (ErrorReporting || SuppressAssignment))) return false;
+inline bool TVlnCoreSolver::FastFormMayRun(const TVlnDecodedExpression& form) {
+  if (error_ > 0 || (form.AssignsLast && (ErrorReporting || SuppressAssignment))) return false;
   const TVlnNumericBinding& numbers = form.Numbers;
   // The binding checked here, resolved again only in another generation.
   VlnVariables::TVlnVariables* store = Store();
   if (!store || (numbers.Generation == store->Generation() ? !numbers.Usable : !BindNumbers(form))) return false;
   // The check refuses a constant (error 125): the steps report that.
-  if (form.Checks && (numbers.Checked->Flags() & kVlnVarConstant) != 0) return false;
+  return !(form.Checks && (numbers.Checked->Flags() & kVlnVarConstant) != 0);
+}
+
+bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& value) {
+  if (!FastFormMayRun(form)) return false;
+  const TVlnNumericBinding& numbers = form.Numbers;
   Number stack[kVlnMaxNumericStack];
   size_t sp = 0;
   const size_t count = form.Steps.size();
@@ -584,6 +596,14 @@ bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& 
         ++sp;
         break;
       }
+      case EVlnStep::VariableCall: {
+        // Length of a text variable (the form's only call): the text
+        // measured where it lies.
+        const TVlnVariant& text = numbers.Read[i]->Value();
+        if (!PlainText(text)) return false;
+        stack[sp++] = Number{ValueType::Integer, static_cast<int64_t>(text.Str.size())};
+        break;
+      }
       default:
         --sp;
         if (!NumberOperation(step.Op, stack[sp - 1], stack[sp])) return false;
@@ -591,7 +611,7 @@ bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& 
     }
   }
   const Number& result = stack[0];
-  if (form.NumericAssigns) {
+  if (form.AssignsLast) {
     // StorePlain's case only: a value of the variable's own type.
     TVlnSingleVariable& target = *numbers.Target;
     if (target.Type() != result.Type) return false;
@@ -602,6 +622,230 @@ bool TVlnCoreSolver::RunNumeric(const TVlnDecodedExpression& form, TVlnVariant& 
   value.VType = result.Type;
   value.Ref = 0;
   value.Num = result.Num;
+  position_ = form.End;
+  return true;
+}
+
+namespace {
+
+// The operands of a Text form under way: numbers, and texts as runs of
+// pieces that point where the text lies (a constant, a variable's value,
+// Str's digits here).  The pieces of the texts on the stack follow each
+// other in stack order, so that joining the two texts on top joins their
+// runs and a text taken off the top gives back the pieces at the end.
+class TextOperands {
+ public:
+  static constexpr size_t kMaxPieces = 16;
+
+  // target: the value the text will be made in, if any (a variable's value
+  // may be shared by another by reference: told by the value, not the
+  // variable).
+  explicit TextOperands(const TVlnVariant* target) : target_(target) {}
+
+  // False for anything but a number or a plain text (left to the steps).
+  [[gnu::always_inline]] bool Push(const TVlnVariant& value) {
+    if (PlainText(value)) {
+      if (&value == target_) readsTarget_ = true;
+      return PushText(value.Str.data(), value.Str.size());
+    }
+    Item& item = items_[sp_++];
+    item.Text = false;
+    return NumberOf(value, item.Value);
+  }
+  // OperateStep's result for the two operands on top where it computes it
+  // without conversion: numbers as NumberOperation, two texts joined by
+  // "+"; false for anything else.
+  [[gnu::always_inline]] bool Operate(EVlnStep op) {
+    Item& left = items_[sp_ - 2];
+    const Item& right = items_[sp_ - 1];
+    if (!left.Text && !right.Text) {
+      if (!NumberOperation(op, left.Value, right.Value)) return false;
+    } else if (left.Text && right.Text && op == EVlnStep::Add) {
+      left.Count += right.Count;
+    } else {
+      return false;
+    }
+    --sp_;
+    return true;
+  }
+  // The shortcut's result for the operand on top: Str of an integer,
+  // Length of a text; false for any other operand.
+  [[gnu::always_inline]] bool Call(EVlnTextCall call) {
+    Item& top = items_[sp_ - 1];
+    if (call == EVlnTextCall::Length) {
+      if (!top.Text) return false;
+      size_t length = 0;
+      for (size_t p = top.First; p < top.First + top.Count; ++p) length += pieces_[p].Size;
+      pieceCount_ = top.First;
+      top.Text = false;
+      top.Value = Number{ValueType::Integer, static_cast<int64_t>(length)};
+      return true;
+    }
+    if (top.Text || top.Value.Type != ValueType::Integer || pieceCount_ == kMaxPieces) return false;
+    // The digits in the buffer of the piece they become.
+    char16_t* const end = digits_[pieceCount_] + kVlnIntegerDigits;
+    const char16_t* start = VlnIntegerDigitsW(top.Value.Num, end);
+    --sp_;
+    return PushText(start, static_cast<size_t>(end - start));
+  }
+
+  // The result: the one operand left at the end.
+  bool ResultIsText() const { return items_[0].Text; }
+  const Number& ResultNumber() const { return items_[0].Value; }
+
+  // The text on the stack's bottom into `out` (as a text value's buffer):
+  // in place where its pieces do not lie in that buffer, or where the first
+  // one is that buffer's whole text and no other lies there (s := s + 'x');
+  // otherwise made in `aside` and swapped in.  No piece lies in the
+  // target's buffer where none was read from the target.
+  void MakeText(std::u16string& out, std::u16string& aside) const {
+    const Item& text = items_[0];
+    const TextPiece* first = pieces_ + text.First;
+    const TextPiece* const end = first + text.Count;
+    if (readsTarget_ || !target_ || &out != &target_->Str) {
+      const char16_t* const begin = out.data();
+      const char16_t* const limit = begin + out.capacity();
+      const bool keepsFirst = first != end && first->Data == begin && first->Size == out.size();
+      for (const TextPiece* piece = keepsFirst ? first + 1 : first; piece != end; ++piece) {
+        if (piece->Size != 0 && piece->Data < limit && piece->Data + piece->Size > begin) {
+          aside.clear();
+          for (const TextPiece* part = first; part != end; ++part) aside.append(part->Data, part->Size);
+          out.swap(aside);
+          return;
+        }
+      }
+      if (keepsFirst) {
+        for (++first; first != end; ++first) out.append(first->Data, first->Size);
+        return;
+      }
+    }
+    // Sized once (shrinking or keeping the length is no call), then the
+    // pieces copied over.
+    size_t length = 0;
+    for (const TextPiece* piece = first; piece != end; ++piece) length += piece->Size;
+    out.resize(length);
+    char16_t* at = out.data();
+    for (; first != end; at += first->Size, ++first) {
+      if (first->Size == 1)
+        *at = *first->Data;
+      else
+        std::char_traits<char16_t>::copy(at, first->Data, first->Size);
+    }
+  }
+
+ private:
+  struct TextPiece {
+    const char16_t* Data;
+    size_t Size;
+  };
+  struct Item {
+    bool Text;
+    uint8_t First;  // a text's pieces
+    uint8_t Count;
+    Number Value;
+  };
+
+  [[gnu::always_inline]] bool PushText(const char16_t* data, size_t size) {
+    if (pieceCount_ == kMaxPieces) return false;
+    Item& item = items_[sp_++];
+    item.Text = true;
+    item.First = static_cast<uint8_t>(pieceCount_);
+    item.Count = 1;
+    pieces_[pieceCount_++] = TextPiece{data, size};
+    return true;
+  }
+
+  const TVlnVariant* target_;
+  bool readsTarget_ = false;
+  Item items_[kVlnMaxNumericStack];
+  size_t sp_ = 0;
+  TextPiece pieces_[kMaxPieces];
+  size_t pieceCount_ = 0;
+  char16_t digits_[kMaxPieces][kVlnIntegerDigits];
+};
+
+}  // namespace
+
+bool TVlnCoreSolver::RunText(const TVlnDecodedExpression& form, TVlnVariant& value) {
+  if (!FastFormMayRun(form)) return false;
+  const TVlnNumericBinding& bound = form.Numbers;
+  TextOperands operands(form.AssignsLast ? &bound.Target->Value() : nullptr);
+  const size_t count = form.Steps.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TVlnStep& step = form.Steps[i];
+    bool done = true;
+    switch (step.Op) {
+      case EVlnStep::Constant:
+        done = operands.Push(form.Constants[static_cast<size_t>(step.Index)]);
+        break;
+      case EVlnStep::Variable:
+        done = operands.Push(bound.Read[i]->Value());
+        break;
+      case EVlnStep::CheckLeft:
+      case EVlnStep::AssignVariable:
+        break;
+      case EVlnStep::OperateConstant:
+        done = operands.Push(form.Constants[static_cast<size_t>(step.Index)]) && operands.Operate(step.Operator);
+        break;
+      case EVlnStep::OperateVariable:
+        done = operands.Push(bound.Read[i]->Value()) && operands.Operate(step.Operator);
+        break;
+      case EVlnStep::VariableOperateConstant:
+        done = operands.Push(bound.Read[i]->Value()) &&
+               operands.Push(form.Constants[static_cast<size_t>(step.Index)]) && operands.Operate(step.Operator);
+        break;
+      case EVlnStep::Call:
+        done = operands.Call(step.TextCall);
+        break;
+      case EVlnStep::VariableCall:
+        done = operands.Push(bound.Read[i]->Value()) && operands.Call(step.TextCall);
+        break;
+      default:
+        done = operands.Operate(step.Op);
+        break;
+    }
+    if (!done) return false;
+  }
+  if (form.AssignsLast) {
+    // StorePlain's case only: a value of the variable's own type.
+    TVlnSingleVariable& target = *bound.Target;
+    TVlnVariant& stored = target.Value();
+    if (operands.ResultIsText()) {
+      if (target.Type() != ValueType::String) return false;
+      // A value holding an object or a list is no plain text: none of the
+      // pieces lies in it.
+      if (stored.Intf || stored.ListFirst) vln_variant_detail::Release(stored);
+      operands.MakeText(stored.Str, textScratch_);
+      stored.VType = ValueType::String;
+      stored.Ref = 0;
+      stored.Num = 0;
+    } else {
+      const Number& result = operands.ResultNumber();
+      if (target.Type() != result.Type) return false;
+      StoreNumberInPlace(stored, result.Type, result.Num);
+    }
+    if (error_ == -1) error_ = 0;
+    if (value.Intf || value.ListFirst) vln_variant_detail::Release(value);
+    value.VType = stored.VType;
+    value.Ref = 0;
+    value.Num = stored.Num;
+    if (stored.VType == ValueType::String)
+      value.Str.assign(stored.Str);
+    else if (!value.Str.empty())
+      value.Str.clear();
+  } else {
+    if (value.Intf || value.ListFirst) vln_variant_detail::Release(value);
+    value.Ref = 0;
+    if (operands.ResultIsText()) {
+      operands.MakeText(value.Str, textScratch_);
+      value.VType = ValueType::String;
+      value.Num = 0;
+    } else {
+      if (!value.Str.empty()) value.Str.clear();
+      value.VType = operands.ResultNumber().Type;
+      value.Num = operands.ResultNumber().Num;
+    }
+  }
   position_ = form.End;
   return true;
 }

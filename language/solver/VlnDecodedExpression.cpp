@@ -23,17 +23,23 @@ namespace {
 
 constexpr int kMaxArguments = 64;
 
-// Whether the form is Numeric (see TVlnDecodedExpression).
-void MarkNumeric(TVlnDecodedExpression& form) {
-  form.Numeric = false;
-  form.NumericAssigns = false;
+// Whether the form is Numeric or Text (see TVlnDecodedExpression): the same
+// shape of steps, a Text form with text constants and the calls it computes
+// itself besides; every Numeric form is a Text form too.
+void MarkFast(TVlnDecodedExpression& form) {
+  form.Numeric = form.Text = form.AssignsLast = false;
   if (form.Steps.empty() || form.Lone || form.StackSize > kVlnMaxNumericStack) return;
   if (form.Checks && form.Check.Slot != 0) return;
-  const auto number = [&form](int32_t index) {
+  bool numeric = true;
+  // A constant's type: a number keeps the form numeric, a text makes it a
+  // text form, any other leaves it to the steps.
+  const auto constant = [&form, &numeric](int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= form.Constants.size()) return false;
     const uint16_t type = form.Constants[static_cast<size_t>(index)].VType;
-    return type == ValueType::Integer || type == ValueType::Float;
+    if (type == ValueType::String) numeric = false;
+    return type == ValueType::Integer || type == ValueType::Float || type == ValueType::String;
   };
+  bool assigns = false;
   for (size_t i = 0; i < form.Steps.size(); ++i) {
     const TVlnStep& step = form.Steps[i];
     const bool last = i + 1 == form.Steps.size();
@@ -45,23 +51,34 @@ void MarkNumeric(TVlnDecodedExpression& form) {
       case EVlnStep::Constant:
       case EVlnStep::OperateConstant:
       case EVlnStep::VariableOperateConstant:
-        if (!number(step.Index)) return;
+        if (!constant(step.Index)) return;
         break;
       case EVlnStep::AssignVariable:
         if (!last || step.Flags != 0) return;
-        form.NumericAssigns = true;
+        assigns = true;
         break;
       case EVlnStep::Variable:
       case EVlnStep::CheckLeft:
       case EVlnStep::OperateVariable:
         break;
+      // Length of a text variable is read where the text lies: a number.
+      case EVlnStep::VariableCall:
+        if (step.TextCall == EVlnTextCall::None) return;
+        if (step.TextCall != EVlnTextCall::Length) numeric = false;
+        break;
+      case EVlnStep::Call:
+        if (step.TextCall == EVlnTextCall::None) return;
+        numeric = false;
+        break;
       default:
         if (!VlnIsOperatorStep(step.Op)) return;
         break;
     }
-    if (step.Flags & kStepAssign) form.NumericAssigns = true;
+    if (step.Flags & kStepAssign) assigns = true;
   }
-  form.Numeric = true;
+  form.Numeric = numeric;
+  form.Text = true;
+  form.AssignsLast = assigns;
 }
 
 class Decoder {
@@ -83,7 +100,7 @@ class Decoder {
                   (steps[0].Op == EVlnStep::Constant || steps[0].Op == EVlnStep::Variable);
     form_->StackSize = maxStack_;
     form_->MaxDepth = maxDepth_;
-    MarkNumeric(*form_);
+    MarkFast(*form_);
     return std::move(form_);
   }
 
@@ -355,6 +372,10 @@ class Decoder {
     step.OutsideEffects =
         (group == rgTable && !VlnTableFunctionOnlyReads(token)) || VlnFunctionHasOutsideEffects(group, token);
     if (!step.OutsideEffects) step.Quick = VlnFindQuickFunction(group, token);
+    if (step.Quick && count == 1) {
+      if (group == rgMisc && token == mcStr) step.TextCall = EVlnTextCall::Str;
+      if (group == rgString && token == stLength) step.TextCall = EVlnTextCall::Length;
+    }
     return true;
   }
 
@@ -430,6 +451,7 @@ std::vector<TVlnStep> VlnFuseSteps(const std::vector<TVlnStep>& steps) {
       step.Count = call.Count;
       step.Entry = call.Entry;
       step.Quick = call.Quick;
+      step.TextCall = call.TextCall;
       step.OutsideEffects = call.OutsideEffects;
       step.CallDepth = call.Depth;
       step.CallPosition = call.Position;

@@ -95,6 +95,10 @@ enum class EVlnStep : uint8_t {
   VariableCall,
 };
 
+// The built-ins a Text form (TVlnDecodedExpression::Text) computes itself,
+// in their shortcuts' cases only: Str of one integer and Length of one text.
+enum class EVlnTextCall : uint8_t { None, Str, Length };
+
 // The binary arithmetic steps: two operands on the stack, one result.
 inline bool VlnIsOperatorStep(EVlnStep op) {
   switch (op) {
@@ -132,6 +136,8 @@ struct TVlnStep {
   // The built-in's shortcut for its common arguments (never one with
   // outside effects), tried before the call itself.
   TVlnQuickRoutine Quick = nullptr;
+  // A call of one argument to a built-in a Text form computes itself.
+  EVlnTextCall TextCall = EVlnTextCall::None;
   bool OutsideEffects = false;  // refused in table-level code
   // Fused steps: the operator, the parts' failure positions and the
   // assignment's variable and nesting depth.
@@ -157,13 +163,13 @@ struct TVlnStep {
   bool DropsTables = true;
 };
 
-// The variables of a numeric form (TVlnDecodedExpression::Numeric) as the
-// store resolved their handles, all at once: right while the store's
-// generation is the one they were resolved in.  Only plain variables are
-// kept (Usable false otherwise); their type, flags and value may change
-// meanwhile and are looked at on every evaluation.
-// The deepest stack a numeric form may use: its numbers live in a fixed
-// array of that size.
+// The variables of a numeric or text form (TVlnDecodedExpression::Numeric,
+// Text) as the store resolved their handles, all at once: right while the
+// store's generation is the one they were resolved in.  Only plain
+// variables are kept (Usable false otherwise); their type, flags and value
+// may change meanwhile and are looked at on every evaluation.
+// The deepest stack a numeric or text form may use: its operands live in a
+// fixed array of that size.
 constexpr int kVlnMaxNumericStack = 8;
 
 struct TVlnNumericBinding {
@@ -197,14 +203,26 @@ struct TVlnDecodedExpression {
   // One step, a constant or a variable, with nothing after it and no check
   // before it.
   bool Lone = false;
-  // Arithmetic on variables and number constants only (no call, field,
-  // array, negation or conversion), assigning at most once, in its last
-  // step: while every operand holds an integer or a real, the form is
-  // computed on bare numbers and its one assignment made at the end; any
-  // other value, and anything the general operation has more to do for,
-  // leaves it to the steps before anything has changed.
+  // Arithmetic on variables and number constants only (no field, array,
+  // negation or conversion; of calls only Length of a text variable),
+  // assigning at most once, in its last step: while every operand holds an
+  // integer or a real (the Length's variable a text), the form is computed
+  // on bare numbers and its one assignment made at the end; any other
+  // value, and anything the general operation has more to do for, leaves it
+  // to the steps before anything has changed.
   bool Numeric = false;
-  bool NumericAssigns = false;
+  // What a Numeric form is with text constants, Str and Length calls
+  // (EVlnTextCall) and texts joined by "+" as well: computed on bare numbers
+  // and on the texts' pieces where they lie (constants, variables, Str's
+  // digits), the text made once, at the end, in the buffer of the variable
+  // it is assigned to (or of the value).  Any operand or operation the
+  // general steps would convert, refuse or compute otherwise leaves it to
+  // the steps before anything has changed.  A Numeric form is a Text form
+  // too: its variables may hold texts (s := s + t), which only the Text
+  // form computes.
+  bool Text = false;
+  // A Numeric or Text form that assigns (in its last step).
+  bool AssignsLast = false;
   mutable TVlnNumericBinding Numbers;
 };
 

@@ -34,6 +34,7 @@
 #include "language/store/VlnVariables.h"
 #include "language/testsupport/LanguageDatabase.h"
 #include "language/testsupport/LanguageSession.h"
+#include "language/vocabulary/VlnResWordTokens.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -1037,6 +1038,191 @@ TEST_F(DecodedExpressionTest, ShortcutCallsGiveTheReadersOutcome) {
   EXPECT_TRUE(errors.count(177));
   EXPECT_TRUE(errors.count(56));
   EXPECT_TRUE(errors.count(44));
+}
+
+// Text forms (texts and numbers computed on their pieces, the text made in
+// the assigned variable's buffer) against the reader: every shape they take
+// (constants, variables and calls as operands, texts joined to themselves
+// on either side, empty texts, texts that grow the buffer, Length read in
+// a numeric form), the shapes they leave to the steps (Str with a width and
+// decimals, Str of a real, a text joined to a number, a target of another
+// type, a constant target), with error reporting and suppressed
+// assignments, in every mode, strict and not: the same value, error, text
+// and position, and the same variables afterwards.
+TEST_F(DecodedExpressionTest, TextFormsGiveTheReadersOutcome) {
+  const uint16_t i = variables[0], big = variables[1], r = variables[2], s = variables[3], leer = variables[4];
+  auto& store = VlnVariablesOf(*session->Services());
+  struct Part {
+    enum Kind { kVariable, kText, kInteger, kStr, kLength, kStrFormat } kind;
+    uint16_t handle = 0;
+    std::u16string text = {};
+    int64_t integer = 0;
+  };
+  const auto var = [](uint16_t h) { return Part{Part::kVariable, h}; };
+  const auto txt = [](std::u16string t) { return Part{Part::kText, 0, std::move(t)}; };
+  const auto num = [](int64_t n) { return Part{Part::kInteger, 0, {}, n}; };
+  // Str(v mod n), Length(v), Str(v, 5, 2) of a variable.
+  const auto str = [](uint16_t h, int64_t mod = 0) { return Part{Part::kStr, h, {}, mod}; };
+  const auto len = [](uint16_t h) { return Part{Part::kLength, h}; };
+  const auto format = [](uint16_t h) { return Part{Part::kStrFormat, h}; };
+  const auto emit = [](TVlnCode& code, const Part& part) {
+    switch (part.kind) {
+      case Part::kVariable:
+        VlnEmitTaggedWord(code, CodeByte::Variable, part.handle);
+        return;
+      case Part::kText:
+        VlnEmitStringConstant(code, part.text);
+        return;
+      case Part::kInteger:
+        VlnEmitIntegerConstant(code, part.integer);
+        return;
+      case Part::kLength:
+        VlnEmitFunction(code, rgString, stLength);
+        VlnEmitByte(code, CodeByte::OpenParen);
+        VlnEmitTaggedWord(code, CodeByte::Variable, part.handle);
+        VlnEmitByte(code, CodeByte::CloseParen);
+        return;
+      default:
+        VlnEmitFunction(code, rgMisc, mcStr);
+        VlnEmitByte(code, CodeByte::OpenParen);
+        VlnEmitTaggedWord(code, CodeByte::Variable, part.handle);
+        if (part.kind == Part::kStr && part.integer != 0) {
+          VlnEmitByte(code, CodeByte::Mod);
+          VlnEmitIntegerConstant(code, part.integer);
+        } else if (part.kind == Part::kStrFormat) {
+          VlnEmitByte(code, CodeByte::Comma);
+          VlnEmitIntegerConstant(code, 5);
+          VlnEmitByte(code, CodeByte::Comma);
+          VlnEmitIntegerConstant(code, 2);
+        }
+        VlnEmitByte(code, CodeByte::CloseParen);
+        return;
+    }
+  };
+  // target := parts joined by "+" (target 0: the expression alone).
+  const auto sum = [&](uint16_t target, const std::vector<Part>& parts) {
+    TVlnCode code;
+    if (target != 0) {
+      VlnEmitTaggedWord(code, CodeByte::Variable, target);
+      VlnEmitByte(code, CodeByte::Assign);
+    }
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (p > 0) VlnEmitByte(code, CodeByte::Plus);
+      emit(code, parts[p]);
+    }
+    return code;
+  };
+  const std::u16string longText(300, u'z');
+  // kBoth: a Numeric form, and a Text form for its texts.
+  enum Form { kTextForm, kBoth, kSteps };
+  struct Case {
+    TVlnCode code;
+    Form form;
+    const char16_t* value = nullptr;  // s afterwards, where known here (mode 3)
+  };
+  const std::vector<Case> cases = {
+      {sum(s, {txt(u"x"), str(i, 1000)}), kTextForm, u"x42"},
+      {sum(s, {txt(u"a"), var(s)}), kTextForm, u"aHallo Welt"},
+      {sum(s, {var(s), txt(u"a")}), kTextForm, u"Hallo Welta"},
+      {sum(s, {var(s), var(s)}), kBoth, u"Hallo WeltHallo Welt"},
+      {sum(s, {var(s), txt(u"-"), var(s), var(leer)}), kTextForm, u"Hallo Welt-Hallo Welt"},
+      {sum(s, {var(leer), var(s), var(leer)}), kBoth, u"Hallo Welt"},
+      {sum(s, {var(leer)}), kBoth, u""},
+      {sum(s, {var(s)}), kBoth, u"Hallo Welt"},
+      {sum(s, {txt(u"")}), kTextForm, u""},
+      {sum(s, {txt(longText), var(s), txt(longText), var(s)}), kTextForm},
+      {sum(s, {var(s), txt(longText), var(s)}), kTextForm},
+      {sum(s, {str(i), str(big), str(i, 7)}), kTextForm, u"4292233720368547758060"},
+      {sum(leer, {var(s), txt(u"!"), var(leer)}), kTextForm},
+      {sum(s, {str(big, 1000), txt(u"/"), var(s)}), kTextForm, u"806/Hallo Welt"},
+      {sum(0, {txt(u"x"), str(i, 1000)}), kTextForm},
+      {sum(0, {var(s), var(leer), var(s)}), kBoth},
+      {sum(0, {txt(u"a"), str(i)}), kTextForm},
+      // Length of a text joined from pieces, and a numeric form's Length of
+      // a text variable.
+      {sum(i, {num(1), len(s), len(leer)}), kBoth},
+      {sum(i, {var(i), len(s)}), kBoth},
+      {sum(r, {var(r), len(s)}), kBoth},
+      {sum(0, {len(s), num(3)}), kBoth},
+      // Left to the steps, at once or when the operands are seen: Str with
+      // a width and decimals, Str of a real and of a text, a text joined
+      // to a number and a number to a text, Length of a number, a target
+      // of another type (converted or refused as the general assignment
+      // does), a date joined to a text.
+      {sum(s, {txt(u"x"), format(i)}), kSteps},
+      {sum(s, {txt(u"x"), str(r)}), kTextForm},
+      {sum(s, {txt(u"x"), str(s)}), kTextForm},
+      {sum(s, {txt(u"x"), var(i)}), kTextForm},
+      {sum(s, {var(i), txt(u"x")}), kTextForm},
+      {sum(s, {len(i), txt(u"x")}), kTextForm},
+      {sum(i, {txt(u"12"), str(i)}), kTextForm},
+      {sum(i, {txt(u"a"), var(s)}), kTextForm},
+      {sum(r, {str(i), txt(u"5")}), kTextForm},
+      {sum(variables[5], {txt(u"2024-"), str(i)}), kTextForm},
+      {sum(s, {var(variables[5]), txt(u"x")}), kTextForm},
+      {sum(s, {var(variables[6]), txt(u"x")}), kTextForm},
+  };
+  // The variables as they are, one line each.
+  const auto values = [&] {
+    std::string all;
+    for (const uint16_t handle : variables) {
+      const TVlnVariant& v = VlnAsSingle(store.Variable(handle))->Value();
+      all += std::to_string(v.VType) + ":" + hvWideToUtf8(v.Str) + ":" + std::to_string(v.Num) + "\n";
+    }
+    return all;
+  };
+  const uint16_t constantTarget = s;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const TVlnCode& code = cases[c].code;
+    const auto form = VlnDecodeExpression(code, 1);
+    ASSERT_NE(form, nullptr) << "case " << c;
+    EXPECT_EQ(form->Text, cases[c].form != kSteps) << "case " << c;
+    EXPECT_EQ(form->Numeric, cases[c].form == kBoth) << "case " << c;
+    TVlnKeptForms kept;
+    for (const bool constant : {false, true})
+      for (const uint8_t setting : {0, 1, 2})  // none, error reporting, suppressed assignments
+        for (const uint8_t strict : {0, 1})
+          for (const uint8_t mode : {3, 0}) {
+            SCOPED_TRACE("case " + std::to_string(c) + " mode " + std::to_string(mode) + " strict " +
+                         std::to_string(strict) + " setting " + std::to_string(setting) + " constant " +
+                         std::to_string(constant) + ": " + Bytes(code));
+            TVlnVariable* target = store.Variable(constantTarget);
+            target->SetFlags(constant ? static_cast<uint8_t>(target->Flags() | kVlnVarConstant)
+                                      : static_cast<uint8_t>(target->Flags() & ~kVlnVarConstant));
+            solver->ErrorReporting = setting == 1;
+            solver->SuppressAssignment = setting == 2;
+            const uint8_t was = solver->ExchangeOption(strict);
+            const Outcome reader = Run(code, mode, false);
+            const std::string readerValues = values();
+            const Outcome first = Run(code, mode, true);
+            const std::string firstValues = values();
+            Run(cases[(c * 5 + 1) % cases.size()].code, mode, true);
+            const Outcome again = Run(code, mode, true);
+            const std::string againValues = values();
+            const Outcome keptFirst = RunKept(code, kept, mode);
+            const Outcome keptAgain = RunKept(code, kept, mode);
+            const std::string keptValues = values();
+            solver->ExchangeOption(was);
+            solver->ErrorReporting = 0;
+            solver->SuppressAssignment = 0;
+            target->SetFlags(static_cast<uint8_t>(target->Flags() & ~kVlnVarConstant));
+            EXPECT_EQ(Describe(first), Describe(reader));
+            EXPECT_EQ(Describe(again), Describe(reader));
+            EXPECT_EQ(Describe(keptFirst), Describe(reader));
+            EXPECT_EQ(Describe(keptAgain), Describe(reader));
+            EXPECT_EQ(firstValues, readerValues);
+            EXPECT_EQ(againValues, readerValues);
+            EXPECT_EQ(keptValues, readerValues);
+            if (constant && form->Checks && form->Check.Handle == constantTarget) {
+              EXPECT_EQ(reader.error, 125);
+            }
+            if (mode == 3 && setting == 0 && !constant && cases[c].value) {
+              EXPECT_EQ(reader.error, 0);
+              EXPECT_EQ(hvWideToUtf8(VlnAsSingle(store.Variable(s))->Value().Str), hvWideToUtf8(cases[c].value));
+            }
+          }
+    if (HasFailure()) return;
+  }
 }
 
 // The columns a field step keeps, against changes made by another process:
