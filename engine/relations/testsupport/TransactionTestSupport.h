@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +83,13 @@ class TransactionDatabase {
     EXPECT_GT(slot, 0) << name << ": " << session_.Services()->GetErrorText();
     return slot;
   }
-  TVlnTable& Table(int slot) { return *dynamic_cast<TVlnTable*>(session_.GetRelation(slot)); }
+  // A slot that holds no table (an open that failed under load, say) ends
+  // the test with its reason instead of a crash that hides it.
+  TVlnTable& Table(int slot) {
+    auto* table = slot > 0 ? dynamic_cast<TVlnTable*>(session_.GetRelation(slot)) : nullptr;
+    if (!table) throw std::runtime_error("slot " + std::to_string(slot) + " holds no table");
+    return *table;
+  }
 
   // Record steps; the record number (append) or 0, else a negative status.
   int32_t AppendRow(int slot, const std::string& name, int32_t value, const std::string& memo,
