@@ -267,16 +267,9 @@ int32_t ThvVirtualFile::WriteAt(const void* buffer, int32_t n, int64_t pos) {
   while (written < n) {
     const int64_t off = pos % kPage;
     const int64_t piece = std::min<int64_t>(kPage - off, n - written);
-    if (piece == kPage && WriteWholePageThrough(pos, in + written)) {
-      written += static_cast<int32_t>(piece);
-      pos += piece;
-      if (pos > size_) {
-        size_ = pos;
-        entryBehind_ = true;
-      }
-      continue;
-    }
-    if (piece < kPage && WritePartThrough(pos, in + written, static_cast<int32_t>(piece))) {
+    const bool through = piece == kPage ? WriteWholePageThrough(pos, in + written)
+                                        : WritePartThrough(pos, in + written, static_cast<int32_t>(piece));
+    if (through) {
       written += static_cast<int32_t>(piece);
       pos += piece;
       if (pos > size_) {
