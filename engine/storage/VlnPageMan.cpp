@@ -461,7 +461,9 @@ void TVlnPageManager::SetTileSize(int32_t n, int32_t tileSize) {
 
 void TVlnPageManager::SetSizeInPages(int32_t n, int64_t sizeInPages) {
   ThvLock guard(lock_);
-  StorageRef(n).sizeInPages_.store(sizeInPages, std::memory_order_release);
+  TVlnStorage& s = StorageRef(n);
+  if (sizeInPages < s.SizeInPages()) s.lastCut_ = TVlnChangeClock::Now();
+  s.sizeInPages_.store(sizeInPages, std::memory_order_release);
 }
 
 void TVlnPageManager::ReadSize(int32_t n) {
@@ -486,6 +488,7 @@ TVlnStoragePage* TVlnPageManager::AllocTile(int32_t size) {
   t->state.store(TVlnStoragePage::kClean, std::memory_order_release);
   t->checkedPages.store(0, std::memory_order_relaxed);
   t->changedPieces.store(0, std::memory_order_relaxed);
+  t->lastChange.store(0, std::memory_order_relaxed);
   return t;
 }
 
@@ -798,8 +801,18 @@ void TVlnPageManager::RemoveWriteAheadSource(TVlnWriteAheadSource* source) {
 void TVlnPageManager::FlushStorage(int32_t n) {
   ThvLock guard(lock_);
   TVlnStorage& s = StorageRef(n);
+  const bool partial = spillActive_ && spillThread_ == std::this_thread::get_id();
+  std::vector<TVlnStoragePage*> chosen;
+  uint64_t newest = s.lastCut_;
+  if (partial) {
+    chosen = ChosenTilesOf(n);
+    for (const TVlnStoragePage* t : chosen) newest = std::max(newest, t->lastChange.load(std::memory_order_relaxed));
+  } else {
+    for (const TVlnStoragePage* t = s.dirtyHead_; t; t = t->dirtyLink)
+      newest = std::max(newest, t->lastChange.load(std::memory_order_relaxed));
+  }
   for (TVlnWriteAheadSource* source : writeAheadSources_) {
-    if (!source->WriteAhead()) Raise("Saving tile", "Cannot write tile to storage");
+    if (!source->WriteAhead(newest)) Raise("Saving tile", "Cannot write tile to storage");
   }
   std::vector<int32_t> barred;
   for (TVlnWriteAheadSource* source : writeAheadSources_) {
@@ -812,8 +825,8 @@ void TVlnPageManager::FlushStorage(int32_t n) {
     }
   }
   if (!s.readOnly_) s.fs_->SetFileSize(s.handle_, s.SizeInPages() * s.pageSize_);
-  if (spillActive_ && spillThread_ == std::this_thread::get_id()) {
-    FlushChosenTiles(s, n);
+  if (partial) {
+    WriteChosenTiles(s, n, chosen);
     return;
   }
   while (TVlnStoragePage* t = s.dirtyHead_) {
@@ -874,7 +887,7 @@ void TVlnPageManager::MarkPastTheEnd(TVlnStoragePage* t, int32_t from) {
 
 // The chosen tiles are found at the front of the cold list: a spill costs
 // what it writes, not what its storage holds changed.
-void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
+std::vector<TVlnStoragePage*> TVlnPageManager::ChosenTilesOf(int32_t n) const {
   std::vector<TVlnStoragePage*> chosen;
   int64_t seen = 0;
   for (TVlnStoragePage* t = coldHead_; t && seen < spillChosenCount_; t = t->coldNext) {
@@ -886,6 +899,10 @@ void TVlnPageManager::FlushChosenTiles(TVlnStorage& s, int32_t n) {
   // the order of every flush.
   std::sort(chosen.begin(), chosen.end(),
             [](const TVlnStoragePage* a, const TVlnStoragePage* b) { return a->dirtySeq > b->dirtySeq; });
+  return chosen;
+}
+
+void TVlnPageManager::WriteChosenTiles(TVlnStorage& s, int32_t n, const std::vector<TVlnStoragePage*>& chosen) {
   for (TVlnStoragePage* t : chosen) {
     WriteTile(s, n, t);
     DirtyChainRemove(s, t);

@@ -81,6 +81,22 @@ class EVlnPMStorageAccessDenied : public EVlnPageManager {
 
 class TVlnPageManager;
 
+// The change clock: a process-wide count that moves on only when a journal
+// is about to be put on disk (Advance).  Every change of a tile's bytes
+// takes the clock's reading, so a tile whose newest change reads at or
+// below the reading a journal's sync took holds no change that sync left
+// without its entry: entries are written before the changes they undo.
+class TVlnChangeClock {
+ public:
+  static uint64_t Now() { return now_.load(std::memory_order_relaxed); }
+  // The reading before the move: every change made so far reads at most it.
+  static uint64_t Advance() { return now_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  // From 1: a tile never changed reads 0, below every sync.
+  static inline std::atomic<uint64_t> now_{1};
+};
+
 // Bytes that must be in their file before any page of the cache reaches its
 // own: a table journal that keeps its entries in memory until a flush.
 class TVlnWriteAheadSource {
@@ -88,7 +104,9 @@ class TVlnWriteAheadSource {
   virtual ~TVlnWriteAheadSource() = default;
   // Called under the page manager's lock before a storage is written or
   // cut; false when the bytes could not be written (then neither happens).
-  virtual bool WriteAhead() = 0;
+  // newestChange: the change clock's reading at the newest change among
+  // what is about to be written or cut (0 for none).
+  virtual bool WriteAhead(uint64_t newestChange) = 0;
   // The session whose changes to that storage must not reach its file now,
   // because what would undo them is gone; 0 for none.  Called under the
   // page manager's lock before a storage is written: one that holds such a
@@ -147,6 +165,8 @@ class TVlnStoragePage : public TObject {
   // to the file is written whole; taken when the tile is written.
   static constexpr int32_t kPieceBytes = 4096;
   std::atomic<uint64_t> changedPieces{0};
+  // The change clock's reading at the newest change of its bytes.
+  std::atomic<uint64_t> lastChange{0};
   // The pieces holding the bytes [begin, begin + count) of the buffer
   // (begin >= 0, count > 0).  Bit last + 1 less bit first: for last = 63
   // the first term wraps to 0 and the difference still sets first..63.
@@ -158,6 +178,8 @@ class TVlnStoragePage : public TObject {
   // Page sites call it for every change, without the lock.
   void NoteChange(int32_t begin, int32_t count) {
     if (count <= 0) return;
+    const uint64_t now = TVlnChangeClock::Now();
+    if (lastChange.load(std::memory_order_relaxed) != now) lastChange.store(now, std::memory_order_relaxed);
     const uint64_t bits = PiecesOf(begin, count);
     if ((changedPieces.load(std::memory_order_relaxed) & bits) != bits)
       changedPieces.fetch_or(bits, std::memory_order_relaxed);
@@ -222,6 +244,9 @@ class TVlnStorage : public TObject {
   int32_t writeUnit_ = 0;
   // Written under the lock; page sites range-check against it without it.
   std::atomic<int64_t> sizeInPages_{0};
+  // The change clock's reading when the size last went down: the flush
+  // that cuts the file is a change like a written tile.
+  uint64_t lastCut_ = 0;
   int32_t tileSize_ = 0;
   int32_t openCount_ = 0;
   std::vector<TVlnStoragePage*> buckets_;
@@ -298,9 +323,11 @@ class TVlnPageManager : public TObject {
   void RemoveWriteAheadSource(TVlnWriteAheadSource* source);
 
   // --- visits of one storage's tiles (all under the lock) --------------------
-  // Writes the write-ahead sources, cuts the file to its logical size unless
-  // read-only, then writes every dirty tile; raises "Saving tile" without
-  // touching the file when a source fails or bars a change of the storage.
+  // Writes the write-ahead sources (telling them the newest change about to
+  // reach the file), cuts the file to its logical size unless read-only,
+  // then writes every dirty tile (a partial spill's chosen ones); raises
+  // "Saving tile" without touching the file when a source fails or bars a
+  // change of the storage.
   void FlushStorage(int32_t storageNumber);
   // Pinned tiles become stale, the others go to their pools (changes too).
   void ReleaseStorageTiles(int32_t storageNumber);
@@ -410,7 +437,8 @@ class TVlnPageManager : public TObject {
   // Takes the tile out of its storage's dirty chain, if it is in it.
   void DirtyChainRemove(TVlnStorage& s, TVlnStoragePage* tile);
   // The chosen tiles of a partial spill among the storage's dirty ones.
-  void FlushChosenTiles(TVlnStorage& s, int32_t n);
+  std::vector<TVlnStoragePage*> ChosenTilesOf(int32_t storageNumber) const;
+  void WriteChosenTiles(TVlnStorage& s, int32_t storageNumber, const std::vector<TVlnStoragePage*>& chosen);
   void ClearSpillChoice();
   // The tile is written and clean; it leaves the dirty chain the caller
   // keeps and is evicted as its place in the lists says.

@@ -1442,7 +1442,7 @@ TEST_P(PageManTest, HalvesOfATakenBackWriteAreWrittenAgain) {
 // other storages are written as ever.
 TEST_P(PageManTest, AStorageHoldingABarredSessionsChangeIsNotWrittenAtAll) {
   struct BarringSource : TVlnWriteAheadSource {
-    bool WriteAhead() override { return true; }
+    bool WriteAhead(uint64_t) override { return true; }
     int32_t BarredSession(int32_t n) const override { return n == storage ? session : 0; }
     int32_t storage = 0;
     int32_t session = 7;
@@ -1477,6 +1477,61 @@ TEST_P(PageManTest, AStorageHoldingABarredSessionsChangeIsNotWrittenAtAll) {
   free.Flush();
   EXPECT_EQ(ReadWholeFile(shared)[0], 0x77);
   EXPECT_EQ(ReadWholeFile(shared)[8192], 0x88);
+  pm.RemoveWriteAheadSource(&source);
+}
+
+// A flush tells the write-ahead sources the change clock's reading at the
+// newest change it is about to write or cut, so that a journal synced since
+// that change needs no sync: a partial spill of tiles changed before the
+// reading says so, a whole flush names the newest change of all, and a cut
+// of the file counts as a change.
+TEST_P(PageManTest, AFlushNamesTheNewestChangeItWritesToItsWriteAheadSources) {
+  struct RecordingSource : TVlnWriteAheadSource {
+    bool WriteAhead(uint64_t newestChange) override {
+      told.push_back(newestChange);
+      return true;
+    }
+    std::vector<uint64_t> told;
+  } source;
+  std::string path = MakeFile("t.dat", 12);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 10; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, static_cast<uint16_t>(0x4200 + p));
+  }
+  const uint64_t synced = TVlnChangeClock::Advance();  // as a journal's sync takes it
+  for (int p : {0, 1}) {  // changed after it, and hot
+    site->SetPage(p);
+    site->WriteWord(2, 0x7777);
+  }
+  site->SetPage(10);  // no clean tile to give up: a spill is asked for
+  site->Release();
+  ASSERT_TRUE(pm.TakeSpillRequest());
+  pm.AddWriteAheadSource(&source);
+  {
+    TVlnPartialSpill spill(pm, true);
+    c->Flush();  // the two coldest, pages 2 and 3, changed before the sync
+  }
+  ASSERT_EQ(pm.SpilledTileCount(), 2);
+  ASSERT_EQ(source.told.size(), 1u);
+  EXPECT_GT(source.told[0], 0u);
+  EXPECT_LE(source.told[0], synced);
+
+  c->Flush();  // the rest, pages 0 and 1 among them
+  ASSERT_EQ(source.told.size(), 2u);
+  EXPECT_GT(source.told[1], synced);
+
+  const uint64_t syncedAgain = TVlnChangeClock::Advance();
+  c->Flush();  // nothing changed since
+  ASSERT_EQ(source.told.size(), 3u);
+  EXPECT_LE(source.told[2], syncedAgain);
+  c->SetPageCount(8);  // a cut: the file loses pages 8 to 11 at the flush
+  c->Flush();
+  ASSERT_EQ(source.told.size(), 4u);
+  EXPECT_GT(source.told[3], syncedAgain);
+  EXPECT_EQ(ReadWholeFile(path).size(), 8u * 8192);
   pm.RemoveWriteAheadSource(&source);
 }
 

@@ -43,6 +43,8 @@ int16_t TVlnRedoLog::Reset() {
   std::lock_guard<std::mutex> guard(heldLock_);
   held_.clear();
   heldAt_ = kStartSize;
+  // A new file: nothing of it is on disk until its first sync.
+  syncedThrough_.store(0, std::memory_order_relaxed);
   return status;
 }
 
@@ -206,9 +208,29 @@ bool TVlnRedoLog::CloseAndDelete() {
 }
 
 bool TVlnRedoLog::Sync() {
+  // Read before the entries go out: a change made after this reading may
+  // have an entry this sync misses.
+  const uint64_t through = TVlnChangeClock::Advance();
   if (!WriteHeldBack()) return false;
-  return stream_.Handle() < 0 || fs_->SyncFile(stream_.Handle());
+  if (stream_.Handle() >= 0 && !fs_->SyncFile(stream_.Handle())) {
+    syncFailures_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  syncedThrough_.store(through, std::memory_order_relaxed);
+  return true;
 }
+
+bool TVlnRedoLog::WriteAhead(uint64_t newestChange) {
+  if (!WriteHeldBack()) return false;
+  if (onDemandThread_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
+  return newestChange <= syncedThrough_.load(std::memory_order_relaxed) || Sync();
+}
+
+TVlnRedoLog::SyncOnDemand::SyncOnDemand(TVlnRedoLog& log) : log_(log) {
+  log_.onDemandThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+TVlnRedoLog::SyncOnDemand::~SyncOnDemand() { log_.onDemandThread_.store(std::thread::id(), std::memory_order_relaxed); }
 
 // --- reading backwards ---------------------------------------------------------------
 

@@ -40,9 +40,11 @@
 //   journal raises EVlnEngine 2 with its name instead of undoing anything more.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/VlnPageMan.h"
@@ -107,6 +109,26 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   // Puts the entries written so far on disk (before the pages they protect
   // may follow them there); false when the system cannot.
   bool Sync();
+  // While it lasts, a flush on the calling thread syncs the journal only
+  // before it writes or cuts a change newer than the journal's last sync
+  // (the change clock tells), instead of before every flush: a spill of
+  // pages changed long ago needs no sync their entries already had.
+  class SyncOnDemand {
+   public:
+    explicit SyncOnDemand(TVlnRedoLog& log);
+    ~SyncOnDemand();
+    SyncOnDemand(const SyncOnDemand&) = delete;
+    SyncOnDemand& operator=(const SyncOnDemand&) = delete;
+
+   private:
+    TVlnRedoLog& log_;
+  };
+  // Whether the page manager writes it before every flush (HoldBackEntries,
+  // GuardChangesOf): only then can a flush sync it on demand.
+  bool IsWriteAheadSource() const { return isSource_; }
+  // Syncs that failed since the journal was made: a failed sync may have
+  // lost entries the file system had taken.
+  uint64_t SyncFailures() const { return syncFailures_.load(std::memory_order_relaxed); }
 
   static constexpr size_t kHeldBackLimit = 64 * 1024;
 
@@ -119,7 +141,7 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   const std::string& FileName() const { return fileName_; }
 
  private:
-  bool WriteAhead() override { return WriteHeldBack(); }
+  bool WriteAhead(uint64_t newestChange) override;
   int32_t BarredSession(int32_t storageNumber) const override;
   // Under heldLock_.
   bool WriteHeldBackLocked();
@@ -158,4 +180,10 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   int64_t heldAt_ = kStartSize;
   // An entry written at once is put together here.
   std::vector<uint8_t> entry_;
+  // The change clock's reading at the last sync that succeeded since Reset
+  // (0: none): every change reading at most it has its entry on disk.
+  std::atomic<uint64_t> syncedThrough_{0};
+  std::atomic<uint64_t> syncFailures_{0};
+  // The thread whose flush syncs on demand (SyncOnDemand), if any.
+  std::atomic<std::thread::id> onDemandThread_{};
 };

@@ -950,13 +950,20 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     return -vleWriteError;
   }
   bool ok = true;
+  const uint64_t syncFailuresBefore = journal_ ? journal_->SyncFailures() : 0;
   try {
     // The journal first: its entries must be on disk before the pages they
     // protect can be.  In a single file they need no commit of their own:
     // they lie in the same file as the pages, whose one commit below puts
     // both on disk or neither; entries a failed commit (the idle thread's,
     // another table's) took back must not be followed by their pages.
-    if (journal_ && !single && !journal_->Sync()) {
+    // A spill of a directory database's table syncs the journal only where
+    // it writes a change newer than the journal's last sync: the coldest
+    // pages were mostly changed before it.
+    const bool syncOnDemand = journal_ && !single && mode == FlushMode::Spill && journal_->IsWriteAheadSource();
+    std::optional<TVlnRedoLog::SyncOnDemand> onDemand;
+    if (syncOnDemand) onDemand.emplace(*journal_);
+    if (journal_ && !single && !syncOnDemand && !journal_->Sync()) {
       ok = false;
       syncFailed_ = true;
     }
@@ -996,6 +1003,8 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   } catch (const std::exception&) {
     ok = false;
   }
+  // A sync the flush asked for on demand failed: as one failed before it.
+  if (journal_ && journal_->SyncFailures() != syncFailuresBefore) syncFailed_ = true;
   if (!ok && single && SingleFileRefusedSince(refusalsBefore) && fs->UndoneChangesCount() == undoneBefore &&
       single->LockState() != ThvCompoundFileImpl::lsWrite) {
     // Another process kept the single file's lock: nothing was written, the

@@ -21,6 +21,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/PowerLossRecorder.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
@@ -47,6 +48,17 @@ TestTableSpec Spec() {
   return spec;
 }
 
+// Where the power is cut: before each of the changes 1 to count, or before
+// kSampledCuts of them spread over the run.
+std::vector<int64_t> Cuts(int64_t count) {
+  std::vector<int64_t> cuts;
+  for (int64_t n = 1; n <= count; ++n) cuts.push_back(n);
+  if (FullRun() || static_cast<int>(cuts.size()) <= kSampledCuts) return cuts;
+  std::vector<int64_t> sample;
+  for (int i = 0; i < kSampledCuts; ++i) sample.push_back(cuts[static_cast<size_t>(i) * (cuts.size() - 1) / (kSampledCuts - 1)]);
+  return sample;
+}
+
 // Transaction t: three appends and a modify with memos.  False when a call
 // failed.
 bool RunTransaction(TableTestDatabase& db, TVlnTable& table, int t) {
@@ -70,27 +82,62 @@ bool RunTransaction(TableTestDatabase& db, TVlnTable& table, int t) {
   return ok;
 }
 
+// Enough records that the coldest pages of a spill were often changed
+// before the journal's last sync.
+constexpr int kWriteBackRecords = 20000;
+
+bool IsJournal(const std::string& name) {
+  for (const std::string end : {".tra", ".rtr", "-journal"}) {
+    if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+  }
+  return false;
+}
+
+bool WrittenBackAtOnce(const std::string& name) { return !IsJournal(name); }
+
+// Keys in no order: a step through the residues of a prime.
+std::string KeyOf(int i) { return "K" + std::to_string((static_cast<int64_t>(i) * 7919) % 100003); }
+
+// A cache of sixteen tiles: the transaction's pages spill as it goes.
+void SmallCache() {
+  TVlnPageManager& pm = VlnPageManager();
+  pm.SubtractCacheLimit(pm.CacheLimit() / 1024 - 512);
+}
+
+// Appends with memos, modifies, and deletes that move the last records
+// down and cut the data file, in one transaction.  False when a call
+// failed.
+bool RunScatteredTransaction(TableTestDatabase& db, TVlnTable& table) {
+  db.Services().SetSessionFlags(kVlnTransactionFlag);
+  bool ok = true;
+  for (int i = 0; i < kWriteBackRecords && ok; ++i) {
+    std::vector<uint8_t> record = KeyValueRecord(table, KeyOf(i), i);
+    TVlnBlobDataList pending;
+    if (i % 10 == 0) AddPending(table, pending, "Notiz", std::string(300 + i % 50, static_cast<char>('a' + i % 26)));
+    ok = table.AppendRecord(record.data(), &pending) > 0;
+  }
+  for (int n = 7; n <= kWriteBackRecords && ok; n += 37) {
+    std::vector<uint8_t> old = ReadRecordOf(table, n);
+    std::vector<uint8_t> record = old;
+    PutNumber(table, record, "Wert", 100000 + n);
+    ok = table.ModifyRecord(record.data(), old.data(), nullptr, n) == 0;
+  }
+  for (int n = 3; n <= 60 && ok; n += 11) {
+    std::vector<uint8_t> image = ReadRecordOf(table, n);
+    ok = table.DeleteRecord(image.data(), n) == 0;
+  }
+  ok = ok && table.EndJournal() == 0;
+  db.Services().SetSessionFlags(0);
+  while (table.GetWriteLockDepth() > 0) table.ReleaseWriteLock();
+  return ok;
+}
+
 class VlnTablePowerLoss : public ::testing::TestWithParam<bool> {
  protected:
   bool SingleFile() const { return GetParam(); }
 
-  // A fresh copy of the prepared database (ten records); its folder.
-  std::string NewCopy() {
-    dirs_.emplace_back();
-    const std::string dir = dirs_.back().Path().string();
-    fs::copy(template_, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    return dir;
-  }
-
-  std::string Location(const std::string& dir) const { return dir + "/" + fileName_; }
-
-  std::string template_, fileName_;
-  std::list<TempDir> dirs_;
-};
-
-TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
-  // The prepared database, made in a folder of its own.
-  {
+  // The prepared database (ten records), made in a folder of its own.
+  void PrepareTemplate() {
     std::unique_ptr<TableTestDatabase> made = TableTestDatabase::New(SingleFile());
     auto table = made->CreateAndOpen("T", Spec());
     ASSERT_TRUE(table);
@@ -107,6 +154,23 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
     // commits as its last inner file closes).
     fs::copy(made->Directory(), template_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
+
+  // A fresh copy of the prepared database (ten records); its folder.
+  std::string NewCopy() {
+    dirs_.emplace_back();
+    const std::string dir = dirs_.back().Path().string();
+    fs::copy(template_, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return dir;
+  }
+
+  std::string Location(const std::string& dir) const { return dir + "/" + fileName_; }
+
+  std::string template_, fileName_;
+  std::list<TempDir> dirs_;
+};
+
+TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
+  ASSERT_NO_FATAL_FAILURE(PrepareTemplate());
 
   // The states after each commit, and the sync boundaries the workload has.
   std::vector<std::vector<RecordValues>> states;
@@ -135,13 +199,7 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
   }
   ASSERT_GT(boundaries, kTransactions);
 
-  std::vector<int64_t> cuts;
-  for (int64_t n = 1; n <= boundaries; ++n) cuts.push_back(n);
-  if (!FullRun() && static_cast<int>(cuts.size()) > kSampledCuts) {
-    std::vector<int64_t> sample;
-    for (int i = 0; i < kSampledCuts; ++i) sample.push_back(cuts[static_cast<size_t>(i) * (cuts.size() - 1) / (kSampledCuts - 1)]);
-    cuts = sample;
-  }
+  const std::vector<int64_t> cuts = Cuts(boundaries);
   for (int64_t n : cuts) {
     SCOPED_TRACE("power cut before sync " + std::to_string(n) + " of " + std::to_string(boundaries));
     const std::string dir = NewCopy();
@@ -182,6 +240,120 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
   }
   std::printf("[ power    ] %s: %zu cuts of %lld sync boundaries\n", SingleFile() ? "single file" : "directory",
               cuts.size(), static_cast<long long>(boundaries));
+}
+
+// The worst order a page cache may write in: the table's files reach the
+// disk the moment they are written, the journals only as far as their
+// syncs (PowerLossRecorder's write-back mode).  A transaction of scattered
+// keys runs in a cache of a few tiles, so that its pages spill into the
+// files as it goes, and the power is cut before a change spread over it:
+// the transaction is there whole or not at all afterwards, and the indexes
+// agree with the records.  This holds the engine to the journal before the
+// data: a page that reached its file before the entry that undoes it
+// leaves a change no rollback can take back.  A spill that writes only
+// pages changed before the journal's last sync needs no sync of its own,
+// and the counting run shows that some do without.
+
+TEST_P(VlnTablePowerLoss, PagesWrittenBackAtOnceNeverOutrunTheJournal) {
+  ASSERT_NO_FATAL_FAILURE(PrepareTemplate());
+
+  // The counting run, in a child of its own as the cut runs are: the
+  // contents before and after, and the changes there are to cut before.
+  std::vector<RecordValues> before, after;
+  int64_t changes = 0;
+  {
+    const std::string dir = NewCopy();
+    {
+      TableTestDatabase db(Location(dir), 1, SingleFile());
+      auto table = db.OpenTable("T", kFlags);
+      ASSERT_TRUE(table);
+      before = TableContents(*table);
+    }
+    const std::string location = Location(dir);
+    const bool single = SingleFile();
+    ThvChildProcess child([&, location, single](ThvChildProcess& self) {
+      PowerLossRecorder counter(dir, dir + ".shadow", 0, false, WrittenBackAtOnce);
+      TableTestDatabase db(location, 2, single);
+      auto table = db.OpenTable("T", kFlags);
+      if (!table) return 1;
+      SmallCache();
+      const int64_t spillsBefore = VlnPageManager().PartialSpillCount();
+      int64_t journalSyncs = 0;
+      struct SyncCounter : ThvFileChangeHook {
+        explicit SyncCounter(ThvFileChangeHook& next, int64_t& syncs) : next(next), syncs(syncs) {}
+        int Before(const ThvFileChangeEvent& event) override {
+          if (event.kind == ThvFileChange::Sync && IsJournal(fs::path(event.path).filename().string())) ++syncs;
+          return next.Before(event);
+        }
+        void After(const ThvFileChangeEvent& event) override { next.After(event); }
+        ThvFileChangeHook& next;
+        int64_t& syncs;
+      } syncCounter(counter, journalSyncs);
+      hvSetFileChangeHook(&syncCounter);
+      const bool ok = RunScatteredTransaction(db, *table);
+      hvSetFileChangeHook(&counter);
+      if (!ok) return 2;
+      const int64_t spills = VlnPageManager().PartialSpillCount() - spillsBefore;
+      self.SendNumber(static_cast<uint64_t>(counter.Counted()));
+      self.SendNumber(static_cast<uint64_t>(spills));
+      self.SendNumber(static_cast<uint64_t>(journalSyncs));
+      table->CloseAndRelease();
+      return 0;
+    });
+    uint64_t counted = 0, spills = 0, journalSyncs = 0;
+    const bool told = child.ReceiveNumber(counted) && child.ReceiveNumber(spills) && child.ReceiveNumber(journalSyncs);
+    ASSERT_EQ(child.Join(), 0);
+    ASSERT_TRUE(told);
+    changes = static_cast<int64_t>(counted);
+    TableTestDatabase db(Location(dir), 3, SingleFile());
+    auto table = db.OpenTable("T", kFlags);
+    ASSERT_TRUE(table);
+    after = TableContents(*table);
+    ASSERT_NE(after, before);
+    std::printf("[ spills   ] %llu partial spills, %llu journal syncs\n", static_cast<unsigned long long>(spills), static_cast<unsigned long long>(journalSyncs));
+    ASSERT_GT(spills, 10u) << "the transaction should spill as it goes";
+    if (!SingleFile()) {
+      // A single file puts its journal's entries in the file itself.
+      EXPECT_GT(journalSyncs, 0u);
+      EXPECT_LT(journalSyncs, spills) << "every spill synced the journal, even of pages changed before its last sync";
+    }
+  }
+
+  const std::vector<int64_t> cuts = Cuts(changes);
+  int none = 0, all = 0;
+  for (int64_t n : cuts) {
+    SCOPED_TRACE("power cut before change " + std::to_string(n) + " of " + std::to_string(changes));
+    const std::string dir = NewCopy();
+    const std::string location = Location(dir);
+    const bool single = SingleFile();
+    ThvChildProcess child([&, location, single, n](ThvChildProcess&) {
+      PowerLossRecorder recorder(dir, dir + ".shadow", n, false, WrittenBackAtOnce);
+      TableTestDatabase db(location, 2, single);
+      auto table = db.OpenTable("T", kFlags);
+      if (!table) return 1;
+      SmallCache();
+      if (!RunScatteredTransaction(db, *table)) return 2;
+      table->CloseAndRelease();
+      return 0;
+    });
+    child.Join();
+    PowerLossRecorder::Restore(dir, dir + ".shadow");
+
+    TableTestDatabase db(location, 3, SingleFile());
+    auto table = db.OpenTable("T", kFlags);
+    ASSERT_TRUE(table) << "the database does not open after the power loss";
+    const std::vector<RecordValues> now = TableContents(*table);
+    if (now == before) {
+      ++none;
+    } else {
+      ++all;
+      EXPECT_EQ(now, after) << "neither all nor none of the transaction: " << now.size() << " records";
+    }
+    const std::vector<std::string> problems = IntegrityProblems(*table, false);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+  }
+  std::printf("[ power    ] %s, pages written back at once: %zu cuts of %lld changes, %d none, %d all\n",
+              SingleFile() ? "single file" : "directory", cuts.size(), static_cast<long long>(changes), none, all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, VlnTablePowerLoss, ::testing::Values(false, true), DatabaseKindName);

@@ -12,9 +12,10 @@
 
 namespace fs = std::filesystem;
 
-PowerLossRecorder::PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore, bool syncsOnly)
+PowerLossRecorder::PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore, bool syncsOnly,
+                                     std::function<bool(const std::string& name)> writtenBack)
     : folder_(fs::canonical(folder).string()), shadow_(std::move(shadow)), dieBefore_(dieBefore),
-      syncsOnly_(syncsOnly) {
+      syncsOnly_(syncsOnly), writtenBack_(std::move(writtenBack)) {
   fs::remove_all(shadow_);
   fs::create_directories(shadow_);
   for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -52,9 +53,28 @@ int PowerLossRecorder::Before(const ThvFileChangeEvent& event) {
   return 0;
 }
 
+void PowerLossRecorder::WriteBack(const ThvFileChangeEvent& event) {
+  const std::string name = NameOf(event.path);
+  auto it = current_.find(name);
+  if (name.empty() || it == current_.end() || !writtenBack_ || !writtenBack_(name)) return;
+  const std::string kept = shadow_ + "/f" + std::to_string(it->second);
+  if (!fs::exists(kept)) std::ofstream(kept, std::ios::trunc);
+  if (event.kind == ThvFileChange::SetSize) {
+    fs::resize_file(kept, static_cast<uintmax_t>(event.pos));
+    return;
+  }
+  std::fstream out(kept, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(event.pos);
+  out.write(static_cast<const char*>(event.data), event.count);
+}
+
 void PowerLossRecorder::After(const ThvFileChangeEvent& event) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   switch (event.kind) {
+    case ThvFileChange::Write:
+    case ThvFileChange::SetSize:
+      WriteBack(event);
+      break;
     case ThvFileChange::Create: {
       const std::string name = NameOf(event.path);
       if (!name.empty() && !current_.count(name)) current_[name] = nextId_++;

@@ -13,9 +13,15 @@
 //
 // Changes are counted over the folder's files; `syncsOnly` counts only syncs
 // and folder syncs, the boundaries at which what survives differs.
+//
+// `writtenBack` names the files whose writes and length changes the page
+// cache is taken to have put on disk the moment they were made (their names
+// still need a folder sync): the worst order a cache may write in, which
+// only a sync before each write protects against.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,7 +31,8 @@
 class PowerLossRecorder : public ThvFileChangeHook {
  public:
   // Takes the folder's files as they are now as durable, and installs itself.
-  PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore = 0, bool syncsOnly = true);
+  PowerLossRecorder(std::string folder, std::string shadow, int64_t dieBefore = 0, bool syncsOnly = true,
+                    std::function<bool(const std::string& name)> writtenBack = {});
   ~PowerLossRecorder() override;
   PowerLossRecorder(const PowerLossRecorder&) = delete;
   PowerLossRecorder& operator=(const PowerLossRecorder&) = delete;
@@ -41,11 +48,14 @@ class PowerLossRecorder : public ThvFileChangeHook {
   // The name inside the folder, or "" for a path elsewhere.
   std::string NameOf(const std::string& path) const;
   void WriteManifest();
+  // A file written back at once: the change applied to its kept contents.
+  void WriteBack(const ThvFileChangeEvent& event);
 
   std::string folder_;
   std::string shadow_;
   int64_t dieBefore_;
   bool syncsOnly_;
+  std::function<bool(const std::string& name)> writtenBack_;
   int64_t counted_ = 0;
   int64_t nextId_ = 1;
   std::map<std::string, int64_t> current_;  // names now -> file identity
