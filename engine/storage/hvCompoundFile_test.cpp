@@ -349,6 +349,41 @@ TEST_F(CompoundFormatTest, ANewPageKeepsItsPlaceWhenTheSizeIsSetBeforeItIsWritte
   EXPECT_EQ(all.substr(kPage - 1, 3), "122");
 }
 
+// Records cut off by a smaller size are forgotten by their index: pages made
+// again at those indexes read what the file holds there, never the bytes cut
+// off, and a new record at such an index holds only its own.
+TEST_F(CompoundFormatTest, PagesCutOffAndMadeAgainHoldNoneOfTheBytesCutOff) {
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "c.dat", std::string(4 * kPage, 'o'));
+  std::string again(2, '\0');
+  std::string fresh(3, '\0');
+  {
+    ThvLock hold(view->SharedFile()->CriticalSection());  // everything waits in one write session
+    int32_t h = view->OpenFile("c.dat", fmOpenReadWrite);
+    ASSERT_GE(h, 32);
+    // Pages that held data wait as records for their originals.
+    ASSERT_EQ(view->WriteAt(h, "hh", 0, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "zz", 2 * kPage, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "yy", 3 * kPage + 10, 2), 2);
+    view->SetFileSize(h, kPage + 5);
+    view->SetFileSize(h, 3 * kPage);
+    ASSERT_EQ(view->ReadAt(h, again.data(), 2 * kPage, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "new", 3 * kPage, 3), 3);
+    ASSERT_EQ(view->ReadAt(h, fresh.data(), 3 * kPage, 3), 3);
+    view->CloseFile(h);
+  }
+  EXPECT_NE(again, "zz");
+  EXPECT_EQ(fresh, "new");
+  view->Close();
+  view = OpenCompoundView(path);
+  const std::string all = InnerFile(*view, "c.dat");
+  ASSERT_EQ(all.size(), static_cast<size_t>(3 * kPage + 3));
+  EXPECT_EQ(all.substr(0, 2), "hh");
+  EXPECT_EQ(all.substr(2, kPage + 3), std::string(kPage + 3, 'o'));
+  EXPECT_EQ(all.substr(2 * kPage, 2), again);
+  EXPECT_EQ(all.substr(3 * kPage), "new");
+}
+
 // Page 0 holds the entries of pages 0 to 1791; setting a size that needs more
 // pages first adds a page (numbered by the page count) to the table's chain.
 TEST_F(CompoundFormatTest, TheChainTableGrowsPastItsFirstPage) {
