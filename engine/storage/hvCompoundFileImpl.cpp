@@ -1166,7 +1166,7 @@ void ThvCompoundFileImpl::FreeChain(int32_t first) {
   WriteHeaderField(kHeaderFreeHead, first);
 }
 
-void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
+void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known) {
   CheckWritable();
   const int32_t pages = PageCount();
   int32_t last = kChainEnd;
@@ -1175,6 +1175,12 @@ void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
     CheckPage(first);
     last = first;
     have = 1;
+    // A file that grows a step at a time would otherwise walk its whole
+    // chain at every step.
+    if (!known.empty() && known.front() == first) {
+      have = static_cast<int32_t>(std::min<int64_t>(k, static_cast<int64_t>(known.size())));
+      last = known[static_cast<size_t>(have) - 1];
+    }
     while (have < k) {
       int32_t next = NextPage(ThvVirtualFile::Role::Inner, last, 0);
       if (next < 0) break;

@@ -187,8 +187,10 @@ class ThvCompoundFileImpl : public TObject {
   // Puts the whole chain at the front of the free list.
   void FreeChain(int32_t first);
   // Makes the chain k pages long, shortens the file while its last page is
-  // free, sets the file's end and flushes the chain table.
-  void ResizeChain(int32_t& first, int32_t k);
+  // free, sets the file's end and flushes the chain table.  `known` is a
+  // checked prefix of the chain (the file's walked pages); the walk to the
+  // k-th page starts where it ends.
+  void ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known);
   void LoadPage(int32_t page, ThvCompoundPage& record);
   // n bytes of a page from `offset` on, straight from the file (never page
   // 0): bytes past the file's end read as zero.
