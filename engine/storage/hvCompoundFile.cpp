@@ -128,14 +128,14 @@ int32_t ThvVirtualFile::FirstPage() {
 }
 
 ThvCompoundPage* ThvVirtualFile::Cached(int64_t index) {
-  return index >= 0 && index < static_cast<int64_t>(byIndex_.size()) ? byIndex_[static_cast<size_t>(index)] : nullptr;
+  auto it = byIndex_.find(index);
+  return it == byIndex_.end() ? nullptr : &*it->second;
 }
 
 ThvCompoundPage& ThvVirtualFile::AddRecord(int64_t index) {
   records_.emplace_front(owner_->TakePageBuffer());
+  byIndex_[index] = records_.begin();
   ThvCompoundPage& r = records_.front();
-  if (index >= static_cast<int64_t>(byIndex_.size())) byIndex_.resize(static_cast<size_t>(index) + 1, nullptr);
-  byIndex_[static_cast<size_t>(index)] = &r;
   r.pos = index * kPage;
   r.flags = 0;
   return r;
@@ -146,13 +146,7 @@ void ThvVirtualFile::DropRecord(RecordList::iterator it) {
     --pending_;
     if (!cachesClean_) owner_->NotePlainPending(-1);
   }
-  const size_t index = static_cast<size_t>(it->pos / kPage);
-  if (index < byIndex_.size() && byIndex_[index] == &*it) {
-    byIndex_[index] = nullptr;
-    // The table ends at the highest record again, so that the file's last
-    // records gone leave no long run of empty slots behind.
-    while (!byIndex_.empty() && !byIndex_.back()) byIndex_.pop_back();
-  }
+  byIndex_.erase(it->pos / kPage);
   owner_->KeepPageBuffer(std::move(it->data));
   records_.erase(it);
 }
@@ -410,7 +404,8 @@ void ThvVirtualFile::Invalidate() {
 
 void ThvVirtualFile::LoadPinnedPage0() {
   if (ThvCompoundPage* old = Cached(0)) {
-    auto it = std::find_if(records_.begin(), records_.end(), [old](const ThvCompoundPage& r) { return &r == old; });
+    auto it = byIndex_[0];
+    (void)old;
     DropRecord(it);
   }
   ThvCompoundPage& r = AddRecord(0);

@@ -80,7 +80,7 @@
 // from the operating-system file, and a page overwritten whole is never read
 // first.  The chain table and the directories keep their pages cached: every
 // chain step and every lookup reads them.  Records are found by page index
-// in a table indexed by it, and each file remembers the pages of its chain it has
+// in a hash table, and each file remembers the pages of its chain it has
 // walked, so no lookup walks a list or the chain again.  The waiting pages of
 // all plain files together are bounded by a share of the page manager's
 // cache; past it they are written early (their originals journaled first,
@@ -100,6 +100,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -313,10 +314,7 @@ class ThvVirtualFile : public TObject {
     Invalidate();
   }
   RecordList records_;
-  // Page index -> its record, null where none: every page access asks, so
-  // a lookup is one load; it reaches at most the highest index with a
-  // record, a word per page of the file like chain_.
-  std::vector<ThvCompoundPage*> byIndex_;
+  std::unordered_map<int64_t, RecordList::iterator> byIndex_;  // page index -> its record
   std::vector<int32_t> chain_;  // pages of indexes 0, 1, ... as far as walked and checked
   int32_t pending_ = 0;         // records flagged new or dirty
   bool entryBehind_ = false;    // grown by pages written straight to the file since the entry was written
