@@ -324,8 +324,11 @@ void ThvVirtualFile::SetSize(int64_t s) {
     auto at = it++;
     if (at->pos >= keep && !(at->flags & ThvCompoundPage::Pinned)) DropRecord(at);
   }
+  // The pages that stay are walked once and remembered, so that the next
+  // size walks none of them again.
+  ExtendChain(std::min(pages, (size_ + kPage - 1) / kPage) - 1);
   if (static_cast<int64_t>(chain_.size()) > pages) chain_.resize(static_cast<size_t>(pages));
-  owner_->ResizeChain(firstPage_, static_cast<int32_t>(pages));
+  owner_->ResizeChain(firstPage_, static_cast<int32_t>(pages), chain_);
   size_ = s;
   if (s == 0) {
     firstPage_ = kChainEnd;

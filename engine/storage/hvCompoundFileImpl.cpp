@@ -180,7 +180,7 @@ void ThvCompoundFileImpl::OpenFile(int32_t client) {
     if (LockFile(false) != 0)
       throw EInOutError("Cannot lock file " + Utf8(fileName_) + ".", ERROR_SHARING_VIOLATION);
     lockState_ = lsRead;
-    Slot(client).readCount = 1;
+    SetBracketCounts(Slot(client), 1, 0);
     std::exception_ptr failed;
     try {
       if (!RecoverHotJournal())
@@ -204,7 +204,7 @@ void ThvCompoundFileImpl::OpenFile(int32_t client) {
       failed = std::current_exception();
     }
     if (lockState_ != lsNone) UnlockFile(false);
-    Slot(client).readCount = 0;
+    SetBracketCounts(Slot(client), 0, 0);
     lockState_ = lsNone;
     if (failed) std::rethrow_exception(failed);
   } catch (...) {
@@ -302,41 +302,43 @@ ThvCompoundFileImpl::ClientSlot& ThvCompoundFileImpl::Slot(int32_t client) {
   return clients_[client - 1];
 }
 
-bool ThvCompoundFileImpl::AnyClient(bool (*test)(const ClientSlot&), int32_t except) const {
-  for (size_t i = 0; i < clients_.size(); ++i)
-    if (static_cast<int32_t>(i + 1) != except && clients_[i].InUse() && test(clients_[i])) return true;
-  return false;
+void ThvCompoundFileImpl::SetBracketCounts(ClientSlot& s, int read, int write) {
+  const bool readBefore = s.readCount > 0, writeBefore = s.writeCount > 0;
+  s.readCount = static_cast<int16_t>(read);
+  s.writeCount = static_cast<int16_t>(write);
+  const bool readAfter = read > 0, writeAfter = write > 0;
+  reading_ += static_cast<int>(readAfter) - static_cast<int>(readBefore);
+  writing_ += static_cast<int>(writeAfter) - static_cast<int>(writeBefore);
+  bracketed_ += static_cast<int>(readAfter || writeAfter) - static_cast<int>(readBefore || writeBefore);
 }
 
 int32_t ThvCompoundFileImpl::AllocateClient() {
   ThvLock lock(cs_);
   for (size_t i = 0; i < clients_.size(); ++i) {
     if (!clients_[i].InUse()) {
-      clients_[i].readCount = clients_[i].writeCount = 0;
+      SetBracketCounts(clients_[i], 0, 0);
       return static_cast<int32_t>(i + 1);
     }
   }
   size_t first = clients_.size();
   clients_.resize(first + 10);
-  clients_[first].readCount = clients_[first].writeCount = 0;
+  SetBracketCounts(clients_[first], 0, 0);
   return static_cast<int32_t>(first + 1);
 }
 
 void ThvCompoundFileImpl::FreeClientSlot(int32_t client) {
   ThvLock lock(cs_);
-  if (client >= 1 && client <= static_cast<int32_t>(clients_.size())) clients_[client - 1] = ClientSlot();
+  if (client < 1 || client > static_cast<int32_t>(clients_.size())) return;
+  SetBracketCounts(clients_[client - 1], 0, 0);
+  clients_[client - 1] = ClientSlot();
 }
-
-static bool HasRead(const ThvCompoundFileImpl::ClientSlot& s) { return s.readCount > 0; }
-static bool HasWrite(const ThvCompoundFileImpl::ClientSlot& s) { return s.writeCount > 0; }
-static bool HasAny(const ThvCompoundFileImpl::ClientSlot& s) { return s.readCount > 0 || s.writeCount > 0; }
 
 bool ThvCompoundFileImpl::BeginRead(int32_t client) {
   cs_.Enter();
   try {
     ClientSlot& s = Slot(client);
     if (s.readCount <= 0 && s.writeCount <= 0) {
-      if (AnyClient(HasWrite)) {
+      if (AnyWriting()) {
         cs_.Leave();
         return false;
       }
@@ -354,7 +356,7 @@ bool ThvCompoundFileImpl::BeginRead(int32_t client) {
       }
     }
     EnsureCacheKnown();
-    ++s.readCount;
+    SetBracketCounts(s, s.readCount + 1, s.writeCount);
     return true;
   } catch (...) {
     cs_.Leave();
@@ -367,7 +369,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
   try {
     ClientSlot& s = Slot(client);
     if (s.writeCount <= 0) {
-      if (AnyClient(HasAny, client)) {
+      if (AnyBracketBesides(s)) {
         cs_.Leave();
         return false;
       }
@@ -400,7 +402,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
       }
     }
     EnsureCacheKnown();
-    ++s.writeCount;
+    SetBracketCounts(s, s.readCount, s.writeCount + 1);
     writtenSincePass_ = true;
     return true;
   } catch (...) {
@@ -427,7 +429,7 @@ void ThvCompoundFileImpl::EndRead(int32_t client) {
   ThvLock lock(cs_);
   ClientSlot& s = Slot(client);
   if (s.readCount <= 0) throw EhvCompoundFileError(std::string("EndRead without BeginRead called."));
-  --s.readCount;
+  SetBracketCounts(s, s.readCount - 1, s.writeCount);
   cs_.Leave();
 }
 
@@ -435,8 +437,8 @@ void ThvCompoundFileImpl::EndWrite(int32_t client) {
   ThvLock lock(cs_);
   ClientSlot& s = Slot(client);
   if (s.writeCount <= 0) throw EhvCompoundFileError(std::string("EndWrite without BeginWrite called."));
-  --s.writeCount;
-  if (!AnyClient(HasWrite)) abandoned_ = false;
+  SetBracketCounts(s, s.readCount, s.writeCount - 1);
+  if (!AnyWriting()) abandoned_ = false;
   cs_.Leave();
 }
 
@@ -528,7 +530,7 @@ void ThvCompoundFileImpl::UnlockFile(bool write) {
 // Gives up the write lock after a commit: down to the read byte when a client
 // still reads (without a moment of holding nothing), else entirely.
 void ThvCompoundFileImpl::DropWriteLock() {
-  if (AnyClient(HasRead)) {
+  if (AnyReading()) {
     UnlockBytes(0, kLockBytesCount - 1, readLockByte_ - kLockBytesStart);
     lockState_ = lsRead;
   } else {
@@ -596,9 +598,9 @@ void ThvCompoundFileImpl::AbandonChanges() {
   if (!journal_.Active()) undoneSessions_.fetch_add(1, std::memory_order_acq_rel);
   RollBackSession();
   // The bracket's operation cannot go on over what was undone under it.
-  if (AnyClient(HasWrite)) abandoned_ = true;
+  if (AnyWriting()) abandoned_ = true;
   DiscardCache();
-  if (lockState_ == lsWrite && !AnyClient(HasWrite)) DropWriteLock();
+  if (lockState_ == lsWrite && !AnyWriting()) DropWriteLock();
   if (lockState_ == lsNone) return;
   try {
     EnsureCacheKnown();
@@ -682,7 +684,7 @@ bool ThvCompoundFileImpl::SyncToDisk() {
 
 bool ThvCompoundFileImpl::SyncSession() {
   if (lockState_ == lsWrite) {
-    if (AnyClient(HasWrite)) {
+    if (AnyWriting()) {
       if (damaged_) CheckWritable();
       try {
         FlushAll();
@@ -719,9 +721,9 @@ void ThvCompoundFileImpl::IdlePass() {
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
-  if (lockState_ == lsWrite && !AnyClient(HasWrite)) {
+  if (lockState_ == lsWrite && !AnyWriting()) {
     Commit();
-  } else if (lockState_ == lsRead && !AnyClient(HasAny)) {
+  } else if (lockState_ == lsRead && !AnyBracket()) {
     UnlockFile(false);
     lockState_ = lsNone;
   }
@@ -1166,7 +1168,7 @@ void ThvCompoundFileImpl::FreeChain(int32_t first) {
   WriteHeaderField(kHeaderFreeHead, first);
 }
 
-void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
+void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known) {
   CheckWritable();
   const int32_t pages = PageCount();
   int32_t last = kChainEnd;
@@ -1175,6 +1177,12 @@ void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k) {
     CheckPage(first);
     last = first;
     have = 1;
+    // A file that grows a step at a time would otherwise walk its whole
+    // chain at every step.
+    if (!known.empty() && known.front() == first) {
+      have = static_cast<int32_t>(std::min<int64_t>(k, static_cast<int64_t>(known.size())));
+      last = known[static_cast<size_t>(have) - 1];
+    }
     while (have < k) {
       int32_t next = NextPage(ThvVirtualFile::Role::Inner, last, 0);
       if (next < 0) break;

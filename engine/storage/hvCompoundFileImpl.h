@@ -187,8 +187,10 @@ class ThvCompoundFileImpl : public TObject {
   // Puts the whole chain at the front of the free list.
   void FreeChain(int32_t first);
   // Makes the chain k pages long, shortens the file while its last page is
-  // free, sets the file's end and flushes the chain table.
-  void ResizeChain(int32_t& first, int32_t k);
+  // free, sets the file's end and flushes the chain table.  `known` is a
+  // checked prefix of the chain (the file's walked pages); the walk to the
+  // k-th page starts where it ends.
+  void ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known);
   void LoadPage(int32_t page, ThvCompoundPage& record);
   // n bytes of a page from `offset` on, straight from the file (never page
   // 0): bytes past the file's end read as zero.
@@ -267,7 +269,16 @@ class ThvCompoundFileImpl : public TObject {
   friend class ThvCompoundFileThread;
 
   ClientSlot& Slot(int32_t client);
-  bool AnyClient(bool (*test)(const ClientSlot&), int32_t except = 0) const;
+  // Every change of a slot's counts goes through here, so that the number
+  // of clients inside brackets is known without looking at every slot:
+  // each read and write of an inner file opens and ends one.
+  void SetBracketCounts(ClientSlot& s, int read, int write);
+  bool AnyReading() const { return reading_ > 0; }
+  bool AnyWriting() const { return writing_ > 0; }
+  bool AnyBracket() const { return bracketed_ > 0; }
+  bool AnyBracketBesides(const ClientSlot& s) const {
+    return bracketed_ - (s.readCount > 0 || s.writeCount > 0 ? 1 : 0) > 0;
+  }
   bool TryLockBytes(bool write);
   // Another process was refused a lock and waits for it (kLockWaitByte).
   bool OthersWaitForLock();
@@ -336,6 +347,10 @@ class ThvCompoundFileImpl : public TObject {
   ThvVirtualDirectory* root_ = nullptr;
   ThvObjectList openObjects_{true};
   std::vector<ClientSlot> clients_;
+  // Clients with a read bracket open, with a write bracket, with either.
+  int32_t reading_ = 0;
+  int32_t writing_ = 0;
+  int32_t bracketed_ = 0;
   static constexpr int64_t kMinPendingPages = 64;
   static constexpr int64_t kPendingShareDivisor = 16;
 

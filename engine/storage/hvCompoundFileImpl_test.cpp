@@ -77,6 +77,56 @@ TEST_F(CompoundProcessTest, ACommitOfOneProcessIsSeenByTheOtherThroughTheChangeC
   view->CloseFile(h);
 }
 
+// A file grows from the pages of its chain it walked before; once another
+// process has cut that chain and given its pages to another file, the next
+// growth follows the chain as the file holds it now, and both files keep
+// every byte.
+TEST_F(CompoundProcessTest, AGrowthAfterAnotherProcessReshapedTheChainFollowsTheChainOnDisk) {
+  auto put = [](ThvCompoundFileIntf& view, int32_t h, int64_t page, const std::string& mark) {
+    return view.WriteAt(h, mark.data(), page * kPage, static_cast<int32_t>(mark.size())) ==
+           static_cast<int32_t>(mark.size());
+  };
+  ThvChildProcess child([&](ThvChildProcess& parent) {
+    if (parent.Receive() != 'g') return 1;
+    auto view = OpenCompoundView(path);
+    int32_t x = view->OpenFile("x.dat", fmOpenReadWrite);
+    int32_t y = view->CreateFile("y.dat");
+    if (x < 32 || y < 32) return 2;
+    view->SetFileSize(x, kPage);  // x's pages 1 and 2 go to the free list ...
+    view->SetFileSize(y, 2 * kPage);  // ... and from there to y
+    if (!put(*view, y, 0, "y0") || !put(*view, y, 1, "y1")) return 3;
+    view->SetFileSize(x, 3 * kPage);
+    if (!put(*view, x, 1, "c1") || !put(*view, x, 2, "c2")) return 4;
+    view->CloseFile(x);
+    view->CloseFile(y);
+    view->Close();
+    parent.Send('d');
+    return 0;
+  });
+  auto view = OpenCompoundView(path);
+  int32_t x = view->CreateFile("x.dat");
+  ASSERT_GE(x, 32);
+  for (int64_t p = 0; p < 3; ++p) {
+    view->SetFileSize(x, (p + 1) * kPage);
+    ASSERT_TRUE(put(*view, x, p, "p" + std::to_string(p)));
+  }
+  ASSERT_TRUE(WaitUntilIdle(*view));  // committed, the walked chain still known
+  child.Send('g');
+  ASSERT_EQ(child.Receive(), 'd');
+  EXPECT_EQ(child.Join(), 0);
+  view->SetFileSize(x, 4 * kPage);
+  ASSERT_TRUE(put(*view, x, 3, "p3"));
+  view->CloseFile(x);
+  view->Close();
+  view = OpenCompoundView(path);
+  const std::string xs = InnerFile(*view, "x.dat");
+  const std::string ys = InnerFile(*view, "y.dat");
+  ASSERT_EQ(xs.size(), static_cast<size_t>(4 * kPage));
+  ASSERT_EQ(ys.size(), static_cast<size_t>(2 * kPage));
+  EXPECT_EQ(xs.substr(0, 2) + xs.substr(kPage, 2) + xs.substr(2 * kPage, 2) + xs.substr(3 * kPage, 2), "p0c1c2p3");
+  EXPECT_EQ(ys.substr(0, 2) + ys.substr(kPage, 2), "y0y1");
+}
+
 TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) {
   ThvChildProcess writer([&](ThvChildProcess& parent) {
     if (parent.Receive() != 'g') return 1;

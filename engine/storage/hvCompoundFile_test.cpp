@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
@@ -347,6 +349,110 @@ TEST_F(CompoundFormatTest, ANewPageKeepsItsPlaceWhenTheSizeIsSetBeforeItIsWritte
   std::string all = InnerFile(*view, "n.dat");
   ASSERT_EQ(all.size(), static_cast<size_t>(3 * kPage));
   EXPECT_EQ(all.substr(kPage - 1, 3), "122");
+}
+
+// Records cut off by a smaller size are forgotten by their index: pages made
+// again at those indexes read what the file holds there, never the bytes cut
+// off, and a new record at such an index holds only its own.
+TEST_F(CompoundFormatTest, PagesCutOffAndMadeAgainHoldNoneOfTheBytesCutOff) {
+  auto view = OpenCompoundView(path);
+  PutInnerFile(*view, "c.dat", std::string(4 * kPage, 'o'));
+  std::string again(2, '\0');
+  std::string fresh(3, '\0');
+  {
+    ThvLock hold(view->SharedFile()->CriticalSection());  // everything waits in one write session
+    int32_t h = view->OpenFile("c.dat", fmOpenReadWrite);
+    ASSERT_GE(h, 32);
+    // Pages that held data wait as records for their originals.
+    ASSERT_EQ(view->WriteAt(h, "hh", 0, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "zz", 2 * kPage, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "yy", 3 * kPage + 10, 2), 2);
+    view->SetFileSize(h, kPage + 5);
+    view->SetFileSize(h, 3 * kPage);
+    ASSERT_EQ(view->ReadAt(h, again.data(), 2 * kPage, 2), 2);
+    ASSERT_EQ(view->WriteAt(h, "new", 3 * kPage, 3), 3);
+    ASSERT_EQ(view->ReadAt(h, fresh.data(), 3 * kPage, 3), 3);
+    view->CloseFile(h);
+  }
+  EXPECT_NE(again, "zz");
+  EXPECT_EQ(fresh, "new");
+  view->Close();
+  view = OpenCompoundView(path);
+  const std::string all = InnerFile(*view, "c.dat");
+  ASSERT_EQ(all.size(), static_cast<size_t>(3 * kPage + 3));
+  EXPECT_EQ(all.substr(0, 2), "hh");
+  EXPECT_EQ(all.substr(2, kPage + 3), std::string(kPage + 3, 'o'));
+  EXPECT_EQ(all.substr(2 * kPage, 2), again);
+  EXPECT_EQ(all.substr(3 * kPage), "new");
+}
+
+// Two files grown a page at a time, their chains interleaved, then cut and
+// grown again in steps: every page keeps what was written to it, each chain
+// in the bytes is exactly as long as its file, and no page is lost: the
+// chains and the free list together hold every page after the first two.
+TEST_F(CompoundFormatTest, FilesGrownAndCutInStepsKeepExactChains) {
+  struct Step {
+    int file;     // 0 = a.dat, 1 = b.dat
+    int64_t size; // pages; a negative count cuts to that many pages and 100 bytes
+  };
+  std::vector<Step> steps;
+  for (int64_t i = 1; i <= 10; ++i) steps.push_back({0, i}), steps.push_back({1, i});
+  steps.push_back({0, -4});
+  steps.push_back({1, -2});
+  for (int64_t i = 5; i <= 12; ++i) steps.push_back({0, i});
+  for (int64_t i = 3; i <= 6; ++i) steps.push_back({1, i});
+  const char* names[2] = {"a.dat", "b.dat"};
+  auto mark = [](int file, int64_t page) { return std::string(1, static_cast<char>('a' + file)) + std::to_string(page) + "|"; };
+  {
+    auto view = OpenCompoundView(path);
+    int32_t h[2] = {view->CreateFile(names[0]), view->CreateFile(names[1])};
+    ASSERT_GE(h[0], 32);
+    ASSERT_GE(h[1], 32);
+    for (const Step& step : steps) {
+      const int32_t f = h[step.file];
+      if (step.size < 0) {
+        view->SetFileSize(f, -step.size * kPage + 100);
+        continue;
+      }
+      view->SetFileSize(f, step.size * kPage);
+      const std::string m = mark(step.file, step.size - 1);
+      ASSERT_EQ(view->WriteAt(f, m.data(), (step.size - 1) * kPage, static_cast<int32_t>(m.size())),
+                static_cast<int32_t>(m.size()));
+    }
+    view->CloseFile(h[0]);
+    view->CloseFile(h[1]);
+  }
+  const int64_t pages[2] = {12, 6};
+  auto view = OpenCompoundView(path);
+  for (int file = 0; file < 2; ++file) {
+    const std::string all = InnerFile(*view, names[file]);
+    ASSERT_EQ(all.size(), static_cast<size_t>(pages[file] * kPage)) << names[file];
+    for (int64_t p = 0; p < pages[file]; ++p) {
+      const std::string m = mark(file, p);
+      EXPECT_EQ(all.substr(static_cast<size_t>(p * kPage), m.size()), m) << names[file] << " page " << p;
+    }
+  }
+  view->Close();
+  auto le32 = [&](int64_t at) {
+    const std::string b = Bytes(at, 4);
+    return static_cast<int32_t>(static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8 |
+                                static_cast<uint8_t>(b[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[3])) << 24);
+  };
+  const int32_t count = le32(12);
+  std::set<int32_t> seen;
+  auto walk = [&](int32_t page) {
+    int64_t length = 0;
+    for (; page >= 0 && length <= count; page = le32(EntryAt(page)), ++length) {
+      EXPECT_TRUE(page >= 2 && page < count) << page;
+      EXPECT_TRUE(seen.insert(page).second) << "page " << page << " in two chains";
+    }
+    return length;
+  };
+  // Root entries 0 and 1: their first pages at byte 105 of each.
+  EXPECT_EQ(walk(le32(kPage + 105)), pages[0]);
+  EXPECT_EQ(walk(le32(kPage + kDirEntrySize + 105)), pages[1]);
+  walk(le32(20));  // the free list
+  EXPECT_EQ(static_cast<int32_t>(seen.size()), count - 2);
 }
 
 // Page 0 holds the entries of pages 0 to 1791; setting a size that needs more
