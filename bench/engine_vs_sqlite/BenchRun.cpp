@@ -89,10 +89,16 @@ class SideRun {
     for (size_t i = 0; i < plan.size();) {
       // The steps of one database follow each other in the plan.
       const Durability durability = plan[i].durability;
-      const Layout layout = plan[i].layout;
+      const Layout planned = plan[i].layout;
       size_t end = i;
-      while (end < plan.size() && plan[end].durability == durability && plan[end].layout == layout) ++end;
-      if (layout == Layout::Directory || !engine_.OneLayout()) {
+      while (end < plan.size() && plan[end].durability == durability && plan[end].layout == planned) ++end;
+      // An engine of one layout runs its directory database for the
+      // single-file rows too: once, unless the plan runs that already.
+      const bool directoryPlanned = std::any_of(plan.begin(), plan.end(), [&](const PlanStep& step) {
+        return step.durability == durability && step.layout == Layout::Directory;
+      });
+      const Layout layout = engine_.OneLayout() ? Layout::Directory : planned;
+      if (planned == Layout::Directory || !engine_.OneLayout() || !directoryPlanned) {
         std::vector<Workload> workloads;
         for (size_t k = i; k < end; ++k) workloads.push_back(plan[k].workload);
         const std::string folder = root + "/" + FolderName(durability, layout);
