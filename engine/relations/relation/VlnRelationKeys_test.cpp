@@ -435,6 +435,44 @@ TEST_F(KeyTest, ComparePlansOrderGeneratedTextAsTheCollationRules) {
   EXPECT_GT(ruled, 15000);
 }
 
+#ifdef VLN_TEST_DRIVER_DIR
+// A loaded language driver orders an index's text (the test driver orders
+// by code units in reverse), a plan of one text part and a plan of several
+// alike; unloaded, the built-in collation orders it again.  The plan asks at
+// each compare: it is not made again in between.
+TEST_F(KeyTest, ComparePlansOrderTextByTheLoadedDriver) {
+  Open(5, kFlagNullByte);
+  services.SetDriverPath(VLN_TEST_DRIVER_DIR);
+  for (const char16_t* definition : {u"Name", u"Name, Zahl"}) {
+    SCOPED_TRACE(hvWideToAnsi(definition));
+    TVlnKeyDescriptor d = Compile(definition);
+    TVlnKeyComparePlan plan;
+    plan.Follow(&d, 5);
+    auto key = [&](const char* text) {
+      return Key(d, Record([&](uint8_t* r) {
+                   Put(r, 1, Text(text));
+                   Put(r, 2, Int(1));
+                 }),
+                 1);
+    };
+    const auto lower = key("Apfel"), upper = key("Birne");
+    auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      uint8_t flag = 1;
+      bool equal = true;
+      const bool viaPlan = TVlnRelation::TreeCompare(&relation, a.data(), b.data(), &plan, flag);
+      EXPECT_EQ(viaPlan, relation.CompareKeys(a.data(), b.data(), d, equal));
+      return viaPlan;
+    };
+    EXPECT_TRUE(less(lower, upper));
+    ASSERT_EQ(services.SetLanguageDriver("TestGood"), 0);
+    EXPECT_FALSE(less(lower, upper)) << "A after B by the driver's reverse codes";
+    EXPECT_TRUE(less(upper, lower));
+    services.UnloadLanguageDriver();
+    EXPECT_TRUE(less(lower, upper));
+  }
+}
+#endif
+
 // A plan serves the descriptor it follows: changed in place (the owner
 // says so), at another level, or after the relation's columns were loaded
 // again with other null flags, it is made again before its next compare.
