@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/VlnCollationRules.h"
+#include "foundation/VlnCollationShortcut.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -118,59 +119,9 @@ int CompareByRulesFrom(const Unit* a, int32_t m, const Unit* b, int32_t n, int f
   return 0;
 }
 
-// The weight of each code below 128 as MapChar gives it, which for these
-// codes depends on nothing but the code and the case flag: the caret as a
-// blank, code 127 above every other such code, letters folded or not.
-struct PlainWeights {
-  uint8_t folded[128];
-  uint8_t cased[128];
-
-  constexpr PlainWeights() : folded(), cased() {
-    for (int c = 0; c < 128; ++c) {
-      int w = c == static_cast<int>(kCaret) ? ' ' : c == 127 ? 255 : c;
-      cased[c] = static_cast<uint8_t>(w);
-      folded[c] = static_cast<uint8_t>(w >= 'a' && w <= 'z' ? w - 32 : w);
-    }
-  }
-};
-
-constexpr PlainWeights kPlainWeights;
-
-// A trailing "*" of the second operand (with the flag) makes the compare a
-// prefix test: the first operand is cut to the second's length.
-template <typename Unit>
-void FitLengths(int32_t& m, const Unit* b, int32_t& n, int flags) {
-  if (m < 0) m = 0;
-  if (n < 0) n = 0;
-  if ((flags & kCompareTrailingWildcard) && n > 0 && b[n - 1] == '*') {
-    --n;
-    if (m > n) m = n;
-  }
-}
-
-// Codes below 128 carry no state through the rules (no sharp s, no accent
-// mark), and equal codes are passed over by them: so while the two sides
-// differ only in such codes, a weight per code decides as the rules would.
-// The first difference involving a higher code hands the rest to the rules,
-// which start there in the very state they would have reached.
-template <typename Unit>
-int Compare(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top) {
-  FitLengths(m, b, n, flags);
-  const uint8_t* weight = (flags & kCompareCaseSensitive) ? kPlainWeights.cased : kPlainWeights.folded;
-  const int32_t common = m < n ? m : n;
-  for (int32_t i = 0; i < common; ++i) {
-    const unsigned ca = a[i], cb = b[i];
-    if (ca == cb) continue;
-    if ((ca | cb) >= 128) return CompareByRulesFrom(a, m, b, n, flags, top, i);
-    const unsigned wa = weight[ca], wb = weight[cb];
-    if (wa != wb) return wa < wb ? -1 : 1;
-  }
-  return m == n ? 0 : (m > n ? 1 : -1);
-}
-
 template <typename Unit>
 int CompareByRules(const Unit* a, int32_t m, const Unit* b, int32_t n, int flags, unsigned top) {
-  FitLengths(m, b, n, flags);
+  vln_collation::FitLengths(m, b, n, flags);
   return CompareByRulesFrom(a, m, b, n, flags, top, 0);
 }
 
@@ -271,14 +222,23 @@ class LikeMatcher {
 
 }  // namespace
 
+int vln_collation::RulesFrom(const unsigned char* a, int32_t m, const unsigned char* b, int32_t n, int flags,
+                             int32_t start) {
+  return CompareByRulesFrom(a, m, b, n, flags, 255, start);
+}
+
+int vln_collation::RulesFrom(const char16_t* a, int32_t m, const char16_t* b, int32_t n, int flags, int32_t start) {
+  return CompareByRulesFrom(a, m, b, n, flags, 65535, start);
+}
+
 int VlnCompareBuf(const void* first, int32_t firstLength, const void* second, int32_t secondLength, int flags) {
-  return Compare(static_cast<const unsigned char*>(first), firstLength, static_cast<const unsigned char*>(second),
-                 secondLength, flags, 255);
+  return vln_collation::Compare(static_cast<const unsigned char*>(first), firstLength,
+                                static_cast<const unsigned char*>(second), secondLength, flags);
 }
 
 int VlnCompareBufW(const char16_t* first, int32_t firstLength, const char16_t* second, int32_t secondLength,
                    int flags) {
-  return Compare(first, firstLength, second, secondLength, flags, 65535);
+  return vln_collation::Compare(first, firstLength, second, secondLength, flags);
 }
 
 int VlnCompareBufByRules(const void* first, int32_t firstLength, const void* second, int32_t secondLength,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/VlnCollationRules.h"
+#include "foundation/VlnCollationShortcut.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -271,6 +272,71 @@ TEST(VlnCollation, ShortcutAgreesWithTheRulesOnGeneratedTextWide) {
     ++decided[expected + 1];
   }
   for (int count : decided) EXPECT_GT(count, 10000);
+}
+
+// The shortcut passes equal stretches over a word at a time.  Long texts
+// that share much of themselves put the first difference everywhere in and
+// around a word: at its first and last unit, just past it, in a case twin
+// or a sharp s that a word sees as different and the rules may not, and
+// past the end of the shorter side.  The texts start at every alignment.
+template <typename Text>
+void ExpectLongTextsOrderedAsByTheRules(uint32_t seed, unsigned limit) {
+  using U = typename Text::value_type;
+  CollationPairs pairs(seed);
+  int decided[3] = {0, 0, 0};
+  for (int round = 0; round < 100000; ++round) {
+    const Text shared = pairs.Word<Text>(limit, 40);
+    Text a = shared + pairs.Word<Text>(limit, 3), b = shared;
+    switch (pairs.Pick(4)) {
+      case 0:  // one code changed, anywhere
+        b = a;
+        if (!b.empty()) b[pairs.Pick(static_cast<unsigned>(b.size()))] = static_cast<U>(pairs.Code(limit));
+        break;
+      case 1:  // case twins in the shared stretch, then a change after it
+        for (U& c : b) {
+          if (pairs.Pick(5) == 0) c = static_cast<U>(c ^ 32);
+        }
+        b += pairs.Word<Text>(limit, 3);
+        break;
+      case 2:  // the shorter one a prefix of the other
+        break;
+      default:
+        b += pairs.Word<Text>(limit, 3);
+        break;
+    }
+    const unsigned shiftA = pairs.Pick(8), shiftB = pairs.Pick(8);
+    const Text bufferA = Text(shiftA, static_cast<U>('x')) + a, bufferB = Text(shiftB, static_cast<U>('y')) + b;
+    const U* pa = bufferA.data() + shiftA;
+    const U* pb = bufferB.data() + shiftB;
+    const auto m = static_cast<int32_t>(a.size()), n = static_cast<int32_t>(b.size());
+    for (int flags = 0; flags < 8; ++flags) {
+      int expected, got;
+      if constexpr (sizeof(U) == 1) {
+        expected = VlnCompareBufByRules(pa, m, pb, n, flags);
+        got = VlnCompareBuf(pa, m, pb, n, flags);
+      } else {
+        expected = VlnCompareBufWByRules(pa, m, pb, n, flags);
+        got = VlnCompareBufW(pa, m, pb, n, flags);
+      }
+      ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
+      if (flags == 0) ++decided[expected + 1];
+    }
+    if constexpr (sizeof(U) == 1) {
+      const std::string_view va(reinterpret_cast<const char*>(pa), a.size()),
+          vb(reinterpret_cast<const char*>(pb), b.size());
+      ASSERT_EQ(VlnCompareTextInline(va, vb), VlnCompareBufByRules(pa, m, pb, n, 0)) << "round " << round;
+      ASSERT_EQ(VlnCompareTextInline(vb, va), VlnCompareBufByRules(pb, n, pa, m, 0)) << "round " << round;
+    }
+  }
+  for (int count : decided) EXPECT_GT(count, 5000);
+}
+
+TEST(VlnCollation, ShortcutAgreesWithTheRulesOnLongSharedText8Bit) {
+  ExpectLongTextsOrderedAsByTheRules<std::string>(4711, 256);
+}
+
+TEST(VlnCollation, ShortcutAgreesWithTheRulesOnLongSharedTextWide) {
+  ExpectLongTextsOrderedAsByTheRules<std::u16string>(815, 65536);
 }
 
 TEST(VlnCollation, StringFormsUseTheirFlags) {

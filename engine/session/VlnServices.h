@@ -148,6 +148,9 @@ class TVlnServices : public TObject {
   int CompareStrA(const char* a, int32_t lengthA, const char* b, int32_t lengthB, int flags) const;
   int CompareStrW(const char16_t* a, int32_t lengthA, const char16_t* b, int32_t lengthB, int flags) const;
   int CompareShortStrings(const std::string& a, const std::string& b, int flags) const;
+  // Whether a language driver orders 8-bit text; without one CompareStrA is
+  // the built-in collation.
+  bool DriverComparesText() const { return driver_.compareStrL != nullptr; }
   int CompareWideStrings(const std::u16string& a, const std::u16string& b, int flags) const;
 
   // Language drivers; statuses 0, -138 (missing, old or incomplete driver),

@@ -597,17 +597,26 @@ int32_t TVlnBTree::Search(int slot, const uint8_t* key, bool& found) {
 int32_t TVlnBTree::SearchKeys(const uint8_t* keys, int32_t n, const uint8_t* key, bool& found) {
   found = false;
   if (n == 0) return 0;
+  // The compare and the entry size in locals: a call through the compare
+  // could change any member, so each probe would read them again.
+  const TVlnBTreeCompare compare = compare_;
+  void* const compareData = compareData_;
+  void* const context = context_;
+  const int32_t entrySize = entrySize_;
+  auto less = [&](const uint8_t* a, const uint8_t* b) {
+    return compare ? compare(compareData, a, b, context, compareFlag_) : Less(a, b);
+  };
   // The first entry whose key does not sort before the search key.
   int32_t lo = 1, hi = n + 1;
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (Less(keys + (mid - 1) * entrySize_, key)) {
+    if (less(keys + (mid - 1) * entrySize, key)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo <= n && !Less(key, keys + (lo - 1) * entrySize_)) {
+  if (lo <= n && !less(key, keys + (lo - 1) * entrySize)) {
     found = true;
     return lo;
   }

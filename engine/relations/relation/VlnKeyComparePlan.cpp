@@ -7,6 +7,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnCollation.h"
+#include "foundation/VlnCollationShortcut.h"
 #include "foundation/hvMemory.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::u16string VlnKeyPartWideText(const uint8_t* p, int32_t dataLength) {
 
 void TVlnKeyComparePlan::Build(const std::function<bool(int)>& nullable, uint64_t columnsStamp) {
   parts_.clear();
+  less_ = &LessByParts;
   columnsStamp_ = columnsStamp;
   if (!descriptor_) return;
   const TVlnKeyDescriptor& descriptor = *descriptor_;
@@ -106,84 +108,137 @@ void TVlnKeyComparePlan::Build(const std::function<bool(int)>& nullable, uint64_
     position += part.length;
     if (expression) break;
   }
+  ChooseLess();
 }
 
-// Called once, from Less: inlined there.
+// The kinds that need a call or a copy of their values anyway.  Kept out
+// of the compare every tree step makes, which then needs neither their
+// stack room nor their registers.
+[[gnu::noinline]] int TVlnKeyComparePlan::CompareRareValues(const Part& part, const uint8_t* a, const uint8_t* b,
+                                                            const TVlnServices* services) {
+  switch (part.kind) {
+    case Kind::Real48:
+      return Sign(ThvMemory::ReadReal48(a, 0), ThvMemory::ReadReal48(b, 0));
+    case Kind::Double:
+      return Sign(ThvMemory::ReadDouble(a, 0), ThvMemory::ReadDouble(b, 0));
+    case Kind::Guid:
+      return VlnCompareGuid(ThvMemory::Read16Bytes(a, 0), ThvMemory::Read16Bytes(b, 0));
+    case Kind::OemText:
+      return VlnCompareOemShortStr(VlnKeyPartText(a, part.data), VlnKeyPartText(b, part.data));
+    case Kind::WideText: {
+      const std::u16string sa = VlnKeyPartWideText(a, part.data), sb = VlnKeyPartWideText(b, part.data);
+      return services ? services->CompareWideStrings(sa, sb, 0) : VlnCompareWStr(sa, sb);
+    }
+    default:
+      return 0;
+  }
+}
+
+// One part whose kind is K; a rare kind stands for all of them.
+template <TVlnKeyComparePlan::Kind K>
 inline int TVlnKeyComparePlan::ComparePart(const Part& part, const uint8_t* a, const uint8_t* b,
-                                    const TVlnServices* services) const {
+                                           const TVlnServices* services) {
   const int32_t last = part.length - 1;
   const int fa = a[last] != 0 ? 1 : 0;
   const int fb = b[last] != 0 ? 1 : 0;
   if (part.nullFirst && (fa == 0 || fb == 0)) return Sign(fa, fb);
-  int r = 0;
-  switch (part.kind) {
-    case Kind::None:
-      break;
-    case Kind::Byte:
-      r = Sign(a[0], b[0]);
-      break;
-    case Kind::Int16:
-      r = Sign(static_cast<int16_t>(ThvMemory::ReadWord(a, 0)), static_cast<int16_t>(ThvMemory::ReadWord(b, 0)));
-      break;
-    case Kind::Int32:
-      r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
-      break;
-    case Kind::Int64:
-      r = Sign(ThvMemory::ReadInt64(a, 0), ThvMemory::ReadInt64(b, 0));
-      break;
-    case Kind::DateTime:
-      r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
-      if (r == 0) r = Sign(ThvMemory::ReadInteger(a, 4), ThvMemory::ReadInteger(b, 4));
-      break;
-    case Kind::Real48:
-      r = Sign(ThvMemory::ReadReal48(a, 0), ThvMemory::ReadReal48(b, 0));
-      break;
-    case Kind::Double:
-      r = Sign(ThvMemory::ReadDouble(a, 0), ThvMemory::ReadDouble(b, 0));
-      break;
-    case Kind::Guid:
-      r = VlnCompareGuid(ThvMemory::Read16Bytes(a, 0), ThvMemory::Read16Bytes(b, 0));
-      break;
-    case Kind::OemText:
-      r = VlnCompareOemShortStr(VlnKeyPartText(a, part.data), VlnKeyPartText(b, part.data));
-      break;
-    case Kind::Text: {
-      const std::string_view sa = VlnKeyPartText(a, part.data), sb = VlnKeyPartText(b, part.data);
-      r = services ? services->CompareStrA(sa.data(), static_cast<int32_t>(sa.size()), sb.data(),
-                                           static_cast<int32_t>(sb.size()), 0)
-                   : VlnCompareStr(sa, sb);
-      break;
-    }
-    case Kind::WideText: {
-      const std::u16string sa = VlnKeyPartWideText(a, part.data), sb = VlnKeyPartWideText(b, part.data);
-      r = services ? services->CompareWideStrings(sa, sb, 0) : VlnCompareWStr(sa, sb);
-      break;
-    }
+  int r;
+  if constexpr (K == Kind::None) {
+    r = 0;
+  } else if constexpr (K == Kind::Byte) {
+    r = Sign(a[0], b[0]);
+  } else if constexpr (K == Kind::Int16) {
+    r = Sign(static_cast<int16_t>(ThvMemory::ReadWord(a, 0)), static_cast<int16_t>(ThvMemory::ReadWord(b, 0)));
+  } else if constexpr (K == Kind::Int32) {
+    r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
+  } else if constexpr (K == Kind::Int64) {
+    r = Sign(ThvMemory::ReadInt64(a, 0), ThvMemory::ReadInt64(b, 0));
+  } else if constexpr (K == Kind::DateTime) {
+    r = Sign(ThvMemory::ReadInteger(a, 0), ThvMemory::ReadInteger(b, 0));
+    if (r == 0) r = Sign(ThvMemory::ReadInteger(a, 4), ThvMemory::ReadInteger(b, 4));
+  } else if constexpr (K == Kind::Text) {
+    const std::string_view sa = VlnKeyPartText(a, part.data), sb = VlnKeyPartText(b, part.data);
+    // The built-in collation inline: the services' compare would come to
+    // the same one through two calls.
+    r = services && services->DriverComparesText()
+            ? services->CompareStrA(sa.data(), static_cast<int32_t>(sa.size()), sb.data(),
+                                    static_cast<int32_t>(sb.size()), 0)
+            : VlnCompareTextInline(sa, sb);
+  } else {
+    r = CompareRareValues(part, a, b, services);
   }
   r = r < 0 ? -1 : (r > 0 ? 1 : 0);
   if (r == 0 && part.nullLast) return Sign(fa, fb);
   return r;
 }
 
-bool TVlnKeyComparePlan::Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, bool& equal) const {
-  for (const Part& part : parts_) {
-    int r = ComparePart(part, a + part.offset, b + part.offset, services);
+int TVlnKeyComparePlan::CompareAnyPart(const Part& part, const uint8_t* a, const uint8_t* b,
+                                       const TVlnServices* services) {
+  switch (part.kind) {
+    case Kind::None: return ComparePart<Kind::None>(part, a, b, services);
+    case Kind::Byte: return ComparePart<Kind::Byte>(part, a, b, services);
+    case Kind::Int16: return ComparePart<Kind::Int16>(part, a, b, services);
+    case Kind::Int32: return ComparePart<Kind::Int32>(part, a, b, services);
+    case Kind::Int64: return ComparePart<Kind::Int64>(part, a, b, services);
+    case Kind::DateTime: return ComparePart<Kind::DateTime>(part, a, b, services);
+    case Kind::Text: return ComparePart<Kind::Text>(part, a, b, services);
+    default: return ComparePart<Kind::WideText>(part, a, b, services);
+  }
+}
+
+bool TVlnKeyComparePlan::LessByParts(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
+                                     const TVlnServices* services, uint8_t& flag) {
+  for (const Part& part : plan.parts_) {
+    int r = CompareAnyPart(part, a + part.offset, b + part.offset, services);
     if (part.descending) r = -r;
     if (r != 0) return r < 0;
   }
-  equal = false;
+  flag = 0;
   return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
 }
 
+// The same order as LessByParts for a plan of one part of kind K.
+template <TVlnKeyComparePlan::Kind K>
+bool TVlnKeyComparePlan::LessByOnePart(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
+                                       const TVlnServices* services, uint8_t& flag) {
+  const Part& part = plan.parts_.front();
+  int r = ComparePart<K>(part, a + part.offset, b + part.offset, services);
+  if (part.descending) r = -r;
+  if (r != 0) return r < 0;
+  flag = 0;
+  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+}
+
+// Most indexes have one part of a plain kind: their compare is made for it.
+void TVlnKeyComparePlan::ChooseLess() {
+  less_ = &LessByParts;
+  if (parts_.size() != 1) return;
+  switch (parts_.front().kind) {
+    case Kind::Byte: less_ = &LessByOnePart<Kind::Byte>; break;
+    case Kind::Int16: less_ = &LessByOnePart<Kind::Int16>; break;
+    case Kind::Int32: less_ = &LessByOnePart<Kind::Int32>; break;
+    case Kind::Int64: less_ = &LessByOnePart<Kind::Int64>; break;
+    case Kind::DateTime: less_ = &LessByOnePart<Kind::DateTime>; break;
+    case Kind::Text: less_ = &LessByOnePart<Kind::Text>; break;
+    default: break;
+  }
+}
+
 // The relation's compare for its index trees lives beside the plan, so that
-// Less is inlined into the call every tree step makes.
-[[gnu::flatten]] bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan,
-                                                uint8_t& flag) {
+// the plan's compare is a jump from the call every tree step makes.
+bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan, uint8_t& flag) {
   auto* self = static_cast<TVlnRelation*>(relation);
   auto* order = static_cast<TVlnKeyComparePlan*>(plan);
-  if (order->ColumnsStamp() != self->ColumnsStamp) self->MakeComparePlan(*order);
-  bool equal = true;
-  const bool less = order->Less(a, b, self->services_, equal);
-  if (!equal) flag = 0;
-  return less;
+  if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] {
+    // Out of line and reached by a jump: the usual compare then keeps no
+    // registers for the plan's making.
+    const auto compareWithNewPlan = [](TVlnRelation* relationToAsk, TVlnKeyComparePlan* planToMake,
+                                       const uint8_t* first, const uint8_t* second,
+                                       uint8_t& equalFlag) __attribute__((noinline)) {
+      relationToAsk->MakeComparePlan(*planToMake);
+      return planToMake->Less(first, second, relationToAsk->services_, equalFlag);
+    };
+    return compareWithNewPlan(self, order, a, b, flag);
+  }
+  return order->Less(a, b, self->services_, flag);
 }

@@ -50,9 +50,11 @@ class TVlnKeyComparePlan {
   // answers for the part's column (descriptor column word without its
   // direction bit) under the given columns' stamp (never 0).
   void Build(const std::function<bool(int)>& nullable, uint64_t columnsStamp);
-  // Whether key a sorts before key b; equal parts clear equal and leave the
-  // record numbers to decide.
-  bool Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, bool& equal) const;
+  // Whether key a sorts before key b; equal parts clear the flag and leave
+  // the record numbers to decide.
+  bool Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, uint8_t& flag) const {
+    return less_(*this, a, b, services, flag);
+  }
 
  private:
   enum class Kind : uint8_t { None, Byte, Int16, Int32, Int64, DateTime, Real48, Double, Guid, OemText, Text, WideText };
@@ -67,9 +69,22 @@ class TVlnKeyComparePlan {
     int32_t length = 0;
     int32_t data = 0;  // the value's bytes: the length less a null byte
   };
-  int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services) const;
+  using LessFunction = bool (*)(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
+                                const TVlnServices* services, uint8_t& flag);
+
+  template <Kind K>
+  static int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services);
+  static int CompareAnyPart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services);
+  static int CompareRareValues(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services);
+  static bool LessByParts(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
+                          const TVlnServices* services, uint8_t& flag);
+  template <Kind K>
+  static bool LessByOnePart(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
+                            const TVlnServices* services, uint8_t& flag);
+  void ChooseLess();
 
   std::vector<Part> parts_;
+  LessFunction less_ = &LessByParts;
   const TVlnKeyDescriptor* descriptor_ = nullptr;
   int16_t level_ = 5;
   uint64_t columnsStamp_ = 0;

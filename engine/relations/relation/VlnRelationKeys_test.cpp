@@ -8,6 +8,7 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/session/VlnServices.h"
+#include "foundation/VlnCollationRules.h"
 #include "foundation/VlnDate.h"
 #include "foundation/hvCodePage.h"
 
@@ -317,6 +318,160 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   }
   EXPECT_GT(compared, 100000);
 }
+
+// Text parts ordered by the plan's inline collation: generated names that
+// share long stretches (so that the first difference falls anywhere, the
+// cut of a prefix part included), with codes from the whole byte range and
+// the collation's special ones (caret, code 127, sharp s against "ss",
+// umlauts and other accented letters, case twins), empty and NULL texts and
+// equal texts under other record numbers.  Each pair is held to the
+// part-by-part compare and, where both texts are there, to the collation's
+// rules on the key's own text.
+TEST_F(KeyTest, ComparePlansOrderGeneratedTextAsTheCollationRules) {
+  struct Case {
+    int16_t level;
+    uint32_t nullFlag;
+    const char16_t* definition;
+    bool textOnly;  // one text part: the rules alone decide before the record numbers
+    bool descending;
+  };
+  const Case cases[] = {
+      {5, kFlagNullByte, u"Name", true, false},  {5, kFlagNullByte, u"-Name", true, true},
+      {5, 0, u"Name", true, false},              {3, kFlagNullByte, u"Name", true, false},
+      {3, 0, u"-Name", true, true},              {5, kFlagNullByte, u"Name:9, Zahl", false, false},
+      {5, 0, u"Zahl, -Name:12", false, false},   {3, kFlagNullByte, u"-Name, -Zahl", false, false},
+      {1, 0, u"Name", false, false},             {1, 0, u"-Name:5, Zahl", false, false},
+  };
+  const unsigned char kSpecial[] = {'^', 127, 223, 's', 'S', 196, 228, 214, 246, 220, 252, 200, 233,
+                                    138, 154, 159, 255, 'a', 'A', 'z', 'Z', ' ', '0', 1};
+  std::mt19937 rng(1812);
+  auto code = [&] {
+    switch (rng() % 3) {
+      case 0: return static_cast<char>(kSpecial[rng() % sizeof kSpecial]);
+      case 1: return static_cast<char>('A' + rng() % 26 + (rng() % 4 == 0 ? 32 : 0));
+      default: return static_cast<char>(1 + rng() % 255);
+    }
+  };
+  auto word = [&](size_t maxLength) {
+    std::string w(rng() % (maxLength + 1), ' ');
+    for (char& c : w) c = code();
+    return w;
+  };
+  int64_t ruled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hvWideToAnsi(c.definition) + " level " + std::to_string(c.level) + " null " +
+                 std::to_string(c.nullFlag));
+    FakeRelation r(&services);
+    r.level = c.level;
+    r.columnMakers = {
+        [&] { return std::make_unique<TVlnStringColumnDef>("Name", kTypeString, c.nullFlag, 40); },
+        [&] { return std::make_unique<TVlnColumnDef>("Zahl", kTypeLongInt, c.nullFlag); },
+    };
+    ASSERT_EQ(r.Open(0), 0);
+    TVlnKeyDescriptor d;
+    ASSERT_EQ(VlnIndexKeyDescriptor(r, c.definition, d), 0);
+    const int32_t length = VlnKeyLength(d);
+    const bool nullable = r.IsColumnNullable(1);
+    // The text part's value bytes: the whole part less a null byte that
+    // comes first in the order.
+    const int32_t textData = length - 4 - (nullable && c.level >= 4 ? 1 : 0);
+    std::vector<std::vector<uint8_t>> keys;
+    for (int family = 0; family < 6; ++family) {
+      const std::string shared = word(44);
+      for (int i = 0; i < 12; ++i) {
+        std::string text = shared.substr(0, rng() % (shared.size() + 1));
+        switch (rng() % 4) {
+          case 0:  // a case twin or the sharp s against "ss" somewhere
+            if (!text.empty()) {
+              char& t = text[rng() % text.size()];
+              t = rng() % 2 ? static_cast<char>(t ^ 32) : static_cast<char>(223);
+            }
+            if (rng() % 2) text += "ss";
+            break;
+          case 1:
+            break;
+          default:
+            text += word(6);
+            break;
+        }
+        std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
+        // Some left as zeros: NULL where the column has a null byte.
+        if (rng() % 10 != 0) {
+          VlnPutStringField(record.data(), r.ColumnOffset(1), r.ColumnSize(1), nullable, c.level, text, false);
+        }
+        if (rng() % 10 != 0) {
+          VlnPutIntegerField(record.data(), r.ColumnOffset(2), r.ColumnSize(2), nullable, c.level,
+                             static_cast<int32_t>(rng() % 3), false);
+        }
+        std::vector<uint8_t> key(static_cast<size_t>(length), 0);
+        ASSERT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(1 + rng() % 3), key.data()), 0);
+        keys.push_back(key);
+      }
+    }
+    TVlnKeyComparePlan plan;
+    plan.Follow(&d, c.level);
+    for (const auto& a : keys) {
+      for (const auto& b : keys) {
+        uint8_t flag = 1;
+        bool equalParts = true;
+        const bool lessPlan = TVlnRelation::TreeCompare(&r, a.data(), b.data(), &plan, flag);
+        ASSERT_EQ(lessPlan, r.CompareKeys(a.data(), b.data(), d, equalParts));
+        ASSERT_EQ(flag == 1, equalParts);
+        if (!c.textOnly || (nullable && (a[static_cast<size_t>(length - 1)] == 0 || b[static_cast<size_t>(length - 1)] == 0))) {
+          continue;
+        }
+        const std::string_view ta = VlnKeyPartText(a.data() + 4, textData), tb = VlnKeyPartText(b.data() + 4, textData);
+        int order = VlnCompareBufByRules(ta.data(), static_cast<int32_t>(ta.size()), tb.data(),
+                                         static_cast<int32_t>(tb.size()), 0);
+        if (c.descending) order = -order;
+        const bool lessByRules =
+            order < 0 || (order == 0 && ThvMemory::ReadInteger(a.data(), 0) < ThvMemory::ReadInteger(b.data(), 0));
+        ASSERT_EQ(lessPlan, lessByRules) << testing::PrintToString(std::string(ta)) << " <> "
+                                         << testing::PrintToString(std::string(tb));
+        ++ruled;
+      }
+    }
+  }
+  EXPECT_GT(ruled, 15000);
+}
+
+#ifdef VLN_TEST_DRIVER_DIR
+// A loaded language driver orders an index's text (the test driver orders
+// by code units in reverse), a plan of one text part and a plan of several
+// alike; unloaded, the built-in collation orders it again.  The plan asks at
+// each compare: it is not made again in between.
+TEST_F(KeyTest, ComparePlansOrderTextByTheLoadedDriver) {
+  Open(5, kFlagNullByte);
+  services.SetDriverPath(VLN_TEST_DRIVER_DIR);
+  for (const char16_t* definition : {u"Name", u"Name, Zahl"}) {
+    SCOPED_TRACE(hvWideToAnsi(definition));
+    TVlnKeyDescriptor d = Compile(definition);
+    TVlnKeyComparePlan plan;
+    plan.Follow(&d, 5);
+    auto key = [&](const char* text) {
+      return Key(d, Record([&](uint8_t* r) {
+                   Put(r, 1, Text(text));
+                   Put(r, 2, Int(1));
+                 }),
+                 1);
+    };
+    const auto lower = key("Apfel"), upper = key("Birne");
+    auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      uint8_t flag = 1;
+      bool equal = true;
+      const bool viaPlan = TVlnRelation::TreeCompare(&relation, a.data(), b.data(), &plan, flag);
+      EXPECT_EQ(viaPlan, relation.CompareKeys(a.data(), b.data(), d, equal));
+      return viaPlan;
+    };
+    EXPECT_TRUE(less(lower, upper));
+    ASSERT_EQ(services.SetLanguageDriver("TestGood"), 0);
+    EXPECT_FALSE(less(lower, upper)) << "A after B by the driver's reverse codes";
+    EXPECT_TRUE(less(upper, lower));
+    services.UnloadLanguageDriver();
+    EXPECT_TRUE(less(lower, upper));
+  }
+}
+#endif
 
 // A plan serves the descriptor it follows: changed in place (the owner
 // says so), at another level, or after the relation's columns were loaded
