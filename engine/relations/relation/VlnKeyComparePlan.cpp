@@ -186,6 +186,12 @@ int TVlnKeyComparePlan::CompareAnyPart(const Part& part, const uint8_t* a, const
   }
 }
 
+// Keys whose parts are equal: the record numbers decide, and the flag says so.
+static inline bool LessByRecordNumber(const uint8_t* a, const uint8_t* b, uint8_t& flag) {
+  flag = 0;
+  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+}
+
 bool TVlnKeyComparePlan::LessByParts(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
                                      const TVlnServices* services, uint8_t& flag) {
   for (const Part& part : plan.parts_) {
@@ -193,8 +199,7 @@ bool TVlnKeyComparePlan::LessByParts(const TVlnKeyComparePlan& plan, const uint8
     if (part.descending) r = -r;
     if (r != 0) return r < 0;
   }
-  flag = 0;
-  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+  return LessByRecordNumber(a, b, flag);
 }
 
 // The same order as LessByParts for a plan of one part of kind K.
@@ -205,8 +210,7 @@ bool TVlnKeyComparePlan::LessByOnePart(const TVlnKeyComparePlan& plan, const uin
   int r = ComparePart<K>(part, a + part.offset, b + part.offset, services);
   if (part.descending) r = -r;
   if (r != 0) return r < 0;
-  flag = 0;
-  return ThvMemory::ReadInteger(a, 0) < ThvMemory::ReadInteger(b, 0);
+  return LessByRecordNumber(a, b, flag);
 }
 
 // Most indexes have one part of a plain kind: their compare is made for it.

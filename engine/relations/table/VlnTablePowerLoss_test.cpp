@@ -165,6 +165,17 @@ class VlnTablePowerLoss : public ::testing::TestWithParam<bool> {
 
   std::string Location(const std::string& dir) const { return dir + "/" + fileName_; }
 
+  // What the restarted process finds once the power is back: the table's
+  // records, and where its indexes disagree with them.
+  void AfterPowerLoss(const std::string& dir, std::vector<RecordValues>& records, std::vector<std::string>& problems) {
+    PowerLossRecorder::Restore(dir, dir + ".shadow");
+    TableTestDatabase db(Location(dir), 3, SingleFile());
+    auto table = db.OpenTable("T", kFlags);
+    ASSERT_TRUE(table) << "the database does not open after the power loss";
+    records = TableContents(*table);
+    problems = IntegrityProblems(*table, false);
+  }
+
   std::string template_, fileName_;
   std::list<TempDir> dirs_;
 };
@@ -224,18 +235,14 @@ TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
       ++committed;
     }
     child.Join();
-    PowerLossRecorder::Restore(dir, dir + ".shadow");
-
-    TableTestDatabase db(location, 3, SingleFile());
-    auto table = db.OpenTable("T", kFlags);
-    ASSERT_TRUE(table) << "the database does not open after the power loss";
-    const std::vector<RecordValues> now = TableContents(*table);
+    std::vector<RecordValues> now;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(AfterPowerLoss(dir, now, problems));
     const bool atCommitted = now == states[static_cast<size_t>(committed)];
     const bool inFlightDone = static_cast<size_t>(committed + 1) < states.size() &&
                               now == states[static_cast<size_t>(committed + 1)];
     EXPECT_TRUE(atCommitted || inFlightDone)
         << committed << " commits answered 0; the table holds " << now.size() << " records";
-    const std::vector<std::string> problems = IntegrityProblems(*table, false);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
   }
   std::printf("[ power    ] %s: %zu cuts of %lld sync boundaries\n", SingleFile() ? "single file" : "directory",
@@ -337,19 +344,15 @@ TEST_P(VlnTablePowerLoss, PagesWrittenBackAtOnceNeverOutrunTheJournal) {
       return 0;
     });
     child.Join();
-    PowerLossRecorder::Restore(dir, dir + ".shadow");
-
-    TableTestDatabase db(location, 3, SingleFile());
-    auto table = db.OpenTable("T", kFlags);
-    ASSERT_TRUE(table) << "the database does not open after the power loss";
-    const std::vector<RecordValues> now = TableContents(*table);
+    std::vector<RecordValues> now;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(AfterPowerLoss(dir, now, problems));
     if (now == before) {
       ++none;
     } else {
       ++all;
       EXPECT_EQ(now, after) << "neither all nor none of the transaction: " << now.size() << " records";
     }
-    const std::vector<std::string> problems = IntegrityProblems(*table, false);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
   }
   std::printf("[ power    ] %s, pages written back at once: %zu cuts of %lld changes, %d none, %d all\n",
