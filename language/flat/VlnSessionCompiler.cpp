@@ -369,15 +369,12 @@ class NoSolverScope {
   TVlnServices& services_;
   TVlnSolver* solver_;
 };
-}  // namespace
-
-namespace {
 
 constexpr const char* kExecTextModule = "ExecText";
 
 // The module that run lines belong to, made the first time a program runs
-// lines; its variables stay visible to the program.  0 when the store has
-// no room for it (its error set).
+// lines; its variables stay visible to the program.  0 with the error
+// number in error when the store holds no more modules.
 int ExecTextModule(VlnVariables::TVlnVariables& store, int& error) {
   error = 0;
   for (int unit = 1; unit <= store.UnitCount(); ++unit)
@@ -429,7 +426,10 @@ int TVlnSessionCompiler::RunLines(const std::vector<std::u16string>& lines) {
   VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
   int error = 0;
   const int unit = ExecTextModule(store, error);
-  if (unit <= 0) return error;
+  if (unit <= 0) {
+    services_.SetError(error, kExecTextModule);
+    return error;
+  }
   ExecTextScope module(store, *compiler_, *interpreter_, unit);
   CodeAreaScope area(compiler_->Code());
   const bool moduleMode = compiler_->ModuleMode();
