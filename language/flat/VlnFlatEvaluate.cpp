@@ -146,6 +146,7 @@ int16_t VlnEvaluateToRecord(int32_t session, int32_t self, const int16_t* tableH
     TVlnTableSet used{};
     const std::u16string text = hvAnsiToWide(CountedText(countedText));
     if (coder->CompileText(selfClass, tables.CurrentSlot(), text, code, used) < 0) return kVlnFlatEvaluationFailed;
+    if (RefuseTextAfterExpression(c.Services(), self, selfClass, code) != 0) return kVlnFlatEvaluationFailed;
     ExecutionScope execution(solver);
     OptionScope option(*solver, 1);
     TVlnVariant value;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnCoder.h"
 #include "engine/session/VlnSession.h"
 #include "foundation/hvMemory.h"
 #include "language/objects/VlnEasyObjectTable.h"
@@ -105,6 +106,32 @@ std::string CountedText(const uint8_t* counted) {
   const int32_t length = static_cast<int32_t>(ThvMemory::ReadInteger(counted, 0));
   if (length <= 0) return {};
   return std::string(reinterpret_cast<const char*>(counted) + 4, static_cast<size_t>(length));
+}
+
+int RefuseTextAfterExpression(TVlnServices& services, int32_t self, int selfClass, const TVlnCode& code) {
+  TVlnCoder* coder = services.Coder();
+  TVlnSolver* solver = services.Solver();
+  if (coder == nullptr || solver == nullptr || code.empty()) return 0;
+  // Where the expression ends is found by walking it without running it: no
+  // procedure runs, no field is read and nothing is assigned.
+  const uint8_t executing = solver->ExecutionEnabled;
+  solver->ExecutionEnabled = 0;
+  TVlnVariant value;
+  int highest = 0;
+  int32_t position = 1;
+  int error = 0;
+  try {
+    error = solver->Evaluate(self, code, highest, value, 0, position);
+  } catch (...) {
+    solver->ExecutionEnabled = executing;
+    throw;
+  }
+  solver->ExecutionEnabled = executing;
+  // A text that does not walk fails as it fails when it runs.
+  if (error != 0 || position > static_cast<int32_t>(code.size())) return 0;
+  constexpr int kExpectedError = 56;
+  coder->ReportError(kExpectedError, u"<end of Line>", true, position, 1, code, selfClass);
+  return kExpectedError;
 }
 
 }  // namespace VlnFlat

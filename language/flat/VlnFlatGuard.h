@@ -67,6 +67,12 @@ void CopyOut(const std::string& text, char* out, int32_t max);
 // bytes); a null pointer or a length of 0 or less is an empty text.
 std::string CountedText(const uint8_t* counted);
 
+// The code of a text compiled for evaluation as a value holds one
+// expression: text after it is refused with error 56, recorded in the
+// services at its place in the rendered text, before anything of the text
+// runs.  0 or 56.
+int RefuseTextAfterExpression(TVlnServices& services, int32_t self, int selfClass, const TVlnCode& code);
+
 // The solver's execution flag on for the length of a run, as it was
 // afterwards.
 class ExecutionScope {

@@ -266,6 +266,39 @@ TEST_F(FlatObjectsTest, ValuesAreStoredAsRecordFields) {
   }
 }
 
+// A text evaluated as a value is one expression: text after it is refused
+// with error 56 at the place where it begins (in the text as the coder
+// renders it), before anything of the text runs.  A condition refuses text
+// after it as well.  ";" and a number after a value is its rounding suffix,
+// part of the one expression.
+TEST_F(FlatObjectsTest, TextAfterTheOneExpressionIsRefused) {
+  uint8_t field[64] = {};
+  int32_t size = 0;
+  auto value = [&](const std::string& text) {
+    const std::vector<uint8_t> counted = Counted(text);
+    return VlnEvaluateToRecord(session, 0, nullptr, 0, counted.data(), field, 64, &size, nullptr);
+  };
+  struct Case {
+    const char* text;
+    int32_t position;
+  };
+  for (const Case& c : std::vector<Case>{{"1 2", 1}, {"(1 + 2) 'x'", 7}, {"1; 'x'", 1}, {"1 = 1", 1}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(value(c.text), kVlnFlatEvaluationFailed);
+    EXPECT_EQ(LastErrorNumber(), 56);
+    EXPECT_EQ(db.session->Services()->PositionOfError(), c.position)
+        << hvWideToAnsi(db.session->Services()->PositionText());
+  }
+  for (const char* text : {"1 2", "1 = 1 2", "1 = 1 and 2 = 2 3", "1 = 1;"}) EXPECT_EQ(EvaluateIn(0, nullptr, 0, text), -56) << text;
+  // One expression alone still answers; a rounding suffix is part of it.
+  EXPECT_EQ(value("(1)"), kTypeLargeInt);
+  EXPECT_EQ(ThvMemory::ReadInt64(field, 0), 1);
+  EXPECT_EQ(value("2.345; 2"), kTypeFloat);
+  EXPECT_DOUBLE_EQ(ThvMemory::ReadDouble(field, 0), 2.35);
+  EXPECT_EQ(EvaluateIn(0, nullptr, 0, "1 = 1"), 0);
+  EXPECT_EQ(EvaluateIn(0, nullptr, 0, "2.345; 2 = 2.35"), 0);
+}
+
 class FlatTablesTest : public FlatObjectsTest {
  protected:
   void SetUp() override {

@@ -3,6 +3,8 @@
 #include "language/flat/VlnSessionCompiler.h"
 
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "language/flat/VlnFlatGuard.h"
 
@@ -14,6 +16,7 @@
 #include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
 #include "language/calls/VlnProcedureCalls.h"
+#include "language/coder/VlnCoreCoder.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
@@ -28,9 +31,36 @@ TVlnSessionCompiler::TVlnSessionCompiler(TVlnServices& services) : services_(ser
   interpreter_ = std::make_unique<TVlnInterpreter>(services, printOut_.get());
   // Reports page the output: page breaks, headers and footers.
   interpreter_->SetPrintOut(printOut_.get());
-  // Procedures and methods called from expressions run in this interpreter.
+  // Procedures and methods called from expressions run in this interpreter,
+  // from the compiler's current program: the one loaded last, from the
+  // moment it is loaded, whether it has run or not.
+  interpreter_->SetProgram(&compiler_->Code().Code());
   if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services.Solver())) VlnConnectProcedureCalls(*solver, *interpreter_);
+  ConnectMacroModules();
   MakeDebugger();
+}
+
+void TVlnSessionCompiler::ConnectMacroModules() {
+  auto* coder = dynamic_cast<TVlnCoreCoder*>(services_.Coder());
+  if (coder == nullptr) return;
+  // The arguments of an ExecMacro compile in the module it names, as they
+  // run in it; the module current before returns after them.
+  auto previous = std::make_shared<std::vector<int>>();
+  TVlnServices* services = &services_;
+  coder->EnterModuleHook = [services, previous](const std::u16string& name) -> int {
+    if (services->Variables() == nullptr) return 0;
+    VlnVariables::TVlnVariables& store = VlnVariablesOf(*services);
+    const int module = store.FindUnit(hvWideToAnsi(name));
+    if (module <= 0) return 0;
+    previous->push_back(store.CurrentUnit());
+    store.SetCurrentUnit(module);
+    return 1;
+  };
+  coder->LeaveModuleHook = [services, previous] {
+    if (previous->empty() || services->Variables() == nullptr) return;
+    VlnVariablesOf(*services).SetCurrentUnit(previous->back());
+    previous->pop_back();
+  };
 }
 
 void TVlnSessionCompiler::MakeDebugger() {
@@ -54,6 +84,10 @@ TVlnSessionCompiler::~TVlnSessionCompiler() {
   // The debugger and the loader hook into the interpreter and the compiler.
   debugger_.reset();
   if (auto* solver = dynamic_cast<TVlnCoreSolver*>(services_.Solver())) VlnDisconnectProcedureCalls(*solver);
+  if (auto* coder = dynamic_cast<TVlnCoreCoder*>(services_.Coder())) {
+    coder->EnterModuleHook = nullptr;
+    coder->LeaveModuleHook = nullptr;
+  }
   interpreter_.reset();
   loader_.reset();
   compiler_.reset();
@@ -335,22 +369,77 @@ class NoSolverScope {
   TVlnServices& services_;
   TVlnSolver* solver_;
 };
+
+constexpr const char* kExecTextModule = "ExecText";
+
+// The module that run lines belong to, made the first time a program runs
+// lines; its variables stay visible to the program.  0 with the error
+// number in error when the store holds no more modules.
+int ExecTextModule(VlnVariables::TVlnVariables& store, int& error) {
+  error = 0;
+  for (int unit = 1; unit <= store.UnitCount(); ++unit)
+    if (store.UnitRecord(unit)->name == kExecTextModule) return unit;
+  const int unit = store.AddUnit(kExecTextModule, kExecTextModule, error, kVlnUnitModule, "", "");
+  if (unit > 0) store.UnitRecord(unit)->state = kVlnUnitCompiled;
+  return unit;
+}
+
+// While run lines compile and run: their module is the current one (and
+// named by their line markers), and the break-check flag they may switch
+// with NB is the program's again afterwards, at compile and at run time,
+// however the lines end.
+class ExecTextScope {
+ public:
+  ExecTextScope(VlnVariables::TVlnVariables& store, TVlnCompiler& compiler, TVlnInterpreter& interpreter, int unit)
+      : store_(store), compiler_(compiler), interpreter_(interpreter), unit_(store.CurrentUnit()),
+        moduleNumber_(compiler.ModuleNumber), compileBreakCheck_(compiler.Switches().BreakCheck),
+        runBreakCheck_(interpreter.BreakCheck()) {
+    if (!store.IsInScope(unit)) store.AddScopeUnit(unit);
+    store.SetCurrentUnit(unit);
+    compiler.ModuleNumber = static_cast<int16_t>(unit);
+  }
+  ~ExecTextScope() {
+    store_.SetCurrentUnit(unit_);
+    compiler_.ModuleNumber = moduleNumber_;
+    compiler_.Switches().BreakCheck = compileBreakCheck_;
+    interpreter_.SetBreakCheck(runBreakCheck_);
+  }
+  ExecTextScope(const ExecTextScope&) = delete;
+  ExecTextScope& operator=(const ExecTextScope&) = delete;
+
+ private:
+  VlnVariables::TVlnVariables& store_;
+  TVlnCompiler& compiler_;
+  TVlnInterpreter& interpreter_;
+  const int unit_;
+  const int16_t moduleNumber_;
+  const bool compileBreakCheck_;
+  const bool runBreakCheck_;
+};
+
 }  // namespace
 
 int TVlnSessionCompiler::RunLines(const std::vector<std::u16string>& lines) {
   std::string text;
   for (const std::u16string& line : lines) text += hvWideToAnsi(line) + "\n";
   const std::vector<TVlnSourceLine> source = VlnSplitSourceLines(text);
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(services_);
+  int error = 0;
+  const int unit = ExecTextModule(store, error);
+  if (unit <= 0) {
+    services_.SetError(error, kExecTextModule);
+    return error;
+  }
+  ExecTextScope module(store, *compiler_, *interpreter_, unit);
   CodeAreaScope area(compiler_->Code());
   const bool moduleMode = compiler_->ModuleMode();
-  int error = 0;
   {
     NoSolverScope noSolver(services_);
     // Statements each line, as a continuation: the program's sections and
     // page settings stay as they are.
     compiler_->SetModuleMode(true);
     try {
-      error = compiler_->Compile(source, 0, false, true, "ExecText");
+      error = compiler_->Compile(source, 0, false, true, kExecTextModule);
     } catch (...) {
       compiler_->SetModuleMode(moduleMode);
       throw;

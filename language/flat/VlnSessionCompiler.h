@@ -78,7 +78,10 @@ class TVlnSessionCompiler {
   // files, memos and string arrays): compiled as statements behind the
   // program's code, so its procedures stay callable, run, and cut off
   // again; the program's code, sections and run state are as before on
-  // every path.  0 or the error number (a compile error or the run's).
+  // every path.  The lines belong to the module "ExecText" (made on first
+  // use, its variables visible to the program afterwards); the current
+  // module and the break-check flag (NB) are the program's again however
+  // the lines end.  0 or the error number (a compile error or the run's).
   int RunLines(const std::vector<std::u16string>& lines);
 
  private:
@@ -87,6 +90,8 @@ class TVlnSessionCompiler {
   // one) with the breakpoints of modules the program has.
   void PrepareDebugger(bool pauseAtStart);
   void MakeDebugger();
+  // The coder's module switch for the arguments of ExecMacro.
+  void ConnectMacroModules();
   // A module's report state restored and the module run as a report (a job
   // with sections) or from the program's start.
   int RunModule(int unit);

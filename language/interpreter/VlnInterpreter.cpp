@@ -416,8 +416,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
     handlers.pop_back();
     lastError_ = number;
     lastErrorArgument_ = argument;
-    // The handler reads the error through the session's error object.
-    solver.SetError(number, argument);
+    // The handler reads the error through the session's error object: its
+    // description is the error's argument, which the object's message
+    // fills into the engine's text itself.
+    solver.SetErrorText(number, argument);
     return true;
   };
   for (;;) {

@@ -145,6 +145,9 @@ class TVlnInterpreter {
   // code prints by line number (sopPrintLine); they must outlive the runs.
   void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
   const std::vector<TVlnSourceLine>* SourceLines() const { return sourceLines_; }
+  // The break-check flag as the print setting NB leaves it at run time.
+  bool BreakCheck() const { return runSwitches_.BreakCheck; }
+  void SetBreakCheck(bool on) { runSwitches_.BreakCheck = on; }
 
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.

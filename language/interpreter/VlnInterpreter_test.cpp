@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/hvCodePage.h"
+#include "language/compiler/VlnCompiler.h"
+#include "language/print/testsupport/RecordingPrintOut.h"
+#include "language/store/VlnVariables.h"
 #include "language/testsupport/InterpretedProgram.h"
+#include "language/testsupport/LanguageDatabase.h"
 
 namespace {
 
@@ -372,6 +377,36 @@ TEST_F(InterpreterCacheTest, ARunNeverTakesInstructionsOfTheCodeBefore) {
   ASSERT_EQ(code.data(), buffer);
   ASSERT_EQ(interpreter.Run(code), 0);
   EXPECT_EQ(X(), 5);
+}
+
+// The handler reads the error through the session's error object: its
+// description is the error's argument, its message the engine's text with
+// the argument filled in once.
+TEST(InterpreterHandlerTest, TheHandlerSeesTheErrorsArgumentAndItsMessageOnce) {
+  LanguageDatabase db{false};
+  db.Solver().ExecutionEnabled = 1;
+  VlnVariables::TVlnVariables& store = VlnVariablesOf(*db.session->Services());
+  TRecordingPrintOut printOut{static_cast<uint16_t>(db.number), &store};
+  TVlnCompiler compiler{*db.session->Services(), printOut};
+  TVlnInterpreter interpreter{*db.session->Services()};
+  store.AddScopeUnit(0);
+  compiler.SetModuleMode(true);
+  ASSERT_EQ(compiler.CompileText("dim t, m: String\ndim n: Integer\ndim d: Date\n"
+                                 "try\n  d := MakeDate(2009, 2, 30)\nexcept\n"
+                                 "  n := Error.Number\n  t := Error.Description\n  m := Error.Message\nend\n",
+                                 true, "test.mod"),
+            0)
+      << hvWideToAnsi(db.session->Services()->GetErrorTextW());
+  ASSERT_EQ(interpreter.Run(compiler.Code().Code()), 0);
+  TVlnVariant value;
+  ASSERT_EQ(db.Run(0, u"n", value), 0);
+  EXPECT_EQ(value.Num, 137);
+  ASSERT_EQ(db.Run(0, u"t", value), 0);
+  EXPECT_EQ(value.Str, u"2009-2-30");
+  ASSERT_EQ(db.Run(0, u"m", value), 0);
+  const std::string message = hvWideToUtf8(value.Str);
+  EXPECT_EQ(message.rfind("\"2009-2-30\" ist kein g", 0), 0u) << message;
+  EXPECT_EQ(message.find("2009-2-30", 2), std::string::npos) << "the argument once: " << message;
 }
 
 }  // namespace
