@@ -180,7 +180,7 @@ TEST_F(TextCoderTest, UserAggregateClassesBecomeHiddenVariablesThatAreReused) {
   const uint8_t high = static_cast<uint8_t>(classId >> 8);
   TVlnCode first;
   ASSERT_EQ(db.Compile(u"Spanne(Betrag) + 1", 2, first), 0) << hvWideToAnsi(db.coder->ErrorText);
-  ASSERT_EQ(first.size(), 5u);
+  ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(static_cast<uint8_t>(first[0]), 255);
   const int handle = static_cast<uint8_t>(first[1]) | (static_cast<uint8_t>(first[2]) << 8);
   auto& store = db.Store();
@@ -196,6 +196,11 @@ TEST_F(TextCoderTest, UserAggregateClassesBecomeHiddenVariablesThatAreReused) {
   TVlnCode other;
   ASSERT_EQ(db.Compile(u"Spanne(Betrag * 2)", 2, other), 0);
   EXPECT_NE(other, again) << "another argument list has its own";
+  // Decoded, the variable is the class and its arguments again.
+  std::u16string text;
+  int32_t column = 0;
+  db.coder->DecodeToText(0, first, 0, 1, text, column);
+  EXPECT_EQ(text, u"Spanne($Auftraege.Betrag) + 1");
   // A class without Calculate is no aggregate: its name stays unknown.
   TVlnCode plain;
   EXPECT_EQ(db.Compile(u"Auto(Betrag)", 2, plain), -50);

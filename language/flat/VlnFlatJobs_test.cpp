@@ -333,7 +333,8 @@ TEST_F(FlatJobTest, ThePrintFormPrintsOntoTheLineBeingBuilt) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Anna: gedruckt", "Bert: gedruckt", "Carl: gedruckt", "Dora: gedruckt",
                                                "Emil: gedruckt"}));
   // Its argument's error is the statement's error.
-  Load("fehler.txt", ".dim s: String\n.let s := Print(1 div 0)\nnie\n");
+  VlnUnloadProgram(session);
+  Load("fehler.txt", ".dim s: String\n!s := Print(1 div 0)\nnie\n");
   EXPECT_EQ(VlnRunJob(cursor, "fehler.txt", "", kVlnOutputModeHooks, 0, 0), kVlnFlatRunFailed);
   EXPECT_EQ(LastError().substr(0, 4), "178 ");
 }
@@ -355,10 +356,10 @@ TEST_F(FlatJobTest, UserAggregateClassesAreFedByTheSectionsOfAProgram) {
   WriteTestFile(dir.File("spanne_main.mod"),
                 "uses Spanne\n"
                 "dim alle, doppelt, spaete: Real\n"
-                "sub Nr > 0\nendsub\n"
+                "sub Name <> ''\nendsub\n"
                 "alle := Spanne(Nr)\n"
                 "doppelt := Spanne(Nr * 2)\n"
-                "sub Nr > 2\nendsub\n"
+                "sub Name > 'C'\nendsub\n"
                 "spaete := Spanne(Nr)\n");
   ASSERT_EQ(VlnCompileFile(session, dir.File("spanne_main.mod").c_str(), cursor), 0) << LastError();
   ASSERT_EQ(VlnLoadProgram(session, dir.File("spanne_main.PRG").c_str()), 0) << LastError();
@@ -379,7 +380,6 @@ TEST_F(FlatJobTest, UserAggregateClassesAreFedByTheSectionsOfAProgram) {
 // the user asks for no longer stops it.
 TEST_F(FlatJobTest, NbSwitchesTheUserBreakTestOff) {
   int asked = 0;
-  db.session->SetBreakCallback([&asked] { return ++asked > 5; });
   struct Case {
     const char* settings;
     const char* n;
@@ -394,7 +394,10 @@ TEST_F(FlatJobTest, NbSwitchesTheUserBreakTestOff) {
                                                 "while n < 30\n  n := n + 1\nend\nm := 1\n");
     ASSERT_EQ(VlnCompileFile(session, dir.File("schleife.mod").c_str(), cursor), 0) << LastError();
     ASSERT_EQ(VlnLoadProgram(session, dir.File("schleife.PRG").c_str()), 0) << LastError();
+    // The user breaks after the sixth question.
+    db.session->SetBreakCallback([&asked] { return ++asked > 5; });
     const int16_t status = VlnRunJob(cursor, "schleife.mod", "", kVlnOutputModeHooks, 0, 0);
+    db.session->SetBreakCallback(nullptr);
     EXPECT_EQ(LastVariable(session, 1), k.m);
     if (k.n) {
       EXPECT_EQ(status, 0) << LastError();
@@ -405,7 +408,6 @@ TEST_F(FlatJobTest, NbSwitchesTheUserBreakTestOff) {
     }
     VlnUnloadProgram(session);
   }
-  db.session->SetBreakCallback(nullptr);
   db.session->BreakAllowed = true;
 }
 
