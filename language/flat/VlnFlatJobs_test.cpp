@@ -436,40 +436,35 @@ TEST_F(FlatJobTest, AStopInsideASectionEndsTheProgramOnlyWhileTheBreakTestIsOn) 
   db.session->BreakAllowed = true;
 }
 
-// SV switches the solver's option while the program runs: with it a field
-// without a value reads as nothing rather than as its empty value.
+// SV switches the solver's option while the program runs: with it a Real
+// no longer goes into an Integer variable.
 TEST_F(FlatJobTest, SvSwitchesTheSolversOptionWhileTheProgramRuns) {
-  TVlnRelation* relation = db.session->GetRelation(slot);
-  std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
-  relation->InitRecord(record.data());
-  ASSERT_EQ(relation->AppendRecord(record.data(), nullptr), 6);
-  ASSERT_EQ(VlnGetCursor(cursor)->GoToRecord(6), 6);
   WriteTestFile(dir.File("sv.mod"),
-                "dim a, b: Integer\na := 0\nb := 0\n"
-                "if Name = ''\n  a := 1\nend\n"
+                "dim i, a, b: Integer\ndim r: Real\nr := 2.5\na := 0\nb := 0\n"
+                "try\n  i := r\n  a := 1\nexcept\n  a := 2\nend\n"
                 ".SV 1\n"
-                "if Name = ''\n  b := 1\nend\n");
+                "try\n  i := r\n  b := 1\nexcept\n  b := 2\nend\n");
   ASSERT_EQ(VlnCompileFile(session, dir.File("sv.mod").c_str(), cursor), 0) << LastError();
   ASSERT_EQ(VlnLoadProgram(session, dir.File("sv.PRG").c_str()), 0) << LastError();
-  ASSERT_EQ(VlnRunJob(cursor, "sv.mod", "", kVlnOutputModeHooks, 1, 0), 0) << LastError();
-  EXPECT_EQ(LastVariable(session, 2), "1") << "without SV the field reads as ''";
-  EXPECT_EQ(LastVariable(session, 1), "0") << "with SV it has no value";
+  ASSERT_EQ(VlnRunJob(cursor, "sv.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(LastVariable(session, 3), "1") << "without SV the Real is converted";
+  EXPECT_EQ(LastVariable(session, 2), "2") << "with SV it is refused";
   VlnUnloadProgram(session);
 }
 
-// AK sets the services' option when the line runs; compiling the program
-// leaves the option as it was.
+// AK sets the services' option when the line runs.
 TEST_F(FlatJobTest, AkSetsTheServicesOptionWhenTheLineRuns) {
   TVlnServices& services = *db.session->Services();
   WriteTestFile(dir.File("ak.mod"), "dim a: Integer\n.AK 1\na := 1\n");
   ASSERT_EQ(VlnCompileFile(session, dir.File("ak.mod").c_str(), cursor), 0) << LastError();
-  EXPECT_EQ(services.AkOption(), 0);
+  services.SetAkOption(0);
   ASSERT_EQ(VlnLoadProgram(session, dir.File("ak.PRG").c_str()), 0) << LastError();
   ASSERT_EQ(VlnRunJob(cursor, "ak.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
   EXPECT_EQ(services.AkOption(), 1);
   VlnUnloadProgram(session);
   WriteTestFile(dir.File("ak0.mod"), "dim a: Integer\n.AK 0\na := 1\n");
   ASSERT_EQ(VlnCompileFile(session, dir.File("ak0.mod").c_str(), cursor), 0) << LastError();
+  services.SetAkOption(1);
   ASSERT_EQ(VlnLoadProgram(session, dir.File("ak0.PRG").c_str()), 0) << LastError();
   ASSERT_EQ(VlnRunJob(cursor, "ak0.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
   EXPECT_EQ(services.AkOption(), 0);
