@@ -236,6 +236,9 @@ class TVlnServices : public TObject {
   uint8_t CompareOptions() const { return compareOptions_; }
   void SetAbortFlag(uint8_t on) { abortFlag_ = on; }
   uint8_t AbortFlag() const { return abortFlag_; }
+  // The AK option of the language's settings lines; the engine only keeps it.
+  void SetAkOption(uint8_t on) { akOption_ = on; }
+  uint8_t AkOption() const { return akOption_; }
   void SetBlockSize(int32_t size) { blockSize_ = size; }
   int32_t BlockSize() const { return blockSize_; }
   void SetIndexPageSize(int32_t size) { indexPageSize_ = size; }
@@ -291,6 +294,7 @@ class TVlnServices : public TObject {
   uint8_t exactColumnNames_ = 0;
   uint8_t compareOptions_ = 0;
   uint8_t abortFlag_ = 0;
+  uint8_t akOption_ = 0;
   int32_t lockTimeout_ = 0;
   std::FILE* logFile_ = nullptr;
   int logLevel_ = 0;

@@ -1,5 +1,5 @@
-// The procedure hook and the module switch between solver and interpreter;
-// see VlnProcedureCalls.h.
+// The procedure hook, the print hook and the module switch between solver
+// and interpreter; see VlnProcedureCalls.h.
 #include "language/calls/VlnProcedureCalls.h"
 
 #include <memory>
@@ -17,6 +17,8 @@ void VlnConnectProcedureCalls(TVlnCoreSolver& solver, TVlnInterpreter& interpret
     if (status < 0) solver.ErrorText = interpreter.LastErrorArgument();
     return status;
   };
+  // The print form prints onto the line of the program's run.
+  solver.PrintHook = [&interpreter](const TVlnCode& code, TVlnDbContext*) { return interpreter.PrintCode(code); };
   // The modules current before each enter, innermost last.
   auto previous = std::make_shared<std::vector<int>>();
   TVlnServices* services = &interpreter.Services();
@@ -37,6 +39,7 @@ void VlnConnectProcedureCalls(TVlnCoreSolver& solver, TVlnInterpreter& interpret
 
 void VlnDisconnectProcedureCalls(TVlnCoreSolver& solver) {
   solver.ProcedureHook = nullptr;
+  solver.PrintHook = nullptr;
   solver.EnterModuleHook = nullptr;
   solver.LeaveModuleHook = nullptr;
 }

@@ -1,5 +1,6 @@
-// Connects the solver's calls of module procedures (from expressions) and
-// ExecMacro's module switch to the interpreter that runs the program.
+// Connects the solver's calls of module procedures (from expressions), its
+// print form and ExecMacro's module switch to the interpreter that runs the
+// program.
 //
 // Invariants: the solver binds a procedure's parameters and releases its
 // frame itself; the connection only runs the bound procedure's code and

@@ -21,6 +21,7 @@
 #include "language/coder/VlnCoreCoder.h"
 #include "language/declarations/VlnClassLookup.h"
 #include "language/external/VlnExternalCalls.h"
+#include "language/objects/VlnEasyClasses.h"
 #include "language/store/VlnVariables.h"
 #include "language/vocabulary/VlnResWords.h"
 
@@ -100,6 +101,13 @@ bool TDecoder::VariableName(int handle) {
       int32_t p = 4;
       return Nested(definition, p, static_cast<int32_t>(definition.size()) - 3);
     }
+  }
+  if (const auto* aggregate = VlnAsUserAggregate(variable)) {
+    // The key: 236, the class id and the argument list's code.
+    const TEasyObjectClass* cls = VlnEasyClasses().GetClass(aggregate->ClassId());
+    Put(cls ? cls->Name() : std::to_string(aggregate->ClassId()));
+    const TVlnCode& key = variable->Name();
+    return Render(key, 4, static_cast<int32_t>(key.size()) + 1, false);
   }
   Put(variable->Name());
   const uint16_t type = variable->Type();

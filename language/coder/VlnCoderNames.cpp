@@ -10,6 +10,7 @@
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/coder/VlnCoreCoder.h"
+#include "language/objects/VlnUserAggregates.h"
 #include "language/store/VlnVariables.h"
 #include "language/vocabulary/VlnResWordTokens.h"
 
@@ -193,6 +194,31 @@ int VlnCoderAggregateVariable(TVlnCoreCoder& coder, uint8_t token, uint8_t level
   return 0;
 }
 
+int VlnCoderUserAggregateVariable(TVlnCoreCoder& coder, uint16_t classId, const TVlnCode& arguments,
+                                  uint16_t& handle) {
+  TVlnCode reset;
+  TVlnCode calculate;
+  uint16_t type = 0;
+  coder.ErrorText.clear();
+  if (!VlnUserAggregateCodes(classId, arguments, reset, calculate, type)) return -139;
+  const TVlnCode key = VlnUserAggregateKey(classId, arguments);
+  auto& store = VlnVariablesOf(coder.Services());
+  for (int slot = 1; slot <= store.HighestSlot(); ++slot) {
+    const TVlnVariable* variable = store.VariableAt(slot);
+    if (VlnAsUserAggregate(variable) && variable->Name() == key) {
+      handle = static_cast<uint16_t>(slot);
+      return 0;
+    }
+  }
+  // Its instance is made by the solver that first runs its codes.
+  auto* aggregate = new TVlnUserAggregate(key, type);
+  aggregate->ResetCode = std::move(reset);
+  aggregate->CalculateCode = std::move(calculate);
+  const int added = store.AddVariable(aggregate);
+  if (added <= 0) return added < 0 ? added : -53;
+  handle = static_cast<uint16_t>(added);
+  return 0;
+}
 
 int TVlnCoderNames::Fail(int number, const std::u16string& argument) {
   coder_.ErrorText = argument;

@@ -42,6 +42,13 @@ bool VlnAggregateResultType(uint8_t token, uint16_t argumentType, uint16_t& resu
 int VlnCoderAggregateVariable(TVlnCoreCoder& coder, uint8_t token, uint8_t level, const TVlnCode& nested,
                               const TVlnTableSet& nestedUsed, uint16_t& handle);
 
+// The hidden variable of a user aggregate class over the argument list's
+// code (parentheses included; empty without a list): an existing one with
+// the same key, else a new one.  0, -139 when the class is no user
+// aggregate, or the store's error.
+int VlnCoderUserAggregateVariable(TVlnCoreCoder& coder, uint16_t classId, const TVlnCode& arguments,
+                                  uint16_t& handle);
+
 class TVlnCoderNames {
  public:
   TVlnCoderNames(TVlnCoreCoder& coder, const TVlnTableSet& allowed, int currentTable)

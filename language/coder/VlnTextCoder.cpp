@@ -54,6 +54,9 @@ class TTextPass {
   int Resolve(int32_t& p, int32_t end, const std::u16string& full, int32_t start, int32_t nameEnd, bool braced);
   int DataReference(int32_t& p, int32_t end, const std::u16string& name, int32_t nameEnd);
   int SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token, const std::u16string& name);
+  // Rule D: a user aggregate class and its argument list; 1 when the name
+  // is no such class.
+  int UserAggregate(int32_t& p, int32_t end, const std::string& name);
   int Nested(int32_t from, int32_t to, int context, TVlnCode& nested, TVlnTableSet& nestedUsed, bool noShorthand);
   int TableParentheses(int32_t& p, int32_t end, int slot);
 
@@ -476,7 +479,9 @@ int TTextPass::Resolve(int32_t& p, int32_t end, const std::u16string& full, int3
     if (names.PendingEnumeration(first, code_)) return 0;
     int status = names.Variable(first, code_, used_);
     if (status <= 0) return status;
-    return names.Procedure(first, code_);
+    status = names.Procedure(first, code_);
+    if (status <= 0) return status;
+    return UserAggregate(p, end, ansi);
   };
   auto ruleE = [&]() -> int { return names.AnyEnumeration(first, code_, used_, shorthand) ? 0 : 1; };
   if (strict) {
@@ -530,6 +535,31 @@ int TTextPass::Resolve(int32_t& p, int32_t end, const std::u16string& full, int3
   if (status <= 0) return status;
   if (!strict && ruleE() == 0) return 0;
   return Fail(50, full);
+}
+
+int TTextPass::UserAggregate(int32_t& p, int32_t end, const std::string& name) {
+  const int classId = VlnFindAggregateClass(name);
+  if (classId == 0) return 1;
+  TVlnCode arguments;
+  int32_t open = p;
+  while (At(open) == u' ' || At(open) == u'\t') ++open;
+  if (At(open) == u'(') {
+    int32_t close = open;
+    if (VlnMatchBracketW(coder_, text_, close) != 0 || close - 1 >= end + 1) return Fail(41, u")");
+    TVlnCode nested;
+    TVlnTableSet nestedUsed{};
+    const int status = Nested(open + 1, close - 1, coder_.ResultClassValue, nested, nestedUsed, false);
+    if (status != 0) return status;
+    VlnEmitByte(arguments, CodeByte::OpenParen);
+    arguments += nested;
+    VlnEmitByte(arguments, CodeByte::CloseParen);
+    p = close;
+  }
+  uint16_t handle = 0;
+  const int status = VlnCoderUserAggregateVariable(coder_, static_cast<uint16_t>(classId), arguments, handle);
+  if (status != 0) return status;
+  VlnEmitTaggedWord(code_, CodeByte::Variable, handle);
+  return 0;
 }
 
 int TTextPass::SpecialForm(int32_t& p, int32_t end, uint8_t group, uint8_t token, const std::u16string& name) {

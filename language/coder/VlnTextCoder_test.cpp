@@ -4,6 +4,7 @@
 #include "language/coder/testsupport/CodeBytes.h"
 #include "language/coder/testsupport/CoderTestSession.h"
 #include "language/scanner/VlnScanner.h"
+#include "language/store/VlnVariable.h"
 
 namespace {
 
@@ -156,6 +157,53 @@ TEST_F(TextCoderTest, AggregatesBecomeHiddenVariablesThatAreReused) {
   const int countHandle = static_cast<uint8_t>(count[1]) | (static_cast<uint8_t>(count[2]) << 8);
   EXPECT_NE(countHandle, handle);
   EXPECT_EQ(store.VariableTypeCode(countHandle), 1);
+}
+
+// A class with the methods Reset and Calculate (Real) is an aggregate: the
+// expression holds a hidden variable keyed by 236, the class id and the
+// argument list, whose codes call the class's members for its instance.
+TEST_F(TextCoderTest, UserAggregateClassesBecomeHiddenVariablesThatAreReused) {
+  TMemberAttributesList members(2);
+  members[0].Number = 1;
+  members[0].Name = "Reset";
+  members[1].Number = 2;
+  members[1].Name = "Calculate";
+  members[1].Signature = {TEasyMemberSignature{"", ValueType::Float, 1, 0},
+                          TEasyMemberSignature{"x", ValueType::Float, 0, 0}};
+  struct AggregateClass : TEasyObjectClass {
+    explicit AggregateClass(const TMemberAttributesList& list) : TEasyObjectClass("Spanne", list, "") {}
+    TEasyObject* CreateObject(uint16_t, uint16_t) override { return nullptr; }
+  };
+  const int classId = VlnRegisterEasyClass(std::make_unique<AggregateClass>(members));
+  ASSERT_GE(classId, 1000);
+  const uint8_t low = static_cast<uint8_t>(classId & 0xFF);
+  const uint8_t high = static_cast<uint8_t>(classId >> 8);
+  TVlnCode first;
+  ASSERT_EQ(db.Compile(u"Spanne(Betrag) + 1", 2, first), 0) << hvWideToAnsi(db.coder->ErrorText);
+  ASSERT_EQ(first.size(), 6u);
+  EXPECT_EQ(static_cast<uint8_t>(first[0]), 255);
+  const int handle = static_cast<uint8_t>(first[1]) | (static_cast<uint8_t>(first[2]) << 8);
+  auto& store = db.Store();
+  const auto* aggregate = VlnAsUserAggregate(store.Variable(handle));
+  ASSERT_NE(aggregate, nullptr);
+  EXPECT_EQ(CodeText(aggregate->Name()), CodeText(CodeOf({236, low, high, '(', 185, 2, 3, 0, ')'})));
+  EXPECT_EQ(aggregate->Type(), ValueType::Float);
+  EXPECT_EQ(CodeText(aggregate->ResetCode), CodeText(CodeOf({183, 1, 0})));
+  EXPECT_EQ(CodeText(aggregate->CalculateCode), CodeText(CodeOf({183, 2, 0, '(', 185, 2, 3, 0, ')'})));
+  TVlnCode again;
+  ASSERT_EQ(db.Compile(u"Spanne( Betrag )", 2, again), 0);
+  EXPECT_EQ(again, first.substr(0, 3)) << "the same argument list shares the variable";
+  TVlnCode other;
+  ASSERT_EQ(db.Compile(u"Spanne(Betrag * 2)", 2, other), 0);
+  EXPECT_NE(other, again) << "another argument list has its own";
+  // Decoded, the variable is the class and its arguments again.
+  std::u16string text;
+  int32_t column = 0;
+  db.coder->DecodeToText(0, first, 0, 1, text, column);
+  EXPECT_EQ(text, u"Spanne($Auftraege.Betrag) + 1");
+  // A class without Calculate is no aggregate: its name stays unknown.
+  TVlnCode plain;
+  EXPECT_EQ(db.Compile(u"Auto(Betrag)", 2, plain), -50);
 }
 
 TEST_F(TextCoderTest, UsedTablesAndLinkTables) {

@@ -157,6 +157,8 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
     uint8_t suppress;
     TVlnSettingSwitches& switches;
     bool ak;
+    TVlnServices& services;
+    uint8_t servicesAk;
     ~Restore() {
       if (solver) {
         solver->ExecutionEnabled = execution;
@@ -164,10 +166,12 @@ int TVlnCompiler::Compile(const std::vector<TVlnSourceLine>& lines, int selfClas
         solver->ExchangeOption(strict);
       }
       switches.AkOption = ak;
+      services.SetAkOption(servicesAk);
     }
   } restore{services_.Solver(), services_.Solver() ? services_.Solver()->ExecutionEnabled : uint8_t{0},
             services_.Solver() ? services_.Solver()->Strict() : uint8_t{0},
-            services_.Solver() ? services_.Solver()->SuppressAssignment : uint8_t{0}, switches_, switches_.AkOption};
+            services_.Solver() ? services_.Solver()->SuppressAssignment : uint8_t{0}, switches_, switches_.AkOption,
+            services_, services_.AkOption()};
   if (services_.Solver()) {
     services_.Solver()->ExecutionEnabled = 0;
     services_.Solver()->SuppressAssignment = 1;

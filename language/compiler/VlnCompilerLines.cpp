@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnCompiler.h"
@@ -121,7 +123,15 @@ int TVlnCompiler::CompileStatementLine(const std::string& line, int32_t start, b
 
 int TVlnCompiler::CompileSettingsLine(const std::string& line, int32_t column) {
   const bool wasOn = switches_.AutomaticLineEnd;
+  // SV and AK act while the program compiles too: SV decides how the names
+  // of the lines after it resolve and the option of the procedures declared
+  // after it.  The compile gives both back to its caller when it ends.
+  TVlnSolver* solver = services_.Solver();
+  switches_.SolverOption = solver ? solver->Strict() : 0;
+  switches_.AkOption = services_.AkOption() != 0;
   const TVlnSettingsError error = VlnParseSettings(hvAnsiToWide(line), true, printOut_, switches_);
+  if (solver) solver->ExchangeOption(switches_.SolverOption);
+  services_.SetAkOption(switches_.AkOption ? 1 : 0);
   if (error.Number != 0) return Fail(error.Number, error.Argument, error.Column > 0 ? error.Column : column);
   if (!wasOn && switches_.AutomaticLineEnd) {
     if (const int status = Emit(code_.EmitOpcode(sopLineEnd), column); status != 0) return status;

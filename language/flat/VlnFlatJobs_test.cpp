@@ -325,4 +325,150 @@ TEST_F(FlatJobTest, AModuleCompilesInTheContextOfItsTablesHandle) {
   VlnCloseCursor(placeCursor);
 }
 
+// The print form of an expression prints its argument onto the line being
+// built, as the items of a text line print, before the text line's own.
+TEST_F(FlatJobTest, ThePrintFormPrintsOntoTheLineBeingBuilt) {
+  Load("druck.txt", ".report\n.dim s: String\n.data\n!s := Print(Name + ': ')\ngedruckt\n");
+  ASSERT_EQ(VlnRunJob(cursor, "druck.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Anna: gedruckt", "Bert: gedruckt", "Carl: gedruckt", "Dora: gedruckt",
+                                               "Emil: gedruckt"}));
+  // Its argument's error is the statement's error.
+  VlnUnloadProgram(session);
+  Load("fehler.txt", ".dim s: String\n!s := Print(1 div 0)\nnie\n");
+  EXPECT_EQ(VlnRunJob(cursor, "fehler.txt", "", kVlnOutputModeHooks, 0, 0), kVlnFlatRunFailed);
+  EXPECT_EQ(LastError().substr(0, 4), "178 ");
+}
+
+// A class with Reset and Calculate is an aggregate: each section resets
+// its instance and feeds it every record; each argument list has its own.
+TEST_F(FlatJobTest, UserAggregateClassesAreFedByTheSectionsOfAProgram) {
+  WriteTestFile(dir.File("Spanne.mod"),
+                "class\n"
+                "dim Klein, Gross: Real\n"
+                "dim Leer: Integer\n"
+                "procedure Reset\n  Leer := 1\n  Klein := 0\n  Gross := 0\nendproc\n"
+                "procedure Calculate(x: Real): Real\n"
+                "  if Leer = 1\n    Klein := x\n    Gross := x\n    Leer := 0\n  end\n"
+                "  if x < Klein\n    Klein := x\n  end\n"
+                "  if x > Gross\n    Gross := x\n  end\n"
+                "  return Gross - Klein\nendproc\n");
+  ASSERT_EQ(VlnSetSearchPaths(session, dir.Path().string().c_str()), kVlnFlatOk);
+  WriteTestFile(dir.File("spanne_main.mod"),
+                "uses Spanne\n"
+                "dim alle, doppelt, spaete: Real\n"
+                "sub Name <> ''\nendsub\n"
+                "alle := Spanne(Nr)\n"
+                "doppelt := Spanne(Nr * 2)\n"
+                "sub Name > 'C'\nendsub\n"
+                "spaete := Spanne(Nr)\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("spanne_main.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("spanne_main.PRG").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnRunJob(cursor, "spanne_main.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  struct Expected {
+    const char16_t* name;
+    double value;
+  };
+  for (const Expected& e : {Expected{u"alle", 4}, Expected{u"doppelt", 8}, Expected{u"spaete", 2}}) {
+    const LanguageOutcome outcome = db.Run(0, e.name);
+    EXPECT_EQ(outcome.error, 0) << hvWideToAnsi(outcome.errorText);
+    EXPECT_DOUBLE_EQ(VlnVarAsFloat(outcome.value), e.value) << hvWideToAnsi(e.name);
+  }
+  VlnUnloadProgram(session);
+}
+
+// NB 1 switches the user-break test off while the program runs: a break
+// the user asks for no longer stops it.
+TEST_F(FlatJobTest, NbSwitchesTheUserBreakTestOff) {
+  int asked = 0;
+  struct Case {
+    const char* settings;
+    const char* n;
+    const char* m;
+  };
+  for (const Case& k : {Case{"", nullptr, "0"}, Case{".NB 1\n", "30", "1"}}) {
+    SCOPED_TRACE(k.settings);
+    asked = 0;
+    db.session->BreakAllowed = true;
+    WriteTestFile(dir.File("schleife.mod"), std::string(k.settings) +
+                                                "dim n, m: Integer\nn := 0\nm := 0\n"
+                                                "while n < 30\n  n := n + 1\nend\nm := 1\n");
+    ASSERT_EQ(VlnCompileFile(session, dir.File("schleife.mod").c_str(), cursor), 0) << LastError();
+    ASSERT_EQ(VlnLoadProgram(session, dir.File("schleife.PRG").c_str()), 0) << LastError();
+    // The user breaks after the sixth question.
+    db.session->SetBreakCallback([&asked] { return ++asked > 5; });
+    const int16_t status = VlnRunJob(cursor, "schleife.mod", "", kVlnOutputModeHooks, 0, 0);
+    db.session->SetBreakCallback(nullptr);
+    EXPECT_EQ(LastVariable(session, 1), k.m);
+    if (k.n) {
+      EXPECT_EQ(status, 0) << LastError();
+      EXPECT_EQ(LastVariable(session, 2), k.n);
+      EXPECT_LE(asked, 5) << "the test is asked no more once NB 1 has run";
+    } else {
+      EXPECT_NE(LastVariable(session, 2), "30") << "the break stops the loop";
+    }
+    VlnUnloadProgram(session);
+  }
+  db.session->BreakAllowed = true;
+}
+
+// A halt inside a section ends its walk; the program stops with it unless
+// NB 1 has switched the user-break test off: then it goes on after the
+// section.
+TEST_F(FlatJobTest, AStopInsideASectionEndsTheProgramOnlyWhileTheBreakTestIsOn) {
+  struct Case {
+    const char* settings;
+    const char* m;
+  };
+  for (const Case& k : {Case{"", "0"}, Case{".NB 1\n", "1"}}) {
+    SCOPED_TRACE(k.settings);
+    db.session->BreakAllowed = true;
+    WriteTestFile(dir.File("halt.mod"), std::string(k.settings) +
+                                            "dim k, n, m: Integer\nn := 0\nm := 0\n"
+                                            "sub Nr > 0\n  n := n + 1\n  if n = 2\n    k := Halt\n  end\nendsub\n"
+                                            "m := 1\n");
+    ASSERT_EQ(VlnCompileFile(session, dir.File("halt.mod").c_str(), cursor), 0) << LastError();
+    ASSERT_EQ(VlnLoadProgram(session, dir.File("halt.PRG").c_str()), 0) << LastError();
+    VlnRunJob(cursor, "halt.mod", "", kVlnOutputModeHooks, 0, 0);
+    EXPECT_EQ(LastVariable(session, 1), k.m);
+    EXPECT_EQ(LastVariable(session, 2), "2") << "the walk ends at the halt";
+    VlnUnloadProgram(session);
+  }
+  db.session->BreakAllowed = true;
+}
+
+// SV switches the solver's option while the program runs: with it a Real
+// no longer goes into an Integer variable.
+TEST_F(FlatJobTest, SvSwitchesTheSolversOptionWhileTheProgramRuns) {
+  WriteTestFile(dir.File("sv.mod"),
+                "dim i, a, b: Integer\ndim r: Real\nr := 2.5\na := 0\nb := 0\n"
+                "try\n  i := r\n  a := 1\nexcept\n  a := 2\nend\n"
+                ".SV 1\n"
+                "try\n  i := r\n  b := 1\nexcept\n  b := 2\nend\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("sv.mod").c_str(), cursor), 0) << LastError();
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("sv.PRG").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnRunJob(cursor, "sv.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(LastVariable(session, 3), "1") << "without SV the Real is converted";
+  EXPECT_EQ(LastVariable(session, 2), "2") << "with SV it is refused";
+  VlnUnloadProgram(session);
+}
+
+// AK sets the services' option when the line runs.
+TEST_F(FlatJobTest, AkSetsTheServicesOptionWhenTheLineRuns) {
+  TVlnServices& services = *db.session->Services();
+  WriteTestFile(dir.File("ak.mod"), "dim a: Integer\n.AK 1\na := 1\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("ak.mod").c_str(), cursor), 0) << LastError();
+  services.SetAkOption(0);
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("ak.PRG").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnRunJob(cursor, "ak.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(services.AkOption(), 1);
+  VlnUnloadProgram(session);
+  WriteTestFile(dir.File("ak0.mod"), "dim a: Integer\n.AK 0\na := 1\n");
+  ASSERT_EQ(VlnCompileFile(session, dir.File("ak0.mod").c_str(), cursor), 0) << LastError();
+  services.SetAkOption(1);
+  ASSERT_EQ(VlnLoadProgram(session, dir.File("ak0.PRG").c_str()), 0) << LastError();
+  ASSERT_EQ(VlnRunJob(cursor, "ak0.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  EXPECT_EQ(services.AkOption(), 0);
+  VlnUnloadProgram(session);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "language/interpreter/VlnInterpreter.h"
 
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnVariant.h"
@@ -117,7 +118,13 @@ int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string
   if (!printOut_) return 0;
   runSwitches_.Aborted = runSwitches_.Stopped = false;
   TVlnSolver& solver = *services_.Solver();
+  // The switches start as the solver, the services and the session have
+  // them: a line changes only the codes it names.
+  TVlnLocalSession* session = Session();
   runSwitches_.ErrorReporting = solver.ErrorReporting != 0;
+  runSwitches_.SolverOption = solver.Strict();
+  runSwitches_.AkOption = services_.AkOption() != 0;
+  runSwitches_.BreakCheck = session ? session->BreakAllowed.load() : true;
   // PA and CP break the page as a full page does, so that the footer,
   // the page number and the header follow.
   int breakError = 0;
@@ -128,6 +135,9 @@ int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string
   const TVlnSettingsError error = VlnParseSettings(line, false, *printOut_, runSwitches_);
   runSwitches_.PageBreak = nullptr;
   solver.ErrorReporting = runSwitches_.ErrorReporting ? 1 : 0;
+  solver.ExchangeOption(runSwitches_.SolverOption);
+  services_.SetAkOption(runSwitches_.AkOption ? 1 : 0);
+  if (session) session->BreakAllowed = runSwitches_.BreakCheck;
   if (breakError != 0) {
     argument = breakArgument;
     return breakError;
@@ -139,6 +149,17 @@ int TVlnInterpreter::ApplyRunSettings(const std::u16string& line, std::u16string
   // ST: the program stops as at a user break.
   if (runSwitches_.Aborted) services_.SetAbortFlag(1);
   return 0;
+}
+
+TVlnLocalSession* TVlnInterpreter::Session() const {
+  TVlnDbContext* context = services_.Solver() ? services_.Solver()->GetDbContext() : nullptr;
+  return context ? context->Session() : nullptr;
+}
+
+bool TVlnInterpreter::UserBreak(TVlnLocalSession* session) {
+  if (!session || !session->BreakAllowed.load(std::memory_order_relaxed) || !session->UserBreak()) return false;
+  services_.SetAbortFlag(1);
+  return true;
 }
 
 int TVlnInterpreter::CallProcedure(int number, const std::vector<TVlnVariant>& arguments, TVlnVariant& result) {
@@ -199,11 +220,28 @@ int TVlnInterpreter::PendingText(std::u16string& text) {
 
 int TVlnInterpreter::PrintTemplate(std::u16string& text, std::u16string& argument) {
   if (!pendingIsCode_) return PendingText(text);
+  return TemplateText(pendingCode_, text, argument);
+}
+
+int TVlnInterpreter::PrintCode(const TVlnCode& code) {
+  TVlnSolver& solver = *services_.Solver();
+  std::u16string argument;
+  int error = PageBreakIfFull(argument);
+  std::u16string text;
+  if (error == 0) error = TemplateText(code, text, argument);
+  if (error != 0) {
+    solver.ErrorText = argument;
+    return -error;
+  }
+  lineText_ += text;
+  return 0;
+}
+
+int TVlnInterpreter::TemplateText(const TVlnCode& code, std::u16string& text, std::u16string& argument) {
   // A template is its pieces joined by "+" outside brackets: string
   // constants and the values of "$" items, each printed as text whatever
   // its type.
   TVlnSolver& solver = *services_.Solver();
-  const TVlnCode& code = pendingCode_;
   const auto size = static_cast<int32_t>(code.size());
   int32_t start = 1;
   while (start <= size) {
@@ -392,6 +430,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
     ~Nesting() { --count; }
   } nesting(nesting_);
   TVlnStatementCache* cache = CacheForNesting();
+  // Asked before each instruction whether the user breaks the program,
+  // unless the program has switched the test off (NB).
+  TVlnLocalSession* const session = Session();
   // A resumed run keeps what the cache holds: a run in between at this
   // nesting (a procedure a condition called, a report section) read other
   // code, which the cache notices by its buffer and binds to anew, or read
@@ -423,7 +464,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
     return true;
   };
   for (;;) {
-    if (services_.AbortFlag() != 0 || (StepHook && !StepHook(position))) {
+    if (services_.AbortFlag() != 0 || UserBreak(session) || (StepHook && !StepHook(position))) {
       lastEnd_ = TVlnRunEnd::Error;
       return kErrorStopped;
     }
@@ -523,7 +564,9 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
             // (nothing in between can set it) and the hooks.  A counting
             // loop's increment goes on in its own round.
             TVlnKeptInstruction* next = kept->SeriesNext;
-            if (!next || services_.AbortFlag() != 0 || StepHook || (kept->SeriesLine && LineHook)) break;
+            if (!next || services_.AbortFlag() != 0 || StepHook || (kept->SeriesLine && LineHook) ||
+                UserBreak(session))
+              break;
             if (kept->SeriesJumps) {
               // The jump back to a counting loop's increment, the loop's
               // round and, while the loop goes on, its body's first

@@ -32,6 +32,7 @@
 #include "language/print/VlnPrintSettings.h"
 
 class TVlnAccessor;
+class TVlnLocalSession;
 class TVlnPrintOut;
 class TVlnLinkedRecordWalk;
 class TVlnServices;
@@ -131,6 +132,12 @@ class TVlnInterpreter {
   // procedure or no program).
   int RunBoundProcedure(int number, TVlnVariant& result, int32_t self = 0);
 
+  // The print form of an expression (the solver's print hook): the
+  // argument's code printed as a template line's items are, onto the line
+  // being built, after a page break when the page is full.  0 or the
+  // negated error number, its argument in the solver's error text.
+  int PrintCode(const TVlnCode& code);
+
   // The language object whose class the statements were compiled for (0:
   // none); its members are reached through it.
   int32_t SelfHandle = 0;
@@ -202,6 +209,8 @@ class TVlnInterpreter {
   // an error number with its argument.  exited: the body ended the run.
   int RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
                  bool& exited);
+  int WalkSection(const TVlnCode& code, const TVlnStatementInstruction& instruction, std::u16string& argument,
+                  bool& exited);
   // The sorted walk of a section: the rows of the walk (nullptr: the
   // accessor's own records), keyed on the accessor's record; positioned are
   // the accessors each row puts back before the body runs.
@@ -245,10 +254,18 @@ class TVlnInterpreter {
   // the current record of its table, posted.
   int ChangeRecord(uint8_t opcode, std::u16string& argument);
   int CurrentTableSlot() const;
+  // The session of the solver's context (nullptr: none), whose break-check
+  // flag NB switches.
+  TVlnLocalSession* Session() const;
+  // The user-break test while the session's break-check flag is set: true
+  // (and the abort flag set) when the user breaks the program.
+  bool UserBreak(TVlnLocalSession* session);
   // The text register as text.
   int PendingText(std::u16string& text);
   // The text register printed as a template line.
   int PrintTemplate(std::u16string& text, std::u16string& argument);
+  // The text of a template's code: its items' values as text.
+  int TemplateText(const TVlnCode& code, std::u16string& text, std::u16string& argument);
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;

@@ -174,6 +174,25 @@ int TVlnInterpreter::CurrentTableSlot() const {
 
 int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruction& instruction,
                                 std::u16string& argument, bool& exited) {
+  const int error = WalkSection(code, instruction, argument, exited);
+  // A stop inside the section (a halt, ST, the application's stop) ends
+  // its walk; the program stops with it only while its user-break test is
+  // on.  With the test switched off (NB 1) it goes on after the section.
+  if (services_.AbortFlag() != 0) {
+    TVlnLocalSession* session = Session();
+    if (session && !session->BreakAllowed.load()) {
+      services_.SetAbortFlag(0);
+      if (error == kErrorStopped) {
+        argument.clear();
+        return 0;
+      }
+    }
+  }
+  return error;
+}
+
+int TVlnInterpreter::WalkSection(const TVlnCode& code, const TVlnStatementInstruction& instruction,
+                                 std::u16string& argument, bool& exited) {
   exited = false;
   const TVlnSectionRecord& record = instruction.Section;
   TVlnSolver& solver = *services_.Solver();

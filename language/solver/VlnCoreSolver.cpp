@@ -3,6 +3,7 @@
 // variables, statistics of aggregate functions, link paths and assignment
 // lists, and the engine's view of the database context.
 #include "language/solver/VlnCoreSolver.h"
+
 #include "language/objects/VlnEasyClasses.h"
 #include "language/objects/VlnExceptionClass.h"
 #include "language/store/VlnVariable.h"
@@ -17,9 +18,11 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
 #include "language/code/VlnCodeBytes.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/objects/VlnEasyObjectTable.h"
+#include "language/objects/VlnUserAggregates.h"
 #include "language/store/VlnVariables.h"
 #include "language/values/VlnValueArithmetic.h"
 #include "language/values/VlnValueComparison.h"
@@ -567,6 +570,10 @@ int TVlnCoreSolver::UpdateStatistics(const TVlnTableSet& tables) {
   ++store->StatisticsGuard;
   int result = 0;
   for (int slot = 1; slot <= store->HighestSlot() && result >= 0; ++slot) {
+    if (auto* aggregate = VlnAsUserAggregate(store->VariableAt(slot))) {
+      if (const int error = RunUserAggregate(*aggregate, false); error > 0) result = -error;
+      continue;
+    }
     auto* function = VlnAsStatistic(store->VariableAt(slot));
     if (!function || !function->Active) continue;
     const TVlnTableSet& set = function->TableSet();
@@ -711,7 +718,14 @@ void TVlnCoreSolver::ResetStatistics(int group, const TVlnTableSet& tables, bool
     VlnSetExclude(set, 0);
     VlnSetExclude(set, 255);
   }
+  // A reset runs program code; the statistics it might feed on the way
+  // (the end of a run) are not fed while it runs.
+  ++store->StatisticsGuard;
   for (int slot = 1; slot <= store->HighestSlot(); ++slot) {
+    if (auto* aggregate = VlnAsUserAggregate(store->VariableAt(slot))) {
+      RunUserAggregate(*aggregate, true);
+      continue;
+    }
     auto* function = VlnAsStatistic(store->VariableAt(slot));
     if (!function) continue;
     const int kind = function->FunctionCode();
@@ -723,6 +737,48 @@ void TVlnCoreSolver::ResetStatistics(int group, const TVlnTableSet& tables, bool
     for (TVlnVariant& v : function->Extra) VlnVarSetNull(v);
     function->HasValue = 0;
   }
+  --store->StatisticsGuard;
+}
+
+int TVlnCoreSolver::RunUserAggregate(TVlnUserAggregate& aggregate, bool reset) {
+  const uint16_t classId = aggregate.ClassId();
+  if (aggregate.CalculateCode.empty()) {
+    // A loaded program keeps only the key: the codes follow from it.
+    uint16_t type = 0;
+    const TVlnCode arguments = aggregate.Name().substr(3);
+    if (!VlnUserAggregateCodes(classId, arguments, aggregate.ResetCode, aggregate.CalculateCode, type)) {
+      ErrorText = hvAnsiToWide(std::to_string(classId));
+      return 133;
+    }
+  }
+  if (!objects_->IsObject(aggregate.ObjectHandle) || objects_->ClassOfObject(aggregate.ObjectHandle) != classId) {
+    const int32_t handle = NewObject(classId);
+    if (handle <= 0 || handle > 0xFFFF) {
+      ErrorText = hvAnsiToWide(std::to_string(classId));
+      return 133;
+    }
+    aggregate.ObjectHandle = static_cast<uint16_t>(handle);
+  }
+  TVlnVariant value;
+  int highest = 0;
+  int32_t position = 1;
+  const uint8_t enabled = ExecutionEnabled;
+  if (!reset) ExecutionEnabled = 1;
+  const int error =
+      Evaluate(aggregate.ObjectHandle, reset ? aggregate.ResetCode : aggregate.CalculateCode, highest, value, 3, position);
+  ExecutionEnabled = enabled;
+  if (error > 0) return error;
+  if (reset || value.VType == ValueType::None) return 0;
+  if (value.VType == aggregate.Type() || value.VType == ValueType::Null) {
+    aggregate.SetValue(value);
+    return 0;
+  }
+  // What Calculate returned, as the type it declares.
+  TVlnVariant converted;
+  const int status = ConvertValue(converted, value, aggregate.Type(), true);
+  if (status < 0) return -status;
+  aggregate.SetValue(converted);
+  return 0;
 }
 
 // ---- link paths and assignment lists --------------------------------------------

@@ -43,6 +43,7 @@ class TVlnVariables;
 class TEasyObjectTable;
 class TErrorEasyObject;
 class TVlnEasyProc;
+class TVlnUserAggregate;
 struct TMemberAttributes;
 struct TEasyMemberSignature;
 struct TUserStackEntry;
@@ -182,6 +183,10 @@ class TVlnCoreSolver : public TVlnSolver {
   const std::u16string& LastErrorText() const { return lastErrorText_; }
 
  private:
+  // Runs a user aggregate's reset or calculate code for its instance (made
+  // first when it has none in this solver) in mode 3; the error number, 0
+  // on success.  A calculation hands its result to the aggregate.
+  int RunUserAggregate(TVlnUserAggregate& aggregate, bool reset);
   // Evaluator (VlnCoreSolverEval.cpp).
   void SimpleExpression(TVlnVariant& value);
   void Term(TVlnVariant& value);

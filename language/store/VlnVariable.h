@@ -189,11 +189,25 @@ class TVlnStatisticFunction : public TVlnSingleVariable {
   std::vector<TVlnVariant> Extra;
 };
 
+// An aggregate of a language class with the members Reset and Calculate.
+// Its name is its key: the user-aggregate marker 236, the class id as a word
+// and the code of the argument list.  Programs store it as a plain variable
+// under that key; loading turns the key back into the aggregate.
 class TVlnUserAggregate : public TVlnSingleVariable {
  public:
   TVlnUserAggregate(std::string key, uint16_t resultType)
       : TVlnSingleVariable(std::move(key), resultType, 0, TVlnVariableKind::UserAggregate) {}
 
+  // Whether a name is such a key (no identifier starts with byte 236).
+  static bool IsKey(const std::string& name) {
+    return name.size() >= 3 && static_cast<uint8_t>(name[0]) == 236;
+  }
+  uint16_t ClassId() const {
+    return static_cast<uint16_t>(static_cast<uint8_t>(Name()[1]) | (static_cast<uint8_t>(Name()[2]) << 8));
+  }
+
+  // The instance the codes run for: made by the solver that first runs
+  // them, 0 until then.
   uint16_t ObjectHandle = 0;
   TVlnCode ResetCode;
   TVlnCode CalculateCode;
@@ -249,6 +263,12 @@ inline TVlnStatisticFunction* VlnAsStatistic(TVlnVariable* v) {
 }
 inline const TVlnStatisticFunction* VlnAsStatistic(const TVlnVariable* v) {
   return v && v->Kind() == TVlnVariableKind::Statistic ? static_cast<const TVlnStatisticFunction*>(v) : nullptr;
+}
+inline TVlnUserAggregate* VlnAsUserAggregate(TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::UserAggregate ? static_cast<TVlnUserAggregate*>(v) : nullptr;
+}
+inline const TVlnUserAggregate* VlnAsUserAggregate(const TVlnVariable* v) {
+  return v && v->Kind() == TVlnVariableKind::UserAggregate ? static_cast<const TVlnUserAggregate*>(v) : nullptr;
 }
 inline TVlnArrayVariable* VlnAsArray(TVlnVariable* v) {
   return v && v->Kind() == TVlnVariableKind::Array ? static_cast<TVlnArrayVariable*>(v) : nullptr;

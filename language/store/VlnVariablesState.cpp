@@ -258,7 +258,9 @@ int TVlnVariables::LoadVariables(ThvStream& stream) {
         v = std::make_unique<TVlnArrayVariable>(std::move(name), type, block, false);
       } else {
         std::unique_ptr<TVlnSingleVariable> single;
-        if (kind == kVlnKindSingle) {
+        if (kind == kVlnKindSingle && TVlnUserAggregate::IsKey(name)) {
+          single = std::make_unique<TVlnUserAggregate>(std::move(name), type);
+        } else if (kind == kVlnKindSingle) {
           single = std::make_unique<TVlnSingleVariable>(std::move(name), type, flags);
         } else if (kind == kVlnKindStatistic) {
           single = std::make_unique<TVlnStatisticFunction>(std::move(name), type);
