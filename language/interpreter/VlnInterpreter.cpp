@@ -156,6 +156,16 @@ TVlnLocalSession* TVlnInterpreter::Session() const {
   return context ? context->Session() : nullptr;
 }
 
+bool TVlnInterpreter::BreakCheck() const {
+  const TVlnLocalSession* session = Session();
+  return session ? session->BreakAllowed.load() : runSwitches_.BreakCheck;
+}
+
+void TVlnInterpreter::SetBreakCheck(bool on) {
+  runSwitches_.BreakCheck = on;
+  if (TVlnLocalSession* session = Session()) session->BreakAllowed = on;
+}
+
 bool TVlnInterpreter::UserBreak(TVlnLocalSession* session) {
   if (!session || !session->BreakAllowed.load(std::memory_order_relaxed) || !session->UserBreak()) return false;
   services_.SetAbortFlag(1);

@@ -153,8 +153,9 @@ class TVlnInterpreter {
   void SetSourceLines(const std::vector<TVlnSourceLine>* lines) { sourceLines_ = lines; }
   const std::vector<TVlnSourceLine>* SourceLines() const { return sourceLines_; }
   // The break-check flag as the print setting NB leaves it at run time.
-  bool BreakCheck() const { return runSwitches_.BreakCheck; }
-  void SetBreakCheck(bool on) { runSwitches_.BreakCheck = on; }
+  // The user-break test at run time: the session's flag, which NB switches.
+  bool BreakCheck() const;
+  void SetBreakCheck(bool on);
 
   TVlnRunEnd LastEnd() const { return lastEnd_; }
   // The error a handler took last (0: none) and its argument.
