@@ -247,6 +247,7 @@ std::string VlnFreeResultColumnName(const std::vector<std::unique_ptr<TVlnColumn
 int TVlnQuery::BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& result, bool skipAggregates) {
   std::vector<std::unique_ptr<TVlnColumnDef>> columns;
   std::vector<std::unique_ptr<TVlnColumnOrigin>> origins;
+  const TVlnTableSet optional = VlnOptionalTables(select, *Session);
   for (int i = 0; i < select.GetElementCount(); ++i) {
     TVlnExpression& expression = *select.GetElement(i).Expression;
     if (skipAggregates && expression.IsAggregate()) continue;
@@ -258,6 +259,9 @@ int TVlnQuery::BuildColumns(TVlnSqlSelectExpression& select, TVlnResultSet& resu
       const int slot = factor.GetTableSlot();
       column = VlnResultColumnOf(*Session->GetRelation(slot), slot, factor.ColumnNumber);
       if (!column) return -46;
+      // A row without this table has no value to give: NULL, which a column
+      // declared NOT NULL could not hold.
+      if (VlnSetContains(optional, slot)) column->SetNullable(true, result.GetLevel());
       origin = std::make_unique<TVlnColumnOrigin>();
     } else {
       const std::u16string text = expression.GetSqlText();

@@ -74,7 +74,7 @@ bool TVlnQueryRelationNode::OpenIndexes() {
 }
 
 void TVlnQueryRelationNode::SetNullRow() {
-  Accessor->Unposition();
+  Accessor->SetNullRow();
   nullRow_ = true;
   RowMark = 0;
 }

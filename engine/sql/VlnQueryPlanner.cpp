@@ -155,7 +155,25 @@ bool ReadsOutside(TVlnSqlTableReference& item, TVlnLocalSession& session) {
   return false;
 }
 
+void CollectOptionalSlots(const TVlnSqlTableReference& item, TVlnLocalSession& session, bool optional,
+                          TVlnTableSet& set) {
+  if (!item.IsJoin) {
+    const int slot = session.FindTable(item.GetTableName());
+    if (optional && slot > 0) VlnSetInclude(set, slot);
+    return;
+  }
+  const bool full = item.JoinKind == SqlJoin::FullOuter;
+  CollectOptionalSlots(*item.Left, session, optional || full || item.JoinKind == SqlJoin::RightOuter, set);
+  CollectOptionalSlots(*item.Right, session, optional || full || item.JoinKind == SqlJoin::LeftOuter, set);
+}
+
 }  // namespace
+
+TVlnTableSet VlnOptionalTables(const TVlnSqlSelectExpression& select, TVlnLocalSession& session) {
+  TVlnTableSet set{};
+  for (const auto& item : select.FromList.Items) CollectOptionalSlots(*item, session, false, set);
+  return set;
+}
 
 TVlnQueryPlanner::TVlnQueryPlanner(TVlnLocalSession* session, TVlnDbContext* context, TVlnSqlSelectExpression& select)
     : session_(session), context_(context), select_(select) {}

@@ -42,6 +42,11 @@ class TVlnBooleanFactor;
 class TVlnSqlSelectExpression;
 class TVlnSqlTableReference;
 
+// The tables of the select's FROM list that stand on the optional side of
+// a LEFT, RIGHT or FULL join: a row may lack them, so their columns read
+// NULL there whatever the tables declare.
+TVlnTableSet VlnOptionalTables(const TVlnSqlSelectExpression& select, TVlnLocalSession& session);
+
 // Strengths of a restriction: the leading key parts decide an index choice.
 constexpr int kRestrictEqual = 4;
 constexpr int kRestrictBothSides = 3;  // LIKE, BETWEEN, or a lower and an upper bound

@@ -347,39 +347,77 @@ class TVlnRunIndexes {
   std::vector<std::pair<TVlnRelation*, int>> made_;
 };
 
+// Closes (and so drops) the operand copies of a run when it ends.
+class TVlnRunCopies {
+ public:
+  explicit TVlnRunCopies(TVlnLocalSession& session) : session_(session) {}
+  ~TVlnRunCopies() {
+    for (int slot : slots_) session_.CloseTable(slot, false, true);
+  }
+  void Add(int slot) { slots_.push_back(slot); }
+
+ private:
+  TVlnLocalSession& session_;
+  std::vector<int> slots_;
+};
+
 }  // namespace
+
+int TVlnSetOperation::CopyOperand() {
+  TVlnLocalSession& session = *query_.Session;
+  TVlnRelation& result = *query_.GetResultRelation();
+  TVlnFieldSpecList columns;
+  for (int c = 1; c <= result.ColumnCount(); ++c) {
+    TVlnFieldSpec description;
+    VlnFillColumnInfo(static_cast<int16_t>(c), *result.ColumnDef(c), kResultLevel, description);
+    columns.push_back(description);
+  }
+  return session.CreateTemporaryTable("SetOpOperand", columns);
+}
 
 int TVlnSetOperation::RunIntersectExcept() {
   TVlnLocalSession& session = *query_.Session;
-  TVlnRelation& left = IndexOwner(*session.GetRelation(left_.slot));
-  TVlnRelation& right = IndexOwner(*session.GetRelation(right_.slot));
-  if (dynamic_cast<TVlnResultSet*>(&left) || dynamic_cast<TVlnResultSet*>(&right))
-    VlnRaiseEngineError(vleNotSupported);
+  TVlnRunCopies copies(session);
+  Side sides[2] = {{left_.slot, leftColumns_}, {right_.slot, rightColumns_}};
+  for (Side& side : sides) {
+    if (!dynamic_cast<TVlnResultSet*>(&IndexOwner(*session.GetRelation(side.slot)))) continue;
+    const int copy = CopyOperand();
+    if (copy < 1) return copy < 0 ? copy : -60;
+    copies.Add(copy);
+    const int32_t copied = session.CopyRecords(side.slot, copy, nullptr, u"", PairsOf(side.columns));
+    if (copied < 0) return copied;
+    side.slot = copy;
+    for (size_t i = 0; i < side.columns.size(); ++i) side.columns[i] = static_cast<int>(i) + 1;
+  }
+  TVlnRelation& left = IndexOwner(*session.GetRelation(sides[0].slot));
+  TVlnRelation& right = IndexOwner(*session.GetRelation(sides[1].slot));
   TVlnRunIndexes built;
   TVlnKeyDescriptor leftKey, rightKey;
   bool made = false;
-  const int leftIndex = OperandIndex(left, ColumnKeyText(left, leftColumns_), leftKey, made);
+  const int leftIndex = OperandIndex(left, ColumnKeyText(left, sides[0].columns), leftKey, made);
   if (made) built.Add(left, leftIndex);
   if (leftIndex < 0) return leftIndex;
-  const int rightIndex = OperandIndex(right, ColumnKeyText(right, rightColumns_), rightKey, made);
+  const int rightIndex = OperandIndex(right, ColumnKeyText(right, sides[1].columns), rightKey, made);
   if (made) built.Add(right, rightIndex);
   if (rightIndex < 0) return rightIndex;
-  return WalkLeft(leftIndex, leftKey, rightIndex, rightKey);
+  return WalkLeft(sides[0], leftIndex, leftKey, sides[1], rightIndex, rightKey);
 }
 
-int TVlnSetOperation::WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, int rightIndex,
-                               const TVlnKeyDescriptor& rightKey) {
+int TVlnSetOperation::WalkLeft(const Side& leftSide, int leftIndex, const TVlnKeyDescriptor& leftKey,
+                               const Side& rightSide, int rightIndex, const TVlnKeyDescriptor& rightKey) {
   TVlnLocalSession& session = *query_.Session;
-  TVlnRelation& left = IndexOwner(*session.GetRelation(left_.slot));
-  TVlnRelation& right = IndexOwner(*session.GetRelation(right_.slot));
+  TVlnRelation& left = IndexOwner(*session.GetRelation(leftSide.slot));
+  TVlnRelation& right = IndexOwner(*session.GetRelation(rightSide.slot));
+  const std::vector<int>& leftColumns = leftSide.columns;
+  const std::vector<int>& rightColumns = rightSide.columns;
 
   const uint16_t number = static_cast<uint16_t>(session.GetSessionNumber());
-  TVlnAccessor walker(number, "SetOperationLeft", static_cast<uint16_t>(left_.slot));
-  TVlnAccessor probe(number, "SetOperationRight", static_cast<uint16_t>(right_.slot));
+  TVlnAccessor walker(number, "SetOperationLeft", static_cast<uint16_t>(leftSide.slot));
+  TVlnAccessor probe(number, "SetOperationRight", static_cast<uint16_t>(rightSide.slot));
   TVlnAccessor output(number, "SetOperationResult", static_cast<uint16_t>(query_.GetResultSlot()));
   walker.SetOrder(kOrderIndex, leftIndex);
   probe.SetOrder(kOrderIndex, rightIndex);
-  const TVlnColumnPairList pairs = PairsOf(leftColumns_);
+  const TVlnColumnPairList pairs = PairsOf(leftColumns);
   const bool intersect = kind_ == kIntersect;
 
   const size_t keySize = static_cast<size_t>(std::max(left.MaxKeyLength(), right.MaxKeyLength())) + 64;
@@ -395,8 +433,8 @@ int TVlnSetOperation::WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, 
       first = false;
       previous.swap(current);
       std::fill(scratch.begin(), scratch.end(), 0);
-      for (size_t i = 0; i < leftColumns_.size(); ++i)
-        right.AssignField(record, *left.ColumnDef(leftColumns_[i]), left.GetLevel(), scratch.data(), rightColumns_[i]);
+      for (size_t i = 0; i < leftColumns.size(); ++i)
+        right.AssignField(record, *left.ColumnDef(leftColumns[i]), left.GetLevel(), scratch.data(), rightColumns[i]);
       right.BuildKey(scratch.data(), rightKey, 0, wanted.data());
       matches = taken = 0;
       bool exact = true;

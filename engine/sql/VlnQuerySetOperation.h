@@ -15,7 +15,9 @@
 // - UNION without ALL keeps duplicates out through a unique index over all
 //   stored columns; INTERSECT and EXCEPT compare rows by an index over the
 //   mapped columns of each operand, so both follow the index compare of the
-//   engine (texts without regard to case, NULL equal to NULL).
+//   engine (texts without regard to case, NULL equal to NULL).  An operand
+//   without indexes of its own (a SELECT's result set) is copied for the
+//   run into a temporary table with the result's columns.
 // - With ORDER BY the query's OrderIndex is the result table's index that
 //   gives the order; descending items are descending index parts.
 #pragma once
@@ -82,11 +84,22 @@ class TVlnSetOperation {
   // The index parts of every stored column of the map, in map order.
   static std::u16string ColumnKeyText(TVlnRelation& relation, const std::vector<int>& columns);
   int CreateResultIndex(const std::u16string& text, bool unique);
+  // An operand as a run of INTERSECT or EXCEPT reads it: its slot and,
+  // per result column, its column.
+  struct Side {
+    int slot = 0;
+    std::vector<int> columns;
+  };
   int RunUnion();
   int RunIntersectExcept();
+  // A temporary table with the result's columns holding the operand's rows,
+  // for an operand that has no indexes of its own (a SELECT's result set):
+  // its slot, or a negative status.
+  int CopyOperand();
   // Walks the left operand in the order of its index, looks every distinct
   // row up in the right operand's index and appends the rows kept.
-  int WalkLeft(int leftIndex, const TVlnKeyDescriptor& leftKey, int rightIndex, const TVlnKeyDescriptor& rightKey);
+  int WalkLeft(const Side& left, int leftIndex, const TVlnKeyDescriptor& leftKey, const Side& right, int rightIndex,
+               const TVlnKeyDescriptor& rightKey);
 
   TVlnQuery& query_;
   uint8_t kind_ = kUnion;

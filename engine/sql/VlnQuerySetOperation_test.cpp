@@ -171,12 +171,74 @@ TEST_F(SetOperationTest, OperandTablesKeepTheirIndexes) {
   EXPECT_EQ(indexes(kunde), 1);
 }
 
-TEST_F(SetOperationTest, IntersectOfSelectResultsIsNotSupported) {
+// Operands that are SELECTs (result sets without indexes of their own),
+// alone, beside a named table, with conditions, joins, grouping and ORDER
+// BY, distinct as standard SQL wants it.
+TEST_F(SetOperationTest, IntersectAndExceptOfSelectsAgreeWithSqlite) {
+  const AgreeCase cases[] = {
+      {"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant", false},
+      {"SELECT nr FROM kunde EXCEPT SELECT nr FROM lieferant", false},
+      {"SELECT nr FROM lieferant EXCEPT SELECT nr FROM kunde", false},
+      {"SELECT nr, name FROM kunde INTERSECT SELECT nr, name FROM lieferant", false},
+      {"SELECT name, nr FROM kunde EXCEPT SELECT name, nr FROM lieferant", false},
+      {"SELECT nr FROM kunde WHERE ort = 10 INTERSECT SELECT knr FROM auftrag", false},
+      {"SELECT knr FROM auftrag EXCEPT SELECT nr FROM kunde WHERE ort = 10", false},
+      {"SELECT * FROM kunde INTERSECT SELECT nr, name, ort FROM lieferant WHERE nr < 7", false},
+      {"SELECT nr, name, ort FROM kunde WHERE nr > 1 EXCEPT SELECT * FROM lieferant", false},
+      {"SELECT ort FROM kunde INTERSECT SELECT ort FROM lieferant", false},
+      {"SELECT ort FROM kunde EXCEPT SELECT ort FROM leer", false},
+      {"SELECT nr FROM leer INTERSECT SELECT nr FROM kunde", false},
+      {"SELECT k.nr FROM kunde k, auftrag a WHERE a.knr = k.nr EXCEPT SELECT nr FROM lieferant", false},
+      {"SELECT knr, COUNT(*) FROM auftrag GROUP BY knr INTERSECT SELECT nr, 2 FROM kunde", false},
+      {"SELECT DISTINCT ort FROM kunde EXCEPT SELECT ort FROM lieferant WHERE nr = 8", false},
+      {"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant INTERSECT SELECT knr FROM auftrag", false},
+      {"SELECT nr FROM kunde EXCEPT SELECT nr FROM lieferant EXCEPT SELECT knr FROM auftrag", false},
+      {"SELECT nr, name FROM kunde INTERSECT SELECT nr, name FROM lieferant ORDER BY nr DESC", true},
+      {"SELECT nr, ort FROM kunde EXCEPT SELECT nr, ort FROM lieferant ORDER BY 2, 1 DESC", true},
+  };
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
+  // A set operation of SELECTs as a sub-query.
+  ExpectRowsAgree("SELECT nr FROM kunde WHERE EXISTS (SELECT nr FROM kunde EXCEPT SELECT knr FROM auftrag)", false);
+  ExpectRowsAgree("SELECT nr FROM kunde WHERE NOT EXISTS (SELECT nr FROM kunde INTERSECT SELECT nr FROM leer)", false);
+}
+
+// The ALL forms over SELECT operands keep the standard multiplicities.
+TEST_F(SetOperationTest, AllOfSelectsKeepsStandardMultiplicities) {
+  const std::string numbered = "SELECT nr, name, ROW_NUMBER() OVER (PARTITION BY nr, name) FROM ";
+  for (const char* op : {"INTERSECT", "EXCEPT"}) {
+    for (const auto& [left, right] : {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"},
+                                      std::pair{"kunde", "kunde"}}) {
+      const std::string ours =
+          std::string("SELECT nr, name FROM ") + left + " " + op + " ALL SELECT nr, name FROM " + right;
+      SCOPED_TRACE(ours);
+      EXPECT_EQ(Sorted(Run(ours)), Sorted(LiteRows("SELECT nr, name FROM (" + numbered + left + " " + op + " " +
+                                                   numbered + right + ")")));
+    }
+  }
+}
+
+// The copies a run makes of SELECT operands go with the run.
+TEST_F(SetOperationTest, OperandCopiesGoWithTheRun) {
+  const std::string directory = temp.File("tmp");
+  std::filesystem::create_directories(directory);
+  session->Services()->SetTempDirectory(directory);
+  auto copies = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename();
+      if (name.rfind("SetOpOperand", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
   TVlnStatement statement(session);
   ASSERT_EQ(statement.Parse(u"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant"), 0);
   ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
-  EXPECT_EQ(statement.Execute(), -60);
-  EXPECT_EQ(session->Services()->ErrorNumber(), -187);
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(copies(), std::vector<std::string>{}) << "no operand copy stays behind";
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(copies(), std::vector<std::string>{});
+  resultSlot = statement.GetQueryResult();
+  EXPECT_EQ(Sorted(Rows(*Reader())), Sorted(LiteRows("SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant")));
 }
 
 TEST_F(SetOperationTest, CorrespondingPairsColumnsByName) {

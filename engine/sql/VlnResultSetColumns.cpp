@@ -52,10 +52,11 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
     if (!accessor) continue;
-    // A record that is gone (another process deleted it and the change has
-    // not reached this row yet) reads as no record.
+    // A row without a record of this table (the missing side of an outer
+    // join), or with a record that is gone (another process deleted it and
+    // the change has not reached this row yet), reads NULL there.
     if (tuple[static_cast<size_t>(i)] <= 0 || accessor->GoToRecord(tuple[static_cast<size_t>(i)]) < 0)
-      accessor->Unposition();
+      accessor->SetNullRow();
   }
 }
 

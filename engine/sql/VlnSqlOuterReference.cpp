@@ -5,10 +5,15 @@
 #include "engine/sql/VlnSqlValues.h"
 
 bool TSqlOuterReference::Update(TVlnDbContext& context, const TVlnSqlRuntime& runtime) {
-  TVlnAccessor* accessor = context.GetAccessor(TableSlot);
-  if (!accessor || !Variable) return false;
+  if (!Variable) return false;
   TVlnVariant value;
-  accessor->GetFieldData(Column, value);
+  if (Source) {
+    value = Source->Value;
+  } else {
+    TVlnAccessor* accessor = context.GetAccessor(TableSlot);
+    if (!accessor) return false;
+    accessor->GetFieldData(Column, value);
+  }
   if (value.VType == ValueType::None) VlnVarSetNull(value);
   const TVlnVariant& held = Variable->Value;
   if (held.VType != ValueType::None) {

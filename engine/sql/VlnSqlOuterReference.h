@@ -15,17 +15,21 @@
 
 class TSqlOuterReference : public TObject {
  public:
-  TSqlOuterReference(TObject* subQuery, int16_t column, int16_t tableSlot, TVlnSqlVariable* variable)
-      : SubQuery(subQuery), TableSlot(tableSlot), Column(column), Variable(variable) {}
+  TSqlOuterReference(TObject* subQuery, int16_t column, int16_t tableSlot, TVlnSqlVariable* variable,
+                     TVlnSqlVariable* source = nullptr)
+      : SubQuery(subQuery), TableSlot(tableSlot), Column(column), Variable(variable), Source(source) {}
 
-  // Reads the column from the context's accessor of the slot; true when
-  // the variable took a new value.
+  // Reads the column from the context's accessor of the slot, or the
+  // source variable's value; true when the variable took a new value.
   bool Update(TVlnDbContext& context, const TVlnSqlRuntime& runtime);
 
   TObject* SubQuery;  // not owned
   int16_t TableSlot;
   int16_t Column;
   TVlnSqlVariable* Variable;  // not owned
+  // A column of a query further out, passed on: the variable through which
+  // this query reads it from its own enclosing query (not owned).
+  TVlnSqlVariable* Source;
 };
 
 // Sets Correlated when the walk meets an outer reference.

@@ -565,7 +565,18 @@ TVlnSqlVariable* TVlnSqlQuery::ResolveOuterReference(TObject* requester, TVlnSim
         break;
       }
   }
-  if (!Session->FindColumn(text, set, column, slot) || column <= 0) return nullptr;
+  if (!Session->FindColumn(text, set, column, slot) || column <= 0) {
+    // Not a column of this query: perhaps of one further out.  This query
+    // reads it from its own enclosing query and passes it on, so that the
+    // sub-query runs again whenever the value reaching it changes.
+    TVlnSqlVariable* outer = Parent ? Parent->ResolveOuterReference(this, factor, name) : nullptr;
+    if (!outer) return nullptr;
+    TVlnSqlVariable* variable = Variables->Add(hvWideToAnsi(name));
+    variable->ColumnType = outer->ColumnType;
+    variable->ColumnName = name;
+    OuterReferences.push_back(std::make_unique<TSqlOuterReference>(subQuery, 0, 0, variable, outer));
+    return variable;
+  }
   TVlnRelation* relation = Session->GetRelation(slot);
   if (!relation) return nullptr;
   TVlnSqlVariable* variable = Variables->Add(text);

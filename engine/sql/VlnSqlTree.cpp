@@ -276,8 +276,9 @@ TVlnFactor* TVlnExpression::LoneFactor() const {
 }
 
 bool TVlnExpression::IsSimpleColumn() const {
+  // "-qty" reads the column but shows another value: no plain column.
   const TVlnFactor* f = LoneFactor();
-  return f && f->IsColumn();
+  return f && f->IsColumn() && f->Sign != 1;
 }
 
 bool TVlnExpression::IsLoneValue() const {

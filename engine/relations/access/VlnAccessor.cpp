@@ -498,6 +498,12 @@ void TVlnAccessor::Unposition() {
   current_ = -1;
   position_ = -1;
   loaded_ = false;
+  nullRow_ = false;
+}
+
+void TVlnAccessor::SetNullRow() {
+  Unposition();
+  nullRow_ = true;
 }
 
 int16_t TVlnAccessor::GoToRecord(int32_t n) {
@@ -923,6 +929,7 @@ void TVlnAccessor::Assign(TVlnAccessor& source, int mode) {
   current_ = source.current_;
   position_ = source.position_;
   loaded_ = source.loaded_;
+  nullRow_ = source.nullRow_;
   const size_t bytes = static_cast<size_t>(std::min(recordSize_, source.recordSize_));
   std::memcpy(recordBuffer_, source.recordBuffer_, bytes);
   pending_ = source.pending_;

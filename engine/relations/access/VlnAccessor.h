@@ -189,6 +189,11 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // The record number reached, or a negative status.
   int32_t GoToPosition(int32_t n);
   void Unposition();
+  // Unpositions the accessor as the missing row of an outer join: until it
+  // is positioned again, every field reads NULL (GetFieldData), whatever
+  // the column declares and the buffer holds.
+  void SetNullRow();
+  bool IsNullRow() const { return nullRow_ && current_ < 0; }
   bool IsPositioned();
   int32_t GetPosition();
   void ComputePosition() { GetPosition(); }
@@ -402,6 +407,7 @@ class TVlnAccessor : public TObject, public IRelationListener {
   std::string name_;
   uint16_t slot_;
   int32_t current_ = -1;
+  bool nullRow_ = false;
   int32_t position_ = -1;
   bool loaded_ = false;
   std::vector<uint8_t> ownRecordBuffer_;

@@ -490,6 +490,10 @@ int16_t TVlnAccessor::BuildKey(const TVlnKeyDescriptor& descriptor, uint8_t* key
 int16_t TVlnAccessor::GetFieldData(int column, TVlnVariant& value) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
+  if (IsNullRow()) {
+    VlnVarSetNull(value);
+    return 0;
+  }
   const int type = relation->ColumnType(column);
   if (type == kTypeMemo || type == kTypeWideMemo) {
     std::u16string text;

@@ -545,6 +545,33 @@ TEST_P(NavigationTest, SelectBestIndexTakesTheIndexThatServesAPlainColumnConditi
   Services()->SetCoder(nullptr);
 }
 
+// The missing row of an outer join: every field reads NULL, the number
+// column declared NOT NULL too, until the accessor stands on a record
+// again; a plain unpositioned accessor reads its buffer as before.
+TEST_P(NavigationTest, ANullRowReadsNullUntilPositionedAgain) {
+  auto a = NewAccessor();
+  ASSERT_EQ(a->First(), 0);
+  ASSERT_FALSE(relation->IsColumnNullable(kZahl));
+  a->SetNullRow();
+  EXPECT_TRUE(a->IsNullRow());
+  EXPECT_FALSE(a->IsPositioned());
+  TVlnVariant value;
+  for (int column : {kName, kZahl, kDatum}) {
+    VlnVarClear(value);
+    ASSERT_EQ(a->GetFieldData(column, value), 0);
+    EXPECT_EQ(value.VType, ValueType::Null) << column;
+  }
+  ASSERT_EQ(a->GoToRecord(1), 0);
+  EXPECT_FALSE(a->IsNullRow());
+  ASSERT_EQ(a->GetFieldData(kZahl, value), 0);
+  EXPECT_NE(value.VType, ValueType::Null);
+  a->SetNullRow();
+  a->Unposition();
+  EXPECT_FALSE(a->IsNullRow());
+  ASSERT_EQ(a->GetFieldData(kZahl, value), 0);
+  EXPECT_NE(value.VType, ValueType::Null);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, NavigationTest, ::testing::Values(StoreKind::Memory, StoreKind::Table),
                          StoreKindName);
 
