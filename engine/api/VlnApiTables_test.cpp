@@ -1,0 +1,324 @@
+// Tables, relations and indexes through the engine interface: records
+// against hand-written fixtures, levels and the brackets of check
+// conditions, refused restructures that leave the files as they were,
+// dependants that keep a table open, the quoting of the table names, and
+// damaged files answered with statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/api/VlnApiDispatch.h"
+#include "engine/api/testsupport/ApiTestSupport.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+class ApiTableTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    session = Connected(0, systemTables);
+  }
+  int32_t Create(const std::string& name, const std::vector<ColumnSpec>& columns, int16_t level = 5,
+                 const std::vector<uint8_t>& checks = {}, const std::vector<uint8_t>& foreignKeys = {},
+                 const std::vector<uint8_t>& keys = {}) {
+    const std::vector<uint8_t> header = HeaderRecord(name, level);
+    const std::vector<uint8_t> records = ColumnRecords(columns);
+    return VlnCreateTable(session, header.data(), nullptr, static_cast<int16_t>(columns.size()), records.data(),
+                          static_cast<int16_t>(keys.size() / kVlnKeyRecordSize), keys.empty() ? nullptr : keys.data(),
+                          static_cast<int16_t>(checks.size() / kVlnCheckRecordSize),
+                          checks.empty() ? nullptr : checks.data(),
+                          static_cast<int16_t>(foreignKeys.size() / kVlnForeignKeyRecordSize),
+                          foreignKeys.empty() ? nullptr : foreignKeys.data());
+  }
+  int32_t Open(const std::string& name, int16_t mode = 15) {
+    const std::vector<uint16_t> wide = Wide(name);
+    return VlnOpenTable(session, wide.data(), nullptr, mode, 0, 0);
+  }
+  std::string Names(int32_t n = 255) {
+    char buffer[256] = {};
+    const int32_t length = VlnGetTableNames(session, buffer, n);
+    EXPECT_EQ(length, static_cast<int32_t>(std::strlen(buffer)));
+    return buffer;
+  }
+  // Every file of the database folder with its bytes, lock files left out.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0))) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".net" || extension == ".rnt") continue;
+      files[entry.path().filename().string()] = ReadTestFile(entry.path().string());
+    }
+    return files;
+  }
+
+  bool systemTables = false;
+  int32_t session = 0;
+};
+
+TEST_F(ApiTableTest, LevelZeroCreatesLevelFiveAndTheHeaderMatchesItsLayout) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}, {"Count", 16}}, 0), 0) << LastError(session);
+  const int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  std::vector<uint8_t> header(kVlnTableHeaderSize, 0xEE);
+  ASSERT_EQ(VlnGetTableHeader(relation, header.data()), 0);
+  char file[256] = {};
+  ASSERT_EQ(VlnGetTableName(relation, file, 255, 1), 0);
+  std::vector<uint8_t> expected(kVlnTableHeaderSize, 0);
+  PutTextAt(expected.data(), 0, file);
+  PutWordAt(expected.data(), 256, 5);
+  expected[262] = 1;
+  std::vector<uint8_t> driver(header.begin() + 258, header.begin() + 262);
+  std::copy(driver.begin(), driver.end(), expected.begin() + 258);
+  EXPECT_EQ(driver[3], 0) << "the driver name is terminated";
+  PutIntAt(expected.data(), 264, header[264] | header[265] << 8 | header[266] << 16 | header[267] << 24);
+  EXPECT_EQ(header, expected);
+  EXPECT_EQ(std::string(file), DatabasePath(0) + "/Items.dat");
+  char name[256] = {};
+  ASSERT_EQ(VlnGetTableName(relation, name, 255, 0), 0);
+  EXPECT_EQ(std::string(name), "Items");
+  ASSERT_EQ(VlnGetTableName(relation, name, 2, 0), 0);
+  EXPECT_EQ(std::string(name), "It");
+}
+
+TEST_F(ApiTableTest, TheTableInformationMatchesItsLayout) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}, {"Count", 16}, {"Notes", 7}}), 0) << LastError(session);
+  const int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(VlnCreateIndex(relation, "ByName", "Name", 0, 0, nullptr), 0) << LastError(session);
+  std::vector<uint8_t> info(kVlnTableInfoSize + 2, 0xEE);
+  ASSERT_EQ(VlnGetTableInfo(relation, info.data()), 0);
+  int64_t data = 0, total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0))) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("Items.", 0) != 0 || file == "Items.net") continue;
+    total += static_cast<int64_t>(entry.file_size());
+    if (file == "Items.dat") data = static_cast<int64_t>(entry.file_size());
+  }
+  std::vector<uint8_t> expected(kVlnTableInfoSize + 2, 0xEE);
+  PutIntAt(expected.data(), 0, 0);
+  PutWordAt(expected.data(), 4, static_cast<uint16_t>(info[4]));  // column count: system columns count too
+  PutWordAt(expected.data(), 6, static_cast<uint16_t>(info[6] | info[7] << 8));
+  PutIntAt(expected.data(), 8, static_cast<int32_t>(data / 1024));
+  PutIntAt(expected.data(), 12, static_cast<int32_t>(total / 1024));
+  expected[16] = info[16];
+  expected[17] = info[17];
+  EXPECT_EQ(info, expected);
+  EXPECT_GE(info[4], 3);
+  EXPECT_GT(info[6] | info[7] << 8, 20);
+  EXPECT_EQ(VlnGetTableRecordCount(relation), 0);
+}
+
+TEST_F(ApiTableTest, CheckAndForeignKeyRecordsComeBackAsTheyWentIn) {
+  const std::vector<uint8_t> key = KeyRecord(1, "PK", "Id");
+  ASSERT_EQ(Create("Parent", {{"Id", 16}}, 5, {}, {}, key), 0) << LastError(session);
+  std::vector<uint8_t> checks = CheckRecord("Positive", "[Count] >= 0");
+  const std::vector<uint8_t> foreignKey = ForeignKeyRecord("ToParent", "Parent", "Id", "ParentId", 3, 1);
+  ASSERT_EQ(Create("Child", {{"ParentId", 16}, {"Count", 16}}, 5, checks, foreignKey), 0) << LastError(session);
+  const int32_t relation = Open("Child");
+  ASSERT_GT(relation, 0) << LastError(session);
+
+  ASSERT_EQ(VlnGetCheckCount(relation), 1);
+  std::vector<uint8_t> check(kVlnCheckRecordSize, 0xEE);
+  ASSERT_EQ(VlnGetCheckInfo(relation, 0, check.data()), 0);
+  EXPECT_EQ(check, CheckRecord("Positive", "[Count] >= 0"));
+  EXPECT_EQ(VlnGetCheckInfo(relation, 1, check.data()), kVlnStatusNoIndex);
+  EXPECT_EQ(VlnGetCheckInfo(relation, -1, check.data()), kVlnStatusNoIndex);
+
+  ASSERT_EQ(VlnGetForeignKeyCount(relation), 1);
+  std::vector<uint8_t> read(kVlnForeignKeyRecordSize, 0xEE);
+  ASSERT_EQ(VlnGetForeignKeyInfo(relation, 1, read.data()), 0);
+  std::vector<uint8_t> expected = ForeignKeyRecord("ToParent", "Parent", "Id", "ParentId", 3, 1);
+  expected[598] = 3;  // the update action repeated
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(VlnGetForeignKeyInfo(relation, 0, read.data()), kVlnStatusUnknownColumn);
+  EXPECT_EQ(VlnGetForeignKeyInfo(relation, 2, read.data()), kVlnStatusUnknownColumn);
+  EXPECT_EQ(VlnGetForeignKeyInfo(relation, 1, nullptr), 0);
+}
+
+TEST_F(ApiTableTest, CheckBracketsFollowTheLevel) {
+  ASSERT_EQ(Create("Items", {{"Count", 16}}, 5, CheckRecord("Positive", "[Count] >= 0")), 0) << LastError(session);
+  int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  const std::vector<uint8_t> header4 = HeaderRecord("Items", 4);
+  const std::vector<uint8_t> columns = ColumnRecords({{"Count", 16, 0, 1}});
+  const std::vector<uint8_t> check = CheckRecord("Positive", "[Count] >= 0");
+  ASSERT_EQ(VlnRestructureTable(relation, header4.data(), nullptr, 1, columns.data(), 0, nullptr, 1, check.data(), 0,
+                                nullptr, nullptr),
+            0)
+      << LastError(session);
+  std::vector<uint8_t> read(kVlnCheckRecordSize, 0);
+  ASSERT_EQ(VlnGetCheckInfo(relation, 0, read.data()), 0);
+  EXPECT_EQ(read, CheckRecord("Positive", "{Count} >= 0"));
+
+  const std::vector<uint8_t> header5 = HeaderRecord("Items", 5);
+  const std::vector<uint8_t> braces = CheckRecord("Positive", "{Count} >= 0");
+  ASSERT_EQ(VlnRestructureTable(relation, header5.data(), nullptr, 1, columns.data(), 0, nullptr, 1, braces.data(), 0,
+                                nullptr, nullptr),
+            0)
+      << LastError(session);
+  ASSERT_EQ(VlnGetCheckInfo(relation, 0, read.data()), 0);
+  EXPECT_EQ(read, CheckRecord("Positive", "[Count] >= 0"));
+}
+
+TEST_F(ApiTableTest, ARefusedRestructureLeavesTheFilesByteIdentical) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
+  const int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(VlnCreateIndex(relation, "ByName", "Name", 0, 0, nullptr), 0);
+  const auto before = Files();
+  const std::vector<uint8_t> header3 = HeaderRecord("Items", 3);
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20, 1}});
+  const std::vector<uint8_t> foreignKey = ForeignKeyRecord("X", "Other", "Id", "Name");
+  EXPECT_EQ(VlnRestructureTable(relation, header3.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 1,
+                                foreignKey.data(), nullptr),
+            kVlnStatusRestructureFailed);
+  int16_t code = 0;
+  ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);
+  EXPECT_EQ(code, -117);
+  EXPECT_EQ(Files(), before);
+
+  // A restructure the engine refuses (a column of an unknown type).
+  const std::vector<uint8_t> header5 = HeaderRecord("Items", 5);
+  const std::vector<uint8_t> broken = ColumnRecords({{"Name", 1, 20, 1}, {"Odd", 999}});
+  EXPECT_EQ(VlnRestructureTable(relation, header5.data(), nullptr, 2, broken.data(), 0, nullptr, 0, nullptr, 0,
+                                nullptr, nullptr),
+            kVlnStatusRestructureFailed);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(VlnGetTableRecordCount(relation), 0) << "still open in its slot";
+}
+
+TEST_F(ApiTableTest, ARelationInUseCannotBeClosed) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
+  const int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  const int16_t cursor = VlnOpenCursor(relation, "c");
+  ASSERT_GT(cursor, 0);
+  EXPECT_EQ(VlnCloseRelation(relation), kVlnStatusCannotDeleteTable);
+  EXPECT_EQ(VlnGetTableRecordCount(relation), 0) << "still open";
+  ASSERT_EQ(VlnCloseCursor(cursor), 0);
+  EXPECT_EQ(VlnCloseRelation(relation), 0);
+  EXPECT_EQ(VlnCloseRelation(relation), kVlnStatusInvalidRelation);
+}
+
+class ApiTableNamesTest : public ApiTableTest {
+ protected:
+  void SetUp() override {
+    systemTables = true;
+    ApiTableTest::SetUp();
+  }
+};
+
+TEST_F(ApiTableNamesTest, NamesAreQuotedAsACommaTextWithSemicolons) {
+  for (const char* name : {"Alpha", "Two Words", "Say\"Hi\"", "Semi,Colon"})
+    ASSERT_EQ(Create(name, {{"A", 16}}), 0) << name << ": " << LastError(session);
+  const std::string all = "Alpha;\"Two Words\";\"Say\"\"Hi\"\"\";\"Semi;Colon\"";
+  EXPECT_EQ(Names(), all);
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(VlnGetTableNames(session, buffer, 0), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(buffer[0], 'x') << "n = 0 writes nothing";
+  EXPECT_EQ(VlnGetTableNames(session, buffer, -1), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(VlnGetTableNames(session, buffer, 7), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(std::string(buffer), "Alpha;\"");
+  EXPECT_EQ(VlnGetTableNames(session, nullptr, 100), static_cast<int32_t>(all.size()));
+}
+
+TEST_F(ApiTableNamesTest, TablesAreRenamedDeletedAndLookedUp) {
+  ASSERT_EQ(Create("Alpha", {{"A", 16}}), 0);
+  EXPECT_EQ(VlnTableExists(session, "Alpha"), 1);
+  EXPECT_EQ(VlnTableExists(session, "Alpha.dat"), 1);
+  EXPECT_EQ(VlnTableExists(session, "Beta"), 0);
+  EXPECT_EQ(VlnTableExists(session, nullptr), 0);
+  const std::vector<uint16_t> alpha = Wide("Alpha"), beta = Wide("Beta");
+  EXPECT_EQ(VlnFindRelation(session, alpha.data()), 0);
+  const int32_t relation = Open("Alpha");
+  EXPECT_EQ(VlnFindRelation(session, alpha.data()), relation);
+  EXPECT_EQ(VlnCloseRelation(relation), 0);
+  ASSERT_EQ(VlnRenameTable(session, alpha.data(), beta.data(), nullptr), 0) << LastError(session);
+  EXPECT_EQ(Names(), "Beta");
+  EXPECT_EQ(VlnRenameTable(session, alpha.data(), beta.data(), nullptr), kVlnStatusEngineFailure);
+  ASSERT_EQ(VlnDeleteTable(session, beta.data(), nullptr), 0) << LastError(session);
+  EXPECT_EQ(Names(), "");
+  EXPECT_EQ(VlnTableExists(session, "Beta"), 0);
+  EXPECT_EQ(VlnDeleteTable(session, beta.data(), nullptr), kVlnStatusCannotDeleteTable);
+}
+
+TEST_F(ApiTableTest, IndexesAreCreatedListedAndDeleted) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}, {"Count", 16}}), 0);
+  const int32_t relation = Open("Items");
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  static std::vector<std::pair<int32_t, int32_t>>* seen = nullptr;
+  seen = &reports;
+  auto progress = [](int32_t done, int32_t total) -> int16_t {
+    seen->emplace_back(done, total);
+    return 0;
+  };
+  ASSERT_EQ(VlnCreateIndex(relation, "ByName", "Name", 0, 0, progress), 0) << LastError(session);
+  ASSERT_EQ(VlnCreateIndex(relation, "ByCount", "Count", 1, 100, nullptr), 0) << LastError(session);
+  EXPECT_EQ(VlnCreateIndex(relation, "Bad", "NoSuchColumn", 0, 0, nullptr), kVlnStatusBadIndexDefinition);
+  char names[256] = {};
+  ASSERT_EQ(VlnGetIndexNames(relation, names, 255), 0);
+  const std::string list = names;
+  EXPECT_NE(list.find("ByName,ByCount"), std::string::npos) << list;
+  EXPECT_EQ(VlnDeleteIndex(relation, "Nothing"), kVlnStatusNoIndex);
+  int16_t code = 0;
+  ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);
+  EXPECT_EQ(code, 0) << "the unknown name leaves no error";
+  EXPECT_EQ(VlnDeleteIndex(relation, "ByName"), 0);
+  ASSERT_EQ(VlnGetIndexNames(relation, names, 255), 0);
+  EXPECT_EQ(std::string(names).find("ByName"), std::string::npos);
+}
+
+TEST_F(ApiTableTest, DamagedFilesAnswerWithAStatusAndTheErrorRecorded) {
+  ASSERT_EQ(Create("Broken", {{"Name", 1, 20}}), 0);
+  WriteTestFile(DatabasePath(0) + "/Broken.dat", std::string(100, '\x5A'));
+  EXPECT_EQ(Open("Broken"), kVlnStatusCannotOpenTable);
+  int16_t code = 0;
+  ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);
+  EXPECT_LT(code, 0);
+
+  ASSERT_EQ(Create("Notes", {{"Name", 1, 20}, {"Text", 7}}), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0))) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("Notes.", 0) == 0 && file != "Notes.dat" && file != "Notes.net")
+      std::filesystem::remove(entry.path());
+  }
+  const int32_t notes = Open("Notes");
+  code = 0;
+  ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);
+  EXPECT_TRUE(notes > 0 || (notes == kVlnStatusCannotOpenTable && code < 0)) << notes << " " << code;
+}
+
+TEST_F(ApiTableTest, BadArgumentsAreRefusedWithoutWritingThroughNull) {
+  EXPECT_EQ(VlnCreateTable(session, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr),
+            kVlnStatusCannotCreateTable);
+  const std::vector<uint8_t> header = HeaderRecord("Empty");
+  EXPECT_EQ(VlnCreateTable(session, header.data(), nullptr, 3, nullptr, -1, nullptr, -5, nullptr, 2, nullptr),
+            kVlnStatusCannotCreateTable)
+      << "no columns";
+  std::vector<uint8_t> full(kVlnTableHeaderSize, 'A');  // a name that fills its field, no terminator
+  const std::vector<uint8_t> columns = ColumnRecords({{"A", 16}});
+  EXPECT_LE(VlnCreateTable(session, full.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(VlnOpenTable(session, nullptr, nullptr, 15, 0, 0), kVlnStatusCannotOpenTable);
+  ASSERT_EQ(Create("Items", {{"A", 16}}), 0);
+  const int32_t relation = Open("Items");
+  EXPECT_EQ(VlnGetTableHeader(relation, nullptr), 0);
+  EXPECT_EQ(VlnGetTableInfo(relation, nullptr), 0);
+  EXPECT_EQ(VlnGetTableName(relation, nullptr, 10, 1), 0);
+  EXPECT_EQ(VlnGetIndexNames(relation, nullptr, 10), 0);
+  EXPECT_EQ(VlnCreateIndex(relation, nullptr, nullptr, 0, -1, nullptr), kVlnStatusBadIndexDefinition);
+  EXPECT_EQ(VlnDeleteIndex(relation, nullptr), kVlnStatusNoIndex);
+  EXPECT_EQ(VlnRestructureTable(relation, nullptr, nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr,
+                                nullptr),
+            kVlnStatusRestructureFailed);
+  EXPECT_EQ(VlnGetTableRecordCount(relation), 0);
+}
+
+}  // namespace
