@@ -11,6 +11,7 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/fulltext/VlnFulltextIndex.h"
 #include "engine/relations/relation/VlnCalculation.h"
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -379,5 +380,93 @@ int32_t VlnRestructureTable(int32_t relation, const uint8_t* header, const uint1
         local.AlterTable(slot, h.languageDriver, CopyProgress(progress), defs.Keys(), defs.Checks(),
                          defs.ForeignKeys(), defs.columns, h.capacity, level, secret.text, h.encryption);
     return altered < 0 ? kVlnStatusRestructureFailed : kVlnStatusOk;
+  });
+}
+
+int32_t VlnGetIndexStatistics(int32_t relation, const char* indexName, uint8_t* statistics) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
+    if (statistics == nullptr) return kVlnStatusOk;
+    std::fill_n(statistics, kVlnIndexStatisticsSize, uint8_t{0});
+    const std::string name = Text(indexName);
+    const int slot = found.FindIndexByName(name);
+    if (slot < 0 || !found.EnsureIndexOpen(slot, true)) return kVlnStatusOk;
+    TVlnIndexFile* index = found.GetIndex(slot);
+    if (index == nullptr) return kVlnStatusOk;
+    TVlnBTree& tree = index->Tree();
+    std::vector<uint8_t> key(static_cast<size_t>(std::max(tree.KeyLength(), uint16_t{4})), 0);
+    PutText(statistics, 0, 144, name);
+    ThvMemory::WriteWord(statistics, 144, static_cast<uint16_t>(tree.KeyLength() - 4));
+    ThvMemory::WriteWord(statistics, 146, static_cast<uint16_t>(tree.Half()));
+    ThvMemory::WriteWord(statistics, 148, found.IndexFirst(slot, key.data()) == 0 ? 1 : 0);
+    ThvMemory::WriteInt64(statistics, 150, std::min<int64_t>(tree.Capacity(), INT32_MAX));
+    ThvMemory::WriteInteger(statistics, 158, tree.NodeSize());
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnRegenerateIndexes(int32_t relation, const char* indexName, TVlnApiProgressCallback progress) {
+  return WithTable(relation, [&](TVlnLocalSession& local, int, TVlnTable& table) -> int32_t {
+    if (indexName != nullptr) {
+      const int slot = table.FindIndexByName(indexName);
+      if (slot < 0) return kVlnStatusNoIndex;
+      return table.RebuildIndex(slot, IndexProgress(progress)) < 0 ? kVlnStatusEngineFailure : kVlnStatusOk;
+    }
+    if (table.RebuildIndexes(IndexProgress(progress)) < 0) return kVlnStatusEngineFailure;
+    for (int c = 1; c <= table.ColumnCount(); ++c) {
+      if (table.ColumnType(c) != kTypeRelation) continue;
+      const int side = local.FindTable(table.SideFileName(table.ColumnName(c)));
+      auto* sideTable = side > 0 ? AsTable(*local.GetRelation(side)) : nullptr;
+      if (sideTable != nullptr && sideTable->RebuildIndexes(IndexProgress(progress)) < 0)
+        return kVlnStatusEngineFailure;
+    }
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnRecalcAutoInc(int32_t relation) {
+  if (RelationKind(relation) == kRemote) return kVlnStatusNotSupported;
+  return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
+    table.ResetAutoIncCounter();
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnGetSideFileName(int32_t relation, const char* columnName, char* buffer, int32_t n) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
+    CopyText(found.SideFileName(Text(columnName)), buffer, n);
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnGetFulltextIndexCount(int32_t relation) {
+  return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
+    return table.GetFulltextIndexCount();
+  });
+}
+
+int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info) {
+  return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
+    TVlnFulltextIndex* index = table.GetFulltextIndex(number);
+    if (index == nullptr) return kVlnStatusNoIndex;
+    if (info != nullptr) {
+      std::fill_n(info, kVlnFulltextIndexInfoSize, uint8_t{0});
+      PutText(info, 0, 41, index->Name());
+    }
+    if (!table.EnsureFulltextIndexOpen(number)) return kVlnStatusIndexUnavailable;
+    if (info != nullptr) {
+      PutText(info, 41, 1024, index->ColumnListText());
+      PutText(info, 1065, 41, index->DictionaryName());
+    }
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
+                            TVlnApiProgressCallback progress) {
+  return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
+    const int16_t created =
+        table.CreateFulltextIndex(Text(indexName), Text(columns), IndexProgress(progress), Text(dictionary));
+    if (created == 0) return kVlnStatusOk;
+    return created == kVlnStatusIndexUnavailable ? kVlnStatusIndexUnavailable : kVlnStatusBadIndexDefinition;
   });
 }

@@ -276,6 +276,59 @@ TEST_F(ApiTableTest, IndexesAreCreatedListedAndDeleted) {
   EXPECT_EQ(std::string(names).find("ByName"), std::string::npos);
 }
 
+TEST_F(ApiTableTest, IndexStatisticsMatchTheirLayout) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
+  const int32_t relation = Open("Items");
+  ASSERT_EQ(VlnCreateIndex(relation, "ByName", "Name", 0, 0, nullptr), 0);
+  std::vector<uint8_t> statistics(kVlnIndexStatisticsSize, 0xEE);
+  ASSERT_EQ(VlnGetIndexStatistics(relation, "ByName", statistics.data()), 0);
+  std::vector<uint8_t> expected(kVlnIndexStatisticsSize, 0);
+  PutTextAt(expected.data(), 0, "ByName");
+  PutWordAt(expected.data(), 144, 21);  // the text's length byte and 20 characters
+  const int half = statistics[146] | statistics[147] << 8;
+  const int32_t node = static_cast<int32_t>(statistics[158] | statistics[159] << 8 | statistics[160] << 16 |
+                                            statistics[161] << 24);
+  PutWordAt(expected.data(), 146, static_cast<uint16_t>(half));
+  PutWordAt(expected.data(), 148, 0);  // empty: no root
+  PutIntAt(expected.data(), 150, 2147483647);
+  PutIntAt(expected.data(), 158, node);
+  EXPECT_EQ(statistics, expected);
+  EXPECT_GT(half, 0);
+  EXPECT_GE(node, 2 * half * (21 + 4));
+
+  std::fill(statistics.begin(), statistics.end(), 0xEE);
+  ASSERT_EQ(VlnGetIndexStatistics(relation, "Unknown", statistics.data()), 0);
+  EXPECT_EQ(statistics, std::vector<uint8_t>(kVlnIndexStatisticsSize, 0));
+  EXPECT_EQ(VlnGetIndexStatistics(relation, nullptr, nullptr), 0);
+  EXPECT_EQ(VlnRegenerateIndexes(relation, "ByName", nullptr), 0);
+  EXPECT_EQ(VlnRegenerateIndexes(relation, "Unknown", nullptr), kVlnStatusNoIndex);
+  EXPECT_EQ(VlnRegenerateIndexes(relation, nullptr, nullptr), 0);
+  EXPECT_EQ(VlnRecalcAutoInc(relation), 0);
+  char side[64] = {};
+  ASSERT_EQ(VlnGetSideFileName(relation, "Tags", side, 63), 0);
+  EXPECT_EQ(std::string(side), "Tags.rel");
+}
+
+TEST_F(ApiTableTest, FulltextIndexInformationMatchesItsLayout) {
+  ASSERT_EQ(Create("Docs", {{"Title", 1, 40}, {"Body", 7}}), 0);
+  const int32_t relation = Open("Docs");
+  EXPECT_EQ(VlnGetFulltextIndexCount(relation), 0);
+  ASSERT_EQ(VlnAddFulltextIndex(relation, "Words", "Title,Body", "", nullptr), 0) << LastError(session);
+  EXPECT_EQ(VlnAddFulltextIndex(relation, "Bad", "NoSuchColumn", "", nullptr), kVlnStatusBadIndexDefinition);
+  ASSERT_EQ(VlnGetFulltextIndexCount(relation), 1);
+  std::vector<uint8_t> info(kVlnFulltextIndexInfoSize, 0xEE);
+  ASSERT_EQ(VlnGetFulltextIndexInfo(relation, 1, info.data()), 0);
+  std::vector<uint8_t> expected(kVlnFulltextIndexInfoSize, 0);
+  PutTextAt(expected.data(), 0, "Words");
+  const std::string columns(reinterpret_cast<const char*>(info.data()) + 41);
+  EXPECT_NE(columns.find("Title"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("Body"), std::string::npos) << columns;
+  PutTextAt(expected.data(), 41, columns);
+  EXPECT_EQ(info, expected);
+  EXPECT_EQ(VlnGetFulltextIndexInfo(relation, 0, info.data()), kVlnStatusNoIndex);
+  EXPECT_EQ(VlnGetFulltextIndexInfo(relation, 2, info.data()), kVlnStatusNoIndex);
+}
+
 TEST_F(ApiTableTest, DamagedFilesAnswerWithAStatusAndTheErrorRecorded) {
   ASSERT_EQ(Create("Broken", {{"Name", 1, 20}}), 0);
   WriteTestFile(DatabasePath(0) + "/Broken.dat", std::string(100, '\x5A'));

@@ -56,6 +56,7 @@ extern "C" {
 #define kVlnStatusIndexUnavailable (-32)
 #define kVlnStatusBadCondition (-44)
 #define kVlnStatusCannotDeleteIndex (-48)
+#define kVlnStatusLinkFailed (-50)
 #define kVlnStatusCannotDeleteTable (-51)
 #define kVlnStatusNoSession (-53)
 #define kVlnStatusCannotCreateDatabase (-54)
@@ -211,6 +212,27 @@ int32_t VlnEvaluate(int32_t session, int16_t moduleContext, const int16_t* curso
 int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t moduleContext, uint8_t* out,
                              const uint16_t* condition, int32_t size);
 
+/* The link model: conditions "$table[fields]=$table[fields]" between the
+ * session's open tables. */
+/* Checks the condition as the model would take it, without adding it: 0,
+ * or the negated engine error (-99 when the model is full, -146 when a
+ * pair does not match). */
+int32_t VlnAddTableLink(int32_t session, const char* condition);
+/* Clears the model, then adds the conditions, one per line (carriage
+ * returns outside brackets and quotes); the first faulty one stops with
+ * kVlnStatusLinkFailed, those before it stay. */
+int32_t VlnSetTableLinks(int32_t session, const uint16_t* conditions);
+/* The conditions joined by carriage returns, at most n characters; the
+ * result is the full length. */
+int32_t VlnGetTableLinks(int32_t session, uint16_t* buffer, int32_t n);
+/* 0, or kVlnStatusCannotOpenTable unless the relation is open in the
+ * session. */
+int32_t VlnSetPrimaryTable(int32_t session, int32_t relation);
+/* The built-in functions of a vocabulary group: their count, and the name
+ * and parameter count of the n-th (from 1). */
+int32_t VlnGetFunctionCount(uint8_t group);
+int32_t VlnGetFunctionName(uint8_t group, int32_t number, char* buffer, int32_t n, int32_t* parameterCount);
+
 /* ---- Tables, relations and indexes --------------------------------------- */
 
 /* The relation handle of the table opened in a free slot of the session;
@@ -266,6 +288,28 @@ int32_t VlnDeleteIndex(int32_t relation, const char* indexName);
 int32_t VlnRestructureTable(int32_t relation, const uint8_t* header, const uint16_t* password, int32_t columnCount,
                             const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
                             const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys,
+                            TVlnApiProgressCallback progress);
+
+/* The 162-byte statistics of an index that exists and can be opened;
+ * for any other name the record stays zero.  Always 0 for a valid
+ * relation. */
+int32_t VlnGetIndexStatistics(int32_t relation, const char* indexName, uint8_t* statistics);
+/* With a name that index is built again (kVlnStatusNoIndex when unknown);
+ * without one every index of the table and of its n:m relation tables.
+ * 0, or kVlnStatusEngineFailure. */
+int32_t VlnRegenerateIndexes(int32_t relation, const char* indexName, TVlnApiProgressCallback progress);
+/* The auto-number counter set to the highest value in use plus 1. */
+int32_t VlnRecalcAutoInc(int32_t relation);
+/* The file name of the n:m relation table of the relation column. */
+int32_t VlnGetSideFileName(int32_t relation, const char* columnName, char* buffer, int32_t n);
+int32_t VlnGetFulltextIndexCount(int32_t relation);
+/* number from 1; the 1106-byte record: name, column list, dictionary.
+ * kVlnStatusNoIndex out of range; kVlnStatusIndexUnavailable when the
+ * index cannot be opened (the name is written). */
+int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info);
+/* Creates the full-text index over the comma-separated columns and opens
+ * it: 0, kVlnStatusBadIndexDefinition, or kVlnStatusIndexUnavailable. */
+int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
                             TVlnApiProgressCallback progress);
 
 #ifdef __cplusplus
