@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/hvMemory.h"
 
@@ -91,12 +92,27 @@ TVlnForeignKeyDef* ReadForeignKey(const uint8_t* record) {
                                             ThvMemory::ReadByte(record, 600), ThvMemory::ReadByte(record, 602));
 }
 
+namespace {
+
+// Field names as the caller wrote them: comma-separated, without the "$"
+// the engine keeps in front of each.
+std::string FieldNames(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& field : fields) {
+    if (!text.empty()) text += ',';
+    text += !field.empty() && field[0] == '$' ? field.substr(1) : field;
+  }
+  return text;
+}
+
+}  // namespace
+
 void WriteForeignKey(uint8_t* record, const TVlnForeignKeyDef& key) {
   std::memset(record, 0, 604);
   PutText(record, 0, 41, key.Name());
   PutText(record, 41, 45, key.ParentTable());
-  PutText(record, 86, 256, key.GetParentFieldsText());
-  PutText(record, 342, 256, key.GetFieldsText());
+  PutText(record, 86, 256, FieldNames(key.ParentFields()));
+  PutText(record, 342, 256, FieldNames(key.Fields()));
   ThvMemory::WriteWord(record, 598, key.UpdateAction());
   ThvMemory::WriteWord(record, 600, key.UpdateAction());
   ThvMemory::WriteWord(record, 602, key.DeleteAction());

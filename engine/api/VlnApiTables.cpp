@@ -286,7 +286,10 @@ int32_t VlnGetTableRecordCount(int32_t relation) {
 int32_t VlnGetTableName(int32_t relation, char* buffer, int16_t n, uint8_t fullPath) {
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     std::string name;
-    if (fullPath != 0)
+    TVlnTable* table = AsTable(found);
+    if (fullPath != 0 && table != nullptr)
+      name = table->FilePath;
+    else if (fullPath != 0)
       found.GetFileName(name);
     else
       found.GetTableName(name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
+#include "engine/api/VlnApiRecords.h"
 #include "engine/api/testsupport/ApiTestSupport.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
 #include "foundation/hvCodePage.h"
@@ -58,6 +59,24 @@ class ApiTableTest : public ApiTest {
     return files;
   }
 
+  // The files whose bytes changed between two listings, with where.
+  static std::string Changed(const std::map<std::string, std::string>& now,
+                             const std::map<std::string, std::string>& was) {
+    std::string text;
+    for (const auto& [name, bytes] : now) {
+      const auto old = was.find(name);
+      if (old == was.end()) {
+        text += " new " + name;
+      } else if (old->second != bytes) {
+        text += " " + name + Differences(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                         std::vector<uint8_t>(old->second.begin(), old->second.end()));
+      }
+    }
+    for (const auto& [name, bytes] : was)
+      if (now.count(name) == 0) text += " gone " + name;
+    return text;
+  }
+
   bool systemTables = false;
   int32_t session = 0;
 };
@@ -71,7 +90,7 @@ TEST_F(ApiTableTest, LevelZeroCreatesLevelFiveAndTheHeaderMatchesItsLayout) {
   char file[256] = {};
   ASSERT_EQ(VlnGetTableName(relation, file, 255, 1), 0);
   std::vector<uint8_t> expected(kVlnTableHeaderSize, 0);
-  PutTextAt(expected.data(), 0, file);
+  PutTextAt(expected.data(), 0, "Items.dat");
   PutWordAt(expected.data(), 256, 5);
   expected[262] = 1;
   std::vector<uint8_t> driver(header.begin() + 258, header.begin() + 262);
@@ -97,7 +116,8 @@ TEST_F(ApiTableTest, TheTableInformationMatchesItsLayout) {
   int64_t data = 0, total = 0;
   for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0))) {
     const std::string file = entry.path().filename().string();
-    if (file.rfind("Items.", 0) != 0 || file == "Items.net") continue;
+    // The data, memo and blob files and the index files ("Items!ByName.ind").
+    if ((file.rfind("Items.", 0) != 0 && file.rfind("Items!", 0) != 0) || file == "Items.net") continue;
     total += static_cast<int64_t>(entry.file_size());
     if (file == "Items.dat") data = static_cast<int64_t>(entry.file_size());
   }
@@ -118,6 +138,7 @@ TEST_F(ApiTableTest, TheTableInformationMatchesItsLayout) {
 TEST_F(ApiTableTest, CheckAndForeignKeyRecordsComeBackAsTheyWentIn) {
   const std::vector<uint8_t> key = KeyRecord(1, "PK", "Id");
   ASSERT_EQ(Create("Parent", {{"Id", 16}}, 5, {}, {}, key), 0) << LastError(session);
+  ASSERT_GT(Open("Parent"), 0) << "a foreign key's parent is looked up among the open tables";
   std::vector<uint8_t> checks = CheckRecord("Positive", "[Count] >= 0");
   const std::vector<uint8_t> foreignKey = ForeignKeyRecord("ToParent", "Parent", "Id", "ParentId", 3, 1);
   ASSERT_EQ(Create("Child", {{"ParentId", 16}, {"Count", 16}}, 5, checks, foreignKey), 0) << LastError(session);
@@ -136,42 +157,61 @@ TEST_F(ApiTableTest, CheckAndForeignKeyRecordsComeBackAsTheyWentIn) {
   ASSERT_EQ(VlnGetForeignKeyInfo(relation, 1, read.data()), 0);
   std::vector<uint8_t> expected = ForeignKeyRecord("ToParent", "Parent", "Id", "ParentId", 3, 1);
   expected[598] = 3;  // the update action repeated
-  EXPECT_EQ(read, expected);
+  EXPECT_EQ(read, expected) << Differences(read, expected);
   EXPECT_EQ(VlnGetForeignKeyInfo(relation, 0, read.data()), kVlnStatusUnknownColumn);
   EXPECT_EQ(VlnGetForeignKeyInfo(relation, 2, read.data()), kVlnStatusUnknownColumn);
   EXPECT_EQ(VlnGetForeignKeyInfo(relation, 1, nullptr), 0);
 }
 
+TEST(ApiBrackets, CheckConditionsSwapBracketsBetweenLevelsFourAndFive) {
+  struct Case {
+    int from, to;
+    std::u16string given, stored;
+  };
+  const std::vector<Case> cases = {
+      {4, 5, u"{a} = [b]", u"[a] = [b]"}, {3, 5, u"{a}", u"[a]"},       {5, 4, u"[a] = {b}", u"{a} = {b}"},
+      {5, 1, u"[a]", u"{a}"},             {5, 5, u"{a} [b]", u"{a} [b]"}, {4, 4, u"{a} [b]", u"{a} [b]"},
+      {2, 4, u"{a} [b]", u"{a} [b]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(VlnApi::ConvertBrackets(c.given, c.from, c.to) == c.stored) << c.from << " to " << c.to;
+}
+
 TEST_F(ApiTableTest, CheckBracketsFollowTheLevel) {
-  ASSERT_EQ(Create("Items", {{"Count", 16}}, 5, CheckRecord("Positive", "[Count] >= 0")), 0) << LastError(session);
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}}, 5, CheckRecord("Named", "Name <> '[none]'")), 0) << LastError(session);
   int32_t relation = Open("Items");
   ASSERT_GT(relation, 0);
   const std::vector<uint8_t> header4 = HeaderRecord("Items", 4);
-  const std::vector<uint8_t> columns = ColumnRecords({{"Count", 16, 0, 1}});
-  const std::vector<uint8_t> check = CheckRecord("Positive", "[Count] >= 0");
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20, 1}});
+  const std::vector<uint8_t> check = CheckRecord("Named", "Name <> '[none]'");
   ASSERT_EQ(VlnRestructureTable(relation, header4.data(), nullptr, 1, columns.data(), 0, nullptr, 1, check.data(), 0,
                                 nullptr, nullptr),
             0)
       << LastError(session);
   std::vector<uint8_t> read(kVlnCheckRecordSize, 0);
   ASSERT_EQ(VlnGetCheckInfo(relation, 0, read.data()), 0);
-  EXPECT_EQ(read, CheckRecord("Positive", "{Count} >= 0"));
+  EXPECT_EQ(read, CheckRecord("Named", "Name <> '{none}'"));
 
   const std::vector<uint8_t> header5 = HeaderRecord("Items", 5);
-  const std::vector<uint8_t> braces = CheckRecord("Positive", "{Count} >= 0");
+  const std::vector<uint8_t> braces = CheckRecord("Named", "Name <> '{none}'");
   ASSERT_EQ(VlnRestructureTable(relation, header5.data(), nullptr, 1, columns.data(), 0, nullptr, 1, braces.data(), 0,
                                 nullptr, nullptr),
             0)
       << LastError(session);
   ASSERT_EQ(VlnGetCheckInfo(relation, 0, read.data()), 0);
-  EXPECT_EQ(read, CheckRecord("Positive", "[Count] >= 0"));
+  EXPECT_EQ(read, CheckRecord("Named", "Name <> '[none]'"));
 }
 
 TEST_F(ApiTableTest, ARefusedRestructureLeavesTheFilesByteIdentical) {
   ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
-  const int32_t relation = Open("Items");
+  int32_t relation = Open("Items");
   ASSERT_GT(relation, 0);
   ASSERT_EQ(VlnCreateIndex(relation, "ByName", "Name", 0, 0, nullptr), 0);
+  // Closed and opened again, so that everything is on disk before the
+  // picture is taken.
+  ASSERT_EQ(VlnCloseRelation(relation), 0);
+  relation = Open("Items");
+  ASSERT_GT(relation, 0);
   const auto before = Files();
   const std::vector<uint8_t> header3 = HeaderRecord("Items", 3);
   const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20, 1}});
@@ -182,15 +222,16 @@ TEST_F(ApiTableTest, ARefusedRestructureLeavesTheFilesByteIdentical) {
   int16_t code = 0;
   ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);
   EXPECT_EQ(code, -117);
-  EXPECT_EQ(Files(), before);
+  EXPECT_TRUE(Files() == before) << Changed(Files(), before);
 
-  // A restructure the engine refuses (a column of an unknown type).
+  // A restructure the engine refuses (a key over a column that is not
+  // there).
   const std::vector<uint8_t> header5 = HeaderRecord("Items", 5);
-  const std::vector<uint8_t> broken = ColumnRecords({{"Name", 1, 20, 1}, {"Odd", 999}});
-  EXPECT_EQ(VlnRestructureTable(relation, header5.data(), nullptr, 2, broken.data(), 0, nullptr, 0, nullptr, 0,
+  const std::vector<uint8_t> key = KeyRecord(1, "PK", "NoSuchColumn");
+  EXPECT_EQ(VlnRestructureTable(relation, header5.data(), nullptr, 1, columns.data(), 1, key.data(), 0, nullptr, 0,
                                 nullptr, nullptr),
             kVlnStatusRestructureFailed);
-  EXPECT_EQ(Files(), before);
+  EXPECT_TRUE(Files() == before) << Changed(Files(), before);
   EXPECT_EQ(VlnGetTableRecordCount(relation), 0) << "still open in its slot";
 }
 
@@ -310,11 +351,15 @@ TEST_F(ApiTableTest, IndexStatisticsMatchTheirLayout) {
 }
 
 TEST_F(ApiTableTest, FulltextIndexInformationMatchesItsLayout) {
-  ASSERT_EQ(Create("Docs", {{"Title", 1, 40}, {"Body", 7}}), 0);
+  ASSERT_EQ(Create("Dictionary", {{"Word", 1, 40}, {"Id", 9, 1}}), 0);
+  const int32_t dictionary = Open("Dictionary");
+  ASSERT_GT(dictionary, 0);
+  ASSERT_EQ(VlnCreateIndex(dictionary, "ByWord", "Word", 0, 0, nullptr), 0);
+  ASSERT_EQ(Create("Docs", {{"Id", 9, 1}, {"Title", 1, 40}, {"Body", 7}}), 0);
   const int32_t relation = Open("Docs");
   EXPECT_EQ(VlnGetFulltextIndexCount(relation), 0);
-  ASSERT_EQ(VlnAddFulltextIndex(relation, "Words", "Title,Body", "", nullptr), 0) << LastError(session);
-  EXPECT_EQ(VlnAddFulltextIndex(relation, "Bad", "NoSuchColumn", "", nullptr), kVlnStatusBadIndexDefinition);
+  ASSERT_EQ(VlnAddFulltextIndex(relation, "Words", "Title,Body", "Dictionary", nullptr), 0) << LastError(session);
+  EXPECT_EQ(VlnAddFulltextIndex(relation, "Bad", "NoSuchColumn", "Dictionary", nullptr), kVlnStatusBadIndexDefinition);
   ASSERT_EQ(VlnGetFulltextIndexCount(relation), 1);
   std::vector<uint8_t> info(kVlnFulltextIndexInfoSize, 0xEE);
   ASSERT_EQ(VlnGetFulltextIndexInfo(relation, 1, info.data()), 0);
@@ -324,6 +369,7 @@ TEST_F(ApiTableTest, FulltextIndexInformationMatchesItsLayout) {
   EXPECT_NE(columns.find("Title"), std::string::npos) << columns;
   EXPECT_NE(columns.find("Body"), std::string::npos) << columns;
   PutTextAt(expected.data(), 41, columns);
+  PutTextAt(expected.data(), 1065, "Dictionary");
   EXPECT_EQ(info, expected);
   EXPECT_EQ(VlnGetFulltextIndexInfo(relation, 0, info.data()), kVlnStatusNoIndex);
   EXPECT_EQ(VlnGetFulltextIndexInfo(relation, 2, info.data()), kVlnStatusNoIndex);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ class ApiTest : public ::testing::Test {
 
   TempDir temp;
 };
+
+// Where two byte blocks differ (at most 8 offsets), for failure messages.
+inline std::string Differences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  std::string text;
+  int shown = 0;
+  for (size_t i = 0; i < std::max(got.size(), want.size()) && shown < 8; ++i) {
+    const int a = i < got.size() ? got[i] : -1, b = i < want.size() ? want[i] : -1;
+    if (a == b) continue;
+    text += " @" + std::to_string(i) + ": " + std::to_string(a) + " want " + std::to_string(b);
+    ++shown;
+  }
+  return text.empty() ? " none" : text;
+}
 
 inline std::vector<uint16_t> Wide(const std::string& text) {
   std::vector<uint16_t> wide(text.begin(), text.end());
