@@ -1,5 +1,6 @@
 // Sessions and databases of the flat engine interface (see VlnEngineApi.h).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,7 +13,12 @@
 #include "engine/api/VlnApiStatements.h"
 #include "engine/api/VlnApiTexts.h"
 #include "engine/api/VlnEngineApi.h"
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnSolver.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "foundation/VlnErrors.h"
@@ -20,6 +26,7 @@
 #include "foundation/hvUtils.h"
 #include "language/flat/VlnFlatGuard.h"
 #include "language/objects/VlnEasyObjectTable.h"
+#include "language/store/VlnVariables.h"
 #include "language/scripting/VlnScriptingEvaluate.h"
 
 using namespace VlnApi;
@@ -276,4 +283,59 @@ int32_t VlnEvaluate(int32_t session, int16_t moduleContext, const int16_t* curso
 int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t moduleContext, uint8_t* out,
                              const uint16_t* condition, int32_t size) {
   return CompileAndCheck(session, moduleContext, cursors, out, condition, size, true);
+}
+
+int32_t VlnEvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size) {
+  try {
+    switch (CursorKind(cursor)) {
+      case kRemote:
+        return RemoteCall();
+      case kLocal:
+        break;
+      default:
+        return kVlnStatusInvalidCursor;
+    }
+    TVlnCursor* found = VlnGetCursor(cursor);
+    if (found == nullptr || found->Session() == nullptr) return kVlnStatusInvalidCursor;
+    void* list = nullptr;
+    if (VlnSetArrayLength(&list, kVlnArrayLargeInt, 1) != 0) return kVlnStatusNoMemory;
+    static_cast<int16_t*>(list)[0] = static_cast<int16_t>(cursor);
+    const int32_t status =
+        VlnEvaluate(found->Session()->GetSessionNumber(), 0, static_cast<int16_t*>(list), out, expressions, size);
+    VlnSetArrayLength(&list, 0, 0);
+    return status;
+  } catch (...) {
+    return kVlnStatusException;
+  }
+}
+
+int32_t VlnCheckExpression(int32_t cursor, const uint16_t* expressions) {
+  uint8_t scratch[255];
+  return VlnEvaluateOnCursor(cursor, scratch, expressions, sizeof scratch);
+}
+
+int32_t VlnSetVariable(int32_t session, const char* name, const char* expression) {
+  if (SessionKind(session) == kRemote) return kVlnStatusNotSupported;
+  return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
+    TVlnServices& services = *local.Services();
+    auto* variables = dynamic_cast<VlnVariables::TVlnVariables*>(services.Variables());
+    TVlnCoder* coder = services.Coder();
+    TVlnSolver* solver = services.Solver();
+    if (variables == nullptr || coder == nullptr || solver == nullptr) return kVlnStatusNotSupported;
+    const int handle = variables->FindVariable(Text(name).substr(0, 255));
+    if (handle == 0) return kVlnStatusCannotOpenTable;
+    services.ClearError();
+    const int primary = local.LinkModel() != nullptr ? local.LinkModel()->GetPrimaryTable() : 0;
+    TVlnCode code;
+    TVlnTableSet used{};
+    const int compiled = coder->CompileText(0, primary, hvAnsiToWide(Text(expression)), code, used);
+    if (compiled < 0) return compiled;
+    TVlnVariant value;
+    VlnFlat::ExecutionScope executing(solver);
+    if (solver->Execute(0, code, value) != 0) {
+      const int error = std::abs(static_cast<int>(services.ErrorNumber()));
+      return error != 0 ? -error : kVlnStatusBadExpression;
+    }
+    return variables->AssignVariable(handle, value);
+  });
 }

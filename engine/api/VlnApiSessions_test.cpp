@@ -19,6 +19,7 @@
 #include "engine/storage/VlnLocks.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/hvCodePage.h"
+#include "language/store/VlnVariables.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -443,6 +444,32 @@ TEST_F(ApiEvaluateTest, CursorListsAndSessionsAreChecked) {
   EXPECT_EQ(VlnEvaluate(idle, 0, nullptr, out.data(), Wide("1").data(), 100), kVlnStatusInvalidSession);
   EXPECT_EQ(VlnEvaluate(session, 999, nullptr, out.data(), Wide("1").data(), 100), kVlnStatusBadExpression)
       << "no module class 999";
+}
+
+TEST_F(ApiEvaluateTest, ExpressionsOnOneCursorAndVariables) {
+  out.assign(64, 0xEE);
+  EXPECT_EQ(VlnEvaluateOnCursor(cursor, out.data(), Wide("$Count * 2").data(), 64), 0);
+  EXPECT_GT(CodeLength(), 0);
+  EXPECT_EQ(VlnEvaluateOnCursor(cursor, out.data(), Wide("$Count * 2").data(), 4), kVlnStatusBufferTooSmall);
+  EXPECT_EQ(VlnEvaluateOnCursor(cursor + 1, out.data(), Wide("1").data(), 64), kVlnStatusInvalidCursor);
+  EXPECT_EQ(VlnEvaluateOnCursor(cursor + 65536, out.data(), Wide("1").data(), 64), kVlnStatusInvalidCursor);
+  EXPECT_EQ(VlnCheckExpression(cursor, Wide("$Count +").data()), kVlnStatusBadExpression);
+  EXPECT_GT(VlnCheckExpression(cursor, Wide("$NoSuchColumn").data()), 0);
+  EXPECT_EQ(VlnCheckExpression(cursor, Wide("$Count").data()), 0);
+
+  EXPECT_EQ(VlnSetVariable(session, "NoSuchVariable", "1"), kVlnStatusCannotOpenTable);
+  EXPECT_LT(VlnSetVariable(session, "Fehler", "1 + ("), 0);
+  ASSERT_EQ(VlnSetVariable(session, "Fehler", "40 + 2"), 0) << LastError(session);
+  auto* variables = dynamic_cast<VlnVariables::TVlnVariables*>(VlnApi::LocalSession(session)->Services()->Variables());
+  ASSERT_NE(variables, nullptr);
+  TVlnVariant value;
+  int error = 0;
+  variables->ReadVariable(variables->FindVariable("Fehler"), 0, error, value);
+  double real = 0;
+  std::memcpy(&real, &value.Num, sizeof real);
+  EXPECT_TRUE((value.VType == ValueType::Integer && value.Num == 42) || (value.VType == ValueType::Float && real == 42))
+      << value.VType << " " << value.Num;
+  EXPECT_EQ(VlnSetVariable(session + 1, "Fehler", "1"), kVlnStatusInvalidSession);
 }
 
 }  // namespace

@@ -212,6 +212,18 @@ int32_t VlnEvaluate(int32_t session, int16_t moduleContext, const int16_t* curso
 int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t moduleContext, uint8_t* out,
                              const uint16_t* condition, int32_t size);
 
+/* VlnEvaluate on the cursor's session with that one cursor, no module
+ * context; kVlnStatusInvalidCursor for a handle that is no cursor. */
+int32_t VlnEvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size);
+/* The same into a scratch buffer of 255 bytes: only the status. */
+int32_t VlnCheckExpression(int32_t cursor, const uint16_t* expressions);
+/* Evaluates the expression over the link model's primary table and
+ * assigns the value to the session's language variable of that name: 0;
+ * kVlnStatusCannotOpenTable when no variable has the name; a negated
+ * engine error when it does not compile, run or fit; kVlnStatusNotSupported
+ * for a remote session. */
+int32_t VlnSetVariable(int32_t session, const char* name, const char* expression);
+
 /* The link model: conditions "$table[fields]=$table[fields]" between the
  * session's open tables. */
 /* Checks the condition as the model would take it, without adding it: 0,
