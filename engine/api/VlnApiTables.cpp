@@ -23,7 +23,9 @@
 #include "engine/storage/VlnBlobFile.h"
 #include "engine/storage/VlnDataFile1.h"
 #include "engine/storage/hvFileSystem.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
@@ -471,5 +473,54 @@ int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char*
         table.CreateFulltextIndex(Text(indexName), Text(columns), IndexProgress(progress), Text(dictionary));
     if (created == 0) return kVlnStatusOk;
     return created == kVlnStatusIndexUnavailable ? kVlnStatusIndexUnavailable : kVlnStatusBadIndexDefinition;
+  });
+}
+
+namespace {
+
+// The table a relation column points to, without folder and extension;
+// empty for any other column.
+std::string LinkTarget(TVlnRelation& relation, int column) {
+  auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation.ColumnDef(column));
+  if (def == nullptr || def->ColumnType != kTypeRelation) return std::string();
+  return VlnSplitFileName(def->LinkedTableName).baseName;
+}
+
+}  // namespace
+
+int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
+    std::string names;
+    for (int c = 1; c <= found.ColumnCount(); ++c) {
+      const std::string target = LinkTarget(found, c);
+      if (!target.empty()) names += target + '\0';
+    }
+    names += '\0';
+    if (buffer != nullptr && size > 0) {
+      const size_t kept = std::min(names.size(), static_cast<size_t>(size - 1));
+      std::copy_n(names.data(), kept, buffer);
+      buffer[kept] = '\0';
+    }
+    return kVlnStatusOk;
+  });
+}
+
+int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int, TVlnRelation& found) {
+    std::string column;
+    TVlnRelation* target = RelationKind(other) == kLocal && LocalSession(other / 256 + 1) == &local
+                               ? local.GetRelation(TVlnLocalSession::SlotOfHandle(other))
+                               : nullptr;
+    if (target != nullptr) {
+      std::string targetName;
+      target->GetTableName(targetName);
+      for (int c = 1; c <= found.ColumnCount() && column.empty(); ++c) {
+        const std::string linked = LinkTarget(found, c);
+        if (!linked.empty() && VlnCompareStr(linked, VlnSplitFileName(targetName).baseName) == 0)
+          column = found.ColumnName(c);
+      }
+    }
+    CopyText(column, buffer, n);
+    return kVlnStatusOk;
   });
 }

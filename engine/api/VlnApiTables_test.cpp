@@ -420,4 +420,64 @@ TEST_F(ApiTableTest, BadArgumentsAreRefusedWithoutWritingThroughNull) {
   EXPECT_EQ(VlnGetTableRecordCount(relation), 0);
 }
 
+TEST_F(ApiTableTest, RelationColumnsNameTheirTables) {
+  ASSERT_EQ(Create("Tags", {{"Word", 1, 40}, {"Id", 9, 1}}), 0) << LastError(session);
+  const int32_t tags = Open("Tags");
+  ASSERT_GT(tags, 0);
+  std::vector<uint8_t> columns = ColumnRecords({{"Title", 1, 40}, {"Id", 9, 1}, {"Labels", 12}});
+  PutTextAt(columns.data() + 2 * kVlnColumnRecordSize, 300, "Tags");
+  const std::vector<uint8_t> header = HeaderRecord("Docs");
+  ASSERT_EQ(VlnCreateTable(session, header.data(), nullptr, 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(session);
+  const int32_t docs = Open("Docs");
+  ASSERT_GT(docs, 0) << LastError(session);
+  char names[32];
+  std::memset(names, 'x', sizeof names);
+  ASSERT_EQ(VlnGetLinkTableNames(docs, names, sizeof names), 0);
+  EXPECT_EQ(std::string(names, 6), std::string("Tags\0\0", 6));
+  ASSERT_EQ(VlnGetLinkTableNames(docs, names, 3), 0);
+  EXPECT_EQ(std::string(names, 3), std::string("Ta\0", 3)) << "cut to size - 1 and terminated";
+  ASSERT_EQ(VlnGetLinkTableNames(tags, names, sizeof names), 0);
+  EXPECT_EQ(names[0], '\0') << "no relation columns: one zero";
+  char column[64] = {};
+  ASSERT_EQ(VlnGetLinkColumnNames(docs, static_cast<int16_t>(tags), column, 63), 0);
+  EXPECT_EQ(std::string(column), "Labels");
+  ASSERT_EQ(VlnGetLinkColumnNames(tags, static_cast<int16_t>(docs), column, 63), 0);
+  EXPECT_EQ(std::string(column), "");
+}
+
+TEST_F(ApiTest, ASessionWithoutItsDatabaseAnswersWithStatuses) {
+  const int32_t session = VlnCreateSession(temp.File("never").c_str());
+  ASSERT_GT(session, 0);
+  const std::vector<uint8_t> header = HeaderRecord("T");
+  const std::vector<uint8_t> columns = ColumnRecords({{"A", 16}});
+  EXPECT_EQ(VlnCreateTable(session, header.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr),
+            kVlnStatusCannotCreateTable);
+  const std::vector<uint16_t> name = Wide("T");
+  EXPECT_EQ(VlnOpenTable(session, name.data(), nullptr, 15, 0, 0), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnFindRelation(session, name.data()), 0);
+  EXPECT_EQ(VlnGetTableNames(session, nullptr, 0), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnTableExists(session, "T"), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnDeleteTable(session, name.data(), nullptr), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnSetPageSizes(session, 1024, 512), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnCloseIdleTables(session), kVlnStatusInvalidSession);
+  EXPECT_EQ(VlnCloseDatabase(session), 0);
+  EXPECT_EQ(VlnSetLockParams(session, 1, 1, -5), 0);
+  EXPECT_EQ(VlnSetLogLevel(session, 99), 0);
+  EXPECT_EQ(VlnSetLogLevel(session, 0), 0);
+  int16_t properties[2] = {7, 7};
+  EXPECT_EQ(VlnGetDatabaseProperties(session, properties), 0);
+  EXPECT_EQ(properties[0], 0);
+  EXPECT_EQ(properties[1], 1);
+
+  // A relation handle outlives its database only as an invalid handle.
+  const int32_t open = Connected(0);
+  ASSERT_EQ(VlnCreateTable(open, header.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  const int32_t relation = VlnOpenTable(open, name.data(), nullptr, 15, 0, 0);
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(VlnCloseDatabase(open), 0);
+  EXPECT_EQ(VlnGetTableInfo(relation, std::vector<uint8_t>(kVlnTableInfoSize).data()), kVlnStatusInvalidRelation);
+  EXPECT_EQ(VlnGetTableRecordCount(relation), kVlnStatusInvalidCursor);
+}
+
 }  // namespace

@@ -324,6 +324,14 @@ int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info)
 int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
                             TVlnApiProgressCallback progress);
 
+/* The tables the relation columns point to (without extension), each
+ * followed by a zero, and one more zero; a longer list is cut to size - 1
+ * characters and terminated. */
+int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size);
+/* The first relation column whose target is the other relation (empty
+ * when none). */
+int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n);
+
 #ifdef __cplusplus
 }
 #endif
