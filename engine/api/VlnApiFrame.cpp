@@ -80,7 +80,12 @@ void VlnEndEngineInterface(void) {
 }
 
 void VlnStrPLCopy(char* destination, const char* source, int32_t n) {
-  VlnFlat::CopyOut(source == nullptr ? std::string() : std::string(source), destination, std::max(n, 0));
+  if (destination == nullptr) return;
+  int32_t length = 0;
+  if (source != nullptr)
+    while (length < n && source[length] != '\0') ++length;
+  if (length > 0) std::memmove(destination, source, static_cast<size_t>(length));
+  destination[length] = '\0';
 }
 
 void VlnStrCopyW(uint16_t* destination, const uint16_t* source, int32_t n) {
@@ -161,9 +166,12 @@ int32_t VlnFreeStatement(int32_t statement) {
 
 void VlnScramblePassword(char* buffer) {
   if (buffer == nullptr) return;
-  std::string text(buffer);
-  VlnScrambleMarker(text);
-  std::memcpy(buffer, text.data(), text.size());
-  // The clear text must not stay behind in the heap.
-  std::fill(text.begin(), text.end(), '\0');
+  try {
+    std::string text(buffer);
+    VlnScrambleMarker(text);
+    std::memcpy(buffer, text.data(), text.size());
+    // The clear text must not stay behind in the heap.
+    std::fill(text.begin(), text.end(), '\0');
+  } catch (...) {
+  }
 }

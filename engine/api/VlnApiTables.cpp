@@ -524,3 +524,19 @@ int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int
     return kVlnStatusOk;
   });
 }
+
+int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
+                              uint8_t descriptionOption, uint8_t secondOption) {
+  if (buffer != nullptr) buffer[0] = '\0';
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
+    const int slot = found.FindIndexByName(Text(indexName));
+    if (slot < 0) return kVlnStatusNoIndex;
+    TVlnIndexFile* index = found.EnsureIndexOpen(slot, true) ? found.GetIndex(slot) : nullptr;
+    if (index == nullptr) return kVlnStatusIndexUnavailable;
+    std::u16string text;
+    found.GetIndexDescription(slot, true, descriptionOption != 0, secondOption, text);
+    CopyText(hvWideToAnsi(text).substr(0, 255), buffer, n);
+    if (found.PrimarySlot == slot) return 2;
+    return VlnIndexIsUnique(*index) ? 1 : 0;
+  });
+}

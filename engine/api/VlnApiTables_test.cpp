@@ -138,7 +138,19 @@ TEST_F(ApiTableTest, TheTableInformationMatchesItsLayout) {
 TEST_F(ApiTableTest, CheckAndForeignKeyRecordsComeBackAsTheyWentIn) {
   const std::vector<uint8_t> key = KeyRecord(1, "PK", "Id");
   ASSERT_EQ(Create("Parent", {{"Id", 16}}, 5, {}, {}, key), 0) << LastError(session);
-  ASSERT_GT(Open("Parent"), 0) << "a foreign key's parent is looked up among the open tables";
+  const int32_t parent = Open("Parent");
+  ASSERT_GT(parent, 0) << "a foreign key's parent is looked up among the open tables";
+  char names[256] = {};
+  ASSERT_EQ(VlnGetIndexNames(parent, names, 255), 0);
+  int primaries = 0;
+  std::string list = names;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(',', at), list.size());
+    char definition[256] = {};
+    if (VlnGetIndexDefinition(parent, list.substr(at, end - at).c_str(), definition, 255, 0, 0) == 2) ++primaries;
+    at = end + 1;
+  }
+  EXPECT_EQ(primaries, 1) << list;
   std::vector<uint8_t> checks = CheckRecord("Positive", "[Count] >= 0");
   const std::vector<uint8_t> foreignKey = ForeignKeyRecord("ToParent", "Parent", "Id", "ParentId", 3, 1);
   ASSERT_EQ(Create("Child", {{"ParentId", 16}, {"Count", 16}}, 5, checks, foreignKey), 0) << LastError(session);
@@ -308,6 +320,14 @@ TEST_F(ApiTableTest, IndexesAreCreatedListedAndDeleted) {
   ASSERT_EQ(VlnGetIndexNames(relation, names, 255), 0);
   const std::string list = names;
   EXPECT_NE(list.find("ByName,ByCount"), std::string::npos) << list;
+  char definition[256] = "x";
+  EXPECT_EQ(VlnGetIndexDefinition(relation, "ByName", definition, 255, 0, 0), 0);
+  EXPECT_NE(std::string(definition).find("Name"), std::string::npos) << definition;
+  EXPECT_EQ(VlnGetIndexDefinition(relation, "ByCount", definition, 255, 0, 0), 1) << "unique";
+  EXPECT_EQ(VlnGetIndexDefinition(relation, "Nothing", definition, 255, 0, 0), kVlnStatusNoIndex);
+  std::strcpy(definition, "x");
+  EXPECT_EQ(VlnGetIndexDefinition(relation + 65536, "ByName", definition, 255, 0, 0), kVlnStatusInvalidRelation);
+  EXPECT_EQ(definition[0], '\0') << "emptied for an invalid relation";
   EXPECT_EQ(VlnDeleteIndex(relation, "Nothing"), kVlnStatusNoIndex);
   int16_t code = 0;
   ASSERT_EQ(VlnGetLastError(session, &code, nullptr, 0), 0);

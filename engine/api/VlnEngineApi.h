@@ -324,6 +324,13 @@ int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info)
 int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
                             TVlnApiProgressCallback progress);
 
+/* The index's definition as text (at most 255 characters, then n); 2 for
+ * the primary index, 1 for another unique one, 0 otherwise;
+ * kVlnStatusNoIndex for an unknown name, kVlnStatusIndexUnavailable when it
+ * cannot be opened.  The buffer is emptied first, also for an invalid
+ * relation.  The two options go to the engine's index description. */
+int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
+                              uint8_t descriptionOption, uint8_t secondOption);
 /* The tables the relation columns point to (without extension), each
  * followed by a zero, and one more zero; a longer list is cut to size - 1
  * characters and terminated. */
