@@ -12,6 +12,11 @@
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/fulltext/VlnFulltextIndex.h"
+#include "engine/relations/fulltext/VlnFulltextScanner.h"
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
+#include "engine/relations/fulltext/VlnStopWords.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnTableSet.h"
 #include "engine/relations/relation/VlnCalculation.h"
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -479,20 +484,36 @@ int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char*
 namespace {
 
 // The table a relation column points to, without folder and extension;
-// empty for any other column.
-std::string LinkTarget(TVlnRelation& relation, int column) {
+// empty for any other column.  While the column's n:m relation table is
+// open, the column's own entry is bound to whatever that table links, so the
+// target is read from the relation table: its link column that does not
+// lead back to this table.
+std::string LinkTarget(TVlnLocalSession& session, TVlnRelation& relation, int column) {
   auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation.ColumnDef(column));
   if (def == nullptr || def->ColumnType != kTypeRelation) return std::string();
-  return VlnSplitFileName(def->LinkedTableName).baseName;
+  const int sideSlot = session.FindTable(relation.SideFileName(relation.ColumnName(column)));
+  TVlnRelation* side = sideSlot > 0 ? session.GetRelation(sideSlot) : nullptr;
+  if (side == nullptr) return VlnSplitFileName(def->LinkedTableName).baseName;
+  std::string own;
+  relation.GetTableName(own);
+  own = VlnSplitFileName(own).baseName;
+  std::string target;
+  for (int c = 1; c <= std::min(side->ColumnCount(), 2); ++c) {
+    auto* link = dynamic_cast<TVlnAdlColumnDef*>(side->ColumnDef(c));
+    if (link == nullptr) continue;
+    target = VlnSplitFileName(link->LinkedTableName).baseName;
+    if (VlnCompareStr(target, own) != 0) break;
+  }
+  return target;
 }
 
 }  // namespace
 
 int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
-  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int, TVlnRelation& found) {
     std::string names;
     for (int c = 1; c <= found.ColumnCount(); ++c) {
-      const std::string target = LinkTarget(found, c);
+      const std::string target = LinkTarget(local, found, c);
       if (!target.empty()) names += target + '\0';
     }
     names += '\0';
@@ -515,7 +536,7 @@ int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int
       std::string targetName;
       target->GetTableName(targetName);
       for (int c = 1; c <= found.ColumnCount() && column.empty(); ++c) {
-        const std::string linked = LinkTarget(found, c);
+        const std::string linked = LinkTarget(local, found, c);
         if (!linked.empty() && VlnCompareStr(linked, VlnSplitFileName(targetName).baseName) == 0)
           column = found.ColumnName(c);
       }
@@ -538,5 +559,88 @@ int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buf
     CopyText(hvWideToAnsi(text).substr(0, 255), buffer, n);
     if (found.PrimarySlot == slot) return 2;
     return VlnIndexIsUnique(*index) ? 1 : 0;
+  });
+}
+
+int32_t VlnCreateFulltextLinkIndex(int32_t relation, uint8_t* request, TVlnApiProgressCallback progress) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation& found) {
+    TVlnTable* text = AsTable(found);
+    if (request == nullptr || text == nullptr) return kVlnStatusInvalidRelation;
+    TVlnServices& services = *local.Services();
+    const int wordSlot = local.FindTable(hvWideToAnsi(FieldWide(request, 0, 90)));
+    TVlnTable* words = wordSlot > 0 ? AsTable(*local.GetRelation(wordSlot)) : nullptr;
+    if (words == nullptr) return kVlnStatusInvalidRelation;
+    std::string wordName;
+    words->GetTableName(wordName);
+
+    // The relation column that leads to the keyword table, and its n:m
+    // relation table.
+    const std::string columnName = hvWideToAnsi(FieldWide(request, 90, 82));
+    int column = 0;
+    for (int c = 1; c <= found.ColumnCount() && column == 0; ++c)
+      if (VlnCompareStr(found.ColumnName(c), columnName) == 0) column = c;
+    if (column <= 0 || VlnCompareStr(LinkTarget(local, found, column), VlnSplitFileName(wordName).baseName) != 0) {
+      services.SetError(50, columnName);
+      return kVlnStatusUnknownColumn;
+    }
+    const int sideSlot = local.FindTable(found.SideFileName(found.ColumnName(column)));
+    TVlnTable* side = sideSlot > 0 ? AsTable(*local.GetRelation(sideSlot)) : nullptr;
+    if (side == nullptr) return kVlnStatusInvalidRelation;
+
+    // The columns to index: "$name" entries of this table, as the scanner's
+    // field list (a length byte, then column entries separated by ",").
+    std::vector<std::u16string> entries;
+    for (size_t at = 172; at + 2 <= 172 + 512;) {
+      const std::u16string entry = FieldWide(request, at, 172 + 512 - at);
+      if (entry.empty()) break;
+      entries.push_back(entry);
+      at += 2 * (entry.size() + 1);
+    }
+    std::u16string joined;
+    for (const std::u16string& entry : entries) joined += (joined.empty() ? u"" : u",") + entry;
+    TVlnCoder* coder = services.Coder();
+    TVlnCode code;
+    TVlnTableSet used{};
+    if (coder == nullptr || entries.empty() || coder->CompileText(0, slot, joined, code, used) < 0)
+      return kVlnStatusBadExpression;
+    for (int other = 1; other <= 254; ++other)
+      if (other != slot && VlnSetContains(used, other)) return kVlnStatusUnknownColumn;
+    std::string fieldList;
+    for (const std::u16string& entry : entries) {
+      std::string name = hvWideToAnsi(entry);
+      if (!name.empty() && name[0] == '$') name.erase(0, 1);
+      int c = 0;
+      for (int n = 1; n <= found.ColumnCount() && c == 0; ++n)
+        if (VlnCompareStr(found.ColumnName(n), name) == 0) c = n;
+      if (c <= 0) return kVlnStatusBadExpression;
+      if (!fieldList.empty()) fieldList += static_cast<char>(kFieldSeparator);
+      fieldList += static_cast<char>(kFieldEntryColumn);
+      fieldList += static_cast<char>(slot);
+      fieldList += static_cast<char>(c & 0xFF);
+      fieldList += static_cast<char>((c >> 8) & 0xFF);
+    }
+    if (fieldList.size() > 255) return kVlnStatusBadExpression;
+    fieldList.insert(fieldList.begin(), static_cast<char>(fieldList.size()));
+
+    const std::string stopFile = hvWideToAnsi(FieldWide(request, 1196, 512));
+    const TVlnStopWords stopWords = stopFile.empty() ? TVlnStopWords() : VlnLoadStopWords(stopFile);
+    TLinkFtOptions options;
+    options.flags = static_cast<uint16_t>((request[1800] != 0 ? 1 : 0) | (request[1801] == 0 ? 2 : 0) |
+                                          (request[1804] != 0 ? 4 : 0) | (request[1802] != 0 ? 8 : 0) |
+                                          (request[1803] != 0 ? 16 : 0));
+    options.stopWords = &stopWords;
+    options.maxRecordsPerWord = std::max(ThvMemory::ReadInteger(request, 1792), 0);
+    options.extraWordChars = hvWideToAnsi(FieldWide(request, 684, 512));
+    options.progress = IndexProgress(progress);
+    const int32_t result = VlnFullTextIndexTable({text, slot, words, side}, fieldList, options);
+    ThvMemory::WriteInteger(request, 1808, std::max(text->GetRecordCount(), 0));
+    ThvMemory::WriteInteger(request, 1812, std::max(words->GetRecordCount(), 0));
+    ThvMemory::WriteInteger(request, 1816, result);
+
+    for (int handle = 1; handle <= kVlnCursorTableSize; ++handle) {
+      TVlnCursor* cursor = VlnGetCursor(handle);
+      if (cursor != nullptr && cursor->Session() == &local && cursor->Slot() == wordSlot) cursor->First();
+    }
+    return kVlnStatusOk;
   });
 }

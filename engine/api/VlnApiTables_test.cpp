@@ -16,6 +16,7 @@
 #include "engine/api/VlnApiRecords.h"
 #include "engine/api/testsupport/ApiTestSupport.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/table/VlnTable.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -464,6 +465,69 @@ TEST_F(ApiTableTest, RelationColumnsNameTheirTables) {
   EXPECT_EQ(std::string(column), "Labels");
   ASSERT_EQ(VlnGetLinkColumnNames(tags, static_cast<int16_t>(docs), column, 63), 0);
   EXPECT_EQ(std::string(column), "");
+}
+
+TEST_F(ApiTableTest, TheFulltextLinkIndexFillsTheKeywordTable) {
+  ASSERT_EQ(Create("Tags", {{"Word", 1, 40}, {"Id", 9, 1}}), 0) << LastError(session);
+  const int32_t tags = Open("Tags");
+  ASSERT_GT(tags, 0);
+  ASSERT_EQ(VlnCreateIndex(tags, "ByWord", "Word", 0, 0, nullptr), 0);
+  std::vector<uint8_t> columns = ColumnRecords({{"Title", 1, 40}, {"Id", 9, 1}, {"Labels", 12}});
+  PutTextAt(columns.data() + 2 * kVlnColumnRecordSize, 300, "Tags");
+  const std::vector<uint8_t> header = HeaderRecord("Docs");
+  ASSERT_EQ(VlnCreateTable(session, header.data(), nullptr, 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  const std::vector<uint16_t> docsName = Wide("Docs");
+  const int32_t alone = VlnOpenTable(session, docsName.data(), nullptr, 15, 0, 0);
+  ASSERT_GT(alone, 0);
+  std::vector<uint8_t> early(kVlnFulltextLinkRequestSize, 0);
+  PutWideAt(early.data(), 0, "Tags");
+  PutWideAt(early.data(), 90, "Labels");
+  PutWideAt(early.data(), 172, "$Title");
+  EXPECT_EQ(VlnCreateFulltextLinkIndex(alone, early.data(), nullptr), kVlnStatusInvalidRelation)
+      << "the relation table is not open";
+  ASSERT_EQ(VlnCloseRelation(alone), 0);
+  const int32_t docs = VlnOpenTable(session, docsName.data(), nullptr, 15, 0, 1);  // with its relation table
+  ASSERT_GT(docs, 0);
+  // Two records through the engine table.
+  auto* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(docs & 0xFF));
+  ASSERT_NE(table, nullptr);
+  for (const char* title : {"red green", "green blue"}) {
+    std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
+    ASSERT_GE(table->WriteLock(), 0);
+    table->PutStringOf(record.data(), 1, title, false);
+    ASSERT_GT(table->AppendRecord(record.data(), nullptr), 0);
+    table->ReleaseWriteLock();
+  }
+  std::vector<uint8_t> request(kVlnFulltextLinkRequestSize, 0);
+  PutWideAt(request.data(), 0, "Tags");
+  PutWideAt(request.data(), 90, "Labels");
+  PutWideAt(request.data(), 172, "$Title");  // then an empty entry ends the list
+  PutWideAt(request.data(), 684, "_0123456789");
+  PutWordAt(request.data(), 1708, 1);
+  PutIntAt(request.data(), 1796, 1000);
+  request[1801] = 1;
+  char linkNames[64] = {};
+  ASSERT_EQ(VlnGetLinkTableNames(docs, linkNames, 63), 0);
+  EXPECT_EQ(std::string(linkNames), "Tags") << "also with the relation table open";
+  ASSERT_EQ(VlnCreateFulltextLinkIndex(docs, request.data(), nullptr), 0) << LastError(session);
+  auto counter = [&](size_t at) {
+    return static_cast<int32_t>(request[at] | request[at + 1] << 8 | request[at + 2] << 16 | request[at + 3] << 24);
+  };
+  EXPECT_EQ(counter(1808), 2);
+  EXPECT_EQ(counter(1812), 3) << "red, green, blue";
+  EXPECT_EQ(counter(1816), 4) << "four (text, word) pairs";
+  EXPECT_EQ(VlnGetTableRecordCount(tags), 3);
+
+  std::vector<uint8_t> wrong = request;
+  PutWideAt(wrong.data(), 90, "Title\0");
+  EXPECT_EQ(VlnCreateFulltextLinkIndex(docs, wrong.data(), nullptr), kVlnStatusUnknownColumn);
+  wrong = request;
+  PutWideAt(wrong.data(), 0, "None");
+  EXPECT_EQ(VlnCreateFulltextLinkIndex(docs, wrong.data(), nullptr), kVlnStatusInvalidRelation);
+  wrong = request;
+  PutWideAt(wrong.data(), 172, "$Nothing");
+  EXPECT_EQ(VlnCreateFulltextLinkIndex(docs, wrong.data(), nullptr), kVlnStatusBadExpression);
+  EXPECT_EQ(VlnCreateFulltextLinkIndex(docs, nullptr, nullptr), kVlnStatusInvalidRelation);
 }
 
 TEST_F(ApiTest, ASessionWithoutItsDatabaseAnswersWithStatuses) {

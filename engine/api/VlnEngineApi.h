@@ -331,6 +331,15 @@ int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char*
  * relation.  The two options go to the engine's index description. */
 int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
                               uint8_t descriptionOption, uint8_t secondOption);
+/* Builds the older kind of full-text index: the words of the columns named
+ * in the 1820-byte request go into its keyword table, linked through the
+ * n:m relation table of the relation column it names; the three counters
+ * at its end are filled.  0; kVlnStatusInvalidRelation when the keyword
+ * table or the relation table is not open; kVlnStatusUnknownColumn for a
+ * relation column that does not lead to the keyword table (engine error 50)
+ * or an entry over another table; kVlnStatusBadExpression for an entry that
+ * is no column of this table. */
+int32_t VlnCreateFulltextLinkIndex(int32_t relation, uint8_t* request, TVlnApiProgressCallback progress);
 /* The tables the relation columns point to (without extension), each
  * followed by a zero, and one more zero; a longer list is cut to size - 1
  * characters and terminated. */
