@@ -78,7 +78,9 @@ class ApplicationProgramTest : public SqlDatabaseTest {
   }
   std::string LastError() {
     char text[256] = {};
-    const int16_t error = VlnGetLastError(number, text, 255);
+    int16_t code = 0;
+    VlnGetLastError(number, &code, text, 255);
+    const int error = -code;
     int16_t line = 0, column = 0;
     char file[256] = {};
     VlnGetCompileError(number, &line, &column, file, 255);

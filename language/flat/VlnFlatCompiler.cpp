@@ -301,13 +301,6 @@ int16_t VlnAbortProgram(int32_t session) {
   });
 }
 
-int16_t VlnGetLastError(int32_t session, char* text, int32_t max) {
-  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    CopyOut(c.Services().GetErrorText(), text, max);
-    return static_cast<int16_t>(std::abs(c.Services().ErrorNumber()));
-  });
-}
-
 int16_t VlnDebugPause(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Pause); }
 int16_t VlnDebugStepInto(int32_t session) { return DebugCommand(session, TVlnDebugCommand::StepInto); }
 int16_t VlnDebugStepOver(int32_t session) { return DebugCommand(session, TVlnDebugCommand::StepOver); }

@@ -18,6 +18,9 @@
 
 #include <stdint.h>
 
+/* VlnGetLastError and VlnGetLastErrorText read the session's last error. */
+#include "engine/relations/session/VlnLastError.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -153,9 +156,6 @@ int16_t VlnEvaluateToRecord(int32_t session, int32_t self, const int16_t* tableH
  * for a handle that is no open cursor. */
 int16_t VlnSyncCompilerCursor(int32_t cursor, int32_t withOrder);
 int16_t VlnAbortProgram(int32_t session);
-/* The session's last engine error: its number and message (at most max
- * characters). */
-int16_t VlnGetLastError(int32_t session, char* text, int32_t max);
 
 /* Debugger. */
 int16_t VlnDebugPause(int32_t session);

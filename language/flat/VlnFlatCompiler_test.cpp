@@ -88,8 +88,16 @@ class FlatCompilerTest : public ::testing::Test {
   }
   std::pair<int16_t, std::string> LastError() {
     char text[256] = {};
-    const int16_t number = VlnGetLastError(session, text, 255);
-    return {number, text};
+    int16_t code = 0;
+    VlnGetLastError(session, &code, text, 255);
+    return {static_cast<int16_t>(-code), text};
+  }
+
+  // The error number, read without a text buffer.
+  int32_t LastErrorCodeWithoutText() {
+    int16_t code = 0;
+    const int32_t status = VlnGetLastError(session, &code, nullptr, 10);
+    return status != 0 ? status : -code;
   }
 
   LanguageSession db{false};
@@ -119,7 +127,7 @@ TEST_F(FlatCompilerTest, EveryFunctionRefusesASessionThatDoesNotExist) {
         {"EvaluateText", VlnEvaluateText(s, 0, nullptr, 0, counted)},
         {"ExecuteText", VlnExecuteText(s, 0, nullptr, 0, wide, 0)},
         {"AbortProgram", VlnAbortProgram(s)},
-        {"GetLastError", VlnGetLastError(s, text, 31)},
+        {"GetLastError", VlnGetLastError(s, nullptr, text, 31)},
         {"DebugPause", VlnDebugPause(s)},
         {"DebugStepInto", VlnDebugStepInto(s)},
         {"DebugStepOver", VlnDebugStepOver(s)},
@@ -501,7 +509,7 @@ TEST_F(FlatCompilerTest, NullArgumentsAreEmptyTextsAndOutputsAreSkipped) {
       {"evaluate", VlnEvaluateText(session, 0, nullptr, 0, nullptr)},
       {"execute", VlnExecuteText(session, 0, nullptr, 0, nullptr, 0)},
       {"compile error", VlnGetCompileError(session, nullptr, nullptr, nullptr, 10)},
-      {"last error", VlnGetLastError(session, nullptr, 10)},
+      {"last error", LastErrorCodeWithoutText()},
       {"breakpoint", VlnAddBreakpoint(session, nullptr, 1)},
       {"breakpoint count", VlnGetBreakpointCount(session, nullptr)},
       {"breakpoints", VlnGetBreakpoints(session, nullptr, nullptr, 5)},

@@ -64,7 +64,9 @@ class FlatObjectsTest : public ::testing::Test {
   }
   int16_t LastErrorNumber() {
     char text[256] = {};
-    return VlnGetLastError(session, text, 255);
+    int16_t code = 0;
+    VlnGetLastError(session, &code, text, 255);
+    return static_cast<int16_t>(-code);
   }
 
   LanguageSession db{false};
@@ -195,7 +197,9 @@ TEST_F(FlatObjectsTest, UsedModulesDecideWhatLaterTextsSee) {
     EXPECT_EQ(VlnSetUsedModules(session, c.modules), c.status);
     if (c.status == kVlnFlatUnknownModule) {
       char text[256] = {};
-      EXPECT_EQ(VlnGetLastError(session, text, 255), 20);
+      int16_t code = 0;
+      EXPECT_EQ(VlnGetLastError(session, &code, text, 255), 0);
+      EXPECT_EQ(code, -20);
       EXPECT_NE(std::string(text).find("Missing.mod"), std::string::npos) << text;
     }
     const int16_t helper = EvaluateIn(0, nullptr, 0, "helped = 7");

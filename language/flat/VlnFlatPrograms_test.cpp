@@ -35,7 +35,9 @@ class FlatProgramTest : public ::testing::Test {
   }
   std::string LastError() {
     char text[256] = {};
-    const int16_t number = VlnGetLastError(session, text, 255);
+    int16_t code = 0;
+    VlnGetLastError(session, &code, text, 255);
+    const int number = -code;
     return std::to_string(number) + " " + text;
   }
   TVlnVariant Value(const std::u16string& expression) {

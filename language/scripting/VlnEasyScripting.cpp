@@ -409,7 +409,8 @@ FailureContext FailureOf(int32_t session, int code) {
   FailureContext failure;
   failure.status = VlnGetErrorMessage(code);
   char reason[kReadBuffer + 1] = {};
-  VlnGetLastError(session, reason, kReadBuffer);
+  int16_t lastError = 0;
+  VlnGetLastError(session, &lastError, reason, kReadBuffer);
   char file[kReadBuffer + 1] = {};
   VlnGetCompileError(session, &failure.line, &failure.column, file, kReadBuffer);
   failure.reason = hvAnsiToUtf8(reason);

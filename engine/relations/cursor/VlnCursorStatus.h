@@ -27,5 +27,16 @@ constexpr int16_t kCursorEngineFailure = -100;
 constexpr int16_t kCursorReadError = -201;
 constexpr int16_t kCursorUnspecified = -203;
 
-// The text of a status (UTF-8); empty for a number the table does not know.
+// One entry of the status table.
+struct TVlnStatusEntry {
+  int16_t code;
+  const char* text;  // UTF-8
+};
+
+// The 65 entries in table order, code 1 ("Unbekannter Fehler") first.
+constexpr int kVlnStatusCount = 65;
+const TVlnStatusEntry& VlnCursorStatusEntry(int index);
+
+// The text of a status (UTF-8); empty for a number the table does not know
+// (-103, an output buffer that is too small, has no entry).
 std::string VlnCursorStatusText(int status);

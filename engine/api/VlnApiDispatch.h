@@ -1,0 +1,116 @@
+// What every function of the flat engine interface shares: the handle
+// tests, the dispatch to a local session, relation or table (or to the
+// remote branch), and the guard that turns every exception into a status.
+//
+// Invariants:
+// - A handle outside -32768..65535 is invalid for its kind; the lower
+//   lists (the relation list masks the session part, the cursor table
+//   casts to 16 bits) are asked only about handles inside their ranges.
+// - Guarded never lets an exception out: it records engine error 123 with
+//   the exception's message in the session's services (when there are
+//   any) and answers kVlnStatusException.
+// - The remote branch answers kVlnStatusServerUnavailable until the remote
+//   session client exists; functions without a server request answer
+//   kVlnStatusNotSupported without one.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "engine/api/VlnEngineApi.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+
+class TVlnRelation;
+class TVlnTable;
+
+namespace VlnApi {
+
+// Kinds of a handle: -1 invalid, 1 local, 2 remote.
+enum : int { kInvalid = -1, kLocal = 1, kRemote = 2 };
+
+int SessionKind(int64_t session);
+int RelationKind(int64_t relation);
+int CursorKind(int64_t cursor);
+int StatementKind(int64_t statement);
+
+// The local session of a number, or nullptr.
+TVlnLocalSession* LocalSession(int64_t session);
+
+// The call of a remote session's method: its server's status.
+int32_t RemoteCall();
+
+void RecordException(TVlnServices* services, const char* message);
+
+template <typename Body>
+int32_t Guarded(TVlnServices* services, Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    RecordException(services, e.what());
+  } catch (...) {
+    RecordException(services, "");
+  }
+  return kVlnStatusException;
+}
+
+enum class Need { Started, Active };
+
+// Session functions: -105 for a handle that names no session (and, with
+// Need::Active, for a local session without an open database), the remote
+// branch for a remote one, else the body with the local session.
+template <typename Body>
+int32_t WithSession(int32_t session, Need need, Body body) noexcept {
+  TVlnLocalSession* local = nullptr;
+  try {
+    switch (SessionKind(session)) {
+      case kRemote:
+        return RemoteCall();
+      case kLocal:
+        local = LocalSession(session);
+        break;
+      default:
+        return kVlnStatusInvalidSession;
+    }
+    if (local == nullptr || (need == Need::Active && !local->IsActive())) return kVlnStatusInvalidSession;
+  } catch (...) {
+    return kVlnStatusException;
+  }
+  return Guarded(local->Services(), [&]() -> int32_t { return body(*local); });
+}
+
+// Relation functions: invalidStatus for a handle that names no open
+// relation of an active session, the remote branch for a remote session,
+// else the body with the local session, the slot and the relation.
+template <typename Body>
+int32_t WithRelation(int32_t relation, int32_t invalidStatus, Body body) noexcept {
+  TVlnLocalSession* local = nullptr;
+  TVlnRelation* found = nullptr;
+  try {
+    switch (RelationKind(relation)) {
+      case kRemote:
+        return RemoteCall();
+      case kLocal:
+        local = LocalSession(relation / 256 + 1);
+        break;
+      default:
+        return invalidStatus;
+    }
+    found = local == nullptr ? nullptr : local->GetRelation(TVlnLocalSession::SlotOfHandle(relation));
+    if (found == nullptr) return invalidStatus;
+  } catch (...) {
+    return kVlnStatusException;
+  }
+  return Guarded(local->Services(), [&]() -> int32_t {
+    return body(*local, TVlnLocalSession::SlotOfHandle(relation), *found);
+  });
+}
+
+// The engine table behind a relation, or nullptr for another relation
+// (a query result).
+TVlnTable* AsTable(TVlnRelation& relation);
+
+// Closes every cursor of the local session.
+void CloseCursorsOf(TVlnLocalSession& session);
+
+}  // namespace VlnApi

@@ -1,0 +1,355 @@
+/* The flat engine interface: the one door through which the data-set
+ * components, the database server program and C callers reach the engine.
+ * Plain functions over four kinds of integer handles:
+ *
+ *   session    1 to 100, the session's number in the process-wide list;
+ *   relation   (session - 1) * 256 + slot, slot 1 to 254;
+ *   cursor     1 to 255 for a local cursor; session * 256 + the server's
+ *              low byte (256 and above) for a cursor of a remote session;
+ *   statement  1 to 255 for a local statement; 256 and above for one of
+ *              the remote session handle / 256.
+ *
+ * Invariants:
+ * - The header is plain C: fixed-width integers, 8-bit texts in
+ *   Windows-1252 and zero-terminated, wide texts zero-terminated UTF-16 as
+ *   uint16_t arrays, records as byte blocks of the sizes below (every
+ *   number in them little-endian).
+ * - Every function classifies its handle before anything else: a value
+ *   outside -32768..65535 is invalid for its kind and never cut to 16 bits.
+ *   An invalid handle gives its family's status (-105 session, -17
+ *   relation, -101 cursor, -104 statement) and is never dereferenced.
+ * - No exception leaves a function: one raised inside is recorded in the
+ *   session's last error as engine error 123 ("Ausnahme: %s") and answered
+ *   with kVlnStatusException.  Nothing is written through a null pointer;
+ *   an output size below 0 counts as 0; an output text of at most n
+ *   characters is always terminated, so its buffer holds n + 1.
+ * - Nothing starts on its own: VlnStartEngineInterface comes before any
+ *   other call, VlnEndEngineInterface after the last.
+ * - A session of a database server ("path@host") reaches its server
+ *   through the remote session client; until that client exists such a
+ *   session cannot be made (kVlnStatusServerUnavailable).
+ */
+#ifndef VLN_ENGINE_API_H
+#define VLN_ENGINE_API_H
+
+#include <stdint.h>
+
+/* VlnGetLastError and VlnGetLastErrorText. */
+#include "engine/relations/session/VlnLastError.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses (their messages: VlnGetErrorMessage). */
+#define kVlnStatusOk 0
+#define kVlnStatusCannotOpenTable (-1)
+#define kVlnStatusNoMemory (-2)
+#define kVlnStatusBadExpression (-7)
+#define kVlnStatusUnknownColumn (-10)
+#define kVlnStatusWrongPassword (-12)
+#define kVlnStatusCannotCreateTable (-14)
+#define kVlnStatusNoIndex (-16)
+#define kVlnStatusInvalidRelation (-17)
+#define kVlnStatusBadIndexDefinition (-18)
+#define kVlnStatusRestructureFailed (-21)
+#define kVlnStatusIndexUnavailable (-32)
+#define kVlnStatusBadCondition (-44)
+#define kVlnStatusCannotDeleteIndex (-48)
+#define kVlnStatusLinkFailed (-50)
+#define kVlnStatusCannotDeleteTable (-51)
+#define kVlnStatusNoSession (-53)
+#define kVlnStatusCannotCreateDatabase (-54)
+#define kVlnStatusDatabaseNotFound (-58)
+#define kVlnStatusEngineFailure (-100)
+#define kVlnStatusInvalidCursor (-101)
+#define kVlnStatusException (-102)
+#define kVlnStatusBufferTooSmall (-103)
+#define kVlnStatusInvalidStatement (-104)
+#define kVlnStatusInvalidSession (-105)
+#define kVlnStatusServerUnavailable (-106)
+#define kVlnStatusNotSupported (-107)
+#define kVlnStatusCommunicationError (-108)
+
+/* Connect flags of VlnConnectDatabase. */
+#define kVlnConnectReadOnly 0x0001
+#define kVlnConnectExclusive 0x0002
+#define kVlnConnectSecureFlush 0x0004
+#define kVlnConnectLockFreeReading 0x0008
+
+/* Open mode of VlnOpenTable. */
+#define kVlnOpenWriteBits 0x000F
+#define kVlnOpenExclusive 0x0100
+#define kVlnOpenSecureFlush 0x0200
+#define kVlnOpenNoLockFile 0x0400
+
+/* Record sizes in bytes. */
+#define kVlnSessionParamsSize 692
+#define kVlnTableHeaderSize 268
+#define kVlnColumnRecordSize 568
+#define kVlnKeyRecordSize 298
+#define kVlnCheckRecordSize 556
+#define kVlnForeignKeyRecordSize 604
+#define kVlnTableInfoSize 18
+#define kVlnFulltextIndexInfoSize 1106
+#define kVlnIndexStatisticsSize 162
+#define kVlnFulltextLinkRequestSize 1820
+
+/* Column type codes of VlnSetArrayLength. */
+#define kVlnArrayFloat 3
+#define kVlnArrayWideString 18
+#define kVlnArrayLargeInt 20
+
+/* Called with (items done, total); an answer of 1 asks to stop where the
+ * operation can. */
+typedef int16_t (*TVlnApiProgressCallback)(int32_t done, int32_t total);
+/* Called with the session, the table name and a wide buffer of 81
+ * characters; answers 0 after writing a password (at most 80 characters)
+ * for the open to be tried again, anything else to give up. */
+typedef int32_t (*TVlnApiPasswordCallback)(uint16_t session, const char* tableName, uint16_t* password);
+
+/* ---- Start, helpers and statuses ------------------------------------------ */
+
+/* Creates the session and relation lists, starts the language and the SQL
+ * engine, empties the cursor table and the statement list.  0; calling it
+ * again while started does nothing. */
+int32_t VlnStartEngineInterface(void);
+/* Frees every session, cursor and statement and undoes the start. */
+void VlnEndEngineInterface(void);
+
+/* Bounded copies: at most n characters and a terminating zero; a null
+ * source copies the empty text, a null destination is skipped. */
+void VlnStrPLCopy(char* destination, const char* source, int32_t n);
+void VlnStrCopyW(uint16_t* destination, const uint16_t* source, int32_t n);
+/* 5. */
+int32_t VlnGetNewestTableLevel(void);
+/* 7017: major v / 1000, minor v % 1000 / 100, release v % 10. */
+int32_t VlnGetEngineVersion(void);
+/* The message of a status (at most n characters); a code without an entry
+ * (-103, engine error numbers) reads "Unbekannter Fehler".  Always 0. */
+int32_t VlnGetErrorMessage(int16_t code, char* buffer, int32_t n);
+
+/* Length-prefixed arrays: a pointer to the first element with the element
+ * count as a 32-bit integer just before it; a null pointer is an empty
+ * array.  The elements lie on an 8-byte boundary. */
+int32_t VlnArrayLength(const void* array);
+/* Reallocates *array for count elements of the column type: 8 bytes each
+ * for kVlnArrayFloat and kVlnArrayLargeInt, one text pointer each for
+ * kVlnArrayWideString; any other type or a negative count frees the array
+ * (null).  New elements are zero.  0, or kVlnStatusNoMemory (the array
+ * then stays as it was). */
+int32_t VlnSetArrayLength(void** array, int32_t typeCode, int32_t count);
+/* Reallocates *buffer (malloc'ed, null or from an earlier call; the
+ * caller frees it with free) to hold the text, at least one character, and
+ * copies it.  0, or kVlnStatusNoMemory. */
+int32_t VlnAssignWideBuffer(uint16_t** buffer, const uint16_t* text);
+/* 0, or kVlnStatusInvalidStatement for a handle that names no statement. */
+int32_t VlnFreeStatement(int32_t statement);
+/* Scrambles the zero-terminated text in place: reversed, every byte
+ * inverted.  The same call turns it back.  This is no protection: a
+ * scrambled password is as good as clear text.  A null buffer is left
+ * alone. */
+void VlnScramblePassword(char* buffer);
+
+/* ---- Sessions and databases ------------------------------------------------ */
+
+/* A session for the specification: a remote one when the text after its
+ * last "@" is a host name (letters, digits, "-", ".", an optional
+ * ":port"), a local one for anything else.  The session handle;
+ * kVlnStatusNoSession when 100 sessions exist; kVlnStatusServerUnavailable
+ * when the server cannot be reached. */
+int32_t VlnCreateSession(const char* specification);
+/* Closes the session's cursors and statements and frees the session. */
+int32_t VlnFreeSession(int32_t session);
+/* Opens the database at path with the password (used for the system
+ * tables and for tables opened without one), the connect flags and the
+ * page-cache share in KB (0 or less: 40960).  0; kVlnStatusDatabaseNotFound
+ * when it does not exist or the password does not fit; kVlnStatusNoSession
+ * for any other failure (the reason: VlnGetLastError).  serverText is
+ * read only by a database server. */
+int32_t VlnConnectDatabase(int32_t session, const char* path, const uint16_t* serverText, const uint16_t* password,
+                           int32_t cacheShareKB, int16_t connectFlags);
+/* Creates a database: type 0 a directory, 1 a single file; missing folders
+ * are made.  0, or kVlnStatusCannotCreateDatabase when the location cannot
+ * be made or a single file exists there.  While the session has a database
+ * open: kVlnStatusException. */
+int32_t VlnCreateDatabase(int32_t session, int32_t type, const char* path, int16_t withSystemTables,
+                          int16_t encryptionMethod, const uint16_t* password);
+/* Frees the session's statements, closes its cursors and its database;
+ * the session stays. */
+int32_t VlnCloseDatabase(int32_t session);
+/* 1 for a single-file database, 0 for a directory. */
+int32_t VlnIsSingleFileDatabase(int32_t session);
+/* properties[0]: 1 with system tables; properties[1]: the encryption
+ * method of the system tables (1, none, without them). */
+int32_t VlnGetDatabaseProperties(int32_t session, int16_t* properties);
+/* The 692-byte session parameter record. */
+int32_t VlnGetDefaultSessionParams(int32_t session, uint8_t* record);
+int32_t VlnSetSessionParams(int32_t session, const uint8_t* record);
+int32_t VlnSetPasswordCallback(int32_t session, TVlnApiPasswordCallback callback);
+int32_t VlnSetLockParams(int32_t session, uint8_t exactColumnNames, uint8_t swapKeyParts, int32_t lockTimeoutMs);
+/* Sizes for index and blob files created later; a size of 0 or less keeps
+ * the one set. */
+int32_t VlnSetPageSizes(int32_t session, int32_t indexPageSize, int32_t blobBlockSize);
+/* 0 closes the log; 1 to 4. */
+int32_t VlnSetLogLevel(int32_t session, int32_t level);
+/* Closes every table of the session that no cursor uses. */
+int32_t VlnCloseIdleTables(int32_t session);
+
+/* Compiles the ";"-separated expressions over the tables of the cursor
+ * list (a length-prefixed array of cursor handles; empty: every table of
+ * the session) in the context of the module class (0: none) and evaluates
+ * each once without side effects.  out receives the code's length as a
+ * 32-bit integer and the code.  0; a compile error's position (positive;
+ * the error: VlnGetLastError, VlnGetLastErrorText);
+ * kVlnStatusBadExpression when an evaluation fails; kVlnStatusInvalidCursor
+ * for a handle that is no cursor; kVlnStatusBufferTooSmall when the code
+ * does not fit in size bytes. */
+int32_t VlnEvaluate(int32_t session, int16_t moduleContext, const int16_t* cursors, uint8_t* out,
+                    const uint16_t* expressions, int32_t size);
+/* The same for a condition, tested once on the current records:
+ * kVlnStatusBadCondition when the test fails. */
+int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t moduleContext, uint8_t* out,
+                             const uint16_t* condition, int32_t size);
+
+/* VlnEvaluate on the cursor's session with that one cursor, no module
+ * context; kVlnStatusInvalidCursor for a handle that is no cursor. */
+int32_t VlnEvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size);
+/* The same into a scratch buffer of 255 bytes: only the status. */
+int32_t VlnCheckExpression(int32_t cursor, const uint16_t* expressions);
+/* Evaluates the expression over the link model's primary table and
+ * assigns the value to the session's language variable of that name: 0;
+ * kVlnStatusCannotOpenTable when no variable has the name; a negated
+ * engine error when it does not compile, run or fit; kVlnStatusNotSupported
+ * for a remote session. */
+int32_t VlnSetVariable(int32_t session, const char* name, const char* expression);
+
+/* The link model: conditions "$table[fields]=$table[fields]" between the
+ * session's open tables. */
+/* Checks the condition as the model would take it, without adding it: 0,
+ * or the negated engine error (-99 when the model is full, -146 when a
+ * pair does not match). */
+int32_t VlnAddTableLink(int32_t session, const char* condition);
+/* Clears the model, then adds the conditions, one per line (carriage
+ * returns outside brackets and quotes); the first faulty one stops with
+ * kVlnStatusLinkFailed, those before it stay. */
+int32_t VlnSetTableLinks(int32_t session, const uint16_t* conditions);
+/* The conditions joined by carriage returns, at most n characters; the
+ * result is the full length. */
+int32_t VlnGetTableLinks(int32_t session, uint16_t* buffer, int32_t n);
+/* 0, or kVlnStatusCannotOpenTable unless the relation is open in the
+ * session. */
+int32_t VlnSetPrimaryTable(int32_t session, int32_t relation);
+/* The built-in functions of a vocabulary group: their count, and the name
+ * and parameter count of the n-th (from 1). */
+int32_t VlnGetFunctionCount(uint8_t group);
+int32_t VlnGetFunctionName(uint8_t group, int32_t number, char* buffer, int32_t n, int32_t* parameterCount);
+
+/* ---- Tables, relations and indexes --------------------------------------- */
+
+/* The relation handle of the table opened in a free slot of the session;
+ * kVlnStatusNoMemory when no slot is free, kVlnStatusWrongPassword,
+ * kVlnStatusCannotOpenTable for any other failure, kVlnStatusException for
+ * an exception (engine error 123). */
+int32_t VlnOpenTable(int32_t session, const uint16_t* tableName, const uint16_t* password, int16_t openMode,
+                     uint8_t serverOption, uint8_t openRelated);
+/* The relation handle of the open table of that name or file name, or 0
+ * or less. */
+int32_t VlnFindRelation(int32_t session, const uint16_t* tableName);
+/* 1 when the table file exists in the database. */
+int32_t VlnTableExists(int32_t session, const char* tableFileName);
+/* The database's table names joined by ";" (a name with a blank, a control
+ * character, a comma or a double quote in double quotes, inner quotes
+ * doubled), at most n characters, written only for n above 0.  The result
+ * is the length of the whole list. */
+int32_t VlnGetTableNames(int32_t session, char* buffer, int32_t n);
+/* Creates the table from a 268-byte header and arrays of column (568),
+ * key (298), check (556) and foreign-key (604) records.  0, or
+ * kVlnStatusCannotCreateTable. */
+int32_t VlnCreateTable(int32_t session, const uint8_t* header, const uint16_t* password, int16_t columnCount,
+                       const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
+                       const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys);
+/* 0, kVlnStatusWrongPassword, or kVlnStatusCannotDeleteTable. */
+int32_t VlnDeleteTable(int32_t session, const uint16_t* tableName, const uint16_t* password);
+/* 0, or kVlnStatusEngineFailure. */
+int32_t VlnRenameTable(int32_t session, const uint16_t* oldName, const uint16_t* newName, const uint16_t* password);
+
+/* 0, or kVlnStatusCannotDeleteTable while another table depends on it. */
+int32_t VlnCloseRelation(int32_t relation);
+int32_t VlnGetTableHeader(int32_t relation, uint8_t* header);
+int32_t VlnGetTableInfo(int32_t relation, uint8_t* info);
+/* The record count, 0 when unknown; kVlnStatusInvalidCursor for an invalid
+ * relation. */
+int32_t VlnGetTableRecordCount(int32_t relation);
+int32_t VlnGetTableName(int32_t relation, char* buffer, int16_t n, uint8_t fullPath);
+int32_t VlnGetCheckCount(int32_t relation);
+/* number from 0; kVlnStatusNoIndex when out of range. */
+int32_t VlnGetCheckInfo(int32_t relation, int16_t number, uint8_t* check);
+int32_t VlnGetForeignKeyCount(int32_t relation);
+/* number from 1; kVlnStatusUnknownColumn when out of range. */
+int32_t VlnGetForeignKeyInfo(int32_t relation, int16_t number, uint8_t* foreignKey);
+/* Index names from index number 0 to the highest in use, joined by ",". */
+int32_t VlnGetIndexNames(int32_t relation, char* buffer, int32_t n);
+/* 0, or kVlnStatusBadIndexDefinition. */
+int32_t VlnCreateIndex(int32_t relation, const char* indexName, const char* definition, uint8_t unique,
+                       int32_t capacity, TVlnApiProgressCallback progress);
+/* 0, kVlnStatusNoIndex, or kVlnStatusCannotDeleteIndex. */
+int32_t VlnDeleteIndex(int32_t relation, const char* indexName);
+/* Restructures the table to the new header and records.  0, or
+ * kVlnStatusRestructureFailed (the table then stays as it was). */
+int32_t VlnRestructureTable(int32_t relation, const uint8_t* header, const uint16_t* password, int32_t columnCount,
+                            const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
+                            const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys,
+                            TVlnApiProgressCallback progress);
+
+/* The 162-byte statistics of an index that exists and can be opened;
+ * for any other name the record stays zero.  Always 0 for a valid
+ * relation. */
+int32_t VlnGetIndexStatistics(int32_t relation, const char* indexName, uint8_t* statistics);
+/* With a name that index is built again (kVlnStatusNoIndex when unknown);
+ * without one every index of the table and of its n:m relation tables.
+ * 0, or kVlnStatusEngineFailure. */
+int32_t VlnRegenerateIndexes(int32_t relation, const char* indexName, TVlnApiProgressCallback progress);
+/* The auto-number counter set to the highest value in use plus 1. */
+int32_t VlnRecalcAutoInc(int32_t relation);
+/* The file name of the n:m relation table of the relation column. */
+int32_t VlnGetSideFileName(int32_t relation, const char* columnName, char* buffer, int32_t n);
+int32_t VlnGetFulltextIndexCount(int32_t relation);
+/* number from 1; the 1106-byte record: name, column list, dictionary.
+ * kVlnStatusNoIndex out of range; kVlnStatusIndexUnavailable when the
+ * index cannot be opened (the name is written). */
+int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info);
+/* Creates the full-text index over the comma-separated columns and opens
+ * it: 0, kVlnStatusBadIndexDefinition, or kVlnStatusIndexUnavailable. */
+int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
+                            TVlnApiProgressCallback progress);
+
+/* The index's definition as text (at most 255 characters, then n); 2 for
+ * the primary index, 1 for another unique one, 0 otherwise;
+ * kVlnStatusNoIndex for an unknown name, kVlnStatusIndexUnavailable when it
+ * cannot be opened.  The buffer is emptied first, also for an invalid
+ * relation.  The two options go to the engine's index description. */
+int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
+                              uint8_t descriptionOption, uint8_t secondOption);
+/* Builds the older kind of full-text index: the words of the columns named
+ * in the 1820-byte request go into its keyword table, linked through the
+ * n:m relation table of the relation column it names; the three counters
+ * at its end are filled.  0; kVlnStatusInvalidRelation when the keyword
+ * table or the relation table is not open; kVlnStatusUnknownColumn for a
+ * relation column that does not lead to the keyword table (engine error 50)
+ * or an entry over another table; kVlnStatusBadExpression for an entry that
+ * is no column of this table. */
+int32_t VlnCreateFulltextLinkIndex(int32_t relation, uint8_t* request, TVlnApiProgressCallback progress);
+/* The tables the relation columns point to (without extension), each
+ * followed by a zero, and one more zero; a longer list is cut to size - 1
+ * characters and terminated. */
+int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size);
+/* The first relation column whose target is the other relation (empty
+ * when none). */
+int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

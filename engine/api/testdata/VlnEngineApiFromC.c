@@ -1,0 +1,79 @@
+/* A C program over the flat engine interface: the header compiles as C
+ * (C99, pedantic) and the functions link from C.  It starts the
+ * interface, creates a session, a directory database and a table from
+ * records filled by hand at their documented offsets, lists the table
+ * names, reads a last error and ends the interface.  Exit status 0 on
+ * success, else the number of the failed check. */
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/api/VlnEngineApi.h"
+
+/* Little-endian writers of the record fields. */
+static void PutWord(uint8_t* record, size_t offset, uint16_t value) {
+  record[offset] = (uint8_t)(value & 0xFF);
+  record[offset + 1] = (uint8_t)(value >> 8);
+}
+static void PutInt(uint8_t* record, size_t offset, int32_t value) {
+  uint32_t v = (uint32_t)value;
+  int i;
+  for (i = 0; i < 4; ++i) record[offset + (size_t)i] = (uint8_t)(v >> (8 * i));
+}
+
+int main(void) {
+  char folder[] = "/tmp/vln_api_c_XXXXXX";
+  char path[256];
+  char names[256];
+  char message[256];
+  uint8_t header[kVlnTableHeaderSize];
+  uint8_t columns[2 * kVlnColumnRecordSize];
+  int16_t code = 1;
+  int32_t session, length, status;
+
+  if (mkdtemp(folder) == NULL) return 1;
+  snprintf(path, sizeof path, "%s/db", folder);
+
+  if (VlnStartEngineInterface() != kVlnStatusOk) return 2;
+  session = VlnCreateSession(path);
+  if (session < 1) return 3;
+  if (VlnCreateDatabase(session, 0, path, 0, 1, NULL) != kVlnStatusOk) return 4;
+  if (VlnConnectDatabase(session, path, NULL, NULL, 0, 0) != kVlnStatusOk) return 5;
+
+  memset(header, 0, sizeof header);
+  memcpy(header, "Orders", 6);         /* name at 0 */
+  PutWord(header, 256, 5);             /* level at 256 */
+  header[262] = 1;                     /* encryption method: none */
+  PutInt(header, 264, 100);            /* capacity at 264 */
+
+  memset(columns, 0, sizeof columns);
+  memcpy(columns + 2, "Number", 6);    /* name at 2 */
+  PutWord(columns, 556, 16);           /* type code at 556: 32-bit integer */
+  memcpy(columns + kVlnColumnRecordSize + 2, "Customer", 8);
+  PutWord(columns + kVlnColumnRecordSize, 556, 1);  /* string */
+  PutInt(columns + kVlnColumnRecordSize, 560, 30);  /* of 30 characters */
+
+  status = VlnCreateTable(session, header, NULL, 2, columns, 0, NULL, 0, NULL, 0, NULL);
+  if (status != kVlnStatusOk) return 6;
+
+  length = VlnGetTableNames(session, names, 255);
+  if (length != 6 || strcmp(names, "Orders") != 0) return 7;
+
+  /* The same table again: refused, and the reason is the session's last
+   * error. */
+  if (VlnCreateTable(session, header, NULL, 2, columns, 0, NULL, 0, NULL, 0, NULL) != kVlnStatusCannotCreateTable)
+    return 8;
+  if (VlnGetLastError(session, &code, message, 255) != kVlnStatusOk || code >= 0 || message[0] == '\0') return 9;
+
+  if (VlnGetErrorMessage(kVlnStatusInvalidSession, message, 255) != 0 ||
+      strcmp(message, "Der Sitzungs-Handle ist ung\xfcltig") != 0)
+    return 10;
+
+  if (VlnFreeSession(session) != kVlnStatusOk) return 11;
+  if (VlnFreeSession(session) != kVlnStatusInvalidSession) return 12;
+  VlnEndEngineInterface();
+
+  snprintf(message, sizeof message, "rm -rf '%s'", folder);
+  return system(message) == 0 ? 0 : 13;
+}
