@@ -608,14 +608,17 @@ class TSearchParser {
       if (!relation) continue;
       const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*relation, words_);
       if (!VlnLinkFtTextTable(*relation, pairs)) continue;
-      bool indexed = true;
+      int walked = 0;
       for (int32_t id : ids) {
-        indexed = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
+        walked = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
           if (mask_ == 0 || (pair.weight & mask_) != 0) Mark(pair.textId, bits);
         });
-        if (!indexed) break;
+        if (walked != 0) break;
       }
-      if (!indexed) CollectFromRecords(*relation, pairs, ids, bits);
+      // A pair index that cannot be read ends the search with its error,
+      // not with the texts found before it.
+      if (walked < 0) return Fail(Failure(*relation, walked));
+      if (walked == 1) CollectFromRecords(*relation, pairs, ids, bits);
     }
   }
   // A relation table whose word-side index has no pair layout: its records.
