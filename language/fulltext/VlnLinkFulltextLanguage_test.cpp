@@ -17,6 +17,7 @@
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/hvCodePage.h"
 #include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
 #include "engine/session/VlnTableSet.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/VlnLanguage.h"
