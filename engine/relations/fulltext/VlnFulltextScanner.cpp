@@ -284,8 +284,8 @@ bool TFullTextScanner::ScanReferencedFile(const std::string& text,
   return true;
 }
 
-void TFullTextScanner::ScanColumn(TVlnRelation& relation, const uint8_t* record, int column, TWordTree& tree,
-                                  int32_t recordId, int32_t recordNo) {
+int16_t TFullTextScanner::ScanColumn(TVlnRelation& relation, const uint8_t* record, int column, TWordTree& tree,
+                                     int32_t recordId, int32_t recordNo) {
   const int type = relation.ColumnType(column);
   std::u16string text;
   if (type == kTypeString || type == kTypeWideString) {
@@ -293,60 +293,69 @@ void TFullTextScanner::ScanColumn(TVlnRelation& relation, const uint8_t* record,
     const bool followed = ScanReferencedFile(hvWideToAnsi(text), [&](const std::string& line, bool endsWord) {
       ScanText(tree, hvAnsiToWide(line), recordId, recordNo, endsWord);
     });
-    if (followed) return;
+    if (followed) return 0;
   } else if (type == kTypeMemo) {
     std::string memo;
-    relation.ReadMemo(record, column, memo, -1, false);
+    if (const int16_t read = relation.ReadMemo(record, column, memo, -1, false); read < 0) return read;
     text = hvAnsiToWide(memo);
   } else if (type == kTypeWideMemo) {
-    relation.ReadWideMemo(record, column, text);
+    if (const int16_t read = relation.ReadWideMemo(record, column, text); read < 0) return read;
   } else {
     relation.GetFieldAsWideString(record, column, text);
   }
   ScanText(tree, text, recordId, recordNo);
+  return 0;
 }
 
-void TFullTextScanner::ScanColumn8(TVlnRelation& relation, const uint8_t* record, int column) {
+int16_t TFullTextScanner::ScanColumn8(TVlnRelation& relation, const uint8_t* record, int column) {
   const int type = relation.ColumnType(column);
   std::string text;
   if (type == kTypeMemo) {
-    relation.ReadMemo(record, column, text, -1, false);
+    if (const int16_t read = relation.ReadMemo(record, column, text, -1, false); read < 0) return read;
     PTextLine lines = VlnTextToLineList(text);
     for (PTextLine line = lines; line; line = line->next) {
       ScanText8(line->text, !(line->lineEnd == kLineEndNone && line->next));
     }
     VlnFreeLineList(lines);
-    return;
+    return 0;
   }
   relation.GetFieldAsString(record, column, text);
   if (type == kTypeString &&
       ScanReferencedFile(text, [&](const std::string& line, bool endsWord) { ScanText8(line, endsWord); }))
-    return;
+    return 0;
   ScanText8(text);
+  return 0;
 }
 
 int16_t TFullTextScanner::ScanRecord(TVlnRelation& textTable, int textSlot, int32_t recordNo, const uint8_t* record,
                                      TWordTree& tree, const std::string& fieldList,
                                      const TScanTableLookup& tableOfSlot) {
+  scanFailure_ = 0;
   int32_t recordId = 0;
   if (textTable.HasIdColumn()) textTable.GetIdValue(record, recordId);
-  const size_t end = fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
+  const TScanColumnAt scan = [&](TVlnRelation& relation, const uint8_t* at, int column) {
+    return ScanColumn(relation, at, column, tree, recordId, recordNo);
+  };
   size_t pos = 1;
-  while (pos < end) {
-    const uint8_t kind = static_cast<uint8_t>(fieldList[pos]);
-    if (kind != kFieldEntryColumn || pos + 4 > end) return -1;
-    const int slot = static_cast<uint8_t>(fieldList[pos + 1]);
-    const int column = static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
-    pos += 4;
-    if (slot == textSlot || !tableOfSlot) {
-      ScanColumn(textTable, record, column, tree, recordId, recordNo);
+  TFieldListEntry entry;
+  for (int read; (read = VlnReadFieldListEntry(fieldList, pos, entry)) != 0;) {
+    if (read < 0) return -1;
+    int32_t status = 0;
+    if (entry.kind == kFieldEntryMemberPath) {
+      if (!memberPaths_) return -1;
+      status = memberPaths_(entry, record, scan);
+    } else if (entry.Slot() == textSlot || !tableOfSlot) {
+      status = scan(textTable, record, entry.Column());
     } else {
       TVlnRelation* other = nullptr;
-      const uint8_t* current = tableOfSlot(slot, other);
+      const uint8_t* current = tableOfSlot(entry.Slot(), other);
       if (!other || !current) return -1;
-      ScanColumn(*other, current, column, tree, recordId, recordNo);
+      status = scan(*other, current, entry.Column());
     }
-    if (pos < end && static_cast<uint8_t>(fieldList[pos++]) != kFieldSeparator) return -1;
+    if (status < 0) {
+      scanFailure_ = status;
+      return -1;
+    }
   }
   return 0;
 }

@@ -26,20 +26,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/relations/fulltext/VlnFieldList.h"
 #include "engine/relations/fulltext/VlnStopWords.h"
 
 class TVlnRelation;
 
-// Field list bytes: an entry naming a column of a session table (table slot
-// byte, 16-bit column number), one naming a member path the solver
-// resolves, and the separator between entries.
-constexpr uint8_t kFieldEntryColumn = 185;
-constexpr uint8_t kFieldEntryMemberPath = 254;
-constexpr uint8_t kFieldSeparator = ',';
-
 // The relation in a session slot and its current record (nullptr when
 // there is none).
 using TScanTableLookup = std::function<const uint8_t*(int slot, TVlnRelation*& relation)>;
+// Scans one column of a record of a table: 0 or the read's negative error.
+using TScanColumnAt = std::function<int16_t(TVlnRelation& relation, const uint8_t* record, int column)>;
+// Follows a member path entry from the text record and scans the column
+// it reaches with scan: 0 (also when a link leads to no record), or the
+// negative engine error.
+using TScanMemberPath =
+    std::function<int32_t(const TFieldListEntry& entry, const uint8_t* textRecord, const TScanColumnAt& scan)>;
 
 // Option flags.
 constexpr uint16_t kScanNoNewWords = 2;
@@ -95,6 +96,9 @@ class TFullTextScanner {
   void SetDatabaseFolder(const std::string& folder) { folder_ = folder; }
   // The 8-bit path hands every word that is no stop word here.
   void SetWordSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+  // Member path entries of a field list are followed here; without it they
+  // cannot be scanned.
+  void SetMemberPaths(TScanMemberPath follow) { memberPaths_ = std::move(follow); }
 
   int32_t NextWordId() const { return nextWordId_; }
   bool Changed() const { return changed_; }
@@ -105,21 +109,27 @@ class TFullTextScanner {
   void ScanText(TWordTree& tree, std::u16string_view text, int32_t recordId, int32_t recordNo, bool endsWord = true);
   // The 8-bit path over one text; words go to the word sink.
   void ScanText8(std::string_view text, bool endsWord = true);
-  // Scans the columns of a compiled field list (a length byte, then entries
-  // separated by ","): the text table's own columns from the record given,
-  // columns of other slots from the current record tableOfSlot answers.
-  // The record id is read when the text table has a record-id column.  0,
-  // or -1 for a separator other than ",", a slot without a current record,
-  // or an entry that cannot be scanned here (member paths need the
-  // language's solver).
+  // Scans the columns of a compiled field list (VlnFieldList.h): the text
+  // table's own columns from the record given, columns of other slots from
+  // the current record tableOfSlot answers, member paths through the
+  // follower SetMemberPaths installed.  The record id is read when the text
+  // table has a record-id column.  0, or -1 when the record's scan failed:
+  // ScanFailure() then holds the negative engine error of a column or path
+  // that could not be read, or 0 for a malformed list (a separator other
+  // than ",", an entry cut short or of another kind), a slot without a
+  // current record, or a member path without a follower.
   int16_t ScanRecord(TVlnRelation& textTable, int textSlot, int32_t recordNo, const uint8_t* record,
                      TWordTree& tree, const std::string& fieldList,
                      const TScanTableLookup& tableOfSlot = nullptr);
-  // One column of a record: the wide path (whole-table indexing).
-  void ScanColumn(TVlnRelation& relation, const uint8_t* record, int column, TWordTree& tree, int32_t recordId,
-                  int32_t recordNo);
-  // One column of a record: the 8-bit path (single-record indexing).
-  void ScanColumn8(TVlnRelation& relation, const uint8_t* record, int column);
+  int32_t ScanFailure() const { return scanFailure_; }
+  // One column of a record: the wide path (whole-table indexing).  0, or
+  // the negative error of a memo that cannot be read (its words would be
+  // missing from the index without anyone knowing).
+  int16_t ScanColumn(TVlnRelation& relation, const uint8_t* record, int column, TWordTree& tree, int32_t recordId,
+                     int32_t recordNo);
+  // One column of a record: the 8-bit path (single-record indexing); 0 or
+  // the negative error of a memo that cannot be read.
+  int16_t ScanColumn8(TVlnRelation& relation, const uint8_t* record, int column);
   // Adds an occurrence (fromText) or a word loaded from the word table.
   void AddWord(TWordTree& tree, const std::u16string& word, bool fromText, int32_t recordId, int32_t recordNo,
                int32_t loadedId = 0, int32_t loadedCount = 0);
@@ -157,4 +167,6 @@ class TFullTextScanner {
   bool scanningExclusions_ = false;
   std::string folder_;
   std::function<void(const std::string&)> sink_;
+  TScanMemberPath memberPaths_;
+  int32_t scanFailure_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/relations/fulltext/VlnFulltextMemberPath.h"
 #include "engine/relations/fulltext/VlnLinkFulltextPairs.h"
 
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -89,31 +90,30 @@ int32_t Failure(TVlnRelation& table, int status) {
   return Report(table, -status, name);
 }
 
-// The column of the field-list entry at pos (kind, slot, column low, high).
-int ColumnOfEntry(const std::string& fieldList, size_t pos) {
-  return static_cast<uint8_t>(fieldList[pos + 2]) | (static_cast<uint8_t>(fieldList[pos + 3]) << 8);
-}
-
-size_t FieldListEnd(const std::string& fieldList) {
-  return fieldList.empty() ? 0 : std::min<size_t>(fieldList.size(), 1 + static_cast<uint8_t>(fieldList[0]));
-}
-
 // Checked before anything is written, so that a malformed list leaves the
-// tables as they were: 0; "not supported" for a member path (it needs the
-// language's solver, which these calls do not reach); a syntax error for an
-// entry of another kind, a cut entry or a separator other than ","; "not a
-// field" for a column the text table lacks.
+// tables as they were: 0; a syntax error for an entry of another kind, a
+// cut entry or a separator other than ","; "not a field" for a column the
+// text table lacks; a member path's refusal (VlnFtCheckMemberPath).
 int32_t CheckFieldList(TVlnTable& text, const std::string& fieldList) {
-  const size_t end = FieldListEnd(fieldList);
-  for (size_t pos = 1; pos < end; pos += 5) {
-    if (static_cast<uint8_t>(fieldList[pos]) == kFieldEntryMemberPath) return Report(text, vleNotSupported, "");
-    if (static_cast<uint8_t>(fieldList[pos]) != kFieldEntryColumn || pos + 4 > end ||
-        (pos + 4 < end && static_cast<uint8_t>(fieldList[pos + 4]) != kFieldSeparator))
-      return Report(text, vleSyntaxError, "Feldliste");
-    const int column = ColumnOfEntry(fieldList, pos);
+  size_t pos = 1;
+  TFieldListEntry entry;
+  for (;;) {
+    const size_t start = pos;
+    // Without the language's solver no member path can be followed, however
+    // it is written.
+    if (start < VlnFieldListEnd(fieldList) && static_cast<uint8_t>(fieldList[start]) == kFieldEntryMemberPath &&
+        !VlnFtCanFollowPaths(text))
+      return Report(text, vleNotSupported, "");
+    const int read = VlnReadFieldListEntry(fieldList, pos, entry);
+    if (read == 0) return 0;
+    if (read < 0) return Report(text, vleSyntaxError, "Feldliste");
+    if (entry.kind == kFieldEntryMemberPath) {
+      if (const int32_t refused = VlnFtCheckMemberPath(text, entry); refused < 0) return refused;
+      continue;
+    }
+    const int column = entry.Column();
     if (column < 1 || column > text.ColumnCount()) return Report(text, vleNotAField, std::to_string(column));
   }
-  return 0;
 }
 
 bool HasCountColumn(TVlnTable& words) { return words.ColumnCount() > 2 && words.ColumnType(2) == kTypeSmallInt; }
@@ -260,6 +260,9 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
   std::string folder;
   t.text->GetStorageDirectory(folder);
   scanner.SetDatabaseFolder(folder);
+  scanner.SetMemberPaths([&](const TFieldListEntry& entry, const uint8_t* textRecord, const TScanColumnAt& scan) {
+    return VlnFtScanMemberPath(*t.text, t.textSlot, entry, textRecord, scan);
+  });
   TWordTree tree;
   if (flags & kLinkFtLoadWords) {
     // A word missing from the tree would get a new id and lose its old one.
@@ -325,7 +328,9 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& t, const std::string& fieldLi
       if (failed(*t.text, t.text->ReadRecord(n, record.data()))) break;
       scanner.SetWeight(WeightOf(*t.text, record.data(), weightColumn));
       if (scanner.ScanRecord(*t.text, t.textSlot, n, record.data(), tree, fieldList) < 0) {
-        failed(*t.text, Report(*t.text, vleSyntaxError, "Feldliste"));
+        // A column that cannot be read would leave the record's words out.
+        failed(*t.text, scanner.ScanFailure() < 0 ? scanner.ScanFailure()
+                                                  : Report(*t.text, vleSyntaxError, "Feldliste"));
         break;
       }
       if (scanner.MemoryUsed() > limit) writePairs();
@@ -463,9 +468,18 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& t, int32_t n, const std::str
     }
     if (id != 0 && std::find(wordIds.begin(), wordIds.end(), id) == wordIds.end()) wordIds.push_back(id);
   });
-  const size_t end = FieldListEnd(fieldList);
-  for (size_t pos = 1; pos < end && failure == 0; pos += 5)
-    scanner.ScanColumn8(*t.text, record.data(), ColumnOfEntry(fieldList, pos));
+  // A column or path that cannot be read would leave the record's words out.
+  const TScanColumnAt scan = [&](TVlnRelation& relation, const uint8_t* at, int column) {
+    return scanner.ScanColumn8(relation, at, column);
+  };
+  size_t pos = 1;
+  TFieldListEntry entry;
+  while (failure == 0 && VlnReadFieldListEntry(fieldList, pos, entry) > 0) {
+    const int32_t scanned = entry.kind == kFieldEntryMemberPath
+                                ? VlnFtScanMemberPath(*t.text, t.textSlot, entry, record.data(), scan)
+                                : scan(*t.text, record.data(), entry.Column());
+    failed(*t.text, scanned);
+  }
   if (failure == 0 && (options.flags & kLinkFtIndexOnly)) {
     const int16_t weight = WeightOf(*t.text, record.data(), options.weightColumn);
     std::vector<TLinkFtPair> batch;
@@ -608,14 +622,17 @@ class TSearchParser {
       if (!relation) continue;
       const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*relation, words_);
       if (!VlnLinkFtTextTable(*relation, pairs)) continue;
-      bool indexed = true;
+      int walked = 0;
       for (int32_t id : ids) {
-        indexed = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
+        walked = VlnLinkFtWordPairs(*relation, pairs, id, [&](const TLinkFtPair& pair) {
           if (mask_ == 0 || (pair.weight & mask_) != 0) Mark(pair.textId, bits);
         });
-        if (!indexed) break;
+        if (walked != 0) break;
       }
-      if (!indexed) CollectFromRecords(*relation, pairs, ids, bits);
+      // A pair index that cannot be read ends the search with its error,
+      // not with the texts found before it.
+      if (walked < 0) return Fail(Failure(*relation, walked));
+      if (walked == 1) CollectFromRecords(*relation, pairs, ids, bits);
     }
   }
   // A relation table whose word-side index has no pair layout: its records.

@@ -50,9 +50,13 @@ struct TLinkFtOptions {
 // table's refusal of another kind answers its own error: -3 while a failed
 // flush of the table waits to be repeated), or the negative engine error of
 // the first step that failed, which the session's error names: a malformed
-// field list (-25; -14 for a column the text table lacks; -187 for a member
-// path; checked before anything is written), a text or word record that
-// cannot be read, a refused emptying, a failed append, index load or flush.
+// field list (-25; -14 for a column the text table lacks or a member path
+// through a table that is not open; -187 for a member path while the
+// language is not started; checked before anything is written), a text or
+// word record, a memo or a member path that cannot be read, a refused
+// emptying, a failed append, index load or flush.  Member paths are
+// followed by the session's solver (VlnFulltextMemberPath.h); a link that
+// is empty or leads to no record gives no words.
 // After a failure past the relation table's emptying the relation table is
 // left empty, so that no search finds a text under a word id the word table
 // does not give that word; a run that succeeds writes everything anew.  The
@@ -66,8 +70,9 @@ int32_t VlnFullTextIndexTable(const TLinkFtTables& tables, const std::string& fi
                               const TLinkFtOptions& options);
 // Adds the links of the text record n; 0, a lock's refusal as above, or
 // the negative engine error of the first step that failed (a malformed
-// field list before anything is written, a record that cannot be read, a
-// failed append, change or flush), which the session's error names.  Links
+// field list before anything is written, a record, memo or member path
+// that cannot be read, a failed append, change or flush), which the
+// session's error names.  Links
 // are written after the words, so a failure leaves no link to a word it
 // lacks.  In index-only mode the pairs go into the pair index (nothing when
 // the relation table has none).
@@ -91,10 +96,11 @@ class TVlnLocalSession;
 // (named, or numbered by a text of digits): the column's link table is the
 // relation table, its target the word table.  The field expression is
 // compiled by the session's coder into the field list; when that fails
-// nothing happens and the result is 0.  The counts are the record counts of
-// the three tables afterwards.  The result is VlnFullTextIndexTable's, or
-// -162 when the column is no relation column and -88 when its tables are
-// not open.
+// nothing is written and the result is the coder's negative error, which
+// the session names (-187 without the language, -75 for code longer than
+// a field list holds).  The counts are the record counts of the three
+// tables afterwards.  The result is VlnFullTextIndexTable's, or -162 when
+// the column is no relation column and -88 when its tables are not open.
 int32_t VlnFullTextIndexLinkColumn(TVlnLocalSession& session, int textSlot, const std::string& linkColumn,
                                    int32_t& textCount, int32_t& wordCount, int32_t& relationCount,
                                    const TLinkFtOptions& options, const std::u16string& fieldExpression);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "engine/relations/testsupport/LinkFulltextTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
@@ -186,6 +187,45 @@ TEST_P(LinkFulltextFailureTest, AWriteFailingFromEachWriteOnFailsTheRecordRun) {
     EXPECT_GT(reported, 0) << table << ": no write of the call failed";
     std::printf("[ faults   ] %s: %lld writes, %d calls failing\n", table.c_str(), static_cast<long long>(writes), reported);
   }
+}
+
+// A text whose memo cannot be read (its reference leads past the memo
+// file's blocks) fails a table run and a record run with the read's error,
+// recorded in the session, and every lock is given back: scanned as empty
+// text, its words would be missing from the index of a run reported as
+// done.
+TEST_P(LinkFulltextFailureTest, AMemoThatCannotBeReadFailsTheRun) {
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0) << Services()->GetErrorText();
+  std::vector<uint8_t> record(static_cast<size_t>(Texts().GetRecordSize()), 0);
+  Texts().InitRecord(record.data());
+  Texts().PutStringOf(record.data(), 2, "Verloren", false);
+  Texts().PutBlockRef(record.data(), 3, 1 << 20);
+  const int32_t n = Texts().AppendRecord(record.data(), nullptr);
+  ASSERT_GT(n, 0) << Services()->GetErrorText();
+  std::string memo;
+  const int16_t unreadable = Texts().ReadMemo(record.data(), 3, memo, -1, false);
+  ASSERT_LT(unreadable, 0) << "the memo reads";
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"the table run", [&] { return VlnFullTextIndexTable(Tables(), FieldList(), {}); }},
+      {"the table run over the memo alone", [&] { return VlnFullTextIndexTable(Tables(), FieldList({3}), {}); }},
+      {"the record run", [&] { return VlnFullTextIndexRecord(Tables(), n, FieldList(), {}); }},
+  };
+  for (const Case& c : cases) {
+    Services()->ClearError();
+    const int32_t status = c.call();
+    EXPECT_EQ(status, unreadable) << c.name;
+    EXPECT_EQ(Services()->ErrorNumber(), unreadable) << c.name;
+    EXPECT_EQ(Words().GetWriteLockDepth(), 0) << c.name;
+    EXPECT_EQ(Table(relSlot)->GetWriteLockDepth(), 0) << c.name;
+    EXPECT_EQ(Texts().GetReadLockDepth(), 0) << c.name;
+  }
+  // The name alone is read: the run succeeds and finds the text by it.
+  EXPECT_GT(VlnFullTextIndexTable(Tables(), FieldList({2}), {}), 0) << Services()->GetErrorText();
+  EXPECT_EQ(Search("Verloren"), std::set<int32_t>{n});
 }
 
 // A malformed field list is refused before anything is written: the

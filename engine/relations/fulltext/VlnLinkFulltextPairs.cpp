@@ -132,14 +132,14 @@ TVlnRelation* VlnLinkFtTextTable(TVlnRelation& relation, const TLinkFtPairIndex&
   return text && text->IsOpen() ? text : nullptr;
 }
 
-bool VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key) {
+int VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key) {
   key.assign(static_cast<size_t>(pairs.index->KeyLength()), 0);
   ThvMemory::WriteInteger(key.data(), 4, wordId);
-  return VlnIndexSeekFirst(*pairs.index, key.data()) == 0;
+  return VlnIndexSeekFirst(*pairs.index, key.data());
 }
 
-bool VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key) {
-  return VlnIndexSeekNext(*pairs.index, key.data()) == 0;
+int VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key) {
+  return VlnIndexSeekNext(*pairs.index, key.data());
 }
 
 TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<uint8_t>& key) {

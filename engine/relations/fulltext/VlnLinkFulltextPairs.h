@@ -58,24 +58,28 @@ int VlnLinkFtLoadPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, st
 int VlnLinkFtInsertPairs(TVlnRelation& relation, TLinkFtPairIndex& pairs, const std::vector<TLinkFtPair>& batch);
 // The open table on the text side of the relation, else nullptr.
 TVlnRelation* VlnLinkFtTextTable(TVlnRelation& relation, const TLinkFtPairIndex& pairs);
-// Calls visit for every pair of the word; false when the relation has no
-// qualifying pair index.
+// Calls visit for every pair of the word: 0 when the walk reached the
+// word's end, 1 when the relation has no qualifying pair index, or the
+// index's negative status when a step cannot be read (a refused lock, a
+// damaged tree): the pairs visited so far are not all of the word's.
 template <typename Visit>
-bool VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit);
+int VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit);
 bool VlnLinkFtPairIndexReadable(TVlnRelation& relation, const TLinkFtPairIndex& pairs);
-// The first pair key at or after wordId; false at the end.
-bool VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key);
-bool VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key);
+// The first pair key at or after wordId, the next pair key: 0 when there is
+// one, 1 at the end of the index, or the index's negative status.
+int VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key);
+int VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key);
 TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<uint8_t>& key);
 
 template <typename Visit>
-bool VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit) {
-  if (!VlnLinkFtPairIndexReadable(relation, pairs)) return false;
+int VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit) {
+  if (!VlnLinkFtPairIndexReadable(relation, pairs)) return 1;
   std::vector<uint8_t> key;
-  for (bool more = VlnLinkFtSeekWord(pairs, wordId, key); more; more = VlnLinkFtNextPair(pairs, key)) {
+  int step = VlnLinkFtSeekWord(pairs, wordId, key);
+  for (; step == 0; step = VlnLinkFtNextPair(pairs, key)) {
     const TLinkFtPair pair = VlnLinkFtPairOfKey(pairs, key);
-    if (pair.wordId != wordId) break;
+    if (pair.wordId != wordId) return 0;
     visit(pair);
   }
-  return true;
+  return step < 0 ? step : 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/relations/fulltext/VlnLinkFulltextPairs.h"
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/LinkFulltextTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "foundation/VlnErrors.h"
@@ -36,6 +38,41 @@ TEST_F(LinkFulltextTest, WholeTableSearchMatchesModel) {
   EXPECT_EQ(Find("Hof -Garten"), Minus(Model("hof"), Model("garten")));
   EXPECT_EQ(Find("Grüße"), Model("grüße"));
   EXPECT_TRUE(Find("Nichts").empty());
+}
+
+// A step of the pair index that cannot be read (its lock refused: at the
+// seek of the word's first pair, then at each later step) ends the search
+// with that error, recorded in the session; taken for the end of the
+// word's pairs it would answer part of the texts as if they were all.
+TEST_F(LinkFulltextTest, APairIndexStepThatCannotBeReadEndsTheSearchWithItsError) {
+  AddTexts();
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  const TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*Table(relSlot), Words());
+  ASSERT_NE(pairs.index, nullptr);
+  const std::set<int32_t> all = Model("garten");
+  ASSERT_GT(all.size(), 1u);
+  const TVlnIndexLock lock = pairs.index->Lock;
+  int refusedSteps = 0;
+  for (int refused = 1; refused < 100; ++refused) {
+    int calls = 0;
+    pairs.index->Lock = [&](bool write) -> int16_t {
+      if (++calls >= refused) return -vleTableLocked;
+      return lock ? lock(write) : int16_t{0};
+    };
+    Services()->ClearError();
+    int32_t status = 0;
+    const std::set<int32_t> found = Find("Garten", &status);
+    pairs.index->Lock = lock;
+    if (calls < refused) {
+      // No step was refused: the whole answer.
+      EXPECT_EQ(found, all);
+      break;
+    }
+    ++refusedSteps;
+    EXPECT_EQ(status, -vleTableLocked) << "step " << refused;
+    EXPECT_EQ(Services()->ErrorNumber(), -vleTableLocked) << "step " << refused;
+  }
+  EXPECT_GT(refusedSteps, 2) << "the seek and at least two later steps";
 }
 
 TEST_F(LinkFulltextTest, SearchErrors) {

@@ -395,7 +395,9 @@ class TVlnTable : public TVlnRelation {
   // this link): the journal beside it belongs to a committed transaction.
   // An empty or unreadable mark is one its session died while writing.
   bool CommittedByMark();
-  void RemoveCommitLink();
+  // Deletes the commit link when there is one: true when none is left.  A
+  // look-up or delete the single file's lock refuses raises the lock error.
+  bool RemoveCommitLink();
   bool HasJournal() const { return journal_ != nullptr; }
   // The write lock is held only for the running transaction.
   bool WriteLockKept() const { return writeLockKept_; }

@@ -24,6 +24,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/hvCompoundFileIntf.h"
+#include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "platform/hvOSFile.h"
 
@@ -62,11 +63,15 @@ bool VlnCommitMarkListsLink(const std::string& markText, const std::string& link
 
 std::string TVlnTable::CommitLinkFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rcl" : ".tcl"); }
 
-void TVlnTable::RemoveCommitLink() {
-  if (!dataFile_ || !dataFile_->IsOpen()) return;
+bool TVlnTable::RemoveCommitLink() {
+  if (!dataFile_ || !dataFile_->IsOpen()) return true;
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   const std::string name = CommitLinkFileName();
-  if (fs->FileExists(name)) fs->DeleteFile(name);
+  if (!fs->FileExists(name)) return true;
+  const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
+  if (fs->DeleteFile(name)) return true;
+  if (ThvCompoundFileImpl::LockRefusalsOnThisThread() != refusalsBefore) VlnRaiseEngineError(vleTableLocked, name);
+  return !fs->FileExists(name);
 }
 
 int16_t TVlnTable::PrepareCommit(const std::string& markPath) {

@@ -1155,8 +1155,10 @@ void TVlnTable::StartJournal() {
   // The journal leads back to what is on disk when it starts.
   const int16_t flushed = FlushFiles(false);
   if (flushed < 0) VlnRaiseEngineError(-flushed, Name());
-  // A link left by a finished commit must not vouch for this journal.
-  RemoveCommitLink();
+  // A link left by a finished commit must not vouch for this journal: one
+  // that cannot be deleted refuses the journal (after a crash the link
+  // would let it go without undoing it, should its mark still be there).
+  if (!RemoveCommitLink()) VlnRaiseEngineError(vleWriteError, CommitLinkFileName());
   auto journal =
       std::make_unique<TVlnRedoLog>(dataFile_->GetFileSystem(), GetRecordSize(), RelationTableMark != 0, SideFileBaseName());
   // The single file's lock not had in time is the lock error: the write

@@ -24,6 +24,7 @@
 #include "engine/storage/VlnLocks.h"
 #include "engine/storage/VlnRedoLog.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvUtils.h"
@@ -782,6 +783,41 @@ TEST(VlnTableTransactions, ACommitKeepsEveryChangeAndDeletesTheJournal) {
   ASSERT_EQ(db.Reopen(*table, kAllRights), 0);
   ExpectSameContents(changed, TableContents(*table));
   EXPECT_TRUE(IntegrityProblems(*table).empty());
+}
+
+// A commit link left beside the table (its removal after the last commit
+// failed, or its session died) must be gone before the next journal
+// starts: should its mark still be there, it would let that journal go
+// after a crash without undoing it.  A delete that fails then refuses the
+// transaction's first change with the write error; once the disk is back
+// the change is made and the link is gone.
+TEST(VlnTableTransactions, ACommitLinkThatCannotBeDeletedRefusesTheNextJournal) {
+  NoEagerRelease eager;
+  TableTestDatabase db;
+  auto table = SixRecords(db);
+  ASSERT_TRUE(table);
+  ThvFileSystem& fs = db.DatabaseFileSystem();
+  const std::string link = table->CommitLinkFileName();
+  const std::string mark = "/nowhere/mark";
+  const int32_t handle = fs.CreateFile(link);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(fs.WriteAt(handle, mark.data(), 0, static_cast<int32_t>(mark.size())), static_cast<int32_t>(mark.size()));
+  fs.CloseFile(handle);
+  const std::vector<RecordValues> before = TableContents(*table);
+  BeginTransaction(db);
+  {
+    FileFaultInjector fault({ThvFileChange::Delete}, ".tcl", 1, EIO, FileFaultInjector::kFromThenOn);
+    EXPECT_EQ(Append(*table, "Seventh", 70), -vleWriteError);
+    EXPECT_TRUE(fault.Fired());
+    EXPECT_EQ(db.Services().ErrorNumber(), -vleWriteError);
+  }
+  EXPECT_TRUE(fs.FileExists(link));
+  EXPECT_FALSE(JournalExists(db, *table));
+  ExpectSameContents(before, TableContents(*table));
+  ASSERT_EQ(Append(*table, "Seventh", 70), 7) << db.Services().GetErrorText();
+  EXPECT_FALSE(fs.FileExists(link));
+  ASSERT_EQ(EndTransaction(db, *table, true), 0);
+  EXPECT_EQ(TableContents(*table).size(), before.size() + 1);
 }
 
 TEST(VlnTableTransactions, WhenTheCommitCannotWriteTheJournalStaysAndTheTransactionCanBeUndone) {
