@@ -1480,6 +1480,17 @@ int32_t ThvCompoundFileImpl::FindFirst(int32_t client, const std::string& patter
   return FindNext(client, rec);
 }
 
+int32_t ThvCompoundFileImpl::ReadEntryOf(int32_t client, const std::string& name, ThvCompoundEntry& entry) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(name));
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  const int32_t index = dir->FindName(ExtractName(name));
+  if (index < 0) return -ERROR_FILE_NOT_FOUND;
+  entry = dir->ReadEntry(index);
+  return 0;
+}
+
 int32_t ThvCompoundFileImpl::FindNext(int32_t client, ThvFindFileRec& rec) {
   auto* state = dynamic_cast<ThvCompoundFindState*>(rec.state.get());
   if (!state) return 1;

@@ -171,6 +171,9 @@ class ThvCompoundFileImpl : public TObject {
   int32_t RemoveDirectory(int32_t client, const std::string& name);
   int32_t RenameInnerFile(int32_t client, const std::string& oldName, const std::string& newName);
   int32_t FindFirst(int32_t client, const std::string& pattern, uint32_t attr, ThvFindFileRec& rec);
+  // The entry of an inner file: 0, or -2 (no such file), -3 (no such
+  // directory), -32 (the lock refused the look).
+  int32_t ReadEntryOf(int32_t client, const std::string& name, ThvCompoundEntry& entry);
   int32_t FindNext(int32_t client, ThvFindFileRec& rec);
   // One handle on the object closed; the last one frees it.
   void ReleaseFileObject(ThvVirtualFile* file);

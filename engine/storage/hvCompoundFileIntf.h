@@ -77,6 +77,11 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   // Inner entries are pages like any other: the same commit.
   bool SyncFolderOf(const std::string& name) override;
   uint64_t UndoneChangesCount() override;
+  // An inner file's first page, creation and change times and size: a file
+  // made anew under the name has another first page or creation time.  The
+  // root's list has no mark of its own that its files' writes leave alone:
+  // empty for it.
+  std::string ChangeMark(const std::string& name) override;
   void SetTailUnjournaled(int32_t handle, bool on) override;
   // Half a page goes straight to the file's page when nothing of the page
   // waits in the cache and its original needs no saving; otherwise the
