@@ -11,10 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/relation/VlnRelationList.h"
@@ -96,7 +98,12 @@ class Database {
 
 void DeleteOne(benchmark::State& state) {
   Database db(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  // The first delete reads the rules of every table: not what is measured.
+  // A folder changed a moment ago cannot be told apart from one that
+  // changes again within the same tick of the file clock, so its rules are
+  // looked at again until it has settled: that moment after the making of
+  // the tables is not what is measured, nor is the first delete, which reads
+  // the rules of every table.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Check(db.Append(0) > 0 && db.DeleteLast() == 0, "the first delete");
   int32_t nr = 1;
   for (auto _ : state) {

@@ -252,9 +252,14 @@ TEST_P(UnreadableTablesTest, AProtectedChildIsCheckedWithItsPassword) {
       ExpectNamed(DeleteNr(kunden, 3), name + ".dat");
       ExpectNamed(Renumber(kunden, 3, 33), name + ".dat");
       EXPECT_GT(Find(kunden, 3), 0);
-      // The plain table has nothing to do with it.
+      // The plain table has nothing to do with it, as far as can be told:
+      // encrypted rules may name any table.
       const int32_t nr = 100 + n;
       ASSERT_GT(Append(notiz, {nr}), 0);
+      if (p.level == 5) {
+        ExpectNamed(DeleteNr(notiz, nr), name + ".dat");
+        answer = kSecret;
+      }
       EXPECT_EQ(DeleteNr(notiz, nr), 0) << Services()->GetErrorText();
       // With it the rule holds as for any child.
       answer = kSecret;
@@ -333,7 +338,8 @@ TEST_P(UnreadableTablesTest, AnotherProcesssExclusiveTableIsWaitedFor) {
   // 'g'; ends on 'x'.
   ThvChildProcess other([where, kind](ThvChildProcess& self) {
     ChildSession theirs(where, kind);
-    if (!theirs.Opened()) return 1;
+    // Posten's parent, which its open looks for, is open shared.
+    if (!theirs.Opened() || theirs.Db().OpenTable("Kunden") <= 0) return 1;
     for (char c = self.Receive(); c != 'x'; c = self.Receive()) {
       const char* name = c == 'l' ? "Lager" : "Posten";
       const int16_t slot = theirs.Session().OpenTable(name, u"", 15 | kOpenExclusive, false, 0, false, false);
@@ -348,11 +354,18 @@ TEST_P(UnreadableTablesTest, AnotherProcesssExclusiveTableIsWaitedFor) {
   UseFreshSession();
   Services()->SetLockTimeout(300, 0, 0);
 
+  // Inside a single file the tables share the file's locks: another
+  // process's exclusive use of a table refuses no reader there.
+  const bool refused = GetParam() == 0;
   // Never read: waited for, then refused under its name.
   other.Send('l');
   ASSERT_EQ(other.Receive(), 'o');
-  ExpectNamed(DeleteNr(notiz, 1), "Lager.dat");
-  EXPECT_GT(Find(notiz, 1), 0);
+  if (refused) {
+    ExpectNamed(DeleteNr(notiz, 1), "Lager.dat");
+    EXPECT_GT(Find(notiz, 1), 0);
+  } else {
+    ExpectPlainTablesChange();
+  }
   other.Send('-');
   ASSERT_EQ(other.Receive(), 'g');
   ExpectPlainTablesChange();
@@ -366,7 +379,11 @@ TEST_P(UnreadableTablesTest, AnotherProcesssExclusiveTableIsWaitedFor) {
   // A child of Kunden held exclusively must be opened for the check.
   other.Send('p');
   ASSERT_EQ(other.Receive(), 'o');
-  ExpectNamed(DeleteNr(kunden, 1), "Posten.dat");
+  if (refused) {
+    ExpectNamed(DeleteNr(kunden, 1), "Posten.dat");
+  } else {
+    EXPECT_EQ(DeleteNr(kunden, 1), -vleRuleViolated) << Services()->GetErrorText();
+  }
   ASSERT_GT(Append(notiz, {98}), 0);
   EXPECT_EQ(DeleteNr(notiz, 98), 0) << Services()->GetErrorText();
   other.Send('-');
