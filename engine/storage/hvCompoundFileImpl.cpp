@@ -1491,6 +1491,24 @@ int32_t ThvCompoundFileImpl::ReadEntryOf(int32_t client, const std::string& name
   return 0;
 }
 
+int32_t ThvCompoundFileImpl::ReadRootIdentities(int32_t client, std::string& identities) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  identities.clear();
+  const int32_t count = root_->EntryCount();
+  for (int32_t index = 0; index < count; ++index) {
+    const ThvCompoundEntry e = root_->ReadEntry(index);
+    if (e.IsFree()) continue;
+    uint64_t created = 0;
+    static_assert(sizeof created == sizeof e.created);
+    std::memcpy(&created, &e.created, sizeof created);
+    identities += e.name;
+    identities += '\0';
+    identities += std::to_string(e.firstPage) + ":" + std::to_string(created) + "\n";
+  }
+  return 0;
+}
+
 int32_t ThvCompoundFileImpl::FindNext(int32_t client, ThvFindFileRec& rec) {
   auto* state = dynamic_cast<ThvCompoundFindState*>(rec.state.get());
   if (!state) return 1;

@@ -291,7 +291,11 @@ std::string ThvCompoundFileIntf::ExpandFileName(const std::string& name) {
 
 std::string ThvCompoundFileIntf::ChangeMark(const std::string& name) {
   CheckOpen();
-  if (name.empty() || name == "\\" || name == "/") return std::string();
+  if (name.empty() || name == "\\" || name == "/") {
+    std::string identities;
+    if (impl_->ReadRootIdentities(client_, identities) != 0) return std::string();
+    return "root\n" + identities;
+  }
   ThvCompoundEntry entry;
   if (impl_->ReadEntryOf(client_, name, entry) != 0 || entry.IsDirectory()) return std::string();
   auto bits = [](double value) {

@@ -78,9 +78,10 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   bool SyncFolderOf(const std::string& name) override;
   uint64_t UndoneChangesCount() override;
   // An inner file's first page, creation and change times and size: a file
-  // made anew under the name has another first page or creation time.  The
-  // root's list has no mark of its own that its files' writes leave alone:
-  // empty for it.
+  // made anew under the name has another first page or creation time.  For
+  // the root ("" or "\\"): its names with their files' first pages and
+  // creation times, which writes to the files leave alone (a look at every
+  // entry, all in pages the file keeps cached).
   std::string ChangeMark(const std::string& name) override;
   void SetTailUnjournaled(int32_t handle, bool on) override;
   // Half a page goes straight to the file's page when nothing of the page
