@@ -7,7 +7,8 @@
 // Each table is made by the engine table's create path (as the session
 // makes its system tables): the first one ("Teile", the table deleted from)
 // with an index, the others plain.  Every iteration appends a row (not
-// timed) and deletes it (timed); the counter "us_per_delete" is the mean.
+// timed) and deletes it (timed); the counter "per_delete" is the mean time of
+// one delete.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -115,8 +116,9 @@ void DeleteOne(benchmark::State& state) {
       break;
     }
   }
-  state.counters["us_per_delete"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1e6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per delete, shown with its unit prefix ("u" for microseconds).
+  state.counters["per_delete"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -1495,16 +1495,19 @@ int32_t ThvCompoundFileImpl::ReadRootIdentities(int32_t client, std::string& ide
   ThvCompoundBracket bracket(*this, client, false);
   if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
   identities.clear();
-  const int32_t count = root_->EntryCount();
-  for (int32_t index = 0; index < count; ++index) {
-    const ThvCompoundEntry e = root_->ReadEntry(index);
-    if (e.IsFree()) continue;
-    uint64_t created = 0;
-    static_assert(sizeof created == sizeof e.created);
-    std::memcpy(&created, &e.created, sizeof created);
-    identities += e.name;
-    identities += '\0';
-    identities += std::to_string(e.firstPage) + ":" + std::to_string(created) + "\n";
+  const int64_t size = static_cast<int64_t>(root_->EntryCount()) * kDirEntrySize;
+  std::vector<uint8_t> entries(static_cast<size_t>(size));
+  if (size > 0 && root_->ReadAt(entries.data(), static_cast<int32_t>(size), 0) != size)
+    RaiseDamaged("the root directory cannot be read whole");
+  // The stored bytes of the fields that tell files apart: name and flags,
+  // creation time, first page (size and change time left out).
+  identities.reserve(entries.size());
+  for (int64_t at = 0; at < size; at += kDirEntrySize) {
+    const char* entry = reinterpret_cast<const char*>(entries.data() + at);
+    if (entry[kDirEntryName] == 0) continue;
+    identities.append(entry, kDirEntrySize64);
+    identities.append(entry + kDirEntryCreated, 8);
+    identities.append(entry + kDirEntryFirstPage, 4);
   }
   return 0;
 }
