@@ -203,8 +203,8 @@ std::vector<std::string> ParentsOf(TVlnRelation& table) {
 }  // namespace
 
 int16_t TVlnLocalSession::TableUnreadable(const std::string& name) {
-  std::string file = VlnSplitFileName(TablePath(name)).baseName + VlnSplitFileName(TablePath(name)).extension;
-  services_->SetError(vleCannotOpenFile, file);
+  const FileNameParts parts = VlnSplitFileName(TablePath(name));
+  services_->SetError(vleCannotOpenFile, parts.baseName + parts.extension);
   return -vleCannotOpenFile;
 }
 
