@@ -132,6 +132,26 @@ bool hvMatchesFileMask(const std::string& name, const std::string& mask) {
   return WildMatch(Fold(hvAnsiToWide(name)), Fold(hvAnsiToWide(mask)));
 }
 
+namespace {
+
+// Longer than a tick of the coarse clock that file times come from.
+constexpr int64_t kChangeMarkSettleNanos = INT64_C(100000000);
+
+int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
+std::string hvChangeMark(const std::string& name) {
+  struct stat st;
+  if (::stat(hvResolveNativePath(name).c_str(), &st) != 0) return std::string();
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t changed = std::max(Nanos(st.st_mtim), Nanos(st.st_ctim));
+  if (Nanos(now) - changed < kChangeMarkSettleNanos) return std::string();
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(Nanos(st.st_mtim)) + ":" +
+         std::to_string(Nanos(st.st_ctim)) + ":" + std::to_string(st.st_size);
+}
+
 int32_t hvDosDateTime(int64_t unixTime) {
   time_t t = static_cast<time_t>(unixTime);
   struct tm lt {};

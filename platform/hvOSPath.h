@@ -65,6 +65,13 @@ bool hvListDirectory(const std::string& dirName, const std::string& mask, std::v
 // Packed DOS date and time (local time) of a Unix time.
 int32_t hvDosDateTime(int64_t unixTime);
 
+// A text that changes whenever the file or folder changes: its identity,
+// times of change (to the nanosecond) and size.  A folder's changes are
+// those of its list of names.  Empty when it cannot be looked at, or when
+// its last change is so recent that a change following in the same tick of
+// the system's coarse file clock would leave the same times behind.
+std::string hvChangeMark(const std::string& name);
+
 // Directories.  Each reports failure through its result and the last error:
 // 183 when the directory (or a file of that name, in any case) exists, 3 when
 // the parent is missing, 145 when the directory to remove is not empty.

@@ -106,6 +106,11 @@ class TVlnDataFile1 : public TVlnDataFile {
   int32_t StoreRecordCount();
   // True while appends have raised the count past what the header holds.
   bool CountPending() const { return countPending_; }
+  // For the next opens: the header is read only for its structure and
+  // rules, without the password where they are stored unencrypted (levels 1
+  // to 4, and level 5 without encryption or with the protection method).  A
+  // file opened so is for reading its rules only: its records stay unread.
+  void SetRulesOnly(bool on) { rulesOnly_ = on; }
 
   const TTableDefinition& Columns() const { return columns_; }
   const std::vector<int16_t>& ColumnOffsets() const { return offsets_; }
@@ -169,5 +174,6 @@ class TVlnDataFile1 : public TVlnDataFile {
   // Set while reading a header whose stored count had to be lowered.
   bool countLowered_ = false;
   bool countPending_ = false;
+  bool rulesOnly_ = false;
   int64_t trustedEnd_ = 0;  // bytes known to be in the file or written by us; 0: ask again
 };

@@ -276,6 +276,8 @@ void TVlnDataFile1::ReadHeader1To4(THeaderKeys& keys) {
   RenameDuplicateColumns();
   BuildOffsets();
 
+  // The rules above are stored in the clear at every level up to 4.
+  if (rulesOnly_) return;
   VlnScrambleMarker(marker);
   if (!CheckPassword(marker)) VlnRaiseEngineError(vleInvalidCredentials, name);
   if (level_ == 4) {
@@ -294,7 +296,9 @@ void TVlnDataFile1::ReadHeader5(THeaderKeys& keys) {
   const uint8_t method = r.Byte();
   if (method < temNone || method > temRijndael) Damaged(name);
   method_ = static_cast<TVlnEncryptionMethod>(method);
-  if (!SetupEncryption()) VlnRaiseEngineError(vleInvalidCredentials, name);
+  // Without encryption the block is plain: its rules need no password.
+  const bool plainRules = rulesOnly_ && method_ <= temProtection;
+  if (!plainRules && !SetupEncryption()) VlnRaiseEngineError(vleInvalidCredentials, name);
   recordCount_ = r.Int();
   r.Int();
   autoIncStart_ = r.Int();
@@ -314,7 +318,7 @@ void TVlnDataFile1::ReadHeader5(THeaderKeys& keys) {
   for (char16_t& u : check) u = static_cast<char16_t>(b.Word());
   if (check[7] != u'v' || check[24] != u'l' || check[37] != u'n') VlnRaiseEngineError(vleInvalidCredentials, name);
   const std::u16string passwordField = b.FixedText16(kLevel5PasswordUnits, vleUnknownTableVersion);
-  if (method_ == temProtection) {
+  if (method_ == temProtection && !plainRules) {
     std::string stored = hvWideToAnsi(passwordField);
     VlnScrambleMarker(stored);
     std::string given = hvWideToAnsi(password_);

@@ -1480,6 +1480,38 @@ int32_t ThvCompoundFileImpl::FindFirst(int32_t client, const std::string& patter
   return FindNext(client, rec);
 }
 
+int32_t ThvCompoundFileImpl::ReadEntryOf(int32_t client, const std::string& name, ThvCompoundEntry& entry) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  ThvVirtualDirectory* dir = ResolveDirectory(ExtractDir(name));
+  if (!dir) return -ERROR_PATH_NOT_FOUND;
+  const int32_t index = dir->FindName(ExtractName(name));
+  if (index < 0) return -ERROR_FILE_NOT_FOUND;
+  entry = dir->ReadEntry(index);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::ReadRootIdentities(int32_t client, std::string& identities) {
+  ThvCompoundBracket bracket(*this, client, false);
+  if (!bracket.IsOpen()) return -ERROR_SHARING_VIOLATION;
+  identities.clear();
+  const int64_t size = static_cast<int64_t>(root_->EntryCount()) * kDirEntrySize;
+  std::vector<uint8_t> entries(static_cast<size_t>(size));
+  if (size > 0 && root_->ReadAt(entries.data(), static_cast<int32_t>(size), 0) != size)
+    RaiseDamaged("the root directory cannot be read whole");
+  // The stored bytes of the fields that tell files apart: name and flags,
+  // creation time, first page (size and change time left out).
+  identities.reserve(entries.size());
+  for (int64_t at = 0; at < size; at += kDirEntrySize) {
+    const char* entry = reinterpret_cast<const char*>(entries.data() + at);
+    if (entry[kDirEntryName] == 0) continue;
+    identities.append(entry, kDirEntrySize64);
+    identities.append(entry + kDirEntryCreated, 8);
+    identities.append(entry + kDirEntryFirstPage, 4);
+  }
+  return 0;
+}
+
 int32_t ThvCompoundFileImpl::FindNext(int32_t client, ThvFindFileRec& rec) {
   auto* state = dynamic_cast<ThvCompoundFindState*>(rec.state.get());
   if (!state) return 1;

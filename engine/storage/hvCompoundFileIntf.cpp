@@ -1,6 +1,7 @@
 // The file-system view of a compound file; see hvCompoundFileIntf.h.
 #include "engine/storage/hvCompoundFileIntf.h"
 
+#include <cstring>
 #include <exception>
 
 #include "foundation/hvCodePage.h"
@@ -286,6 +287,25 @@ bool ThvCompoundFileIntf::RenameFile(const std::string& oldName, const std::stri
 std::string ThvCompoundFileIntf::ExpandFileName(const std::string& name) {
   if (name.find_first_of("\\/") == std::string::npos) return "\\" + name;
   return name;
+}
+
+std::string ThvCompoundFileIntf::ChangeMark(const std::string& name) {
+  CheckOpen();
+  if (name.empty() || name == "\\" || name == "/") {
+    std::string identities;
+    if (impl_->ReadRootIdentities(client_, identities) != 0) return std::string();
+    return "root\n" + identities;
+  }
+  ThvCompoundEntry entry;
+  if (impl_->ReadEntryOf(client_, name, entry) != 0 || entry.IsDirectory()) return std::string();
+  auto bits = [](double value) {
+    uint64_t raw = 0;
+    static_assert(sizeof raw == sizeof value);
+    std::memcpy(&raw, &value, sizeof raw);
+    return std::to_string(raw);
+  };
+  return std::to_string(entry.firstPage) + ":" + bits(entry.created) + ":" + bits(entry.modified) + ":" +
+         std::to_string(entry.size);
 }
 
 bool ThvCompoundFileIntf::SyncFolderOf(const std::string&) {

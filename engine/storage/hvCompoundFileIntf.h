@@ -77,6 +77,13 @@ class ThvCompoundFileIntf : public ThvFileSystem {
   // Inner entries are pages like any other: the same commit.
   bool SyncFolderOf(const std::string& name) override;
   uint64_t UndoneChangesCount() override;
+  // An inner file's first page, creation and change times and size: a file
+  // made anew under the name has another first page or creation time.  For
+  // the root ("" or "\\"): its names with their files' first pages and
+  // creation times, which writes to the files leave alone once they have
+  // bytes (an empty file's first bytes give it its first page); a look at
+  // every entry, all in pages the file keeps cached.
+  std::string ChangeMark(const std::string& name) override;
   void SetTailUnjournaled(int32_t handle, bool on) override;
   // Half a page goes straight to the file's page when nothing of the page
   // waits in the cache and its original needs no saving; otherwise the

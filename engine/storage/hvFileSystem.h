@@ -111,6 +111,13 @@ class ThvFileSystem : public TObject {
   // systems that cannot replace a file under an open handle answer true.
   virtual bool IsSameFile(int32_t, const std::string&) { return true; }
 
+  // Outside the numbered slots too: a text that changes whenever the named
+  // file changes, or for the empty name whenever files are added to the
+  // root folder, removed from it or renamed in it; equal texts promise that
+  // nothing changed.  Empty when the file system cannot tell cheaply, or
+  // not yet: the caller then looks at the files themselves.
+  virtual std::string ChangeMark(const std::string&) { return std::string(); }
+
   // Outside the numbered slots too: whether transfers through the handle
   // test other handles' byte-range locks first (where the file system tests
   // them at all).  Switched off by the page manager for the paged files of

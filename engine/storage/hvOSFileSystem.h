@@ -57,6 +57,8 @@ class ThvOSFileSystem : public ThvFileSystem {
   bool SyncFile(int32_t handle) override;
   bool SyncFolderOf(const std::string& name) override;
   bool IsSameFile(int32_t handle, const std::string& name) override;
+  // The platform's change mark of the file, or of the root folder.
+  std::string ChangeMark(const std::string& name) override;
   void SetLockTests(int32_t handle, bool on) override;
 
  private:

@@ -312,6 +312,12 @@ int16_t TVlnLocalSession::CloseDatabase() {
   VlnSetFull(all);
   CloseTableSet(all);
   ForceCloseRemainingTables();
+  // The rules stay known for the next open of the same database; the
+  // passwords its tables were last open with go with the database.
+  for (auto& [key, entry] : childCatalog_) {
+    std::fill(entry.password.begin(), entry.password.end(), u'\0');
+    entry.password.clear();
+  }
   hasSystemTables_ = false;
   if (cacheShareAdded_) {
     VlnPageManager().SubtractCacheLimit(CacheShare);

@@ -449,12 +449,35 @@ class TVlnLocalSession : public TVlnSession {
     std::vector<TChildRule> rules;
   };
   // The rules of every child table of the database (closed ones opened and
-  // added to opened).  0 or a negative status.
+  // added to opened).  0 or a negative status; -1 (error 1 naming the
+  // table's file) when a table that refers to the parent, or may do so,
+  // cannot be read or opened.
   int16_t CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules, std::vector<int>& opened);
-  // The parent table names of a closed table's foreign keys, remembered by
-  // the file's time and size (size -1: not remembered); false when the
-  // table cannot be looked at.
-  bool ForeignKeyParentsOf(const std::string& name, int32_t time, int64_t size, std::vector<std::string>& parents);
+  // What the session knows of the foreign keys of its database's tables.
+  struct TCatalogEntry {
+    std::string name;                  // as listed
+    std::string mark;                  // the file's change mark when its rules were read
+    bool read = false;                 // parents holds its rules
+    std::vector<std::string> parents;  // relation names of the parent tables of its foreign keys
+    std::u16string password;           // the one its rules were read with, when the session had none
+  };
+  // The database's change mark: empty when it cannot tell whether tables
+  // came, went or were rebuilt.
+  std::string DatabaseChangeMark();
+  // The database's tables anew, unless its change mark is the one the
+  // catalog holds under; an entry whose file did not change keeps its rules.
+  void RefreshRuleCatalog();
+  // Reads an entry's rules from its header (password: the session's, then
+  // the password callback's; another process's exclusive use waited for
+  // within the lock time-out); 0 or a negative status.
+  int16_t ReadCatalogEntry(TCatalogEntry& entry);
+  // The rules of a table being closed, kept for the next check.
+  void RememberRules(TVlnTable& table);
+  // Runs an open of a table again while another process's exclusive use
+  // (or restructure) refuses it, until the lock time-out.
+  int16_t WaitingForOthers(const std::function<int16_t()>& attempt);
+  // Records error 1 with the table's file name; -1.
+  int16_t TableUnreadable(const std::string& name);
   int16_t BeginIntegrityFrame(TVlnRelation* parent, const std::vector<TChildRule>& rules, std::vector<int>& opened,
                               bool cascades);
   // Commits or rolls back the frame's own transaction and closes what it
@@ -491,12 +514,13 @@ class TVlnLocalSession : public TVlnSession {
   bool cacheShareAdded_ = false;
   std::unique_ptr<TVlnAdlModel> linkModel_;
   std::vector<TIntegrityFrame> integrityFrames_;
-  struct TCatalogEntry {
-    int32_t time;
-    int64_t size;
-    std::vector<std::string> parents;
-  };
-  std::map<std::string, TCatalogEntry> childCatalog_;  // by upper-case table name
+  std::map<std::string, TCatalogEntry> childCatalog_;  // by upper-case relation name
+  std::string catalogMark_;                            // the database mark the list holds under
+  std::string catalogLocation_;                        // the database the catalog is of
+  // Upper-case parent name -> the upper-case names of the entries that
+  // refer to it; rebuilt when an entry's rules change.
+  std::map<std::string, std::vector<std::string>> childrenOf_;
+  bool childrenStale_ = true;
 };
 
 // The local session registered under the number; nullptr when there is

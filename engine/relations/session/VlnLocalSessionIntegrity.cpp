@@ -8,7 +8,9 @@
 //   columns rewritten, after the parent's change.
 //
 // Every child table of the database takes part, not only those open in
-// this session: a closed one is opened for the check and closed again.
+// this session: a closed one that refers to the parent is opened for the
+// check and closed again; which ones do is kept between checks (see "the
+// child tables of a parent" below).
 //
 // A cascade runs in a transaction with the parent's change: when none is
 // running, the session starts one (the parent's journal begins before its
@@ -23,7 +25,9 @@
 //   pops; nested rules of cascaded changes push their own frames.
 // - Tables opened for a check are closed when their frame ends.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/relations/relation/VlnColumns.h"
@@ -32,12 +36,14 @@
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
+#include "engine/relations/table/VlnTableRules.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "platform/hvErrorCodes.h"
 
 namespace {
 
@@ -111,10 +117,11 @@ int32_t FirstMatching(TVlnRelation& relation, int slot, const uint8_t* record, i
 namespace {
 
 // The session keeps its system tables itself; no rule refers to them.
-bool IsSystemTable(TVlnRelation* relation) {
-  return VlnCompareStr(relation->Name(), kVlnSysUserTables) == 0 ||
-         VlnCompareStr(relation->Name(), kVlnSysUserColumns) == 0;
+bool IsSystemTableName(const std::string& name) {
+  return VlnCompareStr(name, kVlnSysUserTables) == 0 || VlnCompareStr(name, kVlnSysUserColumns) == 0;
 }
+
+bool IsSystemTable(TVlnRelation* relation) { return IsSystemTableName(relation->Name()); }
 
 }  // namespace
 
@@ -164,77 +171,235 @@ int16_t TVlnLocalSession::CheckRelationRule(TVlnRelation* child, TVlnForeignKeyD
 }
 
 // --- the child tables of a parent -------------------------------------------------------------
+//
+// The catalog keeps the foreign keys of every table of the database by the
+// table file's change mark, and the list of tables by the database's: while
+// neither changed, a check opens nothing and lists nothing.  A table whose
+// rules cannot be read (its password unknown, its file damaged, another
+// process holding it past the lock time-out) stops only changes it might be
+// checked for, and names itself; tables that are open in the session are
+// checked through their open relation.
 
-bool TVlnLocalSession::ForeignKeyParentsOf(const std::string& name, int32_t time, int64_t size,
-                                           std::vector<std::string>& parents) {
-  parents.clear();
-  const std::string key = VlnUpperCaseStr(name);
+namespace {
+
+constexpr int kOthersPauseMillis = 10;
+
+bool IsTableFileName(const std::string& name) {
+  // A restructure's files are no child: one cut short is half written.
+  if (VlnIsRestructureName(name)) return false;
+  const std::string extension = VlnSplitFileName(name).extension;
+  return VlnCompareStr(extension, ".dat") == 0 || VlnCompareStr(extension, ".rel") == 0;
+}
+
+bool RefusedByOthers(int16_t status) { return status == -vleNoWriteRight || status == -vleTableLocked; }
+
+std::vector<std::string> ParentsOf(TVlnRelation& table) {
+  std::vector<std::string> parents;
+  for (int32_t k = 0; k < table.GetForeignKeyCount(); ++k)
+    if (TVlnForeignKeyDef* rule = table.GetForeignKey(k)) parents.push_back(VlnRelationNameOf(rule->ParentTable()));
+  return parents;
+}
+
+}  // namespace
+
+int16_t TVlnLocalSession::TableUnreadable(const std::string& name) {
+  const FileNameParts parts = VlnSplitFileName(TablePath(name));
+  services_->SetError(vleCannotOpenFile, parts.baseName + parts.extension);
+  return -vleCannotOpenFile;
+}
+
+int16_t TVlnLocalSession::WaitingForOthers(const std::function<int16_t()>& attempt) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(services_->LockTimeout());
+  int16_t status = attempt();
+  while (RefusedByOthers(status) && std::chrono::steady_clock::now() < until && !UserBreak()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kOthersPauseMillis));
+    status = attempt();
+  }
+  return status;
+}
+
+std::string TVlnLocalSession::DatabaseChangeMark() {
+  ThvFileSystem* fs = services_->DatabaseFileSystem();
+  if (!fs) return std::string();
+  std::string mark = fs->ChangeMark(std::string());
+  if (mark.empty()) return mark;
+  if (hasSystemTables_) {
+    // Tables of other folders come and go through the system table.
+    const std::string listed = fs->ChangeMark(TablePath(kVlnSysUserTables));
+    if (listed.empty()) return listed;
+    mark += "|" + listed;
+  }
+  return mark;
+}
+
+void TVlnLocalSession::RefreshRuleCatalog() {
+  if (catalogLocation_ != location_) {
+    childCatalog_.clear();
+    catalogMark_.clear();
+    catalogLocation_ = location_;
+  }
+  std::string mark = DatabaseChangeMark();
+  if (!mark.empty() && mark == catalogMark_) return;
+  std::vector<std::string> names;
+  if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
+    ThvFindFileRec found;
+    bool more = fs->FindFirst("*.*", 0, found);
+    for (; more; more = fs->FindNext(found))
+      if (IsTableFileName(found.name)) names.push_back(found.name);
+    // A list the single file's lock refused is no list: what was known
+    // stays until the next look.
+    const bool refused = fs->GetLastError() == ERROR_SHARING_VIOLATION;
+    fs->FindClose(found);
+    if (refused) {
+      catalogMark_.clear();
+      return;
+    }
+  }
+  if (hasSystemTables_) GetTableNames(names);
+  std::map<std::string, TCatalogEntry> catalog;
+  for (const std::string& name : names) {
+    const std::string key = VlnUpperCaseStr(VlnRelationNameOf(name));
+    if (IsSystemTableName(key) || catalog.count(key)) continue;
+    TCatalogEntry entry;
+    entry.name = name;
+    const std::string path = TablePath(name);
+    ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(path).directory);
+    entry.mark = fs ? fs->ChangeMark(path) : std::string();
+    auto known = childCatalog_.find(key);
+    if (known != childCatalog_.end()) {
+      if (known->second.read && !entry.mark.empty() && known->second.mark == entry.mark) entry = known->second;
+      entry.name = name;
+      entry.password = known->second.password;
+      // Until they are read again, the rules it had are the ones it is
+      // known to have.
+      entry.parents = known->second.parents;
+    }
+    catalog.emplace(key, std::move(entry));
+  }
+  childCatalog_ = std::move(catalog);
+  childrenStale_ = true;
+  catalogMark_ = mark;
+}
+
+int16_t TVlnLocalSession::ReadCatalogEntry(TCatalogEntry& entry) {
+  const std::string path = TablePath(entry.name);
+  TVlnNamedDefs keys;
+  // The password the session last had the table open with, else its own.
+  std::u16string password = entry.password.empty() ? GetDefaultPassword() : entry.password;
+  auto read = [&]() { return VlnReadTableRules(services_.get(), path, password, keys); };
+  int16_t status = WaitingForOthers(read);
+  while (status == -vleInvalidCredentials) {
+    TVlnPasswordCallback callback = services_->PasswordCallback();
+    if (!callback) break;
+    std::u16string buffer(256, u'*');
+    buffer[255] = 0;
+    if (callback(GetSessionNumber(), entry.name.c_str(), buffer.data()) != 0) break;
+    password = std::u16string(buffer.c_str());
+    std::fill(buffer.begin(), buffer.end(), u'\0');
+    status = WaitingForOthers(read);
+    if (status >= 0) entry.password = password;
+  }
+  std::fill(password.begin(), password.end(), u'\0');
+  if (status < 0) return status;
+  entry.parents.clear();
+  for (int k = 0; k < keys.GetCount(); ++k)
+    if (auto* rule = dynamic_cast<TVlnForeignKeyDef*>(keys.GetDef(k)))
+      entry.parents.push_back(VlnRelationNameOf(rule->ParentTable()));
+  ThvFileSystem* fs = services_->FileSystemOf(VlnSplitFileName(path).directory);
+  entry.mark = fs ? fs->ChangeMark(path) : std::string();
+  entry.read = !entry.mark.empty();
+  childrenStale_ = true;
+  return 0;
+}
+
+void TVlnLocalSession::RememberRules(TVlnTable& table) {
+  if (table.TemporaryMark || !services_ || !table.IsOpen()) return;
+  const std::string key = VlnUpperCaseStr(table.Name());
+  if (IsSystemTableName(key)) return;
+  const FileNameParts parts = VlnSplitFileName(table.FilePath);
+  const std::string listedName = parts.baseName + parts.extension;
   auto known = childCatalog_.find(key);
-  if (known != childCatalog_.end() && size >= 0 && known->second.time == time && known->second.size == size) {
-    parents = known->second.parents;
-    return true;
+  if (known == childCatalog_.end()) {
+    // Only a table of the database's folder: another folder's namesake is
+    // not the one the database lists.
+    if (TablePath(listedName) != table.FilePath) return;
+    known = childCatalog_.emplace(key, TCatalogEntry{}).first;
+    known->second.name = listedName;
+  } else if (TablePath(known->second.name) != table.FilePath) {
+    return;
   }
-  // A look without rights and without the lock file takes no lock that
-  // others' transactions could be holding.
-  const int16_t slot = OpenTable(name, u"", kOpenNoLockFile, false, 0, true, true);
-  if (slot <= 0) {
-    // Busy right now (a single-file database's own lock): what the table
-    // had when last looked at; its rules change only when it is rebuilt.
-    if (known == childCatalog_.end()) return false;
-    parents = known->second.parents;
-    return true;
-  }
-  TVlnRelation* table = GetRelation(slot);
-  for (int32_t k = 0; k < table->GetForeignKeyCount(); ++k)
-    if (TVlnForeignKeyDef* rule = table->GetForeignKey(k)) parents.push_back(VlnRelationNameOf(rule->ParentTable()));
-  CloseTable(slot, true, true);
-  if (size >= 0) childCatalog_[key] = {time, size, parents};
-  return true;
+  TCatalogEntry& entry = known->second;
+  entry.password = table.Password == GetDefaultPassword() ? std::u16string() : table.Password;
+  ThvFileSystem* fs = services_->FileSystemOf(parts.directory);
+  entry.mark = fs ? fs->ChangeMark(table.FilePath) : std::string();
+  entry.parents = ParentsOf(table);
+  entry.read = !entry.mark.empty();
+  childrenStale_ = true;
 }
 
 int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules,
                                             std::vector<int>& opened) {
-  // Every table file of the database with its time and size, by which the
-  // foreign keys of closed tables are remembered.
-  struct Candidate {
-    std::string name;
-    int32_t time;
-    int64_t size;  // -1: not listed
-  };
-  std::vector<Candidate> candidates;
-  if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
-    ThvFindFileRec found;
-    for (bool more = fs->FindFirst("*.*", 0, found); more; more = fs->FindNext(found)) {
-      // A restructure's files are no child: one cut short is half written.
-      if (VlnIsRestructureName(found.name)) continue;
-      const std::string extension = VlnSplitFileName(found.name).extension;
-      if (VlnCompareStr(extension, ".dat") == 0 || VlnCompareStr(extension, ".rel") == 0)
-        candidates.push_back({VlnRelationNameOf(found.name), found.time, found.size});
+  RefreshRuleCatalog();
+  const std::string parentKey = VlnUpperCaseStr(parent->Name());
+  // Tables whose rules are not known yet are read now; open ones give
+  // them from their relation.
+  std::vector<std::string> unknown;
+  for (auto& [key, entry] : childCatalog_) {
+    if (entry.read) continue;
+    if (TVlnRelation* open = FindRelation(entry.name)) {
+      entry.parents = ParentsOf(*open);
+      childrenStale_ = true;
+      continue;
     }
-    fs->FindClose(found);
+    const int16_t status = ReadCatalogEntry(entry);
+    // Gone since the listing: no child.  A damaged file holds no rows
+    // anyone can read: it is a child only by the rules it was known to
+    // have, and as such its open below fails under its name.
+    if (status >= 0 || status == -vleFileNotFoundOrDenied) continue;
+    if (status == -vleInvalidCredentials || RefusedByOthers(status)) unknown.push_back(key);
   }
-  std::vector<std::string> listed;
-  if (hasSystemTables_) GetTableNames(listed);
-  for (const std::string& name : listed) candidates.push_back({name, 0, -1});
-  // Children open in this session under a name the database does not list
-  // (a table of another directory) count too.
+  // A table that cannot be read may refer to the parent: the change is refused
+  // under its name, not with the reason its own file gave.
+  for (const std::string& key : unknown)
+    if (key != parentKey) return TableUnreadable(childCatalog_[key].name);
+  if (childrenStale_) {
+    childrenOf_.clear();
+    for (const auto& [key, entry] : childCatalog_)
+      for (const std::string& p : entry.parents) {
+        std::vector<std::string>& children = childrenOf_[VlnUpperCaseStr(p)];
+        if (std::find(children.begin(), children.end(), key) == children.end()) children.push_back(key);
+      }
+    childrenStale_ = false;
+  }
+  std::vector<int> slots;
+  auto unopened = [&](const std::string& name) { return TableUnreadable(name); };
+  if (auto children = childrenOf_.find(parentKey); children != childrenOf_.end()) {
+    // Copied: opening a child closes idle tables, whose rules are kept.
+    const std::vector<std::string> keys = children->second;
+    for (const std::string& key : keys) {
+      const TCatalogEntry entry = childCatalog_[key];
+      int slot = FindTable(entry.name);
+      if (slot <= 0) {
+        const int16_t status = WaitingForOthers(
+            [&]() { return EnsureTableOpen(entry.name, entry.password, kVlnOpenRights, false, false); });
+        if (status <= 0) {
+          for (int s : opened) CloseTable(s, true, true);
+          opened.clear();
+          return unopened(entry.name);
+        }
+        slot = status;
+        opened.push_back(slot);
+      }
+      slots.push_back(slot);
+    }
+  }
+  // Children open in this session: also one of another folder, or one
+  // whose rules changed since its file was read.
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
-    if (TVlnRelation* r = GetRelation(slot)) candidates.push_back({r->Name(), 0, -1});
+    if (GetRelation(slot)) slots.push_back(slot);
 
   std::vector<int> seen;
-  std::vector<std::string> parents;
-  for (const Candidate& c : candidates) {
-    int slot = FindTable(c.name);
-    if (slot <= 0) {
-      if (ForeignKeyParentsOf(c.name, c.time, c.size, parents) &&
-          std::none_of(parents.begin(), parents.end(),
-                       [&](const std::string& p) { return VlnCompareStr(p, parent->Name()) == 0; }))
-        continue;
-      const int16_t status = EnsureTableOpen(c.name, u"", kVlnOpenRights, false, false);
-      if (status < 0) return status;
-      slot = status;
-      opened.push_back(slot);
-    }
+  for (int slot : slots) {
     if (std::find(seen.begin(), seen.end(), slot) != seen.end()) continue;
     seen.push_back(slot);
     TVlnRelation* child = GetRelation(slot);

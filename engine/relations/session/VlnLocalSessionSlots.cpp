@@ -461,6 +461,7 @@ int16_t TVlnLocalSession::CloseTable(int slot, bool closeRelated, bool releaseSl
     auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation->ColumnDef(c));
     if (def && def->ColumnType == kTypeRelation && def->LinkSlot > 0) linkSlots.push_back(def->LinkSlot);
   }
+  if (table) RememberRules(*table);
   relation->CloseAndRelease();
   if (closeRelated) {
     for (int linkSlot : linkSlots)
