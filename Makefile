@@ -8,6 +8,9 @@ BUILD_FUZZ ?= build-fuzz
 BENCH_ROWS ?= 1000000
 BENCH_DOCS ?= 200000
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
+# The checkers find what they find at -O1 as well, and the suite runs twice
+# as fast as unoptimised; line tables are all their reports need.
+ASAN_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 
 .PHONY: setup test test-asan test-tsan bench fuzz run clean
 
@@ -20,7 +23,7 @@ test: setup
 	cd $(BUILD) && ctest $(CTEST_FLAGS)
 
 test-asan: setup
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLN_SANITIZE=ON
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
