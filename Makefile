@@ -12,7 +12,7 @@ CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
 # as fast as unoptimised; line tables are all their reports need.
 ASAN_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 
-.PHONY: setup test test-asan test-tsan bench fuzz run clean
+.PHONY: setup test test-long test-asan test-tsan bench fuzz run clean
 
 setup:
 	bash scripts/setup
@@ -21,6 +21,17 @@ test: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest $(CTEST_FLAGS)
+
+# The crash, power-loss and fault loops at their full sizes: every kill
+# round, every cut of the power and every failing call a workload reaches.
+# The suite's defaults are sized for CI; crash-related changes run this.
+LONG_SIZES = VLN_CRASH_ITERATIONS=1000 VLN_RESTRUCTURE_RECORDS=50000 VLN_RESTRUCTURE_CHANGES=100000 \
+             VLN_POWERLOSS=full VLN_FAULT_SWEEP=full VLN_EVERY_LENGTH=1
+
+test-long: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(LONG_SIZES) ctest --output-on-failure -j $(JOBS) --timeout 14400
 
 test-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
