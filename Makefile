@@ -8,8 +8,11 @@ BUILD_FUZZ ?= build-fuzz
 BENCH_ROWS ?= 1000000
 BENCH_DOCS ?= 200000
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
+# The checkers find what they find at -O1 as well, and the suite runs twice
+# as fast as unoptimised; line tables are all their reports need.
+ASAN_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 
-.PHONY: setup test test-asan test-tsan bench fuzz run clean
+.PHONY: setup test test-long test-asan test-tsan bench fuzz run clean
 
 setup:
 	bash scripts/setup
@@ -19,8 +22,19 @@ test: setup
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest $(CTEST_FLAGS)
 
+# The crash, power-loss and fault loops at their full sizes: every kill
+# round, every cut of the power and every failing call a workload reaches.
+# The suite's defaults are sized for CI; crash-related changes run this.
+LONG_SIZES = VLN_CRASH_ITERATIONS=1000 VLN_RESTRUCTURE_RECORDS=50000 VLN_RESTRUCTURE_CHANGES=100000 \
+             VLN_POWERLOSS=full VLN_FAULT_SWEEP=full VLN_EVERY_LENGTH=1
+
+test-long: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(LONG_SIZES) ctest --output-on-failure -j $(JOBS) --timeout 14400
+
 test-asan: setup
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLN_SANITIZE=ON
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
