@@ -73,8 +73,9 @@ class SessionCompilerTest : public ::testing::Test {
   }
   std::string LastError() {
     char text[256] = {};
-    const int16_t number = VlnGetLastError(db.number, text, 255);
-    return std::to_string(number) + " " + text;
+    int16_t code = 0;
+    VlnGetLastError(db.number, &code, text, 255);
+    return std::to_string(code) + " " + text;
   }
   // The text's value through the route of a data window's formula: the
   // number it stores, or "error <n>" with the session's error.
