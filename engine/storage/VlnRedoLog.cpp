@@ -15,6 +15,46 @@ constexpr int32_t kBackLength = 4;
 
 }  // namespace
 
+// The journal's bytes for the look at its end on opening, read in chunks
+// from wherever they are asked for; a failed read is remembered.
+class TVlnRedoLog::TJournalBytes {
+ public:
+  TJournalBytes(ThvFileSystemStream& stream, int64_t size) : stream_(stream), size_(size) {}
+  int64_t Size() const { return size_; }
+  bool Failed() const { return failed_; }
+  // The byte at pos, -1 past the end or when it cannot be read.
+  int At(int64_t pos) {
+    if (pos < 0 || pos >= size_ || failed_) return -1;
+    if (pos < from_ || pos >= from_ + static_cast<int64_t>(chunk_.size())) {
+      from_ = std::max<int64_t>(0, pos - kChunk / 2);
+      chunk_.assign(static_cast<size_t>(std::min<int64_t>(kChunk, size_ - from_)), 0);
+      if (stream_.ReadAt(static_cast<int32_t>(chunk_.size()), chunk_.data(), from_, false) != 0) {
+        failed_ = true;
+        chunk_.clear();
+        return -1;
+      }
+    }
+    return chunk_[static_cast<size_t>(pos - from_)];
+  }
+  int32_t Integer(int64_t pos) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) {
+      const int v = At(pos + i);
+      if (v < 0) return -1;
+      b[i] = static_cast<uint8_t>(v);
+    }
+    return ThvMemory::ReadInteger(b, 0);
+  }
+
+ private:
+  static constexpr int64_t kChunk = 65536;
+  ThvFileSystemStream& stream_;
+  int64_t size_;
+  std::vector<uint8_t> chunk_;
+  int64_t from_ = 0;
+  bool failed_ = false;
+};
+
 TVlnRedoLog::TVlnRedoLog(ThvFileSystem* fileSystem, int32_t recordSize, bool relationTable,
                          const std::string& baseName)
     : fs_(fileSystem),
@@ -245,14 +285,23 @@ int16_t TVlnRedoLog::OpenForRollback() {
     return -1;
   }
   position_ = size;
-  // A process killed while it wrote an entry leaves part of it at the end
-  // (a write may stop between pages): that entry's change had not begun, as
-  // entries go out before their changes.  Reading starts before it.  Damage
-  // anywhere else stays for ReadPrevious to report.
-  if (!ChainsToStart(size)) {
-    const int64_t end = LastCompleteEnd(size);
-    if (IsCutShort(end, size)) position_ = end;
+  // A process killed while it wrote leaves a beginning of its last write
+  // at the end (a write may stop between pages): the changes of the
+  // entries cut short had not begun, as entries go out before their
+  // changes.  Reading starts after the whole entries.  Damage anywhere
+  // else stays for ReadPrevious to report.
+  TJournalBytes bytes(stream_, size);
+  if (ChainsToStart(size)) {
+    // Blob data has no length in front: a last blob entry may seem to end
+    // where a record entry after it was cut, at four bytes of its image
+    // that read as the distance back to the blob's start.
+    const int64_t end = SwallowedCut(bytes);
+    if (end > 0) position_ = end;
+    return 0;
   }
+  int64_t end = ForwardEnd(bytes);
+  if (!IsCutShort(bytes, end)) end = LastCompleteEnd(bytes);
+  if (end >= kStartSize) position_ = end;
   return 0;
 }
 
@@ -291,50 +340,92 @@ bool TVlnRedoLog::ChainsToStart(int64_t end) {
          ThvMemory::ReadInteger(mark, 0) == 0;
 }
 
-int64_t TVlnRedoLog::LastCompleteEnd(int64_t size) {
-  // Scanned backwards in chunks: an end is where a kind byte follows a back
-  // length that fits, and the entries before it chain to the start.
-  constexpr int64_t kChunk = 65536;
-  std::vector<uint8_t> chunk;
-  int64_t chunkStart = size;
-  auto byteAt = [&](int64_t pos) -> int {
-    if (pos < chunkStart) {
-      const int64_t from = std::max<int64_t>(0, pos + 1 - kChunk);
-      chunk.assign(static_cast<size_t>(pos + 1 - from), 0);
-      if (stream_.ReadAt(static_cast<int32_t>(chunk.size()), chunk.data(), from, false) != 0) return -1;
-      chunkStart = from;
-    }
-    return chunk[static_cast<size_t>(pos - chunkStart)];
+int64_t TVlnRedoLog::ForwardEnd(TJournalBytes& bytes) {
+  const int64_t size = bytes.Size();
+  // Where an entry may start: the end of the file, or a head that fits as
+  // far as it stands.
+  auto mayFollow = [&](int64_t at) {
+    if (at >= size) return true;
+    const int kind = bytes.At(at);
+    if (kind < 0 || kind > rkWideBlob) return false;
+    if (at + kEntryHead > size) return true;
+    const int32_t number = bytes.Integer(at + 1);
+    return kind <= rkDelete ? number >= 1 : number >= 1 && number <= kMaxBlobIndex;
   };
-  for (int64_t end = size - 1; end > kStartSize; --end) {
-    const int kind = byteAt(end);
-    if (kind < 0) return kStartSize;
-    if (kind > rkWideBlob) continue;
-    uint8_t back[kBackLength];
-    bool readable = true;
-    for (int i = 0; i < kBackLength; ++i) {
-      const int b = byteAt(end - kBackLength + i);
-      readable = readable && b >= 0;
-      back[i] = static_cast<uint8_t>(b);
+  int64_t pos = kStartSize;
+  while (pos + kEntryHead + kBackLength <= size) {
+    const int kind = bytes.At(pos);
+    if (kind < 0 || kind > rkWideBlob) break;
+    const int32_t number = bytes.Integer(pos + 1);
+    int64_t next = -1;
+    if (kind <= rkDelete) {
+      const int32_t length = kEntryHead + (kind == rkAppend ? 0 : recordSize_);
+      const int64_t end = pos + length + kBackLength;
+      if (end <= size && bytes.Integer(end - kBackLength) == length && HeadFits(static_cast<uint8_t>(kind), number, length - kEntryHead)) {
+        next = end;
+      }
+    } else if (HeadFits(static_cast<uint8_t>(kind), number, 0)) {
+      // Blob data has no length in front: it ends at the first length that
+      // reads as its own and is followed by what may follow an entry.
+      for (int64_t end = pos + kEntryHead + kBackLength; end <= size; ++end) {
+        const int64_t length = end - kBackLength - pos;
+        if (bytes.Integer(end - kBackLength) == length &&
+            HeadFits(static_cast<uint8_t>(kind), number, length - kEntryHead) && mayFollow(end)) {
+          next = end;
+          break;
+        }
+      }
     }
-    if (!readable) return kStartSize;
-    const int32_t length = ThvMemory::ReadInteger(back, 0);
-    if (length < kEntryHead || length > end - kBackLength - kStartSize) continue;
-    if (ChainsToStart(end)) return end;
+    if (next < 0 || bytes.Failed()) break;
+    pos = next;
   }
-  return kStartSize;
+  return bytes.Failed() ? kStartSize : pos;
 }
 
-bool TVlnRedoLog::IsCutShort(int64_t end, int64_t size) {
+int64_t TVlnRedoLog::SwallowedCut(TJournalBytes& bytes) {
+  const int64_t size = bytes.Size();
+  const int32_t length = bytes.Integer(size - kBackLength);
+  const int64_t start = size - kBackLength - length;
+  const int kind = bytes.At(start);
+  if (bytes.Failed() || (kind != rkBlob && kind != rkWideBlob)) return -1;
+  // The true end lies inside it, where whole entries end that chain to
+  // the start and a record entry shorter than a whole one follows.
+  const int64_t from = std::max<int64_t>(start + kEntryHead + kBackLength, size - kEntryHead - recordSize_ - kBackLength);
+  for (int64_t end = size - 1; end >= from; --end) {
+    const int next = bytes.At(end);
+    if (next < rkAppend || next > rkDelete) continue;
+    const int32_t back = bytes.Integer(end - kBackLength);
+    if (back < kEntryHead || back > end - kBackLength - kStartSize) continue;
+    if (IsCutShort(bytes, end) && ChainsToStart(end)) return end;
+  }
+  return -1;
+}
+
+int64_t TVlnRedoLog::LastCompleteEnd(TJournalBytes& bytes) {
+  // Scanned backwards: an end is where a kind byte follows a back length
+  // that fits, the entries before it chain to the start, and what follows
+  // it is one entry cut short.
+  for (int64_t end = bytes.Size() - 1; end > kStartSize; --end) {
+    const int kind = bytes.At(end);
+    if (kind < 0) return -1;
+    if (kind > rkWideBlob) continue;
+    const int32_t length = bytes.Integer(end - kBackLength);
+    if (bytes.Failed()) return -1;
+    if (length < kEntryHead || length > end - kBackLength - kStartSize) continue;
+    if (ChainsToStart(end) && IsCutShort(bytes, end)) return end;
+  }
+  return IsCutShort(bytes, kStartSize) ? kStartSize : -1;
+}
+
+bool TVlnRedoLog::IsCutShort(TJournalBytes& bytes, int64_t end) {
+  const int64_t size = bytes.Size();
   const int64_t tail = size - end;
   if (tail < kEntryHead) return true;
-  uint8_t head[kEntryHead];
   uint8_t back[kBackLength];
-  if (stream_.ReadAt(kEntryHead, head, end, false) != 0 ||
-      stream_.ReadAt(kBackLength, back, size - kBackLength, false) != 0) {
-    return false;
-  }
-  const uint8_t kind = ThvMemory::ReadByte(head, 0);
+  for (int i = 0; i < kBackLength; ++i) back[i] = static_cast<uint8_t>(bytes.At(size - kBackLength + i));
+  const int kind = bytes.At(end);
+  const int32_t number = bytes.Integer(end + 1);
+  if (bytes.Failed()) return false;
   switch (kind) {
     case rkAppend:
     case rkModify:
@@ -345,7 +436,7 @@ bool TVlnRedoLog::IsCutShort(int64_t end, int64_t size) {
       // only the part of its back length that stands tells, which must
       // begin the length the whole entry ends with.
       const int32_t whole = kEntryHead + (kind == rkAppend ? 0 : recordSize_) + kBackLength;
-      if (tail >= whole || !HeadFits(kind, ThvMemory::ReadInteger(head, 1), whole - kEntryHead - kBackLength)) {
+      if (tail >= whole || !HeadFits(static_cast<uint8_t>(kind), number, whole - kEntryHead - kBackLength)) {
         return false;
       }
       const int64_t backAt = whole - kBackLength;

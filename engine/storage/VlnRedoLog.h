@@ -154,10 +154,18 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   bool HeadFits(uint8_t kind, int32_t number, int64_t bodyLength) const;
   // Whether the entries that end at end lead back to the start mark.
   bool ChainsToStart(int64_t end);
-  // The last position before size at which whole entries end.
-  int64_t LastCompleteEnd(int64_t size);
+  class TJournalBytes;
+  // Where the whole entries read forwards from the start end.
+  int64_t ForwardEnd(TJournalBytes& bytes);
+  // For a journal whose entries chain from its end to its start: where its
+  // last entry, blob data, truly ends when a record entry after it was cut
+  // short; -1 when it does not.
+  int64_t SwallowedCut(TJournalBytes& bytes);
+  // The last position at which whole entries end that chain to the start
+  // and are followed by one entry cut short; -1 when there is none.
+  int64_t LastCompleteEnd(TJournalBytes& bytes);
   // Whether what follows end is the beginning of one entry, cut short.
-  bool IsCutShort(int64_t end, int64_t size);
+  bool IsCutShort(TJournalBytes& bytes, int64_t end);
 
   ThvFileSystem* fs_;
   ThvFileSystemStream stream_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/hvMemory.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -567,4 +570,210 @@ TEST_F(HeldBackJournalTest, ALongEntryGoesOutAtOnceAfterThoseHeldBeforeIt) {
   EXPECT_EQ(log.BlobData()[0].text, memo);
   ASSERT_TRUE(log.ReadPrevious());
   EXPECT_EQ(log.Kind(), TVlnRedoLog::rkAppend);
+}
+
+// --- a journal cut at any byte ---------------------------------------------------
+
+namespace {
+
+// One entry as the journal holds it, with where it begins and ends.
+struct WrittenEntry {
+  uint8_t kind;
+  int32_t number;
+  std::string body;
+  int64_t start;
+  int64_t end;
+};
+
+// Every write and length change of one file, in order, with its bytes.
+class WriteRecordingFileSystem : public CountingFileSystem {
+ public:
+  WriteRecordingFileSystem(ThvFileSystem& inner, std::string name) : CountingFileSystem(inner), name_(std::move(name)) {}
+  struct Change {
+    int64_t at;          // where a write begins; -1 for a length change
+    std::string bytes;   // a write's bytes
+    int64_t size = 0;    // a length change's new length
+  };
+  std::vector<Change> changes;
+
+  int32_t CreateFile(const std::string& name) override { return Note(CountingFileSystem::CreateFile(name), name, true); }
+  int32_t OpenFile(const std::string& name, uint8_t mode) override {
+    return Note(CountingFileSystem::OpenFile(name, mode), name, false);
+  }
+  int32_t WriteAt(int32_t handle, const void* buf, int64_t pos, int32_t count) override {
+    if (handles_.count(handle)) changes.push_back({pos, std::string(static_cast<const char*>(buf), static_cast<size_t>(count))});
+    return CountingFileSystem::WriteAt(handle, buf, pos, count);
+  }
+  void SetFileSize(int32_t handle, int64_t size) override {
+    if (handles_.count(handle) && size < GetFileSize(handle)) changes.push_back({-1, "", size});
+    CountingFileSystem::SetFileSize(handle, size);
+  }
+
+ private:
+  int32_t Note(int32_t handle, const std::string& name, bool created) {
+    if (handle > 0 && name == name_) {
+      handles_.insert(handle);
+      if (created) changes.push_back({-1, "", 0});
+    }
+    return handle;
+  }
+  std::string name_;
+  std::set<int32_t> handles_;
+};
+
+// The file after the first `count` changes and `partial` bytes of the next
+// write: what a process killed inside that write leaves.
+std::string FileAfter(const std::vector<WriteRecordingFileSystem::Change>& changes, size_t count, size_t partial) {
+  std::string file;
+  for (size_t i = 0; i <= count && i < changes.size(); ++i) {
+    const auto& c = changes[i];
+    if (c.at < 0) {
+      if (i < count) file.resize(static_cast<size_t>(c.size), '\0');
+      continue;
+    }
+    const size_t n = i < count ? c.bytes.size() : std::min(partial, c.bytes.size());
+    if (n == 0) continue;
+    if (file.size() < static_cast<size_t>(c.at) + n) file.resize(static_cast<size_t>(c.at) + n, '\0');
+    file.replace(static_cast<size_t>(c.at), n, c.bytes.substr(0, n));
+  }
+  return file;
+}
+
+constexpr int32_t kRealRecordSize = 33;
+
+// A transaction as the crash tests run it: appends, modifies that write a
+// memo, deletes that move the last record, on records of a text key, a
+// number and a memo reference, written in held-back runs of whole entries
+// at flushes.  Returns the journal's entries in the order written; the
+// file system saw every write.
+std::vector<WrittenEntry> WriteRealisticJournal(ThvFileSystem& fs, uint32_t seed) {
+  std::mt19937 random(seed);
+  auto image = [&](int32_t recordNumber) {
+    std::string record(kRealRecordSize, '\0');
+    const std::string key = "K" + std::to_string(seed) + "-" + std::to_string(recordNumber);
+    record.replace(0, key.size(), key);
+    // Numbers of every size: small ones read as lengths and kind bytes.
+    const uint32_t value = random() % 4 == 0 ? random() % 700 : random() % 1000000;
+    ThvMemory::WriteInteger(reinterpret_cast<uint8_t*>(record.data()), 24, static_cast<int32_t>(value));
+    ThvMemory::WriteInteger(reinterpret_cast<uint8_t*>(record.data()), 28, static_cast<int32_t>(random() % 64));
+    record[32] = static_cast<char>(random() % 3);
+    return record;
+  };
+  std::vector<WrittenEntry> entries;
+  int64_t end = TVlnRedoLog::kStartSize;
+  auto note = [&](uint8_t kind, int32_t number, std::string body) {
+    const int64_t start = end;
+    end += 9 + static_cast<int64_t>(body.size());
+    entries.push_back({kind, number, std::move(body), start, end});
+  };
+  TVlnRedoLog log(&fs, kRealRecordSize, false, "\\real");
+  EXPECT_EQ(log.Reset(), 0);
+  log.HoldBackEntries();
+  int32_t count = 40;
+  for (int op = 0; op < 120; ++op) {
+    const std::string memo = "memo " + std::to_string(seed) + "-" + std::to_string(op) + std::string(random() % 400, 'm');
+    const TVlnBlobDataList blobs = Blobs({{3, memo, u""}});
+    const uint32_t pick = random() % 100;
+    if (pick < 35) {
+      log.LogAppend(++count);
+      note(TVlnRedoLog::rkAppend, count, "");
+    } else if (pick < 70) {
+      const int32_t n = static_cast<int32_t>(random() % static_cast<uint32_t>(count)) + 1;
+      const std::string old = image(n);
+      log.LogModify(n, reinterpret_cast<const uint8_t*>(old.data()), blobs);
+      note(TVlnRedoLog::rkModify, n, old);
+      note(TVlnRedoLog::rkBlob, 3, memo);
+    } else {
+      const int32_t n = static_cast<int32_t>(random() % static_cast<uint32_t>(count)) + 1;
+      const std::string moved = image(count);
+      const std::string old = image(n);
+      log.LogModify(count, reinterpret_cast<const uint8_t*>(moved.data()), {});
+      note(TVlnRedoLog::rkModify, count, moved);
+      log.LogDelete(n, reinterpret_cast<const uint8_t*>(old.data()), blobs);
+      note(TVlnRedoLog::rkDelete, n, old);
+      note(TVlnRedoLog::rkBlob, 3, memo);
+      --count;
+    }
+    // A flush now and then writes the run held so far.
+    if (random() % 16 == 0) {
+      EXPECT_TRUE(log.Sync());
+    }
+  }
+  EXPECT_TRUE(log.Sync());
+  EXPECT_EQ(log.Position(), end);
+  return entries;
+}
+
+// What reading a cut journal back gets wrong, or "" when it reads exactly
+// the entries that stand whole (up to the first that does not), newest
+// first, each record entry with the blob entries after it.
+std::string MisreadOfCut(ThvFileSystem& fs, const std::vector<WrittenEntry>& entries, const std::string& intended,
+                         const std::string& file) {
+  std::vector<const WrittenEntry*> whole;
+  for (const WrittenEntry& e : entries) {
+    const auto n = static_cast<size_t>(e.end - e.start);
+    if (file.size() < static_cast<size_t>(e.end) ||
+        file.compare(static_cast<size_t>(e.start), n, intended, static_cast<size_t>(e.start), n) != 0) {
+      break;
+    }
+    whole.push_back(&e);
+  }
+  TVlnRedoLog log(&fs, kRealRecordSize, false, "\\cut");
+  if (log.OpenForRollback() != 0) return "not opened";
+  try {
+    size_t next = whole.size();
+    while (log.ReadPrevious()) {
+      std::string blob;
+      while (next > 0 && whole[next - 1]->kind == TVlnRedoLog::rkBlob) blob = whole[--next]->body;
+      if (next == 0) return "more entries read than stand whole";
+      const WrittenEntry& e = *whole[--next];
+      const std::string at = " of the entry ending at " + std::to_string(e.end);
+      if (log.Kind() != e.kind || log.Number() != e.number) return "another kind or number" + at;
+      if (e.kind != TVlnRedoLog::rkAppend && std::string(log.Image().begin(), log.Image().end()) != e.body) {
+        return "another image" + at;
+      }
+      const size_t blobs = blob.empty() ? 0 : 3;
+      if (log.BlobData().size() != blobs || (blobs > 0 && log.BlobData()[2].text != blob)) {
+        return "other blob data" + at;
+      }
+    }
+    if (next != 0) return std::to_string(next) + " whole entries left unread";
+  } catch (const EVlnEngine& e) {
+    return "read as damaged: " + std::to_string(e.ErrorNumber());
+  }
+  return "";
+}
+
+}  // namespace
+
+// A process killed inside any write of a held-back run leaves every write
+// before it and any beginning of that one: whatever byte it stops at, the
+// journal opens and reads back exactly the entries that stand whole.
+TEST(RedoLogCut, AJournalCutAtAnyByteOfItsWritesReadsBackItsWholeEntries) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    ThvMemoryFileSystem memory;
+    WriteRecordingFileSystem fs(memory, "\\real.tra");
+    const std::vector<WrittenEntry> entries = WriteRealisticJournal(fs, seed);
+    const std::string intended = FileAfter(fs.changes, fs.changes.size(), 0);
+    ASSERT_EQ(static_cast<int64_t>(intended.size()), entries.back().end);
+    int misreads = 0, damaged = 0;
+    for (size_t count = 0; count < fs.changes.size(); ++count) {
+      if (fs.changes[count].at < 0) continue;
+      for (size_t partial = 0; partial < fs.changes[count].bytes.size(); ++partial) {
+        const std::string file = FileAfter(fs.changes, count, partial);
+        if (file.size() < TVlnRedoLog::kStartSize) continue;
+        const int32_t h = memory.CreateFile("\\cut.tra");
+        ASSERT_EQ(memory.WriteAt(h, file.data(), 0, static_cast<int32_t>(file.size())), static_cast<int32_t>(file.size()));
+        memory.CloseFile(h);
+        const std::string misread = MisreadOfCut(memory, entries, intended, file);
+        if (misread.starts_with("read as damaged")) ++damaged;
+        if (!misread.empty() && ++misreads <= 5) {
+          ADD_FAILURE() << misread << " (seed " << seed << ", write " << count << " of " << fs.changes.size() << " cut after "
+                        << partial << " of its " << fs.changes[count].bytes.size() << " bytes)";
+        }
+      }
+    }
+    EXPECT_EQ(misreads, 0) << "seed " << seed;
+    EXPECT_EQ(damaged, 0) << "seed " << seed;
+  }
 }
