@@ -115,8 +115,11 @@ void TVlnCoreSolver::FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value) {
   if (opcode == CodeByte::LibraryFunction) {
     if (!objects_->LibraryFunctionAttributes(number, attributes)) return Fail(136, hvAnsiToWide(std::to_string(number)));
   } else {
-    const TExternalDeclaration* declaration =
-        services_.ExternalCalls() ? VlnExternalCallsOf(services_).FunctionAttributes(number) : nullptr;
+    // The code may come from a table file: a number that no declaration of
+    // this session gave, or no table of declarations at all, is an error of
+    // the code.
+    const auto* calls = VlnFindExternalCalls(services_);
+    const TExternalDeclaration* declaration = calls ? calls->FunctionAttributes(number) : nullptr;
     if (!declaration) return Fail(136, hvAnsiToWide(std::to_string(number)));
     attributes.Name = declaration->Name;
     attributes.RequiredCount = declaration->RequiredCount;
@@ -229,7 +232,8 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
       status = objects_->CallLibraryFunction(member, frame, true);
       if (status < 0) text = objects_->ObjectText(objects_->LibraryObjectHandle(member));
     } else if (opcode == CodeByte::External) {
-      status = VlnExternalCallsOf(services_).CallFunction(member, frame.Entry(0), frame.Count());
+      auto* calls = VlnFindExternalCalls(services_);
+      status = calls ? calls->CallFunction(member, frame.Entry(0), frame.Count()) : -2;
       if (status == -2) status = -119;
       if (status == -1) status = -118;
       text = hvAnsiToWide(attributes.Name);
