@@ -310,15 +310,17 @@ int16_t TVlnLocalSession::CloseDatabase() {
   StopUnlockThread();
   TVlnTableSet all;
   VlnSetFull(all);
-  CloseTableSet(all);
-  ForceCloseRemainingTables();
+  int16_t status = CloseTableSet(all);
+  const int16_t forced = ForceCloseRemainingTables();
+  if (status == 0) status = forced;
   hasSystemTables_ = false;
   if (cacheShareAdded_) {
     VlnPageManager().SubtractCacheLimit(CacheShare);
     cacheShareAdded_ = false;
   }
-  ReleaseServices();
-  return 0;
+  const int16_t released = ReleaseServices();
+  if (status == 0) status = released;
+  return status;
 }
 
 void TVlnLocalSession::StopUnlockThread() {
@@ -332,7 +334,8 @@ void TVlnLocalSession::StopUnlockThread() {
 // owner's accessor then finds its slot empty).  A relation that wraps
 // another (a query's alias of a table) goes first: it still reads the
 // wrapped one when it goes.
-void TVlnLocalSession::ForceCloseRemainingTables() {
+int16_t TVlnLocalSession::ForceCloseRemainingTables() {
+  int16_t status = 0;
   const auto wrapped = [this](const TVlnRelation* relation) {
     for (int other = kVlnFirstTableSlot; other <= kVlnLastTableSlot; ++other)
       if (auto* wrapper = dynamic_cast<TVlnVirtualRelation*>(GetRelation(other)))
@@ -344,30 +347,50 @@ void TVlnLocalSession::ForceCloseRemainingTables() {
     for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
       TVlnRelation* relation = GetRelation(slot);
       if (!relation || wrapped(relation)) continue;
-      relation->CloseAndRelease();
+      const int16_t closed = relation->CloseAndRelease();
+      if (closed < 0 && status == 0) status = closed;
       ReleaseSlot(slot);
       closedOne = true;
     }
   }
+  return status;
 }
 
-void TVlnLocalSession::ReleaseServices() {
-  if (!services_) return;
+int16_t TVlnLocalSession::ReleaseServices() {
+  if (!services_) return 0;
   // Every table is closed: no temporary index is open any more.
   services_->RemoveTemporaryIndexDirectory();
   TVlnPageManager& pages = VlnPageManager();
+  // A file system that cannot write what it still held (a single file
+  // whose disk failed) is given up all the same; its failure is answered,
+  // never thrown: callers close sessions where nothing may be thrown.
+  int16_t status = 0;
+  const auto release = [&](ThvFileSystem* fs, bool shared, const std::string& name) {
+    try {
+      if (shared) {
+        pages.ReleaseFileSystem(fs);
+      } else {
+        std::unique_ptr<ThvFileSystem> owned(fs);
+        owned->Close();
+      }
+    } catch (...) {
+      if (status == 0) {
+        services_->SetError(vleWriteError, name);
+        status = -vleWriteError;
+      }
+    }
+  };
   if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
     services_->SetDatabaseFileSystem(nullptr);
-    pages.ReleaseFileSystem(fs);
+    release(fs, true, location_);
   }
   if (ThvFileSystem* fs = services_->OSFileSystem()) {
     services_->SetOSFileSystem(nullptr);
-    fs->Close();
-    delete fs;
+    release(fs, false, fs->GetRootDir());
   }
   if (ThvFileSystem* fs = services_->DirectoryFileSystem()) {
     services_->SetDirectoryFileSystem(nullptr);
-    pages.ReleaseFileSystem(fs);
+    release(fs, true, location_);
   }
   services_->Variables()->Reset();
   if (TVlnSolver* solver = services_->Solver()) {
@@ -378,6 +401,7 @@ void TVlnLocalSession::ReleaseServices() {
     services_->SetCoder(nullptr);
     delete coder;
   }
+  return status;
 }
 
 // --- creating -------------------------------------------------------------------------
