@@ -282,8 +282,16 @@ uint64_t MappedBytes() {
 // NTimes at its limit needs memory for its result once: built beside the
 // result and then copied in, it needed twice that.  Run in a child whose
 // address space holds the result and half of it again.
-TEST(VlnStringFunctionsTest, NTimesAtItsLimitBuildsItsResultInPlace) {
 #if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(VlnStringFunctionsTest, NTimesAtItsLimitBuildsItsResultInPlace) {
+#if defined(UNDER_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitizer maps its shadow memory: no address-space limit";
 #endif
   const std::u16string unit = u"abc";

@@ -310,17 +310,20 @@ int16_t TVlnLocalSession::CloseDatabase() {
   StopUnlockThread();
   TVlnTableSet all;
   VlnSetFull(all);
-  int16_t status = CloseTableSet(all);
-  const int16_t forced = ForceCloseRemainingTables();
-  if (status == 0) status = forced;
+  // A table's close answers its own failures (CloseTable); here they stay
+  // recorded: most were answered already by the call that met them (a
+  // failed commit or flush whose error is still pending), and the tables
+  // go whatever happened.
+  CloseTableSet(all);
+  ForceCloseRemainingTables();
   hasSystemTables_ = false;
   if (cacheShareAdded_) {
     VlnPageManager().SubtractCacheLimit(CacheShare);
     cacheShareAdded_ = false;
   }
-  const int16_t released = ReleaseServices();
-  if (status == 0) status = released;
-  return status;
+  // What the file systems could not write at their close was answered by
+  // nobody: that is the session's answer.
+  return ReleaseServices();
 }
 
 void TVlnLocalSession::StopUnlockThread() {

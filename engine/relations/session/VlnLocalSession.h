@@ -137,8 +137,8 @@ class TVlnLocalSession : public TVlnSession {
   // opening the system tables.
   int16_t OpenDatabase();
   // Stops the unlock thread before any table is closed.  The session is
-  // closed whatever fails on the way: 0, or the first failure of closing a
-  // table or giving up a file system (recorded with the file's name).
+  // closed whatever fails on the way: 0, or -3 when a file system could not
+  // write what it held at its close (recorded with the file's name).
   int16_t CloseDatabase();
   // File systems, language variables, coder and solver of the services
   // object; the services object itself stays.  0, or -3 when a file system

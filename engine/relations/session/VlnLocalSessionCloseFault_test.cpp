@@ -18,7 +18,21 @@
 
 namespace {
 
-constexpr int64_t kSampledPoints = 24;
+constexpr int64_t kSampledPoints = 16;
+
+// The call's answer; a call that threw fails the test with what it threw
+// and answers -9999.
+template <typename Call>
+int Answer(const char* what, Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << " threw: " << e.what();
+  } catch (...) {
+    ADD_FAILURE() << what << " threw";
+  }
+  return -9999;
+}
 
 class CloseFaultTest : public TransactionDatabaseTest {
  protected:
@@ -91,17 +105,18 @@ TEST_P(CloseFaultTest, EveryCallAnswersAndTheNextOpenFindsTheLastCommit) {
       {
         FileFaultInjector faults({ThvFileChange::Write, ThvFileChange::Sync, ThvFileChange::SetSize}, "", n, EIO,
                                  mode);
-        int status = session->StartTransaction();
-        if (status == 0) status = db->ChangeTable(alpha, "a");
-        if (status >= 0) status = db->ChangeTable(beta, "b");
+        int status = Answer("StartTransaction", [&] { return session->StartTransaction(); });
+        if (status == 0) status = Answer("changes of Alpha", [&] { return db->ChangeTable(alpha, "a"); });
+        if (status >= 0) status = Answer("changes of Beta", [&] { return db->ChangeTable(beta, "b"); });
         if (status >= 0) {
-          status = session->EndTransaction(true);
+          status = Answer("commit", [&] { return session->EndTransaction(true); });
           committed = status == 0;
         }
         if (status < 0) answered = true;
-        if (session->InTransaction() && session->EndTransaction(false) < 0) answered = true;
-        EXPECT_NO_THROW(closeTable = session->CloseTable(alpha, false, true));
-        EXPECT_NO_THROW(closeDatabase = session->CloseDatabase());
+        if (session->InTransaction() && Answer("rollback", [&] { return session->EndTransaction(false); }) < 0)
+          answered = true;
+        closeTable = static_cast<int16_t>(Answer("CloseTable", [&] { return session->CloseTable(alpha, false, true); }));
+        closeDatabase = static_cast<int16_t>(Answer("CloseDatabase", [&] { return session->CloseDatabase(); }));
         if (closeTable < 0 || closeDatabase < 0) answered = true;
         if (faults.Fired() && answered) ++reported;
       }

@@ -399,8 +399,10 @@ int16_t TVlnTable::DoClose() {
       SyncFileLock();
       // A flush that failed while a lock was given up (giving up the write
       // level flushes) has nobody else to tell: what it could not write is
-      // lost with the close.
-      if (pendingFlushError_ != 0) {
+      // lost with the close.  A failed commit or rollback whose journal
+      // stayed was answered when it failed, and loses nothing: the journal
+      // undoes it at the next open.
+      if (pendingFlushError_ != 0 && !journalLeft_) {
         ReportError(pendingFlushError_, pendingFlushFile_.empty() ? WrittenFileName() : pendingFlushFile_);
         keep(static_cast<int16_t>(-pendingFlushError_));
       }

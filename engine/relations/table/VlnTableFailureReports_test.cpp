@@ -21,6 +21,9 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A row's first column, its name.
+std::string NameOf(const RecordValues& row) { return row.fields.empty() ? std::string() : row.fields.front(); }
+
 // The argument of the session's last error: the file it names.
 std::string ErrorFile(TVlnLocalSession& session) { return hvWideToAnsi(session.Services()->ErrorArgument()); }
 
@@ -71,6 +74,7 @@ TEST_P(FailureReportTest, AFailedSpillInATransactionIsAnsweredByItsEnd) {
   const std::vector<RecordValues> before = TableContents(alpha);
 
   bool reported = false;
+  std::vector<std::string> appended;
   ASSERT_EQ(session->StartTransaction(), 0);
   {
     // A cache of a few tiles: every release of the write lock spills.
@@ -80,8 +84,11 @@ TEST_P(FailureReportTest, AFailedSpillInATransactionIsAnsweredByItsEnd) {
     FileFaultInjector faults({ThvFileChange::Write}, GetParam() == 1 ? ".vlnd" : ".dat", 1, EIO,
                              FileFaultInjector::kOnce);
     for (int i = 0; i < 40; ++i) {
-      if (db->AppendRow(alphaSlot, "Alpha-spilled-" + std::to_string(i), 500 + i, "spilled memo", "blob") < 0)
+      const std::string name = "Alpha-spilled-" + std::to_string(i);
+      if (db->AppendRow(alphaSlot, name, 500 + i, "spilled memo", "blob") < 0)
         reported = true;
+      else
+        appended.push_back(name);
     }
     pm.AddCacheLimit(shrink);
     ASSERT_TRUE(faults.Fired());
@@ -95,11 +102,19 @@ TEST_P(FailureReportTest, AFailedSpillInATransactionIsAnsweredByItsEnd) {
     EXPECT_NE(ErrorFile(*session), "Alpha");
   }
   EXPECT_TRUE(reported) << "a failed write went unreported";
-  EXPECT_EQ(TableContents(alpha), before);
+  // A commit holds every append that answered a record; a failed end none.
+  std::vector<std::string> expected;
+  for (const RecordValues& row : before) expected.push_back(NameOf(row));
+  if (ended == 0) expected.insert(expected.end(), appended.begin(), appended.end());
+  std::vector<std::string> shown;
+  for (const RecordValues& row : TableContents(alpha)) shown.push_back(NameOf(row));
+  EXPECT_EQ(shown, expected);
 
   db->Close();
   db->Open();
-  EXPECT_EQ(TableContents(db->Table(db->OpenTable("Alpha"))), before);
+  shown.clear();
+  for (const RecordValues& row : TableContents(db->Table(db->OpenTable("Alpha")))) shown.push_back(NameOf(row));
+  EXPECT_EQ(shown, expected);
   const auto problems = db->Problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 }

@@ -1280,7 +1280,26 @@ void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* c
 
 int16_t TVlnTable::FinishJournal() {
   const int16_t flushed = FlushFiles(true);
-  if (flushed < 0) return flushed;
+  if (flushed < 0) {
+    // A transaction over several tables stands once its mark is complete:
+    // every page went to disk before the mark was written.  What failed
+    // now (the journal's last sync, say) must not undo this table's part
+    // while the others keep theirs: the journal stays on disk for the
+    // recovery, which finds the mark and keeps the pages.
+    bool committed = false;
+    try {
+      committed = !rollingBack_ && !recovering_ && CommittedByMark();
+    } catch (const std::exception&) {
+    }
+    if (committed) {
+      journal_.reset();
+      SetTailsUnjournaled(false);
+      recoveryPending_ = true;
+      journalLeft_ = true;
+      syncFailed_ = true;
+    }
+    return flushed;
+  }
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Deleting the journal is the commit.  When that cannot be made sure, the
   // transaction is not reported as done: a journal that is still there is
@@ -1308,10 +1327,11 @@ int16_t TVlnTable::FinishJournal() {
   }
   // The journal is gone, so the commit stands.  A link that cannot be
   // looked at now names no journal; the next one removes it before it
-  // starts (StartJournal, where a refusal is the lock error).
+  // starts (StartJournal, where a refusal is the lock error).  The single
+  // file failing under it is no different: the commit stands all the same.
   try {
     RemoveCommitLink();
-  } catch (const EVlnEngine&) {
+  } catch (const std::exception&) {
   }
   return 0;
 }
