@@ -44,7 +44,10 @@ void PushTyped(TUserStackBuilder& frame, uint16_t type, const TVlnVariant& v, ui
     reference || result ? frame.PushTextRef(reference, text) : frame.PushText(text);
   } else if (IsRealSlot(type)) {
     double d = VlnVarIsNull(v) ? 0.0 : VlnVarAsFloat(v);
-    if (type == ValueType::TimeStamp && !VlnVarIsNull(v)) d = VlnTimeStampToFloat(VlnVarToTimeStamp(v));
+    // Only a date or time value has a time stamp; an omitted argument or a
+    // result slot (an empty value) stays 0.
+    const bool dated = v.VType == ValueType::TimeStamp || v.VType == ValueType::Date || v.VType == ValueType::Time;
+    if (type == ValueType::TimeStamp && dated) d = VlnTimeStampToFloat(VlnVarToTimeStamp(v));
     reference ? frame.PushDoubleRef(reference, d) : frame.PushDouble(d);
   } else {
     int64_t n = 0;
