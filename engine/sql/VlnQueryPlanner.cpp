@@ -384,7 +384,10 @@ void TVlnQueryPlanner::PushItem(TVlnQueryExecutionPlan& plan, TVlnSqlTableRefere
 // ---------------------------------------------------------------------------
 
 void TVlnQueryPlanner::KeepReadableRestrictions(const TVlnQueryExecutionPlan& plan) {
-  for (auto& [slot, list] : restrictions_) {
+  for (auto& entry : restrictions_) {
+    // Plain names, not a structured binding: clang 14 refuses to capture one in the lambda below.
+    const int slot = entry.first;
+    std::vector<TVlnKeyRestriction>& list = entry.second;
     const int32_t own = plan.GetNodeNumber(slot);
     // Only rows of tables read before this one are known when it starts.
     std::erase_if(list, [&](const TVlnKeyRestriction& r) {

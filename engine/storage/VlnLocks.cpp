@@ -225,6 +225,7 @@ void TVlnLockFile::CreateLockFile() {
   if (h < 0) {
     // Another session's temporary file of the same name: try another name.
     if (fs_->GetLastError() == ERROR_SHARING_VIOLATION) return;
+    creationRefused_ = true;
     VlnRaiseEngineError(vleWriteError, fileName_);
   }
   uint8_t bytes[kHeaderSize] = {};
@@ -351,6 +352,7 @@ void TVlnLockFile::CloseStreams() {
 
 void TVlnLockFile::Open(const std::string& baseName, bool relationTable) {
   Close();
+  creationRefused_ = false;
   fileName_ = baseName + (relationTable ? ".rnt" : ".net");
   changeLogName_ = baseName + (relationTable ? ".rmv" : ".mov");
   try {

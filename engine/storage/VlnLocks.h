@@ -178,6 +178,9 @@ class TVlnLockFile : public TObject {
   int32_t SlotIndex() const { return slot_; }
   const std::string& FileName() const { return fileName_; }
   const std::string& ChangeLogName() const { return changeLogName_; }
+  // The last Open failed because the file could not be created at all (no
+  // right to make a file there), not because a write to it failed.
+  bool CreationRefused() const { return creationRefused_; }
 
  private:
   // Header fields.
@@ -226,6 +229,7 @@ class TVlnLockFile : public TObject {
 
   std::string fileName_;
   std::string changeLogName_;
+  bool creationRefused_ = false;
   // The handle the locks were taken on: a stream that reopened its file after
   // a failure holds none of them any more.
   int32_t lockedHandle_ = -1;

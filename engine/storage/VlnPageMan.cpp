@@ -116,7 +116,13 @@ TVlnPageManager::~TVlnPageManager() {
     for (TVlnStoragePage* t : pool) delete t;
   }
   pools_.clear();
-  for (auto& e : fileSystems_) e->fileSystem->Close();
+  // At the process's end nobody is left to tell of a failed close.
+  for (auto& e : fileSystems_) {
+    try {
+      e->fileSystem->Close();
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 TVlnPageManager& VlnPageManager() {
@@ -166,8 +172,12 @@ void TVlnPageManager::ReleaseFileSystem(ThvFileSystem* fs) {
     Raise("Releasing file system", Format("File system \"%s\" not fond", fs ? fs->GetRootDir() : std::string()));
   }
   if (--(*it)->referenceCount < 1) {
-    (*it)->fileSystem->Close();
+    // Out of the list before it closes: a close that throws (a single file
+    // that could not write what it held) still gives the file system up,
+    // and the next open makes a new one instead of finding this one closed.
+    std::unique_ptr<TVlnFileSystemEntry> entry = std::move(*it);
     fileSystems_.erase(it);
+    entry->fileSystem->Close();
   }
 }
 

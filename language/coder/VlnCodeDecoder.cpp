@@ -272,7 +272,8 @@ bool TDecoder::Render(const TVlnCode& code, int32_t p, int32_t end, bool top) {
       case CodeByte::External: {
         uint16_t number = 0;
         if (VlnReadCodeWord(code, p, number) != 0) return false;
-        const auto* function = VlnExternalCallsOf(coder_.Services()).FunctionAttributes(number);
+        const auto* calls = VlnFindExternalCalls(coder_.Services());
+        const auto* function = calls ? calls->FunctionAttributes(number) : nullptr;
         Put(function ? function->Name : std::string("<unknown external call>"));
         continue;
       }

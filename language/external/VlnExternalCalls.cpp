@@ -248,8 +248,12 @@ namespace {
 
 void VlnRegisterExternalCalls() { VlnSetExternalCallsFactory(CreateTable); }
 
+VlnExternalCalls::TExternalCalls* VlnFindExternalCalls(const TVlnServices& services) {
+  return dynamic_cast<VlnExternalCalls::TExternalCalls*>(services.ExternalCalls());
+}
+
 VlnExternalCalls::TExternalCalls& VlnExternalCallsOf(const TVlnServices& services) {
-  auto* table = dynamic_cast<VlnExternalCalls::TExternalCalls*>(services.ExternalCalls());
+  auto* table = VlnFindExternalCalls(services);
   hvCheckPrecondition(table != nullptr, "The language's external-call table is not registered");
   return *table;
 }

@@ -136,3 +136,7 @@ void VlnRegisterExternalCalls();
 // The language's table of a services object; EhvPreconditionFailed when the
 // services object was created before the registration.
 VlnExternalCalls::TExternalCalls& VlnExternalCallsOf(const TVlnServices& services);
+// The same table, or nullptr when the services object has only the engine's
+// plain one: for code read from a file, which may name an external call in
+// a session that never declared any.
+VlnExternalCalls::TExternalCalls* VlnFindExternalCalls(const TVlnServices& services);

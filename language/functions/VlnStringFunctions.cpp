@@ -109,10 +109,30 @@ std::u16string VlnFnHexStr(int64_t value, int64_t digits) {
   return hex;
 }
 
+namespace {
+
+// Fills out[from, size) with fill repeated from its first unit: the first
+// round copied, then the filled part doubled, so a long run is a few block
+// copies instead of one step a unit.
+void RepeatInto(std::u16string& out, size_t from, std::u16string_view fill) {
+  const size_t length = out.size();
+  if (from >= length || fill.empty()) return;
+  size_t filled = std::min(fill.size(), length - from);
+  std::copy_n(fill.data(), filled, out.data() + from);
+  while (from + filled < length) {
+    const size_t n = std::min(filled, length - from - filled);
+    std::copy_n(out.data() + from, n, out.data() + from + filled);
+    filled += n;
+  }
+}
+
+}  // namespace
+
 std::u16string VlnFillText(std::u16string_view text, size_t length, std::u16string_view fill) {
-  std::u16string out(text.substr(0, std::min(length, text.size())));
-  out.reserve(length);
-  for (size_t i = 0; out.size() < length; ++i) out += fill[i % fill.size()];
+  const size_t kept = std::min(length, text.size());
+  std::u16string out(fill.empty() ? kept : length, u'\0');
+  std::copy_n(text.data(), kept, out.data());
+  RepeatInto(out, kept, fill);
   return out;
 }
 
@@ -121,7 +141,15 @@ void VlnFnNTimes(TVlnFunctionContext& ctx, std::u16string_view text, int64_t cou
   // count * size stays within the limit exactly when count does within
   // limit / size; the product itself could wrap.
   if (static_cast<uint64_t>(count) > kVlnMaxTextResult / text.size()) return ctx.SetError(vleOutOfMemory);
-  VlnSetTextResult(result, VlnFillText(u"", static_cast<size_t>(count) * text.size(), text));
+  // Built in the result itself, in one allocation: near the limit a copy
+  // beside it would double what the call needs.  The text may lie in the
+  // result's own buffer (an argument passed through it): copied out first.
+  const std::u16string unit(text);
+  VlnVarClear(result);
+  result.VType = ValueType::String;
+  std::u16string().swap(result.Str);
+  result.Str.resize(static_cast<size_t>(count) * unit.size());
+  RepeatInto(result.Str, 0, unit);
 }
 
 void VlnFnExchange(TVlnFunctionContext& ctx, std::u16string_view text, std::u16string_view from,

@@ -10,13 +10,17 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
+
+#include <sys/resource.h>
 
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnNumberText.h"
 #include "foundation/hvCodePage.h"
 #include "language/functions/testdata/VlnGoldenRows.h"
 #include "language/testsupport/VlnFunctionTesting.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 using namespace vln_function_testing;
 
@@ -246,6 +250,66 @@ TEST(VlnStringFunctionsTest, HugeWidthsAndCountsStayBounded) {
     EXPECT_EQ(c2.ErrorNumber, 99) << int(c.code);
     EXPECT_EQ(r.Str, u"untouched");
   }
+}
+
+// NTimes and FillStr repeat their text unit by unit, whatever its length
+// and wherever the result ends.
+TEST(VlnStringFunctionsTest, RepeatedTextsHoldEveryRound) {
+  for (const std::u16string unit : {u"x", u"ab", u"abc", u"abcdefg"}) {
+    for (const int64_t count : {1, 2, 3, 5, 8, 1000, 4097}) {
+      std::u16string expected;
+      for (int64_t i = 0; i < count; ++i) expected += unit;
+      TVlnFunctionContext ctx;
+      EXPECT_EQ(Call(ctx, 207, 27, {Text(unit), Int(count)}).Str, expected) << count;
+      EXPECT_EQ(ctx.ErrorNumber, 0);
+      for (const size_t length : {size_t(0), size_t(2), size_t(9), expected.size()}) {
+        std::u16string filled = std::u16string(u"hi").substr(0, std::min<size_t>(length, 2));
+        for (size_t i = 0; filled.size() < length; ++i) filled += unit[i % unit.size()];
+        EXPECT_EQ(VlnFillText(u"hi", length, unit), filled) << length;
+      }
+    }
+  }
+}
+
+// The address space a process has mapped, in bytes.
+uint64_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// NTimes at its limit needs memory for its result once: built beside the
+// result and then copied in, it needed twice that.  Run in a child whose
+// address space holds the result and half of it again.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(VlnStringFunctionsTest, NTimesAtItsLimitBuildsItsResultInPlace) {
+#if defined(UNDER_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the sanitizer maps its shadow memory: no address-space limit";
+#endif
+  const std::u16string unit = u"abc";
+  const int64_t count = static_cast<int64_t>(kVlnMaxTextResult / unit.size());
+  const size_t length = static_cast<size_t>(count) * unit.size();
+  const int status = hvRunInChild([&]() {
+    const uint64_t resultBytes = length * sizeof(char16_t);
+    const rlimit limit{MappedBytes() + resultBytes + resultBytes / 2, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    TVlnFunctionContext ctx;
+    TVlnVariant result;
+    VlnFnNTimes(ctx, unit, count, result);
+    if (ctx.ErrorNumber != 0 || result.Str.size() != length) return 3;
+    for (size_t at : {size_t(0), length / 2 - length / 2 % 3, length - 3})
+      if (result.Str.compare(at, 3, unit) != 0) return 4;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 // Long texts through every one-string routine and the cutting ones: the

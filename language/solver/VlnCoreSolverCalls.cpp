@@ -44,7 +44,10 @@ void PushTyped(TUserStackBuilder& frame, uint16_t type, const TVlnVariant& v, ui
     reference || result ? frame.PushTextRef(reference, text) : frame.PushText(text);
   } else if (IsRealSlot(type)) {
     double d = VlnVarIsNull(v) ? 0.0 : VlnVarAsFloat(v);
-    if (type == ValueType::TimeStamp && !VlnVarIsNull(v)) d = VlnTimeStampToFloat(VlnVarToTimeStamp(v));
+    // Only a date or time value has a time stamp; an omitted argument or a
+    // result slot (an empty value) stays 0.
+    const bool dated = v.VType == ValueType::TimeStamp || v.VType == ValueType::Date || v.VType == ValueType::Time;
+    if (type == ValueType::TimeStamp && dated) d = VlnTimeStampToFloat(VlnVarToTimeStamp(v));
     reference ? frame.PushDoubleRef(reference, d) : frame.PushDouble(d);
   } else {
     int64_t n = 0;
@@ -115,8 +118,11 @@ void TVlnCoreSolver::FunctionOfLibraryCall(uint8_t opcode, TVlnVariant& value) {
   if (opcode == CodeByte::LibraryFunction) {
     if (!objects_->LibraryFunctionAttributes(number, attributes)) return Fail(136, hvAnsiToWide(std::to_string(number)));
   } else {
-    const TExternalDeclaration* declaration =
-        services_.ExternalCalls() ? VlnExternalCallsOf(services_).FunctionAttributes(number) : nullptr;
+    // The code may come from a table file: a number that no declaration of
+    // this session gave, or no table of declarations at all, is an error of
+    // the code.
+    const auto* calls = VlnFindExternalCalls(services_);
+    const TExternalDeclaration* declaration = calls ? calls->FunctionAttributes(number) : nullptr;
     if (!declaration) return Fail(136, hvAnsiToWide(std::to_string(number)));
     attributes.Name = declaration->Name;
     attributes.RequiredCount = declaration->RequiredCount;
@@ -229,7 +235,8 @@ void TVlnCoreSolver::FrameCall(uint8_t opcode, const TMemberAttributes& attribut
       status = objects_->CallLibraryFunction(member, frame, true);
       if (status < 0) text = objects_->ObjectText(objects_->LibraryObjectHandle(member));
     } else if (opcode == CodeByte::External) {
-      status = VlnExternalCallsOf(services_).CallFunction(member, frame.Entry(0), frame.Count());
+      auto* calls = VlnFindExternalCalls(services_);
+      status = calls ? calls->CallFunction(member, frame.Entry(0), frame.Count()) : -2;
       if (status == -2) status = -119;
       if (status == -1) status = -118;
       text = hvAnsiToWide(attributes.Name);

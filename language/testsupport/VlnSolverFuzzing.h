@@ -18,20 +18,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
+#include "language/VlnLanguage.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
 namespace vln_solver_fuzzing {
 
+// The solver of a session of a program that started the language (the
+// factories, the library objects, the external-call table), with the
+// store's variables above.  The language stays started while it lives.
 struct TSolverBench {
   TSolverBench() {
-    VlnRegisterVariablesStore();
+    VlnStartLanguage();
     services = std::make_unique<TVlnServices>(1);
-    VlnRegisterSolver();
-    solver.reset(static_cast<TVlnCoreSolver*>(VlnSolverFactory()(*services)));
-    VlnUnregisterSolver();
+    services->SetCoder(VlnCoderFactory()(*services));
+    services->SetSolver(VlnSolverFactory()(*services));
+    solver = static_cast<TVlnCoreSolver*>(services->Solver());
     auto& store = VlnVariablesOf(*services);
     store.AddSingle("i", false, ValueType::Integer);
     store.AddSingle("s", false, ValueType::String);
@@ -44,19 +49,27 @@ struct TSolverBench {
     VlnEmitIntegerConstant(definition, 1);
     store.SetDefinition(d, definition);
   }
+  ~TSolverBench() {
+    services.reset();
+    VlnEndLanguage();
+  }
+  TSolverBench(const TSolverBench&) = delete;
+  TSolverBench& operator=(const TSolverBench&) = delete;
+
   std::unique_ptr<TVlnServices> services;
-  std::unique_ptr<TVlnCoreSolver> solver;
+  TVlnCoreSolver* solver = nullptr;  // owned by the services
 };
 
+// The fuzz target's bench, for the whole run.
 inline TSolverBench& Bench() {
   static TSolverBench bench;
   return bench;
 }
 
 // False when a check fails.
-inline bool RunOne(const uint8_t* data, size_t size) {
+inline bool RunOne(TSolverBench& bench, const uint8_t* data, size_t size) {
   if (size == 0) return true;
-  TVlnCoreSolver& solver = *Bench().solver;
+  TVlnCoreSolver& solver = *bench.solver;
   const uint8_t flags = data[0];
   const uint8_t mode = flags & 3;
   solver.ExchangeOption((flags & 4) ? 1 : 0);
@@ -82,5 +95,7 @@ inline bool RunOne(const uint8_t* data, size_t size) {
   solver.PendingError();
   return true;
 }
+
+inline bool RunOne(const uint8_t* data, size_t size) { return RunOne(Bench(), data, size); }
 
 }  // namespace vln_solver_fuzzing

@@ -310,6 +310,10 @@ int16_t TVlnLocalSession::CloseDatabase() {
   StopUnlockThread();
   TVlnTableSet all;
   VlnSetFull(all);
+  // A table's close answers its own failures (CloseTable); here they stay
+  // recorded: most were answered already by the call that met them (a
+  // failed commit or flush whose error is still pending), and the tables
+  // go whatever happened.
   CloseTableSet(all);
   ForceCloseRemainingTables();
   // The rules stay known for the next open of the same database; the
@@ -323,8 +327,9 @@ int16_t TVlnLocalSession::CloseDatabase() {
     VlnPageManager().SubtractCacheLimit(CacheShare);
     cacheShareAdded_ = false;
   }
-  ReleaseServices();
-  return 0;
+  // What the file systems could not write at their close was answered by
+  // nobody: that is the session's answer.
+  return ReleaseServices();
 }
 
 void TVlnLocalSession::StopUnlockThread() {
@@ -338,7 +343,8 @@ void TVlnLocalSession::StopUnlockThread() {
 // owner's accessor then finds its slot empty).  A relation that wraps
 // another (a query's alias of a table) goes first: it still reads the
 // wrapped one when it goes.
-void TVlnLocalSession::ForceCloseRemainingTables() {
+int16_t TVlnLocalSession::ForceCloseRemainingTables() {
+  int16_t status = 0;
   const auto wrapped = [this](const TVlnRelation* relation) {
     for (int other = kVlnFirstTableSlot; other <= kVlnLastTableSlot; ++other)
       if (auto* wrapper = dynamic_cast<TVlnVirtualRelation*>(GetRelation(other)))
@@ -350,30 +356,50 @@ void TVlnLocalSession::ForceCloseRemainingTables() {
     for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
       TVlnRelation* relation = GetRelation(slot);
       if (!relation || wrapped(relation)) continue;
-      relation->CloseAndRelease();
+      const int16_t closed = relation->CloseAndRelease();
+      if (closed < 0 && status == 0) status = closed;
       ReleaseSlot(slot);
       closedOne = true;
     }
   }
+  return status;
 }
 
-void TVlnLocalSession::ReleaseServices() {
-  if (!services_) return;
+int16_t TVlnLocalSession::ReleaseServices() {
+  if (!services_) return 0;
   // Every table is closed: no temporary index is open any more.
   services_->RemoveTemporaryIndexDirectory();
   TVlnPageManager& pages = VlnPageManager();
+  // A file system that cannot write what it still held (a single file
+  // whose disk failed) is given up all the same; its failure is answered,
+  // never thrown: callers close sessions where nothing may be thrown.
+  int16_t status = 0;
+  const auto release = [&](ThvFileSystem* fs, bool shared, const std::string& name) {
+    try {
+      if (shared) {
+        pages.ReleaseFileSystem(fs);
+      } else {
+        std::unique_ptr<ThvFileSystem> owned(fs);
+        owned->Close();
+      }
+    } catch (...) {
+      if (status == 0) {
+        services_->SetError(vleWriteError, name);
+        status = -vleWriteError;
+      }
+    }
+  };
   if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
     services_->SetDatabaseFileSystem(nullptr);
-    pages.ReleaseFileSystem(fs);
+    release(fs, true, location_);
   }
   if (ThvFileSystem* fs = services_->OSFileSystem()) {
     services_->SetOSFileSystem(nullptr);
-    fs->Close();
-    delete fs;
+    release(fs, false, fs->GetRootDir());
   }
   if (ThvFileSystem* fs = services_->DirectoryFileSystem()) {
     services_->SetDirectoryFileSystem(nullptr);
-    pages.ReleaseFileSystem(fs);
+    release(fs, true, location_);
   }
   services_->Variables()->Reset();
   if (TVlnSolver* solver = services_->Solver()) {
@@ -384,6 +410,7 @@ void TVlnLocalSession::ReleaseServices() {
     services_->SetCoder(nullptr);
     delete coder;
   }
+  return status;
 }
 
 // --- creating -------------------------------------------------------------------------

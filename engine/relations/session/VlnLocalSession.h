@@ -136,11 +136,14 @@ class TVlnLocalSession : public TVlnSession {
   // 0, -37 (location missing, compound file not openable) or the error of
   // opening the system tables.
   int16_t OpenDatabase();
-  // 0.  Stops the unlock thread before any table is closed.
+  // Stops the unlock thread before any table is closed.  The session is
+  // closed whatever fails on the way: 0, or -3 when a file system could not
+  // write what it held at its close (recorded with the file's name).
   int16_t CloseDatabase();
   // File systems, language variables, coder and solver of the services
-  // object; the services object itself stays.
-  void ReleaseServices();
+  // object; the services object itself stays.  0, or -3 when a file system
+  // could not write what it held at its close (recorded with its name).
+  int16_t ReleaseServices();
   // kind 1: single file (".vlnd" appended when the location has no
   // extension); any other kind: a directory.  0 or -54.  Raises Exception on
   // a session with an open database.
@@ -242,9 +245,12 @@ class TVlnLocalSession : public TVlnSession {
 
   // 0, or -175 while something else of this session still uses the slot.
   int16_t CanClose(int slot);
+  // 0, -175 (still in use), or the failure of the table's own close (the
+  // slot is released all the same when asked).
   int16_t CloseTable(int slot, bool closeRelated, bool releaseSlot);
-  // Slots that cannot be closed stay open.
-  void CloseTableSet(const TVlnTableSet& set);
+  // Slots that cannot be closed stay open.  0, or the first failure of a
+  // table's own close.
+  int16_t CloseTableSet(const TVlnTableSet& set);
   void CloseIdleTables(bool onlyTemporary, bool includeSystemTables);
   // Deletes a temporary table's files (and those of all its link tables
   // when asked) and releases its slot; 0 or a negative status.
@@ -396,7 +402,7 @@ class TVlnLocalSession : public TVlnSession {
  private:
   // --- helpers of VlnLocalSession.cpp ---
   void StopUnlockThread();
-  void ForceCloseRemainingTables();
+  int16_t ForceCloseRemainingTables();
   int16_t OpenSystemTables();
   void OpenListedTables();
   std::string ResolveStoredTablePath(const std::string& path);

@@ -462,24 +462,33 @@ int16_t TVlnLocalSession::CloseTable(int slot, bool closeRelated, bool releaseSl
     if (def && def->ColumnType == kTypeRelation && def->LinkSlot > 0) linkSlots.push_back(def->LinkSlot);
   }
   if (table) RememberRules(*table);
-  relation->CloseAndRelease();
+  // The close gives the files up whatever fails on the way; what failed
+  // (the last flush, the lock file's write) is the caller's to hear.
+  const int16_t closed = relation->CloseAndRelease();
+  if (closed < 0) status = closed;
   if (closeRelated) {
     for (int linkSlot : linkSlots)
-      if (GetRelation(linkSlot) && CanClose(linkSlot) >= 0) CloseTable(linkSlot, closeRelated, true);
+      if (GetRelation(linkSlot) && CanClose(linkSlot) >= 0) {
+        const int16_t linked = CloseTable(linkSlot, closeRelated, true);
+        if (linked < 0 && status == 0) status = linked;
+      }
   }
   if (releaseSlot) ReleaseSlot(slot);
   BindLinkColumns(1);
   return status;
 }
 
-void TVlnLocalSession::CloseTableSet(const TVlnTableSet& set) {
+int16_t TVlnLocalSession::CloseTableSet(const TVlnTableSet& set) {
+  int16_t status = 0;
   TVlnTableSet work = set;
   for (int pass = 0; pass < kVlnLastTableSlot && !VlnSetIsEmpty(work); ++pass) {
     bool closedAny = false;
     for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
       if (!VlnSetContains(work, slot)) continue;
       if (GetRelation(slot)) {
-        CloseTable(slot, false, true);
+        const int16_t closed = CloseTable(slot, false, true);
+        // A table still in use stays open and is tried again: not a failure.
+        if (closed < 0 && closed != -175 && status == 0) status = closed;
         if (!GetRelation(slot)) closedAny = true;
       } else {
         VlnSetExclude(work, slot);
@@ -489,6 +498,7 @@ void TVlnLocalSession::CloseTableSet(const TVlnTableSet& set) {
     // A pass that closed nothing is followed by passes that close nothing.
     if (!closedAny) break;
   }
+  return status;
 }
 
 void TVlnLocalSession::CloseIdleTables(bool onlyTemporary, bool includeSystemTables) {

@@ -40,6 +40,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/hvCompoundFileIntf.h"
+#include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
 #include "platform/hvErrorCodes.h"
@@ -118,7 +119,19 @@ int16_t TVlnLocalSession::EndTransaction(bool commit) {
       // would still be held when it tries again, and two sessions each
       // keeping what the other waits for would refuse each other for ever.
       if ((!commit || result < 0) && relation->GetWriteLockDepth() == 0) {
-        if (auto* table = dynamic_cast<TVlnTable*>(relation)) table->SyncFileLock();
+        // Giving the lock back writes the lock file, which may fail like
+        // any write: answered, never thrown out of the transaction's end.
+        if (auto* table = dynamic_cast<TVlnTable*>(relation)) {
+          try {
+            table->SyncFileLock();
+          } catch (const EVlnEngine& e) {
+            services_->SetError(e.ErrorNumber(), e.Description());
+            if (result >= 0) result = static_cast<int16_t>(-e.ErrorNumber());
+          } catch (const Exception& e) {
+            services_->SetError(vleException, e.Message());
+            if (result >= 0) result = -vleException;
+          }
+        }
       }
     }
   }

@@ -246,9 +246,12 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     return -vleFileNotFoundOrDenied;
   }
   CreateDataFileObject(fs);
-  int16_t status = OpenLockFile();
-  if (status == -vleWriteError) {
-    ReportError(vleNoWriteRight, FilePath);
+  // A lock file that cannot be made means no right to write beside the
+  // table; a write to it that failed is that file's error, as recorded.
+  bool lockFileRefused = false;
+  int16_t status = OpenLockFile(&lockFileRefused);
+  if (status == -vleWriteError && lockFileRefused) {
+    ReportError(vleNoWriteRight, SideFileBasePath() + (RelationTableMark != 0 ? ".rnt" : ".net"));
     return -vleNoWriteRight;
   }
   if (status < 0) return status;
@@ -396,9 +399,11 @@ int16_t TVlnTable::DoClose() {
       SyncFileLock();
       // A flush that failed while a lock was given up (giving up the write
       // level flushes) has nobody else to tell: what it could not write is
-      // lost with the close.
-      if (pendingFlushError_ != 0) {
-        ReportError(pendingFlushError_, Name());
+      // lost with the close.  A failed commit or rollback whose journal
+      // stayed was answered when it failed, and loses nothing: the journal
+      // undoes it at the next open.
+      if (pendingFlushError_ != 0 && !journalLeft_) {
+        ReportError(pendingFlushError_, pendingFlushFile_.empty() ? WrittenFileName() : pendingFlushFile_);
         keep(static_cast<int16_t>(-pendingFlushError_));
       }
     }
@@ -674,7 +679,7 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
 
 // --- lock file and names ------------------------------------------------------------
 
-int16_t TVlnTable::OpenLockFile() {
+int16_t TVlnTable::OpenLockFile(bool* creationRefused) {
   if (OpenFlags & (kOpenExclusive | kOpenNoLockFile)) return 0;
   TVlnServices* services = Services();
   if (!services || services->SessionId() == 0) {
@@ -694,10 +699,16 @@ int16_t TVlnTable::OpenLockFile() {
     lockFile_->SetNotification([this] { RecoverJournal(); });
     lockFile_->Open(SideFileBasePath(), RelationTableMark != 0);
   } catch (const Exception& e) {
+    if (creationRefused && lockFile_) *creationRefused = lockFile_->CreationRefused();
     lockFile_.reset();
     return RecordException(e);
   }
   return 0;
+}
+
+std::string TVlnTable::WrittenFileName() {
+  if (ThvCompoundFileIntf* compound = CompoundFileOf(Services())) return compound->FileName();
+  return FilePath;
 }
 
 std::string TVlnTable::StorageDirectory() {

@@ -106,8 +106,9 @@ class TVlnTable : public TVlnRelation {
   int16_t RenameFiles(const std::string& newTableName);
   // Column definitions from the data file's field descriptors.
   void LoadColumnDefs();
-  // 0, or a negative status (with the error recorded).
-  int16_t OpenLockFile();
+  // 0, or a negative status (with the error recorded); creationRefused,
+  // when given, tells whether the lock file could not be made at all.
+  int16_t OpenLockFile(bool* creationRefused = nullptr);
   // Ends with the path delimiter.
   std::string StorageDirectory();
   // The lock file's and change log's base (directory included).
@@ -601,8 +602,11 @@ class TVlnTable : public TVlnRelation {
   int16_t MarkEmptying();
   void UnmarkEmptying();
   // Puts what was written of the table's files on disk; false when the
-  // system cannot.
-  bool SyncFiles();
+  // system cannot, with the first file that failed named in failed.
+  bool SyncFiles(std::string* failed = nullptr);
+  // The file a write of the table's own files goes to, named in its errors:
+  // the single file of a single-file database, else the data file.
+  std::string WrittenFileName();
   // Writes every changed page; with hard also puts the files' data on disk.
   // 0 or -3 (the failure stays pending).  A spill only makes room in the
   // page cache: it writes the pages (journal first) but never syncs the
@@ -697,6 +701,7 @@ class TVlnTable : public TVlnRelation {
   bool syncFailed_ = false;                 // a hard flush failed: pendingFlushError_ stays until an undo
   uint32_t waitCheckTick_ = 0;              // tick count of the last look for waiting sessions
   int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
+  std::string pendingFlushFile_;            // the file that failed it
   std::unique_ptr<TVlnMemoFile> memoFile_;
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
   std::unique_ptr<TVlnDataFile1> dataFile_;

@@ -544,7 +544,7 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
         }
       }
       if (pendingFlushError_ != 0) {
-        ReportError(pendingFlushError_, Name());
+        ReportError(pendingFlushError_, pendingFlushFile_.empty() ? WrittenFileName() : pendingFlushFile_);
         return static_cast<int16_t>(-pendingFlushError_);
       }
     }
@@ -680,20 +680,29 @@ int16_t TVlnTable::ReleaseWriteLock() {
   // transaction only the coldest of them need go (the journal undoes any
   // part of it after a crash); outside one a spill writes the table whole,
   // so that what reaches the files is the state after an operation.
+  //
+  // A spill that fails is answered: outside a transaction by the next write
+  // lock (the flush error stays pending); inside one the lock is kept, so
+  // the transaction can no longer be committed and its end answers the
+  // error (naming the file) and takes it back, instead of a later flush
+  // writing the pages again unseen.
+  int16_t result = 0;
   if (VlnPageManager().TakeSpillRequest()) {
-    TVlnPartialSpill partial(VlnPageManager(), journal_ && !rollingBack_ && !recovering_);
-    FlushFiles(false, FlushMode::Spill);
+    const bool inTransaction = journal_ && !rollingBack_ && !recovering_;
+    TVlnPartialSpill partial(VlnPageManager(), inTransaction);
+    result = FlushFiles(false, FlushMode::Spill);
+    if (result < 0 && inTransaction) transactionLost_ = true;
   }
   // Nested in an operation's own lock (its index steps): the operation's
   // release follows and stamps the use.
-  if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return 0;
+  if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return result;
   uint32_t now = hvGetCoarseTickCount();
   if (writeDepth_ == 0 && OthersWaitForLock(now)) {
     ReleaseEagerly();
     now = hvGetCoarseTickCount();
   }
   releaseTick_ = now;
-  return 0;
+  return result;
 }
 
 int16_t TVlnTable::ReleaseShareLock() {
@@ -912,7 +921,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   hard = mode == FlushMode::Normal && (hard || (OpenFlags & kOpenHardFlush) != 0 || flushCount_ >= kFlushesPerHardFlush);
   if (!RereadAfterUndo()) {
-    ReportError(vleWriteError, Name());
+    ReportError(vleWriteError, WrittenFileName());
     return -vleWriteError;
   }
   ThvFileSystem* fs = dataFile_->GetFileSystem();
@@ -945,11 +954,19 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   // Committing what is left would report changes the caller was told of as
   // done while some of them are gone.
   if (transactionLost_ && journal_ && !rollingBack_ && !recovering_) {
+    // The failure that lost it (a spill's) names its file.
+    if (pendingFlushError_ == 0 || pendingFlushFile_.empty()) pendingFlushFile_ = WrittenFileName();
     pendingFlushError_ = vleWriteError;
-    ReportError(vleWriteError, Name());
+    ReportError(vleWriteError, pendingFlushFile_);
     return -vleWriteError;
   }
   bool ok = true;
+  // The first file that could not be written or put on disk, for the error.
+  std::string failedFile;
+  const auto failedAt = [&failedFile](const std::string& name) {
+    if (failedFile.empty()) failedFile = name;
+    return false;
+  };
   const uint64_t syncFailuresBefore = journal_ ? journal_->SyncFailures() : 0;
   try {
     // The journal first: its entries must be on disk before the pages they
@@ -964,16 +981,16 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     std::optional<TVlnRedoLog::SyncOnDemand> onDemand;
     if (syncOnDemand) onDemand.emplace(*journal_);
     if (journal_ && !single && !syncOnDemand && !journal_->Sync()) {
-      ok = false;
+      ok = failedAt(JournalFileName());
       syncFailed_ = true;
     }
-    if (journal_ && single && journal_->UndoneUnderneath()) ok = false;
-    if (ok && dataFile_->Flush() < 0) ok = false;
+    if (journal_ && single && journal_->UndoneUnderneath()) ok = failedAt(WrittenFileName());
+    if (ok && dataFile_->Flush() < 0) ok = failedAt(single ? WrittenFileName() : dataFile_->Storage().Name());
     if (ok) {
       if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
       if (memoFile_ && memoFile_->IsOpen()) memoFile_->Flush();
       for (auto& index : indexSlots_) {
-        if (index && index->IsOpen() && VlnIndexFlush(*index) < 0) ok = false;
+        if (index && index->IsOpen() && VlnIndexFlush(*index) < 0) ok = failedAt(single ? WrittenFileName() : index->FileName);
       }
       for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
         TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
@@ -994,15 +1011,16 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
         if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
       } else if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
         hard = true;
-        ok = SyncClientStorage(dataFile_->Storage());
+        ok = SyncClientStorage(dataFile_->Storage()) || failedAt(WrittenFileName());
         if (ok) spillUndoneMark_ = -1;
       }
     } else if (ok && hard) {
-      ok = SyncFiles();
+      ok = SyncFiles(&failedFile);
     }
   } catch (const std::exception&) {
-    ok = false;
+    ok = failedAt(WrittenFileName());
   }
+  if (failedFile.empty()) failedFile = WrittenFileName();
   // A sync the flush asked for on demand failed: as one failed before it.
   if (journal_ && journal_->SyncFailures() != syncFailuresBefore) syncFailed_ = true;
   if (!ok && single && SingleFileRefusedSince(refusalsBefore) && fs->UndoneChangesCount() == undoneBefore &&
@@ -1016,6 +1034,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   }
   if (!ok) {
     pendingFlushError_ = vleWriteError;
+    pendingFlushFile_ = failedFile;
     changesUnwritten_ = true;
     // A failed sync may have dropped pages the system then counts as
     // written: a later flush that works proves nothing about them.
@@ -1039,7 +1058,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       written->TakenBack();
       changesUnwritten_ = true;
       syncFailed_ = false;
-      ReportError(vleWriteError, Name());
+      ReportError(vleWriteError, failedFile);
       return -vleWriteError;
     }
     if (single && (takeBack || fs->UndoneChangesCount() != undoneBefore)) {
@@ -1052,7 +1071,7 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       RereadAfterUndo();
       syncFailed_ = false;
     }
-    ReportError(vleWriteError, Name());
+    ReportError(vleWriteError, failedFile);
     return -vleWriteError;
   }
   changesUnwritten_ = false;
@@ -1070,14 +1089,21 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   return 0;
 }
 
-bool TVlnTable::SyncFiles() {
-  bool ok = SyncClientStorage(dataFile_->Storage());
-  if (blobFile_ && blobFile_->IsOpen()) ok = SyncClientStorage(blobFile_->Storage()) && ok;
-  if (memoFile_ && memoFile_->IsOpen()) ok = SyncClientStorage(memoFile_->Storage()) && ok;
+bool TVlnTable::SyncFiles(std::string* failed) {
+  bool ok = true;
+  // Every file is tried, whatever failed before it.
+  const auto sync = [&](TVlnClientStorage& storage) {
+    if (SyncClientStorage(storage)) return;
+    if (ok && failed && failed->empty()) *failed = storage.Name();
+    ok = false;
+  };
+  sync(dataFile_->Storage());
+  if (blobFile_ && blobFile_->IsOpen()) sync(blobFile_->Storage());
+  if (memoFile_ && memoFile_->IsOpen()) sync(memoFile_->Storage());
   for (auto& index : indexSlots_) {
-    if (index && index->IsOpen()) ok = SyncClientStorage(index->Tree().Storage()) && ok;
+    if (index && index->IsOpen()) sync(index->Tree().Storage());
   }
-  for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) ok = SyncClientStorage(*storage) && ok;
+  for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) sync(*storage);
   return ok;
 }
 
@@ -1256,7 +1282,26 @@ void TVlnTable::JournalRecord(uint8_t kind, int32_t n, const TVlnBlobDataList* c
 
 int16_t TVlnTable::FinishJournal() {
   const int16_t flushed = FlushFiles(true);
-  if (flushed < 0) return flushed;
+  if (flushed < 0) {
+    // A transaction over several tables stands once its mark is complete:
+    // every page went to disk before the mark was written.  What failed
+    // now (the journal's last sync, say) must not undo this table's part
+    // while the others keep theirs: the journal stays on disk for the
+    // recovery, which finds the mark and keeps the pages.
+    bool committed = false;
+    try {
+      committed = !rollingBack_ && !recovering_ && CommittedByMark();
+    } catch (const std::exception&) {
+    }
+    if (committed) {
+      journal_.reset();
+      SetTailsUnjournaled(false);
+      recoveryPending_ = true;
+      journalLeft_ = true;
+      syncFailed_ = true;
+    }
+    return flushed;
+  }
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Deleting the journal is the commit.  When that cannot be made sure, the
   // transaction is not reported as done: a journal that is still there is
@@ -1273,20 +1318,22 @@ int16_t TVlnTable::FinishJournal() {
     recoveryPending_ = true;
     journalLeft_ = true;
     pendingFlushError_ = vleWriteError;
+    pendingFlushFile_ = WrittenFileName() != FilePath ? WrittenFileName() : JournalFileName();
     syncFailed_ = true;
     // Undone at the next lock, as a transaction that never ended; refused
     // only because another process kept the single file, it is the lock
     // error.
     const int number = SingleFileRefusedSince(refusalsBefore) ? vleTableLocked : vleWriteError;
-    ReportError(number, Name());
+    ReportError(number, number == vleTableLocked ? Name() : pendingFlushFile_);
     return static_cast<int16_t>(-number);
   }
   // The journal is gone, so the commit stands.  A link that cannot be
   // looked at now names no journal; the next one removes it before it
-  // starts (StartJournal, where a refusal is the lock error).
+  // starts (StartJournal, where a refusal is the lock error).  The single
+  // file failing under it is no different: the commit stands all the same.
   try {
     RemoveCommitLink();
-  } catch (const EVlnEngine&) {
+  } catch (const std::exception&) {
   }
   return 0;
 }
@@ -1325,7 +1372,7 @@ int16_t TVlnTable::RollbackJournal() {
   } catch (const Exception&) {
     // The storage below failed (a single file's commit or its journal): the
     // disk's failure, as any write that did not reach it.
-    ReportError(vleWriteError, Name());
+    ReportError(vleWriteError, WrittenFileName());
     result = -vleWriteError;
   }
   if (result < 0 && result != -vleTableLocked && SingleFileRefusedSince(refusalsBefore)) {
@@ -1462,7 +1509,7 @@ int16_t TVlnTable::RecoverAfterFreshLock(bool exclusive) {
     return RecordException(e);
   } catch (const Exception&) {
     recoveryPending_ = true;
-    ReportError(vleWriteError, Name());
+    ReportError(vleWriteError, WrittenFileName());
     return -vleWriteError;
   }
   return 0;
