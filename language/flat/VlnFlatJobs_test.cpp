@@ -483,102 +483,109 @@ namespace {
 // column or a text column without an index: the ids it walks are those a
 // plain loop over the records finds.
 TEST_F(FlatJobTest, ASectionWalksEveryRecordItsConditionHoldsFor) {
-  const int values = db.MakeTable("Werte", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 30}, {"Zahl", kTypeLongInt}});
-  ASSERT_GT(values, 0);
-  TVlnRelation* relation = db.session->GetRelation(values);
-  const std::vector<std::pair<const char*, int32_t>> rows = {{"Anna", 5}, {"Bert", 3}, {"Carl", 8}, {"Dora", 3},
-                                                             {"Emil", 1}, {"Fred", 9}, {"Gert", 5}, {"Hugo", 2}};
-  for (const auto& [name, number] : rows) {
-    std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
-    relation->InitRecord(record.data());
-    relation->PutStringOf(record.data(), 2, name, false);
-    relation->PutIntegerOf(record.data(), 3, number, false);
-    ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
-  }
-  auto* table = dynamic_cast<TVlnTable*>(relation);
-  ASSERT_NE(table, nullptr);
-  ASSERT_GT(table->CreateIndex("NachZahl", u"Zahl", {}, 0, false), 0);
-  const int16_t valueCursor = VlnOpenCursor((session - 1) * 256 + values, "Werte");
-  ASSERT_GT(valueCursor, 0);
-  struct Row {
-    int32_t nr;
-    std::string name;
-    int32_t number;
-  };
-  // The oracle: every record in record order, read field by field.
-  std::vector<Row> plain;
-  {
-    TVlnAccessor& accessor = db.Accessor(values);
-    accessor.PushState();
-    accessor.SetOrder(kOrderRecord, 0);
-    for (int16_t status = accessor.First(); status == 0; status = accessor.Next()) {
-      TVlnVariant nr, name, number;
-      ASSERT_GE(accessor.GetFieldData(1, nr), 0);
-      ASSERT_GE(accessor.GetFieldData(2, name), 0);
-      ASSERT_GE(accessor.GetFieldData(3, number), 0);
-      plain.push_back(Row{static_cast<int32_t>(nr.Num), hvWideToAnsi(name.Str), static_cast<int32_t>(number.Num)});
+  // The record-id column's size is the start of its numbering.
+  for (const int32_t start : {0, 1}) {
+    SCOPED_TRACE(start);
+    const std::string tableName = "Werte" + std::to_string(start);
+    const int values =
+        db.MakeTable(tableName, {{"Nr", kTypeRecordId, start}, {"Name", kTypeString, 30}, {"Zahl", kTypeLongInt}});
+    ASSERT_GT(values, 0);
+    TVlnRelation* relation = db.session->GetRelation(values);
+    const std::vector<std::pair<const char*, int32_t>> rows = {{"Anna", 5}, {"Bert", 3}, {"Carl", 8}, {"Dora", 3},
+                                                               {"Emil", 1}, {"Fred", 9}, {"Gert", 5}, {"Hugo", 2}};
+    for (const auto& [name, number] : rows) {
+      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+      relation->InitRecord(record.data());
+      relation->PutStringOf(record.data(), 2, name, false);
+      relation->PutIntegerOf(record.data(), 3, number, false);
+      ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
     }
-    accessor.PopState();
+    auto* table = dynamic_cast<TVlnTable*>(relation);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->CreateIndex("NachZahl", u"Zahl", {}, 0, false), 0);
+    const int16_t valueCursor = VlnOpenCursor((session - 1) * 256 + values, tableName.c_str());
+    ASSERT_GT(valueCursor, 0);
+    struct Row {
+      int32_t nr;
+      std::string name;
+      int32_t number;
+    };
+    // The oracle: every record in record order, read field by field.
+    std::vector<Row> plain;
+    {
+      TVlnAccessor& accessor = db.Accessor(values);
+      accessor.PushState();
+      accessor.SetOrder(kOrderRecord, 0);
+      for (int16_t status = accessor.First(); status == 0; status = accessor.Next()) {
+        TVlnVariant nr, name, number;
+        ASSERT_GE(accessor.GetFieldData(1, nr), 0);
+        ASSERT_GE(accessor.GetFieldData(2, name), 0);
+        ASSERT_GE(accessor.GetFieldData(3, number), 0);
+        plain.push_back(Row{static_cast<int32_t>(nr.Num), hvWideToAnsi(name.Str), static_cast<int32_t>(number.Num)});
+      }
+      accessor.PopState();
+    }
+    ASSERT_EQ(plain.size(), rows.size());
+    // With start 0 the first record's id is 0, and "Nr > 0" rightly leaves
+    // it out.
+    EXPECT_EQ(plain.front().nr, start);
+    EXPECT_EQ(plain.back().nr, start + static_cast<int32_t>(rows.size()) - 1);
+    struct Case {
+      const char* condition;
+      bool (*holds)(const Row&);
+    };
+    const Case cases[] = {
+        {"Nr > 0", [](const Row& r) { return r.nr > 0; }},
+        {"Nr > 2", [](const Row& r) { return r.nr > 2; }},
+        {"Nr >= 3", [](const Row& r) { return r.nr >= 3; }},
+        {"Nr < 4", [](const Row& r) { return r.nr < 4; }},
+        {"Nr <= 4", [](const Row& r) { return r.nr <= 4; }},
+        {"Nr = 5", [](const Row& r) { return r.nr == 5; }},
+        {"Nr = 1", [](const Row& r) { return r.nr == 1; }},
+        {"Nr = 7", [](const Row& r) { return r.nr == 7; }},
+        {"Nr = 0", [](const Row& r) { return r.nr == 0; }},
+        {"Nr = 8", [](const Row& r) { return r.nr == 8; }},
+        {"Nr > 8", [](const Row& r) { return r.nr > 8; }},
+        {"Nr < 1", [](const Row& r) { return r.nr < 1; }},
+        {"Nr von 3 bis 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
+        {"Nr >= 3 and Nr <= 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
+        {"Nr > 2 and Nr < 7", [](const Row& r) { return r.nr > 2 && r.nr < 7; }},
+        {"Zahl > 3", [](const Row& r) { return r.number > 3; }},
+        {"Zahl >= 3", [](const Row& r) { return r.number >= 3; }},
+        {"Zahl < 5", [](const Row& r) { return r.number < 5; }},
+        {"Zahl <= 5", [](const Row& r) { return r.number <= 5; }},
+        {"Zahl = 3", [](const Row& r) { return r.number == 3; }},
+        {"Zahl von 2 bis 5", [](const Row& r) { return r.number >= 2 && r.number <= 5; }},
+        {"Zahl > 2 and Zahl < 9", [](const Row& r) { return r.number > 2 && r.number < 9; }},
+        {"Name > 'C'", [](const Row& r) { return r.name > "C"; }},
+        {"Name >= 'Dora'", [](const Row& r) { return r.name >= "Dora"; }},
+        {"Name < 'D'", [](const Row& r) { return r.name < "D"; }},
+        {"Name <= 'Emil'", [](const Row& r) { return r.name <= "Emil"; }},
+        {"Name = 'Carl'", [](const Row& r) { return r.name == "Carl"; }},
+        {"Name von 'B' bis 'F'", [](const Row& r) { return r.name >= "B" && r.name <= "F"; }},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.condition);
+      std::vector<int32_t> expected;
+      for (const Row& r : plain)
+        if (k.holds(r)) expected.push_back(r.nr);
+      WriteTestFile(dir.File("ids.mod"), std::string("dim n: Integer\ndim ids: String\nn := 0\nids := ''\nsub ") +
+                                             k.condition + "\n  n := n + 1\n  ids := ids + Str(Nr) + ' '\nendsub\n");
+      ASSERT_EQ(VlnCompileFile(session, dir.File("ids.mod").c_str(), valueCursor), 0) << LastError();
+      ASSERT_EQ(VlnLoadProgram(session, dir.File("ids.PRG").c_str()), 0) << LastError();
+      ASSERT_EQ(VlnRunJob(valueCursor, "ids.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+      EXPECT_EQ(LastVariable(session, 2), std::to_string(expected.size()));
+      std::string text = LastVariable(session, 1);
+      std::replace(text.begin(), text.end(), '"', ' ');
+      std::vector<int32_t> walked;
+      std::istringstream ids(text);
+      for (int32_t id = 0; ids >> id;) walked.push_back(id);
+      std::sort(walked.begin(), walked.end());
+      EXPECT_EQ(walked, expected);
+      VlnUnloadProgram(session);
+    }
+    VlnCloseCursor(valueCursor);
   }
-  ASSERT_EQ(plain.size(), rows.size());
-  // The record-id column was added with start 0: the first record's id is
-  // 0, so "Nr > 0" rightly leaves it out.
-  EXPECT_EQ(plain.front().nr, 0);
-  EXPECT_EQ(plain.back().nr, static_cast<int32_t>(rows.size()) - 1);
-  struct Case {
-    const char* condition;
-    bool (*holds)(const Row&);
-  };
-  const Case cases[] = {
-      {"Nr > 0", [](const Row& r) { return r.nr > 0; }},
-      {"Nr > 2", [](const Row& r) { return r.nr > 2; }},
-      {"Nr >= 3", [](const Row& r) { return r.nr >= 3; }},
-      {"Nr < 4", [](const Row& r) { return r.nr < 4; }},
-      {"Nr <= 4", [](const Row& r) { return r.nr <= 4; }},
-      {"Nr = 5", [](const Row& r) { return r.nr == 5; }},
-      {"Nr = 1", [](const Row& r) { return r.nr == 1; }},
-      {"Nr = 7", [](const Row& r) { return r.nr == 7; }},
-      {"Nr = 0", [](const Row& r) { return r.nr == 0; }},
-      {"Nr > 8", [](const Row& r) { return r.nr > 8; }},
-      {"Nr < 1", [](const Row& r) { return r.nr < 1; }},
-      {"Nr von 3 bis 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
-      {"Nr >= 3 and Nr <= 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
-      {"Nr > 2 and Nr < 7", [](const Row& r) { return r.nr > 2 && r.nr < 7; }},
-      {"Zahl > 3", [](const Row& r) { return r.number > 3; }},
-      {"Zahl >= 3", [](const Row& r) { return r.number >= 3; }},
-      {"Zahl < 5", [](const Row& r) { return r.number < 5; }},
-      {"Zahl <= 5", [](const Row& r) { return r.number <= 5; }},
-      {"Zahl = 3", [](const Row& r) { return r.number == 3; }},
-      {"Zahl von 2 bis 5", [](const Row& r) { return r.number >= 2 && r.number <= 5; }},
-      {"Zahl > 2 and Zahl < 9", [](const Row& r) { return r.number > 2 && r.number < 9; }},
-      {"Name > 'C'", [](const Row& r) { return r.name > "C"; }},
-      {"Name >= 'Dora'", [](const Row& r) { return r.name >= "Dora"; }},
-      {"Name < 'D'", [](const Row& r) { return r.name < "D"; }},
-      {"Name <= 'Emil'", [](const Row& r) { return r.name <= "Emil"; }},
-      {"Name = 'Carl'", [](const Row& r) { return r.name == "Carl"; }},
-      {"Name von 'B' bis 'F'", [](const Row& r) { return r.name >= "B" && r.name <= "F"; }},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.condition);
-    std::vector<int32_t> expected;
-    for (const Row& r : plain)
-      if (k.holds(r)) expected.push_back(r.nr);
-    WriteTestFile(dir.File("ids.mod"), std::string("dim n: Integer\ndim ids: String\nn := 0\nids := ''\nsub ") +
-                                           k.condition + "\n  n := n + 1\n  ids := ids + Str(Nr) + ' '\nendsub\n");
-    ASSERT_EQ(VlnCompileFile(session, dir.File("ids.mod").c_str(), valueCursor), 0) << LastError();
-    ASSERT_EQ(VlnLoadProgram(session, dir.File("ids.PRG").c_str()), 0) << LastError();
-    ASSERT_EQ(VlnRunJob(valueCursor, "ids.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
-    EXPECT_EQ(LastVariable(session, 2), std::to_string(expected.size()));
-    std::string text = LastVariable(session, 1);
-    std::replace(text.begin(), text.end(), '"', ' ');
-    std::vector<int32_t> walked;
-    std::istringstream ids(text);
-    for (int32_t id = 0; ids >> id;) walked.push_back(id);
-    std::sort(walked.begin(), walked.end());
-    EXPECT_EQ(walked, expected);
-    VlnUnloadProgram(session);
-  }
-  VlnCloseCursor(valueCursor);
 }
 
 }  // namespace
