@@ -6,6 +6,7 @@
 // columns only when it is given the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "foundation/testsupport/SourceTree.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
+#include "engine/relations/table/VlnTable.h"
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnBookmarks.h"
 #include "foundation/hvCodePage.h"
@@ -471,6 +474,169 @@ TEST_F(FlatJobTest, AkSetsTheServicesOptionWhenTheLineRuns) {
   ASSERT_EQ(VlnRunJob(cursor, "ak0.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
   EXPECT_EQ(services.AkOption(), 0);
   VlnUnloadProgram(session);
+}
+
+}  // namespace
+
+namespace {
+
+// A section's body runs for exactly the records its condition holds for,
+// whether the condition ranges over the record-id column, an indexed
+// column or a text column without an index: the ids it walks are those a
+// plain loop over the records finds.
+TEST_F(FlatJobTest, ASectionWalksEveryRecordItsConditionHoldsFor) {
+  // The record-id column's size is the start of its numbering.
+  for (const int32_t start : {0, 1}) {
+    SCOPED_TRACE(start);
+    const std::string tableName = "Werte" + std::to_string(start);
+    const int values =
+        db.MakeTable(tableName, {{"Nr", kTypeRecordId, start}, {"Name", kTypeString, 30}, {"Zahl", kTypeLongInt}});
+    ASSERT_GT(values, 0);
+    TVlnRelation* relation = db.session->GetRelation(values);
+    const std::vector<std::pair<const char*, int32_t>> rows = {{"Anna", 5}, {"Bert", 3}, {"Carl", 8}, {"Dora", 3},
+                                                               {"Emil", 1}, {"Fred", 9}, {"Gert", 5}, {"Hugo", 2}};
+    for (const auto& [name, number] : rows) {
+      std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
+      relation->InitRecord(record.data());
+      relation->PutStringOf(record.data(), 2, name, false);
+      relation->PutIntegerOf(record.data(), 3, number, false);
+      ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
+    }
+    auto* table = dynamic_cast<TVlnTable*>(relation);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->CreateIndex("NachZahl", u"Zahl", {}, 0, false), 0);
+    const int16_t valueCursor = VlnOpenCursor((session - 1) * 256 + values, tableName.c_str());
+    ASSERT_GT(valueCursor, 0);
+    struct Row {
+      int32_t nr;
+      std::string name;
+      int32_t number;
+    };
+    // The oracle: every record in record order, read field by field.
+    std::vector<Row> plain;
+    {
+      TVlnAccessor& accessor = db.Accessor(values);
+      accessor.PushState();
+      accessor.SetOrder(kOrderRecord, 0);
+      for (int16_t status = accessor.First(); status == 0; status = accessor.Next()) {
+        TVlnVariant nr, name, number;
+        ASSERT_GE(accessor.GetFieldData(1, nr), 0);
+        ASSERT_GE(accessor.GetFieldData(2, name), 0);
+        ASSERT_GE(accessor.GetFieldData(3, number), 0);
+        plain.push_back(Row{static_cast<int32_t>(nr.Num), hvWideToAnsi(name.Str), static_cast<int32_t>(number.Num)});
+      }
+      accessor.PopState();
+    }
+    ASSERT_EQ(plain.size(), rows.size());
+    // With start 0 the first record's id is 0, and "Nr > 0" rightly leaves
+    // it out.
+    EXPECT_EQ(plain.front().nr, start);
+    EXPECT_EQ(plain.back().nr, start + static_cast<int32_t>(rows.size()) - 1);
+    struct Case {
+      const char* condition;
+      bool (*holds)(const Row&);
+    };
+    const Case cases[] = {
+        {"Nr > 0", [](const Row& r) { return r.nr > 0; }},
+        {"Nr > 2", [](const Row& r) { return r.nr > 2; }},
+        {"Nr >= 3", [](const Row& r) { return r.nr >= 3; }},
+        {"Nr < 4", [](const Row& r) { return r.nr < 4; }},
+        {"Nr <= 4", [](const Row& r) { return r.nr <= 4; }},
+        {"Nr = 5", [](const Row& r) { return r.nr == 5; }},
+        {"Nr = 1", [](const Row& r) { return r.nr == 1; }},
+        {"Nr = 7", [](const Row& r) { return r.nr == 7; }},
+        {"Nr = 0", [](const Row& r) { return r.nr == 0; }},
+        {"Nr = 8", [](const Row& r) { return r.nr == 8; }},
+        {"Nr > 8", [](const Row& r) { return r.nr > 8; }},
+        {"Nr < 1", [](const Row& r) { return r.nr < 1; }},
+        {"Nr von 3 bis 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
+        {"Nr >= 3 and Nr <= 6", [](const Row& r) { return r.nr >= 3 && r.nr <= 6; }},
+        {"Nr > 2 and Nr < 7", [](const Row& r) { return r.nr > 2 && r.nr < 7; }},
+        {"Zahl > 3", [](const Row& r) { return r.number > 3; }},
+        {"Zahl >= 3", [](const Row& r) { return r.number >= 3; }},
+        {"Zahl < 5", [](const Row& r) { return r.number < 5; }},
+        {"Zahl <= 5", [](const Row& r) { return r.number <= 5; }},
+        {"Zahl = 3", [](const Row& r) { return r.number == 3; }},
+        {"Zahl von 2 bis 5", [](const Row& r) { return r.number >= 2 && r.number <= 5; }},
+        {"Zahl > 2 and Zahl < 9", [](const Row& r) { return r.number > 2 && r.number < 9; }},
+        {"Name > 'C'", [](const Row& r) { return r.name > "C"; }},
+        {"Name >= 'Dora'", [](const Row& r) { return r.name >= "Dora"; }},
+        {"Name < 'D'", [](const Row& r) { return r.name < "D"; }},
+        {"Name <= 'Emil'", [](const Row& r) { return r.name <= "Emil"; }},
+        {"Name = 'Carl'", [](const Row& r) { return r.name == "Carl"; }},
+        {"Name von 'B' bis 'F'", [](const Row& r) { return r.name >= "B" && r.name <= "F"; }},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.condition);
+      std::vector<int32_t> expected;
+      for (const Row& r : plain)
+        if (k.holds(r)) expected.push_back(r.nr);
+      WriteTestFile(dir.File("ids.mod"), std::string("dim n: Integer\ndim ids: String\nn := 0\nids := ''\nsub ") +
+                                             k.condition + "\n  n := n + 1\n  ids := ids + Str(Nr) + ' '\nendsub\n");
+      ASSERT_EQ(VlnCompileFile(session, dir.File("ids.mod").c_str(), valueCursor), 0) << LastError();
+      ASSERT_EQ(VlnLoadProgram(session, dir.File("ids.PRG").c_str()), 0) << LastError();
+      ASSERT_EQ(VlnRunJob(valueCursor, "ids.mod", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+      EXPECT_EQ(LastVariable(session, 2), std::to_string(expected.size()));
+      std::string text = LastVariable(session, 1);
+      std::replace(text.begin(), text.end(), '"', ' ');
+      std::vector<int32_t> walked;
+      std::istringstream ids(text);
+      for (int32_t id = 0; ids >> id;) walked.push_back(id);
+      std::sort(walked.begin(), walked.end());
+      EXPECT_EQ(walked, expected);
+      VlnUnloadProgram(session);
+    }
+    VlnCloseCursor(valueCursor);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A report's data part walks the records of its table even when none of
+// its lines reads a column: it prints a line per record, and its lines'
+// errors are the run's error, not a silent success.  The same holds for a
+// report loaded after another program had been loaded and unloaded.
+TEST_F(FlatJobTest, ADataPartThatReadsNoColumnStillWalksItsRecords) {
+  struct Case {
+    const char* file;
+    const char* program;
+    const char* before;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "nothing before"},
+      {"vorher.txt", "vorher.DBJ", ".dim x: Integer\n.let x := 7\nGelaufen\n"},
+      {"vorher.txt", "vorher.DBJ", ".report\n.data\nZeile\n"},
+      {"vorher.mod", "vorher.PRG", "dim x: Integer\nx := 7\n"},
+      {"vorher.mod", "vorher.PRG", "dim x: Integer\nsub Nr > 0\n  x := Nr\nendsub\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.before);
+    if (k.file) {
+      WriteTestFile(dir.File(k.file), k.before);
+      ASSERT_EQ(VlnCompileFile(session, dir.File(k.file).c_str(), cursor), 0) << LastError();
+      ASSERT_EQ(VlnLoadProgram(session, dir.File(k.program).c_str()), 0) << LastError();
+      ASSERT_EQ(VlnRunJob(cursor, k.file, "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+      VlnUnloadProgram(session);
+    }
+    drawn.clear();
+    Load("zeile.txt", ".report\n.data\nZeile\n");
+    EXPECT_EQ(VlnRunJob(cursor, "zeile.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+    EXPECT_EQ(Lines(), std::vector<std::string>(5, "Zeile"));
+    VlnUnloadProgram(session);
+    drawn.clear();
+    Load("bericht.txt", ".report\n.data\n$(Name)\n");
+    EXPECT_EQ(VlnRunJob(cursor, "bericht.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Anna", "Bert", "Carl", "Dora", "Emil"}));
+    VlnUnloadProgram(session);
+    drawn.clear();
+    Load("fehler.txt", ".report\n.dim s: String\n.data\n!s := Str(1 div 0)\nnie\n");
+    EXPECT_EQ(VlnRunJob(cursor, "fehler.txt", "", kVlnOutputModeHooks, 0, 0), kVlnFlatRunFailed);
+    EXPECT_EQ(LastError().substr(0, 4), "178 ");
+    EXPECT_TRUE(Lines().empty());
+    VlnUnloadProgram(session);
+  }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 //   tables gives every accessor of the context its state back.
 // - A section walks the tables of its record and those of the relation
 //   list (the link model's tables).
-// - A section whose tables are all empty does nothing; a table that is not
-//   open in the session is error 58.  A section over one table walks its
-//   accessor; over more than one it walks the rows of the linked-record
+// - A section whose tables are all empty does nothing, except a data part:
+//   it walks its primary table then.  A table that is not open in the
+//   session is error 58.  A section over one table walks its accessor; over more than one it walks the rows of the linked-record
 //   walk the SQL layer registers (VlnLinkedRecordWalk.h), in the program's
 //   context, and without one it ends with error 82 naming "sub" rather than
 //   walking the wrong rows.
@@ -203,6 +203,11 @@ int TVlnInterpreter::WalkSection(const TVlnCode& code, const TVlnStatementInstru
     VlnSetUnion(tables, current->Session()->LinkModel()->RequestedTables());
   TVlnCode condition;
   if (const int status = SectionCondition(record, condition, tables, argument); status != 0) return status;
+  // A data part is the record part of its table: it steps through the
+  // records even when none of its lines reads a column, rather than
+  // running nothing (and hiding its lines' errors).
+  if (record.Main && record.Selection && record.PrimarySlot != 0 && VlnSetIsEmpty(tables))
+    VlnSetInclude(tables, record.PrimarySlot);
   const std::vector<int> slots = SlotsOf(tables);
   if (slots.empty()) return 0;
   for (int slot : slots) {
