@@ -331,7 +331,13 @@ void TVlnLocalSession::RememberRules(TVlnTable& table) {
   TCatalogEntry& entry = known->second;
   entry.password = table.Password == GetDefaultPassword() ? std::u16string() : table.Password;
   ThvFileSystem* fs = services_->FileSystemOf(parts.directory);
-  entry.mark = fs ? fs->ChangeMark(table.FilePath) : std::string();
+  // Remembering is only a saving: a file system that cannot say its mark
+  // now (a failing disk at the close) leaves the rules to be read again.
+  entry.mark.clear();
+  try {
+    if (fs) entry.mark = fs->ChangeMark(table.FilePath);
+  } catch (const std::exception&) {
+  }
   entry.parents = ParentsOf(table);
   entry.read = !entry.mark.empty();
   childrenStale_ = true;
