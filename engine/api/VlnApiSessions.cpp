@@ -9,7 +9,7 @@
 
 #include "engine/api/VlnApiDispatch.h"
 #include "engine/api/VlnApiRecords.h"
-#include "engine/api/VlnApiSpecification.h"
+#include "engine/api/VlnApiDatabaseAddress.h"
 #include "engine/api/VlnApiStatements.h"
 #include "engine/api/VlnApiTexts.h"
 #include "engine/api/VlnEngineApi.h"
@@ -98,9 +98,9 @@ int32_t CompileAndCheck(int32_t session, int16_t moduleContext, const int16_t* c
 
 }  // namespace
 
-int32_t VlnCreateSession(const char* specification) {
+int32_t VlnCreateSession(const char* address) {
   try {
-    const Specification spec = ParseSpecification(Text(specification));
+    const DatabaseAddress spec = ParseDatabaseAddress(Text(address));
     // The remote session client connects here once it exists; until then
     // no server can be reached.
     if (spec.remote) return kVlnStatusServerUnavailable;

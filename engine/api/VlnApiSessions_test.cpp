@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
-#include "engine/api/VlnApiSpecification.h"
+#include "engine/api/VlnApiDatabaseAddress.h"
 #include "engine/api/testsupport/ApiTestSupport.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/table/VlnTable.h"
@@ -38,7 +38,7 @@ TEST_F(ApiSessionTest, TheHundredAndFirstSessionIsRefusedAndAFreedNumberIsGivenO
   EXPECT_EQ(VlnCreateSession(temp.File("db").c_str()), 37);
 }
 
-TEST(ApiSpecification, ARemoteSessionNeedsAHostNameAfterTheLastAt) {
+TEST(ApiDatabaseAddress, ARemoteSessionNeedsAHostNameAfterTheLastAt) {
   struct Case {
     const char* text;
     bool remote;
@@ -64,14 +64,14 @@ TEST(ApiSpecification, ARemoteSessionNeedsAHostNameAfterTheLastAt) {
       {"", false, "", ""},
   };
   for (const Case& c : cases) {
-    const VlnApi::Specification spec = VlnApi::ParseSpecification(c.text);
+    const VlnApi::DatabaseAddress spec = VlnApi::ParseDatabaseAddress(c.text);
     EXPECT_EQ(spec.remote, c.remote) << c.text;
     EXPECT_EQ(spec.path, c.path) << c.text;
     EXPECT_EQ(spec.host, c.host) << c.text;
   }
 }
 
-TEST_F(ApiSessionTest, ARemoteSpecificationFindsNoServerAndALocalPathWithAtIsLocal) {
+TEST_F(ApiSessionTest, ARemoteAddressFindsNoServerAndALocalPathWithAtIsLocal) {
   EXPECT_EQ(VlnCreateSession("/data/shop@server"), kVlnStatusServerUnavailable);
   // The part after the last "@" holds a "/": a folder, not a host.
   const int32_t local = VlnCreateSession(temp.File("a@b/db").c_str());

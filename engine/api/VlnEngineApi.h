@@ -153,12 +153,12 @@ void VlnScramblePassword(char* buffer);
 
 /* ---- Sessions and databases ------------------------------------------------ */
 
-/* A session for the specification: a remote one when the text after its
+/* A session for the database address: a remote one when the text after its
  * last "@" is a host name (letters, digits, "-", ".", an optional
  * ":port"), a local one for anything else.  The session handle;
  * kVlnStatusNoSession when 100 sessions exist; kVlnStatusServerUnavailable
  * when the server cannot be reached. */
-int32_t VlnCreateSession(const char* specification);
+int32_t VlnCreateSession(const char* address);
 /* Closes the session's cursors and statements and frees the session. */
 int32_t VlnFreeSession(int32_t session);
 /* Opens the database at path with the password (used for the system

@@ -1,5 +1,5 @@
-// The database specification (see VlnApiSpecification.h).
-#include "engine/api/VlnApiSpecification.h"
+// The database address (see VlnApiDatabaseAddress.h).
+#include "engine/api/VlnApiDatabaseAddress.h"
 
 namespace VlnApi {
 
@@ -25,8 +25,8 @@ bool IsHostName(const std::string& text) {
 
 }  // namespace
 
-Specification ParseSpecification(const std::string& text) {
-  Specification spec;
+DatabaseAddress ParseDatabaseAddress(const std::string& text) {
+  DatabaseAddress spec;
   spec.path = text;
   const size_t at = text.rfind('@');
   if (at == std::string::npos || !IsHostName(text.substr(at + 1))) return spec;
