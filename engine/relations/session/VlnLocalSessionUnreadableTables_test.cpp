@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/testsupport/NumberedRecords.h"
 #include "engine/relations/testsupport/SessionTestSupport.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/session/VlnServices.h"
@@ -118,22 +119,8 @@ class UnreadableTablesTest : public LocalSessionTest, public ::testing::WithPara
     return slot;
   }
   TVlnRelation& Rel(int slot) { return *session->GetRelation(slot); }
-  int32_t Append(int slot, std::vector<int32_t> numbers) {
-    TVlnRelation& r = Rel(slot);
-    std::vector<uint8_t> record(static_cast<size_t>(r.GetRecordSize()));
-    r.InitRecord(record.data());
-    for (size_t i = 0; i < numbers.size(); ++i) r.PutIntegerOf(record.data(), static_cast<int>(i + 1), numbers[i], false);
-    return r.AppendRecord(record.data(), nullptr);
-  }
-  int32_t Find(int slot, int32_t nr) {
-    TVlnRelation& r = Rel(slot);
-    std::vector<uint8_t> record(static_cast<size_t>(r.GetRecordSize()));
-    for (int32_t n = 1; n <= r.GetRecordCount(); ++n) {
-      int32_t value = 0;
-      if (r.ReadRecord(n, record.data()) >= 0 && r.GetIntegerOf(record.data(), 1, value) && value == nr) return n;
-    }
-    return 0;
-  }
+  int32_t Append(int slot, const std::vector<int32_t>& numbers) { return AppendNumbered(Rel(slot), numbers); }
+  int32_t Find(int slot, int32_t nr) { return FindNumbered(Rel(slot), nr); }
   int32_t DeleteNr(int slot, int32_t nr) {
     Services()->ClearError();
     TVlnRelation& r = Rel(slot);
