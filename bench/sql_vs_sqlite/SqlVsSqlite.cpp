@@ -32,7 +32,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "engine/sql/VlnSql.h"
-#include "engine/sql/VlnStatement.h"
+#include "engine/sql/statements/VlnStatement.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "language/VlnLanguage.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/VlnQueryExecutionPlan.h"
-#include "engine/sql/VlnResultSet.h"
+#include "engine/sql/plans/VlnQueryExecutionPlan.h"
+#include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/testsupport/SqlTestDatabase.h"
 
 // A result column: a source column (slot, column) or, with a text, an SQL

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sql/VlnSqlParser.h"
-#include "engine/sql/VlnSqlTree.h"
+#include "engine/sql/expressions/VlnSqlParser.h"
+#include "engine/sql/expressions/VlnSqlTree.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
 

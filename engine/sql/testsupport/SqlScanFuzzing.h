@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sql/VlnSqlParser.h"
+#include "engine/sql/expressions/VlnSqlParser.h"
 #include "foundation/hvCodePage.h"
 
 namespace sql_scan_fuzzing {

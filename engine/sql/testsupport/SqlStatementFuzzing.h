@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/VlnSqlParser.h"
-#include "engine/sql/VlnSqlQuery.h"
-#include "engine/sql/VlnSqlStatements.h"
+#include "engine/sql/expressions/VlnSqlParser.h"
+#include "engine/sql/statements/VlnSqlQuery.h"
+#include "engine/sql/statements/VlnSqlStatements.h"
 #include "foundation/hvCodePage.h"
 
 namespace sql_statement_fuzzing {

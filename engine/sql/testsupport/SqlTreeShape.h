@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/sql/VlnSqlFunctions.h"
-#include "engine/sql/VlnSqlTree.h"
+#include "engine/sql/expressions/VlnSqlFunctions.h"
+#include "engine/sql/expressions/VlnSqlTree.h"
 #include "foundation/hvCodePage.h"
 
 namespace sqltest {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/VlnQuery.h"
-#include "engine/sql/VlnStatement.h"
+#include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/statements/VlnStatement.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
 
 class SqliteOracleTest : public ResultSetTest {

@@ -1,0 +1,251 @@
+// The budgeted external sort of fixed-length keys; see VlnExternalSort.h.
+#include "engine/sql/plans/VlnExternalSort.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <numeric>
+
+#include "foundation/hvMergeSort.h"
+#include "platform/hvOSFile.h"
+#include "platform/hvOSPath.h"
+
+namespace {
+
+constexpr size_t kMaxWriteBuffer = 64 * 1024;
+constexpr size_t kMaxFanIn = 64;
+// Keys a read block holds at least; below that the merge would read the
+// file in pieces too small to be worth a call.
+constexpr size_t kMinBlockKeys = 16;
+// What one key costs in a batch besides its bytes: its entry in the order
+// and in the merge sort's second array.
+constexpr size_t kOrderBytesPerKey = 2 * sizeof(uint32_t);
+
+std::atomic<uint32_t> fileCounter{0};
+
+}  // namespace
+
+TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less)
+    : keyLength_(keyLength < 1 ? 1 : keyLength),
+      budget_(std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength < 1 ? 1 : keyLength) * 2 + kOrderBytesPerKey))),
+      less_(std::move(less)) {
+  const size_t key = static_cast<size_t>(keyLength_);
+  writeCapacity_ = std::max(key, std::min(kMaxWriteBuffer, budget_ / 8) / key * key);
+  const size_t rest = budget_ > writeCapacity_ ? budget_ - writeCapacity_ : 0;
+  batchCapacity_ = std::max<size_t>(2, rest / (key + kOrderBytesPerKey));
+  chunkKeys_ = std::max<size_t>(1, std::min(kMaxWriteBuffer / key, batchCapacity_));
+  // Whole chunks only, so that the last one never reaches past the budget.
+  if (batchCapacity_ >= 2 * chunkKeys_) batchCapacity_ = batchCapacity_ / chunkKeys_ * chunkKeys_;
+}
+
+TVlnExternalSort::~TVlnExternalSort() {
+  if (handle_ >= 0) {
+    hvFileClose(handle_);
+    hvDeleteFile(path_);
+  }
+}
+
+void TVlnExternalSort::Hold(std::ptrdiff_t bytes) {
+  held_ = static_cast<size_t>(static_cast<std::ptrdiff_t>(held_) + bytes);
+  peak_ = std::max(peak_, held_);
+}
+
+bool TVlnExternalSort::OpenFile() {
+  if (handle_ >= 0) return true;
+  path_ = hvGetTempPath() + "vln_sort_" + std::to_string(getpid()) + "_" + std::to_string(fileCounter++) + ".tmp";
+  handle_ = hvFileCreate(path_);
+  if (handle_ < 0) {
+    path_.clear();
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool TVlnExternalSort::Add(const uint8_t* key) {
+  if (failed_ || sorted_) return false;
+  if (batchCount_ == batchCapacity_ && !SpillBatch()) return false;
+  if (batchCount_ == chunks_.size() * chunkKeys_) {
+    const size_t bytes = chunkKeys_ * static_cast<size_t>(keyLength_);
+    chunks_.emplace_back(new uint8_t[bytes]);
+    Hold(static_cast<std::ptrdiff_t>(bytes));
+  }
+  std::memcpy(KeyAt(batchCount_++), key, static_cast<size_t>(keyLength_));
+  ++added_;
+  return true;
+}
+
+void TVlnExternalSort::FreeChunks() {
+  Hold(-static_cast<std::ptrdiff_t>(chunks_.size() * chunkKeys_ * static_cast<size_t>(keyLength_)));
+  chunks_.clear();
+  batchCount_ = 0;
+}
+
+bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
+  const size_t count = batchCount_;
+  // The order and the merge sort's own second array.
+  Hold(static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
+  order.resize(count);
+  std::iota(order.begin(), order.end(), 0u);
+  hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) { return less_(KeyAt(later), KeyAt(earlier)); });
+  Hold(-static_cast<std::ptrdiff_t>(count * sizeof(uint32_t)));
+  return true;
+}
+
+bool TVlnExternalSort::WriteKeys(const uint8_t* keys, size_t count) {
+  const size_t key = static_cast<size_t>(keyLength_);
+  if (writeBuffer_.capacity() == 0) {
+    writeBuffer_.reserve(writeCapacity_);
+    Hold(static_cast<std::ptrdiff_t>(writeBuffer_.capacity()));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (writeBuffer_.size() + key > writeCapacity_ && !FlushWrite()) return false;
+    writeBuffer_.insert(writeBuffer_.end(), keys + i * key, keys + (i + 1) * key);
+    ++fileKeys_;
+  }
+  return true;
+}
+
+bool TVlnExternalSort::FlushWrite() {
+  if (writeBuffer_.empty()) return true;
+  if (!OpenFile()) return false;
+  const int64_t bytes = static_cast<int64_t>(writeBuffer_.size());
+  const int64_t keysInBuffer = bytes / keyLength_;
+  const int64_t position = (fileKeys_ - keysInBuffer) * keyLength_;
+  if (hvFileWrite(handle_, writeBuffer_.data(), position, static_cast<int32_t>(bytes)) != bytes) {
+    failed_ = true;
+    return false;
+  }
+  writeBuffer_.clear();
+  return true;
+}
+
+bool TVlnExternalSort::SpillBatch() {
+  if (!OpenFile()) return false;
+  std::vector<uint32_t> order;
+  SortBatch(order);
+  Run run{fileKeys_, static_cast<int64_t>(order.size())};
+  bool written = true;
+  for (uint32_t i : order)
+    if (!(written = WriteKeys(KeyAt(i), 1))) break;
+  written = written && FlushWrite();
+  Hold(-static_cast<std::ptrdiff_t>(order.size() * sizeof(uint32_t)));
+  if (!written) return false;
+  runs_.push_back(run);
+  ++runsWritten_;
+  batchCount_ = 0;
+  return true;
+}
+
+bool TVlnExternalSort::Refill(Reader& reader) {
+  const size_t key = static_cast<size_t>(keyLength_);
+  const int64_t left = reader.run.count - reader.next;
+  const size_t blockKeys = reader.block.size() / key;
+  const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockKeys)));
+  reader.position = 0;
+  reader.filled = n;
+  if (n == 0) return true;
+  const int64_t position = (reader.run.offset + reader.next) * keyLength_;
+  const int32_t bytes = static_cast<int32_t>(n * key);
+  if (hvFileRead(handle_, reader.block.data(), position, bytes) != bytes) {
+    failed_ = true;
+    reader.filled = 0;
+    return false;
+  }
+  reader.next += static_cast<int64_t>(n);
+  return true;
+}
+
+bool TVlnExternalSort::OpenReaders(size_t count) {
+  const size_t key = static_cast<size_t>(keyLength_);
+  const size_t available = budget_ - std::min(budget_, writeBuffer_.capacity());
+  const size_t blockKeys = std::max<size_t>(1, available / (count * key));
+  readers_.clear();
+  readers_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    Reader& r = readers_[i];
+    r.run = runs_.front();
+    runs_.pop_front();
+    r.block.resize(blockKeys * key);
+    Hold(static_cast<std::ptrdiff_t>(r.block.size()));
+    if (!Refill(r)) return false;
+  }
+  return true;
+}
+
+int TVlnExternalSort::SmallestReader() const {
+  const size_t key = static_cast<size_t>(keyLength_);
+  int best = -1;
+  const uint8_t* bestKey = nullptr;
+  for (size_t i = 0; i < readers_.size(); ++i) {
+    const Reader& r = readers_[i];
+    if (r.position >= r.filled) continue;
+    const uint8_t* k = r.block.data() + r.position * key;
+    if (best < 0 || less_(k, bestKey)) {
+      best = static_cast<int>(i);
+      bestKey = k;
+    }
+  }
+  return best;
+}
+
+bool TVlnExternalSort::MergeToRun(size_t count, Run& merged) {
+  if (!OpenReaders(count)) return false;
+  merged = Run{fileKeys_, 0};
+  for (const Reader& r : readers_) merged.count += r.run.count;
+  std::vector<uint8_t> current(static_cast<size_t>(keyLength_));
+  while (ReadNext(current.data()))
+    if (!WriteKeys(current.data(), 1)) return false;
+  if (failed_ || !FlushWrite()) return false;
+  for (Reader& r : readers_) Hold(-static_cast<std::ptrdiff_t>(r.block.size()));
+  readers_.clear();
+  return true;
+}
+
+bool TVlnExternalSort::Sort() {
+  if (failed_) return false;
+  if (sorted_) return true;
+  if (runs_.empty()) {
+    SortBatch(memoryOrder_);
+    sorted_ = true;
+    return true;
+  }
+  if (batchCount_ > 0 && !SpillBatch()) return false;
+  FreeChunks();
+  sorted_ = true;  // ReadNext serves the intermediate merges too
+  const size_t key = static_cast<size_t>(keyLength_);
+  const size_t forReaders = budget_ - std::min(budget_, writeCapacity_);
+  const size_t fanIn = std::clamp<size_t>(forReaders / (key * kMinBlockKeys), 2, kMaxFanIn);
+  // Whole passes over consecutive groups keep equal keys in the order
+  // they were added.
+  while (runs_.size() > fanIn) {
+    std::deque<Run> next;
+    while (!runs_.empty()) {
+      Run merged;
+      if (!MergeToRun(std::min(fanIn, runs_.size()), merged)) return false;
+      next.push_back(merged);
+    }
+    runs_.swap(next);
+  }
+  Hold(-static_cast<std::ptrdiff_t>(writeBuffer_.capacity()));
+  std::vector<uint8_t>().swap(writeBuffer_);
+  return OpenReaders(runs_.size());
+}
+
+bool TVlnExternalSort::ReadNext(uint8_t* key) {
+  if (!sorted_ || failed_) return false;
+  const size_t length = static_cast<size_t>(keyLength_);
+  if (runsWritten_ == 0) {
+    if (memoryNext_ >= memoryOrder_.size()) return false;
+    std::memcpy(key, KeyAt(memoryOrder_[memoryNext_++]), length);
+    return true;
+  }
+  const int i = SmallestReader();
+  if (i < 0) return false;
+  Reader& r = readers_[static_cast<size_t>(i)];
+  std::memcpy(key, r.block.data() + r.position * length, length);
+  if (++r.position >= r.filled && r.next < r.run.count && !Refill(r)) return false;
+  return true;
+}

@@ -1,0 +1,119 @@
+// The budgeted external sort against std::stable_sort over the same keys:
+// small and large inputs, budgets that keep it in memory, spill a few runs
+// or force several merge passes; the memory it held stays within the
+// budget, equal keys keep their order, the temporary file goes with the
+// sorter, and a temporary directory that cannot be written ends the sort
+// as a failure instead of a short result.
+#include "engine/sql/plans/VlnExternalSort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/hvMemory.h"
+
+namespace {
+
+// Keys of 12 bytes: the insertion number, then a sort value with few
+// distinct values (so that many keys tie), then filler.
+constexpr int32_t kKeyLength = 12;
+
+std::vector<uint8_t> MakeKey(uint32_t number, uint32_t value) {
+  std::vector<uint8_t> key(kKeyLength, 0);
+  ThvMemory::WriteInteger(key.data(), 0, static_cast<int32_t>(number));
+  ThvMemory::WriteInteger(key.data(), 4, static_cast<int32_t>(value));
+  ThvMemory::WriteInteger(key.data(), 8, static_cast<int32_t>(number * 7u));
+  return key;
+}
+
+// By value only: ties are left to the sorter's stability.
+bool ByValue(const uint8_t* a, const uint8_t* b) {
+  return static_cast<uint32_t>(ThvMemory::ReadInteger(a, 4)) < static_cast<uint32_t>(ThvMemory::ReadInteger(b, 4));
+}
+
+struct SortCase {
+  const char* name;
+  uint32_t keys;
+  size_t budget;
+  uint32_t distinctValues;
+  bool spills;
+  bool severalPasses;
+};
+
+class ExternalSortTest : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(ExternalSortTest, GivesTheKeysOfAStableSortWithinTheBudget) {
+  const SortCase& c = GetParam();
+  std::vector<std::vector<uint8_t>> expected;
+  uint32_t seed = 12345;
+  std::string path;
+  {
+    TVlnExternalSort sorter(kKeyLength, c.budget, ByValue);
+    for (uint32_t i = 0; i < c.keys; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      expected.push_back(MakeKey(i, (seed >> 8) % c.distinctValues));
+      ASSERT_TRUE(sorter.Add(expected.back().data()));
+    }
+    ASSERT_TRUE(sorter.Sort());
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
+    std::vector<uint8_t> key(kKeyLength);
+    size_t read = 0;
+    while (sorter.ReadNext(key.data())) {
+      ASSERT_LT(read, expected.size());
+      ASSERT_EQ(key, expected[read]) << "key " << read;
+      ++read;
+    }
+    EXPECT_FALSE(sorter.Failed());
+    EXPECT_EQ(read, expected.size());
+    EXPECT_FALSE(sorter.ReadNext(key.data())) << "the end stays the end";
+    EXPECT_LE(sorter.PeakBytes(), sorter.Budget());
+    if (c.budget >= 4096) {
+      EXPECT_EQ(sorter.Budget(), c.budget);
+    }
+    EXPECT_EQ(sorter.RunCount() > 0, c.spills) << sorter.RunCount() << " runs";
+    if (c.severalPasses) {
+      EXPECT_GT(sorter.RunCount(), 64) << "more runs than one merge takes";
+    }
+    path = sorter.FilePath();
+    if (c.spills) {
+      EXPECT_TRUE(std::filesystem::exists(path));
+    }
+  }
+  if (!path.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the temporary file outlived the sorter";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExternalSortTest,
+    ::testing::Values(SortCase{"Empty", 0, 4096, 10, false, false}, SortCase{"OneKey", 1, 4096, 10, false, false},
+                      SortCase{"InMemory", 5000, 1 << 20, 50, false, false},
+                      SortCase{"AFewRuns", 20000, 64 * 1024, 1000, true, false},
+                      SortCase{"ManyTies", 20000, 64 * 1024, 3, true, false},
+                      SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
+                      // A budget below two keys' worth is raised to that.
+                      SortCase{"TinyBudget", 300, 1, 7, true, true}),
+    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+
+TEST(ExternalSortFailure, AnUnwritableTemporaryDirectoryFailsTheSort) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", "/nonexistent-vln-directory/", 1);
+  TVlnExternalSort sorter(kKeyLength, 4096, ByValue);
+  bool added = true;
+  for (uint32_t i = 0; i < 2000 && added; ++i) added = sorter.Add(MakeKey(i, i % 5).data());
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  EXPECT_FALSE(added);
+  EXPECT_TRUE(sorter.Failed());
+  EXPECT_FALSE(sorter.Sort());
+  std::vector<uint8_t> key(kKeyLength);
+  EXPECT_FALSE(sorter.ReadNext(key.data()));
+}
+
+}  // namespace

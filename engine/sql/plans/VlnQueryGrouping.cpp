@@ -1,0 +1,496 @@
+// Grouping and DISTINCT runs of a SELECT block over its sorted
+// intermediate, into the temporary result table.
+#include "engine/sql/plans/VlnQueryGrouping.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/expressions/VlnSqlFunctions.h"
+#include "engine/sql/statements/VlnSqlQuery.h"
+#include "engine/sql/expressions/VlnSqlValues.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+constexpr int kLevelOfResults = 5;
+// Column types whose values the grouping does not carry.
+bool IsUnstoredType(int type) { return type == 7 || type == 11 || type == 12 || type == 19; }
+
+int Fail(TVlnLocalSession* session, int number, const std::u16string& argument) {
+  if (session && session->Services()) session->Services()->SetError(number, argument);
+  return -number;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return VlnCompareStr(hvWideToAnsi(a), hvWideToAnsi(b)) == 0;
+}
+
+// Walks a HAVING condition to its expressions; an expression handles its
+// own functions, so the walk stops there.  Sub-queries keep their own
+// aggregates; an aggregate compared with a sub-query's rows belongs to the
+// group.
+class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (auto* comparison = dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) {
+      if (comparison->ComparesRows()) Apply(*comparison->Left);
+      return false;
+    }
+    auto* expression = dynamic_cast<TVlnExpression*>(&node);
+    if (!expression) return true;
+    Apply(*expression);
+    return false;
+  }
+
+ protected:
+  virtual void Apply(TVlnExpression& expression) = 0;
+};
+
+class TVlnResetAggregationsVisitor : public TVlnAggregationsVisitor {
+  void Apply(TVlnExpression& expression) override { expression.ResetAggregates(); }
+};
+
+class TVlnCalcAggregationsVisitor : public TVlnAggregationsVisitor {
+  void Apply(TVlnExpression& expression) override {
+    TVlnSqlPosition position = kSqlNoPosition;
+    expression.Accumulate(position);
+  }
+};
+
+class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) Found = true;
+    return !Found;
+  }
+  bool Found = false;
+};
+
+// Finds a column read outside the aggregates and outside every GROUP BY
+// expression: its value would differ between the rows of a group.
+class TVlnUngroupedColumnFinder : public TVlnSyntaxNodeVisitor {
+ public:
+  explicit TVlnUngroupedColumnFinder(const TVlnSqlSelectExpression& select) : select_(select) {}
+  bool Visit(TObject& node) override {
+    if (Found || dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
+    if (auto* expression = dynamic_cast<TVlnExpression*>(&node)) {
+      const std::u16string text = expression->GetSqlText();
+      for (const auto& grouped : select_.GroupBy)
+        if (SameText(grouped->GetSqlText(), text)) return false;
+      return true;
+    }
+    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node)) {
+      if (factor->IsFunction() && factor->Function->IsAggregate()) return false;
+      // A column of an enclosing query is one value for the whole group.
+      if (factor->IsColumn() && factor->Accessor) {
+        Found = true;
+        Column = factor->GetSqlText();
+        return false;
+      }
+    }
+    return true;
+  }
+  bool Found = false;
+  std::u16string Column;
+
+ private:
+  const TVlnSqlSelectExpression& select_;
+};
+
+// The plain column the element shows: the element itself, or the argument
+// of MAX, MIN, MAXN, MINN, FIRST, LAST or PICK; nullptr otherwise.
+const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
+  if (expression.IsSimpleColumn()) return static_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
+  const auto* factor = dynamic_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
+  if (!factor || !factor->IsFunction() || factor->Sign == 1) return nullptr;
+  const auto* function = dynamic_cast<const TSqlStdFunction*>(factor->Function.get());
+  if (!function || !((function->Id >= SqlFunctionId::Max && function->Id <= SqlFunctionId::Last) ||
+                     function->Id == SqlFunctionId::Pick))
+    return nullptr;
+  if (function->ArgumentCount() < 1 || !function->GetArgument(0).IsSimpleColumn()) return nullptr;
+  return static_cast<const TVlnSimpleFactor*>(function->GetArgument(0).LoneFactor());
+}
+
+}  // namespace
+
+int VlnCompareResultValues(const TVlnSqlRuntime& runtime, const TVlnVariant& a, const TVlnVariant& b) {
+  const bool aNull = VlnVarIsNull(a) || a.VType == ValueType::None;
+  const bool bNull = VlnVarIsNull(b) || b.VType == ValueType::None;
+  if (aNull || bNull) return aNull == bNull ? 0 : aNull ? -1 : 1;
+  switch (VlnSqlCompare(runtime, a, b, false)) {
+    case 1: return -1;
+    case 3: return 1;
+    default: return 0;
+  }
+}
+
+TVlnQueryGrouping::TVlnQueryGrouping(TVlnLocalSession* session, TVlnSqlSelectExpression& select,
+                                     const TVlnSqlSortSpecificationList& orderBy)
+    : session_(session), select_(select), orderBy_(orderBy) {}
+
+TVlnQueryGrouping::~TVlnQueryGrouping() = default;
+
+bool TVlnQueryGrouping::Handles(TVlnSqlSelectExpression& select) {
+  // A HAVING without grouping filters the rows (the plain run has none).
+  if (select.IsAggregated() || select.Distinct || select.Having) return true;
+  TVlnSubQueryFinder finder;
+  for (auto& element : select.Elements)
+    if (element->Expression) element->Expression->Accept(finder);
+  return finder.Found;
+}
+
+bool TVlnQueryGrouping::IsAggregateElement(const TVlnSqlSelectExpression& select, int element) {
+  const TVlnSqlSelectElement& e = select.GetElement(element);
+  return e.Expression && e.Expression->IsAggregate();
+}
+
+int TVlnQueryGrouping::GroupKeyText(std::u16string& text) const {
+  text.clear();
+  if (!select_.IsAggregated()) return 0;
+  std::vector<int> plain;
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    if (IsAggregateElement(select_, i)) continue;
+    const std::u16string element = select_.GetElement(i).Expression->GetSqlText();
+    bool grouped = false;
+    for (int g = 0; g < select_.GetGroupByCount() && !grouped; ++g)
+      grouped = SameText(element, select_.GetGroupByExpression(g).GetSqlText());
+    if (!grouped) return Fail(session_, 172, element);
+    plain.push_back(i);
+  }
+  // An aggregate element reads other columns only inside its aggregates or
+  // GROUP BY expressions (HAVING, bound later, is checked by the run).
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    if (!IsAggregateElement(select_, i)) continue;
+    TVlnUngroupedColumnFinder finder(select_);
+    select_.GetElement(i).Expression->Accept(finder);
+    if (finder.Found) return Fail(session_, 172, select_.GetElement(i).Expression->GetSqlText());
+  }
+  for (int g = 0; g < select_.GetGroupByCount(); ++g) {
+    const std::u16string expression = select_.GetGroupByExpression(g).GetSqlText();
+    size_t position = 0;
+    while (position < plain.size() &&
+           !SameText(select_.GetElement(plain[position]).Expression->GetSqlText(), expression))
+      ++position;
+    if (position == plain.size()) return Fail(session_, 172, expression);
+    if (!text.empty()) text += u", ";
+    text += u"$" + hvAnsiToWide(std::to_string(position + 1));
+  }
+  return 0;
+}
+
+int TVlnQueryGrouping::CreateResultTable() {
+  std::vector<std::unique_ptr<TVlnColumnDef>> columns;
+  for (int i = 0; i < select_.GetElementCount(); ++i) {
+    const TVlnExpression& expression = *select_.GetElement(i).Expression;
+    std::unique_ptr<TVlnColumnDef> column;
+    if (const TVlnSimpleFactor* shown = ShownColumn(expression)) {
+      TVlnRelation* source = session_->GetRelation(shown->GetTableSlot());
+      const TVlnColumnDef* def = source ? source->ColumnDef(shown->ColumnNumber) : nullptr;
+      if (def && def->ColumnType == kTypeRecordId) {
+        column = VlnCreateColumnDef(kTypeLongInt, def->Name, 0x21);
+      } else if (def) {
+        column = def->Clone();
+        column->Flags &= ~static_cast<uint32_t>(kFlagCalculated);
+        column->SetNullable(true, kLevelOfResults);
+      }
+      if (column && !expression.IsSimpleColumn()) column->Name = hvWideToAnsi(expression.GetSqlText());
+    } else {
+      column = VlnCreateColumnDef(expression.Type >= 128 ? 2 : expression.Type, hvWideToAnsi(expression.GetSqlText()),
+                                  0x21);
+    }
+    if (!column) return Fail(session_, 46, expression.GetSqlText());
+    const std::string& alias = select_.Aliases[static_cast<size_t>(i)];
+    column->Name = VlnFreeResultColumnName(columns, alias.empty() ? column->Name : alias);
+    columns.push_back(std::move(column));
+  }
+  TVlnFieldSpecList specs;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    TVlnFieldSpec spec;
+    VlnFillColumnInfo(static_cast<int16_t>(i + 1), *columns[i], kLevelOfResults, spec);
+    specs.push_back(spec);
+  }
+  const int16_t slot = session_->CreateTemporaryTable("GroupResultSet", specs);
+  if (slot < 1) {
+    if (slot < 0 && session_->Services() && session_->Services()->ErrorNumber() == 0)
+      session_->Services()->SetError(-slot, u"GroupResultSet");
+    return slot < 0 ? slot : -60;
+  }
+  resultSlot_ = slot;
+  return slot;
+}
+
+void TVlnQueryGrouping::ResetAggregates() {
+  for (auto& element : select_.Elements) element->Expression->ResetAggregates();
+  TVlnResetAggregationsVisitor reset;
+  if (select_.Having) select_.Having->Accept(reset);
+}
+
+void TVlnQueryGrouping::Accumulate() {
+  for (auto& element : select_.Elements) {
+    TVlnSqlPosition position = kSqlNoPosition;
+    element->Expression->Accumulate(position);
+  }
+  TVlnCalcAggregationsVisitor add;
+  if (select_.Having) select_.Having->Accept(add);
+}
+
+TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
+  TRow row(select_.Elements.size());
+  for (size_t i = 0; i < row.size(); ++i) {
+    TVlnExpression& expression = *select_.Elements[i]->Expression;
+    if (IsUnstoredType(expression.Type)) {
+      VlnVarSetNull(row[i]);
+      continue;
+    }
+    expression.Evaluate(row[i]);
+  }
+  return row;
+}
+
+void TVlnQueryGrouping::EmitGroupRow() {
+  if (rasterElement_ >= 0) {
+    TVlnVariant value;
+    select_.Elements[static_cast<size_t>(rasterElement_)]->Expression->Evaluate(value);
+    groupValues_.push_back(value);
+  }
+  if (select_.Having && !select_.Having->IsTrue()) return;
+  rows_.push_back(EvaluateElements());
+}
+
+void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
+  const bool keyed = select_.GetGroupByCount() > 0;
+  const TVlnKeyDescriptor& key = intermediate.GetSortKey();
+  const size_t keyLength = keyed ? static_cast<size_t>(VlnKeyLength(key)) + 4 : 0;
+  std::vector<uint8_t> previous(keyLength + 4), current(keyLength + 4);
+  std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
+  auto read = [&](int32_t n) {
+    const int16_t status = intermediate.ReadRecord(n, record.data());
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+  };
+  ResetAggregates();
+  const int32_t count = intermediate.GetRecordCount();
+  if (count == 0) {
+    // Aggregates over no rows: one row without GROUP BY, none with it.
+    if (!keyed) EmitGroupRow();
+    return;
+  }
+  for (int32_t n = 1; n <= count; ++n) {
+    read(n);
+    if (keyed) {
+      intermediate.BuildKey(record.data(), key, n, current.data());
+      if (n > 1 && !intermediate.KeyMatches(previous.data(), current.data(), key)) {
+        // The previous row closes its group: evaluate the group there.
+        read(n - 1);
+        EmitGroupRow();
+        read(n);
+        ResetAggregates();
+      }
+      std::swap(previous, current);
+    }
+    Accumulate();
+  }
+  EmitGroupRow();
+}
+
+void TVlnQueryGrouping::RunDistinct(TVlnResultSet& intermediate) {
+  std::vector<uint8_t> record(static_cast<size_t>(std::max(intermediate.GetRecordSize(), 1)));
+  // DISTINCT keeps each row once, in the result's order (ORDER BY, then
+  // every column), and holds only the distinct rows.
+  auto less = [this](const TRow& a, const TRow& b) { return CompareRows(a, b, true) < 0; };
+  std::set<TRow, decltype(less)> distinct(less);
+  const int32_t count = intermediate.GetRecordCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    const int16_t status = intermediate.ReadRecord(n, record.data());
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+    // A HAVING on a DISTINCT block (a rewritten IN sub-query) filters rows.
+    if (select_.Having && !select_.Having->IsTrue()) continue;
+    if (select_.Distinct) distinct.insert(EvaluateElements());
+    else rows_.push_back(EvaluateElements());
+  }
+  while (!distinct.empty()) rows_.push_back(std::move(distinct.extract(distinct.begin()).value()));
+}
+
+int TVlnQueryGrouping::PrepareRaster(TVlnResultSet& intermediate) {
+  rasterElement_ = -1;
+  groupValues_.clear();
+  if (!select_.HasRaster()) return 0;
+  std::u16string keyText;
+  if (GroupKeyText(keyText) < 0) return -7;
+  if (select_.GetGroupByCount() != 1) {
+    Fail(session_, 14, keyText);
+    return -7;
+  }
+  const std::u16string grouped = select_.GetGroupByExpression(0).GetSqlText();
+  for (int i = 0; i < select_.GetElementCount() && rasterElement_ < 0; ++i)
+    if (!IsAggregateElement(select_, i) && SameText(select_.GetElement(i).Expression->GetSqlText(), grouped))
+      rasterElement_ = i;
+  try {
+    TVlnSqlBinding binding;
+    binding.Context = intermediate.GetContext();
+    const std::pair<TVlnExpression*, TVlnVariant*> parts[] = {{select_.RasterFrom.get(), &rasterFrom_},
+                                                              {select_.RasterTo.get(), &rasterTo_},
+                                                              {select_.RasterStep.get(), &rasterStep_}};
+    for (const auto& [expression, value] : parts) {
+      if (!expression) throw EVlnEngine(14, keyText);
+      expression->Prepare(binding);
+      expression->Evaluate(*value);
+    }
+    // A step that is not above zero would never reach the end.
+    TVlnVariant zero;
+    VlnVarSetInt64(zero, false, 0);
+    if (!VlnVarIsNull(rasterStep_) && VlnSqlCompare(select_.RasterStep->Runtime, rasterStep_, zero, false) != 3)
+      throw EVlnEngine(14, select_.RasterStep->GetSqlText());
+  } catch (const EVlnEngine& e) {
+    rasterElement_ = -1;
+    if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
+    return -7;
+  }
+  return 0;
+}
+
+void TVlnQueryGrouping::FillRaster() {
+  if (rasterElement_ < 0) return;
+  const TVlnSqlRuntime& runtime = select_.RasterStep->Runtime;
+  // A NULL bound or step gives no raster rows.
+  if (VlnVarIsNull(rasterFrom_) || VlnVarIsNull(rasterTo_) || VlnVarIsNull(rasterStep_)) return;
+  TVlnVariant value = rasterFrom_;
+  while (VlnSqlCompare(runtime, value, rasterTo_, false) == 1 || VlnSqlCompare(runtime, value, rasterTo_, false) == 2) {
+    const bool grouped = std::any_of(groupValues_.begin(), groupValues_.end(), [&](const TVlnVariant& v) {
+      return VlnSqlCompare(runtime, v, value, false) == 2;
+    });
+    if (!grouped) {
+      TRow row(select_.Elements.size());
+      for (TVlnVariant& v : row) VlnVarSetNull(v);
+      row[static_cast<size_t>(rasterElement_)] = value;
+      rows_.push_back(std::move(row));
+    }
+    VlnSqlArithmetic(runtime, 0, value, rasterStep_);
+  }
+}
+
+int TVlnQueryGrouping::ResolveOrder() {
+  order_.clear();
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  for (const auto& item : orderBy_.Items) {
+    const std::string name = item->QualifierLength ? item->Name.substr(item->QualifierLength + 1) : item->Name;
+    int column = table->FindColumn(name);
+    if (column < 1 && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      column = std::stoi(name);
+    if (column < 1 || column > table->ColumnCount()) return Fail(session_, 50, hvAnsiToWide(item->Name));
+    if (IsUnstoredType(table->ColumnType(column))) return Fail(session_, 162, hvAnsiToWide(item->Name));
+    order_.emplace_back(column - 1, item->Ascending);
+  }
+  return 0;
+}
+
+int TVlnQueryGrouping::CompareRows(const TRow& a, const TRow& b, bool everyColumn) const {
+  const TVlnSqlRuntime& runtime = select_.Elements.front()->Expression->Runtime;
+  for (const auto& [column, ascending] : order_) {
+    const int c = VlnCompareResultValues(runtime, a[static_cast<size_t>(column)], b[static_cast<size_t>(column)]);
+    if (c != 0) return ascending ? c : -c;
+  }
+  if (everyColumn)
+    for (size_t i = 0; i < a.size(); ++i)
+      if (const int c = VlnCompareResultValues(runtime, a[i], b[i]); c != 0) return c;
+  return 0;
+}
+
+void TVlnQueryGrouping::SortRows() {
+  // Raster rows join the groups in the order of the group column.
+  if (order_.empty() && rasterElement_ >= 0) order_.emplace_back(rasterElement_, true);
+  if (order_.empty()) return;
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [&](const TRow& a, const TRow& b) { return CompareRows(a, b, false) < 0; });
+}
+
+int TVlnQueryGrouping::WriteRows() {
+  TVlnAccessor writer(session_->GetSessionNumber(), "ResultSet", static_cast<uint16_t>(resultSlot_));
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  for (const TRow& row : rows_) {
+    int16_t status = writer.Append();
+    for (size_t i = 0; i < row.size() && status >= 0; ++i) {
+      if (IsUnstoredType(table->ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
+          row[i].VType == ValueType::None)
+        continue;
+      status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
+    }
+    if (status >= 0) status = writer.Post();
+    if (status < 0) {
+      writer.Cancel();
+      return status;
+    }
+  }
+  return 0;
+}
+
+int TVlnQueryGrouping::CreateOrderIndex() {
+  if (orderIndex_ != 255 || order_.empty()) return 0;
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  // A descending part is "-" before the part; "n DESC" is no index text.
+  std::u16string text;
+  for (const auto& [column, ascending] : order_) {
+    if (!text.empty()) text += u", ";
+    text += (ascending ? u"$" : u"-$") + hvAnsiToWide(std::to_string(column + 1));
+  }
+  std::string name;
+  table->GetTableName(name);
+  const int16_t index = table->ParseIndexDefinition(name, text, false, 0, {});
+  if (index == -23) {
+    orderIndex_ = 0;
+    return 0;
+  }
+  if (index < 0) return index;
+  orderIndex_ = static_cast<uint8_t>(index);
+  return 0;
+}
+
+int TVlnQueryGrouping::Run(TVlnResultSet& intermediate) {
+  TVlnRelation* table = session_->GetRelation(resultSlot_);
+  if (!table) return -60;
+  if (table->DeleteAllRecords() < 0) return -60;
+  rows_.clear();
+  if (select_.IsAggregated() && select_.Having) {
+    TVlnUngroupedColumnFinder finder(select_);
+    select_.Having->Accept(finder);
+    if (finder.Found) return Fail(session_, 172, finder.Column);
+  }
+  const int resolved = ResolveOrder();
+  if (resolved < 0) return resolved;
+  const int raster = PrepareRaster(intermediate);
+  if (raster < 0) return raster;
+  if (intermediate.ReadLock() < 0) return -31;
+  int status = 0;
+  try {
+    if (select_.IsAggregated()) {
+      RunGrouping(intermediate);
+      FillRaster();
+      SortRows();
+    } else {
+      RunDistinct(intermediate);
+      if (!select_.Distinct) SortRows();
+    }
+    if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));
+    status = CreateOrderIndex();
+    if (status >= 0) status = WriteRows();
+    if (status < 0) status = Fail(session_, -status, u"");
+  } catch (const EVlnEngine& e) {
+    if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
+    status = -60;
+  } catch (const std::exception& e) {
+    status = Fail(session_, 52, hvUtf8ToWide(e.what()));
+    status = -60;
+  }
+  rows_.clear();
+  table->Flush();
+  intermediate.ReleaseReadLock();
+  return status;
+}

@@ -1,0 +1,386 @@
+// UNION, INTERSECT and EXCEPT end to end: rows compared with SQLite over
+// the same tables (duplicates, NULLs, an empty table), chains grouped as
+// standard SQL groups them, ORDER BY in both directions over the combined
+// result, ALL with standard multiplicities, CORRESPONDING, the merged
+// result columns and the errors of unfit operands.
+#include "engine/sql/plans/VlnQuerySetOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
+
+namespace {
+
+struct AgreeCase {
+  const char* sql;
+  bool ordered;
+};
+
+class SetOperationTest : public SqliteOracleTest {
+ protected:
+  void SetUp() override {
+    SqliteOracleTest::SetUp();
+    kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
+    lieferant = MakeTable("lieferant", {{"nr", kTypeLongInt}, {"name", kTypeString, 40}, {"ort", kTypeLongInt}});
+    leer = MakeTable("leer", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}, {"ort", kTypeLongInt}});
+    auftrag = MakeTable("auftrag", {{"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
+    // The same columns in another order, one of them missing.
+    partner = MakeTable("partner", {{"ort", kTypeLongInt}, {"name", kTypeString, 30}, {"nr", kTypeLongInt}});
+    Lite("CREATE TABLE kunde (nr INTEGER, name TEXT, ort INTEGER)");
+    Lite("CREATE TABLE lieferant (nr INTEGER, name TEXT, ort INTEGER)");
+    Lite("CREATE TABLE leer (nr INTEGER, name TEXT, ort INTEGER)");
+    Lite("CREATE TABLE auftrag (knr INTEGER, betrag INTEGER)");
+    Lite("CREATE TABLE partner (ort INTEGER, name TEXT, nr INTEGER)");
+    // Duplicates within and across the tables, NULLs in every column.
+    for (const char* row : {"1, 'Anna', 10", "2, 'Bert', 20", "2, 'Bert', 20", "2, 'Bert', 20", "3, NULL, 10",
+                            "NULL, 'Dora', NULL", "NULL, 'Dora', NULL", "5, 'Emil', 30", "6, 'Fritz', 10"})
+      Insert(kunde, "kunde", row);
+    for (const char* row : {"2, 'Bert', 20", "3, NULL, 10", "NULL, 'Dora', NULL", "5, 'Emil', 31", "7, 'Gerd', 10",
+                            "7, 'Gerd', 10", "8, 'Hugo', NULL"})
+      Insert(lieferant, "lieferant", row);
+    for (const char* row : {"1, 100", "2, 70", "2, 70", "9, 5", "NULL, 1", "3, NULL"}) Insert(auftrag, "auftrag", row);
+    for (const char* row : {"10, 'Anna', 1", "20, 'Bert', 2", "99, 'Zora', 9"}) Insert(partner, "partner", row);
+  }
+
+  // Prepare's status for the text; the recorded error number in number.
+  int PrepareStatus(const std::string& sql, int& number) {
+    TVlnStatement statement(session);
+    EXPECT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << sql;
+    const int status = statement.Prepare();
+    number = session->Services()->ErrorNumber();
+    return status;
+  }
+
+  int kunde = 0, lieferant = 0, leer = 0, auftrag = 0, partner = 0;
+};
+
+// Written in the common subset of both dialects.  SQLite gives all its
+// compound operators one precedence, so INTERSECT stands alone or in
+// INTERSECT chains here; mixed chains are below.
+const AgreeCase kAgree[] = {
+    {"SELECT nr FROM kunde UNION SELECT nr FROM lieferant", false},
+    {"SELECT nr FROM kunde UNION ALL SELECT nr FROM lieferant", false},
+    {"SELECT nr, name FROM kunde UNION SELECT nr, name FROM lieferant", false},
+    {"SELECT * FROM kunde UNION SELECT * FROM lieferant", false},
+    {"SELECT * FROM kunde UNION ALL SELECT * FROM leer", false},
+    {"SELECT * FROM leer UNION SELECT * FROM leer", false},
+    {"SELECT name FROM kunde WHERE ort = 10 UNION SELECT name FROM lieferant WHERE ort = 10", false},
+    {"SELECT nr FROM kunde UNION SELECT knr FROM auftrag UNION SELECT nr FROM lieferant", false},
+    {"SELECT nr FROM kunde UNION ALL SELECT knr FROM auftrag UNION SELECT nr FROM leer", false},
+    {"SELECT nr FROM kunde UNION SELECT knr FROM auftrag UNION ALL SELECT nr FROM lieferant", false},
+    {"SELECT * FROM kunde INTERSECT SELECT * FROM lieferant", false},
+    {"SELECT * FROM lieferant INTERSECT SELECT * FROM kunde", false},
+    {"SELECT * FROM kunde INTERSECT SELECT * FROM leer", false},
+    {"SELECT * FROM kunde INTERSECT SELECT * FROM lieferant INTERSECT SELECT * FROM kunde", false},
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant", false},
+    {"SELECT * FROM lieferant EXCEPT SELECT * FROM kunde", false},
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM leer", false},
+    {"SELECT * FROM leer EXCEPT SELECT * FROM kunde", false},
+    // Left to right: (kunde EXCEPT kunde) EXCEPT lieferant is empty, where
+    // kunde EXCEPT (kunde EXCEPT lieferant) would be their intersection.
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM kunde EXCEPT SELECT * FROM lieferant", false},
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant UNION SELECT * FROM leer", false},
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant UNION SELECT * FROM lieferant", false},
+    {"SELECT * FROM kunde UNION SELECT * FROM lieferant EXCEPT SELECT * FROM kunde", false},
+    // A set operation as a sub-query.
+    {"SELECT nr FROM kunde WHERE EXISTS (SELECT nr FROM leer UNION SELECT knr FROM auftrag)", false},
+    {"SELECT nr FROM kunde WHERE NOT EXISTS (SELECT nr FROM leer UNION ALL SELECT nr FROM leer)", false},
+    // ORDER BY over the combined rows, by name and by number, both ways;
+    // NULL sorts first ascending and last descending in both systems.
+    {"SELECT nr, name FROM kunde UNION SELECT nr, name FROM lieferant ORDER BY nr DESC, name", true},
+    {"SELECT nr, name FROM kunde UNION SELECT nr, name FROM lieferant ORDER BY name, nr DESC", true},
+    {"SELECT nr, ort FROM kunde UNION ALL SELECT nr, ort FROM lieferant ORDER BY 2 DESC, 1", true},
+    {"SELECT nr FROM kunde UNION ALL SELECT knr FROM auftrag ORDER BY nr", true},
+    {"SELECT * FROM kunde INTERSECT SELECT * FROM lieferant ORDER BY nr DESC", true},
+    {"SELECT * FROM kunde EXCEPT SELECT * FROM lieferant ORDER BY 1 DESC, 3", true},
+    {"SELECT nr FROM kunde UNION SELECT knr FROM auftrag UNION SELECT nr FROM lieferant ORDER BY nr DESC", true},
+};
+
+TEST_F(SetOperationTest, RowsAgreeWithSqlite) {
+  for (const AgreeCase& c : kAgree) ExpectRowsAgree(c.sql, c.ordered);
+}
+
+// Parentheses, and INTERSECT binding tighter than UNION and EXCEPT, which
+// SQLite writes as sub-queries in FROM.
+TEST_F(SetOperationTest, NestedOperandsAgreeWithTheirSqliteForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      // lieferant UNION (kunde INTERSECT leer) is lieferant; from the left
+      // it would be empty.
+      {"SELECT * FROM lieferant UNION SELECT * FROM kunde INTERSECT SELECT * FROM leer",
+       "SELECT * FROM lieferant UNION SELECT * FROM (SELECT * FROM kunde INTERSECT SELECT * FROM leer)"},
+      {"SELECT * FROM kunde INTERSECT SELECT * FROM lieferant UNION SELECT * FROM leer",
+       "SELECT * FROM (SELECT * FROM kunde INTERSECT SELECT * FROM lieferant) UNION SELECT * FROM leer"},
+      {"SELECT * FROM kunde EXCEPT (SELECT * FROM lieferant EXCEPT SELECT * FROM kunde)",
+       "SELECT * FROM kunde EXCEPT SELECT * FROM (SELECT * FROM lieferant EXCEPT SELECT * FROM kunde)"},
+      {"(SELECT nr FROM kunde UNION SELECT knr FROM auftrag) INTERSECT (SELECT nr FROM lieferant UNION SELECT nr FROM "
+       "leer)",
+       "SELECT * FROM (SELECT nr FROM kunde UNION SELECT knr FROM auftrag) INTERSECT SELECT nr FROM lieferant"},
+      {"(SELECT * FROM kunde) EXCEPT (SELECT * FROM lieferant)", "SELECT * FROM kunde EXCEPT SELECT * FROM lieferant"},
+      {"SELECT nr FROM kunde UNION ALL (SELECT nr FROM lieferant UNION SELECT nr FROM kunde) ORDER BY nr DESC",
+       "SELECT nr FROM kunde UNION ALL SELECT * FROM (SELECT nr FROM lieferant UNION SELECT nr FROM kunde) "
+       "ORDER BY nr DESC"},
+  };
+  for (const auto& [ours, theirs] : cases) {
+    SCOPED_TRACE(ours);
+    EXPECT_EQ(Sorted(Run(ours)), Sorted(LiteRows(theirs)));
+  }
+  EXPECT_EQ(Run(cases[5].first), LiteRows(cases[5].second));
+}
+
+// A row m times on the left and n times on the right: INTERSECT ALL keeps
+// it min(m, n) times, EXCEPT ALL max(m - n, 0) times.  SQLite has neither;
+// numbering the copies of each row makes them distinct rows it can compare.
+TEST_F(SetOperationTest, AllKeepsStandardMultiplicities) {
+  const std::string numbered =
+      "SELECT nr, name, ort, ROW_NUMBER() OVER (PARTITION BY nr, name, ort) FROM ";
+  for (const char* op : {"INTERSECT", "EXCEPT"}) {
+    for (const auto& [left, right] : {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"},
+                                      std::pair{"kunde", "leer"}, std::pair{"kunde", "kunde"}}) {
+      const std::string ours = std::string("SELECT * FROM ") + left + " " + op + " ALL SELECT * FROM " + right;
+      SCOPED_TRACE(ours);
+      std::vector<std::string> theirs;
+      for (std::string row : LiteRows("SELECT nr, name, ort FROM (" + numbered + left + " " + op + " " + numbered +
+                                      right + ")"))
+        theirs.push_back(row);
+      EXPECT_EQ(Sorted(Run(ours)), Sorted(theirs));
+    }
+  }
+}
+
+// The indexes a run builds on its operand tables go with the run: rows
+// another process adds later would be missing from them.
+TEST_F(SetOperationTest, OperandTablesKeepTheirIndexes) {
+  auto indexes = [&](int slot) {
+    int count = 0;
+    for (int i = 0; i < 50; ++i) count += Relation(slot).GetIndex(i) ? 1 : 0;
+    return count;
+  };
+  ASSERT_EQ(indexes(kunde), 0);
+  EXPECT_EQ(Run("SELECT * FROM kunde INTERSECT SELECT * FROM lieferant").size(), 3u);
+  EXPECT_EQ(indexes(kunde), 0);
+  EXPECT_EQ(indexes(lieferant), 0);
+  // An index the table has is used and kept.
+  ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(kunde)).CreateIndex("Alles", u"nr,name,ort", nullptr, 0, false), 0);
+  EXPECT_EQ(Sorted(Run("SELECT * FROM kunde EXCEPT SELECT * FROM lieferant")),
+            Sorted(LiteRows("SELECT * FROM kunde EXCEPT SELECT * FROM lieferant")));
+  EXPECT_EQ(indexes(kunde), 1);
+}
+
+// Operands that are SELECTs (result sets without indexes of their own),
+// alone, beside a named table, with conditions, joins, grouping and ORDER
+// BY, distinct as standard SQL wants it.
+TEST_F(SetOperationTest, IntersectAndExceptOfSelectsAgreeWithSqlite) {
+  const AgreeCase cases[] = {
+      {"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant", false},
+      {"SELECT nr FROM kunde EXCEPT SELECT nr FROM lieferant", false},
+      {"SELECT nr FROM lieferant EXCEPT SELECT nr FROM kunde", false},
+      {"SELECT nr, name FROM kunde INTERSECT SELECT nr, name FROM lieferant", false},
+      {"SELECT name, nr FROM kunde EXCEPT SELECT name, nr FROM lieferant", false},
+      {"SELECT nr FROM kunde WHERE ort = 10 INTERSECT SELECT knr FROM auftrag", false},
+      {"SELECT knr FROM auftrag EXCEPT SELECT nr FROM kunde WHERE ort = 10", false},
+      {"SELECT * FROM kunde INTERSECT SELECT nr, name, ort FROM lieferant WHERE nr < 7", false},
+      {"SELECT nr, name, ort FROM kunde WHERE nr > 1 EXCEPT SELECT * FROM lieferant", false},
+      {"SELECT ort FROM kunde INTERSECT SELECT ort FROM lieferant", false},
+      {"SELECT ort FROM kunde EXCEPT SELECT ort FROM leer", false},
+      {"SELECT nr FROM leer INTERSECT SELECT nr FROM kunde", false},
+      {"SELECT k.nr FROM kunde k, auftrag a WHERE a.knr = k.nr EXCEPT SELECT nr FROM lieferant", false},
+      {"SELECT knr, COUNT(*) FROM auftrag GROUP BY knr INTERSECT SELECT nr, 2 FROM kunde", false},
+      {"SELECT DISTINCT ort FROM kunde EXCEPT SELECT ort FROM lieferant WHERE nr = 8", false},
+      {"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant INTERSECT SELECT knr FROM auftrag", false},
+      {"SELECT nr FROM kunde EXCEPT SELECT nr FROM lieferant EXCEPT SELECT knr FROM auftrag", false},
+      {"SELECT nr, name FROM kunde INTERSECT SELECT nr, name FROM lieferant ORDER BY nr DESC", true},
+      {"SELECT nr, ort FROM kunde EXCEPT SELECT nr, ort FROM lieferant ORDER BY 2, 1 DESC", true},
+  };
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
+  // A set operation of SELECTs as a sub-query.
+  ExpectRowsAgree("SELECT nr FROM kunde WHERE EXISTS (SELECT nr FROM kunde EXCEPT SELECT knr FROM auftrag)", false);
+  ExpectRowsAgree("SELECT nr FROM kunde WHERE NOT EXISTS (SELECT nr FROM kunde INTERSECT SELECT nr FROM leer)", false);
+}
+
+// The ALL forms over SELECT operands keep the standard multiplicities.
+TEST_F(SetOperationTest, AllOfSelectsKeepsStandardMultiplicities) {
+  const std::string numbered = "SELECT nr, name, ROW_NUMBER() OVER (PARTITION BY nr, name) FROM ";
+  for (const char* op : {"INTERSECT", "EXCEPT"}) {
+    for (const auto& [left, right] : {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"},
+                                      std::pair{"kunde", "kunde"}}) {
+      const std::string ours =
+          std::string("SELECT nr, name FROM ") + left + " " + op + " ALL SELECT nr, name FROM " + right;
+      SCOPED_TRACE(ours);
+      EXPECT_EQ(Sorted(Run(ours)), Sorted(LiteRows("SELECT nr, name FROM (" + numbered + left + " " + op + " " +
+                                                   numbered + right + ")")));
+    }
+  }
+}
+
+// The copies a run makes of SELECT operands go with the run.
+TEST_F(SetOperationTest, OperandCopiesGoWithTheRun) {
+  const std::string directory = temp.File("tmp");
+  std::filesystem::create_directories(directory);
+  session->Services()->SetTempDirectory(directory);
+  auto copies = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename();
+      if (name.rfind("SetOpOperand", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant"), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(copies(), std::vector<std::string>{}) << "no operand copy stays behind";
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(copies(), std::vector<std::string>{});
+  resultSlot = statement.GetQueryResult();
+  EXPECT_EQ(Sorted(Rows(*Reader())), Sorted(LiteRows("SELECT nr FROM kunde INTERSECT SELECT nr FROM lieferant")));
+}
+
+TEST_F(SetOperationTest, CorrespondingPairsColumnsByName) {
+  // partner holds (ort, name, nr): BY (nr, ort) takes nr with nr, ort with ort.
+  EXPECT_EQ(Sorted(Run("SELECT * FROM kunde UNION CORRESPONDING BY (nr, ort) SELECT * FROM partner")),
+            Sorted(LiteRows("SELECT nr, ort FROM kunde UNION SELECT nr, ort FROM partner")));
+  EXPECT_EQ(Sorted(Run("SELECT * FROM partner EXCEPT CORRESPONDING SELECT * FROM kunde")),
+            Sorted(LiteRows("SELECT * FROM partner EXCEPT SELECT ort, name, nr FROM kunde")));
+  EXPECT_EQ(Sorted(Run("SELECT * FROM kunde INTERSECT CORRESPONDING BY (name) SELECT * FROM partner")),
+            Sorted(LiteRows("SELECT name FROM kunde INTERSECT SELECT name FROM partner")));
+}
+
+struct ErrorCase {
+  const char* sql;
+  int status;
+  const char* argument;
+};
+
+TEST_F(SetOperationTest, UnfitOperandsFailWithTheirErrors) {
+  const ErrorCase cases[] = {
+      {"SELECT nr FROM kunde UNION SELECT nr, name FROM lieferant", -57, ""},
+      {"SELECT * FROM kunde EXCEPT SELECT * FROM auftrag", -57, ""},
+      {"SELECT * FROM kunde UNION CORRESPONDING BY (nr, betrag) SELECT * FROM auftrag", -50, "nr"},
+      {"SELECT * FROM auftrag UNION CORRESPONDING BY (knr, ort) SELECT * FROM auftrag", -50, "ort"},
+      {"SELECT * FROM kunde UNION CORRESPONDING SELECT * FROM auftrag", -50, "nr"},
+      {"SELECT name FROM kunde UNION SELECT nr FROM lieferant", -44, "String<->LongInt"},
+      {"SELECT nr FROM kunde UNION SELECT knr FROM auftrag ORDER BY betrag", -50, "betrag"},
+      {"SELECT nr FROM kunde UNION SELECT knr FROM auftrag ORDER BY 2", -50, "2"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    int number = 0;
+    EXPECT_EQ(PrepareStatus(c.sql, number), c.status);
+    EXPECT_EQ(number, c.status);
+    if (*c.argument) {
+      EXPECT_NE(session->Services()->GetErrorText().find(c.argument), std::string::npos)
+          << session->Services()->GetErrorText();
+    }
+  }
+}
+
+TEST_F(SetOperationTest, EnumerationsFitOnlyTheSameValueList) {
+  constexpr uint32_t kNullable = kFlagNullByte | kFlagNullDeclared;
+  MakeTable("ampel", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Rot,Gelb,Gr\u00FCn"}});
+  MakeTable("signal", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Rot,Gelb,Gr\u00FCn"}});
+  MakeTable("karte", {{"farbe", kTypeEnum, 0, kNullable, u"", u"Herz,Pik"}});
+  int number = 0;
+  EXPECT_EQ(PrepareStatus("SELECT * FROM ampel UNION SELECT * FROM signal", number), 0)
+      << session->Services()->GetErrorText();
+  EXPECT_EQ(PrepareStatus("SELECT * FROM ampel UNION SELECT * FROM karte", number), -44);
+  EXPECT_NE(session->Services()->GetErrorText().find("Enum<->Enum"), std::string::npos)
+      << session->Services()->GetErrorText();
+}
+
+TEST_F(SetOperationTest, ResultColumnsMergeBothOperands) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT nr, name FROM kunde UNION ALL SELECT ort, name FROM lieferant"), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  TVlnRelation* result = session->GetRelation(statement.GetQueryResult());
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->ColumnCount(), 2);
+  EXPECT_EQ(result->ColumnName(1), "nr") << "the left operand names the columns";
+  EXPECT_EQ(result->ColumnName(2), "name");
+  EXPECT_EQ(result->ColumnType(2), kTypeString);
+  const TVlnColumnDef& name = *result->ColumnDef(2);
+  EXPECT_EQ(VlnStringCapacity(name.ColumnType, name.Size, name.Flags), 40) << "20 and 40 characters give 40";
+  // UNION ALL without ORDER BY builds no index on its result.
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(result->GetIndex(i), nullptr) << i;
+  auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(0));
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query->OrderIndex, 255);
+  EXPECT_EQ(query->ResultKind, TVlnSetOperation::kUnion);
+}
+
+TEST_F(SetOperationTest, ASingleCharacterWidensIntoTheOtherText) {
+  const int zeichen = MakeTable("zeichen", {{"z", kTypeChar, 1}});
+  Lite("CREATE TABLE zeichen (z TEXT)");
+  Insert(zeichen, "zeichen", "'x'");
+  const std::string sql = "SELECT * FROM zeichen UNION SELECT name FROM kunde WHERE nr > 4";
+  EXPECT_EQ(Sorted(Run(sql)), Sorted(LiteRows(sql)));
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  const TVlnColumnDef& z = *session->GetRelation(statement.GetQueryResult())->ColumnDef(1);
+  EXPECT_EQ(z.ColumnType, kTypeString);
+  EXPECT_EQ(VlnStringCapacity(z.ColumnType, z.Size, z.Flags), 20);
+}
+
+// Texts compare as the engine's keys compare them: without regard to case,
+// where SQLite's binary compare keeps both spellings.
+TEST_F(SetOperationTest, DuplicatesFollowTheEngineCompare) {
+  const int gross = MakeTable("gross", {{"name", kTypeString, 20}});
+  Lite("CREATE TABLE gross (name TEXT)");
+  Insert(gross, "gross", "'ANNA'");
+  Insert(gross, "gross", "'Zeno'");
+  EXPECT_EQ(Sorted(Run("SELECT name FROM kunde WHERE nr = 1 UNION SELECT name FROM gross")),
+            (std::vector<std::string>{"Anna", "Zeno"}));
+  const std::string intersect =
+      "(SELECT name FROM kunde WHERE nr = 1 UNION SELECT name FROM leer) INTERSECT SELECT * FROM gross";
+  EXPECT_EQ(Run(intersect), std::vector<std::string>{"Anna"});
+  EXPECT_EQ(LiteRows("SELECT name FROM kunde WHERE nr = 1 INTERSECT SELECT * FROM gross"), std::vector<std::string>{});
+}
+
+// The result table and its index files go once no reader holds them.
+TEST_F(SetOperationTest, TheResultTableGoesWithItsLastReader) {
+  const std::string directory = temp.File("tmp");
+  std::filesystem::create_directories(directory);
+  session->Services()->SetTempDirectory(directory);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    return names;
+  };
+  {
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(u"SELECT nr FROM kunde UNION SELECT nr FROM lieferant ORDER BY nr DESC"), 0);
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+    EXPECT_FALSE(files().empty()) << "the result lives in the temporary directory";
+  }
+  session->CloseIdleTables(true, false);
+  session->CloseIdleTables(true, false);
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A statement prepared once runs again with fresh rows.
+TEST_F(SetOperationTest, ExecutingAgainReadsTheOperandsAgain) {
+  TVlnStatement statement(session);
+  ASSERT_EQ(statement.Parse(u"SELECT nr FROM leer UNION SELECT knr FROM auftrag WHERE knr = 9"), 0);
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  resultSlot = statement.GetQueryResult();
+  EXPECT_EQ(Rows(*Reader()), std::vector<std::string>{"9"});
+  Insert(leer, "leer", "4, 'Ida', 40");
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(Sorted(Rows(*Reader())), (std::vector<std::string>{"4", "9"}));
+  // Prepared anew, the split operands find their new results.
+  statement.Unprepare();
+  ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+  resultSlot = statement.GetQueryResult();
+  EXPECT_EQ(Sorted(Rows(*Reader())), (std::vector<std::string>{"4", "9"}));
+}
+
+}  // namespace

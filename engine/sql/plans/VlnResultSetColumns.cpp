@@ -1,0 +1,226 @@
+// The result set's rows as records: building a row from the context's
+// accessors, the names and sources of its columns, and the memo and blob
+// reads that go to a column's source table; see VlnResultSet.h.
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/VlnCollation.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/VlnVariant.h"
+
+namespace {
+
+constexpr int kNoColumn = -10;
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && text.size() <= 9 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::unique_ptr<TVlnColumnDef> VlnResultColumnOf(TVlnRelation& source, int slot, int column, const std::string& name) {
+  const TVlnColumnDef* def = source.ColumnDef(column);
+  if (!def) return nullptr;
+  std::unique_ptr<TVlnColumnDef> copy = def->Clone();
+  copy->Flags &= ~static_cast<uint32_t>(kFlagCalculated);
+  if (!name.empty()) copy->Name = name;
+  copy->SourceTable = static_cast<uint16_t>(slot);
+  copy->SourceColumn = static_cast<uint16_t>(column);
+  return copy;
+}
+
+TVlnRelation* TVlnResultSet::SourceOf(int column, int& sourceColumn) const {
+  const TVlnColumnOrigin* origin = Origin(column);
+  TVlnColumnDef* def = ColumnDef(column);
+  if (!origin || !def || origin->Kind != kOriginBaseColumn || def->SourceTable == 0 || !session_) return nullptr;
+  sourceColumn = def->SourceColumn;
+  return session_->GetRelation(def->SourceTable);
+}
+
+// --- building rows -------------------------------------------------------------------------------
+
+void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
+  for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    if (!accessor) continue;
+    // A row without a record of this table (the missing side of an outer
+    // join), or with a record that is gone (another process deleted it and
+    // the change has not reached this row yet), reads NULL there.
+    if (tuple[static_cast<size_t>(i)] <= 0 || accessor->GoToRecord(tuple[static_cast<size_t>(i)]) < 0)
+      accessor->SetNullRow();
+  }
+}
+
+int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) {
+  const int32_t size = GetRecordSize();
+  std::fill(record, record + size, uint8_t{0});
+  int16_t result = 0;
+  for (int column = 1; column <= ColumnCount(); ++column) {
+    if (only && !(*only)[static_cast<size_t>(column - 1)]) continue;
+    const TVlnColumnOrigin* origin = Origin(column);
+    if (origin && origin->Kind == kOriginCalculated) {
+      if (!origin->Calculation) continue;
+      TVlnVariant value;
+      try {
+        origin->Calculation->Evaluate(context_.get(), value);
+      } catch (const EVlnEngine& e) {
+        result = RecordError(e);
+        VlnVarSetNull(value);
+      }
+      SetFieldVariant(record, column, value);
+      continue;
+    }
+    const TVlnColumnDef* def = ColumnDef(column);
+    TVlnAccessor* source = context_ && def->SourceTable > 0 ? context_->GetAccessor(def->SourceTable) : nullptr;
+    if (!source || !source->IsPositioned()) continue;
+    TVlnRelation* relation = source->GetRelation();
+    const TVlnColumnDef* sourceDef = relation ? relation->ColumnDef(def->SourceColumn) : nullptr;
+    if (!sourceDef) continue;
+    AssignField(source->GetRecordBuffer(), *sourceDef, relation->GetLevel(), record, column);
+  }
+  return result;
+}
+
+int16_t TVlnResultSet::ReadRecord(int32_t n, uint8_t* record) {
+  if (!context_) return -vleRecordNotFound;
+  // Under the read lock another process's deletions have reached the rows
+  // before the row is taken.
+  const int16_t lock = ReadLock();
+  const int32_t* row = rows_.Row(n);
+  if (!row) {
+    if (lock >= 0) ReleaseReadLock();
+    return -vleRecordNotFound;
+  }
+  // A copy: positioning may renumber the rows under it.
+  const std::vector<int32_t> tuple(row, row + rows_.Width());
+  int16_t result;
+  try {
+    PositionOn(tuple);
+    result = BuildRow(record);
+  } catch (const EVlnEngine& e) {
+    result = RecordError(e);
+  }
+  if (lock >= 0) ReleaseReadLock();
+  return result;
+}
+
+int16_t TVlnResultSet::InitRecord(uint8_t* record) {
+  if (!context_) return 0;
+  for (int i = 0; i < context_->Count(); ++i) {
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    if (!accessor) continue;
+    const int16_t status = accessor->ResetBuffer(true);
+    if (status < 0) return status;
+  }
+  BuildRow(record);
+  return 0;
+}
+
+// --- names and sources ------------------------------------------------------------------------------
+
+void TVlnResultSet::GetColumnName(int column, std::string& name) {
+  name.clear();
+  const TVlnColumnOrigin* origin = Origin(column);
+  const TVlnColumnDef* def = ColumnDef(column);
+  if (!origin || !def || origin->Kind == kOriginCalculated) return;
+  if (def->SourceTable == 0) {
+    name = def->Name;
+    return;
+  }
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  if (!source) return;
+  std::string table;
+  source->GetTableName(table);
+  name = table + "." + source->ColumnName(sourceColumn);
+}
+
+int16_t TVlnResultSet::GetColumnSource(int column, std::string& tableName, std::string& columnName) {
+  tableName.clear();
+  columnName.clear();
+  if (column < 1 || column > ColumnCount()) return kNoColumn;
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  if (!source) return 0;
+  return source->GetColumnSource(sourceColumn, tableName, columnName);
+}
+
+int TVlnResultSet::FindColumnByName(const std::string& name) {
+  std::string_view text = name;
+  if (text.empty()) return kNoColumn;
+  if (text[0] == '$') text.remove_prefix(1);
+  if (IsNumber(text)) {
+    const int n = std::stoi(std::string(text));
+    return n >= 1 && n <= ColumnCount() ? n : kNoColumn;
+  }
+  std::string_view table, column = text;
+  const size_t dot = text.rfind('.');
+  const bool qualified = dot != std::string_view::npos;
+  if (qualified) {
+    table = text.substr(0, dot);
+    column = text.substr(dot + 1);
+  }
+  const std::string tableFile = std::string(table) + ".dat";
+  for (int c = 1; c <= ColumnCount(); ++c) {
+    if (VlnCompareShortStr(ColumnDef(c)->Name, column) != 0) continue;
+    if (!qualified || Origin(c)->Kind == kOriginCalculated) return c;
+    int sourceColumn = 0;
+    TVlnRelation* source = SourceOf(c, sourceColumn);
+    if (!source) continue;
+    std::string file;
+    source->GetFileName(file);
+    if (VlnCompareShortStr(file, tableFile) == 0) return c;
+  }
+  return kNoColumn;
+}
+
+// --- memo and blob reads of a column's source --------------------------------------------------------
+
+int32_t TVlnResultSet::GetBlobSize(int column, int32_t blockRef) {
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->GetBlobSize(sourceColumn, blockRef) : 0;
+}
+
+int32_t TVlnResultSet::GetMemoSize(int column, int32_t blockRef) {
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->GetMemoSize(sourceColumn, blockRef) : 0;
+}
+
+int16_t TVlnResultSet::ReadMemoText(int column, int32_t blockRef, int32_t maxLength, bool lineEndsAsBlanks,
+                                    std::string& text) {
+  text.clear();
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->ReadMemoText(sourceColumn, blockRef, maxLength, lineEndsAsBlanks, text) : 0;
+}
+
+uint16_t TVlnResultSet::GetBlobFormatTag(int column, int32_t blockRef) {
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->GetBlobFormatTag(sourceColumn, blockRef) : 0;
+}
+
+int16_t TVlnResultSet::ReadBlobData(int column, int32_t blockRef, std::vector<uint8_t>& data) {
+  data.clear();
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->ReadBlobData(sourceColumn, blockRef, data) : 0;
+}
+
+int16_t TVlnResultSet::ReadWideMemoText(int column, int32_t blockRef, std::u16string& text) {
+  text.clear();
+  int sourceColumn = 0;
+  TVlnRelation* source = SourceOf(column, sourceColumn);
+  return source ? source->ReadWideMemoText(sourceColumn, blockRef, text) : 0;
+}

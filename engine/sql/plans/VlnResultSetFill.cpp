@@ -1,0 +1,185 @@
+// Filling a result set: the sort order, the walk of the plan into rows, the
+// row limit and the sort of the rows by a key built once per row through a
+// sorter held to the session's cache share; see VlnResultSet.h.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnCoder.h"
+#include "engine/session/VlnServices.h"
+#include "engine/sql/plans/VlnExternalSort.h"
+#include "engine/sql/plans/VlnQueryExecutionPlan.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "foundation/VlnCommon.h"
+#include "foundation/VlnErrors.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+// An element of a compiled key description: slot, column word, length,
+// type.
+constexpr size_t kDescriptionElement = 8;
+constexpr size_t kDescriptionTextOffset = 16;
+constexpr size_t kDescriptorTextOffset = 10;
+
+}  // namespace
+
+int16_t TVlnResultSet::SetSortOrder(const std::u16string& text) {
+  sortKey_ = TVlnKeyDescriptor{};
+  if (text.empty()) return 0;
+  TVlnCoder* coder = session_ ? session_->GetCoder() : nullptr;
+  if (!coder) {
+    ReportError(vleLevelUnsupported, std::string());
+    return -vleLevelUnsupported;
+  }
+  TVlnTableSet allowed{};
+  if (context_) context_->GetTableSet(allowed);
+  VlnSetInclude(allowed, GetSlot());
+  TVlnKeyDescription description{};
+  const int status = coder->CodeIndexDefinition(text, GetSlot(), allowed, description);
+  if (status < 0) return static_cast<int16_t>(status);
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const size_t at = static_cast<size_t>(e) * kDescriptionElement;
+    const uint16_t slot = ThvMemory::ReadWord(description.data(), at);
+    const uint16_t word = ThvMemory::ReadWord(description.data(), at + 2);
+    if (word == 0) break;
+    if (slot == GetSlot()) {
+      sortKey_.SetEntry(e, word, ThvMemory::ReadWord(description.data(), at + 4), description[at + 6]);
+      if (word == kVlnKeyExpressionColumn) {
+        // The expression's text follows the entry in both forms.
+        const size_t length = description[kDescriptionTextOffset];
+        std::memcpy(sortKey_.Data() + kDescriptorTextOffset, description.data() + kDescriptionTextOffset,
+                    std::min(length + 1, sortKey_.bytes.size() - kDescriptorTextOffset));
+        break;
+      }
+      continue;
+    }
+    // A source table's column stands for the result column that shows it.
+    const uint16_t sourceColumn = word & 0x3FFF;
+    int found = 0;
+    for (int c = 1; c <= ColumnCount() && found == 0; ++c) {
+      const TVlnColumnDef* def = ColumnDef(c);
+      if (Origin(c)->Kind == kOriginBaseColumn && def->SourceTable == slot && def->SourceColumn == sourceColumn) found = c;
+    }
+    if (found == 0) {
+      TVlnRelation* source = session_->GetRelation(slot);
+      ReportError(50, source ? source->ColumnName(sourceColumn) : std::string());
+      return -50;
+    }
+    sortKey_.SetEntry(e, static_cast<uint16_t>(found | (word & kVlnKeyDescending)),
+                      static_cast<uint16_t>(ColumnSize(found)), static_cast<uint8_t>(ColumnType(found)));
+  }
+  return 0;
+}
+
+int16_t TVlnResultSet::CollectRows() {
+  std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
+  plan_->Reset();
+  plan_->Open();
+  while ((maxRows_ <= 0 || rows_.Count() < maxRows_) && plan_->Next()) {
+    for (int i = 0; i < context_->Count(); ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      tuple[static_cast<size_t>(i)] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
+    }
+    rows_.Append(tuple.data(), static_cast<int>(tuple.size()));
+  }
+  return 0;
+}
+
+// The rows in plan order first; each row's key carries its plan position
+// as the record number, which the sorted keys give back.
+int16_t TVlnResultSet::CollectSortedRows() {
+  const int32_t keyLength = VlnKeyLength(sortKey_);
+  const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
+  TVlnExternalSort sorter(keyLength, budget, [this](const uint8_t* a, const uint8_t* b) {
+    bool equal = true;
+    return CompareKeys(a, b, sortKey_, equal);
+  });
+  // Only the key's columns are built for the key; an expression or a
+  // variable in the key may read any of them.
+  std::vector<bool> keyColumns(static_cast<size_t>(ColumnCount()), false);
+  bool everyColumn = false;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = sortKey_.Column(e);
+    if (word == 0) break;
+    const int column = word & 0x3FFF;
+    if (word == kVlnKeyExpressionColumn || (word & 0x4000) != 0 || column < 1 || column > ColumnCount())
+      everyColumn = true;
+    else
+      keyColumns[static_cast<size_t>(column - 1)] = true;
+  }
+  TVlnResultRows planOrder(rows_.Width());
+  std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
+  std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+  uint8_t* record = RecordBuffer().data();
+  int16_t result = 0;
+  plan_->Reset();
+  plan_->Open();
+  while (plan_->Next()) {
+    for (int i = 0; i < context_->Count(); ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      tuple[static_cast<size_t>(i)] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
+    }
+    planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
+    BuildRow(record, everyColumn ? nullptr : &keyColumns);
+    BuildKey(record, sortKey_, planOrder.Count(), key.data());
+    if (!sorter.Add(key.data())) break;
+  }
+  if (!sorter.Failed()) sorter.Sort();
+  while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
+    const int32_t* row = planOrder.Row(ThvMemory::ReadInteger(key.data(), 0));
+    if (row) rows_.Append(row, rows_.Width());
+  }
+  lastSort_ = TVlnResultSortStats{sorter.KeyCount(), sorter.PeakBytes(), budget, sorter.RunCount()};
+  if (sorter.Failed()) {
+    rows_.Clear();
+    ReportError(vleOutOfMemory, std::string());
+    result = -vleOutOfMemory;
+  }
+  return result;
+}
+
+int16_t TVlnResultSet::Fill() {
+  if (!context_ || !plan_) {
+    ReportError(vleLevelUnsupported, std::string());
+    return -vleLevelUnsupported;
+  }
+  rows_.Reset(std::max(1, context_->Count()));
+  lastSort_ = TVlnResultSortStats{};
+  if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
+    RecordBuffer().assign(static_cast<size_t>(GetRecordSize()), 0);
+  // Fill goes on without the lock when it is refused.
+  const int16_t lock = ReadLock();
+  // Locks and accessor orders are given back on every path, also when the
+  // plan raises something other than an engine error.
+  auto restore = [&] {
+    if (lock >= 0) ReleaseReadLock();
+    for (int i = 0; i < context_->Count(); ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      if (!accessor) continue;
+      accessor->SetOrder(kOrderRecord, kNoIndex);
+      accessor->GetBookmarkList().Clear();
+    }
+  };
+  int16_t result;
+  try {
+    result = VlnKeyLength(sortKey_) > 4 ? CollectSortedRows() : CollectRows();
+    if (result == 0) {
+      OpenFlags = context_->Count() > 1 ? kOpenIndexes : BaseRelation().GetOpenFlags();
+      opened_ = true;
+    }
+  } catch (const EVlnEngine& e) {
+    result = RecordError(e);
+  } catch (...) {
+    restore();
+    NotifyRecordsChanged();
+    throw;
+  }
+  restore();
+  // Readers must not keep a row of the last fill as if it were current.
+  NotifyRecordsChanged();
+  return result;
+}

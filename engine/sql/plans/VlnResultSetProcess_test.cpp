@@ -1,0 +1,123 @@
+// A result set while another process works on its base table: what the
+// result writes through is what a forked child (opening the database and
+// the table on its own) reads, and records the child deletes leave the
+// result's rows on the right base records once this process catches up.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/relations/table/VlnTable.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/testsupport/ResultSetTestSupport.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+const char* const kNames[] = {"Meier", "Abel", "Zorn", "Huber", "Klein", "Lang", "Berg", "Ernst", "Fuchs", "Graf"};
+const int kAmounts[] = {50, 20, 90, 20, 70, 10, 90, 30, 60, 40};
+
+class ResultSetProcessTest : public ResultSetTest {
+ protected:
+  void SetUp() override {
+    ResultSetTest::SetUp();
+    kunde = MakeTable("Kunde", {{"Nr", kTypeLongInt}, {"Name", kTypeString, 20}, {"Betrag", kTypeLongInt}});
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(Append(kunde, {SqlInt(i + 1), SqlText(std::u16string(kNames[i], kNames[i] + std::string(kNames[i]).size())),
+                               SqlInt(kAmounts[i])}),
+                0);
+  }
+  // Runs body on the table as another process opens it (a forked child
+  // with services and files of its own); its exit code.  The table's idle
+  // lock-file lock is given back first, as the unlock thread would, so that
+  // the child never waits for it.
+  int InChild(const std::function<int(TVlnTable&)>& body) {
+    const std::string location = session->DatabasePath();
+    dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
+    return hvRunInChild([&] {
+      TableTestDatabase other(location, 2);
+      auto theirs = other.OpenTable("Kunde");
+      return theirs ? body(*theirs) : 99;
+    });
+  }
+  // "Nr|Name|Betrag" of every record in record order, read by the child.
+  static std::vector<std::string> Records(TVlnTable& t) {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> record(static_cast<size_t>(t.GetRecordSize()), 0);
+    RelationLockScope lock(t, false);
+    for (int32_t n = 1; n <= t.GetRecordCount(); ++n) {
+      if (t.ReadRecord(n, record.data()) < 0) return {"unreadable"};
+      std::string row;
+      for (int c = 1; c <= 3; ++c) {
+        std::string text;
+        t.GetFieldAsString(record.data(), c, text);
+        row += (c > 1 ? "|" : "") + text;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static int DeleteRecord(TVlnTable& t, int32_t n) {
+    std::vector<uint8_t> image(static_cast<size_t>(t.GetRecordSize()), 0);
+    if (t.ReadRecord(n, image.data()) < 0) return 1;
+    return t.DeleteRecord(image.data(), n) < 0 ? 2 : 0;
+  }
+
+  int kunde = 0;
+};
+
+TEST_F(ResultSetProcessTest, WritesThroughTheResultAreWhatAnotherProcessReads) {
+  TVlnResultSet* result = MakeResult({kunde}, {{kunde, 2}, {kunde, 3}, {kunde, 1}}, u"Betrag >= 60");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  auto reader = Reader();
+  ASSERT_EQ(Rows(*reader), (std::vector<std::string>{"Berg|90|7", "Fuchs|60|9", "Klein|70|5", "Zorn|90|3"}));
+  // Fuchs gets 65, Klein goes (Graf moves from 10 into 5), Adam comes.
+  ASSERT_EQ(reader->GoToRecord(2), 0);
+  ASSERT_EQ(reader->Edit(), 0);
+  ASSERT_EQ(reader->SetFieldValue(2, SqlInt(65)), 0);
+  ASSERT_EQ(reader->Post(), 0) << session->Services()->GetErrorText();
+  ASSERT_EQ(reader->GoToRecord(3), 0);
+  ASSERT_EQ(reader->Delete(), 0);
+  ASSERT_EQ(reader->Append(), 0);
+  ASSERT_EQ(reader->SetFieldValue(1, SqlText(u"Adam")), 0);
+  ASSERT_EQ(reader->SetFieldValue(2, SqlInt(99)), 0);
+  ASSERT_EQ(reader->SetFieldValue(3, SqlInt(11)), 0);
+  ASSERT_EQ(reader->Post(), 0) << session->Services()->GetErrorText();
+  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"Berg|90|7", "Fuchs|65|9", "Zorn|90|3", "Adam|99|11"}));
+
+  const std::vector<std::string> expected = {"1|Meier|50", "2|Abel|20",  "3|Zorn|90",  "4|Huber|20", "10|Graf|40",
+                                             "6|Lang|10",  "7|Berg|90",  "8|Ernst|30", "9|Fuchs|65", "11|Adam|99"};
+  EXPECT_EQ(InChild([&](TVlnTable& t) { return Records(t) == expected ? 0 : 1; }), 0);
+}
+
+TEST_F(ResultSetProcessTest, RecordsAnotherProcessDeletesLeaveTheRowsOnTheRightRecords) {
+  // Records 1, 3, 5, 7, 9 and 10.
+  TVlnResultSet* result = MakeResult({kunde}, {{kunde, 2}, {kunde, 1}}, u"Betrag >= 40");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  auto reader = Reader();
+  ASSERT_EQ(Rows(*reader), (std::vector<std::string>{"Berg|7", "Fuchs|9", "Graf|10", "Klein|5", "Meier|1", "Zorn|3"}));
+  // The child deletes Zorn (3; Graf moves from 10 into 3) and then Abel
+  // (2, not in the result; Fuchs moves from 9 into 2).
+  ASSERT_EQ(InChild([](TVlnTable& t) {
+              if (int rc = DeleteRecord(t, 3)) return rc;
+              return DeleteRecord(t, 2) ? 3 : 0;
+            }),
+            0);
+  // Asking for foreign changes catches up with the change log; so would
+  // the next read lock of the result.
+  EXPECT_EQ(result->CheckForeignChanges(), 1);
+  EXPECT_EQ(result->CheckForeignChanges(), 0) << "nothing new since";
+  ASSERT_EQ(result->ReadLock(), 0);
+  result->ReleaseReadLock();
+  EXPECT_EQ(result->GetRecordCount(), 5);
+  EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"Berg|7", "Fuchs|9", "Graf|10", "Klein|5", "Meier|1"}));
+  std::vector<int32_t> bases;
+  for (int32_t n = 1; n <= result->GetRecordCount(); ++n) bases.push_back(result->Rows().FirstRecord(n));
+  EXPECT_EQ(bases, (std::vector<int32_t>{7, 2, 3, 5, 1}));
+}
+
+}  // namespace
