@@ -18,7 +18,20 @@ void QelWriteStreamString(ThvStream& s, const std::string& text) {
   hvWriteShortLenStr(s, text);
 }
 
-std::string QelReadStreamString(ThvStream& s) { return hvReadShortLenStr(s); }
+std::string QelReadStreamString(ThvStream& s) {
+  uint16_t n = hvReadU16(s);
+  QelCheckRemaining(s, n, 1);
+  std::string text(n, '\0');
+  if (n > 0) s.ReadBuffer(text.data(), n);
+  return text;
+}
+
+void QelCheckRemaining(ThvStream& s, int64_t count, int64_t bytesEach) {
+  if (count <= 0) return;
+  int64_t left = s.GetSize() - s.GetPosition();
+  if (left < 0 || count > left / (bytesEach > 0 ? bytesEach : 1))
+    throw EStreamError(std::string("Stream read error"));
+}
 
 void QelWriteShortString(ThvStream& s, const std::string& text, int m) {
   if (m < 0) m = 0;

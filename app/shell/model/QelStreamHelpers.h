@@ -33,6 +33,11 @@ constexpr size_t kQelMaxStreamString = 65535;
 void QelWriteStreamString(ThvStream& s, const std::string& text);
 std::string QelReadStreamString(ThvStream& s);
 
+// Raises EStreamError unless `count` records of at least `bytesEach` bytes
+// can still follow on the stream: a damaged count is refused before anything
+// is allocated for it.
+void QelCheckRemaining(ThvStream& s, int64_t count, int64_t bytesEach);
+
 // The fixed text field of capacity m (m + 1 bytes on the stream).
 void QelWriteShortString(ThvStream& s, const std::string& text, int m);
 std::string QelReadShortString(ThvStream& s, int m);
