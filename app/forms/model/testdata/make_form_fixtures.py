@@ -304,8 +304,13 @@ def write(name, data):
         f.write(data)
 
 
-for version in range(43, 60):
-    write('form_v%d.frm' % version, form_file(version))
-write('form_v59_written.frm', form_file(59, as_written=True))
-write('form_menu_depth32.frm', deep_menu_file(32))
-write('form_menu_depth33.frm', deep_menu_file(33))
+def main():
+    for version in range(43, 60):
+        write('form_v%d.frm' % version, form_file(version))
+    write('form_v59_written.frm', form_file(59, as_written=True))
+    write('form_menu_depth32.frm', deep_menu_file(32))
+    write('form_menu_depth33.frm', deep_menu_file(33))
+
+
+if __name__ == '__main__':
+    main()
