@@ -24,6 +24,13 @@ constexpr char kMagic[6] = {'W', 'V', 'L', 'N', 'C', 'F'};
 // The smallest base record: name, kind, two flags, four numbers.
 constexpr int64_t kMinEntry = 2 + 4 + 1 + 1 + 16;
 
+// Which record an entry of that identity has: 2 a table window's, 1 a data
+// window's, 0 the base record alone.
+int EntryClass(int32_t kind, uint8_t editorFlag) {
+  if (editorFlag != 0) return 0;
+  return kind == 3 ? 2 : kind == 4 ? 1 : 0;
+}
+
 }  // namespace
 
 TQelFormConfiguration* TQelUIConfiguration::Find(const std::string& name, int32_t kind, uint8_t editorFlag) const {
@@ -83,6 +90,10 @@ void TQelUIConfiguration::LoadFromStream(ThvStream& s, int version) {
     uint8_t editor = hvReadU8(s);
     std::unique_ptr<TQelFormConfiguration> e = CreateEntry(kind, editor);
     e->ReadFromStream(s, version);
+    // The record repeats the identity; one that asks for another record
+    // than the one read would be written back as a file nobody can read.
+    if (EntryClass(e->Kind, e->EditorFlag) != EntryClass(kind, editor))
+      throw EStreamError(std::string("Stream read error"));
     Entries.push_back(std::move(e));
   }
 }

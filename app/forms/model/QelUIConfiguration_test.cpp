@@ -122,6 +122,15 @@ TEST(ConfigurationFile, OldNewMissingAndForeignFiles) {
   EXPECT_TRUE(c.Entries.empty());
   EXPECT_TRUE(std::filesystem::exists(dir.File("Neu.cfg")));
 
+  // An entry whose record names another kind than the entry's head would be
+  // written back as a file that cannot be read.
+  std::string mismatch = Fixture("config_v19.cfg");
+  ASSERT_EQ(mismatch.substr(20, 6), "Kunden");
+  ASSERT_EQ(mismatch[26], 3);
+  mismatch[26] = 4;
+  EXPECT_EQ(MessageOf([&] { TQelConfigurationFile::FromBytes(mismatch, c); }),
+            std::string(kQelCfgNotLoaded) + "Stream read error");
+
   std::string foreign = Fixture("config_v19.cfg");
   foreign[0] = 'X';
   EXPECT_EQ(MessageOf([&] { TQelConfigurationFile::FromBytes(foreign, c); }), kQelWrongCfgFile);
