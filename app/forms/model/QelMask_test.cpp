@@ -418,6 +418,27 @@ TEST(FormFile, MenusNestUpTo32Levels) {
             kQelWrongFormFile);
 }
 
+TEST(FormModel, SubmenuStoredAbsentStaysAbsent) {
+  // One submenu entry named "U" whose own definition is stored as -1.
+  const std::string bytes = BytesFromHex("01 00 ff ff 01 00 55 ff ff");
+  ThvMemoryStream s;
+  s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  s.SetPosition(0);
+  TMenuFilter menu;
+  menu.LoadFromStream(s, 59);
+  EXPECT_EQ(s.GetPosition(), s.GetSize());
+  ASSERT_EQ(menu.Items.size(), 1u);
+  auto& sub = dynamic_cast<TSubFilterItem&>(*menu.Items[0]);
+  EXPECT_EQ(sub.Name, "U");
+  EXPECT_TRUE(sub.SubMenu->Absent);
+  ThvMemoryStream out;
+  menu.SaveToStream(out);
+  EXPECT_EQ(HexOfBytes(std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.GetSize()))),
+            HexOfBytes(bytes));
+  // A new submenu is present and empty.
+  EXPECT_FALSE(TSubFilterItem().SubMenu->Absent);
+}
+
 TEST(FormModel, InputTemplatesOfVersion43) {
   const std::pair<std::string, std::string> cases[] = {
       {"##.##;#", "00.00\\#"},
