@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Writes the .frm fixtures of the form-model tests, field by field from the
+form file's documented layout, for every version from 43 to 59, independently
+of the C++ reader and writer.
+
+The embedded BMP, GIF and JPEG pictures are made by netpbm (ppmmake,
+ppmtobmp, pamtogif, pnmtojpeg); no Debian tool writes Windows metafiles, so
+a minimal placeable WMF is built here from the format's header layout.
+
+Run from anywhere: python3 make_form_fixtures.py  (writes beside itself).
+"""
+import os
+import struct
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def u8(v):
+    return struct.pack('<B', v)
+
+
+def i16(v):
+    return struct.pack('<h', v)
+
+
+def u16(v):
+    return struct.pack('<H', v)
+
+
+def i32(v):
+    return struct.pack('<i', v)
+
+
+def u32(v):
+    return struct.pack('<I', v)
+
+
+def f64(v):
+    return struct.pack('<d', v)
+
+
+def text(s):
+    b = s.encode('cp1252') if isinstance(s, str) else s
+    return u16(len(b)) + b
+
+
+def fixed(s, m):
+    b = s.encode('cp1252')[:m]
+    return b + b'\0' * (m + 1 - len(b))
+
+
+def netpbm(*commands):
+    """Runs a pipe of netpbm commands and returns what the last one writes."""
+    data = None
+    for command in commands:
+        data = subprocess.run(command, input=data, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              check=True).stdout
+    return data
+
+
+def picture(kind):
+    ppm = ['ppmmake', 'rgb:20/80/c0', '5', '3']
+    if kind == 'bmp':
+        return netpbm(ppm, ['ppmtobmp'])
+    if kind == 'gif':
+        return netpbm(ppm, ['pamtogif'])
+    if kind == 'jpg':
+        return netpbm(ppm, ['pnmtojpeg'])
+    raise ValueError(kind)
+
+
+def wmf():
+    """A placeable metafile holding only its end record."""
+    words = [0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 1440, 0, 0]
+    checksum = 0
+    for w in words:
+        checksum ^= w
+    placeable = b''.join(u16(w) for w in words) + u16(checksum)
+    eof_record = u32(3) + u16(0)
+    size_words = 9 + 3
+    header = u16(1) + u16(9) + u16(0x0300) + u32(size_words) + u16(0) + u32(3) + u16(0)
+    return placeable + header + eof_record
+
+
+def font(height, weight, face, italic=0):
+    b = i16(height) + i16(0) + i16(0) + i16(0) + i16(weight)
+    b += bytes([italic, 0, 0, 0, 0, 0, 0, 0])
+    face_bytes = face.encode('cp1252')[:31]
+    return b + face_bytes + b'\0' * (32 - len(face_bytes))
+
+
+def action(kind, t):
+    return i32(kind) + text(t)
+
+
+class Writer:
+    """The record layouts of one stream version."""
+
+    def __init__(self, v, as_written=False):
+        self.v = v
+        self.as_written = as_written
+
+    def base(self, name, sub=0, frame=1, color=0xFF000000, anchors=3, visible=1):
+        b = text(name) + text('Hinweis ' + name) + u16(anchors) + i16(sub)
+        b += i16(10) + i16(20) + i16(310) + i16(80) + i16(frame) + u32(color) + i16(1) + u8(7)
+        if self.v >= 53:
+            b += u8(visible)
+        return b
+
+    def mask_field(self, name, field, sub=0, color=0xFF000005, frame=1):
+        b = self.base(name, sub, frame, color)
+        b += text(field) + u8(1) + i16(-1) + text('Nr > 0')
+        b += action(1, 'Dbl()') + action(1, 'Enter()') + action(0, '') + action(1, 'Exit()')
+        return b
+
+    def input_part(self, validation=(0,), help_=(0,), alignment=1, auto=(0, None)):
+        b = b''
+        if self.v >= 55:
+            b += u32(0x00C0FFEE)
+        b += u16(0x1234) + u8(alignment) + u8(2)
+        b += i16(auto[0]) + (text(auto[1]) if auto[0] == 1 else b'')
+        b += text('Heute()')
+        b += i16(validation[0])
+        if validation[0] == 1:
+            b += i32(validation[1]) + i32(validation[2])
+        elif validation[0] == 2:
+            b += f64(validation[1]) + f64(validation[2])
+        elif validation[0] == 3:
+            b += text(validation[1]) + text(validation[2])
+        elif validation[0] == 4:
+            b += text(validation[1]) + text(validation[2])
+        b += i16(help_[0])
+        if help_[0] in (1, 2):
+            b += text(help_[1])
+        elif help_[0] in (3, 4):
+            b += text(help_[1]) + text(help_[2]) + text(help_[3])
+        b += u8(0)
+        if self.v >= 45:
+            b += text('Kommentar') + text('Aktiv') + text('NachName')
+        return b
+
+    def element(self, code, record):
+        return i16(code) + record
+
+    def page(self, caption, elements, kind=0, group_expression=None, with_kind=True):
+        """A page entry: kind word, record, then (before v48) the elements."""
+        b = i16(kind) if with_kind else b''
+        b += text(caption) + i16(4800) + i16(2400) + u32(0xFF00000F) + u16(3) + u16(4) + text('') + u8(9)
+        entries = i16(len(elements)) + b''.join(elements)
+        if self.v >= 48:
+            b += entries
+            if kind == 1:
+                b += text(group_expression)
+        else:
+            if kind == 1:
+                b += text(group_expression)
+            if with_kind:
+                b += entries
+        return b
+
+    def menus(self, depth=2):
+        def menu(level):
+            items = [i16(1001) + text(''), i16(0) + text('-'), i16(-2) + text('Eigener') + text('Form.Tu()')]
+            if level < depth:
+                items.append(i16(-1) + text('Unter %d' % level) + menu(level + 1))
+            return i16(len(items)) + b''.join(items)
+
+        m = menu(1)
+        tools = i16(3)
+        tools += i16(1003) + i16(99) + picture('bmp') + text('')
+        tools += i16(0) + i16(0 if self.as_written else 5) + text('Trenner')
+        tools += i16(-2) + i16(0) + text('Form.Mach_Was')
+        accels = i16(2) + i16(1005) + u16(0x46) + u8(12) + text('') + i16(-2) + u16(0x70) + u8(16) + text('P()')
+        return m + tools + accels
+
+    def mask(self, pages, formats=None, tail_menus=None):
+        v = self.v
+        if formats is None:
+            formats = [(0, 'Standard', font(-35, 0, 'Arial'), 0),
+                       (0, 'Gro\u00df und fett', font(-85, 700, 'Times New Roman', 1), 0x0000FF)]
+        b = i16(len(formats))
+        for number, name, f, color in formats:
+            b += u16(number) + fixed(name, 40) + f + u32(color)
+        b += b''.join(u32(0x00100000 + i) for i in range(16))
+        b += i16(2) + i16(16) + i16(3) + i16(4) + i16(-1) + i16(0)  # GridWord1, GridStep, GridWord2, GridWord3, ShowGrid, Snap
+        b += i16(len(pages)) + b''.join(pages)
+        if v >= 57:
+            b += u8(0)
+        b += i16(-1) + i32(3) + i16(1)
+        for t in ('Betrag > 0', 'Betrag fehlt', 'Oeffnen', 'Schliessen', 'Betreten', 'Verlassen', 'Danach'):
+            b += text(t)
+        b += tail_menus if tail_menus is not None else self.menus()
+        return b
+
+    def all_elements(self, nested=True, as_written=False):
+        """as_written: only what a writer can give back byte for byte (no -7
+        entry, no orientation outside 0 to 2, no logo of picture kind 0)."""
+        v = self.v
+        w = self
+        els = []
+        els.append(w.element(1, w.mask_field('Betrag', 'BETRAG') + w.input_part((2, -1.5, 99.25), (1, 'a\r\nb'))))
+        els.append(w.element(1, w.mask_field('Datum_Text', 'DTEXT') +
+                             w.input_part((4, '##.##;#', 'alt'), (3, 'Kunden', 'Eingabe', 'Name;Ort'),
+                                          auto=(1, 'Heute()'))))
+        els.append(w.element(1, w.mask_field('Nummer', 'NR') + w.input_part((1, -5, 500), (0,), auto=(2, None))))
+        els.append(w.element(1, w.mask_field('Bedingt', 'B') + w.input_part((3, 'B <> 0', 'Nicht 0'), (4, 'T', 'F', 'C'))))
+        els.append(w.element(2, w.mask_field('Foto', 'FOTO', sub=1) + text('bildtext') + i16(1) + u8(1)))
+        els.append(w.element(3, w.mask_field('Aktiv', 'AKTIV', sub=3, color=0xFF00000F) +
+                             w.input_part((0,), (1, 'Nein\r\nJa'), alignment=0) + text('Ist aktiv')))
+        els.append(w.element(4, w.mask_field('Anrede', 'ANREDE', sub=5) + w.input_part((0,), (2, 'Herr\r\nFrau')) +
+                             i32(2) + text('H') + text('F')))
+        els.append(w.element(5, w.mask_field('Radio', 'ANREDE', sub=4) + w.input_part() + i32(0)))
+        els.append(w.element(6, w.mask_field('Kunde', 'KUNDE') + w.input_part() + text('Auswahl') + u16(77)))
+        els.append(w.element(7, w.mask_field('Termin', 'TERMIN') + w.input_part() + u8(1) + u8(0) + u8(1) +
+                             f64(45000.5) + f64(0)))
+        els.append(w.element(8, w.mask_field('Lfd', 'LFD') + w.input_part()))
+        memo = w.mask_field('Notiz', 'NOTIZ', sub=1) + text('memotext') + u8(0)
+        if v >= 46:
+            memo += u8(0)
+        if v >= 55:
+            memo += u8(1) + u32(0x00ABCDEF)
+        els.append(w.element(9, memo))
+        els.append(w.element(10, w.mask_field('Posten', 'POSTEN') + w.input_part() + text('') + u16(0)))
+        els.append(w.element(-15, w.mask_field('Zeit2', 'ZEIT') + w.input_part() + u8(0) + u8(1) + u8(0) +
+                             f64(0) + f64(-1)))
+        els.append(w.element(-2, w.base('Rahmen1') + u8(1) + u8(1) + text('Adresse')))
+        els.append(w.element(-3, w.base('') + u8(0) + u8(1) + text('ohne Namen')))
+        els.append(w.element(-3, w.base('1 Feld', frame=-1) + u8(2) + u8(3) + text('Ziffer vorn')))
+        els.append(w.element(-4, w.base('Summe') + u8(2) + u8(2) + i16(6) + i16(1) + text('A + B')))
+        els.append(w.element(-4, w.base('Leer') + u8(0) + u8(1) + i16(1) + i16(0)))
+        els.append(w.element(-10, w.base('Verweis') + u8(0) + u8(1) + i16(1) + i16(1) + text('Name') +
+                             action(2, 'https://example.org/')))
+        long_text = (b'x' * 254 + b'\r' + b'\n' + b'y' * 300)
+        els.append(w.element(-11, w.base('Fliess') + u8(0) + u8(0) + i32(len(long_text)) + long_text))
+        els.append(w.element(-9, w.base('Strich', color=0) + i16(1 if as_written else 5) + i16(1) + i16(2)))
+        if not as_written:
+            els.append(w.element(-7, b''))  # no element, no data
+        els.append(w.element(-8, w.base('Marke')))
+        els.append(w.element(-12, w.base('Html') + text('<br>')))
+        timer = w.base('Uhr')
+        if v >= 51:
+            timer += u8(0)
+        els.append(w.element(-13, timer + i32(25) + action(1, 'Tick()')))
+        els.append(w.element(-14, w.base('Karte') + text('Titel') + text('Text') + i32(2) +
+                             text('Eins') + action(1, 'E1()') + text('Zwei') + action(2, 'http://x/')))
+        els.append(w.element(-6, w.base('Knopf') + i16(1) + text('&Los') + text('Los()') + text('drei') +
+                             i16(-1) + picture('bmp')))
+        els.append(w.element(-6, w.base('KnopfOhne') + i16(0) + text('Ohne') + text('') + text('') + i16(0)))
+        els.append(w.element(-5, w.base('BildLink') + i16(1) + i16(1) + text('bilder\\logo.bmp') + action(2, 'u')))
+        if not as_written:
+            els.append(w.element(-5, w.base('BildLeer') + i16(0) + i16(0) + action(0, '')))
+        for fmt in ('bmp', 'gif', 'jpg', 'wmf'):
+            if v < 54 and fmt != 'bmp':
+                continue
+            data = wmf() if fmt == 'wmf' else picture(fmt)
+            logo = w.base('Bild_' + fmt) + i16(2) + i16(2) + (text(fmt) if v >= 54 else b'') + data
+            els.append(w.element(-5, logo + action(1, 'Klick_' + fmt + '()')))
+        if nested:
+            inner_page = w.page('Innen', [w.element(-3, w.base('InnenText') + u8(0) + u8(1) + text('i'))],
+                                with_kind=False)
+            pc = w.base('Reiter')
+            if v >= 49:
+                pc += i16(0)
+            if v >= 56:
+                pc += u8(1)
+            if v >= 58:
+                pc += i32(1)
+            els.append(w.element(-16, pc + i16(1) + inner_page))
+            sub_mask = Writer(v).mask([Writer(v).page('Kopf', [
+                Writer(v).element(-3, Writer(v).base('Spalte') + u8(0) + u8(1) + text('Spalte'))])],
+                formats=[], tail_menus=i16(-1) + i16(-1) + i16(-1))
+            sub = w.base('Positionen', color=0xFF000005) + text('Posten') + u16(0x7F) + text('NachNr')
+            if v >= 48:
+                sub += u32(0x00EEEEEE)
+            if v >= 50:
+                sub += text('') + action(1, 'Sub()')
+            els.append(w.element(-1, sub + sub_mask))
+        return els
+
+
+def form_file(v, as_written=False):
+    w = Writer(v, as_written)
+    pages = [w.page('Seite 1', w.all_elements(as_written=as_written)),
+             w.page('Gruppe', [w.element(-3, w.base('GText') + u8(0) + u8(1) + text('g'))], kind=1,
+                    group_expression='KUNDE')]
+    return b'WVLNMS' + i16(v) + w.mask(pages)
+
+
+def deep_menu_file(levels):
+    """A version-59 form whose menu nests `levels` submenus."""
+    w = Writer(59)
+
+    def menu(level):
+        if level == levels:
+            return i16(1) + i16(1001) + text('')
+        return i16(1) + i16(-1) + text('Ebene %d' % (level + 1)) + menu(level + 1)
+
+    return b'WVLNMS' + i16(59) + w.mask([], formats=[], tail_menus=menu(0) + i16(-1) + i16(0))
+
+
+def write(name, data):
+    with open(os.path.join(HERE, name), 'wb') as f:
+        f.write(data)
+
+
+def main():
+    for version in range(43, 60):
+        write('form_v%d.frm' % version, form_file(version))
+    write('form_v59_written.frm', form_file(59, as_written=True))
+    write('form_menu_depth32.frm', deep_menu_file(32))
+    write('form_menu_depth33.frm', deep_menu_file(33))
+
+
+if __name__ == '__main__':
+    main()
