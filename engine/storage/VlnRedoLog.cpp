@@ -18,6 +18,8 @@ constexpr int32_t kBackLength = 4;
 // sealed: its change had not begun.  Sealing changes one byte per length,
 // so a write cut anywhere leaves each length either sealed or not.
 constexpr uint32_t kUnsealed = 0x80000000u;
+// What a disk writes whole or not at all.
+constexpr int64_t kSector = 512;
 
 // The length a back-length field names, sealed or not.
 int32_t LengthOf(int32_t field) { return static_cast<int32_t>(static_cast<uint32_t>(field) & ~kUnsealed); }
@@ -136,25 +138,39 @@ bool TVlnRedoLog::WriteHeldBackLocked() {
   if (held_.empty()) return true;
   if (UndoneUnderneath()) return false;
   if (held_.size() > static_cast<size_t>(INT32_MAX)) return false;
+  // Every change made before this reading has its entry in the run.
+  const uint64_t through = TVlnChangeClock::Advance();
   const auto failed = [this] {
     // As a failed entry: the handle taken back, a part written cut off.
     stream_.Size();
     if (!UndoneUnderneath()) stream_.SetSize(heldAt_);
     return false;
   };
-  // Unsealed, on disk, then sealed: a run cut short anywhere (a kill
-  // between its pages, a power loss keeping part of it) never ends with
-  // four bytes of blob data that pass for a sealed length.
-  std::vector<uint8_t>& unsealed = unsealed_;
-  unsealed = held_;
-  for (size_t at : heldLengths_) unsealed[at + 3] |= 0x80;
-  const int32_t count = static_cast<int32_t>(held_.size());
-  if (stream_.WriteAt(count, unsealed.data(), heldAt_, false) != 0) return failed();
-  if (stream_.Handle() < 0 || !fs_->SyncFile(stream_.Handle())) {
+  const auto sync = [this] {
+    if (stream_.Handle() >= 0 && fs_->SyncFile(stream_.Handle())) return true;
     syncFailures_.fetch_add(1, std::memory_order_relaxed);
-    return failed();
+    return false;
+  };
+  const int32_t count = static_cast<int32_t>(held_.size());
+  // Unsealed, on disk, then sealed: a run cut short anywhere (a kill
+  // between its pages, a power loss keeping some of its sectors) never
+  // ends with four bytes of blob data that pass for a sealed length.  A run
+  // inside one sector of the file reaches the disk whole or not at all.
+  const bool oneSector = heldAt_ / kSector == (heldAt_ + count - 1) / kSector;
+  if (!oneSector) {
+    std::vector<uint8_t>& unsealed = unsealed_;
+    unsealed = held_;
+    for (size_t at : heldLengths_) unsealed[at + 3] |= 0x80;
+    if (stream_.WriteAt(count, unsealed.data(), heldAt_, false) != 0) return failed();
+    if (!sync()) return failed();
   }
   if (stream_.WriteAt(count, held_.data(), heldAt_, false) != 0) return failed();
+  // On disk before anything it protects can be: the pages a flush writes
+  // after it may reach the disk at once.
+  if (!sync()) return failed();
+  uint64_t synced = syncedThrough_.load(std::memory_order_relaxed);
+  while (synced < through && !syncedThrough_.compare_exchange_weak(synced, through, std::memory_order_relaxed)) {
+  }
   heldAt_ += static_cast<int64_t>(held_.size());
   held_.clear();
   heldLengths_.clear();
@@ -323,18 +339,29 @@ bool TVlnRedoLog::Sync() {
   // Read before the entries go out: a change made after this reading may
   // have an entry this sync misses.
   const uint64_t through = TVlnChangeClock::Advance();
-  if (!WriteHeldBack()) return false;
-  if (stream_.Handle() >= 0 && !fs_->SyncFile(stream_.Handle())) {
-    syncFailures_.fetch_add(1, std::memory_order_relaxed);
-    return false;
+  {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    const bool written = !held_.empty();
+    if (!WriteHeldBackLocked()) return false;
+    // A run written out is on disk already, and so is everything before it.
+    if (!written && stream_.Handle() >= 0 && !fs_->SyncFile(stream_.Handle())) {
+      syncFailures_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
   }
-  syncedThrough_.store(through, std::memory_order_relaxed);
+  uint64_t synced = syncedThrough_.load(std::memory_order_relaxed);
+  while (synced < through && !syncedThrough_.compare_exchange_weak(synced, through, std::memory_order_relaxed)) {
+  }
   return true;
 }
 
 bool TVlnRedoLog::WriteAhead(uint64_t newestChange) {
+  const bool onDemand = onDemandThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  // A flush that writes only changes whose entries are on disk already
+  // needs nothing of the journal.
+  if (onDemand && newestChange <= syncedThrough_.load(std::memory_order_relaxed)) return true;
   if (!WriteHeldBack()) return false;
-  if (onDemandThread_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
+  if (!onDemand) return true;
   return newestChange <= syncedThrough_.load(std::memory_order_relaxed) || Sync();
 }
 

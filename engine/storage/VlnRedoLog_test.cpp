@@ -487,9 +487,8 @@ TEST_F(HeldBackJournalTest, EntriesReachTheFileBeforeAnyPageOfTheCacheDoes) {
   ChangePage(7);
   order.order.clear();
   data.Flush();
-  // The journal's run (unsealed, then sealed) comes before the page's file
-  // is cut or written.
-  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "write t.tra", "size d.dat", "write d.dat"}));
+  // The journal's one write comes before the page's file is cut or written.
+  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "size d.dat", "write d.dat"}));
   EXPECT_EQ(HexOfBytes(Bytes()), Appends({1, 2}));
 
   // Nothing held: a flush writes the pages alone.
@@ -519,7 +518,7 @@ TEST_F(HeldBackJournalTest, AJournalThatCannotBeWrittenKeepsEveryPageFromItsFile
   order.failJournal = false;
   order.order.clear();
   data.Flush();
-  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "write t.tra", "size d.dat", "write d.dat"}));
+  EXPECT_EQ(order.order, (std::vector<std::string>{"write t.tra", "size d.dat", "write d.dat"}));
   EXPECT_EQ(HexOfBytes(Bytes()), HexOfBytes(BytesFromHex("b0 c0 d0 e0 00 00 00 00 01 03 00 00 00 01 02 03 04 09 00 00 00")));
 }
 
