@@ -355,4 +355,42 @@ TEST(VlnTableDamageHeader, AKeyIndexWhoseHeaderPageIsLostIsRebuiltFromTheTablesD
   }
 }
 
+// An index made by CreateIndex whose header page is lost while the table
+// is open: the definition the open table holds rebuilds it.
+TEST(VlnTableDamageHeader, AnIndexWhoseHeaderPageIsLostWhileTheTableIsOpenIsRebuiltFromWhatTheTableHolds) {
+  TableTestDatabase db;
+  TestTableSpec spec = Spec();
+  spec.indexes.push_back({"NachWert", u"-Wert,Schluessel"});
+  auto table = db.CreateAndOpen("T", spec);
+  ASSERT_TRUE(table);
+  for (int i = 1; i <= kRecords; ++i) {
+    std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string(i), (i * 13) % 7);
+    ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+  }
+  const int slot = table->FindIndexByName("NachWert");
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(table->EnsureIndexOpen(slot, false));
+  ASSERT_EQ(table->Flush(), 0);
+  VlnIndexClose(*table->GetIndex(slot));
+  const std::string path = table->GetIndex(slot)->FileName;
+  std::string bytes(fs::file_size(path), '\0');
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    const size_t nodeSize = static_cast<size_t>(ThvMemory::ReadInteger(reinterpret_cast<uint8_t*>(bytes.data()), 6));
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(nodeSize, bytes.size())), '\0');
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // The header is gone: the index no longer opens.
+  ASSERT_NE(VlnIndexOpen(*table->GetIndex(slot)), 0);
+  EXPECT_EQ(table->RebuildIndex(slot, nullptr), 0) << db.Services().GetErrorText();
+  ASSERT_TRUE(table->EnsureIndexOpen(slot, false));
+  EXPECT_EQ(VlnIndexEntryCount(*table->GetIndex(slot)), kRecords);
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
+  table->CloseAndRelease();
+}
+
 }  // namespace
