@@ -25,9 +25,10 @@
 //   or, when entries are held back (SetHeldBack), a run of whole entries
 //   does, beginning with a record entry and ending with the last blob entry
 //   of a record.  A write that failed is cut off again.
-// - A held-back run goes out twice: first with bit 31 set in every back
-//   length (unsealed), then, once that is on disk, as the layout above
-//   has it.  Only the lengths' fourth bytes differ, so whatever part of
+// - A held-back run that reaches over more than one 512-byte sector of the
+//   file goes out twice: first with bit 31 set in every back length
+//   (unsealed), then, once that is on disk, as the layout above has it;
+//   either way it is on disk when its write returns.  Only the lengths' fourth bytes differ, so whatever part of
 //   either write reaches the file, every length is sealed or unsealed.  An
 //   unsealed length is never the end of whole entries: the entry and all
 //   after it were written before anything of their changes, and are left
@@ -88,7 +89,7 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   bool UndoneUnderneath() const;
   // From now on entries are kept in memory and written together, at the
   // latest before any page-cache flush, a sync or a rollback's reading, or
-  // once kHeldBackLimit bytes wait.  For a journal whose writes no lock can
+  // once kHeldBackLimit bytes wait after a record's last entry.  For a journal whose writes no lock can
   // refuse: a refusal would come at the flush instead of at the change.
   void HoldBackEntries();
   // Writes the held-back entries; false when that failed (they stay held).
