@@ -12,6 +12,18 @@ namespace {
 constexpr uint8_t kJournalMode = fmOpenReadWrite | fmShareExclusive;
 constexpr int32_t kEntryHead = 5;  // kind and number
 constexpr int32_t kBackLength = 4;
+// A held-back run goes out first with this bit set in every back length
+// (byte 3 of the length only), is put on disk, and is then written again as
+// it stays.  A length that still has it belongs to an entry that was never
+// sealed: its change had not begun.  Sealing changes one byte per length,
+// so a write cut anywhere leaves each length either sealed or not.
+constexpr uint32_t kUnsealed = 0x80000000u;
+// What a disk writes whole or not at all.
+constexpr int64_t kSector = 512;
+
+// The length a back-length field names, sealed or not.
+int32_t LengthOf(int32_t field) { return static_cast<int32_t>(static_cast<uint32_t>(field) & ~kUnsealed); }
+bool IsUnsealed(int32_t field) { return (static_cast<uint32_t>(field) & kUnsealed) != 0; }
 
 }  // namespace
 
@@ -82,6 +94,7 @@ int16_t TVlnRedoLog::Reset() {
   position_ = kStartSize;
   std::lock_guard<std::mutex> guard(heldLock_);
   held_.clear();
+  heldLengths_.clear();
   heldAt_ = kStartSize;
   // A new file: nothing of it is on disk until its first sync.
   syncedThrough_.store(0, std::memory_order_relaxed);
@@ -124,14 +137,43 @@ bool TVlnRedoLog::WriteHeldBack() {
 bool TVlnRedoLog::WriteHeldBackLocked() {
   if (held_.empty()) return true;
   if (UndoneUnderneath()) return false;
-  if (stream_.WriteAt(static_cast<int32_t>(held_.size()), held_.data(), heldAt_, false) != 0) {
+  if (held_.size() > static_cast<size_t>(INT32_MAX)) return false;
+  // Every change made before this reading has its entry in the run.
+  const uint64_t through = TVlnChangeClock::Advance();
+  const auto failed = [this] {
     // As a failed entry: the handle taken back, a part written cut off.
     stream_.Size();
     if (!UndoneUnderneath()) stream_.SetSize(heldAt_);
     return false;
+  };
+  const auto sync = [this] {
+    if (stream_.Handle() >= 0 && fs_->SyncFile(stream_.Handle())) return true;
+    syncFailures_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  };
+  const int32_t count = static_cast<int32_t>(held_.size());
+  // Unsealed, on disk, then sealed: a run cut short anywhere (a kill
+  // between its pages, a power loss keeping some of its sectors) never
+  // ends with four bytes of blob data that pass for a sealed length.  A run
+  // inside one sector of the file reaches the disk whole or not at all.
+  const bool oneSector = heldAt_ / kSector == (heldAt_ + count - 1) / kSector;
+  if (!oneSector) {
+    std::vector<uint8_t>& unsealed = unsealed_;
+    unsealed = held_;
+    for (size_t at : heldLengths_) unsealed[at + 3] |= 0x80;
+    if (stream_.WriteAt(count, unsealed.data(), heldAt_, false) != 0) return failed();
+    if (!sync()) return failed();
+  }
+  if (stream_.WriteAt(count, held_.data(), heldAt_, false) != 0) return failed();
+  // On disk before anything it protects can be: the pages a flush writes
+  // after it may reach the disk at once.
+  if (!sync()) return failed();
+  uint64_t synced = syncedThrough_.load(std::memory_order_relaxed);
+  while (synced < through && !syncedThrough_.compare_exchange_weak(synced, through, std::memory_order_relaxed)) {
   }
   heldAt_ += static_cast<int64_t>(held_.size());
   held_.clear();
+  heldLengths_.clear();
   return true;
 }
 
@@ -149,25 +191,16 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
     if (bodyLength > 0) std::memcpy(entry + kEntryHead, body, static_cast<size_t>(bodyLength));
     ThvMemory::WriteInteger(entry, static_cast<size_t>(length), length);
   };
-  std::unique_lock<std::mutex> guard(heldLock_, std::defer_lock);
   if (heldBack_) {
-    guard.lock();
-    if (total < kHeldBackLimit) {
-      const size_t start = held_.size();
-      held_.resize(start + total);
-      fill(held_.data() + start);
-      position_ += static_cast<int64_t>(total);
-      if (held_.size() >= kHeldBackLimit && !WriteHeldBackLocked()) {
-        // The change this entry announces is not made; the earlier ones
-        // stay held for the next try.
-        held_.resize(start);
-        position_ -= static_cast<int64_t>(total);
-        VlnRaiseEngineError(vleWriteError, fileName_);
-      }
-      return;
-    }
-    // A long entry goes out on its own, after those before it.
-    if (!WriteHeldBackLocked()) VlnRaiseEngineError(vleWriteError, fileName_);
+    // Held whatever its length: a record entry and the blob entries after
+    // it go out in one run, so a run always begins with a record entry.
+    std::lock_guard<std::mutex> guard(heldLock_);
+    const size_t start = held_.size();
+    held_.resize(start + total);
+    fill(held_.data() + start);
+    heldLengths_.push_back(start + static_cast<size_t>(length));
+    position_ += static_cast<int64_t>(total);
+    return;
   }
   // Entries up to the held-back limit are put together in one buffer kept
   // for the next; only a longer one gets its own.
@@ -194,12 +227,66 @@ void TVlnRedoLog::WriteEntry(uint8_t kind, int32_t number, const void* body, int
   heldAt_ = position_;
 }
 
-void TVlnRedoLog::LogAppend(int32_t recordNumber) { WriteEntry(rkAppend, recordNumber, nullptr, 0); }
+// A record entry with its blob entries, whole or not at all: held entries
+// go out once the run reaches the limit after the last of them.
+class TVlnRedoLog::TEntryGroup {
+ public:
+  explicit TEntryGroup(TVlnRedoLog& log) : log_(log), position_(log.position_) {
+    std::lock_guard<std::mutex> guard(log_.heldLock_);
+    held_ = log_.held_.size();
+    lengths_ = log_.heldLengths_.size();
+  }
+  ~TEntryGroup() {
+    if (!done_) Drop();
+  }
+  TEntryGroup(const TEntryGroup&) = delete;
+  TEntryGroup& operator=(const TEntryGroup&) = delete;
+
+  void End() {
+    done_ = true;
+    if (!log_.heldBack_) return;
+    std::lock_guard<std::mutex> guard(log_.heldLock_);
+    if (log_.held_.size() < kHeldBackLimit || log_.WriteHeldBackLocked()) return;
+    // The change these entries announce is not made; the earlier ones
+    // stay held for the next try.
+    DropLocked();
+    VlnRaiseEngineError(vleWriteError, log_.fileName_);
+  }
+
+ private:
+  void Drop() {
+    if (!log_.heldBack_) return;
+    std::lock_guard<std::mutex> guard(log_.heldLock_);
+    DropLocked();
+  }
+  void DropLocked() {
+    // Entries of the group that already went out (a write at the limit
+    // inside it) stay: more entries than changes undo nothing wrong.
+    if (log_.held_.size() < held_ || log_.heldLengths_.size() < lengths_) return;
+    log_.held_.resize(held_);
+    log_.heldLengths_.resize(lengths_);
+    log_.position_ = position_;
+  }
+
+  TVlnRedoLog& log_;
+  int64_t position_;
+  size_t held_ = 0;
+  size_t lengths_ = 0;
+  bool done_ = false;
+};
+
+void TVlnRedoLog::LogAppend(int32_t recordNumber) {
+  TEntryGroup group(*this);
+  WriteEntry(rkAppend, recordNumber, nullptr, 0);
+  group.End();
+}
 
 void TVlnRedoLog::LogRecord(uint8_t kind, int32_t recordNumber, const uint8_t* oldImage,
                             const TVlnBlobDataList& blobData) {
+  TEntryGroup group(*this);
   WriteEntry(kind, recordNumber, oldImage, recordSize_);
   WriteBlobData(blobData);
+  group.End();
 }
 
 void TVlnRedoLog::LogModify(int32_t recordNumber, const uint8_t* oldImage, const TVlnBlobDataList& blobData) {
@@ -237,6 +324,7 @@ bool TVlnRedoLog::CloseAndDelete() {
   {
     std::lock_guard<std::mutex> guard(heldLock_);
     held_.clear();
+    heldLengths_.clear();
     heldAt_ = kStartSize;
   }
   position_ = 0;
@@ -251,18 +339,29 @@ bool TVlnRedoLog::Sync() {
   // Read before the entries go out: a change made after this reading may
   // have an entry this sync misses.
   const uint64_t through = TVlnChangeClock::Advance();
-  if (!WriteHeldBack()) return false;
-  if (stream_.Handle() >= 0 && !fs_->SyncFile(stream_.Handle())) {
-    syncFailures_.fetch_add(1, std::memory_order_relaxed);
-    return false;
+  {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    const bool written = !held_.empty();
+    if (!WriteHeldBackLocked()) return false;
+    // A run written out is on disk already, and so is everything before it.
+    if (!written && stream_.Handle() >= 0 && !fs_->SyncFile(stream_.Handle())) {
+      syncFailures_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
   }
-  syncedThrough_.store(through, std::memory_order_relaxed);
+  uint64_t synced = syncedThrough_.load(std::memory_order_relaxed);
+  while (synced < through && !syncedThrough_.compare_exchange_weak(synced, through, std::memory_order_relaxed)) {
+  }
   return true;
 }
 
 bool TVlnRedoLog::WriteAhead(uint64_t newestChange) {
+  const bool onDemand = onDemandThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  // A flush that writes only changes whose entries are on disk already
+  // needs nothing of the journal.
+  if (onDemand && newestChange <= syncedThrough_.load(std::memory_order_relaxed)) return true;
   if (!WriteHeldBack()) return false;
-  if (onDemandThread_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
+  if (!onDemand) return true;
   return newestChange <= syncedThrough_.load(std::memory_order_relaxed) || Sync();
 }
 
@@ -291,6 +390,13 @@ int16_t TVlnRedoLog::OpenForRollback() {
   // changes.  Reading starts after the whole entries.  Damage anywhere
   // else stays for ReadPrevious to report.
   TJournalBytes bytes(stream_, size);
+  // A true end leads back to the start, sealed or not; its first unsealed
+  // entry is where the whole entries end.
+  const int64_t unsealed = FirstUnsealed(bytes);
+  if (unsealed >= kStartSize) {
+    position_ = unsealed;
+    return 0;
+  }
   if (ChainsToStart(size)) {
     // Blob data has no length in front: a last blob entry may seem to end
     // where a record entry after it was cut, at four bytes of its image
@@ -299,8 +405,9 @@ int16_t TVlnRedoLog::OpenForRollback() {
     if (end > 0) position_ = end;
     return 0;
   }
-  int64_t end = ForwardEnd(bytes);
-  if (!IsCutShort(bytes, end)) end = LastCompleteEnd(bytes);
+  bool atUnsealed = false;
+  int64_t end = ForwardEnd(bytes, atUnsealed);
+  if (!atUnsealed && !IsCutShort(bytes, end)) end = LastCompleteEnd(bytes);
   if (end >= kStartSize) position_ = end;
   return 0;
 }
@@ -340,7 +447,28 @@ bool TVlnRedoLog::ChainsToStart(int64_t end) {
          ThvMemory::ReadInteger(mark, 0) == 0;
 }
 
-int64_t TVlnRedoLog::ForwardEnd(TJournalBytes& bytes) {
+int64_t TVlnRedoLog::FirstUnsealed(TJournalBytes& bytes) {
+  int64_t end = bytes.Size();
+  int64_t first = -1;
+  while (end > kStartSize) {
+    if (end - kBackLength < kStartSize) return -1;
+    const int32_t field = bytes.Integer(end - kBackLength);
+    if (bytes.Failed()) return -1;
+    const int32_t length = LengthOf(field);
+    if (length < kEntryHead || length > end - kBackLength - kStartSize) return -1;
+    const int64_t start = end - kBackLength - length;
+    const int kind = bytes.At(start);
+    const int32_t number = bytes.Integer(start + 1);
+    if (bytes.Failed() || !HeadFits(static_cast<uint8_t>(kind), number, length - kEntryHead)) return -1;
+    if (IsUnsealed(field)) first = start;
+    end = start;
+  }
+  if (end != kStartSize || bytes.Integer(kStartSize - kBackLength) != 0) return -1;
+  return first;
+}
+
+int64_t TVlnRedoLog::ForwardEnd(TJournalBytes& bytes, bool& atUnsealed) {
+  atUnsealed = false;
   const int64_t size = bytes.Size();
   // Where an entry may start: the end of the file, or a head that fits as
   // far as it stands.
@@ -361,8 +489,14 @@ int64_t TVlnRedoLog::ForwardEnd(TJournalBytes& bytes) {
     if (kind <= rkDelete) {
       const int32_t length = kEntryHead + (kind == rkAppend ? 0 : recordSize_);
       const int64_t end = pos + length + kBackLength;
-      if (end <= size && bytes.Integer(end - kBackLength) == length && HeadFits(static_cast<uint8_t>(kind), number, length - kEntryHead)) {
+      const bool fits = end <= size && HeadFits(static_cast<uint8_t>(kind), number, length - kEntryHead);
+      const int32_t field = fits ? bytes.Integer(end - kBackLength) : 0;
+      if (fits && field == length) {
         next = end;
+      } else if (fits && LengthOf(field) == length && IsUnsealed(field) && !bytes.Failed()) {
+        // A run that was never sealed begins here.
+        atUnsealed = true;
+        break;
       }
     } else if (HeadFits(static_cast<uint8_t>(kind), number, 0)) {
       // Blob data has no length in front: it ends at the first length that
@@ -397,6 +531,20 @@ int64_t TVlnRedoLog::SwallowedCut(TJournalBytes& bytes) {
     const int32_t back = bytes.Integer(end - kBackLength);
     if (back < kEntryHead || back > end - kBackLength - kStartSize) continue;
     if (IsCutShort(bytes, end) && ChainsToStart(end)) return end;
+  }
+  // Or a run cut after its first record entry, which stands whole but
+  // unsealed inside what reads as the blob's data.
+  for (int64_t end = start + kEntryHead + kBackLength; end < size; ++end) {
+    const int next = bytes.At(end);
+    if (next < rkAppend || next > rkDelete) continue;
+    const int32_t length = kEntryHead + (next == rkAppend ? 0 : recordSize_);
+    if (end + length + kBackLength > size) continue;
+    const int32_t field = bytes.Integer(end + length);
+    if (field != static_cast<int32_t>(static_cast<uint32_t>(length) | kUnsealed)) continue;
+    if (!HeadFits(static_cast<uint8_t>(next), bytes.Integer(end + 1), length - kEntryHead)) continue;
+    const int32_t back = bytes.Integer(end - kBackLength);
+    if (back < kEntryHead || back > end - kBackLength - kStartSize) continue;
+    if (!bytes.Failed() && ChainsToStart(end)) return end;
   }
   return -1;
 }
@@ -443,9 +591,14 @@ bool TVlnRedoLog::IsCutShort(TJournalBytes& bytes, int64_t end) {
       if (tail <= backAt) return true;
       uint8_t expected[kBackLength];
       ThvMemory::WriteInteger(expected, 0, whole - kBackLength);
-      // What stands of it is the file's last bytes, read above.
+      uint8_t unsealed[kBackLength];
+      ThvMemory::WriteInteger(unsealed, 0,
+                              static_cast<int32_t>(static_cast<uint32_t>(whole - kBackLength) | kUnsealed));
+      // What stands of it is the file's last bytes, read above: a beginning
+      // of its sealed or of its unsealed length.
       const int32_t standing = static_cast<int32_t>(tail - backAt);
-      return std::equal(back + kBackLength - standing, back + kBackLength, expected);
+      return std::equal(back + kBackLength - standing, back + kBackLength, expected) ||
+             std::equal(back + kBackLength - standing, back + kBackLength, unsealed);
     }
     case rkBlob:
     case rkWideBlob:

@@ -23,7 +23,20 @@
 // Invariants:
 // - The journal grows strictly at its end; each entry goes out in one write,
 //   or, when entries are held back (SetHeldBack), a run of whole entries
-//   does.  A write that failed is cut off again.
+//   does, beginning with a record entry and ending with the last blob entry
+//   of a record.  A write that failed is cut off again.
+// - A held-back run that reaches over more than one 512-byte sector of the
+//   file goes out twice: first with bit 31 set in every back length
+//   (unsealed), then, once that is on disk, as the layout above has it;
+//   either way it is on disk when its write returns.  Only the lengths' fourth bytes differ, so whatever part of
+//   either write reaches the file, every length is sealed or unsealed.  An
+//   unsealed length is never the end of whole entries: the entry and all
+//   after it were written before anything of their changes, and are left
+//   out by a rollback.  Data of a blob cut short cannot pass for the end of
+//   a sealed run unless it ends in the sealed length of an earlier blob
+//   entry (whose bytes then reach over a record entry the reading looks
+//   for).  Other processes read only sealed journals as before; one that
+//   does not know the bit refuses a journal left unsealed as damaged.
 // - Held-back entries reach the file before any page of the page manager
 //   reaches its own (the journal is a write-ahead source of the page
 //   manager): a page never stands in a file while the entry that undoes it
@@ -76,7 +89,7 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   bool UndoneUnderneath() const;
   // From now on entries are kept in memory and written together, at the
   // latest before any page-cache flush, a sync or a rollback's reading, or
-  // once kHeldBackLimit bytes wait.  For a journal whose writes no lock can
+  // once kHeldBackLimit bytes wait after a record's last entry.  For a journal whose writes no lock can
   // refuse: a refusal would come at the flush instead of at the change.
   void HoldBackEntries();
   // Writes the held-back entries; false when that failed (they stay held).
@@ -155,8 +168,14 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   // Whether the entries that end at end lead back to the start mark.
   bool ChainsToStart(int64_t end);
   class TJournalBytes;
-  // Where the whole entries read forwards from the start end.
-  int64_t ForwardEnd(TJournalBytes& bytes);
+  class TEntryGroup;
+  // For a journal whose entries chain from its end to its start, lengths
+  // read sealed or not: where its first unsealed entry begins; -1 when the
+  // chain fails or every entry is sealed.
+  int64_t FirstUnsealed(TJournalBytes& bytes);
+  // Where the whole entries read forwards from the start end; atUnsealed
+  // tells that an unsealed record entry begins there.
+  int64_t ForwardEnd(TJournalBytes& bytes, bool& atUnsealed);
   // For a journal whose entries chain from its end to its start: where its
   // last entry, blob data, truly ends when a record entry after it was cut
   // short; -1 when it does not.
@@ -185,6 +204,9 @@ class TVlnRedoLog : public TObject, private TVlnWriteAheadSource {
   int32_t guarded_ = 0;       // the session GuardChangesOf named
   std::vector<int32_t> guardedStorages_;
   std::vector<uint8_t> held_;
+  // Where in held_ each entry's back length stands.
+  std::vector<size_t> heldLengths_;
+  std::vector<uint8_t> unsealed_;  // a run as it goes out first
   int64_t heldAt_ = kStartSize;
   // An entry written at once is put together here.
   std::vector<uint8_t> entry_;

@@ -777,3 +777,70 @@ TEST(RedoLogCut, AJournalCutAtAnyByteOfItsWritesReadsBackItsWholeEntries) {
     EXPECT_EQ(damaged, 0) << "seed " << seed;
   }
 }
+
+// Blob data has no length in front, so four bytes of it just before a cut
+// can read as the distance back to the start of its own entry, or to the
+// start of a blob entry of an earlier run (the cut one then seems to be
+// part of that blob's data).  Here every fourth byte of the blob data does
+// one or the other: whatever byte a write stops at, before or after the
+// run was put on disk, the journal reads back only the entries that stand
+// whole, never a blob cut short.
+TEST(RedoLogCut, ACutAtAnyByteOfABlobEntryWhoseDataReadsAsLengthsIsNeverTakenAsWhole) {
+  ThvMemoryFileSystem memory;
+  WriteRecordingFileSystem fs(memory, "\\real.tra");
+  std::vector<WrittenEntry> entries;
+  int64_t end = TVlnRedoLog::kStartSize;
+  auto note = [&](uint8_t kind, int32_t number, std::string body) {
+    const int64_t start = end;
+    end += 9 + static_cast<int64_t>(body.size());
+    entries.push_back({kind, number, std::move(body), start, end});
+  };
+  const std::string image(kRealRecordSize, 'r');
+  {
+    TVlnRedoLog log(&fs, kRealRecordSize, false, "\\real");
+    ASSERT_EQ(log.Reset(), 0);
+    log.HoldBackEntries();
+    // An earlier run: a modify with its blob, sealed and on disk.
+    const std::string earlier = "earlier memo";
+    log.LogModify(1, reinterpret_cast<const uint8_t*>(image.data()), Blobs({{3, earlier, u""}}));
+    note(TVlnRedoLog::rkModify, 1, image);
+    note(TVlnRedoLog::rkBlob, 3, earlier);
+    ASSERT_TRUE(log.Sync());
+    const int64_t earlierBlob = entries.back().start;
+    // The run cut: a modify, then a blob whose data reads as lengths.
+    const int64_t blobStart = end + 9 + kRealRecordSize;
+    std::string data(512, '\0');
+    for (size_t o = 0; o + 4 <= data.size(); o += 4) {
+      // Cut after these four bytes, the entry would end at blobStart + 5 + o + 4.
+      const int64_t cutEnd = blobStart + 5 + static_cast<int64_t>(o) + 4;
+      const int64_t backTo = o % 8 == 0 ? blobStart : earlierBlob;
+      ThvMemory::WriteInteger(reinterpret_cast<uint8_t*>(data.data()), o, static_cast<int32_t>(cutEnd - 4 - backTo));
+    }
+    log.LogModify(2, reinterpret_cast<const uint8_t*>(image.data()), Blobs({{3, data, u""}}));
+    note(TVlnRedoLog::rkModify, 2, image);
+    note(TVlnRedoLog::rkBlob, 3, data);
+    ASSERT_EQ(entries.back().start, blobStart);
+    ASSERT_TRUE(log.Sync());
+  }
+  const std::string intended = FileAfter(fs.changes, fs.changes.size(), 0);
+  ASSERT_EQ(static_cast<int64_t>(intended.size()), entries.back().end);
+  int misreads = 0, cuts = 0;
+  for (size_t count = 0; count < fs.changes.size(); ++count) {
+    if (fs.changes[count].at < 0) continue;
+    for (size_t partial = 0; partial < fs.changes[count].bytes.size(); ++partial) {
+      const std::string file = FileAfter(fs.changes, count, partial);
+      if (file.size() < TVlnRedoLog::kStartSize) continue;
+      ++cuts;
+      const int32_t h = memory.CreateFile("\\cut.tra");
+      ASSERT_EQ(memory.WriteAt(h, file.data(), 0, static_cast<int32_t>(file.size())), static_cast<int32_t>(file.size()));
+      memory.CloseFile(h);
+      const std::string misread = MisreadOfCut(memory, entries, intended, file);
+      if (!misread.empty() && ++misreads <= 5) {
+        ADD_FAILURE() << misread << " (write " << count << " of " << fs.changes.size() << " cut after " << partial
+                      << " of its " << fs.changes[count].bytes.size() << " bytes)";
+      }
+    }
+  }
+  EXPECT_GT(cuts, 512);
+  EXPECT_EQ(misreads, 0);
+}

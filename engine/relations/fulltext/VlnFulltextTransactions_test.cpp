@@ -469,6 +469,42 @@ std::string IndexProblem(TVlnTable& alpha, const std::vector<std::string>& more)
 // for every k: what a kill or a power cut inside the commit could leave.
 // Each copy opens with the rows before or after the transaction, and its
 // full-text index answers exactly what those rows hold.
+// A full-text index first opened inside a running transaction (its table
+// opened afresh, the index on its first use by the transaction's changes):
+// its file's changes, written by a flush, are undone with the rows when the
+// process dies before the commit.
+TEST_P(FulltextTransactionTest, AnIndexOpenedInsideATransactionIsUndoneWithItWhenTheProcessDies) {
+  CreateWithFulltext(kRows);
+  const std::vector<RecordValues> rows = TableContents(Alpha());
+  const std::vector<Pair> pairs = PairsOf(Alpha());
+  db->Close();
+  const std::string location = db->Location();
+  const int kind = GetParam();
+  ThvChildProcess child([location, kind](ThvChildProcess&) {
+    ChildSession theirs(location, kind);
+    if (!theirs.Opened()) return 1;
+    const int slot = OpenWithDictionary(theirs.Db());
+    if (slot <= 0) return 2;
+    TVlnTable& alpha = theirs.Db().Table(slot);
+    if (alpha.GetFulltextIndex(1) == nullptr || alpha.GetFulltextIndex(1)->IsOpen()) return 3;
+    if (theirs.Session().StartTransaction() != 0) return 4;
+    if (theirs.Db().AppendRow(slot, "neu gemeinsam", 7, "wort notiz", "") <= 0) return 5;
+    if (theirs.Db().ModifyRow(slot, 1, "erste", 7, "zuerst gemeinsam", "") != 0) return 6;
+    if (theirs.Db().DeleteRow(slot, 2) != 0) return 7;
+    if (!alpha.GetFulltextIndex(1)->IsOpen()) return 8;
+    if (alpha.Flush() != 0) return 9;
+    // Dies here, inside the transaction.
+    ::_exit(0);
+  });
+  ASSERT_EQ(child.Join(), 0);
+  db->Open();
+  ASSERT_GT(OpenWithDictionary(*db), 0);
+  EXPECT_EQ(TableContents(Alpha()), rows);
+  EXPECT_EQ(PairsOf(Alpha()), pairs);
+  EXPECT_TRUE(db->FilesEndingWith(".tra").empty());
+  ExpectIndexAgreesWithRows(Alpha(), {"neu", "wort", "erste", "zuerst"}, "after the process died");
+}
+
 TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWithTheRows) {
   CreateWithFulltext(kRows);
   const std::vector<RecordValues> before = TableContents(Alpha());

@@ -318,7 +318,7 @@ class TVlnTable : public TVlnRelation {
   int16_t CreateIndex(const std::string& name, const std::u16string& definition, const TVlnProgress& progress,
                       int32_t capacity, bool unique);
   int16_t DeleteIndex(int slot);
-  // 0 or -3.
+  // 0, -3, or the lock's status when the share or write lock is refused.
   int16_t RenameIndex(int slot, const std::string& newName);
   // 0, minus the regeneration's status, or 13 (not negated) for a slot that
   // is neither sys_Inr nor sys_Id.
@@ -658,6 +658,8 @@ class TVlnTable : public TVlnRelation {
   size_t ruleFactsColumns_ = kNoRuleFacts;
 
   // --- helpers of VlnTableIndexes.cpp ---
+  // RenameIndex under the share lock: 0, -3 or the write lock's status.
+  int16_t RenameIndexFile(int slot, const std::string& newName);
   // "${a},${b}" from column names (a leading "$" dropped).
   static std::u16string FieldListDefinition(const std::vector<std::string>& names);
   // The next slot with an index of that name and descriptor; raises 67 when

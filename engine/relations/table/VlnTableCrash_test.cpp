@@ -269,6 +269,76 @@ TEST_P(VlnTableCrashKill, AKilledTransactionWhoseCacheSpilledLeavesAllOrNoneOfIt
   KillRounds(GetParam(), std::max(1, EnvironmentCount("VLN_CRASH_ITERATIONS", kDefaultIterations) / 2), kSpillAlways);
 }
 
+// An index renamed inside a transaction is closed and opened again under
+// its new name while the transaction runs; its changes after that, written
+// by a flush, are undone with the rest when the process dies before its
+// commit.
+TEST_P(VlnTableCrashKill, AnIndexOpenedInsideATransactionIsUndoneWithIt) {
+  const bool singleFile = GetParam();
+  std::unique_ptr<TableTestDatabase> owned = TableTestDatabase::New(singleFile, "Crash");
+  TableTestDatabase& db = *owned;
+  std::vector<RecordValues> before;
+  {
+    auto table = db.CreateAndOpen("T", CrashSpec());
+    ASSERT_TRUE(table);
+    for (int i = 1; i <= kStartRecords; ++i) {
+      std::vector<uint8_t> record = KeyValueRecord(*table, "S" + std::to_string(i), i);
+      TVlnBlobDataList pending;
+      AddPending(*table, pending, "Notiz", "start " + std::to_string(i));
+      ASSERT_EQ(table->AppendRecord(record.data(), &pending), i);
+    }
+    before = TableContents(*table);
+  }
+  const std::string location = db.Location();
+  const std::vector<Operation> plan = PlanTransaction(4242, kStartRecords);
+  const int status = hvRunInChild([&] {
+    TableTestDatabase session(location, 2, singleFile);
+    auto table = session.OpenTable("T", kAllRights);
+    if (!table) return 1;
+    const int slot = table->FindIndexByName("ByWert");
+    if (slot < 0) return 2;
+    // The first half, the rename, the second half and a flush; no commit.
+    const size_t half = plan.size() / 2;
+    const std::vector<Operation> first(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(half));
+    const std::vector<Operation> second(plan.begin() + static_cast<std::ptrdiff_t>(half), plan.end());
+    const auto run = [&](const std::vector<Operation>& part) {
+      for (const Operation& op : part) {
+        if (op.kind == Operation::kAppend) {
+          std::vector<uint8_t> record = KeyValueRecord(*table, op.key, op.value);
+          TVlnBlobDataList pending;
+          AddPending(*table, pending, "Notiz", op.memo);
+          if (table->AppendRecord(record.data(), &pending) <= 0) return false;
+        } else if (op.kind == Operation::kModify) {
+          std::vector<uint8_t> old = ReadRecordOf(*table, op.position);
+          std::vector<uint8_t> record = old;
+          PutNumber(*table, record, "Wert", op.value);
+          TVlnBlobDataList pending;
+          AddPending(*table, pending, "Notiz", op.memo);
+          if (table->ModifyRecord(record.data(), old.data(), &pending, op.position) != 0) return false;
+        } else {
+          std::vector<uint8_t> record = ReadRecordOf(*table, op.position);
+          if (table->DeleteRecord(record.data(), op.position) != 0) return false;
+        }
+      }
+      return true;
+    };
+    session.Services().SetSessionFlags(kVlnTransactionFlag);
+    if (!run(first)) return 3;
+    if (table->RenameIndex(slot, "NachWert") != 0) return 4;
+    if (!run(second)) return 5;
+    if (table->Flush() != 0) return 6;
+    ::_exit(0);
+  });
+  ASSERT_EQ(status, 0);
+  auto table = db.OpenTable("T", kAllRights);
+  ASSERT_TRUE(table);
+  EXPECT_FALSE(db.DatabaseFileSystem().FileExists(table->SideFileBaseName() + ".tra"));
+  EXPECT_GE(table->FindIndexByName("NachWert"), 0);
+  EXPECT_EQ(TableContents(*table), before);
+  const std::vector<std::string> problems = IntegrityProblems(*table, false);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, VlnTableCrashKill, ::testing::Values(false, true), DatabaseKindName);
 
 // A process that dies after only some of its files were written: every

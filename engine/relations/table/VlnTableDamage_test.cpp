@@ -270,4 +270,127 @@ TEST_F(VlnTableDamage, ARebuiltUniqueIndexRefusesADuplicateAgain) {
   }
 }
 
+// An index whose header page is lost keeps its definition only where the
+// table has one: the keys, the auto-number index and the table key are
+// made anew from it by the repair (a rebuild), and then answer every seek
+// as an index built fresh from the same records does.  (An index made by
+// CreateIndex has its definition only in that header.)
+TEST(VlnTableDamageHeader, AKeyIndexWhoseHeaderPageIsLostIsRebuiltFromTheTablesDefinition) {
+  TestTableSpec spec;
+  spec.columns = {{"Id", kTypeRecordId, 1}, {"Schluessel", kTypeString, 24}, {"Wert", kTypeLongInt}};
+  spec.tableKey = {"Schluessel"};
+  spec.keys = {{"Werte", "Wert,Schluessel", false}};
+  for (const std::string damagedIndex : {"sys_Inr", "sys_Id", "Werte"}) {
+    SCOPED_TRACE(damagedIndex);
+    TableTestDatabase db;
+    std::vector<std::string> keys;
+    std::string indexPath;
+    {
+      auto table = db.CreateAndOpen("T", spec);
+      ASSERT_TRUE(table);
+      for (int i = 1; i <= kRecords; ++i) {
+        keys.push_back("K" + std::to_string((i * 37) % 101));
+        std::vector<uint8_t> record = KeyValueRecord(*table, keys.back(), (i * 13) % 7);
+        ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+      }
+      const int slot = table->FindIndexByName(damagedIndex);
+      ASSERT_GE(slot, 0);
+      indexPath = table->GetIndex(slot)->FileName;
+      table->CloseAndRelease();
+    }
+    // The header page zeroed: the tree's node size is gone with it, so
+    // the whole first kilobyte goes, more than any header takes.
+    {
+      std::string bytes(fs::file_size(indexPath), '\0');
+      FILE* f = std::fopen(indexPath.c_str(), "r+b");
+      ASSERT_TRUE(f);
+      ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+      const size_t nodeSize = static_cast<size_t>(ThvMemory::ReadInteger(reinterpret_cast<uint8_t*>(bytes.data()), 6));
+      ASSERT_GT(nodeSize, 0u);
+      std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(nodeSize, bytes.size())), '\0');
+      std::fseek(f, 0, SEEK_SET);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    std::unique_ptr<TVlnTable> table = db.NewTable("T");
+    table->SetFlags(kFlags);
+    ASSERT_GE(table->Open(0), 0);
+    const int slot = table->FindIndexByName(damagedIndex);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(table->RebuildIndexes(nullptr), 0) << db.Services().GetErrorText();
+    EXPECT_TRUE(IntegrityProblems(*table).empty());
+    // The same records under a table made fresh: every key of the rebuilt
+    // index, in order, is the fresh index's.
+    TableTestDatabase freshDb;
+    auto fresh = freshDb.CreateAndOpen("T", spec);
+    ASSERT_TRUE(fresh);
+    for (int i = 1; i <= kRecords; ++i) {
+      std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()));
+      ASSERT_GE(table->ReadRecord(i, record.data()), 0);
+      ASSERT_EQ(fresh->AppendRecord(record.data(), nullptr), i);
+    }
+    const int freshSlot = fresh->FindIndexByName(damagedIndex);
+    ASSERT_GE(freshSlot, 0);
+    ASSERT_TRUE(table->EnsureIndexOpen(slot, false));
+    ASSERT_TRUE(fresh->EnsureIndexOpen(freshSlot, false));
+    const auto walk = [](TVlnTable& t, int s) {
+      std::vector<std::vector<uint8_t>> all;
+      std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(s)->KeyLength()));
+      for (int st = t.IndexFirst(s, key.data()); st == 0 && all.size() <= kRecords; st = t.IndexNext(s, key.data()))
+        all.push_back(key);
+      return all;
+    };
+    const std::vector<std::vector<uint8_t>> rebuilt = walk(*table, slot), expected = walk(*fresh, freshSlot);
+    EXPECT_EQ(rebuilt.size(), static_cast<size_t>(kRecords));
+    EXPECT_EQ(rebuilt, expected);
+    // Seeks: each record's own key is found, at its record.
+    for (int i = 1; i <= kRecords; ++i) {
+      std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()));
+      ASSERT_GE(table->ReadRecord(i, record.data()), 0);
+      std::vector<uint8_t> key(static_cast<size_t>(table->GetIndex(slot)->KeyLength()));
+      table->BuildKey(record.data(), table->GetIndex(slot)->Descriptor(), i, key.data());
+      EXPECT_TRUE(std::find(rebuilt.begin(), rebuilt.end(), key) != rebuilt.end()) << "record " << i;
+    }
+    table->CloseAndRelease();
+  }
+}
+
+// An index made by CreateIndex whose header page is lost while the table
+// is open: the definition the open table holds rebuilds it.
+TEST(VlnTableDamageHeader, AnIndexWhoseHeaderPageIsLostWhileTheTableIsOpenIsRebuiltFromWhatTheTableHolds) {
+  TableTestDatabase db;
+  TestTableSpec spec = Spec();
+  spec.indexes.push_back({"NachWert", u"-Wert,Schluessel"});
+  auto table = db.CreateAndOpen("T", spec);
+  ASSERT_TRUE(table);
+  for (int i = 1; i <= kRecords; ++i) {
+    std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string(i), (i * 13) % 7);
+    ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+  }
+  const int slot = table->FindIndexByName("NachWert");
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(table->EnsureIndexOpen(slot, false));
+  ASSERT_EQ(table->Flush(), 0);
+  VlnIndexClose(*table->GetIndex(slot));
+  const std::string path = table->GetIndex(slot)->FileName;
+  std::string bytes(fs::file_size(path), '\0');
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    const size_t nodeSize = static_cast<size_t>(ThvMemory::ReadInteger(reinterpret_cast<uint8_t*>(bytes.data()), 6));
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(nodeSize, bytes.size())), '\0');
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // The header is gone: the index no longer opens.
+  ASSERT_NE(VlnIndexOpen(*table->GetIndex(slot)), 0);
+  EXPECT_EQ(table->RebuildIndex(slot, nullptr), 0) << db.Services().GetErrorText();
+  ASSERT_TRUE(table->EnsureIndexOpen(slot, false));
+  EXPECT_EQ(VlnIndexEntryCount(*table->GetIndex(slot)), kRecords);
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
+  table->CloseAndRelease();
+}
+
 }  // namespace

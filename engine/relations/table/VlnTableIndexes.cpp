@@ -347,35 +347,38 @@ int16_t TVlnTable::DeleteIndex(int slot) {
 int16_t TVlnTable::RenameIndex(int slot, const std::string& newName) {
   int16_t status = ShareLock();
   if (status < 0) return status;
-  // Under a read lock too, as a drop: the unlock thread's idle flush keeps
-  // away only from a table inside a lock bracket, and would otherwise
-  // flush the index beside its flush, close and rename here.
-  const bool locked = ReadLock() >= 0;
-  int16_t result = -vleWriteError;
-  if (TVlnIndexFile* index = GetIndex(slot)) {
-    // Closing drops unwritten pages: they go to the file first.
-    VlnIndexFlush(*index);
-    VlnIndexClose(*index);
-    std::string newPath;
-    GetIndexFilePath(newName, newPath);
-    ThvFileSystem* fs = GetFileSystem(ClassifyFileName(index->IndexName));
-    bool renamed = false;
-    if (fs) {
-      TVlnEntryChanges rename(fs);
-      renamed = fs->RenameFile(index->FileName, newPath);
-      // Taken back by a commit that failed: the file keeps its old name.
-      if (!rename.Commit(newPath)) renamed = false;
-    }
-    if (renamed) {
-      index->IndexName = newName;
-      index->FileName = newPath;
-      RewriteIndexList();
-      result = 0;
-    }
-  }
-  if (locked) ReleaseReadLock();
+  const int16_t result = RenameIndexFile(slot, newName);
   ReleaseShareLock();
   return result;
+}
+
+int16_t TVlnTable::RenameIndexFile(int slot, const std::string& newName) {
+  // The index's waiting pages are written before it closes, and that is a
+  // write like any other: under the write lock, through the table's flush,
+  // which puts a running transaction's journal on disk before the pages it
+  // undoes (and in a single file commits them as one unit).  The lock
+  // bracket also keeps the unlock thread's idle flush away.
+  RelationLockScope lock(*this, true);
+  if (lock.status() < 0) return lock.status();
+  TVlnIndexFile* index = GetIndex(slot);
+  if (!index) return -vleWriteError;
+  if (const int16_t flushed = FlushFiles(false); flushed < 0) return flushed;
+  VlnIndexClose(*index);
+  std::string newPath;
+  GetIndexFilePath(newName, newPath);
+  ThvFileSystem* fs = GetFileSystem(ClassifyFileName(index->IndexName));
+  bool renamed = false;
+  if (fs) {
+    TVlnEntryChanges rename(fs);
+    renamed = fs->RenameFile(index->FileName, newPath);
+    // Taken back by a commit that failed: the file keeps its old name.
+    if (!rename.Commit(newPath)) renamed = false;
+  }
+  if (!renamed) return -vleWriteError;
+  index->IndexName = newName;
+  index->FileName = newPath;
+  RewriteIndexList();
+  return 0;
 }
 
 int16_t TVlnTable::ResetSystemIndex(int slot, bool extraPart) {

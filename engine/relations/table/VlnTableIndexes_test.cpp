@@ -9,9 +9,12 @@
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/FakeFulltextIndex.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/session/VlnServices.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
+#include "platform/hvOSFile.h"
 
 namespace {
 
@@ -350,6 +353,56 @@ TEST(VlnTableIndexes, RenamingAnIndexRenamesItsFileAndTheList) {
   ASSERT_EQ(db.Reopen(*table, 0), 0);
   EXPECT_EQ(SlotNames(*table), (Names{"sys_Inr", "sys_Id", "NachName"}));
   EXPECT_EQ(IndexOrder(*table, 2), (std::vector<int32_t>{2, 1}));
+}
+
+// Notes, for the files of one folder, whether an index file was written
+// while the journal held entries not yet put on disk.
+class JournalBeforeIndexOrder : public ThvFileChangeHook {
+ public:
+  JournalBeforeIndexOrder() { hvSetFileChangeHook(this); }
+  ~JournalBeforeIndexOrder() override { hvSetFileChangeHook(nullptr); }
+  JournalBeforeIndexOrder(const JournalBeforeIndexOrder&) = delete;
+  JournalBeforeIndexOrder& operator=(const JournalBeforeIndexOrder&) = delete;
+
+  int Before(const ThvFileChangeEvent& event) override {
+    const bool journal = event.path.ends_with(".tra");
+    const bool index = event.path.ends_with(".ind");
+    if (event.kind == ThvFileChange::Write && journal) journalUnsynced = true;
+    if (event.kind == ThvFileChange::Sync && journal) journalUnsynced = false;
+    if (event.kind == ThvFileChange::Write && index) {
+      ++indexWrites;
+      if (journalUnsynced) ++indexWritesAheadOfJournal;
+    }
+    return 0;
+  }
+
+  bool journalUnsynced = false;
+  int indexWrites = 0;
+  int indexWritesAheadOfJournal = 0;
+};
+
+// Renaming an index inside a transaction writes its waiting pages first:
+// only after the journal entries that undo them are on disk, as every other
+// flush of the transaction, so that a power loss right after never leaves
+// keys of records the journal no longer knows of.
+TEST(VlnTableIndexes, RenamingAnIndexInsideATransactionWritesItsPagesOnlyBehindTheJournal) {
+  TableTestDatabase db;
+  auto table = OrdersByName(db);
+  ASSERT_TRUE(table);
+  db.Services().SetSessionFlags(kVlnTransactionFlag);
+  for (const char* name : {"Carl", "Dora", "Emil"}) ASSERT_GT(AppendNamed(*table, name), 0);
+  {
+    JournalBeforeIndexOrder order;
+    ASSERT_EQ(table->RenameIndex(2, "NachName"), 0);
+    EXPECT_GT(order.indexWrites, 0);
+    EXPECT_EQ(order.indexWritesAheadOfJournal, 0);
+  }
+  ASSERT_EQ(table->RollbackJournal(), 0);
+  db.Services().SetSessionFlags(0);
+  while (table->GetWriteLockDepth() > 0) table->ReleaseWriteLock();
+  EXPECT_EQ(table->GetIndex(2)->IndexName, "NachName");
+  EXPECT_EQ(IndexOrder(*table, 2), (std::vector<int32_t>{2, 1}));
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
 }
 
 TEST(VlnTableIndexes, RebuildingRegeneratesEverySlotFromTheRecords) {

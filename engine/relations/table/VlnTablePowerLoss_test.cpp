@@ -322,7 +322,8 @@ TEST_P(VlnTablePowerLoss, PagesWrittenBackAtOnceNeverOutrunTheJournal) {
     if (!SingleFile()) {
       // A single file puts its journal's entries in the file itself.
       EXPECT_GT(journalSyncs, 0u);
-      EXPECT_LT(journalSyncs, spills) << "every spill synced the journal, even of pages changed before its last sync";
+      // A run of entries takes two syncs (written unsealed, then sealed).
+      EXPECT_LT(journalSyncs, 2 * spills) << "every spill synced the journal, even of pages changed before its last sync";
     }
   }
 
