@@ -29,7 +29,7 @@ TVlnVariant Int(int64_t n) {
 std::map<std::string, std::string> DocumentedOrder() {
   const char* source = std::getenv("VLN_SOURCE_DIR");
   const std::string path = source != nullptr ? std::string(source) + "/components/base/DataSet.h"
-                                             : std::filesystem::path(__FILE__).parent_path() / "DataSet.h";
+                                             : (std::filesystem::path(__FILE__).parent_path() / "DataSet.h").string();
   std::ifstream header(path);
   std::map<std::string, std::string> table;
   std::string line;
