@@ -581,7 +581,7 @@ void TDataSet::SetFieldValue(TField& field, const TVlnVariant& value) {
   const bool calculating = state_ == dsCalcFields || state_ == dsInternalCalc;
   if (calculating ? !field.Calculated() : (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey))
     DatabaseError(kNotEditing);
-  if (field.ReadOnly && !calculating) DatabaseErrorFmt(kFieldReadOnly, field.FieldName().c_str());
+  if ((field.ReadOnly || field.Calculated()) && !calculating) DatabaseErrorFmt(kFieldReadOnly, field.FieldName().c_str());
   if (field.OnValidate && !calculating) field.OnValidate(field);
   SetFieldData(field, value);
   if (!calculating) {

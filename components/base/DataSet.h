@@ -33,15 +33,16 @@
 //   closed: EDatabaseError "Operation kann mit einer geschlossenen Datenmenge
 //           nicht ausgeführt werden"
 //   (1) on an empty data set Edit inserts (state insert); a data set that
-//       cannot be modified refuses with "Ein schreibgeschützte Datenmenge kann
-//       nicht geändert werden" and stays in browse
+//       cannot be modified refuses Edit, Insert and Append with "Ein
+//       schreibgeschützte Datenmenge kann nicht geändert werden" and stays in
+//       browse (Delete: the descendant's InternalDelete refuses)
 //   (2) Post outside edit and insert does nothing
 //   (3) Delete on an empty data set: "Operation kann mit einer leeren
 //       Datenmenge nicht ausgeführt werden"
 //   (4) CheckBrowseMode first: posts a modified record, cancels an
 //       unmodified one
 //   (5) Delete while inserting cancels the insert
-// The test VlnDataSetStates_test.cpp holds the full table and checks it.
+// DataSet_test.cpp holds the full table and checks it.
 //
 // Order of events and virtual calls.  The lines below are the contract;
 // the test reads them from this header and compares them with what a

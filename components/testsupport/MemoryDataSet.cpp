@@ -275,6 +275,7 @@ void TMemoryDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
 
 void TMemoryDataSet::InternalDelete() {
   Note("InternalDelete");
+  CheckCanModify();
   const int32_t row = RowOf(Of(ActiveBuffer()).id);
   if (row < 0) DatabaseError("Datensatz nicht gefunden");
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * columns_.size()),
