@@ -19,7 +19,7 @@ class TCustomConnection : public TComponent {
  public:
   explicit TCustomConnection(TComponent* owner = nullptr) : TComponent(owner) {}
 
-  bool Connected() { return GetConnected(); }
+  bool Connected() const { return GetConnected(); }
   // Before/AfterConnect or Before/AfterDisconnect around the change;
   // nothing when the state is already the one asked for.
   void SetConnected(bool value);
@@ -36,7 +36,7 @@ class TCustomConnection : public TComponent {
  protected:
   virtual void DoConnect() {}
   virtual void DoDisconnect() {}
-  virtual bool GetConnected() = 0;
+  virtual bool GetConnected() const = 0;
 
  private:
   std::vector<TDataSet*> clients_;
