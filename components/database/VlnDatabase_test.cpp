@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -342,6 +344,63 @@ TEST_F(DatabaseTest, TheScriptingSessionFindsTheConnectedDatabaseByName) {
   EXPECT_TRUE(scripting.IsOpen());
   EXPECT_EQ(scripting.GetSessionNo(), db.SessionHandle());
   scripting.Close();
+}
+
+// Runs the body in a child process and answers its exit code (the body's
+// answer; 99 for an exception, whose message goes to standard error).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+    }
+    std::fflush(stderr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A database its user may read but not write answers -58 to a normal
+// connect; the component tries again read-only and exclusive.  Root ignores
+// file permissions, so the connecting process gives its rights up to
+// "nobody" first; the parent opens nothing of the engine itself.
+TEST(DatabaseRightsTest, ADatabaseThatCannotBeWrittenIsOpenedReadOnlyAndExclusive) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  TempDir temp;
+  const std::string path = temp.File("db.vlnd");
+  ASSERT_EQ(InChild([&] {
+              VlnStartEngineInterface();
+              const int32_t session = VlnCreateSession(path.c_str());
+              return VlnCreateDatabase(session, 1, path.c_str(), 1, 1, nullptr) == 0 ? 0 : 1;
+            }),
+            0);
+  ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(InChild([&] {
+              if (setgid(gid) != 0 || setuid(uid) != 0) return 10;
+              VlnStartEngineInterface();
+              const int32_t probe = VlnCreateSession(path.c_str());
+              if (VlnConnectDatabase(probe, path.c_str(), nullptr, nullptr, 0, 0) != kVlnStatusDatabaseNotFound)
+                return 11;
+              VlnFreeSession(probe);
+              TVlnDatabase db;
+              db.SetDatabaseName("Lesen");
+              db.SetLocation(path);
+              db.SetConnected(true);
+              if (!db.Connected()) return 12;
+              if (!db.ReadOnly() || !db.Exclusive()) return 13;
+              db.SetConnected(false);
+              return 0;
+            }),
+            0);
 }
 
 // The progress callback reports to the calling thread's current data set.
