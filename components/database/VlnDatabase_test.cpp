@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -430,6 +431,50 @@ TEST(DatabaseCallbacksTest, ProgressReachesTheCurrentDataSetOfTheThreadOnly) {
   EXPECT_THROW(VlnRaisePendingProgressError(), EAbort);
   EXPECT_NO_THROW(VlnRaisePendingProgressError());
   VlnSetCurrentDataSet(nullptr);
+}
+
+// Two threads, each with its own database and data set: the list is shared
+// and guarded, the current data set and the password answers stay with
+// their own thread.  Run under ThreadSanitizer too.
+TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
+  const std::string paths[2] = {MakeDatabase(0), MakeDatabase(1)};
+  std::atomic<int> failures{0};
+  auto work = [&](int which) {
+    const std::string name = "Faden" + std::to_string(which);
+    TVlnDatabase db;
+    db.SetDatabaseName(name);
+    db.SetLocation(paths[which]);
+    db.OnPassword = [which](TObject*, const std::string&, std::u16string& key, bool& retry) {
+      key = which == 0 ? u"null" : u"eins";
+      retry = true;
+    };
+    ProgressDataSet data;
+    int reported = 0;
+    data.OnProgress = [&](TObject* sender, int32_t, bool&) {
+      if (sender != &data) ++failures;
+      ++reported;
+    };
+    VlnSetCurrentDataSet(&data);
+    for (int round = 0; round < 20; ++round) {
+      db.SetConnected(true);
+      if (VlnFindDatabaseComponent(name) != &db) ++failures;
+      if (VlnDatabaseIndexOf(name, &db) != -1) ++failures;
+      uint16_t key[81] = {};
+      if (VlnDatabasePasswordTrampoline(static_cast<uint16_t>(db.SessionHandle()), "T", key) != 0) ++failures;
+      if (key[0] != (which == 0 ? u'n' : u'e')) ++failures;
+      db.RegisterClient(&data);
+      VlnProgressCallback(round, 20);
+      db.UnRegisterClient(&data);
+      db.SetConnected(false);
+    }
+    if (reported != 20) ++failures;
+    VlnSetCurrentDataSet(nullptr);
+  };
+  std::thread first(work, 0);
+  std::thread second(work, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
