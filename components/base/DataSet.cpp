@@ -22,9 +22,8 @@ void Abort() { throw EAbort(); }
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 
 TDataSet::~TDataSet() {
-  // Descendants close in their own destructors while their cursor is whole;
-  // what is left here has no cursor to close.
-  FreeBuffers();
+  // Descendants close in their own destructors while their cursor and
+  // their buffer functions are whole: the buffers are theirs to free.
   for (TDataSource* source : std::vector<TDataSource*>(dataSources_)) source->SetDataSet(nullptr);
 }
 

@@ -91,6 +91,8 @@ using TDataSetErrorEvent = std::function<void(TDataSet& dataSet, EDatabaseError&
 
 enum TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };
 
+// A descendant closes an active data set in its own destructor (after
+// BeginDestroy), while its buffer and cursor functions can still be called.
 class TDataSet : public TComponent {
  public:
   explicit TDataSet(TComponent* owner = nullptr);

@@ -135,7 +135,16 @@ TEST(DataSetStatesTest, CheckBrowseModePostsOnlyModifiedRecords) {
 // A million rows scrolled forward, backward and by bookmark through a ring
 // of 50 buffers: every row is seen in order, and the buffers in use never
 // exceed the ring whatever the number of rows.
-int32_t PeakBuffersScrolling(int32_t rows, std::string& failure) {
+// The process's resident memory in bytes.
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  int64_t resident = 0;
+  statm >> size >> resident;
+  return resident * 4096;
+}
+
+int32_t PeakBuffersScrolling(int32_t rows, std::string& failure, int64_t* residentGrowth = nullptr) {
   TMemoryDataSet data({{"Nr", ftInteger}});
   data.Reserve(static_cast<size_t>(rows));
   for (int32_t i = 1; i <= rows; ++i) data.AddRow({Int(i)});
@@ -146,6 +155,7 @@ int32_t PeakBuffersScrolling(int32_t rows, std::string& failure) {
   source.SetDataSet(&data);
   data.Open();
   data.ResetPeak();
+  const int64_t residentBefore = ResidentBytes();
   TField* nr = data.FieldByName("Nr");
   int64_t expected = 1;
   TBookmark middle;
@@ -175,6 +185,7 @@ int32_t PeakBuffersScrolling(int32_t rows, std::string& failure) {
   for (int step = 0; step < 100; ++step) data.Next();
   if (nr->AsInteger() != rows / 2 + 100) failure = "after the bookmark " + std::to_string(nr->AsInteger());
   if (link.ActiveRecord() < 0 || link.ActiveRecord() >= 50) failure = "the link's record left its window";
+  if (residentGrowth != nullptr) *residentGrowth = ResidentBytes() - residentBefore;
   return data.PeakBuffers();
 }
 
@@ -182,8 +193,12 @@ TEST(DataSetRingTest, MillionRowsThroughARingOfFifty) {
   std::string failure;
   const int32_t small = PeakBuffersScrolling(1000, failure);
   EXPECT_EQ(failure, "");
-  const int32_t large = PeakBuffersScrolling(1000000, failure);
+  int64_t growth = 0;
+  const int32_t large = PeakBuffersScrolling(1000000, failure, &growth);
   EXPECT_EQ(failure, "");
+  // The rows themselves take some 90 MB before the scroll starts; the
+  // scroll over them adds next to nothing.
+  EXPECT_LT(growth, 8 * 1024 * 1024) << "resident memory grew while scrolling";
   // The ring and its spare buffer, plus the one a search may borrow.
   EXPECT_LE(large, 51);
   EXPECT_EQ(large, small) << "the buffers in use grew with the row count";
