@@ -204,6 +204,81 @@ TEST(DataSetRingTest, MillionRowsThroughARingOfFifty) {
   EXPECT_EQ(large, small) << "the buffers in use grew with the row count";
 }
 
+TEST(DataSetRingTest, EmptyTablesInsertsAndCancels) {
+  TMemoryDataSet data(Columns());
+  data.Open();
+  EXPECT_TRUE(data.IsEmpty());
+  data.First();
+  EXPECT_TRUE(data.BOF());
+  EXPECT_TRUE(data.Eof());
+  EXPECT_TRUE(data.FieldByName("Nr")->IsNull()) << "an empty data set reads no values";
+  // Cancelling an insert into an empty table leaves it empty at both ends.
+  data.Append();
+  data.Cancel();
+  EXPECT_TRUE(data.IsEmpty());
+  EXPECT_TRUE(data.Eof());
+  data.AppendRecord({Int(1), Text("eins")});
+  data.AppendRecord({Int(2), Text("zwei")});
+  EXPECT_EQ(data.RowCount(), 2);
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 2) << "the appended record is current";
+  // An insert started on the first record is posted at the end of the
+  // table and stays current; a cancelled one returns to where it began.
+  data.First();
+  data.InsertRecord({Int(3), Text("drei")});
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 3);
+  EXPECT_EQ(data.RowValue(2, 0).Num, 3);
+  data.First();
+  data.Insert();
+  data.Cancel();
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 1);
+  data.Last();
+  data.Append();
+  data.Cancel();
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 3) << "back on the last record";
+  std::vector<int64_t> seen;
+  for (data.First(); !data.Eof(); data.Next()) seen.push_back(data.FieldByName("Nr")->AsInteger());
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
+}
+
+// Links with windows of their own inside one ring: the ring is as large as
+// the largest window and each link's active record stays inside its own.
+TEST(DataSetRingTest, LinksKeepTheirWindowsInsideTheRing) {
+  TMemoryDataSet data(Columns());
+  Fill(data, 40);
+  TDataSource source;
+  TDataLink small;
+  TDataLink large;
+  small.SetBufferCount(5);
+  large.SetBufferCount(10);
+  small.SetDataSource(&source);
+  large.SetDataSource(&source);
+  source.SetDataSet(&data);
+  data.Open();
+  EXPECT_EQ(data.BufferCount(), 10);
+  EXPECT_EQ(large.RecordCount(), 10);
+  for (int step = 1; step < 40; ++step) {
+    data.Next();
+    ASSERT_GE(small.ActiveRecord(), 0) << step;
+    ASSERT_LT(small.ActiveRecord(), 5) << step;
+    ASSERT_LT(large.ActiveRecord(), 10) << step;
+    ASSERT_EQ(data.FieldByName("Nr")->AsInteger(), step + 1);
+  }
+  for (int step = 38; step >= 0; --step) {
+    data.Prior();
+    ASSERT_GE(small.ActiveRecord(), 0) << step;
+    ASSERT_EQ(data.FieldByName("Nr")->AsInteger(), step + 1);
+  }
+  // A smaller ring keeps the active record.
+  data.MoveBy(7);
+  large.SetBufferCount(2);
+  EXPECT_EQ(data.BufferCount(), 5);
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 8);
+  data.Next();
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 9);
+  data.Close();
+  EXPECT_EQ(data.LiveBuffers(), 0) << "every buffer given back on close";
+}
+
 TEST(DataSetBookmarksTest, BookmarksAndTheirComparison) {
   TMemoryDataSet data(Columns());
   Fill(data, 5);
