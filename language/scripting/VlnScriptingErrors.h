@@ -38,11 +38,13 @@ class EVorlaneDBExpressionError : public EVorlaneDBError {
   EVorlaneDBExpressionError(int status, const std::string& message, std::string detail, std::string textBefore,
                             std::string expression, int reason)
       : EVorlaneDBError(status, reason, message),
-        Detail(std::move(detail)),
-        TextBefore(std::move(textBefore)),
+        ErrorDetail(std::move(detail)),
+        TextBeforeError(std::move(textBefore)),
         Expression(std::move(expression)) {}
-  std::string Detail;
-  std::string TextBefore;
+  // The session's last error text.
+  std::string ErrorDetail;
+  // The text compiled up to and including the error position.
+  std::string TextBeforeError;
   std::string Expression;
 };
 

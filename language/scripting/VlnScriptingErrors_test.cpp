@@ -73,11 +73,11 @@ TEST(ScriptingErrorsTest, ExpressionErrorShowsTheTextBeforeTheError) {
     VlnRaiseExpressionError(db.number, u"1 + abc * 2", -7);
     FAIL() << "nothing raised";
   } catch (const EVorlaneDBExpressionError& e) {
-    EXPECT_EQ(e.TextBefore, "1 + a");
+    EXPECT_EQ(e.TextBeforeError, "1 + a");
     EXPECT_EQ(e.Reason, 50);
     EXPECT_EQ(std::string(e.what()),
-              "Ungültiger Ausdruck\r\n1 + abc * 2\r\nHinter\r\n1 + a\r\n" + e.Detail);
-    EXPECT_NE(e.Detail.find("abc"), std::string::npos) << e.Detail;
+              "Ungültiger Ausdruck\r\n1 + abc * 2\r\nHinter\r\n1 + a\r\n" + e.ErrorDetail);
+    EXPECT_NE(e.ErrorDetail.find("abc"), std::string::npos) << e.ErrorDetail;
   }
   // A session that is gone still gives the status and the expression.
   try {
