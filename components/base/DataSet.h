@@ -28,7 +28,7 @@
 //   browse       browse inactive  edit(1)   insert    browse(2) browse    browse(3) browse
 //   edit         edit   inactive  edit      insert(4) browse    browse    browse    browse(4)
 //   insert       insert inactive  insert    insert(4) browse    browse    browse(5) browse(4)
-//   setkey       setkey inactive  setkey... (the descendant's key entry; Post and Cancel end it)
+//   setkey       setkey inactive  edit(6)   insert(6) browse    browse    browse(5) browse(6)
 //
 //   closed: EDatabaseError "Operation kann mit einer geschlossenen Datenmenge
 //           nicht ausgeführt werden"
@@ -41,7 +41,10 @@
 //       Datenmenge nicht ausgeführt werden"
 //   (4) CheckBrowseMode first: posts a modified record, cancels an
 //       unmodified one
-//   (5) Delete while inserting cancels the insert
+//   (5) Delete while inserting or in key entry cancels them
+//   (6) CheckBrowseMode first: key entry is posted (state browse)
+// Key entry is entered by the descendant (SetState(dsSetKey)); Post and
+// Cancel end it.
 // DataSet_test.cpp holds the full table and checks it.
 //
 // Order of events and virtual calls.  The lines below are the contract;

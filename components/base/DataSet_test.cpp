@@ -76,6 +76,10 @@ TEST(DataSetStatesTest, EveryOperationInEveryStateGivesItsStateOrError) {
          d.ReadOnly = true;
          d.Open();
        }},
+      {"setkey", [](TMemoryDataSet& d) {
+         d.Open();
+         d.BeginKeyEntry();
+       }},
   };
   const std::vector<std::pair<std::string, Op>> ops = {
       {"Open", [](TMemoryDataSet& d) { d.Open(); }},     {"Close", [](TMemoryDataSet& d) { d.Close(); }},
@@ -94,6 +98,7 @@ TEST(DataSetStatesTest, EveryOperationInEveryStateGivesItsStateOrError) {
       {"edit", "inactive", "edit", "insert", "insert", "browse", "browse", "browse", "browse", "browse"},
       {"insert", "inactive", "insert", "insert", "insert", "browse", "browse", "browse", "browse", "browse"},
       {"browse", "inactive", kReadOnly, kReadOnly, kReadOnly, "browse", "browse", kReadOnly, "browse", "browse"},
+      {"setkey", "inactive", "edit", "insert", "insert", "browse", "browse", "browse", "browse", "browse"},
   };
   for (size_t s = 0; s < starts.size(); ++s) {
     for (size_t o = 0; o < ops.size(); ++o) {

@@ -44,6 +44,11 @@ class TMemoryDataSet : public TDataSet {
   int32_t LiveBuffers() const { return liveBuffers_; }
   int32_t PeakBuffers() const { return peakBuffers_; }
   void ResetPeak() { peakBuffers_ = liveBuffers_; }
+  // Enters key entry as the engine's table component does for SetKey.
+  void BeginKeyEntry() {
+    CheckBrowseModeOnly();
+    SetState(dsSetKey);
+  }
   // Sets every Before*/After*/OnNewRecord event to record its name.
   void TraceEvents();
 
