@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -435,10 +436,13 @@ TEST(DatabaseCallbacksTest, ProgressReachesTheCurrentDataSetOfTheThreadOnly) {
 
 // Two threads, each with its own database and data set: the list is shared
 // and guarded, the current data set and the password answers stay with
-// their own thread.  Run under ThreadSanitizer too.
+// their own thread.  Run under ThreadSanitizer too.  Making and freeing
+// engine sessions is serialised here: the flat interface keeps its
+// per-session texts in a process-wide map without a lock.
 TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
   const std::string paths[2] = {MakeDatabase(0), MakeDatabase(1)};
   std::atomic<int> failures{0};
+  std::mutex sessions;
   auto work = [&](int which) {
     const std::string name = "Faden" + std::to_string(which);
     TVlnDatabase db;
@@ -456,7 +460,10 @@ TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
     };
     VlnSetCurrentDataSet(&data);
     for (int round = 0; round < 20; ++round) {
-      db.SetConnected(true);
+      {
+        std::lock_guard<std::mutex> guard(sessions);
+        db.SetConnected(true);
+      }
       if (VlnFindDatabaseComponent(name) != &db) ++failures;
       if (VlnDatabaseIndexOf(name, &db) != -1) ++failures;
       uint16_t key[81] = {};
@@ -465,6 +472,7 @@ TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
       db.RegisterClient(&data);
       VlnProgressCallback(round, 20);
       db.UnRegisterClient(&data);
+      std::lock_guard<std::mutex> guard(sessions);
       db.SetConnected(false);
     }
     if (reported != 20) ++failures;
