@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class TVlnScriptingDatabase {
@@ -29,6 +30,13 @@ void VlnUnregisterDatabase(TVlnScriptingDatabase* database);
 // The database registered under that name (case-insensitive); nullptr when
 // none.
 TVlnScriptingDatabase* VlnFindDatabase(const std::string& name);
+// The registry in the order of registration, for walks by index.  A walk
+// that must see one unchanged list holds the registry's lock (re-entrant:
+// the walker may look databases up again).
+std::recursive_mutex& VlnDatabaseListLock();
+int VlnDatabaseCount();
+// nullptr outside the list.
+TVlnScriptingDatabase* VlnRegisteredDatabaseAt(int index);
 
 // A table component of the data-access layer.
 class TVlnScriptingTable {

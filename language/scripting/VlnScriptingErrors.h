@@ -24,8 +24,10 @@ class EDatabaseError : public Exception {
 class EVorlaneDBError : public EDatabaseError {
  public:
   EVorlaneDBError(int status, int reason, const std::string& message)
-      : EDatabaseError(message), Status(status), Reason(reason) {}
-  int Status;
+      : EDatabaseError(message), ErrorCode(status), Reason(reason) {}
+  // The flat status that failed.
+  int ErrorCode;
+  // The session's last engine error number at the time, 0 when none.
   int Reason;
 };
 
@@ -36,11 +38,13 @@ class EVorlaneDBExpressionError : public EVorlaneDBError {
   EVorlaneDBExpressionError(int status, const std::string& message, std::string detail, std::string textBefore,
                             std::string expression, int reason)
       : EVorlaneDBError(status, reason, message),
-        Detail(std::move(detail)),
-        TextBefore(std::move(textBefore)),
+        ErrorDetail(std::move(detail)),
+        TextBeforeError(std::move(textBefore)),
         Expression(std::move(expression)) {}
-  std::string Detail;
-  std::string TextBefore;
+  // The session's last error text.
+  std::string ErrorDetail;
+  // The text compiled up to and including the error position.
+  std::string TextBeforeError;
   std::string Expression;
 };
 
@@ -75,6 +79,11 @@ class EEasyModule : public Exception {
   using Exception::Exception;
 };
 
+// The platform's plain database errors of the components' own checks
+// (UTF-8 message; the format takes printf's conversions).
+[[noreturn]] void DatabaseError(const std::string& message);
+[[noreturn]] void DatabaseErrorFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The status table's text of a flat status; "Unbekannter Fehler" for a code
 // the table does not have (UTF-8).
 std::string VlnGetErrorMessage(int status);
@@ -83,6 +92,13 @@ std::string VlnGetErrorMessage(int status);
 // the plain EDatabaseError for -105 to -108, else EVorlaneDBError with the
 // session's last error as the reason.
 [[noreturn]] void VlnDatabaseError(int32_t session, const std::string& context, int status);
+// VlnDatabaseError with the context text formatted from format and its
+// arguments (printf's conversions).
+[[noreturn]] void VlnDatabaseErrorFmt(int32_t session, int status, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Nothing for a status of 0 or above; VlnDatabaseErrorFmt otherwise.  The
+// session may be -1 while it is only being set up.
+void VlnCheckResult(int status, int32_t session, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Raises EVorlaneDBExpressionError for the expression: the status text, the
 // expression, the text compiled up to the error and the session's error.
 [[noreturn]] void VlnRaiseExpressionError(int32_t session, const std::u16string& expression, int status);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/session/VlnServices.h"
+#include "engine/relations/testsupport/ListedSession.h"
 #include "language/testsupport/LanguageSession.h"
 
 namespace {
@@ -24,6 +25,7 @@ Outcome Raise(int32_t session, int status) {
   try {
     VlnDatabaseError(session, "Kontext", status);
   } catch (const EVorlaneDBError& e) {
+    EXPECT_EQ(e.ErrorCode, status);
     return {"EVorlaneDBError", e.what(), e.Reason};
   } catch (const EDatabaseError& e) {
     return {"EDatabaseError", e.what()};
@@ -48,6 +50,9 @@ TEST(ScriptingErrorsTest, StatusesBecomeTheirDatabaseErrors) {
       {"engine failure with reason", -100, true, {"EVorlaneDBError", "Kontext: Unbekannter Bezeichner \"abc\"", 50}},
       {"status with reason", -7, true,
        {"EVorlaneDBError", "Kontext: Ungültiger Ausdruck. Unbekannter Bezeichner \"abc\"", 50}},
+      {"delete refused with reason", -20, true,
+       {"EVorlaneDBError", "Kontext: Kann Datensatz nicht löschen. Unbekannter Bezeichner \"abc\"", 50}},
+      {"engine failure without reason", -100, false, {"EVorlaneDBError", "Kontext: ", 0}},
   };
   for (const Case& c : cases) {
     db.session->Services()->ClearError();
@@ -68,11 +73,11 @@ TEST(ScriptingErrorsTest, ExpressionErrorShowsTheTextBeforeTheError) {
     VlnRaiseExpressionError(db.number, u"1 + abc * 2", -7);
     FAIL() << "nothing raised";
   } catch (const EVorlaneDBExpressionError& e) {
-    EXPECT_EQ(e.TextBefore, "1 + a");
+    EXPECT_EQ(e.TextBeforeError, "1 + a");
     EXPECT_EQ(e.Reason, 50);
     EXPECT_EQ(std::string(e.what()),
-              "Ungültiger Ausdruck\r\n1 + abc * 2\r\nHinter\r\n1 + a\r\n" + e.Detail);
-    EXPECT_NE(e.Detail.find("abc"), std::string::npos) << e.Detail;
+              "Ungültiger Ausdruck\r\n1 + abc * 2\r\nHinter\r\n1 + a\r\n" + e.ErrorDetail);
+    EXPECT_NE(e.ErrorDetail.find("abc"), std::string::npos) << e.ErrorDetail;
   }
   // A session that is gone still gives the status and the expression.
   try {
@@ -82,6 +87,56 @@ TEST(ScriptingErrorsTest, ExpressionErrorShowsTheTextBeforeTheError) {
     EXPECT_EQ(std::string(e.what()), "Ungültiger Ausdruck\r\nx\r\nHinter\r\n\r\n");
     EXPECT_EQ(e.Reason, 0);
   }
+}
+
+// The formatted forms and the check build the same message from a format
+// and its arguments; a status of 0 or above raises nothing.
+TEST(ScriptingErrorsTest, FormattedFormsAndTheCheck) {
+  LanguageSession db(false);
+  ASSERT_TRUE(db.Ok());
+  db.session->Services()->ClearError();
+  EXPECT_NO_THROW(VlnCheckResult(0, db.number, "Opening table \"%s\"", "a"));
+  EXPECT_NO_THROW(VlnCheckResult(3, db.number, "Opening table \"%s\"", "a"));
+  try {
+    VlnCheckResult(-11, db.number, "Opening table \"%s\"", "Kunden");
+    FAIL() << "nothing raised";
+  } catch (const EVorlaneDBError& e) {
+    EXPECT_STREQ(e.what(), "Opening table \"Kunden\": Datensatz existiert nicht");
+    EXPECT_EQ(e.ErrorCode, -11);
+    EXPECT_EQ(e.Reason, 0);
+  }
+  // A session that is only being set up (-1) has no reason to give.
+  try {
+    VlnDatabaseErrorFmt(-1, -20, "Positionieren auf Datensatz Nummer %d", 17);
+    FAIL() << "nothing raised";
+  } catch (const EVorlaneDBError& e) {
+    EXPECT_STREQ(e.what(), "Positionieren auf Datensatz Nummer 17: Kann Datensatz nicht löschen");
+  }
+  try {
+    DatabaseErrorFmt("Datensatz %d nicht gefunden", 4);
+    FAIL() << "nothing raised";
+  } catch (const EVorlaneDBError&) {
+    FAIL() << "the plain error carries no status";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Datensatz 4 nicht gefunden");
+  }
+  EXPECT_THROW(DatabaseError("This record has been deleted"), EDatabaseError);
+}
+
+// The reason is read through the flat interface, which also answers for a
+// session whose database is not open: the reason recorded there reaches the
+// message.
+TEST(ScriptingErrorsTest, ReasonOfASessionWithoutDatabase) {
+  TVlnLocalSession* session = nullptr;
+  const int number = StartListedSession(session);
+  ASSERT_GT(number, 0);
+  ASSERT_FALSE(session->IsActive());
+  session->Services()->SetError(50, std::string("abc"));
+  const Outcome o = Raise(number, -58);
+  EndListedSession(number);
+  EXPECT_EQ(o.kind, "EVorlaneDBError");
+  EXPECT_EQ(o.reason, 50);
+  EXPECT_NE(o.message.find("Unbekannter Bezeichner \"abc\""), std::string::npos) << o.message;
 }
 
 TEST(ScriptingErrorsTest, EasyExceptionsCarryTheirFieldsInTheirMessages) {
