@@ -4,14 +4,14 @@
 // gets the same defaults here, before Qt reads them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 
+#include "app/ui/QelApplication.h"
 #include "app/ui/testsupport/UiTestEnvironment.h"
 
 int main(int argc, char** argv) {
   PrepareUiTestEnvironment();
-  QApplication app(argc, argv);
+  TQelApplication app(argc, argv);
   ApplyUiTestLook(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
