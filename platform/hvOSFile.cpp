@@ -710,3 +710,17 @@ bool hvRenameFile(const std::string& oldName, const std::string& newName) {
   hvSetLastError(ERROR_SHARING_VIOLATION);
   return false;
 }
+
+bool hvReplaceFile(const std::string& source, const std::string& target) {
+  std::string from = hvResolveNativePath(source);
+  std::string to = hvResolveNativePath(target);
+  ThvFileChangeEvent event{ThvFileChange::Rename, from};
+  event.newPath = to;
+  if (!HookAllows(event)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    hvSetLastError(hvErrorFromErrnoForPath(errno, to.c_str()));
+    return false;
+  }
+  HookDone(event);
+  return true;
+}

@@ -100,6 +100,10 @@ bool hvUnlockFileRange(int32_t handle, int64_t from, int64_t to);
 // with 183 (changing only the case of a name is allowed).
 bool hvDeleteFile(const std::string& name);
 bool hvRenameFile(const std::string& oldName, const std::string& newName);
+// Renames `source` onto `target`, replacing a file already there in one
+// step (readers see the old file or the new one, never a mix).  Meant for a
+// file of one's own that was written beside the target; no sharing check.
+bool hvReplaceFile(const std::string& source, const std::string& target);
 
 // Puts the entries of the folder holding `name` on disk (fsync of the
 // folder): a file created, renamed or deleted there survives a power loss
