@@ -25,11 +25,11 @@ int64_t RoundHalfEven(int64_t num, int64_t den) {
   return q;
 }
 
-int16_t I16(const TQelFontRecord& r, int offset) {
+int16_t I16(const TQelFontBytes& r, int offset) {
   return static_cast<int16_t>(r[offset] | (r[offset + 1] << 8));
 }
 
-void PutI16(TQelFontRecord& r, int offset, int16_t value) {
+void PutI16(TQelFontBytes& r, int offset, int16_t value) {
   const auto u = static_cast<uint16_t>(value);
   r[offset] = static_cast<uint8_t>(u & 0xFF);
   r[offset + 1] = static_cast<uint8_t>(u >> 8);
@@ -44,7 +44,7 @@ int16_t QelPointsToFontHeight(int points) {
   return static_cast<int16_t>(h < INT16_MIN ? INT16_MIN : h > INT16_MAX ? INT16_MAX : h);
 }
 
-QFont QelFontFromRecord(const TQelFontRecord& record) {
+QFont QelFontFromRecord(const TQelFontBytes& record) {
   std::string face;
   for (int i = 0; i <= kFaceCapacity && record[kFaceOffset + i] != 0; ++i)
     face.push_back(static_cast<char>(record[kFaceOffset + i]));
@@ -61,8 +61,8 @@ QFont QelFontFromRecord(const TQelFontRecord& record) {
   return font;
 }
 
-TQelFontRecord QelFontToRecord(const QFont& font) {
-  TQelFontRecord record{};
+TQelFontBytes QelFontToRecord(const QFont& font) {
+  TQelFontBytes record{};
   int points = font.pointSize();
   if (points <= 0) {
     // A font given in pixels: its size at the form-unit scale of the screen.

@@ -17,7 +17,8 @@
 #include <array>
 #include <cstdint>
 
-using TQelFontRecord = std::array<uint8_t, 50>;
+// The record's bytes (the shell model's TQelFontRecord::Bytes).
+using TQelFontBytes = std::array<uint8_t, 50>;
 
 // Points from a record height and back, rounded to the nearest integer with
 // halves to even; a character height (negative) gives negative points.
@@ -26,9 +27,9 @@ int16_t QelPointsToFontHeight(int points);
 
 // The font a record describes: face name, size, bold from weight 700 on,
 // italic, underline, strike-out.
-QFont QelFontFromRecord(const TQelFontRecord& record);
+QFont QelFontFromRecord(const TQelFontBytes& record);
 
 // A record of the font: character height from its point size, weight 700 or
 // 400, the three style bytes, the face name cut to 31 bytes; the other
 // fields 0.
-TQelFontRecord QelFontToRecord(const QFont& font);
+TQelFontBytes QelFontToRecord(const QFont& font);

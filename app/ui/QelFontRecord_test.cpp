@@ -8,9 +8,9 @@
 
 namespace {
 
-TQelFontRecord Record(int16_t height, int16_t weight, uint8_t italic, uint8_t underline, uint8_t strike,
+TQelFontBytes Record(int16_t height, int16_t weight, uint8_t italic, uint8_t underline, uint8_t strike,
                       const std::string& face1252) {
-  TQelFontRecord r{};
+  TQelFontBytes r{};
   r[0] = static_cast<uint8_t>(height & 0xFF);
   r[1] = static_cast<uint8_t>((static_cast<uint16_t>(height) >> 8) & 0xFF);
   r[8] = static_cast<uint8_t>(weight & 0xFF);
@@ -43,7 +43,7 @@ TEST(QelFontRecord, HeightsAndPointsRoundHalfToEven) {
 
 TEST(QelFontRecord, RecordGivesFont) {
   struct Case {
-    TQelFontRecord record;
+    TQelFontBytes record;
     const char* family;
     int pointSize;  // 0: the application's default
     bool bold, italic, underline, strike;
@@ -75,7 +75,7 @@ TEST(QelFontRecord, FontGivesRecordBytes) {
   arial.setBold(true);
   // height -35 (DD FF), weight 700 (BC 02), italic, underline, strike-out
   // bytes, five bytes of the logical font left 0, face name, zeros.
-  TQelFontRecord expected{0xDD, 0xFF, 0, 0, 0, 0, 0, 0, 0xBC, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 'A', 'r', 'i', 'a', 'l'};
+  TQelFontBytes expected{0xDD, 0xFF, 0, 0, 0, 0, 0, 0, 0xBC, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 'A', 'r', 'i', 'a', 'l'};
   EXPECT_EQ(QelFontToRecord(arial), expected);
 
   QFont courier("Courier New", 12);
@@ -88,7 +88,7 @@ TEST(QelFontRecord, FontGivesRecordBytes) {
   EXPECT_EQ(QelFontToRecord(umlaut), Record(-28, 400, 0, 0, 0, "Gr\xF6\xDF" "e"));
 
   QFont longName(QString(40, QChar('y')), 9);
-  const TQelFontRecord r = QelFontToRecord(longName);
+  const TQelFontBytes r = QelFontToRecord(longName);
   EXPECT_EQ(r[18 + 30], 'y');
   EXPECT_EQ(r[18 + 31], 0) << "the face name keeps its terminator";
 }
