@@ -7,15 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/ui/testsupport/UiTestEnvironment.h"
 
 namespace {
 
 constexpr int kChannelTolerance = 32;
 constexpr double kPixelShare = 0.005;
 
+#ifndef VLN_SOURCE_GOLDENS
+#define VLN_SOURCE_GOLDENS ""
+#endif
+
+// The layer's goldens: VLN_GOLDEN_DIR from the test's environment, else the
+// folder of the layer the test executable was built for.
 QString GoldenPath(const std::string& name) {
-  return QString::fromUtf8(UiTestDataFolder()) + "/goldens/" + QString::fromStdString(name) + ".png";
+  const char* dir = std::getenv("VLN_GOLDEN_DIR");
+  return QString::fromUtf8(dir && *dir ? dir : VLN_SOURCE_GOLDENS) + "/" + QString::fromStdString(name) + ".png";
 }
 
 QString ReviewPath(const std::string& name) {

@@ -1,5 +1,5 @@
-// Screenshots compared with golden PNG files under app/ui/testdata/goldens
-// (or another layer's folder given by name).
+// Screenshots compared with golden PNG files under the testing layer's
+// testdata/goldens folder.
 //
 // Two pictures match when they have the same size and at most 0.5 % of the
 // pixels differ by more than 32 in a colour channel: anti-aliased edges may
