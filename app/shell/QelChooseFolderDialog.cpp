@@ -25,6 +25,8 @@ TQelChooseFolderDialog::TQelChooseFolderDialog(QWidget* parent)
   tree_->setHeaderHidden(true);
   for (int column = 1; column < model_->columnCount(); ++column) tree_->hideColumn(column);
   tree_->setRootIsDecorated(false);
+  tree_->setSortingEnabled(true);
+  tree_->sortByColumn(0, Qt::AscendingOrder);
   tree_->setContextMenuPolicy(Qt::NoContextMenu);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setGeometry(8, 8, kWidth - 16, 300);
