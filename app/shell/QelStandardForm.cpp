@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "app/ui/QelApplication.h"
 #include "platform/hvOSPath.h"
 
 // Like every widget, a new window stays hidden until shown: the frame
@@ -12,7 +13,12 @@
 TQelStandardForm::TQelStandardForm(QWidget* parent) : QWidget(parent) {}
 
 TQelStandardForm::~TQelStandardForm() {
-  if (OnFrameDestroy) OnFrameDestroy(this);
+  // The frame's handler must not throw out of a destructor.
+  try {
+    if (OnFrameDestroy) OnFrameDestroy(this);
+  } catch (...) {
+    if (TQelApplication* app = TQelApplication::Instance()) app->HandleCurrentException();
+  }
 }
 
 std::unique_ptr<TQelFormConfiguration> TQelStandardForm::CreateConfiguration() {

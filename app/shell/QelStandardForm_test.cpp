@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QTest>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/ui/QelMdiFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -132,6 +134,16 @@ TEST(QelStandardForm, ClosingAlwaysFreesTheWindow) {
     EXPECT_TRUE(form->isVisible());
     delete form;
   }
+}
+
+TEST(QelStandardForm, ADestroyHandlerThatThrowsIsReportedNotFatal) {
+  ScopedMessageAnswers answers;
+  auto* form = new TQelStandardForm;
+  form->OnFrameDestroy = [](TQelStandardForm*) { throw std::runtime_error("Konfiguration nicht gespeichert"); };
+  delete form;
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Konfiguration nicht gespeichert");
 }
 
 TEST(QelStandardForm, ConfigurationsAreSavedAndApplied) {
