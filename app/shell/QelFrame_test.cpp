@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -384,4 +385,27 @@ TEST_F(QelFrameTest, HostErrorAndHelpTopics) {
   SetQelUrlOpener(previous);
   EXPECT_EQ(opened, (std::vector<std::string>{dir.File("help/1200.html"), dir.File("help/index.html"),
                                               dir.File("help/index.html"), dir.File("help/index.html")}));
+}
+
+TEST_F(QelFrameTest, ProjectPanelSideAndVisibility) {
+  TQelFrame frame;
+  struct Case {
+    int align;
+    int expectedAlign;
+    int index;
+    const char* caption;
+  };
+  for (const Case& c : {Case{4, 4, 1, "Projektfenster links &anordnen"}, Case{5, 4, 1, "Projektfenster links &anordnen"},
+                        Case{3, 3, 0, "Projektfenster rechts &anordnen"}, Case{0, 3, 0, "Projektfenster rechts &anordnen"}}) {
+    frame.SetProjectPanelAlign(c.align);
+    EXPECT_EQ(frame.ProjectPanelAlign, c.expectedAlign) << c.align;
+    EXPECT_EQ(frame.FrameProjectSplitter()->indexOf(frame.ProjectTreePanel()), c.index) << c.align;
+    EXPECT_EQ(frame.ProjectPanelAlignAction()->text().toStdString(), c.caption) << c.align;
+  }
+  frame.ShowProjectPanel(true);
+  EXPECT_FALSE(frame.ProjectTreePanel()->isHidden());
+  EXPECT_FALSE(frame.ProjectWindow()->isHidden());
+  frame.ShowProjectPanel(false);
+  EXPECT_TRUE(frame.ProjectTreePanel()->isHidden());
+  EXPECT_TRUE(frame.ProjectWindow()->isHidden());
 }
