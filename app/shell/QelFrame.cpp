@@ -136,7 +136,11 @@ void TQelFrame::BuildLayout() {
   bottomLayout->addWidget(debuggerPages_);
   bottomSplitter_->addWidget(projectSplitter_);
   bottomSplitter_->addWidget(bottomPanel_);
+  // The workspace takes what the window gains; the bottom panel keeps its
+  // height (a few lines of hints).
   bottomSplitter_->setStretchFactor(0, 1);
+  bottomSplitter_->setStretchFactor(1, 0);
+  bottomSplitter_->setSizes({1000, 120});
   centreLayout->addWidget(bottomSplitter_);
   setCentralWidget(centre);
 

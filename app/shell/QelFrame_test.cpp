@@ -26,7 +26,9 @@
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelMemoFont.h"
 #include "app/ui/QelUrlOpener.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/scripting/VlnEasyScripting.h"
 
@@ -408,4 +410,35 @@ TEST_F(QelFrameTest, ProjectPanelSideAndVisibility) {
   frame.ShowProjectPanel(false);
   EXPECT_TRUE(frame.ProjectTreePanel()->isHidden());
   EXPECT_TRUE(frame.ProjectWindow()->isHidden());
+}
+
+TEST_F(QelFrameTest, LayoutAndPictureOfAFrameWithoutProject) {
+  WriteIni("[Start]\nWindowState=0\nPosition=0,0,640,480\n");
+  TQelFrame frame;
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  // The test executable's name is the application's title.
+  EXPECT_EQ(DumpWidgetTree(&frame),
+            "TQelFrame QelFrame \"vln_shell_tests\" 640x480 visible enabled\n"
+            "  QToolBar FrameToolBar 0,0 640x17 visible enabled\n"
+            "  QToolBar DebugToolBar 0,0 100x30 hidden enabled\n"
+            "  QWidget FrameCentre 0,17 640x441 visible enabled\n"
+            "    QSplitter FrameBottomSplitter 0,0 640x441 visible enabled\n"
+            "      QWidget FrameBottomPanel 0,321 640x120 visible enabled\n"
+            "        QTabWidget DebuggerPageControl 0,0 640x120 visible enabled\n"
+            "      QSplitter FrameProjectSplitter 0,0 640x317 visible enabled\n"
+            "        QWidget WorkspacePanel 0,0 640x317 visible enabled\n"
+            "          QMdiArea Workspace 0,0 640x317 visible enabled\n"
+            "            QWidget - 0,0 640x317 visible enabled\n"
+            "          QTabBar FrameTabControl 0,317 640x0 visible enabled\n"
+            "            QToolButton ScrollLeftButton \"\" 0,0 100x30 hidden enabled\n"
+            "            QToolButton ScrollRightButton \"\" 0,0 100x30 hidden enabled\n"
+            "        QWidget ProjectTreePanel 0,0 0x317 hidden enabled\n"
+            "          TQelProjectWindow ProjectWindow 0,0 100x30 visible enabled\n"
+            "            QLabel EmptyLabel \"Kein Projekt geladen\" 0,0 100x30 visible enabled\n"
+            "  QStatusBar FrameStatusBar 0,458 640x22 visible enabled\n"
+            "    QSizeGrip - 623,5 17x17 visible enabled\n"
+            "  QMenuBar NoUserModeMenu 0,0 640x0 visible enabled\n"
+            "  QMenuBar UserModeMenu 0,0 100x30 hidden enabled\n");
+  EXPECT_TRUE(MatchesGolden(GrabWidget(&frame), "FrameWithoutProject"));
 }
