@@ -12,7 +12,7 @@ CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
 # as fast as unoptimised; line tables are all their reports need.
 ASAN_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 
-.PHONY: setup test test-long test-asan test-tsan bench fuzz run clean
+.PHONY: setup test test-long test-asan test-tsan update-goldens bench fuzz run clean
 
 setup:
 	bash scripts/setup
@@ -36,7 +36,8 @@ test-long: setup
 test-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 ctest $(CTEST_FLAGS)
 
 test-tsan: setup
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLN_SANITIZE_THREAD=ON
@@ -47,9 +48,20 @@ test-tsan: setup
 	# unlock thread, the single file's writers): the sanitizer stops such a
 	# child with its own "dup thread with used id", a limit of the sanitizer
 	# with fork and no finding.  They run in make test and make test-asan.
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 ctest $(CTEST_FLAGS) -E '$(TSAN_FORK_TESTS)'
+	# The window tests (label gui) are left out as well: Debian's Qt is not
+	# built with the thread checker, so the threads Qt starts itself
+	# (fontconfig's, the platform plugin's) are reported for code that is not
+	# ours.  They run in make test and make test-asan.
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 ctest $(CTEST_FLAGS) -LE gui -E '$(TSAN_FORK_TESTS)'
 
 TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundIdlePassTest\.AWriterThatNeverStopsCommitsOnceAnotherProcessWaits|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\..*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.|.*/TemporaryIndexProcessTest\.|Databases/VlnTableIndexSteps\..*/SingleFile)
+
+# Takes the window tests' screenshots anew as their goldens (PNG files under
+# the layers' testdata folders).  A changed golden is reviewed like code.
+update-goldens: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && VLN_UPDATE_GOLDENS=1 ctest $(CTEST_FLAGS) -L gui
 
 bench: setup
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLN_BENCH=ON -DVLN_TESTS=OFF

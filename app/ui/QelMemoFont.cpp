@@ -1,0 +1,4 @@
+#include "app/ui/QelMemoFont.h"
+
+std::string QelMemoFontName = "Arial";
+int QelMemoFontSize = 10;
