@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -436,13 +435,11 @@ TEST(DatabaseCallbacksTest, ProgressReachesTheCurrentDataSetOfTheThreadOnly) {
 
 // Two threads, each with its own database and data set: the list is shared
 // and guarded, the current data set and the password answers stay with
-// their own thread.  Run under ThreadSanitizer too.  Making and freeing
-// engine sessions is serialised here: the flat interface keeps its
-// per-session texts in a process-wide map without a lock.
+// their own thread.  Run under ThreadSanitizer too: the two threads also
+// make and free their engine sessions at the same time.
 TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
   const std::string paths[2] = {MakeDatabase(0), MakeDatabase(1)};
   std::atomic<int> failures{0};
-  std::mutex sessions;
   auto work = [&](int which) {
     const std::string name = "Faden" + std::to_string(which);
     TVlnDatabase db;
@@ -460,10 +457,7 @@ TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
     };
     VlnSetCurrentDataSet(&data);
     for (int round = 0; round < 20; ++round) {
-      {
-        std::lock_guard<std::mutex> guard(sessions);
-        db.SetConnected(true);
-      }
+      db.SetConnected(true);
       if (VlnFindDatabaseComponent(name) != &db) ++failures;
       if (VlnDatabaseIndexOf(name, &db) != -1) ++failures;
       uint16_t key[81] = {};
@@ -472,7 +466,6 @@ TEST_F(DatabaseTest, TwoThreadsWithADataSetEach) {
       db.RegisterClient(&data);
       VlnProgressCallback(round, 20);
       db.UnRegisterClient(&data);
-      std::lock_guard<std::mutex> guard(sessions);
       db.SetConnected(false);
     }
     if (reported != 20) ++failures;

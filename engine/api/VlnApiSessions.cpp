@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,26 @@ struct KeptTexts {
   std::string secondText;
 };
 
+// Sessions are made and freed from any thread, so the map is only touched
+// under its lock.
+std::mutex& KeptTextsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::map<int32_t, KeptTexts>& TextsBySession() {
   static std::map<int32_t, KeptTexts> texts;
   return texts;
+}
+
+void KeepTexts(int32_t session, KeptTexts texts) {
+  std::lock_guard<std::mutex> hold(KeptTextsLock());
+  TextsBySession()[session] = std::move(texts);
+}
+
+void ForgetTexts(int32_t session) {
+  std::lock_guard<std::mutex> hold(KeptTextsLock());
+  TextsBySession().erase(session);
 }
 
 // What a session gives back before it closes its database.
@@ -115,7 +134,7 @@ int32_t VlnCreateSession(const char* address) {
       list->Remove(number);
       return started;
     }
-    TextsBySession()[number] = KeptTexts();
+    KeepTexts(number, KeptTexts());
     return number;
   } catch (...) {
     return kVlnStatusException;
@@ -134,7 +153,7 @@ int32_t VlnFreeSession(int32_t session) {
     }
     TVlnLocalSession* local = LocalSession(session);
     ReleaseSessionParts(session, *local);
-    TextsBySession().erase(session);
+    ForgetTexts(session);
     VlnSessionList()->Remove(session);
     return kVlnStatusOk;
   } catch (...) {
@@ -225,9 +244,10 @@ int32_t VlnSetSessionParams(int32_t session, const uint8_t* record) {
     services.SetTempDirectory(params.privateDirectory);
     services.SetSessionId(params.sessionId);
     services.SetConnectionName(params.connectionName);
-    KeptTexts& texts = TextsBySession()[session];
+    KeptTexts texts;
     texts.text = params.text;
     texts.secondText = params.secondText;
+    KeepTexts(session, std::move(texts));
     return kVlnStatusOk;
   });
 }
