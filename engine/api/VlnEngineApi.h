@@ -117,6 +117,12 @@ int32_t VlnStartEngineInterface(void);
 /* Frees every session, cursor and statement and undoes the start. */
 void VlnEndEngineInterface(void);
 
+/* Zero-terminated texts for passing in: the first length characters
+ * (none for a null pointer or a length of 0 or less), terminated.  The
+ * text lies in a buffer of the calling thread, which keeps the results of
+ * its last 8 calls of each function; it is never null. */
+const char* VlnStrToPChar(const char* characters, int32_t length);
+const uint16_t* VlnWideStrToPWideChar(const uint16_t* characters, int32_t length);
 /* Bounded copies: at most n characters and a terminating zero; a null
  * source copies the empty text, a null destination is skipped. */
 void VlnStrPLCopy(char* destination, const char* source, int32_t n);
@@ -347,6 +353,23 @@ int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size);
 /* The first relation column whose target is the other relation (empty
  * when none). */
 int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n);
+/* The relation's parent in the session's link tree: its relation handle,
+ * with the parent's fields and the relation's own fields of the link (at
+ * most parentN and ownN characters); 0 when it has none.  A link across an
+ * n:m relation table that is not the tree's root joins the two tables
+ * beside it: the table on the relation table's far side is the parent, and
+ * the relation column is the only field, on the side of the table that
+ * owns it.  kVlnStatusBufferTooSmall, writing nothing, when either list is
+ * longer than its n; kVlnStatusEngineFailure when the link's index cannot
+ * be opened (the reason: VlnGetLastError). */
+int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, int16_t parentN, int32_t ownN);
+/* VlnGetLinkFields with the other relation as the tree's root for the
+ * call; the root is restored after it.  2 when the parent found is the
+ * other relation, 1 when it is another table, else 0 or the status of
+ * VlnGetLinkFields.  kVlnStatusInvalidSession when either handle names no
+ * open relation of the same session. */
+int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
+                           int32_t ownN);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -123,7 +124,7 @@ inline bool RunOne(const uint8_t* data, size_t size) {
   int32_t statement = 0;
   for (int call = 0; call < 64 && !in.Done(); ++call) {
     const std::vector<int32_t> known = {session, relation, cursor, statement, 0, -1, 65535, 65536 + relation};
-    const uint8_t op = in.Byte() % 24;
+    const uint8_t op = in.Byte() % 26;
     switch (op) {
       case 0: {
         uint8_t header[kVlnTableHeaderSize];
@@ -304,6 +305,34 @@ inline bool RunOne(const uint8_t* data, size_t size) {
         VlnGetDatabaseProperties(Handle(in, known), properties);
         VlnIsSingleFileDatabase(Handle(in, known));
         VlnCloseIdleTables(Handle(in, known));
+        break;
+      }
+      case 23: {
+        const int16_t parentN = static_cast<int16_t>(in.Int() % 300);
+        const int32_t ownN = in.Int() % 300;
+        Out parent(parentN), own(ownN);
+        if (in.Byte() & 1)
+          VlnGetLinkFields(Handle(in, known), parent.Text(), own.Text(), parentN, ownN);
+        else
+          VlnGetRelationLink(Handle(in, known), Handle(in, known), parent.Text(), own.Text(), parentN, ownN);
+        intact = intact && parent.Intact() && own.Intact();
+        const std::string first = in.Text(), second = in.Text();
+        const std::vector<uint16_t> links = WideOf(first + "\r" + second);
+        VlnSetTableLinks(Handle(in, known), links.data());
+        VlnSetPrimaryTable(Handle(in, known), Handle(in, known));
+        break;
+      }
+      case 24: {
+        const std::string text = in.Text();
+        const int32_t length = static_cast<int32_t>(in.Byte() % 64) - 8;
+        // Never more characters than the text has: the length is the caller's promise.
+        const int32_t counted = std::min<int32_t>(length, static_cast<int32_t>(text.size()));
+        const char* made = VlnStrToPChar(text.data(), counted);
+        intact = intact && made != nullptr && std::strlen(made) == static_cast<size_t>(std::max(counted, 0));
+        const std::vector<uint16_t> wide = WideOf(text);
+        const uint16_t* wideMade = VlnWideStrToPWideChar(wide.data(), counted);
+        intact = intact && wideMade != nullptr && wideMade[std::max(counted, 0)] == 0;
+        VlnTableExists(Handle(in, known), made);
         break;
       }
       default: {
