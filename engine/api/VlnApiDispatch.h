@@ -18,6 +18,8 @@
 #include <exception>
 
 #include "engine/api/VlnEngineApi.h"
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 
@@ -105,6 +107,32 @@ int32_t WithRelation(int32_t relation, int32_t invalidStatus, Body body) noexcep
     return body(*local, TVlnLocalSession::SlotOfHandle(relation), *found);
   });
 }
+
+// Cursor functions: -101 for a handle that names no cursor, the remote
+// branch for a cursor of a remote session, else the body with the cursor.
+template <typename Body>
+int32_t WithCursor(int32_t cursor, Body body) noexcept {
+  TVlnCursor* found = nullptr;
+  try {
+    switch (CursorKind(cursor)) {
+      case kRemote:
+        return RemoteCall();
+      case kLocal:
+        found = VlnGetCursor(static_cast<int>(cursor));
+        break;
+      default:
+        return kVlnStatusInvalidCursor;
+    }
+    if (found == nullptr) return kVlnStatusInvalidCursor;
+  } catch (...) {
+    return kVlnStatusException;
+  }
+  TVlnServices* services = found->Session() != nullptr ? found->Session()->Services() : nullptr;
+  return Guarded(services, [&]() -> int32_t { return body(*found); });
+}
+
+// The caller's progress callback as the engine's; none for a null one.
+TVlnProgressCallback CursorProgress(TVlnApiProgressCallback callback);
 
 // The engine table behind a relation, or nullptr for another relation
 // (a query result).

@@ -45,22 +45,35 @@ extern "C" {
 #define kVlnStatusOk 0
 #define kVlnStatusCannotOpenTable (-1)
 #define kVlnStatusNoMemory (-2)
+#define kVlnStatusBadRecord (-5)
 #define kVlnStatusBadExpression (-7)
 #define kVlnStatusUnknownColumn (-10)
+#define kVlnStatusNoRecord (-11)
 #define kVlnStatusWrongPassword (-12)
 #define kVlnStatusCannotCreateTable (-14)
+#define kVlnStatusBadAccess (-15)
 #define kVlnStatusNoIndex (-16)
 #define kVlnStatusInvalidRelation (-17)
 #define kVlnStatusBadIndexDefinition (-18)
+#define kVlnStatusWrongContext (-19)
+#define kVlnStatusCannotDeleteRecord (-20)
 #define kVlnStatusRestructureFailed (-21)
+#define kVlnStatusNoIdColumn (-22)
+#define kVlnStatusCannotWriteRecord (-25)
+#define kVlnStatusReadOnly (-30)
+#define kVlnStatusTableBusy (-31)
 #define kVlnStatusIndexUnavailable (-32)
 #define kVlnStatusBadCondition (-44)
+#define kVlnStatusTableLocked (-47)
 #define kVlnStatusCannotDeleteIndex (-48)
 #define kVlnStatusLinkFailed (-50)
 #define kVlnStatusCannotDeleteTable (-51)
 #define kVlnStatusNoSession (-53)
 #define kVlnStatusCannotCreateDatabase (-54)
+#define kVlnStatusNotEditing (-57)
 #define kVlnStatusDatabaseNotFound (-58)
+#define kVlnStatusSqlFailed (-60)
+#define kVlnStatusTransactionFailed (-63)
 #define kVlnStatusEngineFailure (-100)
 #define kVlnStatusInvalidCursor (-101)
 #define kVlnStatusException (-102)
@@ -70,6 +83,8 @@ extern "C" {
 #define kVlnStatusServerUnavailable (-106)
 #define kVlnStatusNotSupported (-107)
 #define kVlnStatusCommunicationError (-108)
+#define kVlnStatusReadError (-201)
+#define kVlnStatusUnspecified (-203)
 
 /* Connect flags of VlnConnectDatabase. */
 #define kVlnConnectReadOnly 0x0001
@@ -107,6 +122,11 @@ typedef int16_t (*TVlnApiProgressCallback)(int32_t done, int32_t total);
  * characters; answers 0 after writing a password (at most 80 characters)
  * for the open to be tried again, anything else to give up. */
 typedef int32_t (*TVlnApiPasswordCallback)(uint16_t session, const char* tableName, uint16_t* password);
+
+/* Called with (session, cursor, a, b) after a cursor has dropped record a
+ * from its lists and given record b the number a; a == b: record a is gone
+ * and nothing moved. */
+typedef void (*TVlnApiRenumberCallback)(int32_t session, int32_t cursor, int32_t a, int32_t b);
 
 /* ---- Start, helpers and statuses ------------------------------------------ */
 
@@ -370,6 +390,95 @@ int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, 
  * open relation of the same session. */
 int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
                            int32_t ownN);
+
+/* ---- Cursors, navigation, orders and marks ---------------------------------- */
+
+/* A cursor on the relation, in natural order: its handle;
+ * kVlnStatusNoMemory when 255 cursors are open; kVlnStatusInvalidRelation
+ * for a handle that names no open relation. */
+int32_t VlnOpenCursor(int32_t relation, const char* name);
+/* Cancels a pending insert or edit, empties the cursor's lists and frees
+ * it; its handle is the next one given out. */
+int32_t VlnCloseCursor(int32_t cursor);
+int32_t VlnGetCursorRelation(int32_t cursor);
+/* Local cursors only; null removes the callback. */
+int32_t VlnSetRenumberCallback(int32_t cursor, TVlnApiRenumberCallback callback);
+
+/* 1, or kVlnStatusNoRecord when the order is empty, kVlnStatusReadError. */
+int32_t VlnFirstRecord(int32_t cursor);
+int32_t VlnLastRecord(int32_t cursor);
+/* 0; kVlnStatusNoRecord past either end. */
+int32_t VlnMoveBy(int32_t cursor, int32_t count);
+/* The record number (any answer of 0 or above is success), or
+ * kVlnStatusNoRecord, the position kept, for a record that is missing or
+ * outside the order. */
+int32_t VlnGoToRecord(int32_t cursor, int32_t record);
+/* The position (from 1), or kVlnStatusNoRecord. */
+int32_t VlnGoToPosition(int32_t cursor, int32_t position);
+/* 0 while a new record is being inserted. */
+int32_t VlnGetRecordNumber(int32_t cursor);
+int32_t VlnGetSequenceNo(int32_t cursor);
+int32_t VlnGetRecordCount(int32_t cursor);
+/* 1: positions are exact. */
+int32_t VlnIsSequenced(int32_t cursor);
+
+/* Orders by name: "" or "Nummer" natural order, "Markierung" the marked
+ * records (only with moveMarks: the marks become the order and the mark
+ * list starts empty), else an index.  0, or kVlnStatusBadAccess. */
+int32_t VlnSetIndex(int32_t cursor, const char* orderName, uint8_t moveMarks);
+/* Orders by the index ("" natural order) and keeps the lists sorted by it.
+ * 0, or kVlnStatusNoIndex. */
+int32_t VlnSelectIndex(int32_t cursor, const char* indexName);
+/* -1 natural order, -2 mark order, else the index number. */
+int32_t VlnGetOrder(int32_t cursor);
+/* "Nummer", "Markierung" or the index name. */
+int32_t VlnGetOrderName(int32_t cursor, char* buffer, int32_t n);
+/* 0; kVlnStatusBadAccess when switched off while not on. */
+int32_t VlnSetMarkOrder(int32_t cursor, uint8_t on);
+/* The places of two records in the current order: 0 first before second,
+ * 1 the same place, 2 after; in index order by the keys of the index named
+ * (kVlnStatusNoIndex when unknown): a first record that cannot be read
+ * gives 0, a second one 2. */
+int32_t VlnCompareRecords(int32_t cursor, const char* indexName, int32_t first, int32_t second);
+
+/* Adds the numbers above 0 that are not marked yet.  0. */
+int32_t VlnMarkRecords(int32_t cursor, const int32_t* records, int32_t count);
+/* The marked numbers in list order, at most capacity of them; the result
+ * is the number of marks. */
+int32_t VlnGetMarkedRecords(int32_t cursor, int32_t* records, int32_t capacity);
+int32_t VlnGetMarkCount(int32_t cursor);
+/* 1 when the record (0: the current one) is marked, else 0. */
+int32_t VlnIsMarked(int32_t cursor, int32_t record);
+/* Marks the current record, or unmarks it when it is marked. */
+int32_t VlnUnmarkRecord(int32_t cursor);
+int32_t VlnClearMarks(int32_t cursor);
+/* Sorts the marks by the keys of the index definition.  0 or the sort's
+ * status. */
+int32_t VlnSortMarks(int32_t cursor, const char* definition);
+/* Moves to the next marked record in the direction (negative backwards),
+ * from the first or last record when fromEnd.  1; kVlnStatusNoRecord when
+ * none is reached; kVlnStatusTableBusy without the read lock. */
+int32_t VlnMoveToMarked(int32_t cursor, int32_t direction, uint8_t fromEnd);
+/* In index order: marks every record whose key equals the one before it
+ * in the index; the number marked.  0 in any other order;
+ * kVlnStatusTableLocked without the read lock. */
+int32_t VlnMarkDuplicates(int32_t cursor, TVlnApiProgressCallback progress);
+/* Deletes the marked records under the table's write lock; with
+ * transaction set, in one transaction of the session, so that a failure
+ * leaves every record in place.  0, the status of a failed read or delete,
+ * kVlnStatusWrongContext when the table cannot tell its record count,
+ * kVlnStatusTableBusy without the write lock.  The mark list stays. */
+int32_t VlnDeleteMarkedRecords(int32_t cursor, TVlnApiProgressCallback progress, uint8_t transaction);
+
+/* The first record of the current order whose key in the index is not
+ * below the key text (parts separated by ","; missing parts the smallest
+ * value): its number, 0 when none (the position stays).  *exact of 1 on
+ * input asks for an equal key; otherwise it comes back 1 when the key
+ * found is equal.  kVlnStatusNoIndex for an unknown index. */
+int32_t VlnFindKey(int32_t cursor, const char* indexName, const uint16_t* keyText, uint8_t* exact);
+/* The same with the key taken from a record buffer of size bytes
+ * (kVlnStatusBadRecord when smaller than a record). */
+int32_t VlnFindRecord(int32_t cursor, const char* indexName, const uint8_t* record, int32_t size, uint8_t* exact);
 
 #ifdef __cplusplus
 }
