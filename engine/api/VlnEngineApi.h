@@ -480,6 +480,88 @@ int32_t VlnFindKey(int32_t cursor, const char* indexName, const uint16_t* keyTex
  * (kVlnStatusBadRecord when smaller than a record). */
 int32_t VlnFindRecord(int32_t cursor, const char* indexName, const uint8_t* record, int32_t size, uint8_t* exact);
 
+/* ---- Records, editing, columns, memos and blobs ---------------------------- */
+
+/* Starts a new record (a cursor on an n:m relation table: a pair linked to
+ * its owner's record).  0, or kVlnStatusCannotWriteRecord. */
+int32_t VlnAppendRecord(int32_t cursor);
+/* A new record with the values of the current one. */
+int32_t VlnAppendCopy(int32_t cursor);
+/* A new record whose link fields take the master cursor's current values
+ * through the session's link model; both must be local cursors
+ * (kVlnStatusInvalidCursor). */
+int32_t VlnAppendLinked(int32_t cursor, int32_t master);
+/* Writes the new record and stands on it: 0; kVlnStatusNotEditing when
+ * nothing is being inserted; kVlnStatusCannotWriteRecord (the reason:
+ * VlnGetLastError). */
+int32_t VlnPostInsert(int32_t cursor);
+int32_t VlnCancelInsert(int32_t cursor);
+/* Locks the current record for editing: 0, or kVlnStatusTableBusy. */
+int32_t VlnEditRecord(int32_t cursor);
+int32_t VlnPostEdit(int32_t cursor);
+/* 0, also without an edit. */
+int32_t VlnCancelEdit(int32_t cursor);
+/* 0, or kVlnStatusCannotDeleteRecord. */
+int32_t VlnDeleteRecord(int32_t cursor);
+/* Deletes every record of the table: 0; kVlnStatusReadOnly without write
+ * access; kVlnStatusEngineFailure with the engine error recorded. */
+int32_t VlnEmptyTable(int32_t cursor);
+/* 1 when the table is open with write access. */
+int32_t VlnCanModify(int32_t cursor);
+/* The current record is read again at the next access; with
+ * checkForChanges the tables take over other sessions' changes first.  1
+ * when the cursor's master link was applied again, else 0. */
+int32_t VlnRefreshCursor(int32_t cursor, uint8_t checkForChanges);
+
+int32_t VlnGetRecordSize(int32_t cursor);
+/* Copies at most size bytes of the current record buffer (the edit copy
+ * while editing; a memo or blob written in this edit and not stored yet
+ * shows the reference -1).  0; kVlnStatusReadError when the record cannot
+ * be read (the reason: VlnGetLastError). */
+int32_t VlnGetRecord(int32_t cursor, uint8_t* buffer, int32_t size);
+/* Replaces the current record buffer (references of -1 become 0, the
+ * pending data stays).  0; kVlnStatusBadRecord, nothing changed, for a
+ * buffer smaller than the record. */
+int32_t VlnSetRecord(int32_t cursor, const uint8_t* buffer, int32_t size);
+/* Writes the id into the current record when the table has a record-id
+ * column.  0; kVlnStatusInvalidCursor for a relation that is no table. */
+int32_t VlnPutIdValue(int32_t cursor, int32_t id);
+/* The current record's id; 0 without a record-id column. */
+int32_t VlnGetRecordId(int32_t cursor);
+/* The current record's key in the table's key index, as text. */
+int32_t VlnGetKeyText(int32_t cursor, char* buffer, int32_t n);
+int32_t VlnGetTableLevel(int32_t cursor);
+/* The usage of the table from its lock file: a 28-byte head and one
+ * 276-byte entry per session slot.  0; kVlnStatusBufferTooSmall, nothing
+ * written, when size cannot hold it; kVlnStatusInvalidCursor for a
+ * relation that is no table. */
+int32_t VlnGetTableUsage(int32_t cursor, uint8_t* usage, int32_t size);
+
+int32_t VlnGetColumnCount(int32_t cursor);
+/* The engine type code; kVlnStatusUnknownColumn outside 1..count. */
+int32_t VlnGetColumnType(int32_t cursor, int32_t column);
+/* The 568-byte column record; kVlnStatusUnknownColumn, nothing written,
+ * outside 1..count. */
+int32_t VlnGetColumnInfo(int32_t cursor, int32_t column, uint8_t* record);
+/* The column of the name (cut to 40 characters) or of the number the text
+ * holds; 0 when unknown or when the name contains ".". */
+int32_t VlnGetColumnNumber(int32_t cursor, const char* name);
+int32_t VlnGetEnumOrdinal(int32_t cursor, int16_t column, const char* valueName);
+
+/* Loads the column's value of the current record for reading: its size in
+ * bytes (a blob without its 2-byte content code, which comes back in
+ * *contentCode; a wide memo 2 per character); kVlnStatusUnknownColumn;
+ * kVlnStatusEngineFailure. */
+int32_t VlnOpenBlob(int32_t cursor, int32_t column, int32_t lengthHint, int16_t* contentCode);
+/* Copies count bytes of the loaded value (zero past its end) and ends the
+ * transfer: count, or kVlnStatusEngineFailure. */
+int32_t VlnReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count);
+/* The whole value of a memo, blob or wide-memo column of the record being
+ * inserted or edited (a blob's first 2 bytes are its content code); a
+ * count of 0 or less empties it.  0; kVlnStatusUnknownColumn for another
+ * column or an odd count for a wide memo; kVlnStatusNotEditing. */
+int32_t VlnWriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count);
+
 #ifdef __cplusplus
 }
 #endif
