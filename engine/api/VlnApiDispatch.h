@@ -134,6 +134,10 @@ int32_t WithCursor(int32_t cursor, Body body) noexcept {
 // The caller's progress callback as the engine's; none for a null one.
 TVlnProgressCallback CursorProgress(TVlnApiProgressCallback callback);
 
+// Starts a pair of a link-table cursor: its left id is the id of the
+// owner cursor's current record.
+int32_t AppendPair(TVlnCursor& cursor);
+
 // The engine table behind a relation, or nullptr for another relation
 // (a query result).
 TVlnTable* AsTable(TVlnRelation& relation);

@@ -63,7 +63,7 @@ bool IsNumber(const std::string& text) {
 int32_t VlnAppendRecord(int32_t cursor) {
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     // A link-table cursor appends a pair linked to its owner's record.
-    return found.AppendMaster != 0 ? found.AppendLinked(found.AppendMaster) : found.Append();
+    return found.LinkTableOwner != 0 ? AppendPair(found) : found.Append();
   });
 }
 

@@ -562,6 +562,59 @@ int32_t VlnReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count);
  * column or an odd count for a wide memo; kVlnStatusNotEditing. */
 int32_t VlnWriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count);
 
+/* ---- Links, filters, full-text marks and bulk updates ---------------------- */
+
+/* The key text of the record a link or relation column value refers to:
+ * 0, or kVlnStatusUnknownColumn (the buffer then untouched). */
+int32_t VlnGetLinkText(int32_t cursor, int16_t column, int32_t recordId, uint16_t* buffer, int32_t n);
+/* The record of the column's target table found by its key text, 0 when
+ * none; *match: 2 an equal key, 1 the nearest following, 0 none.
+ * kVlnStatusNoRecord for a key that does not fit; kVlnStatusCannotOpenTable
+ * when the target is not open; kVlnStatusUnknownColumn for another column. */
+int32_t VlnFindLinkTarget(int32_t cursor, int32_t column, const uint16_t* keyText, int16_t* match);
+/* Links the cursor as detail of the master (a local cursor, else
+ * kVlnStatusInvalidCursor) by the link text, in the order of the index
+ * definition (may be empty): 0, or kVlnStatusLinkFailed. */
+int32_t VlnLinkCursor(int32_t cursor, int32_t master, int32_t masterRecord, const char* linkText,
+                      const char* orderText);
+/* A cursor "RelTable_Access" on the n:m relation table of the relation
+ * column, ranged to the pairs of the record (the record buffer, or the
+ * current record for null); appending on it appends a pair for that
+ * record.  The new handle; kVlnStatusNoIdColumn, kVlnStatusUnknownColumn,
+ * or the status of VlnOpenCursor. */
+int32_t VlnOpenLinkTableCursor(int32_t cursor, const uint8_t* record, const char* columnName);
+/* On a cursor of an n:m relation table: replaces the pair (left,
+ * oldRight) by (left, newRight); an old right id of 0 or less appends, a
+ * new one of 0 or less deletes; equal ids change nothing.  0;
+ * kVlnStatusNoRecord when the pair does not exist; or the failed write's
+ * status. */
+int32_t VlnSetLinkPair(int32_t cursor, int32_t left, int32_t oldRight, int32_t newRight);
+
+/* Compiles the condition in the engine's language and treats every record
+ * that satisfies it by the mode's low four bits (1 mark, 2 toggle, 3
+ * unmark, 4 and 5 stand on the first); 0x10 text without regard to case,
+ * 0x20 partial text.  The number of records that satisfy it;
+ * kVlnStatusBadCondition; kVlnStatusTableLocked. */
+int32_t VlnSetFilter(int32_t cursor, const uint16_t* condition, int16_t mode, TVlnApiProgressCallback progress);
+/* The same for an SQL search condition on the cursor's table, after the
+ * marks are cleared; null or empty only clears.  0, or
+ * kVlnStatusBadCondition for any failure (the reason: VlnGetLastError). */
+int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode);
+/* Searches the full-text index (empty: the table's first) and merges the
+ * records found into the marks: 1 replace, 2 toggle, 3 remove, 6 keep only
+ * the marked ones found; any other mode changes nothing.  0 or the
+ * search's status. */
+int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode);
+/* Runs the assignments on every record that satisfies the condition,
+ * under the table's write lock: the number updated; kVlnStatusBadCondition
+ * or kVlnStatusBadExpression for texts that do not compile or refer to
+ * another table; kVlnStatusTableBusy without the lock; kVlnStatusSqlFailed
+ * when an update fails or the callback stops it (the records updated so
+ * far stay; the reason: VlnGetLastError).  option is read only by a
+ * database server. */
+int32_t VlnUpdateRecords(int32_t cursor, const char* condition, const char* assignments,
+                         TVlnApiProgressCallback progress, uint8_t option);
+
 #ifdef __cplusplus
 }
 #endif
