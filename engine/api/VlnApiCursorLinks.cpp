@@ -183,6 +183,13 @@ int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint
   });
 }
 
+int32_t VlnCheckAssignment(int32_t cursor, const char* assignments) {
+  return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
+    found.Session()->Services()->ClearError();
+    return found.CheckAssignments(hvAnsiToWide(Text(assignments)));
+  });
+}
+
 int32_t VlnUpdateRecords(int32_t cursor, const char* condition, const char* assignments,
                          TVlnApiProgressCallback progress, uint8_t option) {
   (void)option;  // read only by a database server

@@ -115,6 +115,43 @@ TEST_P(ApiCursorLinks, BulkUpdatesChangeWhatTheConditionHolds) {
       << "the first update stays; the stopped one changed what it reached";
 }
 
+TEST_P(ApiCursorLinks, AssignmentListsAreTriedWithoutStoring) {
+  Fill({{"Carl", 30}});
+  const int32_t c = Cursor();
+  ASSERT_EQ(VlnFirstRecord(c), 1);
+  struct Case {
+    const char* assignments;
+    int32_t result;
+    int16_t error;  // the last error afterwards, negated; 1: any
+  };
+  const Case cases[] = {
+      {"Age = Age + 1", 0, 0},
+      {"Name = \"X\", Age = 1", 0, 0},
+      {"Age = ", kVlnStatusBadExpression, 1},  // fails on trial
+      {"Nope = 1", kVlnStatusBadExpression, -87},
+      {"Age = People.Nope", kVlnStatusBadExpression, -87},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.assignments);
+    EXPECT_EQ(VlnCheckAssignment(c, k.assignments), k.result);
+    int16_t code = 1;
+    char text[256] = {};
+    ASSERT_EQ(VlnGetLastError(session, &code, text, 255), 0);
+    if (k.error == 1) {
+      EXPECT_LT(code, 0) << "recorded";
+    } else {
+      EXPECT_EQ(code, k.error) << text;
+    }
+  }
+  std::vector<uint8_t> record(static_cast<size_t>(VlnGetRecordSize(c)));
+  ASSERT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record.data()) + 1, 4), "Carl") << "nothing stored";
+  int32_t age = 0;
+  std::memcpy(&age, record.data() + 21, 4);
+  EXPECT_EQ(age, 30);
+  EXPECT_EQ(VlnGetRecordCount(c), 1);
+}
+
 TEST_P(ApiCursorLinks, FulltextMatchesMergeIntoTheMarks) {
   Fill({{"Meier", 1}, {"Abel", 2}, {"Zorn", 3}, {"Huber", 4}, {"Meier", 5}});
   // The dictionary: a table of words.

@@ -605,6 +605,11 @@ int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode)
  * the marked ones found; any other mode changes nothing.  0 or the
  * search's status. */
 int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode);
+/* Compiles the assignment list against the cursor's table alone (engine
+ * error 87 when it does not compile or names another table) and runs it
+ * once on trial, storing nothing.  0, or kVlnStatusBadExpression with the
+ * error recorded. */
+int32_t VlnCheckAssignment(int32_t cursor, const char* assignments);
 /* Runs the assignments on every record that satisfies the condition,
  * under the table's write lock: the number updated; kVlnStatusBadCondition
  * or kVlnStatusBadExpression for texts that do not compile or refer to

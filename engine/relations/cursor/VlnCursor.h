@@ -145,6 +145,10 @@ class TVlnCursor : public TObject {
   int16_t DeleteMarkedRecords(const TVlnProgressCallback& progress);
   int32_t UpdateRecords(const std::u16string& condition, const std::u16string& assignments,
                         const TVlnProgressCallback& progress);
+  // Compiles the assignments against this table alone (engine error 87
+  // when they do not compile) and runs them once on trial, storing
+  // nothing.  0, or kCursorBadExpression with the error recorded.
+  int16_t CheckAssignments(const std::u16string& assignments);
   // mode 1 copies; the map names source columns per target column (0 none).
   int32_t CopyToAccessor(TVlnAccessor& target, const TVlnProgressCallback& progress, int mode,
                          const std::vector<int16_t>& columnMap);
