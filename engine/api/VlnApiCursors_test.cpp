@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/api/testsupport/ApiCursorSupport.h"
+#include "engine/storage/VlnLocks.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -367,6 +369,56 @@ TEST_P(ApiCursors, AFailurePartWayUndoesEveryDeletionInATransaction) {
     EXPECT_EQ(VlnGetRecordCount(c), k.left);
     EXPECT_EQ(VlnCloseCursor(c), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While a second real process holds the table's write lock, the walks that
+// need the table's lock answer their statuses and change nothing.
+TEST_P(ApiCursors, WalksRefuseWhileAnotherProcessHoldsTheWriteLock) {
+  Fill({{"A", 1}, {"A", 2}, {"B", 3}});
+  const std::string path = DatabasePath(GetParam());
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    const int32_t other = VlnCreateSession(path.c_str());
+    if (VlnConnectDatabase(other, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 1;
+    const int32_t table = VlnOpenTable(other, Wide("People").data(), nullptr, 15, 0, 0);
+    if (table <= 0) return 2;
+    TVlnRelation* relation = VlnApi::LocalSession(other)->GetRelation(table & 0xFF);
+    if (relation == nullptr || relation->WriteLock() < 0) return 3;
+    self.Send('L');
+    if (self.Receive() != 'E') return 4;
+    relation->ReleaseWriteLock();
+    VlnFreeSession(other);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'L');
+  // Table locks are waited for by the process-wide retries: a short wait
+  // here, the usual one back afterwards.
+  struct ShortWaits {
+    ShortWaits() : waitMs(VlnLockWaitTime()), attempts(VlnLockAttempts()) { VlnSetLockRetries(2, 20); }
+    ~ShortWaits() { VlnSetLockRetries(waitMs, attempts); }
+    int32_t waitMs, attempts;
+  } shortWaits;
+  const int32_t c = Cursor();
+  const int32_t marks[] = {1, 2};
+  ASSERT_EQ(VlnMarkRecords(c, marks, 2), 0);
+  const int32_t update = VlnUpdateRecords(c, "Age > 0", "Age = 9", nullptr, 0);
+  EXPECT_TRUE(update == kVlnStatusTableBusy || update == kVlnStatusTableLocked) << update;
+  const int32_t deleted = VlnDeleteMarkedRecords(c, nullptr, 0);
+  EXPECT_TRUE(deleted == kVlnStatusTableBusy || deleted == kVlnStatusTableLocked) << deleted;
+  EXPECT_EQ(VlnGetMarkCount(c), 2) << "the marks stay";
+  ASSERT_EQ(VlnSetIndex(c, "ByName", 0), 0);
+  const int32_t duplicates = VlnMarkDuplicates(c, nullptr);
+  EXPECT_TRUE(duplicates == kVlnStatusTableBusy || duplicates == kVlnStatusTableLocked) << duplicates;
+  child.Send('E');
+  EXPECT_EQ(child.Join(), 0);
+  ASSERT_EQ(VlnSetIndex(c, "Nummer", 0), 0);
+  EXPECT_EQ(VlnGetRecordCount(c), 3) << "nothing deleted";
+  EXPECT_EQ(VlnMarkDuplicates(c, nullptr), 0) << "natural order";
+  ASSERT_EQ(VlnSetIndex(c, "ByName", 0), 0);
+  EXPECT_EQ(VlnMarkDuplicates(c, nullptr), 1) << "with the lock free again";
 }
 
 }  // namespace
