@@ -114,14 +114,12 @@ template <typename Body>
 int32_t WithCursor(int32_t cursor, Body body) noexcept {
   TVlnCursor* found = nullptr;
   try {
-    switch (CursorKind(cursor)) {
-      case kRemote:
-        return RemoteCall();
-      case kLocal:
-        found = VlnGetCursor(static_cast<int>(cursor));
-        break;
-      default:
-        return kVlnStatusInvalidCursor;
+    // A local handle is looked up once: this is the path of every move
+    // and read of a scan.
+    if (cursor >= 1 && cursor <= kVlnCursorTableSize) {
+      found = VlnGetCursor(static_cast<int>(cursor));
+    } else if (CursorKind(cursor) == kRemote) {
+      return RemoteCall();
     }
     if (found == nullptr) return kVlnStatusInvalidCursor;
   } catch (...) {
