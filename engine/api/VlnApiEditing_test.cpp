@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/api/testsupport/ApiCursorSupport.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -256,5 +258,53 @@ TEST_P(ApiBlobs, APendingValueShowsAsMinusOneAndSurvivesTheBufferComingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiBlobs, ::testing::Values(0, 1), KindName);
+
+}  // namespace
+
+namespace {
+
+// A data file cut short behind the engine's back: the record that lay
+// past the new end reads as a failure with the engine's error recorded,
+// never a crash, and the records before it still read.
+TEST_F(ApiTest, ARecordOfATruncatedDataFileReadsAsAFailure) {
+  const int32_t session = Connected(0);
+  const std::vector<uint8_t> header = HeaderRecord("Cut");
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 200}});
+  ASSERT_EQ(VlnCreateTable(session, header.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  int32_t relation = VlnOpenTable(session, Wide("Cut").data(), nullptr, 15, 0, 0);
+  int32_t c = VlnOpenCursor(relation, "cut");
+  const int32_t size = VlnGetRecordSize(c);
+  std::vector<uint8_t> record(static_cast<size_t>(size), 0);
+  for (int i = 0; i < 3; ++i) {
+    record[0] = 4;
+    std::memcpy(record.data() + 1, "Name", 4);
+    ASSERT_EQ(VlnAppendRecord(c), 0);
+    ASSERT_EQ(VlnSetRecord(c, record.data(), size), 0);
+    ASSERT_EQ(VlnPostInsert(c), 0);
+  }
+  ASSERT_EQ(VlnCloseCursor(c), 0);
+  ASSERT_EQ(VlnCloseRelation(relation), 0);
+  const std::string file = DatabasePath(0) + "/Cut.dat";
+  const auto length = std::filesystem::file_size(file);
+  // Cut inside the third record: just past the start of its name.
+  const std::string bytes = hvTestReadFile(file);
+  const size_t third = bytes.find("\x04Name", bytes.find("\x04Name", bytes.find("\x04Name") + 1) + 1);
+  ASSERT_NE(third, std::string::npos);
+  ASSERT_LT(third + 3, static_cast<size_t>(length));
+  std::filesystem::resize_file(file, third + 3);
+  relation = VlnOpenTable(session, Wide("Cut").data(), nullptr, 15, 0, 0);
+  ASSERT_GT(relation, 0) << LastError(session);
+  c = VlnOpenCursor(relation, "cut");
+  ASSERT_GT(c, 0);
+  ASSERT_EQ(VlnGoToRecord(c, 3), 3);
+  std::vector<uint8_t> read(static_cast<size_t>(size), 0);
+  EXPECT_EQ(VlnGetRecord(c, read.data(), size), kVlnStatusReadError) << "the cut record";
+  int16_t code = 0;
+  char text[256] = {};
+  VlnGetLastError(session, &code, text, 255);
+  EXPECT_LT(code, 0) << "the engine's error is recorded";
+  ASSERT_EQ(VlnGoToRecord(c, 1), 1);
+  EXPECT_EQ(VlnGetRecord(c, read.data(), size), 0) << LastError(session);
+}
 
 }  // namespace
