@@ -61,12 +61,17 @@ void RecordException(TVlnServices* services, const char* message) {
   if (services != nullptr) VlnFlat::RecordException(*services, message == nullptr ? "" : message);
 }
 
+TVlnProgressCallback CursorProgress(TVlnApiProgressCallback callback) {
+  if (callback == nullptr) return nullptr;
+  return [callback](int32_t done, int32_t total) { return callback(done, total); };
+}
+
 TVlnTable* AsTable(TVlnRelation& relation) { return dynamic_cast<TVlnTable*>(&relation); }
 
 void CloseCursorsOf(TVlnLocalSession& session) {
   for (int handle = 1; handle <= kVlnCursorTableSize; ++handle) {
     TVlnCursor* cursor = VlnGetCursor(handle);
-    if (cursor != nullptr && cursor->Session() == &session) VlnCloseCursor(handle);
+    if (cursor != nullptr && cursor->Session() == &session) VlnCursorTableClose(handle);
   }
 }
 

@@ -18,6 +18,8 @@
 #include <exception>
 
 #include "engine/api/VlnEngineApi.h"
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 
@@ -105,6 +107,34 @@ int32_t WithRelation(int32_t relation, int32_t invalidStatus, Body body) noexcep
     return body(*local, TVlnLocalSession::SlotOfHandle(relation), *found);
   });
 }
+
+// Cursor functions: -101 for a handle that names no cursor, the remote
+// branch for a cursor of a remote session, else the body with the cursor.
+template <typename Body>
+int32_t WithCursor(int32_t cursor, Body body) noexcept {
+  TVlnCursor* found = nullptr;
+  try {
+    // A local handle is looked up once: this is the path of every move
+    // and read of a scan.
+    if (cursor >= 1 && cursor <= kVlnCursorTableSize) {
+      found = VlnGetCursor(static_cast<int>(cursor));
+    } else if (CursorKind(cursor) == kRemote) {
+      return RemoteCall();
+    }
+    if (found == nullptr) return kVlnStatusInvalidCursor;
+  } catch (...) {
+    return kVlnStatusException;
+  }
+  TVlnServices* services = found->Session() != nullptr ? found->Session()->Services() : nullptr;
+  return Guarded(services, [&]() -> int32_t { return body(*found); });
+}
+
+// The caller's progress callback as the engine's; none for a null one.
+TVlnProgressCallback CursorProgress(TVlnApiProgressCallback callback);
+
+// Starts a pair of a link-table cursor: its left id is the id of the
+// owner cursor's current record.
+int32_t AppendPair(TVlnCursor& cursor);
 
 // The engine table behind a relation, or nullptr for another relation
 // (a query result).

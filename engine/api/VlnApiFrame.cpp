@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
 #include "engine/api/VlnApiStatements.h"
@@ -45,6 +46,27 @@ int32_t* CountOf(void* array) { return reinterpret_cast<int32_t*>(static_cast<ui
 
 void* BlockOf(void* array) { return array == nullptr ? nullptr : static_cast<uint8_t*>(array) - kArrayHeader; }
 
+// The last results of a thread's text conversions; a slot is wiped before
+// it is used again, since the texts passed in may be passwords.
+template <typename Char>
+const Char* KeptText(const Char* characters, int32_t length) {
+  static const Char empty[1] = {0};
+  constexpr size_t kKept = 8;
+  thread_local std::vector<Char> kept[kKept];
+  thread_local size_t next = 0;
+  try {
+    std::vector<Char>& slot = kept[next];
+    next = (next + 1) % kKept;
+    std::fill(slot.begin(), slot.end(), Char{0});
+    slot.clear();
+    if (characters != nullptr && length > 0) slot.assign(characters, characters + length);
+    slot.push_back(Char{0});
+    return slot.data();
+  } catch (...) {
+    return empty;
+  }
+}
+
 }  // namespace
 
 int32_t VlnStartEngineInterface(void) {
@@ -77,6 +99,12 @@ void VlnEndEngineInterface(void) {
   } catch (...) {
   }
   started = false;
+}
+
+const char* VlnStrToPChar(const char* characters, int32_t length) { return KeptText(characters, length); }
+
+const uint16_t* VlnWideStrToPWideChar(const uint16_t* characters, int32_t length) {
+  return KeptText(characters, length);
 }
 
 void VlnStrPLCopy(char* destination, const char* source, int32_t n) {

@@ -8,6 +8,8 @@
 #include "engine/api/VlnApiTexts.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/link/VlnAdlModel.h"
+#include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "foundation/hvCodePage.h"
 #include "language/vocabulary/VlnResWords.h"
@@ -50,7 +52,110 @@ std::vector<std::u16string> LinkLines(const std::u16string& text) {
   return lines;
 }
 
+// The relation column of the owner whose n:m relation table sits in the
+// slot; empty when the owner has none.
+std::string RelationColumnOver(TVlnLocalSession& local, TVlnRelation* owner, int relationTableSlot) {
+  if (owner == nullptr) return std::string();
+  for (int c = 1; c <= owner->ColumnCount(); ++c) {
+    auto* def = dynamic_cast<TVlnAdlColumnDef*>(owner->ColumnDef(c));
+    if (def == nullptr || def->ColumnType != kTypeRelation) continue;
+    if (local.FindTable(owner->SideFileName(owner->ColumnName(c))) == relationTableSlot) return owner->ColumnName(c);
+  }
+  return std::string();
+}
+
+// The parent of the slot in the session's link tree with the field lists
+// of the link: the parent's and the slot's own.  A link that runs across an
+// n:m relation table (one that is not the tree's root) is reported between
+// the two tables beside it, named by the relation column alone.  0 without
+// a parent, else the parent's slot; a negative engine error when the
+// model's join index cannot be opened.
+int LinkFieldsOf(TVlnLocalSession& local, TVlnAdlModel& model, int slot, std::u16string& parentFields,
+                 std::u16string& ownFields) {
+  parentFields.clear();
+  ownFields.clear();
+  int parent = model.GetParentTable(slot);
+  if (parent == 0) return 0;
+  TVlnRelation* between = local.GetRelation(parent);
+  if (between != nullptr && between->RelationTableMark != 0 && parent != model.GetPrimaryTable()) {
+    const int beyond = model.GetParentTable(parent);
+    std::string column = RelationColumnOver(local, local.GetRelation(slot), parent);
+    if (!column.empty()) {
+      ownFields = hvAnsiToWide(column);
+    } else {
+      parentFields = hvAnsiToWide(RelationColumnOver(local, local.GetRelation(beyond), parent));
+    }
+    return beyond != 0 ? beyond : parent;
+  }
+  int status = model.LinkFieldNamesIn(slot, parent, parentFields);
+  if (status >= 0) status = model.LinkFieldNamesOut(slot, parent, ownFields);
+  return status < 0 ? status : parent;
+}
+
+// Puts the field lists into their buffers when both fit; the parent's
+// relation handle, 0 without a parent, or a status.
+int32_t PutLinkFields(TVlnLocalSession& local, TVlnAdlModel& model, int slot, char* parentBuffer, char* ownBuffer,
+                      int32_t parentN, int32_t ownN) {
+  std::u16string parentFields, ownFields;
+  const int parent = LinkFieldsOf(local, model, slot, parentFields, ownFields);
+  if (parent < 0) {
+    std::string name;
+    if (TVlnRelation* relation = local.GetRelation(slot)) relation->GetTableName(name);
+    local.Services()->SetError(-parent, name);
+    return kVlnStatusEngineFailure;
+  }
+  if (parent == 0) return kVlnStatusOk;
+  const std::string parentText = hvWideToAnsi(parentFields), ownText = hvWideToAnsi(ownFields);
+  if (parentText.size() > static_cast<size_t>(std::max(parentN, 0)) ||
+      ownText.size() > static_cast<size_t>(std::max(ownN, 0)))
+    return kVlnStatusBufferTooSmall;
+  CopyText(parentText, parentBuffer, parentN);
+  CopyText(ownText, ownBuffer, ownN);
+  return local.GetRelationHandle(parent);
+}
+
+// The model's primary table set back however the call ends.
+class PrimaryTableKept {
+ public:
+  explicit PrimaryTableKept(TVlnAdlModel& model) : model_(model), primary_(model.GetPrimaryTable()) {}
+  ~PrimaryTableKept() {
+    try {
+      if (model_.GetPrimaryTable() != primary_) model_.SetPrimaryTable(primary_);
+    } catch (...) {
+    }
+  }
+  PrimaryTableKept(const PrimaryTableKept&) = delete;
+  PrimaryTableKept& operator=(const PrimaryTableKept&) = delete;
+
+ private:
+  TVlnAdlModel& model_;
+  int primary_;
+};
+
 }  // namespace
+
+int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, int16_t parentN, int32_t ownN) {
+  return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation&) -> int32_t {
+    TVlnAdlModel* model = local.LinkModel();
+    if (model == nullptr) return kVlnStatusOk;
+    return PutLinkFields(local, *model, slot, parentFields, ownFields, parentN, ownN);
+  });
+}
+
+int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
+                           int32_t ownN) {
+  return WithRelation(relation, kVlnStatusInvalidSession, [&](TVlnLocalSession& local, int slot, TVlnRelation&) -> int32_t {
+    if (RelationKind(other) != kLocal || other / 256 != relation / 256) return kVlnStatusInvalidSession;
+    TVlnAdlModel* model = local.LinkModel();
+    if (model == nullptr) return kVlnStatusOk;
+    const int otherSlot = TVlnLocalSession::SlotOfHandle(other);
+    PrimaryTableKept kept(*model);
+    model->SetPrimaryTable(otherSlot);
+    const int32_t parent = PutLinkFields(local, *model, slot, parentFields, ownFields, parentN, ownN);
+    if (parent <= 0) return parent;
+    return parent == local.GetRelationHandle(otherSlot) ? 2 : 1;
+  });
+}
 
 int32_t VlnAddTableLink(int32_t session, const char* condition) {
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {

@@ -113,7 +113,7 @@ std::string TableNameList(TVlnLocalSession& session) {
 void CloseCursorsOfSlot(TVlnLocalSession& session, int slot) {
   for (int handle = 1; handle <= kVlnCursorTableSize; ++handle) {
     TVlnCursor* cursor = VlnGetCursor(handle);
-    if (cursor != nullptr && cursor->Session() == &session && cursor->Slot() == slot) VlnCloseCursor(handle);
+    if (cursor != nullptr && cursor->Session() == &session && cursor->Slot() == slot) VlnCursorTableClose(handle);
   }
 }
 

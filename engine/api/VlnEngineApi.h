@@ -45,22 +45,35 @@ extern "C" {
 #define kVlnStatusOk 0
 #define kVlnStatusCannotOpenTable (-1)
 #define kVlnStatusNoMemory (-2)
+#define kVlnStatusBadRecord (-5)
 #define kVlnStatusBadExpression (-7)
 #define kVlnStatusUnknownColumn (-10)
+#define kVlnStatusNoRecord (-11)
 #define kVlnStatusWrongPassword (-12)
 #define kVlnStatusCannotCreateTable (-14)
+#define kVlnStatusBadAccess (-15)
 #define kVlnStatusNoIndex (-16)
 #define kVlnStatusInvalidRelation (-17)
 #define kVlnStatusBadIndexDefinition (-18)
+#define kVlnStatusWrongContext (-19)
+#define kVlnStatusCannotDeleteRecord (-20)
 #define kVlnStatusRestructureFailed (-21)
+#define kVlnStatusNoIdColumn (-22)
+#define kVlnStatusCannotWriteRecord (-25)
+#define kVlnStatusReadOnly (-30)
+#define kVlnStatusTableBusy (-31)
 #define kVlnStatusIndexUnavailable (-32)
 #define kVlnStatusBadCondition (-44)
+#define kVlnStatusTableLocked (-47)
 #define kVlnStatusCannotDeleteIndex (-48)
 #define kVlnStatusLinkFailed (-50)
 #define kVlnStatusCannotDeleteTable (-51)
 #define kVlnStatusNoSession (-53)
 #define kVlnStatusCannotCreateDatabase (-54)
+#define kVlnStatusNotEditing (-57)
 #define kVlnStatusDatabaseNotFound (-58)
+#define kVlnStatusSqlFailed (-60)
+#define kVlnStatusTransactionFailed (-63)
 #define kVlnStatusEngineFailure (-100)
 #define kVlnStatusInvalidCursor (-101)
 #define kVlnStatusException (-102)
@@ -70,6 +83,8 @@ extern "C" {
 #define kVlnStatusServerUnavailable (-106)
 #define kVlnStatusNotSupported (-107)
 #define kVlnStatusCommunicationError (-108)
+#define kVlnStatusReadError (-201)
+#define kVlnStatusUnspecified (-203)
 
 /* Connect flags of VlnConnectDatabase. */
 #define kVlnConnectReadOnly 0x0001
@@ -108,6 +123,11 @@ typedef int16_t (*TVlnApiProgressCallback)(int32_t done, int32_t total);
  * for the open to be tried again, anything else to give up. */
 typedef int32_t (*TVlnApiPasswordCallback)(uint16_t session, const char* tableName, uint16_t* password);
 
+/* Called with (session, cursor, a, b) after a cursor has dropped record a
+ * from its lists and given record b the number a; a == b: record a is gone
+ * and nothing moved. */
+typedef void (*TVlnApiRenumberCallback)(int32_t session, int32_t cursor, int32_t a, int32_t b);
+
 /* ---- Start, helpers and statuses ------------------------------------------ */
 
 /* Creates the session and relation lists, starts the language and the SQL
@@ -117,6 +137,12 @@ int32_t VlnStartEngineInterface(void);
 /* Frees every session, cursor and statement and undoes the start. */
 void VlnEndEngineInterface(void);
 
+/* Zero-terminated texts for passing in: the first length characters
+ * (none for a null pointer or a length of 0 or less), terminated.  The
+ * text lies in a buffer of the calling thread, which keeps the results of
+ * its last 8 calls of each function; it is never null. */
+const char* VlnStrToPChar(const char* characters, int32_t length);
+const uint16_t* VlnWideStrToPWideChar(const uint16_t* characters, int32_t length);
 /* Bounded copies: at most n characters and a terminating zero; a null
  * source copies the empty text, a null destination is skipped. */
 void VlnStrPLCopy(char* destination, const char* source, int32_t n);
@@ -347,6 +373,252 @@ int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size);
 /* The first relation column whose target is the other relation (empty
  * when none). */
 int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n);
+/* The relation's parent in the session's link tree: its relation handle,
+ * with the parent's fields and the relation's own fields of the link (at
+ * most parentN and ownN characters); 0 when it has none.  A link across an
+ * n:m relation table that is not the tree's root joins the two tables
+ * beside it: the table on the relation table's far side is the parent, and
+ * the relation column is the only field, on the side of the table that
+ * owns it.  kVlnStatusBufferTooSmall, writing nothing, when either list is
+ * longer than its n; kVlnStatusEngineFailure when the link's index cannot
+ * be opened (the reason: VlnGetLastError). */
+int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, int16_t parentN, int32_t ownN);
+/* VlnGetLinkFields with the other relation as the tree's root for the
+ * call; the root is restored after it.  2 when the parent found is the
+ * other relation, 1 when it is another table, else 0 or the status of
+ * VlnGetLinkFields.  kVlnStatusInvalidSession when either handle names no
+ * open relation of the same session. */
+int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
+                           int32_t ownN);
+
+/* ---- Cursors, navigation, orders and marks ---------------------------------- */
+
+/* A cursor on the relation, in natural order: its handle;
+ * kVlnStatusNoMemory when 255 cursors are open; kVlnStatusInvalidRelation
+ * for a handle that names no open relation. */
+int32_t VlnOpenCursor(int32_t relation, const char* name);
+/* Cancels a pending insert or edit, empties the cursor's lists and frees
+ * it; its handle is the next one given out. */
+int32_t VlnCloseCursor(int32_t cursor);
+int32_t VlnGetCursorRelation(int32_t cursor);
+/* Local cursors only; null removes the callback. */
+int32_t VlnSetRenumberCallback(int32_t cursor, TVlnApiRenumberCallback callback);
+
+/* 1, or kVlnStatusNoRecord when the order is empty, kVlnStatusReadError. */
+int32_t VlnFirstRecord(int32_t cursor);
+int32_t VlnLastRecord(int32_t cursor);
+/* 0; kVlnStatusNoRecord past either end. */
+int32_t VlnMoveBy(int32_t cursor, int32_t count);
+/* The record number (any answer of 0 or above is success), or
+ * kVlnStatusNoRecord, the position kept, for a record that is missing or
+ * outside the order. */
+int32_t VlnGoToRecord(int32_t cursor, int32_t record);
+/* The position (from 1), or kVlnStatusNoRecord. */
+int32_t VlnGoToPosition(int32_t cursor, int32_t position);
+/* 0 while a new record is being inserted. */
+int32_t VlnGetRecordNumber(int32_t cursor);
+int32_t VlnGetSequenceNo(int32_t cursor);
+int32_t VlnGetRecordCount(int32_t cursor);
+/* 1: positions are exact. */
+int32_t VlnIsSequenced(int32_t cursor);
+
+/* Orders by name: "" or "Nummer" natural order, "Markierung" the marked
+ * records (only with moveMarks: the marks become the order and the mark
+ * list starts empty), else an index.  0, or kVlnStatusBadAccess. */
+int32_t VlnSetIndex(int32_t cursor, const char* orderName, uint8_t moveMarks);
+/* Orders by the index ("" natural order) and keeps the lists sorted by it.
+ * 0, or kVlnStatusNoIndex. */
+int32_t VlnSelectIndex(int32_t cursor, const char* indexName);
+/* -1 natural order, -2 mark order, else the index number. */
+int32_t VlnGetOrder(int32_t cursor);
+/* "Nummer", "Markierung" or the index name. */
+int32_t VlnGetOrderName(int32_t cursor, char* buffer, int32_t n);
+/* 0; kVlnStatusBadAccess when switched off while not on. */
+int32_t VlnSetMarkOrder(int32_t cursor, uint8_t on);
+/* The places of two records in the current order: 0 first before second,
+ * 1 the same place, 2 after; in index order by the keys of the index named
+ * (kVlnStatusNoIndex when unknown): a first record that cannot be read
+ * gives 0, a second one 2. */
+int32_t VlnCompareRecords(int32_t cursor, const char* indexName, int32_t first, int32_t second);
+
+/* Adds the numbers above 0 that are not marked yet.  0. */
+int32_t VlnMarkRecords(int32_t cursor, const int32_t* records, int32_t count);
+/* The marked numbers in list order, at most capacity of them; the result
+ * is the number of marks. */
+int32_t VlnGetMarkedRecords(int32_t cursor, int32_t* records, int32_t capacity);
+int32_t VlnGetMarkCount(int32_t cursor);
+/* 1 when the record (0: the current one) is marked, else 0. */
+int32_t VlnIsMarked(int32_t cursor, int32_t record);
+/* Marks the current record, or unmarks it when it is marked. */
+int32_t VlnUnmarkRecord(int32_t cursor);
+int32_t VlnClearMarks(int32_t cursor);
+/* Sorts the marks by the keys of the index definition.  0 or the sort's
+ * status. */
+int32_t VlnSortMarks(int32_t cursor, const char* definition);
+/* Moves to the next marked record in the direction (negative backwards),
+ * from the first or last record when fromEnd.  1; kVlnStatusNoRecord when
+ * none is reached; kVlnStatusTableBusy without the read lock. */
+int32_t VlnMoveToMarked(int32_t cursor, int32_t direction, uint8_t fromEnd);
+/* In index order: marks every record whose key equals the one before it
+ * in the index; the number marked.  0 in any other order;
+ * kVlnStatusTableLocked without the read lock. */
+int32_t VlnMarkDuplicates(int32_t cursor, TVlnApiProgressCallback progress);
+/* Deletes the marked records under the table's write lock; with
+ * transaction set, in one transaction of the session, so that a failure
+ * leaves every record in place.  0, the status of a failed read or delete,
+ * kVlnStatusWrongContext when the table cannot tell its record count,
+ * kVlnStatusTableBusy without the write lock.  The mark list stays. */
+int32_t VlnDeleteMarkedRecords(int32_t cursor, TVlnApiProgressCallback progress, uint8_t transaction);
+
+/* The first record of the current order whose key in the index is not
+ * below the key text (parts separated by ","; missing parts the smallest
+ * value): its number, 0 when none (the position stays).  *exact of 1 on
+ * input asks for an equal key; otherwise it comes back 1 when the key
+ * found is equal.  kVlnStatusNoIndex for an unknown index. */
+int32_t VlnFindKey(int32_t cursor, const char* indexName, const uint16_t* keyText, uint8_t* exact);
+/* The same with the key taken from a record buffer of size bytes
+ * (kVlnStatusBadRecord when smaller than a record). */
+int32_t VlnFindRecord(int32_t cursor, const char* indexName, const uint8_t* record, int32_t size, uint8_t* exact);
+
+/* ---- Records, editing, columns, memos and blobs ---------------------------- */
+
+/* Starts a new record (a cursor on an n:m relation table: a pair linked to
+ * its owner's record).  0, or kVlnStatusCannotWriteRecord. */
+int32_t VlnAppendRecord(int32_t cursor);
+/* A new record with the values of the current one. */
+int32_t VlnAppendCopy(int32_t cursor);
+/* A new record whose link fields take the master cursor's current values
+ * through the session's link model; both must be local cursors
+ * (kVlnStatusInvalidCursor). */
+int32_t VlnAppendLinked(int32_t cursor, int32_t master);
+/* Writes the new record and stands on it: 0; kVlnStatusNotEditing when
+ * nothing is being inserted; kVlnStatusCannotWriteRecord (the reason:
+ * VlnGetLastError). */
+int32_t VlnPostInsert(int32_t cursor);
+int32_t VlnCancelInsert(int32_t cursor);
+/* Locks the current record for editing: 0, or kVlnStatusTableBusy. */
+int32_t VlnEditRecord(int32_t cursor);
+int32_t VlnPostEdit(int32_t cursor);
+/* 0, also without an edit. */
+int32_t VlnCancelEdit(int32_t cursor);
+/* 0, or kVlnStatusCannotDeleteRecord. */
+int32_t VlnDeleteRecord(int32_t cursor);
+/* Deletes every record of the table: 0; kVlnStatusReadOnly without write
+ * access; kVlnStatusEngineFailure with the engine error recorded. */
+int32_t VlnEmptyTable(int32_t cursor);
+/* 1 when the table is open with write access. */
+int32_t VlnCanModify(int32_t cursor);
+/* The current record is read again at the next access; with
+ * checkForChanges the tables take over other sessions' changes first.  1
+ * when the cursor's master link was applied again, else 0. */
+int32_t VlnRefreshCursor(int32_t cursor, uint8_t checkForChanges);
+
+int32_t VlnGetRecordSize(int32_t cursor);
+/* Copies at most size bytes of the current record buffer (the edit copy
+ * while editing; a memo or blob written in this edit and not stored yet
+ * shows the reference -1).  0; kVlnStatusReadError when the record cannot
+ * be read (the reason: VlnGetLastError). */
+int32_t VlnGetRecord(int32_t cursor, uint8_t* buffer, int32_t size);
+/* Replaces the current record buffer (references of -1 become 0, the
+ * pending data stays).  0; kVlnStatusBadRecord, nothing changed, for a
+ * buffer smaller than the record. */
+int32_t VlnSetRecord(int32_t cursor, const uint8_t* buffer, int32_t size);
+/* Writes the id into the current record when the table has a record-id
+ * column.  0; kVlnStatusInvalidCursor for a relation that is no table. */
+int32_t VlnPutIdValue(int32_t cursor, int32_t id);
+/* The current record's id; 0 without a record-id column. */
+int32_t VlnGetRecordId(int32_t cursor);
+/* The current record's key in the table's key index, as text. */
+int32_t VlnGetKeyText(int32_t cursor, char* buffer, int32_t n);
+int32_t VlnGetTableLevel(int32_t cursor);
+/* The usage of the table from its lock file: a 28-byte head and one
+ * 276-byte entry per session slot.  0; kVlnStatusBufferTooSmall, nothing
+ * written, when size cannot hold it; kVlnStatusInvalidCursor for a
+ * relation that is no table. */
+int32_t VlnGetTableUsage(int32_t cursor, uint8_t* usage, int32_t size);
+
+int32_t VlnGetColumnCount(int32_t cursor);
+/* The engine type code; kVlnStatusUnknownColumn outside 1..count. */
+int32_t VlnGetColumnType(int32_t cursor, int32_t column);
+/* The 568-byte column record; kVlnStatusUnknownColumn, nothing written,
+ * outside 1..count. */
+int32_t VlnGetColumnInfo(int32_t cursor, int32_t column, uint8_t* record);
+/* The column of the name (cut to 40 characters) or of the number the text
+ * holds; 0 when unknown or when the name contains ".". */
+int32_t VlnGetColumnNumber(int32_t cursor, const char* name);
+int32_t VlnGetEnumOrdinal(int32_t cursor, int16_t column, const char* valueName);
+
+/* Loads the column's value of the current record for reading: its size in
+ * bytes (a blob without its 2-byte content code, which comes back in
+ * *contentCode; a wide memo 2 per character); kVlnStatusUnknownColumn;
+ * kVlnStatusEngineFailure. */
+int32_t VlnOpenBlob(int32_t cursor, int32_t column, int32_t lengthHint, int16_t* contentCode);
+/* Copies count bytes of the loaded value (zero past its end) and ends the
+ * transfer: count, or kVlnStatusEngineFailure. */
+int32_t VlnReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count);
+/* The whole value of a memo, blob or wide-memo column of the record being
+ * inserted or edited (a blob's first 2 bytes are its content code); a
+ * count of 0 or less empties it.  0; kVlnStatusUnknownColumn for another
+ * column or an odd count for a wide memo; kVlnStatusNotEditing. */
+int32_t VlnWriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count);
+
+/* ---- Links, filters, full-text marks and bulk updates ---------------------- */
+
+/* The key text of the record a link or relation column value refers to:
+ * 0, or kVlnStatusUnknownColumn (the buffer then untouched). */
+int32_t VlnGetLinkText(int32_t cursor, int16_t column, int32_t recordId, uint16_t* buffer, int32_t n);
+/* The record of the column's target table found by its key text, 0 when
+ * none; *match: 2 an equal key, 1 the nearest following, 0 none.
+ * kVlnStatusNoRecord for a key that does not fit; kVlnStatusCannotOpenTable
+ * when the target is not open; kVlnStatusUnknownColumn for another column. */
+int32_t VlnFindLinkTarget(int32_t cursor, int32_t column, const uint16_t* keyText, int16_t* match);
+/* Links the cursor as detail of the master (a local cursor, else
+ * kVlnStatusInvalidCursor) by the link text, in the order of the index
+ * definition (may be empty): 0, or kVlnStatusLinkFailed. */
+int32_t VlnLinkCursor(int32_t cursor, int32_t master, int32_t masterRecord, const char* linkText,
+                      const char* orderText);
+/* A cursor "RelTable_Access" on the n:m relation table of the relation
+ * column, ranged to the pairs of the record (the record buffer, or the
+ * current record for null); appending on it appends a pair for that
+ * record.  The new handle; kVlnStatusNoIdColumn, kVlnStatusUnknownColumn,
+ * or the status of VlnOpenCursor. */
+int32_t VlnOpenLinkTableCursor(int32_t cursor, const uint8_t* record, const char* columnName);
+/* On a cursor of an n:m relation table: replaces the pair (left,
+ * oldRight) by (left, newRight); an old right id of 0 or less appends, a
+ * new one of 0 or less deletes; equal ids change nothing.  0;
+ * kVlnStatusNoRecord when the pair does not exist; or the failed write's
+ * status. */
+int32_t VlnSetLinkPair(int32_t cursor, int32_t left, int32_t oldRight, int32_t newRight);
+
+/* Compiles the condition in the engine's language and treats every record
+ * that satisfies it by the mode's low four bits (1 mark, 2 toggle, 3
+ * unmark, 4 and 5 stand on the first); 0x10 text without regard to case,
+ * 0x20 partial text.  The number of records that satisfy it;
+ * kVlnStatusBadCondition; kVlnStatusTableLocked. */
+int32_t VlnSetFilter(int32_t cursor, const uint16_t* condition, int16_t mode, TVlnApiProgressCallback progress);
+/* The same for an SQL search condition on the cursor's table, after the
+ * marks are cleared; null or empty only clears.  0, or
+ * kVlnStatusBadCondition for any failure (the reason: VlnGetLastError). */
+int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode);
+/* Searches the full-text index (empty: the table's first) and merges the
+ * records found into the marks: 1 replace, 2 toggle, 3 remove, 6 keep only
+ * the marked ones found; any other mode changes nothing.  0 or the
+ * search's status. */
+int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode);
+/* Compiles the assignment list against the cursor's table alone (engine
+ * error 87 when it does not compile or names another table) and runs it
+ * once on trial, storing nothing.  0, or kVlnStatusBadExpression with the
+ * error recorded. */
+int32_t VlnCheckAssignment(int32_t cursor, const char* assignments);
+/* Runs the assignments on every record that satisfies the condition,
+ * under the table's write lock: the number updated; kVlnStatusBadCondition
+ * or kVlnStatusBadExpression for texts that do not compile or refer to
+ * another table; kVlnStatusTableBusy without the lock; kVlnStatusSqlFailed
+ * when an update fails or the callback stops it (the records updated so
+ * far stay; the reason: VlnGetLastError).  option is read only by a
+ * database server. */
+int32_t VlnUpdateRecords(int32_t cursor, const char* condition, const char* assignments,
+                         TVlnApiProgressCallback progress, uint8_t option);
 
 #ifdef __cplusplus
 }

@@ -124,7 +124,7 @@ TEST_P(CursorLinkTest, AMasterOfAnotherSessionIsRefused) {
   ASSERT_EQ(second->OpenDatabase(), 0);
   const int theirSlot = second->OpenTable("Kunden", u"", 15, false, 0, false, false);
   ASSERT_GT(theirSlot, 0);
-  const int16_t foreign = VlnOpenCursor(second->GetRelationHandle(theirSlot), "Foreign");
+  const int16_t foreign = VlnCursorTableOpen(second->GetRelationHandle(theirSlot), "Foreign");
   ASSERT_GT(foreign, 0);
   ASSERT_EQ(Cursor(foreign).GoToRecord(2), 2);
   EXPECT_EQ(D().LinkTo(static_cast<uint8_t>(foreign), 2, kLink, u""), -16);
@@ -132,7 +132,7 @@ TEST_P(CursorLinkTest, AMasterOfAnotherSessionIsRefused) {
   EXPECT_EQ(hvWideToAnsi(Services()->ErrorArgument()), "Auftrag<->Kunden");
   EXPECT_EQ(D().LinkMaster(), 0) << "no link kept";
   EXPECT_EQ(D().LinkTo(200, 2, kLink, u""), -16) << "no cursor at all";
-  EXPECT_EQ(VlnCloseCursor(foreign), 0);
+  EXPECT_EQ(VlnCursorTableClose(foreign), 0);
   VlnSessionList()->Remove(secondNumber);
 }
 

@@ -89,7 +89,7 @@ class FlatJobTest : public ::testing::Test {
       relation->PutStringOf(record.data(), 2, name, false);
       ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
     }
-    cursor = VlnOpenCursor((session - 1) * 256 + slot, "Kunden");
+    cursor = VlnCursorTableOpen((session - 1) * 256 + slot, "Kunden");
     ASSERT_GT(cursor, 0);
     drawn.clear();
     printerFails = false;
@@ -100,7 +100,7 @@ class FlatJobTest : public ::testing::Test {
     VlnSetPrintHooks(nullptr, nullptr, nullptr, nullptr);
     VlnSetRenderHooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     VlnFreeCompiler(session);
-    VlnCloseCursor(cursor);
+    VlnCursorTableClose(cursor);
   }
 
   // Writes the job, compiles it for the cursor's table and loads it.
@@ -311,7 +311,7 @@ TEST_F(FlatJobTest, AModuleCompilesInTheContextOfItsTablesHandle) {
   relation->InitRecord(record.data());
   relation->PutStringOf(record.data(), 2, "Berlin", false);
   ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
-  const int16_t placeCursor = VlnOpenCursor((session - 1) * 256 + places, "Orte");
+  const int16_t placeCursor = VlnCursorTableOpen((session - 1) * 256 + places, "Orte");
   ASSERT_GT(placeCursor, 0);
   WriteTestFile(dir.File("spalten.mod"), "dim s: String\ns := Name\n");
   struct Case {
@@ -327,7 +327,7 @@ TEST_F(FlatJobTest, AModuleCompilesInTheContextOfItsTablesHandle) {
   }
   EXPECT_EQ(VlnCompileFile(session, dir.File("spalten.mod").c_str(), static_cast<int16_t>(placeCursor + 1)),
             kVlnFlatInvalidTableHandle);
-  VlnCloseCursor(placeCursor);
+  VlnCursorTableClose(placeCursor);
 }
 
 // The print form of an expression prints its argument onto the line being
@@ -505,7 +505,7 @@ TEST_F(FlatJobTest, ASectionWalksEveryRecordItsConditionHoldsFor) {
     auto* table = dynamic_cast<TVlnTable*>(relation);
     ASSERT_NE(table, nullptr);
     ASSERT_GT(table->CreateIndex("NachZahl", u"Zahl", {}, 0, false), 0);
-    const int16_t valueCursor = VlnOpenCursor((session - 1) * 256 + values, tableName.c_str());
+    const int16_t valueCursor = VlnCursorTableOpen((session - 1) * 256 + values, tableName.c_str());
     ASSERT_GT(valueCursor, 0);
     struct Row {
       int32_t nr;
@@ -586,7 +586,7 @@ TEST_F(FlatJobTest, ASectionWalksEveryRecordItsConditionHoldsFor) {
       EXPECT_EQ(walked, expected);
       VlnUnloadProgram(session);
     }
-    VlnCloseCursor(valueCursor);
+    VlnCursorTableClose(valueCursor);
   }
 }
 

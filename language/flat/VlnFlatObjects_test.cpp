@@ -316,12 +316,12 @@ class FlatTablesTest : public FlatObjectsTest {
       relation->PutStringOf(record.data(), 2, std::string(1, static_cast<char>('A' + i)), false);
       ASSERT_GT(relation->AppendRecord(record.data(), nullptr), 0);
     }
-    cursor = VlnOpenCursor((session - 1) * 256 + slot, "Kunden");
+    cursor = VlnCursorTableOpen((session - 1) * 256 + slot, "Kunden");
     ASSERT_GT(cursor, 0);
     ASSERT_EQ(db.Accessor(slot).GoToRecord(1), 0);
   }
   void TearDown() override {
-    VlnCloseCursor(cursor);
+    VlnCursorTableClose(cursor);
     FlatObjectsTest::TearDown();
   }
   int slot = 0;

@@ -2,7 +2,9 @@
  * (C99, pedantic) and the functions link from C.  It starts the
  * interface, creates a session, a directory database and a table from
  * records filled by hand at their documented offsets, lists the table
- * names, reads a last error and ends the interface.  Exit status 0 on
+ * names, opens the table by a counted name made zero-terminated, asks for
+ * its parent in the link tree, writes and reads a record through a
+ * cursor, reads a last error and ends the interface.  Exit status 0 on
  * success, else the number of the failed check. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
@@ -30,7 +32,10 @@ int main(void) {
   uint8_t header[kVlnTableHeaderSize];
   uint8_t columns[2 * kVlnColumnRecordSize];
   int16_t code = 1;
-  int32_t session, length, status;
+  static const uint16_t wideName[] = {'O', 'r', 'd', 'e', 'r', 's', '!', '!'};
+  char parentFields[64], ownFields[64];
+  uint8_t record[64];
+  int32_t session, length, status, relation, cursor, size;
 
   if (mkdtemp(folder) == NULL) return 1;
   snprintf(path, sizeof path, "%s/db", folder);
@@ -59,6 +64,32 @@ int main(void) {
 
   length = VlnGetTableNames(session, names, 255);
   if (length != 6 || strcmp(names, "Orders") != 0) return 7;
+
+  /* Counted texts, not terminated where they end. */
+  if (VlnTableExists(session, VlnStrToPChar("Orders.dat and more", 10)) != 1) return 14;
+  relation = VlnOpenTable(session, VlnWideStrToPWideChar(wideName, 6), NULL, 15, 0, 0);
+  if (relation < 1) return 15;
+  parentFields[0] = ownFields[0] = 'x';
+  if (VlnGetLinkFields(relation, parentFields, ownFields, 63, 63) != 0 || parentFields[0] != 'x') return 16;
+  if (VlnGetRelationLink(relation, relation, parentFields, ownFields, 63, 63) != 0) return 17;
+  if (VlnGetRelationLink(relation, relation + 1, parentFields, ownFields, 63, 63) != kVlnStatusInvalidSession)
+    return 18;
+
+  /* A record through a cursor: Number at the start of the buffer. */
+  cursor = VlnOpenCursor(relation, "orders");
+  if (cursor < 1) return 19;
+  size = VlnGetRecordSize(cursor);
+  if (size < 4 || size > (int32_t)sizeof record) return 20;
+  if (VlnAppendRecord(cursor) != kVlnStatusOk) return 21;
+  memset(record, 0, sizeof record);
+  PutInt(record, 0, 4711);
+  if (VlnSetRecord(cursor, record, size - 1) != kVlnStatusBadRecord) return 22;
+  if (VlnSetRecord(cursor, record, size) != kVlnStatusOk || VlnPostInsert(cursor) != kVlnStatusOk) return 23;
+  memset(record, 0, sizeof record);
+  if (VlnFirstRecord(cursor) != 1 || VlnGetRecord(cursor, record, size) != kVlnStatusOk) return 24;
+  if (record[0] != (4711 & 0xFF) || record[1] != (4711 >> 8)) return 25;
+  if (VlnGetColumnNumber(cursor, "Customer") != 2 || VlnGetRecordCount(cursor) != 1) return 26;
+  if (VlnCloseCursor(cursor) != kVlnStatusOk || VlnCloseCursor(cursor) != kVlnStatusInvalidCursor) return 27;
 
   /* The same table again: refused, and the reason is the session's last
    * error. */

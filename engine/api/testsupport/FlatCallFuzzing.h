@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -123,7 +124,7 @@ inline bool RunOne(const uint8_t* data, size_t size) {
   int32_t statement = 0;
   for (int call = 0; call < 64 && !in.Done(); ++call) {
     const std::vector<int32_t> known = {session, relation, cursor, statement, 0, -1, 65535, 65536 + relation};
-    const uint8_t op = in.Byte() % 24;
+    const uint8_t op = in.Byte() % 29;
     switch (op) {
       case 0: {
         uint8_t header[kVlnTableHeaderSize];
@@ -304,6 +305,121 @@ inline bool RunOne(const uint8_t* data, size_t size) {
         VlnGetDatabaseProperties(Handle(in, known), properties);
         VlnIsSingleFileDatabase(Handle(in, known));
         VlnCloseIdleTables(Handle(in, known));
+        break;
+      }
+      case 23: {
+        const int16_t parentN = static_cast<int16_t>(in.Int() % 300);
+        const int32_t ownN = in.Int() % 300;
+        Out parent(parentN), own(ownN);
+        if (in.Byte() & 1)
+          VlnGetLinkFields(Handle(in, known), parent.Text(), own.Text(), parentN, ownN);
+        else
+          VlnGetRelationLink(Handle(in, known), Handle(in, known), parent.Text(), own.Text(), parentN, ownN);
+        intact = intact && parent.Intact() && own.Intact();
+        const std::string first = in.Text(), second = in.Text();
+        const std::vector<uint16_t> links = WideOf(first + "\r" + second);
+        VlnSetTableLinks(Handle(in, known), links.data());
+        VlnSetPrimaryTable(Handle(in, known), Handle(in, known));
+        break;
+      }
+      case 24: {
+        const std::string text = in.Text();
+        const int32_t length = static_cast<int32_t>(in.Byte() % 64) - 8;
+        // Never more characters than the text has: the length is the caller's promise.
+        const int32_t counted = std::min<int32_t>(length, static_cast<int32_t>(text.size()));
+        const char* made = VlnStrToPChar(text.data(), counted);
+        intact = intact && made != nullptr && std::strlen(made) == static_cast<size_t>(std::max(counted, 0));
+        const std::vector<uint16_t> wide = WideOf(text);
+        const uint16_t* wideMade = VlnWideStrToPWideChar(wide.data(), counted);
+        intact = intact && wideMade != nullptr && wideMade[std::max(counted, 0)] == 0;
+        VlnTableExists(Handle(in, known), made);
+        break;
+      }
+      case 25: {  // moves, orders and marks
+        const int32_t c = Handle(in, known);
+        VlnFirstRecord(c);
+        VlnMoveBy(c, in.Int() % 8);
+        VlnGoToRecord(c, in.Int() % 16);
+        const std::string order = in.Text();
+        VlnSetIndex(c, order.c_str(), in.Byte());
+        std::vector<int32_t> numbers(in.Byte() % 8);
+        for (int32_t& n : numbers) n = in.Int() % 32;
+        VlnMarkRecords(c, numbers.data(), static_cast<int32_t>(numbers.size()) - (in.Byte() % 3));
+        const int32_t n = in.Int() % 40;
+        Out marks(4 * (n < 0 ? 0 : n));
+        VlnGetMarkedRecords(c, reinterpret_cast<int32_t*>(marks.Data()), n);
+        Out name(n);
+        VlnGetOrderName(c, name.Text(), n);
+        intact = intact && marks.Intact() && name.Intact();
+        VlnIsMarked(c, in.Int() % 16);
+        VlnUnmarkRecord(c);
+        VlnCompareRecords(c, order.c_str(), in.Int() % 16, in.Int() % 16);
+        VlnSetMarkOrder(c, in.Byte() & 1);
+        VlnMoveToMarked(c, in.Int(), in.Byte());
+        break;
+      }
+      case 26: {  // records, columns and blobs
+        const int32_t c = Handle(in, known);
+        const int32_t n = in.Int() % 600;
+        if (in.Byte() & 1) VlnAppendRecord(c);
+        else VlnEditRecord(c);
+        Out record(n);
+        VlnGetRecord(c, record.Data(), n);
+        intact = intact && record.Intact();
+        const std::vector<uint8_t> bytes = in.Bytes(static_cast<size_t>(n < 0 ? 0 : n));
+        VlnSetRecord(c, bytes.data(), n);
+        const int32_t column = in.Byte() % 6;
+        const std::vector<uint8_t> value = in.Bytes(in.Byte());
+        VlnWriteBlob(c, column, value.data(), static_cast<int32_t>(value.size()) - (in.Byte() % 2));
+        if (in.Byte() & 1) VlnPostInsert(c);
+        else VlnCancelInsert(c);
+        VlnPostEdit(c);
+        VlnCancelEdit(c);
+        int16_t code = 0;
+        const int32_t size = VlnOpenBlob(c, column, -1, &code);
+        Out blob(size < 0 ? 0 : std::min(size, 4096));
+        VlnReadBlobData(c, blob.Data(), size < 0 ? 0 : std::min(size, 4096));
+        Out info(kVlnColumnRecordSize);
+        VlnGetColumnInfo(c, column, info.Data());
+        const std::string name = in.Text();
+        VlnGetColumnNumber(c, name.c_str());
+        Out usage(n);
+        VlnGetTableUsage(c, usage.Data(), n);
+        Out key(n);
+        VlnGetKeyText(c, key.Text(), n);
+        intact = intact && blob.Intact() && info.Intact() && usage.Intact() && key.Intact();
+        if (in.Byte() == 7) VlnDeleteRecord(c);
+        break;
+      }
+      case 27: {  // filters, finding and bulk operations
+        const int32_t c = Handle(in, known);
+        const std::string condition = in.Text(), assignments = in.Text();
+        const std::vector<uint16_t> wide = WideOf(condition);
+        VlnSetFilter(c, wide.data(), static_cast<int16_t>(in.Int()), nullptr);
+        VlnSetSqlFilter(c, wide.data(), static_cast<int16_t>(in.Int()));
+        VlnUpdateRecords(c, condition.c_str(), assignments.c_str(), nullptr, in.Byte());
+        uint8_t exact = in.Byte();
+        VlnFindKey(c, assignments.c_str(), wide.data(), &exact);
+        VlnMarkDuplicates(c, nullptr);
+        VlnSortMarks(c, condition.c_str());
+        if (in.Byte() == 3) VlnDeleteMarkedRecords(c, nullptr, in.Byte() & 1);
+        break;
+      }
+      case 28: {  // links of cursors
+        const int32_t c = Handle(in, known);
+        const std::string text = in.Text();
+        const int32_t n = in.Int() % 300;
+        Out wide(2 * (n < 0 ? 0 : n) + 1);
+        VlnGetLinkText(c, static_cast<int16_t>(in.Byte() % 6), in.Int(), reinterpret_cast<uint16_t*>(wide.Data()), n);
+        intact = intact && wide.Intact();
+        int16_t match = 0;
+        VlnFindLinkTarget(c, in.Byte() % 6, WideOf(text).data(), &match);
+        const int32_t link = VlnOpenLinkTableCursor(c, nullptr, text.c_str());
+        VlnSetLinkPair(link > 0 ? link : c, in.Int() % 8, in.Int() % 8, in.Int() % 8);
+        VlnLinkCursor(c, Handle(in, known), in.Int(), text.c_str(), "");
+        VlnAppendLinked(c, Handle(in, known));
+        VlnCancelInsert(c);
+        if (link > 0 && (in.Byte() & 1)) VlnCloseCursor(link);
         break;
       }
       default: {

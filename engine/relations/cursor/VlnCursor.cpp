@@ -174,7 +174,8 @@ int16_t TVlnCursor::GetLinkText(int column, int32_t recordId, std::u16string& te
   return result < 0 ? kCursorUnknownColumn : result;
 }
 
-int32_t TVlnCursor::FindLinkTarget(int column, const std::u16string& keyText, int32_t& id) {
+int32_t TVlnCursor::FindLinkTarget(int column, const std::u16string& keyText, int32_t& id, int* match) {
+  if (match) *match = 0;
   TVlnRelation* relation = GetRelation();
   const int type = relation && ColumnInRange(column) ? relation->ColumnType(column) : -1;
   if (type != kTypeLink && type != kTypeRelation) {
@@ -190,9 +191,10 @@ int32_t TVlnCursor::FindLinkTarget(int column, const std::u16string& keyText, in
     if (Services()) Services()->SetError(vleTableNotFound, definition ? definition->LinkedTableName : std::string());
     return -1;
   }
-  int match = 0;
-  const int32_t found = targetRelation->FindRecordByKeyText(keyText, match);
+  int how = 0;
+  const int32_t found = targetRelation->FindRecordByKeyText(keyText, how);
   if (found < 0) return kCursorNoRecord;
+  if (match) *match = how;
   id = found;
   return found;
 }

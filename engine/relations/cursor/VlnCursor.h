@@ -112,7 +112,8 @@ class TVlnCursor : public TObject {
   int16_t GetColumnInfo(int column, TVlnFieldSpec& spec);
   int GetEnumOrdinal(int column, const std::string& valueName);
   int16_t GetLinkText(int column, int32_t recordId, std::u16string& text);
-  int32_t FindLinkTarget(int column, const std::u16string& keyText, int32_t& id);
+  // match (when given): 2 an equal key, 1 the nearest following, 0 none.
+  int32_t FindLinkTarget(int column, const std::u16string& keyText, int32_t& id, int* match = nullptr);
   int32_t GetMarkedRecords(std::vector<int32_t>& records) const;
   bool IsWritable() const;
   // buffer holds the table's record size.
@@ -144,6 +145,10 @@ class TVlnCursor : public TObject {
   int16_t DeleteMarkedRecords(const TVlnProgressCallback& progress);
   int32_t UpdateRecords(const std::u16string& condition, const std::u16string& assignments,
                         const TVlnProgressCallback& progress);
+  // Compiles the assignments against this table alone (engine error 87
+  // when they do not compile) and runs them once on trial, storing
+  // nothing.  0, or kCursorBadExpression with the error recorded.
+  int16_t CheckAssignments(const std::u16string& assignments);
   // mode 1 copies; the map names source columns per target column (0 none).
   int32_t CopyToAccessor(TVlnAccessor& target, const TVlnProgressCallback& progress, int mode,
                          const std::vector<int16_t>& columnMap);
@@ -179,6 +184,9 @@ class TVlnCursor : public TObject {
   uint8_t LinkMaster() const { return linkMaster_; }
   uint8_t AppendMaster = 0;
   bool FixedRange = false;
+  // A cursor over the n:m relation table of a relation column: the handle
+  // of the cursor whose records its pairs belong to; 0 for any other.
+  int16_t LinkTableOwner = 0;
   void SetRenumberCallback(TVlnRenumberCallback callback) { renumberCallback_ = std::move(callback); }
 
  private:

@@ -430,6 +430,34 @@ int16_t TVlnCursor::DeleteMarkedRecords(const TVlnProgressCallback& progress) {
   return status < 0 ? status : 0;
 }
 
+int16_t TVlnCursor::CheckAssignments(const std::u16string& assignments) {
+  constexpr int kInvalidAccess = 87;
+  TVlnServices* services = Services();
+  TVlnSolver* solver = services ? services->Solver() : nullptr;
+  TVlnCoder* coder = services ? services->Coder() : nullptr;
+  if (!solver || !coder || !GetRelation()) return kCursorBadExpression;
+  BorrowedContext context(session_, *accessor_);
+  SolverContextScope solverScope(*solver, context.context, slot_);
+  TVlnTableSet own{};
+  VlnSetSingle(slot_, own);
+  TVlnCode code;
+  int32_t position = 1;
+  TVlnTableSet used{};
+  if (coder->Code(0, slot_, position, assignments, own, code, used) < 0 || (used != own && !VlnSetIsEmpty(used))) {
+    // The compile's own error gives way: callers read "invalid access".
+    services->ClearError();
+    services->SetError(kInvalidAccess, assignments);
+    return kCursorBadExpression;
+  }
+  int error = 0;
+  solver->ExecuteAssignments(code, true, error, handle_, &context.context);
+  if (error > 0) {
+    if (services->ErrorNumber() == 0) services->SetError(error, assignments);
+    return kCursorBadExpression;
+  }
+  return 0;
+}
+
 int32_t TVlnCursor::UpdateRecords(const std::u16string& condition, const std::u16string& assignments,
                                   const TVlnProgressCallback& progress) {
   TVlnServices* services = Services();

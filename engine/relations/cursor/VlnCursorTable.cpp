@@ -34,7 +34,7 @@ TVlnLocalSession* LocalSessionOf(int32_t relationHandle) {
 
 }  // namespace
 
-int16_t VlnOpenCursor(int32_t relationHandle, const std::string& name) {
+int16_t VlnCursorTableOpen(int32_t relationHandle, const std::string& name) {
   TVlnLocalSession* session = LocalSessionOf(relationHandle);
   const int slot = TVlnLocalSession::SlotOfHandle(relationHandle);
   if (!session || !session->IsTableOpen(slot)) return kCursorBadAccess;
@@ -55,7 +55,7 @@ int16_t VlnOpenCursor(int32_t relationHandle, const std::string& name) {
   return static_cast<int16_t>(handle);
 }
 
-int16_t VlnCloseCursor(int handle) {
+int16_t VlnCursorTableClose(int handle) {
   std::unique_ptr<TVlnCursor> cursor;
   {
     CursorTable& table = Table();
@@ -78,5 +78,5 @@ TVlnCursor* VlnGetCursor(int handle) {
 bool VlnIsLocalCursorHandle(int handle) { return VlnGetCursor(handle) != nullptr; }
 
 void VlnCursorUnitDone() {
-  for (int h = 1; h <= kVlnCursorTableSize; ++h) VlnCloseCursor(h);
+  for (int h = 1; h <= kVlnCursorTableSize; ++h) VlnCursorTableClose(h);
 }

@@ -18,9 +18,9 @@ constexpr int kVlnCursorTableSize = 255;
 // Opens a cursor on the relation handle ((session number - 1) * 256 +
 // slot) of an open table of a local session: its handle; -2 when every entry
 // is in use; -15 when the handle names no open table of a local session.
-int16_t VlnOpenCursor(int32_t relationHandle, const std::string& name);
+int16_t VlnCursorTableOpen(int32_t relationHandle, const std::string& name);
 // Frees the cursor: 0, or -15 for a handle that is no open cursor.
-int16_t VlnCloseCursor(int handle);
+int16_t VlnCursorTableClose(int handle);
 // nullptr for a handle that is no open cursor.
 TVlnCursor* VlnGetCursor(int handle);
 bool VlnIsLocalCursorHandle(int handle);

@@ -39,8 +39,8 @@ TEST_P(CursorRecordTest, The256thOpenFailsAndTheLowestFreedHandleIsGivenOutNext)
   for (int h = 1; h <= kVlnCursorTableSize; ++h) ASSERT_EQ(Open("C" + std::to_string(h)), h);
   EXPECT_EQ(Open("Overflow"), kCursorNoMemory);
   EXPECT_EQ(VlnCursorStatusText(kCursorNoMemory), "Zuwenig Speicher");
-  EXPECT_EQ(VlnCloseCursor(200), 0);
-  EXPECT_EQ(VlnCloseCursor(7), 0);
+  EXPECT_EQ(VlnCursorTableClose(200), 0);
+  EXPECT_EQ(VlnCursorTableClose(7), 0);
   EXPECT_FALSE(VlnIsLocalCursorHandle(7));
   EXPECT_TRUE(VlnIsInvalidCursorHandle(7));
   EXPECT_EQ(Open("Again"), 7) << "the lowest free entry first";
@@ -54,16 +54,16 @@ TEST_P(CursorRecordTest, HandlesOutsideTheTableAndTablesNotOpenAreRefused) {
   for (int h : {-1, 0, 1, 255, 256, 1000}) {
     EXPECT_FALSE(VlnIsLocalCursorHandle(h)) << h;
     EXPECT_EQ(VlnGetCursor(h), nullptr) << h;
-    EXPECT_EQ(VlnCloseCursor(h), kCursorBadAccess) << h;
+    EXPECT_EQ(VlnCursorTableClose(h), kCursorBadAccess) << h;
   }
-  EXPECT_EQ(VlnOpenCursor(session->GetRelationHandle(slot) + 1, "NoTable"), kCursorBadAccess);
-  EXPECT_EQ(VlnOpenCursor((number + 5) * 256 + slot, "NoSession"), kCursorBadAccess);
+  EXPECT_EQ(VlnCursorTableOpen(session->GetRelationHandle(slot) + 1, "NoTable"), kCursorBadAccess);
+  EXPECT_EQ(VlnCursorTableOpen((number + 5) * 256 + slot, "NoSession"), kCursorBadAccess);
   const int16_t h = Open();
   ASSERT_EQ(h, 1);
   EXPECT_EQ(Cursor(h).RelationHandle(), session->GetRelationHandle(slot));
   EXPECT_EQ(Cursor(h).Slot(), slot);
-  EXPECT_EQ(VlnCloseCursor(h), 0);
-  EXPECT_EQ(VlnCloseCursor(h), kCursorBadAccess) << "closed twice";
+  EXPECT_EQ(VlnCursorTableClose(h), 0);
+  EXPECT_EQ(VlnCursorTableClose(h), kCursorBadAccess) << "closed twice";
 }
 
 // Threads with a session each open and close cursors at once; every handle
@@ -107,7 +107,7 @@ TEST(CursorTableThreads, SeveralThreadsOpenAndCloseCursorsAtOnce) {
       for (int round = 0; round < 20; ++round) {
         std::vector<int16_t> held;
         for (int i = 0; i < 15; ++i) {
-          const int16_t h = VlnOpenCursor(mine.relation, "T" + std::to_string(t));
+          const int16_t h = VlnCursorTableOpen(mine.relation, "T" + std::to_string(t));
           if (h < 1) {
             ++faults;
             continue;
@@ -119,7 +119,7 @@ TEST(CursorTableThreads, SeveralThreadsOpenAndCloseCursorsAtOnce) {
         for (int16_t h : held) {
           TVlnCursor* cursor = VlnGetCursor(h);
           if (!cursor || cursor->Session() != mine.session) ++faults;
-          if (VlnCloseCursor(h) != 0) ++faults;
+          if (VlnCursorTableClose(h) != 0) ++faults;
         }
       }
     });
@@ -244,7 +244,7 @@ TEST_P(CursorRecordTest, EveryOperationAnswersItsFlatStatusAndKeepsOrChangesTheS
     EXPECT_EQ(test.call(cursor), test.status);
     EXPECT_EQ(cursor.Accessor().State(), test.stateAfter);
     cursor.CancelEdit();
-    EXPECT_EQ(VlnCloseCursor(h), 0);
+    EXPECT_EQ(VlnCursorTableClose(h), 0);
   }
 }
 
@@ -396,7 +396,7 @@ TEST_P(CursorRecordTest, BlobsOfEverySizeGoInAndComeBackPiecewise) {
     back.resize(static_cast<size_t>(test.bytes));
     EXPECT_TRUE(back == data) << "the bytes differ";
     EXPECT_EQ(Cursor(reader).Accessor().PiecewiseColumn(), 0) << "the piecewise read was ended";
-    VlnCloseCursor(reader);
+    VlnCursorTableClose(reader);
   }
 }
 
@@ -705,7 +705,7 @@ TEST_F(CursorFaultTest, FailuresBelowGiveTheFlatStatusesAndKeepTheEditForCorrect
   };
   for (const FaultCase& test : cases) {
     SCOPED_TRACE(test.what);
-    const int16_t h = VlnOpenCursor(session->GetRelationHandle(slot), test.what);
+    const int16_t h = VlnCursorTableOpen(session->GetRelationHandle(slot), test.what);
     ASSERT_GT(h, 0);
     TVlnCursor& c = *VlnGetCursor(h);
     test.prepare(c);
@@ -715,7 +715,7 @@ TEST_F(CursorFaultTest, FailuresBelowGiveTheFlatStatusesAndKeepTheEditForCorrect
     memory->*test.fault = 0;
     c.CancelEdit();
     EXPECT_EQ(memory->Count(), 6) << "nothing changed";
-    EXPECT_EQ(VlnCloseCursor(h), 0);
+    EXPECT_EQ(VlnCursorTableClose(h), 0);
   }
 }
 

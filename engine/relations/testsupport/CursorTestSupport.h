@@ -134,7 +134,7 @@ class CursorTest : public ::testing::TestWithParam<DatabaseKind> {
   }
 
   int16_t Open(const std::string& name = "Test", int tableSlot = 0) {
-    return VlnOpenCursor(session->GetRelationHandle(tableSlot ? tableSlot : slot), name);
+    return VlnCursorTableOpen(session->GetRelationHandle(tableSlot ? tableSlot : slot), name);
   }
   TVlnCursor& Cursor(int handle) { return *VlnGetCursor(handle); }
 

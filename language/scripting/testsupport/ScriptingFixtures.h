@@ -67,11 +67,11 @@ class CustomerCursor {
       relation->PutStringOf(record.data(), 2, name, false);
       if (relation->AppendRecord(record.data(), nullptr) <= 0) return;
     }
-    cursor = VlnOpenCursor((db.number - 1) * 256 + slot, "Kunden");
+    cursor = VlnCursorTableOpen((db.number - 1) * 256 + slot, "Kunden");
     Table.Cursor = cursor;
   }
   ~CustomerCursor() {
-    if (cursor > 0) VlnCloseCursor(cursor);
+    if (cursor > 0) VlnCursorTableClose(cursor);
   }
   CustomerCursor(const CustomerCursor&) = delete;
   CustomerCursor& operator=(const CustomerCursor&) = delete;
