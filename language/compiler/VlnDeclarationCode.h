@@ -11,7 +11,9 @@
 // - The walk is the run's walk of the main code: from the program's first
 //   instruction to its first "end", past procedure bodies and record
 //   sections (their statements run per call and per record), never
-//   backwards, so damaged code ends it instead of looping.
+//   backwards, so damaged code ends it instead of looping.  It decides no
+//   condition: a declaration inside a block or after an "exit" is taken
+//   too, since the declaration names its value whatever path a run takes.
 // - The result is statement code of its own, ended by sopEnd; each taken
 //   declaration keeps the line marker before it, so an error it meets names
 //   its module and line.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/hvMemory.h"
 #include "language/flat/VlnFlatCompiler.h"
@@ -224,6 +226,51 @@ TEST_F(SessionCompilerTest, ADeclaredValueThatFailsFailsTheLoad) {
   // Unloading goes to the program below the library, not past it.
   ASSERT_EQ(VlnUnloadProgram(db.number), kVlnFlatOk);
   EXPECT_EQ(Formula("Fact(4)").substr(0, 9), "status -7");
+}
+
+// The session's filters over a table's records reach the loaded
+// program's procedures and declared values, as the application's own
+// conditions do; a data window's calculated field is a formula over the
+// window's cursor.  A table's stored calculated column does not: other
+// programs and sessions open the table, so it may not depend on this
+// program (error 45 names the procedure).
+TEST_F(SessionCompilerTest, TheSessionsFiltersReachTheLoadedProgram) {
+  Compile({{"Haupt.mod", kDeclaring}, {"Hilfe.mod", kHelper}}, "haupt.PRG");
+  const int slot = db.MakeTable("Posten", {{"Nr", kTypeRecordId}, {"Menge", kTypeLargeInt}});
+  ASSERT_GT(slot, 0);
+  for (int menge = 1; menge <= 5; ++menge) ASSERT_GE(db.Append(slot, {{2, menge}}), 0);
+  ASSERT_EQ(VlnLoadProgram(db.number, db.temp.File("haupt.PRG").c_str()), kVlnFlatOk) << LastError();
+  ASSERT_EQ(VlnSetUsedModules(db.number, "Hilfe, Haupt"), kVlnFlatOk);
+  const int16_t handle = VlnOpenCursor((db.number - 1) * 256 + slot, "Posten");
+  ASSERT_GT(handle, 0);
+  TVlnCursor& cursor = *VlnGetCursor(handle);
+
+  // Dreifach(Menge) > 9 holds for the records of Menge 4 and 5.
+  EXPECT_EQ(cursor.SetFilter(u"Dreifach(Menge) > Grenze * 3", nullptr, 0), 2) << "counted";
+  EXPECT_EQ(cursor.SetFilterText(u"Dreifach(Menge) > Grenze * 3", 1), 0);
+  std::vector<int32_t> marked;
+  for (int32_t i = 0; i < cursor.MarkList().Used(); ++i)
+    if (cursor.MarkList().GetItem(i) > 0) marked.push_back(cursor.MarkList().GetItem(i));
+  EXPECT_EQ(marked, (std::vector<int32_t>{4, 5})) << "the kept filter's marks";
+  EXPECT_EQ(cursor.SetFilter(u"Verdopple(Menge) = Basis div 25", nullptr, 0), 1) << "the used module's";
+
+  // A formula over the cursor's current record.
+  ASSERT_EQ(cursor.GoToRecord(5), 5);
+  const std::vector<uint8_t> counted = Counted("Dreifach(Menge) + Summe");
+  uint8_t field[64] = {};
+  int32_t size = 0;
+  const int16_t handles[] = {handle};
+  ASSERT_EQ(VlnEvaluateToRecord(db.number, 0, handles, 1, counted.data(), field, 64, &size, nullptr), kTypeLargeInt)
+      << LastError();
+  EXPECT_EQ(ThvMemory::ReadInt64(field, 0), 15 + 109);
+  VlnCloseCursor(handle);
+
+  const int stored = db.MakeTable("Rechnung", {{"Nr", kTypeRecordId},
+                                               {"Menge", kTypeLargeInt},
+                                               {"Dreifach", kTypeLargeInt, 0, 1, u"@Dreifach(Menge)"}});
+  ASSERT_GT(stored, 0);
+  EXPECT_EQ(db.Append(stored, {{2, 3}}), -45);
+  EXPECT_NE(db.session->Services()->GetErrorText().find("Prozedur"), std::string::npos);
 }
 
 // Lines a program runs through ExecProg belong to the module "ExecText";
