@@ -202,7 +202,12 @@ int TVlnSessionCompiler::LoadProgram(const std::string& fileName) {
     ExecutionScope execution(services_.Solver());
     RunCount running(runs_);
     interpreter_->SetProgram(&code);
-    result = interpreter_->Run(declarations);
+    try {
+      result = interpreter_->Run(declarations);
+    } catch (...) {
+      compiler_->UnloadProgram();
+      throw;
+    }
   }
   if (result == 0) return 0;
   // A value that cannot be had fails the load as it would fail the run;
