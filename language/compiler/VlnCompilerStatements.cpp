@@ -296,6 +296,13 @@ int TVlnCompiler::CompileAssignment(const std::string& argument, int32_t column)
     handle = store_.AddSingle(parsed.Name, false, parsed.Type);
     if (handle <= 0) return Fail(53, u"", column);
     if (currentProcedure_ != 0) handle = store_.LocalizeHandle(currentProcedure_, parsed.Name, handle);
+    declared = currentProcedure_ == 0 ? handle : 0;
+  }
+  // A module-level declaration with its value: loading the program gives
+  // the variable that value (VlnDeclarationCode.h).
+  if (declared > 0 && currentProcedure_ == 0) {
+    TVlnVariable* variable = store_.Variable(declared);
+    variable->SetFlags(static_cast<uint8_t>(variable->Flags() | kVlnVarDeclaredValue));
   }
   AssignCompileTimeValue(handle, parsed.Code);
   if (const int status = Emit(code_.EmitWithString(sopEvaluate, parsed.Code), column); status != 0) return status;

@@ -33,7 +33,6 @@ using namespace VlnFlat;
 namespace {
 
 constexpr int kUnknownModuleError = 20;
-constexpr int kCannotOpenError = 2;
 
 // Modules are named by their file name; a folder before it is not part of
 // the name.
@@ -213,10 +212,7 @@ int16_t VlnGetCompileError(int32_t session, int16_t* line, int16_t* column, char
 
 int16_t VlnLoadProgram(int32_t session, const char* fileName) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    const int status = c.Compiler().LoadProgram(Text(fileName));
-    if (status == 0) return kVlnFlatOk;
-    c.Services().SetError(status == -29 ? 29 : kCannotOpenError, Text(fileName));
-    return kVlnFlatRunFailed;
+    return c.LoadProgram(Text(fileName)) == 0 ? kVlnFlatOk : kVlnFlatRunFailed;
   });
 }
 

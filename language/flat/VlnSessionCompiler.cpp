@@ -3,6 +3,7 @@
 #include "language/flat/VlnSessionCompiler.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "language/calls/VlnProcedureCalls.h"
 #include "language/coder/VlnCoreCoder.h"
+#include "language/compiler/VlnDeclarationCode.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/store/VlnVariables.h"
 
@@ -153,6 +156,69 @@ class OutputScope {
   const bool outermost_;
 };
 }  // namespace
+
+namespace {
+// Without the debugger's hooks: the declarations a load runs are no run the
+// application debugs, and a "stop" left from the last run must not refuse
+// them.
+class NoDebuggerScope {
+ public:
+  explicit NoDebuggerScope(TVlnInterpreter& interpreter)
+      : interpreter_(interpreter), line_(std::move(interpreter.LineHook)), step_(std::move(interpreter.StepHook)) {
+    interpreter_.LineHook = nullptr;
+    interpreter_.StepHook = nullptr;
+  }
+  ~NoDebuggerScope() {
+    interpreter_.LineHook = std::move(line_);
+    interpreter_.StepHook = std::move(step_);
+  }
+  NoDebuggerScope(const NoDebuggerScope&) = delete;
+  NoDebuggerScope& operator=(const NoDebuggerScope&) = delete;
+
+ private:
+  TVlnInterpreter& interpreter_;
+  std::function<bool(int32_t, int32_t, int)> line_;
+  std::function<bool(int32_t)> step_;
+};
+}  // namespace
+
+int TVlnSessionCompiler::LoadProgram(const std::string& fileName) {
+  const int status = compiler_->LoadProgram(fileName);
+  if (status != 0) {
+    // A file of another format names its version; any other failure is
+    // the file's reading.
+    services_.SetError(status == -vleWrongVersion ? vleWrongVersion : vleReadError, fileName);
+    return status;
+  }
+  const TVlnCode& code = compiler_->Code().Code();
+  const TVlnCode declarations = VlnDeclarationCode(code, VlnVariablesOf(services_));
+  if (declarations.size() <= 1) return 0;
+  int result = 0;
+  {
+    // The declarations' own statements, run as the program's run runs
+    // them: procedures their values call run from the loaded code.
+    services_.SetAbortFlag(0);
+    NoDebuggerScope noDebugger(*interpreter_);
+    ExecutionScope execution(services_.Solver());
+    RunCount running(runs_);
+    interpreter_->SetProgram(&code);
+    try {
+      result = interpreter_->Run(declarations);
+    } catch (...) {
+      compiler_->UnloadProgram();
+      throw;
+    }
+  }
+  if (result == 0) return 0;
+  // A value that cannot be had fails the load as it would fail the run;
+  // the error stays in the services for the caller.
+  const int error = -result;
+  const std::u16string argument = interpreter_->LastErrorArgument();
+  if (services_.ErrorNumber() != error) services_.SetError(error, argument);
+  compiler_->UnloadProgram();
+  interpreter_->SetProgram(&compiler_->Code().Code());
+  return result;
+}
 
 int TVlnSessionCompiler::RunProgram(bool pauseAtStart) {
   PrepareDebugger(pauseAtStart);

@@ -54,6 +54,13 @@ class TVlnSessionCompiler {
   // first line of the next run.
   void RequestPause();
 
+  // Loads the program file on top of the current program and gives its
+  // module-level variables the values their declarations name, as a run
+  // would before its first other statement; no other statement runs.  0,
+  // or the negated error: the file's (2, 29), or the run error of a
+  // declaration's value, after which the program is unloaded again and the
+  // one below is current as before.
+  int LoadProgram(const std::string& fileName);
   // Runs the current program's sections through the hook output: 0 or the
   // negated engine error.
   int RunProgram(bool pauseAtStart);

@@ -497,7 +497,10 @@ int TVlnCoreSolver::CopyVariable(int targetVariable, int sourceVariable) {
   TVlnVariable* source = store ? store->Variable(sourceVariable) : nullptr;
   if (!target || !source) return -51;
   int result = 0;
-  if (Strict() && (target->Type() != source->Type() || (target->Flags() & ~1) != (source->Flags() & ~1))) {
+  // What a variable is, not how it was made or bound, must agree.
+  constexpr uint8_t kKindFlags = kVlnVarArray | kVlnVarStatistic | kVlnVarConstant;
+  if (Strict() &&
+      (target->Type() != source->Type() || (target->Flags() & kKindFlags) != (source->Flags() & kKindFlags))) {
     ErrorText = vln_values::TypeNameW(source->Type()) + u"->" + vln_values::TypeNameW(target->Type());
     result = -212;
   }

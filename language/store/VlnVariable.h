@@ -34,6 +34,9 @@ constexpr uint8_t kVlnVarReference = 1;
 constexpr uint8_t kVlnVarArray = 2;
 constexpr uint8_t kVlnVarStatistic = 8;
 constexpr uint8_t kVlnVarConstant = 16;
+// Declared by a "let"/"var" at module level together with its value: a
+// loaded program gives it that value before anything else runs.
+constexpr uint8_t kVlnVarDeclaredValue = 32;
 
 constexpr int kVlnMaxDimensions = 10;
 constexpr int kVlnDimensionBlockSize = 52;

@@ -87,9 +87,29 @@ class BorrowedContext {
   TVlnDbContext context;
 };
 
+// The session's conditions over the cursor's records run what they call
+// (mode 3 with execution on), the procedures of the session's loaded
+// program among them: without execution a call gives its type's zero and
+// the condition a wrong answer.  The caller's execution flag is its own
+// again afterwards.
+class ExecutionScope {
+ public:
+  explicit ExecutionScope(TVlnSolver& solver) : solver_(solver), saved_(solver.ExecutionEnabled) {
+    solver_.ExecutionEnabled = 1;
+  }
+  ~ExecutionScope() { solver_.ExecutionEnabled = saved_; }
+  ExecutionScope(const ExecutionScope&) = delete;
+  ExecutionScope& operator=(const ExecutionScope&) = delete;
+
+ private:
+  TVlnSolver& solver_;
+  const uint8_t saved_;
+};
+
 bool Holds(TVlnSolver& solver, TVlnCode& code, int mode, int& error) {
   uint16_t positions = 0;
   error = 0;
+  ExecutionScope execution(solver);
   return solver.EvaluateCondition(0, code, positions, error, static_cast<uint8_t>(mode)) && error <= 0;
 }
 
