@@ -28,6 +28,7 @@
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUrlOpener.h"
+#include "components/database/VlnDatabase.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "platform/hvOSPath.h"
@@ -68,6 +69,11 @@ TQelFrame::~TQelFrame() {
   FormDestroy();
   if (exceptionHandlerInstalled_)
     if (TQelApplication* app = TQelApplication::Instance()) app->SetOnException(previousExceptionHandler_);
+}
+
+void TQelFrame::CreateProjectDatabase() {
+  projectDb_ = std::make_unique<TVlnDatabase>();
+  projectDb_->SetDatabaseName("ProjectDb");
 }
 
 void TQelFrame::BuildLayout() {

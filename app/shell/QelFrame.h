@@ -3,9 +3,6 @@
 // fields and window layout), its set-up when created, where the per-user
 // files live, the per-user INI file, the settings dialog, the project
 // panel, the hint list and the host-error store.
-//
-// The project database component "ProjectDb" is created by a later part of
-// the frame (CreateProjectDatabase is its place in the set-up).
 #pragma once
 
 #include <QPointer>
@@ -30,6 +27,7 @@ class QTreeWidget;
 class TQelHistory;
 class TQelNetworkDialog;
 class TQelProjectWindow;
+class TVlnDatabase;
 class TVlnEasyScripting;
 
 class TQelFrame : public TQelMdiFrame {
@@ -96,6 +94,9 @@ class TQelFrame : public TQelMdiFrame {
   TQelProjectWindow* ProjectWindow() const { return projectWindow_; }
   TQelHistory* History() const { return history_; }
   TVlnEasyScripting* Scripting() const { return scripting_.get(); }
+  // The database component "ProjectDb" the project's tables and the
+  // scripting session open through.
+  TVlnDatabase* ProjectDb() const { return projectDb_.get(); }
   TQelNetworkDialog* NetworkDialog();
 
   // Fields of the frame (8-bit text is Windows-1252).
@@ -131,9 +132,9 @@ class TQelFrame : public TQelMdiFrame {
   std::string HelpFolder;
 
  protected:
-  // Creates the project database component "ProjectDb"; the data-set layer
-  // fills this in.
-  virtual void CreateProjectDatabase() {}
+  // Creates the project database component "ProjectDb".  Its password
+  // event comes with opening projects.
+  virtual void CreateProjectDatabase();
   // The frame's handler of exceptions that reach the event loop.
   virtual void ApplicationException(const QString& message);
 
@@ -164,6 +165,7 @@ class TQelFrame : public TQelMdiFrame {
   TQelHistory* history_ = nullptr;
   std::vector<QWidget*> tableElementPalettes_;
   bool tableElementPalettesCreated_ = false;
+  std::unique_ptr<TVlnDatabase> projectDb_;
   std::unique_ptr<TVlnEasyScripting> scripting_;
   TQelNetworkDialog* networkDialog_ = nullptr;
   std::function<void(const QString&)> previousExceptionHandler_;

@@ -30,6 +30,7 @@
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "foundation/testsupport/TempDir.h"
+#include "components/database/VlnDatabase.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 namespace {
@@ -96,6 +97,10 @@ TEST_F(QelFrameTest, FormCreateRunsItsStepsInOrder) {
   EXPECT_EQ(frame.Scripting()->Name, "VlnEasyScripting");
   EXPECT_EQ(frame.Scripting()->DatabaseName, "ProjectDb");
   EXPECT_TRUE(frame.Scripting()->DefaultFunctions);
+  // The database the scripting session names is the frame's own.
+  ASSERT_NE(frame.ProjectDb(), nullptr);
+  EXPECT_EQ(frame.ProjectDb()->DatabaseName(), "ProjectDb");
+  EXPECT_EQ(VlnFindDatabaseComponent("ProjectDb"), frame.ProjectDb());
   EXPECT_EQ(frame.BottomPanelTag, -1);
   EXPECT_EQ(frame.OutputFileFormat, 0);
 }
