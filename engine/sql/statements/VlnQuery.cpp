@@ -19,6 +19,7 @@
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/expressions/VlnSqlParser.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
+#include "engine/sql/statements/VlnSubQueryOnce.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/VlnCollation.h"
 
@@ -99,6 +100,10 @@ class TVlnSubQueryCollector : public TVlnSyntaxNodeVisitor {
 int TVlnQuery::SplitSubQueries(TVlnSqlSelectExpression& select) {
   TVlnSubQueryCollector collector;
   if (select.Where) select.Where->Accept(collector);
+  // Only WHERE compares values of this query's rows with a sub-query that
+  // may run once; HAVING and the select list compare group values.
+  for (TVlnSqlSubQueryComparison* comparison : collector.Found)
+    if (Session) comparison->RunsOnce = VlnSubQueryRunsOnce(*Session, *comparison);
   if (select.Having) select.Having->Accept(collector);
   for (auto& element : select.Elements)
     if (element->Expression) element->Expression->Accept(collector);
@@ -424,6 +429,8 @@ int TVlnQuery::Check() {
 int TVlnQuery::Execute() {
   const int sub = TVlnCommand::Execute();
   if (sub < 0) return sub;
+  // The sub-queries that run once ran again just now.
+  for (const SplitComparison& s : split_) s.comparison->ForgetRows();
   if (setOperation_) return setOperation_->Run();
   if (!result_) return 0;
   TVlnSqlSelectExpression* select = SingleSelect();
