@@ -4,13 +4,15 @@
 // customers and towns by number).  A fixed set of queries runs through the
 // statement object (parse, prepare with the planner, execute, read every
 // row of the result through an accessor) and through SQLite (prepare, step,
-// read every column).  Each query runs once and then three times more: the
-// first run of ours also builds the temporary indexes the planner asks for;
-// the best of the others shows the steady state on a loaded machine.
-// Prints the times, the ratio ours / SQLite of the best runs, and whether
-// row counts and checksums agree.  A query our dialect
-// cannot run yet (set operations while they are being built) prints its
-// error instead of a time.
+// read every column).  After the load both sides start afresh (a new
+// session, a new connection) and run every query once, one after another:
+// these first runs, which also build the temporary indexes our planner asks
+// for, and their total are the workload a new user's session meets.  Each
+// query then runs three times more; the best run shows the steady state on
+// a loaded machine.  Prints the times, the ratios ours / SQLite of the first
+// and of the best runs against the target (1.0) with "met" or "MISSED", and
+// whether row counts and checksums agree.  A query our dialect cannot run
+// prints its error instead of a time.
 //
 //   sql_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
@@ -53,6 +55,7 @@ struct Measured {
 struct BenchQuery {
   const char* what;
   const char* sql;
+  const char* lite = nullptr;  // SQLite's text where the dialects differ
 };
 
 // Both dialects read these alike.
@@ -72,7 +75,33 @@ const BenchQuery kQueries[] = {
     {"grouping with aggregates",
      "SELECT knr, COUNT(*), SUM(betrag), MIN(betrag), MAX(betrag) FROM auftrag WHERE knr <= 1000 GROUP BY knr"},
     {"set operation", "SELECT nr FROM kunde WHERE rabatt = 1 UNION SELECT knr FROM auftrag WHERE betrag < 100"},
+    {"IN (SELECT ... GROUP BY)",
+     "SELECT nr, ort FROM kunde WHERE ort <= 10 AND nr IN "
+     "(SELECT knr FROM auftrag WHERE betrag < 20000 GROUP BY knr HAVING SUM(betrag) > 25000)"},
+    {"IN (SELECT DISTINCT)",
+     "SELECT nr, ort FROM kunde WHERE ort <= 10 AND nr IN (SELECT DISTINCT knr FROM auftrag WHERE betrag < 500)"},
+    {"NOT IN (SELECT DISTINCT)",
+     "SELECT nr FROM kunde WHERE ort = 5 AND nr NOT IN (SELECT DISTINCT knr FROM auftrag WHERE betrag < 3000)"},
+    {"NOT EXISTS anti-join",
+     "SELECT k.nr FROM kunde k WHERE k.ort = 5 AND NOT EXISTS "
+     "(SELECT a.nr FROM auftrag a WHERE a.knr = k.nr AND a.betrag < 3000)"},
+    {"LEFT JOIN ... IS NULL",
+     "SELECT k.nr FROM kunde k LEFT OUTER JOIN auftrag a ON a.knr = k.nr AND a.betrag < 3000 "
+     "WHERE k.ort = 5 AND a.nr IS NULL"},
+    {"EXISTS",
+     "SELECT k.nr FROM kunde k WHERE k.ort = 5 AND EXISTS "
+     "(SELECT a.nr FROM auftrag a WHERE a.knr = k.nr AND a.betrag < 3000)"},
+    {"ORDER BY with TOP", "SELECT TOP 100 nr, code FROM auftrag ORDER BY code DESC",
+     "SELECT nr, code FROM auftrag ORDER BY code DESC LIMIT 100"},
+    {"DISTINCT", "SELECT DISTINCT knr FROM auftrag WHERE betrag < 20000"},
+    {"HAVING",
+     "SELECT knr, SUM(betrag) FROM auftrag WHERE betrag < 50000 GROUP BY knr HAVING SUM(betrag) > 140000"},
+    {"UNION ALL", "SELECT nr FROM kunde WHERE rabatt = 1 UNION ALL SELECT knr FROM auftrag WHERE betrag < 100"},
+    {"INTERSECT", "SELECT nr FROM kunde WHERE rabatt = 1 INTERSECT SELECT knr FROM auftrag WHERE betrag < 1000"},
+    {"EXCEPT", "SELECT nr FROM kunde WHERE rabatt = 1 EXCEPT SELECT knr FROM auftrag WHERE betrag < 1000"},
 };
+
+constexpr double kTarget = 1.0;
 
 constexpr int kRepeats = 3;
 
@@ -163,8 +192,11 @@ int main(int argc, char** argv) {
     ours.Index(auftrag, "ByKnr", u"knr");
     ours.Index(auftrag, "ByBetrag", u"betrag");
     oursLoad = Seconds(start);
+  }
+  {
+    Ours ours(folder + "/db");
+    for (size_t q = 0; q < count; ++q) oursFirst[q] = ours.Run(kQueries[q].sql);
     for (size_t q = 0; q < count; ++q) {
-      oursFirst[q] = ours.Run(kQueries[q].sql);
       oursSecond[q] = oursFirst[q];
       for (int n = 0; n < kRepeats && oursFirst[q].error.empty(); ++n)
         oursSecond[q] = Faster(oursSecond[q], ours.Run(kQueries[q].sql), n == 0);
@@ -201,29 +233,44 @@ int main(int argc, char** argv) {
                  "CREATE INDEX AuftragBetrag ON auftrag(betrag); ANALYZE;",
                  nullptr, nullptr, nullptr);
     liteLoad = Seconds(start);
+    sqlite3_close(db);
+    sqlite3_open((folder + "/lite.db").c_str(), &db);
+    auto text = [](const BenchQuery& q) { return q.lite ? q.lite : q.sql; };
+    for (size_t q = 0; q < count; ++q) liteFirst[q] = RunLite(db, text(kQueries[q]));
     for (size_t q = 0; q < count; ++q) {
-      liteFirst[q] = RunLite(db, kQueries[q].sql);
       liteSecond[q] = liteFirst[q];
-      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], RunLite(db, kQueries[q].sql), n == 0);
+      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], RunLite(db, text(kQueries[q])), n == 0);
     }
     sqlite3_close(db);
   }
   std::filesystem::remove_all(folder);
   std::printf("sql_vs_sqlite: %lld orders, %lld customers, %lld towns; load and index ours %.2f s, sqlite %.2f s\n",
               rows, customers, towns, oursLoad, liteLoad);
-  std::printf("%-26s %10s %10s %10s %10s %7s  %s\n", "query (seconds)", "ours 1st", "ours best", "sqlite 1st", "sqlite best",
-              "ratio", "rows / checksum");
+  std::printf("%-26s %9s %9s %9s %9s %7s %7s %6s  %s\n", "query (seconds)", "ours 1st", "ours best", "lite 1st",
+              "lite best", "1st", "best", "target", "rows / checksum");
+  auto verdict = [](double ratio) { return ratio <= kTarget ? "met" : "MISSED"; };
+  double oursTotal = 0, liteTotal = 0;
+  bool whole = true;
   for (size_t q = 0; q < count; ++q) {
     const Measured& o = oursSecond[q];
     const Measured& l = liteSecond[q];
     if (!o.error.empty()) {
-      std::printf("%-26s ours not available (%s); sqlite %.3f s\n", kQueries[q].what, o.error.c_str(), l.seconds);
+      std::printf("%-26s ours not available (%s); sqlite %.4f s\n", kQueries[q].what, o.error.c_str(), l.seconds);
+      whole = false;
       continue;
     }
+    oursTotal += oursFirst[q].seconds;
+    liteTotal += liteFirst[q].seconds;
     const bool agree = o.rows == l.rows && std::fabs(o.sum - l.sum) <= 1e-6 * std::max(1.0, std::fabs(l.sum));
-    std::printf("%-26s %10.4f %10.4f %10.4f %10.4f %7.2f  %lld/%lld %s\n", kQueries[q].what, oursFirst[q].seconds,
-                o.seconds, liteFirst[q].seconds, l.seconds, l.seconds > 0 ? o.seconds / l.seconds : 0.0, o.rows, l.rows,
-                agree ? "agree" : "DIFFER");
+    const double first = liteFirst[q].seconds > 0 ? oursFirst[q].seconds / liteFirst[q].seconds : 0.0;
+    const double best = l.seconds > 0 ? o.seconds / l.seconds : 0.0;
+    std::printf("%-26s %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %6.1f  %s  %lld/%lld %s\n", kQueries[q].what,
+                oursFirst[q].seconds, o.seconds, liteFirst[q].seconds, l.seconds, first, best, kTarget,
+                std::max(first, best) <= kTarget ? "met" : "MISSED", o.rows, l.rows, agree ? "agree" : "DIFFER");
   }
+  const double ratio = liteTotal > 0 ? oursTotal / liteTotal : 0.0;
+  std::printf("whole workload, first runs in one fresh session%s: ours %.3f s, sqlite %.3f s, ratio %.2f (target %.1f) %s\n",
+              whole ? "" : " (without the queries ours cannot run)", oursTotal, liteTotal, ratio, kTarget,
+              verdict(ratio));
   return 0;
 }
