@@ -11,8 +11,12 @@
 // query then runs three times more; the best run shows the steady state on
 // a loaded machine.  Prints the times, the ratios ours / SQLite of the first
 // and of the best runs against the target (1.0) with "met" or "MISSED", and
-// whether row counts and checksums agree.  A query our dialect cannot run
-// prints its error instead of a time.
+// whether row counts and checksums agree (for a write, the counts of rows
+// written).  The writes come last and work on their own copy table, where
+// each run starts from the same rows (an untimed statement before or after
+// it); SQLite writes with its rollback journal and synchronous=OFF, the
+// durability of our default.  A query our dialect cannot run prints its
+// error instead of a time.
 //
 //   sql_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
@@ -56,7 +60,12 @@ struct BenchQuery {
   const char* what;
   const char* sql;
   const char* lite = nullptr;  // SQLite's text where the dialects differ
+  bool write = false;          // counts the rows written instead of reading a result
+  const char* before = nullptr;  // untimed, before each run (both dialects)
+  const char* after = nullptr;   // untimed, after each run
 };
+
+constexpr const char* kFillCopy = "INSERT INTO kopie SELECT nr, betrag FROM auftrag WHERE betrag < 10000";
 
 // Both dialects read these alike.
 const BenchQuery kQueries[] = {
@@ -99,6 +108,10 @@ const BenchQuery kQueries[] = {
     {"UNION ALL", "SELECT nr FROM kunde WHERE rabatt = 1 UNION ALL SELECT knr FROM auftrag WHERE betrag < 100"},
     {"INTERSECT", "SELECT nr FROM kunde WHERE rabatt = 1 INTERSECT SELECT knr FROM auftrag WHERE betrag < 1000"},
     {"EXCEPT", "SELECT nr FROM kunde WHERE rabatt = 1 EXCEPT SELECT knr FROM auftrag WHERE betrag < 1000"},
+    {"ORDER BY two columns", "SELECT nr, knr, betrag FROM auftrag ORDER BY betrag, knr"},
+    {"INSERT ... SELECT", kFillCopy, nullptr, true, nullptr, "DELETE FROM kopie"},
+    {"UPDATE over an index", "UPDATE auftrag SET code = code + 1 WHERE nr BETWEEN 1000 AND 10999", nullptr, true},
+    {"DELETE over an index", "DELETE FROM kopie WHERE nr <= 500000", nullptr, true, kFillCopy, "DELETE FROM kopie"},
 };
 
 constexpr double kTarget = 1.0;
@@ -143,7 +156,26 @@ class Ours : public OurSqlSession {
     m.seconds = Seconds(start);
     return m;
   }
-
+  Measured Write(const char* sql) {
+    Measured m;
+    const auto start = Clock::now();
+    TVlnStatement statement(session_);
+    int status = statement.Parse(hvUtf8ToWide(sql));
+    if (status >= 0) status = statement.Prepare();
+    if (status >= 0) status = statement.Execute();
+    m.seconds = Seconds(start);
+    if (status < 0)
+      m.error = "status " + std::to_string(status) + ": " + hvWideToUtf8(hvAnsiToWide(session_->Services()->GetErrorText()));
+    else
+      m.rows = status;
+    return m;
+  }
+  Measured Measure(const BenchQuery& q) {
+    if (q.before) Write(q.before);
+    Measured m = q.write ? Write(q.sql) : Run(q.sql);
+    if (q.after) Write(q.after);
+    return m;
+  }
 };
 
 Measured RunLite(sqlite3* db, const char* sql) {
@@ -161,6 +193,14 @@ Measured RunLite(sqlite3* db, const char* sql) {
   }
   sqlite3_finalize(s);
   m.seconds = Seconds(start);
+  return m;
+}
+
+Measured MeasureLite(sqlite3* db, const BenchQuery& q) {
+  if (q.before) sqlite3_exec(db, q.before, nullptr, nullptr, nullptr);
+  Measured m = RunLite(db, q.lite ? q.lite : q.sql);
+  if (q.write) m.rows = sqlite3_changes(db);
+  if (q.after) sqlite3_exec(db, q.after, nullptr, nullptr, nullptr);
   return m;
 }
 
@@ -183,6 +223,7 @@ int main(int argc, char** argv) {
     const int ort = ours.MakeTable("ort", {"nr", "plz"});
     const int kunde = ours.MakeTable("kunde", {"nr", "ort", "rabatt"});
     const int auftrag = ours.MakeTable("auftrag", {"nr", "knr", "betrag", "code"});
+    const int kopie = ours.MakeTable("kopie", {"nr", "betrag"});
     for (long long i = 1; i <= towns; ++i) ours.Append(ort, {i, 1000 + i});
     for (long long i = 1; i <= customers; ++i) ours.Append(kunde, {i, i % towns + 1, i % 5});
     for (long long i = 1; i <= rows; ++i) ours.Append(auftrag, {i, i % customers + 1, Amount(i), Code(i)});
@@ -191,15 +232,16 @@ int main(int argc, char** argv) {
     ours.Index(auftrag, "ByNr", u"nr");
     ours.Index(auftrag, "ByKnr", u"knr");
     ours.Index(auftrag, "ByBetrag", u"betrag");
+    ours.Index(kopie, "ByNr", u"nr");
     oursLoad = Seconds(start);
   }
   {
     Ours ours(folder + "/db");
-    for (size_t q = 0; q < count; ++q) oursFirst[q] = ours.Run(kQueries[q].sql);
+    for (size_t q = 0; q < count; ++q) oursFirst[q] = ours.Measure(kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
       oursSecond[q] = oursFirst[q];
       for (int n = 0; n < kRepeats && oursFirst[q].error.empty(); ++n)
-        oursSecond[q] = Faster(oursSecond[q], ours.Run(kQueries[q].sql), n == 0);
+        oursSecond[q] = Faster(oursSecond[q], ours.Measure(kQueries[q]), n == 0);
     }
   }
   {
@@ -209,7 +251,8 @@ int main(int argc, char** argv) {
     sqlite3_exec(db,
                  "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE ort(nr INTEGER, plz INTEGER);"
                  "CREATE TABLE kunde(nr INTEGER, ort INTEGER, rabatt INTEGER);"
-                 "CREATE TABLE auftrag(nr INTEGER, knr INTEGER, betrag INTEGER, code INTEGER); BEGIN;",
+                 "CREATE TABLE auftrag(nr INTEGER, knr INTEGER, betrag INTEGER, code INTEGER);"
+                 "CREATE TABLE kopie(nr INTEGER, betrag INTEGER); BEGIN;",
                  nullptr, nullptr, nullptr);
     auto insert = [&](const char* sql, long long n, auto values) {
       sqlite3_stmt* s = nullptr;
@@ -230,16 +273,16 @@ int main(int argc, char** argv) {
     sqlite3_exec(db,
                  "COMMIT; CREATE INDEX OrtNr ON ort(nr); CREATE INDEX KundeNr ON kunde(nr);"
                  "CREATE INDEX AuftragNr ON auftrag(nr); CREATE INDEX AuftragKnr ON auftrag(knr);"
-                 "CREATE INDEX AuftragBetrag ON auftrag(betrag); ANALYZE;",
+                 "CREATE INDEX AuftragBetrag ON auftrag(betrag); CREATE INDEX KopieNr ON kopie(nr); ANALYZE;",
                  nullptr, nullptr, nullptr);
     liteLoad = Seconds(start);
     sqlite3_close(db);
     sqlite3_open((folder + "/lite.db").c_str(), &db);
-    auto text = [](const BenchQuery& q) { return q.lite ? q.lite : q.sql; };
-    for (size_t q = 0; q < count; ++q) liteFirst[q] = RunLite(db, text(kQueries[q]));
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    for (size_t q = 0; q < count; ++q) liteFirst[q] = MeasureLite(db, kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
       liteSecond[q] = liteFirst[q];
-      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], RunLite(db, text(kQueries[q])), n == 0);
+      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], MeasureLite(db, kQueries[q]), n == 0);
     }
     sqlite3_close(db);
   }
