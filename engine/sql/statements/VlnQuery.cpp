@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kQueryTableOpenFlags = 0xF8FF;
 constexpr size_t kMaxResultColumnName = 40;
 
 // The table references of a FROM list in plan order: left to right, both
@@ -151,7 +150,7 @@ void TVlnQuery::ResolveSubQueryNames() {
 int TVlnQuery::OpenAlias(const std::string& tableName) {
   int slot = Session->FindTable(tableName);
   if (slot < 1) {
-    slot = Session->EnsureTableOpen(tableName, u"", kQueryTableOpenFlags, false, false);
+    slot = Session->EnsureTableOpen(tableName, u"", TableOpenFlags, false, false);
     if (slot < 1) return slot < 0 ? slot : -58;
   }
   const std::string aliasName = VlnMakeUniqueTableName(*Session, "AliasFor" + tableName);

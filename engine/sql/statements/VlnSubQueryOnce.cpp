@@ -6,29 +6,18 @@
 
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
 
-// As a query opens its FROM tables.
-constexpr uint16_t kQueryTableOpenFlags = 0xF8FF;
-
 struct FromTable {
   std::string name;
   std::string alias;
   TVlnRelation* relation;
 };
-
-void CollectTables(const TVlnSqlTableReference& item, std::vector<const TVlnSqlTableReference*>& tables) {
-  if (!item.IsJoin) {
-    tables.push_back(&item);
-    return;
-  }
-  CollectTables(*item.Left, tables);
-  CollectTables(*item.Right, tables);
-}
 
 bool SameName(const std::string& a, const std::string& b) { return !a.empty() && VlnCompareStr(a, b) == 0; }
 
@@ -73,15 +62,15 @@ bool VlnSubQueryRunsOnce(TVlnLocalSession& session, TVlnSqlSubQueryComparison& c
   if (!query.TableExpression || !query.TableExpression->IsSingleSelect()) return false;
   auto& select = static_cast<TVlnSqlSelectExpression&>(*query.TableExpression->Term->Primitive);
   if (select.Elements.empty() || !select.Elements[0]->Expression || select.HasRaster()) return false;
-  std::vector<const TVlnSqlTableReference*> references;
-  for (const auto& item : select.FromList.Items) CollectTables(*item, references);
-  if (references.empty()) return false;
+  const std::vector<std::string> names = VlnSplitQuotedNames(select.FromList.GetLookupNames());
+  const std::vector<std::string> aliases = VlnSplitQuotedNames(select.FromList.GetCorrelationNames());
+  if (names.empty() || names.size() != aliases.size()) return false;
   std::vector<FromTable> tables;
-  for (const TVlnSqlTableReference* reference : references) {
-    const int slot = session.EnsureTableOpen(reference->TableName, u"", kQueryTableOpenFlags, false, false);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int slot = session.EnsureTableOpen(names[i], u"", TVlnQuery::TableOpenFlags, false, false);
     TVlnRelation* relation = slot >= 1 ? session.GetRelation(slot) : nullptr;
     if (!relation) return false;
-    tables.push_back({reference->TableName, reference->Alias, relation});
+    tables.push_back({names[i], aliases[i], relation});
   }
   TVlnOwnColumnsVisitor visitor(tables);
   select.Accept(visitor);
