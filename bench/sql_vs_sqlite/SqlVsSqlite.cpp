@@ -4,12 +4,18 @@
 // customers and towns by number).  A fixed set of queries runs through the
 // statement object (parse, prepare with the planner, execute, read every
 // row of the result through an accessor) and through SQLite (prepare, step,
-// read every column).  Each query runs once and then three times more: the
-// first run of ours also builds the temporary indexes the planner asks for;
-// the best of the others shows the steady state on a loaded machine.
-// Prints the times, the ratio ours / SQLite of the best runs, and whether
-// row counts and checksums agree.  A query our dialect
-// cannot run yet (set operations while they are being built) prints its
+// read every column).  After the load both sides start afresh (a new
+// session, a new connection) and run every query once, one after another:
+// these first runs, which also build the temporary indexes our planner asks
+// for, and their total are the workload a new user's session meets.  Each
+// query then runs three times more; the best run shows the steady state on
+// a loaded machine.  Prints the times, the ratios ours / SQLite of the first
+// and of the best runs against the target (1.0) with "met" or "MISSED", and
+// whether row counts and checksums agree (for a write, the counts of rows
+// written).  The writes come last and work on their own copy table, where
+// each run starts from the same rows (an untimed statement before or after
+// it); SQLite writes with its rollback journal and synchronous=OFF, the
+// durability of our default.  A query our dialect cannot run prints its
 // error instead of a time.
 //
 //   sql_vs_sqlite [--rows N]   (default 1000000)
@@ -53,7 +59,13 @@ struct Measured {
 struct BenchQuery {
   const char* what;
   const char* sql;
+  const char* lite = nullptr;  // SQLite's text where the dialects differ
+  bool write = false;          // counts the rows written instead of reading a result
+  const char* before = nullptr;  // untimed, before each run (both dialects)
+  const char* after = nullptr;   // untimed, after each run
 };
+
+constexpr const char* kFillCopy = "INSERT INTO kopie SELECT nr, betrag FROM auftrag WHERE betrag < 10000";
 
 // Both dialects read these alike.
 const BenchQuery kQueries[] = {
@@ -72,7 +84,37 @@ const BenchQuery kQueries[] = {
     {"grouping with aggregates",
      "SELECT knr, COUNT(*), SUM(betrag), MIN(betrag), MAX(betrag) FROM auftrag WHERE knr <= 1000 GROUP BY knr"},
     {"set operation", "SELECT nr FROM kunde WHERE rabatt = 1 UNION SELECT knr FROM auftrag WHERE betrag < 100"},
+    {"IN (SELECT ... GROUP BY)",
+     "SELECT nr, ort FROM kunde WHERE ort <= 10 AND nr IN "
+     "(SELECT knr FROM auftrag WHERE betrag < 20000 GROUP BY knr HAVING SUM(betrag) > 25000)"},
+    {"IN (SELECT DISTINCT)",
+     "SELECT nr, ort FROM kunde WHERE ort <= 10 AND nr IN (SELECT DISTINCT knr FROM auftrag WHERE betrag < 500)"},
+    {"NOT IN (SELECT DISTINCT)",
+     "SELECT nr FROM kunde WHERE ort = 5 AND nr NOT IN (SELECT DISTINCT knr FROM auftrag WHERE betrag < 3000)"},
+    {"NOT EXISTS anti-join",
+     "SELECT k.nr FROM kunde k WHERE k.ort = 5 AND NOT EXISTS "
+     "(SELECT a.nr FROM auftrag a WHERE a.knr = k.nr AND a.betrag < 3000)"},
+    {"LEFT JOIN ... IS NULL",
+     "SELECT k.nr FROM kunde k LEFT OUTER JOIN auftrag a ON a.knr = k.nr AND a.betrag < 3000 "
+     "WHERE k.ort = 5 AND a.nr IS NULL"},
+    {"EXISTS",
+     "SELECT k.nr FROM kunde k WHERE k.ort = 5 AND EXISTS "
+     "(SELECT a.nr FROM auftrag a WHERE a.knr = k.nr AND a.betrag < 3000)"},
+    {"ORDER BY with TOP", "SELECT TOP 100 nr, code FROM auftrag ORDER BY code DESC",
+     "SELECT nr, code FROM auftrag ORDER BY code DESC LIMIT 100"},
+    {"DISTINCT", "SELECT DISTINCT knr FROM auftrag WHERE betrag < 20000"},
+    {"HAVING",
+     "SELECT knr, SUM(betrag) FROM auftrag WHERE betrag < 50000 GROUP BY knr HAVING SUM(betrag) > 140000"},
+    {"UNION ALL", "SELECT nr FROM kunde WHERE rabatt = 1 UNION ALL SELECT knr FROM auftrag WHERE betrag < 100"},
+    {"INTERSECT", "SELECT nr FROM kunde WHERE rabatt = 1 INTERSECT SELECT knr FROM auftrag WHERE betrag < 1000"},
+    {"EXCEPT", "SELECT nr FROM kunde WHERE rabatt = 1 EXCEPT SELECT knr FROM auftrag WHERE betrag < 1000"},
+    {"ORDER BY two columns", "SELECT nr, knr, betrag FROM auftrag ORDER BY betrag, knr"},
+    {"INSERT ... SELECT", kFillCopy, nullptr, true, nullptr, "DELETE FROM kopie"},
+    {"UPDATE over an index", "UPDATE auftrag SET code = code + 1 WHERE nr BETWEEN 1000 AND 10999", nullptr, true},
+    {"DELETE over an index", "DELETE FROM kopie WHERE nr <= 500000", nullptr, true, kFillCopy, "DELETE FROM kopie"},
 };
+
+constexpr double kTarget = 1.0;
 
 constexpr int kRepeats = 3;
 
@@ -114,7 +156,26 @@ class Ours : public OurSqlSession {
     m.seconds = Seconds(start);
     return m;
   }
-
+  Measured Write(const char* sql) {
+    Measured m;
+    const auto start = Clock::now();
+    TVlnStatement statement(session_);
+    int status = statement.Parse(hvUtf8ToWide(sql));
+    if (status >= 0) status = statement.Prepare();
+    if (status >= 0) status = statement.Execute();
+    m.seconds = Seconds(start);
+    if (status < 0)
+      m.error = "status " + std::to_string(status) + ": " + hvWideToUtf8(hvAnsiToWide(session_->Services()->GetErrorText()));
+    else
+      m.rows = status;
+    return m;
+  }
+  Measured Measure(const BenchQuery& q) {
+    if (q.before) Write(q.before);
+    Measured m = q.write ? Write(q.sql) : Run(q.sql);
+    if (q.after) Write(q.after);
+    return m;
+  }
 };
 
 Measured RunLite(sqlite3* db, const char* sql) {
@@ -132,6 +193,14 @@ Measured RunLite(sqlite3* db, const char* sql) {
   }
   sqlite3_finalize(s);
   m.seconds = Seconds(start);
+  return m;
+}
+
+Measured MeasureLite(sqlite3* db, const BenchQuery& q) {
+  if (q.before) sqlite3_exec(db, q.before, nullptr, nullptr, nullptr);
+  Measured m = RunLite(db, q.lite ? q.lite : q.sql);
+  if (q.write) m.rows = sqlite3_changes(db);
+  if (q.after) sqlite3_exec(db, q.after, nullptr, nullptr, nullptr);
   return m;
 }
 
@@ -154,6 +223,7 @@ int main(int argc, char** argv) {
     const int ort = ours.MakeTable("ort", {"nr", "plz"});
     const int kunde = ours.MakeTable("kunde", {"nr", "ort", "rabatt"});
     const int auftrag = ours.MakeTable("auftrag", {"nr", "knr", "betrag", "code"});
+    const int kopie = ours.MakeTable("kopie", {"nr", "betrag"});
     for (long long i = 1; i <= towns; ++i) ours.Append(ort, {i, 1000 + i});
     for (long long i = 1; i <= customers; ++i) ours.Append(kunde, {i, i % towns + 1, i % 5});
     for (long long i = 1; i <= rows; ++i) ours.Append(auftrag, {i, i % customers + 1, Amount(i), Code(i)});
@@ -162,12 +232,16 @@ int main(int argc, char** argv) {
     ours.Index(auftrag, "ByNr", u"nr");
     ours.Index(auftrag, "ByKnr", u"knr");
     ours.Index(auftrag, "ByBetrag", u"betrag");
+    ours.Index(kopie, "ByNr", u"nr");
     oursLoad = Seconds(start);
+  }
+  {
+    Ours ours(folder + "/db");
+    for (size_t q = 0; q < count; ++q) oursFirst[q] = ours.Measure(kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
-      oursFirst[q] = ours.Run(kQueries[q].sql);
       oursSecond[q] = oursFirst[q];
       for (int n = 0; n < kRepeats && oursFirst[q].error.empty(); ++n)
-        oursSecond[q] = Faster(oursSecond[q], ours.Run(kQueries[q].sql), n == 0);
+        oursSecond[q] = Faster(oursSecond[q], ours.Measure(kQueries[q]), n == 0);
     }
   }
   {
@@ -177,7 +251,8 @@ int main(int argc, char** argv) {
     sqlite3_exec(db,
                  "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE ort(nr INTEGER, plz INTEGER);"
                  "CREATE TABLE kunde(nr INTEGER, ort INTEGER, rabatt INTEGER);"
-                 "CREATE TABLE auftrag(nr INTEGER, knr INTEGER, betrag INTEGER, code INTEGER); BEGIN;",
+                 "CREATE TABLE auftrag(nr INTEGER, knr INTEGER, betrag INTEGER, code INTEGER);"
+                 "CREATE TABLE kopie(nr INTEGER, betrag INTEGER); BEGIN;",
                  nullptr, nullptr, nullptr);
     auto insert = [&](const char* sql, long long n, auto values) {
       sqlite3_stmt* s = nullptr;
@@ -198,32 +273,47 @@ int main(int argc, char** argv) {
     sqlite3_exec(db,
                  "COMMIT; CREATE INDEX OrtNr ON ort(nr); CREATE INDEX KundeNr ON kunde(nr);"
                  "CREATE INDEX AuftragNr ON auftrag(nr); CREATE INDEX AuftragKnr ON auftrag(knr);"
-                 "CREATE INDEX AuftragBetrag ON auftrag(betrag); ANALYZE;",
+                 "CREATE INDEX AuftragBetrag ON auftrag(betrag); CREATE INDEX KopieNr ON kopie(nr); ANALYZE;",
                  nullptr, nullptr, nullptr);
     liteLoad = Seconds(start);
+    sqlite3_close(db);
+    sqlite3_open((folder + "/lite.db").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    for (size_t q = 0; q < count; ++q) liteFirst[q] = MeasureLite(db, kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
-      liteFirst[q] = RunLite(db, kQueries[q].sql);
       liteSecond[q] = liteFirst[q];
-      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], RunLite(db, kQueries[q].sql), n == 0);
+      for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], MeasureLite(db, kQueries[q]), n == 0);
     }
     sqlite3_close(db);
   }
   std::filesystem::remove_all(folder);
   std::printf("sql_vs_sqlite: %lld orders, %lld customers, %lld towns; load and index ours %.2f s, sqlite %.2f s\n",
               rows, customers, towns, oursLoad, liteLoad);
-  std::printf("%-26s %10s %10s %10s %10s %7s  %s\n", "query (seconds)", "ours 1st", "ours best", "sqlite 1st", "sqlite best",
-              "ratio", "rows / checksum");
+  std::printf("%-26s %9s %9s %9s %9s %7s %7s %6s  %s\n", "query (seconds)", "ours 1st", "ours best", "lite 1st",
+              "lite best", "1st", "best", "target", "rows / checksum");
+  auto verdict = [](double ratio) { return ratio <= kTarget ? "met" : "MISSED"; };
+  double oursTotal = 0, liteTotal = 0;
+  bool whole = true;
   for (size_t q = 0; q < count; ++q) {
     const Measured& o = oursSecond[q];
     const Measured& l = liteSecond[q];
     if (!o.error.empty()) {
-      std::printf("%-26s ours not available (%s); sqlite %.3f s\n", kQueries[q].what, o.error.c_str(), l.seconds);
+      std::printf("%-26s ours not available (%s); sqlite %.4f s\n", kQueries[q].what, o.error.c_str(), l.seconds);
+      whole = false;
       continue;
     }
+    oursTotal += oursFirst[q].seconds;
+    liteTotal += liteFirst[q].seconds;
     const bool agree = o.rows == l.rows && std::fabs(o.sum - l.sum) <= 1e-6 * std::max(1.0, std::fabs(l.sum));
-    std::printf("%-26s %10.4f %10.4f %10.4f %10.4f %7.2f  %lld/%lld %s\n", kQueries[q].what, oursFirst[q].seconds,
-                o.seconds, liteFirst[q].seconds, l.seconds, l.seconds > 0 ? o.seconds / l.seconds : 0.0, o.rows, l.rows,
-                agree ? "agree" : "DIFFER");
+    const double first = liteFirst[q].seconds > 0 ? oursFirst[q].seconds / liteFirst[q].seconds : 0.0;
+    const double best = l.seconds > 0 ? o.seconds / l.seconds : 0.0;
+    std::printf("%-26s %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %6.1f  %s  %lld/%lld %s\n", kQueries[q].what,
+                oursFirst[q].seconds, o.seconds, liteFirst[q].seconds, l.seconds, first, best, kTarget,
+                std::max(first, best) <= kTarget ? "met" : "MISSED", o.rows, l.rows, agree ? "agree" : "DIFFER");
   }
+  const double ratio = liteTotal > 0 ? oursTotal / liteTotal : 0.0;
+  std::printf("whole workload, first runs in one fresh session%s: ours %.3f s, sqlite %.3f s, ratio %.2f (target %.1f) %s\n",
+              whole ? "" : " (without the queries ours cannot run)", oursTotal, liteTotal, ratio, kTarget,
+              verdict(ratio));
   return 0;
 }

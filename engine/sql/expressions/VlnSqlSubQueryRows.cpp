@@ -1,7 +1,10 @@
 // A quantified comparison of an aggregate with the rows of its sub-query:
 // x op ANY (...) is true when the comparison holds for some row, x op ALL
 // (...) when it fails for none; otherwise unknown when a NULL took part,
-// as standard SQL has it.  IN is = ANY.
+// as standard SQL has it.  IN is = ANY.  A sub-query that runs once per
+// statement answers IN, = ANY and <> ALL by a lookup among its sorted values.
+#include <algorithm>
+
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/session/VlnServices.h"
@@ -53,5 +56,65 @@ uint8_t TVlnSqlSubQueryComparison::EvaluateOverRows(TVlnSqlPosition& position) {
     else if (row == kSqlUnknown) truth = kSqlUnknown;
   }
   if (Not && truth != kSqlUnknown) truth = truth == kSqlTrue ? kSqlFalse : kSqlTrue;
+  return truth;
+}
+
+bool TVlnSqlSubQueryComparison::IsMembership() const {
+  return Kind == SqlPredicate::In || (Kind == SqlPredicate::Equal && !AllFlag) ||
+         (Kind == SqlPredicate::NotEqual && AllFlag);
+}
+
+void TVlnSqlSubQueryComparison::ForgetRows() {
+  heldValues_.clear();
+  heldValid_ = false;
+}
+
+void TVlnSqlSubQueryComparison::HoldRows() {
+  heldValues_.clear();
+  heldAnyRow_ = heldNull_ = false;
+  TVlnAccessor rows(Runtime.Services->SessionNumber(), "SubQueryRows", static_cast<uint16_t>(ResultRelation->GetSlot()));
+  for (int16_t status = rows.First(); status == 0; status = rows.Next()) {
+    heldAnyRow_ = true;
+    TVlnVariant value;
+    rows.GetFieldData(1, value);
+    if (VlnVarIsNull(value)) heldNull_ = true;
+    else heldValues_.push_back(std::move(value));
+  }
+  // The values are of the one column type, so the compare orders them all.
+  std::sort(heldValues_.begin(), heldValues_.end(), [this](const TVlnVariant& a, const TVlnVariant& b) {
+    return VlnSqlCompare(Runtime, a, b, false) == 1;
+  });
+  heldValid_ = true;
+}
+
+uint8_t TVlnSqlSubQueryComparison::EvaluateOnce(TVlnSqlPosition& position) {
+  if (!Runtime.Services) throw EVlnEngine(25, GetSqlText());
+  // Should an outer value reach the sub-query after all, it runs again
+  // whenever that value changes, and its values are read anew.
+  if (Query->Parent) Query->Parent->RefreshOuterReferences();
+  if (Query->NeedsRecalculation()) {
+    Query->Recalculate();
+    heldValid_ = false;
+  }
+  if (!heldValid_) HoldRows();
+  TVlnVariant left;
+  Left->Evaluate(left, position);
+  // x IN (...): false without rows, unknown for a NULL x, true when found,
+  // else unknown when a NULL was among the rows.  x <> ALL (...) is its
+  // negation.
+  uint8_t truth = kSqlFalse;
+  if (heldAnyRow_) {
+    if (VlnVarIsNull(left)) {
+      truth = kSqlUnknown;
+    } else {
+      const auto found = std::lower_bound(
+          heldValues_.begin(), heldValues_.end(), left,
+          [this](const TVlnVariant& row, const TVlnVariant& value) { return VlnSqlCompare(Runtime, row, value, false) == 1; });
+      if (found != heldValues_.end() && VlnSqlCompare(Runtime, *found, left, false) == 2) truth = kSqlTrue;
+      else if (heldNull_) truth = kSqlUnknown;
+    }
+  }
+  const bool negated = (AllFlag && Kind == SqlPredicate::NotEqual) != (Not != 0);
+  if (negated && truth != kSqlUnknown) truth = truth == kSqlTrue ? kSqlFalse : kSqlTrue;
   return truth;
 }

@@ -377,3 +377,10 @@ std::u16string VlnSqlNameText(const std::u16string& name);
 // forms after the engine's.  Raises 44, 46, 50, 137, 140, 158.
 void VlnSqlLiteralToValue(const std::u16string& text, uint8_t columnType, bool lenient, TVlnVariant& value,
                           TVlnAccessor* accessor = nullptr, int column = 0);
+
+// Prepares an operand compared with an expression another query has bound
+// (the first column of a sub-query): prepared as the left side of a
+// comparison with that expression would be, a lone literal or parameter read
+// in the column's type, and the two types refused with error 44 when they do
+// not compare.
+void VlnSqlPrepareComparedOperand(TVlnExpression& operand, TVlnExpression& bound, TVlnSqlBinding& binding);

@@ -336,6 +336,13 @@ void TVlnBooleanFactor::Prepare(TVlnSqlBinding& binding) {
   for (auto& item : ValueSet) CheckCompatible(Runtime, *Left, *item);
 }
 
+void VlnSqlPrepareComparedOperand(TVlnExpression& operand, TVlnExpression& bound, TVlnSqlBinding& binding) {
+  if (!operand.IsLoneValue()) operand.Prepare(binding);
+  if (!bound.IsLoneValue()) Borrow(&operand, &bound);
+  if (operand.IsLoneValue()) operand.Prepare(binding);
+  CheckCompatible(VlnSqlRuntimeOf(binding), bound, operand);
+}
+
 void TVlnSearchCondition::Prepare(TVlnSqlBinding& binding) {
   for (auto& term : Terms)
     for (auto& p : term->Predicates) p->Prepare(binding);

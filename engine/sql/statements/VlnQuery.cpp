@@ -19,12 +19,12 @@
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/expressions/VlnSqlParser.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
+#include "engine/sql/statements/VlnSubQueryOnce.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/VlnCollation.h"
 
 namespace {
 
-constexpr uint16_t kQueryTableOpenFlags = 0xF8FF;
 constexpr size_t kMaxResultColumnName = 40;
 
 // The table references of a FROM list in plan order: left to right, both
@@ -99,6 +99,10 @@ class TVlnSubQueryCollector : public TVlnSyntaxNodeVisitor {
 int TVlnQuery::SplitSubQueries(TVlnSqlSelectExpression& select) {
   TVlnSubQueryCollector collector;
   if (select.Where) select.Where->Accept(collector);
+  // Only WHERE compares values of this query's rows with a sub-query that
+  // may run once; HAVING and the select list compare group values.
+  for (TVlnSqlSubQueryComparison* comparison : collector.Found)
+    if (Session) comparison->RunsOnce = VlnSubQueryRunsOnce(*Session, *comparison);
   if (select.Having) select.Having->Accept(collector);
   for (auto& element : select.Elements)
     if (element->Expression) element->Expression->Accept(collector);
@@ -146,7 +150,7 @@ void TVlnQuery::ResolveSubQueryNames() {
 int TVlnQuery::OpenAlias(const std::string& tableName) {
   int slot = Session->FindTable(tableName);
   if (slot < 1) {
-    slot = Session->EnsureTableOpen(tableName, u"", kQueryTableOpenFlags, false, false);
+    slot = Session->EnsureTableOpen(tableName, u"", TableOpenFlags, false, false);
     if (slot < 1) return slot < 0 ? slot : -58;
   }
   const std::string aliasName = VlnMakeUniqueTableName(*Session, "AliasFor" + tableName);
@@ -424,6 +428,8 @@ int TVlnQuery::Check() {
 int TVlnQuery::Execute() {
   const int sub = TVlnCommand::Execute();
   if (sub < 0) return sub;
+  // The sub-queries that run once ran again just now.
+  for (const SplitComparison& s : split_) s.comparison->ForgetRows();
   if (setOperation_) return setOperation_->Run();
   if (!result_) return 0;
   TVlnSqlSelectExpression* select = SingleSelect();

@@ -44,6 +44,8 @@ class TVlnQuery : public TVlnCommand {
 
   // Open flags of the result sets that read the query's tables.
   static constexpr uint16_t SimpleResultFlags = 0xFBFF;
+  // Open flags of the tables a query reads.
+  static constexpr uint16_t TableOpenFlags = 0xF8FF;
 
   TVlnTableSet TableSet;
   uint8_t ResultKind = 0;

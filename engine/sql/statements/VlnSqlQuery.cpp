@@ -605,7 +605,7 @@ void TVlnSqlQuery::Complete() { TableExpression->Complete(); }
 // ---- predicates over queries and tables ---------------------------------------
 
 TVlnSqlSubQueryComparison::TVlnSqlSubQueryComparison(const TVlnSqlSubQueryComparison& other)
-    : TVlnBooleanFactor(other), AllFlag(other.AllFlag), Query(other.Query ? other.Query->Clone() : nullptr),
+    : TVlnBooleanFactor(other), AllFlag(other.AllFlag), RunsOnce(other.RunsOnce), Query(other.Query ? other.Query->Clone() : nullptr),
       ResultRelation(other.ResultRelation), NullProbe(other.NullProbe ? other.NullProbe->Clone() : nullptr),
       NullResultRelation(other.NullResultRelation) {}
 
@@ -633,7 +633,7 @@ std::unique_ptr<TVlnBooleanFactor> IsNull(const TVlnExpression& operand) {
 }  // namespace
 
 void TVlnSqlSubQueryComparison::RewriteAsExists() {
-  if (Kind == SqlPredicate::Exists || ComparesRows()) return;
+  if (Kind == SqlPredicate::Exists || ComparesRows() || RunsOnce) return;
   TVlnSqlSelectExpression* select =
       Query && Query->TableExpression->IsSingleSelect()
           ? static_cast<TVlnSqlSelectExpression*>(Query->TableExpression->Term->Primitive.get())
@@ -730,6 +730,15 @@ void TVlnSqlSubQueryComparison::RenameQualifier(const std::u16string& oldName, c
 // The sub-query itself is bound by the statement that runs it; whether a
 // row exists is all the predicate asks of its results.
 void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding& binding) {
+  if (RunsOnce) {
+    // The sub-query's select list is bound by its own command, which the
+    // statement prepares before this condition.
+    auto& select = static_cast<TVlnSqlSelectExpression&>(*Query->TableExpression->Term->Primitive);
+    VlnSqlPrepareComparedOperand(*Left, *select.Elements[0]->Expression, binding);
+    Runtime = VlnSqlRuntimeOf(binding);
+    ForgetRows();
+    return;
+  }
   if (ComparesRows()) {
     Left->Prepare(binding);
     Runtime = VlnSqlRuntimeOf(binding);
@@ -743,6 +752,7 @@ void TVlnSqlSubQueryComparison::Prepare(TVlnSqlBinding& binding) {
 uint8_t TVlnSqlSubQueryComparison::EvaluateThreeValued(TVlnSqlPosition& position) {
   // Without a result the statement never ran its sub-query.
   if (!Query || !ResultRelation) throw EVlnEngine(25, GetSqlText());
+  if (RunsOnce) return EvaluateOnce(position);
   if (ComparesRows()) return EvaluateOverRows(position);
   // The outer row moved on: sub-queries that read a changed outer value
   // are marked and run again.

@@ -313,11 +313,17 @@ class TVlnSqlQuery : public TVlnSqlCommand {
 // rows where the comparison is unknown (its value or the outer operand is
 // NULL).  No match but a non-empty probe makes the predicate unknown, as in
 // standard SQL: x NOT IN a sub-query that yields a NULL selects no row.
+//
+// An IN, = ANY or <> ALL whose sub-query reads nothing of the enclosing
+// query is not rewritten (RunsOnce): the sub-query runs once per statement
+// and each outer value is looked up among its first column's values, held
+// sorted until the sub-query runs again.
 class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
  public:
   TVlnSqlSubQueryComparison() = default;
   TVlnSqlSubQueryComparison(const TVlnSqlSubQueryComparison& other);
   bool AllFlag = false;
+  bool RunsOnce = false;
   std::unique_ptr<TVlnSqlQuery> Query;
   TVlnRelation* ResultRelation = nullptr;  // not owned
   std::unique_ptr<TVlnSqlQuery> NullProbe;     // after the rewriting, or none
@@ -337,6 +343,11 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   // (VlnSqlSubQueryRows.cpp).
   bool ComparesRows() const;
   uint8_t EvaluateOverRows(TVlnSqlPosition& position);
+  // An equality with any row (IN, = ANY) or with none (<> ALL): the
+  // comparisons a sorted lookup answers.
+  bool IsMembership() const;
+  // The values held for RunsOnce are stale: the sub-query ran again.
+  void ForgetRows();
 
   std::u16string GetNativeText() override { return u"NOT YET IMPLEMENTED"; }
   std::u16string GetSqlText() const override;
@@ -346,6 +357,16 @@ class TVlnSqlSubQueryComparison : public TVlnBooleanFactor {
   void RenameQualifier(const std::u16string& oldName, const std::u16string& newName) override;
   void Prepare(TVlnSqlBinding& binding) override;
   uint8_t EvaluateThreeValued(TVlnSqlPosition& position) override;
+
+ private:
+  uint8_t EvaluateOnce(TVlnSqlPosition& position);
+  void HoldRows();
+  // The sub-query's first-column values other than NULL, sorted, and
+  // whether it yielded any row and any NULL; valid while heldValid_.
+  std::vector<TVlnVariant> heldValues_;
+  bool heldAnyRow_ = false;
+  bool heldNull_ = false;
+  bool heldValid_ = false;
 };
 
 // CONTAINS(search IN t.*) or CONTAINS(search IN *).  Each predicate keeps
