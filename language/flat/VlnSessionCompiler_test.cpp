@@ -241,7 +241,7 @@ TEST_F(SessionCompilerTest, TheSessionsFiltersReachTheLoadedProgram) {
   for (int menge = 1; menge <= 5; ++menge) ASSERT_GE(db.Append(slot, {{2, menge}}), 0);
   ASSERT_EQ(VlnLoadProgram(db.number, db.temp.File("haupt.PRG").c_str()), kVlnFlatOk) << LastError();
   ASSERT_EQ(VlnSetUsedModules(db.number, "Hilfe, Haupt"), kVlnFlatOk);
-  const int16_t handle = VlnOpenCursor((db.number - 1) * 256 + slot, "Posten");
+  const int16_t handle = VlnCursorTableOpen((db.number - 1) * 256 + slot, "Posten");
   ASSERT_GT(handle, 0);
   TVlnCursor& cursor = *VlnGetCursor(handle);
 
@@ -263,7 +263,7 @@ TEST_F(SessionCompilerTest, TheSessionsFiltersReachTheLoadedProgram) {
   ASSERT_EQ(VlnEvaluateToRecord(db.number, 0, handles, 1, counted.data(), field, 64, &size, nullptr), kTypeLargeInt)
       << LastError();
   EXPECT_EQ(ThvMemory::ReadInt64(field, 0), 15 + 109);
-  VlnCloseCursor(handle);
+  VlnCursorTableClose(handle);
 
   const int stored = db.MakeTable("Rechnung", {{"Nr", kTypeRecordId},
                                                {"Menge", kTypeLargeInt},
