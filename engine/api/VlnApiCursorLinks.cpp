@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
+#include "engine/api/VlnApiRecords.h"
 #include "engine/api/VlnApiTexts.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/cursor/VlnCursorStatus.h"
+#include "engine/relations/fulltext/VlnLinkFulltext.h"
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/table/VlnTable.h"
+#include "foundation/VlnBookmarks.h"
 #include "foundation/hvCodePage.h"
 
 using namespace VlnApi;
@@ -22,6 +26,9 @@ namespace {
 
 constexpr int32_t kHighestRecord = 2147483647;
 constexpr const char* kLinkTableCursorName = "RelTable_Access";
+// Fields of the full-text search request, in bytes.
+constexpr size_t kSearchColumnAt = 0, kSearchColumnBytes = 90;
+constexpr size_t kSearchTextAt = 602, kSearchTextBytes = 512;
 
 // The cursor takes 8-bit master handles: a remote or out-of-range one is
 // refused before it could be cut into a valid one.
@@ -32,6 +39,36 @@ std::vector<uint8_t> IdKey(TVlnRelation& relation, int slot, int32_t id, int32_t
   std::vector<uint8_t> key(static_cast<size_t>(relation.MaxKeyLength()) + 16, 0);
   relation.TextToKey(slot, hvAsciiToWide(std::to_string(id)), recordNo, u',', key.data());
   return key;
+}
+
+// The request's relation column leads through its n:m relation table to
+// the keyword table; the words found there mark the cursor's records.
+int32_t FulltextSearch(TVlnCursor& cursor, const uint8_t* request) {
+  TVlnLocalSession* session = cursor.Session();
+  TVlnRelation* relation = cursor.GetRelation();
+  TVlnTable* text = relation != nullptr ? AsTable(*relation) : nullptr;
+  if (request == nullptr || session == nullptr || text == nullptr) return kVlnStatusInvalidRelation;
+  const std::string columnName = hvWideToAnsi(FieldWide(request, kSearchColumnAt, kSearchColumnBytes));
+  const int column = columnName.empty() ? 0 : relation->FindColumn(columnName);
+  auto* def = column > 0 ? dynamic_cast<TVlnAdlColumnDef*>(relation->ColumnDef(column)) : nullptr;
+  if (def == nullptr || def->ColumnType != kTypeRelation) return kVlnStatusInvalidRelation;
+  const int sideSlot = session->FindTable(relation->SideFileName(relation->ColumnName(column)));
+  TVlnRelation* side = sideSlot > 0 ? session->GetRelation(sideSlot) : nullptr;
+  if (side == nullptr || !side->IsOpen()) return kVlnStatusInvalidRelation;
+  // The keyword table, as the relation table links it.
+  const std::string wordName = LinkTarget(*session, *relation, column);
+  const int wordSlot = wordName.empty() ? 0 : session->FindTable(wordName);
+  TVlnRelation* wordRelation = wordSlot > 0 ? session->GetRelation(wordSlot) : nullptr;
+  TVlnTable* words = wordRelation != nullptr && wordRelation->IsOpen() ? AsTable(*wordRelation) : nullptr;
+  if (words == nullptr) return kVlnStatusInvalidRelation;
+  // The further relation tables, the word characters and the last two
+  // fields serve a server only.
+  TVlnBookmarkList found;
+  const int32_t status = VlnFullTextSearchRecords(*text, words, FieldWide(request, kSearchTextAt, kSearchTextBytes),
+                                                  0, {side}, "", "", found);
+  if (status < 0) return status;
+  cursor.Marks().Assign(found);
+  return kVlnStatusOk;
 }
 
 int32_t OpenLinkTableCursor(TVlnCursor& owner, const uint8_t* record, const std::string& columnName) {
@@ -181,6 +218,12 @@ int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint
     const int32_t status = found.FulltextSearch(Text(indexName), WideText(query), mode);
     return status < 0 ? status : kVlnStatusOk;
   });
+}
+
+int32_t VlnFulltextSearch(int32_t cursor, const uint8_t* request, uint8_t option, TVlnApiProgressCallback progress) {
+  (void)option;  // read only by a database server, as is the callback
+  (void)progress;
+  return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return FulltextSearch(found, request); });
 }
 
 int32_t VlnCheckAssignment(int32_t cursor, const char* assignments) {

@@ -187,6 +187,178 @@ TEST_P(ApiCursorLinks, FulltextMatchesMergeIntoTheMarks) {
   EXPECT_EQ(VlnGetRecordCount(c), 2);
 }
 
+// A keyword search through the relation column "Labels" of a table of
+// documents into the keyword table "Tags", built by the flat interface's
+// keyword indexing.
+class ApiKeywordSearch : public ApiCursorLinks {
+ protected:
+  void SetUp() override {
+    ApiCursorLinks::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Create("Tags", {{"Word", 1, 40}, {"Id", 9, 1}}), 0) << LastError(session);
+    const int32_t tags = VlnOpenTable(session, Wide("Tags").data(), nullptr, 15, 0, 0);
+    ASSERT_GT(tags, 0);
+    ASSERT_EQ(VlnCreateIndex(tags, "ByWord", "Word", 0, 0, nullptr), 0) << LastError(session);
+    std::vector<uint8_t> columns = ColumnRecords({{"Title", 1, 40}, {"Id", 9, 1}, {"Labels", 12}});
+    PutTextAt(columns.data() + 2 * kVlnColumnRecordSize, 300, "Tags");
+    ASSERT_EQ(Create("Docs", columns), 0) << LastError(session);
+    // The relation table as the keyword indexing writes it: the document's
+    // id in the first column, the word's in the second.  (The one made with
+    // a new table names the keyword table in its first column.)
+    ASSERT_EQ(VlnDeleteTable(session, Wide("Labels.rel").data(), nullptr), 0) << LastError(session);
+    std::vector<uint8_t> pairs = ColumnRecords({{"O-Docs", 10}, {"R-Tags", 10}});
+    PutTextAt(pairs.data(), 300, "Docs");
+    PutTextAt(pairs.data() + kVlnColumnRecordSize, 300, "Tags");
+    ASSERT_EQ(Create("Labels.rel", pairs), 0) << LastError(session);
+    // Without its relation table first.
+    alone = VlnOpenTable(session, Wide("Docs").data(), nullptr, 15, 0, 0);
+    ASSERT_GT(alone, 0);
+  }
+
+  int32_t Create(const std::string& name, const std::vector<ColumnSpec>& specs) {
+    return Create(name, ColumnRecords(specs));
+  }
+  int32_t Create(const std::string& name, const std::vector<uint8_t>& columns) {
+    const std::vector<uint8_t> header = HeaderRecord(name);
+    return VlnCreateTable(session, header.data(), nullptr, static_cast<int16_t>(columns.size() / kVlnColumnRecordSize),
+                          columns.data(), 0, nullptr, 0, nullptr, 0, nullptr);
+  }
+
+  // Opens the documents with their relation table, writes the titles,
+  // deletes the first and indexes the rest.
+  void Index(const std::vector<std::string>& titles) {
+    ASSERT_EQ(VlnCloseRelation(alone), 0);
+    alone = 0;
+    docs = VlnOpenTable(session, Wide("Docs").data(), nullptr, 15, 0, 1);
+    ASSERT_GT(docs, 0) << LastError(session);
+    TVlnTable* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(docs & 0xFF));
+    ASSERT_NE(table, nullptr);
+    std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
+    ASSERT_GE(table->WriteLock(), 0);
+    for (const std::string& title : titles) {
+      table->InitRecord(record.data());  // gives the record its id
+      table->PutStringOf(record.data(), 1, title, false);
+      ASSERT_GT(table->AppendRecord(record.data(), nullptr), 0);
+    }
+    // The last record goes: no record moves, so the relation table's pair
+    // index still names every text by its place.
+    ASSERT_EQ(table->ReadRecord(static_cast<int32_t>(titles.size()), record.data()), 0);
+    ASSERT_GE(table->DeleteRecord(record.data(), static_cast<int32_t>(titles.size())), 0);
+    table->ReleaseWriteLock();
+    std::vector<uint8_t> request(kVlnFulltextLinkRequestSize, 0);
+    PutWideAt(request.data(), 0, "Tags");
+    PutWideAt(request.data(), 90, "Labels");
+    PutWideAt(request.data(), 172, "$Title");
+    PutWideAt(request.data(), 684, "_0123456789");
+    request[1801] = 1;
+    ASSERT_EQ(VlnCreateFulltextLinkIndex(docs, request.data(), nullptr), 0) << LastError(session);
+  }
+
+  // The request as the table component fills it.
+  static std::vector<uint8_t> Request(const std::string& column, const std::string& query) {
+    std::vector<uint8_t> request(kVlnFulltextSearchRequestSize, 0xEE);
+    std::fill_n(request.data(), 90, uint8_t{0});
+    PutWideAt(request.data(), 0, column);
+    std::fill_n(request.data() + 90, 512, uint8_t{0});
+    PutWideAt(request.data(), 90, column + ".rel");  // then the empty name
+    std::fill_n(request.data() + 602, 512, uint8_t{0});
+    PutWideAt(request.data(), 602, query);
+    std::fill_n(request.data() + 1114, 512, uint8_t{0});
+    PutWideAt(request.data(), 1114, "_0123456789");
+    std::fill_n(request.data() + 1626, 10, uint8_t{0});
+    return request;
+  }
+
+  // The titles of the marked records, sorted.
+  std::vector<std::string> MarkedTitles(int32_t cursor) {
+    std::vector<std::string> titles;
+    TVlnTable* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(docs & 0xFF));
+    std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
+    for (int32_t n : Marks(cursor)) {
+      if (n < 1 || n > table->GetRecordCount() || table->ReadRecord(n, record.data()) != 0) {
+        titles.push_back("#" + std::to_string(n));
+        continue;
+      }
+      std::string title;
+      table->GetStringOf(record.data(), 1, title);
+      titles.push_back(title);
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+
+  int32_t alone = 0;
+  int32_t docs = 0;
+};
+
+TEST_P(ApiKeywordSearch, TheWordsFoundMarkTheirRecords) {
+  // Before the relation table is open there is nothing to search through.
+  const int32_t early = VlnOpenCursor(alone, "docs");
+  ASSERT_GT(early, 0);
+  EXPECT_EQ(VlnFulltextSearch(early, Request("Labels", "red").data(), 0, nullptr), kVlnStatusInvalidRelation);
+  ASSERT_EQ(VlnCloseCursor(early), 0);
+  Index({"green blue", "blue yellow", "red", "grey", "red green"});
+  const int32_t c = VlnOpenCursor(docs, "docs");
+  ASSERT_GT(c, 0);
+  ASSERT_EQ(VlnSetFilter(c, Wide("1 = 1").data(), 1, nullptr), 4) << "every record marked before";
+  struct Case {
+    const char* query;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"*", {"blue yellow", "green blue", "grey", "red"}},
+      {"red", {"red"}},  // the last "red" is gone
+      {"blue", {"blue yellow", "green blue"}},
+      {"gr*", {"green blue", "grey"}},
+      {"red+yellow", {"blue yellow", "red"}},
+      {"blue,-green", {"blue yellow"}},
+      {"purple", {}},  // none found: the marks are emptied
+      {"GREY", {"grey"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.query);
+    EXPECT_EQ(VlnFulltextSearch(c, Request("Labels", k.query).data(), 0, nullptr), 0) << LastError(session);
+    EXPECT_EQ(MarkedTitles(c), k.titles);
+  }
+}
+
+TEST_P(ApiKeywordSearch, RequestsAndHandlesThatLeadNowhere) {
+  Index({"red green", "green blue", "gone"});
+  const int32_t c = VlnOpenCursor(docs, "docs");
+  ASSERT_GT(c, 0);
+  ASSERT_EQ(VlnSetFilter(c, Wide("1 = 1").data(), 1, nullptr), 2);
+  const std::vector<uint8_t> good = Request("Labels", "blue");
+  std::vector<uint8_t> unterminated = good;  // a name of 45 characters fills its field
+  PutWideAt(unterminated.data(), 0, "Labels" + std::string(39, 'x'));
+  const std::vector<uint8_t> unknown = Request("Nothing", "green"), plain = Request("Title", "green"),
+                             unnamed = Request("", "green");
+  const struct Case {
+    const char* what;
+    int32_t cursor;
+    const uint8_t* request;
+    int32_t status;
+  } cases[] = {
+      {"no request", c, nullptr, kVlnStatusInvalidRelation},
+      {"no such column", c, unknown.data(), kVlnStatusInvalidRelation},
+      {"not a relation column", c, plain.data(), kVlnStatusInvalidRelation},
+      {"empty column name", c, unnamed.data(), kVlnStatusInvalidRelation},
+      {"column name past its field", c, unterminated.data(), kVlnStatusInvalidRelation},
+      {"handle 0", 0, good.data(), kVlnStatusInvalidCursor},
+      {"negative handle", -1, good.data(), kVlnStatusInvalidCursor},
+      {"closed handle", c + 1, good.data(), kVlnStatusInvalidCursor},
+      {"past the table", kVlnCursorTableSize + 1, good.data(), kVlnStatusInvalidCursor},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(VlnFulltextSearch(k.cursor, k.request, 0, nullptr), k.status);
+  }
+  EXPECT_EQ(Marks(c), (std::vector<int32_t>{1, 2})) << "a refused search leaves the marks";
+  EXPECT_EQ(VlnFulltextSearch(c, good.data(), 1, nullptr), 0) << "the option is a server's";
+  EXPECT_EQ(Marks(c), (std::vector<int32_t>{2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, ApiKeywordSearch, ::testing::Values(0, 1), KindName);
+
 TEST_P(ApiCursorLinks, MastersAreLocalCursorsOfEightBits) {
   const int32_t c = Cursor();
   const int32_t master = Cursor();

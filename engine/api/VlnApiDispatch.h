@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/cursor/VlnCursor.h"
@@ -139,6 +140,13 @@ int32_t AppendPair(TVlnCursor& cursor);
 // The engine table behind a relation, or nullptr for another relation
 // (a query result).
 TVlnTable* AsTable(TVlnRelation& relation);
+
+// The table a relation column points to, without folder and extension;
+// empty for any other column.  While the column's n:m relation table is
+// open, the column's own entry is bound to whatever that table links, so the
+// target is read from the relation table: its link column that does not
+// lead back to this table.
+std::string LinkTarget(TVlnLocalSession& session, TVlnRelation& relation, int column);
 
 // Closes every cursor of the local session.
 void CloseCursorsOf(TVlnLocalSession& session);

@@ -481,14 +481,7 @@ int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char*
   });
 }
 
-namespace {
-
-// The table a relation column points to, without folder and extension;
-// empty for any other column.  While the column's n:m relation table is
-// open, the column's own entry is bound to whatever that table links, so the
-// target is read from the relation table: its link column that does not
-// lead back to this table.
-std::string LinkTarget(TVlnLocalSession& session, TVlnRelation& relation, int column) {
+std::string VlnApi::LinkTarget(TVlnLocalSession& session, TVlnRelation& relation, int column) {
   auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation.ColumnDef(column));
   if (def == nullptr || def->ColumnType != kTypeRelation) return std::string();
   const int sideSlot = session.FindTable(relation.SideFileName(relation.ColumnName(column)));
@@ -507,7 +500,6 @@ std::string LinkTarget(TVlnLocalSession& session, TVlnRelation& relation, int co
   return target;
 }
 
-}  // namespace
 
 int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int, TVlnRelation& found) {

@@ -109,6 +109,7 @@ extern "C" {
 #define kVlnFulltextIndexInfoSize 1106
 #define kVlnIndexStatisticsSize 162
 #define kVlnFulltextLinkRequestSize 1820
+#define kVlnFulltextSearchRequestSize 1636
 
 /* Column type codes of VlnSetArrayLength. */
 #define kVlnArrayFloat 3
@@ -605,6 +606,13 @@ int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode)
  * the marked ones found; any other mode changes nothing.  0 or the
  * search's status. */
 int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode);
+/* Searches the cursor's table through the keyword table of the relation
+ * column named at offset 0 of the 1636-byte request (search text at 602)
+ * and makes the records found the mark list.  0, kVlnStatusInvalidRelation
+ * when no relation table of that column is open in the cursor's session
+ * (or the request is null), or the search's status.  The option and the
+ * callback are read only by a database server. */
+int32_t VlnFulltextSearch(int32_t cursor, const uint8_t* request, uint8_t option, TVlnApiProgressCallback progress);
 /* Compiles the assignment list against the cursor's table alone (engine
  * error 87 when it does not compile or names another table) and runs it
  * once on trial, storing nothing.  0, or kVlnStatusBadExpression with the

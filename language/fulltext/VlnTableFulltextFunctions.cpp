@@ -91,24 +91,6 @@ void Scan(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code, T
   VlnSetIntegerResult(result, VlnFullTextIndexRecord(tables, current, fieldList, options));
 }
 
-// The records of the text table whose record ids the search found (bit
-// i: id i + 1); without a record-id column the ids are the numbers.
-void FoundRecords(TVlnTable& text, const std::vector<bool>& bits, TVlnBookmarkList& found) {
-  const int32_t count = text.GetRecordCount();
-  if (!text.HasIdColumn()) {
-    for (int32_t n = 1; n <= count && static_cast<size_t>(n) <= bits.size(); ++n)
-      if (bits[static_cast<size_t>(n - 1)]) found.Add(n);
-    return;
-  }
-  std::vector<uint8_t> record(static_cast<size_t>(text.GetRecordSize()), 0);
-  for (int32_t n = 1; n <= count; ++n) {
-    if (text.ReadRecord(n, record.data()) != 0) continue;
-    int32_t id = 0;
-    text.GetIdValue(record.data(), id);
-    if (id >= 1 && static_cast<size_t>(id) <= bits.size() && bits[static_cast<size_t>(id - 1)]) found.Add(n);
-  }
-}
-
 // MarkTable and code 65: (table, word table, search text [, extra word
 // characters [, operators [, weight mask [, relation tables ...]]]]).
 void Search(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code, TVlnFunctionArgs args,
@@ -138,15 +120,11 @@ void Search(TVlnTableFunctionHost& host, TVlnFunctionContext& ctx, uint8_t code,
   VlnVariables::TVlnVariables* store = host.Store;
   if (code == ttMarkTableBits && (!store || !store->IsArray(bitArray) || store->Variable(bitArray)->Type() != kVlnTypeBit))
     return ctx.SetError(51);
-  // Room for every id the table has given out, also beyond its record count.
-  const int32_t ids = std::max(texts->GetRecordCount(), texts->GetNextAutoIncValue());
-  std::vector<bool> bits(static_cast<size_t>(std::max(ids, 1)), false);
-  const int32_t found = VlnFullTextSearch(wordTable, text, bits, static_cast<int16_t>(mask), relations,
-                                          hvWideToAnsi(operators), hvWideToAnsi(extra));
+  TVlnBookmarkList records;
+  const int32_t found = VlnFullTextSearchRecords(*texts, wordTable, text, static_cast<int16_t>(mask), relations,
+                                                 hvWideToAnsi(operators), hvWideToAnsi(extra), records);
   VlnSetIntegerResult(result, found);
   if (found < 0) return;
-  TVlnBookmarkList records;
-  FoundRecords(*texts, bits, records);
   if (code == ttMarkTable) {
     TVlnAccessor* accessor = host.Accessor ? host.Accessor(static_cast<int>(table)) : nullptr;
     if (accessor) accessor->GetBookmarkList().Assign(records);

@@ -10,6 +10,7 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "foundation/VlnBookmarks.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
@@ -675,6 +676,32 @@ int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vec
     if (relation && (!relation->IsOpen() || !relation->RelationTableMark)) return -202;
   TSearchParser parser(*words, text, result, weightMask, relations, operators, extraWordChars);
   return parser.Run(result);
+}
+
+int32_t VlnFullTextSearchRecords(TVlnTable& text, TVlnTable* words, const std::u16string& query,
+                                 int16_t weightMask, const std::vector<TVlnRelation*>& relations,
+                                 const std::string& operators, const std::string& extraWordChars,
+                                 TVlnBookmarkList& found) {
+  // Bits past the array are never set: sized by the record count alone, a
+  // table whose ids ran ahead of it would lose its newest records.
+  const int32_t count = text.GetRecordCount();
+  const int32_t ids = std::max(count, text.GetNextAutoIncValue());
+  std::vector<bool> bits(static_cast<size_t>(std::max(ids, 1)), false);
+  const int32_t status = VlnFullTextSearch(words, query, bits, weightMask, relations, operators, extraWordChars);
+  if (status < 0) return status;
+  if (!text.HasIdColumn()) {
+    for (int32_t n = 1; n <= count && static_cast<size_t>(n) <= bits.size(); ++n)
+      if (bits[static_cast<size_t>(n - 1)]) found.Add(n);
+    return status;
+  }
+  std::vector<uint8_t> record(static_cast<size_t>(text.GetRecordSize()), 0);
+  for (int32_t n = 1; n <= count; ++n) {
+    if (text.ReadRecord(n, record.data()) != 0) continue;
+    int32_t id = 0;
+    text.GetIdValue(record.data(), id);
+    if (id >= 1 && static_cast<size_t>(id) <= bits.size() && bits[static_cast<size_t>(id - 1)]) found.Add(n);
+  }
+  return status;
 }
 
 bool VlnFtWordIndexUsable(TVlnRelation& words, int indexSlot) {

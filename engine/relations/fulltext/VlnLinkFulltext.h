@@ -20,6 +20,7 @@
 
 class TVlnTable;
 class TVlnRelation;
+class TVlnBookmarkList;
 
 constexpr uint16_t kLinkFtLoadWords = 1;
 constexpr uint16_t kLinkFtNoNewWords = 2;
@@ -89,6 +90,16 @@ int32_t VlnFullTextIndexRecord(const TLinkFtTables& tables, int32_t n, const std
 int32_t VlnFullTextSearch(TVlnTable* words, const std::u16string& text, std::vector<bool>& result,
                           int16_t weightMask, const std::vector<TVlnRelation*>& relations,
                           const std::string& operators, const std::string& extraWordChars);
+
+// VlnFullTextSearch over the text table's records: the bit array has room
+// for every record id the table has given out (also beyond its record
+// count), and the ids found become the record numbers added to found
+// (without a record-id column the ids are the numbers).  The result is
+// VlnFullTextSearch's; nothing is added when it is negative.
+int32_t VlnFullTextSearchRecords(TVlnTable& text, TVlnTable* words, const std::u16string& query,
+                                 int16_t weightMask, const std::vector<TVlnRelation*>& relations,
+                                 const std::string& operators, const std::string& extraWordChars,
+                                 TVlnBookmarkList& found);
 
 class TVlnLocalSession;
 
