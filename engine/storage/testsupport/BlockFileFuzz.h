@@ -26,7 +26,8 @@ namespace blockfile_fuzz {
 inline bool Exercise(TVlnBlockedBinaryFile& file, bool blob) {
   std::string out;
   const int32_t count = file.BlockCount();
-  for (int32_t ref = -1; ref <= count + 1 && ref <= 40; ++ref) {
+  // A damaged header may count up to the largest block number.
+  for (int32_t ref = -1; ref <= int64_t{count} + 1 && ref <= 40; ++ref) {
     file.Read(ref, out);
     file.MemoTextLength(ref);
     if (blob) {
