@@ -9,6 +9,8 @@
 #include "foundation/VlnCollationRules.h"
 #include "foundation/VlnCollationShortcut.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/CollationFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 
 namespace {
 
@@ -581,6 +583,16 @@ TEST(VlnCollation, LikeMatchOnHostilePatterns) {
   for (int i = 0; i < 3000; ++i) pairs += u"%a";
   EXPECT_TRUE(VlnLikeMatchW(text, pairs + u"b", true, u'_', u'%', 0));
   EXPECT_FALSE(VlnLikeMatchW(text, pairs + u"%c", true, u'_', u'%', 0));
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(CollationFuzzCorpus, EveryInputComparesAndMatchesWithinTheRules) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_collation")) {
+    ++files;
+    EXPECT_TRUE(collation_fuzz::RunOne(entry.bytes.data(), entry.bytes.size())) << entry.name;
+  }
+  EXPECT_GE(files, 7);
 }
 
 }  // namespace

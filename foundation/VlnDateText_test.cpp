@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/testsupport/DateTextFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
+
 namespace {
 
 TVlnTimeStamp Ts(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
@@ -314,4 +317,23 @@ TEST(DateTextParse, StrToTimeStampWide) {
   EXPECT_EQ(VlnStrToTimeStampW(u"25.03.2009\u20AC", t), 1);
   EXPECT_EQ(VlnStrToTimeStampW(u"25.03.2009\u4E00", t), 1);
   EXPECT_EQ(VlnStrToTimeStampW(std::u16string(300, u'1'), t), 1);
+}
+
+// The fuzz target's corpus, replayed in every build; the hand-made seeds say
+// by their names whether their text is a valid timestamp.
+TEST(DateTextFuzzCorpus, EveryInputIsReadWithinTheRules) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_datetext")) {
+    SCOPED_TRACE(entry.name);
+    ++files;
+    EXPECT_TRUE(datetext_fuzz::RunOne(entry.bytes.data(), entry.bytes.size()));
+    TVlnTimeStamp t;
+    if (entry.name.rfind("ok_", 0) == 0) {
+      EXPECT_EQ(VlnStrToTimeStamp(entry.Text(), t), 0);
+    }
+    if (entry.name.rfind("bad_", 0) == 0) {
+      EXPECT_NE(VlnStrToTimeStamp(entry.Text(), t), 0);
+    }
+  }
+  EXPECT_GE(files, 8);
 }

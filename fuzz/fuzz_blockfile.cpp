@@ -1,78 +1,12 @@
-// Memo and blob files are read from disk as they are found, and written to
-// again: whatever their bytes, reading, measuring, checking, writing and
-// freeing must end in a status, never a crash, a hang or a huge allocation,
-// and whatever a write reports as stored must read back as written.
-// Input: a flags byte (bit 0 blob file, bit 1 encrypted, bit 2 level-1
-// memo), then the file's bytes.
+// Memo and blob files from arbitrary bytes, read and written to again
+// (engine/storage/testsupport/BlockFileFuzz.h gives the input form).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
-#include "engine/storage/VlnBlobFile.h"
-#include "engine/storage/VlnEncryption.h"
-#include "engine/storage/VlnPageMan.h"
-#include "engine/storage/hvMemoryFileSystem.h"
-
-namespace {
-
-void Exercise(TVlnBlockedBinaryFile& file, bool blob) {
-  std::string out;
-  const int32_t count = file.BlockCount();
-  for (int32_t ref = -1; ref <= count + 1 && ref <= 40; ++ref) {
-    file.Read(ref, out);
-    file.MemoTextLength(ref);
-    if (blob) {
-      auto& b = static_cast<TVlnBlobFile&>(file);
-      b.DataSize(ref);
-      b.FormatTag(ref);
-    } else {
-      static_cast<TVlnMemoFile&>(file).ReadText(ref, out, true, 17);
-    }
-  }
-  std::vector<TVlnBlockLinkEntry> entries;
-  int32_t head = 0;
-  file.ReadAllLinks(entries, head);
-  file.CheckChains();
-
-  const std::string text = blob ? std::string(700, '\x5a') : std::string(300, 'm') + "\r\nend";
-  const std::string expected = blob ? text : std::string(300, 'm') + "\r\nend";
-  for (int32_t old : {0, 1, 2}) {
-    int32_t first = file.Write(old, text);
-    if (first > 0) {
-      if (file.Read(first, out) != 0 || out != expected) __builtin_trap();
-      file.FreeChain(first);
-    }
-  }
-}
-
-}  // namespace
+#include "engine/storage/testsupport/BlockFileFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  static TVlnPageManager pm;
-  static ThvMemoryFileSystem fs;
-  static std::unique_ptr<TVlnEncryption> cipher = VlnCreateEncryption(temBlowfish, u"fuzz");
-  const bool blob = data[0] & 1;
-  const std::string name = blob ? "\\fuzz.blb" : "\\fuzz.mmo";
-  int32_t h = fs.CreateFile(name);
-  if (h < 0) return 0;
-  fs.WriteAt(h, data + 1, 0, static_cast<int32_t>(size - 1));
-  fs.CloseFile(h);
-  {
-    auto storage = std::make_unique<TVlnClientStorage>(pm, 1, &fs);
-    storage->SetName(name);
-    std::unique_ptr<TVlnBlockedBinaryFile> file;
-    if (blob) {
-      file = std::make_unique<TVlnBlobFile>(std::move(storage));
-    } else {
-      file = std::make_unique<TVlnMemoFile>(std::move(storage));
-    }
-    if (data[0] & 2) file->SetEncryption(cipher.get());
-    file->SetTableLevel(data[0] & 4 ? 1 : 5);
-    if (file->Open(false, false) == 0) Exercise(*file, blob);
-  }
-  fs.DeleteFile(name);
+  if (!blockfile_fuzz::RunOne(data, size)) std::abort();
   return 0;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/session/testsupport/SessionTextFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
+
 namespace {
 
 TEST(VlnParse, SkipBlanksStopsAtTheFirstOtherCharacterOrTheEnd) {
@@ -158,6 +161,16 @@ TEST(VlnParse, ParseValueTextByShape) {
       EXPECT_DOUBLE_EQ(real, c.real) << c.text;
     }
   }
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(SessionTextFuzzCorpus, EveryInputIsReadWithinTheRules) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_session_text")) {
+    ++files;
+    EXPECT_TRUE(session_text_fuzz::RunOne(entry.bytes.data(), entry.bytes.size())) << entry.name;
+  }
+  EXPECT_GE(files, 7);
 }
 
 }  // namespace

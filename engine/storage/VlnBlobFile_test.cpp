@@ -9,6 +9,8 @@
 #include "engine/storage/VlnEncryption.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
+#include "engine/storage/testsupport/BlockFileFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvMemory.h"
@@ -726,6 +728,18 @@ TEST_P(BlockFileTest, RefreshReadsTheHeaderAnotherProcessWrote) {
   m->DiscardChanges();
   EXPECT_EQ(m->BlockCount(), 2);
   EXPECT_EQ(m->WriteText(0, "kept"), 3);
+}
+
+// The fuzz target's corpus, replayed in every build: damaged memo and blob
+// files are read, checked and written to, and a write that reports success
+// reads back.
+TEST(BlockFileFuzzCorpus, EveryInputIsReadAndWrittenCleanly) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_blockfile")) {
+    ++files;
+    EXPECT_TRUE(blockfile_fuzz::RunOne(entry.bytes.data(), entry.bytes.size())) << entry.name;
+  }
+  EXPECT_GE(files, 6);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/DataFileTestSupport.h"
+#include "engine/storage/testsupport/DataFileFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -1200,6 +1202,20 @@ TEST_P(DataFileRepairs, OpenFailuresOfTheFile) {
   }
   env.fs.SetPageSize(8192);
   EXPECT_FALSE(h.IsOpen());
+}
+
+// The fuzz target's corpus, replayed in every build: every header opens or
+// is refused, and nothing is written to the file either way.
+TEST(DataFileFuzzCorpus, EveryInputOpensOrIsRefusedWithoutAWrite) {
+  int files = 0, opened = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_datafile")) {
+    ++files;
+    const datafile_fuzz::Outcome outcome = datafile_fuzz::RunOne(entry.bytes.data(), entry.bytes.size());
+    EXPECT_FALSE(outcome.written) << entry.name;
+    if (outcome.opened) ++opened;
+  }
+  EXPECT_GE(files, 10);
+  EXPECT_GE(opened, 1);
 }
 
 }  // namespace

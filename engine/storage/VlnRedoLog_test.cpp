@@ -17,6 +17,8 @@
 #include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/FileSystemUnderTest.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
+#include "engine/storage/testsupport/JournalFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
@@ -844,3 +846,20 @@ TEST(RedoLogCut, ACutAtAnyByteOfABlobEntryWhoseDataReadsAsLengthsIsNeverTakenAsW
   EXPECT_GT(cuts, 512);
   EXPECT_EQ(misreads, 0);
 }
+namespace {
+
+// The fuzz target's corpus, replayed in every build: every journal is walked
+// back to its start or refused, within as many steps as it can hold.
+TEST(JournalFuzzCorpus, EveryInputIsWalkedBackOrRefusedCleanly) {
+  int files = 0, opened = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_journal")) {
+    ++files;
+    const journal_fuzz::Outcome outcome = journal_fuzz::RunOne(entry.bytes.data(), entry.bytes.size());
+    EXPECT_TRUE(outcome.ok) << entry.name;
+    if (outcome.opened) ++opened;
+  }
+  EXPECT_GE(files, 4);
+  EXPECT_GE(opened, 1);
+}
+
+}  // namespace

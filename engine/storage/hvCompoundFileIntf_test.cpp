@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "engine/storage/testsupport/CompoundFileFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
@@ -406,6 +408,20 @@ TEST_F(CompoundViewTest, CommitsComeWithTheLastHandleOrTheIdleThread) {
   EXPECT_EQ(view->SharedFile()->LockState(), ThvCompoundFileImpl::lsNone);
   EXPECT_EQ(FileBytes(path, 2 * 8192, 3), "xyz");
   view->CloseFile(h);
+}
+
+// The fuzz target's corpus, replayed in every build: each compound file is
+// walked and changed or refused with the engine's exception.
+TEST(CompoundFileFuzzCorpus, EveryInputIsWalkedOrRefusedCleanly) {
+  TempDir dir;
+  int files = 0, opened = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_compound_file")) {
+    SCOPED_TRACE(entry.name);
+    ++files;
+    if (compound_file_fuzz::RunOne(dir.File("corpus.vlnd"), entry.bytes.data(), entry.bytes.size()).opened) ++opened;
+  }
+  EXPECT_GE(files, 3);
+  EXPECT_GE(opened, 1);
 }
 
 }  // namespace

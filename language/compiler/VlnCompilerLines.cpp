@@ -1,8 +1,11 @@
 // One source line at a time: comments, conditional "?" lines, statement
 // lines, settings lines, and the printed text lines of jobs with their "$"
 // templates; and the markup conversion of the HT setting.
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
@@ -147,7 +150,10 @@ int TVlnCompiler::CompileTextLine(const std::string& line, uint8_t kind, bool co
     const int32_t size = printOut_.SelectedFont >= 0 && static_cast<size_t>(printOut_.SelectedFont) < fonts.Count()
                              ? fonts.Font(static_cast<size_t>(printOut_.SelectedFont)).Size
                              : kVlnDefaultFontSize;
-    printOut_.FooterReserve += static_cast<int32_t>(std::lround(size * 5.7));
+    // Any font size over any number of lines keeps the reserve within its
+    // range: at most the largest, never wrapped round to a negative one.
+    const int64_t reserve = int64_t{printOut_.FooterReserve} + std::llround(size * 5.7);
+    printOut_.FooterReserve = static_cast<int32_t>(std::min<int64_t>(reserve, INT32_MAX));
   }
   int status;
   if (line.find('$') != std::string::npos) {

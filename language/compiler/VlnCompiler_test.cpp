@@ -3,6 +3,9 @@
 // instead of overflowing; and the shape rules of the code it writes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "language/compiler/testsupport/CompilerTestSession.h"
 #include "language/solver/VlnCoreSolver.h"
 
@@ -307,6 +310,16 @@ TEST(CompilerCodeTest, AReportSetsItsModeGroupVariableFontAndFooterReserve) {
   ASSERT_EQ(letter.Compile(".letter\n.footer\nOne", false), 0);
   EXPECT_EQ(letter.printOut.ReportMode, 2);
   EXPECT_EQ(letter.printOut.FooterReserve, 0);
+}
+
+// A footer of many lines in a huge font: the reserve stops at the largest
+// amount instead of wrapping round to a negative one.
+TEST(CompilerCodeTest, TheFooterReserveOfAHugeFontStaysWithinItsRange) {
+  CompilerTestSession session;
+  std::string source = ".report\n.font huge = Arial, 800000\n.setfont huge\n.footer\n";
+  for (int i = 0; i < 600; ++i) source += "Zeile\n";
+  ASSERT_EQ(session.Compile(source, false), 0);
+  EXPECT_EQ(session.printOut.FooterReserve, INT32_MAX);
 }
 
 TEST(CompilerCodeTest, ANewJobStartsFromFreshPageSettings) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnFields.h"
+#include "engine/relations/testsupport/ColumnStreamFuzz.h"
 #include "engine/relations/testsupport/FakeCalculations.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvMemoryStream.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 
 namespace {
 
@@ -566,6 +568,28 @@ TEST(ColumnTypeNames, EveryCode) {
   EXPECT_EQ(VlnColumnTypeName(14), "");
   EXPECT_EQ(VlnColumnTypeName(22), "");
   EXPECT_EQ(VlnColumnTypeName(-1), "");
+}
+
+
+// The fuzz target's corpus, replayed in every build; the hand-made seeds say
+// by their names whether they hold a whole definition.
+TEST(ColumnStreamFuzzCorpus, EveryInputReadsOrIsRefusedCleanly) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_column_stream")) {
+    SCOPED_TRACE(entry.name);
+    ++files;
+    EXPECT_TRUE(column_stream_fuzz::RunOne(entry.bytes.data(), entry.bytes.size()));
+    ThvMemoryStream s;
+    s.WriteBuffer(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()));
+    s.SetPosition(0);
+    if (entry.name.rfind("ok_", 0) == 0) {
+      EXPECT_NO_THROW(VlnReadColumnDef(s));
+    }
+    if (entry.name.rfind("bad_", 0) == 0) {
+      EXPECT_THROW(VlnReadColumnDef(s), EVlnEngine);
+    }
+  }
+  EXPECT_GE(files, 7);
 }
 
 }  // namespace

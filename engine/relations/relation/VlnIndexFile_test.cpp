@@ -14,6 +14,8 @@
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
+#include "engine/relations/testsupport/IndexHeaderFuzz.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -611,6 +613,22 @@ TEST_F(IndexTest, TreeFailuresBecomeEngineErrors) {
   ASSERT_EQ(errors.size(), 4u);
   EXPECT_EQ(errors[3].number, vleCloseError);
   EXPECT_EQ(ReadWholeFile(dir.File("k.ind")), file);
+}
+
+// The fuzz target's corpus, replayed in every build; the seeds written by
+// the engine's own index code all open.
+TEST(IndexHeaderFuzzCorpus, EveryInputOpensOrIsRefusedCleanly) {
+  int files = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_index_header")) {
+    SCOPED_TRACE(entry.name);
+    ++files;
+    const index_header_fuzz::Outcome outcome = index_header_fuzz::RunOne(entry.bytes.data(), entry.bytes.size());
+    EXPECT_TRUE(outcome.ok);
+    if (entry.name.rfind("ok_", 0) == 0) {
+      EXPECT_TRUE(outcome.opened);
+    }
+  }
+  EXPECT_GE(files, 5);
 }
 
 }  // namespace

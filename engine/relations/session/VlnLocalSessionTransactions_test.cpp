@@ -5,12 +5,17 @@
 // its process dies at each step of it; lock lists give back what they took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/testsupport/TransactionTestSupport.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnLocks.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -193,6 +198,88 @@ TEST_P(TransactionTest, ADeathAtEachStepOfTheCommitLeavesAllOrNone) {
     EXPECT_EQ(shop.Contents(), now);
     shop.Close();
   }
+}
+
+// The paths of the changes of some kinds a workload makes, in order: the
+// n-th is the change a FileFaultInjector of those kinds fails as its n-th.
+class ChangedPaths : public ThvFileChangeHook {
+ public:
+  explicit ChangedPaths(std::vector<ThvFileChange> kinds) : kinds_(std::move(kinds)) { hvSetFileChangeHook(this); }
+  ~ChangedPaths() override { hvSetFileChangeHook(nullptr); }
+  int Before(const ThvFileChangeEvent& event) override {
+    if (std::find(kinds_.begin(), kinds_.end(), event.kind) != kinds_.end()) paths.push_back(event.path);
+    return 0;
+  }
+  std::vector<std::string> paths;
+
+ private:
+  std::vector<ThvFileChange> kinds_;
+};
+
+// The disk failing once at each change a commit over two tables makes from
+// its commit mark on: whatever the commit answers, the tables move
+// together.  A commit that answered success keeps both counters, in this
+// process and after the database is opened again; one that failed keeps
+// both or neither.  (A failure after the mark once rolled one table's part
+// back while the other kept its own: a committed increment was lost.)
+TEST_P(TransactionTest, AFailureAfterTheCommitMarkNeverSplitsTheTables) {
+  const std::vector<ThvFileChange> kinds = {ThvFileChange::Write, ThvFileChange::Sync, ThvFileChange::SetSize,
+                                            ThvFileChange::Delete};
+  std::vector<std::string> paths;
+  auto run = [&](int64_t n) {
+    SCOPED_TRACE("change " + std::to_string(n));
+    TempDir dir;
+    const std::string location = GetParam() == 1 ? dir.File("Shop.vlnd") : dir.File("Shop");
+    TransactionDatabase shop(*session, location, GetParam());
+    shop.Create(1);
+    StopIdleWork(*session);
+    TVlnTable& alpha = shop.Table(shop.OpenTable("Alpha"));
+    TVlnTable& beta = shop.Table(shop.OpenTable("Beta"));
+    ASSERT_EQ(session->StartTransaction(), 0);
+    ASSERT_EQ(SetWert(alpha, 2), 0);
+    ASSERT_EQ(SetWert(beta, 2), 0);
+    int16_t ended = 0;
+    if (n == 0) {
+      ChangedPaths changes(kinds);
+      ended = session->EndTransaction(true);
+      paths = changes.paths;
+    } else {
+      FileFaultInjector faults({ThvFileChange::Write, ThvFileChange::Sync, ThvFileChange::SetSize,
+                                ThvFileChange::Delete},
+                               "", n, EIO, FileFaultInjector::kOnce);
+      ended = session->EndTransaction(true);
+    }
+    if (session->InTransaction()) session->EndTransaction(false);
+    if (ended == 0) {
+      EXPECT_EQ(WertOf(alpha), 2);
+      EXPECT_EQ(WertOf(beta), 2);
+    }
+    shop.Close();
+    shop.Open();
+    const int64_t alphaAfter = WertOf(shop.Table(shop.OpenTable("Alpha")));
+    const int64_t betaAfter = WertOf(shop.Table(shop.OpenTable("Beta")));
+    EXPECT_EQ(alphaAfter, betaAfter) << "commit answered " << ended;
+    if (ended == 0) {
+      EXPECT_EQ(alphaAfter, 2);
+    }
+    EXPECT_TRUE(shop.FilesEndingWith(".tra").empty());
+    shop.Close();
+  };
+  run(0);
+  size_t mark = paths.size();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].size() >= 4 && paths[i].compare(paths[i].size() - 4, 4, ".vcm") == 0) {
+      mark = i;
+      break;
+    }
+  }
+  ASSERT_LT(mark, paths.size()) << "the commit wrote no mark";
+  // A single file's commit makes many more changes, each run takes longer:
+  // every change there would take a minute, a stride of them covers every
+  // step of the commit.
+  const size_t stride = GetParam() == 1 ? std::max<size_t>(1, (paths.size() - mark) / 16) : 1;
+  for (size_t n = mark + 1; n <= paths.size(); n += stride) run(static_cast<int64_t>(n));
+  if ((paths.size() - mark - 1) % stride != 0) run(static_cast<int64_t>(paths.size()));
 }
 
 // Writes a file on the database's own file system (inside a single file).

@@ -56,9 +56,13 @@ inline void Run(const uint8_t* data, size_t size) {
     TVlnFulltextResult result("f", text, 8);
     condition->Evaluate(result);
     for (auto& term : condition->Terms()) {
+      // An or-list steps the pairs of each of its words in turn; a word
+      // gives at most every pair of the keywords above (8 + 4 + 2 + 2).
+      const auto* orList = dynamic_cast<const TVlnFullTextOrList*>(term.get());
+      const size_t words = orList ? orList->Atoms().size() : 1;
       term->Reset();
-      int steps = 0;
-      while (term->Next()) Check(++steps <= 64 && term->CurrentRecord() >= 1 && term->CurrentRecord() <= 8);
+      size_t steps = 0;
+      while (term->Next()) Check(++steps <= 16 * words && term->CurrentRecord() >= 1 && term->CurrentRecord() <= 8);
     }
   } else if (mode == 1) {
     const std::string text(reinterpret_cast<const char*>(data), size);
