@@ -846,6 +846,7 @@ TEST(RedoLogCut, ACutAtAnyByteOfABlobEntryWhoseDataReadsAsLengthsIsNeverTakenAsW
   EXPECT_GT(cuts, 512);
   EXPECT_EQ(misreads, 0);
 }
+
 namespace {
 
 // The fuzz target's corpus, replayed in every build: every journal is walked
