@@ -16,6 +16,8 @@
 #include <memory>
 #include <random>
 
+#include <unistd.h>
+
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/schema/VlnTableSchema.h"
@@ -36,8 +38,17 @@ constexpr uint16_t kTemporaryOpenFlags = 265;
 constexpr int32_t kTemporaryCapacity = 1000000;
 constexpr uint8_t kRecordIdUniqueFlag = 0x40;
 
+// A forked child inherits its parent's generator and would draw the very
+// names the parent draws next: temporary tables in other folders whose side
+// files (kept beside a single-file database) then clash.  Each process
+// seeds its own.
 std::mt19937& Random() {
   thread_local std::mt19937 generator{std::random_device{}()};
+  thread_local pid_t seededIn = ::getpid();
+  if (seededIn != ::getpid()) {
+    generator.seed(std::random_device{}());
+    seededIn = ::getpid();
+  }
   return generator;
 }
 

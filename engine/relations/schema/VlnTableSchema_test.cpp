@@ -181,6 +181,31 @@ TEST_P(SchemaTest, TemporaryTablesLiveInTheTemporaryFolderAndLeaveNothingWhenDro
   EXPECT_TRUE(tempFiles().empty());
 }
 
+// A forked child must not draw the names its parent draws next: in other
+// temporary folders both would be made, and their side files beside a
+// single-file database would clash.
+TEST_P(SchemaTest, AForkedChildsTemporaryTablesAreNotNamedLikeItsParents) {
+  const TVlnFieldSpecList columns = {VlnMakeFieldSpec("Wert", kTypeLongInt)};
+  ASSERT_GT(session->CreateTemporaryTable("Zwischen", columns), 0) << Services()->GetErrorText();
+  const std::string childTemp = temp.File("childtmp");
+  const std::string childName = temp.File("childname");
+  std::filesystem::create_directories(childTemp);
+  ASSERT_EQ(hvRunInChild([&] {
+              Services()->SetTempDirectory(childTemp);
+              const int16_t slot = session->CreateTemporaryTable("Zwischen", columns);
+              if (slot <= 0) return 1;
+              std::ofstream(childName) << VlnTableBaseName(Table(slot)->FilePath);
+              return 0;
+            }),
+            0);
+  std::string inChild;
+  std::ifstream(childName) >> inChild;
+  ASSERT_FALSE(inChild.empty());
+  const int16_t next = session->CreateTemporaryTable("Zwischen", columns);
+  ASSERT_GT(next, 0) << Services()->GetErrorText();
+  EXPECT_NE(VlnTableBaseName(Table(next)->FilePath), inChild);
+}
+
 // A temporary folder that cannot be written fails the same way on every
 // name: the call must report it rather than try new names for ever.
 TEST_P(SchemaTest, ATemporaryFolderThatCannotBeWrittenFailsAtOnce) {
