@@ -190,7 +190,12 @@ TEST_P(SchemaTest, AForkedChildsTemporaryTablesAreNotNamedLikeItsParents) {
   const std::string childTemp = temp.File("childtmp");
   const std::string childName = temp.File("childname");
   std::filesystem::create_directories(childTemp);
+  // The parent has drawn a name; it forks holding no open file or lock, and
+  // the child opens the database itself.
+  session->CloseDatabase();
   ASSERT_EQ(hvRunInChild([&] {
+              session->SetDatabasePath(location);
+              if (session->OpenDatabase() != 0) return 2;
               Services()->SetTempDirectory(childTemp);
               const int16_t slot = session->CreateTemporaryTable("Zwischen", columns);
               if (slot <= 0) return 1;
@@ -201,6 +206,7 @@ TEST_P(SchemaTest, AForkedChildsTemporaryTablesAreNotNamedLikeItsParents) {
   std::string inChild;
   std::ifstream(childName) >> inChild;
   ASSERT_FALSE(inChild.empty());
+  OpenDatabase();
   const int16_t next = session->CreateTemporaryTable("Zwischen", columns);
   ASSERT_GT(next, 0) << Services()->GetErrorText();
   EXPECT_NE(VlnTableBaseName(Table(next)->FilePath), inChild);
