@@ -141,6 +141,18 @@ TEST(DataSetStatesTest, CheckBrowseModePostsOnlyModifiedRecords) {
 // of 50 buffers: every row is seen in order, and the buffers in use never
 // exceed the ring whatever the number of rows.
 // The process's resident memory in bytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressChecked = true;
+#else
+constexpr bool kAddressChecked = false;
+#endif
+#else
+constexpr bool kAddressChecked = false;
+#endif
+
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   int64_t size = 0;
@@ -202,8 +214,9 @@ TEST(DataSetRingTest, MillionRowsThroughARingOfFifty) {
   const int32_t large = PeakBuffersScrolling(1000000, failure, &growth);
   EXPECT_EQ(failure, "");
   // The rows themselves take some 90 MB before the scroll starts; the
-  // scroll over them adds next to nothing.
-  EXPECT_LT(growth, 8 * 1024 * 1024) << "resident memory grew while scrolling";
+  // scroll over them adds next to nothing.  The address checker holds freed
+  // blocks back in its quarantine, so there the buffer count alone tells.
+  if (!kAddressChecked) EXPECT_LT(growth, 8 * 1024 * 1024) << "resident memory grew while scrolling";
   // The ring and its spare buffer, plus the one a search may borrow.
   EXPECT_LE(large, 51);
   EXPECT_EQ(large, small) << "the buffers in use grew with the row count";
