@@ -216,7 +216,9 @@ TEST(DataSetRingTest, MillionRowsThroughARingOfFifty) {
   // The rows themselves take some 90 MB before the scroll starts; the
   // scroll over them adds next to nothing.  The address checker holds freed
   // blocks back in its quarantine, so there the buffer count alone tells.
-  if (!kAddressChecked) EXPECT_LT(growth, 8 * 1024 * 1024) << "resident memory grew while scrolling";
+  if (!kAddressChecked) {
+    EXPECT_LT(growth, 8 * 1024 * 1024) << "resident memory grew while scrolling";
+  }
   // The ring and its spare buffer, plus the one a search may borrow.
   EXPECT_LE(large, 51);
   EXPECT_EQ(large, small) << "the buffers in use grew with the row count";
