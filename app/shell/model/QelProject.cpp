@@ -148,8 +148,13 @@ TQelProjectElement* TQelProjectFamily::FindElementByFileNameOnly(const std::stri
 }
 
 TQelProjectElement* TQelProjectFamily::FindElementByScriptObject(int32_t handle) const {
-  for (const auto& e : elements_)
+  // Handle 0 is every element that has no object: it names none of them.
+  if (handle <= 0) return nullptr;
+  for (const auto& e : elements_) {
     if (e->ScriptObject == handle) return e.get();
+    if (auto* form = dynamic_cast<TQelProjectForm*>(e.get()))
+      if (form->GetModule().ScriptObject == handle) return &form->GetModule();
+  }
   return nullptr;
 }
 
@@ -188,6 +193,7 @@ void TQelProjectFamily::SetIndexObject(int index, int32_t handle) {
 }
 
 int TQelProjectFamily::IndexOfIndexObject(int32_t handle) const {
+  if (handle <= 0) return -1;
   for (size_t i = 0; i < indexObjects_.size(); ++i)
     if (indexObjects_[i] == handle) return static_cast<int>(i);
   return -1;
@@ -257,6 +263,7 @@ TQelProjectFamily* TQelProject::FindFamilyByFileName(const std::string& path) co
 }
 
 TQelProjectFamily* TQelProject::FindFamilyByScriptObject(int32_t handle) const {
+  if (handle <= 0) return nullptr;
   for (const auto& f : families_)
     if (f->ScriptObject == handle) return f.get();
   return nullptr;

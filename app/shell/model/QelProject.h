@@ -118,6 +118,7 @@ class TQelProjectForm : public TQelProjectElement {
 
   uint16_t Flags = kQelNewFormFlags;
   int32_t Extra = 0;  // copied with the form, read by nothing
+  int32_t ScriptClass = 0;  // the form's language class while registered
 
  private:
   std::unique_ptr<TQelProjectModule> module_;
@@ -141,6 +142,7 @@ class TQelProjectFamily {
   // Form-bound modules are found too (the module is returned).
   TQelProjectElement* FindElementByFileName(const std::string& path) const;
   TQelProjectElement* FindElementByFileNameOnly(const std::string& fileName) const;
+  // Form-bound modules are found too; handle 0 or below finds nothing.
   TQelProjectElement* FindElementByScriptObject(int32_t handle) const;
   TQelProjectModule* FindModule() const;
   TQelProjectForm* FindUserModeForm() const;
@@ -162,7 +164,9 @@ class TQelProjectFamily {
   int32_t GetIndexObject(int index) const;
   void SetIndexObject(int index, int32_t handle);
   int GetIndexObjectCount() const { return static_cast<int>(indexObjects_.size()); }
+  // -1 for a handle of 0 or below (an index without an object).
   int IndexOfIndexObject(int32_t handle) const;
+  void ClearIndexObjects() { indexObjects_.clear(); }
 
   // Table path against the database folder, element paths against the
   // project folder.
@@ -176,6 +180,7 @@ class TQelProjectFamily {
   std::string ScrambledPassword;
   uint32_t StoredKey = 0;
   int32_t ScriptObject = 0;
+  int32_t ScriptClass = 0;  // the table's language class while registered
 
  private:
   std::vector<std::unique_ptr<TQelProjectElement>> elements_;

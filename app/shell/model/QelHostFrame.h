@@ -1,0 +1,63 @@
+// What the object model, the host library and the program runs need of the
+// frame, without the desktop: its open table components, the hint list,
+// the current data window, its close request and its error display.  The
+// frame implements it (issue of the runtime start-up); tests record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class EEasyRuntime;
+class TUserStackBuilder;
+class TVlnEasyModule;
+class TVlnScriptingTable;
+
+// A table component of the frame as the object model sees it.
+class TQelOpenTable {
+ public:
+  virtual ~TQelOpenTable() = default;
+  // Open on its table.
+  virtual bool Active() const = 0;
+  // The names of its index definitions, in order (the index files' names).
+  virtual std::vector<std::string> IndexNames() const = 0;
+  // The component towards the language; nullptr while closed.
+  virtual TVlnScriptingTable* ScriptingTable() = 0;
+};
+
+// A data window as a target of the data-window commands.
+class TQelCommandTarget {
+ public:
+  virtual ~TQelCommandTarget() = default;
+  // Executes the command with that number (1001 to 1038 its own, 1039 to
+  // 1059 the controller's 1201 to 1221) with the argument frame; the status
+  // as the window's dispatcher sets it.
+  virtual int16_t ExecuteCommand(int32_t kind, int32_t number, TUserStackBuilder* frame, bool execute) = 0;
+};
+
+class TQelHostFrame {
+ public:
+  virtual ~TQelHostFrame() = default;
+  // The frame's open table component of that table name; nullptr when none.
+  virtual TQelOpenTable* FindTableByName(const std::string& name) = 0;
+  // A line for the hint list (UTF-8).
+  virtual void AddHint(const std::string& line) = 0;
+  virtual void Beep() = 0;
+  // The current data window; nullptr when none is current.
+  virtual TQelCommandTarget* CurrentDataWindow() = 0;
+  // Asks the frame to close after the run (the frame posts itself its close
+  // message).
+  virtual void RequestClose() = 0;
+  // Shows a run-time error of the language.
+  virtual void ShowRuntimeError(const EEasyRuntime& error) = 0;
+  // Whether the frame runs in user mode (modules then see only their own
+  // table's modules).
+  virtual bool UserMode() const = 0;
+  // The procedure dialog for a module: false when cancelled; else the
+  // procedure text and whether to debug it.
+  virtual bool ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug) = 0;
+  // Switches the frame into debugging and out of it again (the frame clears
+  // its debug line, updates its actions and closes when it was asked to
+  // while the program was paused).
+  virtual void SetDebugging(bool on) = 0;
+};

@@ -1,0 +1,62 @@
+// The host library ":QelGlobal": the host functions (members 1 to 43) and
+// the data-window commands after them (44 to 43 + 59), answered by one
+// dispatcher, and the state the library keeps between calls: the host
+// error of the last call and the end-program flag.
+//
+// Call contract: with the execute flag clear nothing is done (status 0);
+// member 0 answers the host error text; every other member first clears
+// the host error.  A failing function sets the host error and answers its
+// negated number as the status.  Host functions that are not built yet
+// answer host error 135 "Diese Funktion ist noch nicht verfügbar".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/shell/model/QelMemberRecords.h"
+
+class TQelHostFrame;
+class TQelMessenger;
+class TQelProject;
+class TUserStackBuilder;
+class TVlnEasyScripting;
+
+constexpr int32_t kQelHostErrorGeneral = 135;
+extern const char16_t* const kQelNotAvailable;
+
+class TQelHostLibrary {
+ public:
+  TQelHostLibrary(TQelProject& project, TVlnEasyScripting& scripting, TQelHostFrame& frame, TQelMessenger& messages)
+      : project_(project), scripting_(scripting), frame_(frame), messages_(messages) {}
+
+  // The records of ":QelGlobal": the host functions, then the data-window
+  // commands numbered from 44.
+  static TQelMemberTable Members();
+  // The data-window command of a member number (44 on: 1 on); 0 for none.
+  static int CommandOfMember(int32_t member);
+
+  void CallHostFunction(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
+
+  // Stores the host error and returns the negated number.
+  int16_t SetHostError(int32_t number, const std::u16string& text);
+  void ClearHostError();
+  int32_t HostErrorNumber() const { return errorNumber_; }
+  const std::u16string& HostErrorText() const { return errorText_; }
+
+  bool EndProgram = false;
+  // The "Project" object (member 30); set by the object model.
+  int32_t ProjectObject = 0;
+
+ private:
+  int16_t Message(TUserStackBuilder* frame);
+  int16_t GetFileName(TUserStackBuilder* frame);
+  int16_t GetCompleteObjectName(TUserStackBuilder* frame);
+  int16_t DataWindowCommand(int32_t kind, int command, TUserStackBuilder* frame, bool execute);
+
+  TQelProject& project_;
+  TVlnEasyScripting& scripting_;
+  TQelHostFrame& frame_;
+  TQelMessenger& messages_;
+  int32_t errorNumber_ = 0;
+  std::u16string errorText_;
+};
