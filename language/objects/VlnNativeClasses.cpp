@@ -164,7 +164,13 @@ TEasyObject* TExternalEasyObjectClass::CreateObject(uint16_t sessionNumber, uint
 
 int16_t TExternalEasyObject::Invoke(int32_t member, TUserStackBuilder& frame, bool execute, uint8_t read) {
   if (!callback_) return kStatusUnexpected;
-  const int32_t result = callback_(Handle(), read ? kVlnHostPropertyRead : kVlnHostCall, member, execute ? 1 : 0, &frame);
+  // The language counts members by their place in the class chain; the
+  // host is told the number that its member record carries, which may
+  // leave gaps or start anywhere.
+  int32_t number = member;
+  TMemberAttributes attributes;
+  if (member > 0 && VlnEasyClasses().GetMemberOfChain(ClassId(), member, attributes)) number = attributes.Number;
+  const int32_t result = callback_(Handle(), read ? kVlnHostPropertyRead : kVlnHostCall, number, execute ? 1 : 0, &frame);
   return static_cast<int16_t>(result < -32768 ? -32768 : result > 32767 ? 32767 : result);
 }
 

@@ -1,0 +1,224 @@
+// The host library ":QelGlobal": the call contract of its dispatcher and
+// the members built so far, each called directly with an argument frame
+// and, for a few, through a program of the real scripting session.
+#include "app/shell/model/QelHostLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/model/QelHostMembers.h"
+#include "app/shell/model/testsupport/ObjectModelFixtures.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+// Records the commands that reach it.
+class RecordingWindow : public TQelCommandTarget {
+ public:
+  int16_t ExecuteCommand(int32_t, int32_t number, TUserStackBuilder*, bool) override {
+    Commands.push_back(number);
+    return 0;
+  }
+  std::vector<int32_t> Commands;
+};
+
+class HostLibraryTest : public ObjectModelTest {
+ protected:
+  void SetUp() override {
+    ObjectModelTest::SetUp();
+    TQelProjectFamily& kunden = AddTable("Kunden", true, {"Kunden.inr", "Kunden.ID"});
+    AddElement<TQelProjectReport>(kunden, "Liste", "Liste.ber");
+    Model().RegisterObjectModel();
+  }
+
+  struct Call {
+    int32_t member;
+    std::vector<std::u16string> texts;  // text arguments first...
+    std::vector<int64_t> integers;      // ...then integer arguments
+    bool textResult = false;
+    bool execute = true;
+  };
+  struct Outcome {
+    int16_t status = 0;
+    int64_t integer = 0;
+    std::string text;
+  };
+  Outcome Dispatch(const Call& c) {
+    TUserStackBuilder frame;
+    frame.NewFrame();
+    if (c.textResult)
+      frame.PushTextRef(0, u"");
+    else
+      frame.PushInt64(-1);
+    frame.PushInt64(Model().GlobalObject());
+    for (const auto& t : c.texts) frame.PushText(t);
+    for (int64_t i : c.integers) frame.PushInt64(i);
+    Outcome o;
+    o.status = 99;
+    Model().Host().CallHostFunction(235, c.member, o.status, &frame, c.execute);
+    if (c.textResult)
+      o.text = hvWideToUtf8(frame.Entry(0)->Text);
+    else
+      o.integer = frame.Entry(0)->Integer;
+    return o;
+  }
+  TQelProjectFamily& Kunden() { return project.GetFamily(0); }
+};
+
+TEST_F(HostLibraryTest, MessageAsksThroughTheMessenger) {
+  struct Case {
+    int64_t type;
+    int answer;
+    int16_t status;
+    int64_t result;
+    int buttons, icon;  // -1: nothing asked
+  };
+  const std::vector<Case> cases = {
+      {0, kQelAnswerOK, 0, 1, kQelButtonsOK, kQelIconInformation},
+      {1, kQelAnswerOK, 0, 1, kQelButtonsOK, kQelIconInformation},
+      {2, kQelAnswerCancel, 0, 2, kQelButtonsOKCancel, kQelIconWarning},
+      {3, kQelAnswerYes, 0, 6, kQelButtonsYesNo, kQelIconQuestion},
+      {4, kQelAnswerNo, 0, 7, kQelButtonsYesNoCancel, kQelIconQuestion},
+      {5, kQelAnswerOK, -1, -1, -1, -1},
+      {-1, kQelAnswerOK, -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    messages.Asked.clear();
+    messages.Answer = c.answer;
+    const Outcome o = Dispatch({1, {u"Grüße", u"Titel"}, {c.type}});
+    EXPECT_EQ(o.status, c.status) << c.type;
+    EXPECT_EQ(o.integer, c.result) << c.type;
+    if (c.buttons < 0) {
+      EXPECT_TRUE(messages.Asked.empty()) << c.type;
+      continue;
+    }
+    ASSERT_EQ(messages.Asked.size(), 1u) << c.type;
+    EXPECT_EQ(messages.Asked[0].text, "Grüße");
+    EXPECT_EQ(messages.Asked[0].caption, "Titel");
+    EXPECT_EQ(messages.Asked[0].buttons, c.buttons) << c.type;
+    EXPECT_EQ(messages.Asked[0].icon, c.icon) << c.type;
+  }
+  // Through a program: the answer is the function's value; Caption and
+  // Type may be left out.
+  messages.Answer = kQelAnswerYes;
+  EXPECT_EQ(Eval("Message('Weiter?', 'Frage', 3)"), "I:6");
+  messages.Asked.clear();
+  messages.Answer = kQelAnswerOK;
+  EXPECT_EQ(Eval("Message('Nur Text')"), "I:1");
+  ASSERT_EQ(messages.Asked.size(), 1u);
+  EXPECT_EQ(messages.Asked[0].caption, "");
+  EXPECT_EQ(messages.Asked[0].buttons, kQelButtonsOK);
+}
+
+TEST_F(HostLibraryTest, MembersAnswerWithTheirStatus) {
+  const int32_t element = Kunden().GetElement(0).ScriptObject;
+  const int32_t index = Kunden().GetIndexObject(1);
+  ASSERT_GT(element, 0);
+  ASSERT_GT(index, 0);
+  struct Case {
+    const char* what;
+    Call call;
+    int16_t status;
+    int64_t integer;     // for integer results
+    std::string text;    // for text results
+    int32_t errorNumber;
+    std::string errorText;
+  };
+  const std::string notAvailable = "Diese Funktion ist noch nicht verfügbar";
+  const std::vector<Case> cases = {
+      {"RGB(300, 0, 0)", {8, {}, {300, 0, 0}}, 0, 44, "", 0, ""},
+      {"RGB(1, 2, 3)", {8, {}, {1, 2, 3}}, 0, 197121, "", 0, ""},
+      {"RGB(-1, 256, 511)", {8, {}, {-1, 256, 511}}, 0, 255 + 65536 * 255, "", 0, ""},
+      {"Projekt", {30, {}, {}}, 0, Model().ProjectObject(), "", 0, ""},
+      {"GetFileName(element)", {33, {}, {element}, true}, 0, 0, dir.File("Liste.ber"), 0, ""},
+      {"GetFileName(index)", {33, {}, {index}, true}, 0, 0, "Kunden.ID", 0, ""},
+      {"GetFileName(0)", {33, {}, {0}, true}, -135, 0, "", 135, "Der Ausdruck verweist nicht auf ein gültiges Objekt"},
+      {"GetFileName(table)", {33, {}, {Kunden().ScriptObject}, true}, -135, 0, "", 135,
+       "Der Ausdruck verweist nicht auf ein gültiges Objekt"},
+      {"GetCompleteObjectName(element)", {34, {}, {element}, true}, 0, 0, "Kunden.Liste", 0, ""},
+      {"GetCompleteObjectName(index)", {34, {}, {index}, true}, -44, 0, "", 0, "<unknown type> -> ProjectElement"},
+      {"BaseDir", {38, {}, {}, true}, 0, 0, dir.Path().string() + "/", 0, ""},
+      {"Execute (not built)", {2, {u"ls"}, {}}, -135, -1, "", 135, notAvailable},
+      {"ImportODBC (not built)", {43, {u"a", u"b", u"c", u"d"}, {1}}, -135, -1, "", 135, notAvailable},
+      {"reserved member 7", {7, {}, {}}, 0, -1, "", 0, ""},
+      {"beyond the commands", {103, {}, {}}, 0, -1, "", 0, ""},
+      {"execute flag clear", {2, {u"ls"}, {}, false, false}, 0, -1, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Dispatch(c.call);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    if (c.call.textResult)
+      EXPECT_EQ(o.text, c.text) << c.what;
+    else
+      EXPECT_EQ(o.integer, c.integer) << c.what;
+    EXPECT_EQ(Model().Host().HostErrorNumber(), c.errorNumber) << c.what;
+    EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), c.errorText) << c.what;
+  }
+  // Member 0 answers the last error's text; the next member clears it.
+  Dispatch({2, {u"ls"}, {}});
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, notAvailable);
+  Dispatch({8, {}, {1, 1, 1}});
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "");
+}
+
+TEST_F(HostLibraryTest, FrameMembers) {
+  Dispatch({16, {}, {}});
+  EXPECT_EQ(frame.Beeps, 1);
+  Dispatch({16, {}, {}, false, false});
+  EXPECT_EQ(frame.Beeps, 1) << "nothing is done with the execute flag clear";
+  Dispatch({35, {u"Zeile für die Hinweise"}, {}});
+  EXPECT_EQ(frame.Hints, std::vector<std::string>{"Zeile für die Hinweise"});
+  EXPECT_FALSE(Model().Host().EndProgram);
+  EXPECT_EQ(Dispatch({41, {}, {}}).status, 0);
+  EXPECT_TRUE(Model().Host().EndProgram);
+}
+
+TEST_F(HostLibraryTest, DataWindowCommandsReachTheCurrentWindow) {
+  // Without a data window the command's name is shown.
+  EXPECT_EQ(Dispatch({44, {}, {}}).status, 0);
+  ASSERT_EQ(messages.Asked.size(), 1u);
+  EXPECT_EQ(messages.Asked[0].text,
+            "Der Befehl \"Cancel\" kann nicht ausgeführt werden, weil kein Datenfenster aktiv ist.");
+  EXPECT_EQ(messages.Asked[0].caption, "Fehler");
+  EXPECT_EQ(messages.Asked[0].icon, kQelIconError);
+  Dispatch({102, {}, {}});
+  EXPECT_EQ(messages.Asked.back().text,
+            "Der Befehl \"BySelection\" kann nicht ausgeführt werden, weil kein Datenfenster aktiv ist.");
+  // With one: member 43 + k is the window's k-th command, the controller's
+  // counted on from 1039.
+  RecordingWindow window;
+  frame.Window = &window;
+  for (int32_t member : {44, 81, 82, 102}) Dispatch({member, {}, {}});
+  EXPECT_EQ(window.Commands, (std::vector<int32_t>{1001, 1038, 1039, 1059}));
+  EXPECT_EQ(messages.Asked.size(), 2u);
+}
+
+TEST(HostMembers, TableAsItStands) {
+  const std::vector<TQelMemberRow>& rows = QelHostMemberRows();
+  ASSERT_EQ(rows.size(), 42u);
+  int16_t previous = 0;
+  for (const TQelMemberRow& row : rows) {
+    EXPECT_GT(row.Number, previous);
+    EXPECT_NE(row.Number, 31);
+    previous = row.Number;
+  }
+  EXPECT_EQ(previous, 43);
+  const TQelMemberTable members = TQelHostLibrary::Members();
+  ASSERT_EQ(members.size(), 101u);
+  const TVlnMemberDescriptor first = VlnReadMemberDescriptor(members[0]);
+  EXPECT_EQ(first.Parameters, "Text, Caption: String; Type: Integer)");
+  EXPECT_EQ(first.RequiredCount, 1);
+  EXPECT_EQ(first.ResultType, "Integer");
+  const TVlnMemberDescriptor rgb = VlnReadMemberDescriptor(members[7]);
+  EXPECT_EQ(rgb.Parameters, hvUtf8ToAnsi("Rot, Grün, Blau: Integer"));
+  const TVlnMemberDescriptor command = VlnReadMemberDescriptor(members[42]);
+  EXPECT_EQ(command.Number, 44);
+  EXPECT_EQ(command.EnglishName, "Cancel");
+  EXPECT_EQ(command.GermanName, "Abbruch");
+  EXPECT_EQ(VlnReadMemberDescriptor(members.back()).Number, 102);
+  EXPECT_EQ(TQelHostLibrary::CommandOfMember(43), 0);
+  EXPECT_EQ(TQelHostLibrary::CommandOfMember(44), 1);
+  EXPECT_EQ(TQelHostLibrary::CommandOfMember(102), 59);
+  EXPECT_EQ(TQelHostLibrary::CommandOfMember(103), 0);
+}
+
+}  // namespace
