@@ -263,6 +263,35 @@ TEST_F(EasyScriptingTest, HostObjectsAnswerThroughTheirHandlers) {
   EXPECT_EQ(scripting.UnregisterClass("AppWindow"), 0);
 }
 
+TEST_F(EasyScriptingTest, HostMembersAreCalledByTheNumbersOfTheirRecords) {
+  scripting.Open();
+  // Numbers with a gap and far from the members' places, and a class that
+  // derives from another: each call reaches the handler under the number
+  // its record carries.
+  const std::vector<uint8_t> base =
+      MemberRecords({MemberDescriptor(1001, "Close", "", "", 0, "", ""), MemberDescriptor(1201, "Rows", "", "", 1, "Integer", "")});
+  const std::vector<uint8_t> own =
+      MemberRecords({MemberDescriptor(1, "First", "", "", 1, "Integer", ""), MemberDescriptor(50, "Fifty", "", "", 1, "Integer", "")});
+  ASSERT_GT(scripting.RegisterClass("BaseWindow", "", 1, base.data()), 0);
+  ASSERT_GT(scripting.RegisterClass("OwnWindow", "BaseWindow", 1, own.data()), 0);
+  std::vector<int32_t> called;
+  const int32_t object = scripting.RegisterObject(
+      "OwnWindow", [&](int32_t, int32_t member, int16_t& result, TUserStackBuilder* frame, bool) {
+        called.push_back(member);
+        if (frame != nullptr && frame->Entry(0) != nullptr) frame->Entry(0)->Integer = member;
+        result = 0;
+      });
+  TVlnVariant value;
+  for (const char* text : {"Fifty", "First", "Rows"}) {
+    scripting.Evaluate(object, text, value, nullptr);
+    EXPECT_EQ(value.Num, called.back()) << text;
+  }
+  EXPECT_EQ(called, (std::vector<int32_t>{50, 1, 1201}));
+  scripting.UnregisterObject(object);
+  scripting.UnregisterClass("OwnWindow");
+  scripting.UnregisterClass("BaseWindow");
+}
+
 TEST_F(EasyScriptingTest, HooksForwardToTheRenderer) {
   scripting.Open();
   TVlnFlatHookSet& hooks = VlnFlatHooks();

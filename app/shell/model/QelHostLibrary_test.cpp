@@ -27,6 +27,8 @@ class HostLibraryTest : public ObjectModelTest {
     ObjectModelTest::SetUp();
     TQelProjectFamily& kunden = AddTable("Kunden", true, {"Kunden.inr", "Kunden.ID"});
     AddElement<TQelProjectReport>(kunden, "Liste", "Liste.ber");
+    // No identifier: no object, its handle stays 0.
+    AddElement<TQelProjectReport>(kunden, "2Liste", "Zwei.ber");
     Model().RegisterObjectModel();
   }
 

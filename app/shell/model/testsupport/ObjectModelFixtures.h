@@ -128,6 +128,7 @@ class ObjectModelTest : public ::testing::Test {
     if (open) {
       const int slot = db.MakeTable(name, {{"Nr", kTypeRecordId}, {"Name", kTypeString, 20}});
       EXPECT_GT(slot, 0) << name;
+      Slots[name] = slot;
       table->Component.Cursor = VlnCursorTableOpen((db.number - 1) * 256 + slot, name.c_str());
     }
     frame.Tables[QelFoldText(name)] = table.get();
@@ -159,6 +160,7 @@ class ObjectModelTest : public ::testing::Test {
   RecordingFrame frame;
   RecordingMessenger messages;
   std::vector<std::unique_ptr<TestOpenTable>> tables;
+  std::map<std::string, int> Slots;  // the engine table slot of each open table
   std::unique_ptr<TQelObjectModel> model;
 };
 
