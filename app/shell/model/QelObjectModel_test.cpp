@@ -279,3 +279,49 @@ TEST(ScriptNames, MemberAndClassNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectModelTest, ControlClassesRegisteredAndUnregistered) {
+  RegisterControlScriptClasses(scripting);
+  const std::vector<std::string> common = {"1 Color: 1", "2 Visible: 1", "3 Left: 1",  "4 Top: 1",
+                                           "5 Width: 1", "6 Height: 1", "7 Hint: 3"};
+  auto with = [&](std::vector<std::string> own) {
+    std::vector<std::string> all = common;
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> members;
+  };
+  const std::vector<Case> cases = {
+      {"Control", common},
+      {"Label", with({"8 Text: 3"})},
+      {"CalcLabel", with({"12 Formula: 3"})},
+      {"Reference", with({"8 Text: 3", "13 OnClick: 3"})},
+      {"CheckBox", with({"8 Text: 3", "11 Checked: 1"})},
+      {"PageControl", with({"14 ViewPage: 1"})},
+      {"RadioGroup", with({"8 Text: 3", "15 ItemIndex: 1"})},
+      {"Timer", with({"9 Enabled: 1", "10 Interval: 1"})},
+      {"Image", with({"16 FileName: 3"})},
+      {"Line", common},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassMembers(c.name), c.members) << c.name;
+  const std::vector<std::string> grid = ClassMembers("DataGrid");
+  ASSERT_EQ(grid.size(), 7u + 21u);
+  EXPECT_EQ(grid[7], "1201 RowNum: 1");
+  EXPECT_EQ(grid.back(), "1221 BySelection: 1");
+  EXPECT_EQ(QelControlScriptClassNames().size(), 20u);
+  // The same names again are refused with the session's error.
+  try {
+    RegisterControlScriptClasses(scripting);
+    ADD_FAILURE() << "registered twice";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Registering easy class Control", 0), 0u) << e.what();
+  }
+  UnregisterControlScriptClasses(scripting);
+  for (const std::string& name : QelControlScriptClassNames()) EXPECT_FALSE(ClassRegistered(name)) << name;
+}
+
+}  // namespace
