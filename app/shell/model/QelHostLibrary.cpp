@@ -71,6 +71,16 @@ void TQelHostLibrary::CallHostFunction(int32_t kind, int32_t member, int16_t& st
     return;
   }
   ClearHostError();
+  // The call comes through the language's host callback: a failure goes
+  // back to the program as the host error, never as an exception.
+  try {
+    Dispatch(kind, member, status, frame, execute);
+  } catch (const std::exception& e) {
+    status = SetHostError(kQelHostErrorGeneral, hvUtf8ToWide(e.what()));
+  }
+}
+
+void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute) {
   if (const int command = CommandOfMember(member); command > 0) {
     status = DataWindowCommand(kind, command, frame, execute);
     return;

@@ -48,6 +48,7 @@ class TQelHostLibrary {
   int32_t ProjectObject = 0;
 
  private:
+  void Dispatch(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
   int16_t Message(TUserStackBuilder* frame);
   int16_t GetFileName(TUserStackBuilder* frame);
   int16_t GetCompleteObjectName(TUserStackBuilder* frame);

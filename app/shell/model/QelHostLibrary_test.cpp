@@ -194,6 +194,25 @@ TEST_F(HostLibraryTest, DataWindowCommandsReachTheCurrentWindow) {
   EXPECT_EQ(messages.Asked.size(), 2u);
 }
 
+TEST_F(HostLibraryTest, AFailingFrameBecomesTheHostError) {
+  // The messenger fails (a desktop that cannot show the box): the program
+  // gets the host error, no exception leaves the call.
+  class FailingMessenger : public TQelMessenger {
+   public:
+    int Ask(const std::string&, const std::string&, int, int) override { throw Exception("Kein Bildschirm"); }
+  } failing;
+  TQelHostLibrary host(project, scripting, frame, failing);
+  TUserStackBuilder args;
+  args.NewFrame();
+  args.PushInt64(0);
+  args.PushInt64(1);
+  args.PushText(u"Text");
+  int16_t status = 0;
+  EXPECT_NO_THROW(host.CallHostFunction(235, 1, status, &args, true));
+  EXPECT_EQ(status, -135);
+  EXPECT_EQ(hvWideToUtf8(host.HostErrorText()), "Kein Bildschirm");
+}
+
 TEST(HostMembers, TableAsItStands) {
   const std::vector<TQelMemberRow>& rows = QelHostMemberRows();
   ASSERT_EQ(rows.size(), 42u);
