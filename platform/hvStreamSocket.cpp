@@ -200,6 +200,20 @@ ThvSocketResult ThvStreamSocket::ReceiveExactly(void* data, size_t n, int timeou
   return ThvSocketResult::Ok;
 }
 
+ThvPendingInput ThvStreamSocket::PendingInput() {
+  if (fd_ < 0) return ThvPendingInput::Failed;
+  for (;;) {
+    uint8_t byte = 0;
+    const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return ThvPendingInput::Bytes;
+    if (got == 0) return ThvPendingInput::Closed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return ThvPendingInput::None;
+    if (errno == ECONNRESET) return ThvPendingInput::Closed;
+    return ThvPendingInput::Failed;
+  }
+}
+
 void ThvStreamSocket::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

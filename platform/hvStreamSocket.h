@@ -19,6 +19,8 @@ enum class ThvSocketResult {
   Failed,    // any other error (errno stays set for the message)
 };
 
+enum class ThvPendingInput { None, Bytes, Closed, Failed };
+
 class ThvStreamSocket {
  public:
   ThvStreamSocket() = default;
@@ -40,6 +42,9 @@ class ThvStreamSocket {
   ThvSocketResult SendAll(const void* data, size_t n, int timeoutMs);
   // Exactly n bytes within timeoutMs in all.
   ThvSocketResult ReceiveExactly(void* data, size_t n, int timeoutMs);
+
+  // What waits to be read, without blocking and without taking it.
+  ThvPendingInput PendingInput();
 
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

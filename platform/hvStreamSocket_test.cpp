@@ -89,6 +89,19 @@ TEST(StreamSocket, ReceiveReportsTimeOutAndClosedPeer) {
   EXPECT_EQ(pair.a.SendAll(&byte, 1, 20), ThvSocketResult::Failed);
 }
 
+TEST(StreamSocket, PendingInputTellsBytesFromTheEnd) {
+  Pair pair;
+  EXPECT_EQ(pair.a.PendingInput(), ThvPendingInput::None);
+  const uint8_t byte = 5;
+  ASSERT_EQ(pair.b.SendAll(&byte, 1, kLongWaitMs), ThvSocketResult::Ok);
+  EXPECT_EQ(pair.a.PendingInput(), ThvPendingInput::Bytes);
+  uint8_t got = 0;
+  ASSERT_EQ(pair.a.ReceiveExactly(&got, 1, kLongWaitMs), ThvSocketResult::Ok);
+  EXPECT_EQ(got, 5);  // peeking took nothing away
+  pair.b.Close();
+  EXPECT_EQ(pair.a.PendingInput(), ThvPendingInput::Closed);
+}
+
 TEST(StreamSocket, SendingToAGonePeerFailsWithoutSigpipe) {
   // SIGPIPE at its default would end the process: run it in a child so a
   // failure shows as a crash of the child rather than of the suite.

@@ -1,0 +1,202 @@
+// A session whose database lives with the database server program: every
+// call of the flat interface on it, its relations or its cursors becomes one
+// request to the server, and the server's answer is the call's result.
+//
+// Handles.  The server numbers its sessions, relations and cursors itself;
+// they are translated at this edge (values of 0 or less are statuses and
+// pass unchanged; the remainder by 256 keeps the sign):
+//   relation, to the server:   (server session - 1) * 256 + handle mod 256
+//   relation, from the server: (local session - 1) * 256 + handle mod 256
+//   cursor, to the server:     handle mod 256
+//   cursor, from the server:   local session * 256 + handle mod 256
+// so the flat interface finds the session of a remote cursor as handle div
+// 256.
+//
+// The round trip.  One request is in flight at a time; the caller's thread
+// waits for its answer, at most the configured time-out.  A time-out, a
+// message that is cut short, oversized or cannot be decoded, an answer
+// to another request, or bytes the server sent unasked put the connection
+// out of step: it is closed, the call answers -106 (transport) or -108
+// (communication error), and every later call answers -106.  There is no
+// reconnect: the server's handles would mean nothing on a new connection.
+//
+// Texts the caller receives go into its buffer of n + 1 characters (at most
+// n and a terminating zero); records into its record of the record's size.
+// Passwords travel as plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/relations/remote/VlnFormatter.h"
+#include "engine/session/VlnSession.h"
+#include "foundation/hvMemoryStream.h"
+#include "platform/hvStreamSocket.h"
+
+// The statuses of the remote branch (the flat interface's numbers).
+constexpr int32_t kVlnRemoteServerUnavailable = -106;
+constexpr int32_t kVlnRemoteNotSupported = -107;
+constexpr int32_t kVlnRemoteCommunicationError = -108;
+
+// The flat interface's fixed records that travel as they lie in memory.
+constexpr int32_t kVlnRemoteHeaderSize = 268;
+constexpr int32_t kVlnRemoteColumnSize = 568;
+constexpr int32_t kVlnRemoteKeySize = 298;
+constexpr int32_t kVlnRemoteCheckSize = 556;
+constexpr int32_t kVlnRemoteForeignKeySize = 604;
+constexpr int32_t kVlnRemoteParamsSize = 692;
+constexpr int32_t kVlnRemoteStatisticsSize = 162;
+constexpr int32_t kVlnRemoteFulltextInfoSize = 1106;
+constexpr int32_t kVlnRemoteFulltextLinkSize = 1820;
+constexpr int32_t kVlnRemoteTableInfoSize = 18;
+
+class TVlnRemoteSession : public TVlnSession {
+ public:
+  // path: the database on the server; host: the server, with an optional
+  // ":port" (see VlnRemoteTransport.h).
+  TVlnRemoteSession(std::string path, std::string host);
+  ~TVlnRemoteSession() override;
+  TVlnRemoteSession(const TVlnRemoteSession&) = delete;
+  TVlnRemoteSession& operator=(const TVlnRemoteSession&) = delete;
+
+  // Connected and logged in (and not yet disconnected).
+  bool IsActive() override { return IsConnected(); }
+  int16_t Start(uint16_t sessionNumber) override { return Connect(sessionNumber); }
+  void Stop() override { Disconnect(); }
+
+  bool IsConnected() const { return serverSession_ > 0; }
+  // Connects and logs in: the server session number, or 0 or a negative
+  // status (the connection is closed again then); -106 when the server
+  // cannot be reached.
+  int16_t Connect(uint16_t localSessionNumber);
+  void Disconnect();
+
+  uint16_t LocalSessionNumber() const { return localSession_; }
+  uint16_t ServerSessionNumber() const { return serverSession_; }
+  uint32_t RequestCount() const { return requestCount_; }
+
+  int32_t ServerRelation(int32_t relation) const;
+  int32_t ClientRelation(int32_t relation) const;
+  static int32_t RelationSlot(int32_t relation);
+  static int32_t ServerCursor(int32_t cursor);
+  int32_t ClientCursor(int32_t cursor) const;
+
+  // Answered without traffic for calls the server does not offer.
+  static int32_t NotSupported() { return kVlnRemoteNotSupported; }
+
+  // ---- Session requests ----
+  int32_t CreateDatabase(int32_t type, const char* path, int16_t withSystemTables, int16_t encryptionMethod,
+                         const uint16_t* password);
+  int32_t ConnectDatabase(const char* path, const uint16_t* serverText, const uint16_t* password,
+                          int16_t connectFlags);
+  int32_t CloseDatabase();
+  int32_t FreeSession();
+  int32_t IsSingleFileDatabase();
+  int32_t GetTableNames(char* buffer, int32_t n);
+  int32_t SetPrimaryTable(int32_t relation);
+  int32_t GetLastError(int16_t* code, char* buffer, int32_t n);
+  int32_t GetLastErrorText(uint16_t* buffer, int32_t n);
+  int32_t OpenTable(const uint16_t* tableName, const uint16_t* password, int16_t openMode, uint8_t serverOption,
+                    uint8_t openRelated);
+  int32_t RenameTable(const uint16_t* oldName, const uint16_t* newName, const uint16_t* password);
+  int32_t SetPageSizes(int32_t indexPageSize, int32_t blobBlockSize);
+  int32_t AddTableLink(const char* condition);
+  int32_t CloseIdleTables();
+  int32_t DeleteTable(const uint16_t* tableName, const uint16_t* password);
+  int32_t TableExists(const char* tableFileName);
+  int32_t GetDatabaseProperties(int16_t* properties);
+  int32_t GetTableLinks(uint16_t* buffer, int32_t n);
+  int32_t SetTableLinks(const uint16_t* conditions);
+  int32_t EvaluateOnCursors(const std::vector<int16_t>& cursors, int16_t moduleContext, uint8_t* out,
+                            const uint16_t* condition, int32_t size);
+  int32_t CreateTable(const uint8_t* header, const uint16_t* password, int16_t columnCount, const uint8_t* columns,
+                      int16_t keyCount, const uint8_t* keys, int16_t checkCount, const uint8_t* checks,
+                      int16_t foreignKeyCount, const uint8_t* foreignKeys);
+  int32_t GetIndexStatistics(int32_t relation, const char* indexName, uint8_t* statistics);
+  int32_t SetSessionParams(const uint8_t* record);
+  int32_t FindRelation(const uint16_t* tableName);
+  int32_t SetLockParams(uint8_t exactColumnNames, uint8_t swapKeyParts, int32_t lockTimeoutMs);
+  int32_t Evaluate(int16_t moduleContext, const std::vector<int16_t>& cursors, uint8_t* out,
+                   const uint16_t* expressions, int32_t size);
+  int32_t GetDefaultSessionParams(uint8_t* record);
+
+  // ---- Relation requests ----
+  int32_t GetTableName(int32_t relation, char* buffer, int16_t n, uint8_t fullPath);
+  int32_t GetLinkFields(int32_t relation, char* parentFields, char* ownFields, int16_t parentN, int32_t ownN);
+  int32_t RestructureTable(int32_t relation, const uint8_t* header, const uint16_t* password, int32_t columnCount,
+                           const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
+                           const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys);
+  int32_t GetCheckCount(int32_t relation);
+  int32_t GetCheckInfo(int32_t relation, int16_t number, uint8_t* check);
+  int32_t GetFulltextIndexCount(int32_t relation);
+  int32_t GetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info);
+  int32_t GetIndexNames(int32_t relation, char* buffer, int32_t n);
+  int32_t GetLinkTableNames(int32_t relation, char* buffer, int32_t size);
+  int32_t GetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
+                             uint8_t descriptionOption, uint8_t secondOption);
+  int32_t CreateIndex(int32_t relation, const char* indexName, const char* definition, uint8_t unique);
+  int32_t DeleteIndex(int32_t relation, const char* indexName);
+  int32_t GetTableHeader(int32_t relation, uint8_t* header);
+  int32_t GetForeignKeyCount(int32_t relation);
+  int32_t GetForeignKeyInfo(int32_t relation, int16_t number, uint8_t* foreignKey);
+  int32_t GetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
+                          int32_t ownN);
+  int32_t RegenerateIndexes(int32_t relation, const char* indexName);
+  int32_t CreateFulltextLinkIndex(int32_t relation, uint8_t* request);
+  int32_t AddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary);
+  int32_t GetTableRecordCount(int32_t relation);
+  int32_t GetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n);
+  int32_t GetTableInfo(int32_t relation, uint8_t* info);
+  int32_t CloseRelation(int32_t relation);
+  int32_t GetSideFileName(int32_t relation, const char* extension, char* buffer, int32_t n);
+
+ protected:
+  // One request: begin it, write its fields, the round trip, read the
+  // answer's fields; the answer's first field or the round trip's status.
+  template <typename Write, typename Read>
+  int32_t Request(uint16_t code, Write write, Read read) noexcept;
+
+ private:
+  void BeginRequest(uint16_t code);
+  // 0 and the stream at the answer's first field, or -106 / -108 with the
+  // connection closed.
+  int32_t Transact();
+  // The answer must have been read to its end.
+  void EndResponse();
+  // Closes the connection for good: every later call answers -106.
+  void Break();
+  int32_t Failed(int32_t status);
+
+  std::string path_;
+  std::string host_;
+  uint16_t localSession_ = 0;
+  uint16_t serverSession_ = 0;
+  ThvStreamSocket socket_;
+  ThvMemoryStream stream_;
+  TVlnFormatter formatter_{stream_};
+  uint16_t currentCode_ = 0;
+  uint32_t requestCount_ = 0;
+};
+
+// The session-list entry of the number as a remote session, or nullptr.
+TVlnRemoteSession* VlnGetRemoteSession(int number);
+
+template <typename Write, typename Read>
+int32_t TVlnRemoteSession::Request(uint16_t code, Write write, Read read) noexcept {
+  try {
+    if (!socket_.IsOpen()) return kVlnRemoteServerUnavailable;
+    BeginRequest(code);
+    write(formatter_);
+    const int32_t status = Transact();
+    if (status != 0) return status;
+    const int32_t result = read(formatter_);
+    EndResponse();
+    return result;
+  } catch (...) {
+    // A field that cannot be decoded, or no memory for it: the rest of the
+    // answer cannot be trusted.
+    return Failed(kVlnRemoteCommunicationError);
+  }
+}
