@@ -13,6 +13,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/testsupport/hvTestProcess.h"
 
 #include "engine/relations/remote/VlnRemoteTransport.h"
 #include "foundation/testsupport/TempDir.h"
@@ -127,4 +130,67 @@ class ThreadPeer {
   RemoteSettingsScope settings_;
   ThvStreamListener listener_;
   ThvStreamSocket socket_;
+};
+
+// What the scripted peer does with one request.
+struct PeerStep {
+  enum Kind {
+    Send,          // sends bytes (framed by the test as it likes) and goes on
+    SendAndClose,  // sends bytes, then closes the connection
+    Silent,        // sends nothing until the test says 'g', then sends bytes
+  };
+  Kind kind = Send;
+  std::string bytes;
+};
+
+// A server end in a process of its own, on a real socket: the Unix-domain
+// socket of the settings' folder, or TCP on loopback.  It answers the login
+// with server session 1, then plays one step per request; after each step
+// it tells the test 'd'.  It ends when the client has gone.
+class ScriptedPeer {
+ public:
+  ScriptedPeer(bool tcp, std::vector<PeerStep> steps)
+      : child_([tcp, steps](ThvChildProcess& self) { return Run(self, tcp, steps); }) {
+    uint64_t port = 0;
+    EXPECT_TRUE(child_.ReceiveNumber(port)) << "the peer did not start";
+    port_ = static_cast<uint16_t>(port);
+  }
+
+  // The host part of the database address that reaches the peer.
+  std::string Host() const { return port_ == 0 ? std::string("localhost") : "127.0.0.1:" + std::to_string(port_); }
+  // Waits until the peer has played its next step; false when it did not.
+  bool StepDone() { return child_.Receive() == 'd'; }
+  void Go() { child_.Send('g'); }
+  int Join() { return child_.Join(); }
+
+ private:
+  static int Run(ThvChildProcess& self, bool tcp, const std::vector<PeerStep>& steps) {
+    ThvStreamListener listener;
+    std::string error;
+    const bool listening = tcp ? listener.ListenTcp("127.0.0.1", 0, error)
+                               : listener.ListenUnix(VlnRemoteSettings().serverFolder + "/" + kVlnRemoteSocketName, error);
+    if (!listening) return 10;
+    self.SendNumber(tcp ? listener.Port() : 0);
+    ThvStreamSocket socket = listener.Accept(RemoteWire::kPeerWaitMs);
+    if (!socket.IsOpen()) return 11;
+    if (RemoteWire::ReadMessage(socket).empty()) return 12;
+    RemoteWire::SendRaw(socket, RemoteWire::Framed(RemoteWire::Answer(1) + RemoteWire::W(1)));
+    for (const PeerStep& step : steps) {
+      if (RemoteWire::ReadMessage(socket).empty()) return 13;
+      if (step.kind == PeerStep::Silent && self.Receive() != 'g') return 14;
+      // The client may have gone already (a time-out closes its end).
+      RemoteWire::SendRaw(socket, step.bytes);
+      if (step.kind == PeerStep::SendAndClose) socket.Close();
+      self.Send('d');
+      if (!socket.IsOpen()) break;
+    }
+    // Nothing more is asked of a connection the client closed.
+    uint8_t byte = 0;
+    while (socket.IsOpen() && socket.ReceiveExactly(&byte, 1, RemoteWire::kPeerWaitMs) == ThvSocketResult::Ok) {
+    }
+    return 0;
+  }
+
+  ThvChildProcess child_;
+  uint16_t port_ = 0;
 };
