@@ -5,23 +5,12 @@
 
 #include <utility>
 
-#include "engine/relations/remote/VlnRemoteTransport.h"
-
 namespace {
 
 constexpr uint16_t kRequestMark = 1;
 constexpr uint16_t kResponseMark = 2;
 constexpr uint16_t kLogin = 1;
 constexpr int32_t kInitialCapacity = 8192;
-
-void PutLength(uint8_t* bytes, uint32_t length) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(length >> (8 * i));
-}
-
-uint32_t GetLength(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 }  // namespace
 
@@ -33,30 +22,42 @@ TVlnRemoteSession::TVlnRemoteSession(std::string path, std::string host)
 TVlnRemoteSession::~TVlnRemoteSession() { Disconnect(); }
 
 int16_t TVlnRemoteSession::Connect(uint16_t localSessionNumber) {
-  localSession_ = localSessionNumber;
   try {
     std::string error;
-    if (!VlnConnectServer(host_, socket_, error)) return static_cast<int16_t>(kVlnRemoteServerUnavailable);
-    BeginRequest(kLogin);
-    formatter_.WriteString(path_);
-    const int32_t status = Transact();
-    if (status != 0) return static_cast<int16_t>(status);
-    const int16_t answer = formatter_.ReadSmallInt();
-    EndResponse();
-    if (answer <= 0) {
-      socket_.Close();
-      return answer;
+    std::unique_ptr<TVlnRemoteChannel> channel = VlnConnectServer(host_, error);
+    if (channel == nullptr) {
+      localSession_ = localSessionNumber;
+      return static_cast<int16_t>(kVlnRemoteServerUnavailable);
     }
-    serverSession_ = static_cast<uint16_t>(answer);
-    return answer;
+    return Connect(localSessionNumber, std::move(channel));
   } catch (...) {
-    socket_.Close();
-    return static_cast<int16_t>(kVlnRemoteCommunicationError);
+    return static_cast<int16_t>(kVlnRemoteServerUnavailable);
   }
 }
 
+int16_t TVlnRemoteSession::Connect(uint16_t localSessionNumber, std::unique_ptr<TVlnRemoteChannel> channel) {
+  localSession_ = localSessionNumber;
+  serverSession_ = 0;
+  channel_ = std::move(channel);
+  if (channel_ == nullptr) return static_cast<int16_t>(kVlnRemoteServerUnavailable);
+  const int16_t answer = Login();
+  if (answer > 0) {
+    serverSession_ = static_cast<uint16_t>(answer);
+  } else {
+    channel_->Close();
+  }
+  return answer;
+}
+
+int16_t TVlnRemoteSession::Login() {
+  const int32_t answer = Request(
+      kLogin, [&](TVlnFormatter& out) { out.WriteString(path_); },
+      [&](TVlnFormatter& in) -> int32_t { return in.ReadSmallInt(); });
+  return static_cast<int16_t>(answer);
+}
+
 void TVlnRemoteSession::Disconnect() {
-  socket_.Close();
+  if (channel_ != nullptr) channel_->Close();
   serverSession_ = 0;
 }
 
@@ -86,33 +87,8 @@ void TVlnRemoteSession::BeginRequest(uint16_t code) {
 }
 
 int32_t TVlnRemoteSession::Transact() {
-  const TVlnRemoteSettings& settings = VlnRemoteSettings();
-  // Whatever the server sent since the last answer belongs to no request:
-  // taking it for the next answer would hand the caller a stale one.
-  switch (socket_.PendingInput()) {
-    case ThvPendingInput::None:
-      break;
-    case ThvPendingInput::Bytes:
-      return Failed(kVlnRemoteCommunicationError);
-    default:
-      return Failed(kVlnRemoteServerUnavailable);
-  }
-  const int64_t size = stream_.GetSize();
-  if (size > settings.maxMessageSize) return kVlnRemoteCommunicationError;  // nothing was sent
-  uint8_t prefix[4];
-  PutLength(prefix, static_cast<uint32_t>(size));
-  if (socket_.SendAll(prefix, 4, settings.timeoutMs) != ThvSocketResult::Ok ||
-      socket_.SendAll(stream_.Memory(), static_cast<size_t>(size), settings.timeoutMs) != ThvSocketResult::Ok)
-    return Failed(kVlnRemoteServerUnavailable);
-  if (socket_.ReceiveExactly(prefix, 4, settings.timeoutMs) != ThvSocketResult::Ok)
-    return Failed(kVlnRemoteServerUnavailable);
-  const uint32_t length = GetLength(prefix);
-  if (length < 4 || length > static_cast<uint32_t>(settings.maxMessageSize))
-    return Failed(kVlnRemoteCommunicationError);
-  stream_.SetSize(length);
-  stream_.SetPosition(0);
-  if (socket_.ReceiveExactly(stream_.Memory(), length, settings.timeoutMs) != ThvSocketResult::Ok)
-    return Failed(kVlnRemoteServerUnavailable);
+  const int32_t status = channel_->Exchange(stream_);
+  if (status != 0) return status;
   if (formatter_.ReadWord() != kResponseMark || formatter_.ReadWord() != currentCode_)
     return Failed(kVlnRemoteCommunicationError);
   return 0;
@@ -123,7 +99,9 @@ void TVlnRemoteSession::EndResponse() {
   if (!formatter_.AtEnd()) throw EVlnRemoteProtocol("Unexpected data after the response");
 }
 
-void TVlnRemoteSession::Break() { socket_.Close(); }
+void TVlnRemoteSession::Break() {
+  if (channel_ != nullptr) channel_->Close();
+}
 
 int32_t TVlnRemoteSession::Failed(int32_t status) {
   Break();

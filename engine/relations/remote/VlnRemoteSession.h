@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@
 #include "engine/relations/remote/VlnFormatter.h"
 #include "engine/session/VlnSession.h"
 #include "foundation/hvMemoryStream.h"
-#include "platform/hvStreamSocket.h"
+#include "engine/relations/remote/VlnRemoteTransport.h"
 
 // The statuses of the remote branch (the flat interface's numbers).
 constexpr int32_t kVlnRemoteServerUnavailable = -106;
@@ -71,6 +72,9 @@ class TVlnRemoteSession : public TVlnSession {
   // status (the connection is closed again then); -106 when the server
   // cannot be reached.
   int16_t Connect(uint16_t localSessionNumber);
+  // The same over a channel that is already open (taken over, also when
+  // the login fails).
+  int16_t Connect(uint16_t localSessionNumber, std::unique_ptr<TVlnRemoteChannel> channel);
   void Disconnect();
 
   uint16_t LocalSessionNumber() const { return localSession_; }
@@ -163,6 +167,7 @@ class TVlnRemoteSession : public TVlnSession {
   // 0 and the stream at the answer's first field, or -106 / -108 with the
   // connection closed.
   int32_t Transact();
+  int16_t Login();
   // The answer must have been read to its end.
   void EndResponse();
   // Closes the connection for good: every later call answers -106.
@@ -173,7 +178,7 @@ class TVlnRemoteSession : public TVlnSession {
   std::string host_;
   uint16_t localSession_ = 0;
   uint16_t serverSession_ = 0;
-  ThvStreamSocket socket_;
+  std::unique_ptr<TVlnRemoteChannel> channel_;
   ThvMemoryStream stream_;
   TVlnFormatter formatter_{stream_};
   uint16_t currentCode_ = 0;
@@ -186,7 +191,7 @@ TVlnRemoteSession* VlnGetRemoteSession(int number);
 template <typename Write, typename Read>
 int32_t TVlnRemoteSession::Request(uint16_t code, Write write, Read read) noexcept {
   try {
-    if (!socket_.IsOpen()) return kVlnRemoteServerUnavailable;
+    if (channel_ == nullptr || !channel_->IsOpen()) return kVlnRemoteServerUnavailable;
     BeginRequest(code);
     write(formatter_);
     const int32_t status = Transact();

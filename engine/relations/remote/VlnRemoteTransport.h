@@ -17,8 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "foundation/hvMemoryStream.h"
 #include "platform/hvStreamSocket.h"
 
 constexpr int kVlnRemoteDefaultTimeoutMs = 20000;
@@ -37,6 +39,35 @@ struct TVlnRemoteSettings {
 // The process's settings; not guarded: set them before sessions are made.
 TVlnRemoteSettings& VlnRemoteSettings();
 
-// Connects to the server of host ("name" or "name:port"); false with the
-// reason in error.
-bool VlnConnectServer(const std::string& host, ThvStreamSocket& socket, std::string& error);
+// What carries a remote session's messages: one request out, one answer
+// back.  After a failed exchange the channel is closed for good.
+class TVlnRemoteChannel {
+ public:
+  virtual ~TVlnRemoteChannel() = default;
+  // Sends the message's bytes and replaces them by the answer, positioned
+  // at 0: 0, or -106 (no answer) / -108 (an answer out of step), the
+  // channel closed then.
+  virtual int32_t Exchange(ThvMemoryStream& message) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+};
+
+// Messages on a stream socket, each behind its 4-byte little-endian length,
+// with the settings' time-out and size limit.  Bytes that arrive unasked
+// (a second answer, a late one) put the channel out of step: the next
+// exchange finds them before it sends and fails.
+class TVlnSocketChannel : public TVlnRemoteChannel {
+ public:
+  explicit TVlnSocketChannel(ThvStreamSocket socket) : socket_(std::move(socket)) {}
+  int32_t Exchange(ThvMemoryStream& message) override;
+  bool IsOpen() const override { return socket_.IsOpen(); }
+  void Close() override { socket_.Close(); }
+
+ private:
+  int32_t Fail(int32_t status);
+  ThvStreamSocket socket_;
+};
+
+// Connects to the server of host ("name" or "name:port"): the channel, or
+// nullptr with the reason in error.
+std::unique_ptr<TVlnRemoteChannel> VlnConnectServer(const std::string& host, std::string& error);
