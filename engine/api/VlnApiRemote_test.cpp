@@ -96,7 +96,7 @@ TEST_F(ApiRemoteTest, CallsWithoutAServerRequestAnswerWithoutTraffic) {
   const int32_t session = Login();
   ASSERT_GT(session, 0);
   EXPECT_EQ(VlnSetVariable(session, "x", "1"), kVlnStatusNotSupported);
-  EXPECT_EQ(VlnRecalcAutoInc(256 + 1), kVlnStatusNotSupported);
+  EXPECT_EQ(VlnRecalcAutoInc((session - 1) * 256 + 1), kVlnStatusNotSupported);
   // Nothing was sent: the next request is the first the server sees.
   int32_t single = -1;
   EXPECT_EQ(Serve(Answer(1004) + H(1), [&] { single = VlnIsSingleFileDatabase(session); }), Ask(1004) + W(3));
