@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/relations/testsupport/RemotePeer.h"
+#include "engine/relations/testsupport/RemoteResponseFuzz.h"
 
 using namespace RemoteWire;
 
@@ -57,6 +58,19 @@ class RemoteSessionWire : public ::testing::Test {
   TVlnRemoteSession session_{"/data/kunden", "localhost"};
   int16_t connected_ = 0;
 };
+
+TEST(RemoteSessionHandles, TheProtocolsCases) {
+  // Local session 3 logged in as server session 1.
+  TVlnRemoteSession session("/db", "localhost");
+  ASSERT_EQ(session.Connect(3, std::make_unique<remote_response_fuzz::ScriptedChannel>("")), 1);
+  EXPECT_EQ(session.ServerRelation(515), 3);
+  EXPECT_EQ(session.ClientRelation(4), 516);
+  EXPECT_EQ(session.ClientCursor(7), 775);
+  EXPECT_EQ(session.ClientRelation(-17), -17);
+  EXPECT_EQ(session.ClientCursor(-17), -17);
+  EXPECT_EQ(session.ServerRelation(-17), -17);
+  EXPECT_EQ(TVlnRemoteSession::ServerCursor(-17), -17);
+}
 
 TEST(RemoteSessionHandles, MapBetweenClientAndServer) {
   TVlnRemoteSession session("/db", "localhost");
