@@ -52,6 +52,10 @@ constexpr int32_t kVlnRemoteStatisticsSize = 162;
 constexpr int32_t kVlnRemoteFulltextInfoSize = 1106;
 constexpr int32_t kVlnRemoteFulltextLinkSize = 1820;
 constexpr int32_t kVlnRemoteTableInfoSize = 18;
+constexpr int32_t kVlnRemoteFulltextSearchSize = 1636;
+// The pieces of a blob transfer.
+constexpr int32_t kVlnRemoteBlobReadPiece = 4096;
+constexpr int32_t kVlnRemoteBlobWritePiece = 32768;
 
 class TVlnRemoteSession : public TVlnSession {
  public:
@@ -155,6 +159,82 @@ class TVlnRemoteSession : public TVlnSession {
   int32_t GetTableInfo(int32_t relation, uint8_t* info);
   int32_t CloseRelation(int32_t relation);
   int32_t GetSideFileName(int32_t relation, const char* extension, char* buffer, int32_t n);
+
+  // ---- Cursor, blob and statement requests ----
+  int32_t OpenCursor(int32_t relation, const char* name);
+  int32_t CloseCursor(int32_t cursor);
+  int32_t AppendRecord(int32_t cursor);
+  int32_t PostInsert(int32_t cursor);
+  int32_t CancelInsert(int32_t cursor);
+  int32_t DeleteRecord(int32_t cursor);
+  int32_t EditRecord(int32_t cursor);
+  int32_t PostEdit(int32_t cursor);
+  int32_t CancelEdit(int32_t cursor);
+  int32_t GetRecordSize(int32_t cursor);
+  int32_t CanModify(int32_t cursor);
+  int32_t IsSequenced(int32_t cursor);
+  int32_t GetRecordCount(int32_t cursor);
+  int32_t FirstRecord(int32_t cursor);
+  int32_t LastRecord(int32_t cursor);
+  int32_t GetRecordNumber(int32_t cursor);
+  int32_t GetSequenceNo(int32_t cursor);
+  int32_t FindLinkTarget(int32_t cursor, int32_t column, const uint16_t* keyText, int16_t* match);
+  int32_t GetOrderName(int32_t cursor, char* buffer, int32_t n);
+  int32_t GetOrder(int32_t cursor);
+  int32_t GetColumnCount(int32_t cursor);
+  int32_t MoveBy(int32_t cursor, int32_t count);
+  int32_t SetFilter(int32_t cursor, const uint16_t* condition, int16_t mode);
+  int32_t GoToRecord(int32_t cursor, int32_t record);
+  int32_t GetColumnInfo(int32_t cursor, int32_t column, uint8_t* record);
+  int32_t AppendLinked(int32_t cursor, int32_t master);
+  int32_t CompareRecords(int32_t cursor, const char* indexName, int32_t first, int32_t second);
+  int32_t MarkRecords(int32_t cursor, const int32_t* records, int32_t count);
+  int32_t MarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode);
+  int32_t GetMarkedRecords(int32_t cursor, int32_t* records, int32_t capacity);
+  int32_t MoveToMarked(int32_t cursor, int32_t direction, uint8_t fromEnd);
+  int32_t DeleteMarkedRecords(int32_t cursor, uint8_t transaction);
+  int32_t SetIndex(int32_t cursor, const char* orderName, uint8_t moveMarks);
+  int32_t GetCursorRelation(int32_t cursor);
+  int32_t GetKeyText(int32_t cursor, char* buffer, int32_t n);
+  int32_t CheckAssignment(int32_t cursor, const char* assignments);
+  int32_t UpdateRecords(int32_t cursor, const char* condition, const char* assignments, uint8_t option);
+  int32_t GetMarkCount(int32_t cursor);
+  int32_t FindKey(int32_t cursor, const char* indexName, const uint16_t* keyText, uint8_t* exact);
+  int32_t FindRecord(int32_t cursor, const char* indexName, const uint8_t* record, int32_t size, uint8_t* exact);
+  int32_t GetTableUsage(int32_t cursor, uint8_t* usage, int32_t size);
+  int32_t UnmarkRecord(int32_t cursor);
+  int32_t ClearMarks(int32_t cursor);
+  int32_t IsMarked(int32_t cursor, int32_t record);
+  int32_t GetColumnNumber(int32_t cursor, const char* name);
+  int32_t OpenLinkTableCursor(int32_t cursor, const uint8_t* record, const char* columnName);
+  int32_t EvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size);
+  int32_t SetLinkPair(int32_t cursor, int32_t left, int32_t oldRight, int32_t newRight);
+  int32_t MarkDuplicates(int32_t cursor);
+  int32_t FulltextSearch(int32_t cursor, const uint8_t* request, uint8_t option);
+  int32_t LinkCursor(int32_t cursor, int32_t master, int32_t masterRecord, const char* linkText,
+                     const char* orderText);
+  int32_t AppendCopy(int32_t cursor);
+  int32_t GetRecord(int32_t cursor, uint8_t* buffer, int32_t size);
+  int32_t SetRecord(int32_t cursor, const uint8_t* buffer, int32_t size);
+  int32_t EmptyTable(int32_t cursor);
+  int32_t GetEnumOrdinal(int32_t cursor, int16_t column, const char* valueName);
+  int32_t GetColumnType(int32_t cursor, int32_t column);
+  int32_t PutIdValue(int32_t cursor, int32_t id);
+  int32_t SetMarkOrder(int32_t cursor, uint8_t on);
+  int32_t SelectIndex(int32_t cursor, const char* indexName);
+  int32_t SetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode);
+  int32_t GoToPosition(int32_t cursor, int32_t position);
+  int32_t SortMarks(int32_t cursor, const char* definition);
+  int32_t GetTableLevel(int32_t cursor);
+  int32_t GetLinkText(int32_t cursor, int16_t column, int32_t recordId, uint16_t* buffer, int32_t n);
+  int32_t RefreshCursor(int32_t cursor, uint8_t checkForChanges);
+  int32_t GetRecordId(int32_t cursor);
+  int32_t OpenBlob(int32_t cursor, int32_t column, int32_t lengthHint, int16_t* contentCode);
+  // In pieces of at most 4096 bytes, then the end request.
+  int32_t ReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count);
+  // The begin request, pieces of at most 32768 bytes, the end request.
+  int32_t WriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count);
+  int32_t FreeStatement(int32_t statement);
 
  protected:
   // One request: begin it, write its fields, the round trip, read the

@@ -124,6 +124,22 @@ class ThreadPeer {
     return request;
   }
 
+  // Several requests of one call, each with its answer in turn.
+  template <typename Call>
+  std::vector<std::string> ServeEach(const std::vector<std::string>& answers, Call call) {
+    std::vector<std::string> requests;
+    std::thread server([&] {
+      for (const std::string& answer : answers) {
+        requests.push_back(RemoteWire::ReadMessage(socket_));
+        if (requests.back().empty()) break;
+        RemoteWire::SendRaw(socket_, RemoteWire::Framed(answer));
+      }
+    });
+    call();
+    server.join();
+    return requests;
+  }
+
   ThvStreamSocket& Socket() { return socket_; }
 
  private:
