@@ -18,14 +18,15 @@ TEST(RemoteResponseFuzzCorpus, EveryInputIsDecodedWithinTheRules) {
     ++files;
     EXPECT_TRUE(remote_response_fuzz::RunOne(entry.bytes.data(), entry.bytes.size())) << entry.name;
   }
-  EXPECT_GE(files, 19);
+  EXPECT_GE(files, 31);
 }
 
 TEST(RemoteResponseFuzzCorpus, TheTableHasEveryRequestOnce) {
   std::set<uint16_t> codes;
   for (const auto& call : remote_response_fuzz::Calls()) EXPECT_TRUE(codes.insert(call.code).second) << call.code;
-  // The session and relation requests of the protocol.
-  EXPECT_EQ(codes.size(), 51u);
+  // The session, relation, cursor, blob and statement requests of the
+  // protocol (a blob transfer's pieces and end come with its first request).
+  EXPECT_EQ(codes.size(), 51u + 71u);
 }
 
 // Random answers: a correct head and random fields, for every request.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ class ScriptedChannel : public TVlnRemoteChannel {
   explicit ScriptedChannel(std::string answer) : answer_(std::move(answer)) {}
   int32_t Exchange(ThvMemoryStream& message) override {
     if (!open_) return -106;
-    lastRequest_.assign(reinterpret_cast<const char*>(message.Memory()), static_cast<size_t>(message.GetSize()));
-    const std::string reply = logins_++ == 0 ? std::string("\x02\x00\x01\x00\x01\x00", 6) : answer_;
+    if (exchanges_ == 1)
+      firstRequest_.assign(reinterpret_cast<const char*>(message.Memory()), static_cast<size_t>(message.GetSize()));
+    const std::string reply = exchanges_++ == 0 ? std::string("\x02\x00\x01\x00\x01\x00", 6) : answer_;
     message.SetSize(static_cast<int64_t>(reply.size()));
     if (!reply.empty()) std::memcpy(message.Memory(), reply.data(), reply.size());
     message.SetPosition(0);
@@ -38,12 +40,13 @@ class ScriptedChannel : public TVlnRemoteChannel {
   }
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
-  const std::string& LastRequest() const { return lastRequest_; }
+  // The first request after the login.
+  const std::string& FirstRequest() const { return firstRequest_; }
 
  private:
   std::string answer_;
-  std::string lastRequest_;
-  int logins_ = 0;
+  std::string firstRequest_;
+  int exchanges_ = 0;
   bool open_ = true;
 };
 
@@ -180,6 +183,93 @@ inline const std::vector<Call>& Calls() {
     add(2030, [=](TVlnRemoteSession& s, Buffers& b) {
       return s.GetSideFileName(relation, "c", b.text.data(), b.n);
     });
+    using Plain = int32_t (TVlnRemoteSession::*)(int32_t);
+    const std::pair<uint16_t, Plain> plain[] = {
+        {3001, &TVlnRemoteSession::CloseCursor},     {3002, &TVlnRemoteSession::AppendRecord},
+        {3003, &TVlnRemoteSession::PostInsert},      {3004, &TVlnRemoteSession::CancelInsert},
+        {3005, &TVlnRemoteSession::DeleteRecord},    {3006, &TVlnRemoteSession::EditRecord},
+        {3007, &TVlnRemoteSession::PostEdit},        {3008, &TVlnRemoteSession::CancelEdit},
+        {3011, &TVlnRemoteSession::GetOrder},        {3014, &TVlnRemoteSession::GetColumnCount},
+        {3015, &TVlnRemoteSession::GetRecordCount},  {3019, &TVlnRemoteSession::FirstRecord},
+        {3020, &TVlnRemoteSession::LastRecord},      {3022, &TVlnRemoteSession::GetRecordNumber},
+        {3052, &TVlnRemoteSession::GetCursorRelation}, {3057, &TVlnRemoteSession::GetMarkCount},
+        {3061, &TVlnRemoteSession::UnmarkRecord},    {3063, &TVlnRemoteSession::ClearMarks},
+        {3071, &TVlnRemoteSession::MarkDuplicates},  {3075, &TVlnRemoteSession::AppendCopy},
+        {3085, &TVlnRemoteSession::GetRecordSize},   {3089, &TVlnRemoteSession::EmptyTable},
+        {3093, &TVlnRemoteSession::CanModify},       {3098, &TVlnRemoteSession::IsSequenced},
+        {3110, &TVlnRemoteSession::GetSequenceNo},   {3115, &TVlnRemoteSession::GetTableLevel},
+        {30054, &TVlnRemoteSession::GetRecordId},    {4010, &TVlnRemoteSession::FreeStatement},
+    };
+    for (const auto& [code, method] : plain)
+      add(code, [=, m = method](TVlnRemoteSession& s, Buffers&) { return (s.*m)(cursor); });
+    add(3000, [=](TVlnRemoteSession& s, Buffers&) { return s.OpenCursor(relation, "c"); });
+    add(3009, [=](TVlnRemoteSession& s, Buffers&) {
+      int16_t match = 0;
+      return s.FindLinkTarget(cursor, 1, name, &match);
+    });
+    add(3010, [=](TVlnRemoteSession& s, Buffers& b) { return s.GetOrderName(cursor, b.text.data(), b.n); });
+    add(3021, [=](TVlnRemoteSession& s, Buffers&) { return s.MoveBy(cursor, 1); });
+    add(3023, [=](TVlnRemoteSession& s, Buffers&) { return s.SetFilter(cursor, name, 0); });
+    add(3024, [=](TVlnRemoteSession& s, Buffers&) { return s.GoToRecord(cursor, 1); });
+    add(3025, [=](TVlnRemoteSession& s, Buffers&) {
+      return s.GetColumnInfo(cursor, 1, Record(sized, kVlnRemoteColumnSize));
+    });
+    add(3028, [=](TVlnRemoteSession& s, Buffers&) { return s.AppendLinked(cursor, cursor + 1); });
+    add(3033, [=](TVlnRemoteSession& s, Buffers&) { return s.CompareRecords(cursor, "i", 1, 2); });
+    add(3034, [=](TVlnRemoteSession& s, Buffers&) {
+      const int32_t records[2] = {1, 2};
+      return s.MarkRecords(cursor, records, 2);
+    });
+    add(3037, [=](TVlnRemoteSession& s, Buffers&) { return s.MarkFulltextMatches(cursor, "i", name, 0); });
+    add(3038, [=](TVlnRemoteSession& s, Buffers& b) {
+      std::vector<int32_t> records(static_cast<size_t>(b.n % 8));
+      return s.GetMarkedRecords(cursor, records.empty() ? nullptr : records.data(), static_cast<int32_t>(records.size()));
+    });
+    add(3042, [=](TVlnRemoteSession& s, Buffers&) { return s.MoveToMarked(cursor, 1, 0); });
+    add(3049, [=](TVlnRemoteSession& s, Buffers&) { return s.DeleteMarkedRecords(cursor, 1); });
+    add(3050, [=](TVlnRemoteSession& s, Buffers&) { return s.SetIndex(cursor, "i", 0); });
+    add(3053, [=](TVlnRemoteSession& s, Buffers& b) { return s.GetKeyText(cursor, b.text.data(), b.n); });
+    add(3055, [=](TVlnRemoteSession& s, Buffers&) { return s.CheckAssignment(cursor, "a"); });
+    add(3056, [=](TVlnRemoteSession& s, Buffers&) { return s.UpdateRecords(cursor, "c", "a", 0); });
+    add(3058, [=](TVlnRemoteSession& s, Buffers&) {
+      uint8_t exact = 0;
+      return s.FindKey(cursor, "i", name, &exact);
+    });
+    add(3059, [=](TVlnRemoteSession& s, Buffers& b) {
+      uint8_t exact = 0;
+      return s.FindRecord(cursor, "i", b.record.data(), 8, &exact);
+    });
+    add(3060, [=](TVlnRemoteSession& s, Buffers& b) { return s.GetTableUsage(cursor, b.bytes.data(), b.n); });
+    add(3065, [=](TVlnRemoteSession& s, Buffers&) { return s.IsMarked(cursor, 0); });
+    add(3066, [=](TVlnRemoteSession& s, Buffers&) { return s.GetColumnNumber(cursor, "c"); });
+    add(3067, [=](TVlnRemoteSession& s, Buffers&) { return s.OpenLinkTableCursor(cursor, nullptr, "c"); });
+    add(3069, [=](TVlnRemoteSession& s, Buffers& b) { return s.EvaluateOnCursor(cursor, b.bytes.data(), name, b.n); });
+    add(3070, [=](TVlnRemoteSession& s, Buffers&) { return s.SetLinkPair(cursor, 1, 2, 3); });
+    add(3072, [=](TVlnRemoteSession& s, Buffers& b) { return s.FulltextSearch(cursor, b.record.data(), 0); });
+    add(3073, [=](TVlnRemoteSession& s, Buffers&) { return s.LinkCursor(cursor, cursor + 1, 1, "l", "o"); });
+    add(3086, [=](TVlnRemoteSession& s, Buffers& b) { return s.GetRecord(cursor, b.bytes.data(), b.n); });
+    add(3088, [=](TVlnRemoteSession& s, Buffers& b) { return s.SetRecord(cursor, b.record.data(), 16); });
+    add(3090, [=](TVlnRemoteSession& s, Buffers&) { return s.GetEnumOrdinal(cursor, 1, "v"); });
+    add(3094, [=](TVlnRemoteSession& s, Buffers&) { return s.GetColumnType(cursor, 1); });
+    add(3096, [=](TVlnRemoteSession& s, Buffers&) { return s.PutIdValue(cursor, 100000); });
+    add(3100, [=](TVlnRemoteSession& s, Buffers&) { return s.SetMarkOrder(cursor, 1); });
+    add(3108, [=](TVlnRemoteSession& s, Buffers&) { return s.SelectIndex(cursor, "i"); });
+    add(3109, [=](TVlnRemoteSession& s, Buffers&) { return s.SetSqlFilter(cursor, name, 0); });
+    add(3111, [=](TVlnRemoteSession& s, Buffers&) { return s.GoToPosition(cursor, 1); });
+    add(3112, [=](TVlnRemoteSession& s, Buffers&) { return s.SortMarks(cursor, "d"); });
+    add(3116, [=](TVlnRemoteSession& s, Buffers& b) { return s.GetLinkText(cursor, 1, 1, b.wide.data(), b.n); });
+    add(3117, [=](TVlnRemoteSession& s, Buffers&) { return s.RefreshCursor(cursor, 0); });
+    add(3500, [=](TVlnRemoteSession& s, Buffers&) {
+      int16_t tag = 0;
+      return s.OpenBlob(cursor, 1, 0, &tag);
+    });
+    // Every piece of a transfer gets the same answer: the first piece's
+    // answer decides, and a failed one ends the transfer with the end
+    // request.
+    add(3501, [=](TVlnRemoteSession& s, Buffers& b) {
+      return s.ReadBlobData(cursor, b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    });
+    add(3503, [=](TVlnRemoteSession& s, Buffers& b) { return s.WriteBlob(cursor, 1, b.record.data(), b.n); });
     return c;
   }();
   return calls;
@@ -197,9 +287,9 @@ inline bool RunOne(const uint8_t* data, size_t size) {
   if (session.Connect(1, std::move(channel)) != 1) return false;
   Buffers buffers(data[2]);
   call.run(session, buffers);
-  // The request went out with its own head.  (Its answer may be any
+  // The call's (first) request went out with its own head.  (Its answer may be any
   // status: -106 and -108 are also statuses a server may send.)
-  const std::string& request = seen->LastRequest();
+  const std::string& request = seen->FirstRequest();
   if (request.size() < 4 || request[0] != 1 || request[1] != 0 ||
       static_cast<uint16_t>(static_cast<uint8_t>(request[2]) | (static_cast<uint8_t>(request[3]) << 8)) != call.code)
     return false;
