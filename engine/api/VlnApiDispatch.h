@@ -78,6 +78,11 @@ int32_t RemoteCursorCall(int64_t cursor, Remote remote) noexcept {
   return RemoteSessionCall(cursor / 256, remote);
 }
 
+// A cursor (or statement) handle of a remote session.  Local handles lie
+// below 256 and pass with one comparison: this is on the path of every move
+// and read of a scan.
+inline bool IsRemoteCursor(int64_t cursor) { return cursor >= 256 && CursorKind(cursor) == kRemote; }
+
 void RecordException(TVlnServices* services, const char* message);
 
 template <typename Body>

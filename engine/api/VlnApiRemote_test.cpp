@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
 #include "engine/api/testsupport/ApiTestSupport.h"
@@ -70,6 +71,42 @@ TEST_F(ApiRemoteTest, SessionAndRelationCallsTravelWithTranslatedHandles) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(VlnApi::SessionKind(session), VlnApi::kInvalid);
   EXPECT_EQ(VlnCloseDatabase(session), kVlnStatusInvalidSession);
+}
+
+TEST_F(ApiRemoteTest, CursorCallsTravelWithTheServersCursor) {
+  const int32_t session = Login();
+  ASSERT_EQ(session, 1);
+  const int32_t relation = 7;  // slot 7 of session 1 here and of server session 3 there
+  int32_t cursor = 0;
+  EXPECT_EQ(Serve(Answer(3000) + W(9), [&] { cursor = VlnOpenCursor(relation, "Liste"); }),
+            Ask(3000) + W(2 * 256 + 7) + T("Liste"));
+  ASSERT_EQ(cursor, 256 + 9);
+  EXPECT_EQ(VlnApi::CursorKind(cursor), VlnApi::kRemote);
+
+  int32_t moved = 0;
+  EXPECT_EQ(Serve(Answer(3021) + I(3), [&] { moved = VlnMoveBy(cursor, 3); }), Ask(3021) + W(9) + I(3));
+  EXPECT_EQ(moved, 3);
+
+  // A blob of 10000 bytes in three pieces and the end.
+  std::string blob(10000, '\0');
+  for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 31);
+  std::vector<uint8_t> read(10000);
+  int32_t status = -1;
+  const std::vector<std::string> requests = peer_.ServeEach(
+      {Answer(3501) + H(0) + blob.substr(0, 4096), Answer(3501) + H(0) + blob.substr(4096, 4096),
+       Answer(3501) + H(0) + blob.substr(8192), Answer(3502) + H(0)},
+      [&] { status = VlnReadBlobData(cursor, read.data(), 10000); });
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2], Ask(3501) + W(9) + I(8192) + I(1808));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::string(read.begin(), read.end()), blob);
+
+  EXPECT_EQ(Serve(Answer(4010) + H(0), [&] { status = VlnFreeStatement(256 + 4); }), Ask(4010) + W(4));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Serve(Answer(3001) + H(0), [&] { status = VlnCloseCursor(cursor); }), Ask(3001) + W(9));
+  EXPECT_EQ(status, 0);
+  // Local cursor handles are untouched by the remote one.
+  EXPECT_EQ(VlnCloseCursor(9), kVlnStatusInvalidCursor);
 }
 
 TEST_F(ApiRemoteTest, TheLastErrorIsTheServers) {

@@ -341,6 +341,9 @@ int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t mo
 }
 
 int32_t VlnEvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.EvaluateOnCursor(cursor, out, expressions, size); });
   try {
     switch (CursorKind(cursor)) {
       case kRemote:
