@@ -84,7 +84,7 @@ int32_t FreeRemoteSession(int64_t session) {
   return status;
 }
 
-int32_t RemoteCall() { return kVlnStatusServerUnavailable; }
+int32_t RemoteCall() { return kVlnStatusNotSupported; }
 
 void RecordException(TVlnServices* services, const char* message) {
   if (services != nullptr) VlnFlat::RecordException(*services, message == nullptr ? "" : message);

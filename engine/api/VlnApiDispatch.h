@@ -12,8 +12,8 @@
 // - A function with a server request forwards a remote handle to the
 //   remote session's method of the same name (RemoteSessionCall and its
 //   relation and cursor forms) and answers what the server answered; a
-//   function without one answers kVlnStatusNotSupported without traffic.
-//   RemoteCall() is the branch of the functions not yet forwarded.
+//   function without one answers kVlnStatusNotSupported without traffic
+//   (RemoteCall(), the remote branch of the With... helpers).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ int32_t CreateRemoteSession(const std::string& path, const std::string& host);
 // server's answer.
 int32_t FreeRemoteSession(int64_t session);
 
-// A function not forwarded to the server.
+// The remote branch of a function without a server request.
 int32_t RemoteCall();
 
 // The call of a remote session's method: its server's answer.  Only for a
