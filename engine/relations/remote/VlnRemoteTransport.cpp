@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <strings.h>
 
@@ -106,13 +108,19 @@ int32_t TVlnSocketChannel::Exchange(ThvMemoryStream& message) {
   if (socket_.SendAll(prefix, 4, settings.timeoutMs) != ThvSocketResult::Ok ||
       socket_.SendAll(message.Memory(), static_cast<size_t>(size), settings.timeoutMs) != ThvSocketResult::Ok)
     return Fail(kServerUnavailable);
-  if (socket_.ReceiveExactly(prefix, 4, settings.timeoutMs) != ThvSocketResult::Ok) return Fail(kServerUnavailable);
+  // One time-out for the whole answer, its length and its bytes together.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(ms.count(), 0));
+  };
+  if (socket_.ReceiveExactly(prefix, 4, left()) != ThvSocketResult::Ok) return Fail(kServerUnavailable);
   const uint32_t length = GetLength(prefix);
   if (length < kHeadSize || length > static_cast<uint32_t>(settings.maxMessageSize))
     return Fail(kCommunicationError);
   message.SetSize(length);
   message.SetPosition(0);
-  if (socket_.ReceiveExactly(message.Memory(), length, settings.timeoutMs) != ThvSocketResult::Ok)
+  if (socket_.ReceiveExactly(message.Memory(), length, left()) != ThvSocketResult::Ok)
     return Fail(kServerUnavailable);
   return 0;
 }
