@@ -155,6 +155,9 @@ int32_t VlnApi::AppendPair(TVlnCursor& cursor) {
 // ---- Link and relation columns --------------------------------------------------------------
 
 int32_t VlnGetLinkText(int32_t cursor, int16_t column, int32_t recordId, uint16_t* buffer, int32_t n) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.GetLinkText(cursor, column, recordId, buffer, n); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     std::u16string text;
     if (found.GetLinkText(column, recordId, text) < 0) return kVlnStatusUnknownColumn;
@@ -164,6 +167,9 @@ int32_t VlnGetLinkText(int32_t cursor, int16_t column, int32_t recordId, uint16_
 }
 
 int32_t VlnFindLinkTarget(int32_t cursor, int32_t column, const uint16_t* keyText, int16_t* match) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.FindLinkTarget(cursor, column, keyText, match); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     int32_t id = 0;
     int how = 0;
@@ -175,6 +181,10 @@ int32_t VlnFindLinkTarget(int32_t cursor, int32_t column, const uint16_t* keyTex
 
 int32_t VlnLinkCursor(int32_t cursor, int32_t master, int32_t masterRecord, const char* linkText,
                       const char* orderText) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) {
+      return remote.LinkCursor(cursor, master, masterRecord, linkText, orderText);
+    });
   if (CursorKind(cursor) == kLocal && !IsLocalMaster(master)) return kVlnStatusInvalidCursor;
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const int16_t status = found.LinkTo(static_cast<uint8_t>(master), masterRecord, hvAnsiToWide(Text(linkText)),
@@ -184,24 +194,36 @@ int32_t VlnLinkCursor(int32_t cursor, int32_t master, int32_t masterRecord, cons
 }
 
 int32_t VlnOpenLinkTableCursor(int32_t cursor, const uint8_t* record, const char* columnName) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.OpenLinkTableCursor(cursor, record, columnName); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return OpenLinkTableCursor(found, record, Text(columnName));
   });
 }
 
 int32_t VlnSetLinkPair(int32_t cursor, int32_t left, int32_t oldRight, int32_t newRight) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.SetLinkPair(cursor, left, oldRight, newRight); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return SetLinkPair(found, left, oldRight, newRight); });
 }
 
 // ---- Filters, full-text marks and bulk updates ----------------------------------------------
 
 int32_t VlnSetFilter(int32_t cursor, const uint16_t* condition, int16_t mode, TVlnApiProgressCallback progress) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.SetFilter(cursor, condition, mode); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return found.SetFilter(WideText(condition), CursorProgress(progress), mode);
   });
 }
 
 int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.SetSqlFilter(cursor, condition, mode); });
   const int32_t status = WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     found.Marks().Clear();
     const std::u16string text = WideText(condition);
@@ -214,6 +236,9 @@ int32_t VlnSetSqlFilter(int32_t cursor, const uint16_t* condition, int16_t mode)
 }
 
 int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint16_t* query, int16_t mode) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.MarkFulltextMatches(cursor, indexName, query, mode); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const int32_t status = found.FulltextSearch(Text(indexName), WideText(query), mode);
     return status < 0 ? status : kVlnStatusOk;
@@ -221,12 +246,18 @@ int32_t VlnMarkFulltextMatches(int32_t cursor, const char* indexName, const uint
 }
 
 int32_t VlnFulltextSearch(int32_t cursor, const uint8_t* request, uint8_t option, TVlnApiProgressCallback progress) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.FulltextSearch(cursor, request, option); });
   (void)option;  // read only by a database server, as is the callback
   (void)progress;
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return FulltextSearch(found, request); });
 }
 
 int32_t VlnCheckAssignment(int32_t cursor, const char* assignments) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.CheckAssignment(cursor, assignments); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     found.Session()->Services()->ClearError();
     return found.CheckAssignments(hvAnsiToWide(Text(assignments)));
@@ -235,6 +266,10 @@ int32_t VlnCheckAssignment(int32_t cursor, const char* assignments) {
 
 int32_t VlnUpdateRecords(int32_t cursor, const char* condition, const char* assignments,
                          TVlnApiProgressCallback progress, uint8_t option) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) {
+      return remote.UpdateRecords(cursor, condition, assignments, option);
+    });
   (void)option;  // read only by a database server
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return found.UpdateRecords(hvAnsiToWide(Text(condition)), hvAnsiToWide(Text(assignments)),

@@ -80,6 +80,8 @@ TVlnRenumberCallback RenumberTrampoline(TVlnApiRenumberCallback callback) {
 // ---- Opening and closing -----------------------------------------------------------------
 
 int32_t VlnOpenCursor(int32_t relation, const char* name) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) { return remote.OpenCursor(relation, name); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation&) -> int32_t {
     const int16_t handle = VlnCursorTableOpen(relation, Text(name));
     return handle == kCursorBadAccess ? kVlnStatusInvalidRelation : handle;
@@ -87,6 +89,8 @@ int32_t VlnOpenCursor(int32_t relation, const char* name) {
 }
 
 int32_t VlnCloseCursor(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.CloseCursor(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnLocalSession* session = found.Session();
     TVlnRelation* relation = found.GetRelation();
@@ -98,6 +102,8 @@ int32_t VlnCloseCursor(int32_t cursor) {
 }
 
 int32_t VlnGetCursorRelation(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetCursorRelation(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.RelationHandle(); });
 }
 
@@ -112,54 +118,79 @@ int32_t VlnSetRenumberCallback(int32_t cursor, TVlnApiRenumberCallback callback)
 // ---- Moving ---------------------------------------------------------------------------------
 
 int32_t VlnFirstRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.FirstRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.First(); });
 }
 
 int32_t VlnLastRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.LastRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.Last(); });
 }
 
 int32_t VlnMoveBy(int32_t cursor, int32_t count) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.MoveBy(cursor, count); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.MoveBy(count); });
 }
 
 int32_t VlnGoToRecord(int32_t cursor, int32_t record) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GoToRecord(cursor, record); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GoToRecord(record); });
 }
 
 int32_t VlnGoToPosition(int32_t cursor, int32_t position) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GoToPosition(cursor, position); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return position < 1 ? kVlnStatusNoRecord : found.GoToPosition(position);
   });
 }
 
 int32_t VlnGetRecordNumber(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecordNumber(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GetRecordNo(); });
 }
 
 int32_t VlnGetSequenceNo(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetSequenceNo(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GetSequenceNo(); });
 }
 
 int32_t VlnGetRecordCount(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecordCount(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GetRecordCount(); });
 }
 
 int32_t VlnIsSequenced(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.IsSequenced(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.IsSequenced(); });
 }
 
 // ---- Orders ---------------------------------------------------------------------------------
 
 int32_t VlnSetIndex(int32_t cursor, const char* orderName, uint8_t moveMarks) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.SetIndex(cursor, orderName, moveMarks); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.SetIndex(Text(orderName), moveMarks != 0); });
 }
 
 int32_t VlnSelectIndex(int32_t cursor, const char* indexName) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.SelectIndex(cursor, indexName); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.SelectIndex(Text(indexName)); });
 }
 
 int32_t VlnGetOrder(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetOrder(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (found.MarkOrder()) return -2;
     switch (found.Accessor().OrderKind()) {
@@ -176,6 +207,8 @@ int32_t VlnGetOrder(int32_t cursor) {
 }
 
 int32_t VlnGetOrderName(int32_t cursor, char* buffer, int32_t n) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetOrderName(cursor, buffer, n); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     std::string name;
     if (found.MarkOrder() || found.Accessor().OrderKind() == kOrderBookmarks) {
@@ -192,10 +225,15 @@ int32_t VlnGetOrderName(int32_t cursor, char* buffer, int32_t n) {
 }
 
 int32_t VlnSetMarkOrder(int32_t cursor, uint8_t on) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.SetMarkOrder(cursor, on); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.SetMarkOrder(on != 0); });
 }
 
 int32_t VlnCompareRecords(int32_t cursor, const char* indexName, int32_t first, int32_t second) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.CompareRecords(cursor, indexName, first, second); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (found.MarkOrder() || found.Accessor().OrderKind() == kOrderBookmarks) {
       // The order's own list: the marks, however they became the order.
@@ -220,6 +258,9 @@ int32_t VlnCompareRecords(int32_t cursor, const char* indexName, int32_t first, 
 // ---- Finding --------------------------------------------------------------------------------
 
 int32_t VlnFindKey(int32_t cursor, const char* indexName, const uint16_t* keyText, uint8_t* exact) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.FindKey(cursor, indexName, keyText, exact); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const std::u16string text = WideText(keyText);
     return FindByKey(found, indexName, &text, nullptr, exact);
@@ -227,6 +268,9 @@ int32_t VlnFindKey(int32_t cursor, const char* indexName, const uint16_t* keyTex
 }
 
 int32_t VlnFindRecord(int32_t cursor, const char* indexName, const uint8_t* record, int32_t size, uint8_t* exact) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.FindRecord(cursor, indexName, record, size, exact); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (record == nullptr || size < RelationOf(found).GetRecordSize()) return kVlnStatusBadRecord;
     return FindByKey(found, indexName, nullptr, record, exact);

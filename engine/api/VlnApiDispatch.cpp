@@ -2,6 +2,8 @@
 // VlnApiDispatch.h).
 #include "engine/api/VlnApiDispatch.h"
 
+#include <memory>
+
 #include "engine/api/VlnApiStatements.h"
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
@@ -55,7 +57,34 @@ TVlnLocalSession* LocalSession(int64_t session) {
   return found != nullptr && found->IsLocal() ? static_cast<TVlnLocalSession*>(found) : nullptr;
 }
 
-int32_t RemoteCall() { return kVlnStatusServerUnavailable; }
+TVlnRemoteSession* RemoteSession(int64_t session) {
+  if (session < 1 || session > kVlnMaxSessions) return nullptr;
+  return VlnGetRemoteSession(static_cast<int>(session));
+}
+
+int32_t CreateRemoteSession(const std::string& path, const std::string& host) {
+  TSessionList* list = VlnSessionList();
+  if (list == nullptr) return kVlnStatusNoSession;
+  auto session = std::make_unique<TVlnRemoteSession>(path, host);
+  const int number = list->Add(session.get());
+  if (number < 0) return kVlnStatusNoSession;
+  TVlnRemoteSession* remote = session.release();
+  const int16_t started = remote->Start(static_cast<uint16_t>(number));
+  if (started > 0) return number;
+  list->Remove(number);
+  // A server that answers the login with 0 gave no session.
+  return started < 0 ? started : kVlnStatusNoSession;
+}
+
+int32_t FreeRemoteSession(int64_t session) {
+  TVlnRemoteSession* remote = RemoteSession(session);
+  if (remote == nullptr) return kVlnStatusInvalidSession;
+  const int32_t status = remote->FreeSession();
+  VlnSessionList()->Remove(static_cast<int>(session));
+  return status;
+}
+
+int32_t RemoteCall() { return kVlnStatusNotSupported; }
 
 void RecordException(TVlnServices* services, const char* message) {
   if (services != nullptr) VlnFlat::RecordException(*services, message == nullptr ? "" : message);

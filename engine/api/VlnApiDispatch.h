@@ -9,9 +9,11 @@
 // - Guarded never lets an exception out: it records engine error 123 with
 //   the exception's message in the session's services (when there are
 //   any) and answers kVlnStatusException.
-// - The remote branch answers kVlnStatusServerUnavailable until the remote
-//   session client exists; functions without a server request answer
-//   kVlnStatusNotSupported without one.
+// - A function with a server request forwards a remote handle to the
+//   remote session's method of the same name (RemoteSessionCall and its
+//   relation and cursor forms) and answers what the server answered; a
+//   function without one answers kVlnStatusNotSupported without traffic
+//   (RemoteCall(), the remote branch of the With... helpers).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/cursor/VlnCursor.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/remote/VlnRemoteSession.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 
@@ -40,8 +43,45 @@ int StatementKind(int64_t statement);
 // The local session of a number, or nullptr.
 TVlnLocalSession* LocalSession(int64_t session);
 
-// The call of a remote session's method: its server's status.
+// The remote session of a number, or nullptr.
+TVlnRemoteSession* RemoteSession(int64_t session);
+
+// A session on the database server: its number, or the status of the
+// failed connect or login (the session is gone again then).
+int32_t CreateRemoteSession(const std::string& path, const std::string& host);
+// Tells the server, then frees the session whatever it answered: the
+// server's answer.
+int32_t FreeRemoteSession(int64_t session);
+
+// The remote branch of a function without a server request.
 int32_t RemoteCall();
+
+// The call of a remote session's method: its server's answer.  Only for a
+// handle whose kind is kRemote.
+template <typename Remote>
+int32_t RemoteSessionCall(int64_t session, Remote remote) noexcept {
+  try {
+    TVlnRemoteSession* found = RemoteSession(session);
+    return found == nullptr ? kVlnStatusInvalidSession : remote(*found);
+  } catch (...) {
+    return kVlnStatusException;
+  }
+}
+
+template <typename Remote>
+int32_t RemoteRelationCall(int64_t relation, Remote remote) noexcept {
+  return RemoteSessionCall(relation / 256 + 1, remote);
+}
+
+template <typename Remote>
+int32_t RemoteCursorCall(int64_t cursor, Remote remote) noexcept {
+  return RemoteSessionCall(cursor / 256, remote);
+}
+
+// A cursor (or statement) handle of a remote session.  Local handles lie
+// below 256 and pass with one comparison: this is on the path of every move
+// and read of a scan.
+inline bool IsRemoteCursor(int64_t cursor) { return cursor >= 256 && CursorKind(cursor) == kRemote; }
 
 void RecordException(TVlnServices* services, const char* message);
 

@@ -61,6 +61,8 @@ bool IsNumber(const std::string& text) {
 // ---- Inserting and editing ------------------------------------------------------------------
 
 int32_t VlnAppendRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.AppendRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     // A link-table cursor appends a pair linked to its owner's record.
     return found.LinkTableOwner != 0 ? AppendPair(found) : found.Append();
@@ -68,10 +70,14 @@ int32_t VlnAppendRecord(int32_t cursor) {
 }
 
 int32_t VlnAppendCopy(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.AppendCopy(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.AppendCopy(); });
 }
 
 int32_t VlnAppendLinked(int32_t cursor, int32_t master) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.AppendLinked(cursor, master); });
   // The cursor takes 8-bit master handles: anything else is refused here.
   if (CursorKind(cursor) == kLocal && (master < 1 || master > 255 || CursorKind(master) != kLocal))
     return kVlnStatusInvalidCursor;
@@ -81,30 +87,44 @@ int32_t VlnAppendLinked(int32_t cursor, int32_t master) {
 }
 
 int32_t VlnPostInsert(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.PostInsert(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.PostInsert(); });
 }
 
 int32_t VlnCancelInsert(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.CancelInsert(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.CancelInsert(); });
 }
 
 int32_t VlnEditRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.EditRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.Edit(); });
 }
 
 int32_t VlnPostEdit(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.PostEdit(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.PostEdit(); });
 }
 
 int32_t VlnCancelEdit(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.CancelEdit(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.CancelEdit(); });
 }
 
 int32_t VlnDeleteRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.DeleteRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.Delete(); });
 }
 
 int32_t VlnEmptyTable(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.EmptyTable(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     if (relation == nullptr) return kVlnStatusInvalidCursor;
@@ -117,20 +137,29 @@ int32_t VlnEmptyTable(int32_t cursor) {
 }
 
 int32_t VlnCanModify(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.CanModify(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.IsWritable() ? 1 : 0; });
 }
 
 int32_t VlnRefreshCursor(int32_t cursor, uint8_t checkForChanges) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.RefreshCursor(cursor, checkForChanges); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.Refresh(checkForChanges != 0); });
 }
 
 // ---- The record buffer ----------------------------------------------------------------------
 
 int32_t VlnGetRecordSize(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecordSize(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GetRecordSize(); });
 }
 
 int32_t VlnGetRecord(int32_t cursor, uint8_t* buffer, int32_t size) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecord(cursor, buffer, size); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const int32_t recordSize = std::max(found.GetRecordSize(), 0);
     // A buffer that holds the record takes it directly; a shorter one gets
@@ -145,6 +174,8 @@ int32_t VlnGetRecord(int32_t cursor, uint8_t* buffer, int32_t size) {
 }
 
 int32_t VlnSetRecord(int32_t cursor, const uint8_t* buffer, int32_t size) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.SetRecord(cursor, buffer, size); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (buffer == nullptr || size < found.GetRecordSize()) return kVlnStatusBadRecord;
     return found.SetRecord(buffer);
@@ -152,6 +183,8 @@ int32_t VlnSetRecord(int32_t cursor, const uint8_t* buffer, int32_t size) {
 }
 
 int32_t VlnPutIdValue(int32_t cursor, int32_t id) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.PutIdValue(cursor, id); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     if (relation == nullptr || AsTable(*relation) == nullptr) return kVlnStatusInvalidCursor;
@@ -161,6 +194,8 @@ int32_t VlnPutIdValue(int32_t cursor, int32_t id) {
 }
 
 int32_t VlnGetRecordId(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecordId(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     if (relation == nullptr || !relation->HasIdColumn()) return 0;
@@ -171,6 +206,8 @@ int32_t VlnGetRecordId(int32_t cursor) {
 }
 
 int32_t VlnGetKeyText(int32_t cursor, char* buffer, int32_t n) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetKeyText(cursor, buffer, n); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     std::u16string text;
@@ -182,6 +219,8 @@ int32_t VlnGetKeyText(int32_t cursor, char* buffer, int32_t n) {
 }
 
 int32_t VlnGetTableLevel(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetTableLevel(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     return relation == nullptr ? kVlnStatusInvalidCursor : relation->GetLevel();
@@ -189,6 +228,9 @@ int32_t VlnGetTableLevel(int32_t cursor) {
 }
 
 int32_t VlnGetTableUsage(int32_t cursor, uint8_t* usage, int32_t size) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.GetTableUsage(cursor, usage, size); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = RelationOf(found);
     TVlnTable* table = relation == nullptr ? nullptr : AsTable(*relation);
@@ -206,16 +248,23 @@ int32_t VlnGetTableUsage(int32_t cursor, uint8_t* usage, int32_t size) {
 // ---- Columns ---------------------------------------------------------------------------------
 
 int32_t VlnGetColumnCount(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetColumnCount(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.ColumnCount(); });
 }
 
 int32_t VlnGetColumnType(int32_t cursor, int32_t column) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetColumnType(cursor, column); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return column < 1 || column > found.ColumnCount() ? kVlnStatusUnknownColumn : found.ColumnType(column);
   });
 }
 
 int32_t VlnGetColumnInfo(int32_t cursor, int32_t column, uint8_t* record) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.GetColumnInfo(cursor, column, record); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (column < 1 || column > found.ColumnCount()) return kVlnStatusUnknownColumn;
     TVlnFieldSpec spec;
@@ -227,6 +276,8 @@ int32_t VlnGetColumnInfo(int32_t cursor, int32_t column, uint8_t* record) {
 }
 
 int32_t VlnGetColumnNumber(int32_t cursor, const char* name) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetColumnNumber(cursor, name); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const std::string text = Text(name).substr(0, kMaxColumnNameText);
     if (text.find('.') != std::string::npos) return 0;
@@ -241,12 +292,18 @@ int32_t VlnGetColumnNumber(int32_t cursor, const char* name) {
 }
 
 int32_t VlnGetEnumOrdinal(int32_t cursor, int16_t column, const char* valueName) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.GetEnumOrdinal(cursor, column, valueName); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.GetEnumOrdinal(column, Text(valueName)); });
 }
 
 // ---- Memos and blobs ------------------------------------------------------------------------
 
 int32_t VlnOpenBlob(int32_t cursor, int32_t column, int32_t lengthHint, int16_t* contentCode) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.OpenBlob(cursor, column, lengthHint, contentCode); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     uint16_t code = 0;
     const int32_t size = found.OpenBlob(column, lengthHint, code);
@@ -256,6 +313,9 @@ int32_t VlnOpenBlob(int32_t cursor, int32_t column, int32_t lengthHint, int16_t*
 }
 
 int32_t VlnReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.ReadBlobData(cursor, buffer, count); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (buffer == nullptr) count = 0;
     count = std::max(count, 0);
@@ -265,6 +325,9 @@ int32_t VlnReadBlobData(int32_t cursor, uint8_t* buffer, int32_t count) {
 }
 
 int32_t VlnWriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.WriteBlob(cursor, column, data, count); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return found.WriteBlob(column, data, data == nullptr ? 0 : count);
   });

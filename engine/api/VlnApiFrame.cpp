@@ -186,7 +186,8 @@ int32_t VlnFreeStatement(int32_t statement) {
       VlnRemoveStatement(statement);
       return kVlnStatusOk;
     case VlnApi::kRemote:
-      return VlnApi::RemoteCall();
+      return VlnApi::RemoteCursorCall(statement,
+                                      [&](TVlnRemoteSession& remote) { return remote.FreeStatement(statement); });
     default:
       return kVlnStatusInvalidStatement;
   }

@@ -135,6 +135,10 @@ class PrimaryTableKept {
 }  // namespace
 
 int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, int16_t parentN, int32_t ownN) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.GetLinkFields(relation, parentFields, ownFields, parentN, ownN);
+    });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation&) -> int32_t {
     TVlnAdlModel* model = local.LinkModel();
     if (model == nullptr) return kVlnStatusOk;
@@ -144,6 +148,10 @@ int32_t VlnGetLinkFields(int32_t relation, char* parentFields, char* ownFields, 
 
 int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, char* ownFields, int16_t parentN,
                            int32_t ownN) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.GetRelationLink(relation, other, parentFields, ownFields, parentN, ownN);
+    });
   return WithRelation(relation, kVlnStatusInvalidSession, [&](TVlnLocalSession& local, int slot, TVlnRelation&) -> int32_t {
     if (RelationKind(other) != kLocal || other / 256 != relation / 256) return kVlnStatusInvalidSession;
     TVlnAdlModel* model = local.LinkModel();
@@ -158,6 +166,8 @@ int32_t VlnGetRelationLink(int32_t relation, int32_t other, char* parentFields, 
 }
 
 int32_t VlnAddTableLink(int32_t session, const char* condition) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.AddTableLink(condition); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     TVlnAdlModel* model = local.LinkModel();
     if (model == nullptr) return kVlnStatusInvalidSession;
@@ -166,6 +176,8 @@ int32_t VlnAddTableLink(int32_t session, const char* condition) {
 }
 
 int32_t VlnSetTableLinks(int32_t session, const uint16_t* conditions) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.SetTableLinks(conditions); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     TVlnAdlModel* model = local.LinkModel();
     if (model == nullptr) return kVlnStatusInvalidSession;
@@ -177,6 +189,8 @@ int32_t VlnSetTableLinks(int32_t session, const uint16_t* conditions) {
 }
 
 int32_t VlnGetTableLinks(int32_t session, uint16_t* buffer, int32_t n) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.GetTableLinks(buffer, n); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     TVlnAdlModel* model = local.LinkModel();
     if (model == nullptr) return kVlnStatusInvalidSession;
@@ -191,6 +205,8 @@ int32_t VlnGetTableLinks(int32_t session, uint16_t* buffer, int32_t n) {
 }
 
 int32_t VlnSetPrimaryTable(int32_t session, int32_t relation) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.SetPrimaryTable(relation); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     TVlnAdlModel* model = local.LinkModel();
     if (model == nullptr || RelationKind(relation) != kLocal || LocalSession(relation / 256 + 1) != &local)

@@ -56,6 +56,9 @@ int32_t MarkDuplicateKeys(TVlnCursor& cursor, const TVlnProgressCallback& progre
 }  // namespace
 
 int32_t VlnMarkRecords(int32_t cursor, const int32_t* records, int32_t count) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.MarkRecords(cursor, records, count); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     if (records == nullptr) return kVlnStatusOk;
     TVlnBookmarkList& marks = found.Marks();
@@ -66,6 +69,9 @@ int32_t VlnMarkRecords(int32_t cursor, const int32_t* records, int32_t count) {
 }
 
 int32_t VlnGetMarkedRecords(int32_t cursor, int32_t* records, int32_t capacity) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.GetMarkedRecords(cursor, records, capacity); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const TVlnBookmarkList& marks = found.Marks();
     std::vector<int32_t> all(static_cast<size_t>(marks.Count()));
@@ -77,10 +83,14 @@ int32_t VlnGetMarkedRecords(int32_t cursor, int32_t* records, int32_t capacity) 
 }
 
 int32_t VlnGetMarkCount(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetMarkCount(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.Marks().Count(); });
 }
 
 int32_t VlnIsMarked(int32_t cursor, int32_t record) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.IsMarked(cursor, record); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const int32_t n = record == 0 ? found.GetRecordNo() : record;
     return n > 0 && found.Marks().IndexOf(n) >= 0 ? 1 : 0;
@@ -88,6 +98,8 @@ int32_t VlnIsMarked(int32_t cursor, int32_t record) {
 }
 
 int32_t VlnUnmarkRecord(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.UnmarkRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     const int32_t n = found.GetRecordNo();
     if (n > 0) found.Marks().Toggle(n);
@@ -96,10 +108,14 @@ int32_t VlnUnmarkRecord(int32_t cursor) {
 }
 
 int32_t VlnClearMarks(int32_t cursor) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.ClearMarks(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.ClearMarks(); });
 }
 
 int32_t VlnSortMarks(int32_t cursor, const char* definition) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.SortMarks(cursor, definition); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = found.GetRelation();
     if (relation == nullptr) return kVlnStatusInvalidCursor;
@@ -109,16 +125,24 @@ int32_t VlnSortMarks(int32_t cursor, const char* definition) {
 }
 
 int32_t VlnMoveToMarked(int32_t cursor, int32_t direction, uint8_t fromEnd) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.MoveToMarked(cursor, direction, fromEnd); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t { return found.MoveToMarked(direction, fromEnd != 0); });
 }
 
 int32_t VlnMarkDuplicates(int32_t cursor, TVlnApiProgressCallback progress) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.MarkDuplicates(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     return MarkDuplicateKeys(found, CursorProgress(progress));
   });
 }
 
 int32_t VlnDeleteMarkedRecords(int32_t cursor, TVlnApiProgressCallback progress, uint8_t transaction) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(cursor,
+                            [&](TVlnRemoteSession& remote) { return remote.DeleteMarkedRecords(cursor, transaction); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnLocalSession* session = found.Session();
     const bool own = transaction != 0 && session != nullptr && !session->InTransaction();

@@ -120,9 +120,7 @@ int32_t CompileAndCheck(int32_t session, int16_t moduleContext, const int16_t* c
 int32_t VlnCreateSession(const char* address) {
   try {
     const DatabaseAddress spec = ParseDatabaseAddress(Text(address));
-    // The remote session client connects here once it exists; until then
-    // no server can be reached.
-    if (spec.remote) return kVlnStatusServerUnavailable;
+    if (spec.remote) return CreateRemoteSession(spec.path, spec.host);
     TSessionList* list = VlnSessionList();
     if (list == nullptr) return kVlnStatusNoSession;
     auto session = std::make_unique<TVlnLocalSession>();
@@ -145,7 +143,7 @@ int32_t VlnFreeSession(int32_t session) {
   try {
     switch (SessionKind(session)) {
       case kRemote:
-        return RemoteCall();
+        return FreeRemoteSession(session);
       case kLocal:
         break;
       default:
@@ -161,8 +159,12 @@ int32_t VlnFreeSession(int32_t session) {
   }
 }
 
-int32_t VlnConnectDatabase(int32_t session, const char* path, const uint16_t* /*serverText*/,
+int32_t VlnConnectDatabase(int32_t session, const char* path, const uint16_t* serverText,
                            const uint16_t* password, int32_t cacheShareKB, int16_t connectFlags) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.ConnectDatabase(path, serverText, password, connectFlags);
+    });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (local.IsActive()) {
       ReleaseSessionParts(session, local);
@@ -187,6 +189,10 @@ int32_t VlnConnectDatabase(int32_t session, const char* path, const uint16_t* /*
 
 int32_t VlnCreateDatabase(int32_t session, int32_t type, const char* path, int16_t withSystemTables,
                           int16_t encryptionMethod, const uint16_t* password) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.CreateDatabase(type, path, withSystemTables, encryptionMethod, password);
+    });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     SecretText secret(WideText(password));
     const int16_t created = local.CreateDatabase(type == 1 ? 1 : 0, hvAnsiToWide(Text(path)), secret.text,
@@ -200,6 +206,8 @@ int32_t VlnCreateDatabase(int32_t session, int32_t type, const char* path, int16
 }
 
 int32_t VlnCloseDatabase(int32_t session) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.CloseDatabase(); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     ReleaseSessionParts(session, local);
     local.CloseDatabase();
@@ -208,11 +216,16 @@ int32_t VlnCloseDatabase(int32_t session) {
 }
 
 int32_t VlnIsSingleFileDatabase(int32_t session) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.IsSingleFileDatabase(); });
   return WithSession(session, Need::Active,
                      [&](TVlnLocalSession& local) -> int32_t { return local.IsSingleFileDatabase() ? 1 : 0; });
 }
 
 int32_t VlnGetDatabaseProperties(int32_t session, int16_t* properties) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session,
+                             [&](TVlnRemoteSession& remote) { return remote.GetDatabaseProperties(properties); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (properties == nullptr) return kVlnStatusOk;
     const bool withSystemTables = local.IsActive() && local.HasSystemTables();
@@ -223,6 +236,9 @@ int32_t VlnGetDatabaseProperties(int32_t session, int16_t* properties) {
 }
 
 int32_t VlnGetDefaultSessionParams(int32_t session, uint8_t* record) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session,
+                             [&](TVlnRemoteSession& remote) { return remote.GetDefaultSessionParams(record); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession&) -> int32_t {
     if (record == nullptr) return kVlnStatusOk;
     SessionParams params;
@@ -235,6 +251,8 @@ int32_t VlnGetDefaultSessionParams(int32_t session, uint8_t* record) {
 }
 
 int32_t VlnSetSessionParams(int32_t session, const uint8_t* record) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.SetSessionParams(record); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (record == nullptr) return kVlnStatusOk;
     const SessionParams params = SessionParams::Read(record);
@@ -263,6 +281,10 @@ int32_t VlnSetPasswordCallback(int32_t session, TVlnApiPasswordCallback callback
 }
 
 int32_t VlnSetLockParams(int32_t session, uint8_t exactColumnNames, uint8_t swapKeyParts, int32_t lockTimeoutMs) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.SetLockParams(exactColumnNames, swapKeyParts, lockTimeoutMs);
+    });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     TVlnServices& services = *local.Services();
     services.SetExactColumnNames(exactColumnNames != 0 ? 1 : 0);
@@ -272,6 +294,9 @@ int32_t VlnSetLockParams(int32_t session, uint8_t exactColumnNames, uint8_t swap
 }
 
 int32_t VlnSetPageSizes(int32_t session, int32_t indexPageSize, int32_t blobBlockSize) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(
+        session, [&](TVlnRemoteSession& remote) { return remote.SetPageSizes(indexPageSize, blobBlockSize); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     TVlnServices& services = *local.Services();
     if (indexPageSize > 0) services.SetIndexPageSize(indexPageSize);
@@ -289,6 +314,8 @@ int32_t VlnSetLogLevel(int32_t session, int32_t level) {
 }
 
 int32_t VlnCloseIdleTables(int32_t session) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.CloseIdleTables(); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     local.CloseIdleTables(false, false);
     return kVlnStatusOk;
@@ -297,15 +324,26 @@ int32_t VlnCloseIdleTables(int32_t session) {
 
 int32_t VlnEvaluate(int32_t session, int16_t moduleContext, const int16_t* cursors, uint8_t* out,
                     const uint16_t* expressions, int32_t size) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.Evaluate(moduleContext, CursorList(cursors), out, expressions, size);
+    });
   return CompileAndCheck(session, moduleContext, cursors, out, expressions, size, false);
 }
 
 int32_t VlnEvaluateOnCursors(int32_t session, const int16_t* cursors, int16_t moduleContext, uint8_t* out,
                              const uint16_t* condition, int32_t size) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.EvaluateOnCursors(CursorList(cursors), moduleContext, out, condition, size);
+    });
   return CompileAndCheck(session, moduleContext, cursors, out, condition, size, true);
 }
 
 int32_t VlnEvaluateOnCursor(int32_t cursor, uint8_t* out, const uint16_t* expressions, int32_t size) {
+  if (IsRemoteCursor(cursor))
+    return RemoteCursorCall(
+        cursor, [&](TVlnRemoteSession& remote) { return remote.EvaluateOnCursor(cursor, out, expressions, size); });
   try {
     switch (CursorKind(cursor)) {
       case kRemote:

@@ -153,7 +153,11 @@ int32_t WithTable(int32_t relation, Body body) noexcept {
 // ---- tables of a session ---------------------------------------------------
 
 int32_t VlnOpenTable(int32_t session, const uint16_t* tableName, const uint16_t* password, int16_t openMode,
-                     uint8_t /*serverOption*/, uint8_t openRelated) {
+                     uint8_t serverOption, uint8_t openRelated) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.OpenTable(tableName, password, openMode, serverOption, openRelated);
+    });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     SecretText secret(WideText(password));
     const std::string name = hvWideToAnsi(WideText(tableName));
@@ -168,6 +172,8 @@ int32_t VlnOpenTable(int32_t session, const uint16_t* tableName, const uint16_t*
 }
 
 int32_t VlnFindRelation(int32_t session, const uint16_t* tableName) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.FindRelation(tableName); });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (!local.IsActive()) return 0;
     const std::string name = hvWideToAnsi(WideText(tableName));
@@ -178,6 +184,8 @@ int32_t VlnFindRelation(int32_t session, const uint16_t* tableName) {
 }
 
 int32_t VlnTableExists(int32_t session, const char* tableFileName) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.TableExists(tableFileName); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     std::string name = Text(tableFileName);
     if (name.empty()) return 0;
@@ -187,6 +195,8 @@ int32_t VlnTableExists(int32_t session, const char* tableFileName) {
 }
 
 int32_t VlnGetTableNames(int32_t session, char* buffer, int32_t n) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) { return remote.GetTableNames(buffer, n); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     const std::string list = TableNameList(local);
     if (n > 0) CopyText(list, buffer, n);
@@ -197,6 +207,11 @@ int32_t VlnGetTableNames(int32_t session, char* buffer, int32_t n) {
 int32_t VlnCreateTable(int32_t session, const uint8_t* header, const uint16_t* password, int16_t columnCount,
                        const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
                        const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
+      return remote.CreateTable(header, password, columnCount, columns, keyCount, keys, checkCount, checks,
+                                foreignKeyCount, foreignKeys);
+    });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (header == nullptr) return kVlnStatusCannotCreateTable;
     SecretText secret(WideText(password));
@@ -216,6 +231,9 @@ int32_t VlnCreateTable(int32_t session, const uint8_t* header, const uint16_t* p
 }
 
 int32_t VlnDeleteTable(int32_t session, const uint16_t* tableName, const uint16_t* password) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session,
+                             [&](TVlnRemoteSession& remote) { return remote.DeleteTable(tableName, password); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     SecretText secret(WideText(password));
     const std::string name = hvWideToAnsi(WideText(tableName));
@@ -227,6 +245,9 @@ int32_t VlnDeleteTable(int32_t session, const uint16_t* tableName, const uint16_
 }
 
 int32_t VlnRenameTable(int32_t session, const uint16_t* oldName, const uint16_t* newName, const uint16_t* password) {
+  if (SessionKind(session) == kRemote)
+    return RemoteSessionCall(session,
+                             [&](TVlnRemoteSession& remote) { return remote.RenameTable(oldName, newName, password); });
   return WithSession(session, Need::Active, [&](TVlnLocalSession& local) -> int32_t {
     SecretText secret(WideText(password));
     const int16_t renamed =
@@ -238,12 +259,17 @@ int32_t VlnRenameTable(int32_t session, const uint16_t* oldName, const uint16_t*
 // ---- an open relation ------------------------------------------------------
 
 int32_t VlnCloseRelation(int32_t relation) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) { return remote.CloseRelation(relation); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation&) {
     return local.CloseTable(slot, true, true) < 0 ? kVlnStatusCannotDeleteTable : kVlnStatusOk;
   });
 }
 
 int32_t VlnGetTableHeader(int32_t relation, uint8_t* header) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.GetTableHeader(relation, header); });
   return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
     if (header == nullptr) return kVlnStatusOk;
     TableHeader h;
@@ -260,6 +286,8 @@ int32_t VlnGetTableHeader(int32_t relation, uint8_t* header) {
 }
 
 int32_t VlnGetTableInfo(int32_t relation, uint8_t* info) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) { return remote.GetTableInfo(relation, info); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     if (info == nullptr) return kVlnStatusOk;
     TableInfo i;
@@ -285,12 +313,18 @@ int32_t VlnGetTableInfo(int32_t relation, uint8_t* info) {
 }
 
 int32_t VlnGetTableRecordCount(int32_t relation) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.GetTableRecordCount(relation); });
   return WithRelation(relation, kVlnStatusInvalidCursor, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     return std::max(found.GetRecordCount(), 0);
   });
 }
 
 int32_t VlnGetTableName(int32_t relation, char* buffer, int16_t n, uint8_t fullPath) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetTableName(relation, buffer, n, fullPath); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     std::string name;
     TVlnTable* table = AsTable(found);
@@ -306,11 +340,16 @@ int32_t VlnGetTableName(int32_t relation, char* buffer, int16_t n, uint8_t fullP
 }
 
 int32_t VlnGetCheckCount(int32_t relation) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) { return remote.GetCheckCount(relation); });
   return WithRelation(relation, kVlnStatusInvalidRelation,
                       [&](TVlnLocalSession&, int, TVlnRelation& found) { return found.GetCheckCount(); });
 }
 
 int32_t VlnGetCheckInfo(int32_t relation, int16_t number, uint8_t* check) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.GetCheckInfo(relation, number, check); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     TVlnCheckDef* def = number >= 0 && number < found.GetCheckCount() ? found.GetCheck(number) : nullptr;
     if (def == nullptr) return kVlnStatusNoIndex;
@@ -320,11 +359,16 @@ int32_t VlnGetCheckInfo(int32_t relation, int16_t number, uint8_t* check) {
 }
 
 int32_t VlnGetForeignKeyCount(int32_t relation) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) { return remote.GetForeignKeyCount(relation); });
   return WithRelation(relation, kVlnStatusInvalidRelation,
                       [&](TVlnLocalSession&, int, TVlnRelation& found) { return found.GetForeignKeyCount(); });
 }
 
 int32_t VlnGetForeignKeyInfo(int32_t relation, int16_t number, uint8_t* foreignKey) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetForeignKeyInfo(relation, number, foreignKey); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     TVlnForeignKeyDef* def =
         number >= 1 && number <= found.GetForeignKeyCount() ? found.GetForeignKey(number - 1) : nullptr;
@@ -335,6 +379,9 @@ int32_t VlnGetForeignKeyInfo(int32_t relation, int16_t number, uint8_t* foreignK
 }
 
 int32_t VlnGetIndexNames(int32_t relation, char* buffer, int32_t n) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.GetIndexNames(relation, buffer, n); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     std::string names;
     bool first = true;
@@ -352,6 +399,10 @@ int32_t VlnGetIndexNames(int32_t relation, char* buffer, int32_t n) {
 
 int32_t VlnCreateIndex(int32_t relation, const char* indexName, const char* definition, uint8_t unique,
                        int32_t capacity, TVlnApiProgressCallback progress) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.CreateIndex(relation, indexName, definition, unique);
+    });
   return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
     const int16_t created = table.CreateIndex(Text(indexName), hvAnsiToWide(Text(definition)),
                                               IndexProgress(progress), std::max(capacity, 0), unique != 0);
@@ -360,6 +411,9 @@ int32_t VlnCreateIndex(int32_t relation, const char* indexName, const char* defi
 }
 
 int32_t VlnDeleteIndex(int32_t relation, const char* indexName) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.DeleteIndex(relation, indexName); });
   return WithTable(relation, [&](TVlnLocalSession& local, int, TVlnTable& table) -> int32_t {
     const int slot = table.FindIndexByName(Text(indexName));
     if (slot < 0) {
@@ -374,6 +428,11 @@ int32_t VlnRestructureTable(int32_t relation, const uint8_t* header, const uint1
                             const uint8_t* columns, int16_t keyCount, const uint8_t* keys, int16_t checkCount,
                             const uint8_t* checks, int16_t foreignKeyCount, const uint8_t* foreignKeys,
                             TVlnApiProgressCallback progress) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.RestructureTable(relation, header, password, columnCount, columns, keyCount, keys, checkCount,
+                                     checks, foreignKeyCount, foreignKeys);
+    });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation& found) {
     if (header == nullptr) return kVlnStatusRestructureFailed;
     SecretText secret(WideText(password));
@@ -394,6 +453,10 @@ int32_t VlnRestructureTable(int32_t relation, const uint8_t* header, const uint1
 }
 
 int32_t VlnGetIndexStatistics(int32_t relation, const char* indexName, uint8_t* statistics) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.GetIndexStatistics(relation, indexName, statistics);
+    });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     if (statistics == nullptr) return kVlnStatusOk;
     std::fill_n(statistics, kVlnIndexStatisticsSize, uint8_t{0});
@@ -415,6 +478,9 @@ int32_t VlnGetIndexStatistics(int32_t relation, const char* indexName, uint8_t* 
 }
 
 int32_t VlnRegenerateIndexes(int32_t relation, const char* indexName, TVlnApiProgressCallback progress) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.RegenerateIndexes(relation, indexName); });
   return WithTable(relation, [&](TVlnLocalSession& local, int, TVlnTable& table) -> int32_t {
     if (indexName != nullptr) {
       const int slot = table.FindIndexByName(indexName);
@@ -442,6 +508,9 @@ int32_t VlnRecalcAutoInc(int32_t relation) {
 }
 
 int32_t VlnGetSideFileName(int32_t relation, const char* columnName, char* buffer, int32_t n) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetSideFileName(relation, columnName, buffer, n); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     CopyText(found.SideFileName(Text(columnName)), buffer, n);
     return kVlnStatusOk;
@@ -449,12 +518,18 @@ int32_t VlnGetSideFileName(int32_t relation, const char* columnName, char* buffe
 }
 
 int32_t VlnGetFulltextIndexCount(int32_t relation) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation,
+                              [&](TVlnRemoteSession& remote) { return remote.GetFulltextIndexCount(relation); });
   return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
     return table.GetFulltextIndexCount();
   });
 }
 
 int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetFulltextIndexInfo(relation, number, info); });
   return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
     TVlnFulltextIndex* index = table.GetFulltextIndex(number);
     if (index == nullptr) return kVlnStatusNoIndex;
@@ -473,6 +548,10 @@ int32_t VlnGetFulltextIndexInfo(int32_t relation, int16_t number, uint8_t* info)
 
 int32_t VlnAddFulltextIndex(int32_t relation, const char* indexName, const char* columns, const char* dictionary,
                             TVlnApiProgressCallback progress) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.AddFulltextIndex(relation, indexName, columns, dictionary);
+    });
   return WithTable(relation, [&](TVlnLocalSession&, int, TVlnTable& table) -> int32_t {
     const int16_t created =
         table.CreateFulltextIndex(Text(indexName), Text(columns), IndexProgress(progress), Text(dictionary));
@@ -502,6 +581,9 @@ std::string VlnApi::LinkTarget(TVlnLocalSession& session, TVlnRelation& relation
 
 
 int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetLinkTableNames(relation, buffer, size); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int, TVlnRelation& found) {
     std::string names;
     for (int c = 1; c <= found.ColumnCount(); ++c) {
@@ -519,6 +601,9 @@ int32_t VlnGetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
 }
 
 int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int32_t n) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.GetLinkColumnNames(relation, other, buffer, n); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int, TVlnRelation& found) {
     std::string column;
     TVlnRelation* target = RelationKind(other) == kLocal && LocalSession(other / 256 + 1) == &local
@@ -540,6 +625,10 @@ int32_t VlnGetLinkColumnNames(int32_t relation, int16_t other, char* buffer, int
 
 int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buffer, int16_t n,
                               uint8_t descriptionOption, uint8_t secondOption) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(relation, [&](TVlnRemoteSession& remote) {
+      return remote.GetIndexDefinition(relation, indexName, buffer, n, descriptionOption, secondOption);
+    });
   if (buffer != nullptr) buffer[0] = '\0';
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession&, int, TVlnRelation& found) {
     const int slot = found.FindIndexByName(Text(indexName));
@@ -555,6 +644,9 @@ int32_t VlnGetIndexDefinition(int32_t relation, const char* indexName, char* buf
 }
 
 int32_t VlnCreateFulltextLinkIndex(int32_t relation, uint8_t* request, TVlnApiProgressCallback progress) {
+  if (RelationKind(relation) == kRemote)
+    return RemoteRelationCall(
+        relation, [&](TVlnRemoteSession& remote) { return remote.CreateFulltextLinkIndex(relation, request); });
   return WithRelation(relation, kVlnStatusInvalidRelation, [&](TVlnLocalSession& local, int slot, TVlnRelation& found) {
     TVlnTable* text = AsTable(found);
     if (request == nullptr || text == nullptr) return kVlnStatusInvalidRelation;

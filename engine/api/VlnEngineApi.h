@@ -26,8 +26,13 @@
  * - Nothing starts on its own: VlnStartEngineInterface comes before any
  *   other call, VlnEndEngineInterface after the last.
  * - A session of a database server ("path@host") reaches its server
- *   through the remote session client; until that client exists such a
- *   session cannot be made (kVlnStatusServerUnavailable).
+ *   through the remote session client: each call on it, its relations and
+ *   its cursors is one request (a blob transfer several), answered with the
+ *   server's result; a call the server does not offer answers
+ *   kVlnStatusNotSupported, a server that cannot be reached or stops
+ *   answering kVlnStatusServerUnavailable, an answer out of step
+ *   kVlnStatusCommunicationError (and every later call on that session
+ *   kVlnStatusServerUnavailable).
  */
 #ifndef VLN_ENGINE_API_H
 #define VLN_ENGINE_API_H

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/relations/remote/VlnRemoteSession.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
@@ -24,12 +25,15 @@ TVlnServices* ServicesOf(int32_t session, int32_t& status) {
   TVlnSession* found = VlnSessionByNumber(session);
   if (found == nullptr) return nullptr;
   if (!found->IsLocal()) {
-    // A remote session asks its server; until its client exists the
-    // server counts as unreachable.
+    // A remote session's error lies with its server: the callers ask it.
     status = kServerUnavailable;
     return nullptr;
   }
   return static_cast<TVlnLocalSession*>(found)->Services();
+}
+
+TVlnRemoteSession* RemoteSessionOf(int32_t session) {
+  return session < 1 || session > kVlnMaxSessions ? nullptr : VlnGetRemoteSession(session);
 }
 
 }  // namespace
@@ -38,6 +42,7 @@ int32_t VlnGetLastError(int32_t session, int16_t* code, char* buffer, int32_t n)
   try {
     if (code != nullptr) *code = 0;
     if (buffer != nullptr) buffer[0] = '\0';
+    if (TVlnRemoteSession* remote = RemoteSessionOf(session)) return remote->GetLastError(code, buffer, n);
     int32_t status = 0;
     TVlnServices* services = ServicesOf(session, status);
     if (services == nullptr) return status;
@@ -58,6 +63,7 @@ int32_t VlnGetLastError(int32_t session, int16_t* code, char* buffer, int32_t n)
 int32_t VlnGetLastErrorText(int32_t session, uint16_t* buffer, int32_t n) {
   try {
     if (buffer != nullptr) buffer[0] = 0;
+    if (TVlnRemoteSession* remote = RemoteSessionOf(session)) return remote->GetLastErrorText(buffer, n);
     int32_t status = 0;
     TVlnServices* services = ServicesOf(session, status);
     if (services == nullptr) return status;
