@@ -206,3 +206,50 @@ std::unique_ptr<ThvMemoryStream> VlnConvertPcxToBmp(ThvStream& stream) {
   bmp->SetPosition(0);
   return bmp;
 }
+
+// ==============================================================================
+// The picture class
+// ==============================================================================
+
+void TPCXBitmap::LoadFromStream(ThvStream& stream) {
+  TVlnGraphicFactory* factory = VlnGraphicFactory();
+  const TVlnGraphicClass* bitmapClass = factory ? factory->ClassByName(kGraphicBitmap) : nullptr;
+  if (!bitmapClass) throw EStreamError(std::string("No bitmap class registered"));
+  header_.fill(0);
+  stream.SetPosition(0);
+  stream.Read(header_.data(), kPcxKeptHeaderBytes);
+  colours256_ = header_[3] == 8 && header_[65] == 1;
+  std::unique_ptr<ThvMemoryStream> converted = VlnConvertPcxToBmp(stream);
+  auto bitmap = bitmapClass->Create();
+  if (converted) {
+    bitmap->LoadFromStream(*converted);
+  } else {
+    stream.SetPosition(0);
+    bitmap->LoadFromStream(stream);
+  }
+  bitmap_ = std::move(bitmap);
+}
+
+void TPCXBitmap::SaveToStream(ThvStream& stream) {
+  if (bitmap_) bitmap_->SaveToStream(stream);
+}
+
+std::unique_ptr<TVlnGraphic> TPCXBitmap::Clone() const {
+  auto copy = std::make_unique<TPCXBitmap>();
+  if (bitmap_) copy->bitmap_ = bitmap_->Clone();
+  copy->header_ = header_;
+  copy->colours256_ = colours256_;
+  return copy;
+}
+
+namespace {
+class PcxGraphicClass : public TVlnGraphicClass {
+ public:
+  std::unique_ptr<TVlnGraphic> Create() const override { return std::make_unique<TPCXBitmap>(); }
+};
+}  // namespace
+
+const TVlnGraphicClass& VlnPcxGraphicClass() {
+  static const PcxGraphicClass instance;
+  return instance;
+}

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/pictures/VlnGraphic.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvStream.h"
 
@@ -108,3 +109,28 @@ class TDecoder16 : public TDecoder {
 // when the stream holds no such picture (another manufacturer byte, another
 // kind, fewer than 70 bytes).  A damaged picture raises EStreamError.
 std::unique_ptr<ThvMemoryStream> VlnConvertPcxToBmp(ThvStream& stream);
+
+// The PCX picture class of the format rules: converts and hands the BMP
+// file to the registered factory's bitmap; content it does not convert goes
+// to the bitmap as it is (which refuses anything but a BMP file).
+class TPCXBitmap : public TVlnGraphic {
+ public:
+  void LoadFromStream(ThvStream& stream) override;
+  void SaveToStream(ThvStream& stream) override;
+  bool Empty() const override { return !bitmap_ || bitmap_->Empty(); }
+  std::unique_ptr<TVlnGraphic> Clone() const override;
+  // The bitmap that holds the picture; nullptr before a load.
+  TVlnGraphic* Bitmap() const { return bitmap_.get(); }
+  // The first 70 header bytes of the last stream examined, and whether it
+  // was a 256-colour picture.
+  const std::array<uint8_t, kPcxKeptHeaderBytes>& Header() const { return header_; }
+  bool Is256Colours() const { return colours256_; }
+
+ private:
+  std::unique_ptr<TVlnGraphic> bitmap_;
+  std::array<uint8_t, kPcxKeptHeaderBytes> header_{};
+  bool colours256_ = false;
+};
+
+// The graphic class that factories answer for kGraphicPcx.
+const TVlnGraphicClass& VlnPcxGraphicClass();
