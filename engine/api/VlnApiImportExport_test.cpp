@@ -61,7 +61,9 @@ class ImportExportTest : public ApiTest {
     TVlnAccessor& a = AccessorOf(cursor);
     ASSERT_GE(a.Append(), 0);
     for (size_t i = 0; i < texts.size(); ++i)
-      if (!texts[i].empty()) ASSERT_GE(a.SetFieldAsWideString(static_cast<int>(i + 1), texts[i], true), 0) << i;
+      if (!texts[i].empty()) {
+        ASSERT_GE(a.SetFieldAsWideString(static_cast<int>(i + 1), texts[i], true), 0) << i;
+      }
     ASSERT_GE(a.Post(), 0) << LastError(session);
   }
   // Every record of the cursor's table in record order, columns as UTF-8
@@ -412,6 +414,50 @@ TEST_F(TransferTest, ImportsFromDBaseAndNativeTables) {
   EXPECT_EQ(VlnImportNative(target, "Nativ", nullptr, 0, kVlnBatchAppend, all, "", 0, 1, nullptr, &rejected), 2)
       << LastError(session);
   EXPECT_EQ(Rows(target), (std::vector<std::string>{"\u00C4rger|12|1", "Weg|1|2"}));
+}
+
+TEST_F(TransferTest, EveryModeFromEverySource) {
+  WriteTestFile(File("q.txt"), "Name;Age\r\nAnna;11\r\nZoe;99\r\n");
+  WriteTestFile(File("q.dbf"), DbfBytes(0x03, {{"NAME", 'C', 10}, {"AGE", 'N', 4}},
+                                        {" Anna        11", " Zoe         99"}));
+  const int32_t native = Cursor(MakeTable("QuelleNativ", {{"Name", 1, 10}, {"Age", 16}}));
+  AddRow(native, {u"Anna", u"11"});
+  AddRow(native, {u"Zoe", u"99"});
+  struct Mode {
+    int32_t mode;
+    int32_t result;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Mode> modes = {
+      {kVlnBatchAppend, 2, {"Anna|1", "Bernd|2", "Anna|11", "Zoe|99"}},
+      {kVlnBatchUpdate, 1, {"Anna|11", "Bernd|2"}},
+      {kVlnBatchAppendUpdate, 2, {"Anna|11", "Bernd|2", "Zoe|99"}},
+      {kVlnBatchCopy, 2, {"Anna|11", "Zoe|99"}},
+      {kVlnBatchDelete, 1, {"Bernd|2"}},
+  };
+  int table = 0;
+  for (const char* source : {"text", "dBase", "native"}) {
+    for (const Mode& m : modes) {
+      const std::string name = "Z" + std::to_string(++table);
+      const int32_t target = MakeTable(name, {{"Name", 1, 10}, {"Age", 16}, {"Id", 9, 1}});
+      ASSERT_EQ(VlnCreateIndex(target, "ByName", "Name", 0, 0, nullptr), 0);
+      const int32_t c = Cursor(target);
+      AddRow(c, {u"Anna", u"1"});
+      AddRow(c, {u"Bernd", u"2"});
+      ASSERT_EQ(VlnSetIndex(c, "ByName", 0), 0);
+      int32_t result = 0;
+      if (std::string(source) == "text")
+        result = VlnImportText(c, File("q.txt").c_str(), m.mode, '"', ';', 1, 0, nameAge, "", 0, 0, nullptr, &rejected);
+      else if (std::string(source) == "dBase")
+        result = VlnImportDBase(c, File("q").c_str(), m.mode, 0, nameAge, "", 0, 0, nullptr, &rejected);
+      else
+        result = VlnImportNative(c, "QuelleNativ", nullptr, 0, m.mode, nameAge, "", 0, 0, nullptr, &rejected);
+      EXPECT_EQ(result, m.result) << source << " mode " << m.mode << " " << LastError(session);
+      std::vector<std::string> rows;
+      for (const std::string& row : Rows(c)) rows.push_back(row.substr(0, row.rfind('|')));
+      EXPECT_EQ(rows, m.rows) << source << " mode " << m.mode;
+    }
+  }
 }
 
 TEST_F(TransferTest, InvalidCursorAndMissingSource) {
