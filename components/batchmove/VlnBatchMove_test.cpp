@@ -273,6 +273,20 @@ TEST_F(BatchMoveTest, FileExportWithFilterProgressAndStop) {
   move.FileName = temp.File("out.xml");
   move.Execute();
   EXPECT_EQ(move.MovedCount, 10);
+  // A file the engine cannot write: its error with the context.
+  move.FileName = temp.File("fehlt/out.xml");
+  try {
+    move.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const EVorlaneDBError& e) {
+    EXPECT_EQ(e.ErrorCode, -204);
+    EXPECT_EQ(std::string(e.what()).rfind("Exporting from table \"Leute\" into file \"" + temp.File("fehlt/out.xml") +
+                                              "\": Export fehlgeschlagen. ",
+                                          0),
+              0u)
+        << e.what();
+  }
+  move.FileName = temp.File("out.xml");
   const std::string packet = ReadTestFile(temp.File("out.xml"));
   EXPECT_EQ(packet.rfind("<?xml", 0), 0u) << packet;
   EXPECT_NE(packet.find("<ROW RowState=\"4\" Name=\"N10\" Age=\"10\" Id=\"10\" />"), std::string::npos) << packet;
