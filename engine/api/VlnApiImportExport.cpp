@@ -552,7 +552,8 @@ int32_t Importer::Run() {
   scope.reset();
   const bool stopped = session_.AbortFlag;
   const bool failed = failure_ != 0 || stopped;
-  if (request_.keepIds && relation_.HasIdColumn() && !failed) {
+  // The records kept before a failure keep their ids too.
+  if (request_.keepIds && relation_.HasIdColumn()) {
     if (TVlnTable* table = AsTable(relation_)) table->ResetAutoIncCounter();
   }
   relation_.Flush();

@@ -389,6 +389,10 @@ TEST_F(TransferTest, KeptRecordIdsMoveTheAutoNumberAboveThem) {
   // Without kept ids the file's ids are not used.
   EXPECT_EQ(ImportText("Name;Age;Id\r\nW;4;99\r\n", kVlnBatchAppend, all), 1);
   EXPECT_EQ(Rows(cursor).back(), "W|4|22");
+  // The ids kept before a failure count too.
+  EXPECT_EQ(ImportText("Name;Age;Id\r\nV;5;50\r\nBad;x;60\r\n", kVlnBatchAppend, all, "", 1), -205);
+  AddRow(cursor, {u"U", u"6"});
+  EXPECT_EQ(Rows(cursor).back(), "U|6|51");
 }
 
 TEST_F(TransferTest, ImportsFromDBaseAndNativeTables) {
