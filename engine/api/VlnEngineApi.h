@@ -633,6 +633,73 @@ int32_t VlnCheckAssignment(int32_t cursor, const char* assignments);
 int32_t VlnUpdateRecords(int32_t cursor, const char* condition, const char* assignments,
                          TVlnApiProgressCallback progress, uint8_t option);
 
+/* ---- Import and export ------------------------------------------------------ */
+
+/* Statuses of the transfers; the reason and, after a failure part-way, the
+ * position text "Erfolgreich exportiert: n" or "Erfolgreich importiert: n,
+ * Feld: value" are in VlnGetLastError and VlnGetLastErrorText. */
+#define kVlnStatusExportFailed (-204)
+#define kVlnStatusImportFailed (-205)
+
+/* Import modes. */
+#define kVlnBatchAppend 0
+#define kVlnBatchUpdate 1
+#define kVlnBatchAppendUpdate 2
+#define kVlnBatchCopy 3
+#define kVlnBatchDelete 4
+
+/* Exports write one row per record of the cursor's order that satisfies
+ * the condition (8-bit, in the engine's language, over the tables the
+ * cursor uses; empty: every record).  columnMap holds one entry per column
+ * of the cursor's table: the 1-based file column that receives it, 0 or
+ * less to leave it out (null: each column to the file column of its
+ * number).  The callback answering 1 stops the export: the rows written so
+ * far stay and are answered, with engine error 114 recorded.  A failure
+ * part-way (a value the file cannot hold, a column that cannot be read, a
+ * write error) keeps the rows written before it in a valid file and answers
+ * kVlnStatusExportFailed.  A blob column writes an empty value, except into
+ * a native table, which gets its bytes.  The text, dBase and XML exports
+ * answer kVlnStatusNotSupported for a cursor of a remote session. */
+int32_t VlnExportNative(int32_t cursor, const char* target, const int16_t* columnMap, const char* condition,
+                        TVlnApiProgressCallback progress);
+/* quote 0: values are not quoted; charSet 1: OEM text; a name without an
+ * extension gets ".txt". */
+int32_t VlnExportText(int32_t cursor, const char* target, uint8_t quote, uint8_t separator, uint8_t columnNames,
+                      uint8_t charSet, const int16_t* columnMap, const char* condition,
+                      TVlnApiProgressCallback progress);
+/* A structure dBase cannot hold: kVlnStatusExportFailed with the reason
+ * recorded, no rows written. */
+int32_t VlnExportDBase(int32_t cursor, const char* target, uint8_t charSet, const int16_t* columnMap,
+                       const char* condition, TVlnApiProgressCallback progress);
+/* An XML data packet of every column (a GUID as a string of 38). */
+int32_t VlnExportXml(int32_t cursor, const char* target, const int16_t* columnMap, const char* condition,
+                     TVlnApiProgressCallback progress);
+
+/* Imports read the file row by row into the cursor's table by the mode:
+ * append, update or delete the record whose key in the cursor's current
+ * index equals the row's (none in natural order), append or update, or copy
+ * (the table's records replaced, all or nothing).  columnMap: one entry per
+ * column of the table, the 1-based file column that feeds it (0 or less:
+ * none; null: the file column of its number).  Rows that do not satisfy
+ * the condition are skipped.  Without keepRecordIds the record-id column
+ * takes new ids; with it the file's ids are stored and the auto-number
+ * counter set above them.  The number of records imported;
+ * kVlnStatusReadOnly without write access; kVlnStatusImportFailed after a
+ * failure (the records before it stay, *rejected counts the refused row)
+ * or a stop, which the callback asks for by answering 1 (engine error 114).
+ * kVlnStatusNotSupported for a cursor of a remote session.  The reserved
+ * arguments are not read by a local session. */
+int32_t VlnImportNative(int32_t cursor, const char* source, const char* reserved1, int32_t reserved2, int32_t mode,
+                        const int16_t* columnMap, const char* condition, uint8_t reserved3, uint8_t keepRecordIds,
+                        TVlnApiProgressCallback progress, int32_t* rejected);
+/* Without a column-names line the file's columns are "Column1", ... */
+int32_t VlnImportText(int32_t cursor, const char* source, int32_t mode, uint8_t quote, uint8_t separator,
+                      uint8_t columnNames, uint8_t charSet, const int16_t* columnMap, const char* condition,
+                      uint8_t reserved, uint8_t keepRecordIds, TVlnApiProgressCallback progress, int32_t* rejected);
+int32_t VlnImportDBase(int32_t cursor, const char* source, int32_t mode, uint8_t charSet, const int16_t* columnMap,
+                       const char* condition, uint8_t reserved, int32_t keepRecordIds,
+                       TVlnApiProgressCallback progress, int32_t* rejected);
+
 #ifdef __cplusplus
 }
 #endif

@@ -261,7 +261,8 @@ int16_t VlnExportDBaseFile(TVlnLocalSession& session, const std::string& tableNa
         }
         const int converted = ConvertForExport(accessor, *relation, f, oemText);
         if (converted == 81) {
-          EraseWritten(f, fs, name);
+          // The records before the refused one stay: the file is closed
+          // below as a valid file of them.
           result = Fail(services, 81, name);
           break;
         }

@@ -4,8 +4,9 @@
 // record it in the session's services with the file name as its text.
 //
 // Invariants:
-// - An export that is aborted or refuses a value erases the files it wrote;
-//   after a write error the partial file stays for inspection.
+// - An export that is aborted erases the files it wrote; one that refuses a
+//   value closes them as valid files of the records before it, and after a
+//   write error the partial file stays for inspection.
 // - An import creates nothing when it fails before the table exists, and
 //   deletes the new table when it is aborted or fails afterwards: a failed
 //   import never leaves a half-filled table behind.

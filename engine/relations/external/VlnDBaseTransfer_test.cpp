@@ -207,7 +207,9 @@ TEST_F(DBaseTransferTest, AbortedOrRefusedExportErasesItsFiles) {
   AddRow(big, {u"1e20"});
   EXPECT_EQ(VlnExportDBaseFile(*session, "Gross", File("gross"), 0, nullptr), 81);
   EXPECT_EQ(LastError(), 81);
-  EXPECT_FALSE(Exists("gross.dbf"));
+  // The record before the refused one stays, in a file that counts it.
+  EXPECT_EQ(ReadTestFile(File("gross.dbf")),
+            DbfBytes(0x03, {{"F", 'N', 15, 2}}, {std::string(" ") + "           1.00"}));
 }
 
 TEST_F(DBaseTransferTest, ExportOpensAClosedTableAndClosesItAgain) {

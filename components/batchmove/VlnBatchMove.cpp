@@ -1,0 +1,362 @@
+// The batch-move component (see VlnBatchMove.h).
+#include "components/batchmove/VlnBatchMove.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cmath>
+#include <exception>
+
+#include "components/base/Fields.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnScriptingErrors.h"
+
+namespace {
+
+// The engine's column type of record ids (auto-increment columns).
+constexpr int32_t kRecordIdType = 9;
+
+// The batch move the engine's progress callback reports to.
+std::atomic<TVlnBatchMove*> reporting{nullptr};
+// A handler's exception, kept while the engine runs.
+thread_local std::exception_ptr pendingError;
+
+struct ProgressTarget {
+  explicit ProgressTarget(TVlnBatchMove* move) { reporting.store(move); }
+  ~ProgressTarget() { reporting.store(nullptr); }
+  ProgressTarget(const ProgressTarget&) = delete;
+  ProgressTarget& operator=(const ProgressTarget&) = delete;
+};
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// "$" and a number of 1 or more: the number; else 0.
+int DollarNumber(const std::string& text) {
+  if (text.size() < 2 || text[0] != '$') return 0;
+  int n = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || n > 100000) return 0;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A mapping line: the text before the first "=" and the text after it,
+// both trimmed.
+void SplitLine(const std::string& line, std::string& target, std::string& source) {
+  const size_t at = line.find('=');
+  target = Trim(line.substr(0, at));
+  source = at == std::string::npos ? std::string() : Trim(line.substr(at + 1));
+}
+
+TField* FieldOf(TDataSet& dataSet, const std::string& text) {
+  const int n = DollarNumber(text);
+  if (n > 0) return n <= dataSet.FieldCount() ? dataSet.Fields()[n - 1] : nullptr;
+  return dataSet.FindField(text);
+}
+
+bool IsTextType(TFieldType type) {
+  return type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
+}
+
+// The rounded percentage; a total of 0 counts as equal to done.
+uint8_t PercentOf(int32_t done, int32_t total) {
+  if (total <= 0) return 100;
+  const double percent = std::round(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+  return static_cast<uint8_t>(std::clamp(percent, 0.0, 100.0));
+}
+
+}  // namespace
+
+// The engine's progress callback for file transfers.
+static int16_t BatchMoveProgress(int32_t done, int32_t total) {
+  TVlnBatchMove* move = reporting.load();
+  if (move == nullptr || !move->OnProgress) return 0;
+  bool stop = false;
+  try {
+    move->OnProgress(move, PercentOf(done, total), stop);
+  } catch (...) {
+    pendingError = std::current_exception();
+    return 1;
+  }
+  return stop ? 1 : 0;
+}
+
+static void RaisePendingError() {
+  if (!pendingError) return;
+  std::exception_ptr error = pendingError;
+  pendingError = nullptr;
+  std::rethrow_exception(error);
+}
+
+TVlnBatchMove::TVlnBatchMove(TComponent* owner) : TComponent(owner) {}
+TVlnBatchMove::~TVlnBatchMove() = default;
+
+void TVlnBatchMove::Progress(uint8_t percent, bool& stop) {
+  if (OnProgress) OnProgress(this, percent, stop);
+}
+
+void TVlnBatchMove::Execute() {
+  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(VlnDataSet);
+  if (VlnDataSet == nullptr || engine == nullptr)
+    DatabaseErrorFmt("No VorlaneDB data set defined for batch move %s.", Name().c_str());
+  if (!VlnDataSet->Active() && !engine->HasDatabase())
+    DatabaseErrorFmt("VorlaneDB data set %s must be open or have database set.", VlnDataSet->Name().c_str());
+  if (FileName.empty() && DataSet == nullptr)
+    DatabaseErrorFmt("%s: Either FileName or DataSet must be set for batch move.", Name().c_str());
+  ProgressTarget target(this);
+  engine->DisableControls();
+  try {
+    if (DataSet != nullptr) DataSetTransfer(*engine);
+    else FileTransfer(*engine);
+  } catch (...) {
+    if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+    engine->EnableControls();
+    throw;
+  }
+  if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+  engine->EnableControls();
+}
+
+// ==============================================================================
+// File transfers
+// ==============================================================================
+
+void TVlnBatchMove::FileTransfer(IVlnBatchMoveDataSet& engine) {
+  if (!VlnDataSet->Active()) DatabaseErrorFmt("VorlaneDB data set %s is not open.", VlnDataSet->Name().c_str());
+  if (Direction == bmdExport) Export(engine);
+  else Import(engine);
+}
+
+void TVlnBatchMove::Export(IVlnBatchMoveDataSet& engine) {
+  if (FileType > tffVln) DatabaseError("Cannot export to this data format.");
+  const int32_t cursor = engine.CursorHandle();
+  const int32_t columns = std::max(VlnGetColumnCount(cursor), 0);
+  std::vector<int16_t> map(static_cast<size_t>(columns) + 1, 0);
+  for (int32_t i = 0; i < columns; ++i) map[static_cast<size_t>(i)] = static_cast<int16_t>(i + 1);
+  const std::string file = hvUtf8ToAnsi(FileName);
+  const std::string condition = hvWideToAnsi(filter_);
+  int32_t result = 0;
+  switch (FileType) {
+    case tffDBase:
+      result = VlnExportDBase(cursor, file.c_str(), CharSet, map.data(), condition.c_str(), BatchMoveProgress);
+      break;
+    case tffSDF:
+      result = VlnExportText(cursor, file.c_str(), static_cast<uint8_t>(Quote), static_cast<uint8_t>(Separator),
+                             ColumnNames ? 1 : 0, CharSet, map.data(), condition.c_str(), BatchMoveProgress);
+      break;
+    case tffMyBase:
+      result = VlnExportXml(cursor, file.c_str(), map.data(), condition.c_str(), BatchMoveProgress);
+      break;
+    case tffVln:
+      result = VlnExportNative(cursor, file.c_str(), map.data(), condition.c_str(), BatchMoveProgress);
+      break;
+  }
+  RaisePendingError();
+  if (result == kVlnStatusInvalidCursor)
+    DatabaseErrorFmt("%s: \"%s\" must be an open database table (not a result set and not a detail table).",
+                     Name().c_str(), VlnDataSet->Name().c_str());
+  if (result < 0)
+    VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Exporting from table \"%s\" into file \"%s\"",
+                        VlnDataSet->Name().c_str(), FileName.c_str());
+  MovedCount = result;
+}
+
+std::vector<int16_t> TVlnBatchMove::ImportColumnMap(int32_t cursor) {
+  const int32_t columns = std::max(VlnGetColumnCount(cursor), 0);
+  std::vector<int16_t> map(static_cast<size_t>(columns) + 1, 0);
+  if (mappings_.empty()) {
+    for (int32_t i = 0; i < columns; ++i)
+      if (VlnGetColumnType(cursor, i + 1) != kRecordIdType) map[static_cast<size_t>(i)] = static_cast<int16_t>(i + 1);
+    return map;
+  }
+  for (const std::string& line : mappings_) {
+    std::string target, source;
+    SplitLine(line, target, source);
+    int32_t column = DollarNumber(target);
+    if (column == 0 && !AllDigits(target) && !target.empty())
+      column = VlnGetColumnNumber(cursor, hvUtf8ToAnsi(target).c_str());
+    if (column < 1 || column > columns) DatabaseErrorFmt("Wrong target column name '%s'", target.c_str());
+    const int fileColumn = DollarNumber(source);
+    if (fileColumn < 1 || fileColumn > 32767) DatabaseErrorFmt("Wrong source column name '%s'", source.c_str());
+    if (RecalcAutoInc && VlnGetColumnType(cursor, column) == kRecordIdType)
+      DatabaseErrorFmt("Must not import into AutoInc field \"%s\" if property RecalcAutoInc is set", source.c_str());
+    map[static_cast<size_t>(column - 1)] = static_cast<int16_t>(fileColumn);
+  }
+  return map;
+}
+
+void TVlnBatchMove::Import(IVlnBatchMoveDataSet& engine) {
+  if (FileType == tffMyBase) DatabaseError("Cannot import from this table format.");
+  const int32_t cursor = engine.CursorHandle();
+  std::vector<int16_t> map = ImportColumnMap(cursor);
+  const std::string file = hvUtf8ToAnsi(FileName);
+  const std::string condition = hvWideToAnsi(filter_);
+  const uint8_t keepIds = RecalcAutoInc ? 0 : 1;
+  RejectedCount = 0;
+  int32_t result = 0;
+  switch (FileType) {
+    case tffDBase:
+      result = VlnImportDBase(cursor, file.c_str(), Mode, CharSet, map.data(), condition.c_str(), 0, keepIds,
+                              BatchMoveProgress, &RejectedCount);
+      break;
+    case tffSDF:
+      result = VlnImportText(cursor, file.c_str(), Mode, static_cast<uint8_t>(Quote), static_cast<uint8_t>(Separator),
+                             ColumnNames ? 1 : 0, CharSet, map.data(), condition.c_str(), 0, keepIds,
+                             BatchMoveProgress, &RejectedCount);
+      break;
+    case tffVln:
+      result = VlnImportNative(cursor, file.c_str(), nullptr, 0, Mode, map.data(), condition.c_str(), 0, keepIds,
+                               BatchMoveProgress, &RejectedCount);
+      break;
+    default:
+      break;
+  }
+  RaisePendingError();
+  if (result < 0)
+    VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Importing from file %s into table %s", FileName.c_str(),
+                        VlnDataSet->Name().c_str());
+  MovedCount = result;
+}
+
+// ==============================================================================
+// Data-set transfers
+// ==============================================================================
+
+std::vector<TField*> TVlnBatchMove::FieldMap(TDataSet& source, TDataSet& target) {
+  auto* engineTarget = dynamic_cast<IVlnBatchMoveDataSet*>(&target);
+  auto isAutoInc = [&](TField& field) {
+    return field.DataType() == ftAutoInc || (engineTarget && engineTarget->RoleOf(field) == TVlnFieldRole::AutoInc);
+  };
+  std::vector<TField*> map(static_cast<size_t>(target.FieldCount()), nullptr);
+  if (!mappings_.empty()) {
+    for (const std::string& line : mappings_) {
+      std::string targetName, sourceName;
+      SplitLine(line, targetName, sourceName);
+      TField* to = FieldOf(target, targetName);
+      if (to == nullptr) DatabaseErrorFmt("Unknown target column name \"%s\".", targetName.c_str());
+      TField* from = FieldOf(source, sourceName);
+      if (from == nullptr) DatabaseErrorFmt("Unknown source column name \"%s\".", sourceName.c_str());
+      if (RecalcAutoInc && isAutoInc(*to))
+        DatabaseErrorFmt("VlnBatchMove cannot assign to AutoInc field \"%s\", if property RecalcAutoInc is set",
+                         to->FieldName().c_str());
+      map[static_cast<size_t>(to->Index())] = from;
+    }
+  } else {
+    for (int i = 0; i < target.FieldCount() && i < source.FieldCount(); ++i) {
+      TField* to = target.Fields()[i];
+      if (RecalcAutoInc && isAutoInc(*to)) continue;
+      map[static_cast<size_t>(i)] = source.Fields()[i];
+    }
+  }
+  for (size_t i = 0; i < map.size(); ++i)
+    if (map[i] != nullptr) target.Fields()[static_cast<int>(i)]->ReadOnly = false;
+  return map;
+}
+
+TVlnVariant TVlnBatchMove::ReadValue(TDataSet& source, TField& field) {
+  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(&source);
+  if (engine && LinksAsIds) {
+    switch (engine->RoleOf(field)) {
+      case TVlnFieldRole::Link: {
+        TVlnVariant id;
+        VlnVarSetInt64(id, false, engine->LinkedRecordId(field));
+        return id;
+      }
+      case TVlnFieldRole::Relation: {
+        TVlnVariant null;
+        VlnVarSetNull(null);
+        return null;
+      }
+      default:
+        break;
+    }
+  }
+  return field.Value();
+}
+
+void TVlnBatchMove::WriteValue(TDataSet& target, TField& field, const TVlnVariant& value) {
+  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(&target);
+  if (engine) {
+    const TVlnFieldRole role = engine->RoleOf(field);
+    const bool none = VlnVarIsNull(value) || VlnVarIsEmpty(value);
+    if (none && IsTextType(field.DataType()) && engine->TableLevel() < 4) {
+      field.SetAsString(std::string());
+      return;
+    }
+    if (LinksAsIds && role == TVlnFieldRole::Link) {
+      int64_t id = 0;
+      if (value.VType == ValueType::Integer) id = value.Num;
+      else if (value.VType == ValueType::Float) id = static_cast<int64_t>(std::llround(VlnVarAsFloat(value)));
+      else if (value.VType == ValueType::String) id = std::strtoll(hvWideToUtf8(value.Str).c_str(), nullptr, 10);
+      engine->SetLinkedRecordId(field, static_cast<int32_t>(id));
+      return;
+    }
+    if (LinksAsIds && role == TVlnFieldRole::Relation) {
+      field.Clear();
+      return;
+    }
+  }
+  field.SetValue(value);
+}
+
+void TVlnBatchMove::DataSetTransfer(IVlnBatchMoveDataSet& engine) {
+  TDataSet& source = Direction == bmdExport ? *VlnDataSet : *DataSet;
+  TDataSet& target = Direction == bmdExport ? *DataSet : *VlnDataSet;
+  auto* targetTable = dynamic_cast<IVlnBatchMoveDataSet*>(&target);
+  const bool targetIsTable = targetTable != nullptr && targetTable->IsTableComponent();
+  if (Mode != tbmAppend && !targetIsTable) DatabaseError("Export to non-VorlaneDB table only works in append mode");
+  if (!source.Active()) DatabaseError("Source data set must be open for the batch move");
+  if (Mode != tbmAppend)
+    DatabaseErrorFmt("%s: transfers in this mode into table components are not available yet.", Name().c_str());
+  (void)engine;
+  if (!target.Active()) target.Open();
+  const std::string savedFilter = source.Filter();
+  const bool savedFiltered = source.Filtered();
+  try {
+    const std::vector<TField*> map = FieldMap(source, target);
+    source.SetFilterText(hvWideToUtf8(filter_));
+    source.SetFiltered(true);
+    const int32_t total = source.RecordCount();
+    MovedCount = 0;
+    bool stop = false;
+    Progress(0, stop);
+    stop = false;
+    int32_t done = 0;
+    source.First();
+    while (!stop && !source.Eof() && done < total) {
+      target.Append();
+      for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i] == nullptr) continue;
+        WriteValue(target, *target.Fields()[static_cast<int>(i)], ReadValue(source, *map[i]));
+      }
+      target.Post();
+      ++MovedCount;
+      ++done;
+      Progress(static_cast<uint8_t>(static_cast<int64_t>(done) * 100 / total), stop);
+      source.Next();
+    }
+  } catch (...) {
+    if (target.State() == dsInsert || target.State() == dsEdit) target.Cancel();
+    if (!RecalcAutoInc && targetIsTable) VlnRecalcAutoInc(targetTable->RelationHandle());
+    source.SetFilterText(savedFilter);
+    source.SetFiltered(savedFiltered);
+    throw;
+  }
+  if (!RecalcAutoInc && targetIsTable) VlnRecalcAutoInc(targetTable->RelationHandle());
+  source.SetFilterText(savedFilter);
+  source.SetFiltered(savedFiltered);
+}
