@@ -271,6 +271,109 @@ TEST_P(FieldValuesTest, EveryTypeBothWaysAtEveryLevel) {
   VlnCloseCursor(raw);
 }
 
+struct DateGolden {
+  int year, month, day;
+  int32_t platformDays;
+};
+struct TimeGolden {
+  int32_t given, minutes, seconds, milliseconds;
+};
+struct StampGolden {
+  double given;
+  int year, month, day;
+  int32_t ms;
+};
+#include "components/dataset/testdata/field_time_goldens.inc"
+
+using FieldTimesTest = FieldValuesTest;
+
+// Dates and timestamps in both directions, times at precisions 2, 3 and 4
+// with the midnight wrap, against Python's calendar.
+TEST_F(FieldTimesTest, DatesTimesAndTimestampsAgreeWithPythonsCalendar) {
+  MakeTable("Zeiten", {{"D", 6, 0, 0x20, ""}, {"T2", 13, 2, 0x20, ""}, {"T3", 13, 3, 0x20, ""},
+                       {"T4", 13, 4, 0x20, ""}, {"DT", 17, 0, 0x20, ""}}, 5);
+  auto data = DataSet("Zeiten");
+  data->Open();
+  const int32_t raw = RawCursor("Zeiten");
+  const int32_t size = VlnGetRecordSize(raw);
+  std::vector<uint8_t> record(static_cast<size_t>(size));
+  auto stored = [&](const char* column) {
+    const Place place = PlaceOf(raw, column);
+    EXPECT_EQ(VlnGoToRecord(raw, data->GetCurrentRecordNo()), data->GetCurrentRecordNo());
+    EXPECT_EQ(VlnGetRecord(raw, record.data(), size), 0);
+    TVlnVariant value;
+    VlnFieldToVariant(record.data(), place.type, place.offset, place.size, place.nullByte, 5, value);
+    return value;
+  };
+  for (const DateGolden& g : kDateGoldens) {
+    SCOPED_TRACE(std::to_string(g.year) + "-" + std::to_string(g.month) + "-" + std::to_string(g.day));
+    data->Append();
+    TVlnVariant given;
+    VlnVarSetDate(given, VlnSysDaysToDays(g.platformDays));
+    data->FieldByName("D")->SetValue(given);
+    data->Post();
+    const TVlnVariant value = stored("D");
+    int y = 0, m = 0, d = 0;
+    VlnUnpackDate(VlnDaysToDate(static_cast<int32_t>(value.Num)), y, m, d);
+    EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({g.year, g.month, g.day}));
+    EXPECT_EQ(VlnDaysToSysDays(static_cast<int32_t>(data->FieldByName("D")->Value().Num)), g.platformDays);
+  }
+  for (const TimeGolden& g : kTimeGoldens) {
+    SCOPED_TRACE("time " + std::to_string(g.given));
+    data->Append();
+    TVlnVariant given;
+    VlnVarSetTime(given, static_cast<int64_t>(g.given) * VlnTicksPerMs);
+    for (const char* column : {"T2", "T3", "T4"}) data->FieldByName(column)->SetValue(given);
+    data->Post();
+    const int32_t want[] = {g.minutes, g.seconds, g.milliseconds};
+    int i = 0;
+    for (const char* column : {"T2", "T3", "T4"}) {
+      EXPECT_EQ(stored(column).Num / VlnTicksPerMs, want[i]) << column;
+      EXPECT_EQ(data->FieldByName(column)->Value().Num / VlnTicksPerMs, want[i]) << column;
+      ++i;
+    }
+  }
+  for (const StampGolden& g : kStampGoldens) {
+    SCOPED_TRACE("stamp " + std::to_string(g.given));
+    data->Append();
+    data->FieldByName("DT")->SetValue(Float(g.given));
+    data->Post();
+    const TVlnVariant value = data->FieldByName("DT")->Value();
+    ASSERT_EQ(value.VType, ValueType::TimeStamp);
+    EXPECT_TRUE(Same(stored("DT"), value));
+    EXPECT_EQ(value.Ref, VlnPackDate(g.year, g.month, g.day));
+    EXPECT_EQ(value.Num, g.ms);
+  }
+  // A precision the engine does not know is refused.
+  data->Append();
+  data->FieldDefsVln().GetByName("T3").SetPrecision(5);
+  EXPECT_EQ(MessageOf([&] { data->FieldByName("T3")->SetValue(Time(1, 2, 3, 4)); }),
+            "This precision is not allowed for a VorlaneDB time field");
+  data->Cancel();
+  VlnCloseCursor(raw);
+}
+
+TEST_F(FieldTimesTest, EnumerationsAndRequiredFields) {
+  MakeTable("Farben", {{"E", 8, 0, 0x20, "Rot,Gr\xFCn,Blau"}, {"N", 1, 10, 0x00, ""}}, 5);
+  auto data = DataSet("Farben");
+  data->Open();
+  TField* e = data->FieldByName("E");
+  EXPECT_EQ(e->DataType(), ftString);
+  EXPECT_EQ(e->Size(), 20);
+  EXPECT_EQ(data->FieldDefsVln().GetByName("E").Specification, "Rot,Gr\u00fcn,Blau");
+  data->Append();
+  e->SetAsString("Gr\u00fcn");
+  EXPECT_EQ(e->AsString(), "Gr\u00fcn");
+  e->SetAsString("");
+  EXPECT_TRUE(e->IsNull()) << "an empty text is stored empty";
+  EXPECT_EQ(MessageOf([&] { e->SetAsString("Lila"); }), "'Lila' ist kein g\u00fcltiger Aufz\u00e4hlungswert f\u00fcr dieses Feld");
+  EXPECT_TRUE(e->IsNull()) << "the buffer keeps its value";
+  EXPECT_TRUE(data->FieldByName("N")->Required);
+  EXPECT_EQ(MessageOf([&] { data->FieldByName("N")->Clear(); }), "Feld 'N' darf nicht leer sein");
+  data->Cancel();
+  EXPECT_EQ(MessageOf([&] { e->SetAsString("Rot"); }), "Datenmenge ist nicht im Bearbeitungs- oder Einf\u00fcgemodus");
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, FieldValuesTest, ::testing::Values(1, 2, 3, 4, 5),
                          [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
 
