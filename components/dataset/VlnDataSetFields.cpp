@@ -150,6 +150,9 @@ std::u16string TVlnDataSet::LinkText(int32_t column, int32_t id) {
   const int32_t status = VlnGetLinkText(cursor_, static_cast<int16_t>(column), id, text, 255);
   if (status == kVlnStatusUnknownColumn) return u"(" + hvUtf8ToWide(std::to_string(id)) + u")";
   if (status < 0) VlnDatabaseError(Session(), "Reading Data", status);
+  // The engine gives an empty text for an id whose record is gone: shown
+  // like a target that cannot be reached, never as an empty link.
+  if (text[0] == 0) return u"(" + hvUtf8ToWide(std::to_string(id)) + u")";
   return WideOf(text);
 }
 
@@ -675,7 +678,7 @@ std::unique_ptr<TRelations> TVlnDataSet::LoadRelations(TField& field, TRecordBuf
       TRelationEntry entry;
       entry.StoredId = right;
       entry.NewId = right;
-      if (status == kVlnStatusUnknownColumn)
+      if (status == kVlnStatusUnknownColumn || (status >= 0 && text[0] == 0))
         entry.Text = u"(" + hvUtf8ToWide(std::to_string(right)) + u")";
       else if (status < 0)
         VlnDatabaseError(Session(), "Reading Data", status);

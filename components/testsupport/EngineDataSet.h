@@ -39,7 +39,7 @@ class TTableDataSet : public TVlnDataSet {
     ConnectDatabase();
     TVlnDatabase* database = GetDatabase();
     const int16_t relation = database->OpenTableWithLinks(
-        hvUtf8ToWide(TableName), u"", database->OpenMode(false, ReadOnlyTable ? 0 : 15, tfmDefault), 0);
+        hvUtf8ToWide(TableName), u"", database->OpenMode(false, ReadOnlyTable ? 0 : 15, tfmDefault), 1);
     VlnCheckResult(relation, database->SessionHandle(), "Opening table \"%s\"", TableName.c_str());
     const int32_t cursor = VlnOpenCursor(relation, "dataset");
     VlnCheckResult(cursor, database->SessionHandle(), "Opening cursor");
@@ -83,7 +83,7 @@ class EngineDataSetTest : public ApiTest {
   // A cursor of the test's own on the table (opened with the database's
   // session), for writing and reading records past the data set.
   int32_t RawCursor(const std::string& table) {
-    const int16_t relation = database->OpenTableWithLinks(hvUtf8ToWide(table), u"", 15, 0);
+    const int16_t relation = database->OpenTableWithLinks(hvUtf8ToWide(table), u"", 15, 1);
     EXPECT_GT(relation, 0) << LastError(Session());
     const int32_t cursor = VlnOpenCursor(relation, "raw");
     EXPECT_GT(cursor, 0);
