@@ -34,6 +34,7 @@ TEST(LinkedFileResolver, OnlyRegularFilesInsideTheFolderAreFollowed) {
   EXPECT_EQ(empty.Reason, lfrEmptyName);
   // The folder given relative works as well as an absolute one.
   EXPECT_EQ(VlnResolveLinkedFile(folder + "/sub/..", "plain.bin").Reason, lfrFollowed);
+  RemoveLinkedFileOutside(folder);
 }
 
 }  // namespace

@@ -23,12 +23,24 @@ struct LinkedFileCase {
   std::string content;  // what reading it gives
 };
 
+// The folder beside the database folder that the cases lead out into.
+inline std::string LinkedFileOutsideFolder(const std::string& folder) {
+  const std::filesystem::path root(folder);
+  return (root.parent_path() / (root.filename().string() + "-outside")).string();
+}
+
+// Removes what MakeLinkedFileCases made beside the folder.
+inline void RemoveLinkedFileOutside(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(LinkedFileOutsideFolder(folder), ec);
+}
+
 // Makes the files inside folder (the database's folder) and beside it;
 // answers the cases.  folder must exist.
 inline std::vector<LinkedFileCase> MakeLinkedFileCases(const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path root(folder);
-  const fs::path outside = root.parent_path() / (root.filename().string() + "-outside");
+  const fs::path outside(LinkedFileOutsideFolder(folder));
   fs::create_directories(root / "sub");
   fs::create_directories(outside);
   auto write = [](const fs::path& path, const std::string& text) {
