@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +271,35 @@ TEST_F(BlobsTest, ALinkedHeaderWhoseNameRunsPastTheValueRaises) {
   data->Refresh();
   const std::string message = MessageOf([&] { ReadAll("Bild"); });
   EXPECT_EQ(message.rfind("Auslesen eines Blobs: ", 0), 0u) << message;
+}
+
+// A memo chain whose link leads past the file raises with the memo text;
+// the file is not written.
+TEST_F(BlobsTest, ABrokenMemoChainRaises) {
+  data->Edit();
+  data->FieldByName("Notiz")->SetAsString(std::string(600, 'x'));
+  data->Post();
+  data->Close();
+  database->CloseIdleTables();
+  const std::string file = DatabasePath(0) + "/Bilder.mmo";
+  std::string bytes = ReadTestFile(file);
+  ASSERT_GE(bytes.size(), 256u * 4);
+  // The first data block's link names a block far past the file.
+  bytes[256] = 0x0F;
+  bytes[257] = 0x27;
+  bytes[258] = 0;
+  bytes[259] = 0;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  data->Open();
+  const std::string message = MessageOf([&] { data->FieldByName("Notiz")->AsString(); });
+  EXPECT_EQ(message.rfind("Auslesen eines Memos: ", 0), 0u) << message;
+  EXPECT_EQ(data->FieldByName("Name")->AsString(), "Eins") << "the record itself reads";
+  data->Close();
+  database->CloseIdleTables();
+  EXPECT_EQ(ReadTestFile(file), bytes) << "nothing written after the damage was found";
 }
 
 }  // namespace
