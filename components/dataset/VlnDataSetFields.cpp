@@ -503,8 +503,8 @@ void TVlnDataSet::WriteFieldValue(TField& field, const TVlnVariant* value) {
           case 4: unit = VlnTicksPerMs; break;
           default: DatabaseError("This precision is not allowed for a VorlaneDB time field");
         }
-        ticks = (ticks + unit / 2) / unit * unit;
-        ticks %= VlnTicksPerDay;
+        ticks = ((ticks % VlnTicksPerDay) + VlnTicksPerDay) % VlnTicksPerDay;
+        ticks = (ticks + unit / 2) / unit * unit % VlnTicksPerDay;
       }
       VlnPutTimeField(buffer, offset, size, nullByte, level, ticks, isNull);
       break;

@@ -219,6 +219,35 @@ TEST_F(DataSetTest, EditingPostsThroughTheEngine) {
   EXPECT_EQ(MessageOf([&] { data->Edit(); }), "Ein schreibgeschützte Datenmenge kann nicht geändert werden");
 }
 
+TEST_F(DataSetTest, ADatabaseNameWithoutADatabaseMakesAnAutomaticOne) {
+  MakePeople({{"Anna", 31}});
+  const std::string path = DatabasePath(0);
+  {
+    TTableDataSet data("People");
+    data.SetDatabaseName(path + "/");
+    EXPECT_EQ(data.DatabaseName(), path) << "one trailing delimiter is dropped";
+    EXPECT_EQ(data.GetTableDirectory(), path);
+    data.Open();
+    TVlnDatabase* automatic = data.GetDatabase();
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_NE(automatic, database.get());
+    EXPECT_TRUE(automatic->Automatic());
+    EXPECT_EQ(automatic->Location(), path);
+    EXPECT_EQ(data.GetTableDirectory(), path);
+    EXPECT_EQ(data.FieldByName("Name")->AsString(), "Anna");
+    TTableDataSet copy("People");
+    copy.ResolveAllLinks = false;
+    data.ResolveAllLinks = true;
+    copy.Assign(data);
+    EXPECT_EQ(copy.DatabaseName(), path);
+    EXPECT_TRUE(copy.ResolveAllLinks);
+    data.Close();
+    EXPECT_EQ(VlnFindDatabaseComponent(path), nullptr) << "freed with its last data set";
+  }
+  auto named = DataSet("People");
+  EXPECT_EQ(named->GetTableDirectory(), path) << "the listed database's location";
+}
+
 // A record that cannot be read is an error, not an empty row: the data
 // file is cut inside the third record.
 TEST_F(DataSetTest, AReadFailureRaisesInsteadOfShowingAnEmptyRow) {
