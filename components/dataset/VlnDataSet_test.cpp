@@ -17,6 +17,8 @@
 
 #include "components/base/DataSource.h"
 #include "components/testsupport/EngineDataSet.h"
+#include "engine/api/VlnApiDispatch.h"
+#include "engine/sql/statements/VlnStatement.h"
 
 namespace {
 
@@ -311,6 +313,65 @@ TEST_F(DataSetTest, RenumberingMarksTheRemovedRecordAndMovesTheOthers) {
   EXPECT_EQ(MessageOf([&] { data->Edit(); }), "This record has been deleted");
   EXPECT_EQ(MessageOf([&] { data->Delete(); }), "This record has been deleted");
   EXPECT_EQ(data->State(), dsBrowse);
+}
+
+// A data set over the cursor of an SQL query's result set.
+class TQueryDataSet : public TVlnDataSet {
+ public:
+  explicit TQueryDataSet(std::string sql) : sql_(std::move(sql)) {}
+  ~TQueryDataSet() override {
+    BeginDestroy();
+    try {
+      if (Active()) Close();
+    } catch (...) {
+    }
+  }
+
+ protected:
+  void OpenEngineCursor() override {
+    if (CursorHandle() > 0) return;
+    ConnectDatabase();
+    const int32_t session = GetDatabase()->SessionHandle();
+    statement_ = std::make_unique<TVlnStatement>(VlnApi::LocalSession(session));
+    if (statement_->Parse(hvUtf8ToWide(sql_)) != 0 || statement_->Prepare() < 0 || statement_->Execute() < 0)
+      DatabaseError("query failed");
+    const int slot = statement_->GetQueryResult();
+    SetCursorHandle(VlnOpenCursor((session - 1) * 256 + slot, "query"));
+  }
+
+ private:
+  std::string sql_;
+  std::unique_ptr<TVlnStatement> statement_;
+};
+
+// A record removed from the base table of a result set: the result set
+// tells its cursor "row n gone" and one move per later row, and the data
+// set refuses the gone row.
+TEST_F(DataSetTest, ARowGoneFromAResultSetIsRefused) {
+  MakePeople({{"Anna", 31}, {"Bert", 42}, {"Cleo", 25}, {"Dora", 60}});
+  TQueryDataSet data("SELECT Name, Age FROM People");
+  data.SetDatabaseName("Db");
+  TDataSource source;
+  TDataLink link;
+  link.SetBufferCount(4);
+  link.SetDataSource(&source);
+  source.SetDataSet(&data);
+  data.Open();
+  ASSERT_EQ(data.RecordCount(), 4);
+  data.Next();
+  ASSERT_EQ(NameOf(data), "Bert");
+  const int32_t raw = RawCursor("People");
+  ASSERT_EQ(VlnGoToRecord(raw, 2), 2);
+  ASSERT_EQ(VlnDeleteRecord(raw), 0) << LastError(Session());
+  VlnCloseCursor(raw);
+  const TVlnBufferLayout& layout = data.Layout();
+  std::vector<std::pair<int32_t, bool>> seen;
+  for (int i = 0; i < data.RecordCountInBuffers(); ++i)
+    seen.emplace_back(layout.RecordNo(data.Buffer(i)), layout.Deleted(data.Buffer(i)));
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, bool>>{{1, false}, {2, true}, {2, false}, {3, false}}));
+  EXPECT_EQ(MessageOf([&] { data.Edit(); }), "This record has been deleted");
+  EXPECT_EQ(MessageOf([&] { data.Delete(); }), "This record has been deleted");
+  data.Close();
 }
 
 // Another process deletes a record the data set shows: the engine tells
