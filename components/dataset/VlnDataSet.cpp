@@ -16,8 +16,6 @@ namespace {
 
 const char* const kDeleted = "This record has been deleted";
 const char* const kReadOnly = "Ein schreibgeschützte Datenmenge kann nicht geändert werden";
-// Handles from here on belong to cursors of remote sessions.
-constexpr int32_t kFirstRemoteCursor = 256;
 
 // The engine's renumbering notification: every data set on that cursor of
 // that session hears it.  Called from inside an engine call; nothing may
@@ -524,7 +522,7 @@ bool TVlnDataSet::GetCurrentRecord(uint8_t* buffer) {
 // ---- editing -----------------------------------------------------------------------------------
 
 void TVlnDataSet::VerifyRemoteRecord(TRecordBuffer buffer) {
-  if (cursor_ < kFirstRemoteCursor || layout_.Deleted(buffer)) return;
+  if (!IsRemoteCursor() || layout_.Deleted(buffer)) return;
   const int32_t n = layout_.RecordNo(buffer);
   if (n <= 0) return;
   std::vector<uint8_t> there(static_cast<size_t>(layout_.BufferSize()), 0);

@@ -145,6 +145,9 @@ class TVlnDataSet : public TDataSet, public TVlnProgressSource {
   // the database (ConnectDatabase) and calls SetCursorHandle.
   virtual void OpenEngineCursor() {}
   void SetCursorHandle(int32_t handle) { cursor_ = handle; }
+  // A cursor of a remote session, which the engine never tells of
+  // renumbering.
+  virtual bool IsRemoteCursor() const { return cursor_ >= 256; }
 
   TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(TRecordBuffer& buffer) override;

@@ -374,6 +374,52 @@ TEST_F(DataSetTest, ARowGoneFromAResultSetIsRefused) {
   data.Close();
 }
 
+// A cursor that hears of no renumbering, as a remote one: Edit and Delete
+// compare the record at the buffer's number with the buffer first.
+class TUnnotifiedDataSet : public TTableDataSet {
+ public:
+  using TTableDataSet::TTableDataSet;
+
+ protected:
+  bool IsRemoteCursor() const override { return true; }
+  void InternalOpen() override {
+    TTableDataSet::InternalOpen();
+    VlnSetRenumberCallback(CursorHandle(), nullptr);
+  }
+};
+
+TEST_F(DataSetTest, ACursorWithoutRenumberingComparesTheRecordBeforeEditing) {
+  MakePeople({{"Anna", 31}, {"Bert", 42}, {"Cleo", 25}, {"Dora", 60}});
+  TUnnotifiedDataSet data("People");
+  data.SetDatabaseName("Db");
+  TDataSource source;
+  TDataLink link;
+  link.SetBufferCount(4);
+  link.SetDataSource(&source);
+  source.SetDataSet(&data);
+  data.Open();
+  data.Next();
+  ASSERT_EQ(NameOf(data), "Bert");
+  const int32_t raw = RawCursor("People");
+  ASSERT_EQ(VlnGoToRecord(raw, 2), 2);
+  ASSERT_EQ(VlnDeleteRecord(raw), 0) << LastError(Session());
+  VlnCloseCursor(raw);
+  EXPECT_FALSE(data.Layout().Deleted(data.ActiveBuffer())) << "nobody told the data set";
+  EXPECT_EQ(MessageOf([&] { data.Edit(); }), "This record has been deleted");
+  EXPECT_EQ(MessageOf([&] { data.Delete(); }), "This record has been deleted");
+  // A record that is still the same is edited as usual.
+  data.Prior();
+  data.Edit();
+  data.FieldByName("Age")->SetAsInteger(32);
+  data.Post();
+  auto other = DataSet("People");
+  other->Open();
+  EXPECT_EQ(other->FieldByName("Age")->AsInteger(), 32);
+  other->GotoRecordNo(2);
+  EXPECT_EQ(other->FieldByName("Name")->AsString(), "Dora");
+  EXPECT_EQ(other->FieldByName("Age")->AsInteger(), 60) << "Dora was not overwritten with Bert's buffer";
+}
+
 // Another process deletes a record the data set shows: the engine tells
 // the data set when it takes the change over, and the buffer refuses.
 TEST(DataSetProcesses, ARecordDeletedByAnotherProcessIsRefused) {
