@@ -586,7 +586,7 @@ void TVlnDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
 void TVlnDataSet::WriteRecordToEngine() {
   Check(VlnSetRecord(cursor_, ActiveBuffer(), layout_.RecordSize), "Writing record");
   WriteModifiedBlobs();
-  WriteRelations(nullptr);
+  WriteRelations();
 }
 
 void TVlnDataSet::PostInsertOrEdit(bool inserting) {

@@ -202,9 +202,8 @@ class TVlnDataSet : public TDataSet, public TVlnProgressSource {
   // raises EConvertError when it stays unresolved.
   int32_t ResolveLinkText(TField& field, const std::u16string& text);
   std::unique_ptr<TRelations> LoadRelations(TField& field, TRecordBuffer buffer);
-  // Writes the changed pairs of every relation field; with undo set the
-  // changes are given back on failure.
-  void WriteRelations(std::vector<std::function<void()>>* undo);
+  // Writes the changed pairs of every relation field; a failed pair raises.
+  void WriteRelations();
   std::u16string LinkText(int32_t column, int32_t id);
   void ReadCalcField(TField& field, TVlnVariant* value, const uint8_t* at);
   void WriteCalcField(TField& field, const TVlnVariant* value, uint8_t* at);

@@ -715,7 +715,7 @@ void TVlnDataSet::WriteRelationText(TField& field, const TVlnVariant* value, TRe
   }
 }
 
-void TVlnDataSet::WriteRelations(std::vector<std::function<void()>>*) {
+void TVlnDataSet::WriteRelations() {
   TRecordBuffer buffer = ActiveBuffer();
   const int32_t slot = layout_.RelationSlot(buffer);
   if (slot < 0 || static_cast<size_t>(slot) >= relationCaches_.size()) return;

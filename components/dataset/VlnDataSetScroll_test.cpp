@@ -2,7 +2,7 @@
 // backward and by random RecNo jumps every row is the right one, and the
 // process's resident memory does not grow with the rows scrolled, also
 // over rows that each hold a 100 KB blob that is read.  The row counts
-// come from VLN_DATASET_SCROLL_ROWS (default 20000; the figure is
+// come from VLN_DATASET_SCROLL_ROWS (default 20000; the full run is
 // 1000000) and VLN_DATASET_BLOB_ROWS (default 120).
 #include <gtest/gtest.h>
 
