@@ -156,6 +156,13 @@ TVlnFieldDef& TVlnFieldDefs::GetByName(const std::string& name) {
   return *def;
 }
 
+void TVlnFieldDefs::Delete(int index) {
+  Items(index);
+  items_[static_cast<size_t>(index)]->def_ = nullptr;
+  items_.erase(items_.begin() + index);
+  wrapped_.Delete(index);
+}
+
 void TVlnFieldDefs::Clear() {
   items_.clear();
   wrapped_.Clear();

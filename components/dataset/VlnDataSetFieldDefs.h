@@ -90,6 +90,8 @@ class TVlnFieldDefs {
   // "Feld %s nicht gefunden" when missing.
   TVlnFieldDef& GetByName(const std::string& name);
   int IndexOf(const std::string& name) const { return wrapped_.IndexOf(name); }
+  // Removes the definition together with the one it wraps.
+  void Delete(int index);
   void Clear();
   void Assign(TVlnFieldDefs& source);
 

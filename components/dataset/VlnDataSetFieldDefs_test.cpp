@@ -81,12 +81,18 @@ TEST(FieldDefinitions, TheWrappedDefinitionGoesAlong) {
   EXPECT_EQ(defs.Items(2).DataTypeVln(), dtDate);
   EXPECT_EQ(&defs.GetByName("farbe"), &colours);
   EXPECT_EQ(MessageOf([&] { defs.GetByName("Ort"); }), "Feld Ort nicht gefunden");
+  // Removing a definition removes the one it wraps.
+  defs.Delete(0);
+  ASSERT_EQ(plain.Count(), 2);
+  EXPECT_EQ(plain[0].Name, "Farbe");
+  EXPECT_EQ(&defs.Items(0), &colours);
+  defs.Add("Nr", dtAutoInc, true, 0);
   TFieldDefs otherPlain;
   TVlnFieldDefs other(otherPlain);
   other.Assign(defs);
   ASSERT_EQ(other.Count(), 3);
-  EXPECT_EQ(other.Items(1).Name(), "Farbe");
-  EXPECT_EQ(other.Items(1).Specification, "one,two,three");
+  EXPECT_EQ(other.Items(0).Name(), "Farbe");
+  EXPECT_EQ(other.Items(0).Specification, "one,two,three");
 }
 
 class FieldDefsFromEngineTest : public EngineDataSetTest {};
