@@ -113,6 +113,8 @@ class TFieldDefs {
   // Case-insensitive; -1 when missing.
   int IndexOf(const std::string& name) const;
   TFieldDef* Find(const std::string& name);
+  // Removes the definition; the later ones keep their FieldNo.
+  void Delete(int index) { items_.erase(items_.begin() + index); }
   void Clear() { items_.clear(); }
   // False while the definitions may be out of date: the data set reads
   // them anew on its next open or Update.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnLinkedFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/storage/VlnDataFileFormat.h"
@@ -132,18 +133,22 @@ bool WriteAll(int32_t handle, const uint8_t* data, size_t count) {
 }
 
 // The name a linked blob holds (from the fifth byte on, at most its stated
-// length), made absolute against the folder of an engine table's data file;
-// empty for another relation.
-std::string LinkedFileName(TVlnAccessor& a, const std::vector<uint8_t>& blob) {
+// length), resolved against the folder of an engine table's data file by
+// the one linked-file resolver: the file's full path, or empty for another
+// relation and for a name the resolver does not follow (outside the
+// database's folder tree, not a regular file, too large).
+TVlnLinkedFile ResolveLinked(TVlnAccessor& a, const std::vector<uint8_t>& blob) {
   TVlnTable* table = dynamic_cast<TVlnTable*>(a.GetRelation());
-  if (!table || blob.size() < 4) return std::string();
+  if (!table || blob.size() < 4) return TVlnLinkedFile();
   const size_t length = std::min<size_t>(ThvMemory::ReadWord(blob.data(), 2), blob.size() - 4);
-  std::string name(reinterpret_cast<const char*>(blob.data()) + 4, length);
-  if (name.empty()) return std::string();
+  const std::string name(reinterpret_cast<const char*>(blob.data()) + 4, length);
   // A single-file database's tables count as sitting in its folder.
-  const std::string folder = table->StorageDirectory();
-  const bool absolute = name[0] == '/' || name[0] == '\\';
-  return hvExpandFileName(absolute ? name : folder + name);
+  return VlnResolveLinkedFile(table->StorageDirectory(), name);
+}
+
+std::string LinkedFileName(TVlnAccessor& a, const std::vector<uint8_t>& blob) {
+  const TVlnLinkedFile linked = ResolveLinked(a, blob);
+  return linked.Reason == lfrFollowed ? linked.Path : std::string();
 }
 
 // GetLinkedFile's name; the read status.
@@ -268,10 +273,16 @@ void CopyBlob(TVlnFieldCall& c, TVlnVariant& result) {
   if (target < 0) return VlnSetIntegerResult(result, -3);
   int64_t outcome = 0;
   if (ThvMemory::ReadWord(blob.data(), 0) & 1) {
-    const std::string linked = LinkedFileName(c.Accessor, blob);
+    TVlnTable* table = dynamic_cast<TVlnTable*>(c.Accessor.GetRelation());
+    const size_t length = std::min<size_t>(ThvMemory::ReadWord(blob.data(), 2), blob.size() >= 4 ? blob.size() - 4 : 0);
+    const std::string name = blob.size() >= 4 ? std::string(reinterpret_cast<const char*>(blob.data()) + 4, length)
+                                               : std::string();
     std::vector<uint8_t> bytes;
-    if (!linked.empty() &&
-        (!ReadFileBytes(linked, fmOpenRead | fmShareDenyWrite, bytes) || !WriteAll(target, bytes.data(), bytes.size())))
+    TVlnLinkedFile linked;
+    // A name the resolver does not follow fails like a missing file.
+    if (table != nullptr && !name.empty() &&
+        (!VlnReadLinkedFile(table->StorageDirectory(), name, bytes, linked) ||
+         !WriteAll(target, bytes.data(), bytes.size())))
       outcome = -2;
   } else if (!WriteAll(target, blob.data() + 2, blob.size() - 2)) {
     outcome = -3;

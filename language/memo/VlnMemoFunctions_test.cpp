@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/testsupport/LinkedFileCases.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnRamText.h"
 #include "language/system/VlnSystemFunctions.h"
@@ -306,6 +307,32 @@ TEST_P(MemoFunctionsTest, ProgramTextFromAMemo) {
   VlnSetSystemHooks({});
   EXPECT_EQ(ran, (std::vector<std::u16string>{u"x := 1", u"y := 2"}));
   EXPECT_EQ(Run(u"ExecProg(Bild)").error, 169);
+}
+
+// GetLinkedFile and CopyBlob resolve a stored name as every reader of a
+// linked value does: only a regular file inside the database's folder
+// tree is followed; anything else reads like a missing file.
+TEST_P(MemoFunctionsTest, LinkedNamesResolveAsEveryReaderResolvesThem) {
+  const std::string folder = GetParam() ? db.temp.Path().string() : File("db");
+  for (const LinkedFileCase& c : MakeLinkedFileCases(folder)) {
+    SCOPED_TRACE(c.stored);
+    std::vector<uint8_t> value(4 + c.stored.size());
+    ThvMemory::WriteWord(value.data(), 0, 1);
+    ThvMemory::WriteWord(value.data(), 2, static_cast<uint16_t>(c.stored.size()));
+    std::copy(c.stored.begin(), c.stored.end(), value.begin() + 4);
+    ASSERT_EQ(Accessor().Edit(), 0);
+    ASSERT_EQ(Accessor().WriteBlob(5, value), 0);
+    ASSERT_GE(Accessor().Post(), 0);
+    const std::u16string linked = String(u"GetLinkedFile(Bild)");
+    if (c.reason == lfrFollowed)
+      EXPECT_EQ(hvWideToUtf8(linked), VlnResolveLinkedFile(folder, c.stored).Path);
+    else
+      EXPECT_EQ(linked, u"");
+    std::filesystem::remove(File("kopie.bin"));
+    EXPECT_EQ(Integer(u"CopyBlob(Bild, " + Quoted("kopie.bin") + u")"), c.reason == lfrFollowed ? 0 : -2);
+    EXPECT_EQ(ReadTestFile(File("kopie.bin")), c.content);
+  }
+  RemoveLinkedFileOutside(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, MemoFunctionsTest, ::testing::Bool(), DatabaseKindName);
