@@ -142,6 +142,9 @@ std::unique_ptr<TVlnBooleanFactor> Rules::Predicate() {
           if (!IsComparison()) predicate = std::move(nested);
       }
     } catch (const ESqlParser& nestedError) {
+      // Too deep to read as a condition is too deep to read as an
+      // expression, whose brackets take more levels each.
+      if (nestedError.ErrorNumber == 60) throw;
       saved.Restore(p_);
       try {
         predicate = ExpressionPredicate();
