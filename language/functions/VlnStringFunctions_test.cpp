@@ -289,13 +289,30 @@ uint64_t MappedBytes() {
 #define UNDER_ADDRESS_SANITIZER 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
+// The thread checker watches every unit the result is filled with, seconds
+// at the limit: there a result of 2^22 units stands for it, made by the same
+// code in one allocation of its own (far above the size the allocator maps
+// on its own) and refused the room for a second one all the same.
+#if defined(UNDER_THREAD_SANITIZER)
+constexpr size_t kNTimesCheckedUnits = size_t(1) << 22;
+#else
+constexpr size_t kNTimesCheckedUnits = kVlnMaxTextResult;
+#endif
 
 TEST(VlnStringFunctionsTest, NTimesAtItsLimitBuildsItsResultInPlace) {
 #if defined(UNDER_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitizer maps its shadow memory: no address-space limit";
 #endif
   const std::u16string unit = u"abc";
-  const int64_t count = static_cast<int64_t>(kVlnMaxTextResult / unit.size());
+  const int64_t count = static_cast<int64_t>(kNTimesCheckedUnits / unit.size());
   const size_t length = static_cast<size_t>(count) * unit.size();
   const int status = hvRunInChild([&]() {
     const uint64_t resultBytes = length * sizeof(char16_t);

@@ -16,8 +16,6 @@
 #include <memory>
 #include <random>
 
-#include <unistd.h>
-
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/schema/VlnTableSchema.h"
@@ -30,6 +28,7 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "foundation/hvProcessRandom.h"
 
 namespace {
 
@@ -38,24 +37,10 @@ constexpr uint16_t kTemporaryOpenFlags = 265;
 constexpr int32_t kTemporaryCapacity = 1000000;
 constexpr uint8_t kRecordIdUniqueFlag = 0x40;
 
-// A forked child inherits its parent's generator and would draw the very
-// names the parent draws next: temporary tables in other folders whose side
-// files (kept beside a single-file database) then clash.  Each process
-// seeds its own.
-std::mt19937& Random() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  thread_local pid_t seededIn = ::getpid();
-  if (seededIn != ::getpid()) {
-    generator.seed(std::random_device{}());
-    seededIn = ::getpid();
-  }
-  return generator;
-}
-
 std::string RandomLetters(int count) {
   std::uniform_int_distribution<int> letter('a', 'z');
   std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(letter(Random()));
+  for (int i = 0; i < count; ++i) text += static_cast<char>(letter(hvProcessRandom()));
   return text;
 }
 
@@ -118,7 +103,7 @@ int16_t VlnCreateLinkTable(TVlnLocalSession& session, const std::string& first, 
 std::string VlnMakeUniqueTableName(TVlnLocalSession& session, const std::string& name) {
   std::string result = name;
   std::uniform_int_distribution<int32_t> number(0, 2147483646);
-  while (session.FindTable(result) > 0) result = name + std::to_string(number(Random()));
+  while (session.FindTable(result) > 0) result = name + std::to_string(number(hvProcessRandom()));
   return result;
 }
 

@@ -35,6 +35,7 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvProcessRandom.h"
 #include "foundation/hvTokens.h"
 #include "foundation/hvUtils.h"
 
@@ -65,10 +66,7 @@ ThvCompoundFileIntf* CompoundFileOf(TVlnServices* services) {
 }
 
 // A random number from 1 to 999 for a connection name.
-int RandomConnectionNumber() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  return std::uniform_int_distribution<int>(1, 999)(generator);
-}
+int RandomConnectionNumber() { return std::uniform_int_distribution<int>(1, 999)(hvProcessRandom()); }
 
 }  // namespace
 

@@ -317,6 +317,8 @@ class TVlnTable : public TVlnRelation {
   // The new index's slot, or a negative status.
   int16_t CreateIndex(const std::string& name, const std::u16string& definition, const TVlnProgress& progress,
                       int32_t capacity, bool unique);
+  // 0, MayDropIndex's refusal, or the lock's status when the share or write
+  // lock is refused.
   int16_t DeleteIndex(int slot);
   // 0, -3, or the lock's status when the share or write lock is refused.
   int16_t RenameIndex(int slot, const std::string& newName);
@@ -658,6 +660,8 @@ class TVlnTable : public TVlnRelation {
   size_t ruleFactsColumns_ = kNoRuleFacts;
 
   // --- helpers of VlnTableIndexes.cpp ---
+  // DeleteIndex under the share lock: 0 or the write lock's status.
+  int16_t DeleteIndexFile(int slot);
   // RenameIndex under the share lock: 0, -3 or the write lock's status.
   int16_t RenameIndexFile(int slot, const std::string& newName);
   // "${a},${b}" from column names (a leading "$" dropped).

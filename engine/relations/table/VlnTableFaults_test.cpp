@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/testsupport/TempDir.h"
@@ -152,8 +154,49 @@ const FileKind kKinds[] = {
 // Names the case in gtest's messages.
 void PrintTo(const FileKind& kind, std::ostream* os) { *os << kind.name << (kind.singleFile ? " (single file)" : ""); }
 
+// A cache of sixteen tiles while it lives: the transaction's pages spill
+// as it goes.
+class SmallCacheScope {
+ public:
+  explicit SmallCacheScope(bool on) : shrink_(on ? VlnPageManager().CacheLimit() / 1024 - 512 : 0) {
+    if (shrink_ > 0) VlnPageManager().SubtractCacheLimit(shrink_);
+  }
+  ~SmallCacheScope() {
+    if (shrink_ > 0) VlnPageManager().AddCacheLimit(shrink_);
+  }
+  SmallCacheScope(const SmallCacheScope&) = delete;
+  SmallCacheScope& operator=(const SmallCacheScope&) = delete;
+
+ private:
+  int64_t shrink_;
+};
+
+// How the fault runs of one layout and cache size ended, seen after a
+// reopen: a call answered an error and what is there is what the answers
+// said; every call answered success and all of it is there; what is there
+// is not what the answers said (a transaction whose commit failed found
+// whole, a failed append found), so the caller could not know.
+struct SweepFigures {
+  int cases = 0;
+  int reported = 0;
+  int committedAndDurable = 0;
+  int unknown = 0;
+};
+
 class VlnTableFaults : public ::testing::TestWithParam<FileKind> {
+ public:
+  // A line per layout and cache size, over every kind of file.
+  static void TearDownTestSuite() {
+    for (const auto& [configuration, f] : figures_) {
+      std::printf("[ sweep    ] %s, %s cache: %d cases, %d reported, %d committed and durable, %d unknown\n",
+                  configuration.first ? "single file" : "directory", configuration.second ? "small" : "normal",
+                  f.cases, f.reported, f.committedAndDurable, f.unknown);
+    }
+  }
+
  protected:
+  static inline std::map<std::pair<bool, bool>, SweepFigures> figures_;
+
   // A copy of the database made once (a table of 50 records), in a folder
   // of its own.
   std::unique_ptr<TableTestDatabase> NewDatabase() {
@@ -227,58 +270,90 @@ TEST_P(VlnTableFaults, AFailingFileReportsAndLosesNothingCommitted) {
   ASSERT_NE(before, after);
 
   int runs = 0;
-  for (size_t k = 0; k < 3; ++k) {
-    std::vector<int64_t> points;
-    for (int64_t n = 1; n <= counts[k]; ++n) points.push_back(n);
-    if (!FullSweep() && static_cast<int>(points.size()) > kSampledPoints) {
-      std::vector<int64_t> sample;
-      for (int i = 0; i < kSampledPoints; ++i)
-        sample.push_back(points[static_cast<size_t>(i) * (points.size() - 1) / (kSampledPoints - 1)]);
-      points = sample;
+  for (const bool smallCache : {false, true}) {
+    // The changes the workload makes with this cache, counted on a run without a fault.
+    std::vector<int64_t> changes = counts;
+    if (smallCache) {
+      for (size_t k = 0; k < 3; ++k) {
+        std::unique_ptr<TableTestDatabase> db = NewDatabase();
+        FileFaultInjector count({kinds[k]}, kind.suffix, 0);
+        SmallCacheScope cache(true);
+        TableTestDatabase session(db->Location(), 2, kind.singleFile);
+        RunWorkload(session);
+        changes[k] = count.Seen();
+      }
     }
-    for (int error : {EIO, ENOSPC}) {
-      for (auto mode : {FileFaultInjector::kOnce, FileFaultInjector::kFromThenOn}) {
-        for (int64_t n : points) {
-          SCOPED_TRACE(std::string(kind.name) + (kind.singleFile ? " (single file)" : "") + ": " +
-                       FileChangeName(kinds[k]) + " " + std::to_string(n) + " of " + std::to_string(counts[k]) +
-                       " fails with " + (error == EIO ? "EIO" : "ENOSPC") +
-                       (mode == FileFaultInjector::kOnce ? " once" : " from then on"));
-          ++runs;
-          std::unique_ptr<TableTestDatabase> db = NewDatabase();
-          Outcome out;
-          int64_t failures;
-          {
-            FileFaultInjector fault({kinds[k]}, kind.suffix, n, error, mode);
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<int64_t> points;
+      for (int64_t n = 1; n <= changes[k]; ++n) points.push_back(n);
+      if (!FullSweep() && static_cast<int>(points.size()) > kSampledPoints) {
+        std::vector<int64_t> sample;
+        for (int i = 0; i < kSampledPoints; ++i)
+          sample.push_back(points[static_cast<size_t>(i) * (points.size() - 1) / (kSampledPoints - 1)]);
+        points = sample;
+      }
+      for (int error : {EIO, ENOSPC}) {
+        for (auto mode : {FileFaultInjector::kOnce, FileFaultInjector::kFromThenOn}) {
+          for (int64_t n : points) {
+            SCOPED_TRACE(std::string(kind.name) + (kind.singleFile ? " (single file)" : "") + ": " +
+                         FileChangeName(kinds[k]) + " " + std::to_string(n) + " of " + std::to_string(changes[k]) +
+                         " fails with " + (error == EIO ? "EIO" : "ENOSPC") +
+                         (mode == FileFaultInjector::kOnce ? " once" : " from then on") +
+                         (smallCache ? ", small cache" : ""));
+            ++runs;
+            std::unique_ptr<TableTestDatabase> db = NewDatabase();
+            Outcome out;
+            int64_t failures;
             {
-              TableTestDatabase session(db->Location(), 2, kind.singleFile);
-              out = RunWorkload(session);
+              FileFaultInjector fault({kinds[k]}, kind.suffix, n, error, mode);
+              SmallCacheScope cache(smallCache);
+              {
+                TableTestDatabase session(db->Location(), 2, kind.singleFile);
+                out = RunWorkload(session);
+              }
+              failures = fault.FailedCount();
             }
-            failures = fault.FailedCount();
+            SweepFigures& figures = figures_[{kind.singleFile, smallCache}];
+            ++figures.cases;
+            EXPECT_TRUE(out.threw.empty()) << "threw instead of answering: " << out.threw;
+            if (failures > 1) {
+              // A disk that keeps failing must be noticed (one failed change
+              // may be one the engine needed no more, as the emptying of a
+              // journal it deletes next).
+              EXPECT_TRUE(out.anyFailure) << "the failures went unreported";
+            }
+            auto table = db->OpenTable("T", kAllRights | kOpenIndexes);
+            if (!table) ++figures.unknown;
+            ASSERT_TRUE(table) << "the database does not open after the fault";
+            const std::vector<RecordValues> now = TableContents(*table);
+            // What is there is what the answers said: the transaction and
+            // the appends answered as done, or nothing of the transaction.
+            const bool asAnswered =
+                out.committed ? now.size() == after.size() + static_cast<size_t>(out.appended) &&
+                                    std::equal(after.begin(), after.end(), now.begin())
+                              : now == before;
+            if (asAnswered && out.anyFailure) {
+              ++figures.reported;
+            } else if (asAnswered) {
+              ++figures.committedAndDurable;
+            } else {
+              ++figures.unknown;
+            }
+            if (out.committed) {
+              ASSERT_GE(now.size(), after.size());
+              EXPECT_EQ(std::vector<RecordValues>(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(after.size())),
+                        after)
+                  << "a commit reported as done is not there";
+              // The appends committed are there; one that failed may be there
+              // whole or not at all.
+              EXPECT_GE(now.size(), after.size() + static_cast<size_t>(out.appended));
+              EXPECT_LE(now.size(), after.size() + static_cast<size_t>(out.appended) + 1) << "a failed append left more";
+            } else {
+              EXPECT_TRUE(now == before || now == after) << "neither all nor none of the transaction";
+            }
+            const std::vector<std::string> problems = IntegrityProblems(*table, false);
+            EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
           }
-          EXPECT_TRUE(out.threw.empty()) << "threw instead of answering: " << out.threw;
-          if (failures > 1) {
-            // A disk that keeps failing must be noticed (one failed change
-            // may be one the engine needed no more, as the emptying of a
-            // journal it deletes next).
-            EXPECT_TRUE(out.anyFailure) << "the failures went unreported";
-          }
-          auto table = db->OpenTable("T", kAllRights | kOpenIndexes);
-          ASSERT_TRUE(table) << "the database does not open after the fault";
-          const std::vector<RecordValues> now = TableContents(*table);
-          if (out.committed) {
-            ASSERT_GE(now.size(), after.size());
-            EXPECT_EQ(std::vector<RecordValues>(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(after.size())),
-                      after)
-                << "a commit reported as done is not there";
-            // The appends committed are there; one that failed may be there
-            // whole or not at all.
-            EXPECT_GE(now.size(), after.size() + static_cast<size_t>(out.appended));
-            EXPECT_LE(now.size(), after.size() + static_cast<size_t>(out.appended) + 1) << "a failed append left more";
-          } else {
-            EXPECT_TRUE(now == before || now == after) << "neither all nor none of the transaction";
-          }
-          const std::vector<std::string> problems = IntegrityProblems(*table, false);
-          EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
         }
       }
     }

@@ -334,13 +334,22 @@ int16_t TVlnTable::DeleteIndex(int slot) {
   }
   status = ShareLock();
   if (status < 0) return status;
-  // Under a read lock too: the session's unlock thread flushes an idle
-  // table's indexes and keeps away only from a table inside a lock bracket.
-  const bool locked = ReadLock() >= 0;
+  const int16_t result = DeleteIndexFile(slot);
+  ReleaseShareLock();
+  return result;
+}
+
+int16_t TVlnTable::DeleteIndexFile(int slot) {
+  // Dropping the file and rewriting the data file's index list are writes
+  // like any other: under the write lock, so that a refused lock or a flush
+  // still failing (nothing goes on top of pages that could not be written)
+  // is answered with the index left whole, and a running transaction keeps
+  // the lock to its end.  The lock bracket also keeps the unlock thread's
+  // idle flush away.
+  RelationLockScope lock(*this, true);
+  if (lock.status() < 0) return lock.status();
   DropIndexFile(slot);
   NotifyIndexChanged(slot);
-  if (locked) ReleaseReadLock();
-  ReleaseShareLock();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // index, and the table's side of full-text indexes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "engine/relations/relation/VlnRelationList.h"
@@ -12,6 +13,7 @@
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnServices.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "platform/hvOSFile.h"
@@ -327,6 +329,44 @@ TEST(VlnTableIndexes, DeletingASlotMovesTheSlotsAboveDown) {
   table->RemoveListener(&listener);
   ASSERT_EQ(db.Reopen(*table, 15), 0);
   EXPECT_EQ(SlotNames(*table), (Names{"I0", "I1", "I3", "I4"}));
+}
+
+// Dropping an index writes (its file goes, the data file's index list is
+// rewritten) and follows the write lock's rules: while a flush is still
+// failing nothing goes on top of the pages that could not be written, so
+// the drop is refused with the index whole; inside a transaction the lock
+// is kept to the transaction's end, as after any other change.
+TEST(VlnTableIndexes, DeletingAnIndexTakesTheWriteLockAndItsRules) {
+  TableTestDatabase db;
+  auto table = OrdersByName(db);
+  ASSERT_TRUE(table);
+  const std::string file = db.Directory() + "Orders!ByName.ind";
+  ASSERT_TRUE(Exists(file));
+  {
+    ASSERT_EQ(table->WriteLock(), 0);
+    ASSERT_GT(AppendNamed(*table, "Carl", std::string(3000, 'm')), 0);
+    FileFaultInjector fault({ThvFileChange::Write}, ".mmo", 1, EIO, FileFaultInjector::kFromThenOn);
+    ASSERT_EQ(table->Flush(), -vleWriteError);
+    ASSERT_TRUE(fault.Fired());
+    table->ReleaseWriteLock();
+    table->SyncFileLock();
+    EXPECT_EQ(table->DeleteIndex(2), -vleWriteError) << "an index was dropped over pages that could not be written";
+    EXPECT_EQ(SlotNames(*table), (Names{"sys_Inr", "sys_Id", "ByName"}));
+    EXPECT_TRUE(Exists(file));
+  }
+  ASSERT_EQ(table->Flush(), 0);
+
+  db.Services().SetSessionFlags(kVlnTransactionFlag);
+  ASSERT_EQ(table->DeleteIndex(2), 0) << db.Services().GetErrorText();
+  EXPECT_GT(table->GetWriteLockDepth(), 0) << "the transaction gave its lock up before its end";
+  EXPECT_FALSE(Exists(file));
+  ASSERT_EQ(table->EndJournal(), 0);
+  db.Services().SetSessionFlags(0);
+  while (table->GetWriteLockDepth() > 0) table->ReleaseWriteLock();
+  EXPECT_EQ(table->DataFile()->IndexNames(), (Names{"sys_Id"}));
+  ASSERT_EQ(db.Reopen(*table, 15), 0);
+  EXPECT_EQ(SlotNames(*table), (Names{"sys_Inr", "sys_Id"}));
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
 }
 
 TEST(VlnTableIndexes, SystemIndexesCannotBeDeleted) {

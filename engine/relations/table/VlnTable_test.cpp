@@ -22,6 +22,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "foundation/testsupport/HexBytes.h"
+#include "platform/testsupport/hvTestProcess.h"
 
 namespace {
 
@@ -219,6 +220,41 @@ TEST(VlnTableFiles, ASessionWithoutConnectionNameGetsOneForItsLockFileSlots) {
   ASSERT_EQ(usage.entries.size(), 1u);
   EXPECT_EQ(usage.entries[0].connectionName, name);
   EXPECT_EQ(usage.entries[0].sessionId, db.Services().SessionId());
+}
+
+// A forked child must not draw the connection numbers its parent draws
+// next: two processes would then name their lock-file slots alike.
+TEST(VlnTableFiles, AForkedChildDrawsOtherConnectionNumbersThanItsParent) {
+  TableTestDatabase db;
+  ASSERT_EQ(db.CreateTable("Orders", OrdersSpec()), 0);
+  const std::string location = db.Location();
+  constexpr size_t kDraws = 5;
+  const auto draw = [&location] {
+    std::vector<std::string> names;
+    TableTestDatabase session(location, 2);
+    for (size_t i = 0; i < kDraws; ++i) {
+      session.Services().SetConnectionName("");
+      if (!session.OpenTable("Orders")) break;
+      names.push_back(session.Services().ConnectionName());
+    }
+    return names;
+  };
+  // The parent's generator is under way before the fork; it holds nothing
+  // open then, and the child opens the database itself.
+  ASSERT_EQ(draw().size(), kDraws);
+  const std::string childNames = db.Directory() + "child-names.txt";
+  ASSERT_EQ(hvRunInChild([&] {
+              std::string text;
+              for (const std::string& name : draw()) text += name + "\n";
+              hvTestWriteFile(childNames, text);
+              return 0;
+            }),
+            0);
+  std::string inParent;
+  for (const std::string& name : draw()) inParent += name + "\n";
+  const std::string inChild = hvTestReadFile(childNames);
+  ASSERT_EQ(std::count(inChild.begin(), inChild.end(), '\n'), static_cast<std::ptrdiff_t>(kDraws));
+  EXPECT_NE(inParent, inChild);
 }
 
 TEST(VlnTableFiles, UsersOfOneTableAreCountedInItsLockFile) {

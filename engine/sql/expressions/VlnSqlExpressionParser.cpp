@@ -9,9 +9,14 @@
 // opens a predicate is read as a nested condition when that reading
 // succeeds and no operator follows it, else as the start of an expression,
 // so that (a + b) > 3, which the SQL text of a tree may contain, parses.
+// The expression a predicate read before it found no comparison after it
+// is kept for the expression reading of the brackets around it, so that
+// every level of brackets reads what it holds once, not once per level.
 // EXISTS, IN with a sub-query, comparisons with ALL, ANY or SOME and
 // CONTAINS read their query through the statement rules.
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/sql/expressions/VlnSqlFunctions.h"
@@ -48,6 +53,15 @@ struct Saved {
   int32_t parameters;
 };
 
+// An expression read from start to end, and the nesting levels its
+// reading took.
+struct KeptExpression {
+  Saved start;
+  Saved end;
+  int32_t height;
+  std::unique_ptr<TVlnExpression> tree;
+};
+
 class Rules {
  public:
   explicit Rules(TSqlParser& p) : p_(p) {}
@@ -56,6 +70,8 @@ class Rules {
   std::unique_ptr<TVlnExpression> Expression();
 
  private:
+  std::unique_ptr<TVlnExpression> ReadExpression();
+  std::unique_ptr<TVlnExpression> TakeKeptExpression();
   std::unique_ptr<TVlnBooleanFactor> Predicate();
   std::unique_ptr<TVlnBooleanFactor> ExpressionPredicate();
   std::unique_ptr<TVlnBooleanFactor> PredicateTail(std::unique_ptr<TVlnBooleanFactor> predicate);
@@ -76,6 +92,7 @@ class Rules {
   bool IsComparison() const;
 
   TSqlParser& p_;
+  std::optional<KeptExpression> kept_;
 };
 
 bool Rules::IsComparison() const {
@@ -125,10 +142,16 @@ std::unique_ptr<TVlnBooleanFactor> Rules::Predicate() {
           if (!IsComparison()) predicate = std::move(nested);
       }
     } catch (const ESqlParser& nestedError) {
+      // Too deep to read as a condition is too deep to read as an
+      // expression, whose brackets take more levels each.
+      if (nestedError.ErrorNumber == 60) throw;
       saved.Restore(p_);
       try {
         predicate = ExpressionPredicate();
-      } catch (const ESqlParser&) {
+      } catch (const ESqlParser& expressionError) {
+        // Brackets too deep to read as an expression are the bound's error,
+        // whatever the other reading found wrong deeper inside.
+        if (expressionError.ErrorNumber == 60) throw;
         throw nestedError;
       }
     }
@@ -149,10 +172,22 @@ std::unique_ptr<TVlnBooleanFactor> Rules::Predicate() {
 
 std::unique_ptr<TVlnBooleanFactor> Rules::ExpressionPredicate() {
   auto predicate = std::make_unique<TVlnBooleanFactor>();
+  const Saved start(p_);
+  const int32_t outerPeak = p_.NestingPeak;
+  p_.NestingPeak = p_.NestingDepth;
   predicate->Left = Expression();
+  const int32_t height = p_.NestingPeak - start.depth;
+  p_.NestingPeak = std::max(outerPeak, p_.NestingPeak);
+  const Saved end(p_);
   if (p_.Token == Not) {
     predicate->Not = 1;
     p_.NextToken();
+  }
+  if (p_.Token != Between && p_.Token != In && p_.Token != Is && !IsComparison()) {
+    // No predicate: a parenthesis around this one reads it as an
+    // expression next, and takes it from here.
+    kept_.emplace(KeptExpression{start, end, height, std::move(predicate->Left)});
+    p_.CheckToken(Equal);
   }
   return PredicateTail(std::move(predicate));
 }
@@ -259,6 +294,29 @@ std::unique_ptr<TVlnBooleanFactor> Rules::PredicateTail(std::unique_ptr<TVlnBool
 }
 
 std::unique_ptr<TVlnExpression> Rules::Expression() {
+  if (auto kept = TakeKeptExpression()) return kept;
+  return ReadExpression();
+}
+
+// The kept expression when it begins here and its reading would not go
+// past the nesting bound from here; else nothing.
+std::unique_ptr<TVlnExpression> Rules::TakeKeptExpression() {
+  if (!kept_) return nullptr;
+  const Saved& start = kept_->start;
+  if (start.position != p_.Position || start.start != p_.TokenStart || start.token != p_.Token ||
+      start.parameters != p_.ParameterCount || p_.NestingDepth + kept_->height > TSqlParser::kMaxNestingDepth) {
+    return nullptr;
+  }
+  const int32_t depth = p_.NestingDepth;
+  kept_->end.Restore(p_);
+  p_.NestingDepth = depth;
+  p_.NestingPeak = std::max(p_.NestingPeak, depth + kept_->height);
+  std::unique_ptr<TVlnExpression> tree = std::move(kept_->tree);
+  kept_.reset();
+  return tree;
+}
+
+std::unique_ptr<TVlnExpression> Rules::ReadExpression() {
   TSqlNesting nesting(p_);
   auto expression = std::make_unique<TVlnExpression>();
   expression->Terms.push_back(Term());
@@ -584,6 +642,7 @@ std::unique_ptr<TVlnFunction> Rules::UserAggregate(int classId) {
 }  // namespace
 
 TSqlNesting::TSqlNesting(TSqlParser& parser) : parser_(parser) {
+  parser_.NestingPeak = std::max(parser_.NestingPeak, parser_.NestingDepth + 1);
   if (++parser_.NestingDepth > TSqlParser::kMaxNestingDepth) {
     parser_.NestingDepth = 0;
     parser_.RaiseError(60, std::u16string());

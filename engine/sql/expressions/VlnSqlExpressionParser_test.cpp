@@ -209,6 +209,49 @@ TEST(SqlExpressionParser, DeepNestingIsErrorSixtyNotACrash) {
   EXPECT_NO_THROW(ParseCondition(text + " = 1"));
 }
 
+// Brackets up to the nesting bound, around a comparison, around an operand
+// of one, around an expression without one, with signs and NOTs: each
+// parses, or is refused with the nesting error (an expression's brackets
+// take two levels each), or, having no comparison, with the syntax error
+// when the brackets are few enough to be read.  Every level of brackets is
+// read once, not again for each level around it.
+TEST(SqlExpressionParser, BracketsToTheNestingBoundParseOrAnswerTheBound) {
+  struct Case {
+    const char *open, *inner, *close, *suffix;
+    bool comparison;
+  };
+  const Case cases[] = {
+      {"(", "a = 1", ")", "", true},         {"NOT (", "a = 1", ")", "", true},
+      {"(", "a", ")", " = 1", true},         {"(", "1", ")", " + 1 = 2", true},
+      {"(", "a", ") + 1", " = 1", true},     {"(-", "a", ")", " = 2", true},
+      {"(", "a = 1", ") AND b = 1", "", true}, {"(", "a", ")", "", false},
+      {"(", "a", ") + 1", "", false},
+  };
+  for (const Case& c : cases) {
+    for (int depth : {20, 99, 100, 150, 199, 200, 201}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += c.open;
+      text += c.inner;
+      for (int i = 0; i < depth; ++i) text += c.close;
+      text += c.suffix;
+      SCOPED_TRACE(std::string(c.open) + c.inner + c.close + c.suffix + " " + std::to_string(depth) + " deep");
+      try {
+        ParseCondition(text);
+        EXPECT_TRUE(c.comparison) << "parsed without a comparison";
+      } catch (const ESqlParser& e) {
+        if (c.comparison) {
+          EXPECT_GT(depth, 20) << "refused within the bound";
+          EXPECT_EQ(e.ErrorNumber, 60);
+        } else if (depth <= 20) {
+          EXPECT_EQ(e.ErrorNumber, 56);
+        } else {
+          EXPECT_TRUE(e.ErrorNumber == 56 || e.ErrorNumber == 60) << e.ErrorNumber;
+        }
+      }
+    }
+  }
+}
+
 // SQL text of a parsed tree parses back into an equal tree.
 TEST(SqlExpressionParser, SqlTextParsesBackIntoTheSameTree) {
   const char* expressions[] = {

@@ -98,6 +98,8 @@ class TSqlParser : public TObject {
   // How deeply the expression rules are nested; bounded so that any text
   // ends in an error rather than exhausting the stack.
   int32_t NestingDepth = 0;
+  // The deepest NestingDepth has been since it was last set back.
+  int32_t NestingPeak = 0;
   static constexpr int32_t kMaxNestingDepth = 200;
   void NextToken();
   // Raises EVlnSqlUnexpectedToken for the code unless the current token has
