@@ -536,9 +536,19 @@ std::vector<int> ProcessCounts(int argc, char** argv) {
   return counts;
 }
 
-bool Wanted(int argc, char** argv, const char* part) {
+// --only appends|changes, --durability default|hard: one part alone.
+bool Wanted(int argc, char** argv, const char* part, const char* flag = "--only") {
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--only") == 0) return std::strcmp(argv[i + 1], part) == 0;
+    if (std::strcmp(argv[i], flag) == 0) return std::strcmp(argv[i + 1], part) == 0;
+  return true;
+}
+
+// --stores directory,single,journal,wal: the sides to run (all by default;
+// a side left out shows as 0).
+bool StoreWanted(int argc, char** argv, Store s) {
+  static const char* const kNames[] = {"directory", "single", "journal", "wal"};
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--stores") == 0) return std::strstr(argv[i + 1], kNames[static_cast<int>(s)]) != nullptr;
   return true;
 }
 
@@ -571,12 +581,15 @@ int main(int argc, char** argv) {
     std::printf("files under %s\n", base.c_str());
     for (Durability d : {Durability::Default, Durability::Hard}) {
       if (!Wanted(argc, argv, "appends")) break;
+      if (!Wanted(argc, argv, d == Durability::Default ? "default" : "hard", "--durability")) continue;
       std::printf("\n%s\n", DurabilityName(d));
       std::printf("%9s %10s %10s %10s %10s  %-22s %-22s\n", "processes", "directory", "single", "SQLite rj",
                   "SQLite WAL", "single/directory (2.0)", "single/SQLite best (1.0)");
       for (int n : counts) {
         double t[4];
         for (Store s : {Store::Directory, Store::SingleFile, Store::SqliteJournal, Store::SqliteWal}) {
+          t[static_cast<int>(s)] = 0;
+          if (!StoreWanted(argc, argv, s)) continue;
           const std::string folder = FreshFolder(base, "appends");
           t[static_cast<int>(s)] = SharedAppends(folder, s, d, n, appends);
         }
@@ -593,8 +606,11 @@ int main(int argc, char** argv) {
       std::printf("%-48s %10s %10s %10s %10s  %-22s\n", "durability", "directory", "single", "SQLite rj",
                   "SQLite WAL", "single/directory (2.0)");
       for (Durability d : {Durability::Default, Durability::Hard}) {
+        if (!Wanted(argc, argv, d == Durability::Default ? "default" : "hard", "--durability")) continue;
         double t[4];
         for (Store s : {Store::Directory, Store::SingleFile, Store::SqliteJournal, Store::SqliteWal}) {
+          t[static_cast<int>(s)] = 0;
+          if (!StoreWanted(argc, argv, s)) continue;
           const std::string folder = FreshFolder(base, "changes");
           t[static_cast<int>(s)] = ChangesInTransaction(folder, s, d, changes);
         }

@@ -682,6 +682,18 @@ bool ThvCompoundFileImpl::SyncToDisk() {
   }
 }
 
+bool ThvCompoundFileImpl::Publish() {
+  ThvLock lock(cs_);
+  // Pages the session wrote early (past the cache's share) went behind a
+  // synced journal already; only what this commit writes stays off the disk.
+  journal_.SetSyncs(false);
+  struct SyncsBack {
+    ThvCompoundJournal& journal;
+    ~SyncsBack() { journal.SetSyncs(true); }
+  } back{journal_};
+  return SyncToDisk();
+}
+
 bool ThvCompoundFileImpl::SyncSession() {
   if (lockState_ == lsWrite) {
     if (AnyWriting()) {
@@ -702,7 +714,7 @@ bool ThvCompoundFileImpl::SyncSession() {
     }
     return true;  // the commit put the file on disk
   }
-  return exclusive_ || readOnly_ || hvFileSync(handle_);
+  return exclusive_ || readOnly_ || !journal_.Syncs() || hvFileSync(handle_);
 }
 
 void ThvCompoundFileImpl::IdlePass() {
@@ -790,7 +802,7 @@ void ThvCompoundFileImpl::SaveBeforeCut(int32_t fromPage) {
 
 void ThvCompoundFileImpl::FinishJournal() {
   if (!journal_.Active()) return;
-  if (!hvFileSync(handle_))
+  if (journal_.Syncs() && !hvFileSync(handle_))
     throw EhvCompoundFileError("Fatal compound file error: Cannot sync " + Utf8(fileName_) + ": " +
                                SystemMessage(hvGetLastError()));
   journal_.Finish();

@@ -568,6 +568,11 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
         // Upgraded from a shared lock held all along: nobody can have
         // written in between.
         fresh = held == vlkNone;
+        // Others may have waited all along: the table is theirs again after
+        // one lock wait of this session's work, not after its first
+        // operation, so that a hand-over (every other session reading what
+        // this one wrote) is paid for by a lock wait's worth of operations.
+        waitCheckTick_ = hvGetCoarseTickCount();
         changed = ChangedSinceSync();
       }
       lockFileLevel_ = 2;
@@ -1010,8 +1015,17 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       if (!hard && spillMayWait && single->LockState() == ThvCompoundFileImpl::lsWrite) {
         if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
       } else if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
-        hard = true;
-        ok = SyncClientStorage(dataFile_->Storage()) || failedAt(WrittenFileName());
+        // Outside a transaction a flush that is not hard only has to reach
+        // the other processes, as a directory database's flush hands its
+        // pages to the system unsynced: the commit goes without its syncs
+        // (every kFlushesPerHardFlush-th flush, a transaction's end and the
+        // single file's idle commit still sync).  Syncing every hand-over of
+        // the table between processes made a shared table's appends wait
+        // for the disk two or three times each.
+        const bool publishOnly = !hard && !journal_ && !rollingBack_ && !recovering_;
+        if (!publishOnly) hard = true;
+        ok = (publishOnly ? single->Publish() : SyncClientStorage(dataFile_->Storage())) ||
+             failedAt(WrittenFileName());
         if (ok) spillUndoneMark_ = -1;
       }
     } else if (ok && hard) {
