@@ -16,7 +16,10 @@
 // (write-through, 0x0200) against synchronous=FULL.  SQLite runs with its
 // rollback journal and with WAL, one writer at a time as it allows (each
 // append is BEGIN IMMEDIATE, INSERT, COMMIT, waiting through busy_timeout);
-// its better mode is the one compared.
+// its better mode is the one compared.  Our post returns once the record
+// is in the table's caches under its lock; what it wrote reaches the files
+// (and, with the hard flush, the disk) when the table's lock is given up:
+// to another process that waits for it, or after a short idleness.
 //
 // Changes in a transaction: one process changes the name (an indexed
 // column) and the amount of every record of a loaded table inside one

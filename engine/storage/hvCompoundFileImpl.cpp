@@ -684,14 +684,20 @@ bool ThvCompoundFileImpl::SyncToDisk() {
 
 bool ThvCompoundFileImpl::Publish() {
   ThvLock lock(cs_);
-  // Pages the session wrote early (past the cache's share) went behind a
-  // synced journal already; only what this commit writes stays off the disk.
-  journal_.SetSyncs(false);
+  const bool before = SetSyncs(false);
   struct SyncsBack {
-    ThvCompoundJournal& journal;
-    ~SyncsBack() { journal.SetSyncs(true); }
-  } back{journal_};
+    ThvCompoundFileImpl& file;
+    bool on;
+    ~SyncsBack() { file.SetSyncs(on); }
+  } back{*this, before};
   return SyncToDisk();
+}
+
+bool ThvCompoundFileImpl::SetSyncs(bool on) {
+  ThvLock lock(cs_);
+  const bool before = journal_.Syncs();
+  journal_.SetSyncs(on);
+  return before;
 }
 
 bool ThvCompoundFileImpl::SyncSession() {

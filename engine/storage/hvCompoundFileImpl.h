@@ -151,6 +151,11 @@ class ThvCompoundFileImpl : public TObject {
   // as it may the files of a flush that is not hard in a directory
   // database.  Every later SyncToDisk puts it on disk with its own.
   bool Publish();
+  // For an owner whose writes and commit, all under this file's critical
+  // section, only have to reach the other processes (see Publish): while
+  // off, pages written early and the commit put nothing on disk.  Returns
+  // the old setting, for the owner to put back.
+  bool SetSyncs(bool on);
   // A failure nobody could be told of (closing an inner file has no
   // answer): the next SyncToDisk, or the close, raises.
   void NoteUnreportedFailure();
