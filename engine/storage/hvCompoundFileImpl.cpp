@@ -682,24 +682,6 @@ bool ThvCompoundFileImpl::SyncToDisk() {
   }
 }
 
-bool ThvCompoundFileImpl::Publish() {
-  ThvLock lock(cs_);
-  const bool before = SetSyncs(false);
-  struct SyncsBack {
-    ThvCompoundFileImpl& file;
-    bool on;
-    ~SyncsBack() { file.SetSyncs(on); }
-  } back{*this, before};
-  return SyncToDisk();
-}
-
-bool ThvCompoundFileImpl::SetSyncs(bool on) {
-  ThvLock lock(cs_);
-  const bool before = journal_.Syncs();
-  journal_.SetSyncs(on);
-  return before;
-}
-
 bool ThvCompoundFileImpl::SyncSession() {
   if (lockState_ == lsWrite) {
     if (AnyWriting()) {
@@ -720,7 +702,7 @@ bool ThvCompoundFileImpl::SyncSession() {
     }
     return true;  // the commit put the file on disk
   }
-  return exclusive_ || readOnly_ || !journal_.Syncs() || hvFileSync(handle_);
+  return exclusive_ || readOnly_ || hvFileSync(handle_);
 }
 
 void ThvCompoundFileImpl::IdlePass() {
@@ -808,7 +790,7 @@ void ThvCompoundFileImpl::SaveBeforeCut(int32_t fromPage) {
 
 void ThvCompoundFileImpl::FinishJournal() {
   if (!journal_.Active()) return;
-  if (journal_.Syncs() && !hvFileSync(handle_))
+  if (!hvFileSync(handle_))
     throw EhvCompoundFileError("Fatal compound file error: Cannot sync " + Utf8(fileName_) + ": " +
                                SystemMessage(hvGetLastError()));
   journal_.Finish();

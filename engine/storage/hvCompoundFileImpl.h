@@ -143,19 +143,6 @@ class ThvCompoundFileImpl : public TObject {
   // could not sync.  Raises when changes were lost since the last sync (a
   // commit or a page write that failed, even one nobody was told of).
   bool SyncToDisk();
-  // The same commit for a flush that only has to reach the other processes
-  // (the engine's default durability, outside a transaction): the journal,
-  // the pages and the journal's deletion go to the system, none of them is
-  // put on disk.  A process that dies half-way leaves its journal to be
-  // played back as ever; a power loss may take the commit back or tear it,
-  // as it may the files of a flush that is not hard in a directory
-  // database.  Every later SyncToDisk puts it on disk with its own.
-  bool Publish();
-  // For an owner whose writes and commit, all under this file's critical
-  // section, only have to reach the other processes (see Publish): while
-  // off, pages written early and the commit put nothing on disk.  Returns
-  // the old setting, for the owner to put back.
-  bool SetSyncs(bool on);
   // A failure nobody could be told of (closing an inner file has no
   // answer): the next SyncToDisk, or the close, raises.
   void NoteUnreportedFailure();

@@ -124,7 +124,7 @@ void ThvCompoundJournal::Save(int32_t page, const uint8_t* original) {
 }
 
 void ThvCompoundJournal::Sync() {
-  if (!unsynced_ || !syncs_) return;
+  if (!unsynced_) return;
   if (!hvFileSync(handle_)) Fail("sync", hvGetLastError());
   if (createdUnsynced_ && !hvSyncFolderOf(name_)) Fail("sync the folder of", hvGetLastError());
   createdUnsynced_ = false;
@@ -135,7 +135,7 @@ void ThvCompoundJournal::Finish() {
   if (handle_ >= 0) {
     CloseHandle();
     if (!hvDeleteFile(name_)) Fail("delete", hvGetLastError());
-    if (syncs_ && !hvSyncFolderOf(name_)) Fail("sync the folder of", hvGetLastError());
+    if (!hvSyncFolderOf(name_)) Fail("sync the folder of", hvGetLastError());
   }
   Reset();
 }

@@ -67,18 +67,11 @@ class ThvCompoundJournal {
   // Appends the page's original bytes (creating the journal first); raises
   // EhvCompoundFileError when the journal cannot be written.
   void Save(int32_t page, const uint8_t* original);
-  // Puts what was saved on disk; raises when it cannot.  Nothing while
-  // syncs are off (what was saved stays counted as unsynced).
+  // Puts what was saved on disk; raises when it cannot.
   void Sync();
-  // Off for a commit that only has to reach the other processes (see
-  // ThvCompoundFileImpl::Publish): Sync and Finish leave the disk alone, so
-  // the journal still guards against a process that dies half-way (the
-  // system keeps what it was handed) but not against a power loss.
-  void SetSyncs(bool on) { syncs_ = on; }
-  bool Syncs() const { return syncs_; }
   bool Unsynced() const { return unsynced_; }
   // The session's pages are on disk: deletes the journal and puts its
-  // folder on disk (the folder only while syncs are on).  Raises when it cannot (the journal then stays and is
+  // folder on disk.  Raises when it cannot (the journal then stays and is
   // played back by the next one who takes a lock: the commit did not happen).
   void Finish();
   // Plays the journal back onto the compound file's handle (the caller holds
@@ -100,7 +93,6 @@ class ThvCompoundJournal {
   int32_t handle_ = -1;
   bool active_ = false;
   bool unsynced_ = false;
-  bool syncs_ = true;
   bool createdUnsynced_ = false;
   int32_t pageCount_ = 0;
   int64_t fileSize_ = 0;

@@ -81,32 +81,6 @@ void Change(const std::string& path) {
   view->Close();
 }
 
-// The same session committed by Publish (to the other processes, not to
-// the disk), or by SyncToDisk.
-void ChangeAndCommit(const std::string& path, bool publish = true) {
-  auto view = OpenCompoundView(path);
-  {
-    ThvCompoundBracket bracket(*view->SharedFile(), view->ClientIndex(), true);
-    if (!bracket.IsOpen()) throw std::runtime_error("no write lock");
-    PutInnerFile(*view, "a.dat", Pattern(25000, 'A'));
-    if (!view->DeleteFile("b.dat")) throw std::runtime_error("delete failed");
-    PutInnerFile(*view, "c.dat", Pattern(12000, 'C'));
-    PutInnerFile(*view, "d.dat", Pattern(3000, 'D'));
-    PutInnerFile(*view, "e.dat", Pattern(40000, 'E'));
-    const int32_t h = view->OpenFile("e.dat", fmOpenReadWrite);
-    const std::string half = Pattern(kCompoundWriteUnit, 'H');
-    if (h < 0 || view->WriteAt(h, half.data(), kCompoundWriteUnit, kCompoundWriteUnit) != kCompoundWriteUnit ||
-        view->WriteAt(h, half.data(), 3 * kCompoundPageSize + kCompoundWriteUnit, kCompoundWriteUnit) !=
-            kCompoundWriteUnit)
-      throw std::runtime_error("half-page write failed");
-    view->CloseFile(h);
-  }
-  if (!(publish ? view->SharedFile()->Publish() : view->SharedFile()->SyncToDisk()))
-    throw std::runtime_error("commit failed");
-  if (view->SharedFile()->LockState() != ThvCompoundFileImpl::lsNone) throw std::runtime_error("lock kept");
-  view->Close();
-}
-
 class CompoundJournalTest : public ::testing::Test {
  protected:
   CompoundJournalTest() {
@@ -151,58 +125,6 @@ TEST_F(CompoundJournalTest, AProcessDyingAtAnyChangeOfACommitLeavesTheOldOrTheNe
     ASSERT_EQ(hvRunInChild([&] {
                 FileFaultInjector die(kAllChanges, "", n, 0, FileFaultInjector::kDie);
                 Change(path);
-                return 0;
-              }),
-              0);
-    const Contents now = Read(path);
-    EXPECT_FALSE(fs::exists(ThvCompoundJournal::NameFor(path)));
-    if (now == before) {
-      ++old;
-    } else {
-      ++done;
-      ASSERT_TRUE(now == after) << "neither the old nor the new contents";
-    }
-  }
-  EXPECT_GT(old, 0);
-  EXPECT_GT(done, 0);
-}
-
-// A published commit goes through the journal like any other, so a process
-// that dies at any of its changes still leaves the old or the new contents;
-// it only leaves out its syncs (a power loss is not guarded against).
-TEST_F(CompoundJournalTest, APublishedCommitSyncsLessAndADeathAtAnyOfItsChangesLeavesTheOldOrTheNewContents) {
-  int64_t changes, published = 0;
-  // One hook at a time: the syncs counted in runs of their own.  Pages the
-  // session writes before its commit (an inner file's close writes them)
-  // go behind a synced journal in both.
-  for (const bool publish : {true, false}) {
-    Restart();
-    FileFaultInjector syncs({ThvFileChange::Sync, ThvFileChange::SyncFolder}, "", 0);
-    ChangeAndCommit(path, publish);
-    const int64_t seen = syncs.Seen();
-    EXPECT_TRUE(Read(path) == after);
-    // Publish leaves out the syncs of the commit itself: the file's and
-    // those of the journal's folder.
-    if (publish) {
-      published = seen;
-    } else {
-      EXPECT_GE(seen, published + 2) << published << " syncs when published";
-    }
-  }
-  {
-    Restart();
-    FileFaultInjector counter(kAllChanges, "", 0);
-    ChangeAndCommit(path);
-    changes = counter.Seen();
-  }
-  ASSERT_GT(changes, 10);
-  int old = 0, done = 0;
-  for (int64_t n = 1; n <= changes + 1; ++n) {
-    SCOPED_TRACE("died at change " + std::to_string(n) + " of " + std::to_string(changes));
-    Restart();
-    ASSERT_EQ(hvRunInChild([&] {
-                FileFaultInjector die(kAllChanges, "", n, 0, FileFaultInjector::kDie);
-                ChangeAndCommit(path);
                 return 0;
               }),
               0);

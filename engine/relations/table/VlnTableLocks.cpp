@@ -937,29 +937,10 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   std::optional<ThvLock> pageManagerGuard;
   std::optional<ThvLock> singleFileGuard;
   std::optional<TVlnWriteRecord> written;
-  // Outside a transaction a flush that is not hard only has to reach the
-  // other processes, as a directory database's flush hands its pages to
-  // the system unsynced: in a single file its writes and commit go without
-  // syncs (every kFlushesPerHardFlush-th flush, a transaction's end and the
-  // single file's idle commit still sync).  Syncing at every hand-over of
-  // the table between processes made a shared table's appends wait for the
-  // disk several times each.
-  const bool publishOnly = single && !hard && !journal_ && !rollingBack_ && !recovering_;
-  struct SyncsBack {
-    ThvCompoundFileImpl* file = nullptr;
-    bool on = true;
-    ~SyncsBack() {
-      if (file) file->SetSyncs(on);
-    }
-  } syncsBack;
   if (single) {
     pageManagerGuard.emplace(VlnPageManager().Lock());
     singleFileGuard.emplace(single->CriticalSection());
     written.emplace(VlnPageManager());
-    if (publishOnly) {
-      syncsBack.on = single->SetSyncs(false);
-      syncsBack.file = single;
-    }
   }
   const uint64_t undoneBefore = fs->UndoneChangesCount();
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
@@ -1034,9 +1015,8 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       if (!hard && spillMayWait && single->LockState() == ThvCompoundFileImpl::lsWrite) {
         if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
       } else if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
-        if (!publishOnly) hard = true;
-        ok = (publishOnly ? single->Publish() : SyncClientStorage(dataFile_->Storage())) ||
-             failedAt(WrittenFileName());
+        hard = true;
+        ok = SyncClientStorage(dataFile_->Storage()) || failedAt(WrittenFileName());
         if (ok) spillUndoneMark_ = -1;
       }
     } else if (ok && hard) {
