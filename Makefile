@@ -7,6 +7,9 @@ BUILD_BENCH ?= build-bench
 BUILD_FUZZ ?= build-fuzz
 BENCH_ROWS ?= 1000000
 BENCH_DOCS ?= 200000
+# Appends per process of shared_writes: SQLite at synchronous=FULL syncs
+# every one, which bounds the size a whole run can afford.
+BENCH_APPENDS ?= 1000
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
 # The checkers find what they find at -O1 as well, and the suite runs twice
 # as fast as unoptimised; line tables are all their reports need.
@@ -73,6 +76,7 @@ bench: setup
 	$(BUILD_BENCH)/bench/language_vs_sqlite --rows $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/sql_vs_sqlite --rows $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/external_transfer $(BENCH_ROWS)
+	$(BUILD_BENCH)/bench/shared_writes --appends $(BENCH_APPENDS) --changes 10000
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

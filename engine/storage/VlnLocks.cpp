@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
@@ -21,6 +23,14 @@ std::atomic<int32_t> gLockAttempts{4000};
 // up: each try either makes progress (a file appeared or vanished) or waits
 // one lock wait for a delete or rename that holds the file's gate.
 constexpr int kOpenAttempts = 1000;
+// The header mutex guards a few reads and writes of the header and one slot.
+// A refused try waits a short pause first, not a whole lock wait: every
+// session polling for a table lock takes the mutex once per lock wait, and
+// the holder needs it to let the table go, so with a few waiters a lock
+// wait per meeting kept the table locked (and everyone idle) most of the
+// time.  Past the quick tries the holder may be stalled: back to lock waits.
+constexpr int kHeaderQuickTries = 50;
+constexpr uint32_t kHeaderPauseMicroseconds = 50;
 
 // What the locked handle becomes once a transfer of the lock file failed.
 constexpr int32_t kBrokenHandle = -2;
@@ -186,11 +196,18 @@ void TVlnLockFile::LockHeaderMutex() {
   // file without the locks taken on the old handle: this session's liveness
   // lock is gone and others may already have cleared its slot.
   if (stream_.Handle() < 0 || stream_.Handle() != lockedHandle_) VlnRaiseEngineError(vleLockError, fileName_);
+  int tries = 0;
   for (;;) {
     fs_->SetLastError(ERROR_SUCCESS);
     if (stream_.LockRange(true, 0, 4)) return;
     if (fs_->GetLastError() != ERROR_LOCK_VIOLATION) VlnRaiseEngineError(vleLockError, fileName_);
-    VlnLockWaitSleep(VlnLockWaitTime());
+    if (tries < kHeaderQuickTries) {
+      ++tries;
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(kHeaderPauseMicroseconds + RandomBelow(2 * kHeaderPauseMicroseconds)));
+    } else {
+      VlnLockWaitSleep(VlnLockWaitTime());
+    }
   }
 }
 

@@ -568,6 +568,11 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
         // Upgraded from a shared lock held all along: nobody can have
         // written in between.
         fresh = held == vlkNone;
+        // Others may have waited all along: the table is theirs again after
+        // one lock wait of this session's work, not after its first
+        // operation, so that a hand-over (every other session reading what
+        // this one wrote) is paid for by a lock wait's worth of operations.
+        waitCheckTick_ = hvGetCoarseTickCount();
         changed = ChangedSinceSync();
       }
       lockFileLevel_ = 2;
