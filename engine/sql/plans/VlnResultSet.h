@@ -241,4 +241,5 @@ class TVlnResultSet : public TVlnRelation {
   TVlnSlotList tableList_{-1};
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back
   TVlnResultSortStats lastSort_;
+  std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
 };
