@@ -227,6 +227,7 @@ class TVlnResultSet : public TVlnRelation {
   // Fill's two walks of the plan.
   int16_t CollectRows();
   int16_t CollectSortedRows();
+  int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);
 
   TVlnLocalSession* session_;
   std::string name_;
