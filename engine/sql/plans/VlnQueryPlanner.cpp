@@ -427,6 +427,21 @@ int TVlnQueryPlanner::ScoreKey(int slot, const TVlnKeyDescriptor& key) const {
   return score;
 }
 
+int TVlnQueryPlanner::LeadingIndex(TVlnRelation& relation, int slot, uint16_t column) const {
+  int found = -1, foundScore = 0;
+  for (int index = relation.GetFirstIndexNo(); index <= relation.GetLastIndexNo(); ++index) {
+    if (!relation.GetIndex(index) || !relation.EnsureIndexOpen(index, true)) continue;
+    const TVlnKeyDescriptor& key = relation.GetIndex(index)->Descriptor();
+    if (key.Column(0) != column) continue;
+    const int score = ScoreKey(slot, key);
+    if (score > foundScore) {
+      found = index;
+      foundScore = score;
+    }
+  }
+  return found;
+}
+
 void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
   for (int i = 0; i < context_->Count(); ++i) {
     const int slot = context_->GetOrder()[static_cast<size_t>(i)];
@@ -461,6 +476,11 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     // The remaining tables are read without a range as well.
     if (best < 1) return;
+    // The table read first is read once: an index of it that ranges over
+    // the strongest restriction beats building one over every row for the
+    // weaker ones after it, which the plan checks on the rows the range
+    // reads.  A table read again for every outer row pays for its own.
+    if (bestIndex < 0 && i == 0) bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
     if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();

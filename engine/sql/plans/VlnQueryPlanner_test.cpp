@@ -217,6 +217,14 @@ const ChoiceCase kChoices[] = {
     {"SELECT a, b FROM t WHERE a = 5 AND b > 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5 AND b >= 2"},
     {"SELECT a, b FROM t WHERE a = 5 OR b > 2", "t", "SELECT COUNT(*) FROM t"},
     {"SELECT x FROM t WHERE x BETWEEN 1 AND 9", "t(x)", "SELECT COUNT(*) FROM t WHERE x BETWEEN 1 AND 9"},
+    // The table read first takes an index over its strongest restriction
+    // and checks the others on the rows, instead of indexing every row;
+    // NULLs of the other column, and bounds that are equal, included.
+    {"SELECT x, a FROM t WHERE x = 3 AND a > 2", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
+    {"SELECT x, a FROM t WHERE x = 3 AND a BETWEEN 4 AND 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
+    {"SELECT x, a FROM t WHERE x = 7 AND a >= 4 AND a <= 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 7"},
+    {"SELECT a, x FROM t WHERE a = 5 AND x = 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5"},
+    {"SELECT a, x FROM t WHERE a = 5 AND x IS NULL", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5"},
     // Two one-sided bounds merge into one two-sided restriction.
     {"SELECT a FROM t WHERE a > 1 AND a < 9", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a >= 1 AND a <= 9"},
     // A negated comparison takes the negated operator; a negated
