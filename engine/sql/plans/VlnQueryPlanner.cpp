@@ -476,11 +476,11 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     // The remaining tables are read without a range as well.
     if (best < 1) return;
-    // The table read first is read once: an index of it that ranges over
-    // the strongest restriction beats building one over every row for the
-    // weaker ones after it, which the plan checks on the rows the range
-    // reads.  A table read again for every outer row pays for its own.
-    if (bestIndex < 0 && i == 0) bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
+    // An index of the table that ranges over the strongest restriction
+    // beats building one over every row for the weaker ones after it: the
+    // plan checks those on the rows the range reads, and the build would
+    // read every row before the statement reads its first.
+    if (bestIndex < 0) bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
     if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();

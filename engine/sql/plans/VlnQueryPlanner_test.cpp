@@ -217,9 +217,9 @@ const ChoiceCase kChoices[] = {
     {"SELECT a, b FROM t WHERE a = 5 AND b > 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5 AND b >= 2"},
     {"SELECT a, b FROM t WHERE a = 5 OR b > 2", "t", "SELECT COUNT(*) FROM t"},
     {"SELECT x FROM t WHERE x BETWEEN 1 AND 9", "t(x)", "SELECT COUNT(*) FROM t WHERE x BETWEEN 1 AND 9"},
-    // The table read first takes an index over its strongest restriction
-    // and checks the others on the rows, instead of indexing every row;
-    // NULLs of the other column, and bounds that are equal, included.
+    // An index over the strongest restriction is taken and the others are
+    // checked on the rows, instead of indexing every row; NULLs of the
+    // other column, and bounds that are equal, included.
     {"SELECT x, a FROM t WHERE x = 3 AND a > 2", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
     {"SELECT x, a FROM t WHERE x = 3 AND a BETWEEN 4 AND 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
     {"SELECT x, a FROM t WHERE x = 7 AND a >= 4 AND a <= 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 7"},
@@ -244,8 +244,9 @@ const ChoiceCase kChoices[] = {
     // range y = 3, t in the range a = u.k; u's k = t.a names a later table.
     {"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3", "u(y)t(a, b)",
      "SELECT COUNT(*) FROM t, u WHERE t.a = u.k AND u.y = 3"},
-    // A LEFT join keeps its sides even when the right one weighs more.
-    {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k, y)",
+    // A LEFT join keeps its sides even when the right one weighs more; u
+    // is read in its index over k, y checked on its rows.
+    {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k)",
      "SELECT COUNT(*) FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1"},
     // A RIGHT join of equally restricted sides runs as a LEFT join.
     {"SELECT u.k, t.a FROM t RIGHT JOIN u ON t.a = u.k WHERE u.y = 2", "u(y) / LJ t(a, b)",
