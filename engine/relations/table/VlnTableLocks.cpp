@@ -899,7 +899,13 @@ void TVlnTable::BeginStatementRecordLocks() {
   statementRecordLocks_ = false;
   if (!lockFile_ || writeDepth_ <= 0) return;
   TVlnTableUsage usage;
-  lockFile_->GetInfo(usage);
+  try {
+    lockFile_->GetInfo(usage);
+  } catch (const Exception&) {
+    // Unread claims protect nothing: every record lock goes through the
+    // lock file, which reports what fails there.
+    return;
+  }
   for (size_t i = 0; i < usage.entries.size(); ++i) {
     const TVlnTableUsageEntry& entry = usage.entries[i];
     if (static_cast<int32_t>(i) != lockFile_->SlotIndex() && entry.inUse && entry.claimedValue != 0)
