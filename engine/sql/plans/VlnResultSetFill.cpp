@@ -184,9 +184,11 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
       continue;
     }
     std::memcpy(keyOf(entry), key.data(), keyLength);
-    for (size_t i = 0; i < width; ++i) {
-      TVlnAccessor* accessor = i < static_cast<size_t>(context_->Count()) ? context_->GetAccessorAt(static_cast<int>(i)) : nullptr;
-      tuples[entry * width + i] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
+    int32_t* tuple = tuples.data() + entry * width;
+    std::fill(tuple, tuple + width, 0);
+    for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < width; ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      tuple[i] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
     }
     heap.push_back(entry);
     std::push_heap(heap.begin(), heap.end(), heapLess);
