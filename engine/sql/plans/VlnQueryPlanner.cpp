@@ -443,6 +443,11 @@ int TVlnQueryPlanner::LeadingIndex(TVlnRelation& relation, int slot, uint16_t co
 }
 
 void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
+  int32_t firstCount = 0;
+  if (context_->Count() > 0) {
+    TVlnAccessor* first = context_->GetAccessor(context_->GetOrder()[0]);
+    if (first && first->GetRelation()) firstCount = first->GetRelation()->GetRecordCount();
+  }
   for (int i = 0; i < context_->Count(); ++i) {
     const int slot = context_->GetOrder()[static_cast<size_t>(i)];
     auto found = restrictions_.find(slot);
@@ -479,8 +484,11 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     // An index of the table that ranges over the strongest restriction
     // beats building one over every row for the weaker ones after it: the
     // plan checks those on the rows the range reads, and the build would
-    // read every row before the statement reads its first.
-    if (bestIndex < 0) bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
+    // read every row before the statement reads its first.  A table read
+    // inside another whose rows are no more than the first table's is read
+    // again for about as many of them: there the build pays.
+    if (bestIndex < 0 && (i == 0 || relation->GetRecordCount() > firstCount))
+      bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
     if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();

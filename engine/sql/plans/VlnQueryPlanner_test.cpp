@@ -244,9 +244,13 @@ const ChoiceCase kChoices[] = {
     // range y = 3, t in the range a = u.k; u's k = t.a names a later table.
     {"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3", "u(y)t(a, b)",
      "SELECT COUNT(*) FROM t, u WHERE t.a = u.k AND u.y = 3"},
-    // A LEFT join keeps its sides even when the right one weighs more; u
-    // is read in its index over k, y checked on its rows.
-    {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k)",
+    // A joined table with more rows than the first one is read in its index
+    // over the join column, the rest checked on its rows; one with fewer
+    // (u below) gets an index over all its restrictions.
+    {"SELECT u.k, t.a FROM u LEFT JOIN t ON t.x = u.k AND t.a = 1", "u / LJ t(x)",
+     "SELECT COUNT(*) FROM u LEFT JOIN t ON t.x = u.k AND t.a = 1"},
+    // A LEFT join keeps its sides even when the right one weighs more.
+    {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k, y)",
      "SELECT COUNT(*) FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1"},
     // A RIGHT join of equally restricted sides runs as a LEFT join.
     {"SELECT u.k, t.a FROM t RIGHT JOIN u ON t.a = u.k WHERE u.y = 2", "u(y) / LJ t(a, b)",
