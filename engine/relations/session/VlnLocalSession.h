@@ -302,6 +302,12 @@ class TVlnLocalSession : public TVlnSession {
   // rewrites the child rows' foreign-key columns.
   int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
                                const uint8_t* oldRecord);
+  // Around the rows of one write statement, which holds its table's write
+  // lock: the database's tables are looked at for rules once, not for every
+  // row (a table that could refer to the rows cannot gain such rows while
+  // the lock stands).  Holds nest.
+  void HoldRuleCatalog();
+  void ReleaseRuleCatalog();
 
   // ================================================================================
   // Column pairing and copying records (VlnLocalSessionCopy.cpp)
@@ -527,6 +533,8 @@ class TVlnLocalSession : public TVlnSession {
   // refer to it; rebuilt when an entry's rules change.
   std::map<std::string, std::vector<std::string>> childrenOf_;
   bool childrenStale_ = true;
+  int ruleCatalogHolds_ = 0;
+  bool ruleCatalogLooked_ = false;  // looked at since the first hold
 };
 
 // The local session registered under the number; nullptr when there is

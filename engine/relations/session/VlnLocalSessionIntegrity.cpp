@@ -232,14 +232,27 @@ std::string TVlnLocalSession::DatabaseChangeMark() {
   return mark;
 }
 
+void TVlnLocalSession::HoldRuleCatalog() {
+  if (ruleCatalogHolds_++ == 0) ruleCatalogLooked_ = false;
+}
+
+void TVlnLocalSession::ReleaseRuleCatalog() {
+  if (ruleCatalogHolds_ > 0) --ruleCatalogHolds_;
+}
+
 void TVlnLocalSession::RefreshRuleCatalog() {
   if (catalogLocation_ != location_) {
     childCatalog_.clear();
     catalogMark_.clear();
     catalogLocation_ = location_;
+    ruleCatalogLooked_ = false;
   }
+  if (ruleCatalogHolds_ > 0 && ruleCatalogLooked_) return;
   std::string mark = DatabaseChangeMark();
-  if (!mark.empty() && mark == catalogMark_) return;
+  if (!mark.empty() && mark == catalogMark_) {
+    ruleCatalogLooked_ = ruleCatalogHolds_ > 0;
+    return;
+  }
   std::vector<std::string> names;
   if (ThvFileSystem* fs = services_->DatabaseFileSystem()) {
     ThvFindFileRec found;
@@ -279,6 +292,7 @@ void TVlnLocalSession::RefreshRuleCatalog() {
   childCatalog_ = std::move(catalog);
   childrenStale_ = true;
   catalogMark_ = mark;
+  ruleCatalogLooked_ = ruleCatalogHolds_ > 0;
 }
 
 int16_t TVlnLocalSession::ReadCatalogEntry(TCatalogEntry& entry) {

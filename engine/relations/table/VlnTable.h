@@ -251,6 +251,15 @@ class TVlnTable : public TVlnRelation {
   int16_t LockRecord(int32_t n, IRelationListener* listener) override;                // 83
   int16_t RenameRecordLock(int32_t oldNo, int32_t newNo) override;                    // 84
   int16_t UnlockRecord(int32_t n) override;                                           // 85
+  // A write statement's rows, between Begin and End with the write lock
+  // held: the claims other sessions hold on the table's records are read
+  // once at Begin, and a record none of them claimed is locked without the
+  // lock file.  No other session reads a record before the write lock goes,
+  // so a claim taken meanwhile meets the record as the statement left it;
+  // a record claimed at Begin waits and fails as it always did.  Begin
+  // without the write lock changes nothing.
+  void BeginStatementRecordLocks();
+  void EndStatementRecordLocks();
   int GetReadLockDepth() override;                                                    // 72
   int GetWriteLockDepth() override;                                                   // 73
   int CheckForeignChanges() override;                                                 // 74
@@ -692,6 +701,9 @@ class TVlnTable : public TVlnRelation {
   int32_t flushCount_ = 0;                  // flushes since the last hard flush
   std::array<std::unique_ptr<TVlnIndexFile>, kVlnTableIndexSlots> indexSlots_;  // open index objects
   int32_t recordLockCount_ = 0;             // record locks held through this table object
+  bool statementRecordLocks_ = false;       // between Begin and EndStatementRecordLocks
+  std::vector<int32_t> othersClaims_;       // what other sessions claimed at Begin
+  int32_t statementLockCount_ = 0;          // record locks of the statement, none in the lock file
   // The section: guards files and lock state.  Only the owning thread
   // ever finds its own id in sectionOwner_, so a relaxed look suffices.
   std::mutex sectionMutex_;

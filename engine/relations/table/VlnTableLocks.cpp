@@ -863,6 +863,11 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
       ++recordLockCount_;
       return 0;
     }
+    if (statementRecordLocks_ && writeDepth_ > 0 &&
+        std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end()) {
+      ++statementLockCount_;
+      return 0;
+    }
   }
   const uint32_t start = hvGetTickCount();
   const int32_t timeout = Services() ? Services()->LockTimeout() : 0;
@@ -892,6 +897,35 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
   }
 }
 
+void TVlnTable::BeginStatementRecordLocks() {
+  SectionScope section(*this);
+  othersClaims_.clear();
+  statementLockCount_ = 0;
+  statementRecordLocks_ = false;
+  if (!lockFile_ || writeDepth_ <= 0) return;
+  TVlnTableUsage usage;
+  try {
+    lockFile_->GetInfo(usage);
+  } catch (const Exception&) {
+    // Unread claims protect nothing: every record lock goes through the
+    // lock file, which reports what fails there.
+    return;
+  }
+  for (size_t i = 0; i < usage.entries.size(); ++i) {
+    const TVlnTableUsageEntry& entry = usage.entries[i];
+    if (static_cast<int32_t>(i) != lockFile_->SlotIndex() && entry.inUse && entry.claimedValue != 0)
+      othersClaims_.push_back(entry.claimedValue);
+  }
+  statementRecordLocks_ = true;
+}
+
+void TVlnTable::EndStatementRecordLocks() {
+  SectionScope section(*this);
+  statementRecordLocks_ = false;
+  statementLockCount_ = 0;
+  othersClaims_.clear();
+}
+
 int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {
   SectionScope section(*this);
   if (!lockFile_) return 0;
@@ -905,6 +939,10 @@ int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {
 
 int16_t TVlnTable::UnlockRecord(int32_t) {
   SectionScope section(*this);
+  if (recordLockCount_ == 0 && statementLockCount_ > 0) {
+    --statementLockCount_;
+    return 0;
+  }
   int16_t result = 0;
   if (recordLockCount_ == 1 && lockFile_) {
     try {

@@ -419,6 +419,52 @@ TEST(VlnTableLocks, ATableObjectClaimsOneRecordAndCountsTheRest) {
   ASSERT_EQ(b->UnlockRecord(1), 0);
 }
 
+// A write statement's rows under the write lock: a record no other session
+// claimed when the statement began is locked without the lock file; one
+// that another session claimed is refused as before; outside the
+// statement, or without the write lock, every lock goes through the file.
+TEST(VlnTableLocks, AWriteStatementLocksUnclaimedRecordsWithoutTheLockFile) {
+  NoEagerRelease eager;
+  TwoSessions sessions(4);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
+  sessions.db.Services().SetLockTimeout(0, 0, 0);
+  sessions.second.Services().SetLockTimeout(0, 0, 0);
+  ASSERT_EQ(b->LockRecord(2, nullptr), 0);
+
+  ASSERT_EQ(a->WriteLock(), 0);
+  a->BeginStatementRecordLocks();
+  for (int32_t n : {1, 3, 4}) {
+    ASSERT_EQ(a->LockRecord(n, nullptr), 0) << n;
+    EXPECT_EQ(OwnClaim(*a), 0) << n;
+    EXPECT_EQ(a->RecordLockCount(), 0) << n;
+    ASSERT_EQ(a->UnlockRecord(n), 0) << n;
+  }
+  EXPECT_EQ(a->LockRecord(2, nullptr), -vleRecordInEdit);
+  // Nested in a record the statement holds, its unlock gives back only it.
+  ASSERT_EQ(a->LockRecord(1, nullptr), 0);
+  ASSERT_EQ(a->LockRecord(3, nullptr), 0);
+  ASSERT_EQ(a->UnlockRecord(3), 0);
+  ASSERT_EQ(a->UnlockRecord(1), 0);
+  a->EndStatementRecordLocks();
+
+  ASSERT_EQ(a->LockRecord(1, nullptr), 0);
+  EXPECT_EQ(OwnClaim(*a), 1);
+  ASSERT_EQ(a->UnlockRecord(1), 0);
+  EXPECT_EQ(OwnClaim(*a), 0);
+  ASSERT_EQ(a->ReleaseWriteLock(), 0);
+  LetIdleLocksGo(*a);
+
+  // Without the write lock the statement's locks are the file's.
+  a->BeginStatementRecordLocks();
+  ASSERT_EQ(a->LockRecord(3, nullptr), 0);
+  EXPECT_EQ(OwnClaim(*a), 3);
+  ASSERT_EQ(a->UnlockRecord(3), 0);
+  a->EndStatementRecordLocks();
+  ASSERT_EQ(b->UnlockRecord(2), 0);
+}
+
 TEST(VlnTableLocks, ARecordAnotherListenerEditsIsRefusedAtOnce) {
   TableTestDatabase db;
   auto table = db.CreateAndOpen("T", LockSpec());

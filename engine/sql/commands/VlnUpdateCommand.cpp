@@ -52,6 +52,7 @@ int TVlnUpdateCommand::Execute() {
   TVlnRelation* target = slot > 0 ? Session->GetRelation(slot) : nullptr;
   TVlnAccessor* accessor = TargetAccessor();
   if (!target || !accessor) return -1;
+  RowWriteScope rows(*this);
   const bool undoOnFailure = Session->InTransaction();
   const size_t recordSize = static_cast<size_t>(target->GetRecordSize());
   std::vector<OldRow> changed;

@@ -8,6 +8,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/plans/VlnResultSet.h"
@@ -89,6 +90,17 @@ int TVlnWriteCommand::SplitWhere(std::unique_ptr<TVlnSearchCondition> where) {
   return SubCommands->Init();
 }
 
+TVlnWriteCommand::RowWriteScope::RowWriteScope(TVlnWriteCommand& command)
+    : session_(command.Session), table_(dynamic_cast<TVlnTable*>(command.Session->GetRelation(command.baseSlot_))) {
+  session_->HoldRuleCatalog();
+  if (table_) table_->BeginStatementRecordLocks();
+}
+
+TVlnWriteCommand::RowWriteScope::~RowWriteScope() {
+  if (table_) table_->EndStatementRecordLocks();
+  session_->ReleaseRuleCatalog();
+}
+
 int TVlnWriteCommand::Undo(size_t steps, const std::function<int16_t(size_t)>& step) {
   TVlnServices* services = Session->Services();
   const int number = services ? -services->ErrorNumber() : 0;
@@ -164,6 +176,7 @@ int TVlnDeleteCommand::Execute() {
   TVlnRelation* target = slot > 0 ? Session->GetRelation(slot) : nullptr;
   TVlnAccessor* accessor = slot > 0 ? Session->GetAccessor(slot) : nullptr;
   if (!target || !accessor) return -1;
+  RowWriteScope rows(*this);
   try {
     const int32_t count = accessor->GetRecordCount();
     if (count <= 0) return count < 0 ? count : 0;

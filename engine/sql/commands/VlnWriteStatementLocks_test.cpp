@@ -171,6 +171,47 @@ TEST_P(WriteStatementLockTest, AWriteStatementFailsWhileAnotherProcessWritesOneO
   EXPECT_EQ(Sorted(Rows("auftrag")), (Texts{"1|0", "1|0", "2|0", "3|30", "4|0"}));
 }
 
+// A record another process holds in edit refuses UPDATE and DELETE as it
+// always did (error 105, the statement's -60, nothing written); the rows
+// it does not hold are written, and once it lets go the same statements
+// run.
+TEST_P(WriteStatementLockTest, ARecordAnotherProcessEditsRefusesTheStatementsThatReachIt) {
+  session->Services()->SetLockTimeout(0, 0, 0);
+  LetGo(*session);
+  ThvChildProcess other([location = location, childTemp = temp.File("childtmp")](ThvChildProcess& self) {
+    ChildSession user(location, childTemp);
+    if (!user.Opened()) return 1;
+    TVlnRelation* kunde = user.Open("kunde");
+    if (!kunde) return 2;
+    // Record 2 holds nr 2.
+    if (kunde->LockRecord(2, nullptr) != 0) return 3;
+    self.Send('e');
+    if (self.Receive() != 'r') return 4;
+    kunde->UnlockRecord(2);
+    LetGo(user.Session());
+    self.Send('d');
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'e');
+  const Texts before = Rows("kunde");
+  for (const char* sql : {"UPDATE kunde SET name = 'x' WHERE nr = 2", "DELETE FROM kunde WHERE nr = 2",
+                          "UPDATE kunde SET name = 'x' WHERE nr >= 2"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Exec(sql), -60) << Error();
+    EXPECT_EQ(ErrorNumber(), vleRecordInEdit) << Error();
+    LetGo(*session);
+  }
+  EXPECT_EQ(Rows("kunde"), before);
+  EXPECT_EQ(Exec("UPDATE kunde SET name = 'y' WHERE nr <> 2"), 3) << Error();
+  LetGo(*session);
+  other.Send('r');
+  EXPECT_EQ(other.Receive(), 'd');
+  ASSERT_EQ(other.Join(), 0);
+  EXPECT_EQ(Exec("UPDATE kunde SET name = 'x' WHERE nr = 2"), 1) << Error();
+  EXPECT_EQ(Exec("DELETE FROM kunde WHERE nr = 2"), 1) << Error();
+  EXPECT_EQ(Sorted(Rows("kunde")), (Texts{"1|y", "3|y", "4|y"}));
+}
+
 // What one process's statements reported: rows inserted, updated and
 // deleted by the statements that ran, and how many ran.
 struct Tally {

@@ -427,7 +427,27 @@ int TVlnQueryPlanner::ScoreKey(int slot, const TVlnKeyDescriptor& key) const {
   return score;
 }
 
+int TVlnQueryPlanner::LeadingIndex(TVlnRelation& relation, int slot, uint16_t column) const {
+  int found = -1, foundScore = 0;
+  for (int index = relation.GetFirstIndexNo(); index <= relation.GetLastIndexNo(); ++index) {
+    if (!relation.GetIndex(index) || !relation.EnsureIndexOpen(index, true)) continue;
+    const TVlnKeyDescriptor& key = relation.GetIndex(index)->Descriptor();
+    if (key.Column(0) != column) continue;
+    const int score = ScoreKey(slot, key);
+    if (score > foundScore) {
+      found = index;
+      foundScore = score;
+    }
+  }
+  return found;
+}
+
 void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
+  int32_t firstCount = 0;
+  if (context_->Count() > 0) {
+    TVlnAccessor* first = context_->GetAccessor(context_->GetOrder()[0]);
+    if (first && first->GetRelation()) firstCount = first->GetRelation()->GetRecordCount();
+  }
   for (int i = 0; i < context_->Count(); ++i) {
     const int slot = context_->GetOrder()[static_cast<size_t>(i)];
     auto found = restrictions_.find(slot);
@@ -461,6 +481,14 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     // The remaining tables are read without a range as well.
     if (best < 1) return;
+    // An index of the table that ranges over the strongest restriction
+    // beats building one over every row for the weaker ones after it: the
+    // plan checks those on the rows the range reads, and the build would
+    // read every row before the statement reads its first.  A table read
+    // inside another whose rows are no more than the first table's is read
+    // again for about as many of them: there the build pays.
+    if (bestIndex < 0 && (i == 0 || relation->GetRecordCount() > firstCount))
+      bestIndex = LeadingIndex(*relation, slot, candidate.Column(0));
     if (bestIndex < 0) bestIndex = relation->FindOrCreateIndex(candidate, false, true);
     if (bestIndex < 0 || !relation->EnsureIndexOpen(bestIndex, true)) return;
     const TVlnKeyDescriptor& key = relation->GetIndex(bestIndex)->Descriptor();

@@ -37,6 +37,7 @@ class TVlnDbContext;
 class TVlnExpression;
 class TVlnLocalSession;
 class TVlnQueryExecutionPlan;
+class TVlnRelation;
 class TVlnSearchCondition;
 class TVlnBooleanFactor;
 class TVlnSqlSelectExpression;
@@ -96,6 +97,9 @@ class TVlnQueryPlanner {
   void PushItem(TVlnQueryExecutionPlan& plan, TVlnSqlTableReference& item);
   void KeepReadableRestrictions(const TVlnQueryExecutionPlan& plan);
   void AssignRanges(TVlnQueryExecutionPlan& plan);
+  // The best-scoring index of the relation whose first part is the column
+  // (ascending, not an expression); -1 for none.
+  int LeadingIndex(TVlnRelation& relation, int slot, uint16_t column) const;
   void FollowNodeOrder(const TVlnQueryExecutionPlan& plan);
   int SlotOf(const TVlnSqlTableReference& item) const;
 

@@ -217,6 +217,14 @@ const ChoiceCase kChoices[] = {
     {"SELECT a, b FROM t WHERE a = 5 AND b > 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5 AND b >= 2"},
     {"SELECT a, b FROM t WHERE a = 5 OR b > 2", "t", "SELECT COUNT(*) FROM t"},
     {"SELECT x FROM t WHERE x BETWEEN 1 AND 9", "t(x)", "SELECT COUNT(*) FROM t WHERE x BETWEEN 1 AND 9"},
+    // An index over the strongest restriction is taken and the others are
+    // checked on the rows, instead of indexing every row; NULLs of the
+    // other column, and bounds that are equal, included.
+    {"SELECT x, a FROM t WHERE x = 3 AND a > 2", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
+    {"SELECT x, a FROM t WHERE x = 3 AND a BETWEEN 4 AND 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 3"},
+    {"SELECT x, a FROM t WHERE x = 7 AND a >= 4 AND a <= 4", "t(x)", "SELECT COUNT(*) FROM t WHERE x = 7"},
+    {"SELECT a, x FROM t WHERE a = 5 AND x = 2", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5"},
+    {"SELECT a, x FROM t WHERE a = 5 AND x IS NULL", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a = 5"},
     // Two one-sided bounds merge into one two-sided restriction.
     {"SELECT a FROM t WHERE a > 1 AND a < 9", "t(a, b)", "SELECT COUNT(*) FROM t WHERE a >= 1 AND a <= 9"},
     // A negated comparison takes the negated operator; a negated
@@ -236,6 +244,11 @@ const ChoiceCase kChoices[] = {
     // range y = 3, t in the range a = u.k; u's k = t.a names a later table.
     {"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3", "u(y)t(a, b)",
      "SELECT COUNT(*) FROM t, u WHERE t.a = u.k AND u.y = 3"},
+    // A joined table with more rows than the first one is read in its index
+    // over the join column, the rest checked on its rows; one with fewer
+    // (u below) gets an index over all its restrictions.
+    {"SELECT u.k, t.a FROM u LEFT JOIN t ON t.x = u.k AND t.a = 1", "u / LJ t(x)",
+     "SELECT COUNT(*) FROM u LEFT JOIN t ON t.x = u.k AND t.a = 1"},
     // A LEFT join keeps its sides even when the right one weighs more.
     {"SELECT u.k, t.a FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1", "t / LJ u(k, y)",
      "SELECT COUNT(*) FROM t LEFT JOIN u ON t.a = u.k AND u.y = 1"},

@@ -227,6 +227,7 @@ class TVlnResultSet : public TVlnRelation {
   // Fill's two walks of the plan.
   int16_t CollectRows();
   int16_t CollectSortedRows();
+  int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);
 
   TVlnLocalSession* session_;
   std::string name_;
@@ -241,4 +242,5 @@ class TVlnResultSet : public TVlnRelation {
   TVlnSlotList tableList_{-1};
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back
   TVlnResultSortStats lastSort_;
+  std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
 };

@@ -111,8 +111,11 @@ int16_t TVlnResultSet::CollectSortedRows() {
     else
       keyColumns[static_cast<size_t>(column - 1)] = true;
   }
+  const size_t width = static_cast<size_t>(rows_.Width());
+  if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
+    return CollectTopRows(keyColumns, everyColumn, budget);
   TVlnResultRows planOrder(rows_.Width());
-  std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
+  std::vector<int32_t> tuple(width, 0);
   std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
@@ -140,6 +143,60 @@ int16_t TVlnResultSet::CollectSortedRows() {
     result = -vleOutOfMemory;
   }
   return result;
+}
+
+// TOP n of an ordered result: only the n rows that come first are kept, in
+// a heap whose top is the last of them.  The plan position is the key's
+// record number, so equal keys keep plan order as in the whole sort.
+int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget) {
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(sortKey_));
+  const size_t width = static_cast<size_t>(rows_.Width());
+  const size_t limit = static_cast<size_t>(maxRows_);
+  auto less = [this](const uint8_t* a, const uint8_t* b) {
+    bool equal = true;
+    return CompareKeys(a, b, sortKey_, equal);
+  };
+  // Entry i: its key at keys[i * keyLength], its tuple at tuples[i * width].
+  std::vector<uint8_t> keys;
+  std::vector<int32_t> tuples;
+  std::vector<uint32_t> heap;
+  auto keyOf = [&](uint32_t i) { return keys.data() + i * keyLength; };
+  auto heapLess = [&](uint32_t a, uint32_t b) { return less(keyOf(a), keyOf(b)); };
+  std::vector<uint8_t> key(keyLength, 0);
+  uint8_t* record = RecordBuffer().data();
+  int64_t added = 0;
+  plan_->Reset();
+  plan_->Open();
+  while (plan_->Next()) {
+    ++added;
+    BuildRow(record, everyColumn ? nullptr : &keyColumns);
+    BuildKey(record, sortKey_, static_cast<int32_t>(added), key.data());
+    uint32_t entry;
+    if (heap.size() < limit) {
+      entry = static_cast<uint32_t>(heap.size());
+      keys.resize(keys.size() + keyLength);
+      tuples.resize(tuples.size() + width);
+    } else if (less(key.data(), keyOf(heap.front()))) {
+      std::pop_heap(heap.begin(), heap.end(), heapLess);
+      entry = heap.back();
+      heap.pop_back();
+    } else {
+      continue;
+    }
+    std::memcpy(keyOf(entry), key.data(), keyLength);
+    int32_t* tuple = tuples.data() + entry * width;
+    std::fill(tuple, tuple + width, 0);
+    for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < width; ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      tuple[i] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
+    }
+    heap.push_back(entry);
+    std::push_heap(heap.begin(), heap.end(), heapLess);
+  }
+  std::sort_heap(heap.begin(), heap.end(), heapLess);
+  for (uint32_t entry : heap) rows_.Append(tuples.data() + entry * width, static_cast<int>(width));
+  lastSort_ = TVlnResultSortStats{added, keys.capacity() + tuples.capacity() * 4 + heap.capacity() * 4, budget, 0};
+  return 0;
 }
 
 int16_t TVlnResultSet::Fill() {

@@ -98,11 +98,18 @@ int16_t TVlnResultSet::ModifyRecord(uint8_t* newRecord, const uint8_t*, TVlnBlob
 int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) {
   if (const int16_t refused = RefuseWithout(kOpenDelete)) return refused;
   try {
+    // The lock first: taking it catches up with other processes, and only
+    // then is the row's record number known to be right.  The table takes
+    // the index keys from the stored record read under it; no accessor
+    // needs to stand on the record or step off it.
+    TVlnRelation& base = BaseRelation();
+    RelationLockScope lock(base, true);
+    if (lock.status() < 0) return lock.status();
     const int32_t recordNo = rows_.FirstRecord(n);
     if (recordNo <= 0) return kNoRow;
-    TVlnAccessor& base = BaseAccessor();
-    int16_t status = base.GoToRecord(recordNo);
-    if (status >= 0) status = base.Delete();
+    deleteImage_.resize(static_cast<size_t>(std::max<int32_t>(base.GetRecordSize(), 0)) + 1);
+    int16_t status = base.ReadRecord(recordNo, deleteImage_.data());
+    if (status >= 0) status = base.DeleteRecord(deleteImage_.data(), recordNo);
     return status;
   } catch (const EVlnEngine& e) {
     return RecordError(e);

@@ -1,0 +1,89 @@
+// TOP n of an ordered result: the n rows that come first in the sort order,
+// ties in plan order (record order for one table), NULLs where the sort
+// puts them, checked against SQLite with its row id as the last key; and
+// the sort holds only those n rows, not every row of the plan.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
+
+namespace {
+
+class ResultSetTopTest : public SqliteOracleTest {
+ protected:
+  void SetUp() override {
+    SqliteOracleTest::SetUp();
+    t = MakeTable("t", {{"a", kTypeLongInt}, {"x", kTypeLongInt}, {"s", kTypeString, 12}});
+    u = MakeTable("u", {{"k", kTypeLongInt}, {"y", kTypeLongInt}});
+    Lite("CREATE TABLE t (a INTEGER, x INTEGER, s TEXT)");
+    Lite("CREATE TABLE u (k INTEGER, y INTEGER)");
+    // Few distinct values: many ties, and NULLs in every sort column.
+    std::mt19937 rng(56);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto intOrNull = [&](int n) { return pick(8) == 0 ? std::string("NULL") : std::to_string(pick(n)); };
+    for (int i = 1; i <= kRows; ++i) {
+      const std::string s = pick(9) == 0 ? "NULL" : "'" + std::string(1, static_cast<char>('a' + pick(4))) + "'";
+      Insert(t, "t", std::to_string(i) + ", " + intOrNull(7) + ", " + s);
+    }
+    for (int i = 1; i <= 40; ++i) Insert(u, "u", intOrNull(7) + ", " + std::to_string(i));
+  }
+
+  static constexpr int kRows = 600;
+  int t = 0, u = 0;
+};
+
+// Ours with TOP against SQLite with LIMIT, whose row id (the insertion
+// order, our record order) breaks the ties the way our plan order does.
+struct TopCase {
+  const char* ours;
+  const char* lite;
+};
+
+const TopCase kTopCases[] = {
+    {"SELECT TOP 10 a, x FROM t ORDER BY x", "SELECT a, x FROM t ORDER BY x, rowid LIMIT 10"},
+    {"SELECT TOP 10 a, x FROM t ORDER BY x DESC", "SELECT a, x FROM t ORDER BY x DESC, rowid LIMIT 10"},
+    {"SELECT TOP 1 a, x FROM t ORDER BY x DESC", "SELECT a, x FROM t ORDER BY x DESC, rowid LIMIT 1"},
+    // The cut falls inside a run of equal keys.
+    {"SELECT TOP 77 a, x FROM t ORDER BY x", "SELECT a, x FROM t ORDER BY x, rowid LIMIT 77"},
+    {"SELECT TOP 120 a, x, s FROM t ORDER BY s, x DESC", "SELECT a, x, s FROM t ORDER BY s, x DESC, rowid LIMIT 120"},
+    {"SELECT TOP 25 a, x FROM t WHERE x >= 3 ORDER BY x", "SELECT a, x FROM t WHERE x >= 3 ORDER BY x, rowid LIMIT 25"},
+    // More wanted than there are.
+    {"SELECT TOP 5000 a, x FROM t ORDER BY x", "SELECT a, x FROM t ORDER BY x, rowid LIMIT 5000"},
+    // Two tables: the tuple of both records is what is kept.
+    {"SELECT TOP 30 t.a, u.y FROM t, u WHERE t.x = u.k ORDER BY u.y DESC, t.a",
+     "SELECT t.a, u.y FROM t, u WHERE t.x = u.k ORDER BY u.y DESC, t.a LIMIT 30"},
+};
+
+TEST_F(ResultSetTopTest, TopOfAnOrderAgreesWithSqliteTiesAndNullsIncluded) {
+  for (const TopCase& c : kTopCases) {
+    SCOPED_TRACE(c.ours);
+    EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+  }
+}
+
+// The first n rows of the whole sort, whatever the sort does with ties.
+TEST_F(ResultSetTopTest, TopIsTheBeginningOfTheWholeSort) {
+  for (int n : {1, 2, 9, 75, 599, 600, 601}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> whole = Run("SELECT a, x, s FROM t ORDER BY s DESC, x");
+    whole.resize(std::min<size_t>(whole.size(), static_cast<size_t>(n)));
+    EXPECT_EQ(Run("SELECT TOP " + std::to_string(n) + " a, x, s FROM t ORDER BY s DESC, x"), whole);
+  }
+}
+
+TEST_F(ResultSetTopTest, TopHoldsOnlyItsRowsWhileSorting) {
+  const std::vector<std::string> rows = Run("SELECT TOP 5 a, x FROM t ORDER BY x DESC");
+  ASSERT_EQ(rows.size(), 5u);
+  auto* result = dynamic_cast<TVlnResultSet*>(session->GetRelation(resultSlot));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->LastSort().Keys, kRows);
+  // Every row's key passed; far fewer than every row's key stayed.
+  const size_t keyLength = static_cast<size_t>(VlnKeyLength(result->GetSortKey()));
+  EXPECT_LT(result->LastSort().PeakBytes, keyLength * kRows / 4);
+}
+
+}  // namespace
