@@ -3,8 +3,8 @@
 //
 //   vln_bind [--project NAME] [--mode N] [--password TEXT] [--key N] RUNTIME OUTPUT
 //
-// The block follows a marker in its own data section of the runtime; the
-// marker must occur exactly once.  Exit code 0, or 1 with the reason.
+// The block follows a marker at the start of the runtime's data section
+// ".vlnbound".  Exit code 0, or 1 with the reason.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -25,6 +25,27 @@ std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file offset of the ELF64 section of that name, or npos.
+size_t SectionOffset(const std::string& file, const std::string& wanted) {
+  auto u16 = [&](size_t at) { return at + 2 <= file.size() ? static_cast<size_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8) : 0; };
+  auto u64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | (at + i < file.size() ? static_cast<uint8_t>(file[at + i]) : 0);
+    return static_cast<size_t>(v);
+  };
+  if (file.size() < 64 || file.compare(0, 4, "\x7f" "ELF") != 0 || file[4] != 2 || file[5] != 1) return std::string::npos;
+  const size_t table = u64(0x28), entrySize = u16(0x3A), count = u16(0x3C), namesIndex = u16(0x3E);
+  if (entrySize < 64 || table + count * entrySize > file.size() || namesIndex >= count) return std::string::npos;
+  const size_t names = u64(table + namesIndex * entrySize + 0x18);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = table + i * entrySize;
+    const size_t nameAt = names + (u16(entry) | u16(entry + 2) << 16);
+    if (nameAt >= file.size()) continue;
+    if (std::string(file.c_str() + nameAt) == wanted) return u64(entry + 0x18);
+  }
+  return std::string::npos;
 }
 
 int Usage() {
@@ -60,9 +81,9 @@ int main(int argc, char** argv) {
   try {
     std::string bytes = ReadAll(runtime);
     const std::string marker(kQelBoundMarker, kQelBoundMarkerSize);
-    const size_t at = bytes.find(marker);
-    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos)
-      throw std::runtime_error(runtime + " holds no single bound block");
+    const size_t at = SectionOffset(bytes, ".vlnbound");
+    if (at == std::string::npos || bytes.compare(at, marker.size(), marker) != 0)
+      throw std::runtime_error(runtime + " holds no bound block");
     const size_t start = at + kQelBoundMarkerSize;
     if (start + kQelBoundBlockSize > bytes.size()) throw std::runtime_error(runtime + " is cut short");
     block.Encode(reinterpret_cast<uint8_t*>(bytes.data() + start), VLN_BIND_MASK);

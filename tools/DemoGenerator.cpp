@@ -153,7 +153,7 @@ void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
     const fs::path formFile = folder / (std::string(t.name) + ".frm");
     WriteForm(formFile, t);
     auto form = std::make_unique<TQelProjectForm>(family.get());
-    form->Name = "Eingabe";
+    form->Name = t.name;
     form->FileName = formFile.string();
     form->SetUsage(form->GetUsage() | fuUserMode);
     family->AddElement(std::move(form));
