@@ -12,6 +12,9 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdint>
@@ -89,8 +92,18 @@ class TestHook {
       }
     });
   }
-  void ProjectOpen(QWidget& frame) {
+  void ProjectOpen(QMainWindow& frame) {
+    frame.resize(640, 480);
+    QCoreApplication::processEvents();
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
+    // Menu items are no widgets: one line each, "menu|caption|tag|visible".
+    std::ofstream menus(folder_ + "/menus.txt");
+    for (QAction* top : frame.menuBar()->actions()) {
+      if (top->menu() == nullptr) continue;
+      for (QAction* item : top->menu()->actions())
+        menus << top->text().toStdString() << "|" << (item->isSeparator() ? std::string("-") : item->text().toStdString())
+              << "|" << item->data().toInt() << "|" << (item->isVisible() ? "visible" : "hidden") << "\n";
+    }
     frame.grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(folder_ + "/frame.png"));
   }
 
