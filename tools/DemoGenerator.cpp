@@ -85,7 +85,7 @@ void CreateTable(TVlnLocalSession& session, const DemoTable& t) {
     Fail(std::string("cannot create table ") + t.name + ": " + session.Services()->GetErrorText());
 }
 
-void FillTable(TVlnLocalSession& session, const std::string& name, int rows) {
+int FillTable(TVlnLocalSession& session, const std::string& name, int rows) {
   const int slot = session.OpenTable(name, u"", 15, false, 0, false, false);
   if (slot <= 0) Fail("cannot open " + name);
   TVlnRelation* relation = session.GetRelation(slot);
@@ -96,6 +96,7 @@ void FillTable(TVlnLocalSession& session, const std::string& name, int rows) {
     if (name == "Kunden") relation->PutStringOf(record.data(), 3, i % 2 != 0 ? "Bremen" : "Hamburg", false);
     if (relation->AppendRecord(record.data(), nullptr) <= 0) Fail("cannot fill " + name);
   }
+  return slot;
 }
 
 // One page with an input field per text column, as a version-59 form file.
@@ -113,12 +114,16 @@ void WriteForm(const fs::path& file, const DemoTable& t) {
   TQelFormFile::Save(file.string(), mask);
 }
 
-const char* const kProtocolModule =
-    "procedure OnOpenProject\n"
-    "  NewRec(Protokoll)\n"
-    "  SetField(Protokoll, 2, 'Start')\n"
-    "  PostRec(Protokoll)\n"
-    "endproc\n";
+// The table is named by its slot in the project database's session: the
+// runtime opens the project's tables in the same order.
+std::string ProtocolModule(int slot) {
+  const std::string t = std::to_string(slot);
+  return "procedure OnOpenProject\n"
+         "  NewRec(" + t + ")\n"
+         "  SetField(" + t + ", 2, 'Start')\n"
+         "  PostRec(" + t + ")\n"
+         "endproc\n";
+}
 
 void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
   fs::create_directories(folder);
@@ -139,7 +144,7 @@ void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
   FillTable(session, "Kunden", rows);
   FillTable(session, "Artikel", rows > 0 ? std::max(rows / 10, 1) : 0);
   FillTable(session, "Bestellungen", 0);
-  FillTable(session, "Protokoll", 0);
+  const int protocolSlot = FillTable(session, "Protokoll", 0);
 
   TQelProject project;
   project.FileName = (folder / "Einkauf.VLN").string();
@@ -159,7 +164,7 @@ void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
     family->AddElement(std::move(form));
     if (std::string(t.name) == "Protokoll") {
       const fs::path moduleFile = folder / "Protokoll.mod";
-      WriteFile(moduleFile, kProtocolModule);
+      WriteFile(moduleFile, ProtocolModule(protocolSlot));
       auto module = std::make_unique<TQelProjectModule>(family.get());
       module->Name = "Modul";
       module->FileName = moduleFile.string();

@@ -60,9 +60,13 @@ std::string Printf(const char* format, const std::string& a, const std::string& 
   return text;
 }
 
+// Messages are UTF-8 (file names and engine texts within them as well).
 void ShowError(QWidget* parent, const std::string& text) {
-  QelMessageBox(parent, Wide(text), QStringLiteral("Fehler"), mbOK, miError);
+  QelMessageBox(parent, QString::fromUtf8(text.c_str()), QStringLiteral("Fehler"), mbOK, miError);
 }
+
+// Hints take 8-bit text.
+std::string Hint(const char* utf8) { return hvUtf8ToAnsi(utf8); }
 
 std::string FileNameOnly(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -192,7 +196,7 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
       }
     }
 
-    AddHint("Projektdatei geöffnet:  " + fileName);
+    AddHint(Hint("Projektdatei geöffnet:  ") + fileName);
     ProjectFileName = fileName;
     ProjectFolder = project_->ProjectFolder();
     if (chdir(ProjectFolder.c_str()) != 0) AddHint("Projektordner nicht erreichbar: " + ProjectFolder);
@@ -207,7 +211,7 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     projectDb_->LockTimeout = LockingTimeout;
     try {
       projectDb_->Open();
-      AddHint("Datenbank geöffnet:  " + location);
+      AddHint(Hint("Datenbank geöffnet:  ") + location);
     } catch (const std::exception& e) {
       ShowError(this, Printf("Beim Öffnen der Datenbank %s ist ein Fehler aufgetreten.", location) + "\n" + e.what());
     }
@@ -435,7 +439,7 @@ void TQelFrame::ShowProjectInfo() {
   for (const std::string* line : {&project_->Edition, &project_->Copyright, &project_->Description})
     if (!line->empty()) text += "\n" + *line;
   text += "\nAutor(en): " + project_->Authors;
-  QelMessageBox(this, Wide(text), Wide("Über " + project_->Name), mbOK, miInformation);
+  QelMessageBox(this, Wide(text), QStringLiteral("Über ") + Wide(project_->Name), mbOK, miInformation);
 }
 
 void TQelFrame::ElementMenuItemClick(QAction* item) {
@@ -444,14 +448,15 @@ void TQelFrame::ElementMenuItemClick(QAction* item) {
   TQelProjectFamily& family = project_->GetFamily(tag - 1);
   const std::string name = Ansi(QString(item->text()).remove(QLatin1Char('&')));
   if (family.FindElementByName(name) == nullptr) {
-    QelMessageBox(this, Wide(Printf("Formular \"%s\" nicht gefunden", name)), QStringLiteral("Information"), mbOK,
-                  miInformation);
+    QelMessageBox(this, QString::fromUtf8(Printf("Formular \"%s\" nicht gefunden", hvWideToUtf8(hvAnsiToWide(name))).c_str()),
+                  QStringLiteral("Information"), mbOK, miInformation);
     return;
   }
   OpenFormWindow(family.Name, name);
 }
 
 void TQelFrame::OpenFormWindow(const std::string& tableName, const std::string& formName) {
-  QelMessageBox(this, Wide("Das Formular \"" + tableName + "." + formName + "\" kann noch nicht geöffnet werden."),
+  QelMessageBox(this, Wide(tableName + "." + formName).prepend(QStringLiteral("Das Formular \"")) +
+                    QStringLiteral("\" kann noch nicht geöffnet werden."),
                 QStringLiteral("Information"), mbOK, miInformation);
 }

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdint>
@@ -96,6 +97,7 @@ class TestHook {
     frame.resize(640, 480);
     QCoreApplication::processEvents();
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
+    std::ofstream(folder_ + "/hints.txt") << static_cast<TQelFrame&>(frame).HintsEdit()->toPlainText().toStdString();
     // Menu items are no widgets: one line each, "menu|caption|tag|visible".
     std::ofstream menus(folder_ + "/menus.txt");
     for (QAction* top : frame.menuBar()->actions()) {

@@ -1,0 +1,199 @@
+// The runtime as a real process on a generated demo: the runtime binary is
+// copied beside the demo by the bind tool and started offscreen with its
+// test hook, which writes the widget tree, the menus, a screenshot and the
+// message boxes it answered, then closes the frame.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ui/testsupport/GoldenImage.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+std::string BinDir() {
+  const char* dir = std::getenv("VLN_TEST_BIN_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string tree, menus, messages, errors;
+  QImage picture;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int RunProgram(const std::string& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+        std::string* errors = nullptr) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(program), args);
+  if (!process.waitForFinished(120000)) {
+    process.kill();
+    process.waitForFinished();
+    return -1;
+  }
+  if (errors != nullptr) *errors = process.readAllStandardError().toStdString();
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+// The number of records of a demo table, read through the engine interface.
+int RecordCount(const std::string& database, const std::string& table) {
+  VlnStartEngineInterface();
+  int count = -1;
+  const int32_t session = VlnCreateSession("");
+  if (session > 0 && VlnConnectDatabase(session, database.c_str(), nullptr, nullptr, 0, 0) == 0) {
+    const std::u16string name(table.begin(), table.end());
+    const int32_t relation = VlnOpenTable(session, reinterpret_cast<const uint16_t*>(name.c_str()), nullptr,
+                                          static_cast<int16_t>(0xF8F0), 0, 0);
+    const int32_t cursor = relation > 0 ? VlnOpenCursor(relation, "count") : 0;
+    if (cursor > 0) {
+      count = VlnGetRecordCount(cursor);
+      VlnCloseCursor(cursor);
+    }
+  }
+  if (session > 0) VlnFreeSession(session);
+  VlnEndEngineInterface();
+  return count;
+}
+
+class RuntimeProcessTest : public ::testing::Test {
+ protected:
+  void MakeDemo(const std::vector<std::string>& options = {}) {
+    QStringList args;
+    for (const std::string& o : options) args << QString::fromStdString(o);
+    args << QString::fromStdString(demo.Path().string());
+    ASSERT_EQ(RunProgram(BinDir() + "/tools/vln_make_demo", args), 0);
+  }
+  void Bind(const QStringList& options = {}) {
+    ASSERT_EQ(RunProgram(BinDir() + "/tools/vln_bind",
+                  QStringList(options) << QString::fromStdString(BinDir() + "/vln_runtime")
+                                       << QString::fromStdString(demo.File("vln_runtime"))),
+              0);
+  }
+  Outcome Start(const std::string& passwords = std::string()) {
+    const std::filesystem::path hook = hooks.Path() / std::to_string(++runs);
+    std::filesystem::create_directories(hook);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
+    if (!passwords.empty()) env.insert("VLN_RUNTIME_TEST_PASSWORDS", QString::fromStdString(passwords));
+    Outcome o;
+    o.exitCode = RunProgram(demo.File("vln_runtime"), {}, env, &o.errors);
+    o.tree = ReadText((hook / "tree.txt").string());
+    o.menus = ReadText((hook / "menus.txt").string());
+    o.messages = ReadText((hook / "messages.txt").string());
+    o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
+    return o;
+  }
+  int Protocol() { return RecordCount(demo.File("Daten"), "Protokoll"); }
+
+  TempDir demo;
+  TempDir hooks;
+  int runs = 0;
+};
+
+TEST_F(RuntimeProcessTest, OpensTheDemoShowsTheUserModeFrameAndEndsWithZero) {
+  MakeDemo({"--rows", "10"});
+  Bind();
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find("TQelRuntimeFrame QelFrame \"Einkauf\""), std::string::npos) << o.tree;
+  for (const char* line : {"ProjectTreePanel", "FrameStatusBar", "FrameToolBar", "UserModeMenu"}) {
+    const size_t at = o.tree.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string rest = o.tree.substr(at, o.tree.find('\n', at) - at);
+    const bool shown = std::string(line) == "FrameStatusBar" || std::string(line) == "UserModeMenu";
+    EXPECT_NE(rest.find(shown ? " visible" : " hidden"), std::string::npos) << rest;
+  }
+  EXPECT_EQ(o.menus,
+            "&Tabelle|Kunden|1|visible\n"
+            "&Tabelle|Artikel|2|visible\n"
+            "&Tabelle|Bestellungen|3|visible\n"
+            "&Tabelle|Protokoll|4|visible\n"
+            "&Tabelle|<Tables>|10504|hidden\n"
+            "&Tabelle|-|0|visible\n"
+            "&Tabelle|Be&enden|0|visible\n"
+            "&Hilfe|&Inhalt|0|visible\n"
+            "&Hilfe|Halvane &Hompage|0|hidden\n"
+            "&Hilfe|-|0|visible\n"
+            "&Hilfe|&Über VorlaneDB Studio...|0|visible\n");
+  EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeFrame"));
+  ASSERT_EQ(Start().exitCode, 0);
+}
+
+TEST_F(RuntimeProcessTest, TheSingleFileDemoRunsAlike) {
+  MakeDemo({"--rows", "3", "--single-file"});
+  Bind();
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos) << o.tree;
+  EXPECT_EQ(RecordCount(demo.File("Daten.vlnd"), "Kunden"), 3);
+}
+
+constexpr const char* kCannotRun = "Fehler|VorlaneDB Studio Runtime kann nicht ausgeführt werden.\n";
+
+TEST_F(RuntimeProcessTest, ABlockThatNamesNoProjectOrNoUserModeRefusesTheStart) {
+  MakeDemo({"--rows", "1"});
+  const std::vector<QStringList> blocks = {{"--project", "Fehlt.VLN"}, {"--mode", "0"}, {"--mode", "-1"}, {"--mode", "3"}};
+  for (const QStringList& block : blocks) {
+    Bind(block);
+    const Outcome o = Start();
+    EXPECT_EQ(o.exitCode, 1) << block.join(' ').toStdString();
+    EXPECT_EQ(o.messages, kCannotRun) << block.join(' ').toStdString();
+    EXPECT_EQ(o.tree, "");
+  }
+  EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, AMissingOrOutdatedProgramEndsTheRuntimeAfterItsMessage) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  const std::string program = demo.File("Einkauf.prg");
+  const std::string bytes = ReadText(program);
+  std::filesystem::remove(program);
+  Outcome o = Start();
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.messages,
+            "Fehler|Die vorliegende Programmversion ist unvollständig und kann daher nicht gestartet werden. "
+            "Bitte wenden Sie sich an den Hersteller der Software.\n");
+  WriteTestFile(program, "not a program " + bytes.substr(0, 40));
+  o = Start();
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.messages,
+            "Fehler|Die vorliegende Programmversion ist veraltet und kann daher nicht gestartet werden. "
+            "Bitte wenden Sie sich an den Hersteller der Software.\n");
+  EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, AProjectFileOfAnotherKindLeavesAnEmptyFrame) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  std::string bytes = ReadText(demo.File("Einkauf.VLN"));
+  bytes[0] = 'X';
+  WriteTestFile(demo.File("Einkauf.VLN"), bytes);
+  const Outcome o = Start();
+  EXPECT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind("Fehler|Projekt kann nicht geöffnet werden:  " + demo.File("Einkauf.VLN") + " - ", 0), 0u)
+      << o.messages;
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
+  EXPECT_EQ(Protocol(), 0);
+}
+
+}  // namespace
