@@ -5,7 +5,11 @@
 // form each, the Protokoll module whose "OnOpenProject" appends one row,
 // and the compiled program "Einkauf.prg".
 //
-//   vln_make_demo [--rows N] [--single-file] FOLDER
+//   vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N]
+//                 [--admin TEXT] FOLDER
+//
+// --password and --key give the project a master password and key,
+// --admin an administrator password.
 //
 // An existing demo in the folder is replaced.  Exit code 0, or 1 with the
 // reason on standard error.
@@ -125,7 +129,17 @@ std::string ProtocolModule(int slot) {
          "endproc\n";
 }
 
-void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
+struct Options {
+  int rows = 100;
+  bool singleFile = false;
+  std::string password;
+  uint32_t key = 0;
+  std::string admin;
+};
+
+void MakeDemo(const fs::path& folder, const Options& options) {
+  const int rows = options.rows;
+  const bool singleFile = options.singleFile;
   fs::create_directories(folder);
   const fs::path dataFolder = folder / "Daten";
   const fs::path dataFile = folder / "Daten.vlnd";
@@ -172,6 +186,8 @@ void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
     }
     project.AddFamily(std::move(family));
   }
+  if (!options.password.empty()) project.SetMasterPassword(options.password, options.key);
+  if (!options.admin.empty()) project.SetAdminPassword(options.admin);
   project.SaveToFile();
 
   // The program is compiled against the open tables, as the runtime holds
@@ -189,30 +205,35 @@ void MakeDemo(const fs::path& folder, int rows, bool singleFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rows = 100;
-  bool singleFile = false;
+  Options options;
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rows" && i + 1 < argc) {
-      rows = std::atoi(argv[++i]);
+      options.rows = std::atoi(argv[++i]);
     } else if (arg == "--single-file") {
-      singleFile = true;
+      options.singleFile = true;
+    } else if (arg == "--password" && i + 1 < argc) {
+      options.password = argv[++i];
+    } else if (arg == "--key" && i + 1 < argc) {
+      options.key = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--admin" && i + 1 < argc) {
+      options.admin = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && folder.empty()) {
       folder = arg;
     } else {
-      std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] FOLDER\n");
+      std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] FOLDER\n");
       return 1;
     }
   }
-  if (folder.empty() || rows < 0) {
-    std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] FOLDER\n");
+  if (folder.empty() || options.rows < 0) {
+    std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] FOLDER\n");
     return 1;
   }
   int result = 0;
   VlnStartEngineInterface();
   try {
-    MakeDemo(fs::absolute(folder), rows, singleFile);
+    MakeDemo(fs::absolute(folder), options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vln_make_demo: %s\n", e.what());
     result = 1;
