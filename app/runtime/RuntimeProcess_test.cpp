@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +28,7 @@ std::string BinDir() {
 
 struct Outcome {
   int exitCode = -1;
-  std::string tree, menus, messages, errors;
+  std::string tree, menus, messages, errors, state;
   QImage picture;
 };
 
@@ -97,6 +98,7 @@ class RuntimeProcessTest : public ::testing::Test {
     o.tree = ReadText((hook / "tree.txt").string());
     o.menus = ReadText((hook / "menus.txt").string());
     o.messages = ReadText((hook / "messages.txt").string());
+    o.state = ReadText((hook / "state.txt").string());
     o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
     return o;
   }
@@ -194,6 +196,67 @@ TEST_F(RuntimeProcessTest, AProjectFileOfAnotherKindLeavesAnEmptyFrame) {
       << o.messages;
   EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
   EXPECT_EQ(Protocol(), 0);
+}
+
+constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";
+constexpr const char* kOpenTitle = "TQelRuntimeFrame QelFrame \"Einkauf\"";
+
+TEST_F(RuntimeProcessTest, TheBoundMasterPasswordOpensWithoutAskingAndAnyOtherIsAskedForWithCase) {
+  MakeDemo({"--rows", "1", "--password", "Geheim", "--key", "77"});
+  Bind({"--password", "Geheim", "--key", "77"});
+  Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find(kOpenTitle), std::string::npos);
+
+  // Differing only in case is another password: asked until it fits.
+  Bind({"--password", "geheim", "--key", "77"});
+  o = Start("falsch|GEHEIM|Geheim;77");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, std::string(kPasswordDialog) + kPasswordDialog + kPasswordDialog);
+  EXPECT_NE(o.tree.find(kOpenTitle), std::string::npos);
+
+  // Cancelled: no project, the empty frame with the title it had.
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, kPasswordDialog);
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio Runtime Kernel\""), std::string::npos) << o.tree;
+}
+
+TEST_F(RuntimeProcessTest, AWrongAdministratorPasswordGivesMultipleWindowStyle) {
+  MakeDemo({"--rows", "1", "--admin", "Chef"});
+  Bind({"--mode", "1"});
+  Outcome o = Start("Chef");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "dialog|TQelAdministratorPasswordDialog\n");
+  EXPECT_EQ(o.state, "UserMode=1\n");
+  o = Start("chef");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.state, "UserMode=2\n");
+  o = Start();
+  EXPECT_EQ(o.state, "UserMode=2\n");
+}
+
+TEST_F(RuntimeProcessTest, TwoRuntimesOnOneDemoAtTheSameTime) {
+  MakeDemo({"--rows", "5"});
+  Bind();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path hook = hooks.Path() / ("both" + std::to_string(i));
+    std::filesystem::create_directories(hook);
+    env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->setProcessEnvironment(env);
+    processes.back()->start(QString::fromStdString(demo.File("vln_runtime")), {});
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(processes[static_cast<size_t>(i)]->waitForFinished(120000));
+    EXPECT_EQ(processes[static_cast<size_t>(i)]->exitCode(), 0);
+    const std::filesystem::path hook = hooks.Path() / ("both" + std::to_string(i));
+    EXPECT_NE(ReadText((hook / "tree.txt").string()).find(kOpenTitle), std::string::npos);
+    EXPECT_EQ(ReadText((hook / "messages.txt").string()), "");
+  }
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ class TestHook {
     frame.resize(640, 480);
     QCoreApplication::processEvents();
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
+    std::ofstream(folder_ + "/state.txt") << "UserMode=" << int(static_cast<TQelFrame&>(frame).UserMode) << "\n";
     std::ofstream(folder_ + "/hints.txt") << static_cast<TQelFrame&>(frame).HintsEdit()->toPlainText().toStdString();
     // Menu items are no widgets: one line each, "menu|caption|tag|visible".
     std::ofstream menus(folder_ + "/menus.txt");
