@@ -136,7 +136,10 @@ TEST_F(RuntimeProcessTest, OpensTheDemoShowsTheUserModeFrameAndEndsWithZero) {
             "&Hilfe|-|0|visible\n"
             "&Hilfe|&Über VorlaneDB Studio...|0|visible\n");
   EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeFrame"));
+  // "OnOpenProject" appends one Protokoll row per start.
+  EXPECT_EQ(Protocol(), 1);
   ASSERT_EQ(Start().exitCode, 0);
+  EXPECT_EQ(Protocol(), 2);
 }
 
 TEST_F(RuntimeProcessTest, TheSingleFileDemoRunsAlike) {
@@ -147,6 +150,7 @@ TEST_F(RuntimeProcessTest, TheSingleFileDemoRunsAlike) {
   EXPECT_EQ(o.messages, "");
   EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos) << o.tree;
   EXPECT_EQ(RecordCount(demo.File("Daten.vlnd"), "Kunden"), 3);
+  EXPECT_EQ(RecordCount(demo.File("Daten.vlnd"), "Protokoll"), 1);
 }
 
 constexpr const char* kCannotRun = "Fehler|VorlaneDB Studio Runtime kann nicht ausgeführt werden.\n";
@@ -257,6 +261,7 @@ TEST_F(RuntimeProcessTest, TwoRuntimesOnOneDemoAtTheSameTime) {
     EXPECT_NE(ReadText((hook / "tree.txt").string()).find(kOpenTitle), std::string::npos);
     EXPECT_EQ(ReadText((hook / "messages.txt").string()), "");
   }
+  EXPECT_EQ(Protocol(), 2);
 }
 
 }  // namespace
