@@ -118,10 +118,8 @@ void WriteForm(const fs::path& file, const DemoTable& t) {
   TQelFormFile::Save(file.string(), mask);
 }
 
-// The table is named by its slot in the project database's session: the
-// runtime opens the project's tables in the same order.
-std::string ProtocolModule(int slot) {
-  const std::string t = std::to_string(slot);
+std::string ProtocolModule() {
+  const std::string t = "Protokoll";
   return "procedure OnOpenProject\n"
          "  NewRec(" + t + ")\n"
          "  SetField(" + t + ", 2, 'Start')\n"
@@ -158,7 +156,7 @@ void MakeDemo(const fs::path& folder, const Options& options) {
   FillTable(session, "Kunden", rows);
   FillTable(session, "Artikel", rows > 0 ? std::max(rows / 10, 1) : 0);
   FillTable(session, "Bestellungen", 0);
-  const int protocolSlot = FillTable(session, "Protokoll", 0);
+  FillTable(session, "Protokoll", 0);
 
   TQelProject project;
   project.FileName = (folder / "Einkauf.VLN").string();
@@ -178,7 +176,7 @@ void MakeDemo(const fs::path& folder, const Options& options) {
     family->AddElement(std::move(form));
     if (std::string(t.name) == "Protokoll") {
       const fs::path moduleFile = folder / "Protokoll.mod";
-      WriteFile(moduleFile, ProtocolModule(protocolSlot));
+      WriteFile(moduleFile, ProtocolModule());
       auto module = std::make_unique<TQelProjectModule>(family.get());
       module->Name = "Modul";
       module->FileName = moduleFile.string();

@@ -28,7 +28,7 @@ std::string BinDir() {
 
 struct Outcome {
   int exitCode = -1;
-  std::string tree, menus, messages, errors, state;
+  std::string tree, menus, messages, errors, state, nodes;
   QImage picture;
 };
 
@@ -99,6 +99,7 @@ class RuntimeProcessTest : public ::testing::Test {
     o.menus = ReadText((hook / "menus.txt").string());
     o.messages = ReadText((hook / "messages.txt").string());
     o.state = ReadText((hook / "state.txt").string());
+    o.nodes = ReadText((hook / "nodes.txt").string());
     o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
     return o;
   }
@@ -200,6 +201,38 @@ TEST_F(RuntimeProcessTest, AProjectFileOfAnotherKindLeavesAnEmptyFrame) {
       << o.messages;
   EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
   EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, TheTreeShowsTheProjectAndMarksATableThatCouldNotBeOpened) {
+  MakeDemo({"--rows", "2"});
+  Bind();
+  std::filesystem::remove(demo.File("Daten/Artikel.dat"));
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind("Fehler|Beim Öffnen der Tabelle Artikel.dat ist ein Fehler aufgetreten.\n", 0), 0u)
+      << o.messages;
+  EXPECT_EQ(o.nodes,
+            "Einkauf|1\n"
+            "  Datenmodell|0\n"
+            "  Kunden|2\n"
+            "    Kunden|3\n"
+            "    Kunden|4\n"
+            "      |9\n"
+            "  Artikel (nicht verfügbar)|2\n"
+            "    Artikel|3\n"
+            "    Artikel|4\n"
+            "      |9\n"
+            "  Bestellungen|2\n"
+            "    Bestellungen|3\n"
+            "    Bestellungen|4\n"
+            "      |9\n"
+            "  Protokoll|2\n"
+            "    Protokoll|3\n"
+            "    Protokoll|4\n"
+            "      |9\n"
+            "    Modul|5\n");
+  // The rest of the project is open.
+  EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos);
 }
 
 constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";

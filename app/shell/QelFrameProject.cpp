@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <unistd.h>
 
@@ -251,6 +252,18 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     ProjectOpen = 1;
     AddHint("Objektmodell registriert");
 
+    // The tree, with the tables that could not be opened marked.
+    projectWindow_->SetProject(project_.get());
+    if (QTreeWidgetItem* root = projectWindow_->Tree() ? projectWindow_->Tree()->topLevelItem(0) : nullptr) {
+      size_t table = 0;
+      for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* node = root->child(i);
+        if (TQelProjectWindow::GetNodeType(node) != 2) continue;
+        if (table < openTables_.size() && !openTables_[table]->Active()) TQelProjectWindow::SetAvailable(node, false);
+        ++table;
+      }
+    }
+
     ApplyUserModeLayout(UserMode);
 
     const std::string program = GetProgramFileName();
@@ -307,6 +320,7 @@ void TQelFrame::CloseProjectData() {
   openTables_.clear();
   projectDb_->Close();
   projectDb_->SetLocation(std::string());
+  projectWindow_->SetProject(nullptr);
   project_.reset();
   ProjectOpen = 0;
   ProjectFileName.clear();

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "app/runtime/QelRuntimeFrame.h"
 #include "app/runtime/QelRuntimeStartup.h"
 #include "app/shell/QelPasswordDialogs.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelBoundBlock.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -98,6 +101,18 @@ class TestHook {
     QCoreApplication::processEvents();
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
     std::ofstream(folder_ + "/state.txt") << "UserMode=" << int(static_cast<TQelFrame&>(frame).UserMode) << "\n";
+    {
+      // The project tree: one line per node, indented, "text|type".
+      std::ofstream nodes(folder_ + "/nodes.txt");
+      const TQelProjectWindow* window = static_cast<TQelFrame&>(frame).ProjectWindow();
+      if (window->Tree() != nullptr)
+      for (QTreeWidgetItemIterator it(window->Tree()); *it != nullptr; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
+        nodes << std::string(static_cast<size_t>(depth) * 2, ' ') << (*it)->text(0).toStdString() << "|"
+              << TQelProjectWindow::GetNodeType(*it) << "\n";
+      }
+    }
     std::ofstream(folder_ + "/hints.txt") << static_cast<TQelFrame&>(frame).HintsEdit()->toPlainText().toStdString();
     // Menu items are no widgets: one line each, "menu|caption|tag|visible".
     std::ofstream menus(folder_ + "/menus.txt");
