@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/model/QelFormConfiguration.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/testsupport/TempDir.h"
@@ -92,6 +94,7 @@ class RuntimeProcessTest : public ::testing::Test {
     std::filesystem::create_directories(hook);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
     if (!passwords.empty()) env.insert("VLN_RUNTIME_TEST_PASSWORDS", QString::fromStdString(passwords));
     Outcome o;
     o.exitCode = RunProgram(demo.File("vln_runtime"), {}, env, &o.errors);
@@ -105,8 +108,16 @@ class RuntimeProcessTest : public ::testing::Test {
   }
   int Protocol() { return RecordCount(demo.File("Daten"), "Protokoll"); }
 
+  // The per-user folder of the runtime's settings and window configuration.
+  std::string ConfigurationFile() {
+    const std::filesystem::path folder = config.Path() / "Halvane" / "VorlaneDB Studio";
+    std::filesystem::create_directories(folder);
+    return (folder / "Einkauf.cfg").string();
+  }
+
   TempDir demo;
   TempDir hooks;
+  TempDir config;
   int runs = 0;
 };
 
@@ -233,6 +244,38 @@ TEST_F(RuntimeProcessTest, TheTreeShowsTheProjectAndMarksATableThatCouldNotBeOpe
             "    Modul|5\n");
   // The rest of the project is open.
   EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos);
+}
+
+TEST_F(RuntimeProcessTest, SavedDataWindowsGoThroughTheFrameAndAForeignConfigurationEndsTheOpening) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  TQelUIConfiguration saved;
+  for (const char* name : {"Artikel.Artikel", "Kunden.Fehlt", "Protokoll.Protokoll"}) {
+    auto entry = TQelUIConfiguration::CreateEntry(4, 0);
+    entry->Name = name;
+    entry->OpenFlag = 1;
+    saved.Entries.push_back(std::move(entry));
+  }
+  auto closed = TQelUIConfiguration::CreateEntry(4, 0);
+  closed->Name = "Kunden.Kunden";
+  closed->OpenFlag = 0;
+  saved.Entries.push_back(std::move(closed));
+  TQelConfigurationFile::Save(ConfigurationFile(), saved);
+  Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages,
+            "Information|Das Formular \"Artikel.Artikel\" kann noch nicht geöffnet werden.\n"
+            "Information|Das Formular \"Protokoll.Protokoll\" kann noch nicht geöffnet werden.\n");
+  // The entries stay in the file.
+  TQelUIConfiguration reread;
+  ASSERT_EQ(TQelConfigurationFile::Load(ConfigurationFile(), reread), TQelConfigurationLoad::Loaded);
+  EXPECT_EQ(reread.Entries.size(), 4u);
+
+  WriteTestFile(ConfigurationFile(), "WVLNXX" + std::string(20, '\0'));
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "Fehler|Projekt kann nicht geöffnet werden:  " + demo.File("Einkauf.VLN") + " - Wrong cfg file type.\n");
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
 }
 
 constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";

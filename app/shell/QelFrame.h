@@ -101,6 +101,10 @@ class TQelFrame : public TQelMdiFrame {
   // yet: the call tells the user so.
   void OpenFormWindow(const std::string& tableName, const std::string& formName);
   void RunProjectEvent(const std::string& procedureName);
+  // Reopens the windows of the per-user configuration file (in user mode
+  // the data windows).  A file of another kind raises "Wrong cfg file
+  // type.".
+  void LoadConfiguration();
   // The compiled program beside the project file (".prg").
   std::string GetProgramFileName() const;
   TQelProject* Project() const { return project_.get(); }

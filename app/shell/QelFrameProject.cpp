@@ -28,6 +28,8 @@
 #include <filesystem>
 
 #include "app/forms/model/QelFormClass.h"
+#include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/model/QelFormConfiguration.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelPasswordDialogs.h"
@@ -289,6 +291,7 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
       ProgramCloseRequest = 1;
       close();
     }
+    if (project_) LoadConfiguration();
     return true;
   } catch (const std::exception& e) {
     ShowError(this, Printf("Projekt kann nicht geöffnet werden:  %s - %s", fileName, e.what()));
@@ -296,6 +299,32 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     RefreshTitle();
     return false;
   }
+}
+
+void TQelFrame::LoadConfiguration() {
+  AddHint("Laden der Konfigurationsdatei...");
+  TQelUIConfiguration config;
+  const std::string file = GetUserDataFileName(ProjectFileName, ".cfg");
+  TQelConfigurationLoad loaded = TQelConfigurationLoad::Missing;
+  try {
+    loaded = TQelConfigurationFile::Load(file, config);
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) == kQelWrongCfgFile) throw;
+    // A damaged body: what was read before the damage is restored.
+    ShowError(this, e.what());
+    loaded = TQelConfigurationLoad::Loaded;
+  }
+  if (loaded == TQelConfigurationLoad::Loaded) {
+    for (const auto& entry : config.Entries) {
+      if (entry->OpenFlag == 0) continue;
+      const bool reopen = UserMode != 0 ? entry->Kind == 4 && entry->EditorFlag == 0 : true;
+      if (!reopen || entry->Kind != 4) continue;
+      if (projectWindow_->FindNodeByName(Wide(entry->Name), entry->Kind) == nullptr) continue;
+      const size_t dot = entry->Name.find('.');
+      OpenFormWindow(entry->Name.substr(0, dot), dot == std::string::npos ? std::string() : entry->Name.substr(dot + 1));
+    }
+  }
+  AddHint("Konfigurationsdatei geladen.");
 }
 
 void TQelFrame::RunProjectEvent(const std::string& procedureName) {
