@@ -309,12 +309,26 @@ TEST_F(RuntimeProcessTest, AWrongAdministratorPasswordGivesMultipleWindowStyle) 
   Outcome o = Start("Chef");
   ASSERT_EQ(o.exitCode, 0) << o.errors;
   EXPECT_EQ(o.messages, "dialog|TQelAdministratorPasswordDialog\n");
-  EXPECT_EQ(o.state, "UserMode=1\n");
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=1");
   o = Start("chef");
   ASSERT_EQ(o.exitCode, 0) << o.errors;
-  EXPECT_EQ(o.state, "UserMode=2\n");
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=2");
   o = Start();
-  EXPECT_EQ(o.state, "UserMode=2\n");
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=2");
+}
+
+TEST_F(RuntimeProcessTest, SingleWindowStyleHidesTheWindowArrangement) {
+  MakeDemo({"--rows", "1"});
+  const std::string arranging = "&Überlappend=%\n&Horizontal anordnen=%\n&Vertikal anordnen=%\n&Alle verkleinern=%\n"
+                                "&Schließen=%\n&Symbole anordnen=%\n";
+  for (const auto& [mode, expected] : {std::pair<const char*, const char*>{"1", "off"}, {"2", "on"}}) {
+    Bind({"--mode", mode});
+    const Outcome o = Start();
+    ASSERT_EQ(o.exitCode, 0) << o.errors;
+    std::string want = std::string("UserMode=") + mode + "\n" + arranging;
+    for (size_t at; (at = want.find('%')) != std::string::npos;) want.replace(at, 1, expected);
+    EXPECT_EQ(o.state, want);
+  }
 }
 
 TEST_F(RuntimeProcessTest, TwoRuntimesOnOneDemoAtTheSameTime) {

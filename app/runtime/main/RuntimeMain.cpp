@@ -8,6 +8,7 @@
 // VLN_RUNTIME_TEST_PASSWORDS, separated by "|", then are cancelled); once
 // the project is open it writes the widget tree ("tree.txt") and a
 // screenshot ("frame.png") and closes the frame.
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
@@ -100,7 +101,14 @@ class TestHook {
     frame.resize(640, 480);
     QCoreApplication::processEvents();
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
-    std::ofstream(folder_ + "/state.txt") << "UserMode=" << int(static_cast<TQelFrame&>(frame).UserMode) << "\n";
+    {
+      const TQelFrame& f = static_cast<TQelFrame&>(frame);
+      std::ofstream state(folder_ + "/state.txt");
+      state << "UserMode=" << int(f.UserMode) << "\n";
+      for (const QAction* action : f.WindowArrangeActions())
+        state << action->text().toStdString() << "=" << (action->isVisible() && action->isEnabled() ? "on" : "off")
+              << "\n";
+    }
     {
       // The project tree: one line per node, indented, "text|type".
       std::ofstream nodes(folder_ + "/nodes.txt");
