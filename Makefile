@@ -82,8 +82,26 @@ fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
+# The demo application "Einkauf" beside the build, with a runtime bound to
+# it.  Without a display the runtime runs offscreen once: it opens the demo,
+# leaves a screenshot and closes.
+DEMO = $(BUILD)/demo
+DEMO_ROWS ?= 1000
 run: setup
-	@echo "The desktop runtime does not exist yet; see README.md." >&2; exit 1
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target vln_runtime_exe vln_make_demo vln_bind
+	@[ -f $(DEMO)/Einkauf.VLN ] || $(BUILD)/tools/vln_make_demo --rows $(DEMO_ROWS) $(DEMO)
+	$(BUILD)/tools/vln_bind $(BUILD)/vln_runtime $(DEMO)/vln_runtime
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(DEMO)/vln_runtime; \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): the runtime runs offscreen"; \
+	  echo "(QT_QPA_PLATFORM=offscreen), opens the demo once, writes its window to"; \
+	  echo "$(DEMO)/offscreen/frame.png and closes.  On a desktop, make run shows the window."; \
+	  rm -rf $(DEMO)/offscreen && mkdir -p $(DEMO)/offscreen && \
+	  QT_QPA_PLATFORM=offscreen VLN_RUNTIME_TEST_HOOK=$(CURDIR)/$(DEMO)/offscreen $(DEMO)/vln_runtime && \
+	  echo "The runtime opened the demo and ended with exit code 0; see $(DEMO)/offscreen/frame.png."; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH) $(BUILD_FUZZ)

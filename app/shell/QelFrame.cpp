@@ -25,6 +25,11 @@
 #include "app/shell/QelHistory.h"
 #include "app/shell/QelNetworkDialog.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/QelFrameHost.h"
+#include "app/forms/model/QelFormClass.h"
+#include "app/shell/model/QelObjectModel.h"
+#include "app/shell/model/QelProject.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUrlOpener.h"
@@ -66,6 +71,7 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
 }
 
 TQelFrame::~TQelFrame() {
+  CloseProjectData();
   FormDestroy();
   if (exceptionHandlerInstalled_)
     if (TQelApplication* app = TQelApplication::Instance()) app->SetOnException(previousExceptionHandler_);

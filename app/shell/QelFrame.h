@@ -16,6 +16,7 @@
 #include "app/ui/QelMdiFrame.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QSplitter;
@@ -24,7 +25,14 @@ class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
+class TQelFormClassRegistrar;
+class TQelFrameHost;
+class TQelFrameMessenger;
 class TQelHistory;
+class TQelObjectModel;
+class TQelProject;
+class TQelProjectFamily;
+class TQelTableComponent;
 class TQelNetworkDialog;
 class TQelProjectWindow;
 class TVlnDatabase;
@@ -73,6 +81,39 @@ class TQelFrame : public TQelMdiFrame {
   // Opens the help topic of a context ("<context>.html", else "index.html"
   // in the help folder beside the executable).
   bool ShowHelpTopic(const std::string& context);
+
+  // Opening and closing a project (QelFrameProject.cpp).  OpenProject
+  // reports its failures in message boxes; false when no project is open
+  // afterwards because of them.
+  bool OpenProject(const std::string& fileName, const std::string& password, uint32_t key);
+  // Runs the closing event and unloads the project; false when the project
+  // stays open.
+  bool CloseProject();
+  void CloseProjectData();
+  void ApplyUserModeLayout(uint8_t value);
+  void BuildUserModeTableMenu(uint8_t value);
+  void UpdateTitle(const std::string& name);
+  void RefreshTitle();
+  void ShowProjectInfo();
+  // A table item of the user-mode table menu (tag: table position + 1).
+  void ElementMenuItemClick(QAction* item);
+  // Opens the data window of a table's form.  Data windows do not exist
+  // yet: the call tells the user so.
+  void OpenFormWindow(const std::string& tableName, const std::string& formName);
+  void RunProjectEvent(const std::string& procedureName);
+  // Reopens the windows of the per-user configuration file (in user mode
+  // the data windows).  A file of another kind raises "Wrong cfg file
+  // type.".
+  void LoadConfiguration();
+  // The compiled program beside the project file (".prg").
+  std::string GetProgramFileName() const;
+  TQelProject* Project() const { return project_.get(); }
+  TQelObjectModel* ObjectModel() const { return objectModel_.get(); }
+  const std::vector<std::unique_ptr<TQelTableComponent>>& OpenTables() const { return openTables_; }
+  TQelTableComponent* FindOpenTable(const std::string& name) const;
+  QMenuBar* UserModeMenu() const { return userModeMenu_; }
+  // The six window-arrangement actions, hidden in single-window style.
+  const std::vector<QAction*>& WindowArrangeActions() const { return arrangeActions_; }
 
   // The set-up steps in the order they ran (what each did is seen in the
   // frame's state; the order is the contract with the later parts).
@@ -137,11 +178,18 @@ class TQelFrame : public TQelMdiFrame {
   virtual void CreateProjectDatabase();
   // The frame's handler of exceptions that reach the event loop.
   virtual void ApplicationException(const QString& message);
+  // The table component of a project table (not yet open).
+  virtual std::unique_ptr<TQelTableComponent> CreateTableComponent(TQelProjectFamily& family);
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildLayout();
   void Step(const char* name) { creationSteps_.push_back(name); }
   void PlaceProjectPanel();
+  void BuildUserModeMenus();
+  bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
+  bool AskMasterPassword();
+  bool CheckAdministratorPassword();
 
   std::vector<std::string> creationSteps_;
   QToolBar* frameToolBar_ = nullptr;
@@ -168,6 +216,15 @@ class TQelFrame : public TQelMdiFrame {
   std::unique_ptr<TVlnDatabase> projectDb_;
   std::unique_ptr<TVlnEasyScripting> scripting_;
   TQelNetworkDialog* networkDialog_ = nullptr;
+  std::unique_ptr<TQelProject> project_;
+  std::vector<std::unique_ptr<TQelTableComponent>> openTables_;
+  std::unique_ptr<TQelFrameHost> host_;
+  std::unique_ptr<TQelFrameMessenger> messenger_;
+  std::unique_ptr<TQelFormClassRegistrar> formClasses_;
+  std::unique_ptr<TQelObjectModel> objectModel_;
+  QMenu* tableMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  std::vector<QAction*> arrangeActions_;
   std::function<void(const QString&)> previousExceptionHandler_;
   bool exceptionHandlerInstalled_ = false;
 };

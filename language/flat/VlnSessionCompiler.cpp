@@ -346,13 +346,19 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     // solver computes; statements run at once would take effect twice.
     TVlnSolver* solver = services_.Solver();
     services_.SetSolver(nullptr);
+    // Statements each line, whatever the compiler did last: a session
+    // that only loaded its program has not been in module mode.
+    const bool moduleMode = compiler_->ModuleMode();
+    compiler_->SetModuleMode(true);
     try {
       compileError = compiler_->Compile(lines, selfClass, false, false, "");
     } catch (...) {
+      compiler_->SetModuleMode(moduleMode);
       services_.SetSolver(solver);
       code.Assign(before, capacity);
       throw;
     }
+    compiler_->SetModuleMode(moduleMode);
     services_.SetSolver(solver);
   }
   int result = 0;

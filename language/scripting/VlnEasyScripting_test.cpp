@@ -165,6 +165,30 @@ TEST_F(EasyScriptingTest, CompileAndRunFailuresRaiseTheirExceptionClasses) {
   EXPECT_FALSE(scripting.ProgramLoaded());
 }
 
+// The runtime loads a program that another process compiled: its session
+// never compiled anything, and its statements still run from their first
+// line.
+TEST_F(EasyScriptingTest, StatementsRunInASessionThatOnlyLoadedItsProgram) {
+  OpenAndLoad("Loaded.mod", "dim x: Integer\nprocedure Setze\n  x := 7\nendproc\n");
+  scripting.Close();
+  TVlnEasyScripting loading;
+  loading.DatabaseName = "projectdb";
+  loading.SearchPaths = dir.Path().string();
+  loading.Open();
+  loading.LoadProgram(module.FileName);
+  TVlnEasyModule loaded;
+  loaded.Scripting = &loading;
+  loaded.FileName = module.FileName;
+  loaded.ExecuteStatement(0, "x := 5");
+  TVlnVariant value;
+  loading.Evaluate(0, "x", value, &loaded);
+  EXPECT_EQ(value.Num, 5);
+  loaded.ExecuteStatement(0, "Setze");
+  loading.Evaluate(0, "x", value, &loaded);
+  EXPECT_EQ(value.Num, 7);
+  loading.Close();
+}
+
 TEST_F(EasyScriptingTest, LoadProgramTakesTheProgramNameOfItsSource) {
   scripting.Open();
   WriteTestFile(dir.File("Caps.mod"), "dim c: Integer\nc := 3\n");

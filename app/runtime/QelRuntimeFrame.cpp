@@ -1,0 +1,33 @@
+#include "app/runtime/QelRuntimeFrame.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "app/ui/QelMessageBox.h"
+
+TQelRuntimeFrame::TQelRuntimeFrame(TQelBoundBlock block, QWidget* parent) : TQelFrame(parent), block_(std::move(block)) {
+  hide();
+}
+
+bool TQelRuntimeFrame::Startup() {
+  const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/" + block_.ProjectFileName;
+  // Values above 2 name no user mode: refused like 0 and below.
+  if (!std::filesystem::is_regular_file(path) || block_.UserMode <= 0 || block_.UserMode > 2) {
+    QelMessageBox(this, QStringLiteral("VorlaneDB Studio Runtime kann nicht ausgeführt werden."),
+                  QStringLiteral("Fehler"), mbOK);
+    return false;
+  }
+  UserMode = static_cast<uint8_t>(block_.UserMode & 0xFF);
+  NoDesign = 1;
+  OpenProject(path, block_.Password, block_.Key);
+  // The block's password is not kept past the opening.
+  block_.Password.assign(block_.Password.size(), '\0');
+  block_.Password.clear();
+  if (ProgramCloseRequest != 0) return false;
+  show();
+  RunProjectEvent("OnOpenProject");
+  return true;
+}

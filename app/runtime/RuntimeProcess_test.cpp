@@ -1,0 +1,357 @@
+// The runtime as a real process on a generated demo: the runtime binary is
+// copied beside the demo by the bind tool and started offscreen with its
+// test hook, which writes the widget tree, the menus, a screenshot and the
+// message boxes it answered, then closes the frame.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/model/QelFormConfiguration.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+std::string BinDir() {
+  const char* dir = std::getenv("VLN_TEST_BIN_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string tree, menus, messages, errors, state, nodes;
+  QImage picture;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int RunProgram(const std::string& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+        std::string* errors = nullptr) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(program), args);
+  if (!process.waitForFinished(120000)) {
+    process.kill();
+    process.waitForFinished();
+    return -1;
+  }
+  if (errors != nullptr) *errors = process.readAllStandardError().toStdString();
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+// The number of records of a demo table, read through the engine interface.
+int RecordCount(const std::string& database, const std::string& table) {
+  VlnStartEngineInterface();
+  int count = -1;
+  const int32_t session = VlnCreateSession("");
+  if (session > 0 && VlnConnectDatabase(session, database.c_str(), nullptr, nullptr, 0, 0) == 0) {
+    const std::u16string name(table.begin(), table.end());
+    const int32_t relation = VlnOpenTable(session, reinterpret_cast<const uint16_t*>(name.c_str()), nullptr,
+                                          static_cast<int16_t>(0xF8F0), 0, 0);
+    const int32_t cursor = relation > 0 ? VlnOpenCursor(relation, "count") : 0;
+    if (cursor > 0) {
+      count = VlnGetRecordCount(cursor);
+      VlnCloseCursor(cursor);
+    }
+  }
+  if (session > 0) VlnFreeSession(session);
+  VlnEndEngineInterface();
+  return count;
+}
+
+class RuntimeProcessTest : public ::testing::Test {
+ protected:
+  void MakeDemo(const std::vector<std::string>& options = {}) {
+    QStringList args;
+    for (const std::string& o : options) args << QString::fromStdString(o);
+    args << QString::fromStdString(demo.Path().string());
+    ASSERT_EQ(RunProgram(BinDir() + "/tools/vln_make_demo", args), 0);
+  }
+  void Bind(const QStringList& options = {}) {
+    ASSERT_EQ(RunProgram(BinDir() + "/tools/vln_bind",
+                  QStringList(options) << QString::fromStdString(BinDir() + "/vln_runtime")
+                                       << QString::fromStdString(demo.File("vln_runtime"))),
+              0);
+  }
+  Outcome Start(const std::string& passwords = std::string()) {
+    const std::filesystem::path hook = hooks.Path() / std::to_string(++runs);
+    std::filesystem::create_directories(hook);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
+    if (!passwords.empty()) env.insert("VLN_RUNTIME_TEST_PASSWORDS", QString::fromStdString(passwords));
+    Outcome o;
+    o.exitCode = RunProgram(demo.File("vln_runtime"), {}, env, &o.errors);
+    o.tree = ReadText((hook / "tree.txt").string());
+    o.menus = ReadText((hook / "menus.txt").string());
+    o.messages = ReadText((hook / "messages.txt").string());
+    o.state = ReadText((hook / "state.txt").string());
+    o.nodes = ReadText((hook / "nodes.txt").string());
+    o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
+    return o;
+  }
+  int Protocol() { return RecordCount(demo.File("Daten"), "Protokoll"); }
+
+  // The per-user folder of the runtime's settings and window configuration.
+  std::string ConfigurationFile() {
+    const std::filesystem::path folder = config.Path() / "Halvane" / "VorlaneDB Studio";
+    std::filesystem::create_directories(folder);
+    return (folder / "Einkauf.cfg").string();
+  }
+
+  TempDir demo;
+  TempDir hooks;
+  TempDir config;
+  int runs = 0;
+};
+
+TEST_F(RuntimeProcessTest, OpensTheDemoShowsTheUserModeFrameAndEndsWithZero) {
+  MakeDemo({"--rows", "10"});
+  Bind();
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find("TQelRuntimeFrame QelFrame \"Einkauf\""), std::string::npos) << o.tree;
+  for (const char* line : {"ProjectTreePanel", "FrameStatusBar", "FrameToolBar", "UserModeMenu"}) {
+    const size_t at = o.tree.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string rest = o.tree.substr(at, o.tree.find('\n', at) - at);
+    const bool shown = std::string(line) == "FrameStatusBar" || std::string(line) == "UserModeMenu";
+    EXPECT_NE(rest.find(shown ? " visible" : " hidden"), std::string::npos) << rest;
+  }
+  EXPECT_EQ(o.menus,
+            "&Tabelle|Kunden|1|visible\n"
+            "&Tabelle|Artikel|2|visible\n"
+            "&Tabelle|Bestellungen|3|visible\n"
+            "&Tabelle|Protokoll|4|visible\n"
+            "&Tabelle|<Tables>|10504|hidden\n"
+            "&Tabelle|-|0|visible\n"
+            "&Tabelle|Be&enden|0|visible\n"
+            "&Hilfe|&Inhalt|0|visible\n"
+            "&Hilfe|Halvane &Hompage|0|hidden\n"
+            "&Hilfe|-|0|visible\n"
+            "&Hilfe|&Über VorlaneDB Studio...|0|visible\n");
+  EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeFrame"));
+  // "OnOpenProject" appends one Protokoll row per start.
+  EXPECT_EQ(Protocol(), 1);
+  ASSERT_EQ(Start().exitCode, 0);
+  EXPECT_EQ(Protocol(), 2);
+}
+
+TEST_F(RuntimeProcessTest, TheSingleFileDemoRunsAlike) {
+  MakeDemo({"--rows", "3", "--single-file"});
+  Bind();
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos) << o.tree;
+  EXPECT_EQ(RecordCount(demo.File("Daten.vlnd"), "Kunden"), 3);
+  EXPECT_EQ(RecordCount(demo.File("Daten.vlnd"), "Protokoll"), 1);
+}
+
+constexpr const char* kCannotRun = "Fehler|VorlaneDB Studio Runtime kann nicht ausgeführt werden.\n";
+
+TEST_F(RuntimeProcessTest, ABlockThatNamesNoProjectOrNoUserModeRefusesTheStart) {
+  MakeDemo({"--rows", "1"});
+  const std::vector<QStringList> blocks = {{"--project", "Fehlt.VLN"}, {"--mode", "0"}, {"--mode", "-1"}, {"--mode", "3"}};
+  for (const QStringList& block : blocks) {
+    Bind(block);
+    const Outcome o = Start();
+    EXPECT_EQ(o.exitCode, 1) << block.join(' ').toStdString();
+    EXPECT_EQ(o.messages, kCannotRun) << block.join(' ').toStdString();
+    EXPECT_EQ(o.tree, "");
+  }
+  EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, AMissingOrOutdatedProgramEndsTheRuntimeAfterItsMessage) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  const std::string program = demo.File("Einkauf.prg");
+  const std::string bytes = ReadText(program);
+  std::filesystem::remove(program);
+  Outcome o = Start();
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.messages,
+            "Fehler|Die vorliegende Programmversion ist unvollständig und kann daher nicht gestartet werden. "
+            "Bitte wenden Sie sich an den Hersteller der Software.\n");
+  WriteTestFile(program, "not a program " + bytes.substr(0, 40));
+  o = Start();
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.messages,
+            "Fehler|Die vorliegende Programmversion ist veraltet und kann daher nicht gestartet werden. "
+            "Bitte wenden Sie sich an den Hersteller der Software.\n");
+  EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, AProjectFileOfAnotherKindLeavesAnEmptyFrame) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  std::string bytes = ReadText(demo.File("Einkauf.VLN"));
+  bytes[0] = 'X';
+  WriteTestFile(demo.File("Einkauf.VLN"), bytes);
+  const Outcome o = Start();
+  EXPECT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind("Fehler|Projekt kann nicht geöffnet werden:  " + demo.File("Einkauf.VLN") + " - ", 0), 0u)
+      << o.messages;
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
+  EXPECT_EQ(Protocol(), 0);
+}
+
+TEST_F(RuntimeProcessTest, TheTreeShowsTheProjectAndMarksATableThatCouldNotBeOpened) {
+  MakeDemo({"--rows", "2"});
+  Bind();
+  std::filesystem::remove(demo.File("Daten/Artikel.dat"));
+  const Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind("Fehler|Beim Öffnen der Tabelle Artikel.dat ist ein Fehler aufgetreten.\n", 0), 0u)
+      << o.messages;
+  EXPECT_EQ(o.nodes,
+            "Einkauf|1\n"
+            "  Datenmodell|0\n"
+            "  Kunden|2\n"
+            "    Kunden|3\n"
+            "    Kunden|4\n"
+            "      |9\n"
+            "  Artikel (nicht verfügbar)|2\n"
+            "    Artikel|3\n"
+            "    Artikel|4\n"
+            "      |9\n"
+            "  Bestellungen|2\n"
+            "    Bestellungen|3\n"
+            "    Bestellungen|4\n"
+            "      |9\n"
+            "  Protokoll|2\n"
+            "    Protokoll|3\n"
+            "    Protokoll|4\n"
+            "      |9\n"
+            "    Modul|5\n");
+  // The rest of the project is open.
+  EXPECT_NE(o.tree.find("QelFrame \"Einkauf\""), std::string::npos);
+}
+
+TEST_F(RuntimeProcessTest, SavedDataWindowsGoThroughTheFrameAndAForeignConfigurationEndsTheOpening) {
+  MakeDemo({"--rows", "1"});
+  Bind();
+  TQelUIConfiguration saved;
+  for (const char* name : {"Artikel.Artikel", "Kunden.Fehlt", "Protokoll.Protokoll"}) {
+    auto entry = TQelUIConfiguration::CreateEntry(4, 0);
+    entry->Name = name;
+    entry->OpenFlag = 1;
+    saved.Entries.push_back(std::move(entry));
+  }
+  auto closed = TQelUIConfiguration::CreateEntry(4, 0);
+  closed->Name = "Kunden.Kunden";
+  closed->OpenFlag = 0;
+  saved.Entries.push_back(std::move(closed));
+  TQelConfigurationFile::Save(ConfigurationFile(), saved);
+  Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages,
+            "Information|Das Formular \"Artikel.Artikel\" kann noch nicht geöffnet werden.\n"
+            "Information|Das Formular \"Protokoll.Protokoll\" kann noch nicht geöffnet werden.\n");
+  // The entries stay in the file.
+  TQelUIConfiguration reread;
+  ASSERT_EQ(TQelConfigurationFile::Load(ConfigurationFile(), reread), TQelConfigurationLoad::Loaded);
+  EXPECT_EQ(reread.Entries.size(), 4u);
+
+  WriteTestFile(ConfigurationFile(), "WVLNXX" + std::string(20, '\0'));
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "Fehler|Projekt kann nicht geöffnet werden:  " + demo.File("Einkauf.VLN") + " - Wrong cfg file type.\n");
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
+}
+
+constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";
+constexpr const char* kOpenTitle = "TQelRuntimeFrame QelFrame \"Einkauf\"";
+
+TEST_F(RuntimeProcessTest, TheBoundMasterPasswordOpensWithoutAskingAndAnyOtherIsAskedForWithCase) {
+  MakeDemo({"--rows", "1", "--password", "Geheim", "--key", "77"});
+  Bind({"--password", "Geheim", "--key", "77"});
+  Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.tree.find(kOpenTitle), std::string::npos);
+
+  // Differing only in case is another password: asked until it fits.
+  Bind({"--password", "geheim", "--key", "77"});
+  o = Start("falsch|GEHEIM|Geheim;77");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, std::string(kPasswordDialog) + kPasswordDialog + kPasswordDialog);
+  EXPECT_NE(o.tree.find(kOpenTitle), std::string::npos);
+
+  // Cancelled: no project, the empty frame with the title it had.
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, kPasswordDialog);
+  EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio Runtime Kernel\""), std::string::npos) << o.tree;
+}
+
+TEST_F(RuntimeProcessTest, AWrongAdministratorPasswordGivesMultipleWindowStyle) {
+  MakeDemo({"--rows", "1", "--admin", "Chef"});
+  Bind({"--mode", "1"});
+  Outcome o = Start("Chef");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "dialog|TQelAdministratorPasswordDialog\n");
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=1");
+  o = Start("chef");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=2");
+  o = Start();
+  EXPECT_EQ(o.state.substr(0, o.state.find('\n')), "UserMode=2");
+}
+
+TEST_F(RuntimeProcessTest, SingleWindowStyleHidesTheWindowArrangement) {
+  MakeDemo({"--rows", "1"});
+  const std::string arranging = "&Überlappend=%\n&Horizontal anordnen=%\n&Vertikal anordnen=%\n&Alle verkleinern=%\n"
+                                "&Schließen=%\n&Symbole anordnen=%\n";
+  for (const auto& [mode, expected] : {std::pair<const char*, const char*>{"1", "off"}, {"2", "on"}}) {
+    Bind({"--mode", mode});
+    const Outcome o = Start();
+    ASSERT_EQ(o.exitCode, 0) << o.errors;
+    std::string want = std::string("UserMode=") + mode + "\n" + arranging;
+    for (size_t at; (at = want.find('%')) != std::string::npos;) want.replace(at, 1, expected);
+    EXPECT_EQ(o.state, want);
+  }
+}
+
+TEST_F(RuntimeProcessTest, TwoRuntimesOnOneDemoAtTheSameTime) {
+  MakeDemo({"--rows", "5"});
+  Bind();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path hook = hooks.Path() / ("both" + std::to_string(i));
+    std::filesystem::create_directories(hook);
+    env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->setProcessEnvironment(env);
+    processes.back()->start(QString::fromStdString(demo.File("vln_runtime")), {});
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(processes[static_cast<size_t>(i)]->waitForFinished(120000));
+    EXPECT_EQ(processes[static_cast<size_t>(i)]->exitCode(), 0);
+    const std::filesystem::path hook = hooks.Path() / ("both" + std::to_string(i));
+    EXPECT_NE(ReadText((hook / "tree.txt").string()).find(kOpenTitle), std::string::npos);
+    EXPECT_EQ(ReadText((hook / "messages.txt").string()), "");
+  }
+  EXPECT_EQ(Protocol(), 2);
+}
+
+}  // namespace
