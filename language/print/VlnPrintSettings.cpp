@@ -35,7 +35,10 @@ void EndPage(TVlnPrintOut& out, const TVlnSettingSwitches& sw) {
     out.NewPage();
 }
 
-void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnSettingSwitches& sw) {
+// `given` tells a code written without a number from one written with 0:
+// only HL reads the difference ("HL 0" runs to the next rule, "HL" to the
+// right margin or the open vertical rule).
+void Apply(int code, int32_t value, bool given, bool atCompileTime, TVlnPrintOut& out, TVlnSettingSwitches& sw) {
   When when = WhenOf(code);
   if (when == When::Never || (when == When::Run && atCompileTime) || (when == When::Compile && !atCompileTime))
     return;
@@ -68,7 +71,7 @@ void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnS
     case pscDE: out.DEOption = value == 0; break;
     case pscRW: out.ColumnCount = value; break;
     case pscGC: out.GC = flag; break;
-    case pscHL: out.HorizontalLine(value > 0 ? value : -1); break;
+    case pscHL: out.HorizontalLine(given ? value : -1); break;
     case pscAB: sw.AutomaticLineEnd = value == 0; break;
     case pscPS: out.PS = flag; break;
     case pscMM: out.SetMeasureUnit(value); break;
@@ -108,6 +111,7 @@ TVlnSettingsError VlnParseSettings(std::u16string_view line, bool atCompileTime,
     std::u16string_view code = line.substr(codeStart, pos - codeStart);
     SkipBlanks(line, pos);
     int32_t value = 0;
+    const bool given = pos < line.size() && IsDigit(line[pos]);
     while (pos < line.size() && IsDigit(line[pos])) {
       if (value < kVlnSettingValueLimit) value = value * 10 + (line[pos] - u'0');
       ++pos;
@@ -119,7 +123,7 @@ TVlnSettingsError VlnParseSettings(std::u16string_view line, bool atCompileTime,
       error.Column = static_cast<int32_t>(codeStart) + 1;
       return error;
     }
-    Apply(number, value, atCompileTime, out, switches);
+    Apply(number, value, given, atCompileTime, out, switches);
     SkipBlanks(line, pos);
     if (pos >= line.size() || line[pos] != u',') break;
     ++pos;

@@ -66,7 +66,9 @@ TEST(PrintSettings, SettingsLines) {
        {{u"FF", 1}, {u"GP", 1}, {u"HE", 1}, {u"AK", 1}, {u"RW", 3}, {u"SV", 1}, {u"MM", 10}}, {}},
       {u".GC 1, PS 1, HF 1, FL 1", false, {{u"GC", 1}, {u"PS", 1}, {u"HF", 1}, {u"FL", 1}}, {}},
       {u".GC 1, PS 1, HF 1, FL 1", true, {{u"GC", 0}, {u"PS", 0}, {u"HF", 0}, {u"FL", 0}}, {}},
-      {u".HL 0", false, {}, {"hl -1"}},
+      {u".HL 0", false, {}, {"hl 0"}},   // to the next rule
+      {u".HL", false, {}, {"hl -1"}},    // no number: to the margin
+      {u".HL, EV", false, {}, {"hl -1", "ev"}},
       {u".HL 12", false, {}, {"hl 12"}},
       {u".HL 12, VL 3, EV, PA", true, {}, {}},
       {u".VL 3, EV", false, {}, {"vl 3", "ev"}},
