@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/VlnStack.h"
 #include "language/print/VlnPrintHooks.h"
 
 namespace {
@@ -214,3 +215,77 @@ void TVlnPageLayout::ClearLines() {
   rules_.clear();
   ruleStart_ = lastRuleY_ = nextRuleX_ = 0;
 }
+
+// The rule grid as one stack block.
+struct TVlnPageLayout::TGrid {
+  int32_t Count = 0;
+  TVlnVerticalRule Rules[kVlnMaxRules] = {};
+  int32_t RuleStart = 0, LastRuleY = 0, NextRuleX = 0;
+};
+
+void TVlnPageLayout::SaveLines(TVlnStack& stack) {
+  TGrid grid;
+  grid.Count = static_cast<int32_t>(rules_.size());
+  std::copy(rules_.begin(), rules_.end(), grid.Rules);
+  grid.RuleStart = ruleStart_;
+  grid.LastRuleY = lastRuleY_;
+  grid.NextRuleX = nextRuleX_;
+  stack.Push(&grid, sizeof grid);
+  if (!rules_.empty()) {
+    HorizontalLine(-1);
+    EndVerticalLines();
+  }
+}
+
+void TVlnPageLayout::RestoreLines(TVlnStack& stack, bool restart) {
+  if (!restart || !rules_.empty()) {
+    stack.Drop();
+    return;
+  }
+  TGrid grid;
+  stack.Pop(&grid, sizeof grid);
+  rules_.assign(grid.Rules, grid.Rules + std::clamp(grid.Count, 0, kVlnMaxRules));
+  nextRuleX_ = grid.NextRuleX;
+  ruleStart_ = lastRuleY_ = y_;
+  for (TVlnVerticalRule& rule : rules_) rule.StartY = y_;
+  if (!rules_.empty()) HorizontalLine(-1);
+}
+
+struct TVlnPageLayout::TSettings {
+  int64_t XNum, XDen, YNum, YDen;
+  int32_t PageWidth, PageLength, X, Y, Top, Left, Bottom, Right, FooterReserve, ColumnOffset, DX, DY;
+  int32_t RawLeft, RawTop, RawRight, RawBottom, RawDY, RawDX, DeviceLength, DeviceWidth, MeasureUnit;
+};
+
+void TVlnPageLayout::SaveSettings(TVlnStack& stack) const {
+  TSettings s;
+  s.XNum = xNum_, s.XDen = xDen_, s.YNum = yNum_, s.YDen = yDen_;
+  s.PageWidth = pageWidth_, s.PageLength = pageLength_, s.X = x_, s.Y = y_;
+  s.Top = topMargin_, s.Left = leftMargin_, s.Bottom = bottomMargin_, s.Right = rightMargin_;
+  s.FooterReserve = footerReserve_, s.ColumnOffset = columnOffset_, s.DX = dx_, s.DY = dy_;
+  s.RawLeft = rawLeft_, s.RawTop = rawTop_, s.RawRight = rawRight_, s.RawBottom = rawBottom_;
+  s.RawDY = rawDY_, s.RawDX = rawDX_, s.DeviceLength = deviceLength_, s.DeviceWidth = deviceWidth_;
+  s.MeasureUnit = measureUnit_;
+  stack.Push(&s, sizeof s);
+}
+
+void TVlnPageLayout::RestoreSettings(TVlnStack& stack) {
+  TSettings s;
+  stack.Pop(&s, sizeof s);
+  xNum_ = s.XNum, xDen_ = s.XDen, yNum_ = s.YNum, yDen_ = s.YDen;
+  pageWidth_ = s.PageWidth, pageLength_ = s.PageLength, x_ = s.X, y_ = s.Y;
+  topMargin_ = s.Top, leftMargin_ = s.Left, bottomMargin_ = s.Bottom, rightMargin_ = s.Right;
+  footerReserve_ = s.FooterReserve, columnOffset_ = s.ColumnOffset, dx_ = s.DX, dy_ = s.DY;
+  rawLeft_ = s.RawLeft, rawTop_ = s.RawTop, rawRight_ = s.RawRight, rawBottom_ = s.RawBottom;
+  rawDY_ = s.RawDY, rawDX_ = s.RawDX, deviceLength_ = s.DeviceLength, deviceWidth_ = s.DeviceWidth;
+  measureUnit_ = s.MeasureUnit;
+}
+
+void TVlnPageLayout::SetPosition(int32_t column, int32_t row) {
+  x_ = ScaleX(column);
+  y_ = ScaleY(row);
+}
+
+int32_t TVlnPageLayout::GetColumn() const { return xNum_ <= 0 ? 0 : Cap16(static_cast<int64_t>(x_) * xDen_ / xNum_); }
+
+int32_t TVlnPageLayout::GetRow() const { return yNum_ <= 0 ? 0 : Cap16(static_cast<int64_t>(y_) * yDen_ / yNum_); }

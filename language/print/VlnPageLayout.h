@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+class TVlnStack;
+
 constexpr int kVlnMaxRules = 100;
 // The status of a page too small for two lines or two characters.
 constexpr int16_t kVlnPageTooSmall = 79;
@@ -79,6 +81,23 @@ class TVlnPageLayout {
   void EndVerticalLines();
   void ClearLines();
 
+  // Before a page break: the rule grid goes onto the stack, and open rules
+  // are closed on the old page.  After it: with restart and no rules of its
+  // own the new page takes the grid back and reopens it at y; otherwise the
+  // pushed grid is dropped.  Always paired.
+  void SaveLines(TVlnStack& stack);
+  void RestoreLines(TVlnStack& stack, bool restart);
+  // The scale factors, the page block and the raw settings, for a nested
+  // run; paired like the lines.
+  void SaveSettings(TVlnStack& stack) const;
+  void RestoreSettings(TVlnStack& stack);
+
+  // The language's print position in report units (GotoXY, WhereX,
+  // WhereY); the column offset is not counted.
+  void SetPosition(int32_t column, int32_t row);
+  int32_t GetColumn() const;
+  int32_t GetRow() const;
+
   // After a font switch: the line height and character width follow "A".
   void MeasureFont();
 
@@ -111,6 +130,8 @@ class TVlnPageLayout {
   int32_t NextRuleX() const { return nextRuleX_; }
 
  private:
+  struct TGrid;
+  struct TSettings;
   static int32_t Scale(int32_t v, int64_t num, int64_t den);
   static int32_t Unscale(int32_t v, int64_t num, int64_t den);
   void MeasureA(int32_t& width, int32_t& height) const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/VlnStack.h"
 #include "language/print/VlnPrintHooks.h"
 
 namespace {
@@ -271,6 +272,93 @@ TEST_F(PageLayoutTest, FileOutputDrawsNoRules) {
   out.EndVerticalLines();
   EXPECT_TRUE(gLog.empty());
   EXPECT_EQ(out.Y(), 125);  // the opening rule merged with the first
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageLayoutTest, APageBreakClosesAndReopensTheGrid) {
+  TVlnStack stack;
+  Setup();
+  out.SetY(100);
+  out.VerticalLine(10);
+  out.VerticalLine(20);
+  out.SetY(1000);
+  gLog.clear();
+  out.SaveLines(stack);
+  // Closed on the old page: a bottom rule, then the vertical rules down to it.
+  EXPECT_EQ(gLog, (std::vector<std::string>{"move 15,1012", "line 945,1012", "move 15,112", "line 15,1014",
+                                            "move 345,112", "line 345,1014"}));
+  EXPECT_TRUE(out.Rules().empty());
+  out.GotoLine(0);
+  out.SetY(200);  // the first line of the new page
+  gLog.clear();
+  out.RestoreLines(stack, true);
+  EXPECT_TRUE(stack.IsEmpty());
+  ASSERT_EQ(out.Rules().size(), 2u);
+  EXPECT_EQ(out.Rules()[1].StartY, 200);
+  EXPECT_EQ(out.NextRuleX(), 960);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"move 15,200", "line 945,200"}));  // the top rule
+  EXPECT_EQ(out.Y(), 200);
+}
+
+TEST_F(PageLayoutTest, RestoreLinesDropsWithoutRestart) {
+  TVlnStack stack;
+  Setup();
+  out.SaveLines(stack);  // no rules: nothing drawn
+  EXPECT_TRUE(gLog.empty());
+  out.RestoreLines(stack, false);
+  EXPECT_TRUE(stack.IsEmpty());
+  out.SetY(100);
+  out.VerticalLine(1);
+  out.SaveLines(stack);
+  out.VerticalLine(1);  // the new page has rules of its own
+  out.RestoreLines(stack, true);
+  EXPECT_TRUE(stack.IsEmpty());
+  EXPECT_EQ(out.Rules().size(), 1u);
+}
+
+TEST_F(PageLayoutTest, NestedSettingsLeaveTheStackAsFound) {
+  TVlnStack stack;
+  const int32_t marker = 82;
+  stack.Push(&marker, sizeof marker);
+  Setup();
+  out.SetTopMargin(2, true);
+  out.SaveSettings(stack);
+  out.SetMeasureUnit(10);
+  out.SetTopMargin(20, true);
+  out.SaveSettings(stack);
+  out.SetLeftMargin(100, true);
+  out.SetPageLength(100, true);
+  out.RestoreSettings(stack);
+  EXPECT_EQ(out.LeftMargin(), 0);
+  EXPECT_EQ(out.TopMargin(), 236);
+  EXPECT_EQ(out.PageLength(), 3508);
+  out.RestoreSettings(stack);
+  EXPECT_EQ(out.MeasureUnit(), 0);
+  EXPECT_EQ(out.TopMargin(), 100);
+  EXPECT_EQ(out.ScaleX(1), 30);
+  int32_t found = 0;
+  stack.Pop(&found, sizeof found);
+  EXPECT_EQ(found, marker);
+  EXPECT_TRUE(stack.IsEmpty());
+}
+
+TEST_F(PageLayoutTest, PositionServices) {
+  Setup();
+  out.SetPosition(3, 2);
+  EXPECT_EQ(out.X(), 90);
+  EXPECT_EQ(out.Y(), 100);
+  EXPECT_EQ(out.GetColumn(), 3);
+  EXPECT_EQ(out.GetRow(), 2);
+  out.SetX(100);  // truncated back
+  EXPECT_EQ(out.GetColumn(), 3);
+  out.SetMeasureUnit(10);
+  out.SetPosition(254, 25);
+  EXPECT_EQ(out.X(), 3000);
+  EXPECT_EQ(out.GetColumn(), 254);
+  EXPECT_EQ(out.GetRow(), 24);  // 295 back is 24.98
 }
 
 }  // namespace
