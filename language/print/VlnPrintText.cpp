@@ -63,7 +63,7 @@ int16_t TVlnPrintText::OpenOutput(int mode, const std::string& fileName) {
     Write(std::string("<html>\r\n<head>\r\n") +
           "  <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n" +
           "</head>\r\n<body>\r\n");
-  return 0;
+  return fileFailed_ ? -kVlnPrintFileError : 0;
 }
 
 void TVlnPrintText::CloseOutput() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -228,6 +229,40 @@ TEST_F(PrintTextTest, HtmlTextStylesAndFonts) {
                 "<font face=\"Times New Roman\" size=\"+1\"><i><b>"
                 "<font face=\"Courier\" size=\"-1\">." +
                 kEnd);
+}
+
+// An independent reader: Python's html.parser gives back the printed values
+// (data and entity references resolved) one line per "<br>".
+TEST_F(PrintTextTest, HtmlReadsBackWithPython) {
+  if (std::system("python3 -c 'import html.parser' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const auto file = dir.Path() / "werte.htm";
+  const auto script = dir.Path() / "read.py";
+  const auto result = dir.Path() / "werte.txt";
+  std::ofstream(script) << "import sys\n"
+                           "from html.parser import HTMLParser\n"
+                           "class P(HTMLParser):\n"
+                           "    def __init__(self):\n"
+                           "        super().__init__(convert_charrefs=True)\n"
+                           "        self.out = ''\n"
+                           "    def handle_starttag(self, tag, attrs):\n"
+                           "        if tag == 'br': self.out += '|'\n"
+                           "    def handle_data(self, data):\n"
+                           "        if data.strip(' \\r\\n'): self.out += data.replace('\\n', '')\n"
+                           "p = P()\n"
+                           "p.feed(open(sys.argv[1], encoding='utf-8', newline='').read().replace('\\r', ''))\n"
+                           "open(sys.argv[2], 'w', encoding='utf-8').write(p.out)\n";
+  Start(kVlnPrintModeHtml, file.string());
+  const std::u16string values[] = {u"a<b", u"x&y", u"\"zitiert\" 'einfach'", u"\x20ac 5", u"\x3a9hm", u"</body>"};
+  std::string expected;
+  for (const std::u16string& v : values) {
+    out.PrintText(u"\x06" + v + u"\x07");
+    out.NewLine();
+    expected += hvWideToUtf8(v) + "|";
+  }
+  Finish();
+  const std::string command = "python3 '" + script.string() + "' '" + file.string() + "' '" + result.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(result), expected);
 }
 
 TEST_F(PrintTextTest, PlainTextFile) {
