@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/testsupport/FuzzCorpus.h"
+#include "language/print/testsupport/RTFFuzzing.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -132,19 +135,29 @@ TEST(RTFFormatterTest, MutatedTextsEnd) {
       else
         text.insert(at, 1, c);
     }
-    ThvRTFFormatter f;
-    f.SetText(text);
-    f.Reset();
-    size_t last = f.Position();
-    size_t steps = 0;
-    do {
-      f.Next();
-      ASSERT_LE(f.Position(), text.size() + 1) << text;
-      if (f.Kind() != rtkEnd) ASSERT_GT(f.Position(), last) << text;
-      last = f.Position();
-      ASSERT_LE(++steps, text.size() + 1) << text;
-    } while (f.Kind() != rtkEnd);
+    ASSERT_TRUE(rtf_fuzzing::TokenizesCleanly(text)) << text;
   }
+}
+
+// Ignorable destinations nested deep enough to exhaust a recursive reader.
+TEST(RTFFormatterTest, DeeplyNestedDestinationsEnd) {
+  std::string text = "{";
+  for (int i = 0; i < 200000; ++i) text += "{\\*\\x ";
+  text += "y";
+  text += std::string(200000, '}');
+  text += "z}";
+  EXPECT_EQ(Memo(text), "z");
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(RTFFormatterTest, TheFuzzCorpusTokenizesCleanly) {
+  int seeds = 0;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_rtf")) {
+    std::string bytes(entry.bytes.begin(), entry.bytes.end());
+    EXPECT_TRUE(rtf_fuzzing::TokenizesCleanly(bytes)) << entry.name;
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace
