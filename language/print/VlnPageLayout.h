@@ -33,6 +33,9 @@ struct TVlnVerticalRule {
 
 class TVlnPageLayout {
  public:
+  // A page has been started and not ended.
+  void SetPageOpen(bool open) { pageOpen_ = open; }
+  bool PageOpen() const { return pageOpen_; }
   // Output to a file draws no rules.
   void SetFileOutput(bool file) { fileOutput_ = file; }
 
@@ -140,6 +143,7 @@ class TVlnPageLayout {
   void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
   bool fileOutput_ = false;
+  bool pageOpen_ = false;
   bool setUp_ = false;
   bool footerMode_ = false;
   int16_t status_ = 0;

@@ -210,7 +210,7 @@ void TVlnPrintText::SelectFont(std::u16string_view name, bool apply) {
   const int index = FindFont(name);
   if (index <= 0) return;
   const TVlnPrintFont& font = fonts_.Font(static_cast<size_t>(index - 1));
-  if (apply && pageOpen_) {
+  if (apply && PageOpen()) {
     if (!HasFile()) {
       if (VlnPrintHooks().SetFont)
         VlnPrintHooks().SetFont(hvWideToAnsi(Trimmed(font.Face).substr(0, 255)).c_str(), font.Size, font.Italic, font.Bold,

@@ -57,9 +57,6 @@ class TVlnPrintText : public TVlnPageLayout {
   int FileError() const { return fileFailed_ ? kVlnPrintFileError : 0; }
   const std::string& FileName() const { return fileName_; }
 
-  void SetPageOpen(bool open) { pageOpen_ = open; }
-  bool PageOpen() const { return pageOpen_; }
-
   void PrintText(std::u16string_view text);
   // Writes a file's line end, then advances.
   void NewLine();
@@ -100,7 +97,6 @@ class TVlnPrintText : public TVlnPageLayout {
   bool fileFailed_ = false;
   std::string fileName_;
   int nesting_ = 0;
-  bool pageOpen_ = false;
   TVlnPrintStyles styles_;
   std::u16string currentFont_;
   int32_t fontHeight_ = 100;
