@@ -58,6 +58,7 @@ void TVlnPageLayout::SetupPage(int32_t footerReserve) {
   dy_ = cellHeight_ / 2;
   columnOffset_ = x_ = y_ = 0;
   setUp_ = true;
+  PageSetUp();
 }
 
 void TVlnPageLayout::UpdateScale() {

@@ -33,6 +33,8 @@ struct TVlnVerticalRule {
 
 class TVlnPageLayout {
  public:
+  virtual ~TVlnPageLayout() = default;
+
   // A page has been started and not ended.
   void SetPageOpen(bool open) { pageOpen_ = open; }
   bool PageOpen() const { return pageOpen_; }
@@ -131,6 +133,10 @@ class TVlnPageLayout {
   int32_t RuleStart() const { return ruleStart_; }
   int32_t LastRuleY() const { return lastRuleY_; }
   int32_t NextRuleX() const { return nextRuleX_; }
+
+ protected:
+  // The end of SetupPage, for what an output keeps per page set-up.
+  virtual void PageSetUp() {}
 
  private:
   struct TGrid;

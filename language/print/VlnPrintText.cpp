@@ -201,7 +201,7 @@ void TVlnPrintText::SetStyles(TVlnPrintStyles styles) {
   styles_.Bold = styles.Bold;
 }
 
-void TVlnPrintText::ResetFont() {
+void TVlnPrintText::PageSetUp() {
   currentFont_.clear();
   fontHeight_ = kFontHeightAfterSetup;
 }

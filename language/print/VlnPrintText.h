@@ -40,7 +40,7 @@ struct TVlnPrintStyles {
 class TVlnPrintText : public TVlnPageLayout {
  public:
   explicit TVlnPrintText(const TVlnFontTable& fonts) : fonts_(fonts) {}
-  ~TVlnPrintText();
+  ~TVlnPrintText() override;
   TVlnPrintText(const TVlnPrintText&) = delete;
   TVlnPrintText& operator=(const TVlnPrintText&) = delete;
 
@@ -77,8 +77,10 @@ class TVlnPrintText : public TVlnPageLayout {
   void SelectFont(std::u16string_view name, bool apply);
   const std::u16string& CurrentFont() const { return currentFont_; }
   int32_t FontHeightEstimate() const { return fontHeight_; }
-  // After SetupPage: no current font, estimate 100.
-  void ResetFont();
+
+ protected:
+  // No current font, estimate 100.
+  void PageSetUp() override;
 
  private:
   void LineStart();

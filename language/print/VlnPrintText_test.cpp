@@ -89,7 +89,6 @@ class PrintTextTest : public ::testing::Test {
     out.EnterOutput();
     out.ReadSheetSize();
     out.SetupPage(0);
-    out.ResetFont();
     out.GotoLine(0);
     out.SetPageOpen(true);
   }
@@ -144,6 +143,10 @@ TEST_F(PrintTextTest, FontSwitchRemeasuresTheLine) {
   EXPECT_EQ(out.FontHeightEstimate(), 86);  // 15 x 5.7
   out.NewLine();
   EXPECT_EQ(out.Y(), 60);
+  // A new set-up forgets the font.
+  out.SetupPage(0);
+  EXPECT_EQ(out.CurrentFont(), u"");
+  EXPECT_EQ(out.FontHeightEstimate(), 100);
 }
 
 TEST_F(PrintTextTest, NothingWithoutAnOpenOutput) {
