@@ -9,11 +9,6 @@
 #include "foundation/hvCodePage.h"
 #include "language/print/VlnPrintSettings.h"
 
-TVlnFlatHookSet& VlnFlatHooks() {
-  static TVlnFlatHookSet hooks;
-  return hooks;
-}
-
 namespace {
 // Lines per page when no sheet size is known: the output still pages.
 constexpr int32_t kLinesWithoutSheet = 60;

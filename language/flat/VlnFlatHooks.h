@@ -19,29 +19,13 @@
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
 #include "language/print/VlnHtmlPrintFile.h"
+#include "language/print/VlnPrintHooks.h"
 #include "language/print/VlnPrintOut.h"
 
-struct TVlnFlatHookSet {
-  TVlnPrintHook BeginDocument = nullptr;
-  TVlnPrintHook BeginPage = nullptr;
-  TVlnPrintHook EndPage = nullptr;
-  TVlnPrintHook EndDocument = nullptr;
-  TVlnResolutionHook Resolution = nullptr;
-  TVlnSheetSizeHook SheetSize = nullptr;
-  TVlnTextOutHook TextOut = nullptr;
-  TVlnCharMetricsHook CharMetrics = nullptr;
-  TVlnTextExtentHook TextExtent = nullptr;
-  TVlnMoveToHook MoveTo = nullptr;
-  TVlnLineToHook LineTo = nullptr;
-  TVlnDrawImageHook DrawImage = nullptr;
-  TVlnFontStyleHook Bold = nullptr;
-  TVlnFontStyleHook Italic = nullptr;
-  TVlnSetFontHook SetFont = nullptr;
-  TVlnDebugHook Debug = nullptr;
-};
-
-// The one hook set of the process.
-TVlnFlatHookSet& VlnFlatHooks();
+// The hook cells live beside the print output; the flat interface keeps its
+// names for them.
+using TVlnFlatHookSet = TVlnPrintHookSet;
+inline TVlnFlatHookSet& VlnFlatHooks() { return VlnPrintHooks(); }
 
 class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  public:

@@ -18,6 +18,8 @@
 #include "language/print/VlnPrintFonts.h"
 #include "language/store/VlnStoreRecords.h"
 
+class TVlnPageLayout;
+
 namespace VlnVariables {
 class TVlnVariables;
 }
@@ -101,6 +103,11 @@ class TVlnPrintOut : public TObject {
 
   TVlnFontTable& Fonts() { return fonts_; }
   const TVlnFontTable& Fonts() const { return fonts_; }
+
+  // The page layout that settings lines act on at once (margins, measure
+  // unit, grid steps, the page-full test of CP); none for an output that
+  // only keeps the numbers.
+  virtual TVlnPageLayout* Layout() { return nullptr; }
 
   // Drawing and paging, done by the report layer.
   virtual void NewPage() = 0;

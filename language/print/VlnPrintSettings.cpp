@@ -2,6 +2,7 @@
 #include "language/print/VlnPrintSettings.h"
 
 #include "foundation/VlnCollation.h"
+#include "language/print/VlnPageLayout.h"
 
 namespace {
 
@@ -35,12 +36,16 @@ void EndPage(TVlnPrintOut& out, const TVlnSettingSwitches& sw) {
     out.NewPage();
 }
 
-void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnSettingSwitches& sw) {
+// `given` tells a code written without a number from one written with 0:
+// only HL reads the difference ("HL 0" runs to the next rule, "HL" to the
+// right margin or the open vertical rule).
+void Apply(int code, int32_t value, bool given, bool atCompileTime, TVlnPrintOut& out, TVlnSettingSwitches& sw) {
   When when = WhenOf(code);
   if (when == When::Never || (when == When::Run && atCompileTime) || (when == When::Compile && !atCompileTime))
     return;
   bool flag = value != 0;
   bool scale = !atCompileTime;
+  TVlnPageLayout* layout = out.Layout();
   switch (code) {
     case pscPA:
       out.FreshPage = false;
@@ -48,16 +53,34 @@ void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnS
       EndPage(out, sw);
       break;
     case pscEC: sw.ErrorReporting = flag; break;
-    case pscMT: out.SetPageMetric(TVlnPageMetric::TopMargin, value, scale); break;
-    case pscPO: out.SetPageMetric(TVlnPageMetric::LeftMargin, value, scale); break;
-    case pscPL: out.SetPageMetric(TVlnPageMetric::PageLength, value, scale); break;
-    case pscPW: out.SetPageMetric(TVlnPageMetric::PageWidth, value, scale); break;
-    case pscMR: out.SetPageMetric(TVlnPageMetric::RightMargin, value, scale); break;
-    case pscMB: out.SetPageMetric(TVlnPageMetric::BottomMargin, value, scale); break;
+    case pscMT:
+      out.SetPageMetric(TVlnPageMetric::TopMargin, value, scale);
+      if (layout) layout->SetTopMargin(value, scale);
+      break;
+    case pscPO:
+      out.SetPageMetric(TVlnPageMetric::LeftMargin, value, scale);
+      if (layout) layout->SetLeftMargin(value, scale);
+      break;
+    case pscPL:
+      out.SetPageMetric(TVlnPageMetric::PageLength, value, scale);
+      if (layout) layout->SetPageLength(value, scale);
+      break;
+    case pscPW:
+      out.SetPageMetric(TVlnPageMetric::PageWidth, value, scale);
+      if (layout) layout->SetPageWidth(value, scale);
+      break;
+    case pscMR:
+      out.SetPageMetric(TVlnPageMetric::RightMargin, value, scale);
+      if (layout) layout->SetRightMargin(value, scale);
+      break;
+    case pscMB:
+      out.SetPageMetric(TVlnPageMetric::BottomMargin, value, scale);
+      if (layout) layout->SetBottomMargin(value, scale);
+      break;
     case pscPN: out.SetPage(value); break;
     case pscFF: out.FormFeed = flag; break;
     case pscCP:
-      if (out.LinesLeft() < value) EndPage(out, sw);
+      if (layout ? layout->PageOpen() && layout->IsPageFull(value) : out.LinesLeft() < value) EndPage(out, sw);
       break;
     case pscNL: out.LineFeed = false; break;
     case pscST: sw.Aborted = sw.Stopped = true; break;
@@ -68,15 +91,24 @@ void Apply(int code, int32_t value, bool atCompileTime, TVlnPrintOut& out, TVlnS
     case pscDE: out.DEOption = value == 0; break;
     case pscRW: out.ColumnCount = value; break;
     case pscGC: out.GC = flag; break;
-    case pscHL: out.HorizontalLine(value > 0 ? value : -1); break;
+    case pscHL: out.HorizontalLine(given ? value : -1); break;
     case pscAB: sw.AutomaticLineEnd = value == 0; break;
     case pscPS: out.PS = flag; break;
-    case pscMM: out.SetMeasureUnit(value); break;
+    case pscMM:
+      out.SetMeasureUnit(value);
+      if (layout) layout->SetMeasureUnit(value);
+      break;
     case pscHF: out.HF = flag; break;
     case pscFL: out.FL = flag; break;
     case pscEV: out.EndVerticalLines(); break;
-    case pscDY: out.SetDY(value); break;
-    case pscDX: out.SetDX(value); break;
+    case pscDY:
+      out.SetDY(value);
+      if (layout) layout->SetDY(value);
+      break;
+    case pscDX:
+      out.SetDX(value);
+      if (layout) layout->SetDX(value);
+      break;
     case pscVL: out.VerticalLine(value); break;
     case pscHT: sw.MarkupConversion = flag; break;
     case pscSV: sw.SolverOption = flag ? 1 : 0; break;
@@ -108,6 +140,7 @@ TVlnSettingsError VlnParseSettings(std::u16string_view line, bool atCompileTime,
     std::u16string_view code = line.substr(codeStart, pos - codeStart);
     SkipBlanks(line, pos);
     int32_t value = 0;
+    const bool given = pos < line.size() && IsDigit(line[pos]);
     while (pos < line.size() && IsDigit(line[pos])) {
       if (value < kVlnSettingValueLimit) value = value * 10 + (line[pos] - u'0');
       ++pos;
@@ -119,7 +152,7 @@ TVlnSettingsError VlnParseSettings(std::u16string_view line, bool atCompileTime,
       error.Column = static_cast<int32_t>(codeStart) + 1;
       return error;
     }
-    Apply(number, value, atCompileTime, out, switches);
+    Apply(number, value, given, atCompileTime, out, switches);
     SkipBlanks(line, pos);
     if (pos >= line.size() || line[pos] != u',') break;
     ++pos;

@@ -13,6 +13,8 @@
 
 #include "foundation/hvCodePage.h"
 #include "language/print/testsupport/PrintSettingsFuzzing.h"
+#include "language/print/VlnPageLayout.h"
+#include "language/print/VlnPrintHooks.h"
 #include "language/print/testsupport/RecordingPrintOut.h"
 
 namespace {
@@ -66,7 +68,9 @@ TEST(PrintSettings, SettingsLines) {
        {{u"FF", 1}, {u"GP", 1}, {u"HE", 1}, {u"AK", 1}, {u"RW", 3}, {u"SV", 1}, {u"MM", 10}}, {}},
       {u".GC 1, PS 1, HF 1, FL 1", false, {{u"GC", 1}, {u"PS", 1}, {u"HF", 1}, {u"FL", 1}}, {}},
       {u".GC 1, PS 1, HF 1, FL 1", true, {{u"GC", 0}, {u"PS", 0}, {u"HF", 0}, {u"FL", 0}}, {}},
-      {u".HL 0", false, {}, {"hl -1"}},
+      {u".HL 0", false, {}, {"hl 0"}},   // to the next rule
+      {u".HL", false, {}, {"hl -1"}},    // no number: to the margin
+      {u".HL, EV", false, {}, {"hl -1", "ev"}},
       {u".HL 12", false, {}, {"hl 12"}},
       {u".HL 12, VL 3, EV, PA", true, {}, {}},
       {u".VL 3, EV", false, {}, {"vl 3", "ev"}},
@@ -210,6 +214,65 @@ TEST(PrintSettings, TheFuzzCorpusAppliesOrFailsCleanly) {
     ++seeds;
   }
   EXPECT_GT(seeds, 0);
+}
+
+// An output with a page layout: settings act on it at once.  "A" is
+// 30 x 50 at 300 dpi on a sheet of 2480 x 3508.
+class TLayoutPrintOut : public TRecordingPrintOut {
+ public:
+  using TRecordingPrintOut::TRecordingPrintOut;
+  TVlnPageLayout* Layout() override { return &Page; }
+  TVlnPageLayout Page;
+};
+
+void LayoutExtent(const uint16_t*, int32_t, int32_t* w, int32_t* h) { *w = 30, *h = 50; }
+void LayoutResolution(int32_t* x, int32_t* y) { *x = *y = 300; }
+void LayoutSheet(int32_t* w, int32_t* l) { *w = 2480, *l = 3508; }
+
+TEST(PrintSettings, SettingsActOnThePageLayout) {
+  const TVlnPrintHookSet saved = VlnPrintHooks();
+  VlnPrintHooks() = TVlnPrintHookSet{};
+  VlnPrintHooks().TextExtent = LayoutExtent;
+  VlnPrintHooks().Resolution = LayoutResolution;
+  VlnPrintHooks().SheetSize = LayoutSheet;
+  struct TCase {
+    const char16_t* Line;
+    bool AtCompileTime;
+    bool PageOpen;
+    int32_t Y;  // where the line leaves the print position (starts at 100)
+    int32_t Top, Left, PageLength, DX, DY;
+    std::vector<std::string> Log;
+  } cases[] = {
+      {u".MT 5", false, true, 250, 250, 0, 3508, 30, 25, {"scale"}},  // moves y at once
+      {u".MT 5", true, true, 100, 0, 0, 3508, 30, 25, {}},      // compiled: stored only
+      {u".MM 10, PO 25", false, true, 100, 0, 295, 3508, 30, 25, {"scale"}},
+      {u".MM 10, MT 25", true, true, 100, 0, 0, 3508, 30, 25, {}},
+      {u".PL 20", false, true, 100, 0, 0, 1000, 30, 25, {"scale"}},
+      {u".PL 20", true, true, 100, 0, 0, 3508, 30, 25, {}},
+      {u".DX 7, DY 9", false, true, 100, 0, 0, 3508, 7, 9, {}},
+      {u".CP 68", false, true, 100, 0, 0, 3508, 30, 25, {}},     // 100 + 68 x 50 = 3500 fits
+      {u".CP 69", false, true, 100, 0, 0, 3508, 30, 25, {"page"}},
+      {u".CP 69", false, false, 100, 0, 0, 3508, 30, 25, {}},    // no page open
+  };
+  for (const TCase& c : cases) {
+    TLayoutPrintOut out(1, nullptr);
+    out.LinesLeftOnPage = 0;  // the layout's test decides, not the line count
+    out.Page.ReadSheetSize();
+    out.Page.SetupPage(0);
+    out.Page.SetY(100);
+    out.Page.SetPageOpen(c.PageOpen);
+    TVlnSettingSwitches switches;
+    EXPECT_EQ(VlnParseSettings(c.Line, c.AtCompileTime, out, switches).Number, 0);
+    const std::string what = hvWideToUtf8(c.Line) + (c.AtCompileTime ? " compiled" : " run");
+    EXPECT_EQ(out.Page.Y(), c.Y) << what;
+    EXPECT_EQ(out.Page.TopMargin(), c.Top) << what;
+    EXPECT_EQ(out.Page.LeftMargin(), c.Left) << what;
+    EXPECT_EQ(out.Page.PageLength(), c.PageLength) << what;
+    EXPECT_EQ(out.Page.DX(), c.DX) << what;
+    EXPECT_EQ(out.Page.DY(), c.DY) << what;
+    EXPECT_EQ(out.Log, c.Log) << what;
+  }
+  VlnPrintHooks() = saved;
 }
 
 }  // namespace
