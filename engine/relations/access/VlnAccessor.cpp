@@ -254,15 +254,23 @@ class StepsOnly {
 }  // namespace
 
 int16_t TVlnAccessor::MoveBy(int32_t n) {
-  StepsOnly steps(readOnStep_);
+  // The records passed over are never read; the one the move lands on is
+  // read by its step under the step's lock, as a scan's are, rather than
+  // under a lock of its own when it is asked for.
   int16_t result = 0;
   if (n > 0) {
-    for (int32_t i = 0; i < n && result >= 0; ++i) result = Next();
-    return result;
+    {
+      StepsOnly steps(readOnStep_);
+      for (int32_t i = 1; i < n && result >= 0; ++i) result = Next();
+    }
+    return result >= 0 ? Next() : result;
   }
   if (n < 0) {
-    for (int32_t i = 0; i > n && result >= 0; --i) result = Prior();
-    return result;
+    {
+      StepsOnly steps(readOnStep_);
+      for (int32_t i = -1; i > n && result >= 0; --i) result = Prior();
+    }
+    return result >= 0 ? Prior() : result;
   }
   TVlnRelation* relation = GetRelation();
   if (relation && relation->GetRecordCount() < current_) Unposition();
