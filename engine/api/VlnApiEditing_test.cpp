@@ -305,6 +305,97 @@ TEST_F(ApiTest, ARecordOfATruncatedDataFileReadsAsAFailure) {
   EXPECT_LT(code, 0) << "the engine's error is recorded";
   ASSERT_EQ(VlnGoToRecord(c, 1), 1);
   EXPECT_EQ(VlnGetRecord(c, read.data(), size), 0) << LastError(session);
+  ASSERT_EQ(VlnCloseCursor(c), 0);
+  ASSERT_EQ(VlnCloseRelation(relation), 0);
+  EXPECT_EQ(std::filesystem::file_size(file), third + 3) << "nothing written after the damage was found";
+}
+
+uint32_t Int32At(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
+  return value;
+}
+
+void PutInt32At(std::string& bytes, size_t offset, int32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// Memo and blob chains damaged behind the engine's back: the read answers
+// the blob family's status with the engine's error recorded, never a crash,
+// and the damaged file is left byte for byte as it was found.
+TEST_F(ApiTest, DamagedMemoAndBlobChainsReadAsFailuresAndAreLeftAlone) {
+  const int32_t session = Connected(0);
+  const std::vector<uint8_t> header = HeaderRecord("Side");
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20}, {"Notes", 7}, {"Data", 11}});
+  ASSERT_EQ(VlnCreateTable(session, header.data(), nullptr, 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  int32_t relation = VlnOpenTable(session, Wide("Side").data(), nullptr, 15, 0, 0);
+  int32_t c = VlnOpenCursor(relation, "side");
+  // Three memo blocks and three blob blocks, the first chains of their files.
+  const std::string text(700, 'm');
+  const std::vector<uint8_t> data(10000, 0x5B);
+  ASSERT_EQ(VlnAppendRecord(c), 0);
+  ASSERT_EQ(VlnWriteBlob(c, 2, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())), 0);
+  ASSERT_EQ(VlnWriteBlob(c, 3, data.data(), static_cast<int32_t>(data.size())), 0);
+  ASSERT_EQ(VlnPostInsert(c), 0) << LastError(session);
+  ASSERT_EQ(VlnCloseCursor(c), 0);
+  ASSERT_EQ(VlnCloseRelation(relation), 0);
+
+  const std::string folder = DatabasePath(0) + "/";
+  struct Case {
+    const char* what;
+    const char* file;
+    int32_t column;
+    // The damage done to the file's bytes, given its block size.
+    void (*damage)(std::string& bytes, size_t blockSize);
+  };
+  const Case cases[] = {
+      {"memo chain in a circle", "Side.mmo", 2,
+       [](std::string& bytes, size_t block) { PutInt32At(bytes, block, 1); }},
+      {"memo chain cut at a free block number", "Side.mmo", 2,
+       [](std::string& bytes, size_t block) { PutInt32At(bytes, block, 0); }},
+      {"blob block number past the file", "Side.blb", 3,
+       [](std::string& bytes, size_t block) {
+         PutInt32At(bytes, block, static_cast<int32_t>(bytes.size() / block) + 1000);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = folder + k.file;
+    const std::string original = hvTestReadFile(path);
+    ASSERT_GT(original.size(), 12u);
+    const uint32_t stored = Int32At(original, 8);
+    const size_t blockSize = stored == 0 ? 4096 : stored;
+    ASSERT_GE(original.size(), 4 * blockSize);
+    std::string damaged = original;
+    k.damage(damaged, blockSize);
+    hvTestWriteFile(path, damaged);
+
+    relation = VlnOpenTable(session, Wide("Side").data(), nullptr, 15, 0, 0);
+    ASSERT_GT(relation, 0) << LastError(session);
+    c = VlnOpenCursor(relation, "side");
+    ASSERT_EQ(VlnGoToRecord(c, 1), 1);
+    std::vector<uint8_t> read(20000, 0);
+    int32_t status = VlnOpenBlob(c, k.column, -1, nullptr);
+    if (status >= 0) status = VlnReadBlobData(c, read.data(), static_cast<int32_t>(read.size()));
+    EXPECT_EQ(status, kVlnStatusEngineFailure);
+    int16_t code = 0;
+    VlnGetLastError(session, &code, nullptr, 0);
+    EXPECT_LT(code, 0) << "the engine's error is recorded";
+    // The record itself still reads; editing it may be refused, but
+    // whatever is tried, the damaged file is not written.
+    const int32_t size = VlnGetRecordSize(c);
+    std::vector<uint8_t> record(static_cast<size_t>(size), 0);
+    EXPECT_EQ(VlnGetRecord(c, record.data(), size), 0) << LastError(session);
+    if (VlnEditRecord(c) == 0) {
+      const std::vector<uint8_t> more(300, 'x');
+      VlnWriteBlob(c, k.column, more.data(), static_cast<int32_t>(more.size()));
+      VlnPostEdit(c);
+    }
+    ASSERT_EQ(VlnCloseCursor(c), 0);
+    ASSERT_EQ(VlnCloseRelation(relation), 0);
+    EXPECT_TRUE(hvTestReadFile(path) == damaged) << "nothing written after the damage was found";
+    hvTestWriteFile(path, original);
+  }
 }
 
 }  // namespace
