@@ -161,6 +161,106 @@ TEST_P(ApiEditing, TheUsageRecordHasAHeadAndOneEntryPerSlot) {
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiEditing, ::testing::Values(0, 1), KindName);
 
+// The usage record while this process and a second real one, each under a
+// connection name and session id of its own, hold the table's read lock:
+// byte for byte what the lock file holds, read here from its documented
+// layout (the directory kind keeps it as a file beside the table).
+using ApiUsage = ApiCursorTest;
+
+std::vector<uint8_t> NamedParams(int32_t session, const std::string& name, int32_t id) {
+  std::vector<uint8_t> params(kVlnSessionParamsSize, 0);
+  EXPECT_EQ(VlnGetDefaultSessionParams(session, params.data()), 0);
+  std::fill(params.begin() + 388, params.begin() + 433, 0);
+  PutIntAt(params.data(), 388, id);
+  PutTextAt(params.data(), 392, name);
+  return params;
+}
+
+// The usage record as the documented lock-file layout gives it.
+std::vector<uint8_t> UsageOfLockFile(const std::string& bytes) {
+  auto u16 = [&](size_t at) { return static_cast<int32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return static_cast<int32_t>(u16(at) | u16(at + 2) << 16); };
+  const int32_t slots = std::min<int32_t>(u16(22), static_cast<int32_t>((bytes.size() - 26) / 56));
+  std::vector<uint8_t> usage(28 + 276 * static_cast<size_t>(slots), 0);
+  PutIntAt(usage.data(), 0, u16(22));
+  PutIntAt(usage.data(), 4, u16(24));
+  PutIntAt(usage.data(), 8, static_cast<int16_t>(u16(16)));
+  PutIntAt(usage.data(), 12, u16(18));
+  PutIntAt(usage.data(), 16, u16(20));
+  PutIntAt(usage.data(), 20, u32(6));
+  for (int32_t i = 0; i < slots; ++i) {
+    const size_t slot = 26 + 56 * static_cast<size_t>(i);
+    uint8_t* entry = usage.data() + 28 + 276 * static_cast<size_t>(i);
+    const size_t length = std::min<size_t>(static_cast<uint8_t>(bytes[slot + 8]), 40);
+    entry[0] = static_cast<uint8_t>(length);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(slot + 9), length, entry + 1);
+    PutIntAt(entry, 256, u32(slot));
+    entry[260] = std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(slot),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(slot + 8), [](char b) { return b != 0; });
+    const uint8_t held = static_cast<uint8_t>(bytes[slot + 49]);
+    PutIntAt(entry, 264, held == 1 ? 1 : held == 2 ? -1 : 0);
+    PutIntAt(entry, 272, u32(slot + 51));
+  }
+  return usage;
+}
+
+TEST_P(ApiUsage, TwoProcessesUnderTheirOwnNamesShowInTheUsageRecordByteForByte) {
+  const std::vector<uint8_t> alpha = NamedParams(session, "Kasse Alpha", 1111);
+  ASSERT_EQ(VlnSetSessionParams(session, alpha.data()), 0);
+  // Opened again, so that the table's slot carries the name.
+  ASSERT_EQ(VlnCloseRelation(relation), 0);
+  relation = VlnOpenTable(session, Wide("People").data(), nullptr, 15, 0, 0);
+  ASSERT_GT(relation, 0) << LastError(session);
+  const std::string path = DatabasePath(GetParam());
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    const int32_t other = VlnCreateSession(path.c_str());
+    const std::vector<uint8_t> beta = NamedParams(other, "Kasse Beta", 2222);
+    if (VlnSetSessionParams(other, beta.data()) != 0) return 1;
+    if (VlnConnectDatabase(other, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 2;
+    const int32_t table = VlnOpenTable(other, Wide("People").data(), nullptr, 15, 0, 0);
+    if (table <= 0) return 3;
+    TVlnRelation* held = VlnApi::LocalSession(other)->GetRelation(table & 0xFF);
+    if (held == nullptr || held->ReadLock() < 0) return 4;
+    self.Send('L');
+    if (self.Receive() != 'E') return 5;
+    held->ReleaseReadLock();
+    VlnFreeSession(other);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'L');
+  ASSERT_GE(Table().ReadLock(), 0);
+  const int32_t c = Cursor();
+  std::vector<uint8_t> usage(28 + 276 * 64, 0xEE);
+  ASSERT_EQ(VlnGetTableUsage(c, usage.data(), static_cast<int32_t>(usage.size())), 0);
+  const std::vector<uint8_t> expected = UsageOfLockFile(hvTestReadFile(path + "/People.net"));
+  Table().ReleaseReadLock();
+  child.Send('E');
+  EXPECT_EQ(child.Join(), 0);
+
+  ASSERT_LE(expected.size(), usage.size());
+  EXPECT_EQ(std::vector<uint8_t>(usage.begin(), usage.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  EXPECT_EQ(usage[expected.size()], 0xEE) << "nothing past the last entry";
+  // What the two sessions left in it.
+  auto int32At = [&](size_t at) {
+    return static_cast<int32_t>(usage[at] | usage[at + 1] << 8 | usage[at + 2] << 16 | usage[at + 3] << 24);
+  };
+  EXPECT_EQ(int32At(4), 2) << "users";
+  EXPECT_EQ(int32At(8), 2) << "two readers";
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < int32At(0); ++i) {
+    const size_t entry = 28 + 276 * static_cast<size_t>(i);
+    if (usage[entry + 260] != 1) continue;
+    names.emplace_back(reinterpret_cast<const char*>(usage.data()) + entry + 1, usage[entry]);
+    EXPECT_EQ(int32At(entry + 264), 1) << names.back() << " holds the read lock";
+    EXPECT_EQ(int32At(entry + 256), names.back() == "Kasse Alpha" ? 1111 : 2222) << names.back();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Kasse Alpha", "Kasse Beta"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directory, ApiUsage, ::testing::Values(0), KindName);
+
 // A table with a memo, a blob and a wide memo.
 class ApiBlobs : public ApiCursorTest {
  protected:
