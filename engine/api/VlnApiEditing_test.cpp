@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/api/testsupport/ApiCursorSupport.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -355,6 +357,76 @@ TEST_P(ApiBlobs, APendingValueShowsAsMinusOneAndSurvivesTheBufferComingBack) {
   std::vector<uint8_t> read(5000);
   ASSERT_EQ(VlnReadBlobData(c, read.data(), 5000), 5000);
   EXPECT_EQ(read, value);
+}
+
+// A disk whose reads fail: the record read answers the read failure, the
+// blob read the blob family's failure, each with the engine's error
+// recorded; once the disk is back the same reads succeed.
+constexpr int kFarRecord = 20000;
+
+TEST_P(ApiBlobs, ReadsThatFailOnTheDiskAnswerTheirFamilyStatus) {
+  const std::vector<uint8_t> value = Pattern(10000);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(VlnAppendRecord(c), 0);
+    ASSERT_EQ(VlnWriteBlob(c, 3, value.data(), static_cast<int32_t>(value.size())), 0) << LastError(session);
+    ASSERT_EQ(VlnPostInsert(c), 0) << LastError(session);
+  }
+  // Records enough that the last lies in a part of the file the reads
+  // below have to fetch from the disk.
+  auto* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(media & 0xFF));
+  ASSERT_NE(table, nullptr);
+  std::vector<uint8_t> plain(static_cast<size_t>(table->GetRecordSize()), 0);
+  ASSERT_GE(table->WriteLock(), 0);
+  for (int i = 0; i < kFarRecord; ++i) ASSERT_GT(table->AppendRecord(plain.data(), nullptr), 0);
+  table->ReleaseWriteLock();
+  const int32_t size = VlnGetRecordSize(c);
+  ASSERT_EQ(VlnCloseCursor(c), 0);
+  ASSERT_EQ(VlnCloseRelation(media), 0);
+  // A session of its own, so that no page of the table is still cached.
+  ASSERT_EQ(VlnFreeSession(session), 0);
+  const std::string path = DatabasePath(GetParam());
+  session = VlnCreateSession(path.c_str());
+  ASSERT_EQ(VlnConnectDatabase(session, path.c_str(), nullptr, nullptr, 0, 0), 0) << LastError(session);
+  media = VlnOpenTable(session, Wide("Media").data(), nullptr, 15, 0, 0);
+  ASSERT_GT(media, 0) << LastError(session);
+  c = VlnOpenCursor(media, "media");
+  ASSERT_GT(c, 0);
+  const bool single = GetParam() == 1;
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t status;
+    std::function<int32_t()> read;
+  };
+  std::vector<uint8_t> record(static_cast<size_t>(size), 0xAB);
+  std::vector<uint8_t> data(value.size() - 2, 0);  // after the content code
+  const Case cases[] = {
+      {"record", single ? ".vlnd" : "Media.dat", kVlnStatusReadError,
+       [&] {
+         VlnGoToRecord(c, kFarRecord);
+         return VlnGetRecord(c, record.data(), size);
+       }},
+      {"blob", single ? ".vlnd" : "Media.blb", kVlnStatusEngineFailure,
+       [&] {
+         int32_t status = VlnOpenBlob(c, 3, -1, nullptr);
+         if (status >= 0) status = VlnReadBlobData(c, data.data(), static_cast<int32_t>(data.size()));
+         return status;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    {
+      FileReadFaultInjector faults(k.file, 1, 5, true);
+      VlnGoToRecord(c, 2);  // a blob's record, away from the far one
+      EXPECT_EQ(k.read(), k.status);
+      EXPECT_TRUE(faults.Fired());
+      int16_t code = 0;
+      VlnGetLastError(session, &code, nullptr, 0);
+      EXPECT_LT(code, 0) << "the engine's error is recorded";
+    }
+    EXPECT_GE(k.read(), 0) << "the disk is back: " << LastError(session);
+  }
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), value.begin() + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiBlobs, ::testing::Values(0, 1), KindName);
