@@ -65,15 +65,15 @@ int16_t VlnCursorTableOpen(int32_t relationHandle, const std::string& name) {
 }
 
 int16_t VlnCursorTableClose(int handle) {
-  std::unique_ptr<TVlnCursor> cursor;
-  {
-    CursorTable& table = Table();
-    std::lock_guard<std::recursive_mutex> guard(table.lock);
-    if (handle < 1 || handle > kVlnCursorTableSize || !table.entries[static_cast<size_t>(handle)])
-      return kCursorBadAccess;
-    table.published[static_cast<size_t>(handle)].store(nullptr, std::memory_order_release);
-    cursor = std::move(table.entries[static_cast<size_t>(handle)]);
-  }
+  CursorTable& table = Table();
+  std::lock_guard<std::recursive_mutex> guard(table.lock);
+  if (handle < 1 || handle > kVlnCursorTableSize || !table.entries[static_cast<size_t>(handle)])
+    return kCursorBadAccess;
+  table.published[static_cast<size_t>(handle)].store(nullptr, std::memory_order_release);
+  // Reset and freed under the guard, as it was made: the cursor's accessor
+  // leaves its relation's listeners, which every cursor on the relation
+  // shares, and two closes at once would change that list together.
+  std::unique_ptr<TVlnCursor> cursor = std::move(table.entries[static_cast<size_t>(handle)]);
   cursor->Reset();
   return 0;
 }
