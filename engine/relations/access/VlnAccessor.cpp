@@ -254,23 +254,15 @@ class StepsOnly {
 }  // namespace
 
 int16_t TVlnAccessor::MoveBy(int32_t n) {
-  // The records passed over are never read; the one the move lands on is
-  // read by its step under the step's lock, as a scan's are, rather than
-  // under a lock of its own when it is asked for.
+  StepsOnly steps(readOnStep_);
   int16_t result = 0;
   if (n > 0) {
-    {
-      StepsOnly steps(readOnStep_);
-      for (int32_t i = 1; i < n && result >= 0; ++i) result = Next();
-    }
-    return result >= 0 ? Next() : result;
+    for (int32_t i = 0; i < n && result >= 0; ++i) result = Next();
+    return result;
   }
   if (n < 0) {
-    {
-      StepsOnly steps(readOnStep_);
-      for (int32_t i = -1; i > n && result >= 0; --i) result = Prior();
-    }
-    return result >= 0 ? Prior() : result;
+    for (int32_t i = 0; i > n && result >= 0; --i) result = Prior();
+    return result;
   }
   TVlnRelation* relation = GetRelation();
   if (relation && relation->GetRecordCount() < current_) Unposition();

@@ -105,7 +105,14 @@ int16_t TVlnCursor::Last() {
   return NavigationStatus(result, 1);
 }
 
-int16_t TVlnCursor::MoveBy(int32_t n) { return NavigationStatus(accessor_->MoveBy(n), 0); }
+int16_t TVlnCursor::MoveBy(int32_t n) {
+  // A move by one is a scan's step: it reads the record it lands on under
+  // the step's lock, where a longer move passes records over unread and
+  // reads the one it lands on only when it is asked for, under a lock of
+  // its own.
+  const int16_t result = n == 1 ? accessor_->Next() : n == -1 ? accessor_->Prior() : accessor_->MoveBy(n);
+  return NavigationStatus(result, 0);
+}
 
 int32_t TVlnCursor::GoToRecord(int32_t n) {
   if (n < 0) return kCursorNoRecord;
