@@ -83,6 +83,19 @@ bool HookAllows(const ThvFileChangeEvent& event) {
   return false;
 }
 
+std::atomic<ThvFileReadHook*> readHook{nullptr};
+
+bool ReadHookAllows(const std::string& path, int64_t pos, int32_t count) {
+  if (!readHook.load(std::memory_order_relaxed)) return true;
+  HookCall call;
+  ThvFileReadHook* hook = readHook.load();
+  if (!hook) return true;
+  const int err = hook->BeforeRead(path, pos, count);
+  if (err == 0) return true;
+  hvSetLastError(hvErrorFromErrno(err));
+  return false;
+}
+
 void HookDone(const ThvFileChangeEvent& event) {
   if (!changeHook.load(std::memory_order_relaxed)) return;
   HookCall call;
@@ -456,6 +469,11 @@ void hvSetFileChangeHook(ThvFileChangeHook* hook) {
   while (hookCalls.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+void hvSetFileReadHook(ThvFileReadHook* hook) {
+  readHook.store(hook);
+  while (hookCalls.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 bool hvFileIsNamed(int32_t handle, const std::string& name) {
   std::shared_ptr<OpenFile> f = Find(handle);
   if (!f) return false;
@@ -501,6 +519,7 @@ int32_t hvFileRead(int32_t handle, void* buffer, int64_t pos, int32_t count) {
   int32_t result;
   std::shared_ptr<OpenFile> f = PrepareTransfer(handle, false, pos, count, result);
   if (!f) return result;
+  if (!ReadHookAllows(f->path, pos, count)) return -1;
   auto* p = static_cast<uint8_t*>(buffer);
   int32_t done = 0;
   while (done < count) {

@@ -132,3 +132,15 @@ class ThvFileChangeHook {
   virtual void After(const ThvFileChangeEvent& /*event*/) {}
 };
 void hvSetFileChangeHook(ThvFileChangeHook* hook);
+
+// Tests may make reads fail as a failing disk would (the read faults of the
+// I/O tests): BeforeRead returns 0 to let the read go on, or the errno it
+// fails with.  One per process, none by default; kept apart from the change
+// hook, whose recorders see changes only.  Called outside every lock of this
+// unit.
+class ThvFileReadHook {
+ public:
+  virtual ~ThvFileReadHook() = default;
+  virtual int BeforeRead(const std::string& path, int64_t pos, int32_t count) = 0;
+};
+void hvSetFileReadHook(ThvFileReadHook* hook);

@@ -6,6 +6,8 @@
 // the blob rates.  The aim: the flat scan no slower than 1.1 x the direct
 // one.
 //
+// Each scan runs three times, taking turns; the best time counts.
+//
 // Usage: flat_scan [rows] [blob MB] (defaults 1,000,000 and 64).
 #include <sqlite3.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@
 #include "engine/relations/table/VlnTable.h"
 
 namespace {
+
+constexpr int kRounds = 3;
 
 double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -102,22 +106,33 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buffer(static_cast<size_t>(size));
   int64_t flatSum = 0, directSum = 0, sqliteSum = 0;
   int32_t flatRows = 0, directRows = 0, sqliteRows = 0;
-  const double flat = Seconds([&] {
+  auto flatScan = [&] {
+    flatSum = 0;
+    flatRows = 0;
     for (int32_t s = VlnFirstRecord(cursor); s >= 0; s = VlnMoveBy(cursor, 1)) {
       VlnGetRecord(cursor, buffer.data(), size);
       flatSum += buffer[21];
       ++flatRows;
     }
-  });
+  };
   TVlnAccessor& accessor = VlnGetCursor(cursor)->Accessor();
-  const double direct = Seconds([&] {
+  auto directScan = [&] {
+    directSum = 0;
+    directRows = 0;
     for (int16_t s = accessor.First(); s == 0; s = accessor.Next()) {
       const uint8_t* source = accessor.GetRecordBuffer();
       std::copy(source, source + size, buffer.begin());
       directSum += buffer[21];
       ++directRows;
     }
-  });
+  };
+  // The two scans take turns, so that neither alone pays for pages the
+  // fill left cold; the best of the rounds counts on a shared machine.
+  double flat = 1e9, direct = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    flat = std::min(flat, Seconds(flatScan));
+    direct = std::min(direct, Seconds(directScan));
+  }
 
   sqlite3* db = nullptr;
   sqlite3_open((folder + "/rows.sqlite").c_str(), &db);
@@ -135,12 +150,18 @@ int main(int argc, char** argv) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM Rows", -1, &select, nullptr);
-  const double sqlite = Seconds([&] {
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      sqliteSum += sqlite3_column_int(select, 1) & 0xFF;
-      ++sqliteRows;
-    }
-  });
+  double sqlite = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    sqliteSum = 0;
+    sqliteRows = 0;
+    sqlite = std::min(sqlite, Seconds([&] {
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        sqliteSum += sqlite3_column_int(select, 1) & 0xFF;
+        ++sqliteRows;
+      }
+    }));
+    sqlite3_reset(select);
+  }
   sqlite3_finalize(select);
   sqlite3_close(db);
 

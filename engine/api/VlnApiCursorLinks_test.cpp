@@ -202,14 +202,6 @@ class ApiKeywordSearch : public ApiCursorLinks {
     std::vector<uint8_t> columns = ColumnRecords({{"Title", 1, 40}, {"Id", 9, 1}, {"Labels", 12}});
     PutTextAt(columns.data() + 2 * kVlnColumnRecordSize, 300, "Tags");
     ASSERT_EQ(Create("Docs", columns), 0) << LastError(session);
-    // The relation table as the keyword indexing writes it: the document's
-    // id in the first column, the word's in the second.  (The one made with
-    // a new table names the keyword table in its first column.)
-    ASSERT_EQ(VlnDeleteTable(session, Wide("Labels.rel").data(), nullptr), 0) << LastError(session);
-    std::vector<uint8_t> pairs = ColumnRecords({{"O-Docs", 10}, {"R-Tags", 10}});
-    PutTextAt(pairs.data(), 300, "Docs");
-    PutTextAt(pairs.data() + kVlnColumnRecordSize, 300, "Tags");
-    ASSERT_EQ(Create("Labels.rel", pairs), 0) << LastError(session);
     // Without its relation table first.
     alone = VlnOpenTable(session, Wide("Docs").data(), nullptr, 15, 0, 0);
     ASSERT_GT(alone, 0);
@@ -240,8 +232,7 @@ class ApiKeywordSearch : public ApiCursorLinks {
       table->PutStringOf(record.data(), 1, title, false);
       ASSERT_GT(table->AppendRecord(record.data(), nullptr), 0);
     }
-    // The last record goes: no record moves, so the relation table's pair
-    // index still names every text by its place.
+    // The last record goes, so that the ids run ahead of the record count.
     ASSERT_EQ(table->ReadRecord(static_cast<int32_t>(titles.size()), record.data()), 0);
     ASSERT_GE(table->DeleteRecord(record.data(), static_cast<int32_t>(titles.size())), 0);
     table->ReleaseWriteLock();

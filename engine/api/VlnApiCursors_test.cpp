@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,27 @@ TEST_P(ApiCursors, OpeningFromThreadsGivesEveryHandleOnce) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(VlnOpenCursor(relation, "again"), 1);
+}
+
+// Opens and closes at once from several threads on one table: every
+// cursor leaves the relation's listeners under the cursor table's guard,
+// as it joined them (the thread checker's build watches the list).
+TEST_P(ApiCursors, OpeningAndClosingFromThreadsAtOnceKeepsEveryCursorWhole) {
+  const char* given = std::getenv("VLN_CURSOR_THREAD_ROUNDS");
+  const int rounds = given != nullptr ? std::max(1, std::atoi(given)) : 50;
+  Fill({{"A", 1}, {"B", 2}});
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < failures.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < rounds; ++i) {
+        const int32_t c = VlnOpenCursor(relation, "t");
+        if (c <= 0 || VlnGetRecordCount(c) != 2 || VlnCloseCursor(c) != 0) ++failures[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
+  EXPECT_EQ(VlnOpenCursor(relation, "again"), 1) << "every handle given back";
 }
 
 TEST_P(ApiCursors, HandlesThatNameNoCursorOrRelationAreRefused) {

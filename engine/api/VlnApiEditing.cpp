@@ -161,15 +161,8 @@ int32_t VlnGetRecord(int32_t cursor, uint8_t* buffer, int32_t size) {
   if (IsRemoteCursor(cursor))
     return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.GetRecord(cursor, buffer, size); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
-    const int32_t recordSize = std::max(found.GetRecordSize(), 0);
-    // A buffer that holds the record takes it directly; a shorter one gets
-    // what fits of a copy.
-    if (buffer != nullptr && size >= recordSize) return found.GetRecord(buffer);
-    std::vector<uint8_t> record(static_cast<size_t>(recordSize));
-    const int16_t status = found.GetRecord(record.data());
-    if (status < 0) return status;
-    if (buffer != nullptr) std::copy_n(record.begin(), std::min(record.size(), static_cast<size_t>(std::max(size, 0))), buffer);
-    return kVlnStatusOk;
+    const int16_t status = found.GetRecord(buffer, buffer != nullptr ? size : 0);
+    return status < 0 ? status : kVlnStatusOk;
   });
 }
 

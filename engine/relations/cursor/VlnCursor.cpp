@@ -105,7 +105,14 @@ int16_t TVlnCursor::Last() {
   return NavigationStatus(result, 1);
 }
 
-int16_t TVlnCursor::MoveBy(int32_t n) { return NavigationStatus(accessor_->MoveBy(n), 0); }
+int16_t TVlnCursor::MoveBy(int32_t n) {
+  // A move by one is a scan's step: it reads the record it lands on under
+  // the step's lock, where a longer move passes records over unread and
+  // reads the one it lands on only when it is asked for, under a lock of
+  // its own.
+  const int16_t result = n == 1 ? accessor_->Next() : n == -1 ? accessor_->Prior() : accessor_->MoveBy(n);
+  return NavigationStatus(result, 0);
+}
 
 int32_t TVlnCursor::GoToRecord(int32_t n) {
   if (n < 0) return kCursorNoRecord;
@@ -210,21 +217,39 @@ bool TVlnCursor::IsWritable() const {
   return relation && (relation->GetOpenFlags() & 7) != 0;
 }
 
+int16_t TVlnCursor::GetRecord(uint8_t* buffer, int32_t size) {
+  TVlnRelation* relation = GetRelation();
+  if (!relation) return kCursorBadAccess;
+  // A buffer that holds the record takes it directly; a shorter one gets
+  // what fits of a copy.
+  const int32_t recordSize = std::max(relation->GetRecordSize(), 0);
+  if (size >= recordSize) return CopyRecord(*relation, buffer);
+  std::vector<uint8_t> record(static_cast<size_t>(recordSize));
+  const int16_t status = CopyRecord(*relation, record.data());
+  if (status < 0) return status;
+  std::copy_n(record.begin(), std::max(size, 0), buffer);
+  return status;
+}
+
 int16_t TVlnCursor::GetRecord(uint8_t* buffer) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kCursorBadAccess;
+  return CopyRecord(*relation, buffer);
+}
+
+int16_t TVlnCursor::CopyRecord(TVlnRelation& relation, uint8_t* buffer) {
   const uint8_t* source = accessor_->GetRecordBuffer();
   // A record that could not be read is no record to hand out.
   if (accessor_->State() == kAccessorBrowse && accessor_->CurrentRecord() > 0 && !accessor_->IsLoaded())
     return kCursorReadError;
-  std::copy(source, source + relation->GetRecordSize(), buffer);
+  std::copy(source, source + relation.GetRecordSize(), buffer);
   if (accessor_->State() == kAccessorBrowse) return 0;
   // A memo or blob written in this edit and not yet stored shows as -1.
-  for (int column = 1; column <= relation->ColumnCount(); ++column) {
-    if (!IsBlobType(relation->ColumnType(column))) continue;
+  for (int column = 1; column <= relation.ColumnCount(); ++column) {
+    if (!IsBlobType(relation.ColumnType(column))) continue;
     int32_t reference = 0;
-    relation->GetBlockRef(buffer, column, reference);
-    if (reference < 1 && accessor_->HasPendingBlob(column)) relation->PutBlockRef(buffer, column, -1);
+    relation.GetBlockRef(buffer, column, reference);
+    if (reference < 1 && accessor_->HasPendingBlob(column)) relation.PutBlockRef(buffer, column, -1);
   }
   return 0;
 }

@@ -118,6 +118,8 @@ class TVlnCursor : public TObject {
   bool IsWritable() const;
   // buffer holds the table's record size.
   int16_t GetRecord(uint8_t* buffer);
+  // At most size bytes of the record (nothing for a size of 0 or below).
+  int16_t GetRecord(uint8_t* buffer, int32_t size);
   int16_t SetRecord(const uint8_t* buffer);
 
   // ================================================================================
@@ -194,6 +196,8 @@ class TVlnCursor : public TObject {
   TVlnServices* Services() const;
   int16_t StartNewRecord(bool copy);
   int16_t Post(uint8_t expectedState);
+  // The record into buffer, which holds the relation's record size.
+  int16_t CopyRecord(TVlnRelation& relation, uint8_t* buffer);
   void OnRenumbered(int32_t newNo, int32_t oldNo);
   bool IsBlobType(int type) const { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
   bool ColumnInRange(int column) const { return column >= 1 && column <= ColumnCount(); }

@@ -1,6 +1,7 @@
 // The process-wide cursor table: 255 entries, local cursor handles 1 to 255,
-// guarded by one critical section.  An open takes the lowest free entry, so
-// a closed handle is the next one given out.
+// opened and closed under one critical section; a lookup takes no lock.  An
+// open takes the lowest free entry, so a closed handle is the next one given
+// out.
 //
 // Invariants: an entry holds a cursor exactly from its open to its close (or
 // VlnCursorUnitDone); the entry's number is the cursor's handle.  Looking a

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kPairKeyLength = 12;  // record number, word id, text record number
+constexpr int32_t kPairKeyLength = 12;  // record number, word id, text record id
 constexpr int32_t kWeightedKeyLength = 14;
 
 int FirstIndexOver(TVlnRelation& relation, int column, bool qualifying) {
@@ -22,7 +22,8 @@ int FirstIndexOver(TVlnRelation& relation, int column, bool qualifying) {
     if (!relation.GetIndex(slot) || !relation.EnsureIndexOpen(slot, true)) continue;
     const TVlnKeyDescriptor& d = relation.GetIndex(slot)->Descriptor();
     if (VlnKeyIsExpression(d) || (d.Column(0) & 0x7FFF) != column) continue;
-    if (!qualifying || (d.Type(1) == kKeyTypeLinkedRecord && d.Length(0) == 4 && d.Length(1) == 4)) return slot;
+    const bool pairPart = d.Type(1) == kTypeLink || d.Type(1) == kKeyTypeLinkedRecord;
+    if (!qualifying || (pairPart && d.Length(0) == 4 && d.Length(1) == 4)) return slot;
   }
   return -1;
 }
@@ -44,6 +45,7 @@ TLinkFtPairIndex VlnLinkFtPairIndex(TVlnRelation& relation, TVlnRelation& words)
   }
   pairs.slot = FirstIndexOver(relation, pairs.wordColumn, true);
   pairs.index = pairs.slot >= 0 ? relation.GetIndex(pairs.slot) : nullptr;
+  pairs.numbered = pairs.index && pairs.index->Descriptor().Type(1) == kKeyTypeLinkedRecord;
   return pairs;
 }
 
@@ -52,13 +54,13 @@ int16_t VlnLinkFtDefinePairIndex(TVlnTable& relation, TLinkFtPairIndex& pairs, b
   if (slot < 0) return -95;
   TVlnIndexFile* index = relation.GetIndex(slot);
   TVlnKeyDescriptor d = index->Descriptor();
-  const bool same = d.Type(1) == kKeyTypeLinkedRecord && (d.Column(1) & 0x7FFF) == pairs.textColumn &&
+  const bool same = d.Type(1) == kTypeLink && (d.Column(1) & 0x7FFF) == pairs.textColumn &&
                     (weighted ? d.Column(2) == kVlnKeyExpressionColumn && d.Length(2) == 2 : d.Column(2) == 0);
   if (!same) {
     VlnIndexFlush(*index);
     VlnIndexClose(*index);
     d.SetEntry(0, static_cast<uint16_t>(pairs.wordColumn), 4, kTypeLink);
-    d.SetEntry(1, static_cast<uint16_t>(pairs.textColumn), 4, kKeyTypeLinkedRecord);
+    d.SetEntry(1, static_cast<uint16_t>(pairs.textColumn), 4, kTypeLink);
     d.SetEntry(2, weighted ? kVlnKeyExpressionColumn : 0, weighted ? 2 : 0, weighted ? kTypeSmallInt : 0);
     d.SetEntry(3, 0, 0, 0);
     int16_t status = VlnIndexSetDescriptor(*index, d);
@@ -67,6 +69,7 @@ int16_t VlnLinkFtDefinePairIndex(TVlnTable& relation, TLinkFtPairIndex& pairs, b
   }
   pairs.slot = slot;
   pairs.index = index;
+  pairs.numbered = false;
   return 0;
 }
 
@@ -148,4 +151,18 @@ TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<
   pair.textId = ThvMemory::ReadInteger(key.data(), 8);
   if (pairs.index->KeyLength() >= kWeightedKeyLength) pair.weight = static_cast<int16_t>(ThvMemory::ReadWord(key.data(), 12));
   return pair;
+}
+
+int VlnLinkFtNumberedPairText(TVlnRelation& relation, const std::vector<uint8_t>& key, const TLinkFtPairIndex& pairs,
+                              TLinkFtPair& pair) {
+  // Entries past the record count are index-only pairs, which always held
+  // the id.
+  const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
+  if (recordNo < 1 || recordNo > relation.GetRecordCount()) return 0;
+  std::vector<uint8_t> record(static_cast<size_t>(std::max<int32_t>(relation.GetRecordSize(), 8)), 0);
+  const int16_t read = relation.ReadRecord(recordNo, record.data());
+  if (read < 0) return read;
+  if (read > 0) return 0;
+  pair.textId = ThvMemory::ReadInteger(record.data(), 4 * static_cast<size_t>(pairs.textColumn - 1));
+  return 0;
 }

@@ -1,18 +1,23 @@
 // The relation table's pair index of link-table full text: the index over the
 // link column that refers to the word table, whose key after the record
-// number holds the word id (4 bytes), the text record (4 bytes, a
-// linked-record part) and, when the run has a weight column, the weight
-// (16-bit): 12 or 14 bytes in all.  Searching reads pairs from it; in
-// index-only mode the pairs live only there, as entries whose record numbers
-// count on from the relation table's record count without data records, and
-// their text part holds the text record's id (its number when the text table
-// has no record-id column), which is what plain relation records hold and
-// what the linked-record part of a record's key gives while the text table's
-// records keep their places.
+// number holds the word id (4 bytes), the text record's id as the relation
+// record holds it (4 bytes, a link part) and, when the run has a weight
+// column, the weight (16-bit): 12 or 14 bytes in all.  Searching reads pairs
+// from it; in index-only mode the pairs live only there, as entries whose
+// record numbers count on from the relation table's record count without
+// data records, their text part holding the text record's id (its number
+// when the text table has no record-id column).
+//
+// Ids, not numbers: a deletion moves the text table's last record into the
+// gap, and a key part that held the linked record's number would then name
+// another text.  Indexes written before kept a linked-record part (the text
+// record's number when the key was built) in the text place; they are still
+// read, each record-backed entry's text id taken from its relation record,
+// until the next indexing run gives the index the id layout.
 //
 // Invariants: a qualifying pair index has the word-side link column as its
-// first part and a linked-record part second; keys written here always carry
-// the key length of that index.
+// first part and the text-side column second; keys written here always
+// carry the key length of that index.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@ struct TLinkFtPairIndex {
   int textColumn = 1;
   int slot = -1;  // the qualifying pair index, -1 when there is none
   TVlnIndexFile* index = nullptr;
+  bool numbered = false;  // the older layout: the text part is a record number
 };
 
 struct TLinkFtPair {
@@ -70,6 +76,11 @@ bool VlnLinkFtPairIndexReadable(TVlnRelation& relation, const TLinkFtPairIndex& 
 int VlnLinkFtSeekWord(const TLinkFtPairIndex& pairs, int32_t wordId, std::vector<uint8_t>& key);
 int VlnLinkFtNextPair(const TLinkFtPairIndex& pairs, std::vector<uint8_t>& key);
 TLinkFtPair VlnLinkFtPairOfKey(const TLinkFtPairIndex& pairs, const std::vector<uint8_t>& key);
+// For an index of the older layout: the text id of the pair of key, read
+// from its relation record when one backs the entry.  0, or the read's
+// negative status.
+int VlnLinkFtNumberedPairText(TVlnRelation& relation, const std::vector<uint8_t>& key, const TLinkFtPairIndex& pairs,
+                              TLinkFtPair& pair);
 
 template <typename Visit>
 int VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, int32_t wordId, Visit visit) {
@@ -77,8 +88,12 @@ int VlnLinkFtWordPairs(TVlnRelation& relation, const TLinkFtPairIndex& pairs, in
   std::vector<uint8_t> key;
   int step = VlnLinkFtSeekWord(pairs, wordId, key);
   for (; step == 0; step = VlnLinkFtNextPair(pairs, key)) {
-    const TLinkFtPair pair = VlnLinkFtPairOfKey(pairs, key);
+    TLinkFtPair pair = VlnLinkFtPairOfKey(pairs, key);
     if (pair.wordId != wordId) return 0;
+    if (pairs.numbered) {
+      const int read = VlnLinkFtNumberedPairText(relation, key, pairs, pair);
+      if (read < 0) return read;
+    }
     visit(pair);
   }
   return step < 0 ? step : 0;

@@ -40,6 +40,43 @@ TEST_F(LinkFulltextTest, WholeTableSearchMatchesModel) {
   EXPECT_TRUE(Find("Nichts").empty());
 }
 
+// A deletion moves the last text into the gap, so record numbers and ids
+// part: the pairs name texts by id, before the run and after it, and the
+// search finds the records that hold those ids.
+TEST_F(LinkFulltextTest, TextsFoundByIdAfterTheirRecordsMoved) {
+  AddTexts();
+  auto found = [&](const std::string& query) {
+    TVlnBookmarkList list;
+    EXPECT_GE(VlnFullTextSearchRecords(Texts(), &Words(), hvUtf8ToWide(query), 0, {Table(relSlot)}, "", "", list), 0);
+    std::set<int32_t> numbers;
+    for (int32_t i = 0; i < list.Used(); ++i) numbers.insert(list.GetItem(i));
+    return numbers;
+  };
+  ASSERT_EQ(Remove(1), 0);  // record 1 now holds the text of id 6
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  for (const char* word : {"haus", "hof", "garten", "hafen"}) EXPECT_EQ(found(word), Model(word)) << word;
+  ASSERT_EQ(Remove(2), 0);  // after the run: record 2 now holds the text of id 5
+  for (const char* word : {"haus", "hof", "garten", "hafen"}) EXPECT_EQ(found(word), Model(word)) << word;
+
+  // A pair index written before ids: its text part the linked record's
+  // number.  The search takes the ids from the relation records.
+  TLinkFtPairIndex pairs = VlnLinkFtPairIndex(*Table(relSlot), Words());
+  ASSERT_NE(pairs.index, nullptr);
+  EXPECT_EQ(pairs.index->Descriptor().Type(1), kTypeLink);
+  TVlnKeyDescriptor older = pairs.index->Descriptor();
+  older.SetEntry(1, static_cast<uint16_t>(pairs.textColumn), 4, kKeyTypeLinkedRecord);
+  VlnIndexFlush(*pairs.index);
+  VlnIndexClose(*pairs.index);
+  ASSERT_EQ(VlnIndexSetDescriptor(*pairs.index, older), 0);
+  ASSERT_EQ(Table(relSlot)->BuildIndex(pairs.slot, Table(relSlot)->GetCapacity(), false, nullptr), 0);
+  ASSERT_TRUE(VlnLinkFtPairIndex(*Table(relSlot), Words()).numbered);
+  for (const char* word : {"haus", "hof", "garten", "hafen"}) EXPECT_EQ(found(word), Model(word)) << word;
+  // The next run gives it the id layout again.
+  ASSERT_GT(VlnFullTextIndexTable(Tables(), FieldList(), {}), 0);
+  EXPECT_FALSE(VlnLinkFtPairIndex(*Table(relSlot), Words()).numbered);
+  for (const char* word : {"haus", "hof", "garten", "hafen"}) EXPECT_EQ(found(word), Model(word)) << word;
+}
+
 // A step of the pair index that cannot be read (its lock refused: at the
 // seek of the word's first pair, then at each later step) ends the search
 // with that error, recorded in the session; taken for the end of the

@@ -270,10 +270,10 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
       const std::string linkPath = directory + relation.linkFileName;
       std::string sourceName;
       if (source) source->GetFileName(sourceName);
-      result = source ? VlnCreateLinkTable(*this, sourceName, relation.linkedTable, linkPath, level, languageDriver,
-                                           createdCapacity)
-                      : VlnCreateLinkTable(*this, relation.linkedTable, newPath, linkPath, level, languageDriver,
-                                           createdCapacity);
+      // The owner first, the linked table second, as every reader of the
+      // pairs takes them.
+      result = VlnCreateLinkTable(*this, source ? sourceName : newPath, relation.linkedTable, linkPath, level,
+                                  languageDriver, createdCapacity);
       if (result != 0) break;
     }
   }

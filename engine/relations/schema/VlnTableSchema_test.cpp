@@ -95,8 +95,16 @@ TEST_P(SchemaTest, EveryColumnTypeIsCreatedAtEveryLevelWithItsSideFiles) {
     EXPECT_TRUE(std::count(files.begin(), files.end(), "F12.rel"));
     const int link = Open("F12.rel");
     ASSERT_GT(link, 0);
-    EXPECT_EQ(session->GetRelation(link)->ColumnName(1), "O-Tags");
-    EXPECT_EQ(session->GetRelation(link)->ColumnName(2), "R-" + name);
+    EXPECT_EQ(session->GetRelation(link)->ColumnName(1), "O-" + name);
+    EXPECT_EQ(session->GetRelation(link)->ColumnName(2), "R-Tags");
+    // Each link column names the table it links to: the owner, then the
+    // linked table, where the relation column looks for its target.
+    const auto linkedName = [&](int column) {
+      auto* def = dynamic_cast<TVlnAdlColumnDef*>(session->GetRelation(link)->ColumnDef(column));
+      return def ? def->LinkedTableName : std::string("?");
+    };
+    EXPECT_EQ(linkedName(1), name);
+    EXPECT_EQ(linkedName(2), "Tags");
     EXPECT_EQ(session->GetRelation(link)->ColumnType(1), kTypeLink);
     ASSERT_EQ(session->CloseTable(link, true, true), 0);
     ASSERT_EQ(session->DeleteTable("F12.rel", u"", 0, {}), 0);

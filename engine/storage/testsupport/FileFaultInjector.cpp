@@ -40,6 +40,22 @@ int FileFaultInjector::Before(const ThvFileChangeEvent& event) {
   return 0;
 }
 
+FileReadFaultInjector::FileReadFaultInjector(std::string suffix, int64_t n, int error, bool fromThenOn)
+    : suffix_(std::move(suffix)), n_(n), error_(error), fromThenOn_(fromThenOn) {
+  hvSetFileReadHook(this);
+}
+
+FileReadFaultInjector::~FileReadFaultInjector() { hvSetFileReadHook(nullptr); }
+
+int FileReadFaultInjector::BeforeRead(const std::string& path, int64_t, int32_t) {
+  if (path.size() < suffix_.size() || path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
+    return 0;
+  const int64_t k = ++seen_;
+  if (n_ <= 0 || healed_ || (k != n_ && !(k > n_ && fromThenOn_))) return 0;
+  ++fired_;
+  return error_;
+}
+
 const char* FileChangeName(ThvFileChange kind) {
   switch (kind) {
     case ThvFileChange::Write: return "write";

@@ -59,6 +59,32 @@ class FileFaultInjector final : public ThvFileChangeHook {
   std::atomic<bool> healed_{false};
 };
 
+// Makes the n-th read of files whose native path ends with `suffix` fail
+// with `error` (EIO unless told), once or from then on; the process's read
+// hook (platform/hvOSFile.h) while it lives.
+class FileReadFaultInjector final : public ThvFileReadHook {
+ public:
+  FileReadFaultInjector(std::string suffix, int64_t n, int error = 5, bool fromThenOn = false);
+  ~FileReadFaultInjector() override;
+  FileReadFaultInjector(const FileReadFaultInjector&) = delete;
+  FileReadFaultInjector& operator=(const FileReadFaultInjector&) = delete;
+
+  int BeforeRead(const std::string& path, int64_t pos, int32_t count) override;
+
+  bool Fired() const { return fired_.load() > 0; }
+  // Stops failing (the disk is back).
+  void Heal() { healed_ = true; }
+
+ private:
+  std::string suffix_;
+  int64_t n_;
+  int error_;
+  bool fromThenOn_;
+  std::atomic<int64_t> seen_{0};
+  std::atomic<int64_t> fired_{0};
+  std::atomic<bool> healed_{false};
+};
+
 // A disk that takes writes but makes none of them durable: every sync
 // fails with EIO while the object lives.
 class EverySyncFails {
