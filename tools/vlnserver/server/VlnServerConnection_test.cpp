@@ -20,6 +20,7 @@
 #include "engine/api/testsupport/ApiTestSupport.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/RemotePeer.h"
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "platform/testsupport/hvTestProcess.h"
 #include "tools/vlnserver/server/testsupport/ServerProcess.h"
 
@@ -334,6 +335,25 @@ TEST_F(ServerClientsTest, SigtermEndsEverySessionCleanly) {
   EXPECT_TRUE(ClosedByServer(b));
   struct stat info {};
   EXPECT_NE(::stat(server.SocketPath().c_str(), &info), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A client written in Python from the request table alone logs in and runs
+// a handful of requests, checking the server's bytes.
+TEST(ServerPythonPeer, AnIndependentClientGetsTheTablesBytes) {
+  SKIP_WITHOUT_PYTHON(python, "socket, struct");
+  ServerProcess server;
+  ASSERT_TRUE(server.Ready());
+  TempDir temp;
+  std::string output;
+  const int status =
+      RunPythonScript(python, temp.File("peer.py"), ReadTestFile(std::string(VLN_SERVER_SOURCE_DIR) + "/testdata/python_peer.py"),
+                      {server.SocketPath(), server.Roots() + "/py"}, output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace
