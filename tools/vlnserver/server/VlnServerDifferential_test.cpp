@@ -117,6 +117,31 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
   note("sql filter", VlnSetSqlFilter(cursor, Wide("Id < 8").data(), 0));
   note("sql filtered count", VlnGetRecordCount(cursor));
 
+  // Marks.
+  note("unfiltered", VlnSetFilter(cursor, Wide("").data(), 0, nullptr));
+  const int32_t marks[3] = {1, 3, 5};
+  note("mark", VlnMarkRecords(cursor, marks, 3));
+  note("mark count", VlnGetMarkCount(cursor));
+  int32_t marked[8] = {};
+  note("marked", VlnGetMarkedRecords(cursor, marked, 2));
+  note("first marked", marked[0]);
+  note("second marked", marked[1]);
+  note("third untouched", marked[2]);
+  note("is marked", VlnIsMarked(cursor, 3));
+  note("is not marked", VlnIsMarked(cursor, 4));
+  note("clear", VlnClearMarks(cursor));
+  note("mark count", VlnGetMarkCount(cursor));
+  // The native export, all columns and mapped.
+  note("export", VlnExportNative(cursor, (path + "_kopie").c_str(), nullptr, "Id > 3", nullptr));
+  const int16_t map[2] = {1, 0};
+  note("export mapped", VlnExportNative(cursor, (path + "_teil").c_str(), map, "", nullptr));
+  // Table links.
+  note("add link", VlnAddTableLink(session, "$Parent[Id]=$Child[ParentId]"));
+  note("set links", VlnSetTableLinks(session, Wide("$Parent[Id]=$Child[ParentId]").data()));
+  uint16_t links[128] = {};
+  note("get links", VlnGetTableLinks(session, links, 127));
+  log.push_back(std::string(reinterpret_cast<const char*>(links), sizeof links));
+
   // The check and the foreign key refuse.
   const int32_t checked = VlnOpenCursor(child, "c");
   note("append", VlnAppendRecord(checked));
@@ -194,6 +219,9 @@ TEST_F(ServerDifferentialTest, LocalAndRemoteSessionsGiveTheSameResults) {
   }();
   EXPECT_NE(all.find("post=0 "), std::string::npos) << all;
   EXPECT_NE(all.find("children=8 "), std::string::npos) << all;
+  EXPECT_NE(all.find("mark count=3 "), std::string::npos) << all;
+  EXPECT_NE(all.find("export=10 "), std::string::npos) << all;
+  EXPECT_NE(all.find("set links=0 "), std::string::npos) << all;
   // (a blob's first two bytes are its content code, not its value)
   EXPECT_NE(all.find("blob length=999998 "), std::string::npos) << all;
   ASSERT_EQ(remote.size(), local.size());

@@ -291,6 +291,83 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       out.WriteSmallInt(static_cast<int16_t>(VlnFindRelation(session_, W(name))));
       return true;
     }
+    case 1019: {
+      in.ReadWord();
+      const std::string condition = in.ReadText();
+      out.WriteSmallInt(static_cast<int16_t>(VlnAddTableLink(session_, condition.c_str())));
+      return true;
+    }
+    case 1027: {
+      in.ReadWord();
+      // The client reads the text with its own capacity: send it whole.
+      const int32_t length = VlnGetTableLinks(session_, nullptr, 0);
+      std::vector<uint16_t> buffer(static_cast<size_t>(std::clamp(length, 0, 1 << 20)) + 1, 0);
+      VlnGetTableLinks(session_, buffer.data(), static_cast<int32_t>(buffer.size()) - 1);
+      out.WriteWord(static_cast<uint16_t>(length));
+      size_t n = 0;
+      while (buffer[n] != 0) ++n;
+      out.WriteWideString(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), n));
+      return true;
+    }
+    case 1028: {
+      in.ReadWord();
+      const std::u16string conditions = WideText(in);
+      out.WriteSmallInt(static_cast<int16_t>(VlnSetTableLinks(session_, W(conditions))));
+      return true;
+    }
+    case 3034: {
+      const int32_t cursor = in.ReadWord();
+      const int32_t n = in.ReadInteger();
+      const int32_t bytes = in.ReadInteger();
+      if (n < 0 || bytes != n * 4) throw EVlnRemoteProtocol("Bad record list");
+      NeedLeft(bytes);
+      std::vector<int32_t> records(static_cast<size_t>(n));
+      for (int32_t& record : records) record = in.ReadInteger();
+      out.WriteSmallInt(static_cast<int16_t>(VlnMarkRecords(cursor, records.data(), n)));
+      return true;
+    }
+    case 3037: {
+      const int32_t cursor = in.ReadWord();
+      const std::string index = in.ReadText();
+      const std::u16string query = WideText(in);
+      const int16_t mode = in.ReadSmallInt();
+      out.WriteSmallInt(static_cast<int16_t>(VlnMarkFulltextMatches(cursor, index.c_str(), W(query), mode)));
+      return true;
+    }
+    case 3038: {
+      const int32_t cursor = in.ReadWord();
+      const int32_t capacity = Room(in.ReadInteger());
+      std::vector<int32_t> records(static_cast<size_t>(capacity) + 1, 0);
+      const int32_t count = VlnGetMarkedRecords(cursor, records.data(), capacity);
+      out.WriteInteger(count);
+      const int32_t sent = std::clamp(count, 0, capacity);
+      out.WriteInteger(sent * 4);
+      for (int32_t i = 0; i < sent; ++i) out.WriteInteger(records[static_cast<size_t>(i)]);
+      return true;
+    }
+    case 3043: {
+      const int32_t cursor = in.ReadWord();
+      const std::string target = in.ReadText();
+      const int32_t n = in.ReadInteger();
+      const int32_t bytes = in.ReadInteger();
+      if (n < 0 || bytes != n * 2) throw EVlnRemoteProtocol("Bad column map");
+      NeedLeft(bytes);
+      std::vector<int16_t> map(static_cast<size_t>(n));
+      for (int16_t& entry : map) entry = in.ReadSmallInt();
+      const std::string condition = in.ReadText();
+      // The file is written on this machine: only under the roots.
+      const std::string resolved = roots_.Resolve(target);
+      if (resolved.empty()) {
+        out.WriteInteger(kVlnStatusDatabaseNotFound);
+        return true;
+      }
+      // One entry per column of the table; missing ones leave a column out.
+      const int32_t columns = VlnGetColumnCount(cursor);
+      if (n > 0 && columns > n) map.resize(static_cast<size_t>(columns), 0);
+      out.WriteInteger(VlnExportNative(cursor, resolved.c_str(), n > 0 ? map.data() : nullptr, condition.c_str(),
+                                       nullptr));
+      return true;
+    }
     case 2025:
       out.WriteInteger(VlnGetTableRecordCount(in.ReadWord()));
       return true;
