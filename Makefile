@@ -73,6 +73,7 @@ bench: setup
 	$(BUILD_BENCH)/bench/language_vs_sqlite --rows $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/sql_vs_sqlite --rows $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/external_transfer $(BENCH_ROWS)
+	$(BUILD_BENCH)/bench/server_vs_local 1000000
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

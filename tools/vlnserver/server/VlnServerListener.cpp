@@ -1,6 +1,8 @@
 #include "tools/vlnserver/server/VlnServerListener.h"
 
 #include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "engine/relations/remote/VlnRemoteTransport.h"
 #include "foundation/hvMemoryStream.h"
@@ -109,6 +113,7 @@ void VlnServeConnection(ThvStreamSocket& socket, TVlnServerWorker& worker, const
                         const volatile std::sig_atomic_t* stop) {
   ThvMemoryStream request;
   ThvMemoryStream answer;
+  std::vector<uint8_t> framed;
   while (*stop == 0) {
     pollfd waiting{socket.Handle(), POLLIN, 0};
     const int ready = ::poll(&waiting, 1, config.idleTimeoutMs);
@@ -141,11 +146,12 @@ void VlnServeConnection(ThvStreamSocket& socket, TVlnServerWorker& worker, const
       Log("closing a connection: answer above the message size%s", "");
       break;
     }
-    const uint8_t out[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                            static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-    if (socket.SendAll(out, 4, config.timeoutMs) != ThvSocketResult::Ok ||
-        socket.SendAll(answer.Memory(), static_cast<size_t>(size), config.timeoutMs) != ThvSocketResult::Ok)
-      break;
+    // Length and answer in one write: a lone length would wait for the
+    // client's delayed acknowledgement on TCP.
+    framed.resize(4 + static_cast<size_t>(size));
+    for (int i = 0; i < 4; ++i) framed[i] = static_cast<uint8_t>(size >> (8 * i));
+    std::copy(answer.Memory(), answer.Memory() + size, framed.begin() + 4);
+    if (socket.SendAll(framed.data(), framed.size(), config.timeoutMs) != ThvSocketResult::Ok) break;
   }
   worker.Disconnect();
   socket.Close();
@@ -207,6 +213,11 @@ int VlnRunServer(const TVlnServerConfig& config) {
       if (i == 0 && !VlnPeerAllowed(client.Handle(), groupId)) {
         Log("refusing a peer of another user%s", "");
         continue;
+      }
+      if (i == 1) {
+        // Each answer is one small write the client waits for.
+        const int on = 1;
+        ::setsockopt(client.Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       }
       ReapWorkers(workers);
       if (static_cast<int>(workers.size()) >= config.maxClients) {
