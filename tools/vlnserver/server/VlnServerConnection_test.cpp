@@ -302,6 +302,70 @@ TEST_F(ServerClientsTest, ASecondEditorIsRefusedAndAKilledEditorsLockIsReleased)
   EXPECT_EQ(second.Join(120000), 0);
 }
 
+TEST_F(ServerClientsTest, ALocalProcessAndARemoteClientSeeEachOthersLocks) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Ready());
+  const std::string path = server.Roots() + "/shared";
+  // The remote client makes the table, adds a record and edits it.
+  ThvChildProcess remote([&](ThvChildProcess& self) {
+    int32_t session = 0;
+    const int32_t relation = Open(server, session);
+    const int32_t cursor = VlnOpenCursor(relation, "r");
+    const std::vector<uint8_t> record = Record(temp.File("t1"), 1);
+    if (VlnAppendRecord(cursor) != 0 || VlnSetRecord(cursor, record.data(), static_cast<int32_t>(record.size())) != 0 ||
+        VlnPostInsert(cursor) != 0)
+      return 1;
+    VlnFirstRecord(cursor);
+    if (VlnEditRecord(cursor) != 0) return 2;
+    self.Send('e');
+    if (self.Receive() != 'p') return 3;
+    const std::vector<uint8_t> changed = Record(temp.File("t1"), 7);
+    VlnSetRecord(cursor, changed.data(), static_cast<int32_t>(changed.size()));
+    if (VlnPostEdit(cursor) != 0) return 4;
+    self.Send('d');
+    // Now the local process holds the record.
+    if (self.Receive() != 'l') return 5;
+    VlnRefreshCursor(cursor, 0);
+    VlnFirstRecord(cursor);
+    self.Send(static_cast<char>(-VlnEditRecord(cursor)));
+    return 0;
+  });
+  ASSERT_EQ(remote.Receive(), 'e');
+  // A local process on the same database files.
+  ThvChildProcess local([&](ThvChildProcess& self) {
+    VlnStartEngineInterface();
+    const int32_t session = VlnCreateSession(path.c_str());
+    if (VlnConnectDatabase(session, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 1;
+    const int32_t relation = VlnOpenTable(session, Wide("People").data(), nullptr, 15, 0, 0);
+    const int32_t cursor = VlnOpenCursor(relation, "l");
+    VlnFirstRecord(cursor);
+    self.Send(static_cast<char>(-VlnEditRecord(cursor)));
+    if (self.Receive() != 'a') return 2;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      VlnRefreshCursor(cursor, 0);
+      VlnFirstRecord(cursor);
+      if (VlnEditRecord(cursor) == 0) break;
+    }
+    const int32_t size = VlnGetRecordSize(cursor);
+    std::vector<uint8_t> seen(static_cast<size_t>(size), 0);
+    VlnGetRecord(cursor, seen.data(), size);
+    const std::vector<uint8_t> want = Record(temp.File("t2"), 7);
+    self.Send(seen == want ? 's' : 'x');  // the remote change is there
+    self.Receive();
+    return 0;
+  });
+  EXPECT_EQ(local.Receive(), static_cast<char>(-kVlnStatusTableBusy));
+  remote.Send('p');
+  EXPECT_EQ(remote.Receive(), 'd');
+  local.Send('a');
+  EXPECT_EQ(local.Receive(), 's');
+  remote.Send('l');
+  EXPECT_EQ(remote.Receive(), static_cast<char>(-kVlnStatusTableBusy));
+  EXPECT_EQ(remote.Join(60000), 0);
+  local.Send('q');
+  EXPECT_EQ(local.Join(60000), 0);
+}
+
 TEST_F(ServerClientsTest, AKilledWorkersClientGetsServerUnavailable) {
   ServerProcess server;
   ASSERT_TRUE(server.Ready());
@@ -322,6 +386,16 @@ TEST_F(ServerClientsTest, AKilledWorkersClientGetsServerUnavailable) {
   client.Send('k');
   EXPECT_EQ(client.Join(60000), 0);
   EXPECT_EQ(server.Stop(), 0);
+  // The database opens again, its table whole.
+  ThvChildProcess reopen([&](ThvChildProcess&) {
+    VlnStartEngineInterface();
+    const std::string path = server.Roots() + "/shared";
+    const int32_t session = VlnCreateSession(path.c_str());
+    if (VlnConnectDatabase(session, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 1;
+    const int32_t relation = VlnOpenTable(session, Wide("People").data(), nullptr, 15, 0, 0);
+    return relation > 0 && VlnGetTableRecordCount(relation) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(reopen.Join(60000), 0);
 }
 
 TEST_F(ServerClientsTest, SigtermEndsEverySessionCleanly) {
