@@ -129,6 +129,16 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
   note("third untouched", marked[2]);
   note("is marked", VlnIsMarked(cursor, 3));
   note("is not marked", VlnIsMarked(cursor, 4));
+  note("column type", VlnGetColumnType(cursor, 2));
+  note("column number", VlnGetColumnNumber(cursor, "Name"));
+  note("check assignment", VlnCheckAssignment(cursor, "Name := 'x'"));
+  note("sort marks", VlnSortMarks(cursor, "Name"));
+  note("mark order", VlnSetMarkOrder(cursor, 1));
+  note("mark order off", VlnSetMarkOrder(cursor, 0));
+  note("refresh", VlnRefreshCursor(cursor, 1));
+  note("checks", VlnGetCheckCount(child));
+  note("foreign keys", VlnGetForeignKeyCount(child));
+  note("fulltext indexes", VlnGetFulltextIndexCount(parent));
   note("clear", VlnClearMarks(cursor));
   note("mark count", VlnGetMarkCount(cursor));
   // The native export, all columns and mapped.

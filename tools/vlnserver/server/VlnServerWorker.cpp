@@ -371,8 +371,55 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
     case 2025:
       out.WriteInteger(VlnGetTableRecordCount(in.ReadWord()));
       return true;
-    case 2028:
-      out.WriteSmallInt(static_cast<int16_t>(VlnCloseRelation(in.ReadWord())));
+    case 2005:
+    case 2007:
+    case 2017:
+    case 2028: {
+      const int32_t relation = in.ReadWord();
+      const int32_t answer = code == 2005   ? VlnGetCheckCount(relation)
+                             : code == 2007 ? VlnGetFulltextIndexCount(relation)
+                             : code == 2017 ? VlnGetForeignKeyCount(relation)
+                                            : VlnCloseRelation(relation);
+      out.WriteSmallInt(static_cast<int16_t>(answer));
+      return true;
+    }
+    case 3094:
+    case 3100:
+    case 3117: {
+      const int32_t cursor = in.ReadWord();
+      const uint16_t value = in.ReadWord();
+      const int32_t answer = code == 3094   ? VlnGetColumnType(cursor, value)
+                             : code == 3100 ? VlnSetMarkOrder(cursor, static_cast<uint8_t>(value))
+                                            : VlnRefreshCursor(cursor, static_cast<uint8_t>(value));
+      out.WriteSmallInt(static_cast<int16_t>(answer));
+      return true;
+    }
+    case 3096: {
+      const int32_t cursor = in.ReadWord();
+      out.WriteSmallInt(static_cast<int16_t>(VlnPutIdValue(cursor, in.ReadInteger())));
+      return true;
+    }
+    case 3049: {
+      const int32_t cursor = in.ReadWord();
+      const int16_t transaction = in.ReadSmallInt();
+      out.WriteSmallInt(static_cast<int16_t>(VlnDeleteMarkedRecords(cursor, nullptr, transaction != 0 ? 1 : 0)));
+      return true;
+    }
+    case 3055:
+    case 3066:
+    case 3108:
+    case 3112: {
+      const int32_t cursor = in.ReadWord();
+      const std::string text = in.ReadText();
+      const int32_t answer = code == 3055   ? VlnCheckAssignment(cursor, text.c_str())
+                             : code == 3066 ? VlnGetColumnNumber(cursor, text.c_str())
+                             : code == 3108 ? VlnSelectIndex(cursor, text.c_str())
+                                            : VlnSortMarks(cursor, text.c_str());
+      out.WriteSmallInt(static_cast<int16_t>(answer));
+      return true;
+    }
+    case 4010:
+      out.WriteSmallInt(static_cast<int16_t>(VlnFreeStatement(in.ReadWord())));
       return true;
     case 3000: {
       const int32_t relation = in.ReadWord();
