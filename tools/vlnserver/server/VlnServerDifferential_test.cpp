@@ -55,6 +55,17 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
   const std::vector<uint16_t> password = Wide("geheim");
   note("create", VlnCreateDatabase(session, 0, path.c_str(), 0, 1, nullptr));
   note("connect", VlnConnectDatabase(session, path.c_str(), nullptr, nullptr, 0, 0));
+  int16_t properties[2] = {};
+  note("properties", VlnGetDatabaseProperties(session, properties));
+  note("first property", properties[0]);
+  note("second property", properties[1]);
+  std::vector<uint8_t> params(692, 0);
+  note("default params", VlnGetDefaultSessionParams(session, params.data()));
+  // (The record holds a value of the moment it was made: not compared.)
+  log.push_back(std::string(reinterpret_cast<const char*>(params.data()), 4));
+  note("set params", VlnSetSessionParams(session, params.data()));
+  note("lock params", VlnSetLockParams(session, 0, 0, 2000));
+  note("idle tables", VlnCloseIdleTables(session));
 
   // Tables with a primary key, a check, a foreign key and a password.
   const std::vector<uint8_t> parentHeader = HeaderRecord("Parent");

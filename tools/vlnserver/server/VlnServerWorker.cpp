@@ -291,6 +291,48 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       out.WriteSmallInt(static_cast<int16_t>(VlnFindRelation(session_, W(name))));
       return true;
     }
+    case 1013: {
+      in.ReadWord();
+      const int32_t indexPage = in.ReadInteger();
+      const int32_t blobBlock = in.ReadInteger();
+      out.WriteSmallInt(static_cast<int16_t>(VlnSetPageSizes(session_, indexPage, blobBlock)));
+      return true;
+    }
+    case 1020:
+      in.ReadWord();
+      out.WriteSmallInt(static_cast<int16_t>(VlnCloseIdleTables(session_)));
+      return true;
+    case 1026: {
+      in.ReadWord();
+      int16_t properties[2] = {};
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetDatabaseProperties(session_, properties)));
+      uint8_t bytes[4] = {static_cast<uint8_t>(properties[0]), static_cast<uint8_t>(properties[0] >> 8),
+                          static_cast<uint8_t>(properties[1]), static_cast<uint8_t>(properties[1] >> 8)};
+      out.WriteBlock(bytes, 4);
+      return true;
+    }
+    case 1039: {
+      in.ReadWord();
+      std::vector<uint8_t> record(692, 0);
+      const int32_t n = in.ReadBlock(record.data(), 692);
+      out.WriteSmallInt(static_cast<int16_t>(VlnSetSessionParams(session_, n == 692 ? record.data() : nullptr)));
+      return true;
+    }
+    case 1041: {
+      in.ReadWord();
+      const uint8_t exact = static_cast<uint8_t>(in.ReadWord());
+      const uint8_t swap = static_cast<uint8_t>(in.ReadWord());
+      const int32_t timeout = in.ReadInteger();
+      out.WriteSmallInt(static_cast<int16_t>(VlnSetLockParams(session_, exact, swap, timeout)));
+      return true;
+    }
+    case 1055: {
+      in.ReadWord();
+      std::vector<uint8_t> record(692, 0);
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetDefaultSessionParams(session_, record.data())));
+      out.WriteBlock(record.data(), 692);
+      return true;
+    }
     case 1019: {
       in.ReadWord();
       const std::string condition = in.ReadText();
