@@ -120,7 +120,7 @@ TEST_F(ServerWorkerTest, BlobPiecesMustLieInsideTheTransfer) {
   EXPECT_EQ(Send(Ask(3503) + W(cursor) + W(1) + I(6)), Answer(3503) + H(-55));
   EXPECT_EQ(Send(Ask(3504) + W(cursor) + I(2) + B("ab")), Answer(3504) + H(-5));
   EXPECT_EQ(Send(Ask(3504) + W(cursor) + I(0) + B("abcdefg")), Answer(3504) + H(-5));
-  EXPECT_EQ(Send(Ask(3504) + W(cursor) + I(0) + B(std::string("\x01\x00ab", 4))), Answer(3504) + H(0));
+  EXPECT_EQ(Send(Ask(3504) + W(cursor) + I(0) + B(std::string("\x01\x00" "ab", 4))), Answer(3504) + H(0));
   EXPECT_EQ(Send(Ask(3504) + W(cursor) + I(4) + B("cd")), Answer(3504) + H(0));
   EXPECT_EQ(Send(Ask(3505) + W(cursor)), Answer(3505) + H(0));
   // Read back: the value whole, pieces outside it refused.
