@@ -24,6 +24,8 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void OnStop(int) { gStop = 1; }
+// Only wakes the accept loop, which then reaps the worker that ended.
+void OnWorkerEnd(int) {}
 
 void Log(const char* format, const std::string& detail) {
   std::fprintf(stderr, "vlnserver[%d]: ", static_cast<int>(::getpid()));
@@ -177,6 +179,10 @@ int VlnRunServer(const TVlnServerConfig& config) {
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction ended {};
+  ended.sa_handler = OnWorkerEnd;
+  sigemptyset(&ended.sa_mask);
+  ::sigaction(SIGCHLD, &ended, nullptr);
 
   std::string error;
   ThvStreamListener local;
