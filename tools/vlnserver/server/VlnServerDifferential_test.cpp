@@ -24,8 +24,8 @@ class Records {
     EXPECT_EQ(VlnCreateDatabase(session_, 0, path.c_str(), 0, 1, nullptr), 0);
     EXPECT_EQ(VlnConnectDatabase(session_, path.c_str(), nullptr, nullptr, 0, 0), 0);
     const std::vector<uint8_t> header = HeaderRecord("Parent");
-    const std::vector<uint8_t> columns = ColumnRecords({{"Id", 16}, {"Name", 1, 20}});
-    EXPECT_EQ(VlnCreateTable(session_, header.data(), nullptr, 2, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr),
+    const std::vector<uint8_t> columns = ColumnRecords({{"Id", 16}, {"Name", 1, 20}, {"RecId", 9, 1}});
+    EXPECT_EQ(VlnCreateTable(session_, header.data(), nullptr, 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr),
               0);
     relation_ = VlnOpenTable(session_, Wide("Parent").data(), nullptr, 0, 0, 0);
   }
@@ -69,9 +69,9 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
 
   // Tables with a primary key, a check, a foreign key and a password.
   const std::vector<uint8_t> parentHeader = HeaderRecord("Parent");
-  const std::vector<uint8_t> parentColumns = ColumnRecords({{"Id", 16}, {"Name", 1, 20}});
+  const std::vector<uint8_t> parentColumns = ColumnRecords({{"Id", 16}, {"Name", 1, 20}, {"RecId", 9, 1}});
   const std::vector<uint8_t> key = KeyRecord(1, "PK", "Id");
-  note("create parent", VlnCreateTable(session, parentHeader.data(), nullptr, 2, parentColumns.data(), 1, key.data(),
+  note("create parent", VlnCreateTable(session, parentHeader.data(), nullptr, 3, parentColumns.data(), 1, key.data(),
                                        0, nullptr, 0, nullptr));
   const int32_t parent = VlnOpenTable(session, Wide("Parent").data(), nullptr, 15, 0, 0);
   note("open parent", parent > 0);
@@ -127,6 +127,26 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
   note("filtered count", VlnGetRecordCount(cursor));
   note("sql filter", VlnSetSqlFilter(cursor, Wide("Id < 8").data(), 0));
   note("sql filtered count", VlnGetRecordCount(cursor));
+
+  // Indexes, the order and full-text marks.
+  note("index", VlnCreateIndex(parent, "ByName", "Name", 0, 0, nullptr));
+  note("fulltext", VlnAddFulltextIndex(parent, "Words", "Name", "Worte", nullptr));
+  char indexes[256] = {};
+  note("index names", VlnGetIndexNames(parent, indexes, 255));
+  log.push_back(indexes);
+  char tableName[64] = {};
+  note("table name", VlnGetTableName(parent, tableName, 63, 0));
+  log.push_back(tableName);
+  std::vector<uint8_t> tableHeader(268, 0);
+  note("header", VlnGetTableHeader(parent, tableHeader.data()));
+  log.push_back(Bytes(tableHeader));
+  note("order", VlnSetIndex(cursor, "ByName", 0));
+  note("first in order", VlnFirstRecord(cursor));
+  note("fulltext marks", VlnMarkFulltextMatches(cursor, "Words", Wide("Name5").data(), 0));
+  note("fulltext mark count", VlnGetMarkCount(cursor));
+  note("clear", VlnClearMarks(cursor));
+  note("natural order", VlnSetIndex(cursor, "", 0));
+  note("delete index", VlnDeleteIndex(parent, "ByName"));
 
   // Marks.
   note("unfiltered", VlnSetFilter(cursor, Wide("").data(), 0, nullptr));
@@ -243,6 +263,7 @@ TEST_F(ServerDifferentialTest, LocalAndRemoteSessionsGiveTheSameResults) {
   EXPECT_NE(all.find("mark count=3 "), std::string::npos) << all;
   EXPECT_NE(all.find("export=10 "), std::string::npos) << all;
   EXPECT_NE(all.find("set links=0 "), std::string::npos) << all;
+  EXPECT_NE(all.find("index=0 "), std::string::npos) << all;
   // (a blob's first two bytes are its content code, not its value)
   EXPECT_NE(all.find("blob length=999998 "), std::string::npos) << all;
   ASSERT_EQ(remote.size(), local.size());

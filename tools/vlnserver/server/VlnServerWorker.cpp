@@ -413,6 +413,62 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
     case 2025:
       out.WriteInteger(VlnGetTableRecordCount(in.ReadWord()));
       return true;
+    case 2000: {
+      const int32_t relation = in.ReadWord();
+      const int32_t capacity = in.ReadWord();
+      const int16_t fullPath = in.ReadSmallInt();
+      std::vector<char> buffer(static_cast<size_t>(capacity) + 1, 0);
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetTableName(relation, buffer.data(), static_cast<int16_t>(std::min(capacity, 32767)),
+                                                             static_cast<uint8_t>(fullPath))));
+      WriteText(out, buffer);
+      return true;
+    }
+    case 2009: {
+      const int32_t relation = in.ReadWord();
+      const int32_t capacity = in.ReadWord();
+      std::vector<char> buffer(static_cast<size_t>(capacity) + 1, 0);
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetIndexNames(relation, buffer.data(), capacity)));
+      WriteText(out, buffer);
+      return true;
+    }
+    case 2012: {
+      const int32_t relation = in.ReadWord();
+      const std::string name = in.ReadText();
+      const std::string definition = in.ReadText();
+      const uint8_t unique = static_cast<uint8_t>(in.ReadWord());
+      out.WriteSmallInt(
+          static_cast<int16_t>(VlnCreateIndex(relation, name.c_str(), definition.c_str(), unique, 0, nullptr)));
+      return true;
+    }
+    case 2013: {
+      const int32_t relation = in.ReadWord();
+      const std::string name = in.ReadText();
+      out.WriteSmallInt(static_cast<int16_t>(VlnDeleteIndex(relation, name.c_str())));
+      return true;
+    }
+    case 2015: {
+      const int32_t relation = in.ReadWord();
+      std::vector<uint8_t> header(268, 0);
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetTableHeader(relation, header.data())));
+      out.WriteBlock(header.data(), 268);
+      return true;
+    }
+    case 2023: {
+      const int32_t relation = in.ReadWord();
+      const std::string name = in.ReadText();
+      const std::string columns = in.ReadText();
+      const std::string dictionary = in.ReadText();
+      out.WriteSmallInt(static_cast<int16_t>(
+          VlnAddFulltextIndex(relation, name.c_str(), columns.c_str(), dictionary.c_str(), nullptr)));
+      return true;
+    }
+    case 3050: {
+      const int32_t cursor = in.ReadWord();
+      const std::string order = in.ReadText();
+      const int16_t moveMarks = in.ReadSmallInt();
+      out.WriteSmallInt(static_cast<int16_t>(VlnSetIndex(cursor, order.c_str(), moveMarks != 0 ? 1 : 0)));
+      return true;
+    }
     case 2005:
     case 2007:
     case 2017:
