@@ -174,7 +174,7 @@ std::vector<std::string> Scenario(const std::string& address, const std::string&
   note("mark count", VlnGetMarkCount(cursor));
   // The native export, all columns and mapped.
   note("export", VlnExportNative(cursor, (path + "_kopie").c_str(), nullptr, "Id > 3", nullptr));
-  const int16_t map[2] = {1, 0};
+  const int16_t map[3] = {1, 0, 0};  // one entry per column
   note("export mapped", VlnExportNative(cursor, (path + "_teil").c_str(), map, "", nullptr));
   // Table links.
   note("add link", VlnAddTableLink(session, "$Parent[Id]=$Child[ParentId]"));
