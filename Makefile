@@ -57,7 +57,7 @@ test-tsan: setup
 	# ours.  They run in make test and make test-asan.
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 ctest $(CTEST_FLAGS) -LE gui -E '$(TSAN_FORK_TESTS)'
 
-TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundIdlePassTest\.AWriterThatNeverStopsCommitsOnceAnotherProcessWaits|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\..*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.|.*/TemporaryIndexProcessTest\.|Databases/VlnTableIndexSteps\..*/SingleFile|.*/ApiCursors\.WalksRefuseWhileAnotherProcessHoldsTheWriteLock/|Directory/ApiUsage\.)
+TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundIdlePassTest\.AWriterThatNeverStopsCommitsOnceAnotherProcessWaits|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\..*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.|.*/TemporaryIndexProcessTest\.|Databases/VlnTableIndexSteps\..*/SingleFile|.*/ApiCursors\.WalksRefuseWhileAnotherProcessHoldsTheWriteLock/|Directory/ApiUsage\.|ServerDifferentialTest\.)
 
 # Takes the window tests' screenshots anew as their goldens (PNG files under
 # the layers' testdata folders).  A changed golden is reviewed like code.
@@ -77,6 +77,7 @@ bench: setup
 	$(BUILD_BENCH)/bench/sql_vs_sqlite --rows $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/external_transfer $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/shared_writes --appends $(BENCH_APPENDS) --changes 10000
+	$(BUILD_BENCH)/bench/server_vs_local 1000000
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

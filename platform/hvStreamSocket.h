@@ -69,6 +69,8 @@ class ThvStreamListener {
   // Listens on address:port; port 0 picks a free port (see Port).
   bool ListenTcp(const std::string& address, uint16_t port, std::string& error);
   uint16_t Port() const { return port_; }
+  // The listening descriptor (a forked worker closes its copy with it).
+  int Handle() const { return fd_; }
 
   // The next connection within timeoutMs, or a closed socket.
   ThvStreamSocket Accept(int timeoutMs);

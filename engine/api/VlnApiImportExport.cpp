@@ -601,6 +601,13 @@ bool IsRemoteCursor(int32_t cursor) {
 
 int32_t VlnExportNative(int32_t cursor, const char* target, const int16_t* columnMap, const char* condition,
                         TVlnApiProgressCallback progress) {
+  // The server writes the file; the progress callback stays here unused.
+  if (IsRemoteCursor(cursor))
+    return VlnApi::RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) {
+      const int32_t columns = columnMap == nullptr ? 0 : remote.GetColumnCount(cursor);
+      if (columns < 0) return columns;
+      return remote.ExportNative(cursor, target, columnMap, columns, condition);
+    });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
     TVlnRelation* relation = found.GetRelation();
     if (!relation || !found.Session()) return kVlnStatusInvalidCursor;

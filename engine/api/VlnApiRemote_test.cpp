@@ -129,6 +129,26 @@ TEST_F(ApiRemoteTest, TheLastErrorIsTheServers) {
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"Summe(x");
 }
 
+TEST_F(ApiRemoteTest, TheNativeExportTravelsWithItsColumnMap) {
+  ASSERT_EQ(Login(), 1);
+  int32_t cursor = 0;
+  Serve(Answer(3000) + W(9), [&] { cursor = VlnOpenCursor(7, "Liste"); });
+  ASSERT_EQ(cursor, 256 + 9);
+  // The map has one entry per column: the client asks how many first.
+  const int16_t map[2] = {2, 0};
+  int32_t result = 0;
+  const std::vector<std::string> requests = peer_.ServeEach(
+      {Answer(3014) + H(2), Answer(3043) + I(5)},
+      [&] { result = VlnExportNative(cursor, "/srv/kopie", map, "Age > 1", nullptr); });
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], Ask(3014) + W(9));
+  EXPECT_EQ(requests[1], Ask(3043) + W(9) + T("/srv/kopie") + I(2) + I(4) + H(2) + H(0) + T("Age > 1"));
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(Serve(Answer(3043) + I(-204), [&] { result = VlnExportNative(cursor, "k", nullptr, nullptr, nullptr); }),
+            Ask(3043) + W(9) + T("k") + I(0) + I(0) + T(""));
+  EXPECT_EQ(result, -204);
+}
+
 TEST_F(ApiRemoteTest, CallsWithoutAServerRequestAnswerWithoutTraffic) {
   const int32_t session = Login();
   ASSERT_GT(session, 0);

@@ -527,3 +527,19 @@ int32_t TVlnRemoteSession::FreeStatement(int32_t statement) {
   return Request(
       4010, [&](TVlnFormatter& out) { out.WriteWord(static_cast<uint16_t>(ServerCursor(statement))); }, WordAnswer);
 }
+
+int32_t TVlnRemoteSession::ExportNative(int32_t cursor, const char* target, const int16_t* columnMap,
+                                        int32_t columnCount, const char* condition) {
+  const int32_t n = columnMap == nullptr ? 0 : std::max(columnCount, 0);
+  return Request(
+      3043,
+      [&](TVlnFormatter& out) {
+        out.WriteWord(static_cast<uint16_t>(ServerCursor(cursor)));
+        out.WriteString(Ansi(target));
+        out.WriteInteger(n);
+        out.WriteInteger(n * 2);
+        for (int32_t i = 0; i < n; ++i) out.WriteSmallInt(columnMap[i]);
+        out.WriteString(Ansi(condition));
+      },
+      IntegerAnswer);
+}

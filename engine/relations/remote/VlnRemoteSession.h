@@ -235,6 +235,10 @@ class TVlnRemoteSession : public TVlnSession {
   // The begin request, pieces of at most 32768 bytes, the end request.
   int32_t WriteBlob(int32_t cursor, int32_t column, const uint8_t* data, int32_t count);
   int32_t FreeStatement(int32_t statement);
+  // The native export: the column map travels with columnCount entries (0
+  // for none: each column to the file column of its number).
+  int32_t ExportNative(int32_t cursor, const char* target, const int16_t* columnMap, int32_t columnCount,
+                       const char* condition);
 
  protected:
   // One request: begin it, write its fields, the round trip, read the
