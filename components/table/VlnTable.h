@@ -1,0 +1,101 @@
+// TVlnTable: the data set of one named engine table.  It opens the table
+// through its database component (which reuses a relation already open
+// under that name), creates, deletes, renames and empties tables, adds
+// and drops indexes and selects the index that orders the cursor.
+//
+// Units: VlnTable.cpp (opening, properties, index selection),
+// VlnTableOperations.cpp (table and index operations), VlnTableRecords.*
+// (the records handed to the engine and the name rules).
+//
+// Invariants:
+// - The key buffers exist exactly while the data set is open.
+// - IndexName always holds the index file name the cursor was ordered by.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "components/dataset/VlnDataSet.h"
+#include "components/table/VlnTableRecords.h"
+#include "language/scripting/VlnScriptingDatabase.h"
+
+namespace VlnDataSet {
+
+class TVlnTable : public TVlnDataSet {
+ public:
+  explicit TVlnTable(TComponent* owner = nullptr);
+  ~TVlnTable() override;
+
+  // ---- properties
+  const std::string& TableName() const { return tableName_; }
+  void SetTableName(const std::string& name);
+  // The level of the open table, else the level CreateTable will use.
+  int32_t TableLevel() const { return Active() ? TVlnDataSet::TableLevel() : tableLevel_; }
+  void SetTableLevel(int32_t level);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool value);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool value);
+  const std::string& IndexName() const { return indexName_; }
+  void SetIndexName(const std::string& name);
+  std::u16string Password;
+  uint8_t EncryptionMethod = 0;
+  std::string LangDriver;
+  int32_t Capacity = 10000000;
+  TVlnFlushMode FlushMode = tfmDefault;
+
+  // ---- table operations (VlnTableOperations.cpp)
+  void CreateTable();
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  void EmptyTable();
+  bool Exists();
+  void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
+                const std::string& descendingFields = "");
+  void DropIndex(const std::string& name);
+  void RegenerateIndexes(const std::string& name);
+  std::string GetTableBaseName() const { return VlnTableBaseName(tableName_); }
+  TVlnTableHeaderSpec HeaderSpec() const;
+
+  // The view of the scripting layer on the current record; valid while
+  // the table lives.
+  TVlnScriptingTable* ScriptingTable() { return &scripting_; }
+
+ protected:
+  void OpenEngineCursor() override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool GetCanModify() override { return !readOnly_ && TVlnDataSet::GetCanModify(); }
+
+ private:
+  class TScripting : public TVlnScriptingTable {
+   public:
+    explicit TScripting(TVlnTable& table) : table_(table) {}
+    int16_t CursorHandle() const override { return static_cast<int16_t>(table_.CursorHandle()); }
+    int32_t CurrentRecordNo() const override { return table_.GetCurrentRecordNo(); }
+    bool Editing() const override { return table_.State() == dsEdit || table_.State() == dsInsert; }
+    const uint8_t* ActiveBuffer() const override { return table_.GetActiveRecordBuffer(); }
+    int32_t RecordSize() const override { return table_.Layout().RecordSize; }
+
+   private:
+    TVlnTable& table_;
+  };
+
+  // The relation of TableName in the database's session (opened when it
+  // is not); raises when it cannot be opened.
+  int16_t OpenRelation();
+  void SelectIndex();
+  void CreateIndexes(int16_t relation);
+  void CheckClosed();
+  std::string IndexFileName(const std::string& name) const { return VlnIndexFileName(name, TableLevel()); }
+
+  std::string tableName_;
+  std::string indexName_;
+  int32_t tableLevel_ = 4;
+  bool readOnly_ = false;
+  bool exclusive_ = false;
+  TScripting scripting_{*this};
+};
+
+}  // namespace VlnDataSet
