@@ -55,7 +55,7 @@ class TVlnTable : public TVlnDataSet {
                 const std::string& descendingFields = "");
   void DropIndex(const std::string& name);
   void RegenerateIndexes(const std::string& name);
-  std::string GetTableBaseName() const { return VlnTableBaseName(tableName_); }
+  std::string GetTableBaseName() const { return VlnUpperTableBaseName(tableName_); }
   TVlnTableHeaderSpec HeaderSpec() const;
 
   // The view of the scripting layer on the current record; valid while

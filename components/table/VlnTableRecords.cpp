@@ -125,7 +125,7 @@ bool VlnIsEngineIndexName(const std::string& indexName) {
   return name.size() >= 4 && name.compare(name.size() - 4, 3, ".in") == 0 && name.back() >= '1' && name.back() <= '9';
 }
 
-std::string VlnTableBaseName(const std::string& tableName) {
+std::string VlnUpperTableBaseName(const std::string& tableName) {
   const size_t slash = tableName.find_last_of("/\\");
   std::string name = slash == std::string::npos ? tableName : tableName.substr(slash + 1);
   if (EndsWithNoCase(name, ".dat")) name.resize(name.size() - 4);

@@ -35,4 +35,4 @@ std::string VlnIndexFileName(const std::string& indexName, int32_t tableLevel);
 // ".id", ".inr" or ".in1" to ".in9", or beginning with "sys_".
 bool VlnIsEngineIndexName(const std::string& indexName);
 // The file name without directory, upper-cased, without ".DAT".
-std::string VlnTableBaseName(const std::string& tableName);
+std::string VlnUpperTableBaseName(const std::string& tableName);
