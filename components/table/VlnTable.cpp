@@ -92,10 +92,14 @@ void TVlnTable::InternalOpen() {
     Capacity = static_cast<int32_t>(header[264] | header[265] << 8 | header[266] << 16 |
                                     static_cast<uint32_t>(header[267]) << 24);
   }
+  AllocKeyBuffers();
   SelectIndex();
 }
 
-void TVlnTable::InternalClose() { TVlnDataSet::InternalClose(); }
+void TVlnTable::InternalClose() {
+  FreeKeyBuffers();
+  TVlnDataSet::InternalClose();
+}
 
 void TVlnTable::SelectIndex() {
   indexName_ = IndexFileName(indexName_);

@@ -4,10 +4,12 @@
 // and drops indexes and selects the index that orders the cursor.
 //
 // Units: VlnTable.cpp (opening, properties, index selection),
+// VlnTableKeys.cpp (key search),
 // VlnTableOperations.cpp (table and index operations), VlnTableRecords.*
 // (the records handed to the engine and the name rules).
 //
 // Invariants:
+// - The key buffers exist exactly while the data set is open.
 // - The key buffers exist exactly while the data set is open.
 // - IndexName always holds the index file name the cursor was ordered by.
 #pragma once
@@ -58,6 +60,16 @@ class TVlnTable : public TVlnDataSet {
   std::string GetTableBaseName() const { return VlnUpperTableBaseName(tableName_); }
   TVlnTableHeaderSpec HeaderSpec() const;
 
+  // ---- keys (VlnTableKeys.cpp)
+  // Enters key entry: the key fields are then written into the search key.
+  void SetKey();
+  // The record whose key in the current index equals the search key;
+  // false (the position stays) when there is none.
+  bool GotoKey();
+  // The first record whose key is not below the search key, else the last.
+  void GotoNearest();
+  TRecordBuffer GetActiveRecordBuffer() override;
+
   // The view of the scripting layer on the current record; valid while
   // the table lives.
   TVlnScriptingTable* ScriptingTable() { return &scripting_; }
@@ -90,11 +102,18 @@ class TVlnTable : public TVlnDataSet {
   void CheckClosed();
   std::string IndexFileName(const std::string& name) const { return VlnIndexFileName(name, TableLevel()); }
 
+  // Positions on the record VlnFindRecord answered with; false for 0.
+  bool FindKey(bool exact);
+  void AllocKeyBuffers();
+  void FreeKeyBuffers();
+
   std::string tableName_;
   std::string indexName_;
   int32_t tableLevel_ = 4;
   bool readOnly_ = false;
   bool exclusive_ = false;
+  // The search key and two more, record buffers of the data set's layout.
+  std::vector<TRecordBuffer> keyBuffers_;
   TScripting scripting_{*this};
 };
 

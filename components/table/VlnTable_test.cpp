@@ -190,4 +190,52 @@ TEST_F(TableTest, TheScriptingViewFollowsTheCurrentRecord) {
   table->Cancel();
 }
 
+TEST_F(TableTest, KeySearchOnTheCurrentIndex) {
+  for (int32_t level : {3, 5}) {
+    SCOPED_TRACE(level);
+    auto table = MakeCustomers(level, {{"Dora", "Köln", "30"}, {"Bert", "Bonn", "10"}, {"Cora", "Aachen", "20"}});
+    table->AddIndex("ByName", "Name", 0);
+    table->AddIndex("ByNr", "Nr", 0);
+    table->First();
+    EXPECT_EQ(MessageOf([&] {
+                table->SetKey();
+                table->GotoKey();
+              }),
+              "GotoKey benötigt einen aktiven Index");
+    table->Cancel();
+
+    table->SetIndexName("ByName");
+    struct Case {
+      const char* key;
+      bool exact;
+      bool found;
+      const char* expected;
+    } cases[] = {
+        {"Cora", true, true, "Cora"},   {"Bert", true, true, "Bert"},     {"Carl", true, false, "Bert"},
+        {"Carl", false, true, "Cora"},  {"Zeno", false, true, "Dora"},    {"A", false, true, "Bert"},
+    };
+    for (const Case& c : cases) {
+      table->SetKey();
+      table->FieldByName("Name")->SetAsString(c.key);
+      if (c.exact) {
+        EXPECT_EQ(table->GotoKey(), c.found) << c.key;
+      } else {
+        table->GotoNearest();
+      }
+      EXPECT_EQ(table->State(), dsBrowse);
+      EXPECT_EQ(table->FieldByName("Name")->AsString(), c.expected) << c.key;
+    }
+    table->Next();
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), "Cora") << "the index order goes on after the key";
+
+    table->SetIndexName("ByNr");
+    table->SetKey();
+    table->FieldByName("Nr")->SetAsInteger(20);
+    EXPECT_TRUE(table->GotoKey());
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), "Cora");
+    table->Close();
+    table->DeleteTable();
+  }
+}
+
 }  // namespace
