@@ -4,7 +4,7 @@
 // and drops indexes and selects the index that orders the cursor.
 //
 // Units: VlnTable.cpp (opening, properties, index selection),
-// VlnTableKeys.cpp (key search),
+// VlnTableKeys.cpp (key search), VlnTableSearch.* (Locate, Lookup),
 // VlnTableOperations.cpp (table and index operations), VlnTableRecords.*
 // (the records handed to the engine and the name rules).
 //
@@ -70,6 +70,12 @@ class TVlnTable : public TVlnDataSet {
   void GotoNearest();
   TRecordBuffer GetActiveRecordBuffer() override;
 
+  // ---- searching (VlnTableSearch.cpp)
+  bool Locate(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
+              TLocateOptions options) override;
+  std::vector<TVlnVariant> Lookup(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
+                                  const std::string& resultFields) override;
+
   // The view of the scripting layer on the current record; valid while
   // the table lives.
   TVlnScriptingTable* ScriptingTable() { return &scripting_; }
@@ -104,6 +110,10 @@ class TVlnTable : public TVlnDataSet {
 
   // Positions on the record VlnFindRecord answered with; false for 0.
   bool FindKey(bool exact);
+  // The number of the first record the key values select, with the cursor
+  // on it; 0 when none.
+  int32_t LocateRecord(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
+                       TLocateOptions options, bool position);
   void AllocKeyBuffers();
   void FreeKeyBuffers();
 
@@ -114,6 +124,8 @@ class TVlnTable : public TVlnDataSet {
   bool exclusive_ = false;
   // The search key and two more, record buffers of the data set's layout.
   std::vector<TRecordBuffer> keyBuffers_;
+  // The record Lookup reads, while it reads it.
+  TRecordBuffer lookupBuffer_ = nullptr;
   TScripting scripting_{*this};
 };
 

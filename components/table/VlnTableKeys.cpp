@@ -16,6 +16,7 @@ void TVlnTable::FreeKeyBuffers() {
 
 TRecordBuffer TVlnTable::GetActiveRecordBuffer() {
   if (State() == dsSetKey) return keyBuffers_.empty() ? nullptr : keyBuffers_[0];
+  if (State() == dsCalcFields && lookupBuffer_ != nullptr) return lookupBuffer_;
   return TVlnDataSet::GetActiveRecordBuffer();
 }
 
