@@ -94,6 +94,9 @@ void TVlnTable::InternalOpen() {
   }
   AllocKeyBuffers();
   SelectIndex();
+  filterApplied_ = false;
+  EnsureFilterApplied();
+  if (Filtered() && !Filter().empty()) VlnSetMarkOrder(CursorHandle(), 1);
 }
 
 void TVlnTable::InternalClose() {

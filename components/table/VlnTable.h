@@ -5,6 +5,7 @@
 //
 // Units: VlnTable.cpp (opening, properties, index selection),
 // VlnTableKeys.cpp (key search), VlnTableSearch.* (Locate, Lookup),
+// VlnTableFilter.cpp (SQL filter, FindFirst and the like),
 // VlnTableOperations.cpp (table and index operations), VlnTableRecords.*
 // (the records handed to the engine and the name rules).
 //
@@ -76,6 +77,15 @@ class TVlnTable : public TVlnDataSet {
   std::vector<TVlnVariant> Lookup(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
                                   const std::string& resultFields) override;
 
+  // ---- filtering (VlnTableFilter.cpp): Filter is an SQL search condition
+  // the engine evaluates into the cursor's marks; Filtered moves the
+  // cursor in the marked order.
+  void SetFiltered(bool value) override;
+  void SetFilterText(const std::string& text) override;
+  void SetFilterOptions(TFilterOptions options) override;
+  virtual void ApplyFilter(const std::string& text, TFilterOptions options);
+  void EnsureFilterApplied();
+
   // The view of the scripting layer on the current record; valid while
   // the table lives.
   TVlnScriptingTable* ScriptingTable() { return &scripting_; }
@@ -84,6 +94,7 @@ class TVlnTable : public TVlnDataSet {
   void OpenEngineCursor() override;
   void InternalOpen() override;
   void InternalClose() override;
+  bool FindRecord(bool restart, bool goForward) override;
   bool GetCanModify() override { return !readOnly_ && TVlnDataSet::GetCanModify(); }
 
  private:
@@ -122,6 +133,8 @@ class TVlnTable : public TVlnDataSet {
   int32_t tableLevel_ = 4;
   bool readOnly_ = false;
   bool exclusive_ = false;
+  // The filter text and options have been handed to the engine.
+  bool filterApplied_ = false;
   // The search key and two more, record buffers of the data set's layout.
   std::vector<TRecordBuffer> keyBuffers_;
   // The record Lookup reads, while it reads it.

@@ -222,4 +222,80 @@ TEST_F(SearchTest, LookupAgreesWithSqliteAndLeavesTheRecord) {
   }
 }
 
+// The Names SQLite selects with the condition, in rowid order.
+std::vector<std::string> OracleNames(sqlite3* lite, const std::string& where) {
+  std::vector<std::string> names;
+  sqlite3_stmt* query = nullptr;
+  const std::string sql = "SELECT coalesce(Name, '(null)') FROM Kunden WHERE " + where + " ORDER BY rowid";
+  EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr), SQLITE_OK) << sql;
+  while (sqlite3_step(query) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+  sqlite3_finalize(query);
+  return names;
+}
+
+TEST_F(SearchTest, SqlFilterAgreesWithSqlite) {
+  struct Case {
+    const char* filter;
+    const char* oracle;  // SQLite's condition, normalised where the engine differs
+  } cases[] = {
+      {"Ort = 'Bonn'", "Ort = 'Bonn'"},
+      {"Nr > 3 AND Nr < 8", "Nr > 3 AND Nr < 8"},
+      {"Name = 'O''Brien'", "Name = 'O''Brien'"},
+      {"Ort IS NULL", "Ort IS NULL"},
+      {"Nr = 2 OR Name = 'Bert'", "Nr = 2 OR Name = 'Bert'"},
+      // NULL in LIKE read as '': the NULL row joins the rows not like 'B%'.
+      {"Ort NOT LIKE 'B%'", "coalesce(Ort, '') NOT LIKE 'B%'"},
+      {"Nr IN (1, 4, 9)", "Nr IN (1, 4, 9)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::vector<std::string> expected = OracleNames(lite, c.oracle);
+    table->SetFilterText(c.filter);
+    table->SetFiltered(true);
+    std::vector<std::string> shown;
+    for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(table->RecordCount(), static_cast<int32_t>(expected.size()));
+
+    table->SetFiltered(false);
+    EXPECT_EQ(table->RecordCount(), static_cast<int32_t>(rows.size()));
+    // FindFirst, FindNext and FindLast search the filter's records while
+    // Filtered is off.
+    std::vector<std::string> found;
+    for (bool more = table->FindFirst(); more; more = table->FindNext()) found.push_back(Current());
+    EXPECT_EQ(found, expected);
+    if (!expected.empty()) {
+      EXPECT_TRUE(table->FindLast());
+      EXPECT_EQ(Current(), expected.back());
+    }
+  }
+}
+
+TEST_F(SearchTest, OnFilterRecordNarrowsTheSqlFilter) {
+  table->SetFilterText("Ort = 'Bonn'");
+  table->SetOnFilterRecord([](TDataSet& data, bool& accept) { accept = data.FieldByName("Nr")->AsInteger() != 3; });
+  table->SetFiltered(true);
+  std::vector<std::string> shown;
+  for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+  EXPECT_EQ(shown, OracleNames(lite, "Ort = 'Bonn' AND Nr <> 3"));
+  EXPECT_EQ(table->RecordCount(), 2);
+}
+
+TEST_F(SearchTest, AnUnreadableFilterIsRefusedAndTheOldOneStays) {
+  table->SetFilterText("Ort = 'Bonn'");
+  table->SetFiltered(true);
+  EXPECT_NE(MessageOf([&] { table->SetFilterText("Ort = = 'x"); }).find("Setze Filter"), std::string::npos);
+  EXPECT_EQ(table->Filter(), "Ort = 'Bonn'");
+  EXPECT_EQ(table->RecordCount(), 3);
+}
+
+TEST_F(SearchTest, AFilterSetWhileClosedAppliesOnOpen) {
+  table->Close();
+  table->SetFilterText("Nr < 3");
+  table->SetFiltered(true);
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 2);
+  EXPECT_EQ(Current(), "Anna");
+}
+
 }  // namespace
