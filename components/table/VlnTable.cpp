@@ -6,7 +6,10 @@
 
 namespace VlnDataSet {
 
-TVlnTable::TVlnTable(TComponent* owner) : TVlnDataSet(owner) {}
+TVlnTable::TVlnTable(TComponent* owner) : TVlnDataSet(owner), masterLink_(std::make_unique<TMasterDataLink>(this)) {
+  masterLink_->OnMasterChange = [this] { MasterChanged(); };
+  masterLink_->OnMasterDisable = [this] { MasterDisabled(); };
+}
 
 TVlnTable::~TVlnTable() {
   BeginDestroy();
@@ -14,6 +17,7 @@ TVlnTable::~TVlnTable() {
     if (Active()) Close();
   } catch (...) {
   }
+  masterLink_->SetDataSource(nullptr);
 }
 
 void TVlnTable::CheckClosed() {
@@ -94,6 +98,10 @@ void TVlnTable::InternalOpen() {
   }
   AllocKeyBuffers();
   SelectIndex();
+  if (masterSource_ != nullptr) {
+    UpdateMasterLink();
+    LinkToMaster();
+  }
   filterApplied_ = false;
   EnsureFilterApplied();
   if (Filtered() && !Filter().empty()) VlnSetMarkOrder(CursorHandle(), 1);

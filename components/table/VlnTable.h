@@ -6,6 +6,7 @@
 // Units: VlnTable.cpp (opening, properties, index selection),
 // VlnTableKeys.cpp (key search), VlnTableSearch.* (Locate, Lookup),
 // VlnTableFilter.cpp (SQL filter, FindFirst and the like),
+// VlnTableMasterDetail.cpp (following a master),
 // VlnTableOperations.cpp (table and index operations), VlnTableRecords.*
 // (the records handed to the engine and the name rules).
 //
@@ -16,9 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "components/base/DataSource.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTableRecords.h"
 #include "language/scripting/VlnScriptingDatabase.h"
@@ -86,6 +89,19 @@ class TVlnTable : public TVlnDataSet {
   virtual void ApplyFilter(const std::string& text, TFilterOptions options);
   void EnsureFilterApplied();
 
+  // ---- master/detail (VlnTableMasterDetail.cpp): a table master is
+  // followed through the engine's link of the two cursors, any other
+  // master through a condition on its field values.
+  TDataSource* MasterSource() const { return masterSource_; }
+  // Refuses a source whose chain of masters leads back to this table.
+  void SetMasterSource(TDataSource* source);
+  const std::string& MasterFields() const { return masterFields_; }
+  void SetMasterFields(const std::string& fields);
+  const std::string& DetailFields() const { return detailFields_; }
+  void SetDetailFields(const std::string& fields);
+  // The engine's link text to a table master.
+  std::string MasterLinkText(TVlnTable& master);
+
   // The view of the scripting layer on the current record; valid while
   // the table lives.
   TVlnScriptingTable* ScriptingTable() { return &scripting_; }
@@ -94,6 +110,7 @@ class TVlnTable : public TVlnDataSet {
   void OpenEngineCursor() override;
   void InternalOpen() override;
   void InternalClose() override;
+  void InternalInsert() override;
   bool FindRecord(bool restart, bool goForward) override;
   bool GetCanModify() override { return !readOnly_ && TVlnDataSet::GetCanModify(); }
 
@@ -125,6 +142,12 @@ class TVlnTable : public TVlnDataSet {
   // on it; 0 when none.
   int32_t LocateRecord(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
                        TLocateOptions options, bool position);
+  void UpdateMasterLink();
+  void LinkToMaster();
+  void MasterChanged();
+  void MasterDisabled();
+  // The master when the link has one that is open.
+  TDataSet* ActiveMaster() const;
   void AllocKeyBuffers();
   void FreeKeyBuffers();
 
@@ -133,6 +156,12 @@ class TVlnTable : public TVlnDataSet {
   int32_t tableLevel_ = 4;
   bool readOnly_ = false;
   bool exclusive_ = false;
+  TDataSource* masterSource_ = nullptr;
+  std::string masterFields_;
+  std::string detailFields_;
+  std::unique_ptr<TMasterDataLink> masterLink_;
+  // The detail's records are the marks of a condition on the master values.
+  bool linkedByCondition_ = false;
   // The filter text and options have been handed to the engine.
   bool filterApplied_ = false;
   // The search key and two more, record buffers of the data set's layout.
