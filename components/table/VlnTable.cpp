@@ -88,6 +88,7 @@ void TVlnTable::OpenEngineCursor() {
 
 void TVlnTable::InternalOpen() {
   TVlnDataSet::InternalOpen();
+  tableLevel_ = TVlnDataSet::TableLevel();
   std::vector<uint8_t> header(kVlnTableHeaderSize, 0);
   if (VlnGetTableHeader(VlnGetCursorRelation(CursorHandle()), header.data()) >= 0) {
     LangDriver.assign(reinterpret_cast<const char*>(header.data() + 258), 3);

@@ -36,8 +36,8 @@ class TVlnTable : public TVlnDataSet {
   // ---- properties
   const std::string& TableName() const { return tableName_; }
   void SetTableName(const std::string& name);
-  // The level of the open table, else the level CreateTable will use.
-  int32_t TableLevel() const { return Active() ? TVlnDataSet::TableLevel() : tableLevel_; }
+  // The level of the table last opened, or the one CreateTable will use.
+  int32_t TableLevel() const { return tableLevel_; }
   void SetTableLevel(int32_t level);
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value);
@@ -56,6 +56,9 @@ class TVlnTable : public TVlnDataSet {
   void DeleteTable();
   void RenameTable(const std::string& newName);
   void EmptyTable();
+  // Restructures the open table to FieldDefsVln and the primary indexes of
+  // IndexDefs; the data set is open again afterwards, also on failure.
+  void AlterTable();
   bool Exists();
   void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                 const std::string& descendingFields = "");

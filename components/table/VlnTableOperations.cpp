@@ -1,3 +1,4 @@
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,38 @@ void TVlnTable::CreateTable() {
                    PasswordOrNull(Password));
     throw;
   }
+}
+
+void TVlnTable::AlterTable() {
+  CheckActive();
+  CheckBrowseMode();
+  const std::vector<uint8_t> header = VlnTableHeaderRecord(HeaderSpec());
+  const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
+  int16_t keyCount = 0;
+  const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount);
+  const int32_t columnCount = FieldDefsVln().Count();
+  const int32_t relation = VlnGetCursorRelation(CursorHandle());
+  VlnSetCurrentDataSet(this);
+  // The engine rebuilds the table under a closed cursor; whatever the
+  // outcome, the data set reopens on what is there now.
+  VlnCloseCursor(CursorHandle());
+  SetCursorHandle(0);
+  const int32_t status =
+      VlnRestructureTable(relation, header.data(), PasswordOrNull(Password), columnCount, columns.data(), keyCount,
+                          keys.empty() ? nullptr : keys.data(), 0, nullptr, 0, nullptr, &VlnProgressCallback);
+  VlnSetCurrentDataSet(nullptr);
+  // The error is taken while the session still holds its reason.
+  std::exception_ptr failure;
+  if (status < 0) {
+    try {
+      VlnDatabaseErrorFmt(SessionHandle(), status, "Tabelle %s ändern", tableName_.c_str());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  Close();
+  Open();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TVlnTable::DeleteTable() {

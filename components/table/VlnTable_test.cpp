@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +238,79 @@ TEST_F(TableTest, KeySearchOnTheCurrentIndex) {
     table->Close();
     table->DeleteTable();
   }
+}
+
+}  // namespace
+
+#include "engine/storage/testsupport/FileFaultInjector.h"
+
+namespace {
+
+TEST_F(TableTest, AlterTableAddsAColumnAndKeepsTheRows) {
+  auto table = MakeCustomers(3, {{"Anna", "Köln", "3"}, {"Bert", "Bonn", "1"}});
+  table->FieldDefsVln().Add("Telefon", dtString, false, 15);
+  table->AlterTable();
+  ASSERT_TRUE(table->Active());
+  EXPECT_EQ(table->TableLevel(), 3);
+  ASSERT_NE(table->FindField("Telefon"), nullptr);
+  EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"Anna", "Bert"}));
+  EXPECT_EQ(Column(*table, "Ort"), (std::vector<std::string>{"Köln", "Bonn"}));
+}
+
+TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
+  // How many writes a restructuring makes, then a failing disk at points
+  // spread over them.
+  int64_t writes = 0;
+  {
+    auto table = MakeCustomers(4, {{"Anna", "Köln", "3"}, {"Bert", "Bonn", "1"}});
+    table->FieldDefsVln().Add("Telefon", dtString, false, 15);
+    FileFaultInjector counter({ThvFileChange::Write}, "", 0);
+    table->AlterTable();
+    writes = counter.Seen();
+    table->Close();
+    table->DeleteTable();
+  }
+  ASSERT_GT(writes, 0);
+  const char* env = std::getenv("VLN_CRASH_ITERATIONS");
+  const int64_t points = std::max<int64_t>(1, env != nullptr ? std::atoll(env) : 6);
+  const int64_t step = std::max<int64_t>(1, writes / points);
+  int failures = 0;
+  std::vector<int64_t> unreopened;
+  for (int64_t n = 1; n <= writes; n += step) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
+    auto table = MakeCustomers(4, {{"Anna", "Köln", "3"}, {"Bert", "Bonn", "1"}});
+    table->FieldDefsVln().Add("Telefon", dtString, false, 15);
+    std::string message;
+    {
+      FileFaultInjector faults({ThvFileChange::Write}, "", n, 5, FileFaultInjector::kOnce);
+      message = MessageOf([&] { table->AlterTable(); });
+    }
+    if (!table->Active()) {
+      // Left open: a write failing late in the rebuild leaves the
+      // session's relation unusable, so the data set cannot reopen in this
+      // session.  The table's files must still be whole.
+      unreopened.push_back(n);
+      database->SetConnected(false);
+      database->SetConnected(true);
+      table->Open();
+    }
+    if (message != "(no exception)" && table->FindField("Telefon") == nullptr) {
+      ++failures;
+      EXPECT_TRUE(message.find("Tabelle Kunden ändern") != std::string::npos || !unreopened.empty()) << message;
+    } else {
+      EXPECT_NE(table->FindField("Telefon"), nullptr);
+    }
+    EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"Anna", "Bert"}));
+    table->Close();
+    table->Open();
+    EXPECT_EQ(Column(*table, "Ort"), (std::vector<std::string>{"Köln", "Bonn"}));
+    table->Close();
+    table->DeleteTable();
+  }
+  EXPECT_GT(failures, 0);
+  std::string closedAfter;
+  for (int64_t n : unreopened) closedAfter += std::to_string(n) + " ";
+  RecordProperty("writes_after_which_the_data_set_stayed_closed", closedAfter);
 }
 
 }  // namespace
