@@ -105,7 +105,7 @@ void TVlnTable::InternalOpen() {
   }
   filterApplied_ = false;
   EnsureFilterApplied();
-  if (Filtered() && !Filter().empty()) VlnSetMarkOrder(CursorHandle(), 1);
+  if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
 }
 
 void TVlnTable::InternalClose() {

@@ -89,7 +89,14 @@ class TVlnTable : public TVlnDataSet {
   void SetFiltered(bool value) override;
   void SetFilterText(const std::string& text) override;
   void SetFilterOptions(TFilterOptions options) override;
-  virtual void ApplyFilter(const std::string& text, TFilterOptions options);
+  // Narrows to the records holding the words, through the full-text index
+  // FulltextIndexName from level 4 (below: the keyword table, which this
+  // component does not offer yet).
+  const std::string& WordFilter() const { return wordFilter_; }
+  void SetWordFilter(const std::string& words);
+  std::string FulltextIndexName;
+  void AddFulltextIndexDef(const std::string& name, const std::string& fields, const std::string& dictionary);
+  virtual void ApplyFilter(const std::string& text, const std::string& words, TFilterOptions options);
   void EnsureFilterApplied();
 
   // ---- master/detail (VlnTableMasterDetail.cpp): a table master is
@@ -165,6 +172,9 @@ class TVlnTable : public TVlnDataSet {
   std::unique_ptr<TMasterDataLink> masterLink_;
   // The detail's records are the marks of a condition on the master values.
   bool linkedByCondition_ = false;
+  std::string wordFilter_;
+  // A filter text or word filter is set: the marks are the filter's.
+  bool HasFilter() const { return !Filter().empty() || !wordFilter_.empty(); }
   // The filter text and options have been handed to the engine.
   bool filterApplied_ = false;
   // The search key and two more, record buffers of the data set's layout.

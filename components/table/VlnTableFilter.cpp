@@ -5,11 +5,13 @@
 
 namespace VlnDataSet {
 
-void TVlnTable::ApplyFilter(const std::string& text, TFilterOptions options) {
+void TVlnTable::ApplyFilter(const std::string& text, const std::string& words, TFilterOptions options) {
   int16_t mode = 1;
   if ((options & foCaseInsensitive) != 0) mode |= 0x10;
   if ((options & foNoPartialCompare) == 0) mode |= 0x20;
-  if (Filtered() && !Filter().empty()) VlnSetMarkOrder(CursorHandle(), 0);
+  if (!words.empty() && TableLevel() < 4)
+    DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein");
+  if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 0);
   int32_t status = 0;
   if (!text.empty()) {
     const std::u16string wide = hvUtf8ToWide(text);
@@ -22,16 +24,51 @@ void TVlnTable::ApplyFilter(const std::string& text, TFilterOptions options) {
     if (!Filter().empty() && Filter() != text) {
       const std::u16string previous = hvUtf8ToWide(Filter());
       VlnSetSqlFilter(CursorHandle(), reinterpret_cast<const uint16_t*>(previous.c_str()), mode);
-      if (Filtered()) VlnSetMarkOrder(CursorHandle(), 1);
     }
+    if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
     VlnDatabaseError(session, "Setze Filter", status);
   }
-  if (Filtered() && !text.empty()) VlnSetMarkOrder(CursorHandle(), 1);
+  if (!words.empty()) {
+    // Without a filter text the records found become the marks; with one,
+    // the filter's records that do not hold the words leave them.
+    const std::u16string query = hvUtf8ToWide(words);
+    status = VlnMarkFulltextMatches(CursorHandle(), FulltextIndexName.c_str(),
+                                    reinterpret_cast<const uint16_t*>(query.c_str()), text.empty() ? 1 : 6);
+    if (status < 0) VlnDatabaseError(SessionHandle(), "Setting word filter", status);
+  }
+  if (Filtered() && (!text.empty() || !words.empty())) VlnSetMarkOrder(CursorHandle(), 1);
   filterApplied_ = true;
 }
 
+void TVlnTable::SetWordFilter(const std::string& words) {
+  if (Active()) {
+    CheckBrowseMode();
+    if (words != wordFilter_) {
+      if (Filtered()) {
+        ApplyFilter(Filter(), words, FilterOptions());
+      } else {
+        filterApplied_ = false;
+      }
+    }
+  }
+  wordFilter_ = words;
+  if (Active() && Filtered()) First();
+}
+
+void TVlnTable::AddFulltextIndexDef(const std::string& name, const std::string& fields,
+                                    const std::string& dictionary) {
+  const int16_t relation =
+      Active() ? static_cast<int16_t>(VlnGetCursorRelation(CursorHandle())) : OpenRelation();
+  std::string columns = fields;
+  for (char& c : columns)
+    if (c == ';') c = ',';
+  const int32_t status =
+      VlnAddFulltextIndex(relation, name.c_str(), columns.c_str(), dictionary.c_str(), &VlnProgressCallback);
+  if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Creating full-text index %s", name.c_str());
+}
+
 void TVlnTable::EnsureFilterApplied() {
-  if (!filterApplied_) ApplyFilter(Filter(), FilterOptions());
+  if (!filterApplied_) ApplyFilter(Filter(), wordFilter_, FilterOptions());
 }
 
 void TVlnTable::SetFilterText(const std::string& text) {
@@ -39,7 +76,7 @@ void TVlnTable::SetFilterText(const std::string& text) {
     CheckBrowseMode();
     if (text != Filter()) {
       if (Filtered()) {
-        ApplyFilter(text, FilterOptions());
+        ApplyFilter(text, wordFilter_, FilterOptions());
       } else {
         filterApplied_ = false;
       }
@@ -53,7 +90,7 @@ void TVlnTable::SetFilterOptions(TFilterOptions options) {
     CheckBrowseMode();
     if (options != FilterOptions()) {
       if (Filtered()) {
-        ApplyFilter(Filter(), options);
+        ApplyFilter(Filter(), wordFilter_, options);
       } else {
         filterApplied_ = false;
       }
@@ -68,8 +105,8 @@ void TVlnTable::SetFiltered(bool value) {
     if (value == Filtered()) return;
     if (value) {
       EnsureFilterApplied();
-      if (!Filter().empty()) VlnSetMarkOrder(CursorHandle(), 1);
-    } else if (!Filter().empty()) {
+      if (HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
+    } else if (HasFilter()) {
       VlnSetMarkOrder(CursorHandle(), 0);
     }
   }
@@ -81,7 +118,7 @@ bool TVlnTable::FindRecord(bool restart, bool goForward) {
   UpdateCursorPos();
   CursorPosChanged();
   EnsureFilterApplied();
-  const bool marked = !Filter().empty();
+  const bool marked = HasFilter();
   int32_t status;
   if (Filtered() || !marked) {
     // In the marked order (or without a filter) the cursor's own order is

@@ -205,7 +205,7 @@ void TVlnTable::MasterDisabled() {
   SelectIndex();
   filterApplied_ = false;
   EnsureFilterApplied();
-  if (Filtered() && !Filter().empty()) VlnSetMarkOrder(CursorHandle(), 1);
+  if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
   First();
 }
 

@@ -299,3 +299,92 @@ TEST_F(SearchTest, AFilterSetWhileClosedAppliesOnOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+class WordFilterTest : public EngineDataSetTest {};
+
+TEST_F(WordFilterTest, FromLevelFourThroughTheFullTextIndex) {
+  TVlnTable table;
+  table.SetName("Notizen");
+  table.SetDatabaseName("Db");
+  table.SetTableName("Notizen");
+  table.SetTableLevel(5);
+  table.FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  table.FieldDefsVln().Add("Text", dtString, false, 60);
+  table.CreateTable();
+  table.Open();
+  const std::vector<std::string> texts = {"rote Rose", "blaue Blume", "eine rote Tulpe", "Rotes Meer", "rote Beete"};
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  sqlite3_exec(lite, "CREATE TABLE Notizen(Nr INTEGER, Text TEXT)", nullptr, nullptr, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    table.Append();
+    table.FieldByName("Nr")->SetAsInteger(static_cast<int64_t>(i + 1));
+    table.FieldByName("Text")->SetAsString(texts[i]);
+    table.Post();
+    const std::string insert =
+        "INSERT INTO Notizen VALUES(" + std::to_string(i + 1) + ", '" + texts[i] + "')";
+    sqlite3_exec(lite, insert.c_str(), nullptr, nullptr, nullptr);
+  }
+  // The dictionary: a table of words with an index on them.
+  TVlnTable words;
+  words.SetDatabaseName("Db");
+  words.SetTableName("Worte");
+  words.SetTableLevel(5);
+  words.FieldDefsVln().Add("Wort", dtWideString, false, 30);
+  words.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  words.IndexDefs().Add("ByWort", "Wort", 0);
+  words.CreateTable();
+  words.Open();  // the engine finds the dictionary among the session's open tables
+  table.AddFulltextIndexDef("Volltext", "Text", "Worte");
+  table.FulltextIndexName = "Volltext";
+  auto shown = [&] {
+    std::vector<std::string> numbers;
+    for (table.First(); !table.Eof(); table.Next()) numbers.push_back(table.FieldByName("Nr")->AsString());
+    return numbers;
+  };
+  auto oracle = [&](const std::string& where) {
+    std::vector<std::string> numbers;
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = "SELECT Nr FROM Notizen WHERE " + where + " ORDER BY Nr";
+    sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) numbers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    return numbers;
+  };
+  // A whole word, case-insensitive on ASCII data.
+  const std::string holdsRote = "(' ' || lower(Text) || ' ') LIKE '% rote %'";
+
+  table.SetWordFilter("rote");
+  table.SetFiltered(true);
+  EXPECT_EQ(shown(), oracle(holdsRote));  // merge mode 1: the records found
+  EXPECT_EQ(table.RecordCount(), static_cast<int32_t>(oracle(holdsRote).size()));
+
+  table.SetFilterText("Nr > 1");
+  EXPECT_EQ(shown(), oracle("Nr > 1 AND " + holdsRote));  // merge mode 6: the filter's that hold the word
+
+  table.SetWordFilter("");
+  EXPECT_EQ(shown(), oracle("Nr > 1"));
+  table.SetFiltered(false);
+  EXPECT_EQ(table.RecordCount(), 5);
+  table.Close();
+  sqlite3_close(lite);
+}
+
+TEST_F(WordFilterTest, BelowLevelFourAKeywordTableIsNeeded) {
+  TVlnTable table;
+  table.SetName("Alt");
+  table.SetDatabaseName("Db");
+  table.SetTableName("Alt");
+  table.SetTableLevel(3);
+  table.FieldDefsVln().Add("Text", dtString, false, 60);
+  table.CreateTable();
+  table.Open();
+  table.SetFiltered(true);
+  EXPECT_EQ(MessageOf([&] { table.SetWordFilter("rot"); }),
+            "Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein");
+  table.Close();
+}
+
+}  // namespace
