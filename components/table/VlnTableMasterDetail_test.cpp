@@ -201,3 +201,119 @@ TEST_F(MasterDetailTest, CircularLinksAreRefused) {
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+std::unique_ptr<TVlnTable> OpenTableOf(const std::string& name) {
+  auto table = std::make_unique<TVlnTable>();
+  table->SetName(name);
+  table->SetDatabaseName("Db");
+  table->SetTableName(name);
+  return table;
+}
+
+std::unique_ptr<TVlnDatabase> Connect(const std::string& path) {
+  auto database = std::make_unique<TVlnDatabase>();
+  database->SetDatabaseName("Db");
+  database->SetLocation(path);
+  database->SetConnected(true);
+  return database;
+}
+
+// Another process appends details for the master the detail table shows:
+// they are there once the detail is refreshed.
+TEST(MasterDetailProcesses, DetailsAppendedByAnotherProcessAppearAfterARefresh) {
+  int go[2];
+  int done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  TempDir temp;
+  const std::string path = temp.File("db");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    int status = 0;
+    VlnStartEngineInterface();
+    try {
+      auto database = Connect(path);
+      auto items = OpenTableOf("Posten");
+      items->Open();
+      for (const char* text : {"b3", "b4"}) {
+        items->Append();
+        items->FieldByName("KundeNr")->SetAsInteger(2);
+        items->FieldByName("Text")->SetAsString(text);
+        items->Post();
+      }
+      items->Close();
+    } catch (...) {
+      status = 3;
+    }
+    VlnEndEngineInterface();
+    if (write(done[1], "x", 1) != 1) _exit(5);
+    _exit(status);
+  }
+  ASSERT_EQ(VlnStartEngineInterface(), 0);
+  {
+    const int32_t maker = VlnCreateSession(path.c_str());
+    ASSERT_EQ(VlnCreateDatabase(maker, 0, path.c_str(), 0, 1, nullptr), 0);
+    VlnFreeSession(maker);
+    auto database = Connect(path);
+    auto customers = OpenTableOf("Kunden");
+    customers->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+    customers->CreateTable();
+    customers->Open();
+    for (int nr : {1, 2}) {
+      customers->Append();
+      customers->FieldByName("Nr")->SetAsInteger(nr);
+      customers->Post();
+    }
+    auto items = OpenTableOf("Posten");
+    items->FieldDefsVln().Add("KundeNr", dtInteger, false, 0);
+    items->FieldDefsVln().Add("Text", dtString, false, 30);
+    items->IndexDefs().Add("ByKunde", "KundeNr", 0);
+    items->CreateTable();
+    items->Open();
+    for (auto [nr, text] : std::vector<std::pair<int, const char*>>{{1, "a1"}, {2, "b1"}, {2, "b2"}}) {
+      items->Append();
+      items->FieldByName("KundeNr")->SetAsInteger(nr);
+      items->FieldByName("Text")->SetAsString(text);
+      items->Post();
+    }
+    items->Close();
+    TDataSource source;
+    source.SetDataSet(customers.get());
+    items->SetMasterSource(&source);
+    items->SetMasterFields("Nr");
+    items->SetDetailFields("KundeNr");
+    customers->Last();
+    items->Open();
+    auto texts = [&] {
+      std::vector<std::string> result;
+      for (items->First(); !items->Eof(); items->Next()) result.push_back(items->FieldByName("Text")->AsString());
+      return result;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b1", "b2"}));
+
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    items->Refresh();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
+    items->Close();
+    customers->Close();
+  }
+  VlnEndEngineInterface();
+}
+
+}  // namespace
