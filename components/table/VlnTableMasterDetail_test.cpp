@@ -180,6 +180,41 @@ TEST_F(MasterDetailTest, ATableMasterThroughTheLinkModel) {
   items->Close();
 }
 
+TEST(MasterDetailLinkText, ByFieldsAndByLinkAndRelationColumns) {
+  TVlnTable master, detail;
+  master.SetTableName("daten/Kunden.dat");
+  master.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  master.FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  master.FieldDefsVln().Add("Posten", dtLink, false, 0).Specification = "POSTEN";
+  detail.SetTableName("Posten");
+  detail.FieldDefsVln().Add("PId", dtAutoInc, false, 0);
+  detail.FieldDefsVln().Add("KundeNr", dtInteger, false, 0);
+  detail.FieldDefsVln().Add("Kunde", dtLink, false, 0).Specification = "kunden";
+  detail.FieldDefsVln().Add("Kunden", dtRelation, false, 0).Specification = "Kunden";
+  detail.FieldDefsVln().Add("Fremd", dtLink, false, 0).Specification = "Lieferanten";
+  detail.FieldDefsVln().Add("Ort Name", dtString, false, 20);
+  struct Case {
+    const char* masterFields;
+    const char* detailFields;
+    const char* expected;
+  } cases[] = {
+      {"", "", ""},
+      {"", "Kunde", "Posten[Kunde]=Kunden[Id]"},  // a link column: the master's record id
+      {"", "Kunden", "Posten[Kunden]=Kunden[]"},  // a relation column: no master part
+      {"", "Fremd", ""},                          // linked to another table
+      {"", "KundeNr", ""},
+      {"Nr", "KundeNr", "Posten[KundeNr]=Kunden[Nr]"},
+      {"Nr", "", "Posten[Nr]=Kunden[Nr]"},
+      {"Posten", "", "Posten[PId]=Kunden[Posten]"},  // the master links to the detail's record id
+      {"Nr;Id", "KundeNr;Ort Name", "Posten[KundeNr,${Ort Name}]=Kunden[Nr,Id]"},
+  };
+  for (const Case& c : cases) {
+    detail.SetMasterFields(c.masterFields);
+    detail.SetDetailFields(c.detailFields);
+    EXPECT_EQ(detail.MasterLinkText(master), c.expected) << c.masterFields << " / " << c.detailFields;
+  }
+}
+
 TEST_F(MasterDetailTest, CircularLinksAreRefused) {
   TVlnTable a, b, c;
   TDataSource sourceA, sourceB, sourceC;
