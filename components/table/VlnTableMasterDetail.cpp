@@ -221,9 +221,12 @@ void TVlnTable::InternalInsert() {
     if (table->GetActiveRecordBuffer() != nullptr)
       VlnSetRecord(table->CursorHandle(), table->GetActiveRecordBuffer(), table->Layout().RecordSize);
     TVlnDataSet::InternalInsert();
-    return;
+    // The engine's linked insert leaves fields linked by name as they are:
+    // they take the master's values as under any other master.
+    if (masterFields_.empty()) return;
+  } else {
+    TVlnDataSet::InternalInsert();
   }
-  TVlnDataSet::InternalInsert();
   // A detail whose master values cannot be taken over would have no
   // master: the insert is given up instead.
   const std::vector<std::string> masterNames = FieldList(masterFields_);

@@ -177,6 +177,12 @@ TEST_F(MasterDetailTest, ATableMasterThroughTheLinkModel) {
   EXPECT_EQ(Texts(*items), (std::vector<std::string>{"b1", "b2"}));
   customers->Next();
   EXPECT_EQ(Texts(*items), (std::vector<std::string>{"c1"}));
+  // A new detail takes the master's key through the engine's link.
+  items->Append();
+  items->FieldByName("Text")->SetAsString("c2");
+  items->Post();
+  EXPECT_EQ(items->FieldByName("KundeNr")->AsInteger(), 3);
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"c1", "c2"}));
   items->Close();
 }
 
