@@ -67,6 +67,9 @@ class TVlnTable : public TVlnDataSet {
   std::string GetTableBaseName() const { return VlnUpperTableBaseName(tableName_); }
   TVlnTableHeaderSpec HeaderSpec() const;
 
+  // Reads IndexDefs from the engine (the relation must be open).
+  void UpdateIndexDefs();
+
   // ---- keys (VlnTableKeys.cpp)
   // Enters key entry: the key fields are then written into the search key.
   void SetKey();

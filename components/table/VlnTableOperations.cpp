@@ -94,6 +94,62 @@ void TVlnTable::AlterTable() {
   if (failure) std::rethrow_exception(failure);
 }
 
+void TVlnTable::UpdateIndexDefs() {
+  const int16_t relation = Active() ? static_cast<int16_t>(VlnGetCursorRelation(CursorHandle())) : OpenRelation();
+  TIndexDefs& defs = IndexDefs();
+  defs.Clear();
+  char names[1024] = {};
+  VlnGetIndexNames(relation, names, 1023);
+  std::string list = names;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    char buffer[256] = {};
+    const int32_t result = VlnGetIndexDefinition(relation, name.c_str(), buffer, 255, 0, 1);
+    if (result < 0) {
+      defs.Add(name, "DEFECT, DELETE AND RECREATE", 0);
+      continue;
+    }
+    const std::string definition = buffer;
+    TIndexOptions options = result == 2 ? (ixPrimary | ixUnique) : result == 1 ? ixUnique : 0;
+    if (!definition.empty() && definition[0] == '(') {
+      TIndexDef& def = defs.Add(name, "", options | ixExpression);
+      def.Expression = definition;
+      continue;
+    }
+    // Parts separated by ","; a "{...}" holds its commas.
+    std::vector<std::string> parts;
+    std::string part;
+    int depth = 0;
+    for (char c : definition) {
+      if (c == '{') ++depth;
+      if (c == '}' && depth > 0) --depth;
+      if (c == ',' && depth == 0) {
+        parts.push_back(part);
+        part.clear();
+      } else {
+        part += c;
+      }
+    }
+    if (!part.empty() || !parts.empty()) parts.push_back(part);
+    // The platform's index definition has no place for descending fields:
+    // a "-" part is kept by its name only.
+    std::string fields;
+    for (std::string item : parts) {
+      const size_t first = item.find_first_not_of(' ');
+      item = first == std::string::npos ? std::string() : item.substr(first, item.find_last_not_of(' ') - first + 1);
+      if (!item.empty() && item[0] == '-') item.erase(0, 1);
+      fields += (fields.empty() ? "" : ";") + item;
+    }
+    defs.Add(name, fields, options);
+  }
+  defs.Updated = true;
+}
+
 void TVlnTable::DeleteTable() {
   CheckClosed();
   ConnectDatabase();

@@ -314,3 +314,25 @@ TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableTest, IndexDefinitionsAreReadFromTheEngine) {
+  auto table = Table("Kunden", 5);
+  table->FieldDefsVln().Add("Name", dtString, true, 20);
+  table->FieldDefsVln().Add("Ort", dtString, false, 20);
+  table->IndexDefs().Add("Haupt", "Name", ixPrimary | ixUnique);
+  table->IndexDefs().Add("ByOrt", "Ort;Name", 0);
+  table->IndexDefs().Add("Einmal", "Ort", ixUnique);
+  table->CreateTable();
+  auto reader = Table("Kunden");
+  reader->UpdateIndexDefs();
+  TIndexDefs& defs = reader->IndexDefs();
+  std::vector<std::string> seen;
+  for (int i = 0; i < defs.Count(); ++i)
+    seen.push_back(defs[i].Name + ":" + defs[i].Fields + ":" + std::to_string(defs[i].Options));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"ByOrt:Ort;Name:0", "Einmal:Ort:2", "Haupt:Name:3"}));
+}
+
+}  // namespace
