@@ -1,0 +1,390 @@
+#include "components/table/VlnTableSearch.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/table/VlnTable.h"
+#include "components/testsupport/EngineDataSet.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+using VlnDataSet::TVlnTable;
+
+TVlnVariant Text(const std::string& text) {
+  TVlnVariant v;
+  VlnVarSetString(v, hvUtf8ToWide(text), false);
+  return v;
+}
+TVlnVariant Int(int64_t n) {
+  TVlnVariant v;
+  v.VType = ValueType::Integer;
+  v.Num = n;
+  return v;
+}
+TVlnVariant Null() {
+  TVlnVariant v;
+  VlnVarSetNull(v);
+  return v;
+}
+
+TEST(VlnValueToLiteral, NumbersAreConvertedAndEverythingElseQuoted) {
+  TVlnTable table;
+  TVlnFieldDefs& defs = table.FieldDefsVln();
+  TVlnFieldDef& integer = defs.Add("Nr", dtInteger, false, 0);
+  TVlnFieldDef& large = defs.Add("Gross", dtLargeInt, false, 0);
+  TVlnFieldDef& real = defs.Add("Preis", dtFloat, false, 0);
+  TVlnFieldDef& flag = defs.Add("Aktiv", dtBoolean, false, 0);
+  TVlnFieldDef& text = defs.Add("Name", dtString, false, 20);
+  TVlnFieldDef& wide = defs.Add("Titel", dtWideString, false, 20);
+  struct Case {
+    TVlnFieldDef* def;
+    TVlnVariant value;
+    std::u16string expected;
+  } cases[] = {
+      {&integer, Int(42), u"42"},
+      {&integer, Text(" 17 "), u"17"},
+      {&integer, Text("-3"), u"-3"},
+      {&large, Text("9000000000"), u"9000000000"},
+      {&real, Text("2.5"), u"2.500000000000000"},
+      {&real, Int(3), u"3.000000000000000"},
+      {&flag, Int(-1), u"True"},
+      {&flag, Int(0), u"False"},
+      {&flag, Int(2), u"True"},  // any value other than 0
+      {&text, Text("O'Brien"), u"'O''Brien'"},
+      {&text, Text("x' or '1'='1"), u"'x'' or ''1''=''1'"},
+      {&text, Text("$Name"), u"'$Name'"},
+      {&text, Int(12), u"'12'"},
+      {&wide, Text("Köln"), u"'Köln'"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hvWideToUtf8(VlnValueToLiteral(c.value, *c.def)), hvWideToUtf8(c.expected)) << VlnVarToStr(c.value);
+
+  for (const char* bad : {"1 or 1=1", "$Name", "", "12abc", "1;2", "0x10"}) {
+    EXPECT_THROW(VlnValueToLiteral(Text(bad), integer), EConvertError) << bad;
+    EXPECT_THROW(VlnValueToLiteral(Text(bad), real), EConvertError) << bad;
+  }
+  EXPECT_THROW(VlnValueToLiteral(Text("ja"), flag), EConvertError);
+}
+
+// Kunden(Name, Ort, Nr) in the engine and in SQLite's memory database with
+// the same rows; a search's answer is the Name of the first row SQLite
+// selects with the condition's values bound as parameters.
+class SearchTest : public EngineDataSetTest {
+ protected:
+  struct Row {
+    std::optional<std::string> name, ort;
+    int nr;
+  };
+
+  void SetUp() override {
+    EngineDataSetTest::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    Exec("CREATE TABLE Kunden(Name TEXT, Ort TEXT, Nr INTEGER)");
+    table = std::make_unique<TVlnTable>();
+    table->SetName("Kunden");
+    table->SetDatabaseName("Db");
+    table->SetTableName("Kunden");
+    table->FieldDefsVln().Add("Name", dtString, false, 40);
+    table->FieldDefsVln().Add("Ort", dtString, false, 40);
+    table->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+    table->CreateTable();
+    table->Open();
+    for (const Row& row : rows) {
+      table->Append();
+      if (row.name) table->FieldByName("Name")->SetAsString(*row.name);
+      if (row.ort) table->FieldByName("Ort")->SetAsString(*row.ort);
+      table->FieldByName("Nr")->SetAsInteger(row.nr);
+      table->Post();
+      sqlite3_stmt* insert = nullptr;
+      sqlite3_prepare_v2(lite, "INSERT INTO Kunden VALUES(?, ?, ?)", -1, &insert, nullptr);
+      if (row.name) sqlite3_bind_text(insert, 1, row.name->c_str(), -1, SQLITE_TRANSIENT);
+      if (row.ort) sqlite3_bind_text(insert, 2, row.ort->c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 3, row.nr);
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      sqlite3_finalize(insert);
+    }
+    table->First();
+  }
+  void TearDown() override {
+    table.reset();
+    sqlite3_close(lite);
+    EngineDataSetTest::TearDown();
+  }
+  void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+  // The Name of the first row in rowid order, "(none)" when none; the
+  // parameters bound as text unless they are numbers.
+  std::string Oracle(const std::string& where, const std::vector<TVlnVariant>& values) {
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = "SELECT coalesce(Name, '(null)') FROM Kunden WHERE " + where + " ORDER BY rowid LIMIT 1";
+    EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr), SQLITE_OK) << sql;
+    int slot = 1;
+    for (const TVlnVariant& v : values) {
+      if (VlnVarIsNull(v)) continue;
+      if (v.VType == ValueType::Integer)
+        sqlite3_bind_int64(query, slot++, v.Num);
+      else
+        sqlite3_bind_text(query, slot++, hvWideToUtf8(v.Str).c_str(), -1, SQLITE_TRANSIENT);
+    }
+    std::string result = "(none)";
+    if (sqlite3_step(query) == SQLITE_ROW) result = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    sqlite3_finalize(query);
+    return result;
+  }
+
+  std::string Current() {
+    return table->FieldByName("Name")->IsNull() ? "(null)" : table->FieldByName("Name")->AsString();
+  }
+
+  const std::vector<Row> rows = {
+      {"Anna", "Köln", 1},          {"O'Brien", "Bonn", 2},          {"x' or '1'='1", "Bonn", 3},
+      {"$Name", "Aachen", 4},       {"Bert", std::nullopt, 5},       {"anna", "KÖLN", 6},
+      {"Anneliese", "Köln", 7},     {"Bernd \" or \"", "Bonn", 8},   {std::nullopt, "Trier", 9},
+  };
+  sqlite3* lite = nullptr;
+  std::unique_ptr<TVlnTable> table;
+};
+
+TEST_F(SearchTest, LocateAgreesWithSqlite) {
+  struct Case {
+    const char* fields;
+    std::vector<TVlnVariant> values;
+    TLocateOptions options;
+    const char* oracle;  // SQLite's condition with the values as parameters
+  } cases[] = {
+      {"Name", {Text("Anna")}, 0, "Name = ?"},
+      {"Name", {Text("O'Brien")}, 0, "Name = ?"},
+      {"Name", {Text("x' or '1'='1")}, 0, "Name = ?"},
+      {"Name", {Text("x' or '1'='1' or Name='Anna")}, 0, "Name = ?"},
+      {"Name", {Text("$Name")}, 0, "Name = ?"},
+      {"Name", {Text("Bernd \" or \"")}, 0, "Name = ?"},
+      {"Name", {Text("Nobody")}, 0, "Name = ?"},
+      {"Ort", {Text("Bonn")}, 0, "Ort = ?"},
+      {"Ort;Nr", {Text("Bonn"), Int(3)}, 0, "Ort = ? AND Nr = ?"},
+      {"Ort; Nr", {Text("Bonn"), Text("8")}, 0, "Ort = ? AND Nr = ?"},  // text given for an integer field
+      {"Nr", {Int(7)}, 0, "Nr = ?"},
+      // NULL in LIKE read as '': only NULL rows here, never ''.
+      {"Ort", {Null()}, 0, "Ort IS NULL"},
+      {"Name", {Null()}, 0, "Name IS NULL"},
+      {"Name", {Text("Ann")}, loPartialKey, "substr(Name, 1, 3) = ?"},
+      {"Name", {Text("O'B")}, loPartialKey, "substr(Name, 1, 3) = ?"},
+      // Case-insensitive comparison with umlauts: ASCII keys only, where
+      // SQLite's NOCASE folds the same.
+      {"Name", {Text("ANNA")}, loCaseInsensitive, "Name = ? COLLATE NOCASE"},
+      {"Name", {Text("BERT")}, loCaseInsensitive, "Name = ? COLLATE NOCASE"},
+      {"Name", {Text("ANNE")}, loCaseInsensitive | loPartialKey, "substr(Name, 1, 4) = ? COLLATE NOCASE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fields) + " " + c.oracle + " " + VlnVarToStr(c.values[0]));
+    table->Last();
+    const std::string before = Current();
+    const std::string expected = Oracle(c.oracle, c.values);
+    const bool found = table->Locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found, expected != "(none)");
+    EXPECT_EQ(Current(), found ? expected : before) << "a search that finds nothing leaves the record";
+  }
+}
+
+TEST_F(SearchTest, TextThatIsNoNumberIsRefusedForAnIntegerField) {
+  for (const char* text : {"1 or 1=1", "$Nr", "3 or \"", "'3'"}) {
+    EXPECT_THROW(table->Locate("Nr", {Text(text)}, 0), EConvertError) << text;
+    EXPECT_EQ(Current(), "Anna");
+  }
+}
+
+TEST_F(SearchTest, LookupAgreesWithSqliteAndLeavesTheRecord) {
+  table->Next();
+  for (const char* name : {"Anna", "O'Brien", "x' or '1'='1", "$Name", "Nobody"}) {
+    SCOPED_TRACE(name);
+    const std::vector<TVlnVariant> found = table->Lookup("Name", {Text(name)}, "Ort;Nr");
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(lite, "SELECT Ort, Nr FROM Kunden WHERE Name = ? ORDER BY rowid LIMIT 1", -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, name, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(query) == SQLITE_ROW) {
+      ASSERT_EQ(found.size(), 2u);
+      EXPECT_EQ(hvWideToUtf8(found[0].Str), reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+      EXPECT_EQ(found[1].Num, sqlite3_column_int(query, 1));
+    } else {
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_TRUE(VlnVarIsNull(found[0]));
+    }
+    sqlite3_finalize(query);
+    EXPECT_EQ(Current(), "O'Brien");
+    table->Next();
+    EXPECT_EQ(Current(), "x' or '1'='1") << "the cursor comes back to the active record";
+    table->Prior();
+  }
+}
+
+// The Names SQLite selects with the condition, in rowid order.
+std::vector<std::string> OracleNames(sqlite3* lite, const std::string& where) {
+  std::vector<std::string> names;
+  sqlite3_stmt* query = nullptr;
+  const std::string sql = "SELECT coalesce(Name, '(null)') FROM Kunden WHERE " + where + " ORDER BY rowid";
+  EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr), SQLITE_OK) << sql;
+  while (sqlite3_step(query) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+  sqlite3_finalize(query);
+  return names;
+}
+
+TEST_F(SearchTest, SqlFilterAgreesWithSqlite) {
+  struct Case {
+    const char* filter;
+    const char* oracle;  // SQLite's condition, normalised where the engine differs
+  } cases[] = {
+      {"Ort = 'Bonn'", "Ort = 'Bonn'"},
+      {"Nr > 3 AND Nr < 8", "Nr > 3 AND Nr < 8"},
+      {"Name = 'O''Brien'", "Name = 'O''Brien'"},
+      {"Ort IS NULL", "Ort IS NULL"},
+      {"Nr = 2 OR Name = 'Bert'", "Nr = 2 OR Name = 'Bert'"},
+      // NULL in LIKE read as '': the NULL row joins the rows not like 'B%'.
+      {"Ort NOT LIKE 'B%'", "coalesce(Ort, '') NOT LIKE 'B%'"},
+      {"Nr IN (1, 4, 9)", "Nr IN (1, 4, 9)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::vector<std::string> expected = OracleNames(lite, c.oracle);
+    table->SetFilterText(c.filter);
+    table->SetFiltered(true);
+    std::vector<std::string> shown;
+    for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(table->RecordCount(), static_cast<int32_t>(expected.size()));
+
+    table->SetFiltered(false);
+    EXPECT_EQ(table->RecordCount(), static_cast<int32_t>(rows.size()));
+    // FindFirst, FindNext and FindLast search the filter's records while
+    // Filtered is off.
+    std::vector<std::string> found;
+    for (bool more = table->FindFirst(); more; more = table->FindNext()) found.push_back(Current());
+    EXPECT_EQ(found, expected);
+    if (!expected.empty()) {
+      EXPECT_TRUE(table->FindLast());
+      EXPECT_EQ(Current(), expected.back());
+    }
+  }
+}
+
+TEST_F(SearchTest, OnFilterRecordNarrowsTheSqlFilter) {
+  table->SetFilterText("Ort = 'Bonn'");
+  table->SetOnFilterRecord([](TDataSet& data, bool& accept) { accept = data.FieldByName("Nr")->AsInteger() != 3; });
+  table->SetFiltered(true);
+  std::vector<std::string> shown;
+  for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+  EXPECT_EQ(shown, OracleNames(lite, "Ort = 'Bonn' AND Nr <> 3"));
+  EXPECT_EQ(table->RecordCount(), 2);
+}
+
+TEST_F(SearchTest, AnUnreadableFilterIsRefusedAndTheOldOneStays) {
+  table->SetFilterText("Ort = 'Bonn'");
+  table->SetFiltered(true);
+  EXPECT_NE(MessageOf([&] { table->SetFilterText("Ort = = 'x"); }).find("Setze Filter"), std::string::npos);
+  EXPECT_EQ(table->Filter(), "Ort = 'Bonn'");
+  EXPECT_EQ(table->RecordCount(), 3);
+}
+
+TEST_F(SearchTest, AFilterSetWhileClosedAppliesOnOpen) {
+  table->Close();
+  table->SetFilterText("Nr < 3");
+  table->SetFiltered(true);
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 2);
+  EXPECT_EQ(Current(), "Anna");
+}
+
+}  // namespace
+
+namespace {
+
+class WordFilterTest : public EngineDataSetTest {};
+
+TEST_F(WordFilterTest, FromLevelFourThroughTheFullTextIndex) {
+  TVlnTable table;
+  table.SetName("Notizen");
+  table.SetDatabaseName("Db");
+  table.SetTableName("Notizen");
+  table.SetTableLevel(5);
+  table.FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  table.FieldDefsVln().Add("Text", dtString, false, 60);
+  table.CreateTable();
+  table.Open();
+  const std::vector<std::string> texts = {"rote Rose", "blaue Blume", "eine rote Tulpe", "Rotes Meer", "rote Beete"};
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  sqlite3_exec(lite, "CREATE TABLE Notizen(Nr INTEGER, Text TEXT)", nullptr, nullptr, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    table.Append();
+    table.FieldByName("Nr")->SetAsInteger(static_cast<int64_t>(i + 1));
+    table.FieldByName("Text")->SetAsString(texts[i]);
+    table.Post();
+    const std::string insert =
+        "INSERT INTO Notizen VALUES(" + std::to_string(i + 1) + ", '" + texts[i] + "')";
+    sqlite3_exec(lite, insert.c_str(), nullptr, nullptr, nullptr);
+  }
+  // The dictionary: a table of words with an index on them.
+  TVlnTable words;
+  words.SetDatabaseName("Db");
+  words.SetTableName("Worte");
+  words.SetTableLevel(5);
+  words.FieldDefsVln().Add("Wort", dtWideString, false, 30);
+  words.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  words.IndexDefs().Add("ByWort", "Wort", 0);
+  words.CreateTable();
+  words.Open();  // the engine finds the dictionary among the session's open tables
+  table.AddFulltextIndexDef("Volltext", "Text", "Worte");
+  table.FulltextIndexName = "Volltext";
+  auto shown = [&] {
+    std::vector<std::string> numbers;
+    for (table.First(); !table.Eof(); table.Next()) numbers.push_back(table.FieldByName("Nr")->AsString());
+    return numbers;
+  };
+  auto oracle = [&](const std::string& where) {
+    std::vector<std::string> numbers;
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = "SELECT Nr FROM Notizen WHERE " + where + " ORDER BY Nr";
+    sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) numbers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    return numbers;
+  };
+  // A whole word, case-insensitive on ASCII data.
+  const std::string holdsRote = "(' ' || lower(Text) || ' ') LIKE '% rote %'";
+
+  table.SetWordFilter("rote");
+  table.SetFiltered(true);
+  EXPECT_EQ(shown(), oracle(holdsRote));  // merge mode 1: the records found
+  EXPECT_EQ(table.RecordCount(), static_cast<int32_t>(oracle(holdsRote).size()));
+
+  table.SetFilterText("Nr > 1");
+  EXPECT_EQ(shown(), oracle("Nr > 1 AND " + holdsRote));  // merge mode 6: the filter's that hold the word
+
+  table.SetWordFilter("");
+  EXPECT_EQ(shown(), oracle("Nr > 1"));
+  table.SetFiltered(false);
+  EXPECT_EQ(table.RecordCount(), 5);
+  table.Close();
+  sqlite3_close(lite);
+}
+
+TEST_F(WordFilterTest, BelowLevelFourAKeywordTableIsNeeded) {
+  TVlnTable table;
+  table.SetName("Alt");
+  table.SetDatabaseName("Db");
+  table.SetTableName("Alt");
+  table.SetTableLevel(3);
+  table.FieldDefsVln().Add("Text", dtString, false, 60);
+  table.CreateTable();
+  table.Open();
+  table.SetFiltered(true);
+  EXPECT_EQ(MessageOf([&] { table.SetWordFilter("rot"); }),
+            "Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein");
+  table.Close();
+}
+
+}  // namespace
