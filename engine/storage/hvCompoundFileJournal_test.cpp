@@ -488,7 +488,9 @@ TEST(CompoundJournalUndo, ACutWhoseUndoCouldNotBePlayedBackIsNeverReadHalfDone) 
           failed = true;
         }
         if (k == 0) writes = fault.Seen();
-        if (fault.Fired()) EXPECT_TRUE(failed) << "the failed writes went unreported";
+        if (fault.Fired()) {
+          EXPECT_TRUE(failed) << "the failed writes went unreported";
+        }
       }
       view->CloseFile(h);
       if (failed) ++undone;

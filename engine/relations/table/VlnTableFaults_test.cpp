@@ -453,13 +453,17 @@ TEST(VlnTableFaultsEmptying, AFailedEmptyingOfASingleFileIsTakenBackWhole) {
         status = table->DeleteAllRecords();
         if (k == 0) writes = fault.Seen();
       }
-      if (k == 0) ASSERT_EQ(status, 0);
+      if (k == 0) {
+        ASSERT_EQ(status, 0);
+      }
       EXPECT_EQ(table->Flush(), 0) << "the disk is back";
       const std::vector<RecordValues> now = TableContents(*table);
       EXPECT_TRUE(now.empty() || now == before) << now.size() << " records in the same session";
       const std::vector<std::string> problems = IntegrityProblems(*table, false);
       EXPECT_TRUE(problems.empty()) << problems.size() << " problems in the same session, first: " << problems.front();
-      if (status == 0) EXPECT_TRUE(now.empty());
+      if (status == 0) {
+        EXPECT_TRUE(now.empty());
+      }
       table->CloseAndRelease();
     }
     auto table = db->OpenTable("Alpha", kAllRights | kOpenIndexes);
