@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -103,6 +105,20 @@ TVlnServerConfig TVlnServerConfig::FromEnvironment() {
   return config;
 }
 
+// Waits with the stop and child signals let through only during the wait.
+// The server keeps them blocked otherwise, so one that comes between the
+// check of the stop flag and the wait stays pending and ends the wait at
+// once, instead of being lost until the next client or the idle time-out.
+static int WaitReadable(pollfd* waiting, nfds_t count, int timeoutMs) {
+  sigset_t during;
+  ::sigprocmask(SIG_BLOCK, nullptr, &during);
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGCHLD);
+  timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+  return ::ppoll(waiting, count, timeoutMs < 0 ? nullptr : &limit, &during);
+}
+
 bool VlnPeerAllowed(int fd, long groupId) {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -118,7 +134,7 @@ void VlnServeConnection(ThvStreamSocket& socket, TVlnServerWorker& worker, const
   std::vector<uint8_t> framed;
   while (*stop == 0) {
     pollfd waiting{socket.Handle(), POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, config.idleTimeoutMs);
+    const int ready = WaitReadable(&waiting, 1, config.idleTimeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       Log("closing an idle connection%s", "");
@@ -183,6 +199,13 @@ int VlnRunServer(const TVlnServerConfig& config) {
   ended.sa_handler = OnWorkerEnd;
   sigemptyset(&ended.sa_mask);
   ::sigaction(SIGCHLD, &ended, nullptr);
+  sigset_t stops;
+  sigset_t original;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &stops, &original);
 
   std::string error;
   ThvStreamListener local;
@@ -210,7 +233,7 @@ int VlnRunServer(const TVlnServerConfig& config) {
   while (gStop == 0) {
     ReapWorkers(workers);
     pollfd waiting[2] = {{local.Handle(), POLLIN, 0}, {tcp.Handle(), POLLIN, 0}};
-    const int ready = ::poll(waiting, config.tcp ? 2 : 1, -1);
+    const int ready = WaitReadable(waiting, config.tcp ? 2 : 1, -1);
     if (ready <= 0) continue;
     for (int i = 0; i < (config.tcp ? 2 : 1) && gStop == 0; ++i) {
       if ((waiting[i].revents & POLLIN) == 0) continue;
@@ -256,5 +279,6 @@ int VlnRunServer(const TVlnServerConfig& config) {
   }
   local.Close();
   tcp.Close();
+  ::sigprocmask(SIG_SETMASK, &original, nullptr);
   return 0;
 }
