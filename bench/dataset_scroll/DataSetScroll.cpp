@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/flat_support/BenchRows.h"
 #include "components/base/DataSource.h"
 #include "components/database/VlnDatabase.h"
 #include "components/dataset/VlnDataSet.h"
@@ -27,20 +28,7 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void PutWord(uint8_t* record, size_t offset, uint16_t value) {
-  record[offset] = static_cast<uint8_t>(value);
-  record[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutInt(uint8_t* record, size_t offset, int32_t value) {
-  for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-}
+using BenchRows::Seconds;
 
 class TableDataSet : public TVlnDataSet {
  public:
@@ -71,46 +59,17 @@ int main(int argc, char** argv) {
   const std::string path = folder + "/db";
 
   VlnStartEngineInterface();
-  {
-    const int32_t maker = VlnCreateSession(path.c_str());
-    VlnCreateDatabase(maker, 0, path.c_str(), 0, 1, nullptr);
-    VlnFreeSession(maker);
-  }
+  BenchRows::CreateDatabase(path);
   TVlnDatabase database;
   database.SetDatabaseName("Bench");
   database.SetLocation(path);
   database.SetConnected(true);
   const int32_t session = database.SessionHandle();
-  std::vector<uint8_t> header(kVlnTableHeaderSize, 0);
-  std::copy_n("Rows", 4, header.begin());
-  PutWord(header.data(), 256, 5);
-  header[262] = 1;
-  PutInt(header.data(), 264, 1000);
-  std::vector<uint8_t> columns(2 * kVlnColumnRecordSize, 0);
-  const char* names[] = {"Name", "Age"};
-  const uint16_t types[] = {1, 16};
-  const int32_t sizes[] = {20, 0};
-  for (size_t i = 0; i < 2; ++i) {
-    uint8_t* r = columns.data() + i * kVlnColumnRecordSize;
-    std::copy_n(names[i], std::char_traits<char>::length(names[i]), r + 2);
-    PutWord(r, 556, types[i]);
-    PutInt(r, 560, sizes[i]);
-  }
-  if (VlnCreateTable(session, header.data(), nullptr, 2, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr) != 0)
-    return 2;
+  if (!BenchRows::CreateTable(session, false)) return 2;
   const std::u16string rowsName = u"Rows";
   const int32_t relation = database.OpenTableWithLinks(rowsName, u"", 15, 0);
   if (relation <= 0) return 3;
-  auto* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(relation & 0xFF));
-  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
-  table->WriteLock();
-  for (int32_t i = 0; i < rows; ++i) {
-    std::fill(record.begin(), record.end(), uint8_t{0});
-    table->PutStringOf(record.data(), 1, "Name" + std::to_string(i % 1000), false);
-    table->PutIntegerOf(record.data(), 2, i, false);
-    table->AppendRecord(record.data(), nullptr);
-  }
-  table->ReleaseWriteLock();
+  BenchRows::Fill(session, relation, rows);
 
   // The data set.
   TableDataSet data(relation);
@@ -156,18 +115,7 @@ int main(int argc, char** argv) {
 
   sqlite3* db = nullptr;
   sqlite3_open((folder + "/rows.sqlite").c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE Rows(Name TEXT, Age INTEGER); BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO Rows VALUES(?, ?)", -1, &insert, nullptr);
-  for (int32_t i = 0; i < rows; ++i) {
-    const std::string text = "Name" + std::to_string(i % 1000);
-    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, i);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  BenchRows::FillSqlite(db, rows, false);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM Rows", -1, &select, nullptr);
   const double sqlite = Seconds([&] {

@@ -23,54 +23,13 @@
 
 #include "engine/api/VlnApiDispatch.h"
 #include "engine/api/VlnEngineApi.h"
+#include "bench/flat_support/BenchRows.h"
 #include "engine/relations/table/VlnTable.h"
 
 namespace {
 
+using BenchRows::Seconds;
 constexpr int kRounds = 3;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::vector<uint16_t> Wide(const std::string& text) {
-  std::vector<uint16_t> wide(text.begin(), text.end());
-  wide.push_back(0);
-  return wide;
-}
-
-void PutWord(uint8_t* record, size_t offset, uint16_t value) {
-  record[offset] = static_cast<uint8_t>(value);
-  record[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutInt(uint8_t* record, size_t offset, int32_t value) {
-  for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
-// A table of (Name string of 20, Age 32-bit, Notes blob).
-int32_t CreateTable(int32_t session) {
-  std::vector<uint8_t> header(kVlnTableHeaderSize, 0);
-  std::copy_n("Rows", 4, header.begin());
-  PutWord(header.data(), 256, 5);
-  header[262] = 1;
-  PutInt(header.data(), 264, 1000);
-  std::vector<uint8_t> columns(3 * kVlnColumnRecordSize, 0);
-  const char* names[] = {"Name", "Age", "Notes"};
-  const uint16_t types[] = {1, 16, 11};
-  const int32_t sizes[] = {20, 0, 0};
-  for (size_t i = 0; i < 3; ++i) {
-    uint8_t* r = columns.data() + i * kVlnColumnRecordSize;
-    std::copy_n(names[i], std::char_traits<char>::length(names[i]), r + 2);
-    PutWord(r, 556, types[i]);
-    PutInt(r, 560, sizes[i]);
-  }
-  if (VlnCreateTable(session, header.data(), nullptr, 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr) != 0)
-    return -1;
-  return VlnOpenTable(session, Wide("Rows").data(), nullptr, 15, 0, 0);
-}
 
 }  // namespace
 
@@ -86,20 +45,10 @@ int main(int argc, char** argv) {
   const int32_t session = VlnCreateSession(path.c_str());
   VlnCreateDatabase(session, 0, path.c_str(), 0, 1, nullptr);
   if (VlnConnectDatabase(session, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 2;
-  const int32_t relation = CreateTable(session);
+  if (!BenchRows::CreateTable(session, true)) return 3;
+  const int32_t relation = VlnOpenTable(session, BenchRows::Wide("Rows").data(), nullptr, 15, 0, 0);
   if (relation <= 0) return 3;
-  auto* table = dynamic_cast<TVlnTable*>(VlnApi::LocalSession(session)->GetRelation(relation & 0xFF));
-  std::vector<uint8_t> record(static_cast<size_t>(table->GetRecordSize()), 0);
-  const double fill = Seconds([&] {
-    table->WriteLock();
-    for (int32_t i = 0; i < rows; ++i) {
-      std::fill(record.begin(), record.end(), uint8_t{0});
-      table->PutStringOf(record.data(), 1, "Name" + std::to_string(i % 1000), false);
-      table->PutIntegerOf(record.data(), 2, i, false);
-      table->AppendRecord(record.data(), nullptr);
-    }
-    table->ReleaseWriteLock();
-  });
+  const double fill = Seconds([&] { BenchRows::Fill(session, relation, rows); });
 
   const int32_t cursor = VlnOpenCursor(relation, "scan");
   const int32_t size = VlnGetRecordSize(cursor);
@@ -136,18 +85,7 @@ int main(int argc, char** argv) {
 
   sqlite3* db = nullptr;
   sqlite3_open((folder + "/rows.sqlite").c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE Rows(Name TEXT, Age INTEGER, Notes BLOB); BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO Rows VALUES(?, ?, NULL)", -1, &insert, nullptr);
-  for (int32_t i = 0; i < rows; ++i) {
-    const std::string name = "Name" + std::to_string(i % 1000);
-    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, i);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  BenchRows::FillSqlite(db, rows, true);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM Rows", -1, &select, nullptr);
   double sqlite = 1e9;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/flat_support/BenchRows.h"
 #include "components/base/DataSource.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
@@ -24,11 +25,7 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchRows::Seconds;
 
 void Report(const char* what, double engine, double lite) {
   std::printf("%-40s component %8.3f s   SQLite %8.3f s   ratio %6.2f\n", what, engine, lite,
@@ -69,11 +66,7 @@ int main(int argc, char** argv) {
   const std::string path = folder + "/db";
 
   VlnStartEngineInterface();
-  {
-    const int32_t maker = VlnCreateSession(path.c_str());
-    VlnCreateDatabase(maker, 0, path.c_str(), 0, 1, nullptr);
-    VlnFreeSession(maker);
-  }
+  BenchRows::CreateDatabase(path);
   {
     TVlnDatabase database;
     database.SetDatabaseName("Bench");
