@@ -36,11 +36,17 @@ test-long: setup
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(LONG_SIZES) ctest --output-on-failure -j $(JOBS) --timeout 14400
 
+SANITIZER_SIZES = VLN_CRASH_ITERATIONS=20 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=40
+
 test-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	# The kill loops run fewer rounds on fewer records: every round takes the
+	# same code paths, which is what the checkers look at, and make test has
+	# already run them at their CI sizes.
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 ctest $(CTEST_FLAGS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
+	  $(SANITIZER_SIZES) ctest $(CTEST_FLAGS)
 
 test-tsan: setup
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLN_SANITIZE_THREAD=ON
