@@ -55,15 +55,18 @@ test-tsan: setup
 	# each round many times over, and a forked child starts threads of its own.
 	# The tests left out fork while the parent's threads run (a session's
 	# unlock thread, the single file's writers): the sanitizer stops such a
-	# child with its own "dup thread with used id", a limit of the sanitizer
-	# with fork and no finding.  They run in make test and make test-asan.
+	# child with its own "dup thread with used id", or reports the fork gate
+	# that the child leaves behind locked as still held by it: limits of the
+	# sanitizer with fork and no finding.  They run in make test and make
+	# test-asan.  So does the journal-cut test: one thread over a file system
+	# in memory, nothing for the thread checker, and over ten minutes under it.
 	# The window tests (label gui) are left out as well: Debian's Qt is not
 	# built with the thread checker, so the threads Qt starts itself
 	# (fontconfig's, the platform plugin's) are reported for code that is not
 	# ours.  They run in make test and make test-asan.
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 VLN_CRASH_ITERATIONS=10 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 ctest $(CTEST_FLAGS) -LE gui -E '$(TSAN_FORK_TESTS)'
 
-TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundIdlePassTest\.AWriterThatNeverStopsCommitsOnceAnotherProcessWaits|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\..*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.|.*/TemporaryIndexProcessTest\.|Databases/VlnTableIndexSteps\..*/SingleFile|.*/ApiCursors\.WalksRefuseWhileAnotherProcessHoldsTheWriteLock/|Directory/ApiUsage\.|ServerDifferentialTest\.)
+TSAN_FORK_TESTS = ^(CompoundForkTest\.AChildForkedInsideTheParentsWriteSession|CompoundIdlePassTest\.AWriterThatNeverStopsCommitsOnceAnotherProcessWaits|CompoundForkTest\.ChildrenForkedAtRandomMoments|Kinds/ForkTest\.AChildForkedWhileTheParentHasTheTablesOpen|Kinds/TransactionTest\.LockListsGiveBackWhatTheyTookWhenALaterLockFails/SingleFile|Databases/VlnTableCrashKill\..*/SingleFile|StatementLockTest\.ATableWrittenByAnotherProcess|StatementLockTest\.TwoProcessesOverTheSameTables|.*/WriteStatementLockTest\.|.*/TemporaryIndexProcessTest\.|Databases/VlnTableIndexSteps\..*/SingleFile|.*/ApiCursors\.WalksRefuseWhileAnotherProcessHoldsTheWriteLock/|Directory/ApiUsage\.|ServerDifferentialTest\.|Kinds/SchemaTest\.AForkedChildsTemporaryTablesAreNotNamedLikeItsParents/|RedoLogCut\.AJournalCutAtAnyByte)
 
 # Takes the window tests' screenshots anew as their goldens (PNG files under
 # the layers' testdata folders).  A changed golden is reviewed like code.
