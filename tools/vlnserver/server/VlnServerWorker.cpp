@@ -12,6 +12,10 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/remote/VlnFormatter.h"
 #include "engine/relations/session/VlnLastError.h"
+#include "tools/vlnserver/server/VlnServerFields.h"
+#include "tools/vlnserver/server/VlnServerRequests.h"
+
+using namespace VlnServerFields;
 
 namespace {
 
@@ -23,50 +27,6 @@ constexpr uint16_t kLogin = 1;
 constexpr int16_t kBlobOutside = -5;
 constexpr int16_t kBlobBusy = -55;
 constexpr int16_t kBlobNoTransfer = -56;
-
-// Texts arrive counted; the flat interface takes them zero-terminated.
-// The bytes of the message not read yet: no count a peer declares may make
-// the server allocate more than the peer has sent.
-// The message being answered on this thread.
-thread_local ThvMemoryStream* tRequest = nullptr;
-
-int64_t Left() { return tRequest == nullptr ? 0 : tRequest->GetSize() - tRequest->GetPosition(); }
-
-void NeedLeft(int64_t n) {
-  if (n < 0 || n > Left()) throw EVlnRemoteProtocol("Count beyond the message");
-}
-
-std::u16string WideText(TVlnFormatter& in) {
-  const int32_t n = in.ReadInteger();
-  NeedLeft(static_cast<int64_t>(n) * 2);
-  std::u16string text(static_cast<size_t>(n), u'\0');
-  // ReadBytes refuses a count beyond the message before it copies.
-  in.ReadBytes(text.data(), n * 2);
-  // The flat interface reads up to the first zero, as from a local caller.
-  return text;
-}
-
-const uint16_t* W(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
-
-std::vector<uint8_t> Records(TVlnFormatter& in, int32_t size, uint16_t& count) {
-  count = in.ReadWord();
-  NeedLeft(static_cast<int64_t>(count) * size);
-  std::vector<uint8_t> records(static_cast<size_t>(count) * size);
-  for (uint16_t i = 0; i < count; ++i) {
-    if (in.ReadBlock(records.data() + static_cast<size_t>(i) * size, size) != size)
-      throw EVlnRemoteProtocol("Short record");
-  }
-  return records;
-}
-
-const uint8_t* OrNull(const std::vector<uint8_t>& records) { return records.empty() ? nullptr : records.data(); }
-
-// A capacity a client asks for, kept to what a message may carry back.
-int32_t Room(int32_t n) { return std::clamp(n, 0, 1 << 20); }
-
-void WriteText(TVlnFormatter& out, const std::vector<char>& buffer) {
-  out.WriteString(std::string_view(buffer.data()));
-}
 
 using CursorCall = int32_t (*)(int32_t);
 
@@ -120,7 +80,7 @@ void TVlnServerWorker::Disconnect() noexcept {
 bool TVlnServerWorker::Answer(ThvMemoryStream& request, ThvMemoryStream& answer) noexcept {
   try {
     request.SetPosition(0);
-    tRequest = &request;
+    SetRequest(&request);
     TVlnFormatter in(request);
     if (in.ReadWord() != kRequestMark) return false;
     const uint16_t code = in.ReadWord();
@@ -679,6 +639,7 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       return true;
     }
     default:
-      return false;
+      return VlnServeSessionRequest(code, session_, in, out) || VlnServeRelationRequest(code, session_, in, out) ||
+             VlnServeCursorRequest(code, in, out);
   }
 }
