@@ -25,6 +25,8 @@ constexpr int32_t kForeignKeySize = 604;
 constexpr int32_t kFulltextInfoSize = 1106;
 constexpr int32_t kFulltextLinkSize = 1820;
 constexpr int32_t kTableInfoSize = 18;
+// Room for the whole list of link tables: more than any caller can ask.
+constexpr int32_t kLinkTableNamesRoom = 1 << 16;
 
 // A capacity that the flat call takes as 16 bits with a sign.
 int16_t Short(int32_t capacity) { return static_cast<int16_t>(std::min(capacity, 32767)); }
@@ -82,12 +84,27 @@ int32_t Evaluation(bool condition, int32_t session, int16_t moduleContext, const
                    : VlnEvaluate(session, moduleContext, cursors.Get(), code.data(), W(text), Room(size));
 }
 
-// The list of names separated by zeros up to its closing pair of zeros
-// (the client closes it again after what fits).
+// The list of names each ended by a zero, and one more zero closing it,
+// whole: the client cuts it to its caller's room as the local call does.
+// No name is empty, so a zero at the start is the closing one.
 void WriteZeroSeparated(TVlnFormatter& out, const std::vector<char>& list) {
   size_t n = 0;
   while (n + 1 < list.size() && !(list[n] == '\0' && list[n + 1] == '\0')) ++n;
-  out.WriteBlock(list.data(), static_cast<int32_t>(n));
+  out.WriteBlock(list.data(), static_cast<int32_t>(n == 0 ? 1 : std::min(n + 2, list.size())));
+}
+
+// A text buffer the call may leave alone: filled with a byte no name
+// holds, so that a buffer it did not write can be told apart.
+constexpr char kUnwritten = '\x01';
+
+std::vector<char> TextRoom(int32_t capacity) {
+  std::vector<char> buffer(static_cast<size_t>(capacity) + 1, kUnwritten);
+  buffer.back() = '\0';
+  return buffer;
+}
+
+bool Written(const std::vector<char>& buffer) {
+  return std::any_of(buffer.begin(), buffer.end() - 1, [](char c) { return c != kUnwritten; });
 }
 
 }  // namespace
@@ -154,15 +171,19 @@ bool VlnServeRelationRequest(uint16_t code, int32_t session, TVlnFormatter& in, 
       const int32_t other = code == 2019 ? in.ReadWord() : 0;
       const int32_t ownCapacity = in.ReadWord();
       const int32_t parentCapacity = in.ReadWord();
-      std::vector<char> own(static_cast<size_t>(ownCapacity) + 1, 0);
-      std::vector<char> parent(static_cast<size_t>(parentCapacity) + 1, 0);
+      std::vector<char> own = TextRoom(ownCapacity);
+      std::vector<char> parent = TextRoom(parentCapacity);
       const int32_t answer =
           code == 2001 ? VlnGetLinkFields(relation, parent.data(), own.data(), Short(parentCapacity), ownCapacity)
                        : VlnGetRelationLink(relation, other, parent.data(), own.data(), Short(parentCapacity),
                                             ownCapacity);
       out.WriteSmallInt(static_cast<int16_t>(answer));
-      WriteText(out, own);
-      WriteText(out, parent);
+      // Texts only when the call wrote them: the client's caller keeps its
+      // own otherwise, as a local caller does.
+      if (Written(own) || Written(parent)) {
+        WriteText(out, own);
+        WriteText(out, parent);
+      }
       return true;
     }
     case 2004: {
@@ -196,9 +217,9 @@ bool VlnServeRelationRequest(uint16_t code, int32_t session, TVlnFormatter& in, 
     }
     case 2010: {
       const int32_t relation = in.ReadWord();
-      const int32_t capacity = in.ReadWord();
-      std::vector<char> list(static_cast<size_t>(capacity) + 2, 0);
-      out.WriteSmallInt(static_cast<int16_t>(VlnGetLinkTableNames(relation, list.data(), capacity)));
+      in.ReadWord();  // the caller's room, which the client applies
+      std::vector<char> list(kLinkTableNamesRoom + 1, 0);
+      out.WriteSmallInt(static_cast<int16_t>(VlnGetLinkTableNames(relation, list.data(), kLinkTableNamesRoom)));
       WriteZeroSeparated(out, list);
       return true;
     }
