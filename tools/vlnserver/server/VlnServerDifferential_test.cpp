@@ -443,7 +443,9 @@ const std::vector<RequestCase>& RequestCases() {
        [](Fixture& f, auto& log) {
          std::vector<uint8_t> info(kVlnTableInfoSize, 0);
          Note(log, "info", VlnGetTableInfo(f.people, info.data()));
-         log.push_back(Block(info.data(), info.size()));
+         // Counts, record size and status; the file sizes depend on when
+         // each process's cache was last written out.
+         log.push_back(Block(info.data(), 8) + Block(info.data() + 16, 2));
        }},
       {2006,
        [](Fixture& f, auto& log) {
@@ -772,6 +774,8 @@ TEST_F(ServerDifferentialTest, EachRequestAnswersAsTheLocalCall) {
   const std::vector<std::string> local = RequestScenario(temp.File("local"), temp.File("local"), records);
   const std::string remotePath = server.Roots() + "/db";
   const std::vector<std::string> remote = RequestScenario(remotePath + "@localhost", remotePath, records);
+  if (std::getenv("VLN_SHOW_SCENARIO") != nullptr)
+    for (const std::string& step : local) std::printf("%s\n", step.substr(0, 40).c_str());
   ASSERT_EQ(remote.size(), local.size());
   std::string request;
   for (size_t i = 0; i < local.size(); ++i) {

@@ -1,6 +1,6 @@
 // The session and relation requests a worker hands on (see
 // VlnServerRequests.h): evaluations over the session's cursors, the
-// primary table, renaming, and the descriptions of tables, indexes and
+// primary table, and the descriptions of tables, indexes and
 // links.  The field order of each request mirrors the client's builder of
 // the same code.
 #include <algorithm>
@@ -115,14 +115,6 @@ bool VlnServeSessionRequest(uint16_t code, int32_t session, TVlnFormatter& in, T
       in.ReadWord();
       const int32_t relation = in.ReadWord();
       out.WriteSmallInt(static_cast<int16_t>(VlnSetPrimaryTable(session, relation)));
-      return true;
-    }
-    case 1012: {
-      in.ReadWord();
-      const std::u16string oldName = WideText(in);
-      const std::u16string newName = WideText(in);
-      const std::u16string password = WideText(in);
-      out.WriteSmallInt(static_cast<int16_t>(VlnRenameTable(session, W(oldName), W(newName), W(password))));
       return true;
     }
     case 1030: {

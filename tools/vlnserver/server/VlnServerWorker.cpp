@@ -12,6 +12,7 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/remote/VlnFormatter.h"
 #include "engine/relations/session/VlnLastError.h"
+#include "foundation/hvCodePage.h"
 #include "tools/vlnserver/server/VlnServerFields.h"
 #include "tools/vlnserver/server/VlnServerRequests.h"
 
@@ -75,6 +76,23 @@ void TVlnServerWorker::Disconnect() noexcept {
     VlnFreeSession(session_);
     session_ = 0;
   }
+  database_.clear();
+}
+
+bool TVlnServerWorker::TableInRoots(const std::string& name) const {
+  // An empty name is the flat call's to refuse.
+  if (name.empty()) return true;
+  std::string path = name[0] == '/' ? name : database_ + "/" + name;
+  // The session adds the table extension to a name without one: a link of
+  // that name is what would be opened.
+  const size_t slash = path.rfind('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dat";
+  return !roots_.Resolve(path).empty();
+}
+
+bool TVlnServerWorker::TableInRoots(const std::u16string& name) const {
+  // The flat call reads the name up to its first zero.
+  return TableInRoots(hvWideToAnsi(std::u16string_view(name.c_str())));
 }
 
 bool TVlnServerWorker::Answer(ThvMemoryStream& request, ThvMemoryStream& answer) noexcept {
@@ -130,7 +148,10 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
         return true;
       }
       const int32_t session = VlnCreateSession(resolved.c_str());
-      if (session > 0) session_ = session;
+      if (session > 0) {
+        session_ = session;
+        database_ = resolved;
+      }
       out.WriteSmallInt(static_cast<int16_t>(session));
       return true;
     }
@@ -159,8 +180,9 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
         out.WriteSmallInt(kVlnStatusDatabaseNotFound);
         return true;
       }
-      out.WriteSmallInt(
-          static_cast<int16_t>(VlnConnectDatabase(session_, path.c_str(), W(text), W(password), 0, flags)));
+      const int32_t status = VlnConnectDatabase(session_, path.c_str(), W(text), W(password), 0, flags);
+      if (status == 0) database_ = path;
+      out.WriteSmallInt(static_cast<int16_t>(status));
       return true;
     }
     case 1002:
@@ -213,6 +235,10 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       const int16_t mode = in.ReadSmallInt();
       const uint8_t option = static_cast<uint8_t>(in.ReadWord());
       const uint8_t related = static_cast<uint8_t>(in.ReadWord());
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotOpenTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnOpenTable(session_, W(name), W(password), mode, option, related)));
       return true;
     }
@@ -220,13 +246,30 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       in.ReadWord();
       const std::u16string name = WideText(in);
       const std::u16string password = WideText(in);
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotDeleteTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnDeleteTable(session_, W(name), W(password))));
+      return true;
+    }
+    case 1012: {
+      in.ReadWord();
+      const std::u16string oldName = WideText(in);
+      const std::u16string newName = WideText(in);
+      const std::u16string password = WideText(in);
+      // (The new name keeps the table's folder: only its last part counts.)
+      if (!TableInRoots(oldName)) {
+        out.WriteSmallInt(kVlnStatusEngineFailure);
+        return true;
+      }
+      out.WriteSmallInt(static_cast<int16_t>(VlnRenameTable(session_, W(oldName), W(newName), W(password))));
       return true;
     }
     case 1022: {
       in.ReadWord();
       const std::string name = in.ReadText();
-      out.WriteSmallInt(static_cast<int16_t>(VlnTableExists(session_, name.c_str())));
+      out.WriteSmallInt(TableInRoots(name) ? static_cast<int16_t>(VlnTableExists(session_, name.c_str())) : 0);
       return true;
     }
     case 1031: {
@@ -239,6 +282,13 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       const std::vector<uint8_t> keys = Records(in, 298, keyCount);
       const std::vector<uint8_t> checks = Records(in, 556, checkCount);
       const std::vector<uint8_t> foreignKeys = Records(in, 604, foreignKeyCount);
+      // The header's first 256 bytes hold the new table's name.
+      const std::string name(reinterpret_cast<const char*>(header.data()),
+                             std::find(header.begin(), header.begin() + 256, uint8_t{0}) - header.begin());
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotCreateTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnCreateTable(
           session_, headerSize == 268 ? header.data() : nullptr, W(password), static_cast<int16_t>(columnCount),
           OrNull(columns), static_cast<int16_t>(keyCount), OrNull(keys), static_cast<int16_t>(checkCount),
