@@ -4,7 +4,6 @@
 // its columns, order, key and table usage.  The field order of each request
 // mirrors the client's builder of the same code.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/api/VlnEngineApi.h"
@@ -181,13 +180,7 @@ bool VlnServeCursorRequest(uint16_t code, TVlnFormatter& in, TVlnFormatter& out)
       std::vector<uint8_t> result(static_cast<size_t>(Room(size)), 0);
       const int32_t status = VlnEvaluateOnCursor(cursor, result.data(), W(expressions), Room(size));
       out.WriteSmallInt(static_cast<int16_t>(status));
-      int32_t written = 0;
-      if (status == 0 && result.size() >= 4) {
-        int32_t length = 0;
-        std::memcpy(&length, result.data(), 4);
-        written = static_cast<int32_t>(std::clamp<int64_t>(4 + static_cast<int64_t>(length), 0, result.size()));
-      }
-      out.WriteBlock(result.data(), written);
+      WriteCode(out, status, result);
       return true;
     }
     case 3070: {

@@ -2,6 +2,7 @@
 #include "tools/vlnserver/server/VlnServerFields.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace VlnServerFields {
 
@@ -73,6 +74,17 @@ void WriteWideText(TVlnFormatter& out, const std::vector<uint16_t>& buffer) {
 void WriteFilled(TVlnFormatter& out, int32_t status, const std::vector<uint8_t>& record) {
   const bool untouched = std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0; });
   out.WriteBlock(record.data(), status < 0 && untouched ? 0 : static_cast<int32_t>(record.size()));
+}
+
+void WriteCode(TVlnFormatter& out, int32_t status, const std::vector<uint8_t>& code) {
+  int32_t written = 0;
+  if (status == 0 && code.size() >= 4) {
+    int32_t length = 0;
+    std::memcpy(&length, code.data(), 4);
+    written = static_cast<int32_t>(std::clamp<int64_t>(4 + static_cast<int64_t>(length), 0,
+                                                       static_cast<int64_t>(code.size())));
+  }
+  out.WriteBlock(code.data(), written);
 }
 
 int32_t RelationOfSlot(int32_t session, int16_t slot) { return slot > 0 ? (session - 1) * 256 + slot : slot; }

@@ -44,6 +44,11 @@ void WriteWideText(TVlnFormatter& out, const std::vector<uint16_t>& buffer);
 // record alone too, as the local call does.
 void WriteFilled(TVlnFormatter& out, int32_t status, const std::vector<uint8_t>& record);
 
+// What an evaluation wrote into its caller's buffer: after success a
+// 32-bit length and the code, else nothing, so the client's buffer changes
+// as a local caller's does.
+void WriteCode(TVlnFormatter& out, int32_t status, const std::vector<uint8_t>& code);
+
 // The relation handle of a slot (requests that send only the slot); a slot
 // of 0 or less is passed on as the status-like value it is.
 int32_t RelationOfSlot(int32_t session, int16_t slot);

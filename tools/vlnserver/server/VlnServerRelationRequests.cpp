@@ -4,7 +4,6 @@
 // links.  The field order of each request mirrors the client's builder of
 // the same code.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/api/VlnEngineApi.h"
@@ -61,20 +60,6 @@ std::vector<int16_t> Handles(TVlnFormatter& in, int32_t n) {
   return handles;
 }
 
-// An evaluation's answer: the status and what the call wrote into the
-// caller's buffer (a 32-bit length and the code after success, nothing
-// else), so the client's buffer changes as a local caller's does.
-void WriteEvaluation(TVlnFormatter& out, int32_t status, const std::vector<uint8_t>& code) {
-  out.WriteSmallInt(static_cast<int16_t>(status));
-  int32_t written = 0;
-  if (status == 0 && code.size() >= 4) {
-    int32_t length = 0;
-    std::memcpy(&length, code.data(), 4);
-    written = static_cast<int32_t>(std::clamp<int64_t>(4 + static_cast<int64_t>(length), 0, code.size()));
-  }
-  out.WriteBlock(code.data(), written);
-}
-
 int32_t Evaluation(bool condition, int32_t session, int16_t moduleContext, const std::vector<int16_t>& handles,
                    const std::u16string& text, int32_t size, std::vector<uint8_t>& code) {
   const CursorList cursors(handles);
@@ -125,7 +110,8 @@ bool VlnServeSessionRequest(uint16_t code, int32_t session, TVlnFormatter& in, T
       const int32_t size = in.ReadInteger();
       std::vector<uint8_t> result;
       const int32_t status = Evaluation(true, session, moduleContext, handles, condition, size, result);
-      WriteEvaluation(out, status, result);
+      out.WriteSmallInt(static_cast<int16_t>(status));
+      WriteCode(out, status, result);
       return true;
     }
     case 1050: {
@@ -138,7 +124,8 @@ bool VlnServeSessionRequest(uint16_t code, int32_t session, TVlnFormatter& in, T
       const int32_t size = in.ReadInteger();
       std::vector<uint8_t> result;
       const int32_t status = Evaluation(false, session, moduleContext, handles, expressions, size, result);
-      WriteEvaluation(out, status, result);
+      out.WriteSmallInt(static_cast<int16_t>(status));
+      WriteCode(out, status, result);
       return true;
     }
     case 1033: {
