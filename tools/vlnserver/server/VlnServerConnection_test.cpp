@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
@@ -116,9 +118,13 @@ TEST_F(ServerConnectionTest, LimitsOfClientsAndIdleTime) {
   EXPECT_TRUE(ClosedByServer(second));
   // The first idles out, which makes room.
   EXPECT_TRUE(ClosedByServer(first));
+  // The server counts the first worker until it has reaped it, which on a
+  // busy machine can take longer than any fixed number of quick refusals.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !server.Workers().empty() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::yield();
   ThvStreamSocket third;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    // The server counts the first worker until it has reaped it.
     third = Connect(server);
     if (Exchange(third, Ask(1) + T(server.Roots() + "/db"), 2000) == Answer(1) + W(1)) break;
     third.Close();

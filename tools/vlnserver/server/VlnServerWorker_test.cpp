@@ -75,6 +75,7 @@ TEST_F(ServerWorkerTest, LoginOpensOnlyPathsUnderTheRoots) {
   for (const std::string& path : {temp.File("roots/../outside"), temp.File("outside"), std::string("/etc"),
                                   temp.File("roots/out"), temp.File("roots/out/new"), temp.File("roots/dangling/x"),
                                   temp.File("roots/a/..") , std::string("../outside"), std::string(""),
+                                  temp.File("roots/a\\..\\..\\outside"),
                                   temp.File("roots/a") + "@localhost"}) {
     EXPECT_EQ(Login(path), Answer(1) + H(-58)) << path;
     EXPECT_EQ(worker->Session(), 0) << path;
@@ -125,7 +126,8 @@ TEST_F(ServerWorkerTest, TableNamesThatLeadOutOfTheRootsAreRefused) {
   auto open = [&](const std::string& name) {
     return Send(Ask(1011) + W(1) + U(wide(name)) + U(u"") + H(15) + W(0) + W(0));
   };
-  const std::string outside[] = {"../../outside/victim/Victim", victim, "Linked"};
+  const std::string outside[] = {"../../outside/victim/Victim", "..\\..\\outside\\victim\\Victim", victim,
+                                 "Linked"};
   for (const std::string& name : outside) {
     SCOPED_TRACE(name);
     EXPECT_EQ(open(name), Answer(1011) + H(kVlnStatusCannotOpenTable));
