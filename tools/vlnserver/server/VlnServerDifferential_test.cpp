@@ -293,6 +293,7 @@ Fixture Prepare(const std::string& address, const std::string& path, Records& re
   note("fulltext", VlnAddFulltextIndex(f.people, "Volltext", "Name", "Worte", nullptr));
   note("pets", Create(f.session, "Pets", ColumnRecords({{"Owner", 16}, {"Name", 1, 20}})));
   f.pets = Open(f.session, "Pets");
+  note("pets by owner", VlnCreateIndex(f.pets, "ByOwner", "Owner", 0, 0, nullptr));
   note("child", Create(f.session, "Child", ColumnRecords({{"ParentId", 16}, {"Count", 16}}),
                        CheckRecord("Positive", "[Count] >= 0"),
                        ForeignKeyRecord("ToPeople", "People", "Age", "ParentId", 3, 1)));
@@ -524,6 +525,10 @@ const std::vector<RequestCase>& RequestCases() {
          log.push_back(std::string(parent) + "|" + own);
          char tiny[2] = "";
          Note(log, "fields too long", VlnGetLinkFields(f.pets, tiny, own, 1, 63));
+         log.push_back(std::string(tiny) + "|" + own);
+         char rootParent[64] = "stale", rootOwn[64] = "stale";
+         Note(log, "root", VlnGetLinkFields(f.people, rootParent, rootOwn, 63, 63));
+         log.push_back(std::string(rootParent) + "|" + rootOwn);
        }},
       {2019,
        [](Fixture& f, auto& log) {
