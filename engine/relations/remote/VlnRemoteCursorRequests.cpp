@@ -304,9 +304,15 @@ int32_t TVlnRemoteSession::FindRecord(int32_t cursor, const char* indexName, con
 int32_t TVlnRemoteSession::GetTableUsage(int32_t cursor, uint8_t* usage, int32_t size) {
   return Request(
       3060, [&](TVlnFormatter& out) { out.WriteWord(static_cast<uint16_t>(ServerCursor(cursor))); },
-      [&](TVlnFormatter& in) {
+      [&](TVlnFormatter& in) -> int32_t {
         const int16_t status = in.ReadSmallInt();
-        in.ReadInteger();  // the record's length, which its block repeats
+        const int32_t length = in.ReadInteger();
+        // A record that does not fit is refused whole, as by the local call:
+        // a cut one would read as the usage of fewer slots.
+        if (status >= 0 && (usage == nullptr || length > size)) {
+          in.ReadBlock(nullptr, 0);
+          return kVlnRemoteBufferTooSmall;
+        }
         in.ReadBlock(usage, std::max(size, 0));
         return status;
       });

@@ -222,6 +222,19 @@ TEST_F(RemoteCursorWire, RequestsWithFields) {
   Expect(Ask(4010) + W(3), Answer(4010) + H(0), [&] { return session_.FreeStatement(kLocal * 256 + 3); }, 0);
 }
 
+// A usage record longer than the caller's room is refused whole, as the
+// local call refuses it, and the caller's record stays as it was.
+TEST_F(RemoteCursorWire, TableUsageThatDoesNotFitIsRefused) {
+  const std::string usage = Pattern(28 + 276, 5);
+  uint8_t record[40];
+  std::memset(record, 0x5A, sizeof record);
+  Expect(Ask(3060) + C, Answer(3060) + H(0) + I(static_cast<int32_t>(usage.size())) + B(usage),
+         [&] { return session_.GetTableUsage(kCursor, record, 40); }, -103);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 40), std::string(40, '\x5A'));
+  Expect(Ask(3060) + C, Answer(3060) + H(0) + I(static_cast<int32_t>(usage.size())) + B(usage),
+         [&] { return session_.GetTableUsage(kCursor, nullptr, 0); }, -103);
+}
+
 TEST_F(RemoteCursorWire, OpenLinkTableCursorAsksTheRecordSizeFirst) {
   const std::string record = Pattern(20, 26);
   int32_t got = 0;

@@ -47,8 +47,11 @@ int32_t TVlnRemoteSession::GetLinkFields(int32_t relation, char* parentFields, c
       },
       [&](TVlnFormatter& in) {
         const int16_t parent = in.ReadSmallInt();
-        in.ReadString(ownFields, ownCapacity);
-        in.ReadString(parentFields, parentCapacity);
+        // A call that wrote nothing sends no texts: the caller's stay.
+        if (!in.AtEnd()) {
+          in.ReadString(ownFields, ownCapacity);
+          in.ReadString(parentFields, parentCapacity);
+        }
         return parent > 0 ? ClientRelation(parent) : parent;
       });
 }
@@ -122,8 +125,9 @@ int32_t TVlnRemoteSession::GetIndexNames(int32_t relation, char* buffer, int32_t
 }
 
 int32_t TVlnRemoteSession::GetLinkTableNames(int32_t relation, char* buffer, int32_t size) {
-  // The list holds zeros of its own: it is a block of at most size bytes,
-  // ended by two zeros however it is cut.
+  // The list holds zeros of its own and ends with one more: the server
+  // sends it whole, and it is cut here to size - 1 bytes and a zero, as the
+  // local call cuts it.
   const int32_t capacity = Capacity16(size);
   return Request(
       2010,
@@ -133,14 +137,9 @@ int32_t TVlnRemoteSession::GetLinkTableNames(int32_t relation, char* buffer, int
       },
       [&](TVlnFormatter& in) {
         const int16_t status = in.ReadSmallInt();
-        const int32_t room = buffer == nullptr ? 0 : std::max(capacity - 2, 0);
+        const int32_t room = buffer == nullptr ? 0 : std::max(capacity - 1, 0);
         const int32_t n = std::min(in.ReadBlock(buffer, room), room);
-        if (buffer != nullptr && capacity >= 2) {
-          buffer[n] = '\0';
-          buffer[n + 1] = '\0';
-        } else if (buffer != nullptr && capacity == 1) {
-          buffer[0] = '\0';
-        }
+        if (buffer != nullptr && capacity > 0) buffer[n] = '\0';
         return status;
       });
 }
@@ -211,8 +210,11 @@ int32_t TVlnRemoteSession::GetRelationLink(int32_t relation, int32_t other, char
       },
       [&](TVlnFormatter& in) {
         const int16_t direction = in.ReadSmallInt();
-        in.ReadString(ownFields, ownCapacity);
-        in.ReadString(parentFields, parentCapacity);
+        // A call that wrote nothing sends no texts: the caller's stay.
+        if (!in.AtEnd()) {
+          in.ReadString(ownFields, ownCapacity);
+          in.ReadString(parentFields, parentCapacity);
+        }
         return direction;
       });
 }

@@ -40,6 +40,8 @@
 constexpr int32_t kVlnRemoteServerUnavailable = -106;
 constexpr int32_t kVlnRemoteNotSupported = -107;
 constexpr int32_t kVlnRemoteCommunicationError = -108;
+// A record longer than the caller's room (the flat interface's number).
+constexpr int32_t kVlnRemoteBufferTooSmall = -103;
 
 // The flat interface's fixed records that travel as they lie in memory.
 constexpr int32_t kVlnRemoteHeaderSize = 268;

@@ -379,6 +379,37 @@ TEST_F(RemoteSessionWire, RelationRequests) {
   }
 }
 
+// What the caller's buffers hold afterwards is what the local call leaves:
+// the link-table list cut to size - 1 bytes and a zero, and link fields the
+// server's call did not write (no texts in the answer) left alone.
+TEST_F(RemoteSessionWire, BuffersChangeAsTheLocalCallChangesThem) {
+  const std::string list("Orte\0Farben\0\0", 13);
+  struct Cut {
+    int32_t size;
+    std::string bytes;  // the buffer's first 16 bytes afterwards
+  };
+  const Cut cuts[] = {
+      {32, std::string("Orte\0Farben\0\0\0xx", 16)},
+      {6, std::string("Orte\0\0xxxxxxxxxx", 16)},
+      {1, std::string("\0xxxxxxxxxxxxxxx", 16)},
+  };
+  for (const Cut& cut : cuts) {
+    char names[32];
+    std::memset(names, 'x', sizeof names);
+    Expect(Ask(2010) + kServerRelation + W(static_cast<uint16_t>(cut.size)), Answer(2010) + H(0) + B(list),
+           [&] { return session_.GetLinkTableNames(kRelation, names, cut.size); }, 0);
+    EXPECT_EQ(std::string(names, 16), cut.bytes) << cut.size;
+  }
+  char own[16] = "stale", parent[16] = "stale";
+  Expect(Ask(2001) + W(7) + W(15) + W(15), Answer(2001) + H(0),
+         [&] { return session_.GetLinkFields(kRelation, parent, own, 15, 15); }, 0);
+  EXPECT_STREQ(own, "stale");
+  EXPECT_STREQ(parent, "stale");
+  Expect(Ask(2019) + kServerRelation + kServerRelation + W(15) + W(15), Answer(2019) + H(-103),
+         [&] { return session_.GetRelationLink(kRelation, kRelation, parent, own, 15, 15); }, -103);
+  EXPECT_STREQ(own, "stale");
+}
+
 TEST_F(RemoteSessionWire, LongTextsKeepLaterFieldsInStep) {
   // The first list is longer than its buffer: its excess is skipped, and
   // the second list is still read from its own field.

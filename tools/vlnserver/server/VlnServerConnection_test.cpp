@@ -5,14 +5,17 @@
 // reported as -106, and SIGTERM ends every session.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/api/VlnApiDispatch.h"
@@ -115,9 +118,13 @@ TEST_F(ServerConnectionTest, LimitsOfClientsAndIdleTime) {
   EXPECT_TRUE(ClosedByServer(second));
   // The first idles out, which makes room.
   EXPECT_TRUE(ClosedByServer(first));
+  // The server counts the first worker until it has reaped it, which on a
+  // busy machine can take longer than any fixed number of quick refusals.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !server.Workers().empty() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::yield();
   ThvStreamSocket third;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    // The server counts the first worker until it has reaped it.
     third = Connect(server);
     if (Exchange(third, Ask(1) + T(server.Roots() + "/db"), 2000) == Answer(1) + W(1)) break;
     third.Close();
@@ -148,6 +155,50 @@ TEST_F(ServerConnectionTest, TheSocketFolderIsTheOwnersAlone) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(server.SocketPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+
+// A peer of another user that reaches the socket through the file system
+// (a member of the configured group by a supplementary group) but whose
+// credentials name neither the server's user nor the group is refused
+// before any worker starts: its login gets no answer and no session.  The
+// same user with the group as its primary group is served, so the refusal
+// is the credential check's and not the file system's.  Becoming another
+// user needs root.
+TEST_F(ServerConnectionTest, APeerWhoseCredentialsAreRefusedGetsNoSession) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a peer of another user needs root to set up";
+  constexpr uid_t kOtherUser = 65534;
+  constexpr gid_t kOtherGroup = 65533;
+  const struct group* allowed = ::getgrgid(65534);
+  if (allowed == nullptr) GTEST_SKIP() << "no group 65534";
+  const gid_t allowedGroup = allowed->gr_gid;
+  ServerProcess server({{"VLN_SERVER_GROUP", allowed->gr_name}});
+  ASSERT_TRUE(server.Ready());
+  const std::string login = Framed(Ask(1) + T(server.Roots() + "/db"));
+  // 0 served, 1 refused (closed without an answer), else the step that
+  // failed.
+  auto peer = [&](gid_t primary) {
+    return hvRunInChild(
+        [&]() -> int {
+          const gid_t groups[] = {allowedGroup};
+          if (::setgroups(1, groups) != 0 || ::setgid(primary) != 0 || ::setuid(kOtherUser) != 0) return 10;
+          ThvStreamSocket socket;
+          std::string error;
+          if (!socket.ConnectUnix(server.SocketPath(), 5000, error)) return 11;
+          SendRaw(socket, login);
+          const std::string answer = ReadMessage(socket, 10000);
+          if (answer == Answer(1) + W(1)) return 0;
+          char byte = 0;
+          return answer.empty() && socket.ReceiveExactly(&byte, 1, 10000) == ThvSocketResult::Closed ? 1 : 12;
+        },
+        60000);
+  };
+  EXPECT_EQ(peer(kOtherGroup), 1);
+  EXPECT_TRUE(server.Workers().empty()) << "no worker, so no session, for the refused peer";
+  EXPECT_EQ(peer(allowedGroup), 0);
+  // The server goes on serving its own user.
+  ThvStreamSocket own = LoggedIn(server);
+  EXPECT_TRUE(own.IsOpen());
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 // The many-client cases run their clients in processes of their own: this

@@ -1,5 +1,6 @@
 #include "tools/vlnserver/server/VlnServerRoots.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -33,7 +34,10 @@ TVlnServerRoots::TVlnServerRoots(const std::vector<std::string>& folders) {
   }
 }
 
-std::string TVlnServerRoots::Resolve(const std::string& path) const {
+std::string TVlnServerRoots::Resolve(const std::string& name) const {
+  // The engine reads a backslash as a folder delimiter: so is it judged.
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
   if (roots_.empty() || path.empty() || path.find('\0') != std::string::npos || HasParentStep(path)) return {};
   std::string full = path[0] == '/' ? path : roots_.front() + "/" + path;
   // The existing part is resolved (links included); what is still to be

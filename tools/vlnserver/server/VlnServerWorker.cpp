@@ -12,6 +12,11 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/remote/VlnFormatter.h"
 #include "engine/relations/session/VlnLastError.h"
+#include "foundation/hvCodePage.h"
+#include "tools/vlnserver/server/VlnServerFields.h"
+#include "tools/vlnserver/server/VlnServerRequests.h"
+
+using namespace VlnServerFields;
 
 namespace {
 
@@ -23,50 +28,6 @@ constexpr uint16_t kLogin = 1;
 constexpr int16_t kBlobOutside = -5;
 constexpr int16_t kBlobBusy = -55;
 constexpr int16_t kBlobNoTransfer = -56;
-
-// Texts arrive counted; the flat interface takes them zero-terminated.
-// The bytes of the message not read yet: no count a peer declares may make
-// the server allocate more than the peer has sent.
-// The message being answered on this thread.
-thread_local ThvMemoryStream* tRequest = nullptr;
-
-int64_t Left() { return tRequest == nullptr ? 0 : tRequest->GetSize() - tRequest->GetPosition(); }
-
-void NeedLeft(int64_t n) {
-  if (n < 0 || n > Left()) throw EVlnRemoteProtocol("Count beyond the message");
-}
-
-std::u16string WideText(TVlnFormatter& in) {
-  const int32_t n = in.ReadInteger();
-  NeedLeft(static_cast<int64_t>(n) * 2);
-  std::u16string text(static_cast<size_t>(n), u'\0');
-  // ReadBytes refuses a count beyond the message before it copies.
-  in.ReadBytes(text.data(), n * 2);
-  // The flat interface reads up to the first zero, as from a local caller.
-  return text;
-}
-
-const uint16_t* W(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
-
-std::vector<uint8_t> Records(TVlnFormatter& in, int32_t size, uint16_t& count) {
-  count = in.ReadWord();
-  NeedLeft(static_cast<int64_t>(count) * size);
-  std::vector<uint8_t> records(static_cast<size_t>(count) * size);
-  for (uint16_t i = 0; i < count; ++i) {
-    if (in.ReadBlock(records.data() + static_cast<size_t>(i) * size, size) != size)
-      throw EVlnRemoteProtocol("Short record");
-  }
-  return records;
-}
-
-const uint8_t* OrNull(const std::vector<uint8_t>& records) { return records.empty() ? nullptr : records.data(); }
-
-// A capacity a client asks for, kept to what a message may carry back.
-int32_t Room(int32_t n) { return std::clamp(n, 0, 1 << 20); }
-
-void WriteText(TVlnFormatter& out, const std::vector<char>& buffer) {
-  out.WriteString(std::string_view(buffer.data()));
-}
 
 using CursorCall = int32_t (*)(int32_t);
 
@@ -115,12 +76,29 @@ void TVlnServerWorker::Disconnect() noexcept {
     VlnFreeSession(session_);
     session_ = 0;
   }
+  database_.clear();
+}
+
+bool TVlnServerWorker::TableInRoots(const std::string& name) const {
+  // An empty name is the flat call's to refuse.
+  if (name.empty()) return true;
+  std::string path = name[0] == '/' ? name : database_ + "/" + name;
+  // The session adds the table extension to a name without one: a link of
+  // that name is what would be opened.
+  const size_t slash = path.rfind('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dat";
+  return !roots_.Resolve(path).empty();
+}
+
+bool TVlnServerWorker::TableInRoots(const std::u16string& name) const {
+  // The flat call reads the name up to its first zero.
+  return TableInRoots(hvWideToAnsi(std::u16string_view(name.c_str())));
 }
 
 bool TVlnServerWorker::Answer(ThvMemoryStream& request, ThvMemoryStream& answer) noexcept {
   try {
     request.SetPosition(0);
-    tRequest = &request;
+    SetRequest(&request);
     TVlnFormatter in(request);
     if (in.ReadWord() != kRequestMark) return false;
     const uint16_t code = in.ReadWord();
@@ -170,7 +148,10 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
         return true;
       }
       const int32_t session = VlnCreateSession(resolved.c_str());
-      if (session > 0) session_ = session;
+      if (session > 0) {
+        session_ = session;
+        database_ = resolved;
+      }
       out.WriteSmallInt(static_cast<int16_t>(session));
       return true;
     }
@@ -199,8 +180,9 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
         out.WriteSmallInt(kVlnStatusDatabaseNotFound);
         return true;
       }
-      out.WriteSmallInt(
-          static_cast<int16_t>(VlnConnectDatabase(session_, path.c_str(), W(text), W(password), 0, flags)));
+      const int32_t status = VlnConnectDatabase(session_, path.c_str(), W(text), W(password), 0, flags);
+      if (status == 0) database_ = path;
+      out.WriteSmallInt(static_cast<int16_t>(status));
       return true;
     }
     case 1002:
@@ -253,6 +235,10 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       const int16_t mode = in.ReadSmallInt();
       const uint8_t option = static_cast<uint8_t>(in.ReadWord());
       const uint8_t related = static_cast<uint8_t>(in.ReadWord());
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotOpenTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnOpenTable(session_, W(name), W(password), mode, option, related)));
       return true;
     }
@@ -260,13 +246,30 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       in.ReadWord();
       const std::u16string name = WideText(in);
       const std::u16string password = WideText(in);
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotDeleteTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnDeleteTable(session_, W(name), W(password))));
+      return true;
+    }
+    case 1012: {
+      in.ReadWord();
+      const std::u16string oldName = WideText(in);
+      const std::u16string newName = WideText(in);
+      const std::u16string password = WideText(in);
+      // (The new name keeps the table's folder: only its last part counts.)
+      if (!TableInRoots(oldName)) {
+        out.WriteSmallInt(kVlnStatusEngineFailure);
+        return true;
+      }
+      out.WriteSmallInt(static_cast<int16_t>(VlnRenameTable(session_, W(oldName), W(newName), W(password))));
       return true;
     }
     case 1022: {
       in.ReadWord();
       const std::string name = in.ReadText();
-      out.WriteSmallInt(static_cast<int16_t>(VlnTableExists(session_, name.c_str())));
+      out.WriteSmallInt(TableInRoots(name) ? static_cast<int16_t>(VlnTableExists(session_, name.c_str())) : 0);
       return true;
     }
     case 1031: {
@@ -279,6 +282,13 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       const std::vector<uint8_t> keys = Records(in, 298, keyCount);
       const std::vector<uint8_t> checks = Records(in, 556, checkCount);
       const std::vector<uint8_t> foreignKeys = Records(in, 604, foreignKeyCount);
+      // The header's first 256 bytes hold the new table's name.
+      const std::string name(reinterpret_cast<const char*>(header.data()),
+                             std::find(header.begin(), header.begin() + 256, uint8_t{0}) - header.begin());
+      if (!TableInRoots(name)) {
+        out.WriteSmallInt(kVlnStatusCannotCreateTable);
+        return true;
+      }
       out.WriteSmallInt(static_cast<int16_t>(VlnCreateTable(
           session_, headerSize == 268 ? header.data() : nullptr, W(password), static_cast<int16_t>(columnCount),
           OrNull(columns), static_cast<int16_t>(keyCount), OrNull(keys), static_cast<int16_t>(checkCount),
@@ -679,6 +689,7 @@ bool TVlnServerWorker::Serve(uint16_t code, TVlnFormatter& in, TVlnFormatter& ou
       return true;
     }
     default:
-      return false;
+      return VlnServeSessionRequest(code, session_, in, out) || VlnServeRelationRequest(code, session_, in, out) ||
+             VlnServeCursorRequest(code, in, out);
   }
 }

@@ -39,10 +39,17 @@ class TVlnServerWorker {
  private:
   class TRequests;
   bool Serve(uint16_t code, class TVlnFormatter& in, class TVlnFormatter& out);
+  // Whether the path a table name becomes (beside the database, or the
+  // path it names) lies inside the roots, links resolved.
+  bool TableInRoots(const std::string& name) const;
+  bool TableInRoots(const std::u16string& name) const;
 
   TVlnServerRoots roots_;
   TVlnServerLimits limits_;
   int32_t session_ = 0;
+  // The database the session works on, resolved: table names are paths
+  // relative to it.
+  std::string database_;
   // The blob write in progress: its cursor and column, the length it
   // announced and the bytes received so far.
   bool blobOpen_ = false;

@@ -75,6 +75,7 @@ TEST_F(ServerWorkerTest, LoginOpensOnlyPathsUnderTheRoots) {
   for (const std::string& path : {temp.File("roots/../outside"), temp.File("outside"), std::string("/etc"),
                                   temp.File("roots/out"), temp.File("roots/out/new"), temp.File("roots/dangling/x"),
                                   temp.File("roots/a/..") , std::string("../outside"), std::string(""),
+                                  temp.File("roots/a\\..\\..\\outside"),
                                   temp.File("roots/a") + "@localhost"}) {
     EXPECT_EQ(Login(path), Answer(1) + H(-58)) << path;
     EXPECT_EQ(worker->Session(), 0) << path;
@@ -89,6 +90,64 @@ TEST_F(ServerWorkerTest, DatabasePathsOfLaterRequestsAreCheckedToo) {
             Answer(1001) + H(-58));
   struct stat info {};
   EXPECT_NE(::stat(temp.File("outside/db").c_str(), &info), 0);
+}
+
+// A table name becomes a path beside the database, or the path it names:
+// one that leads out of the roots (by "..", as an absolute path, or through
+// a link) is refused like a table that cannot be opened, created, renamed
+// or deleted, and the files outside stay as they are.
+TEST_F(ServerWorkerTest, TableNamesThatLeadOutOfTheRootsAreRefused) {
+  // A table outside the roots, made by a session of its own.
+  const std::string victimDb = temp.File("outside/victim");
+  const int32_t owner = VlnCreateSession(victimDb.c_str());
+  ASSERT_GT(owner, 0);
+  ASSERT_EQ(VlnCreateDatabase(owner, 0, victimDb.c_str(), 0, 1, nullptr), 0);
+  ASSERT_EQ(VlnConnectDatabase(owner, victimDb.c_str(), nullptr, nullptr, 0, 0), 0);
+  const std::vector<uint8_t> victimHeader = HeaderRecord("Victim");
+  const std::vector<uint8_t> columns = ColumnRecords({{"A", 16}});
+  ASSERT_EQ(VlnCreateTable(owner, victimHeader.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr),
+            0);
+  ASSERT_EQ(VlnFreeSession(owner), 0);
+  const std::string victim = victimDb + "/Victim";
+  struct stat info {};
+  ASSERT_EQ(::stat((victim + ".dat").c_str(), &info), 0);
+
+  const std::string db = temp.File("roots/db");
+  ASSERT_EQ(Login(db).substr(0, 4), Answer(1));
+  ASSERT_EQ(Send(Ask(1000) + W(1) + W(0) + T(db) + H(0) + H(1) + U(u"")), Answer(1000) + H(0));
+  ASSERT_EQ(Send(Ask(1001) + W(1) + T(db) + U(u"") + U(u"") + H(0)), Answer(1001) + H(0));
+  ASSERT_EQ(::symlink((victim + ".dat").c_str(), (db + "/Linked.dat").c_str()), 0);
+  auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  auto create = [&](const std::string& name) {
+    const std::vector<uint8_t> header = HeaderRecord(name);
+    return Send(Ask(1031) + W(1) + B(std::string(header.begin(), header.end())) + U(u"") + W(1) +
+                B(std::string(columns.begin(), columns.end())) + W(0) + W(0) + W(0));
+  };
+  auto open = [&](const std::string& name) {
+    return Send(Ask(1011) + W(1) + U(wide(name)) + U(u"") + H(15) + W(0) + W(0));
+  };
+  const std::string outside[] = {"../../outside/victim/Victim", "..\\..\\outside\\victim\\Victim", victim,
+                                 "Linked"};
+  for (const std::string& name : outside) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open(name), Answer(1011) + H(kVlnStatusCannotOpenTable));
+    EXPECT_EQ(Send(Ask(1022) + W(1) + T(name + ".dat")), Answer(1022) + H(0));
+    EXPECT_EQ(Send(Ask(1012) + W(1) + U(wide(name)) + U(u"Taken") + U(u"")), Answer(1012) + H(kVlnStatusEngineFailure));
+    EXPECT_EQ(Send(Ask(1021) + W(1) + U(wide(name)) + U(u"")), Answer(1021) + H(kVlnStatusCannotDeleteTable));
+  }
+  for (const std::string& name : {std::string("../../outside/Made"), temp.File("outside/Made")}) {
+    EXPECT_EQ(create(name), Answer(1031) + H(kVlnStatusCannotCreateTable)) << name;
+  }
+  EXPECT_EQ(::stat((victim + ".dat").c_str(), &info), 0) << "the table outside is still there";
+  EXPECT_NE(::stat(temp.File("outside/Made.dat").c_str(), &info), 0);
+  EXPECT_NE(::stat(temp.File("outside/victim/Taken.dat").c_str(), &info), 0);
+  // Names inside the database, and absolute paths into it, are served.
+  EXPECT_EQ(create("Inner"), Answer(1031) + H(0));
+  EXPECT_EQ(Send(Ask(1022) + W(1) + T("Inner.dat")), Answer(1022) + H(1));
+  EXPECT_EQ(open(db + "/Inner").substr(0, 4), Answer(1011));
+  EXPECT_GT(static_cast<int16_t>(open("Inner")[4]), 0);
+  EXPECT_EQ(Send(Ask(1012) + W(1) + U(u"Inner") + U(u"Inner2") + U(u"")), Answer(1012) + H(0));
+  EXPECT_EQ(Send(Ask(1021) + W(1) + U(u"Inner2") + U(u"")), Answer(1021) + H(0));
 }
 
 TEST_F(ServerWorkerTest, RefusalsOfTheProtocol) {
