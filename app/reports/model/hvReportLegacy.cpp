@@ -53,7 +53,9 @@ ThvLegacyBody ReadLegacyBody(ThvStream& s, TQelMask& form) {
     v.Value = hvReadU8(s);
     body.Variables.push_back(std::move(v));
   }
-  form.ClearElements();
+  // The pages go too: the model appends the pages it reads, and pages left
+  // from an earlier file would come back as bands of this one.
+  form.Clear();
   form.LoadFromStream(s, 43);
   return body;
 }
@@ -161,6 +163,23 @@ void ApplyLineRules(const TQelLineElement& e, TfrView& v) {
   }
 }
 
+// The form model keeps formatted text in stored pieces; its lines are
+// what carriage returns and line feeds (alone or as a pair) separate.
+std::vector<std::string> TextLines(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 // The view of an element; none for kinds that make none.  Positions are
 // set by the caller before the line rules, which move the view.
 std::unique_ptr<TfrView> ConvertElement(const Placement& at, const TQelMaskElement& e, TfrBandView& band) {
@@ -199,7 +218,7 @@ std::unique_ptr<TfrView> ConvertElement(const Placement& at, const TQelMaskEleme
       const auto* text = dynamic_cast<const TQelFormattedTextElement*>(&e);
       if (!text) return nullptr;
       auto m = TextView(at, e);
-      m->Memo = text->Lines;
+      m->Memo = TextLines(text->Lines);
       return m;
     }
     case qtReference: {
