@@ -25,7 +25,7 @@
 //   frame      u8 FrameLines (right 1, bottom 2, left 4, top 8), i32
 //              FrameWidth, u16 FrameStyle, u32 FrameColor, u32 FillColor
 //              (0x1FFFFFFF none), u8 AlignInBand
-//   3 band     view, u8 BandType, str Condition, str ChildBand, i32 Columns,
+//   3 band     view, u8 BandType, lstr Condition, str ChildBand, i32 Columns,
 //              i32 ColumnGap, i32 ColumnWidth
 //   4 memo     view, frame, lines Memo, u16 Alignment, 50-byte font record,
 //              u32 font colour, u8 FormatKind, str FormatText

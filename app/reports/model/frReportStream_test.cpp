@@ -17,12 +17,12 @@ const char* const kGoldenStream =
     "  00"                                   // portrait
     "  24 00 00 00  24 00 00 00  24 00 00 00  24 00 00 00"  // margins 36
     "  01  01 00 00 00  00 00 00 00"         // own margins, 1 column, gap 0
-    "03 00  35 00 00 00"                     // band, 53 bytes
+    "03 00  37 00 00 00"                     // band, 55 bytes
     "  05 00 42 61 6e 64 31"                 // "Band1"
     "  24 00 00 00  24 00 00 00  ac 02 00 00  48 00 00 00"  // 36, 36, 684, 72
     "  10 00 00 00"                          // flags: on the first page
     "  05"                                   // master data
-    "  09 00 46 52 5f 4b 75 6e 64 65 6e"     // "FR_Kunden"
+    "  09 00 00 00 46 52 5f 4b 75 6e 64 65 6e"  // "FR_Kunden"
     "  00 00"                                // no child band
     "  01 00 00 00  00 00 00 00  00 00 00 00"  // 1 column, gap 0, width 0
     "04 00  83 00 00 00"                     // memo, 131 bytes

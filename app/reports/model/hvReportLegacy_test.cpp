@@ -120,6 +120,26 @@ TEST(LegacyReport, FormModelErrorsPassOn) {
   }
 }
 
+TEST(LegacyReport, AGroupOfTheLongestExpressionIsSaved) {
+  // One group page (kind 1, width 1900, height 100) whose expression fills
+  // its 16-bit text; the band's condition adds the two brackets.
+  std::string bytes = Fixture("report_v43_background0.ber");
+  const size_t pageCount = bytes.size() - (2 + 4 + 2 + 7 * 2 + 3 * 2) - 2;
+  const std::string expression(65535, 'X');
+  std::string page = std::string("\x01\x00", 2) + std::string("\x01\x00", 2) + std::string("\0\0", 2) +
+                     std::string("\x6c\x07\x64\x00", 4) + std::string(4 + 2 + 2 + 2 + 1, '\0') +
+                     std::string("\xff\xff", 2) + expression + std::string("\0\0", 2);
+  bytes.replace(pageCount, 2, page);
+  Loaded l;
+  l.file.LoadFromBytes(bytes, "g.ber");
+  const auto objects = l.report.GetPage(0).Objects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(static_cast<const TfrBandView&>(*objects[0]).Condition, "[" + expression + "]");
+  Loaded again;
+  again.file.LoadFromBytes(l.file.SaveToBytes(), "g.ber");
+  EXPECT_EQ(report_dump::Report(again.report), report_dump::Report(l.report));
+}
+
 TEST(LegacyReport, UnitsAndPapers) {
   EXPECT_EQ(LegacyUnitsToReport(100), 36);
   EXPECT_EQ(LegacyUnitsToReport(25), 9);

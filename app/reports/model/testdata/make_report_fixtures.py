@@ -371,7 +371,7 @@ def every_kind_stream():
     for t in range(23):
         cond = '[Kunden.Ort]' if t == 16 else 'FR_Kunden'
         child = 'Band21' if t == 5 else ''
-        s += chunk(3, view('Band%d' % t, t, 2 * t, 700, 20 + t, t) + u8(t) + text(cond) + text(child) +
+        s += chunk(3, view('Band%d' % t, t, 2 * t, 700, 20 + t, t) + u8(t) + lstr(enc(cond)) + text(child) +
                    i32(t % 3) + i32(t) + i32(100 + t))
         out.append('band Band%d %d,%d,700,%d f=%d type=%d cond=%s child=%s c=%d,%d,%d' % (
             t, t, 2 * t, 20 + t, t, t, cond, child, t % 3, t, 100 + t))
@@ -408,7 +408,7 @@ def every_kind_stream():
     out.append('subreport SubReport1 0,200,500,50 f=0 frame=0,1,0,0 fill=%d aib=0 page=1' % NO_COLOR)
     s += chunk(2, i32(9) + i32(2100) + i32(2970) + u8(0) + i32(0) * 4 + u8(1) + i32(1) + i32(0))
     out.append('page 9 2100x2970 o=0 m=0,0,0,0 own=1 c=1 g=0')
-    s += chunk(3, view('Unterband', 0, 0, 700, 40, 16) + u8(5) + text('FR_Bestellungen') + text('') + i32(1) +
+    s += chunk(3, view('Unterband', 0, 0, 700, 40, 16) + u8(5) + lstr(b'FR_Bestellungen') + text('') + i32(1) +
                i32(0) + i32(0))
     out.append('band Unterband 0,0,700,40 f=16 type=5 cond=FR_Bestellungen child= c=1,0,0')
     s += chunk(0, b'') + b'nach dem Ende'
