@@ -120,7 +120,7 @@ std::unique_ptr<TfrView> ReadObject(uint16_t kind, Payload& p) {
       auto b = std::make_unique<TfrBandView>();
       ReadViewFields(s, *b);
       b->BandType = hvReadU8(s);
-      b->Condition = QelReadStreamString(s);
+      b->Condition = ReadLongText(s);
       b->ChildBand = QelReadStreamString(s);
       b->Columns = hvReadI32(s);
       b->ColumnGap = hvReadI32(s);
@@ -204,7 +204,7 @@ void WriteObjectFields(ThvStream& s, const TfrView& view) {
       const auto& b = static_cast<const TfrBandView&>(view);
       WriteViewFields(s, b);
       hvWriteU8(s, b.BandType);
-      QelWriteStreamString(s, b.Condition);
+      WriteLongText(s, b.Condition);
       QelWriteStreamString(s, b.ChildBand);
       hvWriteI32(s, b.Columns);
       hvWriteI32(s, b.ColumnGap);
