@@ -11,7 +11,8 @@ fixtures (app/forms/model/testdata/make_form_fixtures.py); BMP backgrounds
 and logos are made by netpbm, the metafile background is that script's
 minimal placeable WMF.
 
-Run from anywhere: python3 make_report_fixtures.py  (writes beside itself).
+Run from anywhere: python3 make_report_fixtures.py  (writes beside itself,
+and the seeds of the fuzz target into fuzz/corpus/fuzz_report_file).
 """
 import os
 import sys
@@ -421,6 +422,40 @@ def write(name, data):
         f.write(data if isinstance(data, bytes) else data.encode('latin-1'))
 
 
+def corpus_seeds():
+    """Seeds of the report file's fuzz target beyond the fixtures: the short
+    and refused cases, foreign reports, and a version-43 report whose form
+    model is the form fixtures' version-43 model with every element kind."""
+    stream = (b'VLNRS' + u16(1) + chunk(1, u8(0)) + chunk(2, i32(9) + i32(2100) + i32(2970) + u8(0) + i32(0) * 4 +
+                                                           u8(1) + i32(1) + i32(0)) + chunk(0, b''))
+    seeds = {
+        'v44_alone.ber': b'WVLNRP' + i16(44),
+        'v59_strings_only.ber': b'WVLNRP' + i16(59) + text('') + text(''),
+        'v59_one_page.ber': b'WVLNRP' + i16(59) + text('Markierung') + text('NAME > "A"') + stream,
+        'v50_stream.ber': b'WVLNRP' + i16(50) + stream,
+        'v60_one_page.ber': b'WVLNRP' + i16(60) + text('') + text('') + stream,
+        'v59_foreign.ber': b'WVLNRP' + i16(59) + text('') + text('') + b'TPF0\x09TfrReport\x00\x01',
+        'v50_foreign.ber': b'WVLNRP' + i16(50) + b'\xff\x0a\x00TfrReport',
+        'v42.ber': b'WVLNRP' + i16(42),
+        'wrong_magic.ber': b'WVLNMS' + i16(59),
+        'v59_damaged_stream.ber': b'WVLNRP' + i16(59) + text('') + text('') + stream[:-3],
+    }
+    with open(os.path.join(HERE, '..', '..', '..', 'forms', 'model', 'testdata', 'form_v43.frm'), 'rb') as f:
+        form = f.read()[8:]
+    data, _ = legacy_file(u8(0) + text(''), [])
+    empty_model = form_model([])
+    seeds['v43_every_element.ber'] = data[:len(data) - len(empty_model)] + form
+    folder = os.path.join(HERE, '..', '..', '..', '..', 'fuzz', 'corpus', 'fuzz_report_file')
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+    for name in os.listdir(HERE):
+        if name.endswith('.ber'):
+            with open(os.path.join(HERE, name), 'rb') as source, open(os.path.join(folder, name), 'wb') as f:
+                f.write(source.read())
+
+
 def main():
     global BMP_LOGO
     BMP_LOGO = picture('bmp')
@@ -435,6 +470,7 @@ def main():
     data, dump = every_kind_stream()
     write('report_v59_every_kind.ber', data)
     write('report_v59_every_kind.txt', dump)
+    corpus_seeds()
 
 
 if __name__ == '__main__':
