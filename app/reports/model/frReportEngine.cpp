@@ -519,6 +519,24 @@ class Run {
 
 }  // namespace
 
+void PrepareReportForRun(TfrReport& report) {
+  for (const auto& page : report.Pages)
+    for (TfrView* v : page->Objects()) {
+      if (v->IsBand()) {
+        const int type = static_cast<TfrBandView*>(v)->BandType;
+        if (type != btPageFooter && type != btOverlay && type != btColumnHeader && type != btColumnFooter &&
+            type != btCrossData && type != btCrossFooter)
+          v->Flags |= flStretched | flBandBreaked;
+      } else if (v->Kind == okMemo) {
+        for (const std::string& line : v->Memo) {
+          std::string upper = line;
+          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          if (upper.find("TOTALPAGES") != std::string::npos) report.DoublePass = true;
+        }
+      }
+    }
+}
+
 PreparedReport PrepareReportPages(const TfrReport& report, ReportEngineEvents& events, ReportTextMeasure& measure) {
   if (report.IsForeign()) throw Exception(std::string(kReportForeign));
   auto pass = [&](int totalPages) {

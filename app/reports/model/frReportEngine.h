@@ -62,6 +62,11 @@ struct ReportEngineEvents {
   std::function<void()> EndDoc;
 };
 
+// Before every run: bands other than page footer, overlay, column header
+// and footer, cross data and cross footer may grow and split (flags 1 and
+// 8); a memo that names TOTALPAGES (in any case) switches two passes on.
+void PrepareReportForRun(TfrReport& report);
+
 // Raises kReportForeign for a report held as a foreign stream.  Errors of the
 // events pass to the caller after EndDoc.
 PreparedReport PrepareReportPages(const TfrReport& report, ReportEngineEvents& events, ReportTextMeasure& measure);

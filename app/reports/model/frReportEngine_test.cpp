@@ -194,4 +194,231 @@ TEST(ReportEngine, CustomersGroupedByCityWithTheirOrders) {
   EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "end", "begin", "end"}));
 }
 
+
+// A page 216 units high (210 x 60 mm across) without margins.
+void SmallPage(Fixture& f) {
+  f.Page().PaperHeight = 600;
+  f.Page().Orientation = poLandscape;
+}
+
+TEST(ReportEngine, PageHeaderOnPageOneOnlyWithFlag16) {
+  for (bool onFirst : {false, true}) {
+    Fixture f;
+    SmallPage(f);
+    TfrBandView& header = f.AddBand(btPageHeader, "Kopf", 0, 20, "Kopf");
+    header.Flags = onFirst ? flBandOnFirstPage : 0;
+    f.AddBand(btMasterData, "Kunde", 30, 80, "[Kunden.Name]", "FR_Kunden");
+    const std::string first = onFirst ? "0 Kopf\n20 Albrecht\n" : "0 Albrecht\n";
+    const int32_t second = onFirst ? 100 : 80;
+    EXPECT_EQ(f.Run(), "page 1\n" + first + std::to_string(second) +
+                           " Berger\npage 2\n0 Kopf\n20 Claasen\n");
+  }
+}
+
+TEST(ReportEngine, NewPageAfterABandButNoEmptyLastPage) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").Flags |= flBandNewPageAfter;
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\npage 2\n0 Berger\npage 3\n0 Claasen\n");
+}
+
+TEST(ReportEngine, ChildBandFollowsItsParent) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").ChildBand = "Zusatz";
+  f.AddBand(btChild, "Zusatz", 30, 10, "aus [Kunden.Ort]");
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n20 aus Bonn\n30 Berger\n50 aus Bonn\n60 Claasen\n80 aus K\xf6ln\n");
+}
+
+TEST(ReportEngine, GrowingMemoMakesTheBandTaller) {
+  Fixture f;
+  SmallPage(f);
+  TfrBandView& band = f.AddBand(btReportTitle, "Titel", 0, 20);
+  band.Flags |= flStretched;
+  f.AddMemo("Text", 5, 10, {"eins", "zwei", "drei"}).Flags = flStretched;
+  f.AddBand(btReportSummary, "Ende", 30, 10, "Ende");
+  // The memo starts 5 below the band's top and needs 30: the band is 35.
+  EXPECT_EQ(f.Run(), "page 1\n5 eins|zwei|drei\n35 Ende\n");
+}
+
+TEST(ReportEngine, ABandThatDoesNotFitMovesOnOrSplits) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("Zeile " + std::to_string(i));
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split);
+    Fixture f;
+    SmallPage(f);
+    f.AddBand(btReportTitle, "Titel", 0, 100, "Titel");
+    TfrBandView& band = f.AddBand(btReportSummary, "Memo", 110, 10);
+    band.Flags |= flStretched | (split ? flBandBreaked : 0);
+    f.AddMemo("Text", 110, 10, std::vector<std::string>(lines.begin(), lines.begin() + 15)).Flags = flStretched;
+    const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+    ASSERT_EQ(prepared.Pages.size(), 2u);
+    std::vector<std::string> printed;
+    for (const PreparedPage& page : prepared.Pages)
+      for (const PreparedObject& o : page.Objects)
+        if (o.Source->Name == "Text") printed.insert(printed.end(), o.Lines.begin(), o.Lines.end());
+    EXPECT_EQ(printed, std::vector<std::string>(lines.begin(), lines.begin() + 15));
+    const PreparedObject& last = prepared.Pages[1].Objects.back();
+    // Moved on whole to the next page's top, or its last 4 lines there.
+    EXPECT_EQ(last.Top, 0);
+    EXPECT_EQ(last.Lines.size(), split ? 4u : 15u);
+    if (split) {
+      EXPECT_EQ(prepared.Pages[0].Objects.back().Top, 100);
+      EXPECT_EQ(prepared.Pages[0].Objects.back().Lines.size(), 11u);
+    }
+  }
+}
+
+TEST(ReportEngine, AMemoLongerThanManyPagesSplitsAcrossThemAll) {
+  Fixture f;
+  SmallPage(f);
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back(std::to_string(i));
+  TfrBandView& band = f.AddBand(btReportTitle, "Memo", 0, 10);
+  band.Flags |= flStretched | flBandBreaked;
+  f.AddMemo("Text", 0, 10, lines).Flags = flStretched;
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  // 21 lines of 10 units fit on a page 216 high.
+  ASSERT_EQ(prepared.Pages.size(), 5u);
+  std::vector<std::string> printed;
+  for (const PreparedPage& page : prepared.Pages) {
+    ASSERT_EQ(page.Objects.size(), 1u);
+    EXPECT_LE(page.Objects[0].Top + page.Objects[0].Height, page.Height);
+    printed.insert(printed.end(), page.Objects[0].Lines.begin(), page.Objects[0].Lines.end());
+  }
+  EXPECT_EQ(printed, lines);
+}
+
+TEST(ReportEngine, ABandTallerThanThePageIsPlacedOnceWithoutSplit) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Riese", 0, 500, "[Kunden.Name]", "FR_Kunden");
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\npage 2\n0 Berger\npage 3\n0 Claasen\n");
+}
+
+TEST(ReportEngine, LongTextsWrapAtTheMemoWidth) {
+  Fixture f;
+  SmallPage(f);
+  TfrBandView& band = f.AddBand(btReportTitle, "Titel", 0, 10);
+  band.Flags |= flStretched;
+  // 50 units: 10 characters a line.
+  f.AddMemo("Text", 0, 10, {"ein kurzer Satz", "Donaudampfschiff"}, 50).Flags = flStretched;
+  EXPECT_EQ(f.Run(), "page 1\n0 ein kurzer|Satz|Donaudampf|schiff\n");
+}
+
+TEST(ReportEngine, EmptyDataSetsPrintNoHeadersAndBandsWithoutDataSetPrintOnce) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterHeader, "Kopf", 0, 10, "Kopf");
+  f.AddBand(btMasterData, "Leer", 20, 10, "x", "FR_Unbekannt");
+  f.AddBand(btMasterFooter, "Fuss", 40, 10, "Fuss");
+  EXPECT_EQ(f.Run(), "page 1\n0 Kopf\n10 x\n20 Fuss\n");
+
+  Fixture g;
+  SmallPage(g);
+  g.kunden = FakeDataSet("Kunden", {});
+  g.AddBand(btMasterHeader, "Kopf", 0, 10, "Kopf");
+  g.AddBand(btMasterData, "Kunde", 20, 10, "x", "FR_Kunden");
+  g.AddBand(btMasterFooter, "Fuss", 40, 10, "Fuss");
+  EXPECT_EQ(g.Run(), "page 1\n");
+}
+
+TEST(ReportEngine, ASubReportPrintsItsPageInPlace) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btReportTitle, "Titel", 0, 30, "Titel");
+  auto sub = std::make_unique<TfrSubReportView>();
+  sub->Name = "Unter";
+  sub->Top = 10;
+  sub->Height = 10;
+  sub->SubPage = 1;
+  f.Page().Add(std::move(sub));
+  f.AddBand(btReportSummary, "Ende", 40, 10, "Ende");
+  TfrPage& second = f.report.AddPage();
+  auto band = std::make_unique<TfrBandView>(btMasterData);
+  band->Top = 0;
+  band->Height = 10;
+  band->Condition = "FR_Kunden";
+  second.Add(std::move(band));
+  auto memo = std::make_unique<TfrMemoView>();
+  memo->Top = 0;
+  memo->Height = 10;
+  memo->Width = 100;
+  memo->Memo = {"[Kunden.Name]"};
+  second.Add(std::move(memo));
+  // A subreport of its own page is not entered again.
+  auto self = std::make_unique<TfrSubReportView>();
+  self->Top = 0;
+  self->SubPage = 1;
+  second.Add(std::move(self));
+  EXPECT_EQ(f.Run(), "page 1\n0 Titel\n10 Albrecht\n20 Berger\n30 Claasen\n40 Ende\n");
+}
+
+TEST(ReportEngine, TotalPagesAndTheRunRules) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").Flags |= flBandNewPageAfter;
+  f.AddBand(btPageFooter, "Fuss", 200, 10, "[Seite]/[totalpages]");
+  f.AddBand(btOverlay, "Ueber", 100, 10);
+  EXPECT_FALSE(f.report.DoublePass);
+  PrepareReportForRun(f.report);
+  EXPECT_TRUE(f.report.DoublePass);
+  for (const TfrView* v : f.Page().Objects()) {
+    if (!v->IsBand()) continue;
+    const bool grows = v->Name == "Kunde";
+    EXPECT_EQ((v->Flags & (flStretched | flBandBreaked)) != 0, grows) << v->Name;
+  }
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n206 1/3\npage 2\n0 Berger\n206 2/3\npage 3\n0 Claasen\n206 3/3\n");
+}
+
+TEST(ReportEngine, ForeignReportsDoNotRun) {
+  Fixture f;
+  f.report.SetForeign("TPF0");
+  try {
+    PrepareReportPages(f.report, f.events, f.measure);
+    ADD_FAILURE() << "ran";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), kReportForeign);
+  }
+  EXPECT_TRUE(f.calls.empty());
+}
+
+TEST(ReportEngine, AnEventErrorEndsTheDocumentFirst) {
+  Fixture f;
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden");
+  f.events.GetValue = [](const std::string&, std::string&) -> bool { throw Exception(std::string("kaputt")); };
+  EXPECT_THROW(PrepareReportPages(f.report, f.events, f.measure), Exception);
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "end"}));
+}
+
+TEST(ReportEngine, FormatsOfValues) {
+  const struct {
+    const char* value;
+    int kind;
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"1234.5", fmtNone, "#,##0.00", "1234.5"},
+      {"1234.5", fmtNumber, "#,##0.00", "1.234,50"},
+      {"1234,5", fmtNumber, "0.0", "1234,5"},
+      {"-0.004", fmtNumber, "0.00", "0,00"},
+      {"-1000000", fmtNumber, "#,##0", "-1.000.000"},
+      {"2.5", fmtNumber, "0", "2"},  // halves to even, as printf rounds
+      {"abc", fmtNumber, "0.00", "abc"},
+      {"46006.5", fmtDate, "dd.mm.yyyy", "15.12.2025"},
+      {"46006.5", fmtDate, "", "15.12.2025"},
+      {"46006.75", fmtTime, "hh:nn", "18:00"},
+      {"46006.75", fmtTime, "", "18:00:00"},
+      {"15.12.2025", fmtDate, "yy", "15.12.2025"},
+      {"1", fmtBoolean, "Ja;Nein", "Ja"},
+      {"0", fmtBoolean, "Ja;Nein", "Nein"},
+      {"Falsch", fmtBoolean, "Ja;Nein", "Nein"},
+      {"", fmtBoolean, "Ja;Nein", "Nein"},
+      {"1", fmtBoolean, "Ja", "1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatReportValue(c.value, c.kind, c.format), c.expected) << c.value << " " << c.kind << " " << c.format;
+}
+
 }  // namespace
