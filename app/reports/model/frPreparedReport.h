@@ -15,6 +15,7 @@ struct PreparedObject {
   const TfrView* Source = nullptr;  // a memo, rich text, picture or line view
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   std::vector<std::string> Lines;  // memo: its lines with values filled in
+  int32_t LineHeight = 0;          // memo: of each of its lines
   std::string Picture;             // picture: the bytes to show (empty: none)
   bool Unprintable = false;        // picture: a format that cannot be printed
 };

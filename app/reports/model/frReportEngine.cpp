@@ -393,6 +393,7 @@ class Run {
       const int32_t top = y_ + (firstPart ? l.view->Top - band.view->Top : 0);
       PreparedObject o = Prepared(*l.view, l.view->Left, top, l.height);
       o.Lines = l.lines;
+      o.LineHeight = l.lineHeight;
       page.Objects.push_back(std::move(o));
       used = std::max(used, top - y_ + l.height);
     }
@@ -407,6 +408,7 @@ class Run {
         auto it = std::find_if(memos.begin(), memos.end(), [v](const LaidOut& l) { return l.view == v; });
         PreparedObject o = Prepared(*v, v->Left, v->Top + shift, it->height);
         o.Lines = it->lines;
+        o.LineHeight = it->lineHeight;
         page.Objects.push_back(std::move(o));
       } else if (v->Kind == okSubReport) {
         // Shown once the band is placed; see ShowSubReport.
