@@ -7,6 +7,9 @@
 #include "app/reports/model/hvReportLegacy.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelStreamHelpers.h"
+#include "app/shell/model/QelTextFolding.h"
+#include "components/base/DataSource.h"
+#include "components/table/VlnTable.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvStreamStrings.h"
@@ -27,7 +30,27 @@ constexpr size_t kHeaderSize = 8;
 }  // namespace
 
 ThvReport::ThvReport() : LegacyForm(std::make_unique<TQelMask>()) {}
-ThvReport::~ThvReport() = default;
+ThvReport::~ThvReport() { ClearTables(); }
+
+std::string ReportRunErrorMessage(const std::string& errorText) {
+  std::string text = errorText;
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  const size_t lastBreak = text.rfind('\r');
+  std::string last = lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+  if (!last.empty() && last.front() == '\n') last.erase(0, 1);
+  if (lastBreak == std::string::npos) return last;
+  const std::string before = text.substr(0, lastBreak);
+  const size_t previousBreak = before.rfind('\r');
+  std::string line = previousBreak == std::string::npos ? before : before.substr(previousBreak + 1);
+  if (!line.empty() && line.front() == '\n') line.erase(0, 1);
+  for (size_t i = 0; i + 6 <= line.size(); ++i) {
+    if (QelSameText(std::string_view(line).substr(i, 6), "Object")) {
+      line.replace(i, 6, "Element");
+      break;
+    }
+  }
+  return last + "\r\r" + line;
+}
 
 void ThvReport::LoadFromFile(const std::string& fileName) {
   LoadFromBytes(QelReadWholeFile(fileName), fileName);

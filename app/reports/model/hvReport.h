@@ -22,12 +22,20 @@
 #include <vector>
 
 #include "app/reports/model/frReport.h"
+#include "app/reports/model/frReportEngine.h"
 
 class TQelMask;
+class TQelMessenger;
+class TDataSet;
+class TDataSource;
+namespace VlnDataSet {
+class TVlnTable;
+}
 
 extern const char* const kReportWrongFileType;
 extern const char* const kReportTooOld;
 extern const char* const kReportForeign;
+extern const char* const kReportPrimaryTableNotLinked;
 
 constexpr int kReportFileVersion = 59;
 constexpr int kReportLegacyVersion = 43;
@@ -54,6 +62,12 @@ struct ThvLegacyHeader {
   uint32_t BackgroundColor = 0xFFFFFF;
 };
 
+// The message of a run error from the error text the run recorded: its last
+// line (lines end at carriage returns), and when a line stands before it,
+// two carriage returns and that line with its first "Object" (any case)
+// made "Element".
+std::string ReportRunErrorMessage(const std::string& errorText);
+
 class ThvReport {
  public:
   ThvReport();
@@ -73,6 +87,27 @@ class ThvReport {
   // The message of the last failed load; empty after a good one.
   const std::string& LoadError() const { return loadError_; }
 
+  // ---- the report's own tables (hvReportTables.cpp)
+
+  // One table component, data source and report data set for each table
+  // of the list that is a table component (others are skipped), in list
+  // order; the tables are not opened here.
+  void SetTables(const std::vector<TDataSet*>& list);
+  // The first table whose base name is `name`, compared by the
+  // application's case folding; none when no table has it.
+  VlnDataSet::TVlnTable* FindTable(const std::string& name) const;
+  VlnDataSet::TVlnTable* GetPrimaryTable() const { return FindTable(PrimaryTableName); }
+  TDataSource* FindDataSource(const TDataSet* table) const;
+  // The report data set of that name ("FR_" + the source's component name).
+  ReportDataSet* FindReportDataSet(const std::string& name) const;
+  // Makes the table of that name the session's primary table and links
+  // every table to its parent in the session's link model, then opens all
+  // tables; failures are shown by the messenger and do not stop it.
+  void SetPrimaryTable(const std::string& name);
+  // The name of the primary table's report data set after SetPrimaryTable.
+  std::string PrimaryDataSet;
+  TQelMessenger* Messenger = nullptr;
+
   TfrReport* Report = nullptr;
   std::string SortOrder;
   std::string Selection;
@@ -82,7 +117,13 @@ class ThvReport {
   std::vector<ThvReportVariable> Variables;
   std::unique_ptr<TQelMask> LegacyForm;
 
+  std::vector<std::unique_ptr<VlnDataSet::TVlnTable>> Tables;
+  std::vector<std::unique_ptr<TDataSource>> DataSources;
+  std::vector<std::unique_ptr<ReportDataSet>> ReportDataSets;
+  std::vector<std::string> ReportDataSetNames;
+
  private:
   void ReadBody(const std::string& bytes, int version);
+  void ClearTables();
   std::string loadError_;
 };
