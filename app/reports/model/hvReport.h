@@ -104,6 +104,14 @@ class ThvReport {
   // every table to its parent in the session's link model, then opens all
   // tables; failures are shown by the messenger and do not stop it.
   void SetPrimaryTable(const std::string& name);
+  // Before a run: marks the primary table's records that fulfil Selection
+  // (the marks grow) and orders it by SortOrder: "Markierung" the marked
+  // records, "Nummer" record numbers (with a selection: the marked records
+  // in number order), an index name that index (with a selection: the
+  // marked records sorted by it), empty the table's current order
+  // `currentIndex` (with a selection: the marks sorted by it).  Raises the
+  // engine's error for a selection or index it refuses.
+  void ApplyOrderAndSelection(const std::string& currentIndex);
   // The name of the primary table's report data set after SetPrimaryTable.
   std::string PrimaryDataSet;
   TQelMessenger* Messenger = nullptr;

@@ -1,6 +1,7 @@
 // The report's own table components over the project's tables, their
 // master-detail links from the session's link model, and the report data
 // sets the bands name.
+#include <algorithm>
 #include <cstring>
 
 #include "app/reports/model/hvReport.h"
@@ -167,4 +168,44 @@ void ThvReport::SetPrimaryTable(const std::string& name) {
                        "Fehler", kQelButtonsOK, kQelIconError);
     }
   }
+}
+
+void ThvReport::ApplyOrderAndSelection(const std::string& currentIndex) {
+  TVlnTable* p = GetPrimaryTable();
+  if (!p || !p->Active()) return;
+  const int32_t cursor = p->CursorHandle();
+  auto markOrder = [&] { p->Check(VlnSetIndex(cursor, "Markierung", 1), "Markierung"); };
+  const bool selected = !Selection.empty();
+  if (selected) {
+    if (SortOrder == "Markierung") markOrder();
+    const std::u16string condition = hvAnsiToWide(Selection);
+    p->Check(VlnSetFilter(cursor, reinterpret_cast<const uint16_t*>(condition.c_str()), 1, nullptr), Selection);
+  }
+  if (SortOrder == "Markierung") {
+    markOrder();
+  } else if (SortOrder == "Nummer") {
+    if (!selected) {
+      p->Check(VlnSetIndex(cursor, "Nummer", 0), SortOrder);
+    } else {
+      // The selection in record-number order.
+      std::vector<int32_t> marks(static_cast<size_t>(std::max(0, VlnGetMarkCount(cursor))));
+      const int32_t count = VlnGetMarkedRecords(cursor, marks.data(), static_cast<int32_t>(marks.size()));
+      marks.resize(static_cast<size_t>(std::clamp<int32_t>(count, 0, static_cast<int32_t>(marks.size()))));
+      std::sort(marks.begin(), marks.end());
+      p->Check(VlnClearMarks(cursor), SortOrder);
+      p->Check(VlnMarkRecords(cursor, marks.data(), static_cast<int32_t>(marks.size())), SortOrder);
+      markOrder();
+    }
+  } else {
+    const std::string index = SortOrder.empty() ? currentIndex : SortOrder;
+    if (selected) {
+      char definition[1025] = {};
+      if (!index.empty() && VlnGetIndexDefinition(RelationOf(*p), index.c_str(), definition, 1024, 0, 0) >= 0)
+        p->Check(VlnSortMarks(cursor, definition), index);
+      markOrder();
+    } else if (!SortOrder.empty()) {
+      p->Check(VlnSetIndex(cursor, SortOrder.c_str(), 0), SortOrder);
+    }
+  }
+  p->Refresh();
 }

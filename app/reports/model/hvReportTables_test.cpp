@@ -179,6 +179,75 @@ TEST_F(ReportTablesTest, TheFirstOfTwoTablesOfOneNameAndAnUnknownPrimaryTable) {
   EXPECT_TRUE(adapter.Tables[1]->Active());
 }
 
+// Every sort order with and without a selection, over a table with two
+// records marked beforehand (5, then 3) as a data window leaves them.
+TEST_F(ReportTablesTest, SortOrdersAndSelections) {
+  const struct {
+    const char* sortOrder;
+    const char* selection;
+    const char* currentIndex;
+    std::vector<int> expected;
+  } cases[] = {
+      {"", "", "", {1, 2, 3, 4, 5}},
+      {"Nummer", "", "", {1, 2, 3, 4, 5}},
+      {"ByName", "", "", {2, 4, 5, 1, 3}},
+      {"Markierung", "", "", {5, 3}},
+      // The marked records become the order first: the selection then
+      // marks those of them that fulfil it.
+      {"Markierung", "Ort = \"Bonn\"", "", {3}},
+      {"Nummer", "Ort = \"Bonn\"", "", {1, 3, 4, 5}},
+      {"ByName", "Ort = \"Bonn\"", "", {4, 5, 1, 3}},
+      {"", "Ort = \"Bonn\"", "ByName", {4, 5, 1, 3}},
+      {"", "Ort = \"Bonn\"", "", {5, 3, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sortOrder) + " / " + c.selection + " / " + c.currentIndex);
+    auto t = Table("Kunden", "Kunden" + std::to_string(&c - cases));
+    t->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+    t->FieldDefsVln().Add("Name", dtString, false, 30);
+    t->FieldDefsVln().Add("Ort", dtString, false, 30);
+    t->CreateTable();
+    t->AddIndex("ByName", "Name", 0);
+    t->Open();
+    const struct {
+      int nr;
+      const char* name;
+      const char* ort;
+    } rows[] = {{1, "Meier", "Bonn"}, {2, "Albrecht", "K\xf6ln"}, {3, "Zander", "Bonn"}, {4, "Berger", "Bonn"},
+                {5, "Claasen", "K\xf6ln"}};
+    for (const auto& r : rows) {
+      t->Append();
+      t->FieldByName("Nr")->SetAsInteger(r.nr);
+      t->FieldByName("Name")->SetAsString(r.name);
+      t->FieldByName("Ort")->SetAsString(r.ort);
+      t->Post();
+    }
+    ThvReport adapter;
+    adapter.Messenger = &messenger;
+    adapter.SetTables({t.get()});
+    adapter.SetPrimaryTable("Kunden" + std::to_string(&c - cases));
+    ASSERT_TRUE(messenger.messages.empty()) << messenger.messages.front();
+    TVlnTable& p = *adapter.GetPrimaryTable();
+    const int32_t premarked[] = {5, 3};
+    ASSERT_EQ(VlnMarkRecords(p.CursorHandle(), premarked, 2), 0);
+    adapter.SortOrder = c.sortOrder;
+    adapter.Selection = c.selection;
+    adapter.ApplyOrderAndSelection(c.currentIndex);
+    std::vector<int> order;
+    for (p.First(); !p.Eof(); p.Next()) order.push_back(p.FieldByName("Nr")->AsInteger());
+    EXPECT_EQ(order, c.expected);
+  }
+}
+
+TEST_F(ReportTablesTest, ASelectionTheEngineRefusesIsAnError) {
+  MakeTables();
+  ThvReport adapter;
+  adapter.SetTables({kunden.get()});
+  adapter.SetPrimaryTable("Kunden");
+  adapter.Selection = "Ort = = (";
+  EXPECT_THROW(adapter.ApplyOrderAndSelection(""), Exception);
+}
+
 TEST(ReportRunError, LastLineAndTheOneBeforeWithElement) {
   EXPECT_EQ(ReportRunErrorMessage("Fehler im Ausdruck"), "Fehler im Ausdruck");
   EXPECT_EQ(ReportRunErrorMessage("Memo1: OBJECT nicht gefunden\rUnbekannte Variable"),
