@@ -372,6 +372,23 @@ TEST(ReportEngine, TotalPagesAndTheRunRules) {
   EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n206 1/3\npage 2\n0 Berger\n206 2/3\npage 3\n0 Claasen\n206 3/3\n");
 }
 
+TEST(ReportEngine, OverlayColumnHeaderAndFooterOnEveryPage) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btPageHeader, "Kopf", 0, 20, "Kopf");
+  f.AddBand(btColumnHeader, "Spalten", 30, 10, "Spalten");
+  f.AddBand(btMasterData, "Kunde", 50, 80, "[Kunden.Name]", "FR_Kunden");
+  f.AddBand(btColumnFooter, "Spaltenfuss", 140, 10, "Spaltenfuss");
+  f.AddBand(btPageFooter, "Fuss", 160, 20, "Fuss");
+  f.AddBand(btOverlay, "Ueber", 190, 10, "ENTWURF");
+  std::string expected;
+  int page = 1;
+  for (const char* name : {"Albrecht", "Berger", "Claasen"})
+    expected += "page " + std::to_string(page++) + "\n190 ENTWURF\n0 Kopf\n20 Spalten\n30 " + name +
+                "\n110 Spaltenfuss\n196 Fuss\n";
+  EXPECT_EQ(f.Run(), expected);
+}
+
 TEST(ReportEngine, ForeignReportsDoNotRun) {
   Fixture f;
   f.report.SetForeign("TPF0");
