@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "app/reports/model/hvReport.h"
 #include "app/reports/model/hvReportLegacy.h"
@@ -14,10 +13,6 @@
 #include "foundation/hvObject.h"
 
 namespace {
-
-// A page that runs past this many pages stops: a band taller than its page
-// that may not split, placed again and again, must not fill the disk.
-constexpr int kMaxPages = 100000;
 
 bool SameWord(const std::string& a, const char* b) {
   size_t n = std::char_traits<char>::length(b);
@@ -170,7 +165,6 @@ class Run {
 
   void NewPage() {
     if (onPage_) EndPage();
-    if (static_cast<int>(result_.Pages.size()) >= kMaxPages) throw Exception(std::string("Zu viele Seiten."));
     result_.Pages.push_back(PreparedPage{width_, height_, {}});
     onPage_ = true;
     newPageWanted_ = false;
