@@ -321,7 +321,10 @@ class Run {
       const auto& memo = static_cast<const TfrMemoView&>(*v);
       LaidOut l{v, {}, v->Height, std::max<int32_t>(1, measure_.LineHeight(memo.Font))};
       for (const std::string& line : memo.Memo) Wrap(memo, Fill(line, &memo), l.lines);
-      if (memo.Flags & flStretched) l.height = std::max<int32_t>(v->Height, static_cast<int32_t>(l.lines.size()) * l.lineHeight);
+      // A memo grows only inside a band that grows; elsewhere it keeps its
+      // height and the page cuts what does not fit.
+      if ((memo.Flags & flStretched) && (band.view->Flags & flStretched))
+        l.height = std::max<int32_t>(v->Height, static_cast<int32_t>(l.lines.size()) * l.lineHeight);
       memos.push_back(std::move(l));
     }
     return memos;

@@ -239,6 +239,13 @@ TEST(ReportEngine, GrowingMemoMakesTheBandTaller) {
   f.AddBand(btReportSummary, "Ende", 30, 10, "Ende");
   // The memo starts 5 below the band's top and needs 30: the band is 35.
   EXPECT_EQ(f.Run(), "page 1\n5 eins|zwei|drei\n35 Ende\n");
+  // In a band that does not grow, neither band nor memo grows.
+  band.Flags &= ~flStretched;
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  ASSERT_EQ(prepared.Pages.size(), 1u);
+  ASSERT_EQ(prepared.Pages[0].Objects.size(), 2u);
+  EXPECT_EQ(prepared.Pages[0].Objects[0].Height, 10);
+  EXPECT_EQ(prepared.Pages[0].Objects[1].Top, 20);
 }
 
 TEST(ReportEngine, ABandThatDoesNotFitMovesOnOrSplits) {
