@@ -300,18 +300,29 @@ class Run {
     std::vector<LaidOut> memos = Lay(band);
     Place(band, y_, memos);
     y_ += HeightOf(band, memos);
-    if (const Band* child = Child(band)) ShowFixed(*child);
+    if (const Band* child = Child(band)) {
+      chain_.push_back(child);
+      ShowFixed(*child);
+      chain_.pop_back();
+    }
   }
 
   void AfterBand(const Band& band) {
-    if (const Band* child = Child(band)) Show(*child);
+    if (const Band* child = Child(band)) {
+      chain_.push_back(child);
+      Show(*child);
+      chain_.pop_back();
+    }
     if (band.view->Flags & flBandNewPageAfter) newPageWanted_ = true;
   }
 
+  // The child band named by a band; none when the name leads back into the
+  // chain of children being shown (a file may name them in a circle).
   const Band* Child(const Band& band) const {
     if (band.view->ChildBand.empty()) return nullptr;
     const Band* child = band.owner->Named(band.view->ChildBand);
-    return child && child->view->BandType == btChild && child != &band ? child : nullptr;
+    if (!child || child->view->BandType != btChild || child == &band) return nullptr;
+    return std::find(chain_.begin(), chain_.end(), child) == chain_.end() ? child : nullptr;
   }
 
   std::vector<LaidOut> Lay(const Band& band) {
@@ -512,6 +523,7 @@ class Run {
   const PageBands* current_ = nullptr;
   int32_t width_ = 0, height_ = 0, top_ = 0, bottom_ = 0, footerTop_ = 0, y_ = 0, flowTop_ = 0;
   std::vector<bool> entered_;
+  std::vector<const Band*> chain_;
   bool onPage_ = false;
   bool newPageWanted_ = false;
 };

@@ -230,6 +230,16 @@ TEST(ReportEngine, ChildBandFollowsItsParent) {
   EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n20 aus Bonn\n30 Berger\n50 aus Bonn\n60 Claasen\n80 aus K\xf6ln\n");
 }
 
+TEST(ReportEngine, ChildBandsNamingEachOtherPrintOnce) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btReportTitle, "Titel", 0, 10, "Titel").ChildBand = "A";
+  f.AddBand(btChild, "A", 20, 10, "A").ChildBand = "B";
+  f.AddBand(btChild, "B", 40, 10, "B").ChildBand = "A";
+  f.AddBand(btPageHeader, "Kopf", 60, 10, "Kopf").ChildBand = "A";
+  EXPECT_EQ(f.Run(), "page 1\n0 Kopf\n10 A\n20 B\n30 Titel\n40 A\n50 B\n");
+}
+
 TEST(ReportEngine, GrowingMemoMakesTheBandTaller) {
   Fixture f;
   SmallPage(f);
