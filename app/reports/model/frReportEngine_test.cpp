@@ -1,0 +1,458 @@
+// The band engine over small in-memory data sets with a fixed-size text
+// measure: which bands print, in which order, on which page, and where.
+#include "app/reports/model/frReportEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "app/reports/model/hvReport.h"
+
+namespace {
+
+// Rows of named values; a detail set shows the rows whose link field
+// equals its master's current value of the master field.
+class FakeDataSet : public ReportDataSet {
+ public:
+  using Row = std::map<std::string, std::string>;
+  FakeDataSet(std::string table, std::vector<Row> rows) : table_(std::move(table)), rows_(std::move(rows)) {}
+  void FollowMaster(FakeDataSet* master, std::string masterField, std::string field) {
+    master_ = master;
+    masterField_ = std::move(masterField);
+    field_ = std::move(field);
+  }
+  void First() override {
+    pos_ = 0;
+    Skip();
+  }
+  void Next() override {
+    ++pos_;
+    Skip();
+  }
+  void Prior() override {
+    while (pos_ > 0) {
+      --pos_;
+      if (Matches()) return;
+    }
+  }
+  bool Eof() override { return pos_ >= rows_.size(); }
+  bool Value(const std::string& name, std::string& value) const {
+    if (pos_ >= rows_.size() || name.rfind(table_ + ".", 0) != 0) return false;
+    auto it = rows_[pos_].find(name.substr(table_.size() + 1));
+    if (it == rows_[pos_].end()) return false;
+    value = it->second;
+    return true;
+  }
+
+ private:
+  bool Matches() const {
+    if (!master_) return true;
+    std::string key;
+    master_->Value(master_->table_ + "." + masterField_, key);
+    return rows_[pos_].at(field_) == key;
+  }
+  void Skip() {
+    while (pos_ < rows_.size() && !Matches()) ++pos_;
+  }
+  std::string table_;
+  std::vector<Row> rows_;
+  size_t pos_ = 0;
+  FakeDataSet* master_ = nullptr;
+  std::string masterField_, field_;
+};
+
+// Every line 10 units high, every character 5 units wide.
+class FixedMeasure : public ReportTextMeasure {
+ public:
+  int32_t LineHeight(const ReportFont&) override { return 10; }
+  int32_t TextWidth(const ReportFont&, const std::string& text) override {
+    return static_cast<int32_t>(text.size()) * 5;
+  }
+};
+
+struct Fixture {
+  TfrReport report;
+  FakeDataSet kunden{"Kunden",
+                     {{{"Nr", "1"}, {"Name", "Albrecht"}, {"Ort", "Bonn"}},
+                      {{"Nr", "2"}, {"Name", "Berger"}, {"Ort", "Bonn"}},
+                      {{"Nr", "3"}, {"Name", "Claasen"}, {"Ort", "K\xf6ln"}}}};
+  FakeDataSet bestellungen{"Bestellungen",
+                           {{{"Kunde", "1"}, {"Betrag", "10.5"}},
+                            {{"Kunde", "1"}, {"Betrag", "1234567.891"}},
+                            {{"Kunde", "3"}, {"Betrag", "-0.25"}}}};
+  FixedMeasure measure;
+  ReportEngineEvents events;
+  int seite = 0;
+  std::vector<std::string> calls;
+
+  Fixture() {
+    bestellungen.FollowMaster(&kunden, "Nr", "Kunde");
+    events.FindDataSet = [this](const std::string& name) -> ReportDataSet* {
+      if (name == "FR_Kunden") return &kunden;
+      if (name == "FR_Bestellungen") return &bestellungen;
+      return nullptr;
+    };
+    events.GetValue = [this](const std::string& e, std::string& v) {
+      if (e == "Seite") {
+        v = std::to_string(seite);
+        return true;
+      }
+      return kunden.Value(e, v) || bestellungen.Value(e, v);
+    };
+    events.BeginDoc = [this] { calls.push_back("begin"); };
+    events.BeginPage = [this](int index) { seite = index + 1; };
+    events.EndDoc = [this] { calls.push_back("end"); };
+  }
+
+  TfrPage& Page() { return report.GetPageCount() ? report.GetPage(0) : report.AddPage(); }
+
+  // A band at `top` of the height and a memo filling its width with the text.
+  TfrBandView& AddBand(TfrBandType type, const std::string& name, int32_t top, int32_t height,
+                       const std::string& text = "", const std::string& condition = "") {
+    auto band = std::make_unique<TfrBandView>(type);
+    band->Name = name;
+    band->Left = 0;
+    band->Top = top;
+    band->Width = 700;
+    band->Height = height;
+    band->Condition = condition;
+    TfrBandView& added = static_cast<TfrBandView&>(Page().Add(std::move(band)));
+    if (!text.empty()) AddMemo(name + "Text", top, height, {text});
+    return added;
+  }
+
+  TfrMemoView& AddMemo(const std::string& name, int32_t top, int32_t height, std::vector<std::string> lines,
+                       int32_t width = 600) {
+    auto memo = std::make_unique<TfrMemoView>();
+    memo->Name = name;
+    memo->Left = 20;
+    memo->Top = top;
+    memo->Width = width;
+    memo->Height = height;
+    memo->Memo = std::move(lines);
+    memo->Flags = 0;
+    return static_cast<TfrMemoView&>(Page().Add(std::move(memo)));
+  }
+
+  // "page N" lines, then one line per object: top and its text.
+  std::string Run() {
+    const PreparedReport prepared = PrepareReportPages(report, events, measure);
+    std::ostringstream o;
+    for (size_t p = 0; p < prepared.Pages.size(); ++p) {
+      o << "page " << p + 1 << "\n";
+      for (const PreparedObject& obj : prepared.Pages[p].Objects) {
+        o << obj.Top << " ";
+        for (size_t i = 0; i < obj.Lines.size(); ++i) o << (i ? "|" : "") << obj.Lines[i];
+        o << "\n";
+      }
+    }
+    return o.str();
+  }
+};
+
+TEST(ReportEngine, CustomersGroupedByCityWithTheirOrders) {
+  Fixture f;
+  f.report.DoublePass = true;
+  f.AddBand(btReportTitle, "Titel", 0, 20, "Kundenliste");
+  TfrBandView& header = f.AddBand(btPageHeader, "Kopf", 30, 20, "Seitenkopf");
+  header.Flags = 0;  // not on page 1
+  f.AddBand(btGroupHeader, "Gruppe", 60, 20, "Ort: [Kunden.Ort]", "[Kunden.Ort]");
+  f.AddBand(btMasterData, "Kunde", 90, 20, "[Kunden.Nr] [Kunden.Name]", "FR_Kunden");
+  f.AddBand(btDetailHeader, "PosKopf", 120, 10, "Bestellungen:");
+  f.AddBand(btDetailData, "Pos", 140, 10, "", "FR_Bestellungen");
+  TfrMemoView& amount = f.AddMemo("Betrag", 140, 10, {"[Bestellungen.Betrag]"}, 200);
+  amount.FormatKind = fmtNumber;
+  amount.FormatText = "#,##0.00";
+  f.AddBand(btGroupFooter, "GruppeEnde", 160, 10, "Ende [Kunden.Ort]");
+  f.AddBand(btPageFooter, "Fuss", 200, 20, "Seite [Seite] von [TOTALPAGES]");
+  f.AddBand(btReportSummary, "Summe", 180, 10, "Ende der Liste");
+  // 210 x 60 mm across: 216 units high.
+  f.Page().PaperHeight = 600;
+  f.Page().Orientation = poLandscape;
+  EXPECT_EQ(f.Run(),
+            "page 1\n"
+            "0 Kundenliste\n"
+            "20 Ort: Bonn\n"
+            "40 1 Albrecht\n"
+            "60 Bestellungen:\n"
+            "70 10,50\n"
+            "80 1.234.567,89\n"
+            "90 2 Berger\n"
+            "110 Ende Bonn\n"
+            "120 Ort: K\xf6ln\n"
+            "140 3 Claasen\n"
+            "160 Bestellungen:\n"
+            "170 -0,25\n"
+            "180 Ende K\xf6ln\n"
+            "196 Seite 1 von 2\n"
+            "page 2\n"
+            "0 Seitenkopf\n"
+            "20 Ende der Liste\n"
+            "196 Seite 2 von 2\n");
+  // Two passes, each with its begin and end.
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "end", "begin", "end"}));
+}
+
+
+// A page 216 units high (210 x 60 mm across) without margins.
+void SmallPage(Fixture& f) {
+  f.Page().PaperHeight = 600;
+  f.Page().Orientation = poLandscape;
+}
+
+TEST(ReportEngine, PageHeaderOnPageOneOnlyWithFlag16) {
+  for (bool onFirst : {false, true}) {
+    Fixture f;
+    SmallPage(f);
+    TfrBandView& header = f.AddBand(btPageHeader, "Kopf", 0, 20, "Kopf");
+    header.Flags = onFirst ? flBandOnFirstPage : 0;
+    f.AddBand(btMasterData, "Kunde", 30, 80, "[Kunden.Name]", "FR_Kunden");
+    const std::string first = onFirst ? "0 Kopf\n20 Albrecht\n" : "0 Albrecht\n";
+    const int32_t second = onFirst ? 100 : 80;
+    EXPECT_EQ(f.Run(), "page 1\n" + first + std::to_string(second) +
+                           " Berger\npage 2\n0 Kopf\n20 Claasen\n");
+  }
+}
+
+TEST(ReportEngine, NewPageAfterABandButNoEmptyLastPage) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").Flags |= flBandNewPageAfter;
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\npage 2\n0 Berger\npage 3\n0 Claasen\n");
+}
+
+TEST(ReportEngine, ChildBandFollowsItsParent) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").ChildBand = "Zusatz";
+  f.AddBand(btChild, "Zusatz", 30, 10, "aus [Kunden.Ort]");
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n20 aus Bonn\n30 Berger\n50 aus Bonn\n60 Claasen\n80 aus K\xf6ln\n");
+}
+
+TEST(ReportEngine, ChildBandsNamingEachOtherPrintOnce) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btReportTitle, "Titel", 0, 10, "Titel").ChildBand = "A";
+  f.AddBand(btChild, "A", 20, 10, "A").ChildBand = "B";
+  f.AddBand(btChild, "B", 40, 10, "B").ChildBand = "A";
+  f.AddBand(btPageHeader, "Kopf", 60, 10, "Kopf").ChildBand = "A";
+  EXPECT_EQ(f.Run(), "page 1\n0 Kopf\n10 A\n20 B\n30 Titel\n40 A\n50 B\n");
+}
+
+TEST(ReportEngine, GrowingMemoMakesTheBandTaller) {
+  Fixture f;
+  SmallPage(f);
+  TfrBandView& band = f.AddBand(btReportTitle, "Titel", 0, 20);
+  band.Flags |= flStretched;
+  f.AddMemo("Text", 5, 10, {"eins", "zwei", "drei"}).Flags = flStretched;
+  f.AddBand(btReportSummary, "Ende", 30, 10, "Ende");
+  // The memo starts 5 below the band's top and needs 30: the band is 35.
+  EXPECT_EQ(f.Run(), "page 1\n5 eins|zwei|drei\n35 Ende\n");
+  // In a band that does not grow, neither band nor memo grows.
+  band.Flags &= ~flStretched;
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  ASSERT_EQ(prepared.Pages.size(), 1u);
+  ASSERT_EQ(prepared.Pages[0].Objects.size(), 2u);
+  EXPECT_EQ(prepared.Pages[0].Objects[0].Height, 10);
+  EXPECT_EQ(prepared.Pages[0].Objects[1].Top, 20);
+}
+
+TEST(ReportEngine, ABandThatDoesNotFitMovesOnOrSplits) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("Zeile " + std::to_string(i));
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split);
+    Fixture f;
+    SmallPage(f);
+    f.AddBand(btReportTitle, "Titel", 0, 100, "Titel");
+    TfrBandView& band = f.AddBand(btReportSummary, "Memo", 110, 10);
+    band.Flags |= flStretched | (split ? flBandBreaked : 0);
+    f.AddMemo("Text", 110, 10, std::vector<std::string>(lines.begin(), lines.begin() + 15)).Flags = flStretched;
+    const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+    ASSERT_EQ(prepared.Pages.size(), 2u);
+    std::vector<std::string> printed;
+    for (const PreparedPage& page : prepared.Pages)
+      for (const PreparedObject& o : page.Objects)
+        if (o.Source->Name == "Text") printed.insert(printed.end(), o.Lines.begin(), o.Lines.end());
+    EXPECT_EQ(printed, std::vector<std::string>(lines.begin(), lines.begin() + 15));
+    const PreparedObject& last = prepared.Pages[1].Objects.back();
+    // Moved on whole to the next page's top, or its last 4 lines there.
+    EXPECT_EQ(last.Top, 0);
+    EXPECT_EQ(last.Lines.size(), split ? 4u : 15u);
+    if (split) {
+      EXPECT_EQ(prepared.Pages[0].Objects.back().Top, 100);
+      EXPECT_EQ(prepared.Pages[0].Objects.back().Lines.size(), 11u);
+    }
+  }
+}
+
+TEST(ReportEngine, AMemoLongerThanManyPagesSplitsAcrossThemAll) {
+  Fixture f;
+  SmallPage(f);
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back(std::to_string(i));
+  TfrBandView& band = f.AddBand(btReportTitle, "Memo", 0, 10);
+  band.Flags |= flStretched | flBandBreaked;
+  f.AddMemo("Text", 0, 10, lines).Flags = flStretched;
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  // 21 lines of 10 units fit on a page 216 high.
+  ASSERT_EQ(prepared.Pages.size(), 5u);
+  std::vector<std::string> printed;
+  for (const PreparedPage& page : prepared.Pages) {
+    ASSERT_EQ(page.Objects.size(), 1u);
+    EXPECT_LE(page.Objects[0].Top + page.Objects[0].Height, page.Height);
+    printed.insert(printed.end(), page.Objects[0].Lines.begin(), page.Objects[0].Lines.end());
+  }
+  EXPECT_EQ(printed, lines);
+}
+
+TEST(ReportEngine, ABandTallerThanThePageIsPlacedOnceWithoutSplit) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Riese", 0, 500, "[Kunden.Name]", "FR_Kunden");
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\npage 2\n0 Berger\npage 3\n0 Claasen\n");
+}
+
+TEST(ReportEngine, LongTextsWrapAtTheMemoWidth) {
+  Fixture f;
+  SmallPage(f);
+  TfrBandView& band = f.AddBand(btReportTitle, "Titel", 0, 10);
+  band.Flags |= flStretched;
+  // 50 units: 10 characters a line.
+  f.AddMemo("Text", 0, 10, {"ein kurzer Satz", "Donaudampfschiff"}, 50).Flags = flStretched;
+  EXPECT_EQ(f.Run(), "page 1\n0 ein kurzer|Satz|Donaudampf|schiff\n");
+}
+
+TEST(ReportEngine, EmptyDataSetsPrintNoHeadersAndBandsWithoutDataSetPrintOnce) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterHeader, "Kopf", 0, 10, "Kopf");
+  f.AddBand(btMasterData, "Leer", 20, 10, "x", "FR_Unbekannt");
+  f.AddBand(btMasterFooter, "Fuss", 40, 10, "Fuss");
+  EXPECT_EQ(f.Run(), "page 1\n0 Kopf\n10 x\n20 Fuss\n");
+
+  Fixture g;
+  SmallPage(g);
+  g.kunden = FakeDataSet("Kunden", {});
+  g.AddBand(btMasterHeader, "Kopf", 0, 10, "Kopf");
+  g.AddBand(btMasterData, "Kunde", 20, 10, "x", "FR_Kunden");
+  g.AddBand(btMasterFooter, "Fuss", 40, 10, "Fuss");
+  EXPECT_EQ(g.Run(), "page 1\n");
+}
+
+TEST(ReportEngine, ASubReportPrintsItsPageInPlace) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btReportTitle, "Titel", 0, 30, "Titel");
+  auto sub = std::make_unique<TfrSubReportView>();
+  sub->Name = "Unter";
+  sub->Top = 10;
+  sub->Height = 10;
+  sub->SubPage = 1;
+  f.Page().Add(std::move(sub));
+  f.AddBand(btReportSummary, "Ende", 40, 10, "Ende");
+  TfrPage& second = f.report.AddPage();
+  auto band = std::make_unique<TfrBandView>(btMasterData);
+  band->Top = 0;
+  band->Height = 10;
+  band->Condition = "FR_Kunden";
+  second.Add(std::move(band));
+  auto memo = std::make_unique<TfrMemoView>();
+  memo->Top = 0;
+  memo->Height = 10;
+  memo->Width = 100;
+  memo->Memo = {"[Kunden.Name]"};
+  second.Add(std::move(memo));
+  // A subreport of its own page is not entered again.
+  auto self = std::make_unique<TfrSubReportView>();
+  self->Top = 0;
+  self->SubPage = 1;
+  second.Add(std::move(self));
+  EXPECT_EQ(f.Run(), "page 1\n0 Titel\n10 Albrecht\n20 Berger\n30 Claasen\n40 Ende\n");
+}
+
+TEST(ReportEngine, TotalPagesAndTheRunRules) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden").Flags |= flBandNewPageAfter;
+  f.AddBand(btPageFooter, "Fuss", 200, 10, "[Seite]/[totalpages]");
+  f.AddBand(btOverlay, "Ueber", 100, 10);
+  EXPECT_FALSE(f.report.DoublePass);
+  PrepareReportForRun(f.report);
+  EXPECT_TRUE(f.report.DoublePass);
+  for (const TfrView* v : f.Page().Objects()) {
+    if (!v->IsBand()) continue;
+    const bool grows = v->Name == "Kunde";
+    EXPECT_EQ((v->Flags & (flStretched | flBandBreaked)) != 0, grows) << v->Name;
+  }
+  EXPECT_EQ(f.Run(), "page 1\n0 Albrecht\n206 1/3\npage 2\n0 Berger\n206 2/3\npage 3\n0 Claasen\n206 3/3\n");
+}
+
+TEST(ReportEngine, OverlayColumnHeaderAndFooterOnEveryPage) {
+  Fixture f;
+  SmallPage(f);
+  f.AddBand(btPageHeader, "Kopf", 0, 20, "Kopf");
+  f.AddBand(btColumnHeader, "Spalten", 30, 10, "Spalten");
+  f.AddBand(btMasterData, "Kunde", 50, 80, "[Kunden.Name]", "FR_Kunden");
+  f.AddBand(btColumnFooter, "Spaltenfuss", 140, 10, "Spaltenfuss");
+  f.AddBand(btPageFooter, "Fuss", 160, 20, "Fuss");
+  f.AddBand(btOverlay, "Ueber", 190, 10, "ENTWURF");
+  std::string expected;
+  int page = 1;
+  for (const char* name : {"Albrecht", "Berger", "Claasen"})
+    expected += "page " + std::to_string(page++) + "\n190 ENTWURF\n0 Kopf\n20 Spalten\n30 " + name +
+                "\n110 Spaltenfuss\n196 Fuss\n";
+  EXPECT_EQ(f.Run(), expected);
+}
+
+TEST(ReportEngine, ForeignReportsDoNotRun) {
+  Fixture f;
+  f.report.SetForeign("TPF0");
+  try {
+    PrepareReportPages(f.report, f.events, f.measure);
+    ADD_FAILURE() << "ran";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), kReportForeign);
+  }
+  EXPECT_TRUE(f.calls.empty());
+}
+
+TEST(ReportEngine, AnEventErrorEndsTheDocumentFirst) {
+  Fixture f;
+  f.AddBand(btMasterData, "Kunde", 0, 20, "[Kunden.Name]", "FR_Kunden");
+  f.events.GetValue = [](const std::string&, std::string&) -> bool { throw Exception(std::string("kaputt")); };
+  EXPECT_THROW(PrepareReportPages(f.report, f.events, f.measure), Exception);
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "end"}));
+}
+
+TEST(ReportEngine, FormatsOfValues) {
+  const struct {
+    const char* value;
+    int kind;
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"1234.5", fmtNone, "#,##0.00", "1234.5"},
+      {"1234.5", fmtNumber, "#,##0.00", "1.234,50"},
+      {"1234,5", fmtNumber, "0.0", "1234,5"},
+      {"-0.004", fmtNumber, "0.00", "0,00"},
+      {"-1000000", fmtNumber, "#,##0", "-1.000.000"},
+      {"2.5", fmtNumber, "0", "2"},  // halves to even, as printf rounds
+      {"abc", fmtNumber, "0.00", "abc"},
+      {"46006.5", fmtDate, "dd.mm.yyyy", "15.12.2025"},
+      {"46006.5", fmtDate, "", "15.12.2025"},
+      {"46006.75", fmtTime, "hh:nn", "18:00"},
+      {"46006.75", fmtTime, "", "18:00:00"},
+      {"15.12.2025", fmtDate, "yy", "15.12.2025"},
+      {"1", fmtBoolean, "Ja;Nein", "Ja"},
+      {"0", fmtBoolean, "Ja;Nein", "Nein"},
+      {"Falsch", fmtBoolean, "Ja;Nein", "Nein"},
+      {"", fmtBoolean, "Ja;Nein", "Nein"},
+      {"1", fmtBoolean, "Ja", "1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatReportValue(c.value, c.kind, c.format), c.expected) << c.value << " " << c.kind << " " << c.format;
+}
+
+}  // namespace
