@@ -75,10 +75,11 @@ TEST_F(FieldDataLinkTest, FollowsTheRecordAndTheField) {
   EXPECT_EQ(edit.shown, "N3");
   // A change of another field leaves the control alone, one of its own is
   // shown.
-  edit.events.clear();
   data.Edit();
+  EXPECT_TRUE(edit.link.Editing());
+  edit.events.clear();
   data.FieldByName("Nr")->SetAsInteger(30);
-  EXPECT_EQ(edit.events, (std::vector<std::string>{"editing"}));
+  EXPECT_TRUE(edit.events.empty());
   data.FieldByName("Name")->SetAsString("Drei");
   EXPECT_EQ(edit.shown, "Drei");
   data.Cancel();

@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "app/forms/controls/QelColors.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "foundation/hvCodePage.h"
 
@@ -103,7 +104,8 @@ void TQelTestLine::WriteProperties(std::unique_ptr<TQelMaskElement>& element) {
 
 void TQelTestLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
+  const QColor color = QelColorToQColor(color_, palette());
+  painter.setPen(color.isValid() ? color : palette().color(QPalette::WindowText));
   painter.drawLine(0, height() / 2, width() - 1, height() / 2);
 }
 

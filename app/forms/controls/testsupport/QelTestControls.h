@@ -106,12 +106,19 @@ class TQelTestLine : public TQelControlBase<QWidget> {
   void GetElementType(std::string& name) override { name = "Line"; }
   TQelFrameType GetFrameType() override { return ftNone; }
   void SetFrameType(TQelFrameType) override {}
+  // The colour is the line's, not a background.
+  void SetColor(TColor value) override {
+    color_ = value;
+    update();
+  }
+  TColor GetColor() override { return color_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool transparent_ = false;
+  TColor color_ = 0;
 };
 
 // Registers both under the factory's class names ("TQelEdit", "TQelDBEdit",
