@@ -12,6 +12,8 @@
 #include "app/ui/QelFormUnits.h"
 #include "components/base/DataSet.h"
 #include "components/dataset/VlnDataSet.h"
+#include "components/table/VlnTable.h"
+#include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -309,6 +311,25 @@ std::unique_ptr<TQelReferenceElement> MacroFieldToReferenceElement(const TQelMac
   reference->Visible = 1;
   reference->DisplayKind = 1;
   return reference;
+}
+
+std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table) {
+  table.UpdateIndexDefs();
+  const int32_t relation = table.Active() ? VlnGetCursorRelation(table.CursorHandle()) : 0;
+  std::vector<std::string> names;
+  TIndexDefs& defs = table.IndexDefs();
+  for (int i = 0; i < defs.Count(); ++i) {
+    const TIndexDef& def = defs[i];
+    if ((def.Options & ixExpression) != 0) {
+      names.push_back(def.Expression);
+      continue;
+    }
+    char buffer[1025] = {};
+    const int32_t result =
+        relation > 0 ? VlnGetIndexDefinition(relation, def.Name.c_str(), buffer, 1024, 0, 1) : -1;
+    names.push_back(result >= 0 ? std::string(buffer) : def.Fields);
+  }
+  return names;
 }
 
 bool IsTabOrderControl(QWidget* control) {

@@ -16,6 +16,9 @@
 #include "engine/relations/relation/VlnFieldDefTexts.h"
 
 class TDataSet;
+namespace VlnDataSet {
+class TVlnTable;
+}
 class TQelMacroField;
 class TQelReferenceElement;
 
@@ -77,6 +80,10 @@ TDataSource* FindControlDataSource(QWidget* control);
 void MakeUniqueColumnName(QWidget* grid, const std::string& fieldName, std::string& name);
 // The reference label element an invisible macro becomes in user mode.
 std::unique_ptr<TQelReferenceElement> MacroFieldToReferenceElement(const TQelMacroField& macro);
+// The sort orders of the table for value lists: per index definition
+// (refreshed first) its expression, or the engine's definition text, or,
+// when the engine reports an error or the table is closed, its fields.
+std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table);
 // A focusable control with the contract that is no label, frame or tab
 // sheet and does not sit in a data grid.
 bool IsTabOrderControl(QWidget* control);

@@ -84,16 +84,25 @@ TEST_F(ControlScriptTest, CommonMembersReadAndWritten) {
 }
 
 TEST_F(ControlScriptTest, MemberZeroAnswersTheLastErrorOnce) {
-  QWidget* edit = host.FindControl("Preis");
+  IQelMaskControl* edit = QelMaskControlOf(host.FindControl("Preis"));
+  auto readZero = [&](int16_t& status) {
+    TUserStackBuilder frame;
+    frame.NewFrame();
+    frame.PushTextRef(0, u"");
+    frame.PushInt64(edit->GetScriptObject());
+    status = -1;
+    edit->ScriptDispatch(kQelPropertyRead, 0, status, &frame, 1);
+    return hvWideToUtf8(frame.Entry(0)->Text);
+  };
   QelSetControlsLastError(u"Fehler im Element");
   int16_t status = -1;
-  // Through the control's dispatch, as the session calls it.
-  QelMaskControlOf(edit)->ScriptDispatch(kQelPropertyRead, 0, status, nullptr, 1);
+  EXPECT_EQ(readZero(status), "Fehler im Element");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(QelControlsLastError(), u"");
+  EXPECT_EQ(readZero(status), "");
+  EXPECT_EQ(status, 0);
   // A member the class does not have leaves the status alone.
   status = 77;
-  QelMaskControlOf(edit)->ScriptDispatch(kQelPropertyRead, 99, status, nullptr, 1);
+  edit->ScriptDispatch(kQelPropertyRead, 99, status, nullptr, 1);
   EXPECT_EQ(status, 77);
 }
 

@@ -93,4 +93,12 @@ TEST_F(TableBindingTest, ANameTakenByAFieldIsRefused) {
   EXPECT_EQ(table->State(), dsBrowse);
 }
 
+TEST_F(TableBindingTest, SortOrderNamesPerIndex) {
+  table->Close();
+  table->Open();
+  table->AddIndex("ByName", "Name", 0);
+  const std::vector<std::string> names = QelGetSortOrderNames(*table);
+  EXPECT_EQ(names, std::vector<std::string>{"Name"});
+}
+
 }  // namespace
