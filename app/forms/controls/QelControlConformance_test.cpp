@@ -5,20 +5,23 @@
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelTestControls.h"
 
-namespace {
-// The factory makes the clones: the test classes stand under the names.
-ScopedTestControlClasses* gClasses = new ScopedTestControlClasses();
-}  // namespace
+// The factory makes the clones: the test classes stand under its names.
 
 template <>
 struct QelConformanceTraits<TQelTestEdit> {
-  static QWidget* Make(IQelFormHost* owner, QWidget* parent) { return new TQelTestEdit({owner, parent, nullptr, false}); }
+  static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
+    RegisterTestControlClasses();
+    return new TQelTestEdit({owner, parent, nullptr, false});
+  }
   static constexpr bool kWindowed = true;
 };
 
 template <>
 struct QelConformanceTraits<TQelTestLine> {
-  static QWidget* Make(IQelFormHost* owner, QWidget* parent) { return new TQelTestLine({owner, parent, nullptr, false}); }
+  static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
+    RegisterTestControlClasses();
+    return new TQelTestLine({owner, parent, nullptr, false});
+  }
   static constexpr bool kWindowed = false;
 };
 

@@ -11,7 +11,13 @@
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelScriptClassNames.h"
+#include "app/forms/controls/QelEditStyle.h"
 #include "app/ui/QelFontRecord.h"
+#include "app/ui/QelFormUnits.h"
+#include "app/ui/QelMemoFont.h"
+#include "components/pictures/VlnBlobProvider.h"
+
+#include <QFontMetrics>
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvObject.h"
 
@@ -216,6 +222,37 @@ TEST(ControlHost, FontNoBeyondTheFormatsBecomesZeroNegativeKeepsTheFont) {
   EXPECT_EQ(eigen->GetFontNo(), -1);
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"font:Weit:0"}));
   EXPECT_EQ(weit->GetFont().family(), QelFontFromRecord(host.Mask.GetFormat(0).Font.Bytes).family());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlsUnit, StartAndStop) {
+  QelStartControls();
+  TImageFormatRule rule;
+  ASSERT_TRUE(VlnFindImageFormat(0x38464947, rule));  // "GIF8"
+  EXPECT_EQ(rule.code, 5);
+  EXPECT_EQ(QelFormUnitPixelsPerInchX(), 96);
+  QelSetControlsLastError(u"alt");
+  QelMemoFontName = "Courier New";
+  QelRegisterControlClass("TQelLine", [](const TQelControlRequest& r) { return new TQelTestLine(r); });
+  QelStopControls();
+  EXPECT_EQ(QelControlsLastError(), u"");
+  EXPECT_EQ(QelMemoFontName, "");
+  EXPECT_FALSE(QelControlClassRegistered("TQelLine"));
+}
+
+TEST(EditStyles, HeightFromTheFontAndTheBorder) {
+  TQelEditStyle style;
+  style.Font = QFont("Arial", 10);
+  const int text = QFontMetrics(style.Font).height();
+  const std::pair<TQelFrameType, int> cases[] = {
+      {ftStandard, text + 8}, {ftThin, text + 6}, {ftUnderline, text + 6}, {ftNone, text + 4}, {ftThick, text + 8}};
+  for (const auto& [frame, height] : cases) {
+    ApplyFrameTypeToStyle(style, frame);
+    EXPECT_EQ(QelStyleEditHeight(style), height) << int(frame);
+  }
 }
 
 }  // namespace

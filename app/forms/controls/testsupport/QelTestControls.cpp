@@ -109,7 +109,9 @@ void TQelTestLine::paintEvent(QPaintEvent*) {
   painter.drawLine(0, height() / 2, width() - 1, height() / 2);
 }
 
-ScopedTestControlClasses::ScopedTestControlClasses() {
+ScopedTestControlClasses::ScopedTestControlClasses() { RegisterTestControlClasses(); }
+
+void RegisterTestControlClasses() {
   QelRegisterControlClass("TQelEdit", [](const TQelControlRequest& r) { return new TQelTestEdit(r); });
   QelRegisterControlClass("TQelDBEdit", [](const TQelControlRequest& r) { return new TQelTestEdit(r); });
   QelRegisterControlClass("TQelLine", [](const TQelControlRequest& r) { return new TQelTestLine(r); });

@@ -122,7 +122,8 @@ class TQelTestLine : public TQelControlBase<QWidget> {
 };
 
 // Registers both under the factory's class names ("TQelEdit", "TQelDBEdit",
-// "TQelLine") for the scope.
+// "TQelLine"); the scoped form takes them back at its end.
+void RegisterTestControlClasses();
 class ScopedTestControlClasses {
  public:
   ScopedTestControlClasses();
