@@ -169,6 +169,10 @@ TEST_F(HostTest, SetQelNameDerivesUniqueComponentNames) {
     EXPECT_EQ(back, hvUtf8ToAnsi(name));
   }
   EXPECT_EQ(host.FindControl("KUNDE1"), second);
+  // Empty names are never numbered.
+  second->SetQelName("");
+  third->SetQelName("");
+  EXPECT_EQ(third->objectName(), "");
 }
 
 TEST_F(HostTest, CommonReadAndWrite) {

@@ -34,7 +34,8 @@ void TQelMaskControlImpl::SetQelName(const std::string& name) {
   qelName_ = name;
   const std::string base = QelMakeIdentifier(name);
   std::string candidate = base;
-  if (owner_ != nullptr) {
+  // An empty name is never looked up: no control is found by it.
+  if (owner_ != nullptr && !base.empty()) {
     const std::vector<QWidget*> controls = owner_->OwnedControls();
     auto takenByOther = [&](const std::string& wanted) {
       for (QWidget* other : controls)
