@@ -574,6 +574,10 @@ void TDataSet::InsertRecord(const std::vector<TVlnVariant>& values) {
   Post();
 }
 
+void TDataSet::CheckEditing() const {
+  if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) DatabaseError(kNotEditing);
+}
+
 // ---- fields -------------------------------------------------------------------------
 
 void TDataSet::SetFieldValue(TField& field, const TVlnVariant& value) {

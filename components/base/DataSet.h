@@ -141,6 +141,9 @@ class TDataSet : public TComponent {
   void AppendRecord(const std::vector<TVlnVariant>& values);
   void InsertRecord(const std::vector<TVlnVariant>& values);
   void SetModified(bool value) { modified_ = value; }
+  // EDatabaseError "Datenmenge ist nicht im Bearbeitungs- oder
+  // Einfügemodus" unless a record is being edited, inserted or keyed.
+  void CheckEditing() const;
 
   // ---- bookmarks
   int32_t BookmarkSize() const { return bookmarkSize_; }

@@ -142,6 +142,7 @@ TEST(ScriptClassNames, ByElementKind) {
       {qtYesNo, 1, 0, "ComboBox"},           {qtSelection, 5, 0, "ComboBox"},
       {qtSelection, 1, 0, "RadioGroup"},     {qtRadio, 0, 0, "RadioGroup"},
       {qtLink, 0, 0, "LookupTable"},         {qtDateTime, 0, 0, "DateTimePicker"},
+      {qtDateTime2, 0, 0, "DateTimePicker"},
       {qtMemo, 2, 0, "Button"},              {qtMemo, 1, 0, "Memo"},
       {qtRelation, 0, 0, "MultiLinkEdit"},   {qtPageControl, 0, 0, "PageControl"},
       {qtTimer, 0, 0, "Timer"},              {qtReference, 0, 0, "Reference"},

@@ -22,6 +22,7 @@ std::string QelScriptClassNameForElement(const TQelMaskElement& element) {
     case qtLink:
       return "LookupTable";
     case qtDateTime:
+    case qtDateTime2:  // made and saved as a date-time field
       return "DateTimePicker";
     case qtMemo:
       return element.Subtype == 2 ? "Button" : "Memo";

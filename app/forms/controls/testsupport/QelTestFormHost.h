@@ -1,0 +1,51 @@
+// A widget that plays the data window for the control tests: it owns a
+// form, builds its controls through the factory, connects each as the data
+// window does (handlers, data source, the FontNo rule, language objects)
+// and records every call a control makes back into it.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelMaskControl.h"
+#include "app/forms/model/QelMask.h"
+#include "components/base/DataSource.h"
+
+class TQelTestFormHost : public QWidget, public IQelFormHost {
+ public:
+  explicit TQelTestFormHost(QWidget* parent = nullptr);
+  ~TQelTestFormHost() override;
+
+  // ---- IQelFormHost
+  TDataSource* ControlDataSource() override { return Source.DataSet() != nullptr ? &Source : nullptr; }
+  const TQelMask* FormMask() override { return &Mask; }
+  std::vector<QWidget*> OwnedControls() override;
+  bool Designing() override { return IsDesigning; }
+  TVlnEasyScripting* Scripting() override { return ScriptingSession; }
+  TVlnEasyModule* Module() override { return ScriptModule; }
+
+  // Builds the controls of the form's first page (and connects them).
+  void BuildControls();
+  // The data window's connection of one control.
+  void ConnectControl(QWidget* control);
+  // Frees the language objects and the controls.
+  void ClearControls();
+  // The owner's control of that objectName (ignoring case).
+  QWidget* FindControl(const std::string& name);
+  // The form written back from the controls (one page).
+  std::unique_ptr<TQelMask> CaptureMask();
+
+  TQelMask Mask;
+  TDataSource Source;
+  bool IsDesigning = false;
+  TVlnEasyScripting* ScriptingSession = nullptr;
+  TVlnEasyModule* ScriptModule = nullptr;
+  // "dblclick:<objectName>", "enter:...", "exit:...", "font:<name>:<FontNo>".
+  std::vector<std::string> Calls;
+
+ private:
+  std::vector<QWidget*> built_;
+};
