@@ -64,6 +64,8 @@ TQelByConditionDialog::TQelByConditionDialog(QWidget* parent)
   auto* conditionPage = new QWidget;
   conditionPage->setObjectName(QStringLiteral("ConditionPage"));
   auto* grid = new QGridLayout(conditionPage);
+  grid->setVerticalSpacing(4);
+  grid->setContentsMargins(6, 6, 6, 6);
   const char* headers[] = {"Verknüpfung", "Feld", "Vergleich", "Wert"};
   const char* headerNames[] = {"JunctionLabel", "FieldLabel", "ComparisonLabel", "ValueLabel"};
   for (int column = 0; column < 4; ++column) {
@@ -135,6 +137,8 @@ TQelByConditionDialog::TQelByConditionDialog(QWidget* parent)
                                "Gefundene Datensätze zu den Markierungen hinzufügen",
                                "Gefundene Datensätze von den Markierungen wegnehmen"};
   auto* actionLayout = new QVBoxLayout(actionGroup_);
+  actionLayout->setSpacing(2);
+  actionLayout->setContentsMargins(9, 4, 9, 4);
   for (int i = 0; i < 4; ++i) {
     auto* button = new QRadioButton(QString::fromUtf8(actionTexts[i]), actionGroup_);
     button->setObjectName("ActionBtn" + QString::number(i));
