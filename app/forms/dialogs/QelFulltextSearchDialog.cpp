@@ -69,9 +69,13 @@ TQelFulltextSearchDialog::TQelFulltextSearchDialog(QWidget* parent)
   buttons->addWidget(okBtn_);
   buttons->addWidget(cancelBtn_);
 
+  auto* tableRow = new QHBoxLayout;
+  tableRow->addWidget(tableLabel);
+  tableRow->addWidget(keywordTables_, 1);
+  memo_->setMinimumHeight(30);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tableLabel);
-  layout->addWidget(keywordTables_);
+  layout->addLayout(tableRow);
   layout->addWidget(terms);
   layout->addWidget(directBox_);
   layout->addWidget(memo_, 1);
