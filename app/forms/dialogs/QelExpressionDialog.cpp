@@ -82,6 +82,10 @@ TQelExpressionDialog::TQelExpressionDialog(QWidget* parent)
   connect(fieldList_, &QListWidget::itemDoubleClicked, this, [this] { InsertField(); });
   connect(functionList_, &QListWidget::itemDoubleClicked, this, [this] { InsertFunction(); });
   connect(undoBtn_, &QToolButton::clicked, this, &TQelExpressionDialog::Undo);
+  connect(formulaEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    undoText_ = shownText_;
+    shownText_ = text;
+  });
   connect(insertTableBtn_, &QToolButton::clicked, this, &TQelExpressionDialog::InsertTable);
   connect(insertFieldBtn_, &QToolButton::clicked, this, &TQelExpressionDialog::InsertField);
   connect(insertFunctionBtn_, &QToolButton::clicked, this, &TQelExpressionDialog::InsertFunction);
@@ -221,7 +225,6 @@ TQelFormulaState TQelExpressionDialog::State() const {
 }
 
 void TQelExpressionDialog::Insert(const TQelFormulaState& changed) {
-  // Replaced through the edit's own editing, so that Undo takes it back.
   const TQelFormulaState before = State();
   const int tail = static_cast<int>(before.text.size()) - before.caret - before.selectionLength;
   const int insertedLength = static_cast<int>(changed.text.size()) - before.caret - tail;
@@ -257,7 +260,7 @@ void TQelExpressionDialog::InsertFunction() {
 }
 
 void TQelExpressionDialog::Undo() {
-  formulaEdit_->undo();
+  formulaEdit_->setText(undoText_);
   formulaEdit_->setFocus();
 }
 

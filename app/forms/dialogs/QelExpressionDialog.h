@@ -86,6 +86,10 @@ class TQelExpressionDialog : public QDialog {
   TQelFormulaState State() const;
 
   int currentTable_ = 0;
+  // One step of undo, as the edits of the system have it: the text before
+  // the last change (an undo is a change too, so a second one redoes).
+  QString shownText_;
+  QString undoText_;
   QComboBox* tablesBox_;
   QListWidget* fieldList_;
   QListWidget* functionList_;
