@@ -8,6 +8,7 @@
 #include <string>
 
 #include "components/table/VlnTable.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
@@ -33,9 +34,10 @@ class ScriptedModule {
   ScriptedModule(const ScriptedModule&) = delete;
   ScriptedModule& operator=(const ScriptedModule&) = delete;
 
-  // Writes the source and compiles it.
+  // Writes the source (UTF-8 here, Windows-1252 in the file) and compiles
+  // it.
   void Compile(const std::string& source) {
-    std::ofstream(module.FileName, std::ios::binary) << source;
+    std::ofstream(module.FileName, std::ios::binary) << hvUtf8ToAnsi(source);
     module.Compile();
   }
 
