@@ -118,6 +118,24 @@ TEST_F(ConditionSearchTest, TheCheckAcceptsExactlyWhatTheSearchCompiles) {
     const std::u16string error = QelSearchConditionError(*customers, hvUtf8ToWide(condition));
     EXPECT_EQ(error.empty(), status >= 0) << status << " " << hvWideToUtf8(error);
   }
+  // On the second table a name both tables have is its own: "Nr" is a
+  // text there.
+  struct Case {
+    const char* condition;
+    bool valid;
+  } onPlaces[] = {
+      {"$Nr > 5", false},
+      {"$Nr > 'N'", true},
+      {"$Ort = 'Wien' und $Land = 'AT'", true},
+      {"$Name = 'x'", true},  // the first table's field
+  };
+  for (const Case& c : onPlaces) {
+    SCOPED_TRACE(c.condition);
+    int32_t status = 0;
+    EngineRecords(*places, hvUtf8ToWide(c.condition), &status);
+    EXPECT_EQ(status >= 0, c.valid) << status;
+    EXPECT_EQ(QelSearchConditionError(*places, hvUtf8ToWide(c.condition)).empty(), c.valid);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tables the dialogs' tests search: "Kunden" with 2,000 generated rows
 // (names with umlauts, places and dates with gaps) and "Orte", a second
-// open table of the same database that also has a field "Ort".  SQLite's
+// open table of the same database that also has fields "Ort" and "Nr" (a
+// text there).  SQLite's
 // memory database holds the same rows as the oracle for the conditions.
 #pragma once
 
@@ -60,12 +61,14 @@ class DialogTablesTest : public EngineDataSetTest {
     places = Table("Orte");
     places->FieldDefsVln().Add("Ort", dtString, false, 20);
     places->FieldDefsVln().Add("Land", dtString, false, 20);
+    places->FieldDefsVln().Add("Nr", dtString, false, 10);
     places->CreateTable();
     places->Open();
     for (const char* place : {"Köln", "Bonn", "Wien"}) {
       places->Append();
       places->FieldByName("Ort")->SetAsString(place);
       places->FieldByName("Land")->SetAsString(std::string(place) == "Wien" ? "AT" : "DE");
+      places->FieldByName("Nr")->SetAsString(std::string("N") + place);
       places->Post();
     }
     ASSERT_EQ(sqlite3_open(":memory:", &oracle), SQLITE_OK);
