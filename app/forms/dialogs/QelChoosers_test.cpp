@@ -98,6 +98,35 @@ TEST_F(ProcedureDialogTest, FirstStateAndPicture) {
   QelExecDialog(dialog);
 }
 
+TEST_F(ProcedureDialogTest, TheMacroRunsAskTheChooser) {
+  ScriptedModule script(temp, *customers);
+  script.Compile("procedure Zählen\nendproc\nprocedure Abbrechen\nendproc\n");
+  TQelProcedureDialog dialog;
+  struct Case {
+    const char* button;
+    bool chosen;
+    const char* procedure;
+    bool debug;
+  } cases[] = {{"start", true, "Zählen", false}, {"debug", true, "Zählen", true}, {"cancel", false, "", false}};
+  for (const Case& c : cases) {
+    ScopedDialogAnswerer answerer([&](QDialog&) {
+      dialog.ProcedureList()->setCurrentRow(1);
+      const std::string button = c.button;
+      if (button == "debug") {
+        dialog.DebugBtn()->setEnabled(true);  // as a debugging frame would
+        dialog.DebugBtn()->show();
+      }
+      QTest::mouseClick(button == "start" ? dialog.StartBtn() : button == "debug" ? dialog.DebugBtn() : dialog.CancelBtn(),
+                        Qt::LeftButton);
+    });
+    std::string procedure;
+    bool debug = false;
+    EXPECT_EQ(QelChooseProcedure(dialog, script.module, procedure, debug), c.chosen) << c.button;
+    EXPECT_EQ(hvAnsiToUtf8(procedure), c.procedure);
+    EXPECT_EQ(debug, c.debug);
+  }
+}
+
 TEST(QelProcedureDialog, WithoutProceduresNothingIsSelected) {
   TQelProcedureDialog dialog;
   ScopedDialogAnswerer answerer([&](QDialog&) {
@@ -106,6 +135,18 @@ TEST(QelProcedureDialog, WithoutProceduresNothingIsSelected) {
   });
   EXPECT_EQ(QelExecDialog(dialog), idYes);
   EXPECT_EQ(dialog.SelectedProcedure().toStdString(), "");
+  // A module without a session cannot list its procedures: the error is
+  // shown and nothing can be started.
+  TVlnEasyModule none;
+  std::string procedure = "alt";
+  bool debug = true;
+  ScopedMessageAnswers messages;
+  ScopedDialogAnswerer start([&](QDialog&) { QTest::mouseClick(dialog.StartBtn(), Qt::LeftButton); });
+  EXPECT_FALSE(QelChooseProcedure(dialog, none, procedure, debug));
+  EXPECT_EQ(procedure, "alt");
+  ASSERT_EQ(messages.Asked().size(), 1u);
+  EXPECT_EQ(messages.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(messages.Asked()[0].text.toStdString(), "The module has no scripting session.");
 }
 
 TEST(QelIndexDialog, ADoubleClickChoosesOnlyWithASelection) {

@@ -55,8 +55,15 @@ QString TQelProcedureDialog::SelectedProcedure() const {
 
 void TQelProcedureDialog::FillList() {
   list_->clear();
-  if (module_ != nullptr)
-    for (const std::string& name : QelMacroProcedures(*module_)) list_->addItem(QelAnsiToQt(name));
+  if (module_ != nullptr) {
+    // A module whose program cannot be loaded offers nothing, and says why.
+    try {
+      for (const std::string& name : QelMacroProcedures(*module_)) list_->addItem(QelAnsiToQt(name));
+    } catch (const std::exception& e) {
+      list_->clear();
+      QelShowError(this, QString::fromUtf8(e.what()));
+    }
+  }
   if (list_->count() > 0) list_->setCurrentRow(0);
   list_->setFocus();
 }
@@ -72,4 +79,16 @@ bool TQelProcedureDialog::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+bool QelChooseProcedure(TQelProcedureDialog& dialog, TVlnEasyModule& module, std::string& procedure, bool& debug) {
+  dialog.SetModule(&module);
+  const int result = QelExecDialog(dialog);
+  dialog.SetModule(nullptr);
+  if (result != idYes && result != idNo) return false;
+  const QString chosen = dialog.SelectedProcedure();
+  if (chosen.isEmpty()) return false;
+  procedure = QelQtToAnsi(chosen);
+  debug = result == idNo;
+  return true;
 }

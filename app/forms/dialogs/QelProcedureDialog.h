@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
+
 class QListWidget;
 class QPushButton;
 class TVlnEasyModule;
@@ -40,3 +42,8 @@ class TQelProcedureDialog : public QDialog {
   QPushButton* debugBtn_;
   QPushButton* cancelBtn_;
 };
+
+// The chooser as the frame's macro runs ask it: shows the module's macros;
+// with "&Starten" (or a double click) the chosen procedure and debug off,
+// with "&Debuggen" debug on; false when cancelled or nothing was chosen.
+bool QelChooseProcedure(TQelProcedureDialog& dialog, TVlnEasyModule& module, std::string& procedure, bool& debug);
