@@ -1,9 +1,7 @@
 #include "app/forms/dialogs/QelSearchReplaceDialog.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
