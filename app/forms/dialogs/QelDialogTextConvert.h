@@ -1,0 +1,12 @@
+// Texts between the dialogs' controls (QString) and the layers below
+// (UTF-16, and the engine's Windows-1252 names).
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+inline QString QelWideToQt(const std::u16string& text) { return QString::fromStdU16String(text); }
+inline std::u16string QelQtToWide(const QString& text) { return text.toStdU16String(); }
+QString QelAnsiToQt(const std::string& text);
+std::string QelQtToAnsi(const QString& text);
