@@ -32,6 +32,7 @@ TQelJobPreviewForm::TQelJobPreviewForm(QWidget* parent)
   layout->addWidget(preview_);
 
   statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setSizeGripEnabled(false);
   for (int i = 0; i < 3; ++i) {
     panels_[i] = new QLabel(statusBar_);
     panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
