@@ -134,8 +134,9 @@ TEST_F(JobOutput, FilesInEachFormat) {
       {&TQelPrintPreviewDialog::DosTextRadioButton, ".txt",
        std::string("Anna\r\nM\x81ller ") + static_cast<char>(VlnAnsiToOemChar(0x80)) + "\r\nA<B & \"C\""},
       {&TQelPrintPreviewDialog::HtmlRadioButton, ".html",
-       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Druckausgabe</title>\n</head>\n<body>\n"
-       "<pre>\nAnna\nM\xc3\xbcller \xe2\x82\xac\nA&lt;B &amp; &quot;C&quot;\n</pre>\n</body>\n</html>\n"},
+       "<html>\r\n<head>\r\n  <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n"
+       "</head>\r\n<body>\r\nAnna<br>\r\nM\xc3\xbcller \xe2\x82\xac<br>\r\nA&lt;B &amp; &quot;C&quot;<br>\r\n"
+       "</body>\r\n</html>\r\n"},
   };
   for (const Case& c : cases) {
     const TQelOutputChoice choice = Ask(c.radio, base);
