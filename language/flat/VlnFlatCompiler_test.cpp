@@ -352,6 +352,22 @@ TEST_F(FlatCompilerTest, PageSettingsPlaceTheLines) {
   }
 }
 
+// GotoXY places the next text in report units (widths and heights of
+// "A"); WhereX and WhereY read the position back the same way.
+TEST_F(FlatCompilerTest, GotoXYPlacesTheNextText) {
+  ASSERT_EQ(CompileAndLoad("xy.job",
+                           ".dim r: Integer\n.dim x: Integer\n.dim y: Integer\n"
+                           "!r := GotoXY(3, 2)\nHere\n!x := WhereX\n!y := WhereY\n",
+                           "xy.DBJ"),
+            kVlnFlatOk);
+  ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+  const std::vector<std::string> expected = {"begin document", "begin page", "text 24,24 Here", "end page",
+                                             "end document"};
+  EXPECT_EQ(events, expected);
+  // After the line: the start of the next one (y 36 is three heights).
+  EXPECT_EQ(Evaluate("(r = 0) and (x = 0) and (y = 3)"), 0);
+}
+
 TEST_F(FlatCompilerTest, FontCommandsReachTheFontHookBeforeTheirText) {
   ASSERT_EQ(CompileAndLoad("fonts.job", ".font big = Arial, 14, b\n.font slim = Courier, 9, iu\nPlain\n"
                            ".setfont big\nBig\n.setfont slim\nSlim\nStill slim\n",

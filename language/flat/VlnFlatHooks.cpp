@@ -2,6 +2,7 @@
 #include "language/flat/VlnFlatHooks.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
@@ -130,6 +131,15 @@ void TVlnHookPrintOut::WriteLine(const std::u16string& text) {
   ++lineOnPage_;
   if (!inFooter_) SetLine(lineOnPage_);
 }
+
+int32_t TVlnHookPrintOut::GotoXY(int64_t column, int64_t row) {
+  EnsurePage();
+  const auto cell = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  text_.SetPosition(cell(column), cell(row));
+  return 0;
+}
+
+int64_t TVlnHookPrintOut::WhereXY(bool row) const { return row ? text_.GetRow() : text_.GetColumn(); }
 
 int TVlnHookPrintOut::ApplySettings(const std::u16string&) { return 0; }
 

@@ -65,6 +65,12 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
   void NextColumn() override;
   void ResetColumnOffset() override;
 
+  // The language's print position (GotoXY, WhereX, WhereY) in report
+  // units; GotoXY starts the page when none is open, so the position holds
+  // for the next text.
+  int32_t GotoXY(int64_t column, int64_t row);
+  int64_t WhereXY(bool row) const;
+
   void WriteLine(const std::u16string& text) override;
   int ApplySettings(const std::u16string& line) override;
   int DefineFont(const std::u16string& definition) override;
