@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
@@ -18,6 +20,7 @@
 #include "app/print/QelPrintPreviewDialog.h"
 #include "app/print/testsupport/PdfTools.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/testsupport/ScriptingFixtures.h"
@@ -148,6 +151,19 @@ TEST_F(JobOutput, FilesInEachFormat) {
   TQelOutputChoice bad{3, 2, dir.File("fehlt/x.txt")};
   EXPECT_EQ(Raised([&] { QelPrintJob(module, "liste", bad, false); }).first, "EEasyRuntime");
   EXPECT_EQ(module.Renderer, nullptr);
+}
+
+// A disk that fills up while the job writes: the run fails, naming the
+// file, instead of leaving a cut file behind a successful run.
+TEST_F(JobOutput, AFileThatCannotBeWrittenFailsTheRun) {
+  for (int32_t format : {3, 2}) {
+    const std::string file = dir.File(format == 3 ? "voll.html" : "voll.txt");
+    FileFaultInjector faults({ThvFileChange::Write}, format == 3 ? "voll.html" : "voll.txt", 2, ENOSPC);
+    const auto raised = Raised([&] { QelPrintJob(module, "liste", TQelOutputChoice{3, format, file}, false); });
+    EXPECT_EQ(raised.first, "EEasyRuntime") << format;
+    EXPECT_NE(raised.second.find(file), std::string::npos) << raised.second;
+    EXPECT_TRUE(faults.Fired()) << format;
+  }
 }
 
 TEST_F(JobOutput, PrintedAndPreviewedJobsGiveTheSameText) {
