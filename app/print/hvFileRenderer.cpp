@@ -33,9 +33,10 @@ void ThvFileRenderer::TextOut(const std::u16string& text) {
 }
 
 void ThvFileRenderer::MoveTo(int32_t /*x*/, int32_t y) {
-  if (y <= linePosition_) return;
+  if (y <= linePosition_ && !breakPending_) return;
   Write("\r\n");
   linePosition_ = y;
+  breakPending_ = false;
 }
 
 void ThvFileRenderer::TextExtent(const std::u16string& text, int32_t n, int32_t& width, int32_t& height) {
@@ -61,6 +62,7 @@ void ThvFileRenderer::BeginDoc() {
   written_ = 0;
   column_ = 0;
   linePosition_ = 0;
+  breakPending_ = false;
 }
 
 void ThvFileRenderer::EndDoc() {
@@ -71,6 +73,9 @@ void ThvFileRenderer::EndDoc() {
 }
 
 void ThvFileRenderer::BeginPage() {
+  // The next page's first line starts at the top again: without a break
+  // owed here it would run on from the last line of the page before.
+  breakPending_ = column_ > 0;
   column_ = 0;
   linePosition_ = 0;
 }

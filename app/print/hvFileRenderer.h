@@ -4,6 +4,10 @@
 // pictures, fonts and page breaks are not reproduced.  A character cell is
 // 10 x 10 map units.
 //
+// A page that ends inside a line ends that line at the next move, even when
+// the new page starts at the top, so that two pages' lines never run
+// together.
+//
 // Invariants: the file is open exactly between BeginDoc and EndDoc; a
 // failed write or close raises engine error 3 with the file name, so a
 // job never reports a file as written that is not.
@@ -53,4 +57,6 @@ class ThvFileRenderer : public ThvRenderer {
   int64_t written_ = 0;
   int32_t column_ = 0;
   int32_t linePosition_ = 0;
+  // The last page ended inside a line: the next move breaks it.
+  bool breakPending_ = false;
 };

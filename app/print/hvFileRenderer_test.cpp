@@ -77,6 +77,16 @@ TEST(hvFileRenderer, TextsFollowEachOtherAndEveryLowerMoveBreaksTheLineOnce) {
          TextAt(r, 0, 10, "S2");
        },
        "\r\nS1\r\nS2"},
+      {"a new page's first line at the top still starts a line",
+       [](ThvFileRenderer& r) {
+         TextAt(r, 0, 0, "S1");
+         TextAt(r, 0, 10, "S1b");
+         r.EndPage();
+         r.BeginPage();
+         TextAt(r, 0, 0, "S2");
+         TextAt(r, 0, 10, "S2b");
+       },
+       "S1\r\nS1b\r\nS2\r\nS2b"},
   };
   for (const Case& c : cases) EXPECT_EQ(Written(0, c.steps), c.expected) << c.name;
 }
