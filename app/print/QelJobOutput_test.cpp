@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
+#include <QStandardPaths>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,6 +152,25 @@ TEST_F(JobOutput, FilesInEachFormat) {
   TQelOutputChoice bad{3, 2, dir.File("fehlt/x.txt")};
   EXPECT_EQ(Raised([&] { QelPrintJob(module, "liste", bad, false); }).first, "EEasyRuntime");
   EXPECT_EQ(module.Renderer, nullptr);
+}
+
+// An independent HTML reader gives back the table's values, whatever
+// markup characters they hold.
+TEST_F(JobOutput, PythonsHtmlParserReadsTheValuesBack) {
+  if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 missing";
+  const std::string html = dir.File("werte.html");
+  QelPrintJob(module, "liste", TQelOutputChoice{3, 3, html}, false);
+  const char* reader =
+      "import html.parser, sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      "  def __init__(self):\n"
+      "    super().__init__(convert_charrefs=True); self.tags = []; self.text = ''\n"
+      "  def handle_starttag(self, tag, attrs): self.tags.append(tag)\n"
+      "  def handle_data(self, data): self.text += data\n"
+      "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+      "print(' '.join(sorted(set(p.tags))))\n"
+      "print('|'.join(line for line in p.text.replace('\\r', '').split('\\n') if line.strip()))\n";
+  EXPECT_EQ(RunTool({"python3", "-c", reader, html}), "body br head html meta\nAnna|Müller €|A<B & \"C\"\n");
 }
 
 // A disk that fills up while the job writes: the run fails, naming the
