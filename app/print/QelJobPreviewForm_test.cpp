@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -239,6 +240,12 @@ TEST_F(JobPreview, PrintingGivesTheDirectPrintsText) {
     EXPECT_NE(PdfPageText(previewed, page).find(kPageLines[page - 1][1]), std::string::npos) << page;
   }
   EXPECT_NE(RunTool({"pdfinfo", previewed}).find("Kundenliste"), std::string::npos);
+}
+
+TEST_F(JobPreview, ClickingThePageActivatesTheWindow) {
+  QSignalSpy activated(form.Preview(), &ThvPreviewControl::Activated);
+  QTest::mouseClick(form.Preview()->PageBox(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(activated.count(), 1);
 }
 
 TEST(hvPreviewControl, PagingNeedsARenderer) {
