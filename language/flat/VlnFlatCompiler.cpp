@@ -417,6 +417,20 @@ void VlnInstallSessionCompilerHooks() {
     });
     return status == kVlnFlatException ? -kExceptionError : status == kVlnFlatInvalidSession ? -1 : status;
   };
+  // The print position of the session's print output.
+  hooks.GotoXY = [](uint16_t session, int64_t x, int64_t y) -> int64_t {
+    return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+      return static_cast<int16_t>(c.PrintOut().GotoXY(x, y));
+    });
+  };
+  hooks.WhereXY = [](uint16_t session, bool line) -> int64_t {
+    int64_t where = 0;
+    Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+      where = c.PrintOut().WhereXY(line);
+      return kVlnFlatOk;
+    });
+    return where;
+  };
   VlnSetSystemHooks(std::move(hooks));
 }
 
@@ -424,5 +438,7 @@ void VlnRemoveSessionCompilerHooks() {
   TVlnSystemHooks hooks = VlnSystemHooks();
   hooks.RunText = nullptr;
   hooks.CompileModule = nullptr;
+  hooks.GotoXY = nullptr;
+  hooks.WhereXY = nullptr;
   VlnSetSystemHooks(std::move(hooks));
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,13 @@ void TextOut(int32_t x, int32_t y, const uint16_t* text) {
 }
 void CharMetrics(int32_t* width, int32_t* height) { *width = 8; *height = 12; }
 void SheetSize(int32_t* width, int32_t* height) { *width = 800; *height = 36; }  // three lines a page
+// The print output measures "A" for its line height: the character metrics'.
+void TextExtent(const uint16_t* text, int32_t n, int32_t* width, int32_t* height) {
+  int32_t length = 0;
+  while (text[length] != 0) ++length;
+  *width = 8 * (n < 0 ? length : std::min(n, length));
+  *height = 12;
+}
 void SetFont(const char* name, int32_t size, int32_t italic, int32_t bold, int32_t underline) {
   events.push_back("font " + std::string(name) + " " + std::to_string(size) + " " + std::to_string(italic) +
                    std::to_string(bold) + std::to_string(underline));
@@ -55,7 +64,7 @@ class FlatCompilerTest : public ::testing::Test {
     onDebug = nullptr;
     throwOnTextOut = false;
     VlnSetPrintHooks(BeginDocument, BeginPage, EndPage, EndDocument);
-    VlnSetRenderHooks(nullptr, SheetSize, TextOut, CharMetrics, nullptr, nullptr, nullptr, nullptr);
+    VlnSetRenderHooks(nullptr, SheetSize, TextOut, CharMetrics, TextExtent, nullptr, nullptr, nullptr);
     VlnSetFontHooks(nullptr, nullptr, SetFont);
     VlnSetDebugHook(Debug);
     session = db.number;
@@ -312,6 +321,51 @@ TEST_F(FlatCompilerTest, FreeingTheCompilerIsReportedOnce) {
   EXPECT_EQ(VlnSetSearchPaths(session, dir.Path().string().c_str()), kVlnFlatOk);  // makes the compiler
   EXPECT_EQ(VlnFreeCompiler(session), kVlnFlatOk);
   EXPECT_EQ(VlnFreeCompiler(session), kVlnFlatInvalidSession);
+}
+
+// The page settings place the lines: the left margin in widths of "A",
+// the top margin in its heights, a page full when the next line would pass
+// the sheet; a margin set on an open page moves the line at once.
+TEST_F(FlatCompilerTest, PageSettingsPlaceTheLines) {
+  struct Case {
+    const char* name;
+    const char* job;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"margins", ".MT 1, PO 2\nHello\nWorld\nThird\n",
+       {"begin document", "begin page", "text 16,12 Hello", "text 16,24 World", "end page", "begin page",
+        "text 16,12 Third", "end page", "end document"}},
+      // Executed on the open page, MT moves the line back up to the margin:
+      // the page takes a fourth line.
+      {"top margin on the open page", "First\nSecond\nThird\n.MT 0\nFourth\n",
+       {"begin document", "begin page", "text 0,0 First", "text 0,12 Second", "text 0,24 Third", "text 0,0 Fourth",
+        "end page", "end document"}},
+      {"no line feed", ".NL\nOne\nTwo\n",
+       {"begin document", "begin page", "text 0,0 One", "text 24,0 Two", "end page", "end document"}},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    ASSERT_EQ(CompileAndLoad("place.job", c.job, "place.DBJ"), kVlnFlatOk) << c.name;
+    ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+    EXPECT_EQ(events, c.expected) << c.name;
+  }
+}
+
+// GotoXY places the next text in report units (widths and heights of
+// "A"); WhereX and WhereY read the position back the same way.
+TEST_F(FlatCompilerTest, GotoXYPlacesTheNextText) {
+  ASSERT_EQ(CompileAndLoad("xy.job",
+                           ".dim r: Integer\n.dim x: Integer\n.dim y: Integer\n"
+                           "!r := GotoXY(3, 2)\nHere\n!x := WhereX\n!y := WhereY\n",
+                           "xy.DBJ"),
+            kVlnFlatOk);
+  ASSERT_EQ(VlnRunProgram(session, 0), kVlnFlatOk) << LastError().second;
+  const std::vector<std::string> expected = {"begin document", "begin page", "text 24,24 Here", "end page",
+                                             "end document"};
+  EXPECT_EQ(events, expected);
+  // After the line: the start of the next one (y 36 is three heights).
+  EXPECT_EQ(Evaluate("(r = 0) and (x = 0) and (y = 3)"), 0);
 }
 
 TEST_F(FlatCompilerTest, FontCommandsReachTheFontHookBeforeTheirText) {

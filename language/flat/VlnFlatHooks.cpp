@@ -2,62 +2,25 @@
 #include "language/flat/VlnFlatHooks.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
+#include <cstdint>
 
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "language/print/VlnPrintSettings.h"
 
-namespace {
-// Lines per page when no sheet size is known: the output still pages.
-constexpr int32_t kLinesWithoutSheet = 60;
-// The footer reserve counts 1/254 inch; a line of the default font takes
-// 5.7 of them per point (as the compiler counts it).
-constexpr double kReserveUnitsPerInch = 254.0;
-constexpr int32_t kResolutionWithoutRenderer = 300;
-}  // namespace
-
-int32_t TVlnHookPrintOut::LineHeight() const {
-  int32_t width = 0, height = 0;
-  if (!ToFile() && VlnFlatHooks().CharMetrics) VlnFlatHooks().CharMetrics(&width, &height);
-  return height > 0 ? height : 1;
-}
-
-int32_t TVlnHookPrintOut::PageLines() const {
-  if (ToFile()) {
-    const int32_t length = PageMetric(TVlnPageMetric::PageLength);
-    return MeasureUnit() == 0 && length > 0 ? length : kLinesWithoutSheet;
-  }
-  int32_t width = 0, height = 0;
-  if (VlnFlatHooks().SheetSize) VlnFlatHooks().SheetSize(&width, &height);
-  return height > 0 ? height / LineHeight() : kLinesWithoutSheet;
-}
-
-int32_t TVlnHookPrintOut::FooterLines() const {
-  if (FooterReserve <= 0) return 0;
-  if (ToFile()) {
-    const double line = kVlnDefaultFontSize * 5.7;
-    return static_cast<int32_t>(std::ceil(FooterReserve / line));
-  }
-  int32_t x = kResolutionWithoutRenderer, y = kResolutionWithoutRenderer;
-  if (VlnFlatHooks().Resolution) VlnFlatHooks().Resolution(&x, &y);
-  if (y <= 0) y = kResolutionWithoutRenderer;
-  const double height = FooterReserve * static_cast<double>(y) / kReserveUnitsPerInch;
-  return static_cast<int32_t>(std::ceil(height / LineHeight()));
-}
-
-int64_t TVlnHookPrintOut::LinesLeft() const {
-  // The footer has its own area: it never breaks the page it ends.
-  if (inFooter_) return std::max<int64_t>(1, static_cast<int64_t>(PageLines()) - lineOnPage_);
-  return static_cast<int64_t>(PageLines()) - FooterLines() - lineOnPage_;
-}
-
 int TVlnHookPrintOut::OpenOutput(int mode, const std::string& fileName) {
   Close();
   if (mode == kVlnOutputModeHtml) {
-    if (!html_.Open(fileName)) return vleWriteError;
+    // The HTML file is the document: its head is written now, so that a
+    // run that prints nothing still leaves a whole page.
+    if (text_.OpenOutput(kVlnPrintModeHtml, fileName) != 0) {
+      text_.CloseOutput();
+      return vleWriteError;
+    }
     mode_ = kVlnOutputModeHtml;
+    documentOpen_ = true;
+    text_.EnterOutput();
+    SetPage(1);
   }
   return 0;
 }
@@ -67,29 +30,55 @@ void TVlnHookPrintOut::EnsurePage() {
   if (!documentOpen_) {
     documentOpen_ = true;
     SetPage(1);
-    if (!ToFile() && hooks.BeginDocument) hooks.BeginDocument();
+    text_.OpenOutput(kVlnOutputModeHooks, std::string());
+    text_.EnterOutput();
   }
-  if (!pageOpen_) {
-    pageOpen_ = true;
-    lineOnPage_ = 0;
-    if (ToFile()) {
-      html_.BeginPage();
-    } else if (hooks.BeginPage) {
-      hooks.BeginPage();
-    }
-  }
+  if (pageOpen_) return;
+  if (!ToFile() && hooks.BeginPage) hooks.BeginPage();
+  LayOut();
+  pageOpen_ = true;
+  lineOnPage_ = 0;
+  text_.GotoLine(0);
+  text_.SetPageOpen(true);
+}
+
+void TVlnHookPrintOut::LayOut() {
+  if (laidOut_) return;
+  // Once per run, before its program prints: the sheet, the settings the
+  // program carries, the footer area its compiled footer needs.  Settings
+  // lines the run executes then act on a laid-out page.
+  laidOut_ = true;
+  text_.ReadSheetSize();
+  text_.SetTopMargin(PageMetric(TVlnPageMetric::TopMargin), false);
+  text_.SetLeftMargin(PageMetric(TVlnPageMetric::LeftMargin), false);
+  text_.SetRightMargin(PageMetric(TVlnPageMetric::RightMargin), false);
+  text_.SetBottomMargin(PageMetric(TVlnPageMetric::BottomMargin), false);
+  text_.SetMeasureUnit(MeasureUnit());
+  text_.SetupPage(FooterReserve);
+  if (DX() > 0) text_.SetDX(DX());
+  if (DY() > 0) text_.SetDY(DY());
 }
 
 void TVlnHookPrintOut::EndCurrentPage() {
   if (!pageOpen_) return;
-  if (ToFile()) {
-    html_.EndPage();
-  } else if (VlnFlatHooks().EndPage) {
-    VlnFlatHooks().EndPage();
-  }
+  if (!ToFile() && VlnFlatHooks().EndPage) VlnFlatHooks().EndPage();
+  if (FormFeed) text_.FormFeed();
   pageOpen_ = false;
   inFooter_ = false;
   lineOnPage_ = 0;
+  text_.EndFooter();
+  text_.SetPageOpen(false);
+}
+
+int64_t TVlnHookPrintOut::LinesLeft() const {
+  // Before the first page nothing is laid out yet: the first line opens it.
+  if (!pageOpen_ || !text_.IsSetUp()) return 1;
+  const int64_t height = std::max(text_.LineHeight(), 1);
+  // The footer has its own area: it never breaks the page it ends.
+  if (inFooter_)
+    return std::max<int64_t>(1, (int64_t{text_.PageLength()} - text_.BottomMargin() - text_.Y()) / height);
+  const int64_t room = int64_t{text_.PageLength()} - text_.FooterReserve() - text_.BottomMargin() - text_.Y();
+  return room < 0 ? -1 : room / height;
 }
 
 void TVlnHookPrintOut::NewPage() { EndCurrentPage(); }
@@ -99,46 +88,58 @@ void TVlnHookPrintOut::EndPage() { EndCurrentPage(); }
 void TVlnHookPrintOut::GotoFooter() {
   EnsurePage();
   inFooter_ = true;
-  lineOnPage_ = std::max(lineOnPage_, PageLines() - FooterLines());
+  text_.GotoFooter();
 }
 
-void TVlnHookPrintOut::EndFooter() { inFooter_ = false; }
+void TVlnHookPrintOut::EndFooter() {
+  inFooter_ = false;
+  text_.EndFooter();
+}
 
 void TVlnHookPrintOut::HorizontalLine(int32_t width) {
   EnsurePage();
-  if (ToFile()) return;
-  const int32_t y = lineOnPage_ * LineHeight();
-  if (VlnFlatHooks().MoveTo) VlnFlatHooks().MoveTo(0, y);
-  if (VlnFlatHooks().LineTo) VlnFlatHooks().LineTo(width < 0 ? 0 : width, y);
+  text_.HorizontalLine(width);
 }
 
 void TVlnHookPrintOut::VerticalLine(int32_t width) {
   EnsurePage();
-  if (ToFile()) return;
-  const int32_t y = lineOnPage_ * LineHeight();
-  if (VlnFlatHooks().MoveTo) VlnFlatHooks().MoveTo(0, y);
-  if (VlnFlatHooks().LineTo) VlnFlatHooks().LineTo(0, y + (width < 0 ? 0 : width));
+  text_.VerticalLine(width);
 }
+
+void TVlnHookPrintOut::EndVerticalLines() { text_.EndVerticalLines(); }
+
+void TVlnHookPrintOut::NextColumn() { text_.NextColumn(ColumnCount); }
+
+void TVlnHookPrintOut::ResetColumnOffset() { text_.ResetColumnOffset(); }
 
 void TVlnHookPrintOut::WriteLine(const std::u16string& text) {
   EnsurePage();
   // A run that does not page itself goes on on a new page; a report's
   // footer writes into its own area.
-  if (!inFooter_ && LinesLeft() <= 0) {
+  if (!inFooter_ && lineOnPage_ > 0 && text_.IsPageFull(1)) {
     EndCurrentPage();
     SetPage(Page() + 1);
     EnsurePage();
   }
-  if (ToFile()) {
-    html_.WriteLine(text);
-  } else {
-    std::vector<uint16_t> wide(text.begin(), text.end());
-    wide.push_back(0);
-    if (VlnFlatHooks().TextOut) VlnFlatHooks().TextOut(0, lineOnPage_ * LineHeight(), wide.data());
+  text_.PrintText(text);
+  // NL keeps the next line on this one, once.
+  if (!LineFeed) {
+    LineFeed = true;
+    return;
   }
+  text_.NewLine();
   ++lineOnPage_;
   if (!inFooter_) SetLine(lineOnPage_);
 }
+
+int32_t TVlnHookPrintOut::GotoXY(int64_t column, int64_t row) {
+  EnsurePage();
+  const auto cell = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  text_.SetPosition(cell(column), cell(row));
+  return 0;
+}
+
+int64_t TVlnHookPrintOut::WhereXY(bool row) const { return row ? text_.GetRow() : text_.GetColumn(); }
 
 int TVlnHookPrintOut::ApplySettings(const std::u16string&) { return 0; }
 
@@ -150,22 +151,20 @@ int TVlnHookPrintOut::DefineFont(const std::u16string& definition) {
 int TVlnHookPrintOut::SelectFont(const std::u16string& name) {
   const int index = Fonts().FindFont(name);
   if (index < 0) return 0;
-  const TVlnPrintFont& font = Fonts().Font(static_cast<size_t>(index));
   SelectedFont = index;
-  if (ToFile()) return 0;
-  // The table keeps the face as written after the "="; the renderer wants
-  // the bare name.
-  std::string face = hvWideToAnsi(font.Face);
-  face.erase(0, face.find_first_not_of(' '));
-  face.erase(face.find_last_not_of(' ') + 1);
-  if (VlnFlatHooks().SetFont) VlnFlatHooks().SetFont(face.c_str(), font.Size, font.Italic, font.Bold, font.Underline);
+  text_.SelectFont(name, true);
   return 0;
 }
 
-void TVlnHookPrintOut::Close() {
+int TVlnHookPrintOut::Close() {
   EndCurrentPage();
-  if (documentOpen_ && !ToFile() && VlnFlatHooks().EndDocument) VlnFlatHooks().EndDocument();
+  if (documentOpen_) {
+    text_.LeaveOutput();
+    text_.CloseOutput();
+  }
   documentOpen_ = false;
-  html_.Close();
+  const bool toFile = ToFile();
   mode_ = kVlnOutputModeHooks;
+  laidOut_ = false;
+  return toFile ? text_.FileError() : 0;
 }

@@ -10,17 +10,18 @@
 // - A hook that is not installed is skipped; the output never calls a null
 //   pointer.
 // - Close ends an open page and the document exactly once, in that order.
-// - The footer reserve (1/254 inch, from the compiled footer lines) is kept
-//   free in whole lines of the renderer.
+// - Lines are laid out by the page layout: positions in the renderer's
+//   units, a page full when the next line would reach the footer reserve
+//   above the bottom margin.
 #pragma once
 
 #include <string>
 
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/interpreter/VlnInterpreter.h"
-#include "language/print/VlnHtmlPrintFile.h"
 #include "language/print/VlnPrintHooks.h"
 #include "language/print/VlnPrintOut.h"
+#include "language/print/VlnPrintText.h"
 
 // The hook cells live beside the print output; the flat interface keeps its
 // names for them.
@@ -29,18 +30,26 @@ inline TVlnFlatHookSet& VlnFlatHooks() { return VlnPrintHooks(); }
 
 class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  public:
-  using TVlnPrintOut::TVlnPrintOut;
+  TVlnHookPrintOut(uint16_t sessionNumber, VlnVariables::TVlnVariables* store)
+      : TVlnPrintOut(sessionNumber, store), text_(Fonts()) {}
 
   TVlnReportBlock ReportBlock() const override { return EncodeReportBlock(); }
   TVlnPrintSettingsBlock SettingsBlock() const override { return EncodeSettingsBlock(); }
+  TVlnPageLayout* Layout() override { return &text_; }
+  TVlnPrintText& Text() { return text_; }
 
   // Where the next run prints: mode 4 into the HTML file of that name,
   // any other mode through the hooks.  0, or the engine error of a file
   // that cannot be created (the output then stays closed).
   int OpenOutput(int mode, const std::string& fileName);
   // Ends the open page and document (closing the file); the output goes
-  // through the hooks again.
-  void Close();
+  // through the hooks again.  0, or engine error 3 when the file could not
+  // be written or closed.
+  int Close();
+  const std::string& FileName() const { return text_.FileName(); }
+  // Lays the page out for the run (once per open output): called when the
+  // program's settings are in place, else at the first page.
+  void LayOut();
 
   // A page break: the page ends, the next line begins a new one.  The
   // caller counts the pages.
@@ -52,7 +61,15 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
   int64_t LinesLeft() const override;
   void HorizontalLine(int32_t width) override;
   void VerticalLine(int32_t width) override;
-  void EndVerticalLines() override {}
+  void EndVerticalLines() override;
+  void NextColumn() override;
+  void ResetColumnOffset() override;
+
+  // The language's print position (GotoXY, WhereX, WhereY) in report
+  // units; GotoXY starts the page when none is open, so the position holds
+  // for the next text.
+  int32_t GotoXY(int64_t column, int64_t row);
+  int64_t WhereXY(bool row) const;
 
   void WriteLine(const std::u16string& text) override;
   int ApplySettings(const std::u16string& line) override;
@@ -66,13 +83,13 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
   void EnsurePage();
   void EndCurrentPage();
   bool ToFile() const { return mode_ == kVlnOutputModeHtml; }
-  int32_t LineHeight() const;
-  int32_t PageLines() const;
-  int32_t FooterLines() const;
 
   int mode_ = kVlnOutputModeHooks;
-  TVlnHtmlPrintFile html_;
+  std::string fileName_;
+  TVlnPrintText text_;
   bool documentOpen_ = false;
+  // The run's first page has laid the page out.
+  bool laidOut_ = false;
   bool pageOpen_ = false;
   bool inFooter_ = false;
   int32_t lineOnPage_ = 0;

@@ -59,6 +59,13 @@ void CharMetrics(int32_t* width, int32_t* height) {
   *width = 20;
   *height = 68;
 }
+// The print output measures "A" for its line height: the character metrics'.
+void TextExtent(const uint16_t* text, int32_t n, int32_t* width, int32_t* height) {
+  int32_t length = 0;
+  while (text[length] != 0) ++length;
+  *width = 20 * (n < 0 ? length : std::min(n, length));
+  *height = 68;
+}
 
 std::vector<std::string> Golden(const std::string& name) {
   std::ifstream in(SourcePath(std::filesystem::path("language") / "flat" / "testdata" / name));
@@ -94,7 +101,7 @@ class FlatJobTest : public ::testing::Test {
     drawn.clear();
     printerFails = false;
     VlnSetPrintHooks(BeginDocument, BeginPage, EndPage, EndDocument);
-    VlnSetRenderHooks(Resolution, SheetSize, TextOut, CharMetrics, nullptr, nullptr, nullptr, nullptr);
+    VlnSetRenderHooks(Resolution, SheetSize, TextOut, CharMetrics, TextExtent, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     VlnSetPrintHooks(nullptr, nullptr, nullptr, nullptr);
@@ -285,16 +292,20 @@ TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {
   const std::string html = dir.File("out.html");
   ASSERT_EQ(VlnRunJob(cursor, "html.txt", html.c_str(), kVlnOutputModeHtml, 0, 0), 0) << LastError();
   EXPECT_TRUE(drawn.empty()) << "the file takes the output, not the hooks";
+  // The head, each line ended by "<br>", the end; a page break writes
+  // nothing into HTML.
   EXPECT_EQ(ReadAll(html),
-            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Druckausgabe</title>\n</head>\n<body>\n"
-            "<pre>\nSeite 1\nAnna\nBert\nCarl\n</pre>\n"
-            "<hr style=\"page-break-after: always\">\n<pre>\nSeite 2\nDora\nEmil\nTom &amp; &lt;script&gt;\n</pre>\n"
-            "</body>\n</html>\n");
-  // A file that cannot be made: the run fails with the write error and an
-  // empty text, and nothing is printed.
+            "<html>\r\n<head>\r\n"
+            "  <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n"
+            "</head>\r\n<body>\r\n"
+            "Seite 1<br>\r\nAnna<br>\r\nBert<br>\r\nCarl<br>\r\n"
+            "Seite 2<br>\r\nDora<br>\r\nEmil<br>\r\nTom &amp; &lt;script&gt;<br>\r\n"
+            "</body>\r\n</html>\r\n");
+  // A file that cannot be made: the run fails with the write error naming
+  // the file, and nothing is printed.
   const std::string refused = dir.File("no/such/folder/out.html");
   EXPECT_EQ(VlnRunJob(cursor, "html.txt", refused.c_str(), kVlnOutputModeHtml, 0, 0), kVlnFlatRunFailed);
-  EXPECT_EQ(LastError(), "3 Fehler beim Schreiben in Datei \"\"");
+  EXPECT_EQ(LastError(), "3 Fehler beim Schreiben in Datei \"" + refused + "\"");
   EXPECT_FALSE(std::filesystem::exists(refused));
   // The next run prints through the hooks again.
   ASSERT_EQ(VlnRunJob(cursor, "html.txt", "", kVlnOutputModeHooks, 0, 0), 0);

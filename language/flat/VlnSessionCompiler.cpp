@@ -145,8 +145,13 @@ class RunCount {
 class OutputScope {
  public:
   OutputScope(TVlnHookPrintOut& output, int runs) : output_(output), outermost_(runs == 0) {}
-  ~OutputScope() {
-    if (outermost_) output_.Close();
+  ~OutputScope() { Finish(); }
+  // Closes the output now: 0, or the engine error of a file that could not
+  // be written or closed.
+  int Finish() {
+    if (!outermost_ || finished_) return 0;
+    finished_ = true;
+    return output_.Close();
   }
   OutputScope(const OutputScope&) = delete;
   OutputScope& operator=(const OutputScope&) = delete;
@@ -154,6 +159,7 @@ class OutputScope {
  private:
   TVlnHookPrintOut& output_;
   const bool outermost_;
+  bool finished_ = false;
 };
 }  // namespace
 
@@ -300,15 +306,25 @@ int TVlnSessionCompiler::RunFile(const std::string& moduleName, const std::strin
   PrepareDebugger(pauseAtStart);
   const int refused = runs_ == 0 ? printOut_->OpenOutput(outputMode, outputFile) : 0;
   if (refused != 0) {
-    services_.SetError(refused, std::string());
+    services_.SetError(refused, outputFile);
     return -refused;
   }
   OutputScope output(*printOut_, runs_);
   services_.SetAbortFlag(0);
-  ExecutionScope execution(services_.Solver());
-  RunCount running(runs_);
-  const int unit = ModuleNumber(moduleName);
-  return unit > 0 ? RunModule(unit) : 0;
+  int status = 0;
+  {
+    ExecutionScope execution(services_.Solver());
+    RunCount running(runs_);
+    const int unit = ModuleNumber(moduleName);
+    status = unit > 0 ? RunModule(unit) : 0;
+  }
+  // A file that lost bytes fails the run, however the program ended.
+  const int closed = output.Finish();
+  if (closed != 0 && status >= 0) {
+    services_.SetError(closed, printOut_->FileName());
+    return -closed;
+  }
+  return status;
 }
 
 int TVlnSessionCompiler::RunModule(int unit) {
@@ -316,6 +332,7 @@ int TVlnSessionCompiler::RunModule(int unit) {
   const TVlnEasyUnit& record = *store.UnitRecord(unit);
   printOut_->DecodeReportBlock(record.reportBlock);
   printOut_->DecodeSettingsBlock(record.printSettings);
+  printOut_->LayOut();
   const TVlnSectionTable sections = record.sectionTable;
   const int outerUnit = store.CurrentUnit();
   store.SetCurrentUnit(unit);

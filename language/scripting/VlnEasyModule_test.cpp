@@ -239,8 +239,9 @@ TEST_F(EasyModuleTest, RunToOutputSeesUnsavedEditsAndWritesItsFile) {
   std::ifstream in(html);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("<pre>\nAnna\nBert\nCarl\n</pre>"), std::string::npos) << text.str();
-  EXPECT_TRUE(renderer.Events.empty());
+  EXPECT_NE(text.str().find("<body>\r\nAnna<br>\r\nBert<br>\r\nCarl<br>\r\n</body>"), std::string::npos) << text.str();
+  // The HTML file takes the text: the renderer is asked for its sheet only.
+  EXPECT_TRUE(renderer.Drawn().empty());
   EXPECT_EQ(Raised([&] { module.RunToOutput(kVlnOutputModeHtml, dir.File("none/x.html"), false); }).first,
             "EEasyRuntime");
 

@@ -89,7 +89,14 @@ class RecordingRenderer : public ThvRenderer {
   void BeginDoc() override { Events.push_back("begin doc"); }
   void EndDoc() override { Events.push_back("end doc"); }
   void BeginPage() override { Events.push_back("begin page"); }
-  void EndPage() override { Events.push_back("end page"); }
+  int32_t EndPage() override {
+    Events.push_back("end page");
+    return 0;
+  }
+  std::string GetFontName() override { return "Recorded"; }
+  int32_t GetFontSize() override { return 10; }
+  int32_t GetFontStyle() override { return 0; }
+  void GetPosition(int32_t& x, int32_t& y) override { x = y = 0; }
   void SetFontName(const std::string& name) override { Events.push_back("font " + name); }
   void SetFontSize(int32_t size) override { Events.push_back("size " + std::to_string(size)); }
   void SetFontStyle(int32_t style) override { Events.push_back("style " + std::to_string(style)); }
