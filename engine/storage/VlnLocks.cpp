@@ -724,6 +724,40 @@ void TVlnLockFile::PostChange(int32_t oldNumber, int32_t newNumber) {
   changeLogPosition_ = static_cast<int32_t>(end + 8);
 }
 
+void TVlnLockFile::PostMoves(const std::vector<TRecordMove>& moves) {
+  if (slot_ < 0 || moves.empty()) return;
+  HeaderGuard guard(*this);
+  // Claims first, as each RenameClaim came before its PostChange: a claim
+  // follows its record through every move after it, in order.
+  int32_t count = std::min(SlotCount(), SlotsInFile());
+  uint8_t slot[kSlotSize];
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* bytes = i == slot_ ? slotBytes_ : slot;
+    if (i != slot_) ReadSlotBytes(i, slot);
+    if (!SlotInUse(bytes)) continue;
+    const int32_t claimed = ThvMemory::ReadInteger(bytes, kClaimAt);
+    if (claimed == 0) continue;
+    int32_t value = claimed;
+    for (const TRecordMove& move : moves)
+      if (value == move.oldNumber) value = move.newNumber;
+    if (value == claimed) continue;
+    ThvMemory::WriteInteger(bytes, kClaimAt, value);
+    WriteSlotBytes(i, bytes, kSlotDataSize);
+  }
+  int64_t end = changeLog_.Size();
+  if (end < 0) RaiseStreamError(changeLog_, changeLogName_);
+  const int64_t length = 8 * static_cast<int64_t>(moves.size());
+  if (end > INT32_MAX - length) VlnRaiseEngineError(vleWriteError, changeLogName_);
+  std::vector<uint8_t> records(static_cast<size_t>(length));
+  for (size_t i = 0; i < moves.size(); ++i) {
+    ThvMemory::WriteInteger(records.data(), 8 * i, moves[i].newNumber);
+    ThvMemory::WriteInteger(records.data(), 8 * i + 4, moves[i].oldNumber);
+  }
+  if (changeLog_.WriteAt(static_cast<int32_t>(length), records.data(), end, false) != 0)
+    RaiseStreamError(changeLog_, changeLogName_);
+  changeLogPosition_ = static_cast<int32_t>(end + length);
+}
+
 bool TVlnLockFile::NextChange(int32_t& oldNumber, int32_t& newNumber) {
   if (slot_ < 0) return false;
   int64_t size = changeLog_.Size();

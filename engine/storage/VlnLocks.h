@@ -160,6 +160,15 @@ class TVlnLockFile : public TObject {
 
   // The change log.
   void PostChange(int32_t oldNumber, int32_t newNumber);
+  // Several record moves at once, as that many RenameClaim and PostChange
+  // calls in their order would leave the file, under one hold of the header
+  // mutex: each slot is read once and written only when its claim changes,
+  // and the records go to the change log in one write.
+  struct TRecordMove {
+    int32_t oldNumber;
+    int32_t newNumber;
+  };
+  void PostMoves(const std::vector<TRecordMove>& moves);
   bool NextChange(int32_t& oldNumber, int32_t& newNumber);
 
   // Lower level, inside the mutex.  ReadSlot and WriteSlot move the own

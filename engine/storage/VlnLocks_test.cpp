@@ -308,6 +308,38 @@ TEST_P(LockFileTest, ClaimsAreExclusiveAndCanBeRenamed) {
   EXPECT_EQ(Usage(*b).entries[1].claimedValue, 0);
 }
 
+// A statement's record moves posted at once leave claims and change log as
+// one RenameClaim and PostChange per move, in order, would: a claim follows
+// its record through every move after it, and each move is one 8-byte
+// record (new number, old number).
+TEST_P(LockFileTest, MovesPostedTogetherRenameClaimsAndLogAsOneByOne) {
+  auto a = Session(1);
+  auto b = Session(2);
+  auto c = Session(3);
+  ASSERT_TRUE(a->ClaimValue(7));
+  ASSERT_TRUE(b->ClaimValue(10));
+  ASSERT_TRUE(c->ClaimValue(8));
+  // Ten records: 3 deleted (10 fills it), then 9 (the last), then 3 again
+  // (8 fills it), then 2 (7 fills it).
+  a->PostMoves({{10, 3}, {9, 9}, {8, 3}, {7, 2}});
+  EXPECT_EQ(a->OwnClaimedValue(), 2);
+  const TVlnTableUsage usage = Usage(*b);
+  ASSERT_EQ(usage.entries.size(), 3u);
+  EXPECT_EQ(usage.entries[0].claimedValue, 2);
+  EXPECT_EQ(usage.entries[1].claimedValue, 3);
+  EXPECT_EQ(usage.entries[2].claimedValue, 3);
+  EXPECT_EQ(HexOfBytes(Bytes("t.mov")),
+            "03 00 00 00 0a 00 00 00 09 00 00 00 09 00 00 00 03 00 00 00 08 00 00 00 02 00 00 00 07 00 00 00");
+  int32_t oldNumber = 0, newNumber = 0;
+  EXPECT_FALSE(a->NextChange(oldNumber, newNumber));
+  std::vector<std::pair<int32_t, int32_t>> read;
+  while (b->NextChange(oldNumber, newNumber)) read.emplace_back(oldNumber, newNumber);
+  EXPECT_EQ(read, (std::vector<std::pair<int32_t, int32_t>>{{10, 3}, {9, 9}, {8, 3}, {7, 2}}));
+  // Nothing to post writes nothing.
+  a->PostMoves({});
+  EXPECT_EQ(Bytes("t.mov").size(), 32u);
+}
+
 TEST_P(LockFileTest, EnterIfAloneKeepsTheMutexOnlyForTheSoleUser) {
   auto a = Session(1);
   ASSERT_TRUE(a->EnterIfAlone());

@@ -535,6 +535,18 @@ class TVlnLocalSession : public TVlnSession {
   bool childrenStale_ = true;
   int ruleCatalogHolds_ = 0;
   bool ruleCatalogLooked_ = false;  // looked at since the first hold
+  // Counts every table placed in or taken out of a slot.
+  uint64_t slotChanges_ = 0;
+  // While the catalog is held: the children's rules found for one parent,
+  // good as long as no table came or went (their indexes are looked up
+  // anew at each use).
+  struct TChildRuleMemo {
+    TVlnRelation* parent = nullptr;
+    uint64_t slotChanges = 0;
+    std::vector<TChildRule> rules;
+    bool valid = false;
+  };
+  TChildRuleMemo childRuleMemo_;
 };
 
 // The local session registered under the number; nullptr when there is

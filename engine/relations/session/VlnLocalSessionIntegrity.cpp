@@ -233,7 +233,10 @@ std::string TVlnLocalSession::DatabaseChangeMark() {
 }
 
 void TVlnLocalSession::HoldRuleCatalog() {
-  if (ruleCatalogHolds_++ == 0) ruleCatalogLooked_ = false;
+  if (ruleCatalogHolds_++ == 0) {
+    ruleCatalogLooked_ = false;
+    childRuleMemo_.valid = false;
+  }
 }
 
 void TVlnLocalSession::ReleaseRuleCatalog() {
@@ -360,6 +363,24 @@ void TVlnLocalSession::RememberRules(TVlnTable& table) {
 int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules,
                                             std::vector<int>& opened) {
   RefreshRuleCatalog();
+  // A statement's rows ask again and again: while the catalog is held and
+  // the same tables are open, the answer is the one found before.
+  const bool memoable = ruleCatalogHolds_ > 0 && ruleCatalogLooked_;
+  if (memoable && childRuleMemo_.valid && childRuleMemo_.parent == parent &&
+      childRuleMemo_.slotChanges == slotChanges_) {
+    for (const TChildRule& r : childRuleMemo_.rules) {
+      TVlnRelation* child = GetRelation(r.slot);
+      const int childIndex = child ? child->FindIndexByDefinition(FieldList(r.rule->Fields())) : -1;
+      if (childIndex < 0) {
+        services_->SetError(vleIndexMissing, r.rule->GetFieldsText());
+        return -vleIndexMissing;
+      }
+      rules.push_back({r.slot, r.rule, childIndex});
+    }
+    return 0;
+  }
+  const size_t rulesBefore = rules.size();
+  bool catalogRead = false;
   const std::string parentKey = VlnUpperCaseStr(parent->Name());
   // Tables whose rules are not known yet are read now; open ones give
   // them from their relation.
@@ -371,6 +392,7 @@ int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TC
       childrenStale_ = true;
       continue;
     }
+    catalogRead = true;
     const int16_t status = ReadCatalogEntry(entry);
     // Gone since the listing: no child.  A damaged file holds no rows
     // anyone can read: it is a child only by the rules it was known to
@@ -433,6 +455,14 @@ int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TC
       }
       rules.push_back({slot, rule, childIndex});
     }
+  }
+  // Only an answer that opened nothing and read no file: the next one
+  // would find the same.
+  if (memoable && opened.empty() && !catalogRead) {
+    childRuleMemo_.parent = parent;
+    childRuleMemo_.slotChanges = slotChanges_;
+    childRuleMemo_.rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(rulesBefore), rules.end());
+    childRuleMemo_.valid = true;
   }
   return 0;
 }

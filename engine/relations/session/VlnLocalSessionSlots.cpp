@@ -86,6 +86,7 @@ void TVlnLocalSession::PlaceRelation(int slot, TVlnRelation* relation) {
   ThvLock guard(lock_);
   relation->SetSlot(static_cast<uint16_t>(slot));
   slots_.SetItem(slot - 1, relation);
+  ++slotChanges_;
   VlnSetInclude(openSlots_, slot);
   if (TRelationList* list = VlnRelationList()) list->Put(GetRelationHandle(slot), relation);
 }
@@ -102,6 +103,7 @@ void TVlnLocalSession::ReleaseSlot(int slot) {
     if (TRelationList* list = VlnRelationList()) list->Remove(GetRelationHandle(slot));
     VlnSetExclude(openSlots_, slot);
     slots_.SetItem(slot - 1, nullptr);
+    ++slotChanges_;
   }
   if (linkModel_) linkModel_->RemoveTableLinks(slot);
 }

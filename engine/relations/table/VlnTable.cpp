@@ -438,6 +438,7 @@ int16_t TVlnTable::ReleaseFiles() {
 
 int16_t TVlnTable::CloseLockFile() {
   if (!lockFile_) return 0;
+  PostPendingMoves();
   int16_t status = 0;
   try {
     lockFile_->Close();

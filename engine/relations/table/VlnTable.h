@@ -560,6 +560,13 @@ class TVlnTable : public TVlnRelation {
   // --- helpers of VlnTableLocks.cpp ---
   // After other sessions' changes: this session's temporary indexes anew.
   void RebuildTemporaryIndexes();
+  // A deleted record's gap filled by record `from`: other sessions' claims
+  // follow it and the change log tells them; inside a write statement the
+  // move waits in pendingMoves_.  Failures are recorded, not answered: the
+  // delete itself is done.
+  void PublishRecordMove(int32_t from, int32_t to);
+  // Writes the waiting moves to the lock file; failures recorded.
+  void PostPendingMoves();
   friend class TVlnTableUndo;
   // Holds the table's section (EnterSection/LeaveSection) for one scope.
   class SectionScope {
@@ -702,7 +709,11 @@ class TVlnTable : public TVlnRelation {
   std::array<std::unique_ptr<TVlnIndexFile>, kVlnTableIndexSlots> indexSlots_;  // open index objects
   int32_t recordLockCount_ = 0;             // record locks held through this table object
   bool statementRecordLocks_ = false;       // between Begin and EndStatementRecordLocks
-  std::vector<int32_t> othersClaims_;       // what other sessions claimed at Begin
+  std::vector<int32_t> othersClaims_;       // what other sessions claimed at Begin, following record moves
+  // The statement's record moves not yet in the lock file: claims renamed
+  // and the change log written at the statement's end (or when many wait),
+  // always before the exclusive lock goes.
+  std::vector<TVlnLockFile::TRecordMove> pendingMoves_;
   int32_t statementLockCount_ = 0;          // record locks of the statement, none in the lock file
   // The section: guards files and lock state.  Only the owning thread
   // ever finds its own id in sectionOwner_, so a relaxed look suffices.

@@ -731,6 +731,8 @@ void TVlnTable::SyncFileLock() {
   // lock stays, so that no other session reads the file without them, and
   // the next flush (the unlock thread's next pass, the close) writes them.
   if (level == 2 && Flush() < 0 && changesUnwritten_) return;
+  // Others read the change log once they have the table.
+  if (level == 2) PostPendingMoves();
   if (lockFile_) lockFile_->UnlockGuarded(level, needed);
   lockFileLevel_ = needed;
 }
@@ -863,10 +865,14 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
       ++recordLockCount_;
       return 0;
     }
-    if (statementRecordLocks_ && writeDepth_ > 0 &&
-        std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end()) {
-      ++statementLockCount_;
-      return 0;
+    if (statementRecordLocks_ && writeDepth_ > 0) {
+      if (std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end()) {
+        ++statementLockCount_;
+        return 0;
+      }
+      // The claim may have followed its record here: the file must say so
+      // before it is asked.
+      PostPendingMoves();
     }
   }
   const uint32_t start = hvGetTickCount();
@@ -899,6 +905,7 @@ int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
 
 void TVlnTable::BeginStatementRecordLocks() {
   SectionScope section(*this);
+  PostPendingMoves();
   othersClaims_.clear();
   statementLockCount_ = 0;
   statementRecordLocks_ = false;
@@ -921,9 +928,43 @@ void TVlnTable::BeginStatementRecordLocks() {
 
 void TVlnTable::EndStatementRecordLocks() {
   SectionScope section(*this);
+  PostPendingMoves();
   statementRecordLocks_ = false;
   statementLockCount_ = 0;
   othersClaims_.clear();
+}
+
+// Moves wait at most this many; a statement's later ones go in batches.
+constexpr size_t kPendingMovesLimit = 4096;
+
+void TVlnTable::PublishRecordMove(int32_t from, int32_t to) {
+  if (!lockFile_) return;
+  SectionScope section(*this);
+  if (statementRecordLocks_ && writeDepth_ > 0) {
+    // No other session reads the table before the write lock goes, and so
+    // none looks at the change log; but a claim someone held at the
+    // statement's start follows its record within the statement too.
+    if (from != to) std::replace(othersClaims_.begin(), othersClaims_.end(), from, to);
+    pendingMoves_.push_back({from, to});
+    if (pendingMoves_.size() >= kPendingMovesLimit) PostPendingMoves();
+    return;
+  }
+  try {
+    if (to < from) RenameRecordLock(from, to);
+    lockFile_->PostChange(from, to);
+  } catch (const Exception& e) {
+    RecordException(e);
+  }
+}
+
+void TVlnTable::PostPendingMoves() {
+  if (pendingMoves_.empty()) return;
+  try {
+    if (lockFile_) lockFile_->PostMoves(pendingMoves_);
+  } catch (const Exception& e) {
+    RecordException(e);
+  }
+  pendingMoves_.clear();
 }
 
 int16_t TVlnTable::RenameRecordLock(int32_t oldNo, int32_t newNo) {

@@ -27,6 +27,7 @@
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/HexBytes.h"
 #include "foundation/hvUtils.h"
 
 namespace {
@@ -463,6 +464,71 @@ TEST(VlnTableLocks, AWriteStatementLocksUnclaimedRecordsWithoutTheLockFile) {
   ASSERT_EQ(a->UnlockRecord(3), 0);
   a->EndStatementRecordLocks();
   ASSERT_EQ(b->UnlockRecord(2), 0);
+}
+
+// The change log's bytes, past every lock.
+std::string ChangeLogBytes(TableTestDatabase& db, TVlnTable& table) {
+  ThvFileSystem& fs = *db.Services().OSFileSystem();
+  const int32_t h = fs.OpenFile(table.LockFile()->ChangeLogName(), fmOpenRead | fmShareDenyNone);
+  if (h < 0) return "<missing>";
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(fs.GetFileSize(h), 0)), '\0');
+  if (!bytes.empty() && fs.ReadAt(h, bytes.data(), 0, static_cast<int32_t>(bytes.size())) != static_cast<int32_t>(bytes.size()))
+    bytes = "<unreadable>";
+  fs.CloseFile(h);
+  return bytes;
+}
+
+// Inside a write statement the records that fill deleted records' gaps
+// reach the lock file together at the statement's end: the other session's
+// claim follows its record (and refuses the statement that record at its
+// new number meanwhile), and the change log then holds every move in order,
+// before the write lock goes and the other session reads it.
+TEST(VlnTableLocks, AWriteStatementPublishesItsRecordMovesAtItsEnd) {
+  NoEagerRelease eager;
+  TwoSessions sessions(6);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
+  sessions.db.Services().SetLockTimeout(0, 0, 0);
+  sessions.second.Services().SetLockTimeout(0, 0, 0);
+  NotingListener listener;
+  b->AddListener(&listener);
+  ASSERT_EQ(b->LockRecord(6, nullptr), 0);
+  const int32_t bSlot = b->LockFile()->SlotIndex();
+
+  ASSERT_EQ(a->WriteLock(), 0);
+  a->BeginStatementRecordLocks();
+  ASSERT_EQ(Delete(*a, 5), 0);  // 6 fills 5
+  EXPECT_EQ(ChangeLogBytes(sessions.db, *a), "");
+  // Asked for the claimed record, the file is brought up to date first.
+  EXPECT_EQ(a->LockRecord(5, nullptr), -vleRecordInEdit);
+  const std::string firstMove = "05 00 00 00 06 00 00 00";
+  EXPECT_EQ(HexOfBytes(ChangeLogBytes(sessions.db, *a)), firstMove);
+  ASSERT_EQ(Delete(*a, 2), 0);  // 5 fills 2
+  ASSERT_EQ(Delete(*a, 1), 0);  // 4 fills 1
+  ASSERT_EQ(Delete(*a, 3), 0);  // the last one
+  EXPECT_EQ(ChangeLogBytes(sessions.db, *a).size(), 8u);
+  EXPECT_EQ(a->LockRecord(2, nullptr), -vleRecordInEdit);
+  a->EndStatementRecordLocks();
+  TVlnTableUsage usage;
+  a->GetUsageInfo(usage);
+  ASSERT_GT(usage.entries.size(), static_cast<size_t>(bSlot));
+  EXPECT_EQ(usage.entries[bSlot].claimedValue, 2);
+  EXPECT_EQ(HexOfBytes(ChangeLogBytes(sessions.db, *a)),
+            firstMove + " 02 00 00 00 05 00 00 00 01 00 00 00 04 00 00 00 03 00 00 00 03 00 00 00");
+  ASSERT_EQ(a->ReleaseWriteLock(), 0);
+  LetIdleLocksGo(*a);
+
+  EXPECT_EQ(b->CheckForeignChanges(), 1);
+  EXPECT_EQ(listener.renumbered, (std::vector<std::pair<int32_t, int32_t>>{{5, 6}, {2, 5}, {1, 4}, {3, 3}}));
+  EXPECT_EQ(b->GetRecordCount(), 2);
+  EXPECT_EQ(NameAt(*b, 1), "N4");
+  EXPECT_EQ(NameAt(*b, 2), "N6");
+  EXPECT_EQ(a->LockRecord(2, nullptr), -vleRecordInEdit);
+  ASSERT_EQ(b->UnlockRecord(2), 0);
+  ASSERT_EQ(a->LockRecord(2, nullptr), 0);
+  ASSERT_EQ(a->UnlockRecord(2), 0);
+  b->RemoveListener(&listener);
 }
 
 TEST(VlnTableLocks, ARecordAnotherListenerEditsIsRefusedAtOnce) {

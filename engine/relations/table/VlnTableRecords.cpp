@@ -510,14 +510,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     result = after;
   }
   NotifyRecordRenumbered(n, count);
-  if (lockFile_) {
-    try {
-      if (n < count) RenameRecordLock(count, n);
-      lockFile_->PostChange(count, n);
-    } catch (const Exception& e) {
-      RecordException(e);
-    }
-  }
+  PublishRecordMove(count, n);
   return result;
 }
 
