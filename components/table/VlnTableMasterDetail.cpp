@@ -75,7 +75,9 @@ void TVlnTable::SetMasterSource(TDataSource* source) {
     auto* table = dynamic_cast<TVlnTable*>(dataSet);
     link = table != nullptr ? table->MasterSource() : nullptr;
   }
+  if (masterSource_ != nullptr && masterSource_ != source) RemoveFreeNotification(masterSource_);
   masterSource_ = source;
+  if (source != nullptr) FreeNotification(source);
   if (source == nullptr || CursorHandle() > 0) UpdateMasterLink();
   if (Active() && source != nullptr) MasterChanged();
 }
