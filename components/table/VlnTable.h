@@ -189,6 +189,9 @@ class TVlnTable : public TVlnDataSet {
   // on it; 0 when none.
   int32_t LocateRecord(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
                        TLocateOptions options, bool position);
+  // Locate while Filtered with OnFilterRecord: the first record of the
+  // data set's order that the condition selects and the event accepts.
+  int32_t LocateAccepted(const std::u16string& condition, int16_t flags);
   void UpdateMasterLink();
   void LinkToMaster();
   void MasterChanged();

@@ -281,6 +281,48 @@ TEST_F(SearchTest, OnFilterRecordNarrowsTheSqlFilter) {
   EXPECT_EQ(table->RecordCount(), 2);
 }
 
+TEST_F(SearchTest, LocateWhileFilteredWithOnFilterRecordFindsOnlyAcceptedRecords) {
+  // Case-insensitive comparison with umlauts differs from SQLite's NOCASE:
+  // the cases compare ASCII text only.
+  struct Case {
+    const char* filter;  // the SQL filter text, "" for none
+    const char* fields;
+    std::vector<TVlnVariant> values;
+    TLocateOptions options;
+    const char* oracle;
+  } cases[] = {
+      {"", "Ort", {Text("Bonn")}, 0, "Ort = ?"},
+      {"Ort = 'Bonn'", "Ort", {Text("Bonn")}, 0, "Ort = 'Bonn' AND Ort = ?"},
+      {"", "Name", {Text("an")}, loPartialKey | loCaseInsensitive, "lower(Name) LIKE 'an%'"},
+      {"Nr > 1", "Name", {Text("an")}, loPartialKey | loCaseInsensitive, "Nr > 1 AND lower(Name) LIKE 'an%'"},
+      {"", "Ort", {Text("Trier")}, 0, "Ort = ?"},
+  };
+  // The event refuses Nr 2 and every odd Nr from 5 on.
+  const char* const refused = "NOT (Nr = 2 OR (Nr >= 5 AND Nr % 2 = 1))";
+  table->SetOnFilterRecord([](TDataSet& data, bool& accept) {
+    const int64_t nr = data.FieldByName("Nr")->AsInteger();
+    accept = !(nr == 2 || (nr >= 5 && nr % 2 == 1));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " / " + c.oracle);
+    table->SetFiltered(false);
+    table->SetFilterText(c.filter);
+    table->SetFiltered(true);
+    table->First();
+    const std::string before = Current();
+    const std::string expected = Oracle(std::string(refused) + " AND " + c.oracle, c.values);
+    const bool found = table->Locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found ? Current() : "(none)", expected);
+    if (!found) {
+      EXPECT_EQ(Current(), before) << "the record stays";
+    }
+    // The filter's records are still those shown.
+    std::vector<std::string> shown;
+    for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+    EXPECT_EQ(shown, OracleNames(lite, *c.filter != 0 ? std::string(c.filter) + " AND " + refused : refused));
+  }
+}
+
 TEST_F(SearchTest, AnUnreadableFilterIsRefusedAndTheOldOneStays) {
   table->SetFilterText("Ort = 'Bonn'");
   table->SetFiltered(true);
