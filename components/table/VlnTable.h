@@ -152,6 +152,7 @@ class TVlnTable : public TVlnDataSet {
   void InternalOpen() override;
   void InternalClose() override;
   void InternalInsert() override;
+  void InternalRefresh() override;
   bool FindRecord(bool restart, bool goForward) override;
   bool GetCanModify() override { return !readOnly_ && TVlnDataSet::GetCanModify(); }
   void Notification(TComponent* component, TOperation operation) override;
