@@ -113,8 +113,8 @@ class TVlnTable : public TVlnDataSet {
   void SetFilterText(const std::string& text) override;
   void SetFilterOptions(TFilterOptions options) override;
   // Narrows to the records holding the words, through the full-text index
-  // FulltextIndexName from level 4 (below: the keyword table, which this
-  // component does not offer yet).
+  // FulltextIndexName from level 4, below through the keyword table
+  // FullTextTable.
   const std::string& WordFilter() const { return wordFilter_; }
   void SetWordFilter(const std::string& words);
   std::string FulltextIndexName;
@@ -193,6 +193,12 @@ class TVlnTable : public TVlnDataSet {
   // Locate while Filtered with OnFilterRecord: the first record of the
   // data set's order that the condition selects and the event accepts.
   int32_t LocateAccepted(const std::u16string& condition, int16_t flags);
+  // The word filter below level 4: the records the keyword table links to
+  // the words become the marks (with a filter text, those of its marks).
+  void SearchKeywordTable(const std::string& words, bool withFilterText);
+  // The n:m relation table of the relation column, opened in the session
+  // when it is not; its file name.
+  std::string OpenRelationTable(const std::string& column);
   void UpdateMasterLink();
   void LinkToMaster();
   void MasterChanged();

@@ -165,6 +165,7 @@ void TVlnTable::CreateFulltextLinkIndex(const std::string& fields, const std::st
   CheckActive();
   if (fullTextTable_ == nullptr || !fullTextTable_->Active())
     DatabaseError("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein");
+  OpenRelationTable(relationField);
   std::vector<uint8_t> request =
       VlnFulltextLinkRequest(fullTextTable_->GetTableBaseName(), relationField, fields, frequencyLimit, stopWordFile);
   VlnSetCurrentDataSet(this);
