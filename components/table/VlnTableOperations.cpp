@@ -110,8 +110,14 @@ void TVlnTable::AlterTable() {
       failure = std::current_exception();
     }
   }
-  Close();
-  Open();
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    // The restructure's own failure is the one to hear of.
+    if (failure) std::rethrow_exception(failure);
+    throw;
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
