@@ -6,10 +6,13 @@
 // and the compiled program "Einkauf.prg".
 //
 //   vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N]
-//                 [--admin TEXT] FOLDER
+//                 [--admin TEXT] [--table-password TEXT] [--table-key N]
+//                 FOLDER
 //
 // --password and --key give the project a master password and key,
-// --admin an administrator password.
+// --admin an administrator password; --table-password and --table-key
+// encrypt the table Artikel with that password and key and store them in
+// the project.
 //
 // An existing demo in the folder is replaced.  Exit code 0, or 1 with the
 // reason on standard error.
@@ -34,6 +37,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "engine/storage/VlnEncryption.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 
@@ -78,10 +82,14 @@ TVlnLocalSession& LocalSession(TVlnDatabase& database) {
   return *local;
 }
 
-void CreateTable(TVlnLocalSession& session, const DemoTable& t) {
+void CreateTable(TVlnLocalSession& session, const DemoTable& t, const std::u16string& password) {
   TVlnTable table(session.Services());
   table.FilePath = session.TablePath(t.name);
   table.SetFileLevel(5);
+  if (!password.empty()) {
+    table.DataFile()->SetEncryptionMethod(temBlowfish);
+    table.DataFile()->SetPassword(password);
+  }
   for (const Column& c : t.columns)
     if (table.DataFile()->AddField(c.name, c.type, u"", c.definition, 0, c.size) < 0)
       Fail(std::string("column ") + c.name + " of " + t.name);
@@ -89,8 +97,8 @@ void CreateTable(TVlnLocalSession& session, const DemoTable& t) {
     Fail(std::string("cannot create table ") + t.name + ": " + session.Services()->GetErrorText());
 }
 
-int FillTable(TVlnLocalSession& session, const std::string& name, int rows) {
-  const int slot = session.OpenTable(name, u"", 15, false, 0, false, false);
+int FillTable(TVlnLocalSession& session, const std::string& name, int rows, const std::u16string& password = u"") {
+  const int slot = session.OpenTable(name, password, 15, false, 0, false, false);
   if (slot <= 0) Fail("cannot open " + name);
   TVlnRelation* relation = session.GetRelation(slot);
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
@@ -133,7 +141,11 @@ struct Options {
   std::string password;
   uint32_t key = 0;
   std::string admin;
+  std::string tablePassword;
+  uint32_t tableKey = 0;
 };
+
+constexpr const char* kProtectedTable = "Artikel";
 
 void MakeDemo(const fs::path& folder, const Options& options) {
   const int rows = options.rows;
@@ -152,9 +164,12 @@ void MakeDemo(const fs::path& folder, const Options& options) {
   database.CreateDatabase();
   database.Open();
   TVlnLocalSession& session = LocalSession(database);
-  for (const DemoTable& t : DemoTables()) CreateTable(session, t);
+  const std::u16string tablePassword =
+      options.tablePassword.empty() ? u"" : hvAnsiToWide(options.tablePassword + ";" + std::to_string(options.tableKey));
+  for (const DemoTable& t : DemoTables())
+    CreateTable(session, t, std::string(t.name) == kProtectedTable ? tablePassword : u"");
   FillTable(session, "Kunden", rows);
-  FillTable(session, "Artikel", rows > 0 ? std::max(rows / 10, 1) : 0);
+  FillTable(session, "Artikel", rows > 0 ? std::max(rows / 10, 1) : 0, tablePassword);
   FillTable(session, "Bestellungen", 0);
   FillTable(session, "Protokoll", 0);
 
@@ -167,6 +182,10 @@ void MakeDemo(const fs::path& folder, const Options& options) {
     family->Name = t.name;
     family->FileName = session.TablePath(t.name);
     family->SetRights(trAppend | trEdit | trDelete | trIndex);
+    if (std::string(t.name) == kProtectedTable && !options.tablePassword.empty()) {
+      family->SetPassword(options.tablePassword);
+      family->SetKey(project.MasterKey, options.tableKey);  // rewrapped by SetMasterPassword
+    }
     const fs::path formFile = folder / (std::string(t.name) + ".frm");
     WriteForm(formFile, t);
     auto form = std::make_unique<TQelProjectForm>(family.get());
@@ -213,6 +232,10 @@ int main(int argc, char** argv) {
       options.singleFile = true;
     } else if (arg == "--password" && i + 1 < argc) {
       options.password = argv[++i];
+    } else if (arg == "--table-password" && i + 1 < argc) {
+      options.tablePassword = argv[++i];
+    } else if (arg == "--table-key" && i + 1 < argc) {
+      options.tableKey = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--key" && i + 1 < argc) {
       options.key = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--admin" && i + 1 < argc) {
@@ -220,12 +243,12 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-' && folder.empty()) {
       folder = arg;
     } else {
-      std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] FOLDER\n");
+      std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] [--table-password TEXT] [--table-key N] FOLDER\n");
       return 1;
     }
   }
   if (folder.empty() || options.rows < 0) {
-    std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] FOLDER\n");
+    std::fprintf(stderr, "usage: vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N] [--admin TEXT] [--table-password TEXT] [--table-key N] FOLDER\n");
     return 1;
   }
   int result = 0;

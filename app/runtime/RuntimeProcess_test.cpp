@@ -17,6 +17,7 @@
 
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelFormConfiguration.h"
+#include "app/shell/model/QelProject.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/testsupport/TempDir.h"
@@ -30,7 +31,7 @@ std::string BinDir() {
 
 struct Outcome {
   int exitCode = -1;
-  std::string tree, menus, messages, errors, state, nodes;
+  std::string tree, menus, messages, errors, state, nodes, tables;
   QImage picture;
 };
 
@@ -103,6 +104,7 @@ class RuntimeProcessTest : public ::testing::Test {
     o.messages = ReadText((hook / "messages.txt").string());
     o.state = ReadText((hook / "state.txt").string());
     o.nodes = ReadText((hook / "nodes.txt").string());
+    o.tables = ReadText((hook / "tables.txt").string());
     o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
     return o;
   }
@@ -301,6 +303,43 @@ TEST_F(RuntimeProcessTest, TheBoundMasterPasswordOpensWithoutAskingAndAnyOtherIs
   ASSERT_EQ(o.exitCode, 0) << o.errors;
   EXPECT_EQ(o.messages, kPasswordDialog);
   EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio Runtime Kernel\""), std::string::npos) << o.tree;
+}
+
+TEST_F(RuntimeProcessTest, AProtectedTableOpensWithItsStoredPasswordOrAsksAndKeepsTheAnswer) {
+  MakeDemo({"--rows", "20", "--password", "Geheim", "--key", "77", "--table-password", "Tresor", "--table-key", "4711"});
+  Bind({"--password", "Geheim", "--key", "77"});
+  const std::string others = "Table_Kunden|open|20|none\n";
+  // Protokoll gains its row per start before the tables are written.
+  const auto rest = [](int protocolRows) {
+    return "Table_Bestellungen|open|0|none\nTable_Protokoll|open|" + std::to_string(protocolRows) + "|none\n";
+  };
+
+  // The stored password and key open it without a question.
+  Outcome o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_EQ(o.tables, others + "Table_Artikel|open|2|stored\n" + rest(1));
+
+  // Without a stored password the user is asked until it fits (the key
+  // counts too); what opened it is kept for the project.
+  {
+    TQelProject project;
+    project.FileName = demo.File("Einkauf.VLN");
+    project.LoadFromFile();
+    project.FindFamilyByName("Artikel")->SetPassword("");
+    project.SaveToFile();
+  }
+  o = Start("Tresor;1|tresor;4711|Tresor;4711");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, std::string(kPasswordDialog) + kPasswordDialog + kPasswordDialog);
+  EXPECT_EQ(o.tables, others + "Table_Artikel|open|2|stored\n" + rest(2));
+
+  // Cancelled: the table stays closed and the rest of the project opens.
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind(std::string(kPasswordDialog) + "Fehler|Beim Öffnen der Tabelle Artikel.dat ist ein Fehler aufgetreten.\n", 0), 0u)
+      << o.messages;
+  EXPECT_EQ(o.tables.substr(0, o.tables.find("Table_Bestellungen")), others + "Table_Artikel|closed|0|none\n");
 }
 
 TEST_F(RuntimeProcessTest, AWrongAdministratorPasswordGivesMultipleWindowStyle) {

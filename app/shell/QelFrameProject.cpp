@@ -96,9 +96,14 @@ int TQelFrameMessenger::Ask(const std::string& text, const std::string& caption,
 }
 
 std::unique_ptr<TQelTableComponent> TQelFrame::CreateTableComponent(TQelProjectFamily& family) {
-  auto table = std::make_unique<TQelFlatTableComponent>(*projectDb_);
-  table->Name = "Table_" + family.Name;
+  auto table = std::make_unique<TQelTableComponent>(*projectDb_);
+  table->SetName("Table_" + family.Name);
+  table->SetTableLevel(3);
+  table->SetDatabaseName(projectDb_->DatabaseName());
   table->FileName = family.GetTableFileName();
+  table->SetTableName(hvAnsiToUtf8(table->FileName));
+  // A table the project grants nothing on is only read.
+  table->SetReadOnly((family.GetRights() & (trAppend | trEdit | trDelete | trIndex)) == 0);
   return table;
 }
 
@@ -137,11 +142,11 @@ bool TQelFrame::CheckAdministratorPassword() {
 bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly) {
   const uint8_t rights = keepReadOnly ? 0 : static_cast<uint8_t>(family.GetRights());
   const bool exclusive = family.GetExclusive();
-  int32_t status = table.Open(std::string(), rights, exclusive);
+  int32_t status = table.OpenWithPassword(std::string(), rights, exclusive);
   if (status == kVlnStatusWrongPassword) {
     const std::string stored =
         family.GetPassword() + ";" + std::to_string(family.UnwrapKey(project_->MasterKey));
-    status = table.Open(stored, rights, exclusive);
+    status = table.OpenWithPassword(stored, rights, exclusive);
   }
   // The stored password does not fit: the user is asked until the table
   // opens or the question is cancelled; what opened it is kept.
@@ -151,7 +156,7 @@ bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& f
     if (QelExecDialog(dialog) != QDialog::Accepted) break;
     const std::string password = Ansi(dialog.PasswordEdit()->text());
     const uint32_t key = dialog.Key();
-    status = table.Open(password + ";" + std::to_string(key), rights, exclusive);
+    status = table.OpenWithPassword(password + ";" + std::to_string(key), rights, exclusive);
     if (status == 0) {
       family.SetPassword(password);
       family.SetKey(project_->MasterKey, key);

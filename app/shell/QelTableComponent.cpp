@@ -5,42 +5,33 @@
 #include "components/database/VlnDatabase.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
+#include "language/scripting/VlnScriptingErrors.h"
 
-TQelFlatTableComponent::~TQelFlatTableComponent() { Close(); }
-
-int32_t TQelFlatTableComponent::Open(const std::string& password, uint8_t rights, bool exclusive) {
+int32_t TQelTableComponent::OpenWithPassword(const std::string& password, uint8_t rights, bool exclusive) {
   Close();
   LastError.clear();
-  int32_t relation = 0;
+  Password = hvAnsiToWide(password);
+  SetExclusive(exclusive);
   try {
-    relation = database_.OpenTableWithLinks(hvAnsiToWide(FileName), hvAnsiToWide(password),
-                                            database_.OpenMode(exclusive, rights, tfmDefault), 0);
+    // The relation is opened with the rights the project grants; the
+    // component then finds it open under its name.
+    database_.OpenTable(TableName(), Password, exclusive, rights, FlushMode);
+    Open();
+  } catch (const EVorlaneDBError& e) {
+    LastError = e.what();
+    return e.ErrorCode < 0 ? e.ErrorCode : kVlnStatusCannotOpenTable;
   } catch (const std::exception& e) {
     LastError = e.what();
     return kVlnStatusCannotOpenTable;
   }
-  if (relation <= 0) {
-    char text[256] = {0};
-    VlnGetErrorMessage(static_cast<int16_t>(relation), text, 255);
-    LastError = text;
-    return relation < 0 ? relation : kVlnStatusCannotOpenTable;
-  }
-  const int32_t cursor = VlnOpenCursor(relation, Name.c_str());
-  if (cursor <= 0) {
-    VlnCloseRelation(relation);
-    LastError = "no cursor";
-    return cursor < 0 ? cursor : kVlnStatusCannotOpenTable;
-  }
-  relation_ = relation;
-  cursor_ = cursor;
   return 0;
 }
 
-void TQelFlatTableComponent::Close() {
-  if (cursor_ > 0) VlnCloseCursor(cursor_);
-  if (relation_ > 0) VlnCloseRelation(relation_);
-  cursor_ = 0;
-  relation_ = 0;
+std::vector<std::string> TQelTableComponent::IndexNames() const {
+  std::vector<std::string> names;
+  if (!Active()) return names;
+  auto& self = const_cast<TQelTableComponent&>(*this);
+  if (!self.IndexDefs().Updated) self.UpdateIndexDefs();
+  for (int i = 0; i < self.IndexDefs().Count(); ++i) names.push_back(self.IndexDefs()[i].Name);
+  return names;
 }
-
-int32_t TQelFlatTableComponent::RecordCount() const { return cursor_ > 0 ? VlnGetRecordCount(cursor_) : 0; }

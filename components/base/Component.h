@@ -3,7 +3,8 @@
 //
 // Invariants: a component is in its owner's list exactly while its owner
 // pointer names that owner; destroying a component takes it out of its
-// owner's list first, so an owner never frees a component twice.
+// owner's list first, so an owner never frees a component twice.  Free
+// notifications go both ways: A is in B's list exactly while B is in A's.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "foundation/hvObject.h"
 
 enum TComponentStateFlag : uint8_t { csLoading = 1, csDesigning = 2, csDestroying = 4, csReading = 8 };
+enum TOperation : uint8_t { opInsert, opRemove };
 
 class TComponent : public TObject {
  public:
@@ -33,14 +35,24 @@ class TComponent : public TObject {
   // Called once reading the component from a stream has ended.
   virtual void Loaded() { ClearComponentState(csLoading | csReading); }
 
+  // A component that keeps a pointer to another one, not owned, asks to be
+  // told when that one is freed: both are then told of the other's end
+  // (Notification with opRemove), so neither keeps a pointer to a freed one.
+  void FreeNotification(TComponent* other);
+  void RemoveFreeNotification(TComponent* other);
+
  protected:
   // Called in every derived destructor that must run its own teardown while
   // the object is still whole; idempotent.
   void BeginDestroy() { SetComponentState(csDestroying); }
+  // The component is being freed (opRemove); it is no longer whole, so
+  // only its address may be compared.
+  virtual void Notification(TComponent* component, TOperation operation);
 
  private:
   std::string name_;
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
+  std::vector<TComponent*> freeNotifies_;
   uint8_t state_ = 0;
 };

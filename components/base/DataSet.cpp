@@ -584,7 +584,9 @@ void TDataSet::SetFieldValue(TField& field, const TVlnVariant& value) {
   const bool calculating = state_ == dsCalcFields || state_ == dsInternalCalc;
   if (calculating ? !field.Calculated() : (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey))
     DatabaseError(kNotEditing);
-  if ((field.ReadOnly || field.Calculated()) && !calculating) DatabaseErrorFmt(kFieldReadOnly, field.FieldName().c_str());
+  // A read-only field (an auto-increment key) still takes a search key.
+  if (!calculating && (field.Calculated() || (field.ReadOnly && state_ != dsSetKey)))
+    DatabaseErrorFmt(kFieldReadOnly, field.FieldName().c_str());
   if (field.OnValidate && !calculating) field.OnValidate(field);
   SetFieldData(field, value);
   if (!calculating) {

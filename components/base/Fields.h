@@ -150,6 +150,8 @@ class TIndexDefs {
 };
 
 struct TCheckConstraint {
+  // The name the constraint is known by (the engine's check name).
+  std::string DisplayName;
   std::string CustomConstraint;
   std::string ErrorMessage;
   std::string ImportedConstraint;

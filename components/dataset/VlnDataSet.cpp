@@ -151,6 +151,14 @@ void TVlnDataSet::InternalOpen() {
   position_ = psBeforeFirst;
 }
 
+void TVlnDataSet::ReopenEngineCursor() {
+  if (cursor_ > 0) VlnCloseCursor(cursor_);
+  cursor_ = 0;
+  OpenEngineCursor();
+  if (cursor_ <= 0) DatabaseError("Kein Cursor geöffnet");
+  VlnSetRenumberCallback(cursor_, &RenumberNotification);
+}
+
 void TVlnDataSet::InternalClose() {
   // The cursor goes first: an automatic database frees its session when
   // its last data set leaves it.

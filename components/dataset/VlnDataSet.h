@@ -145,6 +145,10 @@ class TVlnDataSet : public TDataSet, public TVlnProgressSource {
   // the database (ConnectDatabase) and calls SetCursorHandle.
   virtual void OpenEngineCursor() {}
   void SetCursorHandle(int32_t handle) { cursor_ = handle; }
+  // Closes the engine cursor of the open data set and opens a new one on
+  // the same table (no order, marks or links of the old one); the caller
+  // positions the data set again.
+  void ReopenEngineCursor();
   // A cursor of a remote session, which the engine never tells of
   // renumbering.
   virtual bool IsRemoteCursor() const { return cursor_ >= 256; }

@@ -128,6 +128,25 @@ class TVlnForeignKeyDefs {
   std::vector<TVlnForeignKeyDef> items_;
 };
 
+// A named full-text index: its fields (";"-separated) and dictionary.
+struct TVlnFulltextIndexDef {
+  std::string Name;
+  std::string Fields;
+  std::string Dictionary;
+};
+
+class TVlnFulltextIndexDefs {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  TVlnFulltextIndexDef& Add() { return items_.emplace_back(); }
+  TVlnFulltextIndexDef& operator[](int index) { return items_.at(static_cast<size_t>(index)); }
+  void Clear() { items_.clear(); }
+  void Assign(const TVlnFulltextIndexDefs& source) { items_ = source.items_; }
+
+ private:
+  std::vector<TVlnFulltextIndexDef> items_;
+};
+
 }  // namespace VlnDataSet
 
 // ---- text helpers of the table component

@@ -98,6 +98,9 @@ void TVlnTable::InternalOpen() {
                                     static_cast<uint32_t>(header[267]) << 24);
   }
   AllocKeyBuffers();
+  UpdateFulltextIndexDefs();
+  UpdateConstraints();
+  UpdateForeignKeyDefs();
   SelectIndex();
   if (masterSource_ != nullptr) {
     UpdateMasterLink();

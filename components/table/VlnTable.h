@@ -12,7 +12,8 @@
 //
 // Invariants:
 // - The key buffers exist exactly while the data set is open.
-// - The key buffers exist exactly while the data set is open.
+// - MasterSource and FullTextTable, when set, are components this table
+//   gets free notifications of, so neither outlives what it names.
 // - IndexName always holds the index file name the cursor was ordered by.
 #pragma once
 
@@ -69,6 +70,25 @@ class TVlnTable : public TVlnDataSet {
 
   // Reads IndexDefs from the engine (the relation must be open).
   void UpdateIndexDefs();
+  // Read from the engine on open (the cursor is opened for the read when
+  // the table is closed).
+  void UpdateFulltextIndexDefs();
+  void UpdateConstraints();
+  void UpdateForeignKeyDefs();
+  TVlnFulltextIndexDefs& FulltextIndexDefs() { return fulltextIndexDefs_; }
+
+  // The table's file: from the engine's header when open, else the
+  // database's folder ("\" for a single file) joined with TableName.
+  std::string GetTableFileName();
+  // The table's usage record from its lock file (head and one entry per
+  // session slot).
+  std::vector<uint8_t> GetTableUsage();
+  // The fields of the data set's key: the base's, else those of the first
+  // unique index whose fields are all in the data set.
+  std::string PSGetKeyFields();
+  // Copies the table's settings from another table component (the data
+  // set's own first); any other source changes nothing more.
+  void Assign(TVlnTable& source);
 
   // ---- keys (VlnTableKeys.cpp)
   // Enters key entry: the key fields are then written into the search key.
@@ -93,12 +113,20 @@ class TVlnTable : public TVlnDataSet {
   void SetFilterText(const std::string& text) override;
   void SetFilterOptions(TFilterOptions options) override;
   // Narrows to the records holding the words, through the full-text index
-  // FulltextIndexName from level 4 (below: the keyword table, which this
-  // component does not offer yet).
+  // FulltextIndexName from level 4, below through the keyword table
+  // FullTextTable.
   const std::string& WordFilter() const { return wordFilter_; }
   void SetWordFilter(const std::string& words);
   std::string FulltextIndexName;
   void AddFulltextIndexDef(const std::string& name, const std::string& fields, const std::string& dictionary);
+  // The keyword table of the older kind of full-text index (levels below
+  // 4); cleared when that component is freed.
+  TVlnTable* FullTextTable() const { return fullTextTable_; }
+  void SetFullTextTable(TVlnTable* table);
+  // Builds FullTextTable's words of the fields (";" or ","-separated),
+  // linked through the relation column relationField.
+  void CreateFulltextLinkIndex(const std::string& fields, const std::string& relationField, int32_t frequencyLimit,
+                               const std::string& stopWordFile);
   virtual void ApplyFilter(const std::string& text, const std::string& words, TFilterOptions options);
   void EnsureFilterApplied();
 
@@ -124,8 +152,10 @@ class TVlnTable : public TVlnDataSet {
   void InternalOpen() override;
   void InternalClose() override;
   void InternalInsert() override;
+  void InternalRefresh() override;
   bool FindRecord(bool restart, bool goForward) override;
   bool GetCanModify() override { return !readOnly_ && TVlnDataSet::GetCanModify(); }
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   class TScripting : public TVlnScriptingTable {
@@ -146,6 +176,11 @@ class TVlnTable : public TVlnDataSet {
   int16_t OpenRelation();
   void SelectIndex();
   void CreateIndexes(int16_t relation);
+  void CreateFulltextIndexes(int16_t relation);
+  // Runs read on the engine cursor, opened for it (and closed again) when
+  // the table is closed.
+  template <typename Read>
+  void WithCursorFor(Read read);
   void CheckClosed();
   std::string IndexFileName(const std::string& name) const { return VlnIndexFileName(name, TableLevel()); }
 
@@ -155,6 +190,15 @@ class TVlnTable : public TVlnDataSet {
   // on it; 0 when none.
   int32_t LocateRecord(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,
                        TLocateOptions options, bool position);
+  // Locate while Filtered with OnFilterRecord: the first record of the
+  // data set's order that the condition selects and the event accepts.
+  int32_t LocateAccepted(const std::u16string& condition, int16_t flags);
+  // The word filter below level 4: the records the keyword table links to
+  // the words become the marks (with a filter text, those of its marks).
+  void SearchKeywordTable(const std::string& words, bool withFilterText);
+  // The n:m relation table of the relation column, opened in the session
+  // when it is not; its file name.
+  std::string OpenRelationTable(const std::string& column);
   void UpdateMasterLink();
   void LinkToMaster();
   void MasterChanged();
@@ -185,6 +229,8 @@ class TVlnTable : public TVlnDataSet {
   // The record Lookup reads, while it reads it.
   TRecordBuffer lookupBuffer_ = nullptr;
   TScripting scripting_{*this};
+  TVlnFulltextIndexDefs fulltextIndexDefs_;
+  TVlnTable* fullTextTable_ = nullptr;
 };
 
 }  // namespace VlnDataSet

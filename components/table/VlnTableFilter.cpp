@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
@@ -9,7 +14,7 @@ void TVlnTable::ApplyFilter(const std::string& text, const std::string& words, T
   int16_t mode = 1;
   if ((options & foCaseInsensitive) != 0) mode |= 0x10;
   if ((options & foNoPartialCompare) == 0) mode |= 0x20;
-  if (!words.empty() && TableLevel() < 4)
+  if (!words.empty() && TableLevel() < 4 && (fullTextTable_ == nullptr || !fullTextTable_->Active()))
     DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein");
   if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 0);
   int32_t status = 0;
@@ -28,7 +33,9 @@ void TVlnTable::ApplyFilter(const std::string& text, const std::string& words, T
     if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
     VlnDatabaseError(session, "Setze Filter", status);
   }
-  if (!words.empty()) {
+  if (!words.empty() && TableLevel() < 4) {
+    SearchKeywordTable(words, !text.empty());
+  } else if (!words.empty()) {
     // Without a filter text the records found become the marks; with one,
     // the filter's records that do not hold the words leave them.
     const std::u16string query = hvUtf8ToWide(words);
@@ -38,6 +45,55 @@ void TVlnTable::ApplyFilter(const std::string& text, const std::string& words, T
   }
   if (Filtered() && (!text.empty() || !words.empty())) VlnSetMarkOrder(CursorHandle(), 1);
   filterApplied_ = true;
+}
+
+void TVlnTable::SearchKeywordTable(const std::string& words, bool withFilterText) {
+  const int32_t relation = VlnGetCursorRelation(CursorHandle());
+  const int32_t keywords = VlnGetCursorRelation(fullTextTable_->CursorHandle());
+  char columns[256] = {};
+  if (VlnGetLinkColumnNames(relation, static_cast<int16_t>(keywords), columns, 255) < 0 || columns[0] == 0)
+    DatabaseError(
+        "Die Volltext-Tabelle ist nicht über ein Relations-Feld verknüpft oder die erste Spalte ist nicht "
+        "alphanummerisch");
+  std::string column = columns;
+  column = column.substr(0, column.find(','));
+  const std::string side = OpenRelationTable(column);
+  const std::vector<uint8_t> request = VlnFulltextSearchRequest(hvAnsiToUtf8(column), hvAnsiToUtf8(side.substr(0, 44)), words);
+  // The search makes the records found the marks; with a filter text only
+  // those the filter had marked stay.
+  std::vector<int32_t> filtered;
+  if (withFilterText) {
+    filtered.resize(static_cast<size_t>(std::max(VlnGetMarkCount(CursorHandle()), 0)));
+    if (!filtered.empty())
+      VlnGetMarkedRecords(CursorHandle(), filtered.data(), static_cast<int32_t>(filtered.size()));
+  }
+  VlnSetCurrentDataSet(this);
+  const int32_t status = VlnFulltextSearch(CursorHandle(), request.data(), withFilterText ? 1 : 0, &VlnProgressCallback);
+  VlnSetCurrentDataSet(nullptr);
+  if (status < 0) VlnDatabaseError(SessionHandle(), "Setze Filter", status);
+  if (!withFilterText) return;
+  std::vector<int32_t> found(static_cast<size_t>(std::max(VlnGetMarkCount(CursorHandle()), 0)));
+  if (!found.empty()) VlnGetMarkedRecords(CursorHandle(), found.data(), static_cast<int32_t>(found.size()));
+  const std::unordered_set<int32_t> inFilter(filtered.begin(), filtered.end());
+  std::vector<int32_t> both;
+  for (int32_t n : found)
+    if (inFilter.count(n) != 0) both.push_back(n);
+  VlnClearMarks(CursorHandle());
+  if (!both.empty()) VlnMarkRecords(CursorHandle(), both.data(), static_cast<int32_t>(both.size()));
+}
+
+std::string TVlnTable::OpenRelationTable(const std::string& column) {
+  char side[256] = {};
+  VlnGetSideFileName(VlnGetCursorRelation(CursorHandle()), column.c_str(), side, 255);
+  // The table opens without its n:m relation tables; the keyword search
+  // and its index go through the one of this column.
+  const std::u16string name = hvAnsiToWide(side);
+  if (side[0] != 0 && VlnFindRelation(SessionHandle(), reinterpret_cast<const uint16_t*>(name.c_str())) <= 0) {
+    TVlnDatabase* database = GetDatabase();
+    const int16_t handle = database->OpenTableWithLinks(name, u"", database->OpenMode(exclusive_, 15, FlushMode), 0);
+    if (handle <= 0) VlnDatabaseErrorFmt(SessionHandle(), handle == 0 ? -1 : handle, "Opening table \"%s\"", side);
+  }
+  return side;
 }
 
 void TVlnTable::SetWordFilter(const std::string& words) {

@@ -75,7 +75,9 @@ void TVlnTable::SetMasterSource(TDataSource* source) {
     auto* table = dynamic_cast<TVlnTable*>(dataSet);
     link = table != nullptr ? table->MasterSource() : nullptr;
   }
+  if (masterSource_ != nullptr && masterSource_ != source) RemoveFreeNotification(masterSource_);
   masterSource_ = source;
+  if (source != nullptr) FreeNotification(source);
   if (source == nullptr || CursorHandle() > 0) UpdateMasterLink();
   if (Active() && source != nullptr) MasterChanged();
 }
@@ -198,15 +200,25 @@ void TVlnTable::MasterChanged() {
 
 void TVlnTable::MasterDisabled() {
   if (!Active()) return;
-  if (linkedByCondition_) {
-    VlnClearMarks(CursorHandle());
-    linkedByCondition_ = false;
-  }
-  SelectIndex();
+  // The engine's link to a master cursor, or the order of a condition's
+  // marks, belongs to the cursor: a new one shows the whole table again.
+  ReopenEngineCursor();
+  linkedByCondition_ = false;
   filterApplied_ = false;
   EnsureFilterApplied();
+  SelectIndex();
   if (Filtered() && HasFilter()) VlnSetMarkOrder(CursorHandle(), 1);
   First();
+}
+
+void TVlnTable::InternalRefresh() {
+  TVlnDataSet::InternalRefresh();
+  // A condition's records are those it selected when it ran: it runs
+  // again, so records written since for this master appear.
+  if (!linkedByCondition_ || ActiveMaster() == nullptr) return;
+  const int32_t kept = VlnGetRecordNumber(CursorHandle());
+  LinkToMaster();
+  if (kept <= 0 || VlnGoToRecord(CursorHandle(), kept) != kept) VlnFirstRecord(CursorHandle());
 }
 
 void TVlnTable::InternalInsert() {

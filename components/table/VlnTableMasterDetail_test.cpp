@@ -186,6 +186,64 @@ TEST_F(MasterDetailTest, ATableMasterThroughTheLinkModel) {
   items->Close();
 }
 
+TEST_F(MasterDetailTest, ClosingATableMasterUnlinksTheDetailAndReopeningLinksItAgain) {
+  auto items = MakeItems();
+  items->AddIndex("ByKunde", "KundeNr", 0);
+  auto customers = Table("Kunden");
+  customers->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  customers->CreateTable();
+  customers->Open();
+  for (int nr : {1, 2, 3}) {
+    customers->Append();
+    customers->FieldByName("Nr")->SetAsInteger(nr);
+    customers->Post();
+  }
+  customers->First();
+  customers->Next();
+  TDataSource source;
+  source.SetDataSet(customers.get());
+  items->SetMasterSource(&source);
+  items->SetMasterFields("Nr");
+  items->SetDetailFields("KundeNr");
+  items->Open();
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"b1", "b2"}));
+  customers->Close();
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"a1", "b1", "a2", "c1", "b2", "ohne"}));
+  EXPECT_EQ(items->RecordCount(), 6);
+  customers->Open();
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"a1", "a2"}));
+  items->Close();
+}
+
+TEST_F(MasterDetailTest, ARefreshRunsANonTableMastersConditionAgain) {
+  auto items = MakeItems();
+  TMemoryDataSet master({{"Nr", ftInteger}});
+  master.AddRow({Int(2)});
+  master.Open();
+  TDataSource source;
+  source.SetDataSet(&master);
+  items->SetMasterSource(&source);
+  items->SetMasterFields("Nr");
+  items->SetDetailFields("KundeNr");
+  items->Open();
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"b1", "b2"}));
+  // Another data set of the session writes a detail of this master and
+  // one of another.
+  auto writer = Table("Posten");
+  writer->SetName("Schreiber");
+  writer->Open();
+  for (auto [nr, text] : std::vector<std::pair<int, const char*>>{{2, "b3"}, {1, "a3"}}) {
+    writer->Append();
+    writer->FieldByName("KundeNr")->SetAsInteger(nr);
+    writer->FieldByName("Text")->SetAsString(text);
+    writer->Post();
+  }
+  writer->Close();
+  items->Refresh();
+  EXPECT_EQ(Texts(*items), (std::vector<std::string>{"b1", "b2", "b3"}));
+  items->Close();
+}
+
 TEST(MasterDetailLinkText, ByFieldsAndByLinkAndRelationColumns) {
   TVlnTable master, detail;
   master.SetTableName("daten/Kunden.dat");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ void TVlnTable::CreateIndexes(int16_t relation) {
   }
 }
 
+void TVlnTable::CreateFulltextIndexes(int16_t relation) {
+  for (int i = 0; i < fulltextIndexDefs_.Count(); ++i) {
+    const TVlnFulltextIndexDef& def = fulltextIndexDefs_[i];
+    std::string columns = def.Fields;
+    std::replace(columns.begin(), columns.end(), ';', ',');
+    const int32_t status = VlnAddFulltextIndex(relation, def.Name.c_str(), columns.c_str(), def.Dictionary.c_str(),
+                                               &VlnProgressCallback);
+    if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Creating full-text index %s", def.Name.c_str());
+  }
+}
+
 void TVlnTable::CreateTable() {
   CheckClosed();
   ConnectDatabase();
@@ -39,17 +51,22 @@ void TVlnTable::CreateTable() {
   const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
   int16_t keyCount = 0;
   const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount);
-  const int32_t status = VlnCreateTable(SessionHandle(), header.data(), PasswordOrNull(Password),
-                                        static_cast<int16_t>(FieldDefsVln().Count()), columns.data(), keyCount,
-                                        keys.empty() ? nullptr : keys.data(), 0, nullptr, 0, nullptr);
+  const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());
+  const std::vector<uint8_t> foreignKeys = VlnTableForeignKeyRecords(ForeignKeyDefs());
+  const int32_t status = VlnCreateTable(
+      SessionHandle(), header.data(), PasswordOrNull(Password), static_cast<int16_t>(FieldDefsVln().Count()),
+      columns.data(), keyCount, keys.empty() ? nullptr : keys.data(), static_cast<int16_t>(Constraints().Count()),
+      checks.empty() ? nullptr : checks.data(), static_cast<int16_t>(ForeignKeyDefs().Count()),
+      foreignKeys.empty() ? nullptr : foreignKeys.data());
   if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Erzeugen von Tabelle \"%s\"", tableName_.c_str());
-  if (IndexDefs().Count() == 0) return;
+  if (IndexDefs().Count() == 0 && fulltextIndexDefs_.Count() == 0) return;
   // A table left with fewer indexes than it was defined with would look
   // complete to every later open, so a failed index takes the table along.
   try {
     const int16_t relation = OpenRelation();
     try {
       CreateIndexes(relation);
+      CreateFulltextIndexes(relation);
     } catch (...) {
       VlnCloseRelation(relation);
       throw;
@@ -69,6 +86,8 @@ void TVlnTable::AlterTable() {
   const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
   int16_t keyCount = 0;
   const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount);
+  const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());
+  const std::vector<uint8_t> foreignKeys = VlnTableForeignKeyRecords(ForeignKeyDefs());
   const int32_t columnCount = FieldDefsVln().Count();
   const int32_t relation = VlnGetCursorRelation(CursorHandle());
   VlnSetCurrentDataSet(this);
@@ -78,7 +97,9 @@ void TVlnTable::AlterTable() {
   SetCursorHandle(0);
   const int32_t status =
       VlnRestructureTable(relation, header.data(), PasswordOrNull(Password), columnCount, columns.data(), keyCount,
-                          keys.empty() ? nullptr : keys.data(), 0, nullptr, 0, nullptr, &VlnProgressCallback);
+                          keys.empty() ? nullptr : keys.data(), static_cast<int16_t>(Constraints().Count()),
+                          checks.empty() ? nullptr : checks.data(), static_cast<int16_t>(ForeignKeyDefs().Count()),
+                          foreignKeys.empty() ? nullptr : foreignKeys.data(), &VlnProgressCallback);
   VlnSetCurrentDataSet(nullptr);
   // The error is taken while the session still holds its reason.
   std::exception_ptr failure;
@@ -89,8 +110,14 @@ void TVlnTable::AlterTable() {
       failure = std::current_exception();
     }
   }
-  Close();
-  Open();
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    // The restructure's own failure is the one to hear of.
+    if (failure) std::rethrow_exception(failure);
+    throw;
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/api/VlnEngineApi.h"
+#include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
 namespace {
@@ -18,6 +19,32 @@ void PutInt16(uint8_t* at, int32_t value) {
 }
 void PutInt32(uint8_t* at, int32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// UTF-16 characters, little-endian, at most maxChars of them.
+void PutWide(uint8_t* at, const std::u16string& text, size_t maxChars) {
+  const size_t n = std::min(text.size(), maxChars);
+  for (size_t i = 0; i < n; ++i) PutInt16(at + 2 * i, text[i]);
+}
+
+std::string GetText(const uint8_t* at, size_t size) {
+  const auto* begin = reinterpret_cast<const char*>(at);
+  return std::string(begin, std::find(begin, begin + size, '\0'));
+}
+
+std::u16string GetWide(const uint8_t* at, size_t chars) {
+  std::u16string text;
+  for (size_t i = 0; i < chars; ++i) {
+    const char16_t c = static_cast<char16_t>(at[2 * i] | at[2 * i + 1] << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+std::string Replaced(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
 }
 
 std::string Lower(std::string text) {
@@ -107,6 +134,101 @@ std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dat
     ++count;
   }
   return records;
+}
+
+std::vector<uint8_t> VlnTableCheckRecords(TCheckConstraints& constraints) {
+  std::vector<uint8_t> records(static_cast<size_t>(constraints.Count()) * kVlnCheckRecordSize, 0);
+  for (int i = 0; i < constraints.Count(); ++i) {
+    uint8_t* r = records.data() + static_cast<size_t>(i) * kVlnCheckRecordSize;
+    PutText(r + 2, constraints[i].DisplayName, 40);
+    PutWide(r + 44, hvUtf8ToWide(constraints[i].ImportedConstraint), 255);
+  }
+  return records;
+}
+
+std::vector<uint8_t> VlnTableForeignKeyRecords(VlnDataSet::TVlnForeignKeyDefs& defs) {
+  std::vector<uint8_t> records(static_cast<size_t>(defs.Count()) * kVlnForeignKeyRecordSize, 0);
+  for (int i = 0; i < defs.Count(); ++i) {
+    const VlnDataSet::TVlnForeignKeyDef& def = defs[i];
+    uint8_t* r = records.data() + static_cast<size_t>(i) * kVlnForeignKeyRecordSize;
+    PutText(r, def.Name, 40);
+    PutText(r + 41, def.ParentTableName, 44);
+    PutText(r + 86, Replaced(def.ParentFields, ';', ','), 255);
+    PutText(r + 342, Replaced(def.ChildFields, ';', ','), 255);
+    PutInt16(r + 600, def.UpdateAction);
+    PutInt16(r + 602, def.DeleteAction);
+  }
+  return records;
+}
+
+TCheckConstraint VlnReadCheckRecord(const uint8_t* record) {
+  TCheckConstraint check;
+  check.DisplayName = GetText(record + 2, 41);
+  check.ImportedConstraint = hvWideToUtf8(GetWide(record + 44, 256));
+  return check;
+}
+
+VlnDataSet::TVlnForeignKeyDef VlnReadForeignKeyRecord(const uint8_t* record) {
+  VlnDataSet::TVlnForeignKeyDef def;
+  def.Name = GetText(record, 41);
+  def.ParentTableName = GetText(record + 41, 45);
+  def.ParentFields = Replaced(GetText(record + 86, 256), ',', ';');
+  def.ChildFields = Replaced(GetText(record + 342, 256), ',', ';');
+  // An action the component does not know is read as the strictest.
+  const auto action = [](int value) {
+    return value >= 0 && value <= VlnDataSet::tiaCascade ? static_cast<VlnDataSet::TVlnForeignKeyAction>(value)
+                                                         : VlnDataSet::tiaReject;
+  };
+  def.UpdateAction = action(record[600] | record[601] << 8);
+  def.DeleteAction = action(record[602] | record[603] << 8);
+  return def;
+}
+
+VlnDataSet::TVlnFulltextIndexDef VlnReadFulltextIndexInfo(const uint8_t* info) {
+  VlnDataSet::TVlnFulltextIndexDef def;
+  def.Name = GetText(info, 41);
+  def.Fields = Replaced(GetText(info + 41, 1024), ',', ';');
+  def.Dictionary = GetText(info + 1065, 41);
+  return def;
+}
+
+namespace {
+const char16_t* const kExtraWordCharacters = u"_0123456789";
+}
+
+std::vector<uint8_t> VlnFulltextSearchRequest(const std::string& relationColumn, const std::string& relationTable,
+                                              const std::string& words) {
+  std::vector<uint8_t> request(kVlnFulltextSearchRequestSize, 0);
+  PutWide(request.data(), hvUtf8ToWide(relationColumn), 44);
+  // The list of further tables: one name, ended by an empty one.
+  PutWide(request.data() + 90, hvUtf8ToWide(relationTable), 254);
+  PutWide(request.data() + 602, hvUtf8ToWide(words), 255);
+  PutWide(request.data() + 1114, kExtraWordCharacters, 255);
+  return request;
+}
+
+std::vector<uint8_t> VlnFulltextLinkRequest(const std::string& keywordTable, const std::string& relationField,
+                                            const std::string& fields, int32_t frequencyLimit,
+                                            const std::string& stopWordFile) {
+  std::vector<uint8_t> request(kVlnFulltextLinkRequestSize, 0);
+  PutWide(request.data(), hvUtf8ToWide(keywordTable), 44);
+  PutWide(request.data() + 90, hvUtf8ToWide(relationField), 40);
+  // Every column with "$", each ended by a zero, the list by an empty one.
+  std::u16string columns;
+  for (const std::string& field : SplitFieldNames(Replaced(fields, ',', ';'))) {
+    if (field.empty()) continue;
+    columns += hvUtf8ToWide(field[0] == '$' ? field : "$" + field);
+    columns += u'\0';
+  }
+  if (columns.size() > 254) columns.resize(254);
+  PutWide(request.data() + 172, columns, 255);
+  PutWide(request.data() + 684, kExtraWordCharacters, 255);
+  PutWide(request.data() + 1196, hvUtf8ToWide(stopWordFile), 255);
+  request[1708] = 1;
+  PutInt32(request.data() + 1792, frequencyLimit);
+  PutInt32(request.data() + 1796, 1000);
+  request[1801] = 1;
+  return request;
 }
 
 std::string VlnIndexFileName(const std::string& indexName, int32_t tableLevel) {

@@ -27,6 +27,26 @@ std::vector<uint8_t> VlnTableHeaderRecord(const TVlnTableHeaderSpec& spec);
 std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs);
 // One key record per primary index definition, in list order.
 std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count);
+// One check record per constraint: its display name and its imported
+// condition (UTF-16).
+std::vector<uint8_t> VlnTableCheckRecords(TCheckConstraints& constraints);
+// One integrity record per foreign key, the field lists with "," for ";".
+std::vector<uint8_t> VlnTableForeignKeyRecords(VlnDataSet::TVlnForeignKeyDefs& defs);
+// Read back from the engine's records.
+TCheckConstraint VlnReadCheckRecord(const uint8_t* record);
+VlnDataSet::TVlnForeignKeyDef VlnReadForeignKeyRecord(const uint8_t* record);
+VlnDataSet::TVlnFulltextIndexDef VlnReadFulltextIndexInfo(const uint8_t* info);
+
+// The request of a word search through a keyword table: the relation
+// column, its n:m relation table, the words.
+std::vector<uint8_t> VlnFulltextSearchRequest(const std::string& relationColumn, const std::string& relationTable,
+                                              const std::string& words);
+// The request that builds a keyword table: the keyword table's base name,
+// the relation column, the columns (";" or ","-separated), the frequency
+// limit and the stop-word file.
+std::vector<uint8_t> VlnFulltextLinkRequest(const std::string& keywordTable, const std::string& relationField,
+                                            const std::string& fields, int32_t frequencyLimit,
+                                            const std::string& stopWordFile);
 
 // From level 4 a ".IND" extension (any case) is dropped; up to level 3 a
 // name without extension gets ".ind".

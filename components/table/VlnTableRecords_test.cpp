@@ -23,6 +23,14 @@ struct Fixture {
     bytes[at] = value;
     return *this;
   }
+  // UTF-16 little-endian, one character per two bytes.
+  Fixture& Wide(size_t at, const char16_t* text) {
+    for (size_t i = 0; text[i] != 0; ++i) {
+      bytes[at + 2 * i] = static_cast<uint8_t>(text[i]);
+      bytes[at + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+    return *this;
+  }
   std::vector<uint8_t> bytes;
 };
 
@@ -138,6 +146,87 @@ TEST(VlnTableRecords, TableBaseName) {
   EXPECT_EQ(VlnUpperTableBaseName("daten/kunden.dat"), "KUNDEN");
   EXPECT_EQ(VlnUpperTableBaseName("C:\\x\\Kunden.DAT"), "KUNDEN");
   EXPECT_EQ(VlnUpperTableBaseName("kunden.txt"), "KUNDEN.TXT");
+}
+
+TEST(VlnTableRecords, CheckRecordsCarryNameAndWideCondition) {
+  TCheckConstraints constraints;
+  TCheckConstraint& a = constraints.Add();
+  a.DisplayName = "Positiv";
+  a.ImportedConstraint = "[Menge] >= 0";
+  TCheckConstraint& b = constraints.Add();
+  b.DisplayName = std::string(50, 'N');  // cut to 40 characters
+  b.ImportedConstraint = "Ort <> 'Köln'";
+  const std::vector<uint8_t> records = VlnTableCheckRecords(constraints);
+  ASSERT_EQ(records.size(), 2u * 556);
+  const std::vector<uint8_t> first(records.begin(), records.begin() + 556);
+  const std::vector<uint8_t> second(records.begin() + 556, records.end());
+  EXPECT_EQ(first, Fixture(556).Text(2, "Positiv").Wide(44, u"[Menge] >= 0").bytes);
+  EXPECT_EQ(second, Fixture(556).Text(2, std::string(40, 'N').c_str()).Wide(44, u"Ort <> 'K\u00F6ln'").bytes);
+  const TCheckConstraint back = VlnReadCheckRecord(second.data());
+  EXPECT_EQ(back.DisplayName, std::string(40, 'N'));
+  EXPECT_EQ(back.ImportedConstraint, "Ort <> 'Köln'");
+}
+
+TEST(VlnTableRecords, ForeignKeyRecordsWithCommaListsAndActions) {
+  VlnDataSet::TVlnForeignKeyDefs defs;
+  VlnDataSet::TVlnForeignKeyDef& def = defs.Add();
+  def.Name = "ZumKunden";
+  def.ParentTableName = "Kunden";
+  def.ParentFields = "Nr;Filiale";
+  def.ChildFields = "KundeNr;KundeFiliale";
+  def.UpdateAction = VlnDataSet::tiaCascade;
+  def.DeleteAction = VlnDataSet::tiaSetNull;
+  const std::vector<uint8_t> records = VlnTableForeignKeyRecords(defs);
+  EXPECT_EQ(records, Fixture(604)
+                         .Text(0, "ZumKunden")
+                         .Text(41, "Kunden")
+                         .Text(86, "Nr,Filiale")
+                         .Text(342, "KundeNr,KundeFiliale")
+                         .Byte(600, 3)
+                         .Byte(602, 1)
+                         .bytes);
+  const VlnDataSet::TVlnForeignKeyDef back = VlnReadForeignKeyRecord(records.data());
+  EXPECT_EQ(back.Name, "ZumKunden");
+  EXPECT_EQ(back.ParentTableName, "Kunden");
+  EXPECT_EQ(back.ParentFields, "Nr;Filiale");
+  EXPECT_EQ(back.ChildFields, "KundeNr;KundeFiliale");
+  EXPECT_EQ(back.UpdateAction, VlnDataSet::tiaCascade);
+  EXPECT_EQ(back.DeleteAction, VlnDataSet::tiaSetNull);
+}
+
+TEST(VlnTableRecords, FulltextInfoIsReadWithSemicolonLists) {
+  const VlnDataSet::TVlnFulltextIndexDef def =
+      VlnReadFulltextIndexInfo(Fixture(1106).Text(0, "Volltext").Text(41, "Name,Ort").Text(1065, "Worte").bytes.data());
+  EXPECT_EQ(def.Name, "Volltext");
+  EXPECT_EQ(def.Fields, "Name;Ort");
+  EXPECT_EQ(def.Dictionary, "Worte");
+}
+
+TEST(VlnTableRecords, KeywordSearchAndLinkIndexRequests) {
+  EXPECT_EQ(VlnFulltextSearchRequest("Stichworte", "ALT_STICHWORTE.rel", "rot blau"),
+            Fixture(1636)
+                .Wide(0, u"Stichworte")
+                .Wide(90, u"ALT_STICHWORTE.rel")
+                .Wide(602, u"rot blau")
+                .Wide(1114, u"_0123456789")
+                .bytes);
+  // Columns get "$" unless they have it, each ended by a zero character,
+  // the list by an empty entry.
+  EXPECT_EQ(VlnFulltextLinkRequest("WORTE", "Stichworte", "Text;$Titel", 500, "stop.txt"),
+            Fixture(1820)
+                .Wide(0, u"WORTE")
+                .Wide(90, u"Stichworte")
+                .Wide(172, u"$Text")
+                .Wide(184, u"$Titel")
+                .Wide(684, u"_0123456789")
+                .Wide(1196, u"stop.txt")
+                .Byte(1708, 1)
+                .Byte(1792, 500 & 0xFF)
+                .Byte(1793, 500 >> 8)
+                .Byte(1796, 1000 & 0xFF)
+                .Byte(1797, 1000 >> 8)
+                .Byte(1801, 1)
+                .bytes);
 }
 
 }  // namespace

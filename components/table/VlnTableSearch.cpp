@@ -1,10 +1,13 @@
 #include "components/table/VlnTableSearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -129,13 +132,39 @@ int32_t TVlnTable::LocateRecord(const std::string& keyFields, const std::vector<
       condition += u"$" + hvUtf8ToWide(name) + u"=" + VlnValueToLiteral(value, def);
     }
   }
-  int16_t mode = position ? 5 : 4;
-  if ((options & loPartialKey) != 0) mode |= 0x20;
-  if ((options & loCaseInsensitive) != 0) mode |= 0x10;
+  int16_t flags = 0;
+  if ((options & loPartialKey) != 0) flags |= 0x20;
+  if ((options & loCaseInsensitive) != 0) flags |= 0x10;
+  if (Filtered() && OnFilterRecord()) return LocateAccepted(condition, flags);
+  const int16_t mode = static_cast<int16_t>((position ? 5 : 4) | flags);
   const int32_t found =
       VlnSetFilter(CursorHandle(), reinterpret_cast<const uint16_t*>(condition.c_str()), mode, nullptr);
   if (found < 0) VlnDatabaseErrorFmt(SessionHandle(), found, "Suche in Datenquelle %s", Name().c_str());
   return found == 0 ? 0 : VlnGetRecordNumber(CursorHandle());
+}
+
+int32_t TVlnTable::LocateAccepted(const std::u16string& condition, int16_t flags) {
+  // The records the condition selects are marked on a cursor of their own:
+  // the data set's marks may be its filter's or the user's and stay as
+  // they are.  The first of them in the data set's own order that
+  // OnFilterRecord accepts is the one found.
+  const int32_t relation = VlnGetCursorRelation(CursorHandle());
+  const int32_t scratch = VlnOpenCursor(relation, "Locate");
+  if (scratch <= 0) VlnDatabaseErrorFmt(SessionHandle(), scratch == 0 ? -1 : scratch, "Suche in Datenquelle %s", Name().c_str());
+  const int32_t count =
+      VlnSetFilter(scratch, reinterpret_cast<const uint16_t*>(condition.c_str()), static_cast<int16_t>(1 | flags), nullptr);
+  std::vector<int32_t> marked(static_cast<size_t>(std::max(count, 0)));
+  if (count > 0) VlnGetMarkedRecords(scratch, marked.data(), count);
+  VlnCloseCursor(scratch);
+  if (count < 0) VlnDatabaseErrorFmt(SessionHandle(), count, "Suche in Datenquelle %s", Name().c_str());
+  if (count == 0) return 0;
+  const std::unordered_set<int32_t> matches(marked.begin(), marked.end());
+  for (int32_t status = VlnFirstRecord(CursorHandle()); status >= 0; status = VlnMoveBy(CursorHandle(), 1)) {
+    const int32_t record = VlnGetRecordNumber(CursorHandle());
+    if (matches.count(record) == 0) continue;
+    if (GetRecord(keyBuffers_.at(2), gmCurrent, true) == grOK) return record;
+  }
+  return 0;
 }
 
 bool TVlnTable::Locate(const std::string& keyFields, const std::vector<TVlnVariant>& keyValues,

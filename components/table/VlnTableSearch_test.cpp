@@ -281,6 +281,48 @@ TEST_F(SearchTest, OnFilterRecordNarrowsTheSqlFilter) {
   EXPECT_EQ(table->RecordCount(), 2);
 }
 
+TEST_F(SearchTest, LocateWhileFilteredWithOnFilterRecordFindsOnlyAcceptedRecords) {
+  // Case-insensitive comparison with umlauts differs from SQLite's NOCASE:
+  // the cases compare ASCII text only.
+  struct Case {
+    const char* filter;  // the SQL filter text, "" for none
+    const char* fields;
+    std::vector<TVlnVariant> values;
+    TLocateOptions options;
+    const char* oracle;
+  } cases[] = {
+      {"", "Ort", {Text("Bonn")}, 0, "Ort = ?"},
+      {"Ort = 'Bonn'", "Ort", {Text("Bonn")}, 0, "Ort = 'Bonn' AND Ort = ?"},
+      {"", "Name", {Text("an")}, loPartialKey | loCaseInsensitive, "lower(Name) LIKE 'an%'"},
+      {"Nr > 1", "Name", {Text("an")}, loPartialKey | loCaseInsensitive, "Nr > 1 AND lower(Name) LIKE 'an%'"},
+      {"", "Ort", {Text("Trier")}, 0, "Ort = ?"},
+  };
+  // The event refuses Nr 2 and every odd Nr from 5 on.
+  const char* const refused = "NOT (Nr = 2 OR (Nr >= 5 AND Nr % 2 = 1))";
+  table->SetOnFilterRecord([](TDataSet& data, bool& accept) {
+    const int64_t nr = data.FieldByName("Nr")->AsInteger();
+    accept = !(nr == 2 || (nr >= 5 && nr % 2 == 1));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " / " + c.oracle);
+    table->SetFiltered(false);
+    table->SetFilterText(c.filter);
+    table->SetFiltered(true);
+    table->First();
+    const std::string before = Current();
+    const std::string expected = Oracle(std::string(refused) + " AND " + c.oracle, c.values);
+    const bool found = table->Locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found ? Current() : "(none)", expected);
+    if (!found) {
+      EXPECT_EQ(Current(), before) << "the record stays";
+    }
+    // The filter's records are still those shown.
+    std::vector<std::string> shown;
+    for (table->First(); !table->Eof(); table->Next()) shown.push_back(Current());
+    EXPECT_EQ(shown, OracleNames(lite, *c.filter != 0 ? std::string(c.filter) + " AND " + refused : refused));
+  }
+}
+
 TEST_F(SearchTest, AnUnreadableFilterIsRefusedAndTheOldOneStays) {
   table->SetFilterText("Ort = 'Bonn'");
   table->SetFiltered(true);
@@ -385,6 +427,92 @@ TEST_F(WordFilterTest, BelowLevelFourAKeywordTableIsNeeded) {
   EXPECT_EQ(MessageOf([&] { table.SetWordFilter("rot"); }),
             "Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein");
   table.Close();
+}
+
+TEST_F(WordFilterTest, BelowLevelFourThroughTheKeywordTable) {
+  // The keyword table and the documents whose relation column leads to it.
+  TVlnTable tags;
+  tags.SetName("Tags");
+  tags.SetDatabaseName("Db");
+  tags.SetTableName("Tags");
+  tags.SetTableLevel(3);
+  tags.FieldDefsVln().Add("Word", dtString, false, 40);
+  tags.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  tags.IndexDefs().Add("ByWord", "Word", 0);
+  tags.CreateTable();
+  tags.Open();
+  TVlnTable docs;
+  docs.SetName("Docs");
+  docs.SetDatabaseName("Db");
+  docs.SetTableName("Docs");
+  docs.SetTableLevel(3);
+  docs.FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  docs.FieldDefsVln().Add("Title", dtString, false, 40);
+  docs.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  docs.FieldDefsVln().Add("Labels", dtRelation, false, 0).Specification = "Tags";
+  docs.CreateTable();
+  docs.Open();
+  const std::vector<std::string> titles = {"green blue", "blue yellow", "red", "grey", "red green", "Red wine"};
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  sqlite3_exec(lite, "CREATE TABLE Docs(Nr INTEGER, Title TEXT)", nullptr, nullptr, nullptr);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    docs.Append();
+    docs.FieldByName("Nr")->SetAsInteger(static_cast<int64_t>(i + 1));
+    docs.FieldByName("Title")->SetAsString(titles[i]);
+    docs.Post();
+    const std::string insert = "INSERT INTO Docs VALUES(" + std::to_string(i + 1) + ", '" + titles[i] + "')";
+    sqlite3_exec(lite, insert.c_str(), nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(MessageOf([&] { docs.CreateFulltextLinkIndex("Title", "Labels", 0, ""); }),
+            "Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein");
+  docs.SetFullTextTable(&tags);
+  docs.CreateFulltextLinkIndex("Title", "Labels", 0, "");
+  EXPECT_GT(tags.RecordCount(), 0) << "the words are in the keyword table";
+
+  auto shown = [&] {
+    std::vector<std::string> numbers;
+    for (docs.First(); !docs.Eof(); docs.Next()) numbers.push_back(docs.FieldByName("Nr")->AsString());
+    return numbers;
+  };
+  auto oracle = [&](const std::string& where) {
+    std::vector<std::string> numbers;
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = "SELECT Nr FROM Docs WHERE " + where + " ORDER BY Nr";
+    sqlite3_prepare_v2(lite, sql.c_str(), -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) numbers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    return numbers;
+  };
+  // A whole word, case-insensitive on ASCII data.
+  const std::string holdsRed = "(' ' || lower(Title) || ' ') LIKE '% red %'";
+  docs.SetWordFilter("red");
+  docs.SetFiltered(true);
+  EXPECT_EQ(shown(), oracle(holdsRed));
+  EXPECT_EQ(docs.RecordCount(), static_cast<int32_t>(oracle(holdsRed).size()));
+  // With a filter text only its records that hold the word.
+  docs.SetFilterText("Nr > 3");
+  EXPECT_EQ(shown(), oracle("Nr > 3 AND " + holdsRed));
+  docs.SetWordFilter("");
+  EXPECT_EQ(shown(), oracle("Nr > 3"));
+  docs.SetFiltered(false);
+  EXPECT_EQ(docs.RecordCount(), 6);
+
+  // A keyword table the documents do not lead to.
+  TVlnTable other;
+  other.SetDatabaseName("Db");
+  other.SetTableName("Other");
+  other.SetTableLevel(3);
+  other.FieldDefsVln().Add("Word", dtString, false, 40);
+  other.CreateTable();
+  other.Open();
+  docs.SetFullTextTable(&other);
+  docs.SetFiltered(true);
+  EXPECT_EQ(MessageOf([&] { docs.SetWordFilter("red"); }),
+            "Die Volltext-Tabelle ist nicht über ein Relations-Feld verknüpft oder die erste Spalte ist nicht "
+            "alphanummerisch");
+  docs.Close();
+  sqlite3_close(lite);
 }
 
 }  // namespace

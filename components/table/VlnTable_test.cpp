@@ -275,7 +275,6 @@ TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
   const int64_t points = std::max<int64_t>(1, env != nullptr ? std::atoll(env) : 6);
   const int64_t step = std::max<int64_t>(1, writes / points);
   int failures = 0;
-  std::vector<int64_t> unreopened;
   for (int64_t n = 1; n <= writes; n += step) {
     SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
     auto table = MakeCustomers(4, {{"Anna", "Köln", "3"}, {"Bert", "Bonn", "1"}});
@@ -285,18 +284,11 @@ TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
       FileFaultInjector faults({ThvFileChange::Write}, "", n, 5, FileFaultInjector::kOnce);
       message = MessageOf([&] { table->AlterTable(); });
     }
-    if (!table->Active()) {
-      // Left open: a write failing late in the rebuild leaves the
-      // session's relation unusable, so the data set cannot reopen in this
-      // session.  The table's files must still be whole.
-      unreopened.push_back(n);
-      database->SetConnected(false);
-      database->SetConnected(true);
-      table->Open();
-    }
+    // Open again at once, in the same session, whatever the failure.
+    ASSERT_TRUE(table->Active()) << message << " / reopening: " << MessageOf([&] { table->Open(); });
     if (message != "(no exception)" && table->FindField("Telefon") == nullptr) {
       ++failures;
-      EXPECT_TRUE(message.find("Tabelle Kunden ändern") != std::string::npos || !unreopened.empty()) << message;
+      EXPECT_NE(message.find("Tabelle Kunden ändern"), std::string::npos) << message;
     } else {
       EXPECT_NE(table->FindField("Telefon"), nullptr);
     }
@@ -308,9 +300,6 @@ TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
     table->DeleteTable();
   }
   EXPECT_GT(failures, 0);
-  std::string closedAfter;
-  for (int64_t n : unreopened) closedAfter += std::to_string(n) + " ";
-  RecordProperty("writes_after_which_the_data_set_stayed_closed", closedAfter);
 }
 
 }  // namespace

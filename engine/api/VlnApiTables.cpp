@@ -179,7 +179,10 @@ int32_t VlnFindRelation(int32_t session, const uint16_t* tableName) {
     const std::string name = hvWideToAnsi(WideText(tableName));
     int slot = local.FindTable(name);
     if (slot <= 0 && !HasExtension(name)) slot = local.FindTable(name + ".dat");
-    return slot > 0 ? local.GetRelationHandle(slot) : 0;
+    // A relation closed in its slot is not found: opening the table by
+    // name opens it there again.
+    TVlnRelation* relation = slot > 0 ? local.GetRelation(slot) : nullptr;
+    return relation != nullptr && relation->IsOpen() ? local.GetRelationHandle(slot) : 0;
   });
 }
 

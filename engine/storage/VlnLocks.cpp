@@ -153,6 +153,8 @@ int32_t TVlnLockFile::OwnClaimedValue() const { return ThvMemory::ReadInteger(sl
 
 // --- raw access ----------------------------------------------------------------
 
+bool TVlnLockFile::IsBroken() const { return slot_ >= 0 && lockedHandle_ == kBrokenHandle; }
+
 void TVlnLockFile::RaiseStreamError(ThvFileSystemStream& stream, const std::string& name) {
   int16_t e = stream.Error();
   // A failed transfer may have cost the stream its handle and with it every

@@ -114,6 +114,9 @@ class TVlnLockFile : public TObject {
   void Open(const std::string& baseName, bool relationTable);
   void Close();
   bool IsOpen() const { return slot_ >= 0; }
+  // A transfer failed and may have cost the handle its locks: the mutex is
+  // refused from then on and the file must be opened anew.
+  bool IsBroken() const;
 
   // The header mutex; enter and leave must balance.
   void EnterHeader();

@@ -7,7 +7,8 @@
 // writes each box to "messages.txt" there (dialogs get the passwords of
 // VLN_RUNTIME_TEST_PASSWORDS, separated by "|", then are cancelled); once
 // the project is open it writes the widget tree ("tree.txt") and a
-// screenshot ("frame.png") and closes the frame.
+// screenshot ("frame.png"), the state of its table components
+// ("tables.txt") and closes the frame.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -33,6 +34,8 @@
 #include "app/runtime/QelRuntimeStartup.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelBoundBlock.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -119,6 +122,21 @@ class TestHook {
         for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
         nodes << std::string(static_cast<size_t>(depth) * 2, ' ') << (*it)->text(0).toStdString() << "|"
               << TQelProjectWindow::GetNodeType(*it) << "\n";
+      }
+    }
+    {
+      // The frame's table components: "name|open|records|password", the
+      // last telling only whether the project holds a password for it.
+      const TQelFrame& f = static_cast<TQelFrame&>(frame);
+      std::ofstream tables(folder_ + "/tables.txt");
+      for (size_t i = 0; i < f.OpenTables().size(); ++i) {
+        TQelTableComponent* table = f.OpenTables()[i].get();
+        const TQelProjectFamily* family =
+            static_cast<int>(i) < f.Project()->GetFamilyCount() ? &f.Project()->GetFamily(static_cast<int>(i)) : nullptr;
+        const bool active = table->Active();
+        tables << table->Name() << "|" << (active ? "open" : "closed") << "|"
+               << (active ? table->RecordCount() : 0) << "|"
+               << (family != nullptr && !family->GetPassword().empty() ? "stored" : "none") << "\n";
       }
     }
     std::ofstream(folder_ + "/hints.txt") << static_cast<TQelFrame&>(frame).HintsEdit()->toPlainText().toStdString();

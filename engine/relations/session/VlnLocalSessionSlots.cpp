@@ -281,7 +281,14 @@ int16_t TVlnLocalSession::OpenTable(const std::string& name, const std::u16strin
 int16_t TVlnLocalSession::EnsureTableOpen(const std::string& name, const std::u16string& password, uint16_t openFlags,
                                           bool openRelated, bool keepWriteMode) {
   int slot = FindTable(name);
-  if (slot > 0) return static_cast<int16_t>(slot);
+  if (slot > 0) {
+    // A relation left closed in its slot (its reopen after a restructure
+    // failed) opens again there, so the session's handle stays usable.
+    TVlnRelation* relation = GetRelation(slot);
+    if (relation == nullptr || relation->IsOpen()) return static_cast<int16_t>(slot);
+    const int16_t reopened = ReopenTable(slot, openRelated, false);
+    return reopened < 0 ? reopened : static_cast<int16_t>(slot);
+  }
   uint16_t flags = openFlags;
   if (WriteThrough) flags |= kOpenHardFlush;
   int16_t status = OpenTable(name, password, flags, openRelated, 0, false, false);

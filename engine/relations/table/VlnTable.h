@@ -596,6 +596,9 @@ class TVlnTable : public TVlnRelation {
   // committed): the session that holds the table may need the single file
   // before it can give the table back.
   bool LockFileLock(int held, int wanted, bool wait);
+  // Opens the lock file anew when a failed transfer broke it while the
+  // table held nothing in it; raises when that fails.
+  void RenewBrokenLockFile();
   // The write lock without the pending-flush test; with startJournal the
   // running transaction's journal is made.
   int16_t TakeWriteLock(bool wait, bool startJournal);

@@ -456,7 +456,27 @@ int16_t TVlnTable::ReadLock() { return AcquireReadLock(true); }
 
 int16_t TVlnTable::WriteLock() { return AcquireWriteLock(true); }
 
+void TVlnTable::RenewBrokenLockFile() {
+  // A lock file whose transfer failed (a write error on the way to a lock)
+  // has lost this session's liveness lock and refuses every lock from then
+  // on.  Holding no table lock and no record claim, the table registers
+  // anew, as an open would; changes others made meanwhile are read as
+  // after any fresh lock.
+  if (!lockFile_ || !lockFile_->IsBroken() || lockFile_->OwnClaimedValue() != 0) return;
+  const uint64_t cached = lockFile_->CachedChangeCounter();
+  try {
+    lockFile_->Close();
+  } catch (const Exception&) {
+    // It is given up either way.
+  }
+  lockFile_.reset();
+  lockFileLevel_ = 0;
+  if (OpenLockFile(nullptr) < 0 || !lockFile_) VlnRaiseEngineError(vleLockError, Name());
+  lockFile_->SetCachedChangeCounter(cached);
+}
+
 bool TVlnTable::LockFileLock(int held, int wanted, bool wait) {
+  if (held == vlkNone) RenewBrokenLockFile();
   if (lockFile_->Lock(held, wanted, true)) return true;
   if (!wait) return false;
   ReleaseSingleFileBeforeWait(dataFile_ ? dataFile_->GetFileSystem() : nullptr);

@@ -1,0 +1,210 @@
+// The definitions a table component hands to the engine and reads back
+// (checks, foreign keys, full-text indexes), its file, usage and key
+// fields, copying its settings, and the components it points to.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/base/DataSource.h"
+#include "components/table/VlnTable.h"
+#include "components/testsupport/EngineDataSet.h"
+
+namespace {
+
+using VlnDataSet::TVlnTable;
+
+class TableDefinitionsTest : public EngineDataSetTest {
+ protected:
+  std::unique_ptr<TVlnTable> Table(const std::string& name, int32_t level = 5) {
+    auto table = std::make_unique<TVlnTable>();
+    table->SetName(name);
+    table->SetDatabaseName("Db");
+    table->SetTableName(name);
+    table->SetTableLevel(level);
+    return table;
+  }
+
+  // Kunden(Nr primary) and Bestellungen(KundeNr, Menge) with a check on
+  // Menge and a foreign key to Kunden.
+  std::unique_ptr<TVlnTable> MakeOrders(std::unique_ptr<TVlnTable>& customers) {
+    customers = Table("Kunden");
+    customers->FieldDefsVln().Add("Nr", dtInteger, true, 0);
+    customers->IndexDefs().Add("PK", "Nr", ixPrimary | ixUnique);
+    customers->CreateTable();
+    customers->Open();  // a foreign key's parent is found among the open tables
+    customers->Append();
+    customers->FieldByName("Nr")->SetAsInteger(1);
+    customers->Post();
+    auto orders = Table("Bestellungen");
+    orders->FieldDefsVln().Add("KundeNr", dtInteger, false, 0);
+    orders->FieldDefsVln().Add("Menge", dtInteger, false, 0);
+    TCheckConstraint& check = orders->Constraints().Add();
+    check.DisplayName = "Positiv";
+    check.ImportedConstraint = "[Menge] >= 0";
+    VlnDataSet::TVlnForeignKeyDef& key = orders->ForeignKeyDefs().Add();
+    key.Name = "ZumKunden";
+    key.ParentTableName = "Kunden";
+    key.ParentFields = "Nr";
+    key.ChildFields = "KundeNr";
+    key.UpdateAction = VlnDataSet::tiaCascade;
+    key.DeleteAction = VlnDataSet::tiaReject;
+    orders->CreateTable();
+    return orders;
+  }
+
+  static std::string Described(TVlnTable& table) {
+    std::string text;
+    for (int i = 0; i < table.Constraints().Count(); ++i)
+      text += "check " + table.Constraints()[i].DisplayName + ": " + table.Constraints()[i].ImportedConstraint + "\n";
+    for (int i = 0; i < table.ForeignKeyDefs().Count(); ++i) {
+      const auto& key = table.ForeignKeyDefs()[i];
+      text += "key " + key.Name + ": " + key.ChildFields + " -> " + key.ParentTableName + "(" + key.ParentFields +
+              ") " + std::to_string(key.UpdateAction) + std::to_string(key.DeleteAction) + "\n";
+    }
+    for (int i = 0; i < table.FulltextIndexDefs().Count(); ++i) {
+      const auto& def = table.FulltextIndexDefs()[i];
+      text += "fulltext " + def.Name + ": " + def.Fields + " / " + def.Dictionary + "\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(TableDefinitionsTest, ChecksAndForeignKeysAreCreatedReadBackAndKeptByAlterTable) {
+  std::unique_ptr<TVlnTable> customers;
+  auto orders = MakeOrders(customers);
+  const std::string expected = "check Positiv: [Menge] >= 0\nkey ZumKunden: KundeNr -> Kunden(Nr) 30\n";
+
+  // Read back from the engine when the table opens.
+  auto reader = Table("Bestellungen");
+  reader->Open();
+  EXPECT_EQ(Described(*reader), expected);
+  reader->Close();
+
+  orders->Open();
+  EXPECT_EQ(Described(*orders), expected);
+  // The engine holds the check.
+  orders->Append();
+  orders->FieldByName("KundeNr")->SetAsInteger(1);
+  orders->FieldByName("Menge")->SetAsInteger(-5);
+  EXPECT_NE(MessageOf([&] { orders->Post(); }), "(no exception)");
+  orders->Cancel();
+
+  // Restructuring hands both on: they survive a new column.
+  orders->FieldDefsVln().Add("Preis", dtInteger, false, 0);
+  orders->AlterTable();
+  ASSERT_NE(orders->FindField("Preis"), nullptr);
+  EXPECT_EQ(Described(*orders), expected);
+  orders->Append();
+  orders->FieldByName("KundeNr")->SetAsInteger(1);
+  orders->FieldByName("Menge")->SetAsInteger(-1);
+  EXPECT_NE(MessageOf([&] { orders->Post(); }), "(no exception)") << "the check is still there";
+  orders->Cancel();
+  orders->Close();
+}
+
+TEST_F(TableDefinitionsTest, FulltextIndexDefinitionsAreCreatedWithTheTableAndReadBack) {
+  auto words = Table("Worte");
+  words->FieldDefsVln().Add("Wort", dtWideString, false, 30);
+  words->FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+  words->IndexDefs().Add("ByWort", "Wort", 0);
+  words->CreateTable();
+  words->Open();
+  auto notes = Table("Notizen");
+  notes->FieldDefsVln().Add("Titel", dtString, false, 40);
+  notes->FieldDefsVln().Add("Text", dtString, false, 60);
+  VlnDataSet::TVlnFulltextIndexDef& def = notes->FulltextIndexDefs().Add();
+  def.Name = "Volltext";
+  def.Fields = "Titel;Text";
+  def.Dictionary = "Worte";
+  notes->CreateTable();
+  notes->FulltextIndexDefs().Clear();
+  notes->Open();
+  EXPECT_EQ(Described(*notes), "fulltext Volltext: Titel;Text / Worte\n");
+  notes->Close();
+}
+
+TEST_F(TableDefinitionsTest, TableFileNameUsageAndKeyFields) {
+  auto table = Table("Kunden");
+  EXPECT_EQ(table->GetTableFileName(), database->Location() + (database->Location().back() == '/' ? "" : "/") +
+                                           "Kunden.dat");
+  table->SetTableName("/elsewhere/Kunden.tab");
+  EXPECT_EQ(table->GetTableFileName(), "/elsewhere/Kunden.tab") << "absolute and with an extension: as it is";
+  table->SetTableName("Kunden");
+  table->FieldDefsVln().Add("Name", dtString, false, 20);
+  table->FieldDefsVln().Add("Nr", dtInteger, true, 0);
+  table->IndexDefs().Add("ByName", "Name", 0);
+  table->IndexDefs().Add("ByNr", "Nr", ixUnique);
+  EXPECT_EQ(table->PSGetKeyFields(), "") << "no such table yet";
+  table->CreateTable();
+  table->Open();
+  const std::string file = table->GetTableFileName();
+  EXPECT_EQ(file.substr(file.find_last_of("/\\") + 1), "Kunden.dat") << file;
+  EXPECT_EQ(table->PSGetKeyFields(), "Nr");
+  const std::vector<uint8_t> usage = table->GetTableUsage();
+  EXPECT_GE(usage.size(), 28u + 276u);
+  table->Close();
+  EXPECT_EQ(MessageOf([&] { table->GetTableUsage(); }).empty(), false);
+}
+
+TEST_F(TableDefinitionsTest, AssignCopiesTheTableSettings) {
+  auto source = Table("Kunden", 3);
+  source->Password = u"geheim;7";
+  source->EncryptionMethod = 5;
+  source->SetReadOnly(true);
+  source->SetExclusive(true);
+  source->SetIndexName("ByName");
+  source->IndexDefs().Add("ByName", "Name", ixUnique);
+  source->FulltextIndexName = "Volltext";
+  source->FulltextIndexDefs().Add().Name = "Volltext";
+  source->LangDriver = "DEU";
+  source->Capacity = 500;
+  source->FlushMode = tfmSecure;
+  auto keywords = Table("Worte");
+  source->SetFullTextTable(keywords.get());
+  TDataSource masterSource;
+  source->SetMasterSource(&masterSource);
+  source->SetMasterFields("Nr");
+  source->SetDetailFields("KundeNr");
+  TVlnTable copy;
+  copy.Assign(*source);
+  EXPECT_EQ(copy.TableName(), "Kunden");
+  EXPECT_EQ(copy.Password, u"geheim;7");
+  EXPECT_EQ(copy.EncryptionMethod, 5);
+  EXPECT_TRUE(copy.ReadOnly());
+  EXPECT_TRUE(copy.Exclusive());
+  EXPECT_EQ(copy.IndexName(), "ByName");
+  ASSERT_EQ(copy.IndexDefs().Count(), 1);
+  EXPECT_EQ(copy.IndexDefs()[0].Options, ixUnique);
+  EXPECT_EQ(copy.FulltextIndexName, "Volltext");
+  EXPECT_EQ(copy.FulltextIndexDefs().Count(), 1);
+  EXPECT_EQ(copy.FullTextTable(), keywords.get());
+  EXPECT_EQ(copy.MasterSource(), &masterSource);
+  EXPECT_EQ(copy.MasterFields(), "Nr");
+  EXPECT_EQ(copy.DetailFields(), "KundeNr");
+  EXPECT_EQ(copy.LangDriver, "DEU");
+  EXPECT_EQ(copy.Capacity, 500);
+  EXPECT_EQ(copy.FlushMode, tfmSecure);
+  copy.SetMasterSource(nullptr);
+  source->SetMasterSource(nullptr);
+}
+
+TEST_F(TableDefinitionsTest, AFreedMasterSourceOrKeywordTableIsForgotten) {
+  auto detail = Table("Bestellungen");
+  auto master = std::make_unique<TDataSource>();
+  auto keywords = Table("Worte");
+  detail->SetMasterSource(master.get());
+  detail->SetFullTextTable(keywords.get());
+  master.reset();
+  EXPECT_EQ(detail->MasterSource(), nullptr);
+  keywords.reset();
+  EXPECT_EQ(detail->FullTextTable(), nullptr);
+  // Freed the other way round, nothing is told to a freed detail.
+  auto second = std::make_unique<TDataSource>();
+  detail->SetMasterSource(second.get());
+  detail.reset();
+  second.reset();
+}
+
+}  // namespace
