@@ -316,6 +316,9 @@ bool TVlnFulltextIndexFile::FlushKeywords() {
   if (runs_.IsEmpty() || !WriteRun()) {
     pairs.reserve(buffer_.ElementCount());
     ForEachSortedPair([&](const TKeywordPair& pair) { pairs.push_back(pair); });
+  } else {
+    // The runs now hold every change: the merge needs the memory more.
+    buffer_.ReleaseElements();
   }
   WritePairs(pairs);
   // A rebuild writes its tree in this flush; later flushes are ordinary.
@@ -347,7 +350,8 @@ void TVlnFulltextIndexFile::SpillKeywords() {
 void TVlnFulltextIndexFile::ResolveKeywords() {
   buffer_.ForEachNode([&](TKeywordNode& node) {
     if (node.keywordId > 0 || node.first < 0) return;
-    const std::u16string word = buffer_.IsWide() ? node.wideText : hvAnsiToWide(node.ansiText);
+    const std::u16string word =
+        buffer_.IsWide() ? std::u16string(buffer_.WideText(node)) : hvAnsiToWide(buffer_.AnsiText(node));
     int32_t id = FindKeyword(word);
     if (id == 0 && addUnknown_) id = AddKeyword(word);
     node.keywordId = id > 0 ? id : -1;
