@@ -22,6 +22,8 @@ constexpr int kIndexReadError = 91;
 constexpr int kRangePadding = 10;
 constexpr char16_t kHighestChar = 127;
 constexpr int32_t kUserAreaLimit = kFulltextNodeSize - 30;
+// Room past the run bound for the words of the record that crosses it.
+constexpr size_t kSpillMargin = 8192;
 
 int32_t PairRecord(const uint8_t* key) { return ThvMemory::ReadInteger(key, 0); }
 int32_t PairKeyword(const uint8_t* key) { return ThvMemory::ReadInteger(key, 4); }
@@ -283,8 +285,8 @@ void TVlnFulltextIndexFile::TreeFailed(int errorNumber) {
 
 void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change) {
   // A buffer on its way to a run gets its room once rather than doubling
-  // past the bound.
-  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + pairLimit_ / 4);
+  // past the bound: the bound and one record's words.
+  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + kSpillMargin);
   for (const TVlnBlobData& entry : texts) {
     if (entry.kind <= 0 || !IsIndexedColumn(entry.kind)) continue;
     if (buffer_.IsWide()) {

@@ -43,7 +43,7 @@ class TVlnIndexFile;
 constexpr int32_t kFulltextNodeSize = 4096;
 constexpr uint16_t kFulltextKeyLength = 10;
 constexpr uint16_t kFulltextAddUnknownKeywords = 1;
-constexpr size_t kBufferedPairLimit = 1 << 17;
+constexpr size_t kBufferedPairLimit = 1 << 19;
 // A rebuild commits the tree after so many pairs, so that the cache can let
 // the written nodes go.
 constexpr int64_t kRebuildCommitPairs = 1 << 16;

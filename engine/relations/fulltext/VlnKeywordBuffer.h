@@ -39,7 +39,8 @@ struct TKeywordNode {
   TKeywordNode* right = nullptr;
 };
 
-struct TKeywordElement {
+// Packed to 10 bytes: a build holds half a million of them at a time.
+struct __attribute__((packed)) TKeywordElement {
   int32_t record = 0;
   int16_t change = 0;
   int32_t next = -1;
