@@ -284,9 +284,10 @@ void TVlnFulltextIndexFile::TreeFailed(int errorNumber) {
 // --- counting and writing words ---------------------------------------------------------
 
 void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change) {
-  // A buffer on its way to a run gets its room once rather than doubling
-  // past the bound: the bound and one record's words.
-  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + kSpillMargin);
+  // A buffer on its way to a run gets its room once, the bound and one
+  // record's words, while its array is still small: doubling up to the
+  // bound first would hold the old array and the new one at once.
+  if (buffer_.ElementCount() >= pairLimit_ / 16) buffer_.ReserveElements(pairLimit_ + kSpillMargin);
   for (const TVlnBlobData& entry : texts) {
     if (entry.kind <= 0 || !IsIndexedColumn(entry.kind)) continue;
     if (buffer_.IsWide()) {
