@@ -22,6 +22,8 @@ constexpr int kIndexReadError = 91;
 constexpr int kRangePadding = 10;
 constexpr char16_t kHighestChar = 127;
 constexpr int32_t kUserAreaLimit = kFulltextNodeSize - 30;
+// Room past the run bound for the words of the record that crosses it.
+constexpr size_t kSpillMargin = 8192;
 
 int32_t PairRecord(const uint8_t* key) { return ThvMemory::ReadInteger(key, 0); }
 int32_t PairKeyword(const uint8_t* key) { return ThvMemory::ReadInteger(key, 4); }
@@ -282,9 +284,10 @@ void TVlnFulltextIndexFile::TreeFailed(int errorNumber) {
 // --- counting and writing words ---------------------------------------------------------
 
 void TVlnFulltextIndexFile::CountWords(const TVlnBlobDataList& texts, int32_t recordNo, int16_t change) {
-  // A buffer on its way to a run gets its room once rather than doubling
-  // past the bound.
-  if (buffer_.ElementCount() >= pairLimit_ / 2) buffer_.ReserveElements(pairLimit_ + pairLimit_ / 4);
+  // A buffer on its way to a run gets its room once, the bound and one
+  // record's words, while its array is still small: doubling up to the
+  // bound first would hold the old array and the new one at once.
+  if (buffer_.ElementCount() >= pairLimit_ / 16) buffer_.ReserveElements(pairLimit_ + kSpillMargin);
   for (const TVlnBlobData& entry : texts) {
     if (entry.kind <= 0 || !IsIndexedColumn(entry.kind)) continue;
     if (buffer_.IsWide()) {
@@ -316,6 +319,9 @@ bool TVlnFulltextIndexFile::FlushKeywords() {
   if (runs_.IsEmpty() || !WriteRun()) {
     pairs.reserve(buffer_.ElementCount());
     ForEachSortedPair([&](const TKeywordPair& pair) { pairs.push_back(pair); });
+  } else {
+    // The runs now hold every change: the merge needs the memory more.
+    buffer_.ReleaseElements();
   }
   WritePairs(pairs);
   // A rebuild writes its tree in this flush; later flushes are ordinary.
@@ -347,7 +353,8 @@ void TVlnFulltextIndexFile::SpillKeywords() {
 void TVlnFulltextIndexFile::ResolveKeywords() {
   buffer_.ForEachNode([&](TKeywordNode& node) {
     if (node.keywordId > 0 || node.first < 0) return;
-    const std::u16string word = buffer_.IsWide() ? node.wideText : hvAnsiToWide(node.ansiText);
+    const std::u16string word =
+        buffer_.IsWide() ? std::u16string(buffer_.WideText(node)) : hvAnsiToWide(buffer_.AnsiText(node));
     int32_t id = FindKeyword(word);
     if (id == 0 && addUnknown_) id = AddKeyword(word);
     node.keywordId = id > 0 ? id : -1;

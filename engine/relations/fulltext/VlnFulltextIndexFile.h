@@ -46,7 +46,7 @@ constexpr uint16_t kFulltextAddUnknownKeywords = 1;
 constexpr size_t kBufferedPairLimit = 1 << 19;
 // A rebuild commits the tree after so many pairs, so that the cache can let
 // the written nodes go.
-constexpr int64_t kRebuildCommitPairs = 1 << 18;
+constexpr int64_t kRebuildCommitPairs = 1 << 16;
 
 class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeywords {
  public:

@@ -10,19 +10,26 @@ namespace {
 
 constexpr int kKeywordCompare = kCompareTrailingWildcard | kCompareSharpSAsOneLetter;
 constexpr size_t kInitialElements = 1000;
+// What an emptied buffer keeps for the next operation: enough for the
+// changes of ordinary record operations, so that they allocate nothing,
+// while the tens of megabytes an index build gathered go back at once.
+constexpr size_t kKeptElements = 16 * kInitialElements;
+constexpr size_t kKeptNodes = 4096;
 
 }  // namespace
 
 TKeywordBuffer::TKeywordBuffer(bool wide) : wide_(wide) { elements_.reserve(kInitialElements); }
 
 int TKeywordBuffer::Compare(std::string_view word, const TKeywordNode& node) const {
-  return VlnCompareBuf(word.data(), static_cast<int32_t>(word.size()), node.ansiText.data(),
-                       static_cast<int32_t>(node.ansiText.size()), kKeywordCompare);
+  const std::string_view text = AnsiText(node);
+  return VlnCompareBuf(word.data(), static_cast<int32_t>(word.size()), text.data(), static_cast<int32_t>(text.size()),
+                       kKeywordCompare);
 }
 
 int TKeywordBuffer::Compare(std::u16string_view word, const TKeywordNode& node) const {
-  return VlnCompareBufW(word.data(), static_cast<int32_t>(word.size()), node.wideText.data(),
-                        static_cast<int32_t>(node.wideText.size()), kKeywordCompare);
+  const std::u16string_view text = WideText(node);
+  return VlnCompareBufW(word.data(), static_cast<int32_t>(word.size()), text.data(), static_cast<int32_t>(text.size()),
+                        kKeywordCompare);
 }
 
 void TKeywordBuffer::AddChange(std::string_view word, int32_t record, int16_t change) { Add(word, record, change); }
@@ -40,8 +47,9 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
       return wideSpellings_;
     }
   }();
-  if (TKeywordNode* known = spellings.Find(word)) {
-    AddElement(*known, record, change);
+  const uint32_t known = spellings.Find(word);
+  if (known != spellings.kNone) {
+    AddElement(nodes_[known], record, change);
     return;
   }
   TKeywordNode** link = &root_;
@@ -49,33 +57,27 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
     const int c = Compare(word, **link);
     if (c == 0) {
       AddElement(**link, record, change);
-      spellings.Add(word, *link);
+      spellings.Add(word, (*link)->number);
       return;
     }
     link = c < 0 ? &(*link)->left : &(*link)->right;
   }
   const bool firstNode = root_ == nullptr;
-  TKeywordNode* node = NewNode();
-  if constexpr (std::is_same_v<Word, std::string_view>) {
-    node->ansiText.assign(word);
-  } else {
-    node->wideText.assign(word);
-  }
+  const auto number = static_cast<uint32_t>(usedNodes_);
+  const uint32_t offset = spellings.Add(word, number);
+  TKeywordNode* node = NewNode(offset, static_cast<uint32_t>(word.size()));
   AddElement(*node, record, change);
   *link = node;
-  spellings.Add(word, node);
   keywordCount_ += firstNode ? 1 : change;
 }
 
-TKeywordNode* TKeywordBuffer::NewNode() {
-  if (usedNodes_ == nodes_.size()) nodes_.push_back(std::make_unique<TKeywordNode>());
-  TKeywordNode* node = nodes_[usedNodes_++].get();
-  node->ansiText.clear();
-  node->wideText.clear();
-  node->counter = 0;
-  node->first = -1;
-  node->keywordId = 0;
-  node->left = node->right = nullptr;
+TKeywordNode* TKeywordBuffer::NewNode(uint32_t textOffset, uint32_t textLength) {
+  if (usedNodes_ == nodes_.size()) nodes_.emplace_back();
+  TKeywordNode* node = &nodes_[usedNodes_];
+  *node = TKeywordNode{};
+  node->number = static_cast<uint32_t>(usedNodes_++);
+  node->textOffset = textOffset;
+  node->textLength = textLength;
   return node;
 }
 
@@ -93,7 +95,16 @@ void TKeywordBuffer::AddElement(TKeywordNode& node, int32_t record, int16_t chan
 void TKeywordBuffer::Clear() {
   root_ = nullptr;
   usedNodes_ = 0;
-  elements_.clear();
+  if (nodes_.size() > kKeptNodes) {
+    nodes_.resize(kKeptNodes);
+    nodes_.shrink_to_fit();
+  }
+  if (elements_.capacity() > kKeptElements) {
+    std::vector<TKeywordElement>().swap(elements_);
+    elements_.reserve(kInitialElements);
+  } else {
+    elements_.clear();
+  }
   ansiSpellings_.Clear();
   wideSpellings_.Clear();
   keywordCount_ = 0;
@@ -102,4 +113,9 @@ void TKeywordBuffer::Clear() {
 void TKeywordBuffer::ClearElements() {
   ForEachNode([](TKeywordNode& node) { node.first = -1; });
   elements_.clear();
+}
+
+void TKeywordBuffer::ReleaseElements() {
+  ClearElements();
+  std::vector<TKeywordElement>().swap(elements_);
 }

@@ -11,14 +11,15 @@
 // 16-bit range); element indexes point into the array, -1 ends a chain.
 // Clear hands every node back for reuse before new ones are made;
 // a table of the exact spellings met so far (TSpellingTable) leads
-// straight to the node the tree gave them (nodes never move while they are
-// in use).
+// straight to the node the tree gave them and holds the nodes' texts (nodes
+// never move while they are in use).  A node is some 40 bytes, so that the
+// buffer of a build over a whole vocabulary stays a few megabytes.
 // ClearElements empties the chains only, so that the nodes (and the keyword
 // ids the index noted in them) stay for the rest of the operation.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,11 @@
 #include "engine/relations/fulltext/VlnSpellingTable.h"
 
 struct TKeywordNode {
-  std::string ansiText;
-  std::u16string wideText;
-  int32_t counter = 0;  // set to 0; nothing raises it
+  // The node's text in the buffer's spelling arena (8-bit or wide as the
+  // buffer): the spelling that made the node.
+  uint32_t textOffset = 0;
+  uint32_t textLength = 0;
+  uint32_t number = 0;  // the node's place in the buffer's store
   int32_t first = -1;   // the newest element of the record chain
   int32_t headRecord = 0;  // the record of the newest element, while there is one
   int32_t keywordId = 0;  // noted by the index: 0 not yet looked up, -1 not in the dictionary
@@ -36,7 +39,8 @@ struct TKeywordNode {
   TKeywordNode* right = nullptr;
 };
 
-struct TKeywordElement {
+// Packed to 10 bytes: a build holds half a million of them at a time.
+struct __attribute__((packed)) TKeywordElement {
   int32_t record = 0;
   int16_t change = 0;
   int32_t next = -1;
@@ -55,11 +59,22 @@ class TKeywordBuffer {
   int32_t KeywordCount() const { return keywordCount_; }
   bool IsEmpty() const { return root_ == nullptr; }
   size_t ElementCount() const { return elements_.size(); }
+  // The elements the buffer has room for without allocating.
+  size_t ElementCapacity() const { return elements_.capacity(); }
   void ReserveElements(size_t n) { elements_.reserve(n); }
   void Clear();
   void ClearElements();
+  // ClearElements, and gives the chains' memory back.
+  void ReleaseElements();
 
   const TKeywordElement& Element(int32_t i) const { return elements_[static_cast<size_t>(i)]; }
+  // The node's text, for a buffer of its width.
+  std::string_view AnsiText(const TKeywordNode& node) const {
+    return ansiSpellings_.Text(node.textOffset, node.textLength);
+  }
+  std::u16string_view WideText(const TKeywordNode& node) const {
+    return wideSpellings_.Text(node.textOffset, node.textLength);
+  }
   // Visits the nodes in word order.
   template <typename F>
   void ForEachNode(F visit) const {
@@ -89,15 +104,16 @@ class TKeywordBuffer {
   void Add(Word word, int32_t record, int16_t change);
   int Compare(std::string_view word, const TKeywordNode& node) const;
   int Compare(std::u16string_view word, const TKeywordNode& node) const;
-  TKeywordNode* NewNode();
+  // A node whose text is the last spelling added.
+  TKeywordNode* NewNode(uint32_t textOffset, uint32_t textLength);
   void AddElement(TKeywordNode& node, int32_t record, int16_t change);
 
   bool wide_;
   TKeywordNode* root_ = nullptr;
-  std::vector<std::unique_ptr<TKeywordNode>> nodes_;
+  std::deque<TKeywordNode> nodes_;
   size_t usedNodes_ = 0;  // nodes_[usedNodes_..] are the recycled ones
   std::vector<TKeywordElement> elements_;
-  TSpellingTable<char, TKeywordNode> ansiSpellings_;
-  TSpellingTable<char16_t, TKeywordNode> wideSpellings_;
+  TSpellingTable<char> ansiSpellings_;
+  TSpellingTable<char16_t> wideSpellings_;
   int32_t keywordCount_ = 0;
 };

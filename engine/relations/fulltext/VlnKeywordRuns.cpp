@@ -8,7 +8,7 @@
 namespace {
 
 constexpr size_t kPairBytes = 10;
-constexpr size_t kReadPairs = 4096;
+constexpr size_t kReadPairs = 512;
 
 void Encode(const TKeywordPair& pair, uint8_t* out) {
   std::memcpy(out, &pair.keyword, 4);
