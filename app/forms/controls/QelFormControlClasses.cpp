@@ -1,0 +1,6 @@
+// The built control classes; see QelFormControlClasses.h.
+#include "app/forms/controls/QelFormControlClasses.h"
+
+#include "app/forms/controls/QelLabel.h"
+
+void QelRegisterFormControlClasses() { QelRegisterLabelClasses(); }
