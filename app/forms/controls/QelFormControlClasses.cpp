@@ -1,6 +1,10 @@
 // The built control classes; see QelFormControlClasses.h.
 #include "app/forms/controls/QelFormControlClasses.h"
 
+#include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelLabel.h"
 
-void QelRegisterFormControlClasses() { QelRegisterLabelClasses(); }
+void QelRegisterFormControlClasses() {
+  QelRegisterLabelClasses();
+  QelRegisterCheckBoxClasses();
+}
