@@ -3,8 +3,12 @@
 
 #include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/controls/QelLine.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
   QelRegisterCheckBoxClasses();
+  QelRegisterLineClass();
+  QelRegisterFrameClass();
 }
