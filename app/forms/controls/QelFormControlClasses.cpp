@@ -1,6 +1,7 @@
 // The built control classes; see QelFormControlClasses.h.
 #include "app/forms/controls/QelFormControlClasses.h"
 
+#include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
@@ -11,4 +12,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterCheckBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();
+  QelRegisterButtonClass();
 }

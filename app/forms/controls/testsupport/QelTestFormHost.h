@@ -43,7 +43,8 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   bool IsDesigning = false;
   TVlnEasyScripting* ScriptingSession = nullptr;
   TVlnEasyModule* ScriptModule = nullptr;
-  // "dblclick:<objectName>", "enter:...", "exit:...", "font:<name>:<FontNo>".
+  // "dblclick:<objectName>", "enter:...", "exit:...", "font:<name>:<FontNo>",
+  // "run:<objectName>:<OnClickAction>" for a button clicked (run queued).
   std::vector<std::string> Calls;
 
  private:
