@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
 #include "app/forms/controls/testsupport/QelInspectorProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
@@ -300,6 +301,20 @@ TEST_F(CheckBoxTableTest, ABoundBoxWithoutFieldShowsEmptyWhenNamed) {
   auto& field = dynamic_cast<TQelYesNoField&>(*element);
   EXPECT_EQ(field.ValidationKind, vkNone);
   EXPECT_EQ(field.ErrorMessage, "");
+}
+
+TEST_F(CheckBoxTableTest, HeightOnAFormAndOnAGridSite) {
+  TQelPlaceholderControl grid("TQelDataGrid", {&host, &host, nullptr, false});
+  QFont font("Arial");
+  font.setPixelSize(20);
+  const int line = QFontMetrics(font).height();
+  TQelCheckBox onForm({&host, &host, nullptr, false});
+  TQelCheckBox inGrid({&host, &grid, nullptr, false});
+  inGrid.resize(60, 17);
+  onForm.SetFont(font);
+  inGrid.SetFont(font);
+  EXPECT_EQ(onForm.height(), line + 8);
+  EXPECT_EQ(inGrid.height(), 17);
 }
 
 }  // namespace
