@@ -397,6 +397,16 @@ class LabelScriptTest : public ::testing::Test {
     reference->Formula = "\"Hilfe\"";
     reference->Action = {1, "Zeigen"};
     page->AddElement(std::move(reference));
+    auto number = std::make_unique<TQelExpressionElement>();
+    number->Name = "Kreis";
+    number->Formula = "3.14159 * 2";
+    number->DisplayKind = 6;
+    number->LineCount = 2;
+    page->AddElement(std::move(number));
+    auto broken = std::make_unique<TQelExpressionElement>();
+    broken->Name = "Kaputt";
+    broken->Formula = "1 +";
+    page->AddElement(std::move(broken));
     host.Mask.AddPage(std::move(page));
     host.BuildControls();
   }
@@ -462,6 +472,16 @@ TEST_F(LabelScriptTest, MemberZeroOnceAndForeignMembersLeftAlone) {
   EXPECT_EQ(status, 77);
   QelMaskControlOf(host.FindControl("Titel"))->ScriptDispatch(kQelPropertyRead, 12, status, nullptr, 1);
   EXPECT_EQ(status, 77);
+}
+
+TEST_F(LabelScriptTest, TheHostShowsEvaluatedFormulas) {
+  host.EvaluateFormulas();
+  const std::pair<const char*, const char*> shown[] = {
+      {"Summe", "2"}, {"Kreis", "6.28"}, {"Verweis", "Hilfe"}, {"Kaputt", ""}};
+  for (const auto& [name, text] : shown)
+    EXPECT_EQ(static_cast<TQelLabel*>(host.FindControl(name))->CaptionText(), text) << name;
+  // The plain label keeps its caption.
+  EXPECT_EQ(static_cast<TQelLabel*>(host.FindControl("Titel"))->CaptionText(), "Kunden");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <QPointer>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelFontRecord.h"
+#include "foundation/VlnVariant.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 TQelTestFormHost::TQelTestFormHost(QWidget* parent) : QWidget(parent) {
@@ -103,4 +105,22 @@ std::unique_ptr<TQelMask> TQelTestFormHost::CaptureMask() {
   }
   mask->AddPage(std::move(page));
   return mask;
+}
+
+void TQelTestFormHost::EvaluateFormulas() {
+  for (QWidget* control : OwnedControls()) {
+    auto* label = dynamic_cast<TQelFormulaLabel*>(control);
+    if (label == nullptr || label->Formula().empty()) continue;
+    std::string text;
+    if (ScriptingSession != nullptr) {
+      try {
+        TVlnVariant value;
+        ScriptingSession->Evaluate(0, label->Formula(), value, ScriptModule);
+        label->FormatValue(value, text);
+      } catch (const std::exception&) {
+        text.clear();
+      }
+    }
+    label->SetCaptionText(text);
+  }
 }

@@ -31,6 +31,9 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   void BuildControls();
   // The data window's connection of one control.
   void ConnectControl(QWidget* control);
+  // Evaluates the formula of every formula label through the session and
+  // shows the value as the label formats it (an error shows nothing).
+  void EvaluateFormulas();
   // Frees the language objects and the controls.
   void ClearControls();
   // The owner's control of that objectName (ignoring case).
