@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelFormControlClasses.h"
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/ui/QelFormUnits.h"
@@ -199,6 +200,7 @@ void QelStartControls() {
   QelSetControlsLastError(std::u16string());
   QelTakeFormUnitScaleFromScreen();
   VlnRegisterStartupImageFormats();
+  QelRegisterFormControlClasses();
 }
 
 void QelStopControls() {

@@ -51,7 +51,8 @@ QWidget* CreateControlForElement(const TQelMaskElement& element, IQelFormHost* o
 QWidget* QelCloneControl(IQelMaskControl& source, IQelFormHost* owner, QWidget* parent);
 
 // Start and end of the controls: the last error text cleared, the scale
-// from the screen, the picture formats with the blob provider; at the end
+// from the screen, the picture formats with the blob provider, the built
+// control classes registered; at the end
 // the memo editor's font name cleared and the registry emptied.
 void QelStartControls();
 void QelStopControls();

@@ -4,9 +4,12 @@
 #include <QPointer>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelFontRecord.h"
+#include "foundation/VlnVariant.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 TQelTestFormHost::TQelTestFormHost(QWidget* parent) : QWidget(parent) {
@@ -43,6 +46,24 @@ void TQelTestFormHost::ConnectControl(QWidget* control) {
     return [this, what](QObject* sender) { Calls.push_back(std::string(what) + ":" + sender->objectName().toStdString()); };
   };
   mask->SetOnDblClick(record("dblclick"));
+  // A button's click is run later, as the data window posts it to itself.
+  std::string type;
+  mask->GetElementType(type);
+  if (type == "Button") {
+    mask->SetOnClick([this](QObject* sender) {
+      QPointer<QObject> button(sender);
+      QMetaObject::invokeMethod(
+          this,
+          [this, button] {
+            IQelMaskControl* clicked = button ? QelMaskControlOf(button.data()) : nullptr;
+            if (clicked == nullptr) return;
+            std::string action;
+            clicked->GetOnClickAction(action);
+            Calls.push_back("run:" + button->objectName().toStdString() + ":" + action);
+          },
+          Qt::QueuedConnection);
+    });
+  }
   mask->SetOnEnter(record("enter"));
   mask->SetOnExit(record("exit"));
   mask->SetDataSource(&Source);
@@ -53,8 +74,6 @@ void TQelTestFormHost::ConnectControl(QWidget* control) {
     mask->SetFont(QelFontFromRecord(Mask.GetFormat(mask->GetFontNo()).Font.Bytes));
     Calls.push_back("font:" + control->objectName().toStdString() + ":" + std::to_string(mask->GetFontNo()));
   }
-  std::string type;
-  mask->GetElementType(type);
   if (ScriptingSession != nullptr && type != "DataGrid") mask->RegisterScriptObject(*ScriptingSession);
 }
 
@@ -86,4 +105,22 @@ std::unique_ptr<TQelMask> TQelTestFormHost::CaptureMask() {
   }
   mask->AddPage(std::move(page));
   return mask;
+}
+
+void TQelTestFormHost::EvaluateFormulas() {
+  for (QWidget* control : OwnedControls()) {
+    auto* label = dynamic_cast<TQelFormulaLabel*>(control);
+    if (label == nullptr || label->Formula().empty()) continue;
+    std::string text;
+    if (ScriptingSession != nullptr) {
+      try {
+        TVlnVariant value;
+        ScriptingSession->Evaluate(0, label->Formula(), value, ScriptModule);
+        label->FormatValue(value, text);
+      } catch (const std::exception&) {
+        text.clear();
+      }
+    }
+    label->SetCaptionText(text);
+  }
 }

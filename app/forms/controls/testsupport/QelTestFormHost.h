@@ -31,6 +31,9 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   void BuildControls();
   // The data window's connection of one control.
   void ConnectControl(QWidget* control);
+  // Evaluates the formula of every formula label through the session and
+  // shows the value as the label formats it (an error shows nothing).
+  void EvaluateFormulas();
   // Frees the language objects and the controls.
   void ClearControls();
   // The owner's control of that objectName (ignoring case).
@@ -43,7 +46,8 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   bool IsDesigning = false;
   TVlnEasyScripting* ScriptingSession = nullptr;
   TVlnEasyModule* ScriptModule = nullptr;
-  // "dblclick:<objectName>", "enter:...", "exit:...", "font:<name>:<FontNo>".
+  // "dblclick:<objectName>", "enter:...", "exit:...", "font:<name>:<FontNo>",
+  // "run:<objectName>:<OnClickAction>" for a button clicked (run queued).
   std::vector<std::string> Calls;
 
  private:

@@ -1,0 +1,16 @@
+// The built control classes; see QelFormControlClasses.h.
+#include "app/forms/controls/QelFormControlClasses.h"
+
+#include "app/forms/controls/QelButton.h"
+#include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/controls/QelLine.h"
+
+void QelRegisterFormControlClasses() {
+  QelRegisterLabelClasses();
+  QelRegisterCheckBoxClasses();
+  QelRegisterLineClass();
+  QelRegisterFrameClass();
+  QelRegisterButtonClass();
+}
