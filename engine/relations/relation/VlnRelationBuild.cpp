@@ -255,10 +255,16 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     }
     return true;
   };
+  // The batch sorts in the tree's own order, through the compare plan the
+  // tree follows: a part-by-part compare of the descriptor per pair would
+  // cost most of the build.
+  TVlnKeyComparePlan order;
+  order.Follow(&descriptor, VlnIndexLevel(*index));
+  MakeComparePlan(order);
   auto load = [&]() {
     std::sort(batch.begin(), batch.end(), [&](uint32_t a, uint32_t b) {
-      bool equal = true;
-      return CompareKeys(keyAt(a), keyAt(b), descriptor, equal);
+      uint8_t flag = 1;
+      return order.Less(keyAt(a), keyAt(b), services_, flag);
     });
     size_t i = 0;
     for (; i < batch.size() && i < static_cast<size_t>(k); ++i)
