@@ -46,7 +46,7 @@ EVlnPageManager::EVlnPageManager(const std::string& action, const std::string& r
 // --- tiles and storages --------------------------------------------------------
 
 TVlnStoragePage::TVlnStoragePage(TVlnPageManager* pm, int32_t sz)
-    : pageManager(pm), buffer(new uint8_t[static_cast<size_t>(sz)]), size(sz) {}
+    : pageManager(pm), buffer(VlnTakeTileMemory(sz), TVlnTileMemoryRelease{sz}), size(sz) {}
 
 TVlnStorage::TVlnStorage(ThvFileSystem* fs, std::string name, int32_t handle)
     : name_(std::move(name)), fs_(fs), handle_(handle), pageSize_(fs->GetPageSize()) {

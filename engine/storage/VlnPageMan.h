@@ -51,6 +51,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/storage/VlnTileMemory.h"
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/hvCriticalSection.h"
 #include "foundation/hvObject.h"
@@ -127,7 +128,7 @@ class TVlnStoragePage : public TObject {
   bool IsDirty() const { return State() > 0; }
 
   TVlnPageManager* pageManager;
-  std::unique_ptr<uint8_t[]> buffer;
+  TVlnTileBuffer buffer;
   // Written under the page manager's lock; read by page sites without it.
   std::atomic<int32_t> state{kClean};
   int32_t storageNumber = 0;

@@ -235,10 +235,18 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   const int32_t keyLength = VlnKeyLength(descriptor);
   const int k = std::max<int>(1, index->Tree().Half());
   const size_t batchLimit = static_cast<size_t>(std::max<int>(1, index->Tree().MaxEntries())) * 100;
-  std::vector<std::vector<uint8_t>> batch;
+  // The keys of a batch lie in one buffer, sorted by their places: a key
+  // of its own each would cost an allocation per record, and the freed
+  // small blocks slow the allocations that follow.
+  const size_t keyBytes = static_cast<size_t>(std::max<int32_t>(keyLength, 1));
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> batch;
+  keys.reserve(std::min<size_t>(batchLimit, static_cast<size_t>(count)) * keyBytes);
+  batch.reserve(std::min<size_t>(batchLimit, static_cast<size_t>(count)));
   int16_t result = 0;
-  auto insert = [&](const std::vector<uint8_t>& key) {
-    int r = rebuild ? VlnIndexInsertFlagged(*index, key.data()) : VlnIndexInsert(*index, key.data());
+  auto keyAt = [&](uint32_t place) { return keys.data() + static_cast<size_t>(place) * keyBytes; };
+  auto insert = [&](uint32_t place) {
+    int r = rebuild ? VlnIndexInsertFlagged(*index, keyAt(place)) : VlnIndexInsert(*index, keyAt(place));
     tick();
     if (r < 0) {
       ReportError(4, index->IndexName);
@@ -247,10 +255,16 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     }
     return true;
   };
+  // The batch sorts in the tree's own order, through the compare plan the
+  // tree follows: a part-by-part compare of the descriptor per pair would
+  // cost most of the build.
+  TVlnKeyComparePlan order;
+  order.Follow(&descriptor, VlnIndexLevel(*index));
+  MakeComparePlan(order);
   auto load = [&]() {
-    std::sort(batch.begin(), batch.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-      bool equal = true;
-      return CompareKeys(a.data(), b.data(), descriptor, equal);
+    std::sort(batch.begin(), batch.end(), [&](uint32_t a, uint32_t b) {
+      uint8_t flag = 1;
+      return order.Less(keyAt(a), keyAt(b), services_, flag);
     });
     size_t i = 0;
     for (; i < batch.size() && i < static_cast<size_t>(k); ++i)
@@ -276,13 +290,15 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
         result = -2;
         break;
       }
-      std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
-      BuildKey(record.data(), descriptor, n, key.data());
-      batch.push_back(std::move(key));
+      const uint32_t place = static_cast<uint32_t>(batch.size());
+      keys.resize(keys.size() + keyBytes, 0);
+      BuildKey(record.data(), descriptor, n, keyAt(place));
+      batch.push_back(place);
       tick();
       if (n == count || batch.size() >= batchLimit) {
         if (!load() && result == 0) result = -4;
         batch.clear();
+        keys.clear();
       }
     }
     if (result == 0 && VlnIndexFlush(*index) < 0) result = -10;

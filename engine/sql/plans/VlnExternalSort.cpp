@@ -89,7 +89,13 @@ bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
   Hold(static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
   order.resize(count);
   std::iota(order.begin(), order.end(), 0u);
-  hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) { return less_(KeyAt(later), KeyAt(earlier)); });
+  // Keys that came in order (rows read in an index of the sort key) stay
+  // as they are: one compare per key instead of the merge's passes.  The
+  // first key out of order ends the look.
+  size_t inOrder = 1;
+  while (inOrder < count && !less_(KeyAt(inOrder), KeyAt(inOrder - 1))) ++inOrder;
+  if (inOrder < count)
+    hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) { return less_(KeyAt(later), KeyAt(earlier)); });
   Hold(-static_cast<std::ptrdiff_t>(count * sizeof(uint32_t)));
   return true;
 }

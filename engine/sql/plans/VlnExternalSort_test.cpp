@@ -116,4 +116,32 @@ TEST(ExternalSortFailure, AnUnwritableTemporaryDirectoryFailsTheSort) {
   EXPECT_FALSE(sorter.ReadNext(key.data()));
 }
 
+// Keys that arrive in order, with ties, and the same with one key out of
+// place at the end or at the start: the order a stable sort gives, in
+// memory and spilled.
+TEST(ExternalSortOrderedInput, KeysInOrderAndOneOutOfPlaceComeBackStablySorted) {
+  for (size_t budget : {size_t{1} << 20, size_t{4096}}) {
+    for (int misplaced : {-1, 0, 1}) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + ", misplaced " + std::to_string(misplaced));
+      std::vector<std::vector<uint8_t>> keys;
+      for (uint32_t i = 0; i < 3000; ++i) keys.push_back(MakeKey(i, 100 + i / 4));
+      if (misplaced == 0) keys.front() = MakeKey(0, 5000);
+      if (misplaced == 1) keys.back() = MakeKey(2999, 7);
+      TVlnExternalSort sorter(kKeyLength, budget, ByValue);
+      for (const auto& key : keys) ASSERT_TRUE(sorter.Add(key.data()));
+      ASSERT_TRUE(sorter.Sort());
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
+      std::vector<uint8_t> key(kKeyLength);
+      size_t read = 0;
+      while (sorter.ReadNext(key.data())) {
+        ASSERT_LT(read, keys.size());
+        ASSERT_EQ(key, keys[read]) << "key " << read;
+        ++read;
+      }
+      EXPECT_EQ(read, keys.size());
+    }
+  }
+}
+
 }  // namespace

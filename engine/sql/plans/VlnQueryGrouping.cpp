@@ -55,15 +55,15 @@ class TVlnAggregationsVisitor : public TVlnSyntaxNodeVisitor {
   virtual void Apply(TVlnExpression& expression) = 0;
 };
 
-class TVlnResetAggregationsVisitor : public TVlnAggregationsVisitor {
-  void Apply(TVlnExpression& expression) override { expression.ResetAggregates(); }
-};
+// The expressions of a HAVING condition that hold the group's aggregates,
+// found once per run: walking the condition for every row would cost more
+// than accumulating.
+class TVlnAggregationsCollector : public TVlnAggregationsVisitor {
+ public:
+  std::vector<TVlnExpression*> Found;
 
-class TVlnCalcAggregationsVisitor : public TVlnAggregationsVisitor {
-  void Apply(TVlnExpression& expression) override {
-    TVlnSqlPosition position = kSqlNoPosition;
-    expression.Accumulate(position);
-  }
+ private:
+  void Apply(TVlnExpression& expression) override { Found.push_back(&expression); }
 };
 
 class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
@@ -228,10 +228,15 @@ int TVlnQueryGrouping::CreateResultTable() {
   return slot;
 }
 
+void TVlnQueryGrouping::FindHavingAggregates() {
+  TVlnAggregationsCollector collector;
+  if (select_.Having) select_.Having->Accept(collector);
+  havingAggregates_ = std::move(collector.Found);
+}
+
 void TVlnQueryGrouping::ResetAggregates() {
   for (auto& element : select_.Elements) element->Expression->ResetAggregates();
-  TVlnResetAggregationsVisitor reset;
-  if (select_.Having) select_.Having->Accept(reset);
+  for (TVlnExpression* expression : havingAggregates_) expression->ResetAggregates();
 }
 
 void TVlnQueryGrouping::Accumulate() {
@@ -239,8 +244,10 @@ void TVlnQueryGrouping::Accumulate() {
     TVlnSqlPosition position = kSqlNoPosition;
     element->Expression->Accumulate(position);
   }
-  TVlnCalcAggregationsVisitor add;
-  if (select_.Having) select_.Having->Accept(add);
+  for (TVlnExpression* expression : havingAggregates_) {
+    TVlnSqlPosition position = kSqlNoPosition;
+    expression->Accumulate(position);
+  }
 }
 
 TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
@@ -276,6 +283,7 @@ void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
     const int16_t status = intermediate.ReadRecord(n, record.data());
     if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
   };
+  FindHavingAggregates();
   ResetAggregates();
   const int32_t count = intermediate.GetRecordCount();
   if (count == 0) {

@@ -31,6 +31,7 @@
 
 #include "foundation/VlnVariant.h"
 
+class TVlnExpression;
 class TVlnLocalSession;
 class TVlnResultSet;
 class TVlnSqlSelectExpression;
@@ -70,6 +71,8 @@ class TVlnQueryGrouping {
   // Every row of the intermediate that passes HAVING (a rewritten IN on a
   // DISTINCT block); duplicates go later for DISTINCT.
   void RunDistinct(TVlnResultSet& intermediate);
+  // The HAVING expressions whose aggregates the run resets and accumulates.
+  void FindHavingAggregates();
   void ResetAggregates();
   void Accumulate();
   // The group's row when HAVING holds, evaluated where the context stands.
@@ -94,6 +97,7 @@ class TVlnQueryGrouping {
   const TVlnSqlSortSpecificationList& orderBy_;
   std::vector<std::pair<int, bool>> order_;  // column, ascending
   std::vector<TRow> rows_;
+  std::vector<TVlnExpression*> havingAggregates_;
   // RASTER: the element showing the group column, the groups' values of it,
   // and FROM, TO and STEP.
   int rasterElement_ = -1;

@@ -359,6 +359,41 @@ int TVlnQueryPlanner::Weight(TVlnSqlTableReference& item) const {
   return weight;
 }
 
+int TVlnQueryPlanner::WeightAfter(TVlnSqlTableReference& item, const std::vector<int>& placed) const {
+  std::vector<int> slots;
+  CollectItemSlots(item, *session_, slots);
+  int weight = 0;
+  for (int slot : slots)
+    for (const TVlnKeyRestriction& r : RestrictionsOf(slot))
+      if (!r.Join || std::find(placed.begin(), placed.end(), r.OtherSlot) != placed.end()) weight += r.Strength;
+  return weight;
+}
+
+void TVlnQueryPlanner::OrderItems(std::vector<TVlnSqlTableReference*>& items) const {
+  // One at a time: the next item is the one whose rows are narrowed most
+  // by values and by the tables already placed.  A join restriction on a
+  // table read later narrows nothing yet: counting it would put a table
+  // read whole before the restricted one it joins.
+  std::vector<int> placed;
+  for (size_t next = 0; next < items.size(); ++next) {
+    size_t best = next;
+    int bestNarrowed = -1, bestWeight = -1;
+    for (size_t i = next; i < items.size(); ++i) {
+      const int narrowed = WeightAfter(*items[i], placed);
+      const int weight = Weight(*items[i]);
+      if (narrowed > bestNarrowed || (narrowed == bestNarrowed && weight > bestWeight)) {
+        best = i;
+        bestNarrowed = narrowed;
+        bestWeight = weight;
+      }
+    }
+    // Keeps the FROM order among equals.
+    std::rotate(items.begin() + static_cast<std::ptrdiff_t>(next), items.begin() + static_cast<std::ptrdiff_t>(best),
+                items.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    CollectItemSlots(*items[next], *session_, placed);
+  }
+}
+
 void TVlnQueryPlanner::OrderJoinSides(TVlnSqlTableReference& item) {
   if (!item.IsJoin) return;
   OrderJoinSides(*item.Left);
@@ -530,9 +565,7 @@ std::unique_ptr<TVlnQueryExecutionPlan> TVlnQueryPlanner::BuildExecutionPlan() {
   for (auto& item : select_.FromList.Items) items.push_back(item.get());
   const bool pinned = std::any_of(items.begin(), items.end(),
                                   [this](TVlnSqlTableReference* item) { return ReadsOutside(*item, *session_); });
-  if (!pinned)
-    std::stable_sort(items.begin(), items.end(),
-                     [this](TVlnSqlTableReference* a, TVlnSqlTableReference* b) { return Weight(*a) > Weight(*b); });
+  if (!pinned) OrderItems(items);
   auto plan = std::make_unique<TVlnQueryExecutionPlan>(session_);
   plan->SetContext(context_);
   for (size_t i = 0; i < items.size(); ++i) {

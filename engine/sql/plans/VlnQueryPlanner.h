@@ -1,8 +1,11 @@
 // The query planner: turns the FROM list and the conditions of one SELECT
 // block into an execution plan.  It collects key restrictions (a column
 // bounded by a value, or by a column of another table) from the ON and
-// WHERE conditions, orders the FROM items and the sides of joins by how
-// strongly they are restricted, and gives each table an index with a range
+// WHERE conditions, orders the sides of joins by how strongly they are
+// restricted and the FROM items one after another by how strongly their
+// values and the items already placed restrict them (a join restriction
+// counts once the table it names is placed), and gives each table an index
+// with a range
 // whose bounds are evaluated when the table is (re)started, so that a table
 // read inside another can use the outer table's current row.
 //
@@ -93,6 +96,10 @@ class TVlnQueryPlanner {
                      const TAllowed& mayRestrict);
   void AddLike(TVlnBooleanFactor& predicate, const TAllowed& mayRestrict);
   int Weight(TVlnSqlTableReference& item) const;
+  // The item's weight counting only the join restrictions whose other
+  // table is among those placed.
+  int WeightAfter(TVlnSqlTableReference& item, const std::vector<int>& placed) const;
+  void OrderItems(std::vector<TVlnSqlTableReference*>& items) const;
   void OrderJoinSides(TVlnSqlTableReference& item);
   void PushItem(TVlnQueryExecutionPlan& plan, TVlnSqlTableReference& item);
   void KeepReadableRestrictions(const TVlnQueryExecutionPlan& plan);

@@ -152,6 +152,14 @@ const std::vector<EquivalentGroup> kEquivalent = {
     {{"SELECT t.a, u.k, v.z FROM t, u, v WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'",
      "SELECT t.a, u.k, v.z FROM v, u, t WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'",
      "SELECT t.a, u.k, v.z FROM u, v, t WHERE t.a = u.k AND u.k = v.k AND v.z = 'z1'"}},
+    // A chain of joins restricted at one end or the other (NULLs in every
+    // joined column).
+    {{"SELECT u.k, t.a, v.z FROM v, t, u WHERE t.x = u.y AND v.k = t.a AND u.k < 5",
+     "SELECT u.k, t.a, v.z FROM u, t, v WHERE t.x = u.y AND v.k = t.a AND u.k < 5",
+     "SELECT u.k, t.a, v.z FROM t, u, v WHERE u.y = t.x AND t.a = v.k AND 5 > u.k"}},
+    {{"SELECT u.k, t.a, v.z FROM v, t, u WHERE t.x = u.y AND v.k = t.a AND v.z = 'z2'",
+     "SELECT u.k, t.a, v.z FROM u, t, v WHERE t.x = u.y AND v.k = t.a AND v.z = 'z2'",
+     "SELECT u.k, t.a, v.z FROM t, u, v WHERE t.x = u.y AND v.k = t.a AND v.z >= 'z2' AND v.z <= 'z2'"}},
     {{"SELECT t.a, u.y, v.k FROM t, u, v WHERE u.y = v.k AND t.a = 3",
      "SELECT t.a, u.y, v.k FROM v, t, u WHERE u.y = v.k AND t.a = 3"}},
     {{"SELECT t.b, u.y, v.k FROM t, u, v WHERE (t.b = u.y OR v.k = t.b) AND u.k = 2 AND t.a = 1",
@@ -244,6 +252,11 @@ const ChoiceCase kChoices[] = {
     // range y = 3, t in the range a = u.k; u's k = t.a names a later table.
     {"SELECT t.a, u.y FROM t, u WHERE t.a = u.k AND u.y = 3", "u(y)t(a, b)",
      "SELECT COUNT(*) FROM t, u WHERE t.a = u.k AND u.y = 3"},
+    // Tables are placed one after another: u, the only one restricted by a
+    // value, first; then t, which u's rows narrow, and v last.  Counting
+    // t's restrictions by tables read later would read t whole first.
+    {"SELECT u.k, t.a, v.z FROM v, t, u WHERE t.x = u.y AND v.k = t.a AND u.k < 5", "u(k)t(x)v(k)", nullptr},
+    {"SELECT u.k, t.a, v.z FROM t, v, u WHERE u.y = t.x AND t.a = v.k AND 5 > u.k", "u(k)t(x)v(k)", nullptr},
     // A joined table with more rows than the first one is read in its index
     // over the join column, the rest checked on its rows; one with fewer
     // (u below) gets an index over all its restrictions.

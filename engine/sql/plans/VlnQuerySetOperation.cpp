@@ -293,12 +293,45 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
 }  // namespace
 
 int TVlnSetOperation::RunUnion() {
+  const int left = AppendOperand(left_.slot, leftColumns_);
+  return left < 0 ? left : AppendOperand(right_.slot, rightColumns_);
+}
+
+// The result is this statement's own temporary table, which nobody reads
+// before the run ends: it is not flushed on the way, as a copy between
+// tables is every hundred rows, and both locks are taken once for the run.
+int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
   TVlnLocalSession& session = *query_.Session;
-  const int target = query_.GetResultSlot();
-  const int32_t left = session.CopyRecords(left_.slot, target, nullptr, u"", PairsOf(leftColumns_));
-  if (left < 0) return left;
-  const int32_t right = session.CopyRecords(right_.slot, target, nullptr, u"", PairsOf(rightColumns_));
-  return right < 0 ? right : 0;
+  TVlnRelation* source = session.GetRelation(slot);
+  TVlnRelation* result = query_.GetResultRelation();
+  if (!source || !result) return -vleBadTableName;
+  const uint16_t number = static_cast<uint16_t>(session.GetSessionNumber());
+  TVlnAccessor from(number, "SetOperationOperand", static_cast<uint16_t>(slot));
+  TVlnAccessor to(number, "SetOperationResult", static_cast<uint16_t>(query_.GetResultSlot()));
+  const TVlnColumnPairList pairs = PairsOf(columns);
+  int status = source->ReadLock();
+  if (status < 0) return status;
+  status = result->WriteLock();
+  if (status < 0) {
+    source->ReleaseReadLock();
+    return status;
+  }
+  result->SuspendNotifications(false);
+  int16_t step = from.First();
+  for (; step == 0; step = from.Next()) {
+    int16_t written = to.ResetBuffer(true);
+    if (written >= 0) written = to.CopyValuesFrom(from, pairs);
+    if (written >= 0) written = to.InsertRecord();
+    if (written < 0 && written != -vleNotUnique) {
+      status = written;
+      break;
+    }
+  }
+  if (status >= 0 && step < 0 && step != -vleRecordNotFound) status = step;
+  result->SuspendNotifications(true);
+  result->ReleaseWriteLock();
+  source->ReleaseReadLock();
+  return status < 0 ? status : 0;
 }
 
 namespace {

@@ -91,6 +91,9 @@ class TVlnSetOperation {
     std::vector<int> columns;
   };
   int RunUnion();
+  // Appends every row of an operand (its columns in result order) to the
+  // result; a row the result's unique key refuses is left out.
+  int AppendOperand(int slot, const std::vector<int>& columns);
   int RunIntersectExcept();
   // A temporary table with the result's columns holding the operand's rows,
   // for an operand that has no indexes of its own (a SELECT's result set):

@@ -1,0 +1,115 @@
+// Tile memory from blocks of one tile size; see VlnTileMemory.h.
+#include "engine/storage/VlnTileMemory.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSeparateOnly = true;
+#else
+constexpr bool kSeparateOnly = false;
+#endif
+
+constexpr size_t kBlockBytes = size_t{2} << 20;
+
+struct TSizeClass {
+  std::vector<uint8_t*> free;
+};
+
+struct TTileBlocks {
+  std::mutex lock;
+  std::map<int32_t, TSizeClass> sizes;
+  // Block base address: tiles taken from it.
+  std::unordered_map<uintptr_t, size_t> taken;
+};
+
+// Never destroyed: pages may give their memory back while the process's
+// statics go.
+TTileBlocks& Blocks() {
+  static TTileBlocks* blocks = [] {
+    auto* made = new TTileBlocks;
+    ::pthread_atfork([] { Blocks().lock.lock(); }, [] { Blocks().lock.unlock(); },
+                     [] { Blocks().lock.unlock(); });
+    return made;
+  }();
+  return *blocks;
+}
+
+bool FromBlocks(int32_t size) {
+  return !kSeparateOnly && size > 0 && static_cast<size_t>(size) <= kBlockBytes / 4;
+}
+
+uintptr_t BaseOf(const uint8_t* memory) { return reinterpret_cast<uintptr_t>(memory) & ~(kBlockBytes - 1); }
+
+// A block aligned to its size; nullptr when the system has none.
+uint8_t* MapBlock() {
+  void* mapped = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t base = (start + kBlockBytes - 1) & ~(kBlockBytes - 1);
+  if (base > start) ::munmap(mapped, base - start);
+  const uintptr_t end = start + 2 * kBlockBytes;
+  if (end > base + kBlockBytes) ::munmap(reinterpret_cast<void*>(base + kBlockBytes), end - base - kBlockBytes);
+  // A hint: without large pages the block faults in page by page.
+  ::madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
+  return reinterpret_cast<uint8_t*>(base);
+}
+
+}  // namespace
+
+uint8_t* VlnTakeTileMemory(int32_t size) {
+  if (!FromBlocks(size)) return new uint8_t[static_cast<size_t>(std::max(size, 1))];
+  TTileBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  TSizeClass& sizeClass = blocks.sizes[size];
+  if (sizeClass.free.empty()) {
+    uint8_t* block = MapBlock();
+    if (!block) return new uint8_t[static_cast<size_t>(size)];
+    const size_t tiles = kBlockBytes / static_cast<size_t>(size);
+    // Handed out from the lowest address up.
+    for (size_t i = tiles; i > 0; --i) sizeClass.free.push_back(block + (i - 1) * static_cast<size_t>(size));
+    blocks.taken[reinterpret_cast<uintptr_t>(block)] = 0;
+  }
+  uint8_t* memory = sizeClass.free.back();
+  sizeClass.free.pop_back();
+  ++blocks.taken[BaseOf(memory)];
+  return memory;
+}
+
+void VlnGiveTileMemory(uint8_t* memory, int32_t size) {
+  if (!memory) return;
+  if (FromBlocks(size)) {
+    TTileBlocks& blocks = Blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    const uintptr_t base = BaseOf(memory);
+    auto block = blocks.taken.find(base);
+    // Memory allocated alone when no block could be mapped is not in one.
+    if (block != blocks.taken.end()) {
+      std::vector<uint8_t*>& free = blocks.sizes[size].free;
+      if (--block->second > 0) {
+        free.push_back(memory);
+        return;
+      }
+      std::erase_if(free, [base](uint8_t* tile) { return BaseOf(tile) == base; });
+      blocks.taken.erase(block);
+      ::munmap(reinterpret_cast<void*>(base), kBlockBytes);
+      return;
+    }
+  }
+  delete[] memory;
+}
+
+int VlnTileMemoryBlockCount() {
+  TTileBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  return static_cast<int>(blocks.taken.size());
+}

@@ -1,0 +1,31 @@
+// The memory of the page manager's tiles.  A tile of its own allocation
+// meets fresh memory whose pages fault in one by one on the first touch,
+// which costs a fresh session more than the reads that fill them.  Tiles
+// up to a quarter of a block are therefore cut from blocks of 2 MiB, each
+// holding tiles of one size, aligned and marked so that the kernel may back
+// a block with one large page.  Larger tiles, and every tile under the
+// address sanitizer (which checks only separate allocations), are
+// allocated alone.
+//
+// Invariants:
+// - A block goes back to the system once none of its tiles is taken.
+// - Taking and giving are safe from any thread and across fork: the
+//   allocator's lock is held by no thread in a forked child.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Memory for a tile of size bytes (its contents undefined); never nullptr.
+uint8_t* VlnTakeTileMemory(int32_t size);
+// Gives back memory taken for a tile of that size.
+void VlnGiveTileMemory(uint8_t* memory, int32_t size);
+
+// Blocks the allocator holds now (for tests).
+int VlnTileMemoryBlockCount();
+
+struct TVlnTileMemoryRelease {
+  int32_t size = 0;
+  void operator()(uint8_t* memory) const { VlnGiveTileMemory(memory, size); }
+};
+using TVlnTileBuffer = std::unique_ptr<uint8_t[], TVlnTileMemoryRelease>;
