@@ -44,6 +44,12 @@ TTileBlocks& Blocks() {
   return *blocks;
 }
 
+}  // namespace
+
+void VlnGuardTileMemoryForks() { Blocks(); }
+
+namespace {
+
 bool FromBlocks(int32_t size) {
   return !kSeparateOnly && size > 0 && static_cast<size_t>(size) <= kBlockBytes / 4;
 }

@@ -21,6 +21,13 @@ uint8_t* VlnTakeTileMemory(int32_t size);
 // Gives back memory taken for a tile of that size.
 void VlnGiveTileMemory(uint8_t* memory, int32_t size);
 
+// Registers the allocator's fork handlers now, if not yet done.  Prepare
+// handlers run in the reverse order of their registration, so a lock whose
+// holders may take tile memory registers its own handlers after calling
+// this: a fork then takes that lock before the allocator's, in the order
+// such a holder does, and never waits on it while holding the allocator.
+void VlnGuardTileMemoryForks();
+
 // Blocks the allocator holds now (for tests).
 int VlnTileMemoryBlockCount();
 

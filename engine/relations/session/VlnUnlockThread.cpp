@@ -8,6 +8,7 @@
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
+#include "engine/storage/VlnTileMemory.h"
 #include "foundation/hvUtils.h"
 
 namespace {
@@ -32,10 +33,13 @@ std::shared_mutex& PassGate() { return *GatePointer(); }
 // The child gets a fresh gate: the copy it inherits is write-locked by the
 // parent's thread, and a read-write lock cannot be unlocked from a thread
 // of another id (the child's passes would wait for it for ever).  The copy
-// is left behind, as the child has no thread that could hold it.
+// is left behind, as the child has no thread that could hold it.  A pass
+// takes tile memory (flushing pages) while it holds the gate, so the tile
+// allocator's handlers are registered first: a fork takes the gate first.
 void GuardForks() {
   static std::once_flag once;
   std::call_once(once, [] {
+    VlnGuardTileMemoryForks();
     pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); },
                    [] { GatePointer() = new std::shared_mutex; });
   });
