@@ -159,6 +159,7 @@ class VlnTablePowerLoss : public ::testing::TestWithParam<bool> {
   std::string NewCopy() {
     dirs_.emplace_back();
     const std::string dir = dirs_.back().Path().string();
+    shadows_.push_back(dir + ".shadow");
     fs::copy(template_, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return dir;
   }
@@ -178,6 +179,12 @@ class VlnTablePowerLoss : public ::testing::TestWithParam<bool> {
 
   std::string template_, fileName_;
   std::list<TempDir> dirs_;
+  // Each copy's recorder keeps its shadow beside the copy, outside it.
+  std::list<std::string> shadows_;
+  void TearDown() override {
+    std::error_code ignored;
+    for (const std::string& shadow : shadows_) fs::remove_all(shadow, ignored);
+  }
 };
 
 TEST_P(VlnTablePowerLoss, WhatWasCommittedSurvivesAndNothingIsTorn) {
