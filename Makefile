@@ -36,10 +36,13 @@ test-long: setup
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(LONG_SIZES) ctest --output-on-failure -j $(JOBS) --timeout 14400
 
+# Each test program runs its cases in this many processes under the checkers
+# (a checked process is slow to start); 0 runs each case alone.
+ASAN_SHARDS ?= 16
 SANITIZER_SIZES = VLN_CRASH_ITERATIONS=20 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=40
 
 test-asan: setup
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON -DVLN_TEST_SHARDS=$(ASAN_SHARDS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	# The kill loops run fewer rounds on fewer records: every round takes the
 	# same code paths, which is what the checkers look at, and make test has
