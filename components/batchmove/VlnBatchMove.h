@@ -5,12 +5,13 @@
 // go record by record through the data-set base.
 //
 // The engine data set is any data set that implements IVlnBatchMoveDataSet
-// (the engine data set and the table component do).  Data-set transfers in
-// modes other than append need a table component as target and are refused
-// until one exists.
+// (the table component does).  Data-set transfers in modes other than
+// append need a table component as target: its key search finds the
+// records to update or delete, and copy mode creates its table anew.
 //
 // Invariants:
-// - Every check raises before anything is moved.
+// - Every check raises before anything is moved; copy mode deletes the
+//   target's table only after all of them have passed.
 // - Progress reaches at most one batch move at a time in the process; the
 //   callback never lets an exception into the engine: a handler's
 //   exception stops the transfer and is raised again after the flat call.
@@ -37,20 +38,20 @@ using TVlnBatchProgressEvent = std::function<void(TObject* sender, uint8_t perce
 // What a field of an engine data set is.
 enum class TVlnFieldRole : uint8_t { Plain, Link, Relation, AutoInc };
 
-// What the batch move needs of an engine data set.
+// What the batch move needs of an engine data set.  The const members
+// carry the names and signatures of the engine data set's own, which they
+// stand for.
 class IVlnBatchMoveDataSet {
  public:
   virtual ~IVlnBatchMoveDataSet() = default;
   // Open, or given a database to open in.
   virtual bool HasDatabase() = 0;
-  virtual int32_t SessionHandle() = 0;
+  virtual int32_t SessionHandle() const = 0;
   // The flat cursor of the open data set.
-  virtual int32_t CursorHandle() = 0;
+  virtual int32_t CursorHandle() const = 0;
   // The relation of its table; 0 for a data set that is no table.
   virtual int32_t RelationHandle() = 0;
-  virtual int16_t TableLevel() = 0;
-  // True for the table component (key search, copy mode).
-  virtual bool IsTableComponent() = 0;
+  virtual int32_t TableLevel() const = 0;
   virtual void DisableControls() = 0;
   virtual void EnableControls() = 0;
   virtual TVlnFieldRole RoleOf(TField& field) = 0;
@@ -58,6 +59,11 @@ class IVlnBatchMoveDataSet {
   virtual int32_t LinkedRecordId(TField& field) = 0;
   virtual void SetLinkedRecordId(TField& field, int32_t id) = 0;
 };
+
+class TVlnFieldDefs;
+namespace VlnDataSet {
+class TVlnTable;
+}
 
 class TVlnBatchMove : public TComponent {
  public:
@@ -96,7 +102,9 @@ class TVlnBatchMove : public TComponent {
   void Export(IVlnBatchMoveDataSet& engine);
   void Import(IVlnBatchMoveDataSet& engine);
   std::vector<int16_t> ImportColumnMap(int32_t cursor);
-  void DataSetTransfer(IVlnBatchMoveDataSet& engine);
+  void DataSetTransfer();
+  void CopyDefinitions(TDataSet& source, TVlnFieldDefs& defs, int32_t level);
+  void RecreateTarget(TDataSet& source, VlnDataSet::TVlnTable& target);
   std::vector<TField*> FieldMap(TDataSet& source, TDataSet& target);
   TVlnVariant ReadValue(TDataSet& source, TField& field);
   void WriteValue(TDataSet& target, TField& field, const TVlnVariant& value);

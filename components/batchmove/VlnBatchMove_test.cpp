@@ -49,11 +49,10 @@ class EngineDataSet : public TMemoryDataSet, public IVlnBatchMoveDataSet {
     Close();
   }
   bool HasDatabase() override { return hasDatabase; }
-  int32_t SessionHandle() override { return session; }
-  int32_t CursorHandle() override { return cursor; }
+  int32_t SessionHandle() const override { return session; }
+  int32_t CursorHandle() const override { return cursor; }
   int32_t RelationHandle() override { return relation; }
-  int16_t TableLevel() override { return level; }
-  bool IsTableComponent() override { return false; }
+  int32_t TableLevel() const override { return level; }
   void DisableControls() override { ++disabled; }
   void EnableControls() override { --disabled; }
   TVlnFieldRole RoleOf(TField& field) override {
@@ -69,7 +68,7 @@ class EngineDataSet : public TMemoryDataSet, public IVlnBatchMoveDataSet {
 
   bool hasDatabase = true;
   int32_t session = 0, cursor = 0, relation = 0;
-  int16_t level = 5;
+  int32_t level = 5;
   int disabled = 0;
   std::map<std::string, TVlnFieldRole> roles;
   std::map<int32_t, std::string> places{{7, "Bonn"}, {9, "Köln"}};
