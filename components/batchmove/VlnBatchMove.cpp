@@ -421,7 +421,8 @@ void TVlnBatchMove::DataSetTransfer() {
         targetTable->SetKey();
         for (size_t i = 0; i < map.size(); ++i) {
           TField& field = *target.Fields()[static_cast<int>(i)];
-          if (map[i] != nullptr && !targetTable->IsBlobField(field)) WriteValue(target, field, ReadValue(source, *map[i]));
+          if (map[i] != nullptr && !targetTable->IsBlobField(field))
+            WriteValue(target, field, ReadValue(source, *map[i]));
         }
         if (targetTable->GotoKey()) {
           if (Mode == tbmDelete) target.Delete();

@@ -214,7 +214,9 @@ TEST_F(BatchMoveTableTest, CopyModeChecksEverythingBeforeTheOldTableIsDeleted) {
   const std::vector<Case> cases = {
       {&plain, {"Name", "Wer = Nix"}, "Unknown source column name \"Nix\"."},
       {&plain, {"$1 = $7"}, "Unknown source column name \"$7\"."},
-      {idSource.get(), {"Id", "Name"}, "VlnBatchMove cannot assign to AutoInc field \"Id\", if property RecalcAutoInc is set"},
+      {idSource.get(),
+       {"Id", "Name"},
+       "VlnBatchMove cannot assign to AutoInc field \"Id\", if property RecalcAutoInc is set"},
   };
   for (const Case& c : cases) {
     TVlnBatchMove move;

@@ -106,8 +106,8 @@ class BlobProviderTableTest : public EngineDataSetTest {
 
   uint8_t CodeOf(const Bytes& content) {
     TImageFormatRule rule;
-    const uint32_t first = static_cast<uint8_t>(content[0]) | static_cast<uint8_t>(content[1]) << 8 |
-                           static_cast<uint8_t>(content[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(content[3])) << 24;
+    uint32_t first = 0;
+    for (int i = 3; i >= 0; --i) first = first << 8 | static_cast<uint8_t>(content[static_cast<size_t>(i)]);
     EXPECT_TRUE(VlnFindImageFormat(first, rule));
     return rule.code;
   }

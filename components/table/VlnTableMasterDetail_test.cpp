@@ -145,7 +145,8 @@ TEST_F(MasterDetailTest, MasterValuesAreNeverReadAsConditions) {
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(lite, "SELECT Text FROM Posten WHERE Kunde = ? ORDER BY rowid", -1, &query, nullptr);
     sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(query) == SQLITE_ROW) texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    while (sqlite3_step(query) == SQLITE_ROW)
+      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     sqlite3_finalize(query);
     return texts;
   };
