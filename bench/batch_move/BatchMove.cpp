@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     target->CreateTable();
     target->Open();
     TVlnBatchMove move;
-    move.VlnDataSet = target.get();
-    move.DataSet = &source;
+    move.SetVlnDataSet(target.get());
+    move.SetDataSet(&source);
     Step("data set -> table, append", rows, [&] {
       move.Execute();
       return move.MovedCount;
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
 
     auto copy = Table("Kopie");
     TVlnBatchMove copier;
-    copier.VlnDataSet = target.get();
-    copier.DataSet = copy.get();
+    copier.SetVlnDataSet(target.get());
+    copier.SetDataSet(copy.get());
     copier.Direction = bmdExport;
     copier.Mode = tbmCopy;
     Step("table -> new table, copy mode", rows, [&] {

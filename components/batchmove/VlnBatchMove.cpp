@@ -111,25 +111,42 @@ void TVlnBatchMove::Progress(uint8_t percent, bool& stop) {
   if (OnProgress) OnProgress(this, percent, stop);
 }
 
+void TVlnBatchMove::Reference(TDataSet*& slot, TDataSet* dataSet, TDataSet* other) {
+  if (slot == dataSet) return;
+  if (slot != nullptr && slot != other) RemoveFreeNotification(slot);
+  slot = dataSet;
+  if (dataSet != nullptr) FreeNotification(dataSet);
+}
+
+void TVlnBatchMove::SetVlnDataSet(TDataSet* dataSet) { Reference(vlnDataSet_, dataSet, dataSet_); }
+void TVlnBatchMove::SetDataSet(TDataSet* dataSet) { Reference(dataSet_, dataSet, vlnDataSet_); }
+
+void TVlnBatchMove::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == vlnDataSet_) vlnDataSet_ = nullptr;
+  if (component == dataSet_) dataSet_ = nullptr;
+}
+
 void TVlnBatchMove::Execute() {
-  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(VlnDataSet);
-  if (VlnDataSet == nullptr || engine == nullptr)
+  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(vlnDataSet_);
+  if (vlnDataSet_ == nullptr || engine == nullptr)
     DatabaseErrorFmt("No VorlaneDB data set defined for batch move %s.", Name().c_str());
-  if (!VlnDataSet->Active() && !engine->HasDatabase())
-    DatabaseErrorFmt("VorlaneDB data set %s must be open or have database set.", VlnDataSet->Name().c_str());
-  if (FileName.empty() && DataSet == nullptr)
+  if (!vlnDataSet_->Active() && !engine->HasDatabase())
+    DatabaseErrorFmt("VorlaneDB data set %s must be open or have database set.", vlnDataSet_->Name().c_str());
+  if (FileName.empty() && dataSet_ == nullptr)
     DatabaseErrorFmt("%s: Either FileName or DataSet must be set for batch move.", Name().c_str());
   ProgressTarget target(this);
   engine->DisableControls();
   try {
-    if (DataSet != nullptr) DataSetTransfer();
+    if (dataSet_ != nullptr) DataSetTransfer();
     else FileTransfer(*engine);
   } catch (...) {
-    if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+    if (Direction == bmdImport && vlnDataSet_->Active()) vlnDataSet_->Refresh();
     engine->EnableControls();
     throw;
   }
-  if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+  if (Direction == bmdImport && vlnDataSet_->Active()) vlnDataSet_->Refresh();
   engine->EnableControls();
 }
 
@@ -138,7 +155,7 @@ void TVlnBatchMove::Execute() {
 // ==============================================================================
 
 void TVlnBatchMove::FileTransfer(IVlnBatchMoveDataSet& engine) {
-  if (!VlnDataSet->Active()) DatabaseErrorFmt("VorlaneDB data set %s is not open.", VlnDataSet->Name().c_str());
+  if (!vlnDataSet_->Active()) DatabaseErrorFmt("VorlaneDB data set %s is not open.", vlnDataSet_->Name().c_str());
   if (Direction == bmdExport) Export(engine);
   else Import(engine);
 }
@@ -170,10 +187,10 @@ void TVlnBatchMove::Export(IVlnBatchMoveDataSet& engine) {
   RaisePendingError();
   if (result == kVlnStatusInvalidCursor)
     DatabaseErrorFmt("%s: \"%s\" must be an open database table (not a result set and not a detail table).",
-                     Name().c_str(), VlnDataSet->Name().c_str());
+                     Name().c_str(), vlnDataSet_->Name().c_str());
   if (result < 0)
     VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Exporting from table \"%s\" into file \"%s\"",
-                        VlnDataSet->Name().c_str(), FileName.c_str());
+                        vlnDataSet_->Name().c_str(), FileName.c_str());
   MovedCount = result;
 }
 
@@ -230,7 +247,7 @@ void TVlnBatchMove::Import(IVlnBatchMoveDataSet& engine) {
   RaisePendingError();
   if (result < 0)
     VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Importing from file %s into table %s", FileName.c_str(),
-                        VlnDataSet->Name().c_str());
+                        vlnDataSet_->Name().c_str());
   MovedCount = result;
 }
 
@@ -389,8 +406,8 @@ void TVlnBatchMove::WriteValue(TDataSet& target, TField& field, const TVlnVarian
 }
 
 void TVlnBatchMove::DataSetTransfer() {
-  TDataSet& source = Direction == bmdExport ? *VlnDataSet : *DataSet;
-  TDataSet& target = Direction == bmdExport ? *DataSet : *VlnDataSet;
+  TDataSet& source = Direction == bmdExport ? *vlnDataSet_ : *dataSet_;
+  TDataSet& target = Direction == bmdExport ? *dataSet_ : *vlnDataSet_;
   auto* targetTable = dynamic_cast<VlnDataSet::TVlnTable*>(&target);
   if (Mode != tbmAppend && targetTable == nullptr)
     DatabaseError("Export to non-VorlaneDB table only works in append mode");

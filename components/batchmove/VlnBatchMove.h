@@ -71,8 +71,9 @@ class TVlnBatchMove : public TComponent {
   ~TVlnBatchMove() override;
 
   // The engine data set; one that does not implement IVlnBatchMoveDataSet
-  // counts as none.
-  TDataSet* VlnDataSet = nullptr;
+  // counts as none.  Both data sets are forgotten when they are freed.
+  TDataSet* VlnDataSet() const { return vlnDataSet_; }
+  void SetVlnDataSet(TDataSet* dataSet);
   std::string FileName;
   TVlnTableFormat FileType = tffDBase;
   TVlnCharSet CharSet = tcsAnsi;
@@ -83,7 +84,8 @@ class TVlnBatchMove : public TComponent {
   bool RecalcAutoInc = true;
   TVlnBatchMode Mode = tbmAppend;
   // The other side of a data-set transfer; takes precedence over FileName.
-  TDataSet* DataSet = nullptr;
+  TDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDataSet* dataSet);
   TVlnBatchProgressEvent OnProgress;
 
   const std::u16string& Filter() const { return filter_; }
@@ -97,7 +99,12 @@ class TVlnBatchMove : public TComponent {
 
   void Execute();
 
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
  private:
+  // Watches the data set for its end unless the other reference holds it.
+  void Reference(TDataSet*& slot, TDataSet* dataSet, TDataSet* other);
   void FileTransfer(IVlnBatchMoveDataSet& engine);
   void Export(IVlnBatchMoveDataSet& engine);
   void Import(IVlnBatchMoveDataSet& engine);
@@ -110,6 +117,8 @@ class TVlnBatchMove : public TComponent {
   void WriteValue(TDataSet& target, TField& field, const TVlnVariant& value);
   void Progress(uint8_t percent, bool& stop);
 
+  TDataSet* vlnDataSet_ = nullptr;
+  TDataSet* dataSet_ = nullptr;
   std::u16string filter_;
   std::vector<std::string> mappings_;
 };

@@ -116,8 +116,8 @@ TEST_F(BatchMoveTableTest, EveryModeFindsTheTargetRecordsByTheKeyOfItsIndex) {
     }
     source.Open();
     TVlnBatchMove move;
-    move.VlnDataSet = target.get();
-    move.DataSet = &source;
+    move.SetVlnDataSet(target.get());
+    move.SetDataSet(&source);
     move.Mode = c.mode;
     std::vector<int> percents;
     move.OnProgress = [&](TObject*, uint8_t percent, bool&) { percents.push_back(percent); };
@@ -141,8 +141,8 @@ TEST_F(BatchMoveTableTest, AStopFromTheHandlerEndsAnUpdateAfterTheRecordDone) {
   for (const char* name : {"Anna", "Bert", "Cora"}) source.AddRow({Text(name), Text("Neu"), Number(9)});
   source.Open();
   TVlnBatchMove move;
-  move.VlnDataSet = target.get();
-  move.DataSet = &source;
+  move.SetVlnDataSet(target.get());
+  move.SetDataSet(&source);
   move.Mode = tbmUpdate;
   move.OnProgress = [](TObject*, uint8_t percent, bool& stop) { stop = percent >= 60; };
   move.Execute();
@@ -162,8 +162,8 @@ TEST_F(BatchMoveTableTest, CopyModeCreatesTheTargetFromTheSourceDefinitions) {
 
   auto source = Customers({"Anna|Köln|1", "Bert|Bonn|2"}, 4);
   TVlnBatchMove move;
-  move.VlnDataSet = source.get();
-  move.DataSet = target.get();
+  move.SetVlnDataSet(source.get());
+  move.SetDataSet(target.get());
   move.Direction = bmdExport;
   move.Mode = tbmCopy;
   move.Execute();
@@ -189,7 +189,7 @@ TEST_F(BatchMoveTableTest, CopyModeCreatesTheTargetFromTheSourceDefinitions) {
   source->Close();
   source->DeleteTable();
   source = Customers({"Anna|Köln|1"}, 3);
-  move.VlnDataSet = source.get();
+  move.SetVlnDataSet(source.get());
   move.SetMappings({"der Ort = Ort", "Nr"});
   move.Execute();
   EXPECT_EQ(target->TableLevel(), 3);
@@ -220,8 +220,8 @@ TEST_F(BatchMoveTableTest, CopyModeChecksEverythingBeforeTheOldTableIsDeleted) {
   };
   for (const Case& c : cases) {
     TVlnBatchMove move;
-    move.VlnDataSet = target.get();
-    move.DataSet = c.source;
+    move.SetVlnDataSet(target.get());
+    move.SetDataSet(c.source);
     move.Mode = tbmCopy;
     move.SetMappings(c.mappings);
     EXPECT_EQ(MessageOf([&] { move.Execute(); }), c.message);
@@ -236,8 +236,8 @@ TEST_F(BatchMoveTableTest, ModesOtherThanAppendNeedATableComponentAsTarget) {
   plain.Open();
   for (TVlnBatchMode mode : {tbmUpdate, tbmAppendUpdate, tbmCopy, tbmDelete}) {
     TVlnBatchMove move;
-    move.VlnDataSet = source.get();
-    move.DataSet = &plain;
+    move.SetVlnDataSet(source.get());
+    move.SetDataSet(&plain);
     move.Direction = bmdExport;
     move.Mode = mode;
     EXPECT_EQ(MessageOf([&] { move.Execute(); }), "Export to non-VorlaneDB table only works in append mode");
@@ -269,8 +269,8 @@ TEST_F(BatchMoveTableTest, LinksTravelAsRecordIdsAndKeptIdsMoveTheAutoNumber) {
   source.AddRow({Number(12), Text("Bert"), Number(3)});
   source.Open();
   TVlnBatchMove move;
-  move.VlnDataSet = people.get();
-  move.DataSet = &source;
+  move.SetVlnDataSet(people.get());
+  move.SetDataSet(&source);
   move.RecalcAutoInc = false;
   move.Execute();
   EXPECT_EQ(move.MovedCount, 2);
@@ -285,7 +285,7 @@ TEST_F(BatchMoveTableTest, LinksTravelAsRecordIdsAndKeptIdsMoveTheAutoNumber) {
   // Out again: the link gives its record id, by value its text.
   TMemoryDataSet out({{"Id", ftInteger}, {"Name", ftString, 10}, {"Wohnort", ftString, 20}});
   out.Open();
-  move.DataSet = &out;
+  move.SetDataSet(&out);
   move.Direction = bmdExport;
   move.Execute();
   ASSERT_EQ(out.RowCount(), 3);
