@@ -197,6 +197,32 @@ TEST_F(BatchMoveTableTest, CopyModeCreatesTheTargetFromTheSourceDefinitions) {
   EXPECT_EQ(Rows(*target), (std::vector<std::string>{"Köln|1"}));
 }
 
+TEST_F(BatchMoveTableTest, CopyModeFromAPlainDataSetTakesItsFieldTypes) {
+  TMemoryDataSet source({{"Name", ftString, 12}, {"Nr", ftInteger}, {"Betrag", ftFloat}});
+  TVlnVariant amount;
+  VlnVarSetFloat(amount, false, ValueType::Float, 2.5);
+  source.AddRow({Text("Anna"), Number(1), amount});
+  source.Open();
+  auto target = Table("Neu", 3);
+  TVlnBatchMove move;
+  move.SetVlnDataSet(target.get());
+  move.SetDataSet(&source);
+  move.Mode = tbmCopy;
+  move.Execute();
+  EXPECT_EQ(move.MovedCount, 1);
+  // A source that is no table component gives the newest level.
+  EXPECT_EQ(target->TableLevel(), 5);
+  ASSERT_EQ(target->FieldCount(), 3);
+  EXPECT_EQ(target->FieldDefsVln()[0].DataTypeVln(), dtString);
+  EXPECT_EQ(target->FieldDefsVln()[0].Size(), 12);
+  EXPECT_EQ(target->FieldDefsVln()[1].DataTypeVln(), dtInteger);
+  EXPECT_EQ(target->FieldDefsVln()[2].DataTypeVln(), dtFloat);
+  target->First();
+  EXPECT_EQ(target->FieldByName("Name")->AsString(), "Anna");
+  EXPECT_EQ(target->FieldByName("Nr")->AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(target->FieldByName("Betrag")->AsFloat(), 2.5);
+}
+
 TEST_F(BatchMoveTableTest, CopyModeChecksEverythingBeforeTheOldTableIsDeleted) {
   auto target = Customers({"Anna|Köln|1", "Bert|Bonn|2"});
   auto idSource = Table("MitId");
