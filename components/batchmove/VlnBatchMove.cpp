@@ -8,7 +8,9 @@
 #include <exception>
 
 #include "components/base/Fields.h"
+#include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
+#include "engine/relations/relation/VlnFieldDefTexts.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
@@ -109,25 +111,42 @@ void TVlnBatchMove::Progress(uint8_t percent, bool& stop) {
   if (OnProgress) OnProgress(this, percent, stop);
 }
 
+void TVlnBatchMove::Reference(TDataSet*& slot, TDataSet* dataSet, TDataSet* other) {
+  if (slot == dataSet) return;
+  if (slot != nullptr && slot != other) RemoveFreeNotification(slot);
+  slot = dataSet;
+  if (dataSet != nullptr) FreeNotification(dataSet);
+}
+
+void TVlnBatchMove::SetVlnDataSet(TDataSet* dataSet) { Reference(vlnDataSet_, dataSet, dataSet_); }
+void TVlnBatchMove::SetDataSet(TDataSet* dataSet) { Reference(dataSet_, dataSet, vlnDataSet_); }
+
+void TVlnBatchMove::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == vlnDataSet_) vlnDataSet_ = nullptr;
+  if (component == dataSet_) dataSet_ = nullptr;
+}
+
 void TVlnBatchMove::Execute() {
-  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(VlnDataSet);
-  if (VlnDataSet == nullptr || engine == nullptr)
+  auto* engine = dynamic_cast<IVlnBatchMoveDataSet*>(vlnDataSet_);
+  if (vlnDataSet_ == nullptr || engine == nullptr)
     DatabaseErrorFmt("No VorlaneDB data set defined for batch move %s.", Name().c_str());
-  if (!VlnDataSet->Active() && !engine->HasDatabase())
-    DatabaseErrorFmt("VorlaneDB data set %s must be open or have database set.", VlnDataSet->Name().c_str());
-  if (FileName.empty() && DataSet == nullptr)
+  if (!vlnDataSet_->Active() && !engine->HasDatabase())
+    DatabaseErrorFmt("VorlaneDB data set %s must be open or have database set.", vlnDataSet_->Name().c_str());
+  if (FileName.empty() && dataSet_ == nullptr)
     DatabaseErrorFmt("%s: Either FileName or DataSet must be set for batch move.", Name().c_str());
   ProgressTarget target(this);
   engine->DisableControls();
   try {
-    if (DataSet != nullptr) DataSetTransfer(*engine);
+    if (dataSet_ != nullptr) DataSetTransfer();
     else FileTransfer(*engine);
   } catch (...) {
-    if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+    if (Direction == bmdImport && vlnDataSet_->Active()) vlnDataSet_->Refresh();
     engine->EnableControls();
     throw;
   }
-  if (Direction == bmdImport && VlnDataSet->Active()) VlnDataSet->Refresh();
+  if (Direction == bmdImport && vlnDataSet_->Active()) vlnDataSet_->Refresh();
   engine->EnableControls();
 }
 
@@ -136,7 +155,7 @@ void TVlnBatchMove::Execute() {
 // ==============================================================================
 
 void TVlnBatchMove::FileTransfer(IVlnBatchMoveDataSet& engine) {
-  if (!VlnDataSet->Active()) DatabaseErrorFmt("VorlaneDB data set %s is not open.", VlnDataSet->Name().c_str());
+  if (!vlnDataSet_->Active()) DatabaseErrorFmt("VorlaneDB data set %s is not open.", vlnDataSet_->Name().c_str());
   if (Direction == bmdExport) Export(engine);
   else Import(engine);
 }
@@ -168,10 +187,10 @@ void TVlnBatchMove::Export(IVlnBatchMoveDataSet& engine) {
   RaisePendingError();
   if (result == kVlnStatusInvalidCursor)
     DatabaseErrorFmt("%s: \"%s\" must be an open database table (not a result set and not a detail table).",
-                     Name().c_str(), VlnDataSet->Name().c_str());
+                     Name().c_str(), vlnDataSet_->Name().c_str());
   if (result < 0)
     VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Exporting from table \"%s\" into file \"%s\"",
-                        VlnDataSet->Name().c_str(), FileName.c_str());
+                        vlnDataSet_->Name().c_str(), FileName.c_str());
   MovedCount = result;
 }
 
@@ -228,7 +247,7 @@ void TVlnBatchMove::Import(IVlnBatchMoveDataSet& engine) {
   RaisePendingError();
   if (result < 0)
     VlnDatabaseErrorFmt(engine.SessionHandle(), result, "Importing from file %s into table %s", FileName.c_str(),
-                        VlnDataSet->Name().c_str());
+                        vlnDataSet_->Name().c_str());
   MovedCount = result;
 }
 
@@ -236,13 +255,86 @@ void TVlnBatchMove::Import(IVlnBatchMoveDataSet& engine) {
 // Data-set transfers
 // ==============================================================================
 
+// The definitions a copy-mode target is created with: with Mappings one
+// per line, copied from the line's source field and named by its target
+// (the source's name where the target is empty or a "$" number); else all
+// of the source's.  Engine sources give their engine definitions, any
+// other source its fields' types and sizes.  Raises on an unknown source
+// and on an auto-increment target while RecalcAutoInc is set.
+void TVlnBatchMove::CopyDefinitions(TDataSet& source, TVlnFieldDefs& defs, int32_t level) {
+  auto* engineSource = dynamic_cast<TVlnDataSet*>(&source);
+  auto add = [&](TField& from, std::string name) {
+    TVlnFieldDef* def = nullptr;
+    if (engineSource != nullptr && from.FieldKind() == fkData && from.FieldNo() > 0) {
+      TVlnFieldDef& engineDef = engineSource->FieldDefOf(from);
+      def = &defs.Add(std::string(), engineDef.DataTypeVln(), false, 0);
+      def->Assign(engineDef);
+      def->ColumnNumber = 0;
+      def->RecordOffset = 0;
+      def->RecordLength = 0;
+    } else {
+      const TVlnDataType type = VlnFieldTypeToDataType(from.DataType());
+      def = &defs.Add(from.FieldName(), type, false, type == dtString || type == dtWideString ? from.Size() : 0);
+    }
+    if (level <= 3 && VlnCheckIdentifier(hvUtf8ToWide(name)) != 0)
+      name = hvWideToUtf8(VlnMakeIdentifier(hvUtf8ToWide(name)));
+    def->Def().Name = name;
+    return def;
+  };
+  if (mappings_.empty()) {
+    for (int i = 0; i < source.FieldCount(); ++i) add(*source.Fields()[i], source.Fields()[i]->FieldName());
+    return;
+  }
+  for (const std::string& line : mappings_) {
+    std::string targetName, sourceName;
+    SplitLine(line, targetName, sourceName);
+    if (sourceName.empty()) sourceName = targetName;
+    TField* from = FieldOf(source, sourceName);
+    if (from == nullptr) DatabaseErrorFmt("Unknown source column name \"%s\".", sourceName.c_str());
+    TVlnFieldDef* def = add(*from, targetName.empty() || DollarNumber(targetName) > 0 ? from->FieldName() : targetName);
+    if (RecalcAutoInc && def->DataTypeVln() == dtAutoInc)
+      DatabaseErrorFmt("VlnBatchMove cannot assign to AutoInc field \"%s\", if property RecalcAutoInc is set",
+                       def->Name().c_str());
+  }
+}
+
+// Copy mode: every check first, then the target's table is deleted and
+// created anew from the source's definitions, with nothing else of the
+// old table (its indexes, checks and keys named fields that may be gone).
+void TVlnBatchMove::RecreateTarget(TDataSet& source, VlnDataSet::TVlnTable& target) {
+  auto* sourceTable = dynamic_cast<VlnDataSet::TVlnTable*>(&source);
+  const int32_t level = sourceTable != nullptr ? sourceTable->TableLevel() : 5;
+  TFieldDefs plainDefs;
+  TVlnFieldDefs defs(plainDefs);
+  CopyDefinitions(source, defs, level);
+  // A definition the engine would refuse raises here, before the delete.
+  VlnTableColumnRecords(defs);
+  target.Close();
+  target.SetTableLevel(level);
+  target.FieldDefsVln().Assign(defs);
+  target.IndexDefs().Clear();
+  target.Constraints().Clear();
+  target.ForeignKeyDefs().Clear();
+  target.FulltextIndexDefs().Clear();
+  if (target.Exists()) target.DeleteTable();
+  target.CreateTable();
+}
+
 std::vector<TField*> TVlnBatchMove::FieldMap(TDataSet& source, TDataSet& target) {
   auto* engineTarget = dynamic_cast<IVlnBatchMoveDataSet*>(&target);
   auto isAutoInc = [&](TField& field) {
     return field.DataType() == ftAutoInc || (engineTarget && engineTarget->RoleOf(field) == TVlnFieldRole::AutoInc);
   };
   std::vector<TField*> map(static_cast<size_t>(target.FieldCount()), nullptr);
-  if (!mappings_.empty()) {
+  if (Mode == tbmCopy && !mappings_.empty()) {
+    // The target was created with one field per line, in line order and
+    // checked then; the names may have been made identifiers.
+    for (size_t i = 0; i < mappings_.size() && i < map.size(); ++i) {
+      std::string targetName, sourceName;
+      SplitLine(mappings_[i], targetName, sourceName);
+      map[i] = FieldOf(source, sourceName.empty() ? targetName : sourceName);
+    }
+  } else if (!mappings_.empty()) {
     for (const std::string& line : mappings_) {
       std::string targetName, sourceName;
       SplitLine(line, targetName, sourceName);
@@ -313,19 +405,23 @@ void TVlnBatchMove::WriteValue(TDataSet& target, TField& field, const TVlnVarian
   field.SetValue(value);
 }
 
-void TVlnBatchMove::DataSetTransfer(IVlnBatchMoveDataSet& engine) {
-  TDataSet& source = Direction == bmdExport ? *VlnDataSet : *DataSet;
-  TDataSet& target = Direction == bmdExport ? *DataSet : *VlnDataSet;
-  auto* targetTable = dynamic_cast<IVlnBatchMoveDataSet*>(&target);
-  const bool targetIsTable = targetTable != nullptr && targetTable->IsTableComponent();
-  if (Mode != tbmAppend && !targetIsTable) DatabaseError("Export to non-VorlaneDB table only works in append mode");
+void TVlnBatchMove::DataSetTransfer() {
+  TDataSet& source = Direction == bmdExport ? *vlnDataSet_ : *dataSet_;
+  TDataSet& target = Direction == bmdExport ? *dataSet_ : *vlnDataSet_;
+  auto* targetTable = dynamic_cast<VlnDataSet::TVlnTable*>(&target);
+  if (Mode != tbmAppend && targetTable == nullptr)
+    DatabaseError("Export to non-VorlaneDB table only works in append mode");
   if (!source.Active()) DatabaseError("Source data set must be open for the batch move");
-  if (Mode != tbmAppend)
-    DatabaseErrorFmt("%s: transfers in this mode into table components are not available yet.", Name().c_str());
-  (void)engine;
+  if (Mode == tbmCopy) RecreateTarget(source, *targetTable);
   if (!target.Active()) target.Open();
+  const bool searchesKey = Mode == tbmUpdate || Mode == tbmAppendUpdate || Mode == tbmDelete;
   const std::string savedFilter = source.Filter();
   const bool savedFiltered = source.Filtered();
+  auto finish = [&] {
+    if (!RecalcAutoInc && targetTable != nullptr) VlnRecalcAutoInc(targetTable->RelationHandle());
+    source.SetFilterText(savedFilter);
+    source.SetFiltered(savedFiltered);
+  };
   try {
     const std::vector<TField*> map = FieldMap(source, target);
     source.SetFilterText(hvWideToUtf8(filter_));
@@ -338,25 +434,38 @@ void TVlnBatchMove::DataSetTransfer(IVlnBatchMoveDataSet& engine) {
     int32_t done = 0;
     source.First();
     while (!stop && !source.Eof() && done < total) {
-      target.Append();
-      for (size_t i = 0; i < map.size(); ++i) {
-        if (map[i] == nullptr) continue;
-        WriteValue(target, *target.Fields()[static_cast<int>(i)], ReadValue(source, *map[i]));
+      if (searchesKey) {
+        targetTable->SetKey();
+        for (size_t i = 0; i < map.size(); ++i) {
+          TField& field = *target.Fields()[static_cast<int>(i)];
+          if (map[i] != nullptr && !targetTable->IsBlobField(field))
+            WriteValue(target, field, ReadValue(source, *map[i]));
+        }
+        if (targetTable->GotoKey()) {
+          if (Mode == tbmDelete) target.Delete();
+          else target.Edit();
+        } else if (Mode == tbmAppendUpdate) {
+          target.Append();
+        }
+      } else {
+        target.Append();
       }
-      target.Post();
-      ++MovedCount;
+      if (target.State() == dsInsert || target.State() == dsEdit) {
+        for (size_t i = 0; i < map.size(); ++i) {
+          if (map[i] == nullptr) continue;
+          WriteValue(target, *target.Fields()[static_cast<int>(i)], ReadValue(source, *map[i]));
+        }
+        target.Post();
+        ++MovedCount;
+      }
       ++done;
       Progress(static_cast<uint8_t>(static_cast<int64_t>(done) * 100 / total), stop);
       source.Next();
     }
   } catch (...) {
-    if (target.State() == dsInsert || target.State() == dsEdit) target.Cancel();
-    if (!RecalcAutoInc && targetIsTable) VlnRecalcAutoInc(targetTable->RelationHandle());
-    source.SetFilterText(savedFilter);
-    source.SetFiltered(savedFiltered);
+    if (target.State() == dsInsert || target.State() == dsEdit || target.State() == dsSetKey) target.Cancel();
+    finish();
     throw;
   }
-  if (!RecalcAutoInc && targetIsTable) VlnRecalcAutoInc(targetTable->RelationHandle());
-  source.SetFilterText(savedFilter);
-  source.SetFiltered(savedFiltered);
+  finish();
 }

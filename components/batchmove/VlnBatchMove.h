@@ -5,12 +5,13 @@
 // go record by record through the data-set base.
 //
 // The engine data set is any data set that implements IVlnBatchMoveDataSet
-// (the engine data set and the table component do).  Data-set transfers in
-// modes other than append need a table component as target and are refused
-// until one exists.
+// (the table component does).  Data-set transfers in modes other than
+// append need a table component as target: its key search finds the
+// records to update or delete, and copy mode creates its table anew.
 //
 // Invariants:
-// - Every check raises before anything is moved.
+// - Every check raises before anything is moved; copy mode deletes the
+//   target's table only after all of them have passed.
 // - Progress reaches at most one batch move at a time in the process; the
 //   callback never lets an exception into the engine: a handler's
 //   exception stops the transfer and is raised again after the flat call.
@@ -37,20 +38,20 @@ using TVlnBatchProgressEvent = std::function<void(TObject* sender, uint8_t perce
 // What a field of an engine data set is.
 enum class TVlnFieldRole : uint8_t { Plain, Link, Relation, AutoInc };
 
-// What the batch move needs of an engine data set.
+// What the batch move needs of an engine data set.  The const members
+// carry the names and signatures of the engine data set's own, which they
+// stand for.
 class IVlnBatchMoveDataSet {
  public:
   virtual ~IVlnBatchMoveDataSet() = default;
   // Open, or given a database to open in.
   virtual bool HasDatabase() = 0;
-  virtual int32_t SessionHandle() = 0;
+  virtual int32_t SessionHandle() const = 0;
   // The flat cursor of the open data set.
-  virtual int32_t CursorHandle() = 0;
+  virtual int32_t CursorHandle() const = 0;
   // The relation of its table; 0 for a data set that is no table.
   virtual int32_t RelationHandle() = 0;
-  virtual int16_t TableLevel() = 0;
-  // True for the table component (key search, copy mode).
-  virtual bool IsTableComponent() = 0;
+  virtual int32_t TableLevel() const = 0;
   virtual void DisableControls() = 0;
   virtual void EnableControls() = 0;
   virtual TVlnFieldRole RoleOf(TField& field) = 0;
@@ -59,14 +60,20 @@ class IVlnBatchMoveDataSet {
   virtual void SetLinkedRecordId(TField& field, int32_t id) = 0;
 };
 
+class TVlnFieldDefs;
+namespace VlnDataSet {
+class TVlnTable;
+}
+
 class TVlnBatchMove : public TComponent {
  public:
   explicit TVlnBatchMove(TComponent* owner = nullptr);
   ~TVlnBatchMove() override;
 
   // The engine data set; one that does not implement IVlnBatchMoveDataSet
-  // counts as none.
-  TDataSet* VlnDataSet = nullptr;
+  // counts as none.  Both data sets are forgotten when they are freed.
+  TDataSet* VlnDataSet() const { return vlnDataSet_; }
+  void SetVlnDataSet(TDataSet* dataSet);
   std::string FileName;
   TVlnTableFormat FileType = tffDBase;
   TVlnCharSet CharSet = tcsAnsi;
@@ -77,7 +84,8 @@ class TVlnBatchMove : public TComponent {
   bool RecalcAutoInc = true;
   TVlnBatchMode Mode = tbmAppend;
   // The other side of a data-set transfer; takes precedence over FileName.
-  TDataSet* DataSet = nullptr;
+  TDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDataSet* dataSet);
   TVlnBatchProgressEvent OnProgress;
 
   const std::u16string& Filter() const { return filter_; }
@@ -91,17 +99,26 @@ class TVlnBatchMove : public TComponent {
 
   void Execute();
 
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
  private:
+  // Watches the data set for its end unless the other reference holds it.
+  void Reference(TDataSet*& slot, TDataSet* dataSet, TDataSet* other);
   void FileTransfer(IVlnBatchMoveDataSet& engine);
   void Export(IVlnBatchMoveDataSet& engine);
   void Import(IVlnBatchMoveDataSet& engine);
   std::vector<int16_t> ImportColumnMap(int32_t cursor);
-  void DataSetTransfer(IVlnBatchMoveDataSet& engine);
+  void DataSetTransfer();
+  void CopyDefinitions(TDataSet& source, TVlnFieldDefs& defs, int32_t level);
+  void RecreateTarget(TDataSet& source, VlnDataSet::TVlnTable& target);
   std::vector<TField*> FieldMap(TDataSet& source, TDataSet& target);
   TVlnVariant ReadValue(TDataSet& source, TField& field);
   void WriteValue(TDataSet& target, TField& field, const TVlnVariant& value);
   void Progress(uint8_t percent, bool& stop);
 
+  TDataSet* vlnDataSet_ = nullptr;
+  TDataSet* dataSet_ = nullptr;
   std::u16string filter_;
   std::vector<std::string> mappings_;
 };

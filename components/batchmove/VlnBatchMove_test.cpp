@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,10 @@ class EngineDataSet : public TMemoryDataSet, public IVlnBatchMoveDataSet {
     Close();
   }
   bool HasDatabase() override { return hasDatabase; }
-  int32_t SessionHandle() override { return session; }
-  int32_t CursorHandle() override { return cursor; }
+  int32_t SessionHandle() const override { return session; }
+  int32_t CursorHandle() const override { return cursor; }
   int32_t RelationHandle() override { return relation; }
-  int16_t TableLevel() override { return level; }
-  bool IsTableComponent() override { return false; }
+  int32_t TableLevel() const override { return level; }
   void DisableControls() override { ++disabled; }
   void EnableControls() override { --disabled; }
   TVlnFieldRole RoleOf(TField& field) override {
@@ -69,7 +69,7 @@ class EngineDataSet : public TMemoryDataSet, public IVlnBatchMoveDataSet {
 
   bool hasDatabase = true;
   int32_t session = 0, cursor = 0, relation = 0;
-  int16_t level = 5;
+  int32_t level = 5;
   int disabled = 0;
   std::map<std::string, TVlnFieldRole> roles;
   std::map<int32_t, std::string> places{{7, "Bonn"}, {9, "Köln"}};
@@ -93,7 +93,7 @@ class BatchMoveTest : public ApiTest {
     engine.relation = relation;
     engine.roles["Id"] = TVlnFieldRole::AutoInc;
     move.SetName("Mover");
-    move.VlnDataSet = &engine;
+    move.SetVlnDataSet(&engine);
   }
   void TearDown() override {
     engine.Close();
@@ -143,8 +143,8 @@ TEST_F(BatchMoveTest, EveryCheckRaisesItsMessageBeforeMovingAnything) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {[&] { move.VlnDataSet = nullptr; }, "No VorlaneDB data set defined for batch move Mover."},
-      {[&] { move.VlnDataSet = &plain; }, "No VorlaneDB data set defined for batch move Mover."},
+      {[&] { move.SetVlnDataSet(nullptr); }, "No VorlaneDB data set defined for batch move Mover."},
+      {[&] { move.SetVlnDataSet(&plain); }, "No VorlaneDB data set defined for batch move Mover."},
       {[&] { engine.hasDatabase = false; }, "VorlaneDB data set Leute must be open or have database set."},
       {[&] { engine.Open(); }, "Mover: Either FileName or DataSet must be set for batch move."},
       {[&] { move.FileName = temp.File("in.txt"); }, "VorlaneDB data set Leute is not open."},
@@ -185,43 +185,43 @@ TEST_F(BatchMoveTest, EveryCheckRaisesItsMessageBeforeMovingAnything) {
       {[&] {
          engine.Open();
          plain.Open();
-         move.DataSet = &plain;
+         move.SetDataSet(&plain);
          move.Direction = bmdExport;
          move.Mode = tbmUpdate;
        },
        "Export to non-VorlaneDB table only works in append mode"},
       {[&] {
          engine.Open();
-         move.DataSet = &plain;
+         move.SetDataSet(&plain);
        },
        "Source data set must be open for the batch move"},
       {[&] {
          engine.Open();
          plain.Open();
-         move.DataSet = &plain;
+         move.SetDataSet(&plain);
          move.SetMappings({"Nix=Name"});
        },
        "Unknown target column name \"Nix\"."},
       {[&] {
          engine.Open();
          plain.Open();
-         move.DataSet = &plain;
+         move.SetDataSet(&plain);
          move.SetMappings({"Name=$9"});
        },
        "Unknown source column name \"$9\"."},
       {[&] {
          engine.Open();
          plain.Open();
-         move.DataSet = &plain;
+         move.SetDataSet(&plain);
          move.SetMappings({"Id=Age"});
        },
        "VlnBatchMove cannot assign to AutoInc field \"Id\", if property RecalcAutoInc is set"},
   };
   plain.AddRow({Text("P"), Number(1), Number(1)});
   for (const Case& c : cases) {
-    move.VlnDataSet = &engine;
+    move.SetVlnDataSet(&engine);
     move.FileName.clear();
-    move.DataSet = nullptr;
+    move.SetDataSet(nullptr);
     move.Direction = bmdImport;
     move.FileType = tffDBase;
     move.Mode = tbmAppend;
@@ -338,12 +338,42 @@ TEST_F(BatchMoveTest, FileImportWithDollarMappingsAndItsFailures) {
   EXPECT_EQ(engine.disabled, 0);
 }
 
+TEST(BatchMoveReferences, FreedDataSetsAreForgotten) {
+  TVlnBatchMove move;
+  move.SetName("Mover");
+  auto engine = std::make_unique<EngineDataSet>(std::vector<TMemoryDataSet::Column>{{"Name", ftString, 10}});
+  auto plain = std::make_unique<TMemoryDataSet>(std::vector<TMemoryDataSet::Column>{{"Name", ftString, 10}});
+  move.SetVlnDataSet(engine.get());
+  move.SetDataSet(plain.get());
+  engine.reset();
+  EXPECT_EQ(move.VlnDataSet(), nullptr);
+  EXPECT_EQ(move.DataSet(), plain.get());
+  plain.reset();
+  EXPECT_EQ(move.DataSet(), nullptr);
+  try {
+    move.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "No VorlaneDB data set defined for batch move Mover.");
+  }
+  // The same data set on both sides, freed after the move was pointed
+  // elsewhere on one side: still forgotten on the other.
+  TMemoryDataSet other({{"Name", ftString, 10}});
+  auto both = std::make_unique<TMemoryDataSet>(std::vector<TMemoryDataSet::Column>{{"Name", ftString, 10}});
+  move.SetVlnDataSet(both.get());
+  move.SetDataSet(both.get());
+  move.SetVlnDataSet(&other);
+  both.reset();
+  EXPECT_EQ(move.DataSet(), nullptr);
+  EXPECT_EQ(move.VlnDataSet(), &other);
+}
+
 class DataSetMoveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine.roles = {{"Ort", TVlnFieldRole::Link}, {"Tags", TVlnFieldRole::Relation}, {"Id", TVlnFieldRole::AutoInc}};
-    move.VlnDataSet = &engine;
-    move.DataSet = &plain;
+    move.SetVlnDataSet(&engine);
+    move.SetDataSet(&plain);
   }
   void TearDown() override {
     engine.Close();
@@ -378,7 +408,7 @@ TEST_F(DataSetMoveTest, ExportTurnsLinksIntoIdsAndReportsProgress) {
   plain.Close();
   TMemoryDataSet second({{"Wer", ftString, 10}, {"Wo", ftString, 10}});
   second.Open();
-  move.DataSet = &second;
+  move.SetDataSet(&second);
   move.LinksAsIds = false;
   move.SetMappings({"$1 = $1", "Wo=Ort"});
   percents.clear();

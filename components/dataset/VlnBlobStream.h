@@ -11,11 +11,12 @@
 #include <string>
 
 #include "components/base/DataSet.h"
+#include "components/dataset/VlnBlobInterfaces.h"
 #include "foundation/hvStream.h"
 
 class TVlnDataSet;
 
-class TVlnBlobStream : public ThvStream {
+class TVlnBlobStream : public ThvStream, public IVlnContentCodedStream {
  public:
   // "Feld '%s' kann nicht geändert werden" for a write stream on a
   // read-only field; "Dataset not in edit or insert mode" outside editing.
@@ -36,6 +37,11 @@ class TVlnBlobStream : public ThvStream {
 
   uint8_t ContentCode = 0;
   uint8_t Embedded = 1;
+  // Before the first write only: the header word is written with it.
+  void SetContentCode(uint8_t code, uint8_t embedded) override {
+    ContentCode = code;
+    Embedded = embedded;
+  }
 
  private:
   const std::vector<uint8_t>& Value();

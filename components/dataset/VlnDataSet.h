@@ -29,6 +29,7 @@
 
 #include "components/base/DataSet.h"
 #include "components/database/VlnDatabase.h"
+#include "components/dataset/VlnBlobInterfaces.h"
 #include "components/dataset/VlnDataSetBuffer.h"
 #include "components/dataset/VlnDataSetFieldDefs.h"
 #include "components/dataset/VlnDataSetRelations.h"
@@ -50,7 +51,7 @@ struct TVlnBlobEntry {
   bool Changed = false;
 };
 
-class TVlnDataSet : public TDataSet, public TVlnProgressSource {
+class TVlnDataSet : public TDataSet, public TVlnProgressSource, public IVlnLinkedBlobs {
  public:
   explicit TVlnDataSet(TComponent* owner = nullptr);
   ~TVlnDataSet() override;
@@ -131,12 +132,13 @@ class TVlnDataSet : public TDataSet, public TVlnProgressSource {
   // Links the blob field of the active record to a file inside the
   // database's folder tree; a name the resolver would not follow is
   // refused.
-  void LinkBlobFile(TField& field, const std::string& fileName);
-  std::string GetLinkedBlobFileName(TField& field);
+  void LinkBlobFile(TField& field, const std::string& fileName) override;
+  std::string GetLinkedBlobFileName(TField& field) override;
   // Why the last linked file read as empty (lfrFollowed when it did not).
   TVlnLinkedFileReason LastLinkedFileReason() const { return lastLinkedFileReason_; }
   // The folder linked blob files are resolved against.
   std::string LinkedFileFolder();
+  std::string DatabaseFolder() override { return LinkedFileFolder(); }
   bool IsBlobField(const TField& field) const;
   void NotifyFieldChange(TField& field);
 

@@ -22,6 +22,7 @@
 
 #include "components/base/Component.h"
 #include "components/base/DataSource.h"
+#include "components/dataset/VlnBlobInterfaces.h"
 #include "components/pictures/VlnGraphic.h"
 #include "foundation/hvMemoryStream.h"
 
@@ -42,26 +43,6 @@ void VlnRegisterStartupImageFormats();
 // A copy of the first rule whose mask and value match the four bytes
 // (little-endian); false when none does.
 bool VlnFindImageFormat(uint32_t firstBytes, TImageFormatRule& rule);
-
-// What the engine data set adds to blob fields; the provider finds it on a
-// data set by its type.
-class IVlnLinkedBlobs {
- public:
-  virtual ~IVlnLinkedBlobs() = default;
-  // The file a blob field is linked to; empty for embedded content.
-  virtual std::string GetLinkedBlobFileName(TField& field) = 0;
-  virtual void LinkBlobFile(TField& field, const std::string& fileName) = 0;
-  // The folder of the database; files below it can be linked.
-  virtual std::string DatabaseFolder() = 0;
-};
-
-// A blob write stream that carries the content code into the blob's header
-// word.
-class IVlnContentCodedStream {
- public:
-  virtual ~IVlnContentCodedStream() = default;
-  virtual void SetContentCode(uint8_t code, uint8_t embedded) = 0;
-};
 
 class TVlnBlobProvider;
 

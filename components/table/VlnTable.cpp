@@ -116,6 +116,25 @@ void TVlnTable::InternalClose() {
   TVlnDataSet::InternalClose();
 }
 
+int32_t TVlnTable::RelationHandle() {
+  return CursorHandle() > 0 ? VlnGetCursorRelation(CursorHandle()) : 0;
+}
+
+TVlnFieldRole TVlnTable::RoleOf(TField& field) {
+  if (field.FieldKind() != fkData || field.FieldNo() < 1 || field.FieldNo() > FieldDefsVln().Count())
+    return TVlnFieldRole::Plain;
+  switch (FieldDefOf(field).DataTypeVln()) {
+    case dtLink:
+      return TVlnFieldRole::Link;
+    case dtRelation:
+      return TVlnFieldRole::Relation;
+    case dtAutoInc:
+      return TVlnFieldRole::AutoInc;
+    default:
+      return TVlnFieldRole::Plain;
+  }
+}
+
 void TVlnTable::SelectIndex() {
   indexName_ = IndexFileName(indexName_);
   const int32_t status = VlnSelectIndex(CursorHandle(), indexName_.c_str());

@@ -23,13 +23,14 @@
 #include <vector>
 
 #include "components/base/DataSource.h"
+#include "components/batchmove/VlnBatchMove.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTableRecords.h"
 #include "language/scripting/VlnScriptingDatabase.h"
 
 namespace VlnDataSet {
 
-class TVlnTable : public TVlnDataSet {
+class TVlnTable : public TVlnDataSet, public IVlnBatchMoveDataSet {
  public:
   explicit TVlnTable(TComponent* owner = nullptr);
   ~TVlnTable() override;
@@ -38,7 +39,7 @@ class TVlnTable : public TVlnDataSet {
   const std::string& TableName() const { return tableName_; }
   void SetTableName(const std::string& name);
   // The level of the table last opened, or the one CreateTable will use.
-  int32_t TableLevel() const { return tableLevel_; }
+  int32_t TableLevel() const override { return tableLevel_; }
   void SetTableLevel(int32_t level);
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value);
@@ -143,6 +144,22 @@ class TVlnTable : public TVlnDataSet {
   // The engine's link text to a table master.
   std::string MasterLinkText(TVlnTable& master);
 
+  // ---- what the batch move needs (VlnTable.cpp)
+  bool HasDatabase() override { return !DatabaseName().empty(); }
+  int32_t SessionHandle() const override { return TVlnDataSet::SessionHandle(); }
+  int32_t CursorHandle() const override { return TVlnDataSet::CursorHandle(); }
+  int32_t RelationHandle() override;
+  // The base data set has no control updates to hold back: nested calls
+  // are only counted.
+  void DisableControls() override { ++controlsDisabled_; }
+  void EnableControls() override {
+    if (controlsDisabled_ > 0) --controlsDisabled_;
+  }
+  bool ControlsDisabled() const { return controlsDisabled_ > 0; }
+  TVlnFieldRole RoleOf(TField& field) override;
+  int32_t LinkedRecordId(TField& field) override { return GetLinkId(field); }
+  void SetLinkedRecordId(TField& field, int32_t id) override { SetLinkId(field, id); }
+
   // The view of the scripting layer on the current record; valid while
   // the table lives.
   TVlnScriptingTable* ScriptingTable() { return &scripting_; }
@@ -231,6 +248,7 @@ class TVlnTable : public TVlnDataSet {
   TScripting scripting_{*this};
   TVlnFulltextIndexDefs fulltextIndexDefs_;
   TVlnTable* fullTextTable_ = nullptr;
+  int32_t controlsDisabled_ = 0;
 };
 
 }  // namespace VlnDataSet

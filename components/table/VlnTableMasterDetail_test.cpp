@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -105,6 +106,67 @@ TEST_F(MasterDetailTest, ANonTableMasterSelectsByItsValues) {
   master.Next();
   EXPECT_EQ(Texts(*items), (std::vector<std::string>{"c1"}));
   items->Close();
+}
+
+// Master values that look like conditions select only the details that
+// hold exactly them: the same rows SQLite gives for the parameterised
+// query.  The values are ASCII and compared with case, so none of the
+// engine's known differences from SQLite comes into play.
+TEST_F(MasterDetailTest, MasterValuesAreNeverReadAsConditions) {
+  const std::vector<std::string> names = {"Anna", "O'Brien", "x' or '1'='1", "$Name", "Bernd \" or \"",
+                                          "Anna' or Kunde <> '", "Kunde", "1 or 1=1"};
+  auto items = Table("Posten");
+  items->FieldDefsVln().Add("Kunde", dtString, false, 30);
+  items->FieldDefsVln().Add("Text", dtString, false, 30);
+  items->CreateTable();
+  items->Open();
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(lite, "CREATE TABLE Posten(Kunde TEXT, Text TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Two details for every name but the last two, which none holds.
+  for (size_t i = 0; i + 2 < names.size(); ++i) {
+    for (const char* suffix : {"-1", "-2"}) {
+      const std::string text = std::to_string(i) + suffix;
+      items->Append();
+      items->FieldByName("Kunde")->SetAsString(names[i]);
+      items->FieldByName("Text")->SetAsString(text);
+      items->Post();
+      sqlite3_stmt* insert = nullptr;
+      sqlite3_prepare_v2(lite, "INSERT INTO Posten VALUES(?, ?)", -1, &insert, nullptr);
+      sqlite3_bind_text(insert, 1, names[i].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      sqlite3_finalize(insert);
+    }
+  }
+  items->Close();
+  auto oracle = [&](const std::string& name) {
+    std::vector<std::string> texts;
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(lite, "SELECT Text FROM Posten WHERE Kunde = ? ORDER BY rowid", -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(query) == SQLITE_ROW)
+      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    return texts;
+  };
+
+  TMemoryDataSet master({{"Name", ftString, 30}});
+  for (const std::string& name : names) master.AddRow({Text(name)});
+  master.Open();
+  TDataSource source;
+  source.SetDataSet(&master);
+  items->SetMasterSource(&source);
+  items->SetMasterFields("Name");
+  items->SetDetailFields("Kunde");
+  items->Open();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Texts(*items), oracle(name));
+    master.Next();
+  }
+  items->Close();
+  sqlite3_close(lite);
 }
 
 TEST_F(MasterDetailTest, MasterTextForAnIntegerDetailFieldIsRefused) {
