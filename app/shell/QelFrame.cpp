@@ -28,6 +28,7 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/forms/model/QelFormClass.h"
+#include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelApplication.h"
@@ -68,9 +69,14 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
   BuildLayout();
   LockingTimeout = 20000;
   FormCreate();
+  // Every message box and modal dialog passes the desktop layer's modal
+  // helper: it keeps the frame's modal flag.
+  previousModalHooks_ = SetQelModalHooks({[this] { ApplicationModalBegin(); }, [this] { ApplicationModalEnd(); }});
+  modalHooksInstalled_ = true;
 }
 
 TQelFrame::~TQelFrame() {
+  if (modalHooksInstalled_) SetQelModalHooks(previousModalHooks_);
   CloseProjectData();
   FormDestroy();
   if (exceptionHandlerInstalled_)
