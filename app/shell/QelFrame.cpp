@@ -76,6 +76,17 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
 }
 
 TQelFrame::~TQelFrame() {
+  // Child windows still open go with the workspace, after this frame's
+  // members: they must not call back into it.
+  for (QWidget* child : Children())
+    if (auto* window = qobject_cast<TQelStandardForm*>(child)) {
+      window->OnFrameActivate = nullptr;
+      window->OnFrameClose = nullptr;
+      window->OnFrameCloseQuery = nullptr;
+      window->OnFrameDeactivate = nullptr;
+      window->OnFrameDestroy = nullptr;
+      window->OnFrameShow = nullptr;
+    }
   if (modalHooksInstalled_) SetQelModalHooks(previousModalHooks_);
   CloseProjectData();
   FormDestroy();

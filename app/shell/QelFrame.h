@@ -202,7 +202,9 @@ class TQelFrame : public TQelMdiFrame {
   virtual void SetUserMode(uint8_t value);
   void ShowTableMenu(bool visible);
 
-  // Actions, menus and tool bars of design mode.
+  // Actions, menus and tool bars of design mode, built once (the design
+  // environment's start-up does; the runtime never shows them).
+  void BuildDesignMenus();
   QAction* Action(const char* name) const;
   QMenuBar* NoUserModeMenu() const { return noUserModeMenu_; }
   QMenu* DebugMenu() const { return debugMenu_; }
@@ -301,7 +303,6 @@ class TQelFrame : public TQelMdiFrame {
   bool AskMasterPassword();
   bool CheckAdministratorPassword();
 
-  void BuildDesignMenus();
   void BuildToolBars();
   void ConnectTabBar();
   void MergeWindowMenu(TQelStandardForm* window, bool merge);

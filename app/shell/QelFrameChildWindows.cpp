@@ -65,8 +65,6 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
   }
 
   QMdiSubWindow* sub = AddChild(window);
-  if (UserMode != 1) window->ApplyConfiguration(WindowConfiguration().Find(window->ElementName, window->WindowKind,
-                                                                           window->EditorFlag));
   window->SetUserMode(UserMode);
   sub->setWindowTitle(window->windowTitle());
   connect(window, &QWidget::windowTitleChanged, this, [this, window](const QString& title) {
@@ -74,8 +72,13 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
     if (tab >= 0) frameTabs_->setTabText(tab, title);
   });
   window->show();
-  sub->setWindowState(state);
   sub->show();
+  // The workspace places a sub-window when it first shows: the saved
+  // placement comes after that.
+  if (UserMode != 1)
+    window->ApplyConfiguration(WindowConfiguration().Find(window->ElementName, window->WindowKind, window->EditorFlag));
+  // Setting the normal state again would put back the size it had shown.
+  if (state != Qt::WindowNoState) sub->setWindowState(state);
   const QSignalBlocker block(frameTabs_);
   const int tab = frameTabs_->addTab(window->windowTitle());
   frameTabs_->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(window)));

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <filesystem>
+
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelStandardForm.h"
@@ -50,6 +52,7 @@ void TQelFrame::SaveWindowConfiguration() {
     entry->EditorFlag = window->EditorFlag;
   }
   try {
+    std::filesystem::create_directories(GetUserDataFolder());
     TQelConfigurationFile::Save(GetUserDataFileName(ProjectFileName, ".cfg"), config);
   } catch (const std::exception& e) {
     QelShowError(this, QString::fromUtf8(e.what()));
