@@ -243,7 +243,6 @@ class TQelFrame : public TQelMdiFrame {
   }
   void DisableOtherWindows(QWidget* window);
   void EnableOtherWindows(QWidget* window);
-  std::vector<std::string> GetWindowModuleUses(const TQelStandardForm* window) const;
   void NetworkSettingsEvent() { EditNetworkSettings(); }
   bool PrinterSetupEvent();
   void ActHelpInfoExecute();

@@ -392,6 +392,7 @@ void TQelFrame::CloseProjectData() {
   ProjectOpen = 0;
   ProjectFileName.clear();
   ProjectFolder.clear();
+  UpdateActions();
 }
 
 void TQelFrame::closeEvent(QCloseEvent* event) {
@@ -497,6 +498,7 @@ void TQelFrame::ApplyUserModeLayout(uint8_t value) {
     UseMenuBar(*this, noUserModeMenu_, userModeMenu_);
   }
   RefreshTitle();
+  UpdateActions();
 }
 
 void TQelFrame::UpdateTitle(const std::string& name) {

@@ -1,6 +1,6 @@
 // What the frame does for data and table windows beyond their own table:
-// the modal flag, disabling the other windows around a modal mode, module
-// scope, printer set-up, the info box and dialling.
+// the modal flag, disabling the other windows around a modal mode, printer
+// set-up, the info box and dialling.
 #include <QApplication>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -23,13 +23,6 @@ void TQelFrame::EnableOtherWindows(QWidget* window) {
   for (QWidget* child : Children())
     if (child != window) child->setEnabled(true);
   projectWindow_->setEnabled(true);
-}
-
-std::vector<std::string> TQelFrame::GetWindowModuleUses(const TQelStandardForm* window) const {
-  // The module list comes from the object model once a window's module is
-  // known to it; no window, no list.
-  if (window == nullptr) return {};
-  return {};
 }
 
 bool TQelFrame::PrinterSetupEvent() {

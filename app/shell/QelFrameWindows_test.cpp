@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/ScopedEnv.h"
+#include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/QelFrameMessage.h"
 #include "app/ui/QelUrlOpener.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -408,6 +411,23 @@ TEST_F(QelFrameWindowsTest, TheModalFlagIsKeptByEveryModalRunAndNestedRunsKeepIt
   frame.EnableOtherWindows(b);
   EXPECT_TRUE(a->isEnabled());
   EXPECT_TRUE(frame.ProjectWindow()->isEnabled());
+}
+
+TEST_F(QelFrameWindowsTest, PrinterSetupWorksOnTheCurrentPrinter) {
+  QPrinter* seen = nullptr;
+  int modal = 0;
+  {
+    ScopedDialogAnswerer accept([&](QDialog& dialog) {
+      if (auto* setup = qobject_cast<QPageSetupDialog*>(&dialog)) seen = setup->printer();
+      modal = frame.ModalFlag;
+      dialog.accept();
+    });
+    EXPECT_TRUE(frame.PrinterSetupEvent());
+  }
+  EXPECT_EQ(seen, &QelCurrentPrinter());
+  EXPECT_EQ(modal, 1);
+  ScopedDialogAnswerer cancel([](QDialog& dialog) { dialog.reject(); });
+  EXPECT_FALSE(frame.PrinterSetupEvent());
 }
 
 TEST_F(QelFrameWindowsTest, DialAndHelpKeywordsGoToTheUrlOpener) {

@@ -6,13 +6,15 @@
 // the fixed look of the window tests, answers message boxes itself (each
 // written to "messages.txt" there, dialogs cancelled), and once started
 // writes the widget tree ("tree.txt"), the menus ("menus.txt"), the tool
-// bars ("toolbars.txt"), a screenshot ("frame.png") and closes the frame.
+// bars ("toolbars.txt"), a screenshot without the hints ("frame.png") and
+// closes the frame.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
@@ -75,6 +77,9 @@ class TestHook {
     }
     std::ofstream(folder_ + "/state.txt") << "UserMode=" << int(frame.UserMode) << "\nNoDesign=" << int(frame.NoDesign)
                                            << "\nProjectOpen=" << int(frame.ProjectOpen) << "\n";
+    // The hints name the run's folders: the picture is taken without them.
+    frame.HintsEdit()->clear();
+    QCoreApplication::processEvents();
     frame.grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(folder_ + "/frame.png"));
   }
 
