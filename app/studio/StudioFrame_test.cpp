@@ -168,6 +168,8 @@ TEST_F(StudioFrameTest, ANewerModuleCompilesFirstAndACompileErrorKeepsDesignMode
   {
     std::ofstream(module, std::ios::app) << "procedure Kaputt\n  x := \nendproc\n";
   }
+  // File times are coarser than the time between two writes.
+  std::filesystem::last_write_time(module, std::filesystem::last_write_time(program) + std::chrono::seconds(5));
   ScopedMessageAnswers answers;
   frame->Action("ActFileApplicationTest")->trigger();
   EXPECT_EQ(frame->UserMode, 0);
