@@ -31,7 +31,7 @@
 #include "language/scripting/VlnEasyScripting.h"
 
 #ifndef VLN_HOME_PAGE
-#define VLN_HOME_PAGE "https://www.halvane.de/"
+#error "VLN_HOME_PAGE (the maker's home page) is a build setting"
 #endif
 
 namespace {
@@ -157,7 +157,10 @@ void TQelFrame::BuildDesignMenus() {
   on("ActWindowClose", [this] { CloseWindow(GetActiveWindow()); });
   on("ActWindowCloseAll", [this] { CloseAllWindows(); });
   connect(alignAction_, &QAction::triggered, this, [this] { SetProjectPanelAlign(ProjectPanelAlign == 3 ? 4 : 3); });
-  on("ActWindowProjectNavigatorToggle", [this] { ShowProjectPanel(projectTreePanel_->isHidden()); });
+  on("ActWindowProjectNavigatorToggle", [this] {
+    ShowProjectPanel(projectTreePanel_->isHidden());
+    UpdateActions();
+  });
   on("ActHelpContents", [this] { ShowHelp(std::string()); });
   on("ActHelpHalvaneHomepage", [] { QelOpenUrl(QUrl(HomePage())); });
   on("ActHelpInfo", [this] { ActHelpInfoExecute(); });

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileDialog>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelDataBaseTypeDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -267,6 +270,64 @@ TEST_F(StudioFrameTest, ATablesWindowsCloseAfterOneQuestionAndARefusalEndsTheWal
   EXPECT_EQ(once.Asked().size(), 1u);
   Settle();
   EXPECT_EQ(frame->GetWindowCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioFrameTest, TheCommandLinesSecondParameterChoosesTheMode) {
+  struct Case {
+    const char* second;  // null: none
+    int userMode;
+    int noDesign;
+  };
+  int rows = -1;
+  for (const Case& c : {Case{nullptr, 0, 0}, Case{"/P", 2, 1}, Case{"/p", 1, 1}, Case{"/x", 0, 0}}) {
+    frame->UserMode = 0;
+    frame->NoDesign = 1;
+    frame->close();
+    frame = std::make_unique<TQelFrame>();
+    std::vector<std::string> args{demo.File("Einkauf.VLN")};
+    if (c.second != nullptr) args.emplace_back(c.second);
+    ScopedMessageAnswers answers;
+    frame->Startup(args);
+    EXPECT_EQ(frame->ProjectOpen, 1) << (c.second ? c.second : "-");
+    EXPECT_EQ(frame->UserMode, c.userMode) << (c.second ? c.second : "-");
+    EXPECT_EQ(frame->NoDesign, c.noDesign) << (c.second ? c.second : "-");
+    // User mode runs the start event; design mode does not.
+    const int now = Protocol();
+    if (rows >= 0) {
+      EXPECT_EQ(now, rows + (c.userMode != 0 ? 1 : 0)) << (c.second ? c.second : "-");
+    }
+    rows = now;
+    EXPECT_EQ(frame->ProjectTreePanel()->isHidden(), c.userMode != 0);
+  }
+}
+
+TEST_F(StudioFrameTest, ANewProjectInOneNewDatabaseFileOpensAfterTheTwoDialogs) {
+  ASSERT_TRUE(Open());
+  TempDir target;
+  const std::string file = target.File("Zweites.vln");
+  ScopedDialogAnswerer dialogs([&](QDialog& dialog) {
+    if (auto* choice = qobject_cast<TQelDataBaseTypeDialog*>(&dialog)) {
+      EXPECT_TRUE(choice->SeparateFilesButton()->isChecked());
+      choice->OneFileButton()->setChecked(true);
+      choice->accept();
+    } else if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
+      EXPECT_EQ(save->windowTitle().toStdString(), "Neues Projekt anlegen");
+      EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("VorlaneDB Studio Project (*.vln)")});
+      save->selectFile(QString::fromStdString(file));
+      static_cast<QDialog*>(save)->done(QDialog::Accepted);
+    }
+  });
+  ScopedMessageAnswers answers;
+  frame->Action("ActFileNewProject")->trigger();
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_EQ(frame->ProjectFileName, file);
+  EXPECT_EQ(frame->Project()->GetDatabaseLocation(), target.File("Zweites.vlnd"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(target.File("Zweites.vlnd")));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "VorlaneDB Studio 4 - Zweites");
 }
 
 }  // namespace
