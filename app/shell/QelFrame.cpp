@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -77,9 +78,12 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
 
 TQelFrame::~TQelFrame() {
   // Child windows still open go with the workspace, after this frame's
-  // members: they must not call back into it.
+  // members: neither they nor the workspace may call back into it.
+  disconnect(Workspace(), nullptr, this, nullptr);
+  disconnect(frameTabs_, nullptr, this, nullptr);
   for (QWidget* child : Children())
     if (auto* window = qobject_cast<TQelStandardForm*>(child)) {
+      disconnect(window, nullptr, this, nullptr);
       window->OnFrameActivate = nullptr;
       window->OnFrameClose = nullptr;
       window->OnFrameCloseQuery = nullptr;

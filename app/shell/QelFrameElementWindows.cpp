@@ -170,11 +170,11 @@ bool TQelFrame::CloseAllWindows() {
       ++position;
       continue;
     }
+    // A kind-10 window stays open and the walk goes on behind it.  (Going
+    // back to position 1 each time, as for one standing first, would walk
+    // forever once a second one stands there.)
     if (window->WindowKind == 10) {
-      position = 1;
-      if (children.size() <= 1) break;
-      // A kind-10 window stays only where it stands first.
-      if (position < children.size() && children[position] == window) ++position;
+      ++position;
       continue;
     }
     if (!CloseWindow(window)) {

@@ -378,6 +378,12 @@ TEST_F(QelFrameWindowsTest, CloseAllKeepsAFirstKind10WindowAndStopsAtARefusal) {
   Settle();
   EXPECT_EQ(Tabs(), (std::vector<std::string>{"Eigen"}));
   EXPECT_EQ(frame.ClosingAll, 0);
+  // A second kind-10 window behind the first ends the walk as well.
+  Show(10, "Zweit");
+  Show(3, "Kunden");
+  EXPECT_TRUE(frame.CloseAllWindows());
+  Settle();
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"Eigen", "Zweit"}));
 }
 
 TEST_F(QelFrameWindowsTest, TheModalFlagIsKeptByEveryModalRunAndNestedRunsKeepIt) {
