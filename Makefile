@@ -15,7 +15,7 @@ CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 600
 # as fast as unoptimised; line tables are all their reports need.
 ASAN_FLAGS = "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 
-.PHONY: setup test test-long test-asan test-tsan update-goldens bench fuzz run clean
+.PHONY: setup test test-long test-asan test-tsan update-goldens bench fuzz run run-studio clean
 
 setup:
 	bash scripts/setup
@@ -114,6 +114,23 @@ run: setup
 	  rm -rf $(DEMO)/offscreen && mkdir -p $(DEMO)/offscreen && \
 	  QT_QPA_PLATFORM=offscreen VLN_RUNTIME_TEST_HOOK=$(CURDIR)/$(DEMO)/offscreen $(DEMO)/vln_runtime && \
 	  echo "The runtime opened the demo and ended with exit code 0; see $(DEMO)/offscreen/frame.png."; \
+	fi
+
+# The design environment on the same demo, in design mode.  Without a
+# display it runs offscreen once and leaves its window as a picture.
+run-studio: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target vln_studio_exe vln_make_demo
+	@[ -f $(DEMO)/Einkauf.VLN ] || $(BUILD)/tools/vln_make_demo --rows $(DEMO_ROWS) $(DEMO)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/vln_studio $(DEMO)/Einkauf.VLN; \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): the studio runs offscreen"; \
+	  echo "(QT_QPA_PLATFORM=offscreen), opens the demo in design mode once, writes its window"; \
+	  echo "to $(DEMO)/offscreen-studio/frame.png and closes.  On a desktop, make run-studio shows it."; \
+	  rm -rf $(DEMO)/offscreen-studio && mkdir -p $(DEMO)/offscreen-studio && \
+	  QT_QPA_PLATFORM=offscreen VLN_STUDIO_TEST_HOOK=$(CURDIR)/$(DEMO)/offscreen-studio $(BUILD)/vln_studio $(DEMO)/Einkauf.VLN && \
+	  echo "The studio opened the demo and ended with exit code 0; see $(DEMO)/offscreen-studio/frame.png."; \
 	fi
 
 clean:

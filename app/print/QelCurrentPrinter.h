@@ -1,8 +1,5 @@
-// The printer that printing goes to: one per process, made on first use
-// (after the application object).  The printer set-up dialog changes it;
-// tests point it at a PDF file.
+// The current printer lives in the desktop layer, where the frame's printer
+// set-up reaches it too.
 #pragma once
 
-class QPrinter;
-
-QPrinter& QelCurrentPrinter();
+#include "app/ui/QelCurrentPrinter.h"

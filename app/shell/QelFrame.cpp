@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -28,6 +29,7 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/forms/model/QelFormClass.h"
+#include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelApplication.h"
@@ -68,9 +70,28 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
   BuildLayout();
   LockingTimeout = 20000;
   FormCreate();
+  // Every message box and modal dialog passes the desktop layer's modal
+  // helper: it keeps the frame's modal flag.
+  previousModalHooks_ = SetQelModalHooks({[this] { ApplicationModalBegin(); }, [this] { ApplicationModalEnd(); }});
+  modalHooksInstalled_ = true;
 }
 
 TQelFrame::~TQelFrame() {
+  // Child windows still open go with the workspace, after this frame's
+  // members: neither they nor the workspace may call back into it.
+  disconnect(Workspace(), nullptr, this, nullptr);
+  disconnect(frameTabs_, nullptr, this, nullptr);
+  for (QWidget* child : Children())
+    if (auto* window = qobject_cast<TQelStandardForm*>(child)) {
+      disconnect(window, nullptr, this, nullptr);
+      window->OnFrameActivate = nullptr;
+      window->OnFrameClose = nullptr;
+      window->OnFrameCloseQuery = nullptr;
+      window->OnFrameDeactivate = nullptr;
+      window->OnFrameDestroy = nullptr;
+      window->OnFrameShow = nullptr;
+    }
+  if (modalHooksInstalled_) SetQelModalHooks(previousModalHooks_);
   CloseProjectData();
   FormDestroy();
   if (exceptionHandlerInstalled_)

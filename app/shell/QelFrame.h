@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/QelStandardForm.h"
 #include "app/ui/QelMdiFrame.h"
+#include "app/ui/QelMessageBox.h"
+
+class QMdiSubWindow;
 
 class QAction;
 class QMenu;
@@ -35,6 +39,8 @@ class TQelProjectFamily;
 class TQelTableComponent;
 class TQelNetworkDialog;
 class TQelProjectWindow;
+class TQelStandardForm;
+class TQelUIConfiguration;
 class TVlnDatabase;
 class TVlnEasyScripting;
 
@@ -140,6 +146,108 @@ class TQelFrame : public TQelMdiFrame {
   TVlnDatabase* ProjectDb() const { return projectDb_.get(); }
   TQelNetworkDialog* NetworkDialog();
 
+
+  // ---- Design environment: start-up, child and element windows, modes,
+  // actions, project commands and services (QelFrameStartup.cpp,
+  // QelFrameChildWindows.cpp, QelFrameElementWindows.cpp, QelFrameModes.cpp,
+  // QelFrameActions.cpp, QelFrameCommands.cpp, QelFrameServices.cpp).
+
+  // The full environment's start-up: arguments are the command line after
+  // the program name ("project" ["/P" | "/p" | other]).
+  virtual void Startup(const std::vector<std::string>& arguments);
+
+  // Child windows.
+  void ShowChildWindow(TQelStandardForm* window);
+  void ChildWindowActivate(TQelStandardForm* window);
+  void ChildWindowClose(TQelStandardForm* window);
+  void ChildWindowCloseQuery(TQelStandardForm* window, bool& canClose);
+  void ChildWindowDestroy(TQelStandardForm* window);
+  void ChildWindowShow(TQelStandardForm* window);
+  void DockStatusBar(TQelStandardForm* window, bool dock);
+  void DockToolBar(TQelStandardForm* window, bool dock);
+  int GetWindowTabIndex(const TQelStandardForm* window) const;
+  void RemoveWindowTab(TQelStandardForm* window);
+  void ShowWindowTab(TQelStandardForm* window);
+  // False refuses the change (a modal data-window run is active).
+  bool FrameTabControlChanging();
+  int FrameTabControlGetImageIndex(int tabIndex) const;
+  static int WindowKindImage(int32_t kind);
+  // Client-area order: 0 is the active window.
+  int GetWindowCount() const;
+  TQelStandardForm* GetWindow(int index) const;
+  TQelStandardForm* GetActiveWindow() const;
+  TQelStandardForm* BarsWindow() const { return barsWindow_; }
+  // Set by the data window while it runs modally (the tab bar then stays).
+  bool ActiveWindowRunsModally = false;
+  TQelUIConfiguration& WindowConfiguration();
+
+  // Element windows.
+  static QString GetWindowCaption(const std::string& name, int32_t kind, uint8_t designFlag);
+  TQelStandardForm* FindWindow(const std::string& name, int32_t kind, uint8_t designFlag) const;
+  TQelStandardForm* FindWindowByCaption(const QString& caption) const;
+  TQelStandardForm* OpenElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
+  TQelStandardForm* CreateElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
+  void SwitchWindowBars(TQelStandardForm* window);
+  bool CloseWindow(TQelStandardForm* window);
+  bool CloseAllWindows();
+  bool CloseTableWindows(const std::string& tableName);
+  bool CloseTableAndElementWindows(const std::string& tableName, bool formsOnly);
+  void AllowDataWindowsToClose();
+
+  // Stores the open windows' entries (open flag set) in the per-user
+  // configuration file.
+  void SaveWindowConfiguration();
+
+  // Modes.
+  virtual void SetUserMode(uint8_t value);
+  void ShowTableMenu(bool visible);
+
+  // Actions, menus and tool bars of design mode, built once (the design
+  // environment's start-up does; the runtime never shows them).
+  void BuildDesignMenus();
+  QAction* Action(const char* name) const;
+  QMenuBar* NoUserModeMenu() const { return noUserModeMenu_; }
+  QMenu* DebugMenu() const { return debugMenu_; }
+  QMenu* TabPopupMenu() const { return tabPopup_; }
+  void UpdateDebugActions();
+  void UpdateActions();
+  // Enables the action only while a table node is selected.
+  void CheckForTable(QAction* action);
+  // The help of the contents action for the active window; `word` is the
+  // word at the caret of a module or job window (empty: none).
+  bool ShowHelp(const std::string& word);
+  // The maker's home page (a build setting).
+  static QString HomePage();
+
+  // Project commands.
+  bool QuerySaveProject();
+  bool SaveProject();
+  bool CreateNewProject(const std::string& fileName, const std::string& location, bool stayEmpty);
+  void NewProject();
+  bool IsProgramUpToDate(bool force);
+  void TestApplication();
+  // The close query of the frame: true lets the frame close.
+  bool FrameCloseQuery();
+  uint8_t CloseAfterDebugging = 0;
+
+  // Services for data windows.
+  // Runs nest (a message box over a dialog): the flag stays until the
+  // outermost ends.
+  void ApplicationModalBegin() {
+    ++modalDepth_;
+    ModalFlag = 1;
+  }
+  void ApplicationModalEnd() {
+    if (modalDepth_ > 0) --modalDepth_;
+    ModalFlag = modalDepth_ > 0 ? 1 : 0;
+  }
+  void DisableOtherWindows(QWidget* window);
+  void EnableOtherWindows(QWidget* window);
+  void NetworkSettingsEvent() { EditNetworkSettings(); }
+  bool PrinterSetupEvent();
+  void ActHelpInfoExecute();
+  void Dial(const std::string& number, const std::string& name);
+
   // Fields of the frame (8-bit text is Windows-1252).
   std::string ProjectFileName;
   std::string ProjectFolder;
@@ -181,6 +289,9 @@ class TQelFrame : public TQelMdiFrame {
   // The table component of a project table (not yet open).
   virtual std::unique_ptr<TQelTableComponent> CreateTableComponent(TQelProjectFamily& family);
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  // Makes the window of an element kind (none: the kind is not built).
+  virtual TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
 
  private:
   void BuildLayout();
@@ -191,7 +302,21 @@ class TQelFrame : public TQelMdiFrame {
   bool AskMasterPassword();
   bool CheckAdministratorPassword();
 
+  void BuildToolBars();
+  void ConnectTabBar();
+  void MergeWindowMenu(TQelStandardForm* window, bool merge);
+  void OpenProjectDialog(const QString& title, const QString& folder);
+
   std::vector<std::string> creationSteps_;
+  QPointer<TQelStandardForm> barsWindow_;
+  QPointer<TQelStandardForm> mergedWindow_;
+  std::vector<QAction*> mergedMenus_;
+  std::vector<QAction*> hiddenMenus_;
+  QWidget* statusBarPanel_ = nullptr;
+  std::unique_ptr<TQelUIConfiguration> windowConfiguration_;
+  QMenu* debugMenu_ = nullptr;
+  QMenu* tabPopup_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QToolBar* frameToolBar_ = nullptr;
   QToolBar* debugToolBar_ = nullptr;
   QWidget* projectTreePanel_ = nullptr;
@@ -226,5 +351,8 @@ class TQelFrame : public TQelMdiFrame {
   QMenu* helpMenu_ = nullptr;
   std::vector<QAction*> arrangeActions_;
   std::function<void(const QString&)> previousExceptionHandler_;
+  TQelModalHooks previousModalHooks_;
+  bool modalHooksInstalled_ = false;
+  int modalDepth_ = 0;
   bool exceptionHandlerInstalled_ = false;
 };

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -70,6 +72,17 @@ void ShowError(QWidget* parent, const std::string& text) {
 
 // Hints take 8-bit text.
 std::string Hint(const char* utf8) { return hvUtf8ToAnsi(utf8); }
+
+// Makes one of the frame's two menu bars its menu and keeps the other:
+// QMainWindow schedules the bar it replaces for deletion.
+void UseMenuBar(QMainWindow& frame, QMenuBar* use, QMenuBar* keep) {
+  if (frame.menuBar() == use) return;
+  frame.setMenuBar(use);
+  QCoreApplication::removePostedEvents(keep, QEvent::DeferredDelete);
+  keep->setParent(&frame);
+  keep->hide();
+  use->show();
+}
 
 std::string FileNameOnly(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -308,7 +321,7 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
 
 void TQelFrame::LoadConfiguration() {
   AddHint("Laden der Konfigurationsdatei...");
-  TQelUIConfiguration config;
+  TQelUIConfiguration& config = WindowConfiguration();
   const std::string file = GetUserDataFileName(ProjectFileName, ".cfg");
   TQelConfigurationLoad loaded = TQelConfigurationLoad::Missing;
   try {
@@ -328,6 +341,9 @@ void TQelFrame::LoadConfiguration() {
       const size_t dot = entry->Name.find('.');
       OpenFormWindow(entry->Name.substr(0, dot), dot == std::string::npos ? std::string() : entry->Name.substr(dot + 1));
     }
+  } else {
+    config.Entries.clear();
+    config.WindowState = 0;
   }
   AddHint("Konfigurationsdatei geladen.");
 }
@@ -339,9 +355,26 @@ void TQelFrame::RunProjectEvent(const std::string& procedureName) {
 
 bool TQelFrame::CloseProject() {
   if (!project_) return true;
-  if (UserMode != 0) RunProjectEvent("OnCloseProject");
-  CloseProjectData();
-  RefreshTitle();
+  if (Debugging != 0 || scripting_->DebugState() != TEasyDebugState::edsNone) {
+    QelMessageBox(this,
+                  QStringLiteral("Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schließen."),
+                  QStringLiteral("Bestätigen"), mbOK, miInformation);
+    return false;
+  }
+  if (UserMode == 0) {
+    if (!QuerySaveProject()) return false;
+  } else {
+    RunProjectEvent("OnCloseProject");
+  }
+  SaveWindowConfiguration();
+  AllowDataWindowsToClose();
+  if (!CloseAllWindows()) return false;
+  // Testing from design mode keeps the project for the way back.
+  if (UserMode == 0 || NoDesign != 0) {
+    CloseProjectData();
+    RefreshTitle();
+  }
+  hintsEdit_->clear();
   return true;
 }
 
@@ -359,10 +392,15 @@ void TQelFrame::CloseProjectData() {
   ProjectOpen = 0;
   ProjectFileName.clear();
   ProjectFolder.clear();
+  UpdateActions();
 }
 
 void TQelFrame::closeEvent(QCloseEvent* event) {
   try {
+    if (!FrameCloseQuery()) {
+      event->ignore();
+      return;
+    }
     CloseRequest = 1;
     const bool closed = CloseProject();
     CloseRequest = 0;
@@ -444,11 +482,11 @@ void TQelFrame::ApplyUserModeLayout(uint8_t value) {
     BuildUserModeTableMenu(value);
     tableMenu_->menuAction()->setVisible(true);
     helpMenu_->menuAction()->setVisible(true);
-    noUserModeMenu_->hide();
-    userModeMenu_->show();
-    setMenuBar(userModeMenu_);
-    // setMenuBar hands the old bar to Qt, which deletes it: keep it.
-    noUserModeMenu_->setParent(this);
+    // The frame's own menus only while no window brings its own.
+    const std::vector<QWidget*> children = Children();
+    const auto* only = children.size() == 1 ? qobject_cast<TQelStandardForm*>(children.front()) : nullptr;
+    ShowTableMenu(children.empty() || (only != nullptr && only->WindowKind == 10));
+    UseMenuBar(*this, userModeMenu_, noUserModeMenu_);
   } else {
     ShowProjectPanel(true);
     frameToolBar_->show();
@@ -457,8 +495,10 @@ void TQelFrame::ApplyUserModeLayout(uint8_t value) {
     debuggerPages_->show();
     bottomSplitter_->show();
     frameTabs_->show();
+    UseMenuBar(*this, noUserModeMenu_, userModeMenu_);
   }
   RefreshTitle();
+  UpdateActions();
 }
 
 void TQelFrame::UpdateTitle(const std::string& name) {

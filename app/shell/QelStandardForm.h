@@ -22,6 +22,7 @@
 
 class QMdiSubWindow;
 class QMenu;
+class QMenuBar;
 class QStatusBar;
 class QToolBar;
 namespace VlnDataSet {
@@ -62,6 +63,9 @@ class TQelStandardForm : public QWidget {
   virtual void SetUserMode(uint8_t userMode) { UserModeFlag = userMode; }
   virtual void EditorHook() {}
   virtual QMenu* GetWindowMenu() { return nullptr; }
+  // The window's own main menu, merged into the frame's by the menus'
+  // group indexes (the "GroupIndex" property of each top-level action).
+  virtual QMenuBar* GetMenuBar() { return nullptr; }
   virtual bool UsesTable(const VlnDataSet::TVlnTable* /*table*/) { return false; }
   virtual void Save() {}
   virtual std::unique_ptr<TQelFormConfiguration> CreateConfiguration();

@@ -129,8 +129,33 @@ int QelMessageBoxAnswer(const QMessageBox& box, const QAbstractButton* clicked) 
   return box.property(kEscapeProperty).toInt();
 }
 
+namespace {
+
+TQelModalHooks& ModalHooks() {
+  static TQelModalHooks hooks;
+  return hooks;
+}
+
+// Tells the hooks of a modal run, the end also when the run throws.
+class ModalRun {
+ public:
+  ModalRun() {
+    if (ModalHooks().begin) ModalHooks().begin();
+  }
+  ~ModalRun() {
+    if (ModalHooks().end) ModalHooks().end();
+  }
+  ModalRun(const ModalRun&) = delete;
+  ModalRun& operator=(const ModalRun&) = delete;
+};
+
+}  // namespace
+
+TQelModalHooks SetQelModalHooks(TQelModalHooks hooks) { return std::exchange(ModalHooks(), std::move(hooks)); }
+
 int QelMessageBox(QWidget* parent, const QString& text, const QString& caption,
                   TQelMessageButtons buttons, TQelMessageIcon icon) {
+  const ModalRun modal;
   TQelMessageRequest request{text, caption, buttons, icon};
   if (MessageAnswerer()) return MessageAnswerer()(request);
   std::unique_ptr<QMessageBox> box = QelCreateMessageBox(parent, request);
@@ -143,6 +168,7 @@ void QelShowError(QWidget* parent, const QString& text) {
 }
 
 int QelExecDialog(QDialog& dialog) {
+  const ModalRun modal;
   if (DialogAnswerer()) {
     // The dialog's show handlers run as they would for a person.
     dialog.setResult(QDialog::Rejected);

@@ -83,5 +83,14 @@ TQelDialogAnswerer SetQelDialogAnswerer(TQelDialogAnswerer answerer);
 std::unique_ptr<QMessageBox> QelCreateMessageBox(QWidget* parent, const TQelMessageRequest& request);
 int QelMessageBoxAnswer(const QMessageBox& box, const QAbstractButton* clicked);
 
+// Told when a message box or modal dialog run begins and when it ends
+// (also when answered by an answerer): the frame keeps its modal flag by
+// them.  Runs nest; each begin has its end.  Returns the hooks replaced.
+struct TQelModalHooks {
+  std::function<void()> begin;
+  std::function<void()> end;
+};
+TQelModalHooks SetQelModalHooks(TQelModalHooks hooks);
+
 // The German caption of an answer's button ("OK", "Abbrechen", "Ja", ...).
 QString QelButtonCaption(int answer);

@@ -1,5 +1,5 @@
 // The process's current printer (see QelCurrentPrinter.h).
-#include "app/print/QelCurrentPrinter.h"
+#include "app/ui/QelCurrentPrinter.h"
 
 #include <QPrinter>
 

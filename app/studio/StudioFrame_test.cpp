@@ -1,0 +1,333 @@
+// The design environment's frame over a generated demo, in this process:
+// switching to user mode and back, compiling, closing, new projects and
+// closing a table's windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QRadioButton>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/QelFrame.h"
+#include "app/shell/QelDataBaseTypeDialog.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelStandardForm.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelProject.h"
+#include "app/shell/testsupport/ScopedEnv.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+std::string BinDir() {
+  const char* dir = std::getenv("VLN_TEST_BIN_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+class TableWindow : public TQelStandardForm {
+ public:
+  TableWindow(int32_t kind, const std::string& name, const VlnDataSet::TVlnTable* uses)
+      : uses_(uses) {
+    WindowKind = kind;
+    ElementName = name;
+    setWindowTitle(QString::fromStdString(name));
+  }
+  bool UsesTable(const VlnDataSet::TVlnTable* table) override { return table == uses_; }
+  bool CloseQuery() override { return !refuse; }
+  bool refuse = false;
+
+ private:
+  const VlnDataSet::TVlnTable* uses_;
+};
+
+class StudioFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { VlnStartEngineInterface(); }
+  static void TearDownTestSuite() { VlnEndEngineInterface(); }
+
+  StudioFrameTest() : xdg_("XDG_CONFIG_HOME", config.Path().string()) {
+    QProcess maker;
+    maker.start(QString::fromStdString(BinDir() + "/tools/vln_make_demo"),
+                {QStringLiteral("--rows"), QStringLiteral("3"), QString::fromStdString(demo.Path().string())});
+    EXPECT_TRUE(maker.waitForFinished(120000));
+    EXPECT_EQ(maker.exitCode(), 0);
+    frame = std::make_unique<TQelFrame>();
+    frame->resize(800, 600);
+    frame->BuildDesignMenus();
+    frame->show();
+  }
+  ~StudioFrameTest() override {
+    // The frame's close runs its close query; a test leaves design mode.
+    frame->UserMode = 0;
+    frame->NoDesign = 1;
+    frame.reset();
+  }
+
+  bool Open() {
+    ScopedMessageAnswers answers;
+    const bool opened = frame->OpenProject(demo.File("Einkauf.VLN"), std::string(), 0);
+    EXPECT_TRUE(answers.Asked().empty()) << answers.Asked()[0].text.toStdString();
+    return opened;
+  }
+  int Protocol() const {
+    TQelTableComponent* table = frame->FindOpenTable("Protokoll");
+    return table != nullptr ? table->GetRecordCount() : -1;
+  }
+  std::string Hints() const { return frame->HintsEdit()->toPlainText().toStdString(); }
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  TableWindow* Show(int32_t kind, const std::string& name, const VlnDataSet::TVlnTable* uses = nullptr) {
+    auto* w = new TableWindow(kind, name, uses);
+    frame->ShowChildWindow(w);
+    Settle();
+    return w;
+  }
+
+  TempDir demo;
+  TempDir config;
+  ScopedEnv xdg_;
+  std::unique_ptr<TQelFrame> frame;
+};
+
+TEST_F(StudioFrameTest, TestingTheApplicationGoesToUserModeAndClosingComesBack) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(frame->windowTitle().toStdString(), "VorlaneDB Studio 4 - Einkauf");
+  const int rows = Protocol();
+  ASSERT_GE(rows, 0);
+
+  ScopedMessageAnswers answers;
+  frame->Action("ActFileApplicationTest")->trigger();
+  EXPECT_EQ(frame->UserMode, 2);
+  EXPECT_EQ(Protocol(), rows + 1);
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Einkauf - VorlaneDB Studio 4 (User-Modus)");
+  EXPECT_EQ(frame->menuBar(), frame->UserModeMenu());
+
+  // Closing the frame in user mode returns to design mode, project open.
+  EXPECT_FALSE(frame->close());
+  EXPECT_EQ(frame->UserMode, 0);
+  EXPECT_EQ(frame->ProjectOpen, 1);
+  EXPECT_EQ(frame->menuBar(), frame->NoUserModeMenu());
+  EXPECT_EQ(frame->windowTitle().toStdString(), "VorlaneDB Studio 4 - Einkauf");
+  EXPECT_EQ(Protocol(), rows + 1);
+
+  // Each switch runs the start event once more; back runs nothing.
+  frame->Action("ActFileApplicationTest")->trigger();
+  EXPECT_EQ(Protocol(), rows + 2);
+  frame->SetUserMode(0);
+  EXPECT_EQ(Protocol(), rows + 2);
+  EXPECT_TRUE(answers.Asked().empty());
+
+  // A window that refuses to close stops the switch.
+  TableWindow* refusing = Show(3, "Kunden");
+  refusing->refuse = true;
+  frame->Action("ActFileApplicationTest")->trigger();
+  EXPECT_EQ(frame->UserMode, 0);
+  EXPECT_EQ(Protocol(), rows + 2);
+  refusing->refuse = false;
+
+  // The title by mode and design flag.
+  frame->UserMode = 1;
+  frame->NoDesign = 1;
+  frame->RefreshTitle();
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Einkauf");
+  frame->UpdateTitle("");
+  EXPECT_EQ(frame->windowTitle().toStdString(), "VorlaneDB Studio 4");
+  frame->UserMode = 0;
+  frame->NoDesign = 0;
+}
+
+TEST_F(StudioFrameTest, ANewerModuleCompilesFirstAndACompileErrorKeepsDesignMode) {
+  ASSERT_TRUE(Open());
+  const std::filesystem::path program = demo.File("Einkauf.prg");
+  const std::filesystem::path module = demo.File("Protokoll.mod");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  std::filesystem::last_write_time(program, old);
+  std::filesystem::last_write_time(module, old - std::chrono::hours(1));
+  EXPECT_TRUE(frame->IsProgramUpToDate(false));
+  EXPECT_EQ(std::filesystem::last_write_time(program), old);
+
+  std::filesystem::last_write_time(module, old + std::chrono::hours(1));
+  EXPECT_TRUE(frame->IsProgramUpToDate(false));
+  EXPECT_GT(std::filesystem::last_write_time(program), old);
+  EXPECT_EQ(Hints(), "Compiliervorgang gestartet\nCompiliervorgang erfolgreich");
+
+  {
+    std::ofstream(module, std::ios::app) << "procedure Kaputt\n  x := \nendproc\n";
+  }
+  // File times are coarser than the time between two writes.
+  std::filesystem::last_write_time(module, std::filesystem::last_write_time(program) + std::chrono::seconds(5));
+  ScopedMessageAnswers answers;
+  frame->Action("ActFileApplicationTest")->trigger();
+  EXPECT_EQ(frame->UserMode, 0);
+  EXPECT_NE(Hints().find("Fehler beim Compilieren von Protokoll.mod in Zeile "), std::string::npos) << Hints();
+  EXPECT_EQ(frame->DebuggerPageControl()->currentWidget(), frame->HintsEdit());
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            "Die Anwendung kann nicht getestet werden!\r\nDie Module der Anwendung sind nicht vollständig übersetztbar.");
+}
+
+TEST_F(StudioFrameTest, ClosingWhileDebuggingIsRefusedAndAChangedProjectIsAskedFor) {
+  ASSERT_TRUE(Open());
+  frame->Debugging = 1;
+  {
+    ScopedMessageAnswers answers;
+    EXPECT_FALSE(frame->CloseProject());
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+              "Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schließen.");
+    EXPECT_EQ(frame->ProjectOpen, 1);
+  }
+  frame->Debugging = 0;
+  frame->ProjectWindow()->SetModified(true);
+  {
+    ScopedMessageAnswers cancel({idCancel});
+    EXPECT_FALSE(frame->CloseProject());
+    ASSERT_EQ(cancel.Asked().size(), 1u);
+    EXPECT_EQ(cancel.Asked()[0].text.toStdString(), "Änderungen am Projekt speichern?");
+    EXPECT_EQ(frame->ProjectOpen, 1);
+  }
+  ScopedMessageAnswers no({idNo});
+  EXPECT_TRUE(frame->CloseProject());
+  EXPECT_EQ(frame->ProjectOpen, 0);
+}
+
+TEST_F(StudioFrameTest, NewProjectsOverADirectoryDatabaseAndANewSingleFile) {
+  TempDir target;
+  const std::string file = target.File("Neu.vln");
+  ASSERT_TRUE(frame->CreateNewProject(file, demo.File("Daten"), false));
+  {
+    TQelProject project;
+    project.FileName = file;
+    project.LoadFromFile();
+    EXPECT_EQ(project.Name, "Neu");
+    std::vector<std::string> names;
+    for (int i = 0; i < project.GetFamilyCount(); ++i) {
+      names.push_back(project.GetFamily(i).Name);
+      EXPECT_EQ(project.GetFamily(i).GetRights(), trAppend | trEdit | trDelete | trIndex);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Artikel", "Bestellungen", "Kunden", "Protokoll"}));
+  }
+  const std::string single = target.File("Eins.vln");
+  ASSERT_TRUE(frame->CreateNewProject(single, target.File("Eins.vlnd"), true));
+  EXPECT_TRUE(std::filesystem::is_regular_file(target.File("Eins.vlnd")));
+  TQelProject project;
+  project.FileName = single;
+  project.LoadFromFile();
+  EXPECT_EQ(project.GetFamilyCount(), 0);
+  EXPECT_EQ(project.GetDatabaseLocation(), target.File("Eins.vlnd"));
+  // And it opens.
+  ScopedMessageAnswers answers;
+  EXPECT_TRUE(frame->OpenProject(single, std::string(), 0));
+}
+
+TEST_F(StudioFrameTest, ATablesWindowsCloseAfterOneQuestionAndARefusalEndsTheWalk) {
+  ASSERT_TRUE(Open());
+  const VlnDataSet::TVlnTable* kunden = frame->FindOpenTable("Kunden");
+  ASSERT_NE(kunden, nullptr);
+  TableWindow* a = Show(3, "Kunden", kunden);
+  Show(4, "Kunden.Eingabe", kunden);
+  Show(3, "Artikel", frame->FindOpenTable("Artikel"));
+  {
+    ScopedMessageAnswers cancel({idCancel});
+    EXPECT_FALSE(frame->CloseTableWindows("Kunden"));
+    EXPECT_EQ(cancel.Asked().size(), 1u);
+  }
+  EXPECT_EQ(frame->GetWindowCount(), 3);
+  // Walked from the last window: the form goes, the refusing table window
+  // ends the walk with false.
+  a->refuse = true;
+  {
+    ScopedMessageAnswers ok({idOK});
+    EXPECT_FALSE(frame->CloseTableWindows("KUNDEN"));
+    ASSERT_EQ(ok.Asked().size(), 1u);
+    EXPECT_EQ(ok.Asked()[0].text.toStdString(),
+              "Zum Restrukturieren müssen alle Fenster der Tabelle geschlossen sein. Fenster schließen?");
+  }
+  Settle();
+  EXPECT_EQ(frame->GetWindowCount(), 2);
+  a->refuse = false;
+  Show(4, "Kunden.Eingabe", kunden);
+  ScopedMessageAnswers once({idOK});
+  EXPECT_TRUE(frame->CloseTableWindows("Kunden"));
+  EXPECT_EQ(once.Asked().size(), 1u);
+  Settle();
+  EXPECT_EQ(frame->GetWindowCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioFrameTest, TheCommandLinesSecondParameterChoosesTheMode) {
+  struct Case {
+    const char* second;  // null: none
+    int userMode;
+    int noDesign;
+  };
+  int rows = -1;
+  for (const Case& c : {Case{nullptr, 0, 0}, Case{"/P", 2, 1}, Case{"/p", 1, 1}, Case{"/x", 0, 0}}) {
+    frame->UserMode = 0;
+    frame->NoDesign = 1;
+    frame->close();
+    frame = std::make_unique<TQelFrame>();
+    std::vector<std::string> args{demo.File("Einkauf.VLN")};
+    if (c.second != nullptr) args.emplace_back(c.second);
+    ScopedMessageAnswers answers;
+    frame->Startup(args);
+    EXPECT_EQ(frame->ProjectOpen, 1) << (c.second ? c.second : "-");
+    EXPECT_EQ(frame->UserMode, c.userMode) << (c.second ? c.second : "-");
+    EXPECT_EQ(frame->NoDesign, c.noDesign) << (c.second ? c.second : "-");
+    // User mode runs the start event; design mode does not.
+    const int now = Protocol();
+    if (rows >= 0) {
+      EXPECT_EQ(now, rows + (c.userMode != 0 ? 1 : 0)) << (c.second ? c.second : "-");
+    }
+    rows = now;
+    EXPECT_EQ(frame->ProjectTreePanel()->isHidden(), c.userMode != 0);
+  }
+}
+
+TEST_F(StudioFrameTest, ANewProjectInOneNewDatabaseFileOpensAfterTheTwoDialogs) {
+  ASSERT_TRUE(Open());
+  TempDir target;
+  const std::string file = target.File("Zweites.vln");
+  ScopedDialogAnswerer dialogs([&](QDialog& dialog) {
+    if (auto* choice = qobject_cast<TQelDataBaseTypeDialog*>(&dialog)) {
+      EXPECT_TRUE(choice->SeparateFilesButton()->isChecked());
+      choice->OneFileButton()->setChecked(true);
+      choice->accept();
+    } else if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
+      EXPECT_EQ(save->windowTitle().toStdString(), "Neues Projekt anlegen");
+      EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("VorlaneDB Studio Project (*.vln)")});
+      save->selectFile(QString::fromStdString(file));
+      static_cast<QDialog*>(save)->done(QDialog::Accepted);
+    }
+  });
+  ScopedMessageAnswers answers;
+  frame->Action("ActFileNewProject")->trigger();
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_EQ(frame->ProjectFileName, file);
+  EXPECT_EQ(frame->Project()->GetDatabaseLocation(), target.File("Zweites.vlnd"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(target.File("Zweites.vlnd")));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "VorlaneDB Studio 4 - Zweites");
+}
+
+}  // namespace
