@@ -127,14 +127,17 @@ bool TQelFrame::RunJob(TQelProjectJob& job, ThvRenderer& renderer, bool debug, T
         if (current > 0) clone->GotoRecordNo(current);
         const std::string order = OrderName(cursor);
         if (order != "Nummer" && order != "Markierung") clone->SetIndexName(order);
-        const bool byMarks = order == "Markierung";
-        if (byMarks) VlnSetIndex(cursor, "Nummer", 0);
+        // A cursor ordered by its marks either keeps them as marks (mark
+        // order) or holds them as its order list, which reads as marks
+        // again only under "Nummer".
+        const bool byMarks = order == "Markierung" && VlnGetMarkCount(cursor) == 0;
+        if (byMarks) VlnSetIndex(cursor, "Nummer", 1);
         const std::vector<int32_t> marks = MarkedRecords(cursor);
         if (!marks.empty()) {
           VlnMarkRecords(clone->CursorHandle(), marks.data(), static_cast<int32_t>(marks.size()));
-          VlnSetIndex(clone->CursorHandle(), "Markierung", 0);
+          VlnSetMarkOrder(clone->CursorHandle(), 1);
         }
-        if (byMarks) VlnSetIndex(cursor, "Markierung", 0);
+        if (byMarks) VlnSetIndex(cursor, "Markierung", 1);
       }
       module.Scripting = caller->Scripting;
     } else {
@@ -143,6 +146,8 @@ bool TQelFrame::RunJob(TQelProjectJob& job, ThvRenderer& renderer, bool debug, T
     if (module.PrimaryTable != nullptr) module.AddTableHandle(module.PrimaryTable->CursorHandle());
     module.FileName = job.FileName;
     module.Renderer = &renderer;
+    // The job's text is compiled when it runs, in its table's context.
+    module.Compile();
     if (debug) {
       try {
         module.Run(marked);

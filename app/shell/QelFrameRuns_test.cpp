@@ -1,0 +1,149 @@
+// Database jobs run by the frame over a clone of their table (the demo
+// application's "Kunden"), onto a recording renderer and into an HTML file;
+// the calling module's record, index and marks; the errors of a run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/print/hvFileRenderer.h"
+#include "app/shell/model/QelHostFrame.h"
+#include "app/shell/model/QelObjectModel.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/api/VlnEngineApi.h"
+#include "language/scripting/VlnEasyModule.h"
+#include "language/scripting/VlnEasyScripting.h"
+#include "language/scripting/testsupport/ScriptingFixtures.h"
+
+namespace {
+
+const char* const kNameJob = ".report\n.data\n$(Name)\n";
+
+std::vector<std::string> Texts(const RecordingRenderer& renderer) {
+  std::vector<std::string> texts;
+  for (const std::string& e : renderer.Events)
+    if (e.rfind("text ", 0) == 0) texts.push_back(e.substr(5));
+  return texts;
+}
+
+std::string OrderOf(int32_t cursor) {
+  char buffer[64] = {};
+  VlnGetOrderName(cursor, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FrameRunsTest : public DemoFrameTest {
+ protected:
+  // The frame's own "Kunden" component as the calling window's module.
+  TVlnEasyModule& Caller() {
+    caller.Scripting = frame->Scripting();
+    caller.PrimaryTable = frame->FindOpenTable("Kunden")->ScriptingTable();
+    return caller;
+  }
+  std::string Hints() const { return frame->HintsEdit()->toPlainText().toStdString(); }
+  TVlnEasyModule caller;
+};
+
+}  // namespace
+
+TEST_F(FrameRunsTest, AJobWithoutCallerPrintsEveryRecordOfItsTable) {
+  TQelProjectJob& job = AddJob("Kunden", "Liste", kNameJob);
+  RecordingRenderer renderer;
+  EXPECT_TRUE(frame->RunJob(job, renderer, false, nullptr));
+  EXPECT_EQ(Texts(renderer),
+            (std::vector<std::string>{"Kunden 1", "Kunden 2", "Kunden 3", "Kunden 4", "Kunden 5"}));
+}
+
+TEST_F(FrameRunsTest, TheCallersMarksGoToTheCloneAndItsOrderComesBack) {
+  TQelProjectJob& job = AddJob("Kunden", "Liste", kNameJob);
+  TQelTableComponent* kunden = frame->FindOpenTable("Kunden");
+  const int32_t cursor = kunden->CursorHandle();
+  const int32_t marks[] = {4, 2};
+  // The caller in natural order, ordered by its marks (mark order), and
+  // with its marks moved into its order list.
+  struct Case {
+    const char* name;
+    std::function<void()> order;
+    bool marksInOrderList;
+  };
+  const Case cases[] = {
+      {"Nummer", [&] { VlnSetIndex(cursor, "Nummer", 0); }, false},
+      {"mark order", [&] { VlnSetMarkOrder(cursor, 1); }, false},
+      {"order list", [&] { VlnSetIndex(cursor, "Markierung", 1); }, true},
+  };
+  for (const Case& c : cases) {
+    VlnSetIndex(cursor, "Nummer", 1);
+    VlnSetMarkOrder(cursor, 0);
+    VlnClearMarks(cursor);
+    ASSERT_EQ(VlnMarkRecords(cursor, marks, 2), 0);
+    c.order();
+    const std::string before = OrderOf(cursor);
+    RecordingRenderer renderer;
+    EXPECT_TRUE(frame->RunJob(job, renderer, false, &Caller())) << c.name;
+    // Only the marked records, in the clone's "Markierung" order.
+    EXPECT_EQ(Texts(renderer), (std::vector<std::string>{"Kunden 4", "Kunden 2"})) << c.name;
+    EXPECT_EQ(OrderOf(cursor), before) << c.name;
+    if (c.marksInOrderList) VlnSetIndex(cursor, "Nummer", 1);
+    int32_t kept[4] = {};
+    ASSERT_EQ(VlnGetMarkedRecords(cursor, kept, 4), 2) << c.name;
+    EXPECT_EQ(kept[0], 4);
+    EXPECT_EQ(kept[1], 2);
+  }
+}
+
+TEST_F(FrameRunsTest, HtmlFileRendererLetsThePrintOutputWriteTheFrameOutputFile) {
+  TQelProjectJob& job = AddJob("Kunden", "Liste", kNameJob);
+  frame->OutputFileName = demo.File("liste.html");
+  ThvFileRenderer renderer;
+  renderer.FileFormat = 3;
+  renderer.FileName = demo.File("nicht.html");
+  EXPECT_TRUE(frame->RunJob(job, renderer, false, nullptr));
+  const std::string html = ReadFile(demo.File("liste.html"));
+  EXPECT_NE(html.find("<html"), std::string::npos) << html;
+  EXPECT_NE(html.find("Kunden 5"), std::string::npos) << html;
+  EXPECT_FALSE(std::filesystem::exists(demo.File("nicht.html")));
+}
+
+TEST_F(FrameRunsTest, ACompileErrorLeavesAHintAndShowsTheHintsPage) {
+  TQelProjectJob& job = AddJob("Kunden", "Kaputt", ".report\n.data\n.if\n");
+  frame->DebuggerPageControl()->setCurrentIndex(-1);
+  ScopedMessageAnswers answers;
+  RecordingRenderer renderer;
+  EXPECT_FALSE(frame->RunJob(job, renderer, false, nullptr));
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_NE(Hints().find("\nFehler beim Compilieren von Kaputt.job in Zeile 3: "), std::string::npos) << Hints();
+  EXPECT_EQ(frame->DebuggerPageControl()->currentWidget(), frame->HintsEdit());
+}
+
+TEST_F(FrameRunsTest, ARunTimeErrorIsShownAndTheRunStillSucceeds) {
+  TQelProjectJob& job = AddJob("Kunden", "Teilen", ".dim x: Integer\n.let x := 1 div 0\n");
+  ScopedMessageAnswers answers;
+  RecordingRenderer renderer;
+  EXPECT_TRUE(frame->RunJob(job, renderer, false, nullptr));
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_NE(Hints().find("\nLaufzeitfehler: "), std::string::npos) << Hints();
+}
+
+TEST_F(FrameRunsTest, EndProgPostsTheCloseInsteadOfClosingInsideTheRun) {
+  frame->show();
+  // The program asks while it still runs; the frame closes after it.
+  frame->ObjectModel()->Frame().RequestClose();
+  EXPECT_TRUE(frame->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame->isVisible());
+}
