@@ -120,7 +120,9 @@ void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bo
     bool keepReadOnly = false;
     if (projectDb_->DatabaseType() != dbtSingleFile) {
       // A write-protected table file: the user decides whether it stays so.
-      const std::string path = hvAnsiToUtf8(table.FileName);
+      // A bare file name lies in the database's folder.
+      std::filesystem::path path = hvAnsiToUtf8(table.FileName);
+      if (path.is_relative()) path = std::filesystem::path(projectDb_->Location()) / path;
       struct stat info {};
       if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
         const std::string text = "Tabelle '" + hvAnsiToUtf8(QelExtractFileName(table.FileName)) +
