@@ -281,7 +281,16 @@ class TQelFrame : public TQelMdiFrame {
   bool DeferCloseWhileDebugging();
   uint8_t CloseAfterDebugging = 0;
 
+  // The project window's open and design events on its selected node, and
+  // opening an element by its qualified name and node kind ("Element
+  // \"%s\" of required type not found." when there is none).
+  void OpenSelectedElement();
+  void DesignSelectedElement();
+  void OpenElementByName(const std::string& name, int32_t kind);
+
   // The project window's events.
+  void ProjectWindowProjectChanged();
+  void ProjectWindowProjectChanging();
   void ProjectWindowRenameElement(const std::string& oldName, const std::string& newName, int32_t kind);
   void ProjectWindowRemoveElement(const std::string& name, int32_t kind);
   void ProjectWindowCanRemoveElement(const std::string& name, bool& mayRemove, int32_t kind);
@@ -299,6 +308,9 @@ class TQelFrame : public TQelMdiFrame {
   // Runs a procedure as a macro of a data window; false when the window is
   // no data window.
   virtual bool RunMacroInDataWindow(TQelStandardForm& window, const std::string& procedure, bool debug);
+  // Opens the element's window (its editor when editing); kinds without
+  // their window class yet say so.
+  virtual void OpenElementWindowOf(const std::string& name, int32_t kind, bool editing);
   // The debug actions and the "&Debug" menu, found by their object names
   // (ActDebugStepOver, ActDebugTraceInto, ActDebugPause, ActDebugReset,
   // ActDebugEvaluate; DebugMenu); null while they do not exist.

@@ -7,6 +7,7 @@
 // passes on, so that the project and the component agree.
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -17,9 +18,11 @@
 
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelFormConfiguration.h"
+#include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelTextFolding.h"
@@ -175,4 +178,68 @@ void TQelFrame::ProjectWindowChangeFile(const std::string& name, bool& done, con
   table->SetTableName(oldTableName);
   table->OpenWithPassword(password, rights, exclusive);
   throw std::runtime_error(reason);
+}
+
+void TQelFrame::ProjectWindowProjectChanged() {
+  if (objectModel_) objectModel_->RegisterObjectModel();
+}
+
+void TQelFrame::ProjectWindowProjectChanging() {
+  if (objectModel_) objectModel_->UnregisterObjectModel();
+}
+
+void TQelFrame::OpenElementWindowOf(const std::string& name, int32_t /*kind*/, bool /*editing*/) {
+  const std::string text =
+      "Projektelement '" + hvAnsiToUtf8(name) + "' kann nicht geöffnet werden - Diese Funktion ist noch nicht verfügbar";
+  QelMessageBox(this, QString::fromUtf8(text.c_str()), QStringLiteral("Information"), mbOK, miInformation);
+}
+
+void TQelFrame::OpenSelectedElement() {
+  QTreeWidgetItem* node = projectWindow_->Tree()->currentItem();
+  if (node == nullptr || !project_) return;
+  const int kind = TQelProjectWindow::GetNodeType(node);
+  const std::string name = hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(node).toStdU16String());
+  switch (kind) {
+    case 1:
+    case 2:
+      return;
+    case 4:
+      // The form editor may ask to save first; it stays open.
+      if (TQelStandardForm* editor = FindElementWindow(4, name, true))
+        if (!editor->CloseQuery()) return;
+      OpenElementWindowOf(name, 4, false);
+      return;
+    case 5:
+      if (auto* module = dynamic_cast<TQelProjectModule*>(project_->FindElementByName(name))) RunModule(*module);
+      return;
+    case 6:
+    case 7:
+      RunElement(name, nullptr, false, 0);
+      return;
+    case 9: {
+      QTreeWidgetItem* parent = node->parent();
+      const std::string formName =
+          parent != nullptr ? hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(parent).toStdU16String()) : "";
+      if (auto* form = dynamic_cast<TQelProjectForm*>(project_->FindElementByName(formName))) RunFormModule(*form);
+      return;
+    }
+    default:
+      OpenElementWindowOf(name, kind, false);
+  }
+}
+
+void TQelFrame::DesignSelectedElement() {
+  QTreeWidgetItem* node = projectWindow_->Tree()->currentItem();
+  if (node == nullptr) return;
+  const int kind = TQelProjectWindow::GetNodeType(node);
+  if (kind <= 2) return;
+  OpenElementWindowOf(hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(node).toStdU16String()), kind, true);
+}
+
+void TQelFrame::OpenElementByName(const std::string& name, int32_t kind) {
+  QTreeWidgetItem* node = projectWindow_->FindNodeByName(QString::fromStdU16String(hvAnsiToWide(name)), kind);
+  if (node == nullptr)
+    throw std::runtime_error("Element \"" + hvAnsiToUtf8(name) + "\" of required type not found.");
+  projectWindow_->Tree()->setCurrentItem(node);
+  OpenSelectedElement();
 }

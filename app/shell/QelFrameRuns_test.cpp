@@ -5,13 +5,21 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "app/forms/dialogs/QelProcedureDialog.h"
+#include "app/print/QelJobPreviewForm.h"
+#include "app/print/QelPrintPreviewDialog.h"
 #include "app/print/hvFileRenderer.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelHostFrame.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/testsupport/DemoFrame.h"
@@ -146,4 +154,137 @@ TEST_F(FrameRunsTest, EndProgPostsTheCloseInsteadOfClosingInsideTheRun) {
   EXPECT_TRUE(frame->isVisible());
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame->isVisible());
+}
+
+namespace {
+
+// Works the procedure chooser: selects the procedure and presses the
+// button; an empty name cancels.
+ScopedDialogAnswerer ChooseProcedure(const std::string& procedure, bool debug = false) {
+  return ScopedDialogAnswerer([procedure, debug](QDialog& shown) {
+    auto& dialog = dynamic_cast<TQelProcedureDialog&>(shown);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Makros");
+    if (procedure.empty()) {
+      QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+      return;
+    }
+    dialog.FillList();
+    const auto found = dialog.ProcedureList()->findItems(QString::fromStdString(procedure), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << procedure;
+    dialog.ProcedureList()->setCurrentItem(found[0]);
+    QTest::mouseClick(debug ? dialog.DebugBtn() : dialog.StartBtn(), Qt::LeftButton);
+  });
+}
+
+int32_t Rows(TQelFrame& frame, const char* table) {
+  TQelTableComponent* component = frame.FindOpenTable(table);
+  component->Refresh();
+  return component->RecordCount();
+}
+
+}  // namespace
+
+TEST_F(FrameRunsTest, OpeningAnElementOfAnotherKindOrNameRaises) {
+  try {
+    frame->OpenElementByName("Kunden.Fehlt", 6);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Element \"Kunden.Fehlt\" of required type not found.");
+  }
+  EXPECT_THROW(frame->OpenElementByName("Protokoll.Modul", 6), std::exception);
+}
+
+TEST_F(FrameRunsTest, AModuleRunsTheProcedureChosenInMakros) {
+  TQelProjectFamily& kunden = Family("Kunden");
+  auto element = std::make_unique<TQelProjectModule>(&kunden);
+  element->Name = "Werkzeug";
+  element->FileName = demo.File("Werkzeug.mod");
+  kunden.AddElement(std::move(element));
+  WriteTestFile(demo.File("Werkzeug.mod"),
+                "procedure Protokollieren\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'Werkzeug')\n"
+                "  PostRec(Protokoll)\nendproc\n");
+  TVlnEasyScripting& scripting = *frame->Scripting();
+  scripting.ClearProjectModules();
+  scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
+  scripting.AddProjectModule("Kunden", "", demo.File("Werkzeug.mod"));
+  scripting.CompileProject(frame->GetProgramFileName());
+  scripting.LoadProgram(frame->GetProgramFileName());
+  frame->ProjectWindow()->SetProject(frame->Project());
+  const int32_t before = Rows(*frame, "Protokoll");
+  {
+    auto cancel = ChooseProcedure("");
+    frame->OpenElementByName("Kunden.Werkzeug", 5);
+  }
+  EXPECT_EQ(Rows(*frame, "Protokoll"), before);
+  {
+    auto start = ChooseProcedure("Protokollieren");
+    frame->OpenElementByName("Kunden.Werkzeug", 5);
+  }
+  EXPECT_EQ(Rows(*frame, "Protokoll"), before + 1);
+}
+
+TEST_F(FrameRunsTest, AFormMacroWithoutItsDataWindowSaysSoInsteadOfRunning) {
+  TQelProjectForm& form = *dynamic_cast<TQelProjectForm*>(Family("Kunden").FindElementByName("Kunden"));
+  form.GetModule().FileName = demo.File("KundenForm.mod");
+  form.SetUsage(form.GetUsage() | fuFormContext);
+  WriteTestFile(form.GetModule().FileName, "procedure Hallo\n  Trace('Hallo')\nendproc\n");
+  TVlnEasyScripting& scripting = *frame->Scripting();
+  scripting.ClearProjectModules();
+  scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
+  scripting.AddProjectModule("Kunden", "", form.GetModule().FileName);
+  scripting.CompileProject(frame->GetProgramFileName());
+  scripting.LoadProgram(frame->GetProgramFileName());
+  const std::string question =
+      "Makros aus Formularmodulen mit der Option FormularbezogeneMakros können nur bei geöffnetem Formular ausgeführt "
+      "werden.\r\nSoll das Formular 'Kunden' jetzt geöffnet werden?";
+  {
+    auto start = ChooseProcedure("Hallo");
+    ScopedMessageAnswers answers({idNo});
+    frame->RunFormModule(form);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].text.toStdString(), question);
+    EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Bestätigen");
+  }
+  auto start = ChooseProcedure("Hallo");
+  ScopedMessageAnswers answers({idYes, idOK, idOK});
+  frame->RunFormModule(form);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back().text.toStdString(),
+            "Für diese Aktion steht das benötigte Datenfenster nicht zur Verfügung");
+  EXPECT_EQ(answers.Asked().back().caption.toStdString(), "Information");
+  EXPECT_EQ(Hints().find("Hallo"), std::string::npos) << "the macro did not run without its form";
+}
+
+TEST_F(FrameRunsTest, AFormWithoutModuleSaysSo) {
+  TQelProjectForm& form = *dynamic_cast<TQelProjectForm*>(Family("Artikel").FindElementByName("Artikel"));
+  ScopedMessageAnswers answers;
+  frame->RunFormModule(form);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            "Im Modul zu Formular \"Artikel\" sind noch keine Prozeduren enthalten.");
+}
+
+TEST_F(FrameRunsTest, AJobOpenedAsksForTheTargetAndReusesItsPreview) {
+  AddJob("Kunden", "Liste", kNameJob);
+  frame->ProjectWindow()->SetProject(frame->Project());
+  {
+    ScopedDialogAnswerer cancel([](QDialog& shown) {
+      QTest::mouseClick(dynamic_cast<TQelPrintPreviewDialog&>(shown).ButtonCancel(), Qt::LeftButton);
+    });
+    frame->OpenElementByName("Kunden.Liste", 6);
+  }
+  EXPECT_TRUE(frame->Children().empty()) << "a cancelled question runs nothing";
+  ScopedDialogAnswerer preview([](QDialog& shown) {
+    auto& dialog = dynamic_cast<TQelPrintPreviewDialog&>(shown);
+    QTest::mouseClick(dialog.RadioButtonPreview(), Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseClick(dialog.ButtonOk(), Qt::LeftButton);
+  });
+  frame->OpenElementByName("Kunden.Liste", 6);
+  frame->OpenElementByName("Kunden.Liste", 6);
+  ASSERT_EQ(frame->Children().size(), 1u);
+  auto* window = dynamic_cast<TQelJobPreviewForm*>(frame->Children()[0]);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->ElementName, "Kunden.Liste");
+  EXPECT_EQ(window->WindowKind, 6);
+  EXPECT_GE(window->GetRenderer()->GetPageCount(), 1);
 }
