@@ -7,17 +7,24 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <string>
 
+#include "app/shell/job/QelJobForm.h"
+#include "app/shell/job/QelPlainSourceEditor.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "language/scripting/VlnEasyScripting.h"
@@ -159,4 +166,28 @@ TEST_F(FrameDebugTest, TraceIntoStepsAPausedProgram) {
   };
   DebugJob(renderer, [] {});
   EXPECT_EQ(pauses, 2) << "the step paused again";
+}
+
+TEST_F(FrameDebugTest, TraceIntoOnAJobWindowSavesItAndStartsNothing) {
+  TQelProjectJob& job = AddJob("Kunden", "Liste", "alt\n");
+  auto* window = new TQelJobForm();
+  window->SetElementName("Kunden.Liste");
+  window->SetJobFileName(job.FileName);
+  window->LoadJob();
+  int runs = 0;
+  window->SetRunEvent([&](TQelJobForm&, TVlnEasyModule*, bool, bool) { ++runs; });
+  frame->AddChild(window);
+  window->show();
+  frame->Workspace()->setActiveSubWindow(window->SubWindow());
+  auto* edit = dynamic_cast<TQelPlainSourceEditor&>(window->Editor()).Edit();
+  edit->selectAll();
+  edit->insertPlainText("neu\n");
+  frame->TraceIntoToolButtonClick();
+  std::ifstream in(job.FileName, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), "neu\n");
+  EXPECT_FALSE(window->IsModified());
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(frame->Scripting()->DebugState(), TEasyDebugState::edsNone);
 }

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -73,6 +74,12 @@ bool TQelFrame::ChooseProcedure(TVlnEasyModule& module, std::string& procedure, 
   TQelProcedureDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Makros"));
   dialog.SetModule(&module);
+  // The dialog is made without its debug button; the design environment,
+  // which hosts the debugger, offers it.
+  if (UserMode == 0) {
+    dialog.DebugBtn()->setVisible(true);
+    dialog.DebugBtn()->setEnabled(true);
+  }
   const int result = QelExecDialog(dialog);
   repaint();
   if (result != idYes && result != idNo) return false;

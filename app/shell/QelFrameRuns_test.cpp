@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelHostFrame.h"
 #include "app/shell/model/QelObjectModel.h"
+#include "app/shell/model/QelProjectRuns.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "engine/api/VlnEngineApi.h"
@@ -62,6 +64,25 @@ class FrameRunsTest : public DemoFrameTest {
     return caller;
   }
   std::string Hints() const { return frame->HintsEdit()->toPlainText().toStdString(); }
+  // The module "Kunden.Werkzeug" with "Protokollieren", which appends a
+  // Protokoll row, compiled into the program.
+  void AddToolModule() {
+    TQelProjectFamily& kunden = Family("Kunden");
+    auto element = std::make_unique<TQelProjectModule>(&kunden);
+    element->Name = "Werkzeug";
+    element->FileName = demo.File("Werkzeug.mod");
+    kunden.AddElement(std::move(element));
+    WriteTestFile(demo.File("Werkzeug.mod"),
+                  "procedure Protokollieren\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'Werkzeug')\n"
+                  "  PostRec(Protokoll)\nendproc\n");
+    TVlnEasyScripting& scripting = *frame->Scripting();
+    scripting.ClearProjectModules();
+    scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
+    scripting.AddProjectModule("Kunden", "", demo.File("Werkzeug.mod"));
+    scripting.CompileProject(frame->GetProgramFileName());
+    scripting.LoadProgram(frame->GetProgramFileName());
+    frame->ProjectWindow()->SetProject(frame->Project());
+  }
   TVlnEasyModule caller;
 };
 
@@ -195,21 +216,7 @@ TEST_F(FrameRunsTest, OpeningAnElementOfAnotherKindOrNameRaises) {
 }
 
 TEST_F(FrameRunsTest, AModuleRunsTheProcedureChosenInMakros) {
-  TQelProjectFamily& kunden = Family("Kunden");
-  auto element = std::make_unique<TQelProjectModule>(&kunden);
-  element->Name = "Werkzeug";
-  element->FileName = demo.File("Werkzeug.mod");
-  kunden.AddElement(std::move(element));
-  WriteTestFile(demo.File("Werkzeug.mod"),
-                "procedure Protokollieren\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'Werkzeug')\n"
-                "  PostRec(Protokoll)\nendproc\n");
-  TVlnEasyScripting& scripting = *frame->Scripting();
-  scripting.ClearProjectModules();
-  scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
-  scripting.AddProjectModule("Kunden", "", demo.File("Werkzeug.mod"));
-  scripting.CompileProject(frame->GetProgramFileName());
-  scripting.LoadProgram(frame->GetProgramFileName());
-  frame->ProjectWindow()->SetProject(frame->Project());
+  AddToolModule();
   const int32_t before = Rows(*frame, "Protokoll");
   {
     auto cancel = ChooseProcedure("");
@@ -287,4 +294,34 @@ TEST_F(FrameRunsTest, AJobOpenedAsksForTheTargetAndReusesItsPreview) {
   EXPECT_EQ(window->ElementName, "Kunden.Liste");
   EXPECT_EQ(window->WindowKind, 6);
   EXPECT_GE(window->GetRenderer()->GetPageCount(), 1);
+}
+
+TEST_F(FrameRunsTest, TheChooseStepOfAMacroRunsOrDebugsTheChosenProcedure) {
+  AddToolModule();
+  TVlnEasyModule module;
+  module.Scripting = frame->Scripting();
+  module.FileName = demo.File("Werkzeug.mod");
+  TQelProjectRuns runs(*frame->ObjectModel());
+  const int32_t before = Rows(*frame, "Protokoll");
+  {
+    auto start = ChooseProcedure("Protokollieren");
+    runs.ExecuteMacro("", module, true, false, 0, "");
+  }
+  EXPECT_EQ(Rows(*frame, "Protokoll"), before + 1);
+  // "&Debuggen": the frame debugs and leaves debugging afterwards.
+  bool debuggingDuringRun = false;
+  frame->Scripting()->OnDebugPaused = [&] {
+    debuggingDuringRun = frame->Debugging != 0;
+    frame->Scripting()->DebugRun();
+  };
+  {
+    auto debug = ChooseProcedure("Protokollieren", true);
+    runs.ExecuteMacro("", module, true, false, 0, "");
+  }
+  EXPECT_EQ(Rows(*frame, "Protokoll"), before + 2);
+  EXPECT_TRUE(debuggingDuringRun);
+  EXPECT_EQ(frame->Debugging, 0);
+  EXPECT_EQ(frame->DebuggerPageControl()->currentWidget(), frame->HintsEdit());
+  EXPECT_FALSE(frame->DebuggerPageControl()->isTabVisible(
+      frame->DebuggerPageControl()->indexOf(frame->LocalVariablesListView())));
 }
