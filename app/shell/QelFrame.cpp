@@ -282,6 +282,7 @@ void TQelFrame::FormCreate() {
   scripting_->Name = "VlnEasyScripting";
   scripting_->DatabaseName = "ProjectDb";
   scripting_->DefaultFunctions = true;
+  ConnectScriptingEvents();
 
   // 15. No saved bottom panel height; no modal dialog.
   Step("BottomPanel");

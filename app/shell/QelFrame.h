@@ -43,6 +43,13 @@ class TQelStandardForm;
 class TQelUIConfiguration;
 class TVlnDatabase;
 class TVlnEasyScripting;
+class TVlnEasyModule;
+class ThvRenderer;
+class TQelProjectElement;
+class TQelProjectForm;
+class TQelProjectJob;
+class TQelProjectModule;
+class TQelStandardForm;
 
 class TQelFrame : public TQelMdiFrame {
   Q_OBJECT
@@ -355,4 +362,92 @@ class TQelFrame : public TQelMdiFrame {
   bool modalHooksInstalled_ = false;
   int modalDepth_ = 0;
   bool exceptionHandlerInstalled_ = false;
+
+  // ---- Runs, debugging and the project window's events ------------------
+  // (QelFrameRuns.cpp, QelFrameDebug.cpp, QelFrameProjectEvents.cpp)
+ public:
+  // Elements the project window opens and runs.  Window kinds: 4 form,
+  // 5 module, 6 job, 7 report, 9 form-bound module.
+  void RunModule(TQelProjectModule& module);
+  void RunFormModule(TQelProjectForm& form);
+  // Target 0 asks first; 1 printer, 2 preview, 3 file.
+  void RunElement(const std::string& name, TVlnEasyModule* module, bool debug, int32_t target);
+  void PreviewJob(TQelProjectJob& job, TVlnEasyModule* module, bool debug);
+  void PrintJob(TQelProjectJob& job, int32_t target, bool debug, TVlnEasyModule* module);
+  // The output-target question; stores the chosen file name and format.
+  bool AskOutputTarget(const std::string& elementName, int32_t& target);
+  // Runs a database job onto the renderer over a clone of its table's
+  // component; with a calling module its position, index and marks.  False
+  // after a compile error or another failure (a run-time error of the
+  // language counts as success).
+  bool RunJob(TQelProjectJob& job, ThvRenderer& renderer, bool debug, TVlnEasyModule* caller);
+  // The procedure dialog "Makros": false when cancelled or nothing chosen.
+  bool ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug);
+  // Asks the frame to close once the running program has returned.
+  void PostClose();
+
+  // The debugger's host.
+  void SetDebugging(bool value);
+  void ScriptingBeforeCompileModule(const std::string& moduleName);
+  void ScriptingDebugMessageLoop();
+  void ScriptingDebugPaused();
+  void ScriptingProgramNeeded(bool& needed);
+  // The editor of a module or job window does not exist yet: both answer
+  // false and show nothing.
+  bool ShowSourcePosition(const std::string& fileName, int line, int column);
+  bool ShowDebugLine(const std::string& fileName, int line);
+  void UpdateDebugActions();
+  void TraceIntoToolButtonClick();
+  // The run command of module and job windows.
+  void ModuleFormRun(TQelStandardForm* window);
+  // The end of a debugged macro: the debug line cleared, the actions
+  // updated, debugging left, and the frame closed when that was asked for
+  // while the program was paused.
+  void EndDebugRun();
+  // The close query's part while a debugged program is paused: stops it,
+  // remembers the close and answers true (the frame stays open for now).
+  bool DeferCloseWhileDebugging();
+  uint8_t CloseAfterDebugging = 0;
+
+  // The project window's open and design events on its selected node, and
+  // opening an element by its qualified name and node kind ("Element
+  // \"%s\" of required type not found." when there is none).
+  void OpenSelectedElement();
+  void DesignSelectedElement();
+  void OpenElementByName(const std::string& name, int32_t kind);
+
+  // The project window's events.
+  void ProjectWindowProjectChanged();
+  void ProjectWindowProjectChanging();
+  void ProjectWindowRenameElement(const std::string& oldName, const std::string& newName, int32_t kind);
+  void ProjectWindowRemoveElement(const std::string& name, int32_t kind);
+  void ProjectWindowCanRemoveElement(const std::string& name, bool& mayRemove, int32_t kind);
+  void ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bool design);
+  void ProjectWindowChangeFile(const std::string& name, bool& done, const std::string& newFile, int32_t kind);
+
+ protected:
+  // A second component on the table of an open one, opened, for a run.
+  virtual std::unique_ptr<TQelTableComponent> CloneTableComponent(TQelTableComponent& source);
+  // What the runs need of the child and element windows (kept narrow; the
+  // element windows live with the design environment's windows): the child
+  // window of a kind and element name, and its closing.
+  virtual TQelStandardForm* FindElementWindow(int32_t kind, const std::string& name, bool editor);
+  virtual bool CloseElementWindow(TQelStandardForm* window);
+  // Runs a procedure as a macro of a data window; false when the window is
+  // no data window.
+  virtual bool RunMacroInDataWindow(TQelStandardForm& window, const std::string& procedure, bool debug);
+  // Opens the element's window (its editor when editing); kinds without
+  // their window class yet say so.
+  virtual void OpenElementWindowOf(const std::string& name, int32_t kind, bool editing);
+  // The debug actions and the "&Debug" menu, found by their object names
+  // (ActDebugStepOver, ActDebugTraceInto, ActDebugPause, ActDebugReset,
+  // ActDebugEvaluate; DebugMenu); null while they do not exist.
+  QAction* FindDebugAction(const char* name) const;
+
+ private:
+  void ConnectScriptingEvents();
+  void ShowHintsPage();
+  // Renames or removes the saved placements of an element (both editor
+  // flags) in the per-user configuration file.
+  void RenameConfigurationEntries(const std::string& oldName, const std::string& newName, int32_t kind);
 };

@@ -94,14 +94,21 @@ std::string FileNameOnly(const std::string& path) {
 TQelOpenTable* TQelFrameHost::FindTableByName(const std::string& name) { return frame_.FindOpenTable(name); }
 void TQelFrameHost::AddHint(const std::string& line) { frame_.AddHint(line); }
 void TQelFrameHost::Beep() { QApplication::beep(); }
-void TQelFrameHost::RequestClose() { frame_.close(); }
+void TQelFrameHost::RequestClose() { frame_.PostClose(); }
 void TQelFrameHost::ShowRuntimeError(const EEasyRuntime& error) {
   if (frame_.UserMode == 0) frame_.AddHint(std::string("Laufzeitfehler: ") + error.what());
   ShowError(&frame_, std::string(error.what()) + ".");
 }
 bool TQelFrameHost::UserMode() const { return frame_.UserMode != 0; }
-bool TQelFrameHost::ChooseProcedure(TVlnEasyModule&, std::string&, bool&) { return false; }
-void TQelFrameHost::SetDebugging(bool on) { frame_.Debugging = on ? 1 : 0; }
+bool TQelFrameHost::ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug) {
+  return frame_.ChooseProcedure(module, procedure, debug);
+}
+void TQelFrameHost::SetDebugging(bool on) {
+  if (on)
+    frame_.SetDebugging(true);
+  else
+    frame_.EndDebugRun();
+}
 
 int TQelFrameMessenger::Ask(const std::string& text, const std::string& caption, int buttons, int icon) {
   return QelMessageBox(parent_, Wide(text), Wide(caption), static_cast<TQelMessageButtons>(buttons),
@@ -396,6 +403,11 @@ void TQelFrame::CloseProjectData() {
 }
 
 void TQelFrame::closeEvent(QCloseEvent* event) {
+  // A paused debugged program ends first; its run closes the frame then.
+  if (UserMode == 0 && DeferCloseWhileDebugging()) {
+    event->ignore();
+    return;
+  }
   try {
     if (!FrameCloseQuery()) {
       event->ignore();
