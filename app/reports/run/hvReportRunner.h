@@ -31,6 +31,7 @@ class ThvReportRunner {
   // Stores the module (nothing else).
   void SetModule(TVlnEasyModule* module) { module_ = module; }
   TVlnEasyModule* Module() const { return module_; }
+  ThvReport& Adapter() const { return adapter_; }
   // The module of a run: its primary table is the adapter's primary table
   // and its table handles are the cursors of the primary table and of
   // every other table of the adapter.

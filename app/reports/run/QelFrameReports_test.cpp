@@ -1,0 +1,118 @@
+// The frame's report runs from a data window: the window's order and marks
+// taken when the report has no sort order of its own, only its marks for a
+// report ordered by "Markierung", nothing for another sort order; a report
+// file printed into the output file; errors shown and put in the hints.
+#include "app/reports/run/QelFrameReports.h"
+
+#include <gtest/gtest.h>
+
+#include "app/reports/testsupport/ReportRunFixture.h"
+#include "app/shell/model/QelFileBytes.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+
+namespace {
+
+class FrameReports : public ReportRunTest {
+ protected:
+  void SetUp() override {
+    ReportRunTest::SetUp();
+    // The data window's own table component on the customers.
+    window = Table("Kunden");
+    window->SetName("KundenFenster");
+    window->Open();
+    caller.Scripting = &scripting;
+    caller.PrimaryTable = window->ScriptingTable();
+    frame.Scripting = &scripting;
+    frame.OutputFileName = temp.File("ausgabe.txt");
+    frame.AddHint = [this](const std::string& line) { hints.push_back(line); };
+    frame.ShowHints = [this] { ++hintPageShown; };
+  }
+  void TearDown() override {
+    window.reset();
+    ReportRunTest::TearDown();
+  }
+
+  std::string Output() { return QelReadWholeFile(frame.OutputFileName); }
+
+  std::unique_ptr<VlnDataSet::TVlnTable> window;
+  TVlnEasyModule caller;
+  TQelReportFrame frame;
+  std::vector<std::string> hints;
+  int hintPageShown = 0;
+};
+
+}  // namespace
+
+TEST_F(FrameReports, TheDataWindowsOrderAndMarksGoWhereTheReportAsksForThem) {
+  Bands("[Kunden.Name]");
+  struct Case {
+    const char* reportOrder;
+    const char* windowOrder;
+    std::vector<int32_t> marks;
+    const char* output;
+  } cases[] = {
+      {"", "ByName", {}, "Albrecht\r\nBerger\r\nClaasen\r\n"},
+      {"", "Markierung", {3, 1}, "Berger\r\nClaasen\r\n"},
+      {"Markierung", "ByName", {2, 3}, "Albrecht\r\nBerger\r\n"},
+      {"ByName", "Markierung", {3, 2}, "Albrecht\r\nBerger\r\nClaasen\r\n"},
+  };
+  const int32_t windowCursor = window->CursorHandle();
+  const int32_t reportCursor = adapter.GetPrimaryTable()->CursorHandle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reportOrder) + " / " + c.windowOrder);
+    for (int32_t cursor : {windowCursor, reportCursor}) {
+      ASSERT_GE(VlnSetIndex(cursor, "", 0), 0);
+      VlnClearMarks(cursor);
+    }
+    if (!c.marks.empty()) VlnMarkRecords(windowCursor, c.marks.data(), static_cast<int32_t>(c.marks.size()));
+    ASSERT_GE(VlnSetIndex(windowCursor, c.windowOrder, std::string(c.windowOrder) == "Markierung" ? 1 : 0), 0);
+    adapter.SortOrder = c.reportOrder;
+    ASSERT_TRUE(QelRunReport(frame, runner, &caller, 3));
+    EXPECT_EQ(Output(), c.output);
+    // The window keeps its order (and, in mark order, its records).
+    char order[256] = {};
+    VlnGetOrderName(windowCursor, order, 255);
+    EXPECT_STREQ(order, c.windowOrder);
+    if (std::string(c.windowOrder) == "Markierung") EXPECT_EQ(VlnGetRecordCount(windowCursor), 2);
+  }
+  // Without a data window: the report's table as it stands.
+  adapter.SortOrder.clear();
+  ASSERT_GE(VlnSetIndex(reportCursor, "", 0), 0);
+  ASSERT_TRUE(QelRunReport(frame, runner, nullptr, 3));
+  EXPECT_EQ(Output(), "Claasen\r\nAlbrecht\r\nBerger\r\n");
+  EXPECT_TRUE(hints.empty());
+}
+
+TEST_F(FrameReports, AReportFileRunsIntoTheOutputFileInItsFormat) {
+  Bands("[Kunden.Name] & [Kunden.Nr]");
+  adapter.SortOrder = "ByName";
+  adapter.SaveToFile(temp.File("kunden.ber"));
+  frame.OpenTables = {adapter.Tables[0].get(), adapter.Tables[1].get()};
+  frame.OutputFileFormat = 3;
+  frame.OutputFileName = temp.File("kunden.htm");
+  ASSERT_TRUE(QelPrintReport(frame, "kunden", temp.File("kunden.ber"), "Kunden", nullptr, 3));
+  const std::string html = Output();
+  const size_t a = html.find("Albrecht &amp; 2"), b = html.find("Berger &amp; 3"), c = html.find("Claasen &amp; 1");
+  ASSERT_NE(a, std::string::npos) << html;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+}
+
+TEST_F(FrameReports, ErrorsAreShownAndPutInTheHints) {
+  ScopedMessageAnswers answers;
+  report.SetForeign("fremd");
+  EXPECT_FALSE(QelRunReport(frame, runner, nullptr, 3));
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            std::string("Fehler beim Ausführen des Berichts: \r\r") + kReportForeign);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0], hvUtf8ToAnsi(std::string("Fehler beim Ausführen des Berichts: ") + kReportForeign));
+  EXPECT_EQ(hintPageShown, 1);
+  // A file that is no report: its load message.
+  QelSaveWholeFile(temp.File("kaputt.ber"), "kein Bericht");
+  EXPECT_FALSE(QelPrintReport(frame, "kaputt", temp.File("kaputt.ber"), "Kunden", nullptr, 1));
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1].text.toStdString(),
+            std::string("Fehler beim Ausführen des Berichts: \r\r") + kReportWrongFileType);
+}
