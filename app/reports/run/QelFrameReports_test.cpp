@@ -1,11 +1,17 @@
 // The frame's report runs from a data window: the window's order and marks
 // taken when the report has no sort order of its own, only its marks for a
 // report ordered by "Markierung", nothing for another sort order; a report
-// file printed into the output file; errors shown and put in the hints.
+// file exported into the output file, the current printer and the
+// preview as targets; errors shown and put in the hints.
 #include "app/reports/run/QelFrameReports.h"
 
 #include <gtest/gtest.h>
 
+#include <QPrinter>
+
+#include "app/print/QelCurrentPrinter.h"
+#include "app/print/testsupport/PdfTools.h"
+#include "app/reports/preview/frReportPreview.h"
 #include "app/reports/testsupport/ReportRunFixture.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -73,7 +79,9 @@ TEST_F(FrameReports, TheDataWindowsOrderAndMarksGoWhereTheReportAsksForThem) {
     char order[256] = {};
     VlnGetOrderName(windowCursor, order, 255);
     EXPECT_STREQ(order, c.windowOrder);
-    if (std::string(c.windowOrder) == "Markierung") EXPECT_EQ(VlnGetRecordCount(windowCursor), 2);
+    if (std::string(c.windowOrder) == "Markierung") {
+      EXPECT_EQ(VlnGetRecordCount(windowCursor), static_cast<int32_t>(c.marks.size()));
+    }
   }
   // Without a data window: the report's table as it stands.
   adapter.SortOrder.clear();
@@ -115,4 +123,20 @@ TEST_F(FrameReports, ErrorsAreShownAndPutInTheHints) {
   ASSERT_EQ(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1].text.toStdString(),
             std::string("Fehler beim Ausführen des Berichts: \r\r") + kReportWrongFileType);
+}
+
+TEST_F(FrameReports, PrintingGoesToTheCurrentPrinterAndThePreviewShowsThePages) {
+  Bands("[Kunden.Name]");
+  QPrinter& printer = QelCurrentPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(temp.File("drucker.pdf")));
+  ASSERT_TRUE(QelRunReport(frame, runner, nullptr, 1));
+  if (PdfToolsAvailable()) {
+    EXPECT_EQ(PdfPageCount(temp.File("drucker.pdf")), 1);
+    EXPECT_NE(PdfPageText(temp.File("drucker.pdf"), 1).find("Albrecht"), std::string::npos);
+  }
+  TfrReportPreview preview;
+  ASSERT_TRUE(QelRunReport(frame, runner, nullptr, 2, &preview));
+  EXPECT_EQ(preview.PageCount(), 1);
+  EXPECT_EQ(preview.Report(), &runner.Prepared());
 }
