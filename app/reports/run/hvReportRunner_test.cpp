@@ -8,10 +8,12 @@
 
 #include "app/reports/testsupport/ReportRunFixture.h"
 #include "app/shell/model/QelFileBytes.h"
+#include "components/pictures/VlnBlobProvider.h"
 
 namespace {
 
 using ReportRun = ReportRunTest;
+using VlnDataSet::TVlnTable;
 
 }  // namespace
 
@@ -79,4 +81,35 @@ TEST_F(ReportRun, PreparedPagesExportAsTextAndHtml) {
             "Claasen & <Co>\r\nAlbrecht & <Co>\r\nBerger & <Co>\r\n");
   runner.ExportPrepared(temp.File("a.htm"), 3);
   EXPECT_NE(QelReadWholeFile(temp.File("a.htm")).find("Claasen &amp; &lt;Co&gt;"), std::string::npos);
+}
+
+TEST_F(ReportRun, BlobPicturesAreReadPerRecordByTheirContent) {
+  VlnRegisterStartupImageFormats();
+  const std::string bmp = std::string("BM\x3a\x00\x00\x00", 6) + std::string(52, '\0');
+  const std::string pcx = std::string("\x0a\x05\x01\x08", 4) + std::string(124, '\0');
+  const std::string blobs[] = {bmp, pcx, ""};
+  TVlnTable& table = *adapter.GetPrimaryTable();
+  table.First();
+  for (const std::string& blob : blobs) {
+    table.Edit();
+    if (!blob.empty()) {
+      std::unique_ptr<ThvStream> stream(table.CreateBlobStream(*table.FieldByName("Bild"), bmWrite));
+      stream->Write(blob.data(), static_cast<int32_t>(blob.size()));
+    }
+    table.Post();
+    table.Next();
+  }
+  Bands("[Kunden.Name]");
+  auto picture = std::make_unique<TQelPictureView>();
+  picture->Left = 200;
+  picture->Top = 0;
+  picture->Width = 40;
+  picture->Height = 20;
+  picture->Memo = {"[Kunden.Bild]"};
+  report.GetPage(0).Add(std::move(picture));
+  runner.PrepareReport();
+  std::vector<std::pair<std::string, bool>> shown;
+  for (const PreparedObject& o : runner.Prepared().Pages.at(0).Objects)
+    if (o.Source->IsPicture()) shown.emplace_back(o.Picture, o.Unprintable);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{bmp, false}, {"", true}, {"", false}}));
 }

@@ -1,4 +1,4 @@
-// The fixture of the report-run tests: Kunden(Nr, Name) with an index
+// The fixture of the report-run tests: Kunden(Nr, Name, Bild) with an index
 // ByName and three customers in the engine database "Db", and Bestellungen
 // without records, both opened by a report adapter with Kunden as its
 // primary table; a scripting session on "Db" with the "Report" class and a
@@ -67,6 +67,7 @@ class ReportRunTest : public EngineDataSetTest {
     kunden = Table("Kunden");
     kunden->FieldDefsVln().Add("Nr", dtInteger, false, 0);
     kunden->FieldDefsVln().Add("Name", dtString, false, 30);
+    kunden->FieldDefsVln().Add("Bild", dtBlob, false, 0);
     kunden->CreateTable();
     kunden->AddIndex("ByName", "Name", 0);
     kunden->Open();
