@@ -84,6 +84,19 @@ void PrintPreparedReport(const PreparedReport& report, QPrinter& printer, const 
   const std::vector<int> sheets =
       ReportPrintSequence(ReportPageList(pageNumbers, static_cast<int>(report.Pages.size())), copies, collate);
   if (sheets.empty()) return;
+  // The printer is the application's: what a report sets on it for its
+  // paper goes back afterwards, so that the next job prints as before.
+  struct Restore {
+    QPrinter& printer;
+    const QPageLayout layout = printer.pageLayout();
+    const bool fullPage = printer.fullPage();
+    const int copies = printer.copyCount();
+    ~Restore() {
+      printer.setFullPage(fullPage);
+      printer.setPageLayout(layout);
+      printer.setCopyCount(copies);
+    }
+  } restore{printer};
   printer.setDocName(QString::fromStdString(title));
   printer.setFullPage(true);
   printer.setCopyCount(1);

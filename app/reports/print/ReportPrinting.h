@@ -23,6 +23,7 @@ std::vector<int> ReportPrintSequence(const std::vector<int>& pages, int copies, 
 
 // Prints on the printer, titled; raises "Der Drucker kann den Druckauftrag
 // nicht beginnen." when the printer cannot start a document.  Nothing is
-// printed when the page text names no page.
+// printed when the page text names no page.  The printer's page layout,
+// full-page mode and copy count are as before afterwards.
 void PrintPreparedReport(const PreparedReport& report, QPrinter& printer, const std::string& pageNumbers,
                          int copies, bool collate, const std::string& title);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPageSize>
 #include <QPrinter>
 
 #include <cstdio>
@@ -158,4 +159,19 @@ TEST_F(ReportPdf, APageTextNamingNoPagePrintsNothing) {
   const PreparedReport prepared = r.Prepare();
   PrintToPdf(prepared, dir.File("none.pdf"), "9");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.File("none.pdf"))));
+}
+
+TEST_F(ReportPdf, ThePrinterKeepsItsPageLayoutForTheNextJob) {
+  CustomerReport r;
+  const PreparedReport prepared = r.Prepare();
+  auto printer = PdfPrinter(dir.File("a.pdf"));
+  printer->setPageSize(QPageSize(QPageSize::A4));
+  printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  printer->setCopyCount(3);
+  const QPageLayout before = printer->pageLayout();
+  PrintPreparedReport(prepared, *printer, "1", 1, false, "Kunden");
+  EXPECT_TRUE(printer->pageLayout().isEquivalentTo(before));
+  EXPECT_FALSE(printer->fullPage());
+  EXPECT_EQ(printer->copyCount(), 3);
+  EXPECT_EQ(PdfPageCount(dir.File("a.pdf")), 1);
 }
