@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTabWidget>
 
 #include "app/print/QelCurrentPrinter.h"
 #include "app/print/testsupport/PdfTools.h"
 #include "app/reports/preview/frReportPreview.h"
 #include "app/reports/testsupport/ReportRunFixture.h"
+#include "app/shell/QelFrame.h"
 #include "app/shell/model/QelFileBytes.h"
+#include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 
 namespace {
@@ -108,21 +112,30 @@ TEST_F(FrameReports, AReportFileRunsIntoTheOutputFileInItsFormat) {
 
 TEST_F(FrameReports, ErrorsAreShownAndPutInTheHints) {
   ScopedMessageAnswers answers;
-  report.SetForeign("fremd");
+  const std::string prefix = "Fehler beim Ausführen des Berichts: ";
+  // A selection the engine refuses.
+  Bands("[Kunden.Name]");
+  adapter.Selection = "Nr >";
   EXPECT_FALSE(QelRunReport(frame, runner, nullptr, 3));
   ASSERT_EQ(answers.Asked().size(), 1u);
-  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
-            std::string("Fehler beim Ausführen des Berichts: \r\r") + kReportForeign);
-  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(answers.Asked()[0].text.toStdString().rfind(prefix + "\r\r", 0), 0u) << answers.Asked()[0].text.toStdString();
   ASSERT_EQ(hints.size(), 1u);
-  EXPECT_EQ(hints[0], hvUtf8ToAnsi(std::string("Fehler beim Ausführen des Berichts: ") + kReportForeign));
   EXPECT_EQ(hintPageShown, 1);
+  adapter.Selection.clear();
+  // A foreign report.
+  report.SetForeign("fremd");
+  EXPECT_FALSE(QelRunReport(frame, runner, nullptr, 3));
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1].text.toStdString(), prefix + "\r\r" + kReportForeign);
+  EXPECT_EQ(answers.Asked()[1].caption.toStdString(), "Fehler");
+  ASSERT_EQ(hints.size(), 2u);
+  EXPECT_EQ(hints[1], hvUtf8ToAnsi(prefix + kReportForeign));
+  EXPECT_EQ(hintPageShown, 2);
   // A file that is no report: its load message.
   QelSaveWholeFile(temp.File("kaputt.ber"), "kein Bericht");
   EXPECT_FALSE(QelPrintReport(frame, "kaputt", temp.File("kaputt.ber"), "Kunden", nullptr, 1));
-  ASSERT_EQ(answers.Asked().size(), 2u);
-  EXPECT_EQ(answers.Asked()[1].text.toStdString(),
-            std::string("Fehler beim Ausführen des Berichts: \r\r") + kReportWrongFileType);
+  ASSERT_EQ(answers.Asked().size(), 3u);
+  EXPECT_EQ(answers.Asked()[2].text.toStdString(), prefix + "\r\r" + kReportWrongFileType);
 }
 
 TEST_F(FrameReports, PrintingGoesToTheCurrentPrinterAndThePreviewShowsThePages) {
@@ -139,4 +152,26 @@ TEST_F(FrameReports, PrintingGoesToTheCurrentPrinterAndThePreviewShowsThePages) 
   ASSERT_TRUE(QelRunReport(frame, runner, nullptr, 2, &preview));
   EXPECT_EQ(preview.PageCount(), 1);
   EXPECT_EQ(preview.Report(), &runner.Prepared());
+}
+
+TEST(FrameReportsOfTheFrame, TheFrameGivesItsSessionOutputFileAndHintPage) {
+  TempDir dir;
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir.Path().string());
+  TQelFrame frame;
+  frame.OutputFileName = "ausgabe.htm";
+  frame.OutputFileFormat = 3;
+  const TQelReportFrame f = QelReportFrameOf(frame);
+  EXPECT_EQ(f.Parent, &frame);
+  EXPECT_EQ(f.Scripting, frame.Scripting());
+  EXPECT_EQ(f.OutputFileName, "ausgabe.htm");
+  EXPECT_EQ(f.OutputFileFormat, 3);
+  EXPECT_TRUE(f.OpenTables.empty());
+  f.AddHint("Fehler beim Ausf\xfchren des Berichts: kaputt");
+  EXPECT_EQ(frame.HintsEdit()->toPlainText().toStdString(), "Fehler beim Ausführen des Berichts: kaputt");
+  QWidget other;
+  frame.DebuggerPageControl()->addTab(&other, QStringLiteral("anders"));
+  frame.DebuggerPageControl()->setCurrentWidget(&other);
+  f.ShowHints();
+  EXPECT_EQ(frame.DebuggerPageControl()->currentWidget(), frame.HintsEdit());
+  frame.DebuggerPageControl()->removeTab(frame.DebuggerPageControl()->indexOf(&other));
 }
