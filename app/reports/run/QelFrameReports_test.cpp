@@ -60,11 +60,14 @@ TEST_F(FrameReports, TheDataWindowsOrderAndMarksGoWhereTheReportAsksForThem) {
     const char* windowOrder;
     std::vector<int32_t> marks;
     const char* output;
+    const char* selection = "";
   } cases[] = {
       {"", "ByName", {}, "Albrecht\r\nBerger\r\nClaasen\r\n"},
       {"", "Markierung", {3, 1}, "Berger\r\nClaasen\r\n"},
       {"Markierung", "ByName", {2, 3}, "Albrecht\r\nBerger\r\n"},
       {"ByName", "Markierung", {3, 2}, "Albrecht\r\nBerger\r\nClaasen\r\n"},
+      // The report's selection in the order taken from the window.
+      {"", "ByName", {}, "Berger\r\nClaasen\r\n", "Nr <> 2"},
   };
   const int32_t windowCursor = window->CursorHandle();
   const int32_t reportCursor = adapter.GetPrimaryTable()->CursorHandle();
@@ -77,6 +80,7 @@ TEST_F(FrameReports, TheDataWindowsOrderAndMarksGoWhereTheReportAsksForThem) {
     if (!c.marks.empty()) VlnMarkRecords(windowCursor, c.marks.data(), static_cast<int32_t>(c.marks.size()));
     ASSERT_GE(VlnSetIndex(windowCursor, c.windowOrder, std::string(c.windowOrder) == "Markierung" ? 1 : 0), 0);
     adapter.SortOrder = c.reportOrder;
+    adapter.Selection = c.selection;
     ASSERT_TRUE(QelRunReport(frame, runner, &caller, 3));
     EXPECT_EQ(Output(), c.output);
     // The window keeps its order (and, in mark order, its records).
@@ -89,6 +93,8 @@ TEST_F(FrameReports, TheDataWindowsOrderAndMarksGoWhereTheReportAsksForThem) {
   }
   // Without a data window: the report's table as it stands.
   adapter.SortOrder.clear();
+  adapter.Selection.clear();
+  VlnClearMarks(reportCursor);
   ASSERT_GE(VlnSetIndex(reportCursor, "", 0), 0);
   ASSERT_TRUE(QelRunReport(frame, runner, nullptr, 3));
   EXPECT_EQ(Output(), "Claasen\r\nAlbrecht\r\nBerger\r\n");

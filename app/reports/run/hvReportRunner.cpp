@@ -53,9 +53,13 @@ void ThvReportRunner::BindModule(TVlnEasyModule& module) {
 void ThvReportRunner::PrepareReport() {
   TfrReport& report = *adapter_.Report;
   if (report.IsForeign()) throw Exception(std::string(kReportForeign));
-  if (adapter_.GetPrimaryTable() != nullptr) {
+  if (VlnDataSet::TVlnTable* primary = adapter_.GetPrimaryTable(); primary && primary->Active()) {
+    // The order the table stands in now, which a data window may have given
+    // its cursor: an index name, or none.
+    char order[1024] = {};
     std::string currentIndex;
-    if (VlnDataSet::TVlnTable* primary = adapter_.GetPrimaryTable()) currentIndex = primary->IndexName();
+    if (VlnGetOrderName(primary->CursorHandle(), order, sizeof order - 1) >= 0) currentIndex = order;
+    if (currentIndex == "Nummer" || currentIndex == "Markierung") currentIndex.clear();
     adapter_.ApplyOrderAndSelection(currentIndex);
   }
   PrepareReportForRun(report);
