@@ -49,7 +49,9 @@ class PagePainter {
       return;
     }
     if (HasColor(v.FillColor)) p_.fillRect(box, ReportColor(v.FillColor));
-    if (v.Kind == okMemo || v.Kind == okRichText) Text(o, box);
+    // Rich text waits for the rich memo's reader: its box shows fill and
+    // frame only, never the RTF source.
+    if (v.Kind == okMemo) Text(o, box);
     if (v.IsPicture()) Picture(o, box);
     Frame(v, box);
   }
@@ -83,13 +85,9 @@ class PagePainter {
   }
 
   void Text(const PreparedObject& o, const QRectF& box) {
-    ReportFont font = DefaultReportFont();
-    uint16_t alignment = 0;
-    if (o.Source->Kind == okMemo) {
-      const auto& memo = static_cast<const TfrMemoView&>(*o.Source);
-      font = memo.Font;
-      alignment = memo.Alignment;
-    }
+    const auto& memo = static_cast<const TfrMemoView&>(*o.Source);
+    const ReportFont& font = memo.Font;
+    const uint16_t alignment = memo.Alignment;
     p_.setFont(ReportQtFont(font, dpi_));
     p_.setPen(ReportColor(font.Color));
     const double lineHeight = (o.LineHeight > 0 ? o.LineHeight : QtReportTextMeasure().LineHeight(font)) * ppu_;

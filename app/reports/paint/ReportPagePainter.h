@@ -12,8 +12,8 @@
 // stretched into their box (keeping their proportions when the view asks);
 // a picture marked unprintable, a metafile, or bytes no reader accepts print
 // the text "Bildformat nicht druckbar" in the box; an empty picture prints
-// nothing.  Rich text prints its plain lines (the rich memo's reader is not
-// here yet).
+// nothing.  Rich text shows its fill and frame only: there is no RTF reader
+// here yet.
 #pragma once
 
 #include <QFont>

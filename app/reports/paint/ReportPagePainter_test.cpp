@@ -169,3 +169,20 @@ TEST(ReportPagePainter, FillAndFrameLinesFollowTheUnitsAndColours) {
   EXPECT_EQ(none.pixel(200, 150), qRgb(255, 255, 255));
   EXPECT_EQ(none.pixel(100, 150), qRgb(255, 255, 255));
 }
+
+TEST(ReportPagePainter, RichTextShowsNoRtfSource) {
+  TfrRichView rich;
+  rich.FillColor = 0x00FF00;  // green
+  PreparedObject o;
+  o.Source = &rich;
+  o.Left = 36;
+  o.Top = 36;
+  o.Width = 180;
+  o.Height = 36;
+  o.Lines = {"{\\rtf1\\ansi Hallo}"};
+  PreparedPage page{300, 200, {o}};
+  const QImage image = RenderPreparedPage(page, 254);
+  // Filled, and nothing but the fill inside the box.
+  for (int y = 105; y < 195; y += 5)
+    for (int x = 105; x < 595; x += 5) ASSERT_EQ(image.pixel(x, y), qRgb(0, 255, 0)) << x << "," << y;
+}
