@@ -43,6 +43,8 @@ void TfrReportPreview::SetZoom(int32_t percent) {
 
 void TfrReportPreview::Render() {
   const double dpi = 96.0 * zoom_ / 100.0;
+  // Pages run again may be fewer than before.
+  pageNo_ = std::clamp(pageNo_, 1, std::max(PageCount(), 1));
   QImage image;
   if (PageCount() > 0) {
     image = RenderPreparedPage(report_->Pages[static_cast<size_t>(pageNo_ - 1)], dpi);
