@@ -68,7 +68,7 @@ void TakeFromCaller(ThvReport& adapter, int32_t caller) {
 }
 
 // message: UTF-8, as the engine's messages are.
-void ReportError(const TQelReportFrame& frame, const std::string& message) {
+void ReportError(const ReportRunFrame& frame, const std::string& message) {
   QelShowError(frame.Parent, QString::fromUtf8(kReportRunError) + QStringLiteral("\r\r") + QString::fromUtf8(message));
   if (frame.AddHint) frame.AddHint(hvUtf8ToAnsi(kReportRunError + message));
   if (frame.ShowHints) frame.ShowHints();
@@ -76,8 +76,8 @@ void ReportError(const TQelReportFrame& frame, const std::string& message) {
 
 }  // namespace
 
-TQelReportFrame QelReportFrameOf(TQelFrame& frame) {
-  TQelReportFrame f;
+ReportRunFrame ReportRunFrameOf(TQelFrame& frame) {
+  ReportRunFrame f;
   f.Parent = &frame;
   f.Scripting = frame.Scripting();
   for (const auto& table : frame.OpenTables()) f.OpenTables.push_back(table.get());
@@ -91,7 +91,7 @@ TQelReportFrame QelReportFrameOf(TQelFrame& frame) {
   return f;
 }
 
-bool QelRunReport(const TQelReportFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
+bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
                   TfrReportPreview* preview) {
   TVlnEasyModule module;
   module.Scripting = frame.Scripting;
@@ -116,7 +116,7 @@ bool QelRunReport(const TQelReportFrame& frame, ThvReportRunner& runner, TVlnEas
   return true;
 }
 
-bool QelPrintReport(const TQelReportFrame& frame, const std::string& reportName, const std::string& reportFile,
+bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, const std::string& reportFile,
                     const std::string& tableName, TVlnEasyModule* caller, int32_t target) {
   TfrReport report;
   ThvReport adapter;

@@ -3,7 +3,7 @@
 // and marks when the report asks for them, then printed on the current
 // printer, shown in a preview or exported into the frame's output file.
 //
-// The frame calls these with what they need of it (TQelReportFrame), so
+// The frame calls these with what they need of it (ReportRunFrame), so
 // that the report layer stays above the frame.
 #pragma once
 
@@ -21,7 +21,7 @@ class TVlnEasyModule;
 class TVlnEasyScripting;
 class TfrReportPreview;
 
-struct TQelReportFrame {
+struct ReportRunFrame {
   QWidget* Parent = nullptr;
   TVlnEasyScripting* Scripting = nullptr;
   std::vector<TDataSet*> OpenTables;
@@ -36,7 +36,7 @@ struct TQelReportFrame {
 
 // What the frame offers: its parent window, scripting session, open tables,
 // output file and hint list.
-TQelReportFrame QelReportFrameOf(TQelFrame& frame);
+ReportRunFrame ReportRunFrameOf(TQelFrame& frame);
 
 // Runs the adapter's report (tables set, primary table set, file loaded)
 // with a module of its own; the calling data window's module or none.
@@ -44,11 +44,11 @@ TQelReportFrame QelReportFrameOf(TQelFrame& frame);
 // given; the runner keeps them), 3 exports into the output file.  Errors
 // are shown ("Fehler beim Ausführen des Berichts: ") and put in the hint
 // list; false then.
-bool QelRunReport(const TQelReportFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
+bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
                   TfrReportPreview* preview = nullptr);
 
 // Prints (target 1) or exports (target 3) the report file over the open
 // tables with `tableName` as its primary table, on an adapter made for the
 // run and freed after it.
-bool QelPrintReport(const TQelReportFrame& frame, const std::string& reportName, const std::string& reportFile,
+bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, const std::string& reportFile,
                     const std::string& tableName, TVlnEasyModule* caller, int32_t target);

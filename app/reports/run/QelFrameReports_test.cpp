@@ -46,7 +46,7 @@ class FrameReports : public ReportRunTest {
 
   std::unique_ptr<VlnDataSet::TVlnTable> window;
   TVlnEasyModule caller;
-  TQelReportFrame frame;
+  ReportRunFrame frame;
   std::vector<std::string> hints;
   int hintPageShown = 0;
 };
@@ -166,7 +166,7 @@ TEST(FrameReportsOfTheFrame, TheFrameGivesItsSessionOutputFileAndHintPage) {
   TQelFrame frame;
   frame.OutputFileName = "ausgabe.htm";
   frame.OutputFileFormat = 3;
-  const TQelReportFrame f = QelReportFrameOf(frame);
+  const ReportRunFrame f = ReportRunFrameOf(frame);
   EXPECT_EQ(f.Parent, &frame);
   EXPECT_EQ(f.Scripting, frame.Scripting());
   EXPECT_EQ(f.OutputFileName, "ausgabe.htm");
