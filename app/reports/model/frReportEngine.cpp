@@ -37,17 +37,29 @@ struct Band {
   std::vector<const TfrView*> objects;  // in page order
 };
 
-// The bands of one report page and the objects in them.
+bool IsCrossBand(int type) { return type == btCrossHeader || type == btCrossData || type == btCrossFooter; }
+
+// The bands of one report page and the objects in them.  Cross bands are
+// columns, not rows: they hold no objects of their own, they say which
+// objects of the rows repeat across.
 struct PageBands {
   const TfrPage* page;
   std::vector<Band> bands;  // by top, then page order
+  const TfrBandView* crossData = nullptr;  // the first cross data band
 
   PageBands(const PageBands&) = delete;
   PageBands& operator=(const PageBands&) = delete;
   explicit PageBands(const TfrPage& p) : page(&p) {
     const std::vector<TfrView*> all = p.Objects();
-    for (const TfrView* v : all)
-      if (v->IsBand()) bands.push_back({static_cast<const TfrBandView*>(v), this, {}});
+    for (const TfrView* v : all) {
+      if (!v->IsBand()) continue;
+      const auto* band = static_cast<const TfrBandView*>(v);
+      if (!IsCrossBand(band->BandType)) {
+        bands.push_back({band, this, {}});
+      } else if (band->BandType == btCrossData && crossData == nullptr) {
+        crossData = band;
+      }
+    }
     std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.view->Top < b.view->Top; });
     for (const TfrView* v : all) {
       if (v->IsBand()) continue;
@@ -86,6 +98,7 @@ struct LaidOut {
   std::vector<std::string> lines;
   int32_t height;  // grown height
   int32_t lineHeight;
+  int32_t dx = 0;  // moved across by the cross data before it
 };
 
 class Run {
@@ -325,20 +338,71 @@ class Run {
     return std::find(chain_.begin(), chain_.end(), child) == chain_.end() ? child : nullptr;
   }
 
+  // A row's objects inside the cross data column repeat once per record of
+  // its data set, each a column width further right; objects right of the
+  // column move right by the columns added (left by one column when the
+  // data set is empty).
+  struct Cross {
+    const TfrBandView* column = nullptr;
+    ReportDataSet* data = nullptr;
+    int32_t records = 0;
+    bool Inside(const TfrView& v) const {
+      return data && v.Left >= column->Left && v.Left < column->Left + column->Width;
+    }
+    int32_t Shift(const TfrView& v) const {
+      return data && v.Left >= column->Left + column->Width ? (records - 1) * column->Width : 0;
+    }
+  };
+
+  Cross CrossOf(const Band& band) {
+    Cross c;
+    c.column = band.owner->crossData;
+    if (!c.column || c.column->Width <= 0) return c;
+    c.data = DataSetOf(*c.column);
+    if (!c.data) return c;
+    for (c.data->First(); !c.data->Eof(); c.data->Next()) ++c.records;
+    return c;
+  }
+
+  LaidOut LayMemo(const Band& band, const TfrView* v, int32_t dx) {
+    const auto& memo = static_cast<const TfrMemoView&>(*v);
+    LaidOut l{v, {}, v->Height, std::max<int32_t>(1, measure_.LineHeight(memo.Font)), dx};
+    for (const std::string& line : memo.Memo) Wrap(memo, Fill(line, &memo), l.lines);
+    // A memo grows only inside a band that grows; elsewhere it keeps its
+    // height and the page cuts what does not fit.
+    if ((memo.Flags & flStretched) && (band.view->Flags & flStretched))
+      l.height = std::max<int32_t>(v->Height, static_cast<int32_t>(l.lines.size()) * l.lineHeight);
+    return l;
+  }
+
   std::vector<LaidOut> Lay(const Band& band) {
     std::vector<LaidOut> memos;
+    const Cross cross = CrossOf(band);
     for (const TfrView* v : band.objects) {
       if (v->Kind != okMemo) continue;
-      const auto& memo = static_cast<const TfrMemoView&>(*v);
-      LaidOut l{v, {}, v->Height, std::max<int32_t>(1, measure_.LineHeight(memo.Font))};
-      for (const std::string& line : memo.Memo) Wrap(memo, Fill(line, &memo), l.lines);
-      // A memo grows only inside a band that grows; elsewhere it keeps its
-      // height and the page cuts what does not fit.
-      if ((memo.Flags & flStretched) && (band.view->Flags & flStretched))
-        l.height = std::max<int32_t>(v->Height, static_cast<int32_t>(l.lines.size()) * l.lineHeight);
-      memos.push_back(std::move(l));
+      if (cross.Inside(*v)) {
+        int32_t k = 0;
+        for (cross.data->First(); !cross.data->Eof(); cross.data->Next(), ++k)
+          memos.push_back(LayMemo(band, v, k * cross.column->Width));
+      } else {
+        memos.push_back(LayMemo(band, v, cross.Shift(*v)));
+      }
     }
     return memos;
+  }
+
+  // An object other than a memo at its place in the row, repeated across
+  // when it stands in the cross data column (a picture per record).
+  void PlaceOther(const Band& band, const TfrView& v, int32_t top) {
+    PreparedPage& page = result_.Pages.back();
+    const Cross cross = CrossOf(band);
+    if (cross.Inside(v)) {
+      int32_t k = 0;
+      for (cross.data->First(); !cross.data->Eof(); cross.data->Next(), ++k)
+        page.Objects.push_back(Prepared(v, v.Left + k * cross.column->Width, top, v.Height));
+    } else {
+      page.Objects.push_back(Prepared(v, v.Left + cross.Shift(v), top, v.Height));
+    }
   }
 
   int32_t HeightOf(const Band& band, const std::vector<LaidOut>& memos) const {
@@ -394,12 +458,12 @@ class Run {
     int32_t used = 0;
     if (firstPart) {
       for (const TfrView* v : band.objects)
-        if (v->Kind != okMemo) page.Objects.push_back(Prepared(*v, v->Left, y_ + v->Top - band.view->Top, v->Height));
+        if (v->Kind != okMemo) PlaceOther(band, *v, y_ + v->Top - band.view->Top);
     }
     for (const LaidOut& l : memos) {
       if (l.lines.empty()) continue;
       const int32_t top = y_ + (firstPart ? l.view->Top - band.view->Top : 0);
-      PreparedObject o = Prepared(*l.view, l.view->Left, top, l.height);
+      PreparedObject o = Prepared(*l.view, l.view->Left + l.dx, top, l.height);
       o.Lines = l.lines;
       o.LineHeight = l.lineHeight;
       page.Objects.push_back(std::move(o));
@@ -413,16 +477,19 @@ class Run {
     const int32_t shift = top - band.view->Top;
     for (const TfrView* v : band.objects) {
       if (v->Kind == okMemo) {
-        auto it = std::find_if(memos.begin(), memos.end(), [v](const LaidOut& l) { return l.view == v; });
-        PreparedObject o = Prepared(*v, v->Left, v->Top + shift, it->height);
-        o.Lines = it->lines;
-        o.LineHeight = it->lineHeight;
-        page.Objects.push_back(std::move(o));
+        // Once, or once per cross record.
+        for (const LaidOut& l : memos) {
+          if (l.view != v) continue;
+          PreparedObject o = Prepared(*v, v->Left + l.dx, v->Top + shift, l.height);
+          o.Lines = l.lines;
+          o.LineHeight = l.lineHeight;
+          page.Objects.push_back(std::move(o));
+        }
       } else if (v->Kind == okSubReport) {
         // Shown once the band is placed; see ShowSubReport.
         continue;
       } else {
-        page.Objects.push_back(Prepared(*v, v->Left, v->Top + shift, v->Height));
+        PlaceOther(band, *v, v->Top + shift);
       }
     }
   }

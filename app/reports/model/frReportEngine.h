@@ -11,7 +11,10 @@
 // follows its master) with their subdetail bands under it; the child band
 // named by a band right after it; the column footer under the data and the
 // page footer at the page's bottom; the summary once at the end.  A
-// subreport view prints the bands of its page from its place on.
+// subreport view prints the bands of its page from its place on.  Cross
+// bands are columns: the objects of every row that stand in the cross data
+// band's column repeat across once per record of its data set, and objects
+// right of it move right by the columns added.
 //
 // A band with flag 1 grows to its tallest growing memo; one that does not fit
 // moves to the next page, unless flag 8 lets it split there (its memos'

@@ -8,59 +8,11 @@
 #include <sstream>
 
 #include "app/reports/model/hvReport.h"
+#include "app/reports/model/testsupport/FakeReportDataSet.h"
 
 namespace {
 
-// Rows of named values; a detail set shows the rows whose link field
-// equals its master's current value of the master field.
-class FakeDataSet : public ReportDataSet {
- public:
-  using Row = std::map<std::string, std::string>;
-  FakeDataSet(std::string table, std::vector<Row> rows) : table_(std::move(table)), rows_(std::move(rows)) {}
-  void FollowMaster(FakeDataSet* master, std::string masterField, std::string field) {
-    master_ = master;
-    masterField_ = std::move(masterField);
-    field_ = std::move(field);
-  }
-  void First() override {
-    pos_ = 0;
-    Skip();
-  }
-  void Next() override {
-    ++pos_;
-    Skip();
-  }
-  void Prior() override {
-    while (pos_ > 0) {
-      --pos_;
-      if (Matches()) return;
-    }
-  }
-  bool Eof() override { return pos_ >= rows_.size(); }
-  bool Value(const std::string& name, std::string& value) const {
-    if (pos_ >= rows_.size() || name.rfind(table_ + ".", 0) != 0) return false;
-    auto it = rows_[pos_].find(name.substr(table_.size() + 1));
-    if (it == rows_[pos_].end()) return false;
-    value = it->second;
-    return true;
-  }
-
- private:
-  bool Matches() const {
-    if (!master_) return true;
-    std::string key;
-    master_->Value(master_->table_ + "." + masterField_, key);
-    return rows_[pos_].at(field_) == key;
-  }
-  void Skip() {
-    while (pos_ < rows_.size() && !Matches()) ++pos_;
-  }
-  std::string table_;
-  std::vector<Row> rows_;
-  size_t pos_ = 0;
-  FakeDataSet* master_ = nullptr;
-  std::string masterField_, field_;
-};
+using FakeDataSet = FakeReportDataSet;
 
 // Every line 10 units high, every character 5 units wide.
 class FixedMeasure : public ReportTextMeasure {
@@ -456,3 +408,54 @@ TEST(ReportEngine, FormatsOfValues) {
 }
 
 }  // namespace
+
+TEST(ReportEngine, CrossBandsRepeatTheirColumnAcrossPerRecord) {
+  Fixture f;
+  FakeDataSet monate{"Monate", {{{"Name", "Jan"}}, {{"Name", "Feb"}}, {{"Name", "M\xe4r"}}}};
+  FakeDataSet leer{"Leer", {}};
+  auto findBefore = f.events.FindDataSet;
+  f.events.FindDataSet = [&](const std::string& name) -> ReportDataSet* {
+    if (name == "FR_Monate") return &monate;
+    if (name == "FR_Leer") return &leer;
+    return findBefore(name);
+  };
+  auto getBefore = f.events.GetValue;
+  f.events.GetValue = [&](const std::string& e, std::string& v) { return monate.Value(e, v) || getBefore(e, v); };
+  SmallPage(f);
+  // Columns: the names at 20, the cross data column from 100 to 160 (its
+  // header from 60), the total at 200.
+  auto column = [&](TfrBandType type, int32_t left, int32_t width, const std::string& condition) {
+    auto band = std::make_unique<TfrBandView>(type);
+    band->Left = left;
+    band->Top = 0;
+    band->Width = width;
+    band->Height = 200;
+    band->Condition = condition;
+    f.Page().Add(std::move(band));
+  };
+  TfrBandView& title = f.AddBand(btReportTitle, "Titel", 0, 10);
+  title.Flags = 0;
+  f.AddMemo("Monat", 0, 10, {"[Monate.Name]"}, 50).Left = 100;
+  f.AddMemo("Summe", 0, 10, {"Summe"}, 50).Left = 200;
+  f.AddBand(btMasterData, "Kunde", 20, 10, "", "FR_Kunden").Flags = 0;
+  f.AddMemo("Name", 20, 10, {"[Kunden.Name]"}, 60).Left = 20;
+  f.AddMemo("Zelle", 20, 10, {"[Monate.Name]/[Kunden.Nr]"}, 50).Left = 100;
+  f.AddMemo("Ende", 20, 10, {"Ende"}, 50).Left = 200;
+  // The cross bands hold no rows: objects at their tops stay in the rows.
+  column(btCrossHeader, 60, 40, "");
+  column(btCrossData, 100, 60, "FR_Monate");
+  column(btCrossFooter, 200, 50, "");
+  auto dump = [&] {
+    const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+    std::ostringstream o;
+    for (const PreparedObject& obj : prepared.Pages.at(0).Objects)
+      o << obj.Left << "," << obj.Top << " " << (obj.Lines.empty() ? "" : obj.Lines[0]) << "\n";
+    return o.str();
+  };
+  EXPECT_EQ(dump(),
+            "100,0 Jan\n160,0 Feb\n220,0 M\xe4r\n"
+            "320,0 Summe\n"
+            "20,10 Albrecht\n100,10 Jan/1\n160,10 Feb/1\n220,10 M\xe4r/1\n320,10 Ende\n"
+            "20,20 Berger\n100,20 Jan/2\n160,20 Feb/2\n220,20 M\xe4r/2\n320,20 Ende\n"
+            "20,30 Claasen\n100,30 Jan/3\n160,30 Feb/3\n220,30 M\xe4r/3\n320,30 Ende\n");
+}

@@ -1,0 +1,206 @@
+// Prepared pages on a Qt paint device (see ReportPagePainter.h).
+#include "app/reports/paint/ReportPagePainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/reports/model/ReportPictureLoader.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+// The resolution the engine's layout is measured at: fine enough that
+// rounding to whole pixels does not move a line break.
+constexpr double kMeasureDpi = 1200;
+
+// Report colours are $00BBGGRR.
+QColor ReportColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+bool HasColor(uint32_t color) { return color != kfrNoColor; }
+
+QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
+
+Qt::PenStyle PenStyleOf(uint16_t style) {
+  switch (style) {
+    case 1: return Qt::DashLine;
+    case 2: return Qt::DotLine;
+    case 3: return Qt::DashDotLine;
+    case 4: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+  }
+}
+
+class PagePainter {
+ public:
+  PagePainter(QPainter& painter, double dpi) : p_(painter), dpi_(dpi), ppu_(ReportPixelsPerUnit(dpi)) {}
+
+  void Object(const PreparedObject& o) {
+    const TfrView& v = *o.Source;
+    const QRectF box = Box(o.Left, o.Top, o.Width, o.Height);
+    if (v.Kind == okLine) {
+      Line(v, QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom()));
+      return;
+    }
+    if (HasColor(v.FillColor)) p_.fillRect(box, ReportColor(v.FillColor));
+    // Rich text waits for the rich memo's reader: its box shows fill and
+    // frame only, never the RTF source.
+    if (v.Kind == okMemo) Text(o, box);
+    if (v.IsPicture()) Picture(o, box);
+    Frame(v, box);
+  }
+
+ private:
+  QRectF Box(int32_t left, int32_t top, int32_t width, int32_t height) const {
+    return QRectF(left * ppu_, top * ppu_, width * ppu_, height * ppu_);
+  }
+
+  double PenWidth(const TfrView& v) const { return std::max(1.0, v.FrameWidth * ppu_); }
+
+  void Line(const TfrView& v, QPointF a, QPointF b) {
+    if (!HasColor(v.FrameColor)) return;
+    QPen pen(ReportColor(v.FrameColor), PenWidth(v), PenStyleOf(v.FrameStyle), Qt::FlatCap);
+    p_.setPen(pen);
+    p_.drawLine(a, b);
+    if (v.FrameStyle == 5) {
+      // A double line: a second one beside the first, two widths away.
+      const double gap = 2 * PenWidth(v);
+      const QPointF shift = std::abs(b.x() - a.x()) >= std::abs(b.y() - a.y()) ? QPointF(0, gap) : QPointF(gap, 0);
+      p_.drawLine(a + shift, b + shift);
+    }
+  }
+
+  void Frame(const TfrView& v, const QRectF& r) {
+    if (v.FrameLines == 0) return;
+    if (v.FrameLines & frbTop) Line(v, r.topLeft(), r.topRight());
+    if (v.FrameLines & frbBottom) Line(v, r.bottomLeft(), r.bottomRight());
+    if (v.FrameLines & frbLeft) Line(v, r.topLeft(), r.bottomLeft());
+    if (v.FrameLines & frbRight) Line(v, r.topRight(), r.bottomRight());
+  }
+
+  void Text(const PreparedObject& o, const QRectF& box) {
+    const auto& memo = static_cast<const TfrMemoView&>(*o.Source);
+    const ReportFont& font = memo.Font;
+    const uint16_t alignment = memo.Alignment;
+    p_.setFont(ReportQtFont(font, dpi_));
+    p_.setPen(ReportColor(font.Color));
+    const double lineHeight = (o.LineHeight > 0 ? o.LineHeight : QtReportTextMeasure().LineHeight(font)) * ppu_;
+    const double textHeight = lineHeight * static_cast<double>(o.Lines.size());
+    double y = box.top();
+    if (alignment & frtaDown) {
+      y = box.bottom() - textHeight;
+    } else if (alignment & frtaMiddle) {
+      y = box.top() + (box.height() - textHeight) / 2;
+    }
+    int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
+    flags |= (alignment & frtaRight) ? Qt::AlignRight : (alignment & frtaCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+    for (const std::string& line : o.Lines) {
+      if (!line.empty()) p_.drawText(QRectF(box.left(), y, box.width(), lineHeight), flags, Wide(line));
+      y += lineHeight;
+    }
+  }
+
+  void Picture(const PreparedObject& o, const QRectF& box) {
+    if (o.Picture.empty() && !o.Unprintable) return;
+    const QImage image = ReportPictureImage(o);
+    if (image.isNull()) {
+      Placeholder(box);
+      return;
+    }
+    QRectF target = box;
+    const uint32_t flags = o.Source->Flags;
+    if (!(flags & flStretched)) {
+      // Its own size: a picture's pixel is a pixel of the 96-dpi screen.
+      target.setSize(QSizeF(image.width() * dpi_ / 96.0, image.height() * dpi_ / 96.0));
+    } else if (flags & flPictureRatio) {
+      const double scale = std::min(box.width() / image.width(), box.height() / image.height());
+      target.setSize(QSizeF(image.width() * scale, image.height() * scale));
+      target.moveCenter(box.center());
+    }
+    p_.save();
+    p_.setClipRect(box, Qt::IntersectClip);
+    p_.drawImage(target, image);
+    p_.restore();
+  }
+
+  void Placeholder(const QRectF& box) {
+    p_.save();
+    p_.setClipRect(box, Qt::IntersectClip);
+    p_.setFont(ReportQtFont(DefaultReportFont(), dpi_));
+    p_.setPen(Qt::black);
+    p_.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(kReportPictureNotPrintable));
+    p_.restore();
+  }
+
+  QPainter& p_;
+  double dpi_;
+  double ppu_;
+};
+
+}  // namespace
+
+double ReportPixelsPerUnit(double dotsPerInch) { return dotsPerInch * 5.0 / (25.4 * kfrUnitsPer5mm); }
+
+QFont ReportQtFont(const ReportFont& font, double dotsPerInch) {
+  const TQelFontRecord& r = font.Record;
+  std::string face;
+  for (size_t i = 18; i < r.Bytes.size() && r.Bytes[i] != 0; ++i) face.push_back(static_cast<char>(r.Bytes[i]));
+  QFont q(face.empty() ? QStringLiteral("Arial") : Wide(face));
+  const int height = r.Height() == 0 ? 13 : std::abs(static_cast<int>(r.Height()));
+  q.setPixelSize(std::max(1, static_cast<int>(std::lround(height * dotsPerInch / 96.0))));
+  q.setBold(r.Weight() >= 700);
+  q.setItalic(r.Italic());
+  q.setUnderline(r.Underline());
+  q.setStrikeOut(r.StrikeOut());
+  // Text must measure alike on every device: no hinting, no kerning.
+  q.setHintingPreference(QFont::PreferNoHinting);
+  q.setKerning(false);
+  return q;
+}
+
+QImage ReportPictureImage(const PreparedObject& object) {
+  if (object.Unprintable || object.Picture.empty()) return QImage();
+  if (object.Source && object.Source->IsPicture() &&
+      static_cast<const TfrPictureView&>(*object.Source).BlobType == 3 && object.Source->Memo.empty())
+    return QImage();  // an embedded metafile: no reader on this platform
+  QImage image = QImage::fromData(reinterpret_cast<const uchar*>(object.Picture.data()),
+                                  static_cast<int>(object.Picture.size()));
+  return image;
+}
+
+void PaintPreparedPage(QPainter& painter, const PreparedPage& page, double dotsPerInch) {
+  PagePainter pagePainter(painter, dotsPerInch);
+  for (const PreparedObject& o : page.Objects)
+    if (o.Source) pagePainter.Object(o);
+}
+
+QImage RenderPreparedPage(const PreparedPage& page, double dotsPerInch) {
+  const double ppu = ReportPixelsPerUnit(dotsPerInch);
+  QImage image(std::max(1, static_cast<int>(std::lround(page.Width * ppu))),
+               std::max(1, static_cast<int>(std::lround(page.Height * ppu))), QImage::Format_RGB32);
+  const int dotsPerMeter = static_cast<int>(std::lround(dotsPerInch / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  PaintPreparedPage(painter, page, dotsPerInch);
+  return image;
+}
+
+int32_t QtReportTextMeasure::LineHeight(const ReportFont& font) {
+  const QFontMetricsF metrics(ReportQtFont(font, kMeasureDpi));
+  return std::max<int32_t>(1, static_cast<int32_t>(std::ceil(metrics.height() / ReportPixelsPerUnit(kMeasureDpi))));
+}
+
+int32_t QtReportTextMeasure::TextWidth(const ReportFont& font, const std::string& text) {
+  const QFontMetricsF metrics(ReportQtFont(font, kMeasureDpi));
+  return static_cast<int32_t>(std::ceil(metrics.horizontalAdvance(Wide(text)) / ReportPixelsPerUnit(kMeasureDpi)));
+}
