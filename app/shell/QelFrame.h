@@ -396,7 +396,6 @@ class TQelFrame : public TQelMdiFrame {
   // false and show nothing.
   bool ShowSourcePosition(const std::string& fileName, int line, int column);
   bool ShowDebugLine(const std::string& fileName, int line);
-  void UpdateDebugActions();
   void TraceIntoToolButtonClick();
   // The run command of module and job windows.
   void ModuleFormRun(TQelStandardForm* window);
@@ -439,10 +438,6 @@ class TQelFrame : public TQelMdiFrame {
   // Opens the element's window (its editor when editing); kinds without
   // their window class yet say so.
   virtual void OpenElementWindowOf(const std::string& name, int32_t kind, bool editing);
-  // The debug actions and the "&Debug" menu, found by their object names
-  // (ActDebugStepOver, ActDebugTraceInto, ActDebugPause, ActDebugReset,
-  // ActDebugEvaluate; DebugMenu); null while they do not exist.
-  QAction* FindDebugAction(const char* name) const;
 
  private:
   void ConnectScriptingEvents();

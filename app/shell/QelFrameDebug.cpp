@@ -64,21 +64,6 @@ bool TQelFrame::ShowSourcePosition(const std::string& /*fileName*/, int /*line*/
 
 bool TQelFrame::ShowDebugLine(const std::string& /*fileName*/, int /*line*/) { return false; }
 
-QAction* TQelFrame::FindDebugAction(const char* name) const {
-  return findChild<QAction*>(QString::fromLatin1(name));
-}
-
-void TQelFrame::UpdateDebugActions() {
-  const TEasyDebugState state = scripting_->DebugState();
-  const bool paused = state == TEasyDebugState::edsPaused;
-  for (const char* name : {"ActDebugTraceInto", "ActDebugStepOver", "ActDebugReset", "ActDebugEvaluate"})
-    if (QAction* action = FindDebugAction(name)) action->setEnabled(paused);
-  if (QAction* pause = FindDebugAction("ActDebugPause")) pause->setEnabled(state == TEasyDebugState::edsRunning);
-  const bool debugging = state != TEasyDebugState::edsNone;
-  debugToolBar_->setVisible(debugging);
-  if (auto* menu = findChild<QMenu*>(QStringLiteral("DebugMenu"))) menu->menuAction()->setVisible(debugging);
-}
-
 void TQelFrame::EndDebugRun() {
   ShowDebugLine(scripting_->CurrentModuleName(), 0);
   UpdateDebugActions();

@@ -65,15 +65,7 @@ class FrameDebugTest : public DemoFrameTest {
   void SetUp() override {
     DemoFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    // The debug menu and actions as the design environment makes them.
-    QMenu* menu = frame->menuBar()->addMenu(QStringLiteral("&Debug"));
-    menu->setObjectName(QStringLiteral("DebugMenu"));
-    for (const char* name : kActions) {
-      auto* action = new QAction(QString::fromLatin1(name), frame.get());
-      action->setObjectName(QString::fromLatin1(name));
-      menu->addAction(action);
-      frame->DebugToolBar()->addAction(action);
-    }
+    frame->BuildDesignMenus();
     frame->show();
     frame->UpdateDebugActions();
   }

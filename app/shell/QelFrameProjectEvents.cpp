@@ -188,10 +188,8 @@ void TQelFrame::ProjectWindowProjectChanging() {
   if (objectModel_) objectModel_->UnregisterObjectModel();
 }
 
-void TQelFrame::OpenElementWindowOf(const std::string& name, int32_t /*kind*/, bool /*editing*/) {
-  const std::string text =
-      "Projektelement '" + hvAnsiToUtf8(name) + "' kann nicht geöffnet werden - Diese Funktion ist noch nicht verfügbar";
-  QelMessageBox(this, QString::fromUtf8(text.c_str()), QStringLiteral("Information"), mbOK, miInformation);
+void TQelFrame::OpenElementWindowOf(const std::string& name, int32_t kind, bool editing) {
+  OpenElementWindow(name, kind, editing ? 1 : 0);
 }
 
 void TQelFrame::OpenSelectedElement() {

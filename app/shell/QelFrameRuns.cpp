@@ -297,17 +297,7 @@ bool TQelFrame::RunMacroInDataWindow(TQelStandardForm& /*window*/, const std::st
 }
 
 TQelStandardForm* TQelFrame::FindElementWindow(int32_t kind, const std::string& name, bool editor) {
-  for (QWidget* child : Children()) {
-    auto* form = qobject_cast<TQelStandardForm*>(child);
-    if (form != nullptr && form->WindowKind == kind && (form->EditorFlag != 0) == editor &&
-        QelSameText(form->ElementName, name))
-      return form;
-  }
-  return nullptr;
+  return FindWindow(name, kind, editor ? 1 : 0);
 }
 
-bool TQelFrame::CloseElementWindow(TQelStandardForm* window) {
-  if (window == nullptr) return true;
-  QWidget* closing = window->SubWindow() != nullptr ? static_cast<QWidget*>(window->SubWindow()) : window;
-  return closing->close();
-}
+bool TQelFrame::CloseElementWindow(TQelStandardForm* window) { return CloseWindow(window); }
