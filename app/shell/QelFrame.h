@@ -406,7 +406,6 @@ class TQelFrame : public TQelMdiFrame {
   // The close query's part while a debugged program is paused: stops it,
   // remembers the close and answers true (the frame stays open for now).
   bool DeferCloseWhileDebugging();
-  uint8_t CloseAfterDebugging = 0;
 
   // The project window's open and design events on its selected node, and
   // opening an element by its qualified name and node kind ("Element

@@ -238,10 +238,6 @@ bool TQelFrame::FrameCloseQuery() {
     SetUserMode(0);
     return false;
   }
-  if (scripting_->DebugState() == TEasyDebugState::edsPaused) {
-    scripting_->DebugStop();
-    CloseAfterDebugging = 1;
-    return false;
-  }
-  return true;
+  // A paused debugged program ends first; its run closes the frame then.
+  return !DeferCloseWhileDebugging();
 }

@@ -403,11 +403,6 @@ void TQelFrame::CloseProjectData() {
 }
 
 void TQelFrame::closeEvent(QCloseEvent* event) {
-  // A paused debugged program ends first; its run closes the frame then.
-  if (UserMode == 0 && DeferCloseWhileDebugging()) {
-    event->ignore();
-    return;
-  }
   try {
     if (!FrameCloseQuery()) {
       event->ignore();
