@@ -756,31 +756,26 @@ void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page
   if (!NeedsOriginalFirst(file, page, pos)) return;
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
-  ThvCompoundPage original;
-  auto save = [&](int32_t p) {
-    if (!journal_.NeedsSaving(p)) return;
-    LoadPage(p, original);
-    journal_.Save(p, original.data.data());
-  };
-  save(page);
+  std::vector<int32_t> pages{page};
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
     for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && NeedsOriginal(*f, r.page, r.pos)) save(r.page);
+      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && journal_.NeedsSaving(r.page) &&
+          NeedsOriginal(*f, r.page, r.pos))
+        pages.push_back(r.page);
   }
+  journal_.SaveAll(pages, [this](int32_t p, uint8_t* bytes) { LoadPageBytes(p, bytes); });
   journal_.Sync();
 }
 
 void ThvCompoundFileImpl::SaveBeforeCut(int32_t fromPage) {
   const int32_t pages = static_cast<int32_t>((hvGetFileSize64(handle_) + kPage - 1) / kPage);
-  ThvCompoundPage original;
   try {
-    for (int32_t p = std::max(fromPage, 0); p < pages; ++p) {
-      if (!journal_.NeedsSaving(p)) continue;
-      LoadPage(p, original);
-      journal_.Save(p, original.data.data());
-    }
+    std::vector<int32_t> cut;
+    for (int32_t p = std::max(fromPage, 0); p < pages; ++p)
+      if (journal_.NeedsSaving(p)) cut.push_back(p);
+    journal_.SaveAll(cut, [this](int32_t p, uint8_t* bytes) { LoadPageBytes(p, bytes); });
     journal_.Sync();
   } catch (...) {
     AbandonChanges();
@@ -957,14 +952,22 @@ int32_t ThvCompoundFileImpl::NextPage(ThvVirtualFile::Role role, int32_t page, i
   return next;
 }
 
-void ThvCompoundFileImpl::LoadPage(int32_t page, ThvCompoundPage& record) {
-  std::fill(record.data.begin(), record.data.end(), 0);
+void ThvCompoundFileImpl::LoadPage(int32_t page, ThvCompoundPage& record) { LoadPageBytes(page, record.data.data()); }
+
+void ThvCompoundFileImpl::LoadPageBytes(int32_t page, uint8_t* out) {
+  // Bytes past the end of the file, and page 0's lock bytes, read as zeros.
+  const int64_t base = static_cast<int64_t>(page) * kPage;
+  auto read = [this, out, base](int32_t from, int32_t n) {
+    const int32_t got = hvFileRead(handle_, out + from, base + from, n);
+    if (got >= 0 && got < n) std::fill(out + from + got, out + from + n, 0);
+    return got >= 0;
+  };
   bool ok;
   if (page == 0) {
-    ok = hvFileRead(handle_, record.data.data(), 0, kLockBytesStart) >= 0 &&
-         hvFileRead(handle_, record.data.data() + kHeaderSize, kHeaderSize, kPage - kHeaderSize) >= 0;
+    std::fill(out + kLockBytesStart, out + kHeaderSize, 0);
+    ok = read(0, kLockBytesStart) && read(kHeaderSize, kPage - kHeaderSize);
   } else {
-    ok = hvFileRead(handle_, record.data.data(), page * kPage, kCompoundPageSize) >= 0;
+    ok = read(0, kCompoundPageSize);
   }
   if (!ok)
     throw EhvCompoundFileError("Fatal compound file error: Cannot read page " + std::to_string(page) + ": " +

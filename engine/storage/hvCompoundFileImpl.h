@@ -199,6 +199,8 @@ class ThvCompoundFileImpl : public TObject {
   // k-th page starts where it ends.
   void ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known);
   void LoadPage(int32_t page, ThvCompoundPage& record);
+  // The page's bytes on disk into out (kCompoundPageSize bytes; page 0 without its lock bytes).
+  void LoadPageBytes(int32_t page, uint8_t* out);
   // n bytes of a page from `offset` on, straight from the file (never page
   // 0): bytes past the file's end read as zero.
   void ReadPageBytes(int32_t page, int64_t offset, uint8_t* out, int32_t n);

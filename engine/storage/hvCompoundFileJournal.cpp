@@ -32,6 +32,41 @@ uint32_t Checksum(uint32_t nonce, const uint8_t* bytes, size_t n) {
   return h;
 }
 
+// Records whose checksums are worked out side by side: FNV-1a waits for each
+// multiplication before the next byte, so one record at a time leaves the
+// processor idle most of the time; four independent ones keep it busy.
+constexpr size_t kChecksumLanes = 4;
+// SaveAll's records per round.
+constexpr size_t kRecordsPerRound = 4 * kChecksumLanes;
+
+// Fills in the checksum of each of `count` records (page number and bytes,
+// then the checksum's 4 bytes), the same value Checksum gives.
+void SealRecords(uint32_t nonce, uint8_t* records, size_t count) {
+  constexpr size_t kCovered = 4 + kPage;
+  constexpr size_t kStride = ThvCompoundJournal::kRecordBytes;
+  size_t r = 0;
+  for (; r + kChecksumLanes <= count; r += kChecksumLanes) {
+    const uint8_t* a = records + r * kStride;
+    const uint8_t* b = a + kStride;
+    const uint8_t* c = b + kStride;
+    const uint8_t* d = c + kStride;
+    uint32_t ha = 2166136261u ^ nonce, hb = ha, hc = ha, hd = ha;
+    for (size_t i = 0; i < kCovered; ++i) {
+      ha = (ha ^ a[i]) * 16777619u;
+      hb = (hb ^ b[i]) * 16777619u;
+      hc = (hc ^ c[i]) * 16777619u;
+      hd = (hd ^ d[i]) * 16777619u;
+    }
+    const uint32_t sums[kChecksumLanes] = {ha, hb, hc, hd};
+    for (size_t k = 0; k < kChecksumLanes; ++k)
+      ThvMemory::WriteCardinal(records + (r + k) * kStride, kCovered, sums[k]);
+  }
+  for (; r < count; ++r) {
+    uint8_t* record = records + r * kStride;
+    ThvMemory::WriteCardinal(record, kCovered, Checksum(nonce, record, kCovered));
+  }
+}
+
 uint32_t NewNonce() {
   static thread_local std::mt19937 random(std::random_device{}());
   return static_cast<uint32_t>(random());
@@ -110,6 +145,13 @@ void ThvCompoundJournal::Create() {
   unsynced_ = true;
 }
 
+void ThvCompoundJournal::WriteRecord(const uint8_t* record) {
+  if (hvFileWrite(handle_, record, end_, kRecordBytes) != kRecordBytes) Fail("write", hvGetLastError());
+  end_ += kRecordBytes;
+  saved_.insert(ThvMemory::ReadInteger(record, 0));
+  unsynced_ = true;
+}
+
 void ThvCompoundJournal::Save(int32_t page, const uint8_t* original) {
   if (!NeedsSaving(page)) return;
   if (handle_ < 0) Create();
@@ -117,10 +159,33 @@ void ThvCompoundJournal::Save(int32_t page, const uint8_t* original) {
   ThvMemory::WriteInteger(record.data(), 0, page);
   std::copy(original, original + kPage, record.begin() + 4);
   ThvMemory::WriteCardinal(record.data(), 4 + kPage, Checksum(nonce_, record.data(), 4 + kPage));
-  if (hvFileWrite(handle_, record.data(), end_, kRecordBytes) != kRecordBytes) Fail("write", hvGetLastError());
-  end_ += kRecordBytes;
-  saved_.insert(page);
-  unsynced_ = true;
+  WriteRecord(record.data());
+}
+
+void ThvCompoundJournal::SaveAll(const std::vector<int32_t>& pages,
+                                 const std::function<void(int32_t page, uint8_t* bytes)>& load) {
+  records_.resize(kRecordsPerRound * kRecordBytes);
+  size_t next = 0;
+  while (next < pages.size()) {
+    // A round's pages: those still to save, each once.
+    size_t count = 0;
+    for (; next < pages.size() && count < kRecordsPerRound; ++next) {
+      const int32_t page = pages[next];
+      if (!NeedsSaving(page)) continue;
+      bool twice = false;
+      for (size_t k = 0; k < count && !twice; ++k)
+        twice = ThvMemory::ReadInteger(records_.data() + k * kRecordBytes, 0) == page;
+      if (twice) continue;
+      uint8_t* record = records_.data() + count * kRecordBytes;
+      ThvMemory::WriteInteger(record, 0, page);
+      load(page, record + 4);
+      ++count;
+    }
+    if (count == 0) continue;
+    if (handle_ < 0) Create();
+    SealRecords(nonce_, records_.data(), count);
+    for (size_t k = 0; k < count; ++k) WriteRecord(records_.data() + k * kRecordBytes);
+  }
 }
 
 void ThvCompoundJournal::Sync() {

@@ -38,8 +38,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class ThvCompoundJournal {
  public:
@@ -67,6 +69,12 @@ class ThvCompoundJournal {
   // Appends the page's original bytes (creating the journal first); raises
   // EhvCompoundFileError when the journal cannot be written.
   void Save(int32_t page, const uint8_t* original);
+  // Appends the originals of those `pages` that need saving, in their
+  // order, each read by `load` into the 8192 bytes it is given: a record
+  // per page and a write per record, as Save, the records' checksums
+  // worked out several at a time.  Raises as Save, or with what `load`
+  // raised; the records written before stay saved.
+  void SaveAll(const std::vector<int32_t>& pages, const std::function<void(int32_t page, uint8_t* bytes)>& load);
   // Puts what was saved on disk; raises when it cannot.
   void Sync();
   bool Unsynced() const { return unsynced_; }
@@ -86,6 +94,7 @@ class ThvCompoundJournal {
  private:
   void Create();
   void CloseHandle();
+  void WriteRecord(const uint8_t* record);
   [[noreturn]] void Fail(const std::string& what, int32_t code);
 
   std::string compoundName_;
@@ -100,4 +109,5 @@ class ThvCompoundJournal {
   int64_t end_ = 0;
   std::unordered_set<int32_t> free_;
   std::unordered_set<int32_t> saved_;
+  std::vector<uint8_t> records_;  // SaveAll's records, kept between calls
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/testsupport/TempDir.h"
+#include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -511,3 +513,83 @@ TEST(CompoundJournalUndo, ACutWhoseUndoCouldNotBePlayedBackIsNeverReadHalfDone) 
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a as the journal's format defines it, written out here on its own.
+uint32_t Fnv1a(uint32_t nonce, const std::string& bytes) {
+  uint32_t h = 2166136261u ^ nonce;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+uint32_t LittleEndian32(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
+         static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+}
+
+}  // namespace
+
+// Originals saved many at a time: each page that needs saving goes in once,
+// in the order given, with the checksum the format defines (the records'
+// checksums are worked out side by side, for rounds that do not divide by
+// the number worked out together as well as for those that do), and a
+// playback writes every original back.
+TEST(CompoundJournalRecords, OriginalsSavedTogetherCarryTheFormatsChecksumsAndPlayBack) {
+  constexpr int32_t kPages = 40;
+  constexpr int kPage = kCompoundPageSize;
+  auto original = [](int32_t page) { return Pattern(kPage, static_cast<char>('!' + page)); };
+  for (size_t count : {size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{16}, size_t{17}, size_t{37}}) {
+    TempDir dir;
+    const std::string path = dir.File("db.vlnd");
+    hvTestWriteFile(path, std::string(static_cast<size_t>(kPages) * kPage, 'z'));
+    ThvCompoundJournal journal(path);
+    // Pages 0 and 5 were free, page 3 is saved before: none of them is saved again.
+    journal.Begin(kPages, static_cast<int64_t>(kPages) * kPage, {0, 5});
+    const std::string three = original(3);
+    journal.Save(3, reinterpret_cast<const uint8_t*>(three.data()));
+    std::vector<int32_t> pages, expected{3};
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t page = static_cast<int32_t>((i * 7 + 1) % kPages);
+      pages.push_back(page);
+      if (i % 5 == 2) pages.push_back(page);  // named twice
+      if (page != 0 && page != 5 && std::find(expected.begin(), expected.end(), page) == expected.end())
+        expected.push_back(page);
+    }
+    pages.push_back(0);
+    pages.push_back(kPages);  // past the end: no original
+    journal.SaveAll(pages, [&](int32_t page, uint8_t* bytes) {
+      const std::string o = original(page);
+      std::copy(o.begin(), o.end(), bytes);
+    });
+    journal.Sync();
+
+    const std::string bytes = hvTestReadFile(ThvCompoundJournal::NameFor(path));
+    ASSERT_EQ(bytes.size(), ThvCompoundJournal::kHeaderBytes + expected.size() * ThvCompoundJournal::kRecordBytes)
+        << count;
+    const uint32_t nonce = LittleEndian32(bytes, 24);
+    for (size_t r = 0; r < expected.size(); ++r) {
+      const size_t at = ThvCompoundJournal::kHeaderBytes + r * ThvCompoundJournal::kRecordBytes;
+      EXPECT_EQ(LittleEndian32(bytes, at), static_cast<uint32_t>(expected[r])) << count << " record " << r;
+      EXPECT_TRUE(bytes.compare(at + 4, kPage, original(expected[r])) == 0) << count << " record " << r;
+      EXPECT_EQ(LittleEndian32(bytes, at + 4 + kPage), Fnv1a(nonce, bytes.substr(at, 4 + kPage)))
+          << count << " record " << r;
+    }
+
+    journal.Reset();  // the writer gone, its journal left behind
+    const int32_t h = hvFileOpen(path, fmOpenReadWrite | fmShareDenyNone);
+    ASSERT_GE(h, 0);
+    ThvCompoundJournal reader(path);
+    EXPECT_TRUE(reader.PlayBack(h));
+    hvFileClose(h);
+    const std::string played = hvTestReadFile(path);
+    for (int32_t page = 0; page < kPages; ++page) {
+      const bool saved = std::find(expected.begin(), expected.end(), page) != expected.end();
+      EXPECT_TRUE(played.compare(static_cast<size_t>(page) * kPage, kPage,
+                                 saved ? original(page) : std::string(kPage, 'z')) == 0)
+          << count << " page " << page;
+    }
+  }
+}
