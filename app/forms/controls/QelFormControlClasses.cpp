@@ -3,12 +3,14 @@
 
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
+  QelRegisterEditClasses();
   QelRegisterCheckBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();
