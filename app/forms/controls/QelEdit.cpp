@@ -93,10 +93,7 @@ TQelEdit::TQelEdit(const TQelControlRequest& request, bool bound) : TQelInputCon
   SetAlignment(taLeftJustify);
   link_.OnDataChange = [this] { ShowField(); };
   link_.OnUpdateData = [this] {
-    TField* field = link_.Field();
-    const QString text = ShownText();
-    if (text.isEmpty()) field->Clear();
-    else field->SetAsString(text.toStdString());
+    QelStoreFieldText(*link_.Field(), BoundFieldType(), ShownText().toStdString());
   };
   if (request.Source != nullptr) SetDataSource(request.Source);
   PlaceInner();
@@ -305,12 +302,14 @@ bool TQelEdit::HandleHotKey(const QString& key) {
 }
 
 void TQelEdit::StoreHotKeyValue(const QString& value) {
+  // A bound edit stores the value in the field, which shows it again as its
+  // display text; the field holds it whole, so nothing is left pending.
   if (bound_) {
-    if (!BeginUserEdit() || link_.Field() == nullptr) return;
-    link_.Field()->SetAsString(value.toStdString());
+    if (BeginUserEdit() && link_.Field() != nullptr)
+      QelStoreFieldText(*link_.Field(), BoundFieldType(), value.toStdString());
+    return;
   }
-  SetShownText(value);
-  if (bound_) link_.Modified();
+  SetShownText(GetDisplayText(value));
 }
 
 QWidget* TQelEdit::Clone(IQelFormHost* owner) {
@@ -373,10 +372,8 @@ void TQelEdit::ScriptDispatch(int16_t op, int16_t member, int16_t& status, TUser
     QelSetResultText(call, ShownText().toStdU16String());
   } else {
     const QString text = QString::fromStdU16String(QelArgText(call, 1));
-    if (bound_ && link_.Edit() && link_.Field() != nullptr) {
-      if (text.isEmpty()) link_.Field()->Clear();
-      else link_.Field()->SetAsString(text.toStdString());
-    }
+    if (bound_ && link_.Edit() && link_.Field() != nullptr)
+      QelStoreFieldText(*link_.Field(), BoundFieldType(), text.toStdString());
     SetShownText(text);
     MarkModifiedByScript();
   }

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "app/forms/model/QelMaskFields.h"
+#include "components/base/Fields.h"
+#include "foundation/VlnVariant.h"
 #include "foundation/VlnDate.h"
 #include "foundation/VlnDateText.h"
 
@@ -52,6 +54,27 @@ std::string QelTodayText() { return VlnDateToStr(VlnToday()); }
 std::string QelNowTimeText() { return VlnTimeToStrKind(NowMs(), 3); }
 
 std::string QelNowDateTimeText() { return QelTodayText() + " " + QelNowTimeText(); }
+
+void QelStoreFieldText(TField& field, TVlnDataType type, const std::string& text) {
+  if (text.empty()) {
+    field.Clear();
+    return;
+  }
+  TVlnVariant value;
+  int32_t packed = 0, ms = 0;
+  TVlnTimeStamp stamp;
+  if (type == dtDate && VlnStrToDate(text, packed) == 0 && packed != 0) {
+    VlnVarSetDate(value, VlnDateToDays(packed));
+  } else if (type == dtTime && VlnStrToTimeMs(text, ms) == 0) {
+    VlnVarSetTime(value, VlnMsToTicks(ms));
+  } else if (type == dtDateTime && VlnStrToTimeStamp(text, stamp) == 0) {
+    VlnVarSetTimeStamp(value, stamp);
+  } else {
+    field.SetAsString(text);
+    return;
+  }
+  field.SetValue(value);
+}
 
 void QelRangeFromElement(const TQelInputField& element, std::string& minValue, std::string& maxValue) {
   if (element.ValidationKind == vkIntRange) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "engine/relations/relation/VlnFieldDefTexts.h"
+
+class TField;
 class TQelInputField;
 
 // Today, now and both, in the German forms the foundation's system
@@ -11,6 +14,11 @@ class TQelInputField;
 std::string QelTodayText();
 std::string QelNowTimeText();
 std::string QelNowDateTimeText();
+
+// Stores a shown text (UTF-8) in a field of that engine type: the empty
+// text as null, date, time and timestamp texts as their values; any other
+// text as text, which the field converts (or refuses with its error).
+void QelStoreFieldText(TField& field, TVlnDataType type, const std::string& text);
 
 // The range bounds of an element as the controls show them: integer bounds
 // (kind 1) and floating-point bounds (kind 2) as text with the point, a
