@@ -3,6 +3,7 @@
 
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
@@ -11,6 +12,7 @@
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
   QelRegisterEditClasses();
+  QelRegisterDateTimePickerClasses();
   QelRegisterCheckBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();
