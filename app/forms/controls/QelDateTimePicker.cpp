@@ -206,7 +206,16 @@ bool TQelDateTimePicker::BeginUserEdit() {
   TDataSource* source = link_.DataSource();
   if (source == nullptr || source->DataSet() == nullptr) return false;
   if (!source->AutoEdit && source->DataSet()->State() != dsInsert) return false;
-  return link_.Edit();
+  // Going into editing shows the record again: the selection the key is to
+  // replace stays when the text did not change.
+  const QString text = line_->text();
+  const int start = line_->selectionStart(), length = line_->selectionLength(), cursor = line_->cursorPosition();
+  if (!link_.Edit()) return false;
+  if (line_->text() == text) {
+    if (start >= 0) line_->setSelection(start, length);
+    else line_->setCursorPosition(cursor);
+  }
+  return true;
 }
 
 void TQelDateTimePicker::Choose(const QString& text) {

@@ -239,8 +239,28 @@ bool TQelEdit::BeginUserEdit() {
   TDataSource* source = link_.DataSource();
   if (source == nullptr || source->DataSet() == nullptr) return false;
   if (!source->AutoEdit && source->DataSet()->State() != dsInsert) return false;
-  // Going into editing shows the record again; the key comes after it.
-  return link_.Edit();
+  // Going into editing shows the record again: the selection the key is to
+  // replace stays when the text did not change.
+  const QString text = ShownText();
+  if (line_ != nullptr) {
+    const int start = line_->selectionStart(), length = line_->selectionLength(), cursor = line_->cursorPosition();
+    if (!link_.Edit()) return false;
+    if (line_->text() == text) {
+      if (start >= 0) line_->setSelection(start, length);
+      else line_->setCursorPosition(cursor);
+    }
+    return true;
+  }
+  const QTextCursor cursor = memo_->textCursor();
+  const int anchor = cursor.anchor(), position = cursor.position();
+  if (!link_.Edit()) return false;
+  if (memo_->toPlainText() == text) {
+    QTextCursor restored = memo_->textCursor();
+    restored.setPosition(anchor);
+    restored.setPosition(position, QTextCursor::KeepAnchor);
+    memo_->setTextCursor(restored);
+  }
+  return true;
 }
 
 void TQelEdit::UserEdited() {
