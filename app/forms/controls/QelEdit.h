@@ -119,6 +119,8 @@ class TQelEdit : public TQelInputControl<QWidget> {
   void SetAlignment(TAlignment value);
   bool Password() const { return line_ != nullptr && line_->echoMode() == QLineEdit::Password; }
   void SetPassword(bool value);
+  // The height of the text area inside the border.
+  int GetContentHeight() const { return InnerEdit()->height(); }
   // The height rule with LineCount text lines.
   void AdjustHeight();
 
