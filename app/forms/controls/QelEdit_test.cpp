@@ -329,6 +329,10 @@ TEST_F(EditTableTest, BindingOnARealTable) {
   second->First();
   EXPECT_EQ(second->FieldByName("Name")->AsString(), "Annalena");
 
+  // Return in a one-line edit changes nothing and starts no editing.
+  QTest::keyClick(name->InnerEdit(), Qt::Key_Return);
+  EXPECT_EQ(table->State(), dsBrowse);
+
   // Without automatic editing a browsing table refuses the keys.
   host.Source.AutoEdit = false;
   QTest::keyClicks(name->InnerEdit(), "x");
