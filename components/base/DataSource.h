@@ -31,6 +31,10 @@ class TDataSource : public TComponent {
   // The data set's state, inactive while disabled or without a data set.
   TDataSetState State() const { return state_; }
 
+  // Controls may put a browsing data set into editing when the user first
+  // changes them.
+  bool AutoEdit = true;
+
   std::function<void(TDataSource&)> OnStateChange;
   std::function<void(TDataSource&, TField*)> OnDataChange;
   std::function<void(TDataSource&)> OnUpdateData;

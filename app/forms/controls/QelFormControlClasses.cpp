@@ -3,12 +3,16 @@
 
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelDateTimePicker.h"
+#include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
+  QelRegisterEditClasses();
+  QelRegisterDateTimePickerClasses();
   QelRegisterCheckBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();

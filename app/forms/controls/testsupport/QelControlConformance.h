@@ -17,10 +17,19 @@
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "foundation/hvMemoryStream.h"
 
+#include <type_traits>
 #include <typeinfo>
 
 template <class T>
 struct QelConformanceTraits;
+
+// A traits class may say kAnswersQelEnabled = true for a control whose
+// QelEnabled is its own (the inverse of its read-only flag).
+template <class Traits, class = void>
+struct QelAnswersQelEnabled : std::false_type {};
+template <class Traits>
+struct QelAnswersQelEnabled<Traits, std::void_t<decltype(Traits::kAnswersQelEnabled)>>
+    : std::bool_constant<Traits::kAnswersQelEnabled> {};
 
 template <class T>
 class QelControlConformance : public ::testing::Test {
@@ -62,7 +71,7 @@ TYPED_TEST_P(QelControlConformance, DefaultsAtCreation) {
   EXPECT_FALSE(m.GetEnableNewOnly());
   EXPECT_TRUE(m.GetQelEnabled());
   m.SetQelEnabled(false);
-  EXPECT_TRUE(m.GetQelEnabled());
+  EXPECT_EQ(m.GetQelEnabled(), !QelAnswersQelEnabled<QelConformanceTraits<TypeParam>>::value);
   if (auto* styled = dynamic_cast<IQelStyledEdit*>(this->widget)) {
     EXPECT_TRUE(styled->EditReadOnly());
     m.SetQelEnabled(true);
