@@ -3,6 +3,7 @@
 
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
@@ -10,6 +11,7 @@
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
   QelRegisterCheckBoxClasses();
+  QelRegisterComboBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();
   QelRegisterButtonClass();
