@@ -7,6 +7,7 @@
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
+#include "app/forms/controls/QelPageControl.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -15,4 +16,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterLineClass();
   QelRegisterFrameClass();
   QelRegisterButtonClass();
+  QelRegisterPageControlClass();
 }
