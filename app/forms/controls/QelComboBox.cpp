@@ -248,7 +248,9 @@ void TQelComboBox::UserChanged() {
 
 void TQelComboBox::ApplyLook() {
   QPalette palette = this->palette();
-  for (const auto& [state, group] : {std::pair{essNormal, QPalette::Active}, std::pair{essNormal, QPalette::Inactive},
+  const bool focused = hasFocus() || (isEditable() && lineEdit()->hasFocus());
+  const TQelStyleState current = focused ? essFocused : essNormal;
+  for (const auto& [state, group] : {std::pair{current, QPalette::Active}, std::pair{current, QPalette::Inactive},
                                      std::pair{essDisabled, QPalette::Disabled}}) {
     const TColor color = styles_[state].Color != kQelNoColor ? styles_[state].Color : styles_[essNormal].Color;
     QColor qt = QelColorToQColor(color, QPalette());
@@ -262,6 +264,16 @@ void TQelComboBox::ApplyLook() {
                                              : alignment_ == taRightJustify ? Qt::AlignRight
                                                                             : Qt::AlignLeft);
   update();
+}
+
+void TQelComboBox::focusInEvent(QFocusEvent* event) {
+  TQelInputControl<QComboBox>::focusInEvent(event);
+  ApplyLook();
+}
+
+void TQelComboBox::focusOutEvent(QFocusEvent* event) {
+  TQelInputControl<QComboBox>::focusOutEvent(event);
+  ApplyLook();
 }
 
 void TQelComboBox::SetColor(TColor value) {

@@ -130,6 +130,9 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
  protected:
   TQelComboBox(const TQelControlRequest& request, bool bound);
   bool FieldTypeSuits(TVlnDataType type) override { return type != dtBlob; }
+  // The focused style's colour while the editor has the focus.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void FillItems();

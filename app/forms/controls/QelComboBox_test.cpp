@@ -183,8 +183,12 @@ TEST_F(ComboBoxTableTest, FactoryClassesTreeAndPicture) {
   EXPECT_EQ(typeid(*host.FindControl("Liste")), typeid(TQelComboBox));
   host.FindControl("Liste")->setEnabled(false);
   Box("Liste")->setCurrentIndex(1);
+  Box("Aktiv")->SetColorFocused(0x0000FFFF);
   host.show();
+  host.activateWindow();
+  Box("Aktiv")->setFocus();
   QApplication::processEvents();
+  EXPECT_TRUE(Box("Aktiv")->hasFocus());
   EXPECT_EQ(DumpWidgetTree(&host),
             "QWidget TestFormHost \"\" 240x160 visible enabled\n"
             "  TQelDBComboBox Aktiv 8,8 120x22 visible enabled\n"
