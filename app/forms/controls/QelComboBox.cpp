@@ -6,6 +6,7 @@
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/controls/QelRangeBounds.h"
 #include "app/shell/model/QelHostCalls.h"
+#include "app/ui/QelMessageBox.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvTokens.h"
@@ -234,7 +235,16 @@ void TQelComboBox::SetShownText(const std::string& text) {
 
 void TQelComboBox::UserChanged() {
   const std::string wanted = ShownText();
-  if (EditReadOnly() || (bound_ && !link_.Edit())) {
+  bool editing = false;
+  try {
+    editing = !EditReadOnly() && (!bound_ || link_.Edit());
+  } catch (const std::exception& error) {
+    // A record another user edits: the choice is dropped, the reason shown.
+    ShowField();
+    QelShowError(this, QString::fromUtf8(error.what()));
+    return;
+  }
+  if (!editing) {
     if (bound_) ShowField();
     return;
   }

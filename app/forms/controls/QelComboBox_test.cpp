@@ -18,6 +18,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
@@ -25,6 +26,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/hvObject.h"
+#include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 // The combo box classes stand in the factory for the length of a test
@@ -561,6 +563,106 @@ TEST_F(ComboBoxTableTest, InspectorAndCallbacks) {
   bool hasDialog = false;
   EXPECT_TRUE(box->HasPropertyDialog("ValueList", hasDialog));
   EXPECT_TRUE(hasDialog);
+}
+
+// The data window's rules through the contract, with the language reading
+// the record the table component shows.
+TEST_F(ComboBoxTableTest, DataWindowRules) {
+  TVlnEasyModule module;
+  module.Scripting = &scripting;
+  module.PrimaryTable = table->ScriptingTable();
+  module.AddTableHandle(table->ScriptingTable()->CursorHandle());
+  module.OwnerTables = {table->ScriptingTable()};
+  host.ScriptModule = &module;
+  Box("Name")->SetMinValue("");
+  Box("Name")->SetMaxValue("");
+  auto* nr = new TQelDBComboBox({&host, &host, &host.Source, false});
+  nr->SetDataField("Nr");
+  nr->SetQelName("Nummer");
+  nr->SetValueListMode(TQelComboBox::vlmAdditional);
+  host.ConnectControl(nr);
+
+  // Constraint, then range, checked on the value being entered.
+  struct CheckCase {
+    const char* typed;
+    const char *constraint, *message, *min, *max;
+    const char* expected;
+  };
+  const CheckCase checks[] = {
+      {"5", "Nr < 10", "", "", "", ""},
+      {"12", "Nr < 10", "", "", "", "Eintrag muss die Bedingung \"Nr < 10\" erfüllen"},
+      {"12", "Nr < 10", "Zu groß", "", "", "Zu groß"},
+      {"5", "", "", "1", "10", ""},
+      {"11", "", "", "1", "10", "Eintrag muss zwischen \"1\" und \"10\" liegen"},
+      {"0", "", "", "1", "", "Eintrag muss zwischen \"1\" und \"\" liegen"},
+      {"99", "", "", "1", "", ""},
+      {"2", "", "", "", "1.5", "Eintrag muss zwischen \"\" und \"1.5\" liegen"},
+      {"1", "", "", "0.5", "1.5", ""},
+  };
+  for (const CheckCase& c : checks) {
+    table->First();
+    nr->SetConstraint(hvUtf8ToAnsi(c.constraint));
+    nr->SetErrorMessage(hvUtf8ToAnsi(c.message));
+    nr->SetMinValue(c.min);
+    nr->SetMaxValue(c.max);
+    nr->SetShownText(c.typed);
+    ASSERT_EQ(table->State(), dsEdit) << c.typed << " " << c.constraint;
+    EXPECT_EQ(host.CheckRecord(), c.expected) << c.typed << " " << c.constraint << " " << c.min << ".." << c.max;
+    EXPECT_EQ(table->FieldByName("Nr")->AsString(), c.typed) << "the edit is in the record";
+    table->Post();
+  }
+
+  // Presets go into a new record's fields.
+  nr->SetPreset("40 + 2");
+  Box("Name")->SetPreset("'Neu'");
+  table->Append();
+  host.ApplyPresets();
+  EXPECT_EQ(table->FieldByName("Nr")->AsInteger(), 42);
+  EXPECT_EQ(table->FieldByName("Name")->AsString(), "Neu");
+  EXPECT_EQ(nr->ShownText(), "42");
+  table->Cancel();
+
+  // Enabling, per record and mode.
+  Box("Aktiv")->SetAutoEntry("Auto");
+  Box("Farbe")->SetEnableNewOnly(true);
+  Box("Name")->SetEnableCondition("Nr > 1");
+  struct EnableCase {
+    int record;
+    bool inserting;
+    bool active, colour, name, number;
+  };
+  const EnableCase enables[] = {{1, false, false, false, false, true},
+                                {2, false, false, false, true, true},
+                                {1, true, false, true, false, true}};
+  for (const EnableCase& c : enables) {
+    table->First();
+    table->MoveBy(c.record - 1);
+    host.ApplyEnableRules(c.inserting);
+    EXPECT_EQ(Box("Aktiv")->isEnabled(), c.active) << c.record << c.inserting;
+    EXPECT_EQ(Box("Farbe")->isEnabled(), c.colour) << c.record << c.inserting;
+    EXPECT_EQ(Box("Name")->isEnabled(), c.name) << c.record << c.inserting;
+    EXPECT_EQ(nr->isEnabled(), c.number) << c.record << c.inserting;
+  }
+
+  host.ScriptModule = nullptr;
+}
+
+TEST_F(ComboBoxTableTest, ARecordEditedElsewhereShowsTheErrorAndKeepsTheField) {
+  auto other = OpenTable();
+  other->Open();
+  other->First();
+  other->Edit();
+  ScopedMessageAnswers answers({idOK});
+  TQelComboBox* active = Box("Aktiv");
+  host.show();
+  active->setFocus();
+  QTest::keyClick(active, Qt::Key_Up);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_NE(answers.Asked()[0].text.indexOf("bereits editiert"), -1) << answers.Asked()[0].text.toStdString();
+  EXPECT_EQ(active->ShownText(), "Ja");
+  EXPECT_EQ(table->State(), dsBrowse);
+  host.hide();
+  other->Cancel();
 }
 
 TEST_F(ComboBoxTableTest, HeightOnAFormAndOnAGridSite) {
