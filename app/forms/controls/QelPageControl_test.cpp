@@ -181,6 +181,27 @@ TEST_F(PageControlTest, LoadedPages) {
   EXPECT_EQ(tabs->PageCount(), 2);
 }
 
+TEST_F(PageControlTest, CloneRecreatesThePages) {
+  TQelPageControl* tabs = Pages("Tabs");
+  tabs->Page(2)->SetCaptionText("Dritte");
+  auto* copy = dynamic_cast<TQelPageControl*>(tabs->Clone(&host));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->parentWidget(), tabs->parentWidget());
+  ASSERT_EQ(copy->PageCount(), 3);
+  EXPECT_EQ(copy->tabText(2), "Dritte");
+  EXPECT_EQ(copy->Page(1)->GetColor(), 0x0000FF00u);
+  std::string condition;
+  copy->Page(1)->GetEnableCondition(condition);
+  EXPECT_EQ(condition, "Nr > 1");
+  // The sheet's name comes from the page control's QelName; its component
+  // name is numbered as the original's sheet has it.
+  std::string name;
+  copy->Page(0)->GetQelName(name);
+  EXPECT_EQ(name, "TabsTabSheet0");
+  EXPECT_EQ(copy->Page(0)->objectName(), "TabsTabSheet01");
+  delete copy;
+}
+
 TEST_F(PageControlTest, NamesAndCaptionsOfNewPages) {
   TQelPageControl pages({&host, &host, nullptr, false});
   pages.SetQelName("Tabs2");
