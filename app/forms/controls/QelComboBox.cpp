@@ -399,10 +399,19 @@ void TQelComboBox::ScriptDispatch(int16_t op, int16_t member, int16_t& status, T
   } else {
     const std::string text = QelQStringToAnsi(QString::fromStdU16String(QelArgText(call, 1)));
     ShowText(text);
-    if (bound_ && link_.Edit() && link_.Field() != nullptr) {
-      // Going into editing showed the record again.
-      ShowText(text);
-      StoreIntoField();
+    try {
+      if (bound_ && link_.Edit() && link_.Field() != nullptr) {
+        // Going into editing showed the record again.
+        ShowText(text);
+        StoreIntoField();
+      }
+    } catch (const std::exception& error) {
+      // A failed access keeps its message for member 0; nothing crosses
+      // into the language.
+      QelSetControlsLastError(QString::fromUtf8(error.what()).toStdU16String());
+      if (bound_) ShowField();
+      status = -135;
+      return;
     }
     MarkModifiedByScript();
   }

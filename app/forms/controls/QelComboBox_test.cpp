@@ -491,6 +491,22 @@ TEST_F(ComboBoxTableTest, LanguageMembers) {
   EXPECT_EQ(table->FieldByName("Name")->AsString(), "Omega");
   EXPECT_EQ(Eval("Text", name), "S:Omega");
   table->Post();
+  // A record edited elsewhere: the write fails, member 0 tells why once.
+  auto other = OpenTable();
+  other->Open();
+  other->First();
+  other->Edit();
+  try {
+    scripting.ExecuteStatement(bound, "Text := \"Ja\"", nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    // The language reports the member's failure with its message.
+    EXPECT_NE(std::string(error.what()).find("Ursache: Datensatz wird bereits editiert"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Box("Aktiv")->ShownText(), "Nein");
+  EXPECT_EQ(table->State(), dsBrowse);
+  other->Cancel();
   const int32_t unbound = QelMaskControlOf(host.FindControl("Liste"))->GetScriptObject();
   scripting.ExecuteStatement(unbound, "Text := \"Alpha\"", nullptr);
   EXPECT_EQ(Eval("Text", unbound), "S:Alpha");
