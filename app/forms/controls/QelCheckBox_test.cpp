@@ -22,6 +22,7 @@
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemoryStream.h"
+#include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 // The check box classes stand in the factory for the length of a test
@@ -287,6 +288,47 @@ TEST_F(CheckBoxTableTest, InspectorAndCallbacks) {
   std::string message;
   box->GetErrorMessage(message);
   EXPECT_EQ(message, "Neu");
+}
+
+// The data window's rules through the contract, the language reading the
+// record the table component shows.
+TEST_F(CheckBoxTableTest, DataWindowRules) {
+  TVlnEasyModule module;
+  module.Scripting = &scripting;
+  module.PrimaryTable = table->ScriptingTable();
+  module.AddTableHandle(table->ScriptingTable()->CursorHandle());
+  module.OwnerTables = {table->ScriptingTable()};
+  host.ScriptModule = &module;
+  TQelCheckBox* box = Box("Aktiv");
+  box->SetConstraint("Nr < 3");
+  box->SetErrorMessage("");
+  for (const auto& [nr, expected] : {std::pair{2, ""}, std::pair{5, "Eintrag muss die Bedingung \"Nr < 3\" erfüllen"}}) {
+    table->First();
+    QTest::mouseClick(box->Box(), Qt::LeftButton);
+    ASSERT_EQ(table->State(), dsEdit);
+    table->FieldByName("Nr")->SetAsInteger(nr);
+    EXPECT_EQ(host.CheckRecord(), expected) << nr;
+    EXPECT_EQ(table->FieldByName("Aktiv")->AsInteger(), nr == 2 ? 0 : 1) << "the click is in the record";
+    table->Post();
+  }
+  box->SetConstraint("");
+  box->SetEnableNewOnly(true);
+  // The first record now has the number 5.
+  Box("Mitte")->SetEnableCondition("Nr = 5");
+  host.ApplyEnableRules(false);
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_TRUE(Box("Mitte")->isEnabled());
+  EXPECT_TRUE(Box("Rechts")->isEnabled());
+  box->SetPreset("1");
+  table->Append();
+  host.ApplyEnableRules(true);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_FALSE(Box("Mitte")->isEnabled());
+  host.ApplyPresets();
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(table->FieldByName("Aktiv")->AsInteger(), 1);
+  table->Cancel();
+  host.ScriptModule = nullptr;
 }
 
 TEST_F(CheckBoxTableTest, ABoundBoxWithoutFieldShowsEmptyWhenNamed) {

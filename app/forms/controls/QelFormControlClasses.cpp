@@ -5,16 +5,20 @@
 #include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
+#include "app/forms/controls/QelPageControl.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
   QelRegisterEditClasses();
   QelRegisterDateTimePickerClasses();
   QelRegisterCheckBoxClasses();
+  QelRegisterComboBoxClasses();
   QelRegisterLineClass();
   QelRegisterFrameClass();
   QelRegisterButtonClass();
+  QelRegisterPageControlClass();
 }

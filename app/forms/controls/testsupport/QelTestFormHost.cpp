@@ -9,7 +9,10 @@
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelFontRecord.h"
+#include "components/base/DataSet.h"
 #include "foundation/VlnVariant.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 TQelTestFormHost::TQelTestFormHost(QWidget* parent) : QWidget(parent) {
@@ -123,4 +126,81 @@ void TQelTestFormHost::EvaluateFormulas() {
     }
     label->SetCaptionText(text);
   }
+}
+
+namespace {
+
+std::string Getter(IQelMaskControl& mask, void (IQelMaskControl::*get)(std::string&)) {
+  std::string text;
+  (mask.*get)(text);
+  return text;
+}
+
+// A bound as the language reads it: a number as it is, any other text
+// quoted.
+std::string BoundOperand(const std::string& bound) {
+  const bool number = !bound.empty() && bound.find_first_not_of("+-0123456789.eE") == std::string::npos;
+  return number ? bound : "\"" + bound + "\"";
+}
+
+}  // namespace
+
+// The module sees the record the window's tables show, edits included.
+bool TQelTestFormHost::Holds(const std::string& condition) {
+  if (ScriptModule != nullptr) return ScriptModule->EvaluateCondition(0, condition);
+  return ScriptingSession->EvaluateCondition(0, condition, nullptr);
+}
+
+void TQelTestFormHost::ApplyEnableRules(bool inserting) {
+  for (QWidget* control : OwnedControls()) {
+    IQelMaskControl& mask = *QelMaskControlOf(control);
+    const std::string condition = Getter(mask, &IQelMaskControl::GetEnableCondition);
+    bool enabled = true;
+    if (!Getter(mask, &IQelMaskControl::GetAutoEntry).empty()) enabled = false;
+    else if (mask.GetEnableNewOnly()) enabled = inserting;
+    else if (!condition.empty() && ScriptingSession != nullptr)
+      enabled = Holds(condition);
+    control->setEnabled(enabled);
+  }
+}
+
+void TQelTestFormHost::ApplyPresets() {
+  TDataSet* data = Source.DataSet();
+  if (data == nullptr || ScriptingSession == nullptr) return;
+  for (QWidget* control : OwnedControls()) {
+    IQelMaskControl& mask = *QelMaskControlOf(control);
+    const std::string preset = Getter(mask, &IQelMaskControl::GetPreset);
+    const std::string field = Getter(mask, &IQelMaskControl::GetDataField);
+    if (preset.empty() || field.empty()) continue;
+    TVlnVariant value;
+    if (ScriptModule != nullptr) ScriptModule->Evaluate(0, preset, value);
+    else ScriptingSession->Evaluate(0, preset, value, nullptr);
+    if (TField* target = data->FindField(field)) target->SetValue(value);
+  }
+}
+
+std::string TQelTestFormHost::CheckRecord() {
+  for (QWidget* control : OwnedControls()) QelMaskControlOf(control)->UpdateRecord();
+  if (ScriptingSession == nullptr) return std::string();
+  for (QWidget* control : OwnedControls()) {
+    IQelMaskControl& mask = *QelMaskControlOf(control);
+    const std::string constraint = Getter(mask, &IQelMaskControl::GetConstraint);
+    if (!constraint.empty() && !Holds(constraint)) {
+      const std::string message = Getter(mask, &IQelMaskControl::GetErrorMessage);
+      return message.empty() ? "Eintrag muss die Bedingung \"" + hvAnsiToUtf8(constraint) + "\" erfüllen"
+                             : hvAnsiToUtf8(message);
+    }
+    const std::string low = Getter(mask, &IQelMaskControl::GetMinValue);
+    const std::string high = Getter(mask, &IQelMaskControl::GetMaxValue);
+    if (low.empty() && high.empty()) continue;
+    const std::string qualified = Getter(mask, &IQelMaskControl::GetQualifiedFieldName);
+    const std::string value =
+        !qualified.empty() ? "$" + qualified : "StrToReal(" + Getter(mask, &IQelMaskControl::GetQelName) + ".Text)";
+    std::string range;
+    if (!low.empty()) range = value + " >= " + BoundOperand(low);
+    if (!high.empty()) range += (range.empty() ? "" : " and ") + value + " <= " + BoundOperand(high);
+    if (!Holds(range))
+      return "Eintrag muss zwischen \"" + hvAnsiToUtf8(low) + "\" und \"" + hvAnsiToUtf8(high) + "\" liegen";
+  }
+  return std::string();
 }

@@ -36,6 +36,16 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   void EvaluateFormulas();
   // Frees the language objects and the controls.
   void ClearControls();
+  // The data window's rules for its input controls, through the contract
+  // and the session (ScriptModule gives the language the record):
+  // enables each control (AutoEntry never; EnableNewOnly only while a new
+  // record is entered; else by its EnableCondition);
+  void ApplyEnableRules(bool inserting);
+  // stores the value of each non-empty Preset into the control's field;
+  void ApplyPresets();
+  // moves every control's edit into the record and checks its Constraint
+  // and its range; the message of the first failure (UTF-8), else empty.
+  std::string CheckRecord();
   // The owner's control of that objectName (ignoring case).
   QWidget* FindControl(const std::string& name);
   // The form written back from the controls (one page).
@@ -51,5 +61,6 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   std::vector<std::string> Calls;
 
  private:
+  bool Holds(const std::string& condition);
   std::vector<QWidget*> built_;
 };
