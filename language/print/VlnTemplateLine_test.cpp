@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "foundation/hvCodePage.h"
+#include <fstream>
+#include <sstream>
+
 #include "foundation/testsupport/FuzzCorpus.h"
+#include "foundation/testsupport/TempDir.h"
 #include "language/print/VlnPrintHooks.h"
 #include "language/print/testsupport/TemplateLineFuzzing.h"
 
@@ -391,6 +395,84 @@ TEST_F(TemplateLineTest, Pictures) {
     out.LeaveOutput();
     out.CloseOutput();
   }
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(TemplateLineTest, AlignedFieldsInFiles) {
+  struct TCase {
+    const char* Name;
+    int Mode;
+    std::string Bytes;
+    std::vector<TVlnTemplateValue> Values;
+    std::string Body;
+  } cases[] = {
+      {"a right-aligned number is padded in front", 0, Val(0) + Suffix(':', 10, 2), {Float(12.5)}, "     12,50\r\n"},
+      {"a longer one is cut to the width", 0, Val(0) + Suffix(':', 10, 2), {Float(123456789012.5)}, "1234567890\r\n"},
+      {"left-aligned text is padded behind with the fill", 0, Lit("ab") + Suffix(':', 5) + "_" + "+" + Lit("|"), {}, "ab___|\r\n"},
+      {"centred text alternates", 0, Lit("ab") + Suffix('X', 5) + "." + "+" + Lit("|"), {}, ".ab..|\r\n"},
+      {"suppressed fill pads with blanks", 0, Lit("ab") + Suffix('Y', 4) + ".!" + "+" + Lit("|"), {}, "ab  |\r\n"},
+      {"HTML right-aligned", kVlnPrintModeHtml, Lit("a<") + Suffix('Z', 4), {}, "&nbsp &nbsp a&lt;<br>\r\n"},
+      {"HTML left-aligned", kVlnPrintModeHtml, Lit("ab") + Suffix('Y', 3), {}, "ab &nbsp <br>\r\n"},
+  };
+  for (const TCase& c : cases) {
+    TempDir dir;
+    const auto file = dir.Path() / "job.txt";
+    Start(c.Mode, file.string());
+    language.Values = c.Values;
+    EXPECT_EQ(line.PrintTemplateLine(c.Bytes + "/"), 0) << c.Name;
+    out.LeaveOutput();
+    out.CloseOutput();
+    std::string body = ReadFile(file);
+    if (c.Mode == kVlnPrintModeHtml) {
+      const size_t start = body.find("<body>\r\n") + 8;
+      body = body.substr(start, body.find("</body>") - start);
+    }
+    EXPECT_EQ(body, c.Body) << c.Name;
+  }
+}
+
+TEST_F(TemplateLineTest, ConditionsFontsRulesAndDeferredBreaks) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    Log Expected;
+    int32_t Y;
+  } cases[] = {
+      {"a loop value of 0 drops the pending text", Lit("gone") + "\x87" + std::string("\xd8\x00", 2) + Lit("x"), {"text 0,0 x"}, 0},
+      {"a loop value above 0 keeps it", Lit("kept") + "\x87" + std::string("\xd8\x01", 2), {"text 0,0 kept"}, 0},
+      {"without a loop a blank pending text is dropped", Lit("  ") + "\x87" + Lit("x"), {"text 0,0 x"}, 0},
+      {"a font switch goes into the pending text", "H\x06Normal" + std::string("+") + Lit("x"), {"font Arial 12", "text 0,0 x"}, 0},
+      {"128 does not break the first line of a run", Lit("a") + "\x80" + Lit("b"), {"text 0,0 a", "text 30,0 b"}, 0},
+      {"a short multi-line field defers its lines before a backslash", Lit("aa") + Suffix(':', 2, 3) + "\\" + "+" + Lit("b"), {"text 0,0 aa", "text 0,50 b"}, 150},
+      {"otherwise it prints them empty", Lit("aa") + Suffix(':', 2, 3), {"text 0,0 aa"}, 100},
+      {"a rule of n - 1 cells, scaled once", "I" + Num(3) + Lit("x"), {"move 15,12", "line 60,12", "text 0,25 x"}, 25},
+  };
+  fonts.DefineFont(u"Normal=Arial,12");
+  VlnPrintHooks().SetFont = [](const char* name, int32_t size, int32_t, int32_t, int32_t) {
+    gLog.push_back("font " + std::string(name) + " " + std::to_string(size));
+  };
+  for (const TCase& c : cases) {
+    Start();
+    line.StartRun();
+    EXPECT_EQ(line.PrintTemplateLine(c.Bytes), 0) << c.Name;
+    EXPECT_EQ(gLog, c.Expected) << c.Name;
+    EXPECT_EQ(out.Y(), c.Y) << c.Name;
+    out.LeaveOutput();
+    out.CloseOutput();
+  }
+  // After the first line of a run, 128 breaks a line whose pending text is
+  // not blank; that text goes on on the new line.
+  Start();
+  line.StartRun();
+  ASSERT_EQ(line.PrintTemplateLine(Lit("a")), 0);
+  ASSERT_EQ(line.PrintTemplateLine(Lit("b") + "\x80" + Lit("c")), 0);
+  EXPECT_EQ(gLog, (Log{"text 0,0 a", "text 0,50 b", "text 30,50 c"}));
 }
 
 TEST_F(TemplateLineTest, TheCallersPendingTextAndMarginSurvive) {
