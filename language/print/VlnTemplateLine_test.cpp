@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -491,6 +493,31 @@ TEST(TemplateLineFuzzTest, TheCorpusStaysInsideAndEnds) {
     ++seeds;
   }
   EXPECT_GT(seeds, 0);
+}
+
+// Mutations of the corpus: bytes flipped, inserted and cut, with a fixed
+// seed; VLN_TEMPLATE_FUZZ_ROUNDS sets how many.
+TEST(TemplateLineFuzzTest, MutatedBytesStayInsideAndEnd) {
+  const char* env = std::getenv("VLN_TEMPLATE_FUZZ_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 300;
+  std::vector<std::string> seeds;
+  for (const FuzzInput& entry : ReadFuzzCorpus("fuzz_template_line")) seeds.push_back(entry.Text());
+  ASSERT_FALSE(seeds.empty());
+  std::mt19937 random(82);
+  for (int round = 0; round < rounds; ++round) {
+    std::string bytes = seeds[random() % seeds.size()];
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+      const size_t at = bytes.empty() ? 0 : random() % bytes.size();
+      switch (random() % 3) {
+        case 0: if (!bytes.empty()) bytes[at] = static_cast<char>(random()); break;
+        case 1: bytes.insert(at, 1, static_cast<char>(random())); break;
+        default: if (!bytes.empty()) bytes.erase(at, 1 + random() % 3); break;
+      }
+    }
+    std::string hex;
+    for (unsigned char c : bytes) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    ASSERT_TRUE(template_line_fuzzing::PrintsCleanly(bytes)) << round << " " << hex;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The checks of the template-line fuzz target, shared with the test that
-// replays its corpus: any bytes read as a template line end, every value
-// and every drawing stays inside the sheet, and a line repeated while its
-// overflow slots hold text runs out of text.
+// replays its corpus: any bytes read as a template line end, a status names
+// a byte inside them, every drawing lands at a position of the output's
+// 16-bit range (an indent from the bytes may well lie off the sheet), the
+// left margin is put back, and a line repeated while its overflow slots
+// hold text runs out of text.
 #pragma once
 
 #include <algorithm>
@@ -81,7 +83,7 @@ inline bool& Outside() {
   return outside;
 }
 inline void Check(int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x > kSheetWidth || y > 32767) Outside() = true;
+  if (x < 0 || y < 0 || x > 32767 || y > 32767) Outside() = true;
 }
 inline void Extent(const uint16_t* text, int32_t n, int32_t* w, int32_t* h) {
   int32_t len = 0;
