@@ -115,7 +115,8 @@ int16_t TVlnTemplateLine::PrintTemplateLine(std::string_view bytes, bool collect
   lineBlank_ = callerBlank, collect_ = callerCollect, continuation_ = callerContinuation;
   deferred_ = callerDeferred, items_ = callerItems, lowestY_ = callerLowest, lineLeftMargin_ = callerLineLeft;
   status_ = callerStatus;
-  statusPosition_ = position != 0 || status != 0 ? position : callerStatusPosition;
+  statusPosition_ = callerStatusPosition;
+  reportedPosition_ = status != 0 ? position : 0;
   return status;
 }
 

@@ -80,9 +80,11 @@ class TVlnTemplateLine {
   TVlnTemplateLine(TVlnPrintText& out, TVlnTemplateLanguage& language) : out_(out), language_(language) {}
 
   // Prints (or, with collect, returns in Collected()) one template line.
-  // 0, or the status that stopped it; StatusPosition() gives its byte.
+  // 0, or the status that stopped it; StatusPosition() gives the 1-based
+  // byte it stopped at (0 without a status).  Before the page is set up it
+  // does nothing and returns 0.
   int16_t PrintTemplateLine(std::string_view bytes, bool collect = false);
-  size_t StatusPosition() const { return statusPosition_; }
+  size_t StatusPosition() const { return reportedPosition_; }
   const std::vector<std::u16string>& Collected() const { return collected_; }
 
   bool HasOverflowText() const;
@@ -134,6 +136,7 @@ class TVlnTemplateLine {
   // State of the call in progress.
   int16_t status_ = 0;
   size_t statusPosition_ = 0;
+  size_t reportedPosition_ = 0;
   std::u16string pending_;
   bool lineBlank_ = true;
   bool continuation_ = false;

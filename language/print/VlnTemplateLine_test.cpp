@@ -358,6 +358,10 @@ TEST_F(TemplateLineTest, DetailLoops) {
   }
   Start();
   EXPECT_EQ(line.PrintTemplateLine(std::string(1, '\xda') + std::string(32, '\xff') + '\x01' + "/"), 26);
+  // A record's discarded status does not lend its position to the line's.
+  Start();
+  EXPECT_EQ(line.PrintTemplateLine(loop("/" + Field(1) + "\xcd") + Lit("ab") + "\xfc"), 9);
+  EXPECT_EQ(line.StatusPosition(), 40u + 4u + 1u);  // loop, "ab", then the bad byte
 }
 
 TEST_F(TemplateLineTest, Pictures) {
