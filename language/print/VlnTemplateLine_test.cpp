@@ -358,6 +358,13 @@ TEST_F(TemplateLineTest, DetailLoops) {
   }
   Start();
   EXPECT_EQ(line.PrintTemplateLine(std::string(1, '\xda') + std::string(32, '\xff') + '\x01' + "/"), 26);
+  // Records that reach the end of the page go on on the next, below the
+  // detail header printed again.
+  Start();
+  out.GotoLine(4);
+  ASSERT_EQ(line.PrintTemplateLine(Lit("K: ") + "+" + loop("/" + Field(1))), 0);
+  EXPECT_EQ(gLog, (Log{"text 0,200 K: ", "text 90,200 Mai", "text 90,250 Abt", "pagebreak", "newpage", "text 0,0 K: ",
+                       "text 90,50 Zoe"}));
   // A record's discarded status does not lend its position to the line's.
   Start();
   EXPECT_EQ(line.PrintTemplateLine(loop("/" + Field(1) + "\xcd") + Lit("ab") + "\xfc"), 9);
