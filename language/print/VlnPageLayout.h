@@ -108,6 +108,9 @@ class TVlnPageLayout {
 
   int32_t X() const { return x_; }
   int32_t Y() const { return y_; }
+  // The left margin in output units, moved for the duration of an indented
+  // item (template lines) and put back by the caller.
+  void SetLeftMarginUnits(int32_t margin) { leftMargin_ = margin; }
   void SetX(int32_t x) { x_ = x; }
   void SetY(int32_t y) { y_ = y; }
   int32_t PageWidth() const { return pageWidth_; }

@@ -58,6 +58,13 @@ class TVlnPrintText : public TVlnPageLayout {
   const std::string& FileName() const { return fileName_; }
 
   void PrintText(std::u16string_view text);
+  // Width of a text on the page (control characters not counted).
+  int32_t TextWidth(std::u16string_view text) const { return Width(text); }
+  // x := left margin when it is 0 (a file gets the indenting blanks).
+  void StartLine() { LineStart(); }
+  // Writes bytes into the open file as they are (HTML alignment).
+  void WriteRaw(const std::string& bytes) { if (HasFile()) Write(bytes); }
+  int Mode() const { return mode_; }
   // Writes a file's line end, then advances.
   void NewLine();
   // A form feed into a plain text file (the FF option at page breaks).
