@@ -54,6 +54,11 @@ class WindowMessenger : public TQelMessenger {
   QWidget* parent_;
 };
 
+class SilentMessenger : public TQelMessenger {
+ public:
+  int Ask(const std::string&, const std::string&, int, int) override { return kQelAnswerOK; }
+};
+
 std::string ControlName(IQelMaskControl& control) {
   std::string name;
   control.GetQelName(name);
@@ -384,7 +389,11 @@ bool TQelDataWindow::CloseQuery() {
 
 void TQelDataWindow::showEvent(QShowEvent* event) {
   TQelStandardForm::showEvent(event);
-  RegisterScriptObject();
+  try {
+    RegisterScriptObject();
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
 }
 
 void TQelDataWindow::closeEvent(QCloseEvent* event) {
@@ -422,10 +431,15 @@ bool TQelDataWindow::UsesTable(const VlnDataSet::TVlnTable* table) {
 
 int32_t TQelDataWindow::RegisterFormClass() {
   WindowMessenger messages(this);
-  memberElements_ = QelCollectFormClassMembers(*mask_, Caption, messages).Elements;
-  if (module_.Scripting == nullptr) return 0;
-  WindowMessenger quiet(this);
-  return QelRegisterFormClass(*module_.Scripting, *mask_, FormClassName, Caption, quiet);
+  if (module_.Scripting == nullptr) {
+    memberElements_ = QelCollectFormClassMembers(*mask_, Caption, messages).Elements;
+    return 0;
+  }
+  // The registration reports the names it leaves out; the member ids are
+  // taken from the same collection.
+  SilentMessenger silent;
+  memberElements_ = QelCollectFormClassMembers(*mask_, Caption, silent).Elements;
+  return QelRegisterFormClass(*module_.Scripting, *mask_, FormClassName, Caption, messages);
 }
 
 void TQelDataWindow::RegisterScriptObject() {
@@ -433,9 +447,7 @@ void TQelDataWindow::RegisterScriptObject() {
   if (scriptObject_ == 0 && !FormClassName.empty()) {
     if (memberElements_.empty()) {
       // The member ids follow the class the host registered from the same form.
-      struct Silent : TQelMessenger {
-        int Ask(const std::string&, const std::string&, int, int) override { return kQelAnswerOK; }
-      } silent;
+      SilentMessenger silent;
       memberElements_ = QelCollectFormClassMembers(*mask_, Caption, silent).Elements;
     }
     QPointer<TQelDataWindow> self(this);
