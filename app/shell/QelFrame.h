@@ -97,9 +97,10 @@ class TQelFrame : public TQelMdiFrame {
   void ShowProjectInfo();
   // A table item of the user-mode table menu (tag: table position + 1).
   void ElementMenuItemClick(QAction* item);
-  // Opens the data window of a table's form.  Data windows do not exist
-  // yet: the call tells the user so.
-  void OpenFormWindow(const std::string& tableName, const std::string& formName);
+  // Opens the data window of a table's form, or activates the one open.
+  // The frame without data windows tells the user that it cannot; the
+  // runtime's frame opens them.
+  virtual void OpenFormWindow(const std::string& tableName, const std::string& formName);
   void RunProjectEvent(const std::string& procedureName);
   // Reopens the windows of the per-user configuration file (in user mode
   // the data windows).  A file of another kind raises "Wrong cfg file
@@ -180,6 +181,9 @@ class TQelFrame : public TQelMdiFrame {
   virtual void ApplicationException(const QString& message);
   // The table component of a project table (not yet open).
   virtual std::unique_ptr<TQelTableComponent> CreateTableComponent(TQelProjectFamily& family);
+  // Opens a table component with the project's rights and password (asking
+  // for one that does not fit); false after a failure, which was shown.
+  bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -187,7 +191,6 @@ class TQelFrame : public TQelMdiFrame {
   void Step(const char* name) { creationSteps_.push_back(name); }
   void PlaceProjectPanel();
   void BuildUserModeMenus();
-  bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   bool AskMasterPassword();
   bool CheckAdministratorPassword();
 
