@@ -28,6 +28,7 @@
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/hvCodePage.h"
 #include "language/scanner/UserStackBuilder.h"
 
@@ -662,6 +663,30 @@ TEST_F(DataWindowTest, ExpressionErrorDialogCaptionAndHelp) {
   dialog.SetErrorNumber(-12);
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Fehler im Audruck [12]");
   EXPECT_EQ(dialog.GetHelpContext(), "ctxErr012");
+}
+
+}  // namespace
+
+namespace {
+
+// Every form of the form-file fuzz corpus that loads is built into
+// controls; the others give their error.  Nothing crashes or hangs.
+TEST_F(DataWindowTest, FuzzCorpusFormsBuildOrAreRefused) {
+  int built = 0;
+  for (const FuzzInput& input : ReadFuzzCorpus("fuzz_form_file")) {
+    SCOPED_TRACE(input.name);
+    ScopedMessageAnswers answers;
+    const std::string file = temp.File("Fuzz.frm");
+    WriteTestFile(file, input.Text());
+    auto window = NewWindow();
+    try {
+      window->LoadForm(file);
+      ++built;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()), "");
+    }
+  }
+  EXPECT_GT(built, 0);
 }
 
 }  // namespace
