@@ -38,7 +38,7 @@ QWidget* TQelRuntimeFrame::FindFormWindow(const std::string& completeName) const
   return nullptr;
 }
 
-void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::string& formName) {
+void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen) {
   TQelProject* project = Project();
   if (project == nullptr) return;
   TQelProjectFamily* family = nullptr;
@@ -46,7 +46,7 @@ void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::s
     if (QelFoldText(project->GetFamily(i).Name) == QelFoldText(tableName)) family = &project->GetFamily(i);
   auto* form = family != nullptr ? dynamic_cast<TQelProjectForm*>(family->FindElementByName(formName)) : nullptr;
   if (form == nullptr) return;
-  if (QWidget* open = FindFormWindow(form->GetCompleteName())) {
+  if (QWidget* open = activateOpen ? FindFormWindow(form->GetCompleteName()) : nullptr) {
     if (QMdiSubWindow* sub = static_cast<TQelStandardForm*>(open)->SubWindow()) Workspace()->setActiveSubWindow(sub);
     static_cast<TQelStandardForm*>(open)->FocusWindow();
     return;

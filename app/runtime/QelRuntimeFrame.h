@@ -30,7 +30,7 @@ class TQelRuntimeFrame : public TQelFrame {
 
   // The user-mode table menu's forms: a data window per form, activated
   // when it is open already.
-  void OpenFormWindow(const std::string& tableName, const std::string& formName) override;
+  void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true) override;
   // The open window of the form (its complete name), or none.
   QWidget* FindFormWindow(const std::string& completeName) const;
 

@@ -100,7 +100,8 @@ class TQelFrame : public TQelMdiFrame {
   // Opens the data window of a table's form, or activates the one open.
   // The frame without data windows tells the user that it cannot; the
   // runtime's frame opens them.
-  virtual void OpenFormWindow(const std::string& tableName, const std::string& formName);
+  // `activateOpen` false opens a second window of a form that is open.
+  virtual void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true);
   void RunProjectEvent(const std::string& procedureName);
   // Reopens the windows of the per-user configuration file (in user mode
   // the data windows).  A file of another kind raises "Wrong cfg file

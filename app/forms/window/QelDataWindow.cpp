@@ -427,6 +427,12 @@ bool TQelDataWindow::UsesTable(const VlnDataSet::TVlnTable* table) {
   return table != nullptr && table == mainTable_.get();
 }
 
+int32_t TQelDataWindow::FindScriptObject(const std::string& elementName) {
+  if (elementName.empty()) return scriptObject_;
+  QWidget* control = FindControlByName(elementName);
+  return control != nullptr ? QelMaskControlOf(control)->GetScriptObject() : 0;
+}
+
 // ---- the language
 
 int32_t TQelDataWindow::RegisterFormClass() {

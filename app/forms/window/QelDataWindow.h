@@ -115,6 +115,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   bool CachedValuesCreated() const { return cachedValuesCreated_; }
   bool CloseQuery() override;
   bool UsesTable(const VlnDataSet::TVlnTable* table) override;
+  int32_t FindScriptObject(const std::string& elementName) override;
 
   // ---- the language
   // Registers the form's class (its id; 0 after a failure, reported).

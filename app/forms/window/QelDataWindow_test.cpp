@@ -372,6 +372,20 @@ TEST_F(ScriptClassTest, MembersSkipANameThatIsNoIdentifier) {
   EXPECT_EQ(window->ScriptObject(), 0);
 }
 
+TEST_F(ScriptClassTest, FindScriptObjectGivesTheWindowsOrAControls) {
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  EXPECT_EQ(window->FindScriptObject(""), window->ScriptObject());
+  EXPECT_EQ(window->FindScriptObject("Titel"), QelMaskControlOf(window->FindControlByName("Titel"))->GetScriptObject());
+  EXPECT_GT(window->FindScriptObject("Titel"), 0);
+  EXPECT_EQ(window->FindScriptObject("Fehlt"), 0);
+  window->UnregisterScriptObject();
+}
+
 TEST_F(ScriptClassTest, ObjectRegisteredOnShowAndFreedOnClose) {
   ScopedMessageAnswers answers;
   auto* window = NewWindow().release();
