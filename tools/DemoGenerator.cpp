@@ -26,10 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelProject.h"
 #include "components/database/VlnDatabase.h"
+#include "components/dataset/VlnDataSetFieldDefs.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -111,18 +113,17 @@ int FillTable(TVlnLocalSession& session, const std::string& name, int rows, cons
   return slot;
 }
 
-// One page with an input field per text column, as a version-59 form file.
+// The generated default form of the table's columns, as a version-59 form
+// file: what the project window writes for a new form.
 void WriteForm(const fs::path& file, const DemoTable& t) {
-  TQelMask mask;
-  auto page = std::make_unique<TQelMaskPage>();
+  TFieldDefs plain;
+  TVlnFieldDefs defs(plain);
   for (const Column& c : t.columns) {
-    if (c.type != kTypeString) continue;
-    auto field = std::make_unique<TQelInputField>();
-    field->Name = c.name;
-    field->DataField = c.name;
-    page->AddElement(std::move(field));
+    TVlnFieldDef& def = defs.Add(c.name, VlnEngineTypeToDataType(c.type), false, c.size);
+    def.Specification = hvWideToAnsi(c.definition);
   }
-  mask.AddPage(std::move(page));
+  TQelMask mask;
+  CreateDefaultForm(mask, &defs);
   TQelFormFile::Save(file.string(), mask);
 }
 

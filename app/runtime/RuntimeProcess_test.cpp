@@ -4,6 +4,8 @@
 // message boxes it answered, then closes the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,7 +33,7 @@ std::string BinDir() {
 
 struct Outcome {
   int exitCode = -1;
-  std::string tree, menus, messages, errors, state, nodes, tables;
+  std::string tree, menus, messages, errors, state, nodes, tables, windows;
   QImage picture;
 };
 
@@ -90,13 +92,14 @@ class RuntimeProcessTest : public ::testing::Test {
                                        << QString::fromStdString(demo.File("vln_runtime"))),
               0);
   }
-  Outcome Start(const std::string& passwords = std::string()) {
+  Outcome Start(const std::string& passwords = std::string(), const std::string& clicks = std::string()) {
     const std::filesystem::path hook = hooks.Path() / std::to_string(++runs);
     std::filesystem::create_directories(hook);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VLN_RUNTIME_TEST_HOOK", QString::fromStdString(hook.string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
     if (!passwords.empty()) env.insert("VLN_RUNTIME_TEST_PASSWORDS", QString::fromStdString(passwords));
+    if (!clicks.empty()) env.insert("VLN_RUNTIME_TEST_CLICKS", QString::fromStdString(clicks));
     Outcome o;
     o.exitCode = RunProgram(demo.File("vln_runtime"), {}, env, &o.errors);
     o.tree = ReadText((hook / "tree.txt").string());
@@ -105,6 +108,7 @@ class RuntimeProcessTest : public ::testing::Test {
     o.state = ReadText((hook / "state.txt").string());
     o.nodes = ReadText((hook / "nodes.txt").string());
     o.tables = ReadText((hook / "tables.txt").string());
+    o.windows = ReadText((hook / "windows.txt").string());
     o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
     return o;
   }
@@ -265,9 +269,10 @@ TEST_F(RuntimeProcessTest, SavedDataWindowsGoThroughTheFrameAndAForeignConfigura
   TQelConfigurationFile::Save(ConfigurationFile(), saved);
   Outcome o = Start();
   ASSERT_EQ(o.exitCode, 0) << o.errors;
-  EXPECT_EQ(o.messages,
-            "Information|Das Formular \"Artikel.Artikel\" kann noch nicht geöffnet werden.\n"
-            "Information|Das Formular \"Protokoll.Protokoll\" kann noch nicht geöffnet werden.\n");
+  // The saved forms open; the missing one is left out.
+  EXPECT_EQ(o.messages, "");
+  EXPECT_EQ(o.windows.substr(0, o.windows.find('\n') + 1), "4|Artikel.Artikel|\n");
+  EXPECT_EQ(o.windows.rfind("4|Protokoll.Protokoll|", 0 + o.windows.find('\n') + 1), o.windows.find('\n') + 1);
   // The entries stay in the file.
   TQelUIConfiguration reread;
   ASSERT_EQ(TQelConfigurationFile::Load(ConfigurationFile(), reread), TQelConfigurationLoad::Loaded);
@@ -278,6 +283,28 @@ TEST_F(RuntimeProcessTest, SavedDataWindowsGoThroughTheFrameAndAForeignConfigura
   ASSERT_EQ(o.exitCode, 0) << o.errors;
   EXPECT_EQ(o.messages, "Fehler|Projekt kann nicht geöffnet werden:  " + demo.File("Einkauf.VLN") + " - Wrong cfg file type.\n");
   EXPECT_NE(o.tree.find("QelFrame \"VorlaneDB Studio 4\""), std::string::npos) << o.tree;
+}
+
+TEST_F(RuntimeProcessTest, TheTableMenuOpensTheFormAndASecondClickActivatesIt) {
+  MakeDemo({"--rows", "3"});
+  Bind();
+  Outcome o = Start("", "&Tabelle|Kunden;&Tabelle|Artikel;&Tabelle|Kunden");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_EQ(o.windows, "4|Kunden.Kunden|active\n4|Artikel.Artikel|\n");
+  // The generated form: a label and an edit per field.
+  for (const char* name : {"Label0", "Label1", "Label2", "NrEdit", "NameEdit", "OrtEdit"})
+    EXPECT_NE(o.tree.find(name), std::string::npos) << name;
+  EXPECT_FALSE(o.picture.isNull());
+
+  // A missing form file opens nothing (only the project's opening, which
+  // registers the form classes, tells of the file).
+  std::filesystem::remove(demo.File("Kunden.frm"));
+  o = Start("", "&Tabelle|Kunden");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages.rfind("Fehler|Fehler beim Registrieren der Formularklasse ", 0), 0u) << o.messages;
+  EXPECT_EQ(std::count(o.messages.begin(), o.messages.end(), '\n'), 1);
+  EXPECT_EQ(o.windows, "");
 }
 
 constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";

@@ -110,9 +110,11 @@ class TQelFrame : public TQelMdiFrame {
   void ShowProjectInfo();
   // A table item of the user-mode table menu (tag: table position + 1).
   void ElementMenuItemClick(QAction* item);
-  // Opens the data window of a table's form.  Data windows do not exist
-  // yet: the call tells the user so.
-  void OpenFormWindow(const std::string& tableName, const std::string& formName);
+  // Opens the data window of a table's form, or activates the one open.
+  // The frame without data windows tells the user that it cannot; the
+  // runtime's frame opens them.
+  // `activateOpen` false opens a second window of a form that is open.
+  virtual void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true);
   void RunProjectEvent(const std::string& procedureName);
   // Reopens the windows of the per-user configuration file (in user mode
   // the data windows).  A file of another kind raises "Wrong cfg file
@@ -295,6 +297,9 @@ class TQelFrame : public TQelMdiFrame {
   virtual void ApplicationException(const QString& message);
   // The table component of a project table (not yet open).
   virtual std::unique_ptr<TQelTableComponent> CreateTableComponent(TQelProjectFamily& family);
+  // Opens a table component with the project's rights and password (asking
+  // for one that does not fit); false after a failure, which was shown.
+  bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   // Makes the window of an element kind (none: the kind is not built).
@@ -305,7 +310,6 @@ class TQelFrame : public TQelMdiFrame {
   void Step(const char* name) { creationSteps_.push_back(name); }
   void PlaceProjectPanel();
   void BuildUserModeMenus();
-  bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   bool AskMasterPassword();
   bool CheckAdministratorPassword();
 

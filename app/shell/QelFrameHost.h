@@ -24,6 +24,8 @@ class TQelFrameHost : public TQelHostFrame {
   bool UserMode() const override;
   bool ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug) override;
   void SetDebugging(bool on) override;
+  int32_t OpenForm(const std::string& completeName, bool activateOpen) override;
+  int32_t FindDataWindowObject(const std::string& completeName, const std::string& element) override;
 
  private:
   TQelFrame& frame_;

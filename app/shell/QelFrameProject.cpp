@@ -36,6 +36,7 @@
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelMessenger.h"
 #include "app/shell/model/QelObjectModel.h"
@@ -108,6 +109,32 @@ void TQelFrameHost::SetDebugging(bool on) {
     frame_.SetDebugging(true);
   else
     frame_.EndDebugRun();
+}
+
+int32_t TQelFrameHost::OpenForm(const std::string& completeName, bool activateOpen) {
+  TQelProject* project = frame_.Project();
+  const size_t dot = completeName.find('.');
+  if (project == nullptr || dot == std::string::npos) return -1;
+  const std::string table = QelFoldText(completeName.substr(0, dot));
+  for (int i = 0; i < project->GetFamilyCount(); ++i) {
+    TQelProjectFamily& family = project->GetFamily(i);
+    if (QelFoldText(family.Name) != table) continue;
+    if (dynamic_cast<TQelProjectForm*>(family.FindElementByName(completeName.substr(dot + 1))) == nullptr) return -1;
+    frame_.OpenFormWindow(family.Name, completeName.substr(dot + 1), activateOpen);
+    return 0;
+  }
+  return -1;
+}
+
+int32_t TQelFrameHost::FindDataWindowObject(const std::string& completeName, const std::string& element) {
+  const std::string folded = QelFoldText(completeName);
+  for (QWidget* child : frame_.Children()) {
+    auto* window = dynamic_cast<TQelStandardForm*>(child);
+    if (window != nullptr && window->WindowKind == 4 && window->EditorFlag == 0 &&
+        QelFoldText(window->ElementName) == folded)
+      return window->FindScriptObject(element);
+  }
+  return 0;
 }
 
 int TQelFrameMessenger::Ask(const std::string& text, const std::string& caption, int buttons, int icon) {
@@ -550,7 +577,7 @@ void TQelFrame::ElementMenuItemClick(QAction* item) {
   OpenFormWindow(family.Name, name);
 }
 
-void TQelFrame::OpenFormWindow(const std::string& tableName, const std::string& formName) {
+void TQelFrame::OpenFormWindow(const std::string& tableName, const std::string& formName, bool /*activateOpen*/) {
   QelMessageBox(this, Wide(tableName + "." + formName).prepend(QStringLiteral("Das Formular \"")) +
                     QStringLiteral("\" kann noch nicht geöffnet werden."),
                 QStringLiteral("Information"), mbOK, miInformation);

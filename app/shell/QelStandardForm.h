@@ -73,6 +73,10 @@ class TQelStandardForm : public QWidget {
   // A missing configuration (null) changes nothing.
   virtual void ApplyConfiguration(const TQelFormConfiguration* configuration);
 
+  // The language object of the window (empty element name) or of its
+  // control of that name; 0 when it has none.
+  virtual int32_t FindScriptObject(const std::string& /*elementName*/) { return 0; }
+
   // Whether the window may close; the base allows it.
   virtual bool CloseQuery() { return true; }
 

@@ -3,9 +3,9 @@
 
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
+#include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
-#include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"

@@ -8,7 +8,10 @@
 // VLN_RUNTIME_TEST_PASSWORDS, separated by "|", then are cancelled); once
 // the project is open it writes the widget tree ("tree.txt") and a
 // screenshot ("frame.png"), the state of its table components
-// ("tables.txt") and closes the frame.
+// ("tables.txt") and closes the frame.  Before that it chooses the menu
+// items of VLN_RUNTIME_TEST_CLICKS ("menu|item", separated by ";") and
+// lists the frame's windows ("windows.txt": kind, name, the active one
+// marked).
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -34,6 +37,7 @@
 #include "app/runtime/QelRuntimeStartup.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelBoundBlock.h"
@@ -103,6 +107,25 @@ class TestHook {
   void ProjectOpen(QMainWindow& frame) {
     frame.resize(640, 480);
     QCoreApplication::processEvents();
+    if (const char* clicks = std::getenv("VLN_RUNTIME_TEST_CLICKS")) {
+      for (const QString& click : QString::fromUtf8(clicks).split(';', Qt::SkipEmptyParts)) {
+        for (QAction* top : frame.menuBar()->actions()) {
+          if (top->menu() == nullptr || top->text() != click.section('|', 0, 0)) continue;
+          for (QAction* item : top->menu()->actions())
+            if (item->text() == click.section('|', 1)) item->trigger();
+        }
+        QCoreApplication::processEvents();
+      }
+    }
+    {
+      auto& f = static_cast<TQelRuntimeFrame&>(frame);
+      std::ofstream windows(folder_ + "/windows.txt");
+      for (QWidget* child : f.Children()) {
+        auto* window = static_cast<TQelStandardForm*>(child);
+        windows << window->WindowKind << "|" << window->ElementName << "|"
+                << (child == f.ActiveChild() ? "active" : "") << "\n";
+      }
+    }
     std::ofstream(folder_ + "/tree.txt") << DumpWidgetTree(&frame);
     {
       const TQelFrame& f = static_cast<TQelFrame&>(frame);

@@ -60,4 +60,14 @@ class TQelHostFrame {
   // its debug line, updates its actions and closes when it was asked to
   // while the program was paused).
   virtual void SetDebugging(bool on) = 0;
+  // Opens a data window of the form (its complete name, Windows-1252): a
+  // second one, or with `activateOpen` the open one activated; 0, or -1
+  // when the project has no such form.  Frames without data windows
+  // answer -1.
+  virtual int32_t OpenForm(const std::string& /*completeName*/, bool /*activateOpen*/) { return -1; }
+  // The language object of the open data window of the form, or with an
+  // element name of its control of that name; 0 when there is none.
+  virtual int32_t FindDataWindowObject(const std::string& /*completeName*/, const std::string& /*element*/) {
+    return 0;
+  }
 };

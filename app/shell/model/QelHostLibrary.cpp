@@ -18,8 +18,11 @@ namespace {
 
 enum : int32_t {
   kMessage = 1,
+  kOpenForm = 5,
+  kFindDataWnd = 6,
   kReserved = 7,
   kRGB = 8,
+  kActivateForm = 9,
   kBeep = 16,
   kProject = 30,
   kGetFileName = 33,
@@ -91,6 +94,16 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       status = Message(frame);
       return;
     case kReserved:
+      return;
+    case kOpenForm:
+    case kActivateForm:
+      QelSetResultInteger(frame, frame_.OpenForm(hvWideToAnsi(QelArgText(frame, 1)), member == kActivateForm));
+      status = 0;
+      return;
+    case kFindDataWnd:
+      QelSetResultInteger(frame, frame_.FindDataWindowObject(hvWideToAnsi(QelArgText(frame, 1)),
+                                                             hvWideToAnsi(QelArgText(frame, 2))));
+      status = 0;
       return;
     case kRGB:
       QelSetResultInteger(frame, Component(QelArgInteger(frame, 1)) + 256 * Component(QelArgInteger(frame, 2)) +

@@ -174,6 +174,24 @@ TEST_F(HostLibraryTest, FrameMembers) {
   EXPECT_TRUE(Model().Host().EndProgram);
 }
 
+TEST_F(HostLibraryTest, FormMembersReachTheFrame) {
+  frame.MissingForm = "Kunden.Fehlt";
+  frame.WindowObject = 77;
+  EXPECT_EQ(Dispatch({5, {u"Kunden.Eingabe"}, {}}).integer, 0);
+  EXPECT_EQ(Dispatch({5, {u"Kunden.Eingabe"}, {}}).integer, 0);
+  EXPECT_EQ(Dispatch({9, {u"Kunden.Eingabe"}, {}}).integer, 0);
+  const auto unknown = Dispatch({9, {u"Kunden.Fehlt"}, {}});
+  EXPECT_EQ(unknown.integer, -1);
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(frame.OpenedForms, (std::vector<std::string>{"open:Kunden.Eingabe", "open:Kunden.Eingabe",
+                                                         "activate:Kunden.Eingabe", "activate:Kunden.Fehlt"}));
+  EXPECT_EQ(Dispatch({6, {u"Kunden.Eingabe", u"NameEdit"}, {}}).integer, 77);
+  EXPECT_EQ(frame.FoundWindows, std::vector<std::string>{"Kunden.Eingabe|NameEdit"});
+  // Nothing runs with the execute flag clear.
+  Dispatch({5, {u"Kunden.Eingabe"}, {}, false, false});
+  EXPECT_EQ(frame.OpenedForms.size(), 4u);
+}
+
 TEST_F(HostLibraryTest, DataWindowCommandsReachTheCurrentWindow) {
   // Without a data window the command's name is shown.
   EXPECT_EQ(Dispatch({44, {}, {}}).status, 0);

@@ -58,6 +58,14 @@ class RecordingFrame : public TQelHostFrame {
     return !Chosen.empty();
   }
   void SetDebugging(bool on) override { Debugging.push_back(on); }
+  int32_t OpenForm(const std::string& completeName, bool activateOpen) override {
+    OpenedForms.push_back((activateOpen ? "activate:" : "open:") + completeName);
+    return completeName == MissingForm ? -1 : 0;
+  }
+  int32_t FindDataWindowObject(const std::string& completeName, const std::string& element) override {
+    FoundWindows.push_back(completeName + "|" + element);
+    return WindowObject;
+  }
 
   std::map<std::string, TQelOpenTable*> Tables;  // by folded name
   std::vector<std::string> Hints;
@@ -68,6 +76,9 @@ class RecordingFrame : public TQelHostFrame {
   std::string Chosen;
   std::vector<bool> Debugging;
   TQelCommandTarget* Window = nullptr;
+  std::vector<std::string> OpenedForms, FoundWindows;
+  std::string MissingForm;
+  int32_t WindowObject = 0;
 };
 
 class RecordingMessenger : public TQelMessenger {

@@ -1,0 +1,791 @@
+// The data window; see QelDataWindow.h.  Texts of the form model are
+// Windows-1252; messages are composed in UTF-8 (element names converted).
+#include "app/forms/window/QelDataWindow.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/model/QelFormClass.h"
+#include "app/forms/controls/QelColors.h"
+#include "app/forms/dialogs/QelExpressionErrorDialog.h"
+#include "app/forms/window/QelReferenceTarget.h"
+#include "app/shell/model/QelFileBytes.h"
+#include "app/shell/model/QelHostCalls.h"
+#include "app/shell/model/QelMessenger.h"
+#include "app/ui/QelFontRecord.h"
+#include "app/ui/QelFormUnits.h"
+#include "app/ui/QelMessageBox.h"
+#include "app/ui/QelUrlOpener.h"
+#include "components/table/VlnTable.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnScriptingErrors.h"
+
+namespace {
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+std::string AnsiToUtf8(const std::string& text) { return hvAnsiToUtf8(text); }
+
+void ShowInformation(QWidget* parent, const std::string& utf8) {
+  QelMessageBox(parent, Utf8(utf8), QStringLiteral("Information"), mbOK, miInformation);
+}
+void ShowErrorBox(QWidget* parent, const std::string& utf8) {
+  QelMessageBox(parent, Utf8(utf8), QStringLiteral("Fehler"), mbOK, miError);
+}
+
+// The form-class registration reports through this: its texts are UTF-8.
+class WindowMessenger : public TQelMessenger {
+ public:
+  explicit WindowMessenger(QWidget* parent) : parent_(parent) {}
+  int Ask(const std::string& text, const std::string& caption, int buttons, int icon) override {
+    return QelMessageBox(parent_, Utf8(text), Utf8(caption), static_cast<TQelMessageButtons>(buttons),
+                         static_cast<TQelMessageIcon>(icon));
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+class SilentMessenger : public TQelMessenger {
+ public:
+  int Ask(const std::string&, const std::string&, int, int) override { return kQelAnswerOK; }
+};
+
+std::string ControlName(IQelMaskControl& control) {
+  std::string name;
+  control.GetQelName(name);
+  return name;
+}
+
+const TQelMaskElement* ElementOf(QWidget* control) {
+  return static_cast<const TQelMaskElement*>(control->property("QelElement").value<void*>());
+}
+
+bool IsClass(QObject* object, const char* className) {
+  return std::string(object->metaObject()->className()) == className;
+}
+
+constexpr int kParkedTop = -10000;
+constexpr int kParkedLimit = -9999;
+constexpr int32_t kLastControllerCommand = 1221;
+constexpr const char* kNotAvailable = "Diese Funktion ist noch nicht verfügbar";
+
+}  // namespace
+
+TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(std::make_unique<TQelMask>()) {
+  WindowKind = 4;
+  setObjectName(QStringLiteral("DataWindow"));
+  resize(782, 449);
+}
+
+TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {
+  auto* window = new TQelDataWindow(hostForm);
+  window->Embedded = true;
+  window->HostForm = hostForm;
+  window->setWindowFlags(Qt::Widget);
+  window->move(10, 10);
+  return window;
+}
+
+TQelDataWindow::~TQelDataWindow() {
+  try {
+    UnregisterScriptObject();
+  } catch (...) {
+  }
+  // The controls go before the form model whose elements they refer to.
+  for (QPointer<QWidget>& control : controls_) delete control.data();
+  controls_.clear();
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (QelMaskControlOf(child) != nullptr) delete child;
+  dataSource_.SetDataSet(nullptr);
+  try {
+    if (mainTable_ && mainTable_->Active()) mainTable_->Close();
+  } catch (...) {
+  }
+}
+
+std::vector<QWidget*> TQelDataWindow::OwnedControls() {
+  std::vector<QWidget*> controls;
+  for (QPointer<QWidget>& control : controls_)
+    if (control) controls.push_back(control.data());
+  return controls;
+}
+
+void TQelDataWindow::SetTable(std::unique_ptr<VlnDataSet::TVlnTable> table) {
+  dataSource_.SetDataSet(nullptr);
+  mainTable_ = std::move(table);
+  dataSource_.SetDataSet(mainTable_.get());
+  module_.PrimaryTable = mainTable_ ? mainTable_->ScriptingTable() : nullptr;
+  module_.OwnerTables.clear();
+  if (module_.PrimaryTable != nullptr) module_.OwnerTables.push_back(module_.PrimaryTable);
+}
+
+// ---- form file
+
+void TQelDataWindow::LoadFormFile() {
+  formFileVersion_ = -1;
+  auto mask = std::make_unique<TQelMask>();
+  const int version = TQelFormFile::Load(formFileName_, *mask);
+  // The controls refer to the old model's elements: they go first.
+  DeleteAllControls();
+  memberElements_.clear();
+  mask_ = std::move(mask);
+  formFileVersion_ = static_cast<int16_t>(version);
+}
+
+void TQelDataWindow::LoadForm(const std::string& fileName) {
+  formFileName_ = fileName;
+  LoadFormFile();
+  BuildControls();
+}
+
+void TQelDataWindow::BuildControls() {
+  if (!mainTable_) throw Exception("Dataset is needed to read the form data from file.");
+  DeleteAllControls();
+  if (mask_->GetPageCount() == 0) return;
+  const TQelMaskPage& first = mask_->GetPage(0);
+  resize(QelMaskToPixelX(first.Width), QelMaskToPixelY(first.Height));
+  QelApplyWidgetColor(*this, first.Color);
+  windowColor_ = first.Color;
+  TablePage = mask_->TablePage + 1;
+  FormPage = 1;
+  // Forms of several pages show the first; the window's own page control
+  // comes with the page-control class.
+  BuildPageControls(first, this);
+}
+
+void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent) {
+  for (int i = 0; i < page.GetElementCount(); ++i) {
+    const TQelMaskElement& element = page.GetElement(i);
+    QWidget* control = nullptr;
+    try {
+      control = CreateControlForElement(element, this, parent, &dataSource_);
+    } catch (const std::exception& e) {
+      ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() +
+                                ".");
+      continue;
+    }
+    if (control == nullptr) {
+      char text[80];
+      std::snprintf(text, sizeof text, "Unbekannter Element-Typ im Fomular %d.", element.TypeCode);
+      ShowInformation(this, text);
+      continue;
+    }
+    try {
+      control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(const_cast<TQelMaskElement*>(&element))));
+      ConnectControl(control);
+      if (control->parentWidget() != parent) control->setParent(parent);
+      if (formFileVersion_ > 58 && dynamic_cast<TQelLabeledBevel*>(control) != nullptr) control->raise();
+      // Generated forms keep bottoms above their tops: such a control
+      // gets one line of its font.
+      if (element.Bottom - element.Top <= 0 || control->height() <= 0)
+        control->resize(control->width(), QFontMetrics(control->font()).height());
+    } catch (const std::exception& e) {
+      ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() +
+                                ".");
+    }
+  }
+}
+
+void TQelDataWindow::ApplyControlFont(QWidget* control) {
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask == nullptr || mask_->GetFormatCount() == 0 || mask->GetFontNo() < 0) return;
+  if (mask->GetFontNo() >= mask_->GetFormatCount()) mask->SetFontNo(0);
+  mask->SetFont(QelFontFromRecord(mask_->GetFormat(mask->GetFontNo()).Font.Bytes));
+}
+
+void TQelDataWindow::ConnectControl(QWidget* control) {
+  try {
+    if (auto* label = dynamic_cast<TQelFormulaLabel*>(control)) {
+      formulaLabels_.emplace_back(label);
+      if (IsClass(control, "TQelReferenceLabel"))
+        QelMaskControlOf(control)->SetOnClick([this](QObject* sender) { ReferenceClick(sender); });
+    } else if (IsClass(control, "TQelButton")) {
+      QelMaskControlOf(control)->SetOnClick([this](QObject* sender) { MacroClick(sender); });
+    } else if (IsClass(control, "TQelImage")) {
+      QelMaskControlOf(control)->SetOnClick([this](QObject* sender) { ReferenceClick(sender); });
+    } else if (dynamic_cast<TQelLabeledBevel*>(control) != nullptr) {
+      control->lower();
+    }
+  } catch (const EDatabaseError& e) {
+    QelMessageBox(this, Utf8(std::string(e.what()) + "."), QStringLiteral("Information"), mbOK, miInformation);
+  }
+  ApplyControlFont(control);
+  if (std::find(controls_.begin(), controls_.end(), control) == controls_.end()) controls_.emplace_back(control);
+}
+
+void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask == nullptr) return;
+  // The record editing flow hangs on these; until it exists they only
+  // mark where it will run.
+  mask->SetOnDblClick(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+  mask->SetOnEnter(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+  mask->SetOnExit(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+}
+
+bool TQelDataWindow::AssignDefaultControlName(QWidget* control) {
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask == nullptr || !ControlName(*mask).empty()) return false;
+  std::string field, type;
+  mask->GetDataField(field);
+  mask->GetElementType(type);
+  for (int n = 1;; ++n) {
+    const std::string name = field + type + std::to_string(n);
+    if (FindControlByName(name) == nullptr) {
+      mask->SetQelName(name);
+      return true;
+    }
+  }
+}
+
+void TQelDataWindow::ParkControl(QWidget* control) {
+  control->move(control->x(), kParkedTop);
+  control->hide();
+  control->setEnabled(false);
+  if (IQelMaskControl* mask = QelMaskControlOf(control)) mask->SetQelName("_Deleted_");
+}
+
+void TQelDataWindow::DeleteControl(QWidget* control) {
+  if (control == nullptr) return;
+  const QList<QWidget*> children = control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (QelMaskControlOf(*it) != nullptr) DeleteControl(*it);
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+  formulaLabels_.erase(std::remove_if(formulaLabels_.begin(), formulaLabels_.end(),
+                                      [control](const QPointer<TQelFormulaLabel>& l) { return l.data() == control; }),
+                       formulaLabels_.end());
+  ParkControl(control);
+}
+
+void TQelDataWindow::DeleteAllControls() {
+  // Parked controls still point at their elements; the model they came
+  // from may go, so they go with the list.
+  while (!controls_.empty()) {
+    QPointer<QWidget> last = controls_.back();
+    controls_.pop_back();
+    if (last) {
+      if (IQelMaskControl* mask = QelMaskControlOf(last.data()); mask != nullptr && module_.Scripting != nullptr &&
+                                                                   mask->GetScriptObject() > 0)
+        mask->UnregisterScriptObject(*module_.Scripting);
+      delete last.data();
+    }
+  }
+  formulaLabels_.clear();
+}
+
+QWidget* TQelDataWindow::FindControlByName(const std::string& name) {
+  for (QPointer<QWidget>& control : controls_) {
+    if (!control) continue;
+    IQelMaskControl* mask = QelMaskControlOf(control.data());
+    if (mask != nullptr && ControlName(*mask) == name) return control.data();
+  }
+  return nullptr;
+}
+
+IQelMaskControl* TQelDataWindow::GetMemberControl(int32_t memberId) {
+  const int32_t index = memberId - kQelFirstFormMember;
+  if (index < 0 || index >= static_cast<int32_t>(memberElements_.size())) return nullptr;
+  const TQelMaskElement* element = memberElements_[static_cast<size_t>(index)];
+  for (QPointer<QWidget>& control : controls_)
+    if (control && ElementOf(control.data()) == element) return QelMaskControlOf(control.data());
+  return nullptr;
+}
+
+// ---- capture
+
+void TQelDataWindow::CaptureMask() {
+  while (mask_->GetPageCount() > 0) mask_->DeletePage(mask_->GetPageCount() - 1);
+  mask_->TablePage = static_cast<int16_t>(TablePage - 1);
+  auto page = std::make_unique<TQelMaskPage>();
+  CapturePage(*page, this);
+  page->Color = windowColor_;
+  page->Width = static_cast<int16_t>(QelPixelToMaskX(width()));
+  page->Height = static_cast<int16_t>(QelPixelToMaskY(height()));
+  // The controls' elements lived in the old pages; the new ones are theirs now.
+  mask_->AddPage(std::move(page));
+}
+
+void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) {
+  std::vector<QWidget*> children;
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (QelMaskControlOf(child) != nullptr && child->y() >= kParkedLimit) children.push_back(child);
+  std::vector<QWidget*> tabOrder;
+  for (QWidget* w : GetTabOrderList(parent))
+    if (w->parentWidget() == parent) tabOrder.push_back(w);
+  auto write = [&page](QWidget* control) {
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
+    mask->WriteProperties(element);
+    if (element) {
+      control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(element.get())));
+      page.AddElement(std::move(element));
+    }
+  };
+  auto drop = [](std::vector<QWidget*>& list, QWidget* w) { list.erase(std::find(list.begin(), list.end(), w)); };
+  std::vector<QWidget*> a = children;
+  std::vector<QWidget*> b;
+  for (QWidget* w : tabOrder)
+    if (std::find(a.begin(), a.end(), w) != a.end()) b.push_back(w);
+  while (!a.empty()) {
+    QWidget* first = a.front();
+    if (std::find(b.begin(), b.end(), first) == b.end()) {
+      write(first);
+      drop(a, first);
+    } else if (b.front() != first) {
+      QWidget* next = b.front();
+      if (std::find(a.begin(), a.end(), next) != a.end()) {
+        write(next);
+        drop(a, next);
+      }
+      drop(b, next);
+    } else {
+      write(first);
+      drop(a, first);
+      drop(b, first);
+    }
+  }
+}
+
+void TQelDataWindow::SaveFormFile(const std::string& fileName) {
+  CaptureMask();
+  formFileName_ = fileName;
+  TQelFormFile::Save(fileName, *mask_);
+}
+
+// ---- life
+
+void TQelDataWindow::OpenDataSets() {
+  if (mainTable_ && !mainTable_->Active()) mainTable_->Open();
+}
+
+void TQelDataWindow::CloseDataSets() {
+  if (mainTable_ && mainTable_->Active()) mainTable_->Close();
+}
+
+void TQelDataWindow::Open() {
+  if (!Designing()) {
+    for (QWidget* control : OwnedControls()) HookControlEvents(control, true);
+    controlsHooked_ = true;
+  }
+  RefreshFormulas();
+  RunMacro(mask_->OnOpen, false, false);
+  cachedValues_.assign(mainTable_ ? static_cast<size_t>(mainTable_->FieldCount()) : 0, TVlnVariant());
+  cachedValuesCreated_ = true;
+}
+
+bool TQelDataWindow::CloseQuery() {
+  if (!TQelStandardForm::CloseQuery()) return false;
+  return AllowClose || UserModeFlag == 0;
+}
+
+void TQelDataWindow::showEvent(QShowEvent* event) {
+  TQelStandardForm::showEvent(event);
+  try {
+    RegisterScriptObject();
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+}
+
+void TQelDataWindow::closeEvent(QCloseEvent* event) {
+  if (Designing()) {
+    event->ignore();
+    return;
+  }
+  if (!CloseQuery()) {
+    event->ignore();
+    return;
+  }
+  try {
+    RunMacro(mask_->OnClose, false, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+  if (controlsHooked_) {
+    for (QWidget* control : OwnedControls()) HookControlEvents(control, false);
+    controlsHooked_ = false;
+  }
+  try {
+    CloseDataSets();
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+  UnregisterScriptObject();
+  TQelStandardForm::closeEvent(event);
+}
+
+bool TQelDataWindow::UsesTable(const VlnDataSet::TVlnTable* table) {
+  return table != nullptr && table == mainTable_.get();
+}
+
+int32_t TQelDataWindow::FindScriptObject(const std::string& elementName) {
+  if (elementName.empty()) return scriptObject_;
+  QWidget* control = FindControlByName(elementName);
+  return control != nullptr ? QelMaskControlOf(control)->GetScriptObject() : 0;
+}
+
+// ---- the language
+
+int32_t TQelDataWindow::RegisterFormClass() {
+  WindowMessenger messages(this);
+  if (module_.Scripting == nullptr) {
+    memberElements_ = QelCollectFormClassMembers(*mask_, Caption, messages).Elements;
+    return 0;
+  }
+  // The registration reports the names it leaves out; the member ids are
+  // taken from the same collection.
+  SilentMessenger silent;
+  memberElements_ = QelCollectFormClassMembers(*mask_, Caption, silent).Elements;
+  return QelRegisterFormClass(*module_.Scripting, *mask_, FormClassName, Caption, messages);
+}
+
+void TQelDataWindow::RegisterScriptObject() {
+  if (module_.Scripting == nullptr) return;
+  if (scriptObject_ == 0 && !FormClassName.empty()) {
+    if (memberElements_.empty()) {
+      // The member ids follow the class the host registered from the same form.
+      SilentMessenger silent;
+      memberElements_ = QelCollectFormClassMembers(*mask_, Caption, silent).Elements;
+    }
+    QPointer<TQelDataWindow> self(this);
+    scriptObject_ = module_.Scripting->RegisterObject(
+        FormClassName, [self](int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute) {
+          if (!self) {
+            status = 0;
+            return;
+          }
+          self->ExecuteCommand(kind, member, status, frame, execute);
+        });
+  }
+  for (QWidget* control : OwnedControls()) {
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    std::string type;
+    mask->GetElementType(type);
+    if (type != "DataGrid" && mask->GetScriptObject() == 0) mask->RegisterScriptObject(*module_.Scripting);
+  }
+}
+
+void TQelDataWindow::UnregisterScriptObject() {
+  if (scriptObject_ <= 0 || module_.Scripting == nullptr) return;
+  for (QWidget* control : OwnedControls()) {
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    if (mask->GetScriptObject() > 0) mask->UnregisterScriptObject(*module_.Scripting);
+  }
+  module_.Scripting->UnregisterObject(scriptObject_);
+  scriptObject_ = 0;
+}
+
+void TQelDataWindow::ExecuteCommand(int32_t /*kind*/, int32_t member, int16_t& status, TUserStackBuilder* frame,
+                                    bool execute) {
+  status = 0;
+  if (!execute) return;
+  if (member > kLastControllerCommand) {
+    IQelMaskControl* control = GetMemberControl(member);
+    if (control == nullptr) {
+      lastErrorText_ = "Das Formular hat kein Steuerelement mit der Nummer " + std::to_string(member) + ".";
+      status = -1;
+      return;
+    }
+    QelSetResultInteger(frame, control->GetScriptObject());
+    return;
+  }
+  // The window's commands and the data controller's come with the command
+  // table.
+  lastErrorText_ = kNotAvailable;
+  status = -1;
+}
+
+void TQelDataWindow::RegisterScriptTables() {
+  module_.ClearTableHandles();
+  std::vector<std::string> noted;
+  if (mainTable_) {
+    if (!mainTable_->Active()) mainTable_->Open();
+    mainTable_->SyncCursor();
+    module_.AddTableHandle(static_cast<int16_t>(mainTable_->CursorHandle()));
+    noted.push_back(mainTable_->GetTableBaseName());
+  }
+  if (ProjectTables == nullptr) return;
+  for (VlnDataSet::TVlnTable* table : *ProjectTables) {
+    if (table == nullptr || table == mainTable_.get() || !table->Active()) continue;
+    const std::string base = table->GetTableBaseName();
+    if (std::find(noted.begin(), noted.end(), base) != noted.end()) continue;
+    noted.push_back(base);
+    module_.AddTableHandle(static_cast<int16_t>(table->CursorHandle()));
+  }
+}
+
+void TQelDataWindow::RunMacro(const std::string& text, bool debug, bool choose) {
+  if (text.empty() && !choose) return;
+  if (EditMode && mainTable_ && mainTable_->Active() && mainTable_->State() == dsBrowse) mainTable_->Edit();
+  RegisterScriptTables();
+  if (OnRunMacro) OnRunMacro(*this, module_, choose, debug, Context(), text);
+}
+
+void TQelDataWindow::Evaluate(const std::string& text, TVlnVariant& result) {
+  VlnVarSetAnsiString(result, "", false);
+  if (text.empty()) return;
+  module_.Evaluate(Context(), text, result);
+}
+
+bool TQelDataWindow::EvaluateCondition(const std::string& text, const std::string& element,
+                                       const std::string& property) {
+  if (text.empty()) return true;
+  try {
+    RegisterScriptTables();
+    return module_.EvaluateCondition(Context(), text);
+  } catch (const EVorlaneDBExpressionError& e) {
+    ShowExpressionError(e, element, property);
+    return true;
+  } catch (const EEasyRuntime& e) {
+    ShowErrorBox(this, std::string(e.what()) + "\r\nElement: " + AnsiToUtf8(element) + "\r\n" + property);
+    return true;
+  }
+}
+
+bool TQelDataWindow::CheckValidityCondition(const std::string& text) {
+  if (text.empty()) return true;
+  try {
+    RegisterScriptTables();
+    module_.CheckCondition(Context(), text);
+    return true;
+  } catch (const EVorlaneDBExpressionError& e) {
+    ShowExpressionError(e, "Formular", "Gültigkeitsbedingung");
+  } catch (const EVorlaneDBError& e) {
+    ShowErrorBox(this, std::string(e.what()) + ".");
+  }
+  return false;
+}
+
+bool TQelDataWindow::CheckMacroText(const std::string& text, const std::string& element,
+                                    const std::string& property) {
+  if (text.empty()) return true;
+  try {
+    module_.CheckExpression(Context(), text);
+    return true;
+  } catch (const EVorlaneDBExpressionError& e) {
+    ShowExpressionError(e, element, property);
+  } catch (const EVorlaneDBError& e) {
+    ShowErrorBox(this, std::string(e.what()) + ".");
+  }
+  return false;
+}
+
+void TQelDataWindow::ShowExpressionError(const EVorlaneDBExpressionError& error, const std::string& element,
+                                         const std::string& property) {
+  if (OnExpressionError) {
+    OnExpressionError(*this, error, element, property);
+    return;
+  }
+  TQelVorlaneExpressionErrorDialog dialog(this);
+  dialog.HelpRouter = OnHelpTopic;
+  dialog.Fill(error, AnsiToUtf8(element), property);
+  QelExecDialog(dialog);
+}
+
+void TQelDataWindow::EvaluateFormulaLabel(TQelFormulaLabel& label) {
+  std::string text;
+  try {
+    TVlnVariant value;
+    Evaluate(label.Formula(), value);
+    label.FormatValue(value, text);
+  } catch (const EVorlaneDBExpressionError& e) {
+    text = hvUtf8ToAnsi(e.what());
+  } catch (const EEasyRuntime& e) {
+    text = hvUtf8ToAnsi(e.what());
+  } catch (const std::exception& e) {
+    text = hvUtf8ToAnsi(std::string(e.what()) + ".");
+  }
+  label.SetCaptionText(text);
+}
+
+void TQelDataWindow::RefreshFormulas() {
+  if (formulaLabels_.empty()) return;
+  RegisterScriptTables();
+  if (OnGetModuleUses) OnGetModuleUses(*this, module_);
+  for (QPointer<TQelFormulaLabel>& label : formulaLabels_)
+    if (label) EvaluateFormulaLabel(*label);
+}
+
+// ---- clicks
+
+void TQelDataWindow::MacroClick(QObject* sender) {
+  auto* control = qobject_cast<QWidget*>(sender);
+  if (control == nullptr) return;
+  // As a posted message: the procedure runs after the click has returned,
+  // and not at all when the control is gone by then.
+  QPointer<QWidget> guarded(control);
+  QMetaObject::invokeMethod(this, [this, guarded] { RunClickAction(guarded, false); }, Qt::QueuedConnection);
+}
+
+void TQelDataWindow::RunClickAction(QPointer<QWidget> control, bool debug) {
+  if (!control) return;
+  IQelMaskControl* mask = QelMaskControlOf(control.data());
+  if (mask == nullptr) return;
+  std::string action;
+  mask->GetOnClickAction(action);
+  try {
+    RunMacro(action, debug, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+}
+
+void TQelDataWindow::ReferenceClick(QObject* sender) {
+  auto* control = qobject_cast<QWidget*>(sender);
+  IQelMaskControl* mask = control != nullptr ? QelMaskControlOf(control) : nullptr;
+  if (mask == nullptr) return;
+  const QVariant type = control->property("ActionType");
+  if (!type.isValid() || type.toInt() != 1) {
+    MacroClick(sender);
+    return;
+  }
+  std::string action;
+  mask->GetOnClickAction(action);
+  const std::string name = ControlName(*mask);
+  std::string target;
+  try {
+    RegisterScriptTables();
+    TVlnVariant value;
+    Evaluate(action, value);
+    if (!VlnVarIsNull(value)) target = VlnVarToStr(value);
+  } catch (const EVorlaneDBExpressionError& e) {
+    ShowExpressionError(e, name, "Referenz");
+    return;
+  } catch (const EVorlaneDBError& e) {
+    ShowErrorBox(this, std::string(e.what()) + ".\r\nElement: " + AnsiToUtf8(name) + "\r\nAktion: Referenz");
+    return;
+  }
+  // After an error, or with nothing to open, nothing is opened.
+  if (target.empty()) return;
+  std::string refusal;
+  const QUrl url = QelReferenceUrl(target, refusal);
+  if (!url.isValid()) {
+    ShowErrorBox(this, refusal + ".\r\nElement: " + AnsiToUtf8(name) + "\r\nAktion: Referenz");
+    return;
+  }
+  QelOpenUrl(url);
+}
+
+// ---- published properties
+
+void TQelDataWindow::SetEventText(std::string& slot, const std::string& text, const char* property) {
+  if (CheckMacroText(text, "Formular", property)) slot = text;
+}
+void TQelDataWindow::SetEasyOnOpen(const std::string& text) { SetEventText(mask_->OnOpen, text, "BeimÖffnen"); }
+void TQelDataWindow::SetEasyOnClose(const std::string& text) {
+  SetEventText(mask_->OnClose, text, "BeimSchließen");
+}
+void TQelDataWindow::SetEasyOnEnter(const std::string& text) {
+  SetEventText(mask_->OnEnter, text, "BeimBetreten");
+}
+void TQelDataWindow::SetEasyOnExit(const std::string& text) {
+  SetEventText(mask_->OnLeave, text, "BeimVerlassen");
+}
+void TQelDataWindow::SetEasyAfterExit(const std::string& text) {
+  SetEventText(mask_->OnAfterLeave, text, "NachVerlassen");
+}
+void TQelDataWindow::SetValidityCondition(const std::string& text) {
+  if (CheckValidityCondition(text)) mask_->ValidityCondition = text;
+}
+
+// ---- inspector
+
+namespace {
+const char* const kEventProperties[] = {"EasyOnOpen", "EasyOnClose", "EasyOnEnter", "EasyOnExit", "EasyAfterExit",
+                                        "ValidityCondition"};
+bool IsEventProperty(const std::string& name) {
+  return std::find(std::begin(kEventProperties), std::end(kEventProperties), name) != std::end(kEventProperties);
+}
+}  // namespace
+
+std::string* TQelDataWindow::EventPropertyText(const std::string& name) {
+  if (name == "EasyOnOpen") return &mask_->OnOpen;
+  if (name == "EasyOnClose") return &mask_->OnClose;
+  if (name == "EasyOnEnter") return &mask_->OnEnter;
+  if (name == "EasyOnExit") return &mask_->OnLeave;
+  if (name == "EasyAfterExit") return &mask_->OnAfterLeave;
+  if (name == "ValidityCondition") return &mask_->ValidityCondition;
+  return nullptr;
+}
+
+TQelDataWindow::TEventSetter TQelDataWindow::EventPropertySetter(const std::string& name) {
+  if (name == "EasyOnOpen") return &TQelDataWindow::SetEasyOnOpen;
+  if (name == "EasyOnClose") return &TQelDataWindow::SetEasyOnClose;
+  if (name == "EasyOnEnter") return &TQelDataWindow::SetEasyOnEnter;
+  if (name == "EasyOnExit") return &TQelDataWindow::SetEasyOnExit;
+  if (name == "EasyAfterExit") return &TQelDataWindow::SetEasyAfterExit;
+  if (name == "ValidityCondition") return &TQelDataWindow::SetValidityCondition;
+  return nullptr;
+}
+
+bool TQelDataWindow::EditPropertyInDialog(const std::string&, bool&) { return false; }
+
+bool TQelDataWindow::HasPropertyDialog(const std::string&, bool& hasDialog) {
+  hasDialog = false;
+  return true;
+}
+
+void TQelDataWindow::GetPropertyDisplayName(const std::string& name, std::string& displayName) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Color", "Farbe"},
+      {"EasyAfterExit", "NachVerlassen"},
+      {"EasyOnClose", "BeimSchließen"},
+      {"EasyOnEnter", "BeimBetreten"},
+      {"EasyOnExit", "BeimVerlassen"},
+      {"EasyOnOpen", "BeimÖffnen"},
+      {"Height", "Höhe"},
+      {"TablePage", "TabellarischeSicht"},
+      {"ValidityCondition", "Gültigkeitsbedingung"},
+      {"ValidityErrorMessage", "Ungültigkeitsmeldung"},
+      {"Width", "Breite"},
+  };
+  displayName = name;
+  for (const auto& [english, german] : kNames)
+    if (name == english) displayName = german;
+}
+
+uint8_t TQelDataWindow::GetPropertyEditorKind(const std::string& name) {
+  if (name == "Color") return 3;
+  return IsEventProperty(name) ? 1 : 0;
+}
+
+void TQelDataWindow::GetPropertyValue(const std::string&, std::string&) {}
+
+std::vector<std::string> TQelDataWindow::GetPropertyValues(const std::string& name) {
+  std::vector<std::string> values;
+  if (IsEventProperty(name) && OnGetPropertyValues) OnGetPropertyValues(*this, name, values);
+  return values;
+}
+
+bool TQelDataWindow::IsPropertyVisible(const std::string& name) {
+  return name == "Color" || IsEventProperty(name) || name == "TablePage" || name == "Width" || name == "Height" ||
+         name == "ValidityErrorMessage";
+}
+
+bool TQelDataWindow::IsPropertyReadOnly(const std::string&) { return false; }
+
+bool TQelDataWindow::SetPropertyValue(const std::string& name, const std::string& value) {
+  TEventSetter setter = EventPropertySetter(name);
+  if (setter == nullptr) return false;
+  if (value == "<Neues Makro>") {
+    std::string macro = "Form" + name.substr(std::min<size_t>(4, name.size()));
+    if (OnNewMacro) OnNewMacro(*this, macro);
+    (this->*setter)(macro);
+    return true;
+  }
+  if (value == "<Formel-Assistent>") {
+    std::string text = *EventPropertyText(name);
+    if (OnFormulaAssistant && OnFormulaAssistant(*this, name, text)) (this->*setter)(text);
+    return true;
+  }
+  return false;
+}

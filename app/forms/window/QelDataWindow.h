@@ -1,0 +1,221 @@
+// The data window: one form of the project over one table.  It owns its
+// table component, the form model read from the form file, the window
+// module in which the form's formulas, conditions and event procedures run,
+// and the list of controls the factory built from the form (not the
+// controls themselves: they are its Qt children, and their elements belong
+// to the form model).
+//
+// Everything beyond its own table it asks of its host through the event
+// fields, which the frame installs; an event that is not installed is
+// skipped.  Invariants:
+// - Every control of the control list carries its element (the form
+//   model's) and is a child of the window; deleted controls are parked
+//   ("_Deleted_", top -10000, hidden) and left out of the list.
+// - A member id of the form's class reaches the control built from the
+//   element the id was registered for, never a control by position.
+// - A click action runs after the click has returned, and only while the
+//   clicked control still exists.
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelMaskControl.h"
+#include "app/forms/model/QelMask.h"
+#include "app/shell/QelStandardForm.h"
+#include "components/base/DataSource.h"
+#include "foundation/VlnVariant.h"
+#include "language/scripting/VlnEasyModule.h"
+
+class TQelFormulaLabel;
+class TUserStackBuilder;
+class EVorlaneDBExpressionError;
+
+// Table rights of a data window.
+enum : uint8_t { trWndAppend = 1, trWndEdit = 2, trWndDelete = 4 };
+
+constexpr int kQelWindowUserMessage = 1025;  // the click action's message
+
+class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQelInspectable {
+  Q_OBJECT
+
+ public:
+  // The host runs a procedure call text in the window module (with the
+  // choose flag it first lets the user choose a procedure).
+  using TRunMacroEvent = std::function<void(TQelDataWindow& window, TVlnEasyModule& module, bool choose, bool debug,
+                                            int32_t context, const std::string& text)>;
+  using TModuleEvent = std::function<void(TQelDataWindow& window, TVlnEasyModule& module)>;
+  using TGetTableEvent = std::function<VlnDataSet::TVlnTable*(TQelDataWindow& window, const std::string& name)>;
+  using TPropertyValuesEvent =
+      std::function<void(TQelDataWindow& window, const std::string& property, std::vector<std::string>& values)>;
+  using TNewMacroEvent = std::function<void(TQelDataWindow& window, std::string& name)>;
+  // The formula assistant: true when the text was taken over.
+  using TFormulaAssistantEvent =
+      std::function<bool(TQelDataWindow& window, const std::string& property, std::string& text)>;
+  // The expression error dialog, shown modally; the default one unless set.
+  using TExpressionErrorEvent = std::function<void(TQelDataWindow& window, const EVorlaneDBExpressionError& error,
+                                                   const std::string& element, const std::string& property)>;
+
+  explicit TQelDataWindow(QWidget* owner = nullptr);
+  // An embedded window: a child of the host form at 10,10 without border
+  // icons.
+  static TQelDataWindow* CreateEmbedded(QWidget* hostForm);
+  ~TQelDataWindow() override;
+
+  // ---- IQelFormHost
+  TDataSource* ControlDataSource() override { return &dataSource_; }
+  const TQelMask* FormMask() override { return mask_.get(); }
+  std::vector<QWidget*> OwnedControls() override;
+  bool Designing() override { return EditorFlag != 0; }
+  TVlnEasyScripting* Scripting() override { return module_.Scripting; }
+  TVlnEasyModule* Module() override { return &module_; }
+
+  // ---- set-up by the host
+  void SetTable(std::unique_ptr<VlnDataSet::TVlnTable> table);
+  VlnDataSet::TVlnTable* MainTable() const { return mainTable_.get(); }
+  void SetTableRights(uint8_t rights) { TableRights = rights; }
+  void SetAllowClose(bool value) { AllowClose = value; }
+  void SetScripting(TVlnEasyScripting* scripting) { module_.Scripting = scripting; }
+
+  // ---- form file and controls
+  // Reads the form file into the model; its errors pass on.
+  void LoadFormFile();
+  void LoadForm(const std::string& fileName);
+  void BuildControls();
+  void BuildPageControls(const TQelMaskPage& page, QWidget* parent);
+  void ConnectControl(QWidget* control);
+  void HookControlEvents(QWidget* control, bool install);
+  bool AssignDefaultControlName(QWidget* control);
+  void DeleteControl(QWidget* control);
+  void DeleteAllControls();
+  // The controls as a one-page form (for the form editor) and its file.
+  void CaptureMask();
+  void CapturePage(TQelMaskPage& page, QWidget* parent);
+  void SaveFormFile(const std::string& fileName);
+  QWidget* FindControlByName(const std::string& name);
+  // The control of a member id of the form's class; none when the id has
+  // no control.
+  IQelMaskControl* GetMemberControl(int32_t memberId);
+  const std::vector<QPointer<QWidget>>& ControlList() const { return controls_; }
+  TQelMask& Mask() { return *mask_; }
+  int16_t FormFileVersion() const { return formFileVersion_; }
+  const std::string& FormFileName() const { return formFileName_; }
+
+  // ---- life
+  void OpenDataSets();
+  void CloseDataSets();
+  // Starts the window: handlers on the controls, formulas, ONOPEN, then the
+  // cached values.
+  void Open();
+  bool CachedValuesCreated() const { return cachedValuesCreated_; }
+  bool CloseQuery() override;
+  bool UsesTable(const VlnDataSet::TVlnTable* table) override;
+  int32_t FindScriptObject(const std::string& elementName) override;
+
+  // ---- the language
+  // Registers the form's class (its id; 0 after a failure, reported).
+  int32_t RegisterFormClass();
+  virtual void RegisterScriptObject();
+  virtual void UnregisterScriptObject();
+  int32_t ScriptObject() const { return scriptObject_; }
+  int32_t Context() const { return FormContext ? scriptObject_ : 0; }
+  void RegisterScriptTables();
+  void RunMacro(const std::string& text, bool debug, bool choose);
+  void Evaluate(const std::string& text, TVlnVariant& result);
+  bool EvaluateCondition(const std::string& text, const std::string& element, const std::string& property);
+  bool CheckValidityCondition(const std::string& text);
+  bool CheckMacroText(const std::string& text, const std::string& element, const std::string& property);
+  void ShowExpressionError(const EVorlaneDBExpressionError& error, const std::string& element,
+                           const std::string& property);
+  void EvaluateFormulaLabel(TQelFormulaLabel& label);
+  void RefreshFormulas();
+  // The language object's dispatcher (the window's commands and member ids).
+  void ExecuteCommand(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
+  const std::string& LastErrorText() const { return lastErrorText_; }
+
+  // ---- clicks
+  void MacroClick(QObject* sender);
+  void ReferenceClick(QObject* sender);
+
+  // ---- published properties (the checking setters of the inspector)
+  void SetEasyOnOpen(const std::string& text);
+  void SetEasyOnClose(const std::string& text);
+  void SetEasyOnEnter(const std::string& text);
+  void SetEasyOnExit(const std::string& text);
+  void SetEasyAfterExit(const std::string& text);
+  void SetValidityCondition(const std::string& text);
+  void SetValidityErrorMessage(const std::string& text) { mask_->ValidityErrorMessage = text; }
+  void SetTablePage(int32_t page) { TablePage = page; }
+
+  // ---- IQelInspectable
+  bool EditPropertyInDialog(const std::string& name, bool& doDefault) override;
+  bool HasPropertyDialog(const std::string& name, bool& hasDialog) override;
+  void GetPropertyDisplayName(const std::string& name, std::string& displayName) override;
+  uint8_t GetPropertyEditorKind(const std::string& name) override;
+  void GetPropertyValue(const std::string& name, std::string& value) override;
+  std::vector<std::string> GetPropertyValues(const std::string& name) override;
+  bool IsPropertyVisible(const std::string& name) override;
+  bool IsPropertyReadOnly(const std::string& name) override;
+  bool SetPropertyValue(const std::string& name, const std::string& value) override;
+
+  // ---- fields
+  bool Embedded = false;
+  QPointer<QWidget> HostForm;
+  uint8_t TableRights = 0;
+  std::string ModuleFileName;
+  std::string FormClassName;
+  std::string Caption;  // the form's caption in messages (Windows-1252)
+  std::vector<VlnDataSet::TVlnTable*>* ProjectTables = nullptr;
+  int32_t TablePage = 0;
+  int32_t FormPage = 1;
+  bool EditMode = false;
+  bool AppendMode = false;
+  bool AllowClose = true;
+  bool ShowPanel = true;
+  bool FormContext = false;
+
+  TRunMacroEvent OnRunMacro;
+  TModuleEvent OnGetModuleUses;
+  TGetTableEvent OnGetTable;
+  TPropertyValuesEvent OnGetPropertyValues;
+  TNewMacroEvent OnNewMacro;
+  TFormulaAssistantEvent OnFormulaAssistant;
+  TExpressionErrorEvent OnExpressionError;
+  // Shows a help topic by its context name (the frame's help router).
+  std::function<void(const std::string& context)> OnHelpTopic;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  using TEventSetter = void (TQelDataWindow::*)(const std::string&);
+  void SetEventText(std::string& slot, const std::string& text, const char* property);
+  void RunClickAction(QPointer<QWidget> control, bool debug);
+  void ParkControl(QWidget* control);
+  void ApplyControlFont(QWidget* control);
+  std::string* EventPropertyText(const std::string& name);
+  TEventSetter EventPropertySetter(const std::string& name);
+
+  std::unique_ptr<TQelMask> mask_;
+  std::string formFileName_;
+  int16_t formFileVersion_ = -1;
+  TVlnEasyModule module_;
+  std::unique_ptr<VlnDataSet::TVlnTable> mainTable_;
+  TDataSource dataSource_;
+  int32_t scriptObject_ = 0;
+  std::vector<QPointer<QWidget>> controls_;
+  std::vector<QPointer<TQelFormulaLabel>> formulaLabels_;
+  // The element of each member id, from 1500 on, as the class registered them.
+  std::vector<const TQelMaskElement*> memberElements_;
+  std::vector<TVlnVariant> cachedValues_;
+  bool cachedValuesCreated_ = false;
+  bool controlsHooked_ = false;
+  std::string lastErrorText_;
+  uint32_t windowColor_ = 0xFF00000F;
+};

@@ -1,0 +1,706 @@
+// The data window over a real table and scripting session: form files of
+// every readable version and the refused ones, controls built from every
+// element kind (reports for what cannot be built), fonts, bevels, default
+// names, capture and save, the form's class and language object, formulas,
+// conditions, the five events, clicks, the inspector protocol and the
+// expression error dialog.
+#include "app/forms/window/QelDataWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+#include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/dialogs/QelExpressionErrorDialog.h"
+#include "app/forms/model/QelGeneratedForms.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/shell/model/QelFileBytes.h"
+#include "app/shell/model/QelHostCalls.h"
+#include "app/ui/QelFormUnits.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
+#include "foundation/testsupport/FuzzCorpus.h"
+#include "foundation/hvCodePage.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+std::string ModelFixture(const std::string& name) {
+  return std::string(VLN_UI_SOURCE_TESTDATA) + "/../../forms/model/testdata/" + name;
+}
+
+template <typename T>
+T& Add(TQelMaskPage& page, const std::string& name, int left = 24, int top = 24) {
+  auto element = std::make_unique<T>();
+  element->Name = name;
+  element->Left = static_cast<int16_t>(left);
+  element->Top = static_cast<int16_t>(top);
+  element->Right = static_cast<int16_t>(left + 300);
+  element->Bottom = static_cast<int16_t>(top + 60);
+  T& e = *element;
+  page.AddElement(std::move(element));
+  return e;
+}
+
+TQelExpressionElement& AddFormula(TQelMaskPage& page, const std::string& name, const std::string& formula,
+                                  int top = 24) {
+  auto& element = Add<TQelExpressionElement>(page, name, 24, top);
+  element.Formula = formula;
+  element.HasFormula = 1;
+  return element;
+}
+
+TQelMaskPage& OnePage(TQelMask& mask) {
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 1200;
+  page->Height = 800;
+  TQelMaskPage& p = *page;
+  mask.AddPage(std::move(page));
+  return p;
+}
+
+// "I:<n>", "S:<text>", "null", or "E:" and the exception's text.
+std::string EvaluateText(TVlnEasyScripting& scripting, const std::string& expression, int32_t self) {
+  try {
+    TVlnVariant value;
+    scripting.Evaluate(self, hvUtf8ToAnsi(expression), value, nullptr);
+    if (VlnVarIsNull(value)) return "null";
+    if (value.VType == ValueType::String) return "S:" + hvWideToUtf8(value.Str);
+    return "I:" + std::to_string(value.Num);
+  } catch (const std::exception& e) {
+    return std::string("E:") + e.what();
+  }
+}
+
+std::string NameOf(QWidget* control) {
+  std::string name;
+  QelMaskControlOf(control)->GetQelName(name);
+  return name;
+}
+
+std::vector<std::string> Texts(const ScopedMessageAnswers& answers) {
+  std::vector<std::string> texts;
+  for (const TQelMessageRequest& r : answers.Asked()) texts.push_back(r.caption.toStdString() + ": " + r.text.toStdString());
+  return texts;
+}
+
+// ---- form files
+
+TEST_F(DataWindowTest, ReadableVersionsLoad) {
+  for (const char* name : {"form_v43.frm", "form_v58.frm", "form_v59.frm"}) {
+    SCOPED_TRACE(name);
+    ScopedMessageAnswers answers;
+    auto window = NewWindow();
+    window->LoadForm(ModelFixture(name));
+    EXPECT_EQ(window->FormFileVersion(), std::atoi(name + 6));
+    EXPECT_GT(window->ControlList().size(), 0u);
+  }
+}
+
+TEST_F(DataWindowTest, RefusedFilesNameTheBareFile) {
+  std::filesystem::create_directories(temp.File("sub"));
+  auto write = [&](const std::string& bytes) {
+    const std::string file = temp.File("sub/Alt.frm");
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  };
+  const std::string v59 = QelReadWholeFile(ModelFixture("form_v59.frm"));
+  struct Case {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"WVLNMX" + v59.substr(6), "Wrong form file type."},
+      {std::string("WVLNMS\x2A\x00", 8) + v59.substr(8),
+       "Alte Version der Formulardatei Alt.frm.\r\nVorlaneDB Studio setzt Formulardateien von QEL 3 voraus. Bitte "
+       "öffnen Sie das Formular in QEL 3, ändern Sie es etwas ab und speichern Sie es dann wieder."},
+      {std::string("WVLNMS\x3C\x00", 8) + v59.substr(8),
+       "Das Formular Alt.frm wurde mit einer neueren VorlaneDB Studio Version bearbeitet und kann daher nicht "
+       "geöffnet werden.\r\nInstallieren Sie bitte die aktuellste VorlaneDB Studio Version oder wenden Sie sich an "
+       "den Hersteller."},
+  };
+  for (const Case& c : cases) {
+    auto window = NewWindow();
+    try {
+      window->LoadForm(write(c.bytes));
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(window->FormFileVersion(), -1);
+    EXPECT_TRUE(window->ControlList().empty());
+  }
+}
+
+// ---- controls
+
+TEST_F(DataWindowTest, EveryElementKindIsBuiltAndTheRestReported) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  const int16_t kinds[] = {qtInput,  qtPicture,    qtYesNo,     qtSelection, qtRadio,  qtLink,      qtDateTime,
+                           qtAutoNo, qtMemo,       qtRelation,  qtFrame,     qtLabel,  qtExpression, qtLogo,
+                           qtMacro,  qtLine,       qtReference, qtTimer,     qtDateTime2, qtPageControl, qtConnection};
+  int n = 0;
+  for (int16_t kind : kinds) {
+    std::unique_ptr<TQelMaskElement> element = QelCreateMaskElement(kind);
+    element->Name = "E" + std::to_string(n);
+    if (auto* field = dynamic_cast<TQelMaskField*>(element.get())) field->DataField = "Name";
+    element->Top = static_cast<int16_t>(20 + 70 * n);
+    element->Bottom = static_cast<int16_t>(element->Top + 60);
+    page.AddElement(std::move(element));
+    ++n;
+  }
+  Add<TQelFormatElement>(page, "Format");
+  Add<TQelLabelElement>(page, "Danach");
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  // An element that no file can hold, put into the model: its control fails.
+  TQelMaskPage& loaded = window->Mask().GetPage(0);
+  auto broken = std::make_unique<TQelInputField>();
+  broken->Name = "Kaputt";
+  broken->EntryHelpKind = 9;
+  loaded.Elements.insert(loaded.Elements.end() - 1, std::move(broken));
+  window->BuildControls();
+  EXPECT_EQ(Texts(answers), (std::vector<std::string>{
+                                "Information: Unbekannter Element-Typ im Fomular -8.",
+                                "Information: Unbekannter Element-Typ im Fomular -8.",
+                                "Information: Element Kaputt kann nicht eingefügt werden.\r\nUndefined entry help for "
+                                "mask element Kaputt.",
+                            }));
+  ASSERT_EQ(window->ControlList().size(), std::size(kinds) + 1);
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    QWidget* control = window->ControlList()[i];
+    EXPECT_EQ(NameOf(control), "E" + std::to_string(i));
+    EXPECT_EQ(control->parentWidget(), window.get());
+  }
+  EXPECT_EQ(NameOf(window->ControlList().back()), "Danach");
+  EXPECT_EQ(window->size(), QSize(QelMaskToPixelX(1200), QelMaskToPixelY(800)));
+}
+
+TEST_F(DataWindowTest, FontNumberBeyondTheFormatsFallsBackToTheFirst) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Gross").FontNo = 1;
+  Add<TQelLabelElement>(page, "Weit").FontNo = 40;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  QWidget* big = window->FindControlByName("Gross");
+  QWidget* far = window->FindControlByName("Weit");
+  ASSERT_TRUE(big && far);
+  EXPECT_EQ(QelMaskControlOf(big)->GetFontNo(), 1);
+  EXPECT_EQ(QelMaskControlOf(far)->GetFontNo(), 0);
+  EXPECT_EQ(big->font().pointSize(), 24);
+  EXPECT_TRUE(big->font().bold());
+  EXPECT_EQ(far->font().pointSize(), 10);
+  EXPECT_FALSE(far->font().bold());
+}
+
+TEST_F(DataWindowTest, BevelsGoBackAndComeForwardAgainAfterVersion58) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Vorher");
+  Add<TQelFrameElement>(page, "Rahmen");
+  Add<TQelLabelElement>(page, "Nachher");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  auto order = [&] {
+    std::vector<std::string> names;
+    for (QObject* child : window->children())
+      if (auto* w = qobject_cast<QWidget*>(child); w && QelMaskControlOf(w)) names.push_back(NameOf(w));
+    return names;
+  };
+  // Version 59: brought to the front when built, after it was sent to the
+  // back; the controls built after it come in front of it.
+  EXPECT_EQ(order(), (std::vector<std::string>{"Vorher", "Rahmen", "Nachher"}));
+  // Older forms leave it at the back.
+  std::string bytes = TQelFormFile::ToBytes(mask);
+  bytes[6] = 58;
+  const std::string file = temp.File("Alt58.frm");
+  std::ofstream(file, std::ios::binary) << bytes;
+  auto old = NewWindow();
+  old->LoadForm(file);
+  window = std::move(old);
+  EXPECT_EQ(window->FormFileVersion(), 58);
+  EXPECT_EQ(order(), (std::vector<std::string>{"Rahmen", "Vorher", "Nachher"}));
+}
+
+TEST_F(DataWindowTest, DefaultNamesAreFieldTypeAndNumber) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Titel");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  QWidget* label = window->FindControlByName("Titel");
+  EXPECT_FALSE(window->AssignDefaultControlName(label));
+  QelMaskControlOf(label)->SetQelName("");
+  EXPECT_TRUE(window->AssignDefaultControlName(label));
+  EXPECT_EQ(NameOf(label), "Label1");
+  QelMaskControlOf(label)->SetQelName("");
+  EXPECT_TRUE(window->AssignDefaultControlName(label));
+  EXPECT_EQ(NameOf(label), "Label1");
+}
+
+TEST_F(DataWindowTest, GeneratedFormHasOneLabelAndOneControlPerField) {
+  auto table = NewTable();
+  table->Open();
+  TQelMask mask;
+  CreateDefaultForm(mask, &table->FieldDefsVln());
+  table->Close();
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  ASSERT_EQ(window->ControlList().size(), 8u);
+  for (int i = 0; i < 4; ++i) {
+    QWidget* label = window->ControlList()[2 * i];
+    QWidget* field = window->ControlList()[2 * i + 1];
+    EXPECT_STREQ(label->metaObject()->className(), "TQelLabel");
+    EXPECT_EQ(NameOf(field), qobject_cast<QLabel*>(label)->text().toStdString() + "Edit");
+    // The stored bottom lies above the top: one line of the font.
+    EXPECT_EQ(field->height(), QFontMetrics(field->font()).height());
+  }
+}
+
+// ---- capture
+
+TEST_F(DataWindowTest, CaptureWritesTabStopsInTabOrderAndLeavesParkedOut) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelMacroField>(page, "Erster").Visible = 1;
+  Add<TQelLabelElement>(page, "Text");
+  Add<TQelMacroField>(page, "Zweiter").Visible = 1;
+  Add<TQelLabelElement>(page, "Weg");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  QWidget* first = window->FindControlByName("Erster");
+  // The child order changes, the tab order stays: Erster before Zweiter.
+  first->raise();
+  ASSERT_EQ(window->children().back(), first);
+  window->DeleteControl(window->FindControlByName("Weg"));
+  window->CaptureMask();
+  std::vector<std::string> names;
+  for (auto& e : window->Mask().GetPage(0).Elements) names.push_back(e->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Text", "Erster", "Zweiter"}));
+}
+
+TEST_F(DataWindowTest, SavedAndReloadedGivesEqualModelAndTree) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Titel").Caption = "Kunde";
+  Add<TQelLineElement>(page, "Strich", 24, 200);
+  AddFormula(page, "Summe", "Preis*2", 300);
+  auto window = NewWindow();
+  window->resize(QelMaskToPixelX(1200), QelMaskToPixelY(800));
+  window->LoadForm(WriteForm(mask));
+  const std::string tree = DumpWidgetTree(window.get());
+  const std::string saved = temp.File("Gespeichert.frm");
+  window->SaveFormFile(saved);
+  auto again = NewWindow();
+  again->LoadForm(saved);
+  EXPECT_EQ(TQelFormFile::ToBytes(again->Mask()), TQelFormFile::ToBytes(window->Mask()));
+  EXPECT_EQ(DumpWidgetTree(again.get()), tree);
+}
+
+// ---- the language
+
+// A form with a name that is no identifier before the others: member ids
+// follow the registered members, and each reaches its own control.
+class ScriptClassTest : public DataWindowTest {
+ protected:
+  void SetUp() override {
+    DataWindowTest::SetUp();
+    TQelMaskPage& page = OnePage(mask);
+    Add<TQelLabelElement>(page, "2Falsch");
+    Add<TQelLabelElement>(page, "Titel").Caption = "Kunde";
+    auto& summe = Add<TQelExpressionElement>(page, "Summe", 24, 100);
+    summe.Formula = "Preis*2";
+    summe.HasFormula = 1;
+    auto& kaputt = Add<TQelExpressionElement>(page, "Kaputt", 24, 200);
+    kaputt.Formula = "Preis*";
+    kaputt.HasFormula = 1;
+  }
+  TQelMask mask;
+};
+
+TEST_F(ScriptClassTest, MembersSkipANameThatIsNoIdentifier) {
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  EXPECT_GT(window->RegisterFormClass(), 0);
+
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            "Im Formular 'Eingabe' kann das Formularelement '2Falsch' nicht registriert werden, da es sich bei dem "
+            "Namen um keinen gültigen Bezeichner handelt.\n\rUm das Element in VorlanePL verwenden zu können, muss "
+            "es umbenannt werden.");
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  // Member 1500 is Titel, not the first control.
+  IQelMaskControl* titel = window->GetMemberControl(1500);
+  ASSERT_NE(titel, nullptr);
+  std::string name;
+  titel->GetQelName(name);
+  EXPECT_EQ(name, "Titel");
+  EXPECT_EQ(window->GetMemberControl(1503), nullptr);
+  EXPECT_EQ(EvaluateText(scripting, "Titel.Left", window->ScriptObject()), "I:9");
+  scripting.ExecuteStatement(window->ScriptObject(), "Summe.Hint := \"neu\"", nullptr);
+  EXPECT_EQ(window->FindControlByName("Summe")->toolTip().toStdString(), "neu");
+
+  // An id whose control is gone fails with a last error text.
+  window->DeleteControl(window->FindControlByName("Titel"));
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  frame.PushInt64(0);
+  frame.PushInt64(window->ScriptObject());
+  int16_t status = 0;
+  window->ExecuteCommand(kQelPropertyRead, 1500, status, &frame, true);
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(window->LastErrorText().empty());
+  // Without the call flag nothing runs.
+  status = 5;
+  window->ExecuteCommand(kQelPropertyRead, 1500, status, &frame, false);
+  EXPECT_EQ(status, 0);
+  window->UnregisterScriptObject();
+  EXPECT_EQ(window->ScriptObject(), 0);
+}
+
+TEST_F(ScriptClassTest, FindScriptObjectGivesTheWindowsOrAControls) {
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  EXPECT_EQ(window->FindScriptObject(""), window->ScriptObject());
+  EXPECT_EQ(window->FindScriptObject("Titel"), QelMaskControlOf(window->FindControlByName("Titel"))->GetScriptObject());
+  EXPECT_GT(window->FindScriptObject("Titel"), 0);
+  EXPECT_EQ(window->FindScriptObject("Fehlt"), 0);
+  window->UnregisterScriptObject();
+}
+
+TEST_F(ScriptClassTest, ObjectRegisteredOnShowAndFreedOnClose) {
+  ScopedMessageAnswers answers;
+  auto* window = NewWindow().release();
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  QPointer<TQelDataWindow> guard(window);
+  window->show();
+  const int32_t object = window->ScriptObject();
+  ASSERT_GT(object, 0);
+  EXPECT_EQ(EvaluateText(scripting, "Titel.Left", object), "I:9");
+  window->close();
+  EXPECT_EQ(EvaluateText(scripting, "Titel.Left", object).substr(0, 2), "E:");
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ScriptClassTest, FormulasShowTheirValueOrTheErrorText) {
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  window->Open();
+  auto* summe = qobject_cast<QLabel*>(window->FindControlByName("Summe"));
+  auto* kaputt = qobject_cast<QLabel*>(window->FindControlByName("Kaputt"));
+  ASSERT_TRUE(summe && kaputt);
+  EXPECT_EQ(summe->text().toStdString(), "42");
+  EXPECT_FALSE(kaputt->text().isEmpty());
+  EXPECT_NE(kaputt->text().toStdString(), "42");
+  window->MainTable()->Next();
+  window->RefreshFormulas();
+  EXPECT_EQ(summe->text().toStdString(), "10");
+}
+
+// ---- events
+
+class EventTest : public DataWindowTest {
+ protected:
+  // The frame's part: runs the text in the module and records the context.
+  void Install(TQelDataWindow& window) {
+    window.OnRunMacro = [this](TQelDataWindow& w, TVlnEasyModule& module, bool, bool, int32_t context,
+                               const std::string& text) {
+      QWidget* summe = w.FindControlByName("Summe");
+      runs.push_back(text + "@" + (context == 0 ? "0" : context == w.ScriptObject() ? "self" : "?") +
+                     (w.CachedValuesCreated() ? "+cache" : "") + (w.MainTable()->Active() ? "+open" : "+closed") +
+                     (summe != nullptr ? "+" + qobject_cast<QLabel*>(summe)->text().toStdString() : ""));
+      // The texts name the form's controls: they compile only in context.
+      if (context != 0) module.ExecuteStatement(context, text);
+    };
+  }
+  std::vector<std::string> runs;
+};
+
+TEST_F(EventTest, OpenAndCloseRunInOrderAndInContextOnlyWithTheFlag) {
+  for (bool formContext : {false, true}) {
+    SCOPED_TRACE(formContext);
+    runs.clear();
+    if (formContext) scripting.UnregisterClass("FormClass_Kunden_Eingabe");
+    TQelMask mask;
+    TQelMaskPage& page = OnePage(mask);
+    AddFormula(page, "Summe", "Preis*2");
+    mask.OnOpen = "Summe.Hint := \"offen\"";
+    mask.OnClose = "Summe.Left := 1";
+    auto* window = NewWindow().release();
+    window->FormContext = formContext;
+    Install(*window);
+    window->LoadForm(WriteForm(mask));
+    window->RegisterFormClass();
+    window->OpenDataSets();
+    window->show();
+    window->Open();
+    const std::string self = formContext ? "self" : "0";
+    // ONOPEN saw the formulas' values, before the cached values existed.
+    EXPECT_EQ(window->FindControlByName("Summe")->toolTip().toStdString(), formContext ? "offen" : "");
+    EXPECT_TRUE(window->CachedValuesCreated());
+    window->close();
+    EXPECT_EQ(runs, (std::vector<std::string>{"Summe.Hint := \"offen\"@" + self + "+open+42",
+                                              "Summe.Left := 1@" + self + "+cache+open+42"}));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(EventTest, EmptyTextRunsNothingAndSettersRefuseWhatDoesNotCompile) {
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  Install(*window);
+  TQelMask mask;
+  OnePage(mask);
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  window->Open();
+  EXPECT_TRUE(runs.empty());
+  std::vector<std::string> shown;
+  window->OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string& element,
+                                  const std::string& property) { shown.push_back(element + "." + property); };
+  window->SetEasyOnOpen("Preis *");
+  window->SetEasyAfterExit("Preis + 1");
+  window->SetValidityCondition("Preis >");
+  EXPECT_EQ(window->Mask().OnOpen, "");
+  EXPECT_EQ(window->Mask().OnAfterLeave, "Preis + 1");
+  EXPECT_EQ(window->Mask().ValidityCondition, "");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Formular.BeimÖffnen"}));
+  // The engine refuses the condition before the language sees it.
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+}
+
+TEST_F(EventTest, ConditionsEmptyTrueAndAnErrorShownAndTrue) {
+  auto window = NewWindow();
+  TQelMask mask;
+  OnePage(mask);
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  std::vector<std::string> shown;
+  window->OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string& element,
+                                  const std::string& property) { shown.push_back(element + "." + property); };
+  EXPECT_TRUE(window->EvaluateCondition("", "Name", "Bedingung"));
+  EXPECT_TRUE(window->EvaluateCondition("Preis > 20", "Name", "Bedingung"));
+  EXPECT_FALSE(window->EvaluateCondition("Preis > 30", "Name", "Bedingung"));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(window->EvaluateCondition("Preis >", "Name", "Bedingung"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Name.Bedingung"}));
+}
+
+TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto& button = Add<TQelMacroField>(page, "Los");
+  button.Action.Kind = 1;
+  button.Action.Text = "Los.Hint := \"geklickt\"";
+  button.Caption = "Los";
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->OpenDataSets();
+  auto* control = qobject_cast<QPushButton*>(window->FindControlByName("Los"));
+  ASSERT_NE(control, nullptr);
+  window->show();
+  QTest::mouseClick(control, Qt::LeftButton);
+  EXPECT_TRUE(runs.empty());
+  QApplication::processEvents();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Los.Hint := \"geklickt\"");
+  // A click whose button is freed before the action would run runs nothing.
+  QTest::mouseClick(control, Qt::LeftButton);
+  delete control;
+  QApplication::processEvents();
+  EXPECT_EQ(runs.size(), 1u);
+}
+
+// ---- lifecycle
+
+TEST_F(DataWindowTest, AllowCloseOffRefusesInUserModeOnly) {
+  auto window = NewWindow();
+  window->SetAllowClose(false);
+  window->UserModeFlag = 1;
+  EXPECT_FALSE(window->CloseQuery());
+  window->UserModeFlag = 0;
+  EXPECT_TRUE(window->CloseQuery());
+  window->SetAllowClose(true);
+  window->UserModeFlag = 1;
+  EXPECT_TRUE(window->CloseQuery());
+}
+
+TEST_F(DataWindowTest, EmbeddedWindowSitsAt10x10WithoutBorderIcons) {
+  QWidget host;
+  host.resize(600, 400);
+  TQelDataWindow* window = TQelDataWindow::CreateEmbedded(&host);
+  EXPECT_TRUE(window->Embedded);
+  EXPECT_EQ(window->parentWidget(), &host);
+  EXPECT_EQ(window->pos(), QPoint(10, 10));
+  EXPECT_FALSE(window->isWindow());
+  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(DataWindowTest, OpenAndFreeLeaveNothing) {
+  const char* env = std::getenv("VLN_WINDOW_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 10;  // 100 under AddressSanitizer
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Titel");
+  AddFormula(page, "Summe", "Preis*2");
+  Add<TQelMacroField>(page, "Los").Action.Text = "x";
+  const std::string file = WriteForm(mask);
+  for (int i = 0; i < rounds; ++i) {
+    auto* window = NewWindow().release();
+    window->LoadForm(file);
+    if (i == 0) {
+      EXPECT_GT(window->RegisterFormClass(), 0);
+    }
+    window->OpenDataSets();
+    window->show();
+    window->Open();
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// ---- inspector and error dialog
+
+TEST_F(DataWindowTest, InspectorProtocol) {
+  auto window = NewWindow();
+  struct Row {
+    const char* name;
+    const char* display;
+    int kind;
+    bool visible;
+  } rows[] = {
+      {"Color", "Farbe", 3, true},
+      {"EasyAfterExit", "NachVerlassen", 1, true},
+      {"EasyOnClose", "BeimSchließen", 1, true},
+      {"EasyOnEnter", "BeimBetreten", 1, true},
+      {"EasyOnExit", "BeimVerlassen", 1, true},
+      {"EasyOnOpen", "BeimÖffnen", 1, true},
+      {"Height", "Höhe", 0, true},
+      {"TablePage", "TabellarischeSicht", 0, true},
+      {"ValidityCondition", "Gültigkeitsbedingung", 1, true},
+      {"ValidityErrorMessage", "Ungültigkeitsmeldung", 0, true},
+      {"Width", "Breite", 0, true},
+      {"Caption", "Caption", 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string display;
+    window->GetPropertyDisplayName(r.name, display);
+    EXPECT_EQ(display, r.display);
+    EXPECT_EQ(window->GetPropertyEditorKind(r.name), r.kind);
+    EXPECT_EQ(window->IsPropertyVisible(r.name), r.visible);
+    EXPECT_FALSE(window->IsPropertyReadOnly(r.name));
+    bool hasDialog = true;
+    window->HasPropertyDialog(r.name, hasDialog);
+    EXPECT_FALSE(hasDialog);
+    bool doDefault = false;
+    EXPECT_FALSE(window->EditPropertyInDialog(r.name, doDefault));
+  }
+  ScopedMessageAnswers answers;
+  window->OnExpressionError = [](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string&,
+                                 const std::string&) {};
+  std::vector<std::string> proposed;
+  window->OnNewMacro = [&](TQelDataWindow&, std::string& name) { proposed.push_back(name); };
+  window->OnGetPropertyValues = [](TQelDataWindow&, const std::string&, std::vector<std::string>& values) {
+    values = {"<Neues Makro>", "A"};
+  };
+  for (const char* p : {"EasyOnOpen", "EasyOnClose", "EasyOnEnter", "EasyOnExit", "EasyAfterExit",
+                        "ValidityCondition"})
+    EXPECT_TRUE(window->SetPropertyValue(p, "<Neues Makro>"));
+  EXPECT_EQ(proposed, (std::vector<std::string>{"FormOnOpen", "FormOnClose", "FormOnEnter", "FormOnExit",
+                                                "FormAfterExit", "FormdityCondition"}));
+  EXPECT_FALSE(window->SetPropertyValue("Width", "<Neues Makro>"));
+  EXPECT_FALSE(window->SetPropertyValue("EasyOnOpen", "Irgendwas"));
+  EXPECT_EQ(window->GetPropertyValues("EasyOnOpen").size(), 2u);
+  EXPECT_TRUE(window->GetPropertyValues("Width").empty());
+  // The assistant's formula goes through the setter; cancelled, handled all the same.
+  window->OnFormulaAssistant = [](TQelDataWindow&, const std::string&, std::string& text) {
+    text = "Preis + 2";
+    return true;
+  };
+  EXPECT_TRUE(window->SetPropertyValue("EasyOnEnter", "<Formel-Assistent>"));
+  EXPECT_EQ(window->Mask().OnEnter, "Preis + 2");
+  window->OnFormulaAssistant = [](TQelDataWindow&, const std::string&, std::string&) { return false; };
+  EXPECT_TRUE(window->SetPropertyValue("EasyOnEnter", "<Formel-Assistent>"));
+  EXPECT_EQ(window->Mask().OnEnter, "Preis + 2");
+}
+
+TEST_F(DataWindowTest, ExpressionErrorDialogCaptionAndHelp) {
+  auto window = NewWindow();
+  TQelMask mask;
+  OnePage(mask);
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  std::vector<std::string> topics;
+  window->OnHelpTopic = [&](const std::string& context) { topics.push_back(context); };
+  QString caption, element;
+  ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+    auto& errorDialog = dynamic_cast<TQelVorlaneExpressionErrorDialog&>(dialog);
+    caption = dialog.windowTitle();
+    element = errorDialog.ElementEdit()->text();
+    errorDialog.SetErrorNumber(-12);
+    QTest::mouseClick(errorDialog.HelpButton(), Qt::LeftButton);
+    dialog.accept();
+  });
+  EXPECT_TRUE(window->EvaluateCondition("Preis >", "Name", "Bedingung"));
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("Fehler im Audruck [")));
+  EXPECT_EQ(element.toStdString(), "Name.Bedingung");
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(topics[0], "ctxErr012");
+  TQelVorlaneExpressionErrorDialog dialog;
+  dialog.SetCaption(QStringLiteral("Fehler im Audruck"));
+  dialog.SetErrorNumber(-12);
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "Fehler im Audruck [12]");
+  EXPECT_EQ(dialog.GetHelpContext(), "ctxErr012");
+}
+
+}  // namespace
+
+namespace {
+
+// Every form of the form-file fuzz corpus that loads is built into
+// controls; the others give their error.  Nothing crashes or hangs.
+TEST_F(DataWindowTest, FuzzCorpusFormsBuildOrAreRefused) {
+  int built = 0;
+  for (const FuzzInput& input : ReadFuzzCorpus("fuzz_form_file")) {
+    SCOPED_TRACE(input.name);
+    ScopedMessageAnswers answers;
+    const std::string file = temp.File("Fuzz.frm");
+    WriteTestFile(file, input.Text());
+    auto window = NewWindow();
+    try {
+      window->LoadForm(file);
+      ++built;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()), "");
+    }
+  }
+  EXPECT_GT(built, 0);
+}
+
+}  // namespace

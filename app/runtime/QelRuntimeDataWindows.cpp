@@ -1,0 +1,111 @@
+// The runtime frame's data windows: created for a form of the project as
+// the frame creates them, put into the workspace and started.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <filesystem>
+
+#include "app/forms/window/QelDataWindow.h"
+#include "app/runtime/QelRuntimeFrame.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelObjectModel.h"
+#include "app/shell/model/QelProject.h"
+#include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelMessageBox.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnScriptingErrors.h"
+
+namespace {
+
+void ShowFailure(QWidget* parent, const std::string& formName, const std::string& error) {
+  QelMessageBox(parent,
+                QString::fromUtf8(("Beim Öffnen des Formulares " + hvAnsiToUtf8(formName) +
+                                   " ist ein Fehler aufgetreten: " + error)
+                                      .c_str()),
+                QStringLiteral("Fehler"), mbOK, miError);
+}
+
+}  // namespace
+
+QWidget* TQelRuntimeFrame::FindFormWindow(const std::string& completeName) const {
+  const std::string folded = QelFoldText(completeName);
+  for (QWidget* child : Children()) {
+    auto* window = dynamic_cast<TQelDataWindow*>(child);
+    if (window != nullptr && window->WindowKind == 4 && window->EditorFlag == 0 &&
+        QelFoldText(window->ElementName) == folded)
+      return window;
+  }
+  return nullptr;
+}
+
+void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen) {
+  TQelProject* project = Project();
+  if (project == nullptr) return;
+  TQelProjectFamily* family = nullptr;
+  for (int i = 0; i < project->GetFamilyCount(); ++i)
+    if (QelFoldText(project->GetFamily(i).Name) == QelFoldText(tableName)) family = &project->GetFamily(i);
+  auto* form = family != nullptr ? dynamic_cast<TQelProjectForm*>(family->FindElementByName(formName)) : nullptr;
+  if (form == nullptr) return;
+  if (QWidget* open = activateOpen ? FindFormWindow(form->GetCompleteName()) : nullptr) {
+    if (QMdiSubWindow* sub = static_cast<TQelStandardForm*>(open)->SubWindow()) Workspace()->setActiveSubWindow(sub);
+    static_cast<TQelStandardForm*>(open)->FocusWindow();
+    return;
+  }
+  TQelDataWindow* window = CreateDataWindow(*form);
+  if (window == nullptr) return;
+  AddChild(window);
+  window->show();
+  try {
+    window->Open();
+  } catch (const std::exception& e) {
+    QelShowError(this, QString::fromUtf8(e.what()));
+  }
+}
+
+TQelDataWindow* TQelRuntimeFrame::CreateDataWindow(TQelProjectForm& form) {
+  if (form.FileName.empty() || !std::filesystem::is_regular_file(form.FileName)) return nullptr;
+  TQelProjectFamily& family = *form.Family;
+  auto window = std::make_unique<TQelDataWindow>();
+  try {
+    window->ElementName = form.GetCompleteName();
+    window->WindowKind = 4;
+    window->UserModeFlag = UserMode;
+    window->FormClassName = TQelObjectModel::GetFormClassName(form);
+    window->Caption = form.Name;
+    window->setWindowTitle(QString::fromStdU16String(hvAnsiToWide(form.Name)));
+    std::unique_ptr<TQelTableComponent> table = CreateTableComponent(family);
+    TQelTableComponent& opened = *table;
+    window->SetTable(std::move(table));
+    window->SetTableRights(static_cast<uint8_t>(family.GetRights() & form.GetRights() & 7));
+    window->SetScripting(Scripting());
+    if (TQelProjectModule* module = family.FindModule()) window->ModuleFileName = module->FileName;
+    projectTables_.clear();
+    for (const auto& t : OpenTables()) projectTables_.push_back(t.get());
+    window->ProjectTables = &projectTables_;
+    const TFormUsage usage = form.GetUsage();
+    window->ShowPanel = (usage & fuShowPanel) != 0;
+    window->SetAllowClose((usage & fuAllowClose) != 0);
+    window->FormContext = (usage & fuFormContext) != 0;
+    window->OnRunMacro = [this](TQelDataWindow&, TVlnEasyModule& module, bool choose, bool, int32_t context,
+                                const std::string& text) {
+      if (choose || text.empty()) return;
+      try {
+        module.ExecuteStatement(context, text);
+      } catch (const std::exception& e) {
+        QelShowError(this, QString::fromUtf8(e.what()) + QStringLiteral("."));
+      }
+    };
+    window->LoadForm(form.FileName);
+    // The table opens with the project's rights and its password.
+    if (!OpenProjectTable(opened, family, false)) return window.release();
+  } catch (const std::exception& e) {
+    ShowFailure(this, form.Name, e.what());
+    return nullptr;
+  }
+  try {
+    window->OpenDataSets();
+  } catch (const std::exception& e) {
+    ShowFailure(this, form.Name, e.what());
+  }
+  return window.release();
+}
