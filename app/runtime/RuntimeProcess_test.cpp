@@ -299,12 +299,29 @@ TEST_F(RuntimeProcessTest, TheTableMenuOpensTheFormAndASecondClickActivatesIt) {
 
   // A missing form file opens nothing (only the project's opening, which
   // registers the form classes, tells of the file).
+  // The first start saved its two windows, which would open again.
   std::filesystem::remove(demo.File("Kunden.frm"));
+  std::filesystem::remove(ConfigurationFile());
   o = Start("", "&Tabelle|Kunden");
   ASSERT_EQ(o.exitCode, 0) << o.errors;
   EXPECT_EQ(o.messages.rfind("Fehler|Fehler beim Registrieren der Formularklasse ", 0), 0u) << o.messages;
-  EXPECT_EQ(std::count(o.messages.begin(), o.messages.end(), '\n'), 1);
+  EXPECT_EQ(std::count(o.messages.begin(), o.messages.end(), '\n'), 1) << o.messages;
   EXPECT_EQ(o.windows, "");
+}
+
+// The windows open when the runtime closes are saved and open again at the
+// next start (a data window's record is the one its kind is read back with).
+TEST_F(RuntimeProcessTest, DataWindowsOpenAtTheEndOpenAgainAtTheNextStart) {
+  MakeDemo({"--rows", "3"});
+  Bind();
+  Outcome o = Start("", "&Tabelle|Artikel;&Tabelle|Kunden");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  ASSERT_EQ(o.messages, "");
+  o = Start();
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.messages, "");
+  EXPECT_NE(o.windows.find("4|Kunden.Kunden|"), std::string::npos) << o.windows;
+  EXPECT_NE(o.windows.find("4|Artikel.Artikel|"), std::string::npos) << o.windows;
 }
 
 constexpr const char* kPasswordDialog = "dialog|TQelPasswordInputDialog\n";

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "app/forms/model/QelUIConfiguration.h"
 #include "app/ui/QelApplication.h"
 #include "platform/hvOSPath.h"
 
@@ -21,8 +22,10 @@ TQelStandardForm::~TQelStandardForm() {
   }
 }
 
+// The record's class follows the window's kind, as the loader chooses it: a
+// data window saved with the plain record could not be read back.
 std::unique_ptr<TQelFormConfiguration> TQelStandardForm::CreateConfiguration() {
-  return std::make_unique<TQelFormConfiguration>();
+  return TQelUIConfiguration::CreateEntry(WindowKind, EditorFlag);
 }
 
 QMdiSubWindow* TQelStandardForm::SubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
