@@ -77,7 +77,7 @@ void TQelCheckBox::ShowField() {
 
 void TQelCheckBox::UserToggled() {
   const bool wanted = box_->isChecked();
-  if (EditReadOnly() || (bound_ && !link_.Edit())) {
+  if (EditReadOnly() || (bound_ && !EditForUser())) {
     if (bound_) ShowField();
     else box_->setChecked(!wanted);
     return;

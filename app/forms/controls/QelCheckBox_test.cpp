@@ -16,6 +16,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
@@ -217,6 +218,25 @@ TEST_F(CheckBoxTableTest, BindingOnARealTable) {
   EXPECT_TRUE(readOnly->EditReadOnly());
   QTest::mouseClick(readOnly->Box(), Qt::LeftButton);
   EXPECT_FALSE(readOnly->Checked());
+}
+
+// A record another user edits cannot go into editing: the click is
+// dropped and the reason shown, and the event loop goes on.
+TEST_F(CheckBoxTableTest, ARecordEditedElsewhereDropsTheClickAndShowsTheReason) {
+  auto other = OpenTable();
+  other->Open();
+  other->First();
+  other->Edit();
+  ScopedMessageAnswers answers({idOK});
+  TQelCheckBox* box = Box("Aktiv");
+  host.show();
+  QTest::mouseClick(box->Box(), Qt::LeftButton);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_NE(answers.Asked()[0].text.indexOf("bereits editiert"), -1) << answers.Asked()[0].text.toStdString();
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(table->State(), dsBrowse);
+  host.hide();
+  other->Cancel();
 }
 
 TEST_F(CheckBoxTableTest, LanguageMembers) {

@@ -235,15 +235,7 @@ void TQelComboBox::SetShownText(const std::string& text) {
 
 void TQelComboBox::UserChanged() {
   const std::string wanted = ShownText();
-  bool editing = false;
-  try {
-    editing = !EditReadOnly() && (!bound_ || link_.Edit());
-  } catch (const std::exception& error) {
-    // A record another user edits: the choice is dropped, the reason shown.
-    ShowField();
-    QelShowError(this, QString::fromUtf8(error.what()));
-    return;
-  }
+  const bool editing = !EditReadOnly() && (!bound_ || EditForUser());
   if (!editing) {
     if (bound_) ShowField();
     return;

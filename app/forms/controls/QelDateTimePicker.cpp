@@ -210,7 +210,7 @@ bool TQelDateTimePicker::BeginUserEdit() {
   // replace stays when the text did not change.
   const QString text = line_->text();
   const int start = line_->selectionStart(), length = line_->selectionLength(), cursor = line_->cursorPosition();
-  if (!link_.Edit()) return false;
+  if (!EditForUser()) return false;
   if (line_->text() == text) {
     if (start >= 0) line_->setSelection(start, length);
     else line_->setCursorPosition(cursor);

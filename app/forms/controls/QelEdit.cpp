@@ -244,7 +244,7 @@ bool TQelEdit::BeginUserEdit() {
   const QString text = ShownText();
   if (line_ != nullptr) {
     const int start = line_->selectionStart(), length = line_->selectionLength(), cursor = line_->cursorPosition();
-    if (!link_.Edit()) return false;
+    if (!EditForUser()) return false;
     if (line_->text() == text) {
       if (start >= 0) line_->setSelection(start, length);
       else line_->setCursorPosition(cursor);
@@ -253,7 +253,7 @@ bool TQelEdit::BeginUserEdit() {
   }
   const QTextCursor cursor = memo_->textCursor();
   const int anchor = cursor.anchor(), position = cursor.position();
-  if (!link_.Edit()) return false;
+  if (!EditForUser()) return false;
   if (memo_->toPlainText() == text) {
     QTextCursor restored = memo_->textCursor();
     restored.setPosition(anchor);

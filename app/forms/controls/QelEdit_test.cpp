@@ -25,6 +25,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
@@ -302,6 +303,26 @@ TEST_F(EditTableTest, WritePrecedenceOfConditionRangeAndMask) {
     EXPECT_EQ(text, c.kind == vkEditMask ? c.pattern : "") << "the pattern is what the element holds";
   }
   (void)kIntHigh;
+}
+
+// A record another user edits cannot go into editing: the key is dropped
+// and the reason shown, and the event loop goes on.
+TEST_F(EditTableTest, ARecordEditedElsewhereDropsTheKeyAndShowsTheReason) {
+  auto other = OpenTable();
+  other->Open();
+  other->First();
+  other->Edit();
+  ScopedMessageAnswers answers({idOK});
+  TQelEdit* name = Edit("Name");
+  host.show();
+  name->InnerEdit()->setFocus();
+  QTest::keyClicks(name->InnerEdit(), "x");
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_NE(answers.Asked()[0].text.indexOf("bereits editiert"), -1) << answers.Asked()[0].text.toStdString();
+  EXPECT_EQ(name->ShownText(), "Anna");
+  EXPECT_EQ(table->State(), dsBrowse);
+  host.hide();
+  other->Cancel();
 }
 
 TEST_F(EditTableTest, BindingOnARealTable) {

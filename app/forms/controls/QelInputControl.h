@@ -20,6 +20,7 @@
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelEditStyle.h"
 #include "app/forms/model/QelMaskFields.h"
+#include "app/ui/QelMessageBox.h"
 #include "components/base/FieldDataLink.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTable.h"
@@ -43,6 +44,19 @@ class TQelInputControl : public TQelControlBase<TWidget>, public IQelStyledEdit 
 
   bool Bound() const { return bound_; }
   TFieldDataLink& Link() { return link_; }
+
+  // Puts the record into editing for a key or click of the user.  A record
+  // that cannot be edited (another user edits it, its lock is refused) is
+  // no fault of the event loop, which an exception would end: the reason is
+  // shown and the input dropped.
+  bool EditForUser() {
+    try {
+      return link_.Edit();
+    } catch (const std::exception& error) {
+      QelShowError(this, QString::fromUtf8(error.what()));
+      return false;
+    }
+  }
 
   // ---- IQelStyledEdit
   TQelEditStyle& EditStyle(TQelStyleState state) override { return styles_[state]; }
