@@ -419,10 +419,12 @@ TEST_F(QelFrameTest, ProjectPanelSideAndVisibility) {
 
 TEST_F(QelFrameTest, LayoutAndPictureOfAFrameWithoutProject) {
   WriteIni("[Start]\nWindowState=0\nPosition=0,0,640,480\n");
+  // A project closed earlier in the same process names the application
+  // after the product; the frame's title is the application's name.
+  QCoreApplication::setApplicationName(QStringLiteral("vln_shell_tests"));
   TQelFrame frame;
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  // The test executable's name is the application's title.
   EXPECT_EQ(DumpWidgetTree(&frame),
             "TQelFrame QelFrame \"vln_shell_tests\" 640x480 visible enabled\n"
             "  QToolBar FrameToolBar 0,0 640x17 visible enabled\n"
