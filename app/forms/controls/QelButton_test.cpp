@@ -25,8 +25,8 @@ class ScopedButtonClass {
 
 template <>
 struct QelConformanceTraits<TQelButton> {
+  using Classes = ScopedButtonClass;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedButtonClass classes;
     return new TQelButton({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

@@ -39,8 +39,8 @@ class ScopedCheckBoxClasses {
 
 template <class T>
 struct CheckBoxConformanceTraits {
+  using Classes = ScopedCheckBoxClasses;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedCheckBoxClasses classes;
     return new T({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

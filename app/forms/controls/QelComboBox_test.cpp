@@ -42,8 +42,8 @@ class ScopedComboBoxClasses {
 
 template <class T>
 struct ComboBoxConformanceTraits {
+  using Classes = ScopedComboBoxClasses;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedComboBoxClasses classes;
     return new T({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

@@ -36,8 +36,8 @@ class ScopedLabelClasses {
 
 template <class T>
 struct LabelConformanceTraits {
+  using Classes = ScopedLabelClasses;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedLabelClasses classes;
     return new T({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

@@ -25,8 +25,8 @@ class ScopedFrameClass {
 
 template <>
 struct QelConformanceTraits<TQelLabeledBevel> {
+  using Classes = ScopedFrameClass;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedFrameClass classes;
     return new TQelLabeledBevel({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

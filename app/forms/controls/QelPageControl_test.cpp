@@ -35,8 +35,8 @@ class ScopedPageControlClass {
 
 template <>
 struct QelConformanceTraits<TQelPageControl> {
+  using Classes = ScopedPageControlClass;
   static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
-    static ScopedPageControlClass classes;
     return new TQelPageControl({owner, parent, nullptr, false});
   }
   static constexpr bool kWindowed = true;

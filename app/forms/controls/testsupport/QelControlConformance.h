@@ -6,6 +6,7 @@
 //   template <> struct QelConformanceTraits<TQelFoo> {
 //     static QWidget* Make(IQelFormHost* owner, QWidget* parent);
 //     static constexpr bool kWindowed = true, kStyled = true;
+//     using Classes = ScopedFooClasses;  // optional: registered for each case
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Foo, QelControlConformance, ::testing::Types<TQelFoo>);
 #pragma once
@@ -31,9 +32,22 @@ template <class Traits>
 struct QelAnswersQelEnabled<Traits, std::void_t<decltype(Traits::kAnswersQelEnabled)>>
     : std::bool_constant<Traits::kAnswersQelEnabled> {};
 
+// The factory registrations a traits class names live exactly as long as one
+// case, so a case never sees classes an earlier case of the process left.
+struct QelNoControlClasses {};
+template <class Traits, class = void>
+struct QelTraitsClasses {
+  using type = QelNoControlClasses;
+};
+template <class Traits>
+struct QelTraitsClasses<Traits, std::void_t<typename Traits::Classes>> {
+  using type = typename Traits::Classes;
+};
+
 template <class T>
 class QelControlConformance : public ::testing::Test {
  protected:
+  typename QelTraitsClasses<QelConformanceTraits<T>>::type classes;
   void SetUp() override {
     widget = QelConformanceTraits<T>::Make(&host, &host);
     mask = QelMaskControlOf(widget);
