@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "app/ui/testsupport/GoldenImage.h"
@@ -204,7 +204,7 @@ TEST(ButtonEdges, FrameTypesAndInspector) {
   EXPECT_FALSE(button.IsPropertyVisible("DataField"));
   button.SetQelName("Los");
   std::string message;
-  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(&button), "InspectorButton", message)) << message;
+  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(&button), "PropertiesButton", message)) << message;
 
   std::vector<std::string> calls;
   bool answer = false;

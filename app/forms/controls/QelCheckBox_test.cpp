@@ -11,7 +11,7 @@
 
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -265,8 +265,8 @@ TEST_F(CheckBoxTableTest, LanguageMembers) {
 }
 
 TEST_F(CheckBoxTableTest, InspectorAndCallbacks) {
-  const std::pair<const char*, const char*> controls[] = {{"Aktiv", "InspectorDBCheckBox"},
-                                                           {"Mitte", "InspectorCheckBox"}};
+  const std::pair<const char*, const char*> controls[] = {{"Aktiv", "PropertiesDBCheckBox"},
+                                                           {"Mitte", "PropertiesCheckBox"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

@@ -13,7 +13,7 @@
 
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -514,9 +514,9 @@ TEST_F(ComboBoxTableTest, LanguageMembers) {
 }
 
 TEST_F(ComboBoxTableTest, InspectorAndCallbacks) {
-  const std::pair<const char*, const char*> controls[] = {{"Aktiv", "InspectorDBComboBox"},
-                                                           {"Name", "InspectorComboBoxAdditional"},
-                                                           {"Liste", "InspectorComboBox"}};
+  const std::pair<const char*, const char*> controls[] = {{"Aktiv", "PropertiesDBComboBox"},
+                                                           {"Name", "PropertiesComboBoxAdditional"},
+                                                           {"Liste", "PropertiesComboBox"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/forms/controls/QelControlRoutines.h"
-#include "app/forms/controls/QelInspectableImpl.h"
+#include "app/forms/controls/QelPropertyProtocol.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/controls/QelMaskControlImpl.h"
 #include "language/scripting/VlnEasyScripting.h"

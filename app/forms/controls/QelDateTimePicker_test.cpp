@@ -17,7 +17,7 @@
 
 #include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -410,8 +410,8 @@ TEST_F(PickerTableTest, LanguageMemberText) {
 }
 
 TEST_F(PickerTableTest, Inspector) {
-  const std::pair<const char*, const char*> controls[] = {{"Tag", "InspectorDBDateTimePicker"},
-                                                           {"Frei", "InspectorDateTimePicker"}};
+  const std::pair<const char*, const char*> controls[] = {{"Tag", "PropertiesDBDateTimePicker"},
+                                                           {"Frei", "PropertiesDateTimePicker"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

@@ -19,7 +19,7 @@
 #include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
@@ -530,7 +530,7 @@ TEST_F(EditTableTest, LanguageMemberText) {
 }
 
 TEST_F(EditTableTest, InspectorAndCallbacks) {
-  const std::pair<const char*, const char*> controls[] = {{"Name", "InspectorDBEdit"}, {"Frei", "InspectorEdit"}};
+  const std::pair<const char*, const char*> controls[] = {{"Name", "PropertiesDBEdit"}, {"Frei", "PropertiesEdit"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

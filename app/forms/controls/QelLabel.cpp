@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/forms/controls/QelInspectableImpl.h"
+#include "app/forms/controls/QelPropertyProtocol.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "foundation/VlnVariant.h"

@@ -11,7 +11,7 @@
 
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -159,7 +159,7 @@ TEST_F(LabelFormTest, ReadThenWriteGivesTheElementBack) {
 
 TEST_F(LabelFormTest, InspectorTablePerClass) {
   const std::pair<const char*, const char*> controls[] = {
-      {"Links", "InspectorLabel"}, {"Summe", "InspectorFormulaLabel"}, {"Verweis", "InspectorReferenceLabel"}};
+      {"Links", "PropertiesLabel"}, {"Summe", "PropertiesFormulaLabel"}, {"Verweis", "PropertiesReferenceLabel"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

@@ -8,7 +8,7 @@
 #include <QApplication>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -126,7 +126,7 @@ TEST_F(FrameFormTest, TextMemberAndCaptionDialog) {
   EXPECT_EQ(frame->CaptionText(), "Konto");
 
   std::string message;
-  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(frame), "InspectorFrame", message)) << message;
+  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(frame), "PropertiesFrame", message)) << message;
   std::vector<std::string> calls;
   bool answer = false;
   frame->SetTextEditor([&](QObject*, std::string& text) {

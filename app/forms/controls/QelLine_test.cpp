@@ -10,7 +10,7 @@
 #include <set>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "foundation/hvMemoryStream.h"
@@ -134,7 +134,7 @@ TEST(Line, InspectorListsAndFactory) {
   auto* line = dynamic_cast<TQelLine*>(control);
   ASSERT_NE(line, nullptr);
   std::string message;
-  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(line), "InspectorLine", message)) << message;
+  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(line), "PropertiesLine", message)) << message;
   EXPECT_FALSE(line->IsPropertyVisible("FrameType"));
   const std::pair<const char*, const char*> writes[] = {{"Direction", "Vertikal"}, {"Direction", "quer"},
                                                          {"Style", "Doppelt"},     {"Style", "x"},

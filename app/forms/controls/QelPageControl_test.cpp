@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -363,8 +363,8 @@ TEST_F(PageControlTest, TabSheetLanguageAndInspector) {
   EXPECT_EQ(Pages("Tabs")->tabText(1), "Zweite");
   sheet->UnregisterScriptObject(scripting);
 
-  const std::pair<QObject*, const char*> probes[] = {{Pages("Tabs"), "InspectorPageControl"},
-                                                     {sheet, "InspectorTabSheet"}};
+  const std::pair<QObject*, const char*> probes[] = {{Pages("Tabs"), "PropertiesPageControl"},
+                                                     {sheet, "PropertiesTabSheet"}};
   for (const auto& [object, golden] : probes) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(object), golden, message)) << message;

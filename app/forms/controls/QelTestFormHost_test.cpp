@@ -11,7 +11,7 @@
 
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelPlaceholderControl.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestControls.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/ui/testsupport/GoldenImage.h"
@@ -83,7 +83,7 @@ TEST_F(FormHostTest, TreeAndPicture) {
 
 TEST_F(FormHostTest, InspectorTablePerClass) {
   const std::pair<const char*, const char*> controls[] = {
-      {"Kunde", "InspectorTestEdit"}, {"Strich", "InspectorTestLine"}, {"Titel", "InspectorPlaceholder"}};
+      {"Kunde", "PropertiesTestEdit"}, {"Strich", "PropertiesTestLine"}, {"Titel", "PropertiesPlaceholder"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

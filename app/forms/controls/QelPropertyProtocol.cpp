@@ -1,5 +1,5 @@
-// The inspector companion of the form controls; see QelInspectableImpl.h.
-#include "app/forms/controls/QelInspectableImpl.h"
+// The inspector companion of the form controls; see QelPropertyProtocol.h.
+#include "app/forms/controls/QelPropertyProtocol.h"
 
 #include <QWidget>
 

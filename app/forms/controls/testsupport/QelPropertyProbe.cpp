@@ -1,5 +1,5 @@
-// The inspector probe of the control tests; see QelInspectorProbe.h.
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+// The inspector probe of the control tests; see QelPropertyProbe.h.
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 
 #include <QMetaEnum>
 #include <QMetaProperty>

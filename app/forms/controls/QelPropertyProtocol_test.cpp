@@ -2,7 +2,7 @@
 // the QelName checks with their messages, "<Neues Makro>" and
 // "<Formel-Assistent>", and the change notices before the write, only with
 // a data source.
-#include "app/forms/controls/QelInspectableImpl.h"
+#include "app/forms/controls/QelPropertyProtocol.h"
 
 #include <gtest/gtest.h>
 
