@@ -48,6 +48,8 @@ class ThvRenderer;
 class TQelProjectElement;
 class TQelProjectForm;
 class TQelProjectJob;
+class TQelProjectReport;
+class IQelReportRuns;
 class TQelProjectModule;
 class TQelStandardForm;
 
@@ -364,6 +366,7 @@ class TQelFrame : public TQelMdiFrame {
   std::function<void(const QString&)> previousExceptionHandler_;
   TQelModalHooks previousModalHooks_;
   bool modalHooksInstalled_ = false;
+  IQelReportRuns* reportRuns_ = nullptr;
   int modalDepth_ = 0;
   bool exceptionHandlerInstalled_ = false;
 
@@ -378,6 +381,15 @@ class TQelFrame : public TQelMdiFrame {
   void RunElement(const std::string& name, TVlnEasyModule* module, bool debug, int32_t target);
   void PreviewJob(TQelProjectJob& job, TVlnEasyModule* module, bool debug);
   void PrintJob(TQelProjectJob& job, int32_t target, bool debug, TVlnEasyModule* module);
+  // The report preview window does not exist yet: it says so.
+  void PreviewReport(TQelProjectReport& report, TVlnEasyModule* module, bool debug);
+  // Target 1 prints, 3 exports, through the installed report runs (see
+  // QelReportRuns.h); false without them or after a failure.
+  bool PrintReport(TQelProjectReport& report, TVlnEasyModule* module, bool debug, int32_t target,
+                   bool remembered = false);
+  // A program's "PrintDocument" of the report it chose with "OpenReport".
+  void PrintDocument(const std::string& reportName, int32_t mode);
+  void SetReportRuns(IQelReportRuns* runs) { reportRuns_ = runs; }
   // The output-target question; stores the chosen file name and format.
   bool AskOutputTarget(const std::string& elementName, int32_t& target);
   // Runs a database job onto the renderer over a clone of its table's

@@ -26,6 +26,7 @@ class TQelFrameHost : public TQelHostFrame {
   void SetDebugging(bool on) override;
   int32_t OpenForm(const std::string& completeName, bool activateOpen) override;
   int32_t FindDataWindowObject(const std::string& completeName, const std::string& element) override;
+  void PrintDocument(const std::string& reportName, int32_t mode) override;
 
  private:
   TQelFrame& frame_;

@@ -28,8 +28,10 @@
 #include "app/print/hvFileRenderer.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelFrameHost.h"
+#include "app/shell/QelReportRuns.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelHostLibrary.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
@@ -232,12 +234,38 @@ void TQelFrame::RunElement(const std::string& name, TVlnEasyModule* module, bool
   TQelProjectElement* element = project_->FindElementByName(name);
   if (element == nullptr) return;
   auto* job = dynamic_cast<TQelProjectJob*>(element);
-  if (job == nullptr) return;  // reports are run by the report layer
+  auto* report = dynamic_cast<TQelProjectReport*>(element);
+  if (job == nullptr && report == nullptr) return;
   if (target == 0 && !AskOutputTarget(name, target)) return;
-  if (target == 2)
+  if (job != nullptr && target == 2)
     PreviewJob(*job, module, debug);
-  else
+  else if (job != nullptr)
     PrintJob(*job, target, debug, module);
+  else if (target == 2)
+    PreviewReport(*report, module, debug);
+  else
+    PrintReport(*report, module, debug, target);
+}
+
+void TQelFrame::PreviewReport(TQelProjectReport& /*report*/, TVlnEasyModule* /*module*/, bool /*debug*/) {
+  QelMessageBox(this, QString::fromUtf16(kQelNotAvailable), QStringLiteral("Information"), mbOK, miInformation);
+}
+
+bool TQelFrame::PrintReport(TQelProjectReport& report, TVlnEasyModule* module, bool /*debug*/, int32_t target,
+                            bool remembered) {
+  if ((target != 1 && target != 3) || reportRuns_ == nullptr) return false;
+  return reportRuns_->PrintReport(*this, report, module, target, remembered);
+}
+
+void TQelFrame::PrintDocument(const std::string& reportName, int32_t mode) {
+  auto* report = project_ ? dynamic_cast<TQelProjectReport*>(project_->FindElementByName(reportName)) : nullptr;
+  if (report == nullptr) return;
+  int32_t target = mode;
+  if (target == 0 && !AskOutputTarget(reportName, target)) return;
+  if (target == 2)
+    PreviewReport(*report, nullptr, false);
+  else
+    PrintReport(*report, nullptr, false, target, true);
 }
 
 void TQelFrame::RunFormModule(TQelProjectForm& form) {
@@ -301,3 +329,5 @@ TQelStandardForm* TQelFrame::FindElementWindow(int32_t kind, const std::string& 
 }
 
 bool TQelFrame::CloseElementWindow(TQelStandardForm* window) { return CloseWindow(window); }
+
+void TQelFrameHost::PrintDocument(const std::string& reportName, int32_t mode) { frame_.PrintDocument(reportName, mode); }

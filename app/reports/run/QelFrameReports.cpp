@@ -15,6 +15,7 @@
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
+#include "language/flat/VlnFlatCompiler.h"
 #include "language/scripting/VlnEasyModule.h"
 
 namespace {
@@ -67,6 +68,14 @@ void TakeFromCaller(ThvReport& adapter, int32_t caller) {
   }
 }
 
+// A program that chose the report moved through its tables in the
+// language; the report's tables (and those linked below them) take those
+// positions.  A table the language has no position for stays where it is.
+void SyncWithTheSession(ThvReport& adapter) {
+  VlnDataSet::TVlnTable* primary = adapter.GetPrimaryTable();
+  if (primary != nullptr && primary->Active()) (void)VlnSyncCompilerCursor(primary->CursorHandle(), 0);
+}
+
 // message: UTF-8, as the engine's messages are.
 void ReportError(const ReportRunFrame& frame, const std::string& message) {
   QelShowError(frame.Parent, QString::fromUtf8(kReportRunError) + QStringLiteral("\r\r") + QString::fromUtf8(message));
@@ -92,12 +101,13 @@ ReportRunFrame ReportRunFrameOf(TQelFrame& frame) {
 }
 
 bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
-                  TfrReportPreview* preview) {
+                  TfrReportPreview* preview, bool remembered) {
   TVlnEasyModule module;
   module.Scripting = frame.Scripting;
   try {
     runner.BindModule(module);
     TakeFromCaller(runner.Adapter(), CallerCursor(caller));
+    if (caller == nullptr && remembered) SyncWithTheSession(runner.Adapter());
     runner.SetModule(&module);
     runner.PrepareReport();
     runner.SetModule(nullptr);
@@ -117,7 +127,7 @@ bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasy
 }
 
 bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, const std::string& reportFile,
-                    const std::string& tableName, TVlnEasyModule* caller, int32_t target) {
+                    const std::string& tableName, TVlnEasyModule* caller, int32_t target, bool remembered) {
   TfrReport report;
   ThvReport adapter;
   TQelFrameMessenger messenger(frame.Parent);
@@ -133,5 +143,5 @@ bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, 
   }
   adapter.FileName = reportName;
   ThvReportRunner runner(adapter);
-  return QelRunReport(frame, runner, caller, target);
+  return QelRunReport(frame, runner, caller, target, nullptr, remembered);
 }

@@ -27,7 +27,7 @@ struct ReportRunFrame {
   std::vector<TDataSet*> OpenTables;
   // 1 DOS text, 2 Windows text, 3 HTML.
   int32_t OutputFileFormat = 2;
-  std::string OutputFileName;
+  std::string OutputFileName;  // an engine file name (Windows-1252)
   // A line for the hint list (Windows-1252), and the hint page brought to
   // front.
   std::function<void(const std::string&)> AddHint;
@@ -43,12 +43,14 @@ ReportRunFrame ReportRunFrameOf(TQelFrame& frame);
 // Target 1 prints, 2 shows the pages in the preview (which must then be
 // given; the runner keeps them), 3 exports into the output file.  Errors
 // are shown ("Fehler beim Ausführen des Berichts: ") and put in the hint
-// list; false then.
+// list; false then.  `remembered`: the report a program chose with
+// "OpenReport"; without a caller its tables start where the program's
+// session stands in them.
 bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasyModule* caller, int32_t target,
-                  TfrReportPreview* preview = nullptr);
+                  TfrReportPreview* preview = nullptr, bool remembered = false);
 
 // Prints (target 1) or exports (target 3) the report file over the open
 // tables with `tableName` as its primary table, on an adapter made for the
 // run and freed after it.
 bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, const std::string& reportFile,
-                    const std::string& tableName, TVlnEasyModule* caller, int32_t target);
+                    const std::string& tableName, TVlnEasyModule* caller, int32_t target, bool remembered = false);

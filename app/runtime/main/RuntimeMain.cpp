@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "app/reports/run/QelFrameReportRuns.h"
 #include "app/runtime/QelBoundMarker.h"
 #include "app/runtime/QelRuntimeFrame.h"
 #include "app/runtime/QelRuntimeStartup.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
     }
     app.setQuitOnLastWindowClosed(true);
     auto frame = std::make_unique<TQelRuntimeFrame>(ReadBoundBlock());
+    frame->SetReportRuns(&QelFrameReportRuns());
     QTimer::singleShot(0, frame.get(), [&] {
       if (!frame->Startup()) {
         QCoreApplication::exit(1);

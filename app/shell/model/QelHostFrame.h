@@ -70,4 +70,8 @@ class TQelHostFrame {
   virtual int32_t FindDataWindowObject(const std::string& /*completeName*/, const std::string& /*element*/) {
     return 0;
   }
+  // Prints the report of that complete name, which a program chose with
+  // "OpenReport": mode 0 asks for the target, 1 prints, 2 previews, 3
+  // exports into the output file; any other mode does nothing.
+  virtual void PrintDocument(const std::string& /*reportName*/, int32_t /*mode*/) {}
 };

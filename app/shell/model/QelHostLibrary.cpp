@@ -28,6 +28,8 @@ enum : int32_t {
   kGetFileName = 33,
   kGetCompleteObjectName = 34,
   kTrace = 35,
+  kOpenReport = 36,
+  kPrintDocument = 37,
   kBaseDir = 38,
   kEndProg = 41,
 };
@@ -123,6 +125,19 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       return;
     case kTrace:
       frame_.AddHint(hvWideToUtf8(QelArgText(frame, 1)));
+      return;
+    case kOpenReport:
+      if (const TQelProjectElement* element = project_.FindElementByName(hvWideToAnsi(QelArgText(frame, 1)));
+          dynamic_cast<const TQelProjectReport*>(element) != nullptr)
+        rememberedReport_ = element->GetCompleteName();
+      return;
+    case kPrintDocument:
+      if (!rememberedReport_.empty()) {
+        // Forgotten first: the run may call "OpenReport" again.
+        const std::string report = std::move(rememberedReport_);
+        rememberedReport_.clear();
+        frame_.PrintDocument(report, static_cast<int32_t>(QelArgInteger(frame, 1)));
+      }
       return;
     case kBaseDir:
       QelSetResultText(frame, hvAnsiToWide(project_.ProjectFolder()));

@@ -60,4 +60,8 @@ class TQelHostLibrary {
   TQelMessenger& messages_;
   int32_t errorNumber_ = 0;
   std::u16string errorText_;
+  // The complete name of the report "OpenReport" chose, until
+  // "PrintDocument" prints it; by name, since the project may lose the
+  // element in between.
+  std::string rememberedReport_;
 };

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/run/QelFrameReportRuns.h"
 #include "app/shell/QelFrame.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     auto frame = std::make_unique<TQelFrame>();
+    frame->SetReportRuns(&QelFrameReportRuns());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
