@@ -138,8 +138,9 @@ int32_t TQelFrameHost::FindDataWindowObject(const std::string& completeName, con
 }
 
 int TQelFrameMessenger::Ask(const std::string& text, const std::string& caption, int buttons, int icon) {
-  return QelMessageBox(parent_, Wide(text), Wide(caption), static_cast<TQelMessageButtons>(buttons),
-                       static_cast<TQelMessageIcon>(icon));
+  // The object model, the host library and the report adapter speak UTF-8.
+  return QelMessageBox(parent_, QString::fromUtf8(text), QString::fromUtf8(caption),
+                       static_cast<TQelMessageButtons>(buttons), static_cast<TQelMessageIcon>(icon));
 }
 
 std::unique_ptr<TQelTableComponent> TQelFrame::CreateTableComponent(TQelProjectFamily& family) {

@@ -27,6 +27,7 @@
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "engine/api/VlnEngineApi.h"
+#include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "language/scripting/testsupport/ScriptingFixtures.h"
@@ -324,4 +325,12 @@ TEST_F(FrameRunsTest, TheChooseStepOfAMacroRunsOrDebugsTheChosenProcedure) {
   EXPECT_EQ(frame->DebuggerPageControl()->currentWidget(), frame->HintsEdit());
   EXPECT_FALSE(frame->DebuggerPageControl()->isTabVisible(
       frame->DebuggerPageControl()->indexOf(frame->LocalVariablesListView())));
+}
+
+TEST_F(FrameRunsTest, AProgramsMessageBoxShowsItsUmlauts) {
+  ScopedMessageAnswers answers({idOK});
+  frame->Scripting()->ExecuteStatement(0, hvUtf8ToAnsi("Message('Grüße aus Köln', 'Überschrift', 0)"), nullptr);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Grüße aus Köln");
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Überschrift");
 }
