@@ -163,7 +163,7 @@ void ThvReport::SetPrimaryTable(const std::string& name) {
       table->Open();
     } catch (const Exception& e) {
       if (Messenger)
-        Messenger->Ask("Beim Öffnen der Tabelle " + hvAnsiToUtf8(BareName(table->TableName())) +
+        Messenger->Ask("Beim Öffnen der Tabelle " + BareName(table->TableName()) +
                            " ist ein Fehler aufgetreten.\r\n" + e.what(),
                        "Fehler", kQelButtonsOK, kQelIconError);
     }

@@ -149,13 +149,14 @@ TEST_F(ReportTablesTest, NamesDataSetsAndLinksFromTheLinkModel) {
 
 TEST_F(ReportTablesTest, AnUnopenableTableIsReportedAndTheRestOpened) {
   MakeTables();
-  auto missing = Table("Fehlt", "Fehlt");
+  // A name with umlauts: table names are UTF-8 already.
+  auto missing = Table("Fehlt", "Größe");
   ThvReport adapter;
   adapter.Messenger = &messenger;
   adapter.SetTables({missing.get(), kunden.get()});
   adapter.SetPrimaryTable("Kunden");
   ASSERT_EQ(messenger.messages.size(), 1u);
-  EXPECT_EQ(messenger.messages[0].rfind("Fehler: Beim Öffnen der Tabelle Fehlt ist ein Fehler aufgetreten.\r\n", 0),
+  EXPECT_EQ(messenger.messages[0].rfind("Fehler: Beim Öffnen der Tabelle Größe ist ein Fehler aufgetreten.\r\n", 0),
             0u)
       << messenger.messages[0];
   EXPECT_FALSE(adapter.Tables[0]->Active());
