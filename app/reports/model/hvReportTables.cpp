@@ -60,7 +60,7 @@ std::string BareName(const std::string& tableName) {
 int32_t RelationOf(TVlnTable& table) {
   const int32_t session = table.SessionHandle();
   if (session <= 0) return 0;
-  const std::u16string name = hvAnsiToWide(table.TableName());
+  const std::u16string name = hvUtf8ToWide(table.TableName());
   return VlnFindRelation(session, reinterpret_cast<const uint16_t*>(name.c_str()));
 }
 
