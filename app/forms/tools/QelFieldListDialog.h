@@ -1,6 +1,6 @@
 // The field chooser: the user marks fields of a table in a multi-select
-// list.  One instance lives as long as the application; its caller sets
-// the caption and the table before each use.
+// list.  An instance can serve many uses: its caller sets the caption and
+// the table before each one.
 #pragma once
 
 #include <QDialog>

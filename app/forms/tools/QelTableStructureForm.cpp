@@ -1,6 +1,5 @@
 #include "app/forms/tools/QelTableStructureForm.h"
 
-#include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
