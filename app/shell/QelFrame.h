@@ -201,7 +201,8 @@ class TQelFrame : public TQelMdiFrame {
   bool CloseAllWindows();
   bool CloseTableWindows(const std::string& tableName);
   bool CloseTableAndElementWindows(const std::string& tableName, bool formsOnly);
-  void AllowDataWindowsToClose();
+  // Lets every data window agree to a following close.
+  virtual void AllowDataWindowsToClose();
 
   // Stores the open windows' entries (open flag set) in the per-user
   // configuration file.
@@ -302,8 +303,14 @@ class TQelFrame : public TQelMdiFrame {
   bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
-  // Makes the window of an element kind (none: the kind is not built).
+  // Makes the window of an element kind (none: the kind is not built, or
+  // a built kind has no window for the element).
   virtual TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
+  // Whether MakeElementWindow builds the kind: a built kind that gives no
+  // window has said why itself, or has nothing to say.
+  virtual bool ElementKindBuilt(int32_t /*kind*/, uint8_t /*designFlag*/) const { return false; }
+  // Starts a made window once it is shown in the frame.
+  virtual void StartElementWindow(TQelStandardForm& /*window*/) {}
 
  private:
   void BuildLayout();

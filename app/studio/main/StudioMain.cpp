@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/QelFrame.h"
+#include "app/forms/window/QelDataWindowFrame.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/testsupport/UiTestEnvironment.h"
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    auto frame = std::make_unique<TQelFrame>();
+    auto frame = std::make_unique<TQelDataWindowFrame>();
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
