@@ -22,7 +22,12 @@
 
 namespace {
 
-class DataWindowFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
+class ExposedFrame : public TQelDataWindowFrame {
+ public:
+  using TQelDataWindowFrame::RunMacroInDataWindow;
+};
+
+class DataWindowFrameTest : public DemoFrameTestOf<ExposedFrame> {
  protected:
   std::vector<TQelDataWindow*> DataWindows() const {
     std::vector<TQelDataWindow*> windows;
@@ -136,6 +141,23 @@ TEST_F(DataWindowFrameTest, AWindowsModuleUsesAreThoseOfItsElement) {
     frame->CloseWindow(window);
     Settle();
   }
+}
+
+// A macro of a form-context form runs in its window, through the window's
+// macro event; another window is no data window to run it in.
+TEST_F(DataWindowFrameTest, AMacroRunsInItsDataWindow) {
+  ScopedMessageAnswers answers;
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> runs;
+  window->OnRunMacro = [&runs](TQelDataWindow&, TVlnEasyModule&, bool, bool debug, int32_t, const std::string& text) {
+    runs.push_back(text + (debug ? "+debug" : ""));
+  };
+  EXPECT_TRUE(frame->RunMacroInDataWindow(*window, "Zaehlen", true));
+  EXPECT_EQ(runs, (std::vector<std::string>{"Zaehlen+debug"}));
+  TQelStandardForm other;
+  EXPECT_FALSE(frame->RunMacroInDataWindow(other, "Zaehlen", false));
+  EXPECT_EQ(runs.size(), 1u);
 }
 
 }  // namespace
