@@ -219,6 +219,11 @@ class TQelFrame : public TQelMdiFrame {
   QMenuBar* NoUserModeMenu() const { return noUserModeMenu_; }
   QMenu* DebugMenu() const { return debugMenu_; }
   QMenu* TabPopupMenu() const { return tabPopup_; }
+  // The window-list item: the menu that lists the child windows when it
+  // opens.  The "&Fenster" menu in design mode; in user mode the active
+  // window's own window menu when the window has a menu.
+  QMenu* WindowListMenu() const;
+  void SetWindowListMenu(QMenu* menu);
   void UpdateDebugActions();
   void UpdateActions();
   // Enables the action only while a table node is selected.
@@ -323,6 +328,9 @@ class TQelFrame : public TQelMdiFrame {
   void BuildToolBars();
   void ConnectTabBar();
   void MergeWindowMenu(TQelStandardForm* window, bool merge);
+  // The child windows at the end of the window-list item, the active one
+  // checked.
+  void FillWindowList();
   void OpenProjectDialog(const QString& title, const QString& folder);
 
   std::vector<std::string> creationSteps_;
@@ -333,6 +341,10 @@ class TQelFrame : public TQelMdiFrame {
   QWidget* statusBarPanel_ = nullptr;
   std::unique_ptr<TQelUIConfiguration> windowConfiguration_;
   QMenu* debugMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QPointer<QMenu> windowListMenu_;
+  QMetaObject::Connection windowListFill_;
+  std::vector<QPointer<QAction>> windowListItems_;
   QMenu* tabPopup_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QToolBar* frameToolBar_ = nullptr;

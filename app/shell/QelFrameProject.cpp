@@ -530,6 +530,7 @@ void TQelFrame::ApplyUserModeLayout(uint8_t value) {
     bottomSplitter_->show();
     frameTabs_->show();
     UseMenuBar(*this, noUserModeMenu_, userModeMenu_);
+    SetWindowListMenu(windowMenu_);
   }
   RefreshTitle();
   UpdateActions();
