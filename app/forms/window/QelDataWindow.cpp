@@ -242,9 +242,9 @@ void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent
       if (formFileVersion_ > 58 && dynamic_cast<TQelLabeledBevel*>(control) != nullptr) control->raise();
       if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
         if (pageControl_ == nullptr) pageControl_ = pages;
-        const auto& pagesElement = static_cast<const TQelPageControlElement&>(element);
-        for (int j = 0; j < pages->PageCount() && j < pagesElement.GetPageCount(); ++j)
-          BuildPageControls(pagesElement.GetPage(j), pages->Page(j));
+        if (const auto* pagesElement = dynamic_cast<const TQelPageControlElement*>(&element))
+          for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
+            BuildPageControls(pagesElement->GetPage(j), pages->Page(j));
       }
       // Generated forms keep bottoms above their tops: such a control
       // gets one line of its font.

@@ -924,23 +924,35 @@ TEST_F(DataWindowTest, EmbeddedWindowSitsAt10x10WithoutBorderIcons) {
 TEST_F(DataWindowTest, OpenAndFreeLeaveNothing) {
   const char* env = std::getenv("VLN_WINDOW_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 10;  // 100 under AddressSanitizer
-  TQelMask mask;
-  TQelMaskPage& page = OnePage(mask);
+  // One page, the designer's page control, and the older several pages.
+  TQelMask single;
+  TQelMaskPage& page = OnePage(single);
   Add<TQelLabelElement>(page, "Titel");
   AddFormula(page, "Summe", "Preis*2");
   Add<TQelMacroField>(page, "Los").Action.Text = "x";
-  const std::string file = WriteForm(mask);
-  for (int i = 0; i < rounds; ++i) {
-    auto* window = NewWindow().release();
-    window->LoadForm(file);
-    if (i == 0) {
-      EXPECT_GT(window->RegisterFormClass(), 0);
+  TQelMask designer;
+  DesignerPages(designer);
+  TQelMask several;
+  several.CreateStandardFormats();
+  AddEdit(AddPage(several, "Adresse", 0xFF00000Fu, ""), "NameEdit", "Name", 24);
+  AddFormula(AddPage(several, "Konto", 0xFF00000Fu, ""), "Summe", "Preis*2");
+  int form = 0;
+  for (TQelMask* mask : {&single, &designer, &several}) {
+    SCOPED_TRACE(form);
+    const std::string file = WriteForm(*mask, "Runde" + std::to_string(form++) + ".frm");
+    FormClassName = "FormClass_Runde" + std::to_string(form);
+    for (int i = 0; i < rounds; ++i) {
+      auto* window = NewWindow().release();
+      window->LoadForm(file);
+      if (i == 0) {
+        EXPECT_GT(window->RegisterFormClass(), 0);
+      }
+      window->OpenDataSets();
+      window->show();
+      window->Open();
+      window->close();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    window->OpenDataSets();
-    window->show();
-    window->Open();
-    window->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
