@@ -64,6 +64,10 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
     state = Qt::WindowMaximized;
   }
 
+  // A window that was given its size (a data window its form's) keeps it:
+  // the sub-window would otherwise shrink it to its size hint.
+  const bool sized = window->testAttribute(Qt::WA_Resized);
+  const QSize size = window->size();
   QMdiSubWindow* sub = AddChild(window);
   window->SetUserMode(UserMode);
   sub->setWindowTitle(window->windowTitle());
@@ -73,6 +77,10 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
   });
   window->show();
   sub->show();
+  if (sized) {
+    const QMargins m = sub->contentsMargins();
+    sub->resize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom());
+  }
   // The workspace places a sub-window when it first shows: the saved
   // placement comes after that.
   if (UserMode != 1)
