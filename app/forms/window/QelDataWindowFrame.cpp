@@ -63,8 +63,9 @@ void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std
   }
   TQelDataWindow* window = CreateDataWindow(*form);
   if (window == nullptr) return;
-  AddChild(window);
-  window->show();
+  // Through the frame's child windows: shown in its sub-window, placed as
+  // saved, its bars and menus brought in when it becomes active.
+  ShowChildWindow(window);
   Start(this, *window);
 }
 

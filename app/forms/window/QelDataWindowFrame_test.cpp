@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/model/QelProject.h"
+#include "app/ui/QelFormUnits.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "language/scripting/VlnEasyModule.h"
@@ -29,6 +32,14 @@ class ExposedFrame : public TQelDataWindowFrame {
 
 class DataWindowFrameTest : public DemoFrameTestOf<ExposedFrame> {
  protected:
+  void SetUp() override {
+    QelStartControls();
+    DemoFrameTestOf<ExposedFrame>::SetUp();
+  }
+  void TearDown() override {
+    DemoFrameTestOf<ExposedFrame>::TearDown();
+    QelStopControls();
+  }
   std::vector<TQelDataWindow*> DataWindows() const {
     std::vector<TQelDataWindow*> windows;
     for (QWidget* child : frame->Children())
@@ -56,7 +67,8 @@ TEST_F(DataWindowFrameTest, AFormOpensAsADataWindowAndASecondOpenActivatesIt) {
   EXPECT_EQ(window->ElementName, "Kunden.Kunden");
   EXPECT_EQ(window->windowTitle().toStdString(), "Kunden.Kunden");
   // Shown in the frame and started: its controls, table and values.
-  EXPECT_FALSE(window->ControlList().empty());
+  ASSERT_NE(window->FindControlByName("NameEdit"), nullptr);
+  EXPECT_STREQ(window->FindControlByName("NameEdit")->metaObject()->className(), "TQelDBEdit");
   EXPECT_TRUE(window->MainTable()->Active());
   EXPECT_TRUE(window->CachedValuesCreated());
   EXPECT_NE(window->SubWindow(), nullptr);
@@ -96,6 +108,8 @@ TEST_F(DataWindowFrameTest, EveryDataWindowAgreesToTheCloseOfAModeSwitchAndOfThe
   ASSERT_EQ(DataWindows().size(), 1u);
   TQelDataWindow* window = DataWindows().front();
   EXPECT_EQ(window->windowTitle().toStdString(), "Kunden");
+  // User mode shows its windows.
+  EXPECT_TRUE(window->isVisibleTo(frame.get()));
   EXPECT_FALSE(window->close());
   Settle();
   ASSERT_EQ(DataWindows().size(), 1u);
@@ -158,6 +172,20 @@ TEST_F(DataWindowFrameTest, AMacroRunsInItsDataWindow) {
   TQelStandardForm other;
   EXPECT_FALSE(frame->RunMacroInDataWindow(other, "Zaehlen", false));
   EXPECT_EQ(runs.size(), 1u);
+}
+
+// The sub-window takes the size of the form; it would otherwise shrink
+// the window to its size hint, which a window without a layout lacks.
+TEST_F(DataWindowFrameTest, AWindowKeepsItsFormsSizeInTheFrame) {
+  ScopedMessageAnswers answers;
+  frame->resize(800, 600);
+  frame->show();
+  QApplication::processEvents();
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const TQelMaskPage& page = window->Mask().GetPage(0);
+  EXPECT_EQ(window->size(), QSize(QelMaskToPixelX(page.Width), QelMaskToPixelY(page.Height)));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    // The form controls: their classes, the form units from the screen.
+    QelStartControls();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    QelStopControls();
   }
   VlnEndEngineInterface();
   return result;
