@@ -77,7 +77,7 @@ TEST(StudioProcessTest, TheStudioOpensTheDemoInDesignMode) {
             "  ActDebugPause|disabled\n"
             "  ActDebugReset|disabled\n");
   const std::string tree = ReadText(hook.Path() / "tree.txt");
-  for (const char* line : {"TQelFrame QelFrame \"VorlaneDB Studio 4 - Einkauf\" 800x600 visible enabled\n",
+  for (const char* line : {"TQelDataWindowFrame QelFrame \"VorlaneDB Studio 4 - Einkauf\" 800x600 visible enabled\n",
                            "  QToolBar FrameToolBar 0,19 800x29 visible enabled\n",
                            "        QWidget ProjectTreePanel 0,0 256x406 visible enabled\n",
                            "            QTreeWidget ProjectTree 0,0 256x406 visible enabled\n",
