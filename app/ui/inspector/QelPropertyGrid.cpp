@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 
@@ -35,7 +37,12 @@ TQelPropertyGrid::TQelPropertyGrid(QWidget* parent) : QWidget(parent), tree_(new
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tree_);
-  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OpenEditor(); });
+  // Leaving a row writes what was typed into it.
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+    if (syncing_) return;
+    PostEdit();
+    OpenEditor();
+  });
   connect(tree_, &QTreeWidget::itemChanged, this, &TQelPropertyGrid::ItemChanged);
 }
 
@@ -131,18 +138,20 @@ void TQelPropertyGrid::Rebuild() {
 }
 
 void TQelPropertyGrid::CloseEditor() {
-  if (editor_ != nullptr) {
-    // Not deleted at once: the editor may be the sender of the signal that
-    // got here.
-    editor_->hide();
-    editor_->deleteLater();
-    if (editorRow_ >= 0 && editorRow_ < static_cast<int>(items_.size())) tree_->removeItemWidget(items_[editorRow_], 1);
-  }
-  editor_ = nullptr;
+  QWidget* old = std::exchange(editor_, nullptr);
+  const int row = std::exchange(editorRow_, -1);
+  // Gone quietly: hiding a focused editor must not write its text again.
+  for (QObject* part : std::initializer_list<QObject*>{edit_, list_, button_})
+    if (part != nullptr) part->disconnect(this);
   edit_ = nullptr;
   list_ = nullptr;
   button_ = nullptr;
-  editorRow_ = -1;
+  if (old == nullptr) return;
+  // Not deleted at once: the editor may be the sender of the signal that
+  // got here.
+  old->hide();
+  old->deleteLater();
+  if (row >= 0 && row < static_cast<int>(items_.size())) tree_->removeItemWidget(items_[row], 1);
 }
 
 void TQelPropertyGrid::OpenEditor() {

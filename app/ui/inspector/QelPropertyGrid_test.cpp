@@ -263,6 +263,12 @@ TEST_F(PropertyGridTest, LeavingTheEditorOrPostEditWritesTheValue) {
   QTest::keyClicks(grid.ValueEdit(), "9");
   grid.PostEdit();
   EXPECT_EQ(one.values["Count"], "9");
+  grid.ValueEdit()->selectAll();
+  QTest::keyClicks(grid.ValueEdit(), "11");
+  grid.SelectRow(Row("Name"));
+  EXPECT_EQ(one.values["Count"], "11");
+  ASSERT_NE(grid.ValueEdit(), nullptr);
+  EXPECT_EQ(grid.ValueEdit()->text(), "Eins");
 }
 
 TEST_F(PropertyGridTest, SeveralObjectsShowTheSharedRowsAndTakeAValueEach) {
