@@ -44,6 +44,16 @@ TQelPropertyGrid::TQelPropertyGrid(QWidget* parent) : QWidget(parent), tree_(new
     OpenEditor();
   });
   connect(tree_, &QTreeWidget::itemChanged, this, &TQelPropertyGrid::ItemChanged);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+    if (column != 1) return;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i] != item) continue;
+      PostEdit();
+      model_.DoubleClick(static_cast<int>(i));
+      Sync();
+      return;
+    }
+  });
 }
 
 void TQelPropertyGrid::SetObjects(std::vector<TQelInspectedObject> objects) {

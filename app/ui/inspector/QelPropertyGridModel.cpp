@@ -178,6 +178,20 @@ bool TQelPropertyGridModel::CallEditor(int index) {
   return changed;
 }
 
+bool TQelPropertyGridModel::DoubleClick(int index) {
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
+  const TQelPropertyRow row = rows_[index];
+  if (row.Button == btDialog && row.DialogEnabled) return CallEditor(index);
+  if (row.ReadOnly) return false;
+  if (!row.Values.empty()) {
+    const auto at = std::find(row.Values.begin(), row.Values.end(), row.Value);
+    const size_t next = at == row.Values.end() ? 0 : (at - row.Values.begin() + 1) % row.Values.size();
+    return SetValue(index, row.Values[next]) == TQelSetOutcome::Set;
+  }
+  if (row.Checkable) return SetChecked(index, !row.Checked) == TQelSetOutcome::Set;
+  return false;
+}
+
 std::string TQelPropertyGridModel::Dump() const {
   static const char* const kButtons[] = {"", " list", " updown", " dialog"};
   std::ostringstream out;

@@ -84,6 +84,10 @@ class TQelPropertyGridModel {
   // leaves the property to the default, the host's editor.  True when the
   // value changed.
   bool CallEditor(int row);
+  // A double click on the value, for a row that is not read-only or has a
+  // dialog: the dialog, else the next entry of the value list, else the
+  // check box switched.  False when nothing was done.
+  bool DoubleClick(int row);
 
   // One line per row: display name, value, then the flags (button,
   // check box, read-only, mixed) and the list; member rows indented.

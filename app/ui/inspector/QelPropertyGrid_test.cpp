@@ -302,6 +302,27 @@ TEST_F(PropertyGridTest, SeveralObjectsShowTheSharedRowsAndTakeAValueEach) {
   EXPECT_EQ(two.values["Mode"], "mdTwo");
 }
 
+TEST_F(PropertyGridTest, DoubleClickOnTheValue) {
+  auto doubleClick = [&](const std::string& property, const std::string& member = "") {
+    // As the tree reports a double click on the value column (QTest's
+    // double clicks on an item view depend on the click before).
+    grid.SelectRow(Row(property, member));
+    emit grid.Tree()->itemDoubleClicked(grid.ItemOfRow(Row(property, member)), 1);
+  };
+  doubleClick("Mode");  // the next entry of the list
+  EXPECT_EQ(one.values["Mode"], "mdTwo");
+  doubleClick("Mode");  // and round again
+  EXPECT_EQ(one.values["Mode"], "mdOne");
+  doubleClick("Flags", "fC");
+  EXPECT_EQ(one.values["Flags"], "[fA,fC]");
+  one.dialogAnswer = true;
+  doubleClick("Path");
+  EXPECT_EQ(one.values["Path"], "/neu");
+  doubleClick("Fixed");
+  EXPECT_EQ(one.values["Fixed"], "fest");
+  EXPECT_EQ(grid.Model().DoubleClick(Row("Count")), false);
+}
+
 TEST_F(PropertyGridTest, NoObjectsNoRows) {
   grid.SetObjects({});
   EXPECT_EQ(grid.Tree()->topLevelItemCount(), 0);
