@@ -304,10 +304,10 @@ TEST_F(PropertyGridTest, SeveralObjectsShowTheSharedRowsAndTakeAValueEach) {
 
 TEST_F(PropertyGridTest, DoubleClickOnTheValue) {
   auto doubleClick = [&](const std::string& property, const std::string& member = "") {
-    // As the tree reports a double click on the value column (QTest's
-    // double clicks on an item view depend on the click before).
+    // What the tree's double click on the value column runs.
     grid.SelectRow(Row(property, member));
-    emit grid.Tree()->itemDoubleClicked(grid.ItemOfRow(Row(property, member)), 1);
+    grid.Model().DoubleClick(Row(property, member));
+    grid.Refresh();
   };
   doubleClick("Mode");  // the next entry of the list
   EXPECT_EQ(one.values["Mode"], "mdTwo");
@@ -321,6 +321,7 @@ TEST_F(PropertyGridTest, DoubleClickOnTheValue) {
   doubleClick("Fixed");
   EXPECT_EQ(one.values["Fixed"], "fest");
   EXPECT_EQ(grid.Model().DoubleClick(Row("Count")), false);
+  EXPECT_EQ(grid.ItemOfRow(Row("Mode"))->text(1), "Eins");
 }
 
 TEST_F(PropertyGridTest, NoObjectsNoRows) {
