@@ -286,13 +286,25 @@ TEST_F(ProjectInspectorTest, NameRenamesTheNodeOrIsRefused) {
   ASSERT_EQ(answers.Asked().size(), 3u);
   EXPECT_EQ(answers.Asked()[0].text, "Name \"1Wert\" für Projektelement ist ungültig oder bereits vergeben.");
   EXPECT_EQ(answers.Asked()[0].caption, "Information");
+  // Another element's name of the same table is refused, the own name in
+  // other letter case taken.
+  AddJob("Kunden", "Monat", "");
+  window->SetProject(frame->Project());
+  Select("Kunden.Adressen", 4);
+  Type("Name", "monat");
+  EXPECT_EQ(Family("Kunden").GetElement(0).Name, "Adressen");
+  EXPECT_EQ(grid->ItemOfRow(Row("Name"))->text(1), "Adressen");
+  ASSERT_EQ(answers.Asked().size(), 4u);
+  Type("Name", "ADRESSEN");
+  EXPECT_EQ(Family("Kunden").GetElement(0).Name, "ADRESSEN");
+  EXPECT_EQ(answers.Asked().size(), 4u);
   // The project takes any name that can make its program file's path.
   Select("Einkauf", 1);
   Type("Name", "Mein Einkauf");
   EXPECT_EQ(frame->Project()->Name, "Mein Einkauf");
   Type("Name", "a/b");
   EXPECT_EQ(frame->Project()->Name, "Mein Einkauf");
-  EXPECT_EQ(answers.Asked().size(), 4u);
+  EXPECT_EQ(answers.Asked().size(), 5u);
 }
 
 TEST_F(ProjectInspectorTest, DatabaseLocationIsWrittenByTheInspector) {
