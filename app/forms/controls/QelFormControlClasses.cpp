@@ -10,6 +10,7 @@
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
 #include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelRadioGroup.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -21,4 +22,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterFrameClass();
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
+  QelRegisterRadioGroupClasses();
 }
