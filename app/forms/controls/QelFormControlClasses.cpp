@@ -9,6 +9,7 @@
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelRadioGroup.h"
 
@@ -23,4 +24,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
   QelRegisterRadioGroupClasses();
+  QelRegisterLookupTableEditClasses();
 }

@@ -8,7 +8,6 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvTokens.h"
-#include "language/scripting/VlnScriptingErrors.h"
 
 TQelRadioGroup::TQelRadioGroup(const TQelControlRequest& request, bool bound)
     : TQelInputControl<QGroupBox>(request, bound) {
@@ -307,11 +306,7 @@ void TQelRadioGroup::ScriptDispatch(int16_t op, int16_t member, int16_t& status,
         // The record cannot be edited: the control stays as it is and the
         // message waits for member 0; nothing crosses into the language.
         QelSetControlsLastError(QString::fromUtf8(error.what()).toStdU16String());
-        const auto* engine = dynamic_cast<const EVorlaneDBError*>(&error);
-        status = static_cast<int16_t>(engine == nullptr ? -1
-                                      : engine->Reason != 0 ? -engine->Reason
-                                      : engine->ErrorCode != 0 ? engine->ErrorCode
-                                                                : -1);
+        status = QelFailedWriteStatus(error);
         return;
       }
       SetItemIndex(static_cast<int>(index));
