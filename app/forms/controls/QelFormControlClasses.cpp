@@ -12,6 +12,7 @@
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelRadioGroup.h"
+#include "app/forms/controls/QelRelationEdit.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -25,4 +26,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterPageControlClass();
   QelRegisterRadioGroupClasses();
   QelRegisterLookupTableEditClasses();
+  QelRegisterRelationEditClass();
 }

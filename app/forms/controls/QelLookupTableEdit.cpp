@@ -23,14 +23,14 @@ const std::string& ModeName(TQelComboBox::TQelValueListMode mode) {
 
 std::string BaseName(const std::string& tableName) { return std::filesystem::path(tableName).stem().string(); }
 
-std::string NameOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
+}  // namespace
 
-std::string DisplayOfLine(const std::string& line) {
+std::string QelFormLineName(const std::string& line) { return line.substr(0, line.find('=')); }
+
+std::string QelFormLineDisplay(const std::string& line) {
   const size_t equals = line.find('=');
   return equals == std::string::npos ? std::string() : line.substr(equals + 1);
 }
-
-}  // namespace
 
 std::vector<TDataSet*> QelDataSetsOfTable(TDataSet* dataSet, const std::string& tableName) {
   std::vector<TDataSet*> found;
@@ -375,8 +375,8 @@ void TQelLookupTableEdit::GetPropertyValue(const std::string& name, std::string&
   if (name == "LookupFormName" && FormNamesCallback) {
     value.clear();
     for (const std::string& line : FormLines())
-      if (NameOfLine(line) == LookupFormName) {
-        value = DisplayOfLine(line);
+      if (QelFormLineName(line) == LookupFormName) {
+        value = QelFormLineDisplay(line);
         break;
       }
     return;
@@ -397,7 +397,7 @@ std::vector<std::string> TQelLookupTableEdit::GetPropertyValues(const std::strin
   } else if (name == "DataField") {
     return TQelInputControl<QWidget>::GetPropertyValues(name);
   } else if (name == "LookupFormName") {
-    for (const std::string& line : FormLines()) values.push_back(DisplayOfLine(line));
+    for (const std::string& line : FormLines()) values.push_back(QelFormLineDisplay(line));
   } else if (name == "LookupIndexName") {
     for (TDataSet* table : QelDataSetsOfTable(dataSet, LookupTable())) {
       try {
@@ -442,8 +442,8 @@ bool TQelLookupTableEdit::SetPropertyValue(const std::string& name, const std::s
   if (name == "LookupFormName" && FormNamesCallback) {
     bool found = false;
     for (const std::string& line : FormLines())
-      if (DisplayOfLine(line) == value) {
-        LookupFormName = NameOfLine(line);
+      if (QelFormLineDisplay(line) == value) {
+        LookupFormName = QelFormLineName(line);
         found = true;
       }
     return found;

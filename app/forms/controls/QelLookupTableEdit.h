@@ -176,6 +176,10 @@ class TQelDBLookupTableEdit : public TQelLookupTableEdit {
   explicit TQelDBLookupTableEdit(const TQelControlRequest& request);
 };
 
+// A line of the form-names callback: its name and its display text.
+std::string QelFormLineName(const std::string& line);
+std::string QelFormLineDisplay(const std::string& line);
+
 // The open data sets of the data set's database whose table is the named
 // one (base names compared without case); none without a database.
 std::vector<TDataSet*> QelDataSetsOfTable(TDataSet* dataSet, const std::string& tableName);

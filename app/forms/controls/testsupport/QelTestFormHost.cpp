@@ -8,6 +8,7 @@
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
+#include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelTextFolding.h"
@@ -73,6 +74,8 @@ void TQelTestFormHost::ConnectControl(QWidget* control) {
   }
   if (auto* lookup = dynamic_cast<TQelLookupTableEdit*>(control))
     lookup->LookupCallback = [this](QObject* sender) { ControlLookup(sender); };
+  if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control))
+    relation->LookupCallback = [this](QObject* sender) { ControlLookup(sender); };
   mask->SetOnEnter(record("enter"));
   mask->SetOnExit(record("exit"));
   mask->SetDataSource(&Source);
@@ -99,6 +102,14 @@ void TQelTestFormHost::ClearControls() {
 
 void TQelTestFormHost::ControlLookup(QObject* control) {
   ++LookupRuns;
+  if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control)) {
+    TDataSet* data = relation->Link().DataSource() != nullptr ? relation->Link().DataSource()->DataSet() : nullptr;
+    if (data == nullptr || (data->State() != dsEdit && data->State() != dsInsert)) return;
+    relation->ShowEntries(RelationChoice);
+    relation->Link().Modified();
+    relation->UpdateRecord();
+    return;
+  }
   auto* edit = dynamic_cast<TQelLookupTableEdit*>(control);
   if (edit == nullptr) return;
   TDataSource* source = edit->Bound() && edit->Link().DataSource() != nullptr ? edit->Link().DataSource() : &Source;

@@ -52,10 +52,12 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   // names (base names, any case) is moved to the record whose
   // LookupPickColumn holds LookupPickValue, and a link column gets that
   // record's id, any other field (or the text of an edit without one) the
-  // values of the edit's LookupColumns joined by ",".  Counts its runs.
+  // values of the edit's LookupColumns joined by ",".  A relation edit
+  // shows RelationChoice (entries joined by "/") and moves it into the
+  // record.  Counts its runs.
   void ControlLookup(QObject* control);
   std::vector<TDataSet*> LookupTables;
-  std::string LookupPickColumn, LookupPickValue;
+  std::string LookupPickColumn, LookupPickValue, RelationChoice;
   int LookupRuns = 0;
   // The owner's control of that objectName (ignoring case).
   QWidget* FindControl(const std::string& name);
