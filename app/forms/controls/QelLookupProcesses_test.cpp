@@ -191,6 +191,8 @@ class LookupProcessesTest : public ::testing::Test {
       std::unique_ptr<TVlnDatabase> database;
       try {
         database = Connect(path_);
+        // A refused record lock answers soon.
+        VlnSetLockParams(database->SessionHandle(), 0, 0, 200);
       } catch (...) {
         status = 3;
       }
