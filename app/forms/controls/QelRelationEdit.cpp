@@ -138,8 +138,12 @@ void TQelDBRelationEdit::UserEdited() {
 void TQelDBRelationEdit::DoLookup() {
   if (!LookupCallback) return;
   LookupCallback(this);
+  // A choice happens only while the record is edited; a lookup that found
+  // the record browsing leaves it so.
+  TDataSet* data = link_.DataSource() != nullptr ? link_.DataSource()->DataSet() : nullptr;
+  if (link_.Field() == nullptr || data == nullptr || (data->State() != dsEdit && data->State() != dsInsert)) return;
   try {
-    if (link_.Field() != nullptr && link_.Edit()) StoreIntoField();
+    StoreIntoField();
   } catch (const std::exception& error) {
     QelShowError(this, QString::fromUtf8(error.what()));
     ShowField();

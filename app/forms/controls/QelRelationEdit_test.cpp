@@ -356,6 +356,8 @@ TEST_P(RelationTableTest, ChoiceThroughTheStandIn) {
   host.RelationChoice = "Dora/Bernd";
   edit->DoLookup();
   EXPECT_EQ(Stored(), "Anna/Clara") << "browsing: nothing";
+  EXPECT_EQ(orders->State(), dsBrowse);
+  EXPECT_EQ(edit->EntriesText(), "Anna/Clara");
   orders->Edit();
   edit->DoLookup();
   EXPECT_EQ(edit->EntriesText(), "Dora/Bernd");
