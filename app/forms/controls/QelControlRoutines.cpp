@@ -11,6 +11,7 @@
 #include "app/shell/model/QelStreamHelpers.h"
 #include "app/ui/QelFormUnits.h"
 #include "components/base/DataSet.h"
+#include "language/scripting/VlnScriptingErrors.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -201,6 +202,13 @@ std::u16string QelControlsLastError() {
   LastError& error = TheLastError();
   std::lock_guard<std::mutex> guard(error.lock);
   return error.text;
+}
+
+int16_t QelFailedWriteStatus(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVorlaneDBError*>(&error);
+  if (engine == nullptr) return -1;
+  if (engine->Reason != 0) return static_cast<int16_t>(-engine->Reason);
+  return static_cast<int16_t>(engine->ErrorCode != 0 ? engine->ErrorCode : -1);
 }
 
 void AccessCommonScriptMember(QWidget& control, int16_t op, int16_t member, int16_t& status,

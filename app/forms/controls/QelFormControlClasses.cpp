@@ -9,7 +9,10 @@
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelRadioGroup.h"
+#include "app/forms/controls/QelRelationEdit.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -21,4 +24,7 @@ void QelRegisterFormControlClasses() {
   QelRegisterFrameClass();
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
+  QelRegisterRadioGroupClasses();
+  QelRegisterLookupTableEditClasses();
+  QelRegisterRelationEditClass();
 }
