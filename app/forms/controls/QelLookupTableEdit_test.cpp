@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -394,9 +394,9 @@ TEST_P(LookupTableTest, LinkMode) {
     EXPECT_TRUE(input->IsPropertyVisible(property)) << property;
   }
   EXPECT_FALSE(link->IsPropertyVisible("Height"));
-  const std::pair<const char*, const char*> probes[] = {{"Kunde", "InspectorDBLookupTableEditLink"},
-                                                         {"Stadt", "InspectorDBLookupTableEdit"},
-                                                         {"Suche", "InspectorLookupTableEdit"}};
+  const std::pair<const char*, const char*> probes[] = {{"Kunde", "PropertiesDBLookupTableEditLink"},
+                                                         {"Stadt", "PropertiesDBLookupTableEdit"},
+                                                         {"Suche", "PropertiesLookupTableEdit"}};
   for (const auto& [name, golden] : probes) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

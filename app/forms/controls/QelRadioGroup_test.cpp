@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -528,8 +528,8 @@ TEST_P(RadioGroupTableTest, LanguageMembers) {
 }
 
 TEST_P(RadioGroupTableTest, Inspector) {
-  const std::pair<const char*, const char*> controls[] = {{"Farbe", "InspectorDBRadioGroup"},
-                                                           {"Wahl", "InspectorRadioGroup"}};
+  const std::pair<const char*, const char*> controls[] = {{"Farbe", "PropertiesDBRadioGroup"},
+                                                           {"Wahl", "PropertiesRadioGroup"}};
   for (const auto& [name, golden] : controls) {
     std::string message;
     EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(host.FindControl(name)), golden, message)) << message;

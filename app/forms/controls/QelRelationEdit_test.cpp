@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelControlScriptClasses.h"
@@ -403,7 +403,7 @@ TEST_P(RelationTableTest, LanguageMember) {
 TEST_P(RelationTableTest, Inspector) {
   TQelDBRelationEdit* edit = Edit("Kunden");
   std::string message;
-  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(edit), "InspectorDBRelationEdit", message)) << message;
+  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(edit), "PropertiesDBRelationEdit", message)) << message;
   EXPECT_EQ(edit->GetPropertyValues("DataField"), (Texts{"Freunde"}));
   EXPECT_TRUE(edit->IsPropertyReadOnly("LookupTable"));
   EXPECT_FALSE(edit->IsPropertyVisible("Height"));
