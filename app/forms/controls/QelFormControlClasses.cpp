@@ -9,6 +9,7 @@
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
+#include "app/forms/controls/QelMemo.h"
 #include "app/forms/controls/QelPageControl.h"
 
 void QelRegisterFormControlClasses() {
@@ -21,4 +22,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterFrameClass();
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
+  QelRegisterMemoClasses();
 }
