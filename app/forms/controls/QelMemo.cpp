@@ -59,8 +59,7 @@ TQelMemo::TQelMemo(const TQelControlRequest& request, bool bound) : TQelInputCon
   editor_->setAutoFillBackground(false);
   editor_->installEventFilter(this);
   setFocusProxy(editor_);
-  SetWordWrap(true);
-  wordWrap_ = true;
+  ApplyWordWrap();
   connect(editor_, &QTextEdit::textChanged, this, [this] {
     if (!showing_) UserEdited();
   });
@@ -99,6 +98,8 @@ void TQelMemo::SetText(const QString& text) {
   } else {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Plain text carries no formatting over from what was shown before.
+    editor_->setCurrentCharFormat(QTextCharFormat());
     editor_->setPlainText(plain);
   }
   editor_->document()->setModified(false);
@@ -185,11 +186,16 @@ void TQelMemo::SetFormatting(bool value) {
 }
 
 void TQelMemo::SetWordWrap(bool value) {
-  if (value == wordWrap_ && editor_->lineWrapMode() != QTextEdit::NoWrap) return;
+  if (value == wordWrap_) return;
   wordWrap_ = value;
-  editor_->setLineWrapMode(value ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  ApplyWordWrap();
+}
+
+void TQelMemo::ApplyWordWrap() {
+  // Wrapping needs no horizontal scroll bar.
+  editor_->setLineWrapMode(wordWrap_ ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  editor_->setHorizontalScrollBarPolicy(value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+  editor_->setHorizontalScrollBarPolicy(wordWrap_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
 }
 
 void TQelMemo::SetDataField(const std::string& name) {

@@ -168,6 +168,7 @@ class TQelMemo : public TQelInputControl<QWidget> {
  private:
   friend class TQelMemoEditor;
   void BuildMenu();
+  void ApplyWordWrap();
   void PlaceInner();
   void ShowField();
   // Gives the field the shown text as the user's edit would.

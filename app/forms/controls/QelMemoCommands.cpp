@@ -252,7 +252,9 @@ void TQelMemo::LoadText() {
   QFileDialog dialog(this, QString(), QString(), QelQtFileFilter(choice.filter));
   dialog.setObjectName(QStringLiteral("LoadTextDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  // As the platform's open dialog: a name that does not exist passes, and
+  // reading it then fails with its reason.
+  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(choice.suffix);
   dialog.selectFile(choice.name);
   if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
