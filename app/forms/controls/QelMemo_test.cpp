@@ -387,8 +387,9 @@ TEST_F(MemoTableTest, PasteTakesPlainTextOnly) {
   EXPECT_EQ(brief->Text(), "Sehr geehrte Fraufett");
   const QTextBlock last = brief->Editor()->document()->lastBlock();
   for (auto it = last.begin(); !it.atEnd(); ++it) {
-    if (it.fragment().text().contains(QStringLiteral("fett")))
+    if (it.fragment().text().contains(QStringLiteral("fett"))) {
       EXPECT_LT(it.fragment().charFormat().fontWeight(), QFont::DemiBold) << "pasted without its formatting";
+    }
   }
   EXPECT_EQ(table->State(), dsEdit);
   EXPECT_TRUE(brief->Link().IsModified());
