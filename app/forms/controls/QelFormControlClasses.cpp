@@ -11,6 +11,7 @@
 #include "app/forms/controls/QelLine.h"
 #include "app/forms/controls/QelMemo.h"
 #include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelTimer.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -23,4 +24,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
   QelRegisterMemoClasses();
+  QelRegisterTimerClass();
 }
