@@ -10,6 +10,7 @@
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
 #include "app/forms/controls/QelMemo.h"
+#include "app/forms/controls/QelMemoButton.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTimer.h"
 
@@ -24,5 +25,6 @@ void QelRegisterFormControlClasses() {
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
   QelRegisterMemoClasses();
+  QelRegisterMemoButtonClass();
   QelRegisterTimerClass();
 }

@@ -188,7 +188,16 @@ QAction* TQelMemo::MenuAction(const QString& caption) const {
 }
 
 bool TQelMemo::Editable() {
-  TDataSource* source = FindControlDataSource(this);
+  // The data window or grid around the memo in its own window: the memo
+  // editor window lies in none, though the button that opened it does.
+  TDataSource* source = nullptr;
+  for (QWidget* w = this; w != nullptr; w = w->parentWidget()) {
+    if (auto* holder = dynamic_cast<IQelDataSourceHolder*>(w)) {
+      source = holder->ControlDataSource();
+      break;
+    }
+    if (w->isWindow()) break;
+  }
   if (source == nullptr || source->AutoEdit) return true;
   TDataSet* dataSet = source->DataSet();
   return dataSet != nullptr && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
