@@ -11,6 +11,7 @@
 #include "app/forms/controls/QelLine.h"
 #include "app/forms/controls/QelMemo.h"
 #include "app/forms/controls/QelMemoButton.h"
+#include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTimer.h"
 
@@ -26,5 +27,6 @@ void QelRegisterFormControlClasses() {
   QelRegisterPageControlClass();
   QelRegisterMemoClasses();
   QelRegisterMemoButtonClass();
+  QelRegisterMemoGridButtonClass();
   QelRegisterTimerClass();
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "app/forms/controls/QelMemo.h"
+#include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
@@ -38,6 +39,22 @@ struct QelConformanceTraits<TQelDBMemoButton> {
   using Classes = ScopedMemoButtonClass;
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(MemoButton, QelControlConformance, ::testing::Types<TQelDBMemoButton>);
+
+class ScopedMemoGridButtonClass {
+ public:
+  ScopedMemoGridButtonClass() { QelRegisterMemoGridButtonClass(); }
+  ~ScopedMemoGridButtonClass() { QelUnregisterControlClass("TQelMemoGridButton"); }
+};
+
+template <>
+struct QelConformanceTraits<TQelMemoGridButton> {
+  static QWidget* Make(IQelFormHost* owner, QWidget* parent) {
+    return new TQelMemoGridButton({owner, parent, nullptr, false});
+  }
+  static constexpr bool kWindowed = true;
+  using Classes = ScopedMemoGridButtonClass;
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(MemoGridButton, QelControlConformance, ::testing::Types<TQelMemoGridButton>);
 
 namespace {
 
@@ -212,6 +229,49 @@ TEST_F(MemoButtonTest, AButtonFreedWithItsWindowOpenTakesItAlong) {
   QPointer<TQelMemoEditorForm> editor(button->Editor());
   host.ClearControls();
   EXPECT_TRUE(editor.isNull());
+}
+
+// The grid button is built here on the form's host, which plays the grid
+// around it: the grid itself is another unit's.
+TEST_F(MemoButtonTest, GridButtonOpensTheEditorOnTheSurroundingSource) {
+  TQelMemoField element;
+  element.Name = "Zelle";
+  element.DataField = "Notiz";
+  element.MemoText = "(Memo)";
+  element.PlainText = 0;
+  element.AllowExport = 0;
+  TQelMemoGridButton grid({&host, &host, nullptr, false});
+  grid.ReadProperties(element);
+  EXPECT_EQ(grid.Edit()->text(), "(Memo)");
+  EXPECT_TRUE(grid.Formatting());
+  std::string text;
+  grid.GetElementType(text);
+  EXPECT_EQ(text, "MemoGridButton");
+  grid.GetQualifiedFieldName(text);
+  EXPECT_EQ(text, "Kunden.Notiz");
+  std::unique_ptr<TQelMaskElement> written;
+  grid.WriteProperties(written);
+  EXPECT_EQ(written->Subtype, 2);
+  EXPECT_EQ(dynamic_cast<TQelMemoField&>(*written).PlainText, 0);
+  EXPECT_EQ(dynamic_cast<TQelMemoField&>(*written).AllowExport, 0);
+  // Its language object answers no member.
+  int16_t status = 77;
+  grid.ScriptDispatch(233, 1, status, nullptr, 1);
+  EXPECT_EQ(status, 77);
+  grid.EditButton()->click();
+  ASSERT_NE(grid.Editor(), nullptr);
+  EXPECT_EQ(grid.Editor()->Memo()->Text(), "alt");
+  EXPECT_TRUE(grid.Editor()->Memo()->Formatting());
+  grid.Editor()->setGeometry(250, 150, 300, 200);
+  const QRect place = grid.Editor()->geometry();
+  grid.Editor()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(grid.Editor(), nullptr);
+  grid.EditButton()->click();
+  ASSERT_NE(grid.Editor(), nullptr);
+  EXPECT_EQ(grid.Editor()->geometry(), place);
+  EXPECT_TRUE(grid.IsPropertyVisible("Formatting"));
+  EXPECT_FALSE(grid.IsPropertyVisible("OnClickAction"));
 }
 
 }  // namespace
