@@ -78,11 +78,16 @@ TQelDBMemo::TQelDBMemo(const TQelControlRequest& request) : TQelMemo(request, tr
 
 std::unique_ptr<TQelMaskElement> TQelMemo::CreateMaskElement() { return std::make_unique<TQelMemoField>(); }
 
-QString TQelMemo::Text() const {
+QString TQelMemo::WholeText() const {
   QString text = QelTextWithCrLf(editor_->toPlainText());
   // Separators the editor keeps for line breaks inside a paragraph.
   text.replace(QChar(0x2028), QStringLiteral("\r\n"));
   text.replace(QChar(0x2029), QStringLiteral("\r\n"));
+  return text;
+}
+
+QString TQelMemo::Text() const {
+  QString text = WholeText();
   if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
   return text;
 }
@@ -107,7 +112,7 @@ void TQelMemo::SetText(const QString& text) {
 }
 
 std::string TQelMemo::StoredValue() const {
-  if (!formatting_) return Text().toStdString();
+  if (!formatting_) return WholeText().toStdString();
   // A memo emptied completely stores the empty text, not the document of
   // an empty text.
   if (editor_->document()->isEmpty()) return std::string();

@@ -104,8 +104,11 @@ class TQelMemo : public TQelInputControl<QWidget> {
   bool AllowExport() const { return allowExport_; }
   void SetAllowExport(bool value) { allowExport_ = value; }
 
-  // The text as the language and text files see it: line breaks CR LF.
+  // The text as the language and text files see it: line breaks CR LF,
+  // one final line break left off.
   QString Text() const;
+  // The text with line breaks CR LF, all of them.
+  QString WholeText() const;
   // Shows a text: in a rich-text memo one that begins with "{\rtf" as the
   // document it is.
   void SetText(const QString& text);

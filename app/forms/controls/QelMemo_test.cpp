@@ -363,6 +363,12 @@ TEST_F(MemoTableTest, BindingInPlainAndRichText) {
   notiz->UpdateRecord();
   table->Post();
   EXPECT_EQ(table->FieldByName("Notiz")->AsString(), "erste Zeile\r\nzweite Zeile\r\ndritte");
+  // A final line break is part of the stored text.
+  notiz->Editor()->moveCursor(QTextCursor::End);
+  QTest::keyClick(notiz->Editor(), Qt::Key_Return);
+  notiz->UpdateRecord();
+  table->Post();
+  EXPECT_EQ(table->FieldByName("Notiz")->AsString(), "erste Zeile\r\nzweite Zeile\r\ndritte\r\n");
 
   // Without automatic editing a browsing table refuses keys, commands and pastes.
   host.Source.AutoEdit = false;
