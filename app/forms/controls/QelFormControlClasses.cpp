@@ -10,9 +10,13 @@
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
+#include "app/forms/controls/QelMemo.h"
+#include "app/forms/controls/QelMemoButton.h"
+#include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelRadioGroup.h"
 #include "app/forms/controls/QelRelationEdit.h"
+#include "app/forms/controls/QelTimer.h"
 
 void QelRegisterFormControlClasses() {
   QelRegisterLabelClasses();
@@ -27,4 +31,8 @@ void QelRegisterFormControlClasses() {
   QelRegisterRadioGroupClasses();
   QelRegisterLookupTableEditClasses();
   QelRegisterRelationEditClass();
+  QelRegisterMemoClasses();
+  QelRegisterMemoButtonClass();
+  QelRegisterMemoGridButtonClass();
+  QelRegisterTimerClass();
 }

@@ -16,6 +16,7 @@
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/controls/QelTimer.h"
 #include "app/forms/model/QelFormClass.h"
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
@@ -280,6 +281,8 @@ void TQelDataWindow::ConnectControl(QWidget* control) {
       pages->OnBeforeChangePage = [this](QObject* sender, int32_t index, bool& allow) {
         QelPageControlBeforeChangePage(sender, index, allow);
       };
+    } else if (auto* timer = dynamic_cast<TQelTimer*>(control)) {
+      timer->OnTimer = [this](QObject* sender) { ControlTimer(sender); };
     }
   } catch (const EDatabaseError& e) {
     QelMessageBox(this, Utf8(std::string(e.what()) + "."), QStringLiteral("Information"), mbOK, miInformation);
@@ -710,6 +713,19 @@ void TQelDataWindow::RunClickAction(QPointer<QWidget> control, bool debug) {
   mask->GetOnClickAction(action);
   try {
     RunMacro(action, debug, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+}
+
+void TQelDataWindow::ControlTimer(QObject* sender) {
+  auto* timer = dynamic_cast<TQelTimer*>(sender);
+  if (timer == nullptr) return;
+  // While a program is being debugged its timers stay quiet.
+  TVlnEasyScripting* scripting = Scripting();
+  if (scripting != nullptr && scripting->DebugState() != TEasyDebugState::edsNone) return;
+  try {
+    RunMacro(timer->OnTimerActionText(), false, false);
   } catch (const std::exception& e) {
     ShowErrorBox(this, e.what());
   }

@@ -147,6 +147,8 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // ---- clicks
   void MacroClick(QObject* sender);
   void ReferenceClick(QObject* sender);
+  // A timer's tick: its action runs unless a program is being debugged.
+  void ControlTimer(QObject* sender);
 
   // ---- published properties (the checking setters of the inspector)
   void SetEasyOnOpen(const std::string& text);

@@ -22,6 +22,7 @@
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/controls/QelTimer.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
 #include "app/forms/model/QelFormClass.h"
 #include "app/forms/model/QelGeneratedForms.h"
@@ -893,6 +894,48 @@ TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
   QTest::mouseClick(control, Qt::LeftButton);
   delete control;
   QApplication::processEvents();
+  EXPECT_EQ(runs.size(), 1u);
+}
+
+// A timer's tick runs its action, except while a program is being
+// debugged: a tick that comes while the program stands at a breakpoint
+// runs nothing.
+TEST_F(EventTest, TimerActionRunsUnlessAProgramIsBeingDebugged) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto& element = Add<TQelTimerElement>(page, "Uhr");
+  element.Action = {1, "Uhr.Hint := \"tick\""};
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->OpenDataSets();
+  auto* timer = dynamic_cast<TQelTimer*>(window->FindControlByName("Uhr"));
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->OnTimer);
+  timer->OnTimer(timer);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Uhr.Hint := \"tick\"");
+
+  const std::string job = temp.File("probe.job");
+  WriteTestFile(job, "Erste\nZweite\n");
+  scripting.CompileFile(nullptr, job);
+  scripting.LoadProgram(job);
+  scripting.AddBreakpoint("probe.job", 1);
+  int paused = 0;
+  scripting.OnDebugMessageLoop = [&] {
+    ++paused;
+    EXPECT_NE(scripting.DebugState(), TEasyDebugState::edsNone);
+    timer->OnTimer(timer);
+    scripting.DebugRun();
+  };
+  try {
+    scripting.RunJob(window->MainTable()->ScriptingTable(), false, job);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  scripting.OnDebugMessageLoop = nullptr;
+  EXPECT_GE(paused, 1);
   EXPECT_EQ(runs.size(), 1u);
 }
 
