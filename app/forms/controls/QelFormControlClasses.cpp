@@ -6,6 +6,7 @@
 #include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelImage.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
@@ -21,4 +22,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterFrameClass();
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
+  QelRegisterImageClass();
 }
