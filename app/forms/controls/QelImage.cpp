@@ -24,6 +24,7 @@
 #include "app/ui/QelFileFilter.h"
 #include "app/ui/QelGraphicFactory.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/QelSoundPlayer.h"
 #include "app/ui/VlnBlobInfoForm.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/pictures/PCXBitmap.h"
@@ -106,6 +107,7 @@ TQelImage::TQelImage(const TQelControlRequest& request) : TQelControlBase<QFrame
     UpdateCommands();
     popup_->popup(mapToGlobal(at));
   });
+  OnPlayWave = [](const std::vector<uint8_t>& wave) { QelSoundPlayer().PlayWave(wave, false); };
   if (request.Source != nullptr) provider_.SetDataSource(request.Source);
 }
 

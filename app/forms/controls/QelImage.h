@@ -159,8 +159,8 @@ class TQelImage : public TQelControlBase<QFrame> {
   // The blob information window; created on first use.
   TVlnBlobInfoForm* BlobInfo() const { return blobInfo_; }
 
-  // Hands the PCM sound to the player; replaced by tests.  Gets only a
-  // RIFF/WAVE PCM image that the reader accepts.
+  // Hands the sound to the program's player, without waiting; replaced by
+  // tests.  Gets only a RIFF/WAVE PCM image that the reader accepts.
   std::function<void(const std::vector<uint8_t>& wave)> OnPlayWave;
 
   QString DataFieldQ() const { return QelAnsiToQString(DataField()); }
