@@ -676,6 +676,21 @@ bool TQelImage::SetPropertyValue(const std::string& name, const std::string& val
   return TQelControlBase<QFrame>::SetPropertyValue(name, value);
 }
 
+namespace {
+TQelFullScreenViewer& FullScreenViewer() {
+  static TQelFullScreenViewer viewer;
+  return viewer;
+}
+}  // namespace
+
+void QelSetFullScreenViewer(TQelFullScreenViewer viewer) { FullScreenViewer() = std::move(viewer); }
+
+void TQelImage::ShowFullScreen() {
+  if (!FullScreenViewer()) return;
+  TDataSource* source = provider_.DataSource();
+  FullScreenViewer()(&picture_, source != nullptr ? source->DataSet() : nullptr);
+}
+
 void QelRegisterImageClass() {
   QelRegisterControlClass("TQelImage", [](const TQelControlRequest& r) { return new TQelImage(r); });
 }

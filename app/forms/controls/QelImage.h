@@ -30,6 +30,7 @@
 
 class QAction;
 class QMenu;
+class TDataSet;
 class TVlnBlobInfoForm;
 
 class EQelImage : public Exception {
@@ -156,6 +157,10 @@ class TQelImage : public TQelControlBase<QFrame> {
   // Runs a command as its menu item does; a failure shows the "Fehler" box.
   void RunCommand(TQelImageCommand command);
 
+  // Hands the picture and, when bound to a source, its data set to the
+  // full-screen viewer, which shows them modally.
+  void ShowFullScreen();
+
   // The blob information window; created on first use.
   TVlnBlobInfoForm* BlobInfo() const { return blobInfo_; }
 
@@ -224,5 +229,10 @@ class TQelImage : public TQelControlBase<QFrame> {
   size_t reportedDamage_ = 0;
   bool damageReported_ = false;
 };
+
+// Shows a picture full screen and, when given, steps through the data set;
+// the windows layer installs it at start-up.
+using TQelFullScreenViewer = std::function<void(TVlnPicture* picture, TDataSet* dataSet)>;
+void QelSetFullScreenViewer(TQelFullScreenViewer viewer);
 
 void QelRegisterImageClass();
