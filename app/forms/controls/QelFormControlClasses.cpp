@@ -7,6 +7,7 @@
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelImage.h"
+#include "app/forms/controls/QelImageButtons.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
@@ -23,4 +24,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterButtonClass();
   QelRegisterPageControlClass();
   QelRegisterImageClass();
+  QelRegisterImageButtonClasses();
 }
