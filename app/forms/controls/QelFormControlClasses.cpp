@@ -6,6 +6,8 @@
 #include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelImage.h"
+#include "app/forms/controls/QelImageButtons.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelLine.h"
@@ -35,4 +37,6 @@ void QelRegisterFormControlClasses() {
   QelRegisterMemoButtonClass();
   QelRegisterMemoGridButtonClass();
   QelRegisterTimerClass();
+  QelRegisterImageClass();
+  QelRegisterImageButtonClasses();
 }
