@@ -168,7 +168,7 @@ class TQelFrame : public TQelMdiFrame {
   virtual void Startup(const std::vector<std::string>& arguments);
   // The dialogs that live as long as the application, made once by either
   // program's start-up.
-  void CreateLongLivedDialogs();
+  virtual void CreateLongLivedDialogs();
 
   // Child windows.
   void ShowChildWindow(TQelStandardForm* window);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/windows/QelFullscreenImageForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
@@ -91,6 +92,11 @@ bool TQelDataWindowFrame::RunMacroInDataWindow(TQelStandardForm& window, const s
   if (data == nullptr) return false;
   data->RunMacro(procedure, debug, false);
   return true;
+}
+
+void TQelDataWindowFrame::CreateLongLivedDialogs() {
+  TQelFrame::CreateLongLivedDialogs();
+  QelInstallFullscreenImageForm();
 }
 
 void TQelDataWindowFrame::AllowDataWindowsToClose() {

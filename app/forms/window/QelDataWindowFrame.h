@@ -30,6 +30,9 @@ class TQelDataWindowFrame : public TQelFrame {
   // The open data window of the form (its complete name), or none.
   QWidget* FindFormWindow(const std::string& completeName) const;
   void AllowDataWindowsToClose() override;
+  // The frame's and the controls' long-lived windows (the full-screen
+  // picture).
+  void CreateLongLivedDialogs() override;
   // The modules in scope of the window's element.
   void GetWindowModuleUses(TQelDataWindow& window, TVlnEasyModule& module);
 
