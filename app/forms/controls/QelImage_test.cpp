@@ -25,7 +25,7 @@
 
 #include "app/forms/controls/QelPictureOptionDialog.h"
 #include "app/forms/controls/testsupport/QelControlConformance.h"
-#include "app/forms/controls/testsupport/QelInspectorProbe.h"
+#include "app/forms/controls/testsupport/QelPropertyProbe.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
@@ -661,7 +661,7 @@ TEST(ImageElements, Inspector) {
   image.SetQelName("Logo");
   image.setGeometry(4, 4, 100, 60);
   std::string message;
-  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(&image), "InspectorImage", message)) << message;
+  EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(&image), "PropertiesImage", message)) << message;
   EXPECT_TRUE(image.SetPropertyValue("ActionType", "URL"));
   EXPECT_EQ(image.ActionType(), atUrl);
   EXPECT_EQ(image.GetPropertyValues("ShowMode"), (std::vector<std::string>{"Original", "SeitenAnpassen"}));
