@@ -755,9 +755,12 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
 
 void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos) {
   if (!NeedsOriginalFirst(file, page, pos)) return;
+  SaveWaitingOriginals({page});
+}
+
+void ThvCompoundFileImpl::SaveWaitingOriginals(std::vector<int32_t> pages) {
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
-  std::vector<int32_t> pages{page};
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
@@ -780,19 +783,8 @@ void ThvCompoundFileImpl::JournalPagesOfCommit() {
   for (int i = count - 1; i >= 2; --i)
     if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) PrepareFlush(*f);
   PrepareFlush(*root_);
-  std::vector<int32_t> pages;
-  for (int i = 0; i < count; ++i) {
-    auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
-    if (!f) continue;
-    for (const ThvCompoundPage& r : f->Records())
-      if (!r.IsFree() && (r.flags & ThvCompoundPage::Dirty) && r.page >= 0 && journal_.NeedsSaving(r.page) &&
-          NeedsOriginal(*f, r.page, r.pos))
-        pages.push_back(r.page);
-  }
-  if (pages.empty()) return;
   try {
-    journal_.SaveAll(pages, [this](int32_t p, uint8_t* bytes) { LoadPageBytes(p, bytes); });
-    journal_.Sync();
+    SaveWaitingOriginals({});
   } catch (...) {
     AbandonChanges();
     throw;
@@ -803,7 +795,7 @@ void ThvCompoundFileImpl::PrepareFlush(ThvVirtualFile& file) {
   if ((file.size_ < 0 && file.parent_) || !file.NeedsFlush()) return;
   // Oldest first, as the flush places them.
   for (auto it = file.records_.rbegin(); it != file.records_.rend(); ++it)
-    if (it->flags & ThvCompoundPage::New) PlacePage(file, it->pos / kPage);
+    if (it->flags & ThvCompoundPage::New) it->page = PlacePage(file, it->pos / kPage);
   if (file.role_ == ThvVirtualFile::Role::Inner && file.parent_ && !file.entryGone_)
     file.parent_->UpdateEntry(file.entryIndex_, file.firstPage_, file.size_);
 }

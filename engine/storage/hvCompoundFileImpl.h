@@ -315,6 +315,9 @@ class ThvCompoundFileImpl : public TObject {
   // cached page about to be written that needs it, and puts the journal on
   // disk.
   void SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos);
+  // Saves those `pages` and every cached page about to be written that
+  // still needs its original, and puts the journal on disk.
+  void SaveWaitingOriginals(std::vector<int32_t> pages);
   // Whether the page's original goes into the journal before `file` writes
   // it: always, unless the page lies in the file's unjournaled tail and was
   // not freed by another file during this write session (undoing the
