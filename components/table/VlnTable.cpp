@@ -67,6 +67,8 @@ int16_t TVlnTable::OpenRelation() {
   ConnectDatabase();
   if (tableName_.empty()) DatabaseErrorFmt("No table name defined for \"%s\".", Name().c_str());
   TVlnDatabase* database = GetDatabase();
+  // The engine would open the table of the name's stand-in characters.
+  ToEngineName(tableName_);
   const std::u16string name = hvUtf8ToWide(tableName_);
   int16_t relation =
       database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 15, FlushMode), 0);

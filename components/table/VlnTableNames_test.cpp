@@ -249,6 +249,15 @@ TEST_F(TableNamesTest, NamesTheEngineCannotHoldAreRefused) {
   auto table = Make(kCases[0], kCases[0].table, kRows);
   EXPECT_NE(MessageOf([&] { table->AddIndex("Nach α", kCases[0].text, 0); }).find(refused), std::string::npos);
   table->Close();
+  EXPECT_NE(MessageOf([&] { table->RenameTable("Maß Ω"); }).find(refused), std::string::npos);
+  EXPECT_TRUE(table->Exists());
+
+  // Nor is the table of the stand-in's name opened or deleted in its place.
+  Make(kCases[0], "Maß ?", kRows)->Close();
+  auto other = Table("Maß Ω");
+  EXPECT_NE(MessageOf([&] { other->Open(); }).find(refused), std::string::npos);
+  EXPECT_NE(MessageOf([&] { other->DeleteTable(); }).find(refused), std::string::npos);
+  EXPECT_TRUE(Table("Maß ?")->Exists());
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ void TVlnTable::DeleteTable() {
   CheckClosed();
   ConnectDatabase();
   GetDatabase()->CloseIdleTables();
+  // The engine would delete the table of the name's stand-in characters.
+  ToEngineName(tableName_);
   const std::u16string name = hvUtf8ToWide(tableName_);
   const int32_t status =
       VlnDeleteTable(SessionHandle(), reinterpret_cast<const uint16_t*>(name.c_str()), PasswordOrNull(Password));
@@ -196,6 +198,8 @@ void TVlnTable::RenameTable(const std::string& newName) {
     DatabaseError("Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden");
   ConnectDatabase();
   GetDatabase()->CloseIdleTables();
+  ToEngineName(tableName_);
+  ToEngineName(newName);
   const std::u16string oldWide = hvUtf8ToWide(tableName_);
   const std::u16string newWide = hvUtf8ToWide(newName);
   const int32_t status =
