@@ -10,6 +10,7 @@
 #include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelStreamHelpers.h"
 #include "app/ui/QelFormUnits.h"
+#include "components/dataset/VlnEngineText.h"
 #include "components/base/DataSet.h"
 #include "language/scripting/VlnScriptingErrors.h"
 #include "components/dataset/VlnDataSet.h"
@@ -334,8 +335,8 @@ std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table) {
     }
     char buffer[1025] = {};
     const int32_t result =
-        relation > 0 ? VlnGetIndexDefinition(relation, def.Name.c_str(), buffer, 1024, 0, 1) : -1;
-    names.push_back(result >= 0 ? std::string(buffer) : def.Fields);
+        relation > 0 ? VlnGetIndexDefinition(relation, ToEngineText(def.Name).c_str(), buffer, 1024, 0, 1) : -1;
+    names.push_back(result >= 0 ? FromEngineText(buffer) : def.Fields);
   }
   return names;
 }
