@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelRelationEdit.h"
@@ -21,6 +22,9 @@
 #include "language/scripting/VlnEasyScripting.h"
 
 TQelTestFormHost::TQelTestFormHost(QWidget* parent) : QWidget(parent) {
+  // A form starts without a last error, whatever an earlier form of the
+  // process left in the controls' one error slot.
+  QelSetControlsLastError(std::u16string());
   setObjectName("TestFormHost");
   resize(400, 300);
 }
