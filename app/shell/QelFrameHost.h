@@ -9,6 +9,7 @@
 #include "app/shell/model/QelMessenger.h"
 
 class QWidget;
+class TQelMediaPlayer;
 class TQelFrame;
 
 class TQelFrameHost : public TQelHostFrame {
@@ -41,9 +42,16 @@ class TQelFrameHost : public TQelHostFrame {
                   int32_t length) override;
   void SendKeys(const std::u16string& keys) override;
   void Dial(const std::string& number, const std::string& name) override;
+  bool PlayMedia(const std::string& fileName, std::string& error) override;
+  void StopMedia() override;
+  void PauseMedia() override;
 
  private:
+  TQelMediaPlayer& Player();
+
   TQelFrame& frame_;
+  // Hidden, made on first use, owned by the frame.
+  TQelMediaPlayer* player_ = nullptr;
 };
 
 // The page size of a Windows paper code; QPageSize::Custom for a code the

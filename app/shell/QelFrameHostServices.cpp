@@ -18,6 +18,7 @@
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
+#include "app/shell/QelMediaPlayer.h"
 #include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUrlOpener.h"
@@ -183,3 +184,23 @@ void TQelFrameHost::SendKeys(const std::u16string& keys) {
 }
 
 void TQelFrameHost::Dial(const std::string& number, const std::string& name) { frame_.Dial(number, name); }
+
+TQelMediaPlayer& TQelFrameHost::Player() {
+  if (player_ == nullptr) player_ = new TQelMediaPlayer(&frame_);
+  return *player_;
+}
+
+bool TQelFrameHost::PlayMedia(const std::string& fileName, std::string& error) {
+  QString reason;
+  const bool playing = Player().Play(Text(fileName), reason);
+  if (!playing) error = reason.toStdString();
+  return playing;
+}
+
+void TQelFrameHost::StopMedia() {
+  if (player_ != nullptr) player_->Stop();
+}
+
+void TQelFrameHost::PauseMedia() {
+  if (player_ != nullptr) player_->Pause();
+}

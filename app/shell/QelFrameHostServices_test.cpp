@@ -266,4 +266,40 @@ TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
   EXPECT_EQ(frame->OutputFileFormat, 0);
 }
 
+// A mono 8 kHz, 16-bit PCM WAV file of a tenth of a second of a tone.
+std::string WaveBytes() {
+  const uint32_t samples = 800;
+  std::string data;
+  for (uint32_t i = 0; i < samples; ++i) {
+    const int16_t v = static_cast<int16_t>((i / 8) % 2 == 0 ? 8000 : -8000);
+    data.push_back(static_cast<char>(v & 0xff));
+    data.push_back(static_cast<char>((v >> 8) & 0xff));
+  }
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+  };
+  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
+         u32(8000) + u32(16000) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
+  // A missing file and a file that is no medium answer -1.
+  EXPECT_EQ(Eval("PlayMedia('" + work.File("fehlt.wav") + "')"), "I:-1");
+  WriteTestFile(work.File("kaputt.wav"), "RIFF kein Medium");
+  EXPECT_EQ(Eval("PlayMedia('" + work.File("kaputt.wav") + "')"), "I:-1");
+  // A short tone plays where the desktop can play it, and answers -1
+  // where it cannot; either way the call comes back.
+  WriteTestFile(work.File("ton.wav"), WaveBytes());
+  const std::string played = Eval("PlayMedia('" + work.File("ton.wav") + "')");
+  EXPECT_TRUE(played == "I:0" || played == "I:-1") << played;
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+  EXPECT_EQ(Eval("StopMedia()"), "null");
+  // Stopping and pausing without a medium do nothing.
+  EXPECT_EQ(Eval("StopMedia()"), "null");
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+}
+
 }  // namespace

@@ -111,4 +111,14 @@ class TQelHostFrame {
   // Types the characters, in order, into the active control.
   virtual void SendKeys(const std::u16string& /*keys*/) {}
   virtual void Dial(const std::string& /*number*/, const std::string& /*name*/) {}
+  // The multimedia player: a paused medium resumes, otherwise the file is
+  // opened (waiting until it has loaded or failed) and played; false, with
+  // the reason in `error`, when that fails.
+  virtual bool PlayMedia(const std::string& /*fileName*/, std::string& error) {
+    error = "Kein Medienspieler";
+    return false;
+  }
+  virtual void StopMedia() {}
+  // A paused medium resumes, any other is paused.
+  virtual void PauseMedia() {}
 };

@@ -26,6 +26,7 @@ enum : int32_t {
   kReserved = 7,
   kRGB = 8,
   kActivateForm = 9,
+  kPlayMedia = 10,
   kSetupPrinter = 15,
   kBeep = 16,
   kChoosePicture = 17,
@@ -44,7 +45,9 @@ enum : int32_t {
   kPrintDocument = 37,
   kBaseDir = 38,
   kGetCurrentPrinter = 39,
+  kStopMedia = 40,
   kEndProg = 41,
+  kPauseMedia = 42,
 };
 
 constexpr int16_t kNoSuchObject = -44;
@@ -182,6 +185,20 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
     }
     case kSetPrinter:
       SetPrinter(frame);
+      return;
+    case kPlayMedia: {
+      // A medium that cannot be played is the program's answer -1, not an
+      // error of the call.
+      std::string error;
+      QelSetResultInteger(frame, frame_.PlayMedia(hvWideToUtf8(QelArgText(frame, 1)), error) ? 0 : -1);
+      return;
+    }
+    case kStopMedia:
+      frame_.StopMedia();
+      QelSetResultInteger(frame, 0);
+      return;
+    case kPauseMedia:
+      frame_.PauseMedia();
       return;
     case kSetKey:
       frame_.SendKeys(QelArgText(frame, 1));

@@ -214,6 +214,10 @@ TEST_F(HostLibraryTest, ServiceMembersReachTheFrameFromAProgram) {
       {"GetCurrentPrinter()", "S:Laser Büro", {}},
       {"SetKey('ab1')", "null", {"keys:ab1"}},
       {"Dial('+49 30 1234', 'Büro')", "null", {"dial:+49 30 1234|Büro"}},
+      {"PlayMedia('klang.wav')", "I:0", {"play:klang.wav"}},
+      {"PlayMedia('')", "I:-1", {"play:"}},
+      {"PauseMedia()", "null", {"pause"}},
+      {"StopMedia()", "null", {"stop"}},
   };
   for (const Case& c : cases) {
     frame.Calls.clear();

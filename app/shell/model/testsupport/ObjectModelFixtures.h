@@ -106,6 +106,15 @@ class RecordingFrame : public TQelHostFrame {
     Calls.push_back("dial:" + number + "|" + name);
   }
 
+  bool PlayMedia(const std::string& fileName, std::string& error) override {
+    Calls.push_back("play:" + fileName);
+    if (!fileName.empty()) return true;
+    error = "leer";
+    return false;
+  }
+  void StopMedia() override { Calls.push_back("stop"); }
+  void PauseMedia() override { Calls.push_back("pause"); }
+
   std::map<std::string, TQelOpenTable*> Tables;  // by folded name
   // The services asked for, in order, and what the dialogs answer.
   std::vector<std::string> Calls;
