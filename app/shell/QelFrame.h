@@ -166,6 +166,9 @@ class TQelFrame : public TQelMdiFrame {
   // The full environment's start-up: arguments are the command line after
   // the program name ("project" ["/P" | "/p" | other]).
   virtual void Startup(const std::vector<std::string>& arguments);
+  // The dialogs that live as long as the application, made once by either
+  // program's start-up.
+  void CreateLongLivedDialogs();
 
   // Child windows.
   void ShowChildWindow(TQelStandardForm* window);

@@ -5,11 +5,17 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelHistory.h"
 #include "platform/hvOSPath.h"
 
+void TQelFrame::CreateLongLivedDialogs() {
+  new TQelWaitDialog(this);  // the application's wait message, kept with the frame
+}
+
 void TQelFrame::Startup(const std::vector<std::string>& arguments) {
+  CreateLongLivedDialogs();
   BuildDesignMenus();
   if (ProjectFileName.empty() && !arguments.empty()) {
     // The long, absolute form of the name as it stands on disk.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelDataBaseTypeDialog.h"
 #include "app/shell/QelProjectWindow.h"
@@ -302,6 +303,10 @@ TEST_F(StudioFrameTest, TheCommandLinesSecondParameterChoosesTheMode) {
     }
     rows = now;
     EXPECT_EQ(frame->ProjectTreePanel()->isHidden(), c.userMode != 0);
+    // The application's wait message is made at start-up, hidden.
+    const QList<TQelWaitDialog*> waits = frame->findChildren<TQelWaitDialog*>();
+    ASSERT_EQ(waits.size(), 1);
+    EXPECT_TRUE(waits.first()->isHidden());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/controls/QelRangeBounds.h"
+#include "app/forms/model/QelEditMask.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/shell/model/QelTextFolding.h"
@@ -135,10 +136,22 @@ void TQelComboBox::SetValueListMode(TQelValueListMode mode) {
   if (editable) {
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { UserChanged(); });
     lineEdit()->setReadOnly(EditReadOnly());
+    ApplyPattern();
   }
   ApplyLook();
   if (link_.Field() != nullptr) ShowField();
   else ShowText(shown);
+}
+
+void TQelComboBox::SetPattern(const std::string& text) {
+  pattern_ = text;
+  ApplyPattern();
+}
+
+void TQelComboBox::ApplyPattern() {
+  // A list-only box has no text to type, so its mask waits for the line
+  // edit an additional list brings.
+  if (isEditable()) lineEdit()->setInputMask(QelAnsiToQString(QelEditMaskToInputMask(pattern_)));
 }
 
 void TQelComboBox::LoadValueList() {
@@ -313,7 +326,7 @@ void TQelComboBox::ReadProperties(const TQelMaskElement& element) {
   SetEditReadOnly(input->ReadOnly != 0);
   QelReadRangeBounds(*input, minValue_, maxValue_);
   SetAlignment(AlignmentFromElement(input->Alignment));
-  pattern_ = input->Pattern;
+  SetPattern(input->Pattern);
   if (const auto* yesNo = dynamic_cast<const TQelYesNoField*>(input)) {
     SetValueListMode(vlmExclusive);
     fieldValueList_ = true;

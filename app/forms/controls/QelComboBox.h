@@ -70,7 +70,7 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
   void GetMaxValue(std::string& text) override { text = maxValue_; }
   void SetMaxValue(const std::string& text) override { maxValue_ = text; }
   void GetPattern(std::string& text) override { text = pattern_; }
-  void SetPattern(const std::string& text) override { pattern_ = text; }
+  void SetPattern(const std::string& text) override;
   void ScriptDispatch(int16_t op, int16_t member, int16_t& status, TUserStackBuilder* call, uint8_t flag) override;
 
   bool EditPropertyInDialog(const std::string& name, bool& doDefault) override;
@@ -99,7 +99,7 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
   QStringList ValueListQ() const;
   void SetValueListQ(const QStringList& entries);
   QString PatternQ() const { return QelAnsiToQString(pattern_); }
-  void SetPatternQ(const QString& text) { pattern_ = QelQStringToAnsi(text); }
+  void SetPatternQ(const QString& text) { SetPattern(QelQStringToAnsi(text)); }
   QString MinValueQ() const { return QelAnsiToQString(minValue_); }
   void SetMinValueQ(const QString& text) { minValue_ = QelQStringToAnsi(text); }
   QString MaxValueQ() const { return QelAnsiToQString(maxValue_); }
@@ -145,6 +145,8 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
   void ShowText(const std::string& text);
   void UserChanged();
   void ApplyLook();
+  // The edit mask of Pattern on the line edit, while there is one.
+  void ApplyPattern();
   TVlnDataType BoundFieldType();
 
   std::vector<std::string> valueList_;

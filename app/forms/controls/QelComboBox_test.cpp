@@ -337,6 +337,55 @@ TEST_F(ComboBoxTableTest, ValidationKindsOfTheElement) {
   }
 }
 
+TEST_F(ComboBoxTableTest, PatternIsTheMaskOfTheLineEdit) {
+  struct Case {
+    const char* pattern;
+    const char* inputMask;  // as the edit control's translation gives it
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"000;1;_", "999;_", "4a27", "427"},
+      {">LL<ll", ">AA<aa;_", "abCD1", "ABcd"},
+      {"00/00/0000", "99.99.9999;_", "24122026", "24.12.2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    // Read from an element with an additional list: the line edit takes the
+    // mask and typing follows it.
+    auto element = Element<TQelInputField>("M", "", 20);
+    element->EntryHelpKind = ehValueList;
+    element->ValidationKind = vkEditMask;
+    element->Pattern = c.pattern;
+    TQelComboBox box({&host, &host, nullptr, false});
+    box.ReadProperties(*element);
+    ASSERT_TRUE(box.isEditable());
+    EXPECT_EQ(box.lineEdit()->inputMask().toStdString(), c.inputMask);
+    box.lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(box.lineEdit(), c.typed);
+    EXPECT_EQ(box.currentText().toStdString(), c.shown);
+    // Written back unchanged.
+    std::unique_ptr<TQelMaskElement> written = box.CreateMaskElement();
+    box.WriteProperties(written);
+    EXPECT_EQ(static_cast<TQelInputField&>(*written).Pattern, c.pattern);
+  }
+
+  // A list-only box has no line edit; the mask comes with the free text.
+  TQelComboBox box({&host, &host, nullptr, false});
+  box.SetValueListMode(TQelComboBox::vlmExclusive);
+  box.SetPattern("000");
+  EXPECT_EQ(box.lineEdit(), nullptr);
+  box.SetValueListMode(TQelComboBox::vlmAdditional);
+  ASSERT_NE(box.lineEdit(), nullptr);
+  EXPECT_EQ(box.lineEdit()->inputMask().toStdString(), "999;_");
+  // The inspector's property, and an empty pattern taking the mask away.
+  ASSERT_TRUE(box.setProperty("Pattern", ">LL"));
+  EXPECT_EQ(box.lineEdit()->inputMask().toStdString(), ">AA;_");
+  box.SetPattern("");
+  EXPECT_EQ(box.lineEdit()->inputMask().toStdString(), "");
+  QTest::keyClicks(box.lineEdit(), "frei");
+  EXPECT_EQ(box.currentText().toStdString(), "frei");
+}
+
 TEST_F(ComboBoxTableTest, YesNoAndSelectionElements) {
   struct Case {
     const char* lines;

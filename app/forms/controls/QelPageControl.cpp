@@ -176,7 +176,19 @@ void TQelPageControl::SetFrameType(TQelFrameType value) {
 
 void TQelPageControl::SetColor(TColor value) {
   parentColor_ = value == kQelNoColor;
+  // The text colour is the font's, which the tab texts show: the colour of
+  // the background leaves it, also when going back to the parent's colour
+  // takes the control's palette away.
+  const QPalette before = palette();
   TQelControlBase<QTabWidget>::SetColor(value);
+  QPalette after = palette();
+  bool restore = false;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    if (!before.isBrushSet(group, QPalette::WindowText) || after.isBrushSet(group, QPalette::WindowText)) continue;
+    after.setBrush(group, QPalette::WindowText, before.brush(group, QPalette::WindowText));
+    restore = true;
+  }
+  if (restore) setPalette(after);
 }
 
 TColor TQelPageControl::EffectiveColor() {

@@ -1,8 +1,10 @@
 // The page control of forms: a tabbed container whose pages are tab sheets
 // holding further controls.  Its tab bar asks OnBeforeChangePage before the
 // user changes the page by mouse, key or wheel (a refused change leaves the
-// page and signals nothing) and paints each tab in its sheet's colour; the
-// flat looks use the document mode.  The navigation operations never skip
+// page and signals nothing) and paints each tab in its sheet's colour, its
+// text in the page control's font colour (the palette's window text, which
+// a change of the control's own colour keeps); the flat looks use the
+// document mode.  The navigation operations never skip
 // a page whose QelEnabled is false: a disabled target changes nothing.
 #pragma once
 

@@ -202,6 +202,67 @@ TEST_F(PageControlTest, CloneRecreatesThePages) {
   delete copy;
 }
 
+// Pixels of the tab strip near the colour (each channel within 60).
+int PixelsNear(const QImage& image, QColor color) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - color.red()) < 60 && std::abs(pixel.green() - color.green()) < 60 &&
+          std::abs(pixel.blue() - color.blue()) < 60)
+        ++count;
+    }
+  return count;
+}
+
+TEST_F(PageControlTest, TabTextsTakeTheFontColourOfThePageControl) {
+  const QColor red(255, 0, 0);
+  const QColor blue(0, 0, 255);
+  struct Case {
+    const char* what;
+    TQelFrameType frame;
+    bool colourFirst;      // the page control's colour set before its font colour
+    TColor colour;         // the page control's colour
+  } cases[] = {
+      {"font colour, then the parent's colour", ftStandard, false, kQelNoColor},
+      {"font colour, then a colour of its own", ftStandard, false, 0x00C0C0C0},
+      {"a colour of its own, then the font colour", ftStandard, true, 0x00C0C0C0},
+      {"flat, font colour, then the parent's colour", ftFlat, false, kQelNoColor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQelPageControl pages({&host, &host, nullptr, false});
+    pages.SetFrameType(c.frame);
+    pages.resize(300, 120);
+    for (int i = 0; i < 3; ++i) pages.AddPage();
+    // A sheet of its own colour keeps it as its tab's face.
+    pages.Page(1)->SetColor(0x0000FFFF);
+    if (c.colourFirst) pages.SetColor(c.colour);
+    QPalette palette = pages.palette();
+    palette.setColor(QPalette::WindowText, red);
+    pages.setPalette(palette);
+    if (!c.colourFirst) pages.SetColor(c.colour);
+    host.show();
+    pages.show();
+    QApplication::processEvents();
+    for (int i = 0; i < pages.count(); ++i) {
+      // "Seite n" in red; nothing else on the strip is red.
+      const QImage tab = GrabWidget(pages.tabBar()).copy(pages.tabBar()->tabRect(i));
+      EXPECT_GT(PixelsNear(tab, red), 10) << "tab " << i;
+    }
+    EXPECT_GT(PixelsNear(GrabWidget(pages.tabBar()).copy(pages.tabBar()->tabRect(1)), QColor(255, 255, 0)), 20);
+    // Another font colour shows at once.
+    palette = pages.palette();
+    palette.setColor(QPalette::WindowText, blue);
+    pages.setPalette(palette);
+    QApplication::processEvents();
+    const QImage strip = GrabWidget(pages.tabBar());
+    EXPECT_EQ(PixelsNear(strip, red), 0);
+    EXPECT_GT(PixelsNear(strip, blue), 30);
+    host.hide();
+  }
+}
+
 TEST_F(PageControlTest, NamesAndCaptionsOfNewPages) {
   TQelPageControl pages({&host, &host, nullptr, false});
   pages.SetQelName("Tabs2");

@@ -283,6 +283,12 @@ void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
     const int16_t status = intermediate.ReadRecord(n, record.data());
     if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
   };
+  // The aggregates and the group's columns read the records through the
+  // context's accessors: going back to a row needs no row built.
+  auto stand = [&](int32_t n) {
+    const int16_t status = intermediate.PositionOnRow(n);
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+  };
   FindHavingAggregates();
   ResetAggregates();
   const int32_t count = intermediate.GetRecordCount();
@@ -297,9 +303,9 @@ void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
       intermediate.BuildKey(record.data(), key, n, current.data());
       if (n > 1 && !intermediate.KeyMatches(previous.data(), current.data(), key)) {
         // The previous row closes its group: evaluate the group there.
-        read(n - 1);
+        stand(n - 1);
         EmitGroupRow();
-        read(n);
+        stand(n);
         ResetAggregates();
       }
       std::swap(previous, current);

@@ -202,8 +202,15 @@ int TVlnResultSet::CheckForeignChanges() {
 // The read lock covers every table the result reads, so that a row is
 // built from one consistent state of all of them.  The set's slots are
 // kept as a list in ascending order: a read takes this lock for every row.
+// Inside a lock this result already holds (a loop over its rows under one
+// lock) the tables are held and caught up: only the depth is counted, and
+// the tables are given back when the outermost lock ends.
 int16_t TVlnResultSet::ReadLock() {
   if (!session_) return 0;
+  if (readLocks_ > 0) {
+    ++readLocks_;
+    return 0;
+  }
   const int16_t status = session_->LockTableList(tableList_.data());
   if (status >= 0) ++readLocks_;
   return status;
@@ -211,8 +218,7 @@ int16_t TVlnResultSet::ReadLock() {
 
 void TVlnResultSet::ReleaseReadLock() {
   if (readLocks_ <= 0 || !session_) return;
-  --readLocks_;
-  VlnUnlockTableList(session_, tableList_);
+  if (--readLocks_ == 0) VlnUnlockTableList(session_, tableList_);
 }
 
 int16_t TVlnResultSet::LockRecord(int32_t n, IRelationListener* listener) {

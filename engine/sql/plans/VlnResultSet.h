@@ -171,6 +171,9 @@ class TVlnResultSet : public TVlnRelation {
   int16_t NoteAutoIncValue(const uint8_t* record) override;                       // 56
   int16_t ReturnAutoIncValue(int32_t value) override;                             // 57
   int16_t ReadRecord(int32_t n, uint8_t* record) override;                        // 58
+  // Positions the context's accessors on row n as ReadRecord does, without
+  // building the row: for a caller that reads the records through them.
+  int16_t PositionOnRow(int32_t n);
   int16_t InitRecord(uint8_t* record) override;                                   // 59
   int32_t AppendRecord(uint8_t* record, TVlnBlobDataList* pending) override;      // 60
   int16_t ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TVlnBlobDataList* pending,
@@ -215,6 +218,8 @@ class TVlnResultSet : public TVlnRelation {
   // columns built).  With a mask only the columns it marks (entry c - 1
   // for column c) are built; the others stay zero.
   int16_t BuildRow(uint8_t* record, const std::vector<bool>* only = nullptr);
+  // ReadRecord; without a record only the accessors are positioned.
+  int16_t ReadRow(int32_t n, uint8_t* record);
   // Positions the context's accessors on the tuple's records.
   void PositionOn(const std::vector<int32_t>& tuple);
   // Writes the row's base columns and pending memo and blob values into

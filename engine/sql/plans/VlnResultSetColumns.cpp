@@ -90,7 +90,11 @@ int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) 
   return result;
 }
 
-int16_t TVlnResultSet::ReadRecord(int32_t n, uint8_t* record) {
+int16_t TVlnResultSet::ReadRecord(int32_t n, uint8_t* record) { return ReadRow(n, record); }
+
+int16_t TVlnResultSet::PositionOnRow(int32_t n) { return ReadRow(n, nullptr); }
+
+int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
   if (!context_) return -vleRecordNotFound;
   // Under the read lock another process's deletions have reached the rows
   // before the row is taken.
@@ -105,7 +109,7 @@ int16_t TVlnResultSet::ReadRecord(int32_t n, uint8_t* record) {
   int16_t result;
   try {
     PositionOn(tuple);
-    result = BuildRow(record);
+    result = record ? BuildRow(record) : int16_t{0};
   } catch (const EVlnEngine& e) {
     result = RecordError(e);
   }

@@ -6,6 +6,7 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnKeyComparePlan.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnCoder.h"
@@ -24,6 +25,26 @@ namespace {
 constexpr size_t kDescriptionElement = 8;
 constexpr size_t kDescriptionTextOffset = 16;
 constexpr size_t kDescriptorTextOffset = 10;
+
+// The order of the sort key, made once for a fill: the relation's own key
+// compare walks the descriptor and asks for each column's null rule at
+// every one of the sort's compares.  Same order: parts in turn, then the
+// key's record number (the plan position).
+class SortKeyOrder {
+ public:
+  SortKeyOrder(TVlnRelation& relation, const TVlnKeyDescriptor& key) : services_(relation.Services()) {
+    plan_.Follow(&key, relation.GetLevel());
+    relation.MakeComparePlan(plan_);
+  }
+  bool operator()(const uint8_t* a, const uint8_t* b) const {
+    uint8_t flag = 1;
+    return plan_.Less(a, b, services_, flag);
+  }
+
+ private:
+  TVlnKeyComparePlan plan_;
+  const TVlnServices* services_;
+};
 
 }  // namespace
 
@@ -94,10 +115,8 @@ int16_t TVlnResultSet::CollectRows() {
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
-  TVlnExternalSort sorter(keyLength, budget, [this](const uint8_t* a, const uint8_t* b) {
-    bool equal = true;
-    return CompareKeys(a, b, sortKey_, equal);
-  });
+  const SortKeyOrder order(*this, sortKey_);
+  TVlnExternalSort sorter(keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
   // Only the key's columns are built for the key; an expression or a
   // variable in the key may read any of them.
   std::vector<bool> keyColumns(static_cast<size_t>(ColumnCount()), false);
@@ -152,10 +171,7 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
   const size_t keyLength = static_cast<size_t>(VlnKeyLength(sortKey_));
   const size_t width = static_cast<size_t>(rows_.Width());
   const size_t limit = static_cast<size_t>(maxRows_);
-  auto less = [this](const uint8_t* a, const uint8_t* b) {
-    bool equal = true;
-    return CompareKeys(a, b, sortKey_, equal);
-  };
+  const SortKeyOrder less(*this, sortKey_);
   // Entry i: its key at keys[i * keyLength], its tuple at tuples[i * width].
   std::vector<uint8_t> keys;
   std::vector<int32_t> tuples;

@@ -1,7 +1,8 @@
 // TOP n of an ordered result: the n rows that come first in the sort order,
 // ties in plan order (record order for one table), NULLs where the sort
 // puts them, checked against SQLite with its row id as the last key; and
-// the sort holds only those n rows, not every row of the plan.
+// the sort holds only those n rows, not every row of the plan.  The whole
+// sort is held to the same order.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -60,6 +61,23 @@ const TopCase kTopCases[] = {
 
 TEST_F(ResultSetTopTest, TopOfAnOrderAgreesWithSqliteTiesAndNullsIncluded) {
   for (const TopCase& c : kTopCases) {
+    SCOPED_TRACE(c.ours);
+    EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+  }
+}
+
+// The whole sort (no TOP: every key through the external sort) in the same
+// order: mixed directions, text, NULLs and ties over one and two tables.
+TEST_F(ResultSetTopTest, WholeSortAgreesWithSqliteTiesAndNullsIncluded) {
+  const TopCase cases[] = {
+      {"SELECT a, x FROM t ORDER BY x", "SELECT a, x FROM t ORDER BY x, rowid"},
+      {"SELECT a, x FROM t ORDER BY x DESC", "SELECT a, x FROM t ORDER BY x DESC, rowid"},
+      {"SELECT a, x, s FROM t ORDER BY s, x DESC", "SELECT a, x, s FROM t ORDER BY s, x DESC, rowid"},
+      {"SELECT a, x, s FROM t ORDER BY s DESC, x, a DESC", "SELECT a, x, s FROM t ORDER BY s DESC, x, a DESC"},
+      {"SELECT t.a, u.y FROM t, u WHERE t.x = u.k ORDER BY u.y DESC, t.a",
+       "SELECT t.a, u.y FROM t, u WHERE t.x = u.k ORDER BY u.y DESC, t.a"},
+  };
+  for (const TopCase& c : cases) {
     SCOPED_TRACE(c.ours);
     EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
   }

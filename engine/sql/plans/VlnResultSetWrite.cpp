@@ -124,12 +124,11 @@ int16_t TVlnResultSet::DeleteAllRecords() {
   // record, whose number is above every row still to go.
   rows_.SortByFirstRecord();
   int16_t result = 0;
-  uint8_t* record = RecordBuffer().data();
+  // DeleteRecord reads the stored record under its own lock: building the
+  // row first would read every record twice.
   for (int32_t n = rows_.Count(); n >= 1; --n) {
-    result = ReadRecord(n, record);
-    if (result < 0) break;
     // Without the callback the rows stay until all are done.
-    result = DeleteRecord(record, n);
+    result = DeleteRecord(nullptr, n);
     if (result < 0) break;
     NotifyRecordRenumbered(n, n);
   }

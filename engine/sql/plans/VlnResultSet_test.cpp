@@ -531,6 +531,28 @@ TEST_F(ResultSetFixture, LockDepthsAreTheBaseTablesOnlyForAResultOverOneTable) {
   EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 0);
 }
 
+// A lock inside one the result holds keeps every table held until the
+// outermost lock ends, and no table is given back more often than taken.
+TEST_F(ResultSetFixture, NestedResultLocksHoldTheTablesUntilTheOutermostEnds) {
+  MakeOrders();
+  TVlnResultSet* join =
+      MakeResult({kunde, auftrag}, {{kunde, 2}, {auftrag, 1}}, u"", kJoinInner, u"Kunde.Nr = Auftrag.Kunde");
+  ASSERT_EQ(join->Fill(), 0);
+  ASSERT_EQ(join->ReadLock(), 0);
+  ASSERT_EQ(join->ReadLock(), 0);
+  std::vector<uint8_t> record(static_cast<size_t>(join->GetRecordSize()) + 1);
+  for (int32_t n = 1; n <= join->GetRecordCount(); ++n) ASSERT_GE(join->ReadRecord(n, record.data()), 0);
+  join->ReleaseReadLock();
+  EXPECT_GE(Relation(kunde).GetReadLockDepth(), 1);
+  EXPECT_GE(Relation(auftrag).GetReadLockDepth(), 1);
+  join->ReleaseReadLock();
+  EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 0);
+  EXPECT_EQ(Relation(auftrag).GetReadLockDepth(), 0);
+  join->ReleaseReadLock();
+  EXPECT_EQ(Relation(kunde).GetReadLockDepth(), 0);
+  EXPECT_EQ(Relation(auftrag).GetReadLockDepth(), 0);
+}
+
 TEST_F(ResultSetFixture, AFailingCalculationGivesNullAndANegativeReadButTheOtherColumns) {
   TVlnResultSet* result =
       MakeResult({kunde}, {{kunde, 2}, {0, 0, u"CAST(Name AS INTEGER)", "Zahl", kTypeLongInt}, {kunde, 3}});
