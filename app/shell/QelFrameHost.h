@@ -2,6 +2,7 @@
 // message boxes as the object model asks them (messenger).
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 class QWidget;
 class TQelMediaPlayer;
+class TQelWaitDialog;
 class TQelFrame;
 
 class TQelFrameHost : public TQelHostFrame {
@@ -35,6 +37,8 @@ class TQelFrameHost : public TQelHostFrame {
   bool InputText(const std::string& caption, const std::string& prompt, bool masked, std::string& text) override;
   bool ChooseFile(const std::string& title, const std::string& filter, std::string& fileName) override;
   bool ChooseFolder(const std::string& title, std::string& folder) override;
+  void ShowWait(const std::string& message) override;
+  void HideWait() override;
   void SetupPrinter() override;
   void SetOutputFile(const std::string& fileName, int32_t format) override;
   std::string CurrentPrinterName() override;
@@ -52,6 +56,8 @@ class TQelFrameHost : public TQelHostFrame {
   TQelFrame& frame_;
   // Hidden, made on first use, owned by the frame.
   TQelMediaPlayer* player_ = nullptr;
+  // The programs' wait message while one is shown; owned by the frame.
+  QPointer<TQelWaitDialog> wait_;
 };
 
 // The page size of a Windows paper code; QPageSize::Custom for a code the

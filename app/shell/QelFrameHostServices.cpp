@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelChooseFolderDialog.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelFrameHost.h"
@@ -136,6 +138,26 @@ bool TQelFrameHost::ChooseFolder(const std::string& title, std::string& folder) 
   if (chosen) folder = QelChooseFolderGetPath(dialog).toStdString();
   frame_.update();
   return chosen;
+}
+
+void TQelFrameHost::ShowWait(const std::string& message) {
+  if (wait_ == nullptr) {
+    wait_ = new TQelWaitDialog(&frame_);
+    wait_->setObjectName(QStringLiteral("ProgramWaitDialog"));
+    wait_->setWindowTitle(QStringLiteral("Bitte warten..."));
+    wait_->show();
+    frame_.update();
+  }
+  wait_->WaitTextLabel()->setText(Text(message));
+  wait_->WaitTextLabel()->repaint();
+}
+
+void TQelFrameHost::HideWait() {
+  if (wait_ != nullptr) {
+    wait_->hide();
+    delete wait_.data();
+  }
+  frame_.update();
 }
 
 void TQelFrameHost::SetupPrinter() { frame_.PrinterSetupEvent(); }

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelChooseFolderDialog.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
@@ -256,6 +257,28 @@ TEST_F(FrameHostServicesTest, ChoosersAndInputGoThroughTheirDialogs) {
     EXPECT_EQ(prompt, QStringLiteral("Kennwort?"));
     EXPECT_TRUE(masked);
   }
+}
+
+TEST_F(FrameHostServicesTest, WaitMessageComesAndGoes) {
+  auto shown = [&] { return frame->findChildren<TQelWaitDialog*>(QStringLiteral("ProgramWaitDialog")); };
+  EXPECT_TRUE(shown().isEmpty());
+  EXPECT_EQ(Eval("HideWait()"), "null") << "without a wait message nothing happens";
+  Eval("ShowWait('Erster Schritt')");
+  ASSERT_EQ(shown().size(), 1);
+  TQelWaitDialog* wait = shown().first();
+  EXPECT_TRUE(wait->isVisible());
+  EXPECT_EQ(wait->windowTitle(), QStringLiteral("Bitte warten..."));
+  EXPECT_EQ(wait->WaitTextLabel()->text(), QStringLiteral("Erster Schritt"));
+  // A second message goes into the same window.
+  Eval("ShowWait('Zweiter Schritt')");
+  ASSERT_EQ(shown().size(), 1);
+  EXPECT_EQ(shown().first(), wait);
+  EXPECT_EQ(wait->WaitTextLabel()->text(), QStringLiteral("Zweiter Schritt"));
+  Eval("HideWait()");
+  EXPECT_TRUE(shown().isEmpty());
+  Eval("ShowWait('Wieder')");
+  EXPECT_EQ(shown().size(), 1);
+  Eval("HideWait()");
 }
 
 TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {

@@ -98,6 +98,10 @@ class TQelHostFrame {
   // The folder chooser starting at `folder`; on OK `folder` takes the
   // chosen folder (no final delimiter).
   virtual bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) { return false; }
+  // The wait message: made and shown when there is none, then showing the
+  // text; and taken away again.
+  virtual void ShowWait(const std::string& /*message*/) {}
+  virtual void HideWait() {}
   virtual void SetupPrinter() {}
   // The output file (Windows-1252, as the frame keeps it) of the following
   // file output and its format (as the output-target question stores it).

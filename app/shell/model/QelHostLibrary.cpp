@@ -27,6 +27,8 @@ enum : int32_t {
   kRGB = 8,
   kActivateForm = 9,
   kPlayMedia = 10,
+  kShowWait = 13,
+  kHideWait = 14,
   kSetupPrinter = 15,
   kBeep = 16,
   kChoosePicture = 17,
@@ -161,6 +163,12 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       return;
     case kInput:
       Input(frame);
+      return;
+    case kShowWait:
+      frame_.ShowWait(hvWideToUtf8(QelArgText(frame, 1)));
+      return;
+    case kHideWait:
+      frame_.HideWait();
       return;
     case kSetupPrinter:
       frame_.SetupPrinter();

@@ -205,6 +205,8 @@ TEST_F(HostLibraryTest, ServiceMembersReachTheFrameFromAProgram) {
       {"Execute('')", "I:1", {}},
       {"Execute('\"/ohne/ende')", "I:0", {"execute:/ohne/ende|"}},
       {"SetupPrinter()", "null", {"setup printer"}},
+      {"ShowWait('Einen Moment')", "null", {"wait:Einen Moment"}},
+      {"HideWait()", "null", {"wait done"}},
       {"SetOutputFile('aus.html', 4)", "null", {"output:aus.html|3"}},
       {"SetOutputFile('aus.txt', 2)", "null", {"output:aus.txt|1"}},
       {"SetOutputFile('aus.txt', 9)", "null", {"output:aus.txt|0"}},

@@ -92,6 +92,8 @@ class RecordingFrame : public TQelHostFrame {
     return true;
   }
   void SetupPrinter() override { Calls.push_back("setup printer"); }
+  void ShowWait(const std::string& message) override { Calls.push_back("wait:" + message); }
+  void HideWait() override { Calls.push_back("wait done"); }
   void SetOutputFile(const std::string& fileName, int32_t format) override {
     Calls.push_back("output:" + fileName + "|" + std::to_string(format));
   }
