@@ -49,6 +49,8 @@ class TQelFrameHost : public TQelHostFrame {
   bool PlayMedia(const std::string& fileName, std::string& error) override;
   void StopMedia() override;
   void PauseMedia() override;
+  bool ImportODBC(int32_t relation, const std::string& source, const std::string& user, const std::string& password,
+                  const std::string& query) override;
 
  private:
   TQelMediaPlayer& Player();

@@ -21,6 +21,10 @@
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
 #include "app/shell/QelMediaPlayer.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/hvObject.h"
 #include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUrlOpener.h"
@@ -225,4 +229,14 @@ void TQelFrameHost::StopMedia() {
 
 void TQelFrameHost::PauseMedia() {
   if (player_ != nullptr) player_->Pause();
+}
+
+bool TQelFrameHost::ImportODBC(int32_t relation, const std::string& /*source*/, const std::string& /*user*/,
+                               const std::string& /*password*/, const std::string& /*query*/) {
+  TQelTableComponent* target = nullptr;
+  for (const auto& table : frame_.OpenTables())
+    if (table && table->Active() && table->RelationHandle() == relation) target = table.get();
+  if (target == nullptr) return false;
+  // The transfer over an ODBC data source is not there yet.
+  throw Exception(hvWideToUtf8(kQelNotAvailable));
 }

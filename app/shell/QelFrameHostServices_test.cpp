@@ -281,6 +281,22 @@ TEST_F(FrameHostServicesTest, WaitMessageComesAndGoes) {
   Eval("HideWait()");
 }
 
+TEST_F(FrameHostServicesTest, ImportODBCWithoutSuchTableAnswersMinusOne) {
+  EXPECT_EQ(Eval("ImportODBC(999999, 'Quelle', 'ich', 'geheim', 'SELECT 1')"), "I:-1");
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 88);
+  EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Tabelle \"999999\" nicht gefunden");
+  // An open table is found; the transfer itself is not there yet and says so.
+  TQelTableComponent* open = nullptr;
+  for (const auto& table : frame->OpenTables())
+    if (table && table->Active()) open = table.get();
+  ASSERT_NE(open, nullptr);
+  const std::string failed =
+      Eval("ImportODBC(" + std::to_string(open->RelationHandle()) + ", 'Quelle', '', '', 'SELECT 1')");
+  EXPECT_EQ(failed.rfind("E:", 0), 0u) << failed;
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 135);
+  EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Diese Funktion ist noch nicht verfügbar");
+}
+
 TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
   Eval("SetOutputFile('" + work.File("aus.html") + "', 4)");
   EXPECT_EQ(frame->OutputFileName, hvUtf8ToAnsi(work.File("aus.html")));

@@ -123,6 +123,14 @@ class TQelHostFrame {
     return false;
   }
   virtual void StopMedia() {}
+  // Appends the rows of the query on the ODBC data source to the table of
+  // that relation handle; false when the frame has no such table.  A
+  // connection, query or transfer failure raises; its message never
+  // carries the password.
+  virtual bool ImportODBC(int32_t /*relation*/, const std::string& /*source*/, const std::string& /*user*/,
+                          const std::string& /*password*/, const std::string& /*query*/) {
+    return false;
+  }
   // A paused medium resumes, any other is paused.
   virtual void PauseMedia() {}
 };

@@ -50,6 +50,7 @@ enum : int32_t {
   kStopMedia = 40,
   kEndProg = 41,
   kPauseMedia = 42,
+  kImportODBC = 43,
 };
 
 constexpr int16_t kNoSuchObject = -44;
@@ -208,6 +209,9 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
     case kPauseMedia:
       frame_.PauseMedia();
       return;
+    case kImportODBC:
+      ImportODBC(frame);
+      return;
     case kSetKey:
       frame_.SendKeys(QelArgText(frame, 1));
       return;
@@ -324,6 +328,23 @@ void TQelHostLibrary::SetPrinter(TUserStackBuilder* frame) {
   if (name.size() > kPrinterNameLength) name.resize(kPrinterNameLength);
   frame_.SetPrinter(hvWideToUtf8(name), PrinterSetting(QelArgInteger(frame, 2)), PrinterSetting(QelArgInteger(frame, 3)),
                     PrinterSetting(QelArgInteger(frame, 4)), PrinterSetting(QelArgInteger(frame, 5)));
+}
+
+void TQelHostLibrary::ImportODBC(TUserStackBuilder* frame) {
+  const int64_t relation = QelArgInteger(frame, 1);
+  const bool found =
+      relation > 0 && relation <= INT32_MAX &&
+      frame_.ImportODBC(static_cast<int32_t>(relation), hvWideToUtf8(QelArgText(frame, 2)),
+                        hvWideToUtf8(QelArgText(frame, 3)), hvWideToUtf8(QelArgText(frame, 4)),
+                        hvWideToUtf8(QelArgText(frame, 5)));
+  if (found) {
+    QelSetResultInteger(frame, 0);
+    return;
+  }
+  // A missing table is the program's answer, with the host error's text;
+  // the call itself succeeds.
+  QelSetResultInteger(frame, -1);
+  SetHostError(kQelHostErrorNoTable, u"Tabelle \"" + hvUtf8ToWide(std::to_string(relation)) + u"\" nicht gefunden");
 }
 
 int16_t TQelHostLibrary::GetFileName(TUserStackBuilder* frame) {

@@ -22,6 +22,7 @@ class TUserStackBuilder;
 class TVlnEasyScripting;
 
 constexpr int32_t kQelHostErrorGeneral = 135;
+constexpr int32_t kQelHostErrorNoTable = 88;
 
 // A program's command line as "Execute" takes it: a program in double
 // quotes ends at the next quote, its parameters begin two characters
@@ -62,6 +63,7 @@ class TQelHostLibrary {
   void ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument);
   void ChooseFolder(TUserStackBuilder* frame);
   void SetPrinter(TUserStackBuilder* frame);
+  void ImportODBC(TUserStackBuilder* frame);
   int16_t GetFileName(TUserStackBuilder* frame);
   int16_t GetCompleteObjectName(TUserStackBuilder* frame);
   int16_t DataWindowCommand(int32_t kind, int command, TUserStackBuilder* frame, bool execute);

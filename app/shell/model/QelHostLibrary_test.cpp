@@ -139,7 +139,6 @@ TEST_F(HostLibraryTest, MembersAnswerWithTheirStatus) {
       {"GetCompleteObjectName(element)", {34, {}, {element}, true}, 0, 0, "Kunden.Liste", 0, ""},
       {"GetCompleteObjectName(index)", {34, {}, {index}, true}, -44, 0, "", 0, "<unknown type> -> ProjectElement"},
       {"BaseDir", {38, {}, {}, true}, 0, 0, dir.Path().string() + "/", 0, ""},
-      {"ImportODBC (not built)", {43, {u"a", u"b", u"c", u"d"}, {1}}, -135, -1, "", 135, notAvailable},
       {"reserved member 7", {7, {}, {}}, 0, -1, "", 0, ""},
       {"beyond the commands", {103, {}, {}}, 0, -1, "", 0, ""},
       {"execute flag clear", {2, {u"ls"}, {}, false, false}, 0, -1, "", 0, ""},
@@ -155,8 +154,8 @@ TEST_F(HostLibraryTest, MembersAnswerWithTheirStatus) {
     EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), c.errorText) << c.what;
   }
   // Member 0 answers the last error's text; the next member clears it.
-  Dispatch({43, {u"a", u"b", u"c", u"d"}, {1}});
-  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, notAvailable);
+  Dispatch({33, {}, {0}, true});
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "Der Ausdruck verweist nicht auf ein gültiges Objekt");
   Dispatch({8, {}, {1, 1, 1}});
   EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "");
 }
@@ -233,6 +232,34 @@ TEST_F(HostLibraryTest, ServiceMembersReachTheFrameFromAProgram) {
   frame.Calls.clear();
   Eval("SetPrinter('" + std::string(300, 'p') + "')");
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"printer:" + std::string(255, 'p') + "|0|0|0|0"});
+}
+
+TEST_F(HostLibraryTest, ImportODBCFindsItsTable) {
+  frame.ImportRelation = 7;
+  frame.FailingRelation = 9;
+  struct Case {
+    std::string expression;
+    std::string value;
+    int32_t errorNumber;
+    std::string errorText;
+  };
+  const std::vector<Case> cases = {
+      {"ImportODBC(7, 'Quelle', 'ich', 'geheim', 'SELECT * FROM t')", "I:0", 0, ""},
+      {"ImportODBC(8, 'Quelle', '', '', 'SELECT 1')", "I:-1", 88, "Tabelle \"8\" nicht gefunden"},
+      {"ImportODBC(0, 'Quelle', '', '', 'SELECT 1')", "I:-1", 88, "Tabelle \"0\" nicht gefunden"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(Model().Host().HostErrorNumber(), c.errorNumber) << c.expression;
+    EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), c.errorText) << c.expression;
+  }
+  EXPECT_EQ(frame.Calls.front(), "odbc:7|Quelle|ich|geheim|SELECT * FROM t");
+  // A failing import is the call's error; the host error does not carry
+  // the password.
+  const std::string failed = Eval("ImportODBC(9, 'Quelle', 'ich', 'geheim', 'SELECT 1')");
+  EXPECT_EQ(failed.rfind("E:", 0), 0u) << failed;
+  EXPECT_EQ(Model().Host().HostErrorNumber(), 135);
+  EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), "Verbindung zu Quelle fehlgeschlagen");
 }
 
 TEST_F(HostLibraryTest, ClipboardMembers) {

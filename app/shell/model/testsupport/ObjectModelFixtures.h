@@ -115,6 +115,12 @@ class RecordingFrame : public TQelHostFrame {
     return false;
   }
   void StopMedia() override { Calls.push_back("stop"); }
+  bool ImportODBC(int32_t relation, const std::string& source, const std::string& user, const std::string& password,
+                  const std::string& query) override {
+    Calls.push_back("odbc:" + std::to_string(relation) + "|" + source + "|" + user + "|" + password + "|" + query);
+    if (relation == FailingRelation) throw Exception("Verbindung zu " + source + " fehlgeschlagen");
+    return relation == ImportRelation;
+  }
   void PauseMedia() override { Calls.push_back("pause"); }
 
   std::map<std::string, TQelOpenTable*> Tables;  // by folded name
@@ -123,6 +129,7 @@ class RecordingFrame : public TQelHostFrame {
   bool StartsPrograms = true;
   bool Confirm = true;
   std::string Answer, Clipboard, Printer;
+  int32_t ImportRelation = 0, FailingRelation = 0;
   std::vector<std::string> Hints;
   int Beeps = 0;
   int CloseRequests = 0;
