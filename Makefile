@@ -90,6 +90,7 @@ bench: setup
 	$(BUILD_BENCH)/bench/external_transfer $(BENCH_ROWS)
 	$(BUILD_BENCH)/bench/shared_writes --appends $(BENCH_APPENDS) --changes 10000
 	$(BUILD_BENCH)/bench/server_vs_local 1000000
+	$(BUILD_BENCH)/bench/picture_scroll
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

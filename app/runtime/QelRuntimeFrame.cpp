@@ -8,7 +8,7 @@
 
 #include "app/ui/QelMessageBox.h"
 
-TQelRuntimeFrame::TQelRuntimeFrame(TQelBoundBlock block, QWidget* parent) : TQelFrame(parent), block_(std::move(block)) {
+TQelRuntimeFrame::TQelRuntimeFrame(TQelBoundBlock block, QWidget* parent) : TQelDataWindowFrame(parent), block_(std::move(block)) {
   hide();
 }
 

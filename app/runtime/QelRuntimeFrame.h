@@ -4,18 +4,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "app/shell/QelFrame.h"
+#include "app/forms/window/QelDataWindowFrame.h"
 #include "app/shell/model/QelBoundBlock.h"
 
-class TQelDataWindow;
-class TQelProjectForm;
-namespace VlnDataSet {
-class TVlnTable;
-}
-
-class TQelRuntimeFrame : public TQelFrame {
+class TQelRuntimeFrame : public TQelDataWindowFrame {
   Q_OBJECT
 
  public:
@@ -28,18 +21,6 @@ class TQelRuntimeFrame : public TQelFrame {
 
   const TQelBoundBlock& Block() const { return block_; }
 
-  // The user-mode table menu's forms: a data window per form, activated
-  // when it is open already.
-  void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true) override;
-  // The open window of the form (its complete name), or none.
-  QWidget* FindFormWindow(const std::string& completeName) const;
-
  private:
-  // A data window of the form, loaded and with its data sets open; none
-  // when the form file does not exist or the window could not be made
-  // (the user was told).
-  TQelDataWindow* CreateDataWindow(TQelProjectForm& form);
-
-  std::vector<VlnDataSet::TVlnTable*> projectTables_;
   TQelBoundBlock block_;
 };

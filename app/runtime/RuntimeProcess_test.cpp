@@ -295,7 +295,7 @@ TEST_F(RuntimeProcessTest, TheTableMenuOpensTheFormAndASecondClickActivatesIt) {
   // The generated form: a label and an edit per field.
   for (const char* name : {"Label0", "Label1", "Label2", "NrEdit", "NameEdit", "OrtEdit"})
     EXPECT_NE(o.tree.find(name), std::string::npos) << name;
-  EXPECT_FALSE(o.picture.isNull());
+  EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeDataWindows")) << o.tree;
 
   // A missing form file opens nothing (only the project's opening, which
   // registers the form classes, tells of the file).

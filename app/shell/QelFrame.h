@@ -168,7 +168,7 @@ class TQelFrame : public TQelMdiFrame {
   virtual void Startup(const std::vector<std::string>& arguments);
   // The dialogs that live as long as the application, made once by either
   // program's start-up.
-  void CreateLongLivedDialogs();
+  virtual void CreateLongLivedDialogs();
 
   // Child windows.
   void ShowChildWindow(TQelStandardForm* window);
@@ -206,7 +206,8 @@ class TQelFrame : public TQelMdiFrame {
   bool CloseAllWindows();
   bool CloseTableWindows(const std::string& tableName);
   bool CloseTableAndElementWindows(const std::string& tableName, bool formsOnly);
-  void AllowDataWindowsToClose();
+  // Lets every data window agree to a following close.
+  virtual void AllowDataWindowsToClose();
 
   // Stores the open windows' entries (open flag set) in the per-user
   // configuration file.
@@ -223,6 +224,11 @@ class TQelFrame : public TQelMdiFrame {
   QMenuBar* NoUserModeMenu() const { return noUserModeMenu_; }
   QMenu* DebugMenu() const { return debugMenu_; }
   QMenu* TabPopupMenu() const { return tabPopup_; }
+  // The window-list item: the menu that lists the child windows when it
+  // opens.  The "&Fenster" menu in design mode; in user mode the active
+  // window's own window menu when the window has a menu.
+  QMenu* WindowListMenu() const;
+  void SetWindowListMenu(QMenu* menu);
   void UpdateDebugActions();
   void UpdateActions();
   // Enables the action only while a table node is selected.
@@ -307,8 +313,14 @@ class TQelFrame : public TQelMdiFrame {
   bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
-  // Makes the window of an element kind (none: the kind is not built).
+  // Makes the window of an element kind (none: the kind is not built, or
+  // a built kind has no window for the element).
   virtual TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
+  // Whether MakeElementWindow builds the kind: a built kind that gives no
+  // window has said why itself, or has nothing to say.
+  virtual bool ElementKindBuilt(int32_t /*kind*/, uint8_t /*designFlag*/) const { return false; }
+  // Starts a made window once it is shown in the frame.
+  virtual void StartElementWindow(TQelStandardForm& /*window*/) {}
 
  private:
   void BuildLayout();
@@ -321,6 +333,9 @@ class TQelFrame : public TQelMdiFrame {
   void BuildToolBars();
   void ConnectTabBar();
   void MergeWindowMenu(TQelStandardForm* window, bool merge);
+  // The child windows at the end of the window-list item, the active one
+  // checked.
+  void FillWindowList();
   void OpenProjectDialog(const QString& title, const QString& folder);
 
   std::vector<std::string> creationSteps_;
@@ -331,6 +346,10 @@ class TQelFrame : public TQelMdiFrame {
   QWidget* statusBarPanel_ = nullptr;
   std::unique_ptr<TQelUIConfiguration> windowConfiguration_;
   QMenu* debugMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QPointer<QMenu> windowListMenu_;
+  QMetaObject::Connection windowListFill_;
+  std::vector<QPointer<QAction>> windowListItems_;
   QMenu* tabPopup_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QToolBar* frameToolBar_ = nullptr;

@@ -213,6 +213,8 @@ void TQelFrame::BuildDesignMenus() {
   window->addSeparator();
   window->addAction(alignAction_);
   window->addAction(Action("ActWindowProjectNavigatorToggle"));
+  windowMenu_ = window;
+  if (UserMode == 0) SetWindowListMenu(windowMenu_);
 
   QMenu* help = TopMenu(bar, "HelpMenu", "&Hilfe", 51);
   help->addAction(Action("ActHelpContents"));

@@ -64,6 +64,10 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
     state = Qt::WindowMaximized;
   }
 
+  // A window that was given its size (a data window its form's) keeps it:
+  // the sub-window would otherwise shrink it to its size hint.
+  const bool sized = window->testAttribute(Qt::WA_Resized);
+  const QSize size = window->size();
   QMdiSubWindow* sub = AddChild(window);
   window->SetUserMode(UserMode);
   sub->setWindowTitle(window->windowTitle());
@@ -73,6 +77,10 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
   });
   window->show();
   sub->show();
+  if (sized) {
+    const QMargins m = sub->contentsMargins();
+    sub->resize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom());
+  }
   // The workspace places a sub-window when it first shows: the saved
   // placement comes after that.
   if (UserMode != 1)
@@ -87,10 +95,44 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
 }
 
 void TQelFrame::ChildWindowActivate(TQelStandardForm* window) {
+  if (UserMode != 0 && window->GetMenuBar() != nullptr) SetWindowListMenu(window->GetWindowMenu());
   if (UserMode == 1) window->PlacementWidget()->setWindowState(Qt::WindowMaximized);
   SwitchWindowBars(window);
   MergeWindowMenu(window, true);
   if (UserMode != 0) ShowTableMenu(false);
+}
+
+QMenu* TQelFrame::WindowListMenu() const { return windowListMenu_.data(); }
+
+void TQelFrame::SetWindowListMenu(QMenu* menu) {
+  if (menu == windowListMenu_) return;
+  for (QPointer<QAction>& item : windowListItems_) delete item.data();
+  windowListItems_.clear();
+  disconnect(windowListFill_);
+  windowListMenu_ = menu;
+  if (menu != nullptr) windowListFill_ = connect(menu, &QMenu::aboutToShow, this, [this] { FillWindowList(); });
+}
+
+void TQelFrame::FillWindowList() {
+  for (QPointer<QAction>& item : windowListItems_) delete item.data();
+  windowListItems_.clear();
+  if (windowListMenu_.isNull()) return;
+  TQelStandardForm* active = GetActiveWindow();
+  int number = 0;
+  for (QMdiSubWindow* sub : Workspace()->subWindowList(QMdiArea::CreationOrder)) {
+    QPointer<TQelStandardForm> window = qobject_cast<TQelStandardForm*>(sub->widget());
+    if (window.isNull()) continue;
+    if (number == 0) windowListItems_.emplace_back(windowListMenu_->addSeparator());
+    ++number;
+    QAction* item = windowListMenu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(window->windowTitle()));
+    item->setObjectName(QStringLiteral("WindowListItem"));
+    item->setCheckable(true);
+    item->setChecked(window == active);
+    connect(item, &QAction::triggered, this, [this, window] {
+      if (window) ShowWindowTab(window);
+    });
+    windowListItems_.emplace_back(item);
+  }
 }
 
 void TQelFrame::MergeWindowMenu(TQelStandardForm* window, bool merge) {

@@ -112,13 +112,15 @@ TQelStandardForm* TQelFrame::CreateElementWindow(const std::string& name, int32_
     if (known) {
       window = MakeElementWindow(name, kind, designFlag);
       // The window classes of the kinds not built yet say so.
-      if (window == nullptr) ElementError(this, name, QStringLiteral("Diese Funktion ist noch nicht verfügbar"));
+      if (window == nullptr && !ElementKindBuilt(kind, designFlag))
+        ElementError(this, name, QStringLiteral("Diese Funktion ist noch nicht verfügbar"));
     }
     if (window != nullptr) {
       window->WindowKind = kind;
       window->ElementName = name;
       window->EditorFlag = designFlag;
       ShowChildWindow(window);
+      StartElementWindow(*window);
     }
   } catch (const std::exception& e) {
     if (!(kind == 4 && window != nullptr)) ElementError(this, name, QString::fromUtf8(e.what()));
@@ -253,5 +255,5 @@ bool TQelFrame::CloseTableAndElementWindows(const std::string& tableName, bool f
 }
 
 void TQelFrame::AllowDataWindowsToClose() {
-  // Data windows come with their own class; until then none refuses.
+  // The frame that makes data windows knows their class.
 }

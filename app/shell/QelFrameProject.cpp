@@ -505,8 +505,9 @@ void TQelFrame::BuildUserModeTableMenu(uint8_t value) {
 
 void TQelFrame::ApplyUserModeLayout(uint8_t value) {
   statusBar_->hide();
+  // The splitter holds the workspace too: hiding the bottom panel hides
+  // its handle, hiding the splitter would hide every window.
   bottomPanel_->hide();
-  bottomSplitter_->hide();
   if (value != 0) {
     ShowProjectPanel(false);
     frameToolBar_->hide();
@@ -531,6 +532,7 @@ void TQelFrame::ApplyUserModeLayout(uint8_t value) {
     bottomSplitter_->show();
     frameTabs_->show();
     UseMenuBar(*this, noUserModeMenu_, userModeMenu_);
+    SetWindowListMenu(windowMenu_);
   }
   RefreshTitle();
   UpdateActions();

@@ -237,6 +237,64 @@ TEST_F(QelFrameWindowsTest, ActivationBringsTheWindowsBarsAndMergesItsMenusByGro
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&Datei", "&Fenster", "&Hilfe"}));
 }
 
+// A test window whose own menu has a window menu.
+class WindowMenuWindow : public TestWindow {
+ public:
+  WindowMenuWindow(int32_t kind, const std::string& name) : TestWindow(kind, name, 0, true) {
+    windowMenu_ = GetMenuBar()->addMenu(QStringLiteral("&Fenster"));
+    windowMenu_->addAction(QStringLiteral("&Nebeneinander"));
+  }
+  QMenu* GetWindowMenu() override { return windowMenu_; }
+
+ private:
+  QMenu* windowMenu_;
+};
+
+// The items the window-list item shows when it opens: "text|checked".
+std::vector<std::string> WindowList(QMenu* menu) {
+  emit menu->aboutToShow();
+  std::vector<std::string> items;
+  for (QAction* a : menu->actions())
+    if (a->objectName() == "WindowListItem") items.push_back(a->text().toStdString() + (a->isChecked() ? "|x" : "|"));
+  return items;
+}
+
+TEST_F(QelFrameWindowsTest, TheWindowListIsTheFramesWindowMenuInDesignModeAndTheActiveWindowsInUserMode) {
+  frame.BuildDesignMenus();
+  QMenu* frameWindowMenu = frame.WindowListMenu();
+  ASSERT_NE(frameWindowMenu, nullptr);
+  EXPECT_EQ(frameWindowMenu->title().toStdString(), "&Fenster");
+  TestWindow* kunden = Show(3, "Kunden");
+  Show(4, "Kunden.Eingabe", 0, true);
+  EXPECT_EQ(WindowList(frameWindowMenu), (std::vector<std::string>{"&1 KUNDEN|", "&2 Kunden.Eingabe|x"}));
+  // Opened again it lists the windows anew, once; an item activates its window.
+  const std::vector<std::string> again = WindowList(frameWindowMenu);
+  ASSERT_EQ(again.size(), 2u);
+  for (QAction* a : frameWindowMenu->actions())
+    if (a->text() == QStringLiteral("&1 KUNDEN")) a->trigger();
+  Settle();
+  EXPECT_EQ(frame.GetActiveWindow(), kunden);
+  EXPECT_TRUE(frame.CloseAllWindows());
+  Settle();
+
+  // User mode: the active window's window menu, when it has a menu.
+  frame.UserMode = 2;
+  auto* eingabe = new WindowMenuWindow(4, "Kunden.Eingabe");
+  frame.ShowChildWindow(eingabe);
+  Settle();
+  EXPECT_EQ(frame.WindowListMenu(), eingabe->GetWindowMenu());
+  EXPECT_EQ(WindowList(eingabe->GetWindowMenu()), (std::vector<std::string>{"&1 Kunden.Eingabe|x"}));
+  EXPECT_TRUE(WindowList(frameWindowMenu).empty());
+  // A window without a menu leaves the item where it is.
+  Show(3, "Kunden");
+  EXPECT_EQ(frame.WindowListMenu(), eingabe->GetWindowMenu());
+  EXPECT_EQ(WindowList(eingabe->GetWindowMenu()), (std::vector<std::string>{"&1 Kunden.Eingabe|", "&2 KUNDEN|x"}));
+  // Design mode takes the frame's menu back.
+  frame.ApplyUserModeLayout(0);
+  EXPECT_EQ(frame.WindowListMenu(), frameWindowMenu);
+  EXPECT_TRUE(WindowList(eingabe->GetWindowMenu()).empty());
+}
+
 TEST_F(QelFrameWindowsTest, ClosingPutsTheEntryFirstWithTheOpenFlagClearButKind10IsNotKept) {
   TestWindow* a = Show(3, "Kunden");
   TestWindow* b = Show(5, "Kunden.Modul", 1);

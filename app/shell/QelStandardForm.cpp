@@ -3,11 +3,8 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 
-#include <fstream>
-
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/ui/QelApplication.h"
-#include "platform/hvOSPath.h"
 
 // Like every widget, a new window stays hidden until shown: the frame
 // shows it.
@@ -119,9 +116,3 @@ void TQelStandardForm::SubWindowStateChanged(Qt::WindowStates oldState, Qt::Wind
     QMetaObject::invokeMethod(this, [this] { if (OnFrameDeactivate) OnFrameDeactivate(this); }, Qt::QueuedConnection);
 }
 
-bool QelFileHasSignature(const std::string& fileName) {
-  std::ifstream in(hvResolveNativePath(fileName), std::ios::binary);
-  char head[9];
-  if (!in.read(head, sizeof head)) return false;
-  return head[4] == 1 && head[6] == 32 && head[7] == 32 && head[8] == 16;
-}

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelFormConfiguration.h"
 
 class QMdiSubWindow;
@@ -101,6 +102,3 @@ class TQelStandardForm : public QWidget {
   bool closing_ = false;
 };
 
-// An icon file holding exactly one image of 32 by 32 pixels with 16 colours
-// (bytes 4 = 1, 6 = 32, 7 = 32, 8 = 16); false for a shorter or missing file.
-bool QelFileHasSignature(const std::string& fileName);

@@ -9,6 +9,7 @@
 
 #include "components/base/Fields.h"
 #include "components/table/VlnTable.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/relation/VlnFieldDefTexts.h"
 #include "foundation/hvCodePage.h"
@@ -166,7 +167,7 @@ void TVlnBatchMove::Export(IVlnBatchMoveDataSet& engine) {
   const int32_t columns = std::max(VlnGetColumnCount(cursor), 0);
   std::vector<int16_t> map(static_cast<size_t>(columns) + 1, 0);
   for (int32_t i = 0; i < columns; ++i) map[static_cast<size_t>(i)] = static_cast<int16_t>(i + 1);
-  const std::string file = hvUtf8ToAnsi(FileName);
+  const std::string file = ToEngineName(FileName);
   const std::string condition = hvWideToAnsi(filter_);
   int32_t result = 0;
   switch (FileType) {
@@ -207,7 +208,7 @@ std::vector<int16_t> TVlnBatchMove::ImportColumnMap(int32_t cursor) {
     SplitLine(line, target, source);
     int32_t column = DollarNumber(target);
     if (column == 0 && !AllDigits(target) && !target.empty())
-      column = VlnGetColumnNumber(cursor, hvUtf8ToAnsi(target).c_str());
+      column = VlnGetColumnNumber(cursor, ToEngineText(target).c_str());
     if (column < 1 || column > columns) DatabaseErrorFmt("Wrong target column name '%s'", target.c_str());
     const int fileColumn = DollarNumber(source);
     if (fileColumn < 1 || fileColumn > 32767) DatabaseErrorFmt("Wrong source column name '%s'", source.c_str());
@@ -222,7 +223,7 @@ void TVlnBatchMove::Import(IVlnBatchMoveDataSet& engine) {
   if (FileType == tffMyBase) DatabaseError("Cannot import from this table format.");
   const int32_t cursor = engine.CursorHandle();
   std::vector<int16_t> map = ImportColumnMap(cursor);
-  const std::string file = hvUtf8ToAnsi(FileName);
+  const std::string file = ToEngineName(FileName);
   const std::string condition = hvWideToAnsi(filter_);
   const uint8_t keepIds = RecalcAutoInc ? 0 : 1;
   RejectedCount = 0;

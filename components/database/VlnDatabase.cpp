@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
@@ -27,7 +28,7 @@ constexpr size_t kConnectionNameLength = 40;
 
 bool SameName(const std::string& a, const std::string& b) { return VlnCompareShortStr(a, b) == 0; }
 
-std::string Ansi(const std::string& utf8) { return hvUtf8ToAnsi(utf8); }
+std::string Ansi(const std::string& utf8) { return ToEngineText(utf8); }
 
 // A zero-terminated wide copy for the flat interface.
 std::u16string WideZ(const std::u16string& text) { return text + u'\0'; }
@@ -80,7 +81,7 @@ std::vector<std::string> SplitCommaText(const std::string& text) {
     } else {
       while (i < text.size() && text[i] != ',') name.push_back(text[i++]);
     }
-    names.push_back(hvAnsiToUtf8(name));
+    names.push_back(FromEngineText(name));
     if (i < text.size() && text[i] == ',') ++i;
   }
   return names;
@@ -138,7 +139,7 @@ int32_t VlnDatabasePasswordTrampoline(uint16_t session, const char* tableName, u
   std::u16string key;
   bool retry = false;
   try {
-    handler(nullptr, hvAnsiToUtf8(tableName != nullptr ? tableName : ""), key, retry);
+    handler(nullptr, FromEngineText(tableName != nullptr ? tableName : ""), key, retry);
   } catch (...) {
     // Raised again by the database once the engine has returned; without a
     // database there is nobody to raise it, and giving up is the answer.
@@ -366,7 +367,7 @@ void TVlnDatabase::DoConnect() {
   if (readOnly_) flags |= kVlnConnectReadOnly;
   if (exclusive_) flags |= kVlnConnectExclusive;
   if (FlushMode == tfmSecure) flags |= kVlnConnectSecureFlush;
-  const std::string location = Ansi(location_);
+  const std::string location = ToEngineName(location_);
   const int32_t session = VlnCreateSession(location.c_str());
   VlnCheckResult(session, -1, "Connecting to database \"%s\"", location_.c_str());
   session_ = session;
@@ -439,7 +440,7 @@ void TVlnDatabase::UnRegisterClient(TDataSet* client) {
 
 void TVlnDatabase::CreateDatabase() {
   CheckClosedForName();
-  const std::string location = Ansi(location_);
+  const std::string location = ToEngineName(location_);
   const int32_t session = VlnCreateSession(location.c_str());
   VlnCheckResult(session, session, "Establishing session \"%s\"", location_.c_str());
   try {

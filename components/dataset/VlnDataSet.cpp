@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/api/VlnApiDispatch.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 
@@ -515,7 +516,7 @@ int32_t TVlnDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
   if (b.empty()) return -1;
   std::string order;
   GetOrderName(order);
-  const int32_t answer = VlnCompareRecords(cursor_, hvUtf8ToAnsi(order).c_str(), ThvMemory::ReadInteger(a.data(), 0),
+  const int32_t answer = VlnCompareRecords(cursor_, ToEngineText(order).c_str(), ThvMemory::ReadInteger(a.data(), 0),
                                            ThvMemory::ReadInteger(b.data(), 0));
   Check(answer, "Comparing bookmarks");
   return answer - 1;

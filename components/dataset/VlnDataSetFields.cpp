@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "components/dataset/VlnDataSet.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/relation/VlnFields.h"
 #include "foundation/VlnDate.h"
@@ -665,7 +666,7 @@ TRelations* TVlnDataSet::GetRelations(TField& field, TRecordBuffer buffer) {
 }
 
 std::unique_ptr<TRelations> TVlnDataSet::LoadRelations(TField& field, TRecordBuffer buffer) {
-  const std::string name = hvUtf8ToAnsi(field.FieldName());
+  const std::string name = ToEngineText(field.FieldName());
   LinkCursor link{VlnOpenLinkTableCursor(cursor_, buffer, name.c_str())};
   if (link.handle <= 0) return nullptr;
   auto list = std::make_unique<TRelations>();
@@ -727,7 +728,7 @@ void TVlnDataSet::WriteRelations() {
     if (FieldDefOf(field).DataTypeVln() != dtRelation) continue;
     TRelations* list = lists[static_cast<size_t>(field.FieldNo())].get();
     if (list == nullptr) continue;
-    const std::string name = hvUtf8ToAnsi(field.FieldName());
+    const std::string name = ToEngineText(field.FieldName());
     LinkCursor link{VlnOpenLinkTableCursor(cursor_, buffer, name.c_str())};
     Check(link.handle, "Writing relations");
     for (const TRelationEntry& entry : list->Entries) {

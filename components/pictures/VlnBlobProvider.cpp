@@ -164,7 +164,8 @@ void TVlnBlobProvider::DataChanged() {
 
 void TVlnBlobProvider::Clear() {
   if (picture_) picture_->SetGraphic(nullptr);
-  rawData_.reset();
+  content_.reset();
+  raw_ = false;
   linkFile_.clear();
   formatCode_ = 0;
   extension_.clear();
@@ -181,7 +182,7 @@ void TVlnBlobProvider::ShowPlaceholder(const std::string& message) {
   if (factory) Show(factory->CreatePlaceholder("[" + message + "]"));
 }
 
-void TVlnBlobProvider::KeepRaw(ThvStream& stream) { rawData_ = CopyOf(stream); }
+void TVlnBlobProvider::KeepRaw(ThvStream&) { raw_ = true; }
 
 void TVlnBlobProvider::DetectFormat(ThvStream& stream) {
   Clear();
@@ -193,6 +194,7 @@ void TVlnBlobProvider::DetectFormat(ThvStream& stream) {
   if (OnReadGraphic) OnReadGraphic(static_cast<int32_t>(marker), given);
   TImageFormatRule rule;
   const bool found = VlnFindImageFormat(marker, rule);
+  content_ = CopyOf(stream);
   stream.SetPosition(0);
   if (!found) {
     ShowPlaceholder(kUnknownPictureFormat);
@@ -248,9 +250,9 @@ void TVlnBlobProvider::SaveToField() {
     std::unique_ptr<ThvStream> stream(dataSet->CreateBlobStream(*field, bmWrite));
     if (!stream) return;
     if (auto* coded = dynamic_cast<IVlnContentCodedStream*>(stream.get())) coded->SetContentCode(formatCode_, 1);
-    if (rawData_) {
-      rawData_->SetPosition(0);
-      if (rawData_->GetSize() > 0) stream->CopyFrom(*rawData_, rawData_->GetSize());
+    if (content_) {
+      content_->SetPosition(0);
+      if (content_->GetSize() > 0) stream->CopyFrom(*content_, content_->GetSize());
     } else if (picture_ && picture_->Graphic()) {
       picture_->Graphic()->SaveToStream(*stream);
     }

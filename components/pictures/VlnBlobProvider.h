@@ -11,6 +11,9 @@
 // - Unknown content and content that cannot be shown are never an error:
 //   they are kept byte for byte as raw data and written back unchanged;
 //   a placeholder picture tells the user why nothing is shown.
+// - Every content read or loaded is kept as it came (Content), shown or
+//   not, and is what goes back into the field: a PCX picture is stored as
+//   PCX, not as the bitmap it was converted into for showing.
 // - Graphics come from the registered factory (VlnGraphic.h); without one,
 //   or without a picture object, content is kept as raw data only.
 #pragma once
@@ -97,7 +100,10 @@ class TVlnBlobProvider : public TComponent {
   const std::string& Description() const { return description_; }
   const std::string& LinkFile() const { return linkFile_; }
   // The whole content when it is not shown as a picture; nullptr otherwise.
-  ThvMemoryStream* RawData() const { return rawData_.get(); }
+  ThvMemoryStream* RawData() const { return raw_ ? content_.get() : nullptr; }
+  // The whole content as read or loaded, whatever its kind; nullptr when
+  // there is none (nothing read yet, fewer than four bytes, cleared).
+  ThvMemoryStream* Content() const { return content_.get(); }
   TVlnFieldDataLink& DataLink() { return dataLink_; }
 
   void ReadField();
@@ -127,6 +133,7 @@ class TVlnBlobProvider : public TComponent {
   int64_t size_ = 0;
   std::string extension_;
   std::string description_;
-  std::unique_ptr<ThvMemoryStream> rawData_;
+  std::unique_ptr<ThvMemoryStream> content_;
+  bool raw_ = false;  // the content is not shown as a picture
   std::string linkFile_;
 };

@@ -183,7 +183,7 @@ TEST_F(BlobProviderTest, TheRulesDecideByTheFirstFourBytes) {
       EXPECT_EQ(Shown()->kind, "placeholder");
       EXPECT_EQ(Shown()->bytes, c.shown);
       // Content that is not shown is kept whole.
-      ASSERT_NE(provider.RawData(), nullptr);
+      ASSERT_NE(provider.Content(), nullptr);
       EXPECT_EQ(Bytes(reinterpret_cast<const char*>(provider.RawData()->Memory()), c.content.size()), c.content);
     } else {
       EXPECT_EQ(Shown()->kind, c.shown);
@@ -320,6 +320,44 @@ TEST_F(BlobProviderTest, PcxContentReachesTheBitmapAsABmpFile) {
   ASSERT_EQ(bitmap->bytes.size(), 14u + 40 + 1024 + 4);
   EXPECT_EQ(bitmap->bytes.substr(0, 2), "BM");
   EXPECT_EQ(bitmap->bytes.substr(1078), Bytes("\x01\x02\x00\x00", 4));
+}
+
+// A picture loaded into the field goes back as it came: a PCX picture is
+// shown through its converted bitmap but stored as PCX, a bitmap as its own
+// bytes, not as what the graphic would write.
+TEST_F(BlobProviderTest, ShownPicturesAreStoredAsTheyCame) {
+  Bytes pcx(128, '\0');
+  pcx[0] = 10;
+  pcx[3] = 8;
+  pcx[8] = 1;
+  pcx[65] = 1;
+  pcx[66] = 2;
+  pcx += "\x01\x02";
+  pcx += '\x0C';
+  pcx += Bytes(768, '\x07');
+  const Bytes bitmap = Bytes("BM\x06\x00\x00\x00pixel", 11);
+  for (const Bytes& content : {pcx, bitmap}) {
+    BlobDataSet data;
+    data.Open();
+    TDataSource source;
+    source.SetDataSet(&data);
+    TVlnBlobProvider provider;
+    provider.SetPicture(&picture);
+    provider.SetDataSource(&source);
+    provider.SetFieldName("Bild");
+    ThvMemoryStream stream;
+    Fill(stream, content);
+    provider.LoadFromStream(stream);
+    ASSERT_NE(picture.Graphic(), nullptr);
+    EXPECT_EQ(provider.RawData(), nullptr);
+    ASSERT_NE(provider.Content(), nullptr);
+    EXPECT_EQ(provider.Content()->GetSize(), static_cast<int64_t>(content.size()));
+    // What the shown graphic would write differs from the content.
+    if (auto* fake = dynamic_cast<FakeGraphic*>(picture.Graphic())) fake->bytes = "changed";
+    provider.DataLink().UpdateRecord();
+    EXPECT_EQ(data.blob, content);
+    data.Cancel();
+  }
 }
 
 }  // namespace

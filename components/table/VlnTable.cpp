@@ -1,5 +1,6 @@
 #include "components/table/VlnTable.h"
 
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -66,6 +67,8 @@ int16_t TVlnTable::OpenRelation() {
   ConnectDatabase();
   if (tableName_.empty()) DatabaseErrorFmt("No table name defined for \"%s\".", Name().c_str());
   TVlnDatabase* database = GetDatabase();
+  // The engine would open the table of the name's stand-in characters.
+  ToEngineName(tableName_);
   const std::u16string name = hvUtf8ToWide(tableName_);
   int16_t relation =
       database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 15, FlushMode), 0);
@@ -80,7 +83,7 @@ void TVlnTable::OpenEngineCursor() {
   if (CursorHandle() > 0) return;
   const int16_t relation = OpenRelation();
   const std::string cursorName = Name().empty() ? "VCLTable_" : "VCLTable_For_" + tableName_;
-  const int32_t cursor = VlnOpenCursor(relation, cursorName.c_str());
+  const int32_t cursor = VlnOpenCursor(relation, ToEngineText(cursorName).c_str());
   if (cursor <= 0)
     VlnDatabaseErrorFmt(SessionHandle(), cursor == 0 ? -1 : cursor, "VorlaneDB Tabelle %s öffnen", tableName_.c_str());
   SetCursorHandle(cursor);
@@ -137,7 +140,7 @@ TVlnFieldRole TVlnTable::RoleOf(TField& field) {
 
 void TVlnTable::SelectIndex() {
   indexName_ = IndexFileName(indexName_);
-  const int32_t status = VlnSelectIndex(CursorHandle(), indexName_.c_str());
+  const int32_t status = VlnSelectIndex(CursorHandle(), ToEngineName(indexName_).c_str());
   if (status == kVlnStatusNoIndex) DatabaseErrorFmt("Index %s existiert nicht", indexName_.c_str());
   if (status != 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Index %s existiert nicht", indexName_.c_str());
 }

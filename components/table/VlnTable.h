@@ -214,7 +214,7 @@ class TVlnTable : public TVlnDataSet, public IVlnBatchMoveDataSet {
   // the words become the marks (with a filter text, those of its marks).
   void SearchKeywordTable(const std::string& words, bool withFilterText);
   // The n:m relation table of the relation column, opened in the session
-  // when it is not; its file name.
+  // when it is not; its file name as the engine gives it (8-bit).  The column is UTF-8.
   std::string OpenRelationTable(const std::string& column);
   void UpdateMasterLink();
   void LinkToMaster();

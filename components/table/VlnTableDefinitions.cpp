@@ -7,6 +7,7 @@
 
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -78,7 +79,7 @@ std::string TVlnTable::GetTableFileName() {
     const int32_t status = VlnGetTableHeader(VlnGetCursorRelation(CursorHandle()), header.data());
     if (status < 0) VlnDatabaseError(SessionHandle(), "Retrieving table info", status);
     const auto* name = reinterpret_cast<const char*>(header.data());
-    return hvAnsiToUtf8(std::string(name, std::find(name, name + 255, '\0')));
+    return FromEngineText(std::string(name, std::find(name, name + 255, '\0')));
   }
   std::string directory;
   TVlnDatabase* database = VlnFindDatabaseComponent(DatabaseName());

@@ -4,6 +4,7 @@
 
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -39,7 +40,7 @@ void TVlnTable::ApplyFilter(const std::string& text, const std::string& words, T
     // Without a filter text the records found become the marks; with one,
     // the filter's records that do not hold the words leave them.
     const std::u16string query = hvUtf8ToWide(words);
-    status = VlnMarkFulltextMatches(CursorHandle(), FulltextIndexName.c_str(),
+    status = VlnMarkFulltextMatches(CursorHandle(), ToEngineName(FulltextIndexName).c_str(),
                                     reinterpret_cast<const uint16_t*>(query.c_str()), text.empty() ? 1 : 6);
     if (status < 0) VlnDatabaseError(SessionHandle(), "Setting word filter", status);
   }
@@ -55,10 +56,10 @@ void TVlnTable::SearchKeywordTable(const std::string& words, bool withFilterText
     DatabaseError(
         "Die Volltext-Tabelle ist nicht über ein Relations-Feld verknüpft oder die erste Spalte ist nicht "
         "alphanummerisch");
-  std::string column = columns;
+  std::string column = FromEngineText(columns);
   column = column.substr(0, column.find(','));
   const std::string side = OpenRelationTable(column);
-  const std::vector<uint8_t> request = VlnFulltextSearchRequest(hvAnsiToUtf8(column), hvAnsiToUtf8(side.substr(0, 44)), words);
+  const std::vector<uint8_t> request = VlnFulltextSearchRequest(column, FromEngineText(side.substr(0, 44)), words);
   // The search makes the records found the marks; with a filter text only
   // those the filter had marked stay.
   std::vector<int32_t> filtered;
@@ -84,14 +85,16 @@ void TVlnTable::SearchKeywordTable(const std::string& words, bool withFilterText
 
 std::string TVlnTable::OpenRelationTable(const std::string& column) {
   char side[256] = {};
-  VlnGetSideFileName(VlnGetCursorRelation(CursorHandle()), column.c_str(), side, 255);
+  VlnGetSideFileName(VlnGetCursorRelation(CursorHandle()), ToEngineName(column).c_str(), side, 255);
   // The table opens without its n:m relation tables; the keyword search
   // and its index go through the one of this column.
   const std::u16string name = hvAnsiToWide(side);
   if (side[0] != 0 && VlnFindRelation(SessionHandle(), reinterpret_cast<const uint16_t*>(name.c_str())) <= 0) {
     TVlnDatabase* database = GetDatabase();
     const int16_t handle = database->OpenTableWithLinks(name, u"", database->OpenMode(exclusive_, 15, FlushMode), 0);
-    if (handle <= 0) VlnDatabaseErrorFmt(SessionHandle(), handle == 0 ? -1 : handle, "Opening table \"%s\"", side);
+    if (handle <= 0)
+      VlnDatabaseErrorFmt(SessionHandle(), handle == 0 ? -1 : handle, "Opening table \"%s\"",
+                          FromEngineText(side).c_str());
   }
   return side;
 }
@@ -118,8 +121,8 @@ void TVlnTable::AddFulltextIndexDef(const std::string& name, const std::string& 
   std::string columns = fields;
   for (char& c : columns)
     if (c == ';') c = ',';
-  const int32_t status =
-      VlnAddFulltextIndex(relation, name.c_str(), columns.c_str(), dictionary.c_str(), &VlnProgressCallback);
+  const int32_t status = VlnAddFulltextIndex(relation, ToEngineName(name).c_str(), ToEngineText(columns).c_str(),
+                                             ToEngineName(dictionary).c_str(), &VlnProgressCallback);
   if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Creating full-text index %s", name.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "components/table/VlnTable.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
@@ -34,7 +35,7 @@ bool TVlnTable::FindKey(bool exactOnly) {
   CursorPosChanged();
   uint8_t exact = exactOnly ? 1 : 0;
   const int32_t found =
-      VlnFindRecord(CursorHandle(), indexName_.c_str(), keyBuffers_.at(0), Layout().RecordSize, &exact);
+      VlnFindRecord(CursorHandle(), ToEngineName(indexName_).c_str(), keyBuffers_.at(0), Layout().RecordSize, &exact);
   if (found < 0)
     VlnDatabaseError(SessionHandle(),
                      exactOnly ? "Schlüsselsuche nach Datensatz" : "Suche nach Datensatz mit bester Übereinstimmung",

@@ -3,6 +3,7 @@
 
 #include "components/table/VlnTable.h"
 #include "components/table/VlnTableSearch.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -145,11 +146,12 @@ void TVlnTable::LinkToMaster() {
     std::string order;
     if (!indexName_.empty()) {
       char definition[256] = {};
-      if (VlnGetIndexDefinition(VlnGetCursorRelation(CursorHandle()), indexName_.c_str(), definition, 255, 0, 1) >= 0)
+      if (VlnGetIndexDefinition(VlnGetCursorRelation(CursorHandle()), ToEngineName(indexName_).c_str(), definition,
+                                255, 0, 1) >= 0)
         order = definition;
     }
     const int32_t status = VlnLinkCursor(CursorHandle(), table->CursorHandle(),
-                                         VlnGetRecordNumber(table->CursorHandle()), text.c_str(), order.c_str());
+                                         VlnGetRecordNumber(table->CursorHandle()), ToEngineText(text).c_str(), order.c_str());
     if (status < 0) VlnDatabaseError(SessionHandle(), "Linking to master table:" + text, status);
     return;
   }
@@ -179,7 +181,8 @@ void TVlnTable::LinkToMaster() {
   std::string order;
   if (!indexName_.empty()) {
     char definition[256] = {};
-    if (VlnGetIndexDefinition(VlnGetCursorRelation(CursorHandle()), indexName_.c_str(), definition, 255, 0, 1) >= 0)
+    if (VlnGetIndexDefinition(VlnGetCursorRelation(CursorHandle()), ToEngineName(indexName_).c_str(), definition, 255,
+                              0, 1) >= 0)
       order = definition;
   }
   VlnSortMarks(CursorHandle(), order.c_str());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "components/table/VlnTable.h"
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -26,8 +27,8 @@ void TVlnTable::CreateIndexes(int16_t relation) {
     const std::string fields =
         (def.Options & ixExpression) != 0 && !def.Expression.empty() ? def.Expression : def.Fields;
     const std::string definition = IndexFieldsToDefinition(fields, def.Options, "", Name());
-    const std::string file = IndexFileName(def.Name);
-    const int32_t status = VlnCreateIndex(relation, file.c_str(), definition.c_str(),
+    const std::string file = ToEngineName(IndexFileName(def.Name));
+    const int32_t status = VlnCreateIndex(relation, file.c_str(), ToEngineText(definition).c_str(),
                                           (def.Options & ixUnique) != 0 ? 1 : 0, Capacity, &VlnProgressCallback);
     if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Index \"%s\" erzeugen", def.Name.c_str());
   }
@@ -38,8 +39,9 @@ void TVlnTable::CreateFulltextIndexes(int16_t relation) {
     const TVlnFulltextIndexDef& def = fulltextIndexDefs_[i];
     std::string columns = def.Fields;
     std::replace(columns.begin(), columns.end(), ';', ',');
-    const int32_t status = VlnAddFulltextIndex(relation, def.Name.c_str(), columns.c_str(), def.Dictionary.c_str(),
-                                               &VlnProgressCallback);
+    const int32_t status =
+        VlnAddFulltextIndex(relation, ToEngineName(def.Name).c_str(), ToEngineText(columns).c_str(),
+                            ToEngineName(def.Dictionary).c_str(), &VlnProgressCallback);
     if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Creating full-text index %s", def.Name.c_str());
   }
 }
@@ -132,16 +134,17 @@ void TVlnTable::UpdateIndexDefs() {
   while (start < list.size()) {
     size_t end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
-    const std::string name = list.substr(start, end - start);
+    const std::string engineName = list.substr(start, end - start);
     start = end + 1;
-    if (name.empty()) continue;
+    if (engineName.empty()) continue;
+    const std::string name = FromEngineText(engineName);
     char buffer[256] = {};
-    const int32_t result = VlnGetIndexDefinition(relation, name.c_str(), buffer, 255, 0, 1);
+    const int32_t result = VlnGetIndexDefinition(relation, engineName.c_str(), buffer, 255, 0, 1);
     if (result < 0) {
       defs.Add(name, "DEFECT, DELETE AND RECREATE", 0);
       continue;
     }
-    const std::string definition = buffer;
+    const std::string definition = FromEngineText(buffer);
     TIndexOptions options = result == 2 ? (ixPrimary | ixUnique) : result == 1 ? ixUnique : 0;
     if (!definition.empty() && definition[0] == '(') {
       TIndexDef& def = defs.Add(name, "", options | ixExpression);
@@ -181,6 +184,8 @@ void TVlnTable::DeleteTable() {
   CheckClosed();
   ConnectDatabase();
   GetDatabase()->CloseIdleTables();
+  // The engine would delete the table of the name's stand-in characters.
+  ToEngineName(tableName_);
   const std::u16string name = hvUtf8ToWide(tableName_);
   const int32_t status =
       VlnDeleteTable(SessionHandle(), reinterpret_cast<const uint16_t*>(name.c_str()), PasswordOrNull(Password));
@@ -193,6 +198,8 @@ void TVlnTable::RenameTable(const std::string& newName) {
     DatabaseError("Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden");
   ConnectDatabase();
   GetDatabase()->CloseIdleTables();
+  ToEngineName(tableName_);
+  ToEngineName(newName);
   const std::u16string oldWide = hvUtf8ToWide(tableName_);
   const std::u16string newWide = hvUtf8ToWide(newName);
   const int32_t status =
@@ -220,7 +227,10 @@ bool TVlnTable::Exists() {
   if (Active()) return true;
   if (tableName_.empty()) return false;
   ConnectDatabase();
-  return VlnTableExists(SessionHandle(), tableName_.c_str()) > 0;
+  // A name Windows-1252 cannot hold names no table file.
+  const std::string ansi = ToEngineText(tableName_);
+  if (FromEngineText(ansi) != tableName_) return false;
+  return VlnTableExists(SessionHandle(), ansi.c_str()) > 0;
 }
 
 void TVlnTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
@@ -229,9 +239,9 @@ void TVlnTable::AddIndex(const std::string& name, const std::string& fields, TIn
   if (!wasActive) Open();
   try {
     const std::string definition = IndexFieldsToDefinition(fields, options, descendingFields, Name());
-    const std::string file = IndexFileName(name);
+    const std::string file = ToEngineName(IndexFileName(name));
     const int32_t status =
-        VlnCreateIndex(VlnGetCursorRelation(CursorHandle()), file.c_str(), definition.c_str(),
+        VlnCreateIndex(VlnGetCursorRelation(CursorHandle()), file.c_str(), ToEngineText(definition).c_str(),
                        (options & ixUnique) != 0 ? 1 : 0, Capacity, &VlnProgressCallback);
     if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Index \"%s\" erzeugen", name.c_str());
   } catch (...) {
@@ -244,7 +254,7 @@ void TVlnTable::AddIndex(const std::string& name, const std::string& fields, TIn
 
 void TVlnTable::DropIndex(const std::string& name) {
   const int16_t relation = Active() ? static_cast<int16_t>(VlnGetCursorRelation(CursorHandle())) : OpenRelation();
-  const std::string file = IndexFileName(name);
+  const std::string file = ToEngineName(IndexFileName(name));
   const int32_t status = VlnDeleteIndex(relation, file.c_str());
   if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Löschen von Index \"%s\"", name.c_str());
   IndexDefs().Updated = false;
@@ -252,7 +262,7 @@ void TVlnTable::DropIndex(const std::string& name) {
 
 void TVlnTable::RegenerateIndexes(const std::string& name) {
   CheckActive();
-  const std::string file = IndexFileName(name);
+  const std::string file = ToEngineName(IndexFileName(name));
   const int32_t status =
       VlnRegenerateIndexes(VlnGetCursorRelation(CursorHandle()), file.c_str(), &VlnProgressCallback);
   if (status < 0) VlnDatabaseErrorFmt(SessionHandle(), status, "Index %s erneuern", name.c_str());

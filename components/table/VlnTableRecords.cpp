@@ -4,14 +4,23 @@
 #include <cctype>
 #include <cstring>
 
+#include "components/dataset/VlnEngineText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
 namespace {
 
+// The records' 8-bit texts are the engine's, one byte per character: a
+// text is cut after its conversion, never inside a character.
+void PutBytes(uint8_t* at, const std::string& ansi, size_t maxChars) {
+  std::memcpy(at, ansi.data(), std::min(ansi.size(), maxChars));
+}
 void PutText(uint8_t* at, const std::string& text, size_t maxChars) {
-  std::memcpy(at, text.data(), std::min(text.size(), maxChars));
+  PutBytes(at, ToEngineText(text), maxChars);
+}
+void PutName(uint8_t* at, const std::string& name, size_t maxChars) {
+  PutBytes(at, ToEngineName(name), maxChars);
 }
 void PutInt16(uint8_t* at, int32_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -29,7 +38,7 @@ void PutWide(uint8_t* at, const std::u16string& text, size_t maxChars) {
 
 std::string GetText(const uint8_t* at, size_t size) {
   const auto* begin = reinterpret_cast<const char*>(at);
-  return std::string(begin, std::find(begin, begin + size, '\0'));
+  return FromEngineText(std::string(begin, std::find(begin, begin + size, '\0')));
 }
 
 std::u16string GetWide(const uint8_t* at, size_t chars) {
@@ -73,7 +82,7 @@ constexpr int kEngineRelation = 12;
 
 std::vector<uint8_t> VlnTableHeaderRecord(const TVlnTableHeaderSpec& spec) {
   std::vector<uint8_t> header(kVlnTableHeaderSize, 0);
-  PutText(header.data(), spec.TableName, 255);
+  PutName(header.data(), spec.TableName, 255);
   PutInt16(header.data() + 256, spec.TableLevel);
   PutText(header.data() + 258, spec.LangDriver, 3);
   header[262] = spec.EncryptionMethod;
@@ -96,7 +105,7 @@ std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs) {
     if (!def.Required()) flags |= 0x20;
     if ((type == kEngineAutoInc || linkLike) && def.IsSpecial()) flags |= 0x40;
     PutInt16(r, def.ColumnNumber);
-    PutText(r + 2, def.Name(), 40);
+    PutName(r + 2, def.Name(), 40);
     r[43] = flags;
     if (!def.CalcExpression.empty()) PutText(r + 44, def.CalcExpression, 255);
     if (type == kEngineEnum) {
@@ -128,7 +137,7 @@ std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dat
     records.resize(at + kVlnKeyRecordSize, 0);
     uint8_t* r = records.data() + at;
     r[0] = 1;
-    PutText(r + 1, def.Name, 40);
+    PutName(r + 1, def.Name, 40);
     const std::string fields = (def.Options & ixExpression) != 0 && !def.Expression.empty() ? def.Expression : def.Fields;
     PutText(r + 42, VlnIndexFieldsToDefinition(fields, def.Options, "", dataSetName), 255);
     ++count;
@@ -140,7 +149,7 @@ std::vector<uint8_t> VlnTableCheckRecords(TCheckConstraints& constraints) {
   std::vector<uint8_t> records(static_cast<size_t>(constraints.Count()) * kVlnCheckRecordSize, 0);
   for (int i = 0; i < constraints.Count(); ++i) {
     uint8_t* r = records.data() + static_cast<size_t>(i) * kVlnCheckRecordSize;
-    PutText(r + 2, constraints[i].DisplayName, 40);
+    PutName(r + 2, constraints[i].DisplayName, 40);
     PutWide(r + 44, hvUtf8ToWide(constraints[i].ImportedConstraint), 255);
   }
   return records;
@@ -151,8 +160,8 @@ std::vector<uint8_t> VlnTableForeignKeyRecords(VlnDataSet::TVlnForeignKeyDefs& d
   for (int i = 0; i < defs.Count(); ++i) {
     const VlnDataSet::TVlnForeignKeyDef& def = defs[i];
     uint8_t* r = records.data() + static_cast<size_t>(i) * kVlnForeignKeyRecordSize;
-    PutText(r, def.Name, 40);
-    PutText(r + 41, def.ParentTableName, 44);
+    PutName(r, def.Name, 40);
+    PutName(r + 41, def.ParentTableName, 44);
     PutText(r + 86, Replaced(def.ParentFields, ';', ','), 255);
     PutText(r + 342, Replaced(def.ChildFields, ';', ','), 255);
     PutInt16(r + 600, def.UpdateAction);

@@ -325,3 +325,26 @@ TEST_F(TableTest, IndexDefinitionsAreReadFromTheEngine) {
 }
 
 }  // namespace
+
+// Names are UTF-8 in the components and Windows-1252 in the engine's
+// records: a table, its columns and an index named with umlauts are found
+// again under the same names.
+TEST_F(TableTest, NamesWithUmlautsSurviveCreationAndOpening) {
+  auto table = Table("Maße");
+  table->FieldDefsVln().Add("Straße", dtString, false, 20);
+  table->FieldDefsVln().Add("Größe", dtInteger, false, 0);
+  table->CreateTable();
+  table->AddIndex("NachStraße", "Straße", 0);
+  table->Open();
+  table->Append();
+  table->FieldByName("Straße")->SetAsString("Hauptstraße");
+  table->FieldByName("Größe")->SetAsInteger(3);
+  table->Post();
+  table->Close();
+  auto again = Table("Maße");
+  again->Open();
+  EXPECT_EQ(Column(*again, "Straße"), std::vector<std::string>{"Hauptstraße"});
+  EXPECT_EQ(Column(*again, "Größe"), std::vector<std::string>{"3"});
+  again->SetIndexName("NachStraße");
+  EXPECT_EQ(Column(*again, "Straße"), std::vector<std::string>{"Hauptstraße"});
+}

@@ -25,6 +25,7 @@
 #include "engine/session/VlnSession.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
+#include "platform/hvOSPath.h"
 #include "foundation/hvUtils.h"
 #include "language/flat/VlnFlatGuard.h"
 #include "language/objects/VlnEasyObjectTable.h"
@@ -257,7 +258,7 @@ int32_t VlnSetSessionParams(int32_t session, const uint8_t* record) {
     if (record == nullptr) return kVlnStatusOk;
     const SessionParams params = SessionParams::Read(record);
     TVlnServices& services = *local.Services();
-    if (!params.privateDirectory.empty()) hvForceDirectories(params.privateDirectory);
+    if (!params.privateDirectory.empty()) hvForceDirectories(hvResolveNativePath(params.privateDirectory));
     services.SetPrivateDirectory(params.privateDirectory);
     services.SetTempDirectory(params.privateDirectory);
     services.SetSessionId(params.sessionId);

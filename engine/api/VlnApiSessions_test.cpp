@@ -472,4 +472,33 @@ TEST_F(ApiEvaluateTest, ExpressionsOnOneCursorAndVariables) {
   EXPECT_EQ(VlnSetVariable(session + 1, "Fehler", "1"), kVlnStatusInvalidSession);
 }
 
+// Locations are engine names (Windows-1252): the folders are made and found
+// under their native names, as the files in them are.
+TEST_F(ApiSessionTest, DatabaseFoldersWithUmlautsAreMadeAndFoundUnderTheirNativeNames) {
+  struct Case {
+    int kind;
+    std::string location;  // UTF-8 below the test's folder
+    std::string folder;    // the folder that must exist afterwards
+  };
+  const std::vector<Case> cases = {{0, "Datenbestände€", "Datenbestände€"},
+                                   {1, "Ablage€ä/Bücher.vlnd", "Ablage€ä"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const std::string location = hvUtf8ToAnsi(temp.File(c.location));
+    const int32_t session = VlnCreateSession(location.c_str());
+    ASSERT_GT(session, 0);
+    EXPECT_EQ(VlnCreateDatabase(session, c.kind, location.c_str(), 0, 1, nullptr), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(temp.File(c.folder))));
+    EXPECT_EQ(VlnConnectDatabase(session, location.c_str(), nullptr, nullptr, 0, 0), 0) << LastError(session);
+    VlnCloseDatabase(session);
+    VlnFreeSession(session);
+  }
+  // A private folder with umlauts is made under its native name too.
+  const int32_t session = VlnCreateSession(hvUtf8ToAnsi(temp.File("x")).c_str());
+  std::vector<uint8_t> params = ParamsFixture(hvUtf8ToAnsi(temp.File("Privat€ö")));
+  ASSERT_EQ(VlnSetSessionParams(session, params.data()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(temp.File("Privat€ö"))));
+  VlnFreeSession(session);
+}
+
 }  // namespace

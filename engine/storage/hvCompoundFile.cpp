@@ -320,6 +320,7 @@ void ThvVirtualFile::SetSize(int64_t s) {
   const int64_t pages = (s + kPage - 1) / kPage;
   if (pages > INT32_MAX) throw EInOutError("Cannot set end of of file", ERROR_FILE_TOO_LARGE);
   const int64_t keep = pages * kPage;
+  const int64_t before = size_;
   for (auto it = records_.begin(); it != records_.end();) {
     auto at = it++;
     if (at->pos >= keep && !(at->flags & ThvCompoundPage::Pinned)) DropRecord(at);
@@ -336,7 +337,9 @@ void ThvVirtualFile::SetSize(int64_t s) {
   }
   if (parent_) parent_->UpdateEntry(entryIndex_, firstPage_, size_);
   entryBehind_ = false;
-  owner_->Root()->Flush();
+  // A longer file's entry waits for the commit with the other pages; a
+  // shorter one's goes now, with the chain table that was cut.
+  if (s < before) owner_->Root()->Flush();
 }
 
 void ThvVirtualFile::Flush() { FlushPages(); }

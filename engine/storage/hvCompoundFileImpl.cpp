@@ -647,6 +647,7 @@ void ThvCompoundFileImpl::TakeBackUncommitted() {
 
 void ThvCompoundFileImpl::FlushAll() {
   EnsureCacheKnown();
+  JournalPagesOfCommit();
   // Children before their directories, whatever their places in the list:
   // a flush updates the parent's entry, so repeat until nothing is pending.
   const int count = openObjects_.GetCount();
@@ -754,9 +755,12 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
 
 void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos) {
   if (!NeedsOriginalFirst(file, page, pos)) return;
+  SaveWaitingOriginals({page});
+}
+
+void ThvCompoundFileImpl::SaveWaitingOriginals(std::vector<int32_t> pages) {
   // Every page the cache is about to write goes in now, so that one sync of
   // the journal serves a whole flush.
-  std::vector<int32_t> pages{page};
   for (int i = 0; i < openObjects_.GetCount(); ++i) {
     auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i));
     if (!f) continue;
@@ -767,6 +771,33 @@ void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page
   }
   journal_.SaveAll(pages, [this](int32_t p, uint8_t* bytes) { LoadPageBytes(p, bytes); });
   journal_.Sync();
+}
+
+void ThvCompoundFileImpl::JournalPagesOfCommit() {
+  if (!journal_.Active()) return;
+  // What writing the files would change on its way (new pages placed in the
+  // chain table, entries brought up to date in their directories) is changed
+  // now, children before their directories as the flush goes, so that every
+  // page the commit overwrites is dirty before the first is written.
+  const int count = openObjects_.GetCount();
+  for (int i = count - 1; i >= 2; --i)
+    if (auto* f = static_cast<ThvVirtualFile*>(openObjects_.GetItem(i))) PrepareFlush(*f);
+  PrepareFlush(*root_);
+  try {
+    SaveWaitingOriginals({});
+  } catch (...) {
+    AbandonChanges();
+    throw;
+  }
+}
+
+void ThvCompoundFileImpl::PrepareFlush(ThvVirtualFile& file) {
+  if ((file.size_ < 0 && file.parent_) || !file.NeedsFlush()) return;
+  // Oldest first, as the flush places them.
+  for (auto it = file.records_.rbegin(); it != file.records_.rend(); ++it)
+    if (it->flags & ThvCompoundPage::New) it->page = PlacePage(file, it->pos / kPage);
+  if (file.role_ == ThvVirtualFile::Role::Inner && file.parent_ && !file.entryGone_)
+    file.parent_->UpdateEntry(file.entryIndex_, file.firstPage_, file.size_);
 }
 
 void ThvCompoundFileImpl::SaveBeforeCut(int32_t fromPage) {
@@ -1249,8 +1280,10 @@ void ThvCompoundFileImpl::ResizeChain(int32_t& first, int32_t k, const std::vect
     }
   };
   if (end > fileSize) {
+    // The table's pages wait for the commit with every other page, so that
+    // one sync of the journal serves them all; until then the file is only
+    // longer than its header says, which the journal's old length undoes.
     setEnd();
-    chainTable_->Flush();
   } else {
     chainTable_->Flush();
     if (end < fileSize) SaveBeforeCut(static_cast<int32_t>(end / kPage));

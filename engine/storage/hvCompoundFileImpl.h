@@ -194,7 +194,8 @@ class ThvCompoundFileImpl : public TObject {
   // Puts the whole chain at the front of the free list.
   void FreeChain(int32_t first);
   // Makes the chain k pages long, shortens the file while its last page is
-  // free, sets the file's end and flushes the chain table.  `known` is a
+  // free and sets the file's end; a shorter file's chain table is flushed
+  // before its end is cut, a longer one's waits for the commit.  `known` is a
   // checked prefix of the chain (the file's walked pages); the walk to the
   // k-th page starts where it ends.
   void ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known);
@@ -314,6 +315,9 @@ class ThvCompoundFileImpl : public TObject {
   // cached page about to be written that needs it, and puts the journal on
   // disk.
   void SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos);
+  // Saves those `pages` and every cached page about to be written that
+  // still needs its original, and puts the journal on disk.
+  void SaveWaitingOriginals(std::vector<int32_t> pages);
   // Whether the page's original goes into the journal before `file` writes
   // it: always, unless the page lies in the file's unjournaled tail and was
   // not freed by another file during this write session (undoing the
@@ -326,6 +330,13 @@ class ThvCompoundFileImpl : public TObject {
   void WritePageBytes(ThvVirtualFile& file, int32_t page, const uint8_t* data, int32_t firstBefore);
   // A failed page write: every change dropped, the commit error raised.
   [[noreturn]] void PageWriteFailed(ThvVirtualFile& file, int32_t page, int32_t firstBefore);
+  // Before a commit writes anything: the pages every open file's flush would
+  // change are changed in the cache, and the originals of all the commit
+  // overwrites go into the journal under one sync.
+  void JournalPagesOfCommit();
+  // Places the file's new pages in its chain and brings its entry up to
+  // date, as its flush would before writing them.
+  void PrepareFlush(ThvVirtualFile& file);
   // Saves pages from `fromPage` to the end before the file is cut there.
   void SaveBeforeCut(int32_t fromPage);
   // Puts the session's pages on disk and deletes the journal.

@@ -11,8 +11,10 @@
 #include "app/forms/controls/QelPlaceholderControl.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/ui/QelFormUnits.h"
+#include "app/ui/QelGraphicFactory.h"
 #include "app/ui/QelMemoFont.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/QelSoundPlayer.h"
 #include "components/base/DataSource.h"
 #include "components/pictures/VlnBlobProvider.h"
 #include "foundation/hvCodePage.h"
@@ -200,6 +202,8 @@ void QelStartControls() {
   QelSetControlsLastError(std::u16string());
   QelTakeFormUnitScaleFromScreen();
   VlnRegisterStartupImageFormats();
+  QelInstallGraphicFactory();
+  QelInstallSoundPlayer();
   QelRegisterFormControlClasses();
 }
 

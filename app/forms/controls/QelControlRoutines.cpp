@@ -10,7 +10,9 @@
 #include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelStreamHelpers.h"
 #include "app/ui/QelFormUnits.h"
+#include "components/dataset/VlnEngineText.h"
 #include "components/base/DataSet.h"
+#include "language/scripting/VlnScriptingErrors.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -203,6 +205,13 @@ std::u16string QelControlsLastError() {
   return error.text;
 }
 
+int16_t QelFailedWriteStatus(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVorlaneDBError*>(&error);
+  if (engine == nullptr) return -1;
+  if (engine->Reason != 0) return static_cast<int16_t>(-engine->Reason);
+  return static_cast<int16_t>(engine->ErrorCode != 0 ? engine->ErrorCode : -1);
+}
+
 void AccessCommonScriptMember(QWidget& control, int16_t op, int16_t member, int16_t& status,
                               TUserStackBuilder* call) {
   if (member < 0 || member > 7) return;
@@ -326,8 +335,8 @@ std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table) {
     }
     char buffer[1025] = {};
     const int32_t result =
-        relation > 0 ? VlnGetIndexDefinition(relation, def.Name.c_str(), buffer, 1024, 0, 1) : -1;
-    names.push_back(result >= 0 ? std::string(buffer) : def.Fields);
+        relation > 0 ? VlnGetIndexDefinition(relation, ToEngineText(def.Name).c_str(), buffer, 1024, 0, 1) : -1;
+    names.push_back(result >= 0 ? FromEngineText(buffer) : def.Fields);
   }
   return names;
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ std::string QelQStringToAnsi(const QString& text);
 // The text member 0 answers once.
 void QelSetControlsLastError(const std::u16string& text);
 std::u16string QelControlsLastError();
+// The status of a member write that failed: the engine error number of an
+// EVorlaneDBError (negative), else its flat status, else -1.
+int16_t QelFailedWriteStatus(const std::exception& error);
 // Members 0 to 7 (0 the last error text, 1 Color, 2 Visible, 3 Left, 4 Top,
 // 5 Width, 6 Height, 7 Hint); status 0 for them, unchanged for others.
 void AccessCommonScriptMember(QWidget& control, int16_t op, int16_t member, int16_t& status,

@@ -30,18 +30,6 @@ Qt::Alignment QtAlignment(TAlignment alignment) {
   return horizontal | Qt::AlignVCenter;
 }
 
-// Keys that change the text of an editor; Return only a multi-line one.
-bool ChangesText(const QKeyEvent& key, bool multiLine) {
-  if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) ||
-      key.matches(QKeySequence::Redo) || key.matches(QKeySequence::DeleteEndOfWord) ||
-      key.matches(QKeySequence::DeleteStartOfWord))
-    return true;
-  if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete) return true;
-  if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
-  const QString text = key.text();
-  return !text.isEmpty() && (text[0].isPrint() || (multiLine && text[0] == QLatin1Char('\r')));
-}
-
 }  // namespace
 
 // ---- the multi-line inner editor
@@ -273,7 +261,7 @@ bool TQelEdit::eventFilter(QObject* watched, QEvent* event) {
     if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier) {
       if (HandleHotKey(key->text())) return true;
     }
-    if (ChangesText(*key, MultiLine()) && !BeginUserEdit()) return true;
+    if (QelKeyChangesText(*key, MultiLine()) && !BeginUserEdit()) return true;
   }
   return TQelInputControl<QWidget>::eventFilter(watched, event);
 }

@@ -27,6 +27,8 @@
 
 // True when the name is one of the names.
 bool QelNameIsOneOf(const std::string& name, std::initializer_list<const char*> names);
+// Keys that change the text of an editor; Return only a multi-line one.
+bool QelKeyChangesText(const class QKeyEvent& key, bool multiLine);
 
 template <class TWidget>
 class TQelInputControl : public TQelControlBase<TWidget>, public IQelStyledEdit {

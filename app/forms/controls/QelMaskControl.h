@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/forms/model/QelMaskElement.h"
+#include "app/shell/model/QelInspectable.h"
 
 class QFont;
 class QWidget;
@@ -251,30 +252,6 @@ class IQelMaskControl {
                               uint8_t flag) = 0;
   // The owner (the component owner of the design): the host the control was made for.
   virtual IQelFormHost* GetOwner() = 0;
-};
-
-// The object inspector's protocol by published (English) property name.
-class IQelInspectable {
- public:
-  virtual ~IQelInspectable() = default;
-  // The dialog button was pressed; true: the value changed.  DoDefault: the host's own editor runs too.
-  virtual bool EditPropertyInDialog(const std::string& name, bool& doDefault) = 0;
-  // Whether the row has a dialog button; false result: the host may decide.
-  virtual bool HasPropertyDialog(const std::string& name, bool& hasDialog) = 0;
-  // The German caption of the row (unchanged when unknown).
-  virtual void GetPropertyDisplayName(const std::string& name, std::string& displayName) = 0;
-  // 0 plain text, 1 value list, 3 dialog button.
-  virtual uint8_t GetPropertyEditorKind(const std::string& name) = 0;
-  // Rewrites the host's display text of the value (German enumeration names, format names).
-  virtual void GetPropertyValue(const std::string& name, std::string& value) = 0;
-  // The drop-down list (empty when none).
-  virtual std::vector<std::string> GetPropertyValues(const std::string& name) = 0;
-  // Only visible properties are listed.
-  virtual bool IsPropertyVisible(const std::string& name) = 0;
-  // Read-only rows cannot be typed into.
-  virtual bool IsPropertyReadOnly(const std::string& name) = 0;
-  // True: handled here; false: the host writes the published property from the text.
-  virtual bool SetPropertyValue(const std::string& name, const std::string& value) = 0;
 };
 
 // The contracts of a widget, nullptr when it has none.

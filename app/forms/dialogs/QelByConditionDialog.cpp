@@ -183,7 +183,7 @@ void TQelByConditionDialog::FillFieldLists() {
   if (sorted_) QelSortFolded(names);
   for (QComboBox* box : field_) {
     box->clear();
-    for (const std::string& name : names) box->addItem(QelAnsiToQt(name));
+    for (const std::string& name : names) box->addItem(QString::fromStdString(name));  // the component's names are UTF-8
     box->setCurrentIndex(-1);
   }
 }

@@ -382,3 +382,21 @@ TEST_F(ConditionDialogTest, ACallerMayDisableTheActionAndTheRestriction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The component's field names are UTF-8: they are listed as they are named.
+TEST_F(ConditionDialogTest, FieldNamesWithUmlautsAreListedAsNamed) {
+  auto sizes = Table("Maße");
+  sizes->FieldDefsVln().Add("Straße", dtString, false, 30);
+  sizes->FieldDefsVln().Add("Größe€", dtInteger, false, 0);
+  sizes->CreateTable();
+  sizes->Open();
+  dialog->SetTable(sizes.get());
+  for (int line = 0; line < 3; ++line)
+    EXPECT_EQ(Items(dialog->FieldBox(line)), (QStringList{"Straße", "Größe€"}));
+  dialog->SetTable(customers.get());
+  sizes->Close();
+}
+
+}  // namespace

@@ -36,7 +36,7 @@ QString ShortTableName(const std::string& tableName) {
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);
-  return QelAnsiToQt(name);
+  return QString::fromStdString(name);  // the component's names are UTF-8
 }
 
 QToolButton* BitmapButton(QWidget* parent, const QString& name, QStyle::StandardPixmap pixmap) {
@@ -194,7 +194,7 @@ void TQelExpressionDialog::FillFields() {
   VlnDataSet::TVlnTable* table = SelectedTable();
   if (table == nullptr || !table->Active()) return;
   TFields& fields = table->Fields();
-  for (int i = 0; i < fields.Count(); ++i) fieldList_->addItem(QelAnsiToQt(fields[i]->FieldName()));
+  for (int i = 0; i < fields.Count(); ++i) fieldList_->addItem(QString::fromStdString(fields[i]->FieldName()));
 }
 
 void TQelExpressionDialog::FillFunctions() {

@@ -382,3 +382,31 @@ TEST_F(ExpressionDialogTest, TheInspectorsEntrySetsThePropertyOnOkOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The component's table and field names are UTF-8: they are listed and
+// inserted as they are named.
+TEST_F(ExpressionDialogTest, NamesWithUmlautsAreListedAndInsertedAsNamed) {
+  auto sizes = Table("Maße");
+  sizes->FieldDefsVln().Add("Straße", dtString, false, 30);
+  sizes->FieldDefsVln().Add("Größe€", dtInteger, false, 0);
+  sizes->CreateTable();
+  sizes->Open();
+  tables.push_back(sizes.get());
+  dialog->SetTable(sizes.get());
+  ScopedDialogAnswerer answerer([&](QDialog&) {
+    EXPECT_EQ(dialog->TablesBox()->currentText(), QString("Maße"));
+    EXPECT_EQ(Items(dialog->FieldList()), (QStringList{"Straße", "Größe€"}));
+    dialog->FormulaEdit()->clear();
+    Select(dialog->FieldList(), "Größe€");
+    QTest::mouseClick(dialog->InsertFieldBtn(), Qt::LeftButton);
+    EXPECT_EQ(dialog->FormulaEdit()->text(), QString("Größe€"));
+    QTest::mouseClick(dialog->CancelBtn(), Qt::LeftButton);
+  });
+  QelExecDialog(*dialog);
+  dialog.reset();
+  sizes->Close();
+}
+
+}  // namespace

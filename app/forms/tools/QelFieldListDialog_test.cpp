@@ -22,8 +22,7 @@ class FieldListDialogTest : public EngineDataSetTest {
   std::unique_ptr<VlnDataSet::TVlnTable> MakeTable(const std::string& name, const std::vector<std::string>& fields) {
     {
       auto maker = Component(name);
-      // Column records take Windows-1252 names; they are read back as UTF-8.
-      for (const std::string& field : fields) maker->FieldDefsVln().Add(hvUtf8ToAnsi(field), dtString, false, 20);
+      for (const std::string& field : fields) maker->FieldDefsVln().Add(field, dtString, false, 20);
       maker->CreateTable();
     }
     return Component(name);

@@ -68,12 +68,9 @@ TEST_F(TableStructureFormTest, EveryColumnTypeWithItsNameAndDescription) {
   places->FieldDefsVln().Add("Id", dtAutoInc, false, 0);
   places->CreateTable();
   {
-    // The column records take their names and value lists in Windows-1252,
-    // as they are stored; reading them back gives UTF-8.
     auto maker = Table("Alles");
     for (const ColumnCase& c : kColumns)
-      maker->FieldDefsVln().Add(hvUtf8ToAnsi(c.name), c.type, c.required, c.size).Specification =
-          hvUtf8ToAnsi(c.specification);
+      maker->FieldDefsVln().Add(c.name, c.type, c.required, c.size).Specification = c.specification;
     maker->CreateTable();
   }
   // The definitions as the engine gives them back on open.

@@ -14,6 +14,9 @@
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/controls/QelTimer.h"
 #include "app/forms/model/QelFormClass.h"
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
@@ -155,11 +158,65 @@ void TQelDataWindow::BuildControls() {
   resize(QelMaskToPixelX(first.Width), QelMaskToPixelY(first.Height));
   QelApplyWidgetColor(*this, first.Color);
   windowColor_ = first.Color;
+  pageControl_ = nullptr;
   TablePage = mask_->TablePage + 1;
   FormPage = 1;
-  // Forms of several pages show the first; the window's own page control
-  // comes with the page-control class.
-  BuildPageControls(first, this);
+  if (mask_->GetPageCount() == 1) {
+    BuildPageControls(first, this);
+    return;
+  }
+  // The older shape of several pages: each page is a tab sheet of the
+  // window's own page control, which goes into the control list after the
+  // controls of its pages.
+  auto* pages = new TQelPageControl({this, this, nullptr, false});
+  pageControl_ = pages;
+  pages->SetAlignClient(true);
+  pages->SetColor(first.Color);
+  pages->SetShowTabs(mask_->ShowTabs != 0);
+  pages->SetFrameType(mask_->ShowTabs != 0 ? ftStandard : ftFlat);
+  pages->SetFontNo(mask_->TabFormat < 0 ? 0 : mask_->TabFormat);
+  for (int i = 0; i < mask_->GetPageCount(); ++i) {
+    const TQelMaskPage& page = mask_->GetPage(i);
+    TQelTabSheet* sheet = pages->AddPage();
+    sheet->SetCaptionText(page.Caption);
+    bool parentColor = false;
+    sheet->SetColor(ColorFromElement(page.Color, parentColor));
+    sheet->SetParentColor(parentColor);
+    sheet->SetEnableCondition(page.EnableCondition);
+    BuildPageControls(page, sheet);
+  }
+  ConnectControl(pages);
+  pages->ShowPage(0);
+}
+
+void TQelDataWindow::QelPageControlBeforeChangePage(QObject* sender, int32_t index, bool& allow) {
+  auto* pages = qobject_cast<TQelPageControl*>(sender);
+  TQelTabSheet* sheet = pages != nullptr ? pages->Page(index) : nullptr;
+  allow = sheet != nullptr && sheet->GetQelEnabled();
+}
+
+std::vector<QWidget*> TQelDataWindow::FormControlChildren(QWidget* control) {
+  std::vector<QWidget*> children;
+  if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+    for (int i = 0; i < pages->PageCount(); ++i)
+      if (TQelTabSheet* sheet = pages->Page(i)) children.push_back(sheet);
+    return children;
+  }
+  for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (QelMaskControlOf(child) != nullptr) children.push_back(child);
+  return children;
+}
+
+std::vector<QWidget*> TQelDataWindow::WalkControls() {
+  std::vector<QWidget*> walk;
+  for (QPointer<QWidget>& control : controls_) {
+    if (!control) continue;
+    walk.push_back(control.data());
+    if (auto* pages = qobject_cast<TQelPageControl*>(control.data()))
+      for (int i = 0; i < pages->PageCount(); ++i)
+        if (TQelTabSheet* sheet = pages->Page(i)) walk.push_back(sheet);
+  }
+  return walk;
 }
 
 void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent) {
@@ -184,6 +241,12 @@ void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent
       ConnectControl(control);
       if (control->parentWidget() != parent) control->setParent(parent);
       if (formFileVersion_ > 58 && dynamic_cast<TQelLabeledBevel*>(control) != nullptr) control->raise();
+      if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+        if (pageControl_ == nullptr) pageControl_ = pages;
+        if (const auto* pagesElement = dynamic_cast<const TQelPageControlElement*>(&element))
+          for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
+            BuildPageControls(pagesElement->GetPage(j), pages->Page(j));
+      }
       // Generated forms keep bottoms above their tops: such a control
       // gets one line of its font.
       if (element.Bottom - element.Top <= 0 || control->height() <= 0)
@@ -214,6 +277,12 @@ void TQelDataWindow::ConnectControl(QWidget* control) {
       QelMaskControlOf(control)->SetOnClick([this](QObject* sender) { ReferenceClick(sender); });
     } else if (dynamic_cast<TQelLabeledBevel*>(control) != nullptr) {
       control->lower();
+    } else if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+      pages->OnBeforeChangePage = [this](QObject* sender, int32_t index, bool& allow) {
+        QelPageControlBeforeChangePage(sender, index, allow);
+      };
+    } else if (auto* timer = dynamic_cast<TQelTimer*>(control)) {
+      timer->OnTimer = [this](QObject* sender) { ControlTimer(sender); };
     }
   } catch (const EDatabaseError& e) {
     QelMessageBox(this, Utf8(std::string(e.what()) + "."), QStringLiteral("Information"), mbOK, miInformation);
@@ -256,14 +325,24 @@ void TQelDataWindow::ParkControl(QWidget* control) {
 
 void TQelDataWindow::DeleteControl(QWidget* control) {
   if (control == nullptr) return;
-  const QList<QWidget*> children = control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (QelMaskControlOf(*it) != nullptr) DeleteControl(*it);
+  const std::vector<QWidget*> children = FormControlChildren(control);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) DeleteControl(*it);
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
   formulaLabels_.erase(std::remove_if(formulaLabels_.begin(), formulaLabels_.end(),
                                       [control](const QPointer<TQelFormulaLabel>& l) { return l.data() == control; }),
                        formulaLabels_.end());
+  if (control == pageControl_) pageControl_ = nullptr;
+  if (qobject_cast<TQelTabSheet*>(control) != nullptr) {
+    delete control;
+    return;
+  }
   ParkControl(control);
+}
+
+void TQelDataWindow::UnregisterControlObject(QWidget* control) {
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask != nullptr && module_.Scripting != nullptr && mask->GetScriptObject() > 0)
+    mask->UnregisterScriptObject(*module_.Scripting);
 }
 
 void TQelDataWindow::DeleteAllControls() {
@@ -273,20 +352,18 @@ void TQelDataWindow::DeleteAllControls() {
     QPointer<QWidget> last = controls_.back();
     controls_.pop_back();
     if (last) {
-      if (IQelMaskControl* mask = QelMaskControlOf(last.data()); mask != nullptr && module_.Scripting != nullptr &&
-                                                                   mask->GetScriptObject() > 0)
-        mask->UnregisterScriptObject(*module_.Scripting);
+      UnregisterControlObject(last.data());
       delete last.data();
     }
   }
   formulaLabels_.clear();
+  pageControl_ = nullptr;
 }
 
 QWidget* TQelDataWindow::FindControlByName(const std::string& name) {
-  for (QPointer<QWidget>& control : controls_) {
-    if (!control) continue;
-    IQelMaskControl* mask = QelMaskControlOf(control.data());
-    if (mask != nullptr && ControlName(*mask) == name) return control.data();
+  for (QWidget* control : WalkControls()) {
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    if (mask != nullptr && ControlName(*mask) == name) return control;
   }
   return nullptr;
 }
@@ -321,14 +398,19 @@ void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) {
   std::vector<QWidget*> tabOrder;
   for (QWidget* w : GetTabOrderList(parent))
     if (w->parentWidget() == parent) tabOrder.push_back(w);
-  auto write = [&page](QWidget* control) {
+  auto write = [this, &page](QWidget* control) {
     IQelMaskControl* mask = QelMaskControlOf(control);
     std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
     mask->WriteProperties(element);
-    if (element) {
-      control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(element.get())));
-      page.AddElement(std::move(element));
-    }
+    if (!element) return;
+    control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(element.get())));
+    TQelMaskElement& written = *element;
+    page.AddElement(std::move(element));
+    // A page control's element holds one page per tab sheet.
+    if (auto* pages = qobject_cast<TQelPageControl*>(control))
+      if (auto* pagesElement = dynamic_cast<TQelPageControlElement*>(&written))
+        for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
+          CapturePage(pagesElement->GetPage(j), pages->Page(j));
   };
   auto drop = [](std::vector<QWidget*>& list, QWidget* w) { list.erase(std::find(list.begin(), list.end(), w)); };
   std::vector<QWidget*> a = children;
@@ -466,7 +548,7 @@ void TQelDataWindow::RegisterScriptObject() {
           self->ExecuteCommand(kind, member, status, frame, execute);
         });
   }
-  for (QWidget* control : OwnedControls()) {
+  for (QWidget* control : WalkControls()) {
     IQelMaskControl* mask = QelMaskControlOf(control);
     std::string type;
     mask->GetElementType(type);
@@ -476,10 +558,7 @@ void TQelDataWindow::RegisterScriptObject() {
 
 void TQelDataWindow::UnregisterScriptObject() {
   if (scriptObject_ <= 0 || module_.Scripting == nullptr) return;
-  for (QWidget* control : OwnedControls()) {
-    IQelMaskControl* mask = QelMaskControlOf(control);
-    if (mask->GetScriptObject() > 0) mask->UnregisterScriptObject(*module_.Scripting);
-  }
+  for (QWidget* control : WalkControls()) UnregisterControlObject(control);
   module_.Scripting->UnregisterObject(scriptObject_);
   scriptObject_ = 0;
 }
@@ -634,6 +713,19 @@ void TQelDataWindow::RunClickAction(QPointer<QWidget> control, bool debug) {
   mask->GetOnClickAction(action);
   try {
     RunMacro(action, debug, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, e.what());
+  }
+}
+
+void TQelDataWindow::ControlTimer(QObject* sender) {
+  auto* timer = dynamic_cast<TQelTimer*>(sender);
+  if (timer == nullptr) return;
+  // While a program is being debugged its timers stay quiet.
+  TVlnEasyScripting* scripting = Scripting();
+  if (scripting != nullptr && scripting->DebugState() != TEasyDebugState::edsNone) return;
+  try {
+    RunMacro(timer->OnTimerActionText(), false, false);
   } catch (const std::exception& e) {
     ShowErrorBox(this, e.what());
   }

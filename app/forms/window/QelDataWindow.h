@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelMaskControl.h"
+#include "app/forms/controls/QelPageControl.h"
 #include "app/forms/model/QelMask.h"
 #include "app/shell/QelStandardForm.h"
 #include "components/base/DataSource.h"
@@ -102,6 +103,11 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // no control.
   IQelMaskControl* GetMemberControl(int32_t memberId);
   const std::vector<QPointer<QWidget>>& ControlList() const { return controls_; }
+  // The page control holding the form's pages: the window's own for a form
+  // of several pages, else the first page-control element's; none.
+  TQelPageControl* PageControl() const { return pageControl_; }
+  // A page may be shown only when its sheet is enabled.
+  void QelPageControlBeforeChangePage(QObject* sender, int32_t index, bool& allow);
   TQelMask& Mask() { return *mask_; }
   int16_t FormFileVersion() const { return formFileVersion_; }
   const std::string& FormFileName() const { return formFileName_; }
@@ -141,6 +147,8 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // ---- clicks
   void MacroClick(QObject* sender);
   void ReferenceClick(QObject* sender);
+  // A timer's tick: its action runs unless a program is being debugged.
+  void ControlTimer(QObject* sender);
 
   // ---- published properties (the checking setters of the inspector)
   void SetEasyOnOpen(const std::string& text);
@@ -198,6 +206,11 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   void SetEventText(std::string& slot, const std::string& text, const char* property);
   void RunClickAction(QPointer<QWidget> control, bool debug);
   void ParkControl(QWidget* control);
+  void UnregisterControlObject(QWidget* control);
+  // A control's form controls: a page control's are its tab sheets.
+  static std::vector<QWidget*> FormControlChildren(QWidget* control);
+  // The control list in order, each page control followed by its sheets.
+  std::vector<QWidget*> WalkControls();
   void ApplyControlFont(QWidget* control);
   std::string* EventPropertyText(const std::string& name);
   TEventSetter EventPropertySetter(const std::string& name);
@@ -211,6 +224,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   int32_t scriptObject_ = 0;
   std::vector<QPointer<QWidget>> controls_;
   std::vector<QPointer<TQelFormulaLabel>> formulaLabels_;
+  QPointer<TQelPageControl> pageControl_;
   // The element of each member id, from 1500 on, as the class registered them.
   std::vector<const TQelMaskElement*> memberElements_;
   std::vector<TVlnVariant> cachedValues_;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <fstream>
@@ -19,13 +20,18 @@
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
+#include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/controls/QelTimer.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
+#include "app/forms/model/QelFormClass.h"
 #include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelFormUnits.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "foundation/testsupport/FuzzCorpus.h"
@@ -309,6 +315,332 @@ TEST_F(DataWindowTest, SavedAndReloadedGivesEqualModelAndTree) {
   EXPECT_EQ(DumpWidgetTree(again.get()), tree);
 }
 
+// ---- pages
+
+// A page of the older several-page shape: caption, colour and enable
+// condition, with a label and an edit on it.
+TQelMaskPage& AddPage(TQelMask& mask, const std::string& caption, uint32_t color, const std::string& condition) {
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 1200;
+  page->Height = 800;
+  page->Caption = caption;
+  page->Color = color;
+  page->EnableCondition = condition;
+  TQelMaskPage& p = *page;
+  mask.AddPage(std::move(page));
+  return p;
+}
+
+TQelInputField& AddEdit(TQelMaskPage& page, const std::string& name, const std::string& field, int top) {
+  auto& edit = Add<TQelInputField>(page, name, 600, top);
+  edit.DataField = field;
+  return edit;
+}
+
+// The designer's shape: one page with a title and a page-control element
+// whose two pages hold a label and an edit each.
+void DesignerPages(TQelMask& mask) {
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "Titel").Caption = "Kunde";
+  auto pages = std::make_unique<TQelPageControlElement>();
+  pages->Name = "Seiten";
+  pages->Left = 24;
+  pages->Top = 120;
+  pages->Right = 1150;
+  pages->Bottom = 760;
+  for (const char* caption : {"Adresse", "Konto"}) {
+    auto inner = QelCreateMaskPage(0);
+    inner->Caption = caption;
+    inner->Color = std::string(caption) == "Konto" ? 0x00C0FFC0u : 0xFF000000u;
+    pages->AddPage(std::move(inner));
+  }
+  Add<TQelLabelElement>(pages->GetPage(0), "NameText").Caption = "Name";
+  AddEdit(pages->GetPage(0), "NameEdit", "Name", 24);
+  Add<TQelLabelElement>(pages->GetPage(1), "PreisText").Caption = "Preis";
+  AddEdit(pages->GetPage(1), "PreisEdit", "Preis", 24);
+  page.AddElement(std::move(pages));
+}
+
+// The window's tree, then each page control's sheets with their trees (a
+// page control keeps its sheets in a widget of Qt's own, which the tree
+// leaves out).
+std::string DumpWithPages(TQelDataWindow& window) {
+  std::string dump = DumpWidgetTree(&window);
+  for (const QPointer<QWidget>& control : window.ControlList()) {
+    auto* pages = qobject_cast<TQelPageControl*>(control.data());
+    if (pages == nullptr) continue;
+    for (int i = 0; i < pages->PageCount(); ++i) {
+      TQelTabSheet* sheet = pages->Page(i);
+      std::string condition;
+      sheet->GetEnableCondition(condition);
+      char color[16];
+      std::snprintf(color, sizeof color, "%08X", sheet->GetColor());
+      dump += "page " + std::to_string(i) + " of " + (NameOf(pages).empty() ? "-" : NameOf(pages)) + ": \"" +
+              sheet->CaptionText() + "\" " + color + " \"" + condition + "\"\n" + DumpWidgetTree(sheet);
+    }
+  }
+  return dump;
+}
+
+std::vector<std::string> ListNames(const TQelDataWindow& window) {
+  std::vector<std::string> names;
+  for (const QPointer<QWidget>& control : window.ControlList())
+    names.push_back(qobject_cast<TQelPageControl*>(control.data()) != nullptr && NameOf(control).empty()
+                        ? "<Seiten des Fensters>"
+                        : NameOf(control));
+  return names;
+}
+
+TEST_F(DataWindowTest, SeveralPagesAreTabSheetsOfTheWindowsPageControl) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  mask.ShowTabs = -1;
+  mask.TabFormat = 1;
+  TQelMaskPage& adresse = AddPage(mask, "Adresse", 0x00FFE0C0u, "");
+  Add<TQelLabelElement>(adresse, "NameText").Caption = "Name";
+  AddEdit(adresse, "NameEdit", "Name", 24);
+  TQelMaskPage& konto = AddPage(mask, "Konto", 0x00C0FFC0u, "Preis > 10");
+  Add<TQelLabelElement>(konto, "PreisText").Caption = "Preis";
+  AddEdit(konto, "PreisEdit", "Preis", 24);
+  AddPage(mask, "Leer", 0xFF000000u, "");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+
+  // The controls of the pages in order, the window's page control last.
+  EXPECT_EQ(ListNames(*window), (std::vector<std::string>{"NameText", "NameEdit", "PreisText", "PreisEdit",
+                                                          "<Seiten des Fensters>"}));
+  TQelPageControl* pages = window->PageControl();
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages, window->ControlList().back());
+  EXPECT_EQ(pages->parentWidget(), window.get());
+  EXPECT_EQ(pages->geometry(), window->rect());
+  EXPECT_TRUE(pages->GetShowTabs());
+  EXPECT_EQ(pages->GetFrameType(), ftStandard);
+  EXPECT_EQ(pages->GetFontNo(), 1);
+  ASSERT_EQ(pages->PageCount(), 3);
+  EXPECT_EQ(pages->currentIndex(), 0);
+  struct Expected {
+    const char* caption;
+    TColor color;
+    const char* condition;
+    std::vector<std::string> controls;
+  };
+  const Expected expected[] = {
+      {"Adresse", 0x00FFE0C0u, "", {"NameText", "NameEdit"}},
+      {"Konto", 0x00C0FFC0u, "Preis > 10", {"PreisText", "PreisEdit"}},
+      {"Leer", pages->EffectiveColor(), "", {}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TQelTabSheet* sheet = pages->Page(i);
+    EXPECT_EQ(sheet->CaptionText(), expected[i].caption);
+    EXPECT_EQ(pages->tabText(i).toStdString(), expected[i].caption);
+    EXPECT_EQ(sheet->GetColor(), expected[i].color);
+    std::string condition;
+    sheet->GetEnableCondition(condition);
+    EXPECT_EQ(condition, expected[i].condition);
+    std::vector<std::string> names;
+    for (QWidget* child : sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (QelMaskControlOf(child) != nullptr) names.push_back(NameOf(child));
+    EXPECT_EQ(names, expected[i].controls);
+  }
+  EXPECT_EQ(window->FindControlByName("PreisEdit")->parentWidget(), pages->Page(1));
+
+  ScopedMessageAnswers answers;
+  window->RegisterFormClass();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(DumpWithPages(*window), R"(TQelDataWindow DataWindow "" 480x320 visible enabled
+  TQelPageControl - 0,0 480x320 visible enabled
+    QTabBar - 0,0 361x48 visible enabled
+      QToolButton ScrollLeftButton "" -31,0 16x0 hidden disabled
+      QToolButton ScrollRightButton "" -16,0 16x0 hidden enabled
+page 0 of -: "Adresse" 00FFE0C0 ""
+TQelTabSheet TabSheet0 0,0 476x270 visible enabled
+  TQelLabel NameText "Name" 9,9 120x24 visible enabled
+  TQelDBEdit NameEdit 240,9 120x23 visible enabled
+    QLineEdit - "" 3,2 114x19 visible enabled
+page 1 of -: "Konto" 00C0FFC0 "Preis > 10"
+TQelTabSheet TabSheet1 0,0 640x480 hidden enabled
+  TQelLabel PreisText "Preis" 9,9 120x24 visible enabled
+  TQelDBEdit PreisEdit 240,9 120x23 visible enabled
+    QLineEdit - "" 3,2 114x20 visible enabled
+page 2 of -: "Leer" 00FFE0C0 ""
+TQelTabSheet TabSheet2 0,0 640x480 hidden enabled
+)");
+
+  // A sheet that is not enabled is not shown by its tab.
+  pages->Page(1)->SetQelEnabled(false);
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+  EXPECT_EQ(pages->currentIndex(), 0);
+  pages->Page(1)->SetQelEnabled(true);
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+  EXPECT_EQ(pages->currentIndex(), 1);
+  window->close();
+}
+
+TEST_F(DataWindowTest, SeveralPagesWithoutTabsAreFlat) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  mask.ShowTabs = 0;
+  mask.TabFormat = -1;
+  AddPage(mask, "Eins", 0xFF00000Fu, "");
+  AddPage(mask, "Zwei", 0xFF00000Fu, "");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  TQelPageControl* pages = window->PageControl();
+  ASSERT_NE(pages, nullptr);
+  EXPECT_FALSE(pages->GetShowTabs());
+  EXPECT_EQ(pages->GetFrameType(), ftFlat);
+  EXPECT_EQ(pages->GetFontNo(), 0);
+}
+
+TEST_F(DataWindowTest, PageControlElementBuildsItsPagesControlsOnItsSheets) {
+  TQelMask mask;
+  DesignerPages(mask);
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  // Each page's controls right after the page control.
+  EXPECT_EQ(ListNames(*window),
+            (std::vector<std::string>{"Titel", "Seiten", "NameText", "NameEdit", "PreisText", "PreisEdit"}));
+  auto* pages = qobject_cast<TQelPageControl*>(window->FindControlByName("Seiten"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(window->PageControl(), pages);
+  EXPECT_EQ(pages->parentWidget(), window.get());
+  ASSERT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(window->FindControlByName("NameEdit")->parentWidget(), pages->Page(0));
+  EXPECT_EQ(window->FindControlByName("PreisText")->parentWidget(), pages->Page(1));
+  // The walk reaches the sheets too.
+  EXPECT_EQ(window->FindControlByName(NameOf(pages->Page(1))), pages->Page(1));
+  ScopedMessageAnswers answers;
+  window->RegisterFormClass();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(DumpWithPages(*window), R"(TQelDataWindow DataWindow "" 480x320 visible enabled
+  TQelLabel Titel "Kunde" 9,9 120x24 visible enabled
+  TQelPageControl Seiten 9,48 450x256 visible enabled
+    QTabBar - 0,0 130x27 visible enabled
+      QToolButton ScrollLeftButton "" -31,0 16x0 hidden disabled
+      QToolButton ScrollRightButton "" -16,0 16x0 hidden enabled
+page 0 of Seiten: "Adresse" FF00000F ""
+TQelTabSheet SeitenTabSheet0 0,0 446x227 visible enabled
+  TQelLabel NameText "Name" 9,9 120x24 visible enabled
+  TQelDBEdit NameEdit 240,9 120x23 visible enabled
+    QLineEdit - "" 3,2 114x19 visible enabled
+page 1 of Seiten: "Konto" 00C0FFC0 ""
+TQelTabSheet SeitenTabSheet1 0,0 640x480 hidden enabled
+  TQelLabel PreisText "Preis" 9,9 120x24 visible enabled
+  TQelDBEdit PreisEdit 240,9 120x23 visible enabled
+    QLineEdit - "" 3,2 114x20 visible enabled
+)");
+  window->close();
+}
+
+TEST_F(DataWindowTest, DeletingAPageControlParksTheControlsOfItsPagesAndFreesItsSheets) {
+  TQelMask mask;
+  DesignerPages(mask);
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  auto* pages = qobject_cast<TQelPageControl*>(window->FindControlByName("Seiten"));
+  ASSERT_NE(pages, nullptr);
+  QPointer<QWidget> preis = window->FindControlByName("PreisEdit");
+  window->DeleteControl(pages);
+  EXPECT_EQ(ListNames(*window), (std::vector<std::string>{"Titel"}));
+  EXPECT_EQ(window->PageControl(), nullptr);
+  EXPECT_EQ(pages->PageCount(), 0);
+  // Freed with its sheet, the control no longer stands in the list.
+  EXPECT_TRUE(preis.isNull());
+  EXPECT_EQ(NameOf(pages), "_Deleted_");
+  window->CaptureMask();
+  ASSERT_EQ(window->Mask().GetPage(0).GetElementCount(), 1);
+}
+
+TEST_F(DataWindowTest, OnePageHasNoPageControl) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelLabelElement>(page, "NameText").Caption = "Name";
+  AddEdit(page, "NameEdit", "Name", 24);
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  EXPECT_EQ(window->PageControl(), nullptr);
+  EXPECT_EQ(ListNames(*window), (std::vector<std::string>{"NameText", "NameEdit"}));
+  ScopedMessageAnswers answers;
+  window->RegisterFormClass();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(DumpWithPages(*window), R"(TQelDataWindow DataWindow "" 480x320 visible enabled
+  TQelLabel NameText "Name" 9,9 120x24 visible enabled
+  TQelDBEdit NameEdit 240,9 120x23 visible enabled
+    QLineEdit - "" 3,2 114x19 visible enabled
+)");
+  window->close();
+}
+
+TEST_F(DataWindowTest, PagesSavedAndReloadedGiveEqualModelAndTree) {
+  TQelMask mask;
+  DesignerPages(mask);
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  const std::string tree = DumpWidgetTree(window.get());
+  const std::string saved = temp.File("Seiten.frm");
+  window->SaveFormFile(saved);
+  // The pages' elements are written into the page-control element.
+  const auto& pagesElement = dynamic_cast<const TQelPageControlElement&>(*window->Mask().GetPage(0).FindElement("Seiten"));
+  ASSERT_EQ(pagesElement.GetPageCount(), 2);
+  EXPECT_EQ(pagesElement.GetPage(1).GetElementCount(), 2);
+  EXPECT_EQ(pagesElement.GetPage(1).Color, 0x00C0FFC0u);
+  auto again = NewWindow();
+  again->LoadForm(saved);
+  EXPECT_EQ(TQelFormFile::ToBytes(again->Mask()), TQelFormFile::ToBytes(window->Mask()));
+  EXPECT_EQ(DumpWidgetTree(again.get()), tree);
+}
+
+TEST_F(DataWindowTest, SeveralPagesSavedBecomeOnePageWithTheirPageControl) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  mask.ShowTabs = -1;
+  AddEdit(AddPage(mask, "Adresse", 0x00FFE0C0u, ""), "NameEdit", "Name", 24);
+  AddEdit(AddPage(mask, "Konto", 0x00C0FFC0u, "Preis > 10"), "PreisEdit", "Preis", 24);
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  const std::string saved = temp.File("Gespeichert.frm");
+  window->SaveFormFile(saved);
+  auto again = NewWindow();
+  again->LoadForm(saved);
+  ASSERT_EQ(again->Mask().GetPageCount(), 1);
+  ASSERT_NE(again->PageControl(), nullptr);
+  EXPECT_EQ(ListNames(*again), (std::vector<std::string>{"<Seiten des Fensters>", "NameEdit", "PreisEdit"}));
+  TQelPageControl* pages = again->PageControl();
+  ASSERT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(pages->Page(1)->CaptionText(), "Konto");
+  EXPECT_EQ(pages->Page(1)->GetColor(), 0x00C0FFC0u);
+  std::string condition;
+  pages->Page(1)->GetEnableCondition(condition);
+  EXPECT_EQ(condition, "Preis > 10");
+  EXPECT_EQ(again->FindControlByName("PreisEdit")->parentWidget(), pages->Page(1));
+  EXPECT_EQ(pages->geometry(), again->rect());
+}
+
+TEST_F(DataWindowTest, WindowOfSeveralPagesLooksAsItsGolden) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  mask.ShowTabs = -1;
+  TQelMaskPage& adresse = AddPage(mask, "Adresse", 0x00FFE0C0u, "");
+  Add<TQelLabelElement>(adresse, "NameText").Caption = "Name";
+  AddEdit(adresse, "NameEdit", "Name", 24);
+  AddPage(mask, "Konto", 0x00C0FFC0u, "");
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  window->Open();
+  ScopedMessageAnswers answers;
+  window->RegisterFormClass();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(MatchesGolden(GrabWidget(window.get()), "DataWindowPages"));
+  window->close();
+}
+
 // ---- the language
 
 // A form with a name that is no identifier before the others: member ids
@@ -370,6 +702,35 @@ TEST_F(ScriptClassTest, MembersSkipANameThatIsNoIdentifier) {
   EXPECT_EQ(status, 0);
   window->UnregisterScriptObject();
   EXPECT_EQ(window->ScriptObject(), 0);
+}
+
+// A page-control element's members are followed by those of its pages'
+// elements, and each id reaches the control on its sheet.
+TEST_F(DataWindowTest, MembersOfAFormWithAPageControl) {
+  TQelMask mask;
+  DesignerPages(mask);
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  const char* const members[] = {"Titel", "Seiten", "NameText", "NameEdit", "PreisText", "PreisEdit"};
+  for (int i = 0; i < 6; ++i) {
+    IQelMaskControl* control = window->GetMemberControl(kQelFirstFormMember + i);
+    ASSERT_NE(control, nullptr) << i;
+    std::string name;
+    control->GetQelName(name);
+    EXPECT_EQ(name, members[i]);
+  }
+  EXPECT_EQ(window->GetMemberControl(kQelFirstFormMember + 6), nullptr);
+  EXPECT_EQ(EvaluateText(scripting, "PreisEdit.Left", window->ScriptObject()), "I:240");
+  scripting.ExecuteStatement(window->ScriptObject(), "Seiten.ViewPage(2)", nullptr);
+  EXPECT_EQ(window->PageControl()->currentIndex(), 1);
+  // The sheets have their objects as well.
+  EXPECT_GT(QelMaskControlOf(window->PageControl()->Page(1))->GetScriptObject(), 0);
+  window->UnregisterScriptObject();
+  EXPECT_EQ(QelMaskControlOf(window->PageControl()->Page(1))->GetScriptObject(), 0);
 }
 
 TEST_F(ScriptClassTest, FindScriptObjectGivesTheWindowsOrAControls) {
@@ -536,6 +897,48 @@ TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
   EXPECT_EQ(runs.size(), 1u);
 }
 
+// A timer's tick runs its action, except while a program is being
+// debugged: a tick that comes while the program stands at a breakpoint
+// runs nothing.
+TEST_F(EventTest, TimerActionRunsUnlessAProgramIsBeingDebugged) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto& element = Add<TQelTimerElement>(page, "Uhr");
+  element.Action = {1, "Uhr.Hint := \"tick\""};
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->OpenDataSets();
+  auto* timer = dynamic_cast<TQelTimer*>(window->FindControlByName("Uhr"));
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->OnTimer);
+  timer->OnTimer(timer);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Uhr.Hint := \"tick\"");
+
+  const std::string job = temp.File("probe.job");
+  WriteTestFile(job, "Erste\nZweite\n");
+  scripting.CompileFile(nullptr, job);
+  scripting.LoadProgram(job);
+  scripting.AddBreakpoint("probe.job", 1);
+  int paused = 0;
+  scripting.OnDebugMessageLoop = [&] {
+    ++paused;
+    EXPECT_NE(scripting.DebugState(), TEasyDebugState::edsNone);
+    timer->OnTimer(timer);
+    scripting.DebugRun();
+  };
+  try {
+    scripting.RunJob(window->MainTable()->ScriptingTable(), false, job);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  scripting.OnDebugMessageLoop = nullptr;
+  EXPECT_GE(paused, 1);
+  EXPECT_EQ(runs.size(), 1u);
+}
+
 // ---- lifecycle
 
 TEST_F(DataWindowTest, AllowCloseOffRefusesInUserModeOnly) {
@@ -564,23 +967,35 @@ TEST_F(DataWindowTest, EmbeddedWindowSitsAt10x10WithoutBorderIcons) {
 TEST_F(DataWindowTest, OpenAndFreeLeaveNothing) {
   const char* env = std::getenv("VLN_WINDOW_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 10;  // 100 under AddressSanitizer
-  TQelMask mask;
-  TQelMaskPage& page = OnePage(mask);
+  // One page, the designer's page control, and the older several pages.
+  TQelMask single;
+  TQelMaskPage& page = OnePage(single);
   Add<TQelLabelElement>(page, "Titel");
   AddFormula(page, "Summe", "Preis*2");
   Add<TQelMacroField>(page, "Los").Action.Text = "x";
-  const std::string file = WriteForm(mask);
-  for (int i = 0; i < rounds; ++i) {
-    auto* window = NewWindow().release();
-    window->LoadForm(file);
-    if (i == 0) {
-      EXPECT_GT(window->RegisterFormClass(), 0);
+  TQelMask designer;
+  DesignerPages(designer);
+  TQelMask several;
+  several.CreateStandardFormats();
+  AddEdit(AddPage(several, "Adresse", 0xFF00000Fu, ""), "NameEdit", "Name", 24);
+  AddFormula(AddPage(several, "Konto", 0xFF00000Fu, ""), "Summe", "Preis*2");
+  int form = 0;
+  for (TQelMask* mask : {&single, &designer, &several}) {
+    SCOPED_TRACE(form);
+    const std::string file = WriteForm(*mask, "Runde" + std::to_string(form++) + ".frm");
+    FormClassName = "FormClass_Runde" + std::to_string(form);
+    for (int i = 0; i < rounds; ++i) {
+      auto* window = NewWindow().release();
+      window->LoadForm(file);
+      if (i == 0) {
+        EXPECT_GT(window->RegisterFormClass(), 0);
+      }
+      window->OpenDataSets();
+      window->show();
+      window->Open();
+      window->close();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    window->OpenDataSets();
-    window->show();
-    window->Open();
-    window->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

@@ -258,3 +258,17 @@ TEST(ReportRunError, LastLineAndTheOneBeforeWithElement) {
 }
 
 }  // namespace
+
+TEST_F(ReportTablesTest, APrimaryTableWithUmlautsInItsNameIsFound) {
+  auto table = Table("Maße", "Maße");
+  table->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  table->CreateTable();
+  table->Open();
+  ThvReport adapter;
+  adapter.Messenger = &messenger;
+  adapter.SetTables({table.get()});
+  adapter.SetPrimaryTable("Maße");
+  EXPECT_TRUE(messenger.messages.empty()) << messenger.messages.front();
+  EXPECT_EQ(adapter.GetPrimaryTable(), adapter.Tables[0].get());
+  adapter.SetTables({});
+}

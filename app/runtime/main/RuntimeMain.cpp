@@ -42,6 +42,7 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelBoundBlock.h"
+#include "app/forms/controls/QelControlFactory.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/testsupport/UiTestEnvironment.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
       hook = std::make_unique<TestHook>(hookFolder);
     }
     app.setQuitOnLastWindowClosed(true);
+    // The form controls: their classes, the form units from the screen.
+    QelStartControls();
     auto frame = std::make_unique<TQelRuntimeFrame>(ReadBoundBlock());
     frame->SetReportRuns(&QelFrameReportRuns());
     QTimer::singleShot(0, frame.get(), [&] {
@@ -216,6 +219,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    QelStopControls();
   }
   return result;
 }

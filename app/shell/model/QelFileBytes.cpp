@@ -1,11 +1,13 @@
 #include "app/shell/model/QelFileBytes.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "foundation/hvCodePage.h"
 #include "foundation/hvObject.h"
 #include "platform/hvErrorCodes.h"
 #include "platform/hvOSFile.h"
+#include "platform/hvOSPath.h"
 #include "platform/hvSaveFile.h"
 
 namespace {
@@ -45,4 +47,11 @@ std::string QelReadWholeFile(const std::string& name) {
 void QelSaveWholeFile(const std::string& name, const std::string& bytes) {
   if (!hvSaveFileReplacing(name, bytes))
     RaiseFileError("Die Datei kann nicht gespeichert werden: ", name, hvGetLastError());
+}
+
+bool QelFileHasSignature(const std::string& fileName) {
+  std::ifstream in(hvResolveNativePath(fileName), std::ios::binary);
+  char head[9];
+  if (!in.read(head, sizeof head)) return false;
+  return head[4] == 1 && head[6] == 32 && head[7] == 32 && head[8] == 16;
 }

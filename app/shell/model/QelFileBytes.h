@@ -12,3 +12,7 @@ std::string QelReadWholeFile(const std::string& name);
 // Raises EInOutError when the file cannot be written; the old file, if
 // any, is then left as it was.
 void QelSaveWholeFile(const std::string& name, const std::string& bytes);
+
+// An icon file holding exactly one image of 32 by 32 pixels with 16 colours
+// (bytes 4 = 1, 6 = 32, 7 = 32, 8 = 16); false for a shorter or missing file.
+bool QelFileHasSignature(const std::string& fileName);

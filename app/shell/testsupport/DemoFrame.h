@@ -19,14 +19,18 @@
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/testsupport/TempDir.h"
 
-// The frame with its protected calls reachable.
-class DemoFrame : public TQelFrame {
+// The frame (or a frame class built on it) with its protected calls
+// reachable.
+template <class Frame = TQelFrame>
+class DemoFrameOf : public Frame {
  public:
-  using TQelFrame::CloneTableComponent;
-  using TQelFrame::FindElementWindow;
+  using Frame::CloneTableComponent;
+  using Frame::FindElementWindow;
 };
+using DemoFrame = DemoFrameOf<>;
 
-class DemoFrameTest : public ::testing::Test {
+template <class Frame = TQelFrame>
+class DemoFrameTestOf : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* bin = std::getenv("VLN_TEST_BIN_DIR");
@@ -36,7 +40,7 @@ class DemoFrameTest : public ::testing::Test {
     ASSERT_TRUE(maker.waitForFinished(120000));
     ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
     VlnStartEngineInterface();
-    frame = std::make_unique<DemoFrame>();
+    frame = std::make_unique<DemoFrameOf<Frame>>();
     ASSERT_TRUE(frame->OpenProject(demo.File("Einkauf.VLN"), "", 0));
     ASSERT_NE(frame->Project(), nullptr);
   }
@@ -62,5 +66,6 @@ class DemoFrameTest : public ::testing::Test {
   TempDir config;
   TempDir demo;
   ScopedEnv xdg{"XDG_CONFIG_HOME", config.Path().string()};
-  std::unique_ptr<DemoFrame> frame;
+  std::unique_ptr<DemoFrameOf<Frame>> frame;
 };
+using DemoFrameTest = DemoFrameTestOf<>;

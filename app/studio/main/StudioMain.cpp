@@ -25,8 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/window/QelDataWindowFrame.h"
 #include "app/reports/run/QelFrameReportRuns.h"
-#include "app/shell/QelFrame.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/testsupport/UiTestEnvironment.h"
@@ -107,7 +108,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    auto frame = std::make_unique<TQelFrame>();
+    // The form controls: their classes, the form units from the screen.
+    QelStartControls();
+    auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    QelStopControls();
   }
   VlnEndEngineInterface();
   return result;

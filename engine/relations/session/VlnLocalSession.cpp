@@ -156,7 +156,7 @@ int16_t TVlnLocalSession::OpenDatabase() {
       location = ParentDirectory(location);
       location_ = location;
     }
-  } else if (!location.empty() && !hvDirectoryExists(location)) {
+  } else if (!location.empty() && !hvDirectoryExists(hvResolveNativePath(location))) {
     services_->SetError(vleFileNotFoundOrDenied, location);
     return -vleFileNotFoundOrDenied;
   }
@@ -423,8 +423,10 @@ int16_t TVlnLocalSession::CreateDatabase(int kind, const std::u16string& locatio
   if (kind == 1) {
     if (VlnSplitFileName(path).extension.empty()) path += ".vlnd";
     std::string parent = ParentDirectory(path);
-    if (path.empty() || VlnIsPlainFile(path) || hvDirectoryExists(path) ||
-        !(parent.empty() || hvForceDirectories(parent))) {
+    // The locations are engine names: the folders are made under their
+    // native names, as every later open looks for them.
+    if (path.empty() || VlnIsPlainFile(path) || hvDirectoryExists(hvResolveNativePath(path)) ||
+        !(parent.empty() || hvForceDirectories(hvResolveNativePath(parent)))) {
       result = -54;
     } else {
       try {
@@ -436,7 +438,7 @@ int16_t TVlnLocalSession::CreateDatabase(int kind, const std::u16string& locatio
       }
     }
   } else {
-    result = (!path.empty() && hvForceDirectories(path)) ? 0 : -54;
+    result = (!path.empty() && hvForceDirectories(hvResolveNativePath(path))) ? 0 : -54;
   }
   if (result != 0 || !createSystemTables) return result;
 

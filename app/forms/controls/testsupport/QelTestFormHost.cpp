@@ -3,13 +3,18 @@
 
 #include <QPointer>
 
+#include <filesystem>
+
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
+#include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelFontRecord.h"
 #include "components/base/DataSet.h"
+#include "components/table/VlnTable.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyModule.h"
@@ -67,6 +72,10 @@ void TQelTestFormHost::ConnectControl(QWidget* control) {
           Qt::QueuedConnection);
     });
   }
+  if (auto* lookup = dynamic_cast<TQelLookupTableEdit*>(control))
+    lookup->LookupCallback = [this](QObject* sender) { ControlLookup(sender); };
+  if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control))
+    relation->LookupCallback = [this](QObject* sender) { ControlLookup(sender); };
   mask->SetOnEnter(record("enter"));
   mask->SetOnExit(record("exit"));
   mask->SetDataSource(&Source);
@@ -89,6 +98,52 @@ void TQelTestFormHost::ClearControls() {
   for (QWidget* control : OwnedControls()) controls.emplace_back(control);
   for (QPointer<QWidget>& control : controls) delete control.data();
   built_.clear();
+}
+
+void TQelTestFormHost::ControlLookup(QObject* control) {
+  ++LookupRuns;
+  if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control)) {
+    TDataSet* data = relation->Link().DataSource() != nullptr ? relation->Link().DataSource()->DataSet() : nullptr;
+    if (data == nullptr || (data->State() != dsEdit && data->State() != dsInsert)) return;
+    relation->ShowEntries(RelationChoice);
+    relation->Link().Modified();
+    relation->UpdateRecord();
+    return;
+  }
+  auto* edit = dynamic_cast<TQelLookupTableEdit*>(control);
+  if (edit == nullptr) return;
+  TDataSource* source = edit->Bound() && edit->Link().DataSource() != nullptr ? edit->Link().DataSource() : &Source;
+  auto* window = dynamic_cast<TVlnDataSet*>(source->DataSet());
+  if (window == nullptr || (window->State() != dsEdit && window->State() != dsInsert)) return;
+  const std::string wanted = std::filesystem::path(edit->LookupTable()).stem().string();
+  VlnDataSet::TVlnTable* lookup = nullptr;
+  for (TDataSet* dataSet : LookupTables) {
+    auto* table = dynamic_cast<VlnDataSet::TVlnTable*>(dataSet);
+    if (table != nullptr && QelSameText(std::filesystem::path(table->TableName()).stem().string(), wanted))
+      lookup = table;
+  }
+  TVlnVariant pick;
+  VlnVarSetString(pick, hvUtf8ToWide(LookupPickValue), false);
+  if (lookup == nullptr || !lookup->Locate(LookupPickColumn, {pick}, 0)) return;
+  std::string name;
+  edit->GetDataField(name);
+  TField* field = edit->Bound() && !name.empty() ? window->FindField(name) : nullptr;
+  if (field != nullptr && edit->LinkMode()) {
+    window->SetLinkId(*field, lookup->GetRecordId(lookup->GetActiveRecordBuffer()));
+    return;
+  }
+  std::string text;
+  size_t start = 0;
+  const std::string& columns = edit->LookupColumns;
+  while (start <= columns.size() && !columns.empty()) {
+    size_t end = columns.find(',', start);
+    if (end == std::string::npos) end = columns.size();
+    if (start > 0) text += ",";
+    text += lookup->FieldByName(hvAnsiToUtf8(columns.substr(start, end - start)))->AsString();
+    start = end + 1;
+  }
+  if (field != nullptr) field->SetAsString(text);
+  else edit->SetShownText(hvUtf8ToAnsi(text));
 }
 
 QWidget* TQelTestFormHost::FindControl(const std::string& name) {

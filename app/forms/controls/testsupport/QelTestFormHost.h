@@ -46,6 +46,19 @@ class TQelTestFormHost : public QWidget, public IQelFormHost {
   // moves every control's edit into the record and checks its Constraint
   // and its range; the message of the first failure (UTF-8), else empty.
   std::string CheckRecord();
+  // The stand-in of the data window's choose-record flow, the lookup
+  // callback of every lookup edit it connects: nothing outside editing and
+  // insertion; else the table of LookupTables that the edit's LookupTable
+  // names (base names, any case) is moved to the record whose
+  // LookupPickColumn holds LookupPickValue, and a link column gets that
+  // record's id, any other field (or the text of an edit without one) the
+  // values of the edit's LookupColumns joined by ",".  A relation edit
+  // shows RelationChoice (entries joined by "/") and moves it into the
+  // record.  Counts its runs.
+  void ControlLookup(QObject* control);
+  std::vector<TDataSet*> LookupTables;
+  std::string LookupPickColumn, LookupPickValue, RelationChoice;
+  int LookupRuns = 0;
   // The owner's control of that objectName (ignoring case).
   QWidget* FindControl(const std::string& name);
   // The form written back from the controls (one page).

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "app/forms/model/QelMask.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/forms/model/QelSelectionCaptions.h"
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectFile.h"
@@ -49,6 +51,16 @@ inline Outcome ProjectFile(std::string_view input) {
   }
 }
 
+// A radio group's captions are its value-list text's lines, whatever they
+// hold (the comma text that carries them quotes what it must).
+inline bool CaptionsAreTheLines(const TQelMask& m) {
+  for (int p = 0; p < m.GetPageCount(); ++p)
+    for (int e = 0; e < m.GetPage(p).GetElementCount(); ++e)
+      if (const auto* selection = dynamic_cast<const TQelSelectionField*>(&m.GetPage(p).GetElement(e)))
+        if (QelSelectionCaptions(selection->ValueList) != QelTextLines(selection->ValueList)) return false;
+  return true;
+}
+
 inline Outcome FormFile(std::string_view input) {
   static const char* const kMessages[] = {
       kQelWrongFormFile,
@@ -65,6 +77,7 @@ inline Outcome FormFile(std::string_view input) {
     TQelMask m;
     TQelFormFile::FromBytes(std::string(input), "", m);
     loaded = true;
+    if (!CaptionsAreTheLines(m)) return Outcome::Broken;
     const std::string written = TQelFormFile::ToBytes(m);
     TQelMask again;
     TQelFormFile::FromBytes(written, "", again);

@@ -75,7 +75,7 @@ class DataWindowTest : public ApiTest {
   // A window set up as the frame sets one up, not yet loaded.
   std::unique_ptr<TQelDataWindow> NewWindow() {
     auto window = std::make_unique<TQelDataWindow>();
-    window->FormClassName = "FormClass_Kunden_Eingabe";
+    window->FormClassName = FormClassName;
     window->Caption = "Eingabe";
     window->SetTable(NewTable());
     window->SetScripting(&scripting);
@@ -90,4 +90,6 @@ class DataWindowTest : public ApiTest {
 
   std::unique_ptr<TVlnDatabase> database;
   TVlnEasyScripting scripting;
+  // The class name NewWindow gives its windows.
+  std::string FormClassName = "FormClass_Kunden_Eingabe";
 };

@@ -1,19 +1,20 @@
-// The runtime frame's data windows: created for a form of the project as
-// the frame creates them, put into the workspace and started.
+// The frame's data windows; see QelDataWindowFrame.h.
+#include "app/forms/window/QelDataWindowFrame.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/forms/window/QelDataWindow.h"
-#include "app/runtime/QelRuntimeFrame.h"
+#include "app/forms/windows/QelFullscreenImageForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
-#include "language/scripting/VlnScriptingErrors.h"
 
 namespace {
 
@@ -25,9 +26,18 @@ void ShowFailure(QWidget* parent, const std::string& formName, const std::string
                 QStringLiteral("Fehler"), mbOK, miError);
 }
 
+// Starts a shown window; an error leaves it open and is shown.
+void Start(QWidget* frame, TQelDataWindow& window) {
+  try {
+    window.Open();
+  } catch (const std::exception& e) {
+    QelShowError(frame, QString::fromUtf8(e.what()));
+  }
+}
+
 }  // namespace
 
-QWidget* TQelRuntimeFrame::FindFormWindow(const std::string& completeName) const {
+QWidget* TQelDataWindowFrame::FindFormWindow(const std::string& completeName) const {
   const std::string folded = QelFoldText(completeName);
   for (QWidget* child : Children()) {
     auto* window = dynamic_cast<TQelDataWindow*>(child);
@@ -38,7 +48,8 @@ QWidget* TQelRuntimeFrame::FindFormWindow(const std::string& completeName) const
   return nullptr;
 }
 
-void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen) {
+void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std::string& formName,
+                                         bool activateOpen) {
   TQelProject* project = Project();
   if (project == nullptr) return;
   TQelProjectFamily* family = nullptr;
@@ -53,16 +64,51 @@ void TQelRuntimeFrame::OpenFormWindow(const std::string& tableName, const std::s
   }
   TQelDataWindow* window = CreateDataWindow(*form);
   if (window == nullptr) return;
-  AddChild(window);
-  window->show();
-  try {
-    window->Open();
-  } catch (const std::exception& e) {
-    QelShowError(this, QString::fromUtf8(e.what()));
-  }
+  // Through the frame's child windows: shown in its sub-window, placed as
+  // saved, its bars and menus brought in when it becomes active.
+  ShowChildWindow(window);
+  Start(this, *window);
 }
 
-TQelDataWindow* TQelRuntimeFrame::CreateDataWindow(TQelProjectForm& form) {
+TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name, int32_t kind,
+                                                        uint8_t designFlag) {
+  if (!ElementKindBuilt(kind, designFlag)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
+  TQelProject* project = Project();
+  auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
+  return form != nullptr ? CreateDataWindow(*form) : nullptr;
+}
+
+bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
+  // The form editor, the design view of a form, comes with its own class.
+  return kind == 4 && designFlag == 0;
+}
+
+void TQelDataWindowFrame::StartElementWindow(TQelStandardForm& window) {
+  if (auto* data = dynamic_cast<TQelDataWindow*>(&window)) Start(this, *data);
+}
+
+bool TQelDataWindowFrame::RunMacroInDataWindow(TQelStandardForm& window, const std::string& procedure, bool debug) {
+  auto* data = dynamic_cast<TQelDataWindow*>(&window);
+  if (data == nullptr) return false;
+  data->RunMacro(procedure, debug, false);
+  return true;
+}
+
+void TQelDataWindowFrame::CreateLongLivedDialogs() {
+  TQelFrame::CreateLongLivedDialogs();
+  QelInstallFullscreenImageForm();
+}
+
+void TQelDataWindowFrame::AllowDataWindowsToClose() {
+  for (QWidget* child : Children())
+    if (auto* window = dynamic_cast<TQelDataWindow*>(child)) window->SetAllowClose(true);
+}
+
+void TQelDataWindowFrame::GetWindowModuleUses(TQelDataWindow& window, TVlnEasyModule& module) {
+  if (ObjectModel() != nullptr) ObjectModel()->GetModuleUses(window.ElementName, module, UserMode != 0);
+}
+
+TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
   if (form.FileName.empty() || !std::filesystem::is_regular_file(form.FileName)) return nullptr;
   TQelProjectFamily& family = *form.Family;
   auto window = std::make_unique<TQelDataWindow>();
@@ -72,7 +118,8 @@ TQelDataWindow* TQelRuntimeFrame::CreateDataWindow(TQelProjectForm& form) {
     window->UserModeFlag = UserMode;
     window->FormClassName = TQelObjectModel::GetFormClassName(form);
     window->Caption = form.Name;
-    window->setWindowTitle(QString::fromStdU16String(hvAnsiToWide(form.Name)));
+    window->setWindowTitle(UserMode != 0 ? QString::fromStdU16String(hvAnsiToWide(form.Name))
+                                         : GetWindowCaption(form.GetCompleteName(), 4, 0));
     std::unique_ptr<TQelTableComponent> table = CreateTableComponent(family);
     TQelTableComponent& opened = *table;
     window->SetTable(std::move(table));
@@ -95,6 +142,7 @@ TQelDataWindow* TQelRuntimeFrame::CreateDataWindow(TQelProjectForm& form) {
         QelShowError(this, QString::fromUtf8(e.what()) + QStringLiteral("."));
       }
     };
+    window->OnGetModuleUses = [this](TQelDataWindow& w, TVlnEasyModule& module) { GetWindowModuleUses(w, module); };
     window->LoadForm(form.FileName);
     // The table opens with the project's rights and its password.
     if (!OpenProjectTable(opened, family, false)) return window.release();

@@ -1,0 +1,52 @@
+// The main frame with data windows: what the frame of the shell leaves to
+// the class it cannot see.  It makes a form's data window (kind 4) for the
+// element windows and for the user-mode table menu, starts it once shown,
+// answers its events, and lets every data window agree to the close that
+// precedes a mode switch or the project's closing.  The runtime's frame and
+// the design environment's are this frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/shell/QelFrame.h"
+
+class TQelDataWindow;
+class TQelProjectForm;
+class TVlnEasyModule;
+namespace VlnDataSet {
+class TVlnTable;
+}
+
+class TQelDataWindowFrame : public TQelFrame {
+  Q_OBJECT
+
+ public:
+  explicit TQelDataWindowFrame(QWidget* parent = nullptr) : TQelFrame(parent) {}
+
+  // The table menu's forms and the host library's: a data window per form,
+  // activated when it is open already (with activateOpen).
+  void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true) override;
+  // The open data window of the form (its complete name), or none.
+  QWidget* FindFormWindow(const std::string& completeName) const;
+  void AllowDataWindowsToClose() override;
+  // The frame's and the controls' long-lived windows (the full-screen
+  // picture).
+  void CreateLongLivedDialogs() override;
+  // The modules in scope of the window's element.
+  void GetWindowModuleUses(TQelDataWindow& window, TVlnEasyModule& module);
+
+ protected:
+  TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) override;
+  bool ElementKindBuilt(int32_t kind, uint8_t designFlag) const override;
+  void StartElementWindow(TQelStandardForm& window) override;
+  bool RunMacroInDataWindow(TQelStandardForm& window, const std::string& procedure, bool debug) override;
+
+  // A data window of the form, loaded and with its data sets open; none
+  // when the form file does not exist or the window could not be made
+  // (the user was told).
+  TQelDataWindow* CreateDataWindow(TQelProjectForm& form);
+
+ private:
+  std::vector<VlnDataSet::TVlnTable*> projectTables_;
+};

@@ -1,0 +1,191 @@
+// The frame's data windows over the generated demo, headless and in this
+// process: a form opened as an element window (kind 4) and activated by a
+// second open, the design view left to its class, a missing form file, the
+// agreement of every data window to the close before a mode switch or the
+// project's closing, and the modules in scope of a window's element.
+#include "app/forms/window/QelDataWindowFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/shell/model/QelProject.h"
+#include "app/ui/QelFormUnits.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "language/scripting/VlnEasyModule.h"
+
+namespace {
+
+class ExposedFrame : public TQelDataWindowFrame {
+ public:
+  using TQelDataWindowFrame::RunMacroInDataWindow;
+};
+
+class DataWindowFrameTest : public DemoFrameTestOf<ExposedFrame> {
+ protected:
+  void SetUp() override {
+    QelStartControls();
+    DemoFrameTestOf<ExposedFrame>::SetUp();
+  }
+  void TearDown() override {
+    DemoFrameTestOf<ExposedFrame>::TearDown();
+    QelStopControls();
+  }
+  std::vector<TQelDataWindow*> DataWindows() const {
+    std::vector<TQelDataWindow*> windows;
+    for (QWidget* child : frame->Children())
+      if (auto* window = dynamic_cast<TQelDataWindow*>(child)) windows.push_back(window);
+    return windows;
+  }
+  static void Settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static std::vector<std::string> Texts(const ScopedMessageAnswers& answers) {
+    std::vector<std::string> texts;
+    for (const TQelMessageRequest& r : answers.Asked()) texts.push_back(r.text.toStdString());
+    return texts;
+  }
+};
+
+TEST_F(DataWindowFrameTest, AFormOpensAsADataWindowAndASecondOpenActivatesIt) {
+  ScopedMessageAnswers answers;
+  TQelStandardForm* opened = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
+  auto* window = dynamic_cast<TQelDataWindow*>(opened);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->WindowKind, 4);
+  EXPECT_EQ(window->EditorFlag, 0);
+  EXPECT_EQ(window->ElementName, "Kunden.Kunden");
+  EXPECT_EQ(window->windowTitle().toStdString(), "Kunden.Kunden");
+  // Shown in the frame and started: its controls, table and values.
+  ASSERT_NE(window->FindControlByName("NameEdit"), nullptr);
+  EXPECT_STREQ(window->FindControlByName("NameEdit")->metaObject()->className(), "TQelDBEdit");
+  EXPECT_TRUE(window->MainTable()->Active());
+  EXPECT_TRUE(window->CachedValuesCreated());
+  EXPECT_NE(window->SubWindow(), nullptr);
+
+  frame->OpenElementWindow("Protokoll.Protokoll", 4, 0);
+  ASSERT_EQ(DataWindows().size(), 2u);
+  EXPECT_EQ(frame->OpenElementWindow("kunden.KUNDEN", 4, 0), window);
+  EXPECT_EQ(DataWindows().size(), 2u);
+  EXPECT_EQ(frame->Workspace()->activeSubWindow(), window->SubWindow());
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
+
+TEST_F(DataWindowFrameTest, TheDesignViewIsLeftToItsClassAndAMissingFormFileOpensNothingSilently) {
+  {
+    ScopedMessageAnswers answers;
+    EXPECT_EQ(frame->OpenElementWindow("Kunden.Kunden", 4, 1), nullptr);
+    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"Projektelement 'Kunden.Kunden' kann nicht geöffnet werden - "
+                                                        "Diese Funktion ist noch nicht verfügbar"}));
+  }
+  std::filesystem::remove(demo.File("Artikel.frm"));
+  ScopedMessageAnswers answers;
+  EXPECT_EQ(frame->OpenElementWindow("Artikel.Artikel", 4, 0), nullptr);
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+  EXPECT_TRUE(DataWindows().empty());
+}
+
+// A form without the allow-close usage refuses to close in user mode, and
+// still the switch back to design mode and the project's closing close it.
+TEST_F(DataWindowFrameTest, EveryDataWindowAgreesToTheCloseOfAModeSwitchAndOfTheProject) {
+  auto* form = dynamic_cast<TQelProjectForm*>(Family("Kunden").FindElementByName("Kunden"));
+  ASSERT_NE(form, nullptr);
+  form->SetUsage(form->GetUsage() & ~fuAllowClose);
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  ASSERT_EQ(frame->UserMode, 2);
+  frame->OpenFormWindow("Kunden", "Kunden");
+  ASSERT_EQ(DataWindows().size(), 1u);
+  TQelDataWindow* window = DataWindows().front();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Kunden");
+  // User mode shows its windows.
+  EXPECT_TRUE(window->isVisibleTo(frame.get()));
+  EXPECT_FALSE(window->close());
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+
+  frame->SetUserMode(0);
+  Settle();
+  EXPECT_EQ(frame->UserMode, 0);
+  EXPECT_TRUE(DataWindows().empty());
+
+  frame->SetUserMode(2);
+  frame->OpenFormWindow("Kunden", "Kunden");
+  ASSERT_EQ(DataWindows().size(), 1u);
+  EXPECT_TRUE(frame->CloseProject());
+  Settle();
+  EXPECT_TRUE(DataWindows().empty());
+}
+
+// The modules in scope of the window's element: every table's in design
+// mode, only its own table's in user mode.
+TEST_F(DataWindowFrameTest, AWindowsModuleUsesAreThoseOfItsElement) {
+  struct Case {
+    uint8_t mode;
+    const char* form;
+    bool reachesProtokoll;
+  };
+  const Case cases[] = {{0, "Kunden.Kunden", true}, {2, "Kunden.Kunden", false}, {2, "Protokoll.Protokoll", true}};
+  ScopedMessageAnswers answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " in mode " + std::to_string(c.mode));
+    if (frame->UserMode != c.mode) frame->SetUserMode(c.mode);
+    auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow(c.form, 4, 0));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnGetModuleUses);
+    TVlnEasyModule& module = *window->Module();
+    window->OnGetModuleUses(*window, module);
+    bool reached = true;
+    try {
+      module.CheckExpression(0, "OnOpenProject");
+    } catch (const std::exception&) {
+      reached = false;
+    }
+    EXPECT_EQ(reached, c.reachesProtokoll);
+    frame->CloseWindow(window);
+    Settle();
+  }
+}
+
+// A macro of a form-context form runs in its window, through the window's
+// macro event; another window is no data window to run it in.
+TEST_F(DataWindowFrameTest, AMacroRunsInItsDataWindow) {
+  ScopedMessageAnswers answers;
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> runs;
+  window->OnRunMacro = [&runs](TQelDataWindow&, TVlnEasyModule&, bool, bool debug, int32_t, const std::string& text) {
+    runs.push_back(text + (debug ? "+debug" : ""));
+  };
+  EXPECT_TRUE(frame->RunMacroInDataWindow(*window, "Zaehlen", true));
+  EXPECT_EQ(runs, (std::vector<std::string>{"Zaehlen+debug"}));
+  TQelStandardForm other;
+  EXPECT_FALSE(frame->RunMacroInDataWindow(other, "Zaehlen", false));
+  EXPECT_EQ(runs.size(), 1u);
+}
+
+// The sub-window takes the size of the form; it would otherwise shrink
+// the window to its size hint, which a window without a layout lacks.
+TEST_F(DataWindowFrameTest, AWindowKeepsItsFormsSizeInTheFrame) {
+  ScopedMessageAnswers answers;
+  frame->resize(800, 600);
+  frame->show();
+  QApplication::processEvents();
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const TQelMaskPage& page = window->Mask().GetPage(0);
+  EXPECT_EQ(window->size(), QSize(QelMaskToPixelX(page.Width), QelMaskToPixelY(page.Height)));
+}
+
+}  // namespace
