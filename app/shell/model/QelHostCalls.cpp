@@ -52,12 +52,24 @@ void QelSetResultInteger(TUserStackBuilder* frame, int64_t value) {
     r->Integer = value;
 }
 
-void QelSetResultText(TUserStackBuilder* frame, const std::u16string& text) {
-  TUserStackEntry* r = frame != nullptr ? frame->Entry(0) : nullptr;
+namespace {
+
+void WriteText(TUserStackEntry* r, const std::u16string& text) {
   if (r == nullptr || r->Type != kUserStackWideText || r->Text == nullptr || r->TextRoom == 0 ||
       (r->Flags & kUserStackOwnsArray) != 0)
     return;
   const size_t n = std::min(text.size(), r->TextRoom - 1);
   std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), r->Text);
   r->Text[n] = 0;
+}
+
+}  // namespace
+
+void QelSetResultText(TUserStackBuilder* frame, const std::u16string& text) {
+  WriteText(frame != nullptr ? frame->Entry(0) : nullptr, text);
+}
+
+void QelSetArgText(TUserStackBuilder* frame, int n, const std::u16string& text) {
+  TUserStackEntry* e = Argument(frame, n);
+  if (e != nullptr && (e->Flags & kUserStackByReference) != 0) WriteText(e, text);
 }

@@ -18,6 +18,10 @@ int64_t QelArgInteger(TUserStackBuilder* frame, int n);
 std::u16string QelArgText(TUserStackBuilder* frame, int n);
 bool QelArgGiven(TUserStackBuilder* frame, int n);
 
+// A text into var argument n, cut to the room its buffer has; an argument
+// that is no var text is left alone.
+void QelSetArgText(TUserStackBuilder* frame, int n, const std::u16string& text);
+
 // An integer or object handle into the result slot.
 void QelSetResultInteger(TUserStackBuilder* frame, int64_t value);
 // A text into the result slot's buffer, cut to the room it has.

@@ -74,4 +74,63 @@ class TQelHostFrame {
   // "OpenReport": mode 0 asks for the target, 1 prints, 2 previews, 3
   // exports into the output file; any other mode does nothing.
   virtual void PrintDocument(const std::string& /*reportName*/, int32_t /*mode*/) {}
+
+  // The services the host library's members reach.  Texts are UTF-8.
+  // Starts the program with its parameter text (split into arguments, no
+  // shell); with `wait` the frame is disabled until the program ends.
+  // false when it could not be started.
+  virtual bool ExecuteProgram(const std::string& /*program*/, const std::string& /*parameters*/, bool /*wait*/) {
+    return false;
+  }
+  virtual std::string ClipboardText() { return std::string(); }
+  virtual void SetClipboardText(const std::string& /*text*/) {}
+  // The input dialog; on OK `text` takes the input and the answer is true.
+  virtual bool InputText(const std::string& /*caption*/, const std::string& /*prompt*/, bool /*masked*/,
+                         std::string& /*text*/) {
+    return false;
+  }
+  // The file open dialog; `filter` in the "Name|pattern|Name|pattern|"
+  // form of the programs.  `fileName` gives the start folder and name and
+  // takes the chosen file on OK.
+  virtual bool ChooseFile(const std::string& /*title*/, const std::string& /*filter*/, std::string& /*fileName*/) {
+    return false;
+  }
+  // The folder chooser starting at `folder`; on OK `folder` takes the
+  // chosen folder (no final delimiter).
+  virtual bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) { return false; }
+  // The wait message: made and shown when there is none, then showing the
+  // text; and taken away again.
+  virtual void ShowWait(const std::string& /*message*/) {}
+  virtual void HideWait() {}
+  virtual void SetupPrinter() {}
+  // The output file (Windows-1252, as the frame keeps it) of the following
+  // file output and its format (as the output-target question stores it).
+  virtual void SetOutputFile(const std::string& /*fileName*/, int32_t /*format*/) {}
+  virtual std::string CurrentPrinterName() { return std::string(); }
+  // Selects the printer: an empty name keeps the current device; every
+  // setting that is 0 stays as it is (orientation 1 portrait, 2
+  // landscape; paper a Windows paper code; width and length in 0.1 mm).
+  virtual void SetPrinter(const std::string& /*name*/, int32_t /*orientation*/, int32_t /*paper*/,
+                          int32_t /*width*/, int32_t /*length*/) {}
+  // Types the characters, in order, into the active control.
+  virtual void SendKeys(const std::u16string& /*keys*/) {}
+  virtual void Dial(const std::string& /*number*/, const std::string& /*name*/) {}
+  // The multimedia player: a paused medium resumes, otherwise the file is
+  // opened (waiting until it has loaded or failed) and played; false, with
+  // the reason in `error`, when that fails.
+  virtual bool PlayMedia(const std::string& /*fileName*/, std::string& error) {
+    error = "Kein Medienspieler";
+    return false;
+  }
+  virtual void StopMedia() {}
+  // Appends the rows of the query on the ODBC data source to the table of
+  // that relation handle; false when the frame has no such table.  A
+  // connection, query or transfer failure raises; its message never
+  // carries the password.
+  virtual bool ImportODBC(int32_t /*relation*/, const std::string& /*source*/, const std::string& /*user*/,
+                          const std::string& /*password*/, const std::string& /*query*/) {
+    return false;
+  }
+  // A paused medium resumes, any other is paused.
+  virtual void PauseMedia() {}
 };

@@ -18,27 +18,83 @@ namespace {
 
 enum : int32_t {
   kMessage = 1,
+  kExecute = 2,
+  kCopyStrToClipboard = 3,
+  kInput = 4,
   kOpenForm = 5,
   kFindDataWnd = 6,
   kReserved = 7,
   kRGB = 8,
   kActivateForm = 9,
+  kPlayMedia = 10,
+  kShowWait = 13,
+  kHideWait = 14,
+  kSetupPrinter = 15,
   kBeep = 16,
+  kChoosePicture = 17,
+  kChooseFile = 18,
+  kChooseFolder = 19,
+  kAddStrToClipboard = 20,
+  kDial = 26,
+  kSetOutputFile = 28,
+  kSetPrinter = 29,
   kProject = 30,
+  kSetKey = 32,
   kGetFileName = 33,
   kGetCompleteObjectName = 34,
   kTrace = 35,
   kOpenReport = 36,
   kPrintDocument = 37,
   kBaseDir = 38,
+  kGetCurrentPrinter = 39,
+  kStopMedia = 40,
   kEndProg = 41,
+  kPauseMedia = 42,
+  kImportODBC = 43,
 };
 
 constexpr int16_t kNoSuchObject = -44;
 
 int64_t Component(int64_t value) { return ((value % 256) + 256) % 256; }
 
+// A setting of "SetPrinter" as the printer takes it; out of range is 0,
+// which keeps the setting.
+int32_t PrinterSetting(int64_t value) { return value > 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : 0; }
+
+constexpr size_t kPrinterNameLength = 255;
+
 }  // namespace
+
+void QelSplitCommandLine(const std::string& line, std::string& program, std::string& parameters) {
+  program.clear();
+  parameters.clear();
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) {
+      program = line.substr(1);
+      return;
+    }
+    program = line.substr(1, close - 1);
+    if (close + 2 < line.size()) parameters = line.substr(close + 2);
+    return;
+  }
+  const size_t blank = line.find(' ');
+  program = line.substr(0, blank);
+  if (blank != std::string::npos) parameters = line.substr(blank + 1);
+}
+
+std::string QelPictureFilter(int64_t fileType) {
+  static const char* const parts[] = {"Bitmaps (bmp)|*.bmp|",
+                                      "Compuserve (pcx)|*.pcx|",
+                                      "Wave (wav)|*.wav|",
+                                      "Windows Meta-Datei (wmf)|*.wmf|",
+                                      "GIF (gif)|*.gif|",
+                                      "JPEG (jpg, jpeg)|*.jpg;*.jpeg|"};
+  std::string filter;
+  for (int code = 1; code <= 6; ++code)
+    if ((fileType & (int64_t{1} << code)) != 0) filter += parts[code - 1];
+  return filter;
+}
 
 TQelMemberTable TQelHostLibrary::Members() {
   TQelMemberTable table;
@@ -96,6 +152,71 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       status = Message(frame);
       return;
     case kReserved:
+      return;
+    case kExecute:
+      Execute(frame);
+      return;
+    case kCopyStrToClipboard:
+      frame_.SetClipboardText(hvWideToUtf8(QelArgText(frame, 1)));
+      return;
+    case kAddStrToClipboard:
+      frame_.SetClipboardText(frame_.ClipboardText() + hvWideToUtf8(QelArgText(frame, 1)));
+      return;
+    case kInput:
+      Input(frame);
+      return;
+    case kShowWait:
+      frame_.ShowWait(hvWideToUtf8(QelArgText(frame, 1)));
+      return;
+    case kHideWait:
+      frame_.HideWait();
+      return;
+    case kSetupPrinter:
+      frame_.SetupPrinter();
+      return;
+    case kChoosePicture:
+      ChooseFile(frame, QelPictureFilter(QelArgInteger(frame, 2)), 3);
+      return;
+    case kChooseFile:
+      ChooseFile(frame, hvWideToUtf8(QelArgText(frame, 2)), 3);
+      return;
+    case kChooseFolder:
+      ChooseFolder(frame);
+      return;
+    case kDial:
+      frame_.Dial(hvWideToUtf8(QelArgText(frame, 1)), hvWideToUtf8(QelArgText(frame, 2)));
+      return;
+    case kSetOutputFile: {
+      const int64_t format = QelArgInteger(frame, 2) - 1;
+      frame_.SetOutputFile(hvWideToAnsi(QelArgText(frame, 1)),
+                           format >= 0 && format <= 3 ? static_cast<int32_t>(format) : 0);
+      return;
+    }
+    case kSetPrinter:
+      SetPrinter(frame);
+      return;
+    case kPlayMedia: {
+      // A medium that cannot be played is the program's answer -1, not an
+      // error of the call.
+      std::string error;
+      QelSetResultInteger(frame, frame_.PlayMedia(hvWideToUtf8(QelArgText(frame, 1)), error) ? 0 : -1);
+      return;
+    }
+    case kStopMedia:
+      frame_.StopMedia();
+      QelSetResultInteger(frame, 0);
+      return;
+    case kPauseMedia:
+      frame_.PauseMedia();
+      return;
+    case kImportODBC:
+      ImportODBC(frame);
+      return;
+    case kSetKey:
+      frame_.SendKeys(QelArgText(frame, 1));
+      return;
+    case kGetCurrentPrinter:
+      QelSetResultText(frame, hvUtf8ToWide(frame_.CurrentPrinterName()));
       return;
     case kOpenForm:
     case kActivateForm:
@@ -169,6 +290,61 @@ int16_t TQelHostLibrary::Message(TUserStackBuilder* frame) {
       messages_.Ask(hvWideToUtf8(QelArgText(frame, 1)), hvWideToUtf8(QelArgText(frame, 2)), k.buttons, k.icon);
   QelSetResultInteger(frame, answer);
   return 0;
+}
+
+void TQelHostLibrary::Execute(TUserStackBuilder* frame) {
+  const std::string line = hvWideToUtf8(QelArgText(frame, 1));
+  std::string program, parameters;
+  QelSplitCommandLine(line, program, parameters);
+  const bool started = !program.empty() && frame_.ExecuteProgram(program, parameters, QelArgInteger(frame, 2) == 1);
+  QelSetResultInteger(frame, started ? 0 : 1);
+}
+
+void TQelHostLibrary::Input(TUserStackBuilder* frame) {
+  std::string text = hvWideToUtf8(QelArgText(frame, 4));
+  const bool confirmed = frame_.InputText(hvWideToUtf8(QelArgText(frame, 2)), hvWideToUtf8(QelArgText(frame, 1)),
+                                          QelArgInteger(frame, 3) == 1, text);
+  if (confirmed) QelSetArgText(frame, 4, hvUtf8ToWide(text));
+  QelSetResultInteger(frame, confirmed ? 1 : 0);
+}
+
+void TQelHostLibrary::ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument) {
+  std::string file = hvWideToUtf8(QelArgText(frame, fileArgument));
+  const bool chosen = frame_.ChooseFile(hvWideToUtf8(QelArgText(frame, 1)), filter, file);
+  if (chosen) QelSetArgText(frame, fileArgument, hvUtf8ToWide(file));
+  QelSetResultInteger(frame, chosen ? 1 : 0);
+}
+
+void TQelHostLibrary::ChooseFolder(TUserStackBuilder* frame) {
+  std::string folder = hvWideToUtf8(QelArgText(frame, 2));
+  const bool chosen = frame_.ChooseFolder(hvWideToUtf8(QelArgText(frame, 1)), folder);
+  if (chosen && !folder.empty() && folder.back() != '/') folder += '/';
+  if (chosen) QelSetArgText(frame, 2, hvUtf8ToWide(folder));
+  QelSetResultInteger(frame, chosen ? 1 : 0);
+}
+
+void TQelHostLibrary::SetPrinter(TUserStackBuilder* frame) {
+  std::u16string name = QelArgText(frame, 1);
+  if (name.size() > kPrinterNameLength) name.resize(kPrinterNameLength);
+  frame_.SetPrinter(hvWideToUtf8(name), PrinterSetting(QelArgInteger(frame, 2)), PrinterSetting(QelArgInteger(frame, 3)),
+                    PrinterSetting(QelArgInteger(frame, 4)), PrinterSetting(QelArgInteger(frame, 5)));
+}
+
+void TQelHostLibrary::ImportODBC(TUserStackBuilder* frame) {
+  const int64_t relation = QelArgInteger(frame, 1);
+  const bool found =
+      relation > 0 && relation <= INT32_MAX &&
+      frame_.ImportODBC(static_cast<int32_t>(relation), hvWideToUtf8(QelArgText(frame, 2)),
+                        hvWideToUtf8(QelArgText(frame, 3)), hvWideToUtf8(QelArgText(frame, 4)),
+                        hvWideToUtf8(QelArgText(frame, 5)));
+  if (found) {
+    QelSetResultInteger(frame, 0);
+    return;
+  }
+  // A missing table is the program's answer, with the host error's text;
+  // the call itself succeeds.
+  QelSetResultInteger(frame, -1);
+  SetHostError(kQelHostErrorNoTable, u"Tabelle \"" + hvUtf8ToWide(std::to_string(relation)) + u"\" nicht gefunden");
 }
 
 int16_t TQelHostLibrary::GetFileName(TUserStackBuilder* frame) {

@@ -22,6 +22,14 @@ class TUserStackBuilder;
 class TVlnEasyScripting;
 
 constexpr int32_t kQelHostErrorGeneral = 135;
+constexpr int32_t kQelHostErrorNoTable = 88;
+
+// A program's command line as "Execute" takes it: a program in double
+// quotes ends at the next quote, its parameters begin two characters
+// after it; otherwise the program ends at the first blank.
+void QelSplitCommandLine(const std::string& line, std::string& program, std::string& parameters);
+// The open dialog's filter of "ChoosePicture" for the bits of FileType.
+std::string QelPictureFilter(int64_t fileType);
 extern const char16_t* const kQelNotAvailable;
 
 class TQelHostLibrary {
@@ -50,6 +58,12 @@ class TQelHostLibrary {
  private:
   void Dispatch(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
   int16_t Message(TUserStackBuilder* frame);
+  void Execute(TUserStackBuilder* frame);
+  void Input(TUserStackBuilder* frame);
+  void ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument);
+  void ChooseFolder(TUserStackBuilder* frame);
+  void SetPrinter(TUserStackBuilder* frame);
+  void ImportODBC(TUserStackBuilder* frame);
   int16_t GetFileName(TUserStackBuilder* frame);
   int16_t GetCompleteObjectName(TUserStackBuilder* frame);
   int16_t DataWindowCommand(int32_t kind, int command, TUserStackBuilder* frame, bool execute);

@@ -139,8 +139,6 @@ TEST_F(HostLibraryTest, MembersAnswerWithTheirStatus) {
       {"GetCompleteObjectName(element)", {34, {}, {element}, true}, 0, 0, "Kunden.Liste", 0, ""},
       {"GetCompleteObjectName(index)", {34, {}, {index}, true}, -44, 0, "", 0, "<unknown type> -> ProjectElement"},
       {"BaseDir", {38, {}, {}, true}, 0, 0, dir.Path().string() + "/", 0, ""},
-      {"Execute (not built)", {2, {u"ls"}, {}}, -135, -1, "", 135, notAvailable},
-      {"ImportODBC (not built)", {43, {u"a", u"b", u"c", u"d"}, {1}}, -135, -1, "", 135, notAvailable},
       {"reserved member 7", {7, {}, {}}, 0, -1, "", 0, ""},
       {"beyond the commands", {103, {}, {}}, 0, -1, "", 0, ""},
       {"execute flag clear", {2, {u"ls"}, {}, false, false}, 0, -1, "", 0, ""},
@@ -156,8 +154,8 @@ TEST_F(HostLibraryTest, MembersAnswerWithTheirStatus) {
     EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), c.errorText) << c.what;
   }
   // Member 0 answers the last error's text; the next member clears it.
-  Dispatch({2, {u"ls"}, {}});
-  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, notAvailable);
+  Dispatch({33, {}, {0}, true});
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "Der Ausdruck verweist nicht auf ein gültiges Objekt");
   Dispatch({8, {}, {1, 1, 1}});
   EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "");
 }
@@ -190,6 +188,177 @@ TEST_F(HostLibraryTest, FormMembersReachTheFrame) {
   // Nothing runs with the execute flag clear.
   Dispatch({5, {u"Kunden.Eingabe"}, {}, false, false});
   EXPECT_EQ(frame.OpenedForms.size(), 4u);
+}
+
+TEST_F(HostLibraryTest, ServiceMembersReachTheFrameFromAProgram) {
+  struct Case {
+    const char* expression;
+    std::string value;              // the expression's value
+    std::vector<std::string> calls;  // what the frame was asked
+  };
+  frame.Printer = "Laser Büro";
+  const std::vector<Case> cases = {
+      {"Execute('\"/opt/mein prog/run\" -a b')", "I:0", {"execute:/opt/mein prog/run|-a b"}},
+      {"Execute('/bin/prog eins zwei', 1)", "I:0", {"execute:/bin/prog|eins zwei|wait"}},
+      {"Execute('/bin/prog', 2)", "I:0", {"execute:/bin/prog|"}},
+      {"Execute('')", "I:1", {}},
+      {"Execute('\"/ohne/ende')", "I:0", {"execute:/ohne/ende|"}},
+      {"SetupPrinter()", "null", {"setup printer"}},
+      {"ShowWait('Einen Moment')", "null", {"wait:Einen Moment"}},
+      {"HideWait()", "null", {"wait done"}},
+      {"SetOutputFile('aus.html', 4)", "null", {"output:aus.html|3"}},
+      {"SetOutputFile('aus.txt', 2)", "null", {"output:aus.txt|1"}},
+      {"SetOutputFile('aus.txt', 9)", "null", {"output:aus.txt|0"}},
+      {"SetOutputFile('aus.txt', 0)", "null", {"output:aus.txt|0"}},
+      {"SetPrinter('', 0, 0, 0, 0)", "null", {"printer:|0|0|0|0"}},
+      {"SetPrinter('PDF', 2, 9, 2100, -5)", "null", {"printer:PDF|2|9|2100|0"}},
+      {"GetCurrentPrinter()", "S:Laser Büro", {}},
+      {"SetKey('ab1')", "null", {"keys:ab1"}},
+      {"Dial('+49 30 1234', 'Büro')", "null", {"dial:+49 30 1234|Büro"}},
+      {"PlayMedia('klang.wav')", "I:0", {"play:klang.wav"}},
+      {"PlayMedia('')", "I:-1", {"play:"}},
+      {"PauseMedia()", "null", {"pause"}},
+      {"StopMedia()", "null", {"stop"}},
+  };
+  for (const Case& c : cases) {
+    frame.Calls.clear();
+    EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(frame.Calls, c.calls) << c.expression;
+  }
+  // A program that does not start answers 1.
+  frame.StartsPrograms = false;
+  EXPECT_EQ(Eval("Execute('/fehlt')"), "I:1");
+  // A printer name is cut to 255 characters.
+  frame.Calls.clear();
+  Eval("SetPrinter('" + std::string(300, 'p') + "')");
+  EXPECT_EQ(frame.Calls, std::vector<std::string>{"printer:" + std::string(255, 'p') + "|0|0|0|0"});
+}
+
+TEST_F(HostLibraryTest, ImportODBCFindsItsTable) {
+  frame.ImportRelation = 7;
+  frame.FailingRelation = 9;
+  struct Case {
+    std::string expression;
+    std::string value;
+    int32_t errorNumber;
+    std::string errorText;
+  };
+  const std::vector<Case> cases = {
+      {"ImportODBC(7, 'Quelle', 'ich', 'geheim', 'SELECT * FROM t')", "I:0", 0, ""},
+      {"ImportODBC(8, 'Quelle', '', '', 'SELECT 1')", "I:-1", 88, "Tabelle \"8\" nicht gefunden"},
+      {"ImportODBC(0, 'Quelle', '', '', 'SELECT 1')", "I:-1", 88, "Tabelle \"0\" nicht gefunden"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(Model().Host().HostErrorNumber(), c.errorNumber) << c.expression;
+    EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), c.errorText) << c.expression;
+  }
+  EXPECT_EQ(frame.Calls.front(), "odbc:7|Quelle|ich|geheim|SELECT * FROM t");
+  // A failing import is the call's error; the host error does not carry
+  // the password.
+  const std::string failed = Eval("ImportODBC(9, 'Quelle', 'ich', 'geheim', 'SELECT 1')");
+  EXPECT_EQ(failed.rfind("E:", 0), 0u) << failed;
+  EXPECT_EQ(Model().Host().HostErrorNumber(), 135);
+  EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), "Verbindung zu Quelle fehlgeschlagen");
+}
+
+TEST_F(HostLibraryTest, ClipboardMembers) {
+  frame.Clipboard = "alt";
+  EXPECT_EQ(Eval("CopyStrToClipboard('Grüße')"), "null");
+  EXPECT_EQ(frame.Clipboard, "Grüße");
+  Eval("AddStrToClipboard(' und mehr')");
+  EXPECT_EQ(frame.Clipboard, "Grüße und mehr");
+}
+
+TEST_F(HostLibraryTest, DialogMembersFillTheirVarArgument) {
+  // Arguments in order; a text given as var takes what the dialog answers.
+  struct Arg {
+    std::u16string text;
+    int64_t integer = 0;
+    bool isText = true;
+    bool var = false;
+  };
+  struct Case {
+    const char* what;
+    int32_t member;
+    std::vector<Arg> args;
+    bool confirm;
+    std::string answer;
+    int64_t result;
+    std::string call;
+    std::string var;  // the var argument afterwards
+  };
+  const std::vector<Case> cases = {
+      {"Input confirmed, masked", 4, {{u"Kennwort?"}, {u"Anmeldung"}, {u"", 1, false}, {u"vorher", 0, true, true}},
+       true, "geheim", 1, "input:Anmeldung|Kennwort?|*|vorher", "geheim"},
+      {"Input cancelled", 4, {{u"Name?"}, {u"Titel"}, {u"", 0, false}, {u"vorher", 0, true, true}}, false, "x", 0,
+       "input:Titel|Name?||vorher", "vorher"},
+      {"ChoosePicture bmp, gif and jpeg", 17, {{u"Bild"}, {u"", 2 + 32 + 64, false}, {u"/alt/a.bmp", 0, true, true}},
+       true, "/neu/b.gif", 1,
+       "file:Bild|Bitmaps (bmp)|*.bmp|GIF (gif)|*.gif|JPEG (jpg, jpeg)|*.jpg;*.jpeg||/alt/a.bmp", "/neu/b.gif"},
+      {"ChoosePicture all", 17, {{u"Bild"}, {u"", 126, false}, {u"", 0, true, true}}, false, "", 0,
+       "file:Bild|Bitmaps (bmp)|*.bmp|Compuserve (pcx)|*.pcx|Wave (wav)|*.wav|Windows Meta-Datei (wmf)|*.wmf|"
+       "GIF (gif)|*.gif|JPEG (jpg, jpeg)|*.jpg;*.jpeg||",
+       ""},
+      {"ChooseFile", 18, {{u"Datei"}, {u"Text|*.txt|"}, {u"/a/b.txt", 0, true, true}}, true, "/a/c.txt", 1,
+       "file:Datei|Text|*.txt||/a/b.txt", "/a/c.txt"},
+      {"ChooseFolder adds the delimiter", 19, {{u"Ordner"}, {u"/tmp", 0, true, true}}, true, "/home/ich", 1,
+       "folder:Ordner|/tmp", "/home/ich/"},
+      {"ChooseFolder root", 19, {{u"Ordner"}, {u"", 0, true, true}}, true, "/", 1, "folder:Ordner|", "/"},
+      {"ChooseFolder cancelled", 19, {{u"Ordner"}, {u"/tmp", 0, true, true}}, false, "/x", 0, "folder:Ordner|/tmp",
+       "/tmp"},
+  };
+  for (const Case& c : cases) {
+    frame.Calls.clear();
+    frame.Confirm = c.confirm;
+    frame.Answer = c.answer;
+    TUserStackBuilder args;
+    args.NewFrame();
+    args.PushInt64(-1);
+    args.PushInt64(Model().GlobalObject());
+    int varEntry = -1;
+    for (const Arg& a : c.args) {
+      if (!a.isText)
+        args.PushInt64(a.integer);
+      else if (a.var) {
+        args.PushTextRef(1, a.text);
+        varEntry = args.Count() - 1;
+      }
+      else
+        args.PushText(a.text);
+    }
+    int16_t status = 99;
+    Model().Host().CallHostFunction(235, c.member, status, &args, true);
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(args.Entry(0)->Integer, c.result) << c.what;
+    EXPECT_EQ(frame.Calls, std::vector<std::string>{c.call}) << c.what;
+    ASSERT_GE(varEntry, 0);
+    EXPECT_EQ(hvWideToUtf8(args.Entry(varEntry)->Text), c.var) << c.what;
+  }
+}
+
+TEST(HostCommandLine, SplitsAsExecuteTakesIt) {
+  struct Case {
+    std::string line, program, parameters;
+  };
+  const std::vector<Case> cases = {
+      {"\"/opt/mein prog/run\" -a b", "/opt/mein prog/run", "-a b"},
+      {"\"/opt/p\"", "/opt/p", ""},
+      {"\"/opt/p\"x", "/opt/p", ""},
+      {"\"/opt/p\" ", "/opt/p", ""},
+      {"/bin/ls -l /tmp", "/bin/ls", "-l /tmp"},
+      {"/bin/ls", "/bin/ls", ""},
+      {"\"offen", "offen", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string program, parameters;
+    QelSplitCommandLine(c.line, program, parameters);
+    EXPECT_EQ(program, c.program) << c.line;
+    EXPECT_EQ(parameters, c.parameters) << c.line;
+  }
+  EXPECT_EQ(QelPictureFilter(0), "");
+  EXPECT_EQ(QelPictureFilter(1 + 128), "") << "bits outside the picture codes add nothing";
 }
 
 TEST_F(HostLibraryTest, DataWindowCommandsReachTheCurrentWindow) {

@@ -67,7 +67,69 @@ class RecordingFrame : public TQelHostFrame {
     return WindowObject;
   }
 
+  bool ExecuteProgram(const std::string& program, const std::string& parameters, bool wait) override {
+    Calls.push_back("execute:" + program + "|" + parameters + (wait ? "|wait" : ""));
+    return StartsPrograms;
+  }
+  std::string ClipboardText() override { return Clipboard; }
+  void SetClipboardText(const std::string& text) override { Clipboard = text; }
+  bool InputText(const std::string& caption, const std::string& prompt, bool masked, std::string& text) override {
+    Calls.push_back("input:" + caption + "|" + prompt + "|" + (masked ? "*" : "") + "|" + text);
+    if (!Confirm) return false;
+    text = Answer;
+    return true;
+  }
+  bool ChooseFile(const std::string& title, const std::string& filter, std::string& fileName) override {
+    Calls.push_back("file:" + title + "|" + filter + "|" + fileName);
+    if (!Confirm) return false;
+    fileName = Answer;
+    return true;
+  }
+  bool ChooseFolder(const std::string& title, std::string& folder) override {
+    Calls.push_back("folder:" + title + "|" + folder);
+    if (!Confirm) return false;
+    folder = Answer;
+    return true;
+  }
+  void SetupPrinter() override { Calls.push_back("setup printer"); }
+  void ShowWait(const std::string& message) override { Calls.push_back("wait:" + message); }
+  void HideWait() override { Calls.push_back("wait done"); }
+  void SetOutputFile(const std::string& fileName, int32_t format) override {
+    Calls.push_back("output:" + fileName + "|" + std::to_string(format));
+  }
+  std::string CurrentPrinterName() override { return Printer; }
+  void SetPrinter(const std::string& name, int32_t orientation, int32_t paper, int32_t width,
+                  int32_t length) override {
+    Calls.push_back("printer:" + name + "|" + std::to_string(orientation) + "|" + std::to_string(paper) + "|" +
+                    std::to_string(width) + "|" + std::to_string(length));
+  }
+  void SendKeys(const std::u16string& keys) override { Calls.push_back("keys:" + hvWideToUtf8(keys)); }
+  void Dial(const std::string& number, const std::string& name) override {
+    Calls.push_back("dial:" + number + "|" + name);
+  }
+
+  bool PlayMedia(const std::string& fileName, std::string& error) override {
+    Calls.push_back("play:" + fileName);
+    if (!fileName.empty()) return true;
+    error = "leer";
+    return false;
+  }
+  void StopMedia() override { Calls.push_back("stop"); }
+  bool ImportODBC(int32_t relation, const std::string& source, const std::string& user, const std::string& password,
+                  const std::string& query) override {
+    Calls.push_back("odbc:" + std::to_string(relation) + "|" + source + "|" + user + "|" + password + "|" + query);
+    if (relation == FailingRelation) throw Exception("Verbindung zu " + source + " fehlgeschlagen");
+    return relation == ImportRelation;
+  }
+  void PauseMedia() override { Calls.push_back("pause"); }
+
   std::map<std::string, TQelOpenTable*> Tables;  // by folded name
+  // The services asked for, in order, and what the dialogs answer.
+  std::vector<std::string> Calls;
+  bool StartsPrograms = true;
+  bool Confirm = true;
+  std::string Answer, Clipboard, Printer;
+  int32_t ImportRelation = 0, FailingRelation = 0;
   std::vector<std::string> Hints;
   int Beeps = 0;
   int CloseRequests = 0;

@@ -1,0 +1,344 @@
+// The host library's members on the desktop: a program of the frame's own
+// session calls each member, and the test sees what reached the desktop
+// (a started program, the clipboard, the dialogs, the current printer, a
+// line edit's keys).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <fstream>
+#include <string>
+
+#include "app/forms/tools/QelWaitDialog.h"
+#include "app/shell/QelChooseFolderDialog.h"
+#include "app/shell/QelFrameHost.h"
+#include "app/shell/QelInputDialog.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/QelCurrentPrinter.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/VlnVariant.h"
+#include "foundation/hvCodePage.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelObjectModel.h"
+#include "language/scanner/UserStackBuilder.h"
+#include "language/scripting/VlnEasyScripting.h"
+
+namespace {
+
+class FrameHostServicesTest : public DemoFrameTest {
+ protected:
+  void SetUp() override {
+    DemoFrameTest::SetUp();
+    layout = QelCurrentPrinter().pageLayout();
+  }
+  void TearDown() override {
+    QelCurrentPrinter().setPageLayout(layout);
+    DemoFrameTest::TearDown();
+  }
+  // The value of an expression in the frame's session: "I:<n>", "S:<text>",
+  // "null" or "E:" and the error.
+  std::string Eval(const std::string& expression) {
+    try {
+      TVlnVariant value;
+      frame->Scripting()->Evaluate(0, hvUtf8ToAnsi(expression), value, nullptr);
+      if (VlnVarIsNull(value)) return "null";
+      if (value.VType == ValueType::String) return "S:" + hvWideToUtf8(value.Str);
+      return "I:" + std::to_string(value.Num);
+    } catch (const std::exception& e) {
+      return std::string("E:") + e.what();
+    }
+  }
+  // A shell script in a folder whose name has blanks: it writes its
+  // arguments, one a line, into "args" beside it once "go" exists there.
+  std::string WriteProgram() {
+    const std::filesystem::path folder = std::filesystem::path(work.Path()) / "mein prog";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "run.sh").string();
+    std::ofstream(path) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\nwhile [ ! -e go ]; do sleep 0.01; done\n"
+                           "for a in \"$@\"; do echo \"$a\"; done > args.tmp\nmv args.tmp args\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+  std::string ProgramFile(const std::string& name) {
+    return (std::filesystem::path(work.Path()) / "mein prog" / name).string();
+  }
+  // Calls a member of the frame's host library whose last argument is a
+  // var text (a program passes a variable there); the result and that text.
+  std::pair<int64_t, std::string> CallWithVar(int32_t member, const std::function<void(TUserStackBuilder&)>& push,
+                                              const std::string& var) {
+    TUserStackBuilder args;
+    args.NewFrame();
+    args.PushInt64(-1);
+    args.PushInt64(frame->ObjectModel()->GlobalObject());
+    push(args);
+    args.PushTextRef(1, hvUtf8ToWide(var));
+    const int entry = args.Count() - 1;
+    int16_t status = 99;
+    frame->ObjectModel()->Host().CallHostFunction(235, member, status, &args, true);
+    EXPECT_EQ(status, 0) << member;
+    return {args.Entry(0)->Integer, hvWideToUtf8(args.Entry(entry)->Text)};
+  }
+  static std::string Read(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+
+  TempDir work;
+  QPageLayout layout;
+};
+
+TEST_F(FrameHostServicesTest, ExecuteStartsTheProgramAndWaitsOnlyWhenAsked) {
+  const std::string program = WriteProgram();
+  // Warten 1: the frame is disabled while the program runs, and the call
+  // returns after it ended.
+  bool enabledWhileWaiting = true;
+  QTimer::singleShot(0, frame.get(), [&] {
+    enabledWhileWaiting = frame->isEnabled();
+    std::ofstream(ProgramFile("go")) << "";
+  });
+  EXPECT_EQ(Eval("Execute('\"" + program + "\" eins zwei', 1)"), "I:0");
+  EXPECT_FALSE(enabledWhileWaiting);
+  EXPECT_TRUE(frame->isEnabled());
+  EXPECT_EQ(Read(ProgramFile("args")), "eins\nzwei\n");
+  // Warten 2: the call returns while the program still waits for "go".
+  std::filesystem::remove(ProgramFile("go"));
+  std::filesystem::remove(ProgramFile("args"));
+  EXPECT_EQ(Eval("Execute('\"" + program + "\" \"mit blank\"', 2)"), "I:0");
+  EXPECT_FALSE(std::filesystem::exists(ProgramFile("args")));
+  std::ofstream(ProgramFile("go")) << "";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ProgramFile("args")); }, 30000));
+  EXPECT_EQ(Read(ProgramFile("args")), "mit blank\n");
+  // A program that is not there, and an empty line, answer 1.
+  EXPECT_EQ(Eval("Execute('" + work.File("fehlt") + "', 1)"), "I:1");
+  EXPECT_EQ(Eval("Execute('')"), "I:1");
+  EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(FrameHostServicesTest, ClipboardTakesAndExtendsTheText) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("alt"));
+  EXPECT_EQ(Eval("CopyStrToClipboard('Grüße')"), "null");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße"));
+  Eval("AddStrToClipboard(', Welt')");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße, Welt"));
+}
+
+TEST_F(FrameHostServicesTest, SetKeyTypesIntoTheActiveChildsControl) {
+  auto* child = new QWidget;
+  auto* edit = new QLineEdit(child);
+  (new QVBoxLayout(child))->addWidget(edit);
+  QMdiSubWindow* sub = frame->AddChild(child);
+  sub->mdiArea()->setActiveSubWindow(sub);
+  ASSERT_EQ(frame->ActiveChild(), child);
+  edit->setFocus();
+  ASSERT_EQ(child->focusWidget(), edit);
+  EXPECT_EQ(Eval("SetKey('Tür 1')"), "null");
+  EXPECT_EQ(edit->text(), QStringLiteral("Tür 1"));
+}
+
+TEST_F(FrameHostServicesTest, SetPrinterChangesTheCurrentPrintersPage) {
+  QPrinter& printer = QelCurrentPrinter();
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  // Nothing given: the printer stays as it is.
+  Eval("SetPrinter('', 0, 0, 0, 0)");
+  EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(Eval("GetCurrentPrinter()"), "S:" + printer.printerName().toStdString());
+  Eval("SetPrinter('', 2, 11, 0, 0)");
+  EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A5);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+  // Width and length in 0.1 mm.
+  Eval("SetPrinter('', 1, 0, 1000, 2000)");
+  const QSizeF size = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+  EXPECT_NEAR(size.width(), 100.0, 0.5);
+  EXPECT_NEAR(size.height(), 200.0, 0.5);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+TEST(FrameHostPaper, WindowsPaperCodesAsPageSizes) {
+  struct Case {
+    int32_t code;
+    QPageSize::PageSizeId size;
+  };
+  for (const Case& c : std::vector<Case>{{1, QPageSize::Letter},
+                                         {5, QPageSize::Legal},
+                                         {8, QPageSize::A3},
+                                         {9, QPageSize::A4},
+                                         {11, QPageSize::A5},
+                                         {13, QPageSize::JisB5},
+                                         {20, QPageSize::Envelope10},
+                                         {27, QPageSize::EnvelopeDL},
+                                         {28, QPageSize::EnvelopeC5},
+                                         {70, QPageSize::A6},
+                                         {0, QPageSize::Custom},
+                                         {999, QPageSize::Custom}})
+    EXPECT_EQ(QelPageSizeOfPaperCode(c.code), c.size) << c.code;
+  EXPECT_EQ(QelFileDialogFilters("Text|*.txt|JPEG (jpg, jpeg)|*.jpg;*.jpeg|"),
+            (QStringList{"Text (*.txt)", "JPEG (jpg, jpeg) (*.jpg *.jpeg)"}));
+  EXPECT_TRUE(QelFileDialogFilters("").isEmpty());
+}
+
+TEST_F(FrameHostServicesTest, ChoosersAndInputGoThroughTheirDialogs) {
+  const std::string chosen = work.File("bild.gif");
+  std::ofstream(chosen) << "GIF89a";
+  // The picture chooser: its title and filters, started in the given
+  // file's folder.
+  QString title;
+  QStringList filters;
+  QString startFolder;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* files = qobject_cast<QFileDialog*>(&dialog);
+      ASSERT_NE(files, nullptr);
+      title = files->windowTitle();
+      filters = files->nameFilters();
+      startFolder = files->directory().absolutePath();
+      files->selectFile(QString::fromStdString(chosen));
+      QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    });
+    const auto picture = CallWithVar(
+        17, [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(32); }, work.File("alt.bmp"));
+    EXPECT_EQ(picture, std::make_pair(int64_t{1}, chosen));
+  }
+  EXPECT_EQ(title, QStringLiteral("Bild"));
+  EXPECT_EQ(filters, QStringList{"GIF (gif) (*.gif)"});
+  EXPECT_EQ(startFolder, QDir(QString::fromStdString(work.Path().string())).absolutePath());
+  {
+    ScopedDialogAnswerer cancel([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(CallWithVar(
+                  18, [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); }, "vorher"),
+              std::make_pair(int64_t{0}, std::string("vorher")));
+    EXPECT_EQ(CallWithVar(19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/tmp"),
+              std::make_pair(int64_t{0}, std::string("/tmp")));
+    EXPECT_EQ(CallWithVar(
+                  4, [](TUserStackBuilder& a) { a.PushText(u"Name?"), a.PushText(u"Titel"), a.PushInt64(0); }, "alt"),
+              std::make_pair(int64_t{0}, std::string("alt")));
+  }
+  // The folder chooser and the input dialog, confirmed.
+  QString caption, prompt;
+  bool masked = false;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      if (auto* folders = qobject_cast<TQelChooseFolderDialog*>(&dialog)) {
+        caption = folders->windowTitle();
+        QelChooseFolderSetPath(*folders, QString::fromStdString(work.Path().string()));
+      } else if (auto* input = qobject_cast<TQelInputDialog*>(&dialog)) {
+        caption = input->windowTitle();
+        prompt = input->LabelInput()->text();
+        masked = input->EditInput()->echoMode() != QLineEdit::Normal;
+        input->EditInput()->setText(QStringLiteral("geheim"));
+      }
+      dialog.accept();
+    });
+    EXPECT_EQ(CallWithVar(19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/").first, 1);
+    EXPECT_EQ(caption, QStringLiteral("Ordner"));
+    EXPECT_EQ(CallWithVar(
+                  4, [](TUserStackBuilder& a) { a.PushText(u"Kennwort?"), a.PushText(u"Anmeldung"), a.PushInt64(1); },
+                  ""),
+              std::make_pair(int64_t{1}, std::string("geheim")));
+    EXPECT_EQ(caption, QStringLiteral("Anmeldung"));
+    EXPECT_EQ(prompt, QStringLiteral("Kennwort?"));
+    EXPECT_TRUE(masked);
+  }
+}
+
+TEST_F(FrameHostServicesTest, WaitMessageComesAndGoes) {
+  auto shown = [&] { return frame->findChildren<TQelWaitDialog*>(QStringLiteral("ProgramWaitDialog")); };
+  EXPECT_TRUE(shown().isEmpty());
+  EXPECT_EQ(Eval("HideWait()"), "null") << "without a wait message nothing happens";
+  Eval("ShowWait('Erster Schritt')");
+  ASSERT_EQ(shown().size(), 1);
+  TQelWaitDialog* wait = shown().first();
+  EXPECT_TRUE(wait->isVisible());
+  EXPECT_EQ(wait->windowTitle(), QStringLiteral("Bitte warten..."));
+  EXPECT_EQ(wait->WaitTextLabel()->text(), QStringLiteral("Erster Schritt"));
+  // A second message goes into the same window.
+  Eval("ShowWait('Zweiter Schritt')");
+  ASSERT_EQ(shown().size(), 1);
+  EXPECT_EQ(shown().first(), wait);
+  EXPECT_EQ(wait->WaitTextLabel()->text(), QStringLiteral("Zweiter Schritt"));
+  Eval("HideWait()");
+  EXPECT_TRUE(shown().isEmpty());
+  Eval("ShowWait('Wieder')");
+  EXPECT_EQ(shown().size(), 1);
+  Eval("HideWait()");
+}
+
+TEST_F(FrameHostServicesTest, ImportODBCWithoutSuchTableAnswersMinusOne) {
+  EXPECT_EQ(Eval("ImportODBC(999999, 'Quelle', 'ich', 'geheim', 'SELECT 1')"), "I:-1");
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 88);
+  EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Tabelle \"999999\" nicht gefunden");
+  // An open table is found; the transfer itself is not there yet and says so.
+  TQelTableComponent* open = nullptr;
+  for (const auto& table : frame->OpenTables())
+    if (table && table->Active()) open = table.get();
+  ASSERT_NE(open, nullptr);
+  const std::string failed =
+      Eval("ImportODBC(" + std::to_string(open->RelationHandle()) + ", 'Quelle', '', '', 'SELECT 1')");
+  EXPECT_EQ(failed.rfind("E:", 0), 0u) << failed;
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 135);
+  EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Diese Funktion ist noch nicht verfügbar");
+}
+
+TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
+  Eval("SetOutputFile('" + work.File("aus.html") + "', 4)");
+  EXPECT_EQ(frame->OutputFileName, hvUtf8ToAnsi(work.File("aus.html")));
+  EXPECT_EQ(frame->OutputFileFormat, 3);
+  Eval("SetOutputFile('x.txt', 9)");
+  EXPECT_EQ(frame->OutputFileFormat, 0);
+}
+
+// A mono 8 kHz, 16-bit PCM WAV file of a tenth of a second of a tone.
+std::string WaveBytes() {
+  const uint32_t samples = 800;
+  std::string data;
+  for (uint32_t i = 0; i < samples; ++i) {
+    const int16_t v = static_cast<int16_t>((i / 8) % 2 == 0 ? 8000 : -8000);
+    data.push_back(static_cast<char>(v & 0xff));
+    data.push_back(static_cast<char>((v >> 8) & 0xff));
+  }
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+  };
+  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
+         u32(8000) + u32(16000) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
+  // A missing file and a file that is no medium answer -1.
+  EXPECT_EQ(Eval("PlayMedia('" + work.File("fehlt.wav") + "')"), "I:-1");
+  WriteTestFile(work.File("kaputt.wav"), "RIFF kein Medium");
+  EXPECT_EQ(Eval("PlayMedia('" + work.File("kaputt.wav") + "')"), "I:-1");
+  // A short tone plays where the desktop can play it, and answers -1
+  // where it cannot; either way the call comes back.
+  WriteTestFile(work.File("ton.wav"), WaveBytes());
+  const std::string played = Eval("PlayMedia('" + work.File("ton.wav") + "')");
+  EXPECT_TRUE(played == "I:0" || played == "I:-1") << played;
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+  EXPECT_EQ(Eval("StopMedia()"), "null");
+  // Stopping and pausing without a medium do nothing.
+  EXPECT_EQ(Eval("StopMedia()"), "null");
+  EXPECT_EQ(Eval("PauseMedia()"), "null");
+}
+
+}  // namespace
