@@ -14,9 +14,9 @@
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelMessenger.h"
 #include "app/shell/model/QelProject.h"
-#include "app/shell/model/QelProjectInspectable.h"
+#include "app/shell/model/QelProjectProperties.h"
 #include "app/ui/QelMessageBox.h"
-#include "app/ui/inspector/QelPropertyGrid.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "engine/relations/relation/VlnFieldDefTexts.h"
 #include "foundation/hvCodePage.h"
 

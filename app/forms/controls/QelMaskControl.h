@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/forms/model/QelMaskElement.h"
-#include "app/shell/model/QelInspectable.h"
+#include "app/shell/model/QelPublishedProperties.h"
 
 class QFont;
 class QWidget;

@@ -1,12 +1,12 @@
 // Qt properties as published properties: kinds, texts in and out, refused
 // texts, read-only properties; two such objects in the grid.
-#include "app/ui/inspector/QelQtPublishedProperties.h"
+#include "app/ui/propertygrid/QelQtPublishedProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
-#include "app/ui/inspector/QelPropertyGridModel.h"
+#include "app/ui/propertygrid/QelPropertyGridModel.h"
 #include "foundation/hvCodePage.h"
 
 // A named namespace: moc's code refers to the class from outside.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/model/QelInspectable.h"
+#include "app/shell/model/QelPublishedProperties.h"
 #include "app/shell/model/QelProject.h"
 
 class TQelMessenger;

@@ -1,4 +1,4 @@
-#include "app/ui/inspector/QelPropertyGridModel.h"
+#include "app/ui/propertygrid/QelPropertyGridModel.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "app/ui/inspector/QelPropertyGrid.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // published property with its German name, editor kind, shown value, value
 // list, visibility, read-only state and dialog button; then the values the
 // items set themselves and the texts the published interface refuses.
-#include "app/shell/model/QelProjectInspectable.h"
+#include "app/shell/model/QelProjectProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/model/QelProjectInspectable.h"
+#include "app/shell/model/QelProjectProperties.h"
 
 #include <map>
 

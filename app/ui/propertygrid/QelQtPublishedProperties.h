@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-#include "app/shell/model/QelInspectable.h"
+#include "app/shell/model/QelPublishedProperties.h"
 
 class TQelQtPublishedProperties : public IQelPublishedProperties {
  public:

@@ -18,9 +18,9 @@
 
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStringEditorDialog.h"
-#include "app/shell/model/QelProjectInspectable.h"
+#include "app/shell/model/QelProjectProperties.h"
 #include "app/shell/testsupport/DemoFrame.h"
-#include "app/ui/inspector/QelPropertyGrid.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
@@ -357,7 +357,7 @@ TEST_F(ProjectInspectorTest, TheWindowAsDrawn) {
   EXPECT_EQ(inspector->height(), TQelProjectWindow::kDefaultInspectorHeight);
   const QImage image = GrabWidget(&shown);
   kunden.FileName = file;
-  EXPECT_TRUE(MatchesGolden(image, "ProjectWindowInspector"));
+  EXPECT_TRUE(MatchesGolden(image, "ProjectWindowProperties"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/model/QelInspectable.h"
+#include "app/shell/model/QelPublishedProperties.h"
 
 struct TQelInspectedObject {
   IQelPublishedProperties* Properties = nullptr;

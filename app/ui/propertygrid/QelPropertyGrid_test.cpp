@@ -3,7 +3,7 @@
 // a read-only, a hidden and two dialog properties: rows as dumped text and
 // as a picture, typing and choosing with QTest, refused texts, check-box
 // members, dialog buttons and a multiple selection.
-#include "app/ui/inspector/QelPropertyGrid.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 
 #include <gtest/gtest.h>
 

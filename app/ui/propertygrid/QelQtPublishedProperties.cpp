@@ -1,4 +1,4 @@
-#include "app/ui/inspector/QelQtPublishedProperties.h"
+#include "app/ui/propertygrid/QelQtPublishedProperties.h"
 
 #include <QMetaEnum>
 #include <QMetaProperty>

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "app/ui/inspector/QelPropertyGridModel.h"
+#include "app/ui/propertygrid/QelPropertyGridModel.h"
 
 class QComboBox;
 class QLineEdit;
