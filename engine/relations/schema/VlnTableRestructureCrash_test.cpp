@@ -13,8 +13,10 @@
 // file changes are killed at in turn (default 150).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <vector>
 
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
@@ -231,9 +233,15 @@ TEST_P(RestructureCrashTest, ARestructureKilledAtEachFileChangeLeavesTheOldTable
   const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
   const int64_t step = std::max<int64_t>(1, changes / EnvironmentCount("VLN_RESTRUCTURE_CHANGES", 150));
+  // Every step-th change, and always the last few: a smaller sample must
+  // still kill the restructure after the point where it is committed.
+  std::vector<int64_t> points;
+  for (int64_t n = 1; n <= changes + 1; n += step) points.push_back(n);
+  for (int64_t n = std::max<int64_t>(1, changes - 4); n <= changes + 1; ++n)
+    if (n > points.back()) points.push_back(n);
   char layout = 'A';
   int changed = 0, kept = 0;
-  for (int64_t n = 1; n <= changes + 1; n += step) {
+  for (const int64_t n : points) {
     SCOPED_TRACE("change " + std::to_string(n) + " of " + std::to_string(changes));
     ThvChildProcess child(Restructurer(layout, [n, &injector] { injector(n); }));
     ASSERT_EQ(child.Receive(), 'b');
