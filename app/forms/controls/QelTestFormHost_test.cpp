@@ -112,6 +112,9 @@ TEST_F(FormHostTest, HandlersThroughMouseAndFocus) {
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::mouseDClick(edit, Qt::LeftButton);
   QTest::mouseDClick(line, Qt::LeftButton);
+  // Focus and activation events still queued (also from an earlier case's
+  // window) arrive before the focus is taken away, not after.
+  QApplication::processEvents();
   // The click has given the edit the focus already.
   edit->clearFocus();
   QApplication::processEvents();
