@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/controls/QelColors.h"
 #include "app/forms/controls/QelControlBase.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelEditStyle.h"
@@ -225,6 +226,27 @@ class TQelInputControl : public TQelControlBase<TWidget>, public IQelStyledEdit 
   void MarkModifiedByScript() {
     link_.Modified();
     link_.SetValidated(false);
+  }
+
+  // Resizes to lineCount lines of the normal font on a form; a data grid
+  // sizes the editors of its cells itself.
+  void FitLines(int lineCount) {
+    QWidget* parent = this->parentWidget();
+    if (parent == nullptr) return;
+    if (IQelMaskControl* mask = QelMaskControlOf(parent)) {
+      std::string type;
+      mask->GetElementType(type);
+      if (type == "DataGrid") return;
+    }
+    const int wanted = 8 + lineCount * QFontMetrics(styles_[essNormal].Font).height();
+    if (wanted != this->height()) this->resize(this->width(), wanted);
+  }
+  // The colour of an edit area: the focused one while it has the focus and
+  // one is set, else the normal one, else the palette's base.
+  QColor EditAreaColor(bool focused) const {
+    const TQelStyleState state = focused && styles_[essFocused].Color != kQelNoColor ? essFocused : essNormal;
+    QColor color = QelColorToQColor(styles_[state].Color, QPalette());
+    return color.isValid() ? color : QPalette().color(QPalette::Base);
   }
 
   std::array<TQelEditStyle, 4> styles_;

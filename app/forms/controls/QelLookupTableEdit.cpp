@@ -134,17 +134,7 @@ void TQelLookupTableEdit::resizeEvent(QResizeEvent* event) {
   button_->setGeometry(width() - buttonWidth - border, border, buttonWidth, height() - 2 * border);
 }
 
-void TQelLookupTableEdit::AdjustHeight() {
-  QWidget* parent = parentWidget();
-  if (parent == nullptr) return;
-  if (IQelMaskControl* mask = QelMaskControlOf(parent)) {
-    std::string type;
-    mask->GetElementType(type);
-    if (type == "DataGrid") return;
-  }
-  const int wanted = 8 + lineCount_ * QFontMetrics(styles_[essNormal].Font).height();
-  if (wanted != height()) resize(width(), wanted);
-}
+void TQelLookupTableEdit::AdjustHeight() { FitLines(lineCount_); }
 
 void TQelLookupTableEdit::SetLineCount(int value) {
   lineCount_ = std::clamp(value, 1, 255);
@@ -159,9 +149,7 @@ void TQelLookupTableEdit::SetFont(const QFont& font) {
 
 void TQelLookupTableEdit::ApplyLook() {
   QPalette palette = edit_->palette();
-  const TQelStyleState state = edit_->hasFocus() && styles_[essFocused].Color != kQelNoColor ? essFocused : essNormal;
-  QColor color = QelColorToQColor(styles_[state].Color, QPalette());
-  if (!color.isValid()) color = QPalette().color(QPalette::Base);
+  const QColor color = EditAreaColor(edit_->hasFocus());
   palette.setColor(QPalette::Base, color);
   edit_->setPalette(palette);
   setAutoFillBackground(true);

@@ -158,17 +158,7 @@ void TQelDBRelationEdit::resizeEvent(QResizeEvent* event) {
   memo_->setGeometry(border, border, std::max(0, width() - 2 * border), std::max(0, height() - 2 * border));
 }
 
-void TQelDBRelationEdit::AdjustHeight() {
-  QWidget* parent = parentWidget();
-  if (parent == nullptr) return;
-  if (IQelMaskControl* mask = QelMaskControlOf(parent)) {
-    std::string type;
-    mask->GetElementType(type);
-    if (type == "DataGrid") return;
-  }
-  const int wanted = 8 + lineCount_ * QFontMetrics(styles_[essNormal].Font).height();
-  if (wanted != height()) resize(width(), wanted);
-}
+void TQelDBRelationEdit::AdjustHeight() { FitLines(lineCount_); }
 
 void TQelDBRelationEdit::SetLineCount(int value) {
   lineCount_ = std::clamp(value, 0, 255);
@@ -184,9 +174,7 @@ void TQelDBRelationEdit::SetFont(const QFont& font) {
 
 void TQelDBRelationEdit::ApplyLook() {
   QPalette palette = memo_->palette();
-  const TQelStyleState state = memo_->hasFocus() && styles_[essFocused].Color != kQelNoColor ? essFocused : essNormal;
-  QColor color = QelColorToQColor(styles_[state].Color, QPalette());
-  if (!color.isValid()) color = QPalette().color(QPalette::Base);
+  const QColor color = EditAreaColor(memo_->hasFocus());
   palette.setColor(QPalette::Base, color);
   memo_->setPalette(palette);
   QTextOption option = memo_->document()->defaultTextOption();
