@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/storage/VlnForkGate.h"
 #include "engine/storage/VlnPageMan.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -102,8 +103,10 @@ ThvCompoundBracket::~ThvCompoundBracket() {
 
 // --- the background thread ------------------------------------------------
 
-ThvCompoundFileThread::ThvCompoundFileThread(ThvCompoundFileImpl* file)
-    : file_(file), thread_([this] { Execute(); }) {}
+ThvCompoundFileThread::ThvCompoundFileThread(ThvCompoundFileImpl* file) : file_(file) {
+  VlnGuardBackgroundPassForks();
+  thread_ = std::thread([this] { Execute(); });
+}
 
 ThvCompoundFileThread::~ThvCompoundFileThread() { Terminate(); }
 
@@ -122,9 +125,14 @@ void ThvCompoundFileThread::Execute() {
     wake_.wait_for(guard, std::chrono::milliseconds(kIntervalMs), [this] { return terminated_; });
     if (terminated_) return;
     guard.unlock();
-    // Never wait for the section: a client working in it is not idle.
+    // Never wait for the section: a client working in it is not idle.  A
+    // commit in the pass writes pages and takes memory, so a fork must not
+    // cut it off (see VlnForkGate.h).
     if (file_->cs_.TryEnter()) {
-      file_->Quietly(&ThvCompoundFileImpl::IdlePass);
+      {
+        TVlnBackgroundPass gate = VlnEnterBackgroundPass();
+        file_->Quietly(&ThvCompoundFileImpl::IdlePass);
+      }
       file_->cs_.Leave();
     }
     guard.lock();

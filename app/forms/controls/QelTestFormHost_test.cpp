@@ -105,9 +105,11 @@ TEST_F(FormHostTest, InspectorTablePerClass) {
 TEST_F(FormHostTest, HandlersThroughMouseAndFocus) {
   host.show();
   QApplication::setActiveWindow(&host);
-  // Activation arrives asynchronously; once it has, focus traffic of the
-  // activation itself cannot mix into the handlers' calls.
+  // Activation arrives asynchronously and gives the first control the
+  // focus; once it has, the test starts from no focus, so that focus
+  // traffic of the activation cannot mix into the handlers' calls.
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   QApplication::processEvents();
   host.Calls.clear();
   QWidget* edit = host.FindControl("Kunde");

@@ -1,49 +1,16 @@
 // The unlock thread of a local session.  See VlnUnlockThread.h.
 #include "engine/relations/session/VlnUnlockThread.h"
 
-#include <pthread.h>
-
 #include <chrono>
-#include <shared_mutex>
 
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
-#include "engine/storage/VlnTileMemory.h"
+#include "engine/storage/VlnForkGate.h"
 #include "foundation/hvUtils.h"
 
 namespace {
 
 constexpr auto kPassPeriod = std::chrono::milliseconds(5);
-
-// A fork copies only the forking thread: a pass cut off by a fork would
-// leave the child with locks (the session's, a table's, the page cache's)
-// that no thread of it will ever release.  A fork therefore waits for the
-// pass in progress, and no pass starts until it is done.  Passes of
-// different sessions share the gate, so they never wait for each other (a
-// pass waiting for its session's lock must not hold up another session's
-// pass, which that session's owner may be waiting for).  The gate lives as
-// long as the process, so a late fork still finds it.
-std::shared_mutex*& GatePointer() {
-  static std::shared_mutex* gate = new std::shared_mutex;
-  return gate;
-}
-
-std::shared_mutex& PassGate() { return *GatePointer(); }
-
-// The child gets a fresh gate: the copy it inherits is write-locked by the
-// parent's thread, and a read-write lock cannot be unlocked from a thread
-// of another id (the child's passes would wait for it for ever).  The copy
-// is left behind, as the child has no thread that could hold it.  A pass
-// takes tile memory (flushing pages) while it holds the gate, so the tile
-// allocator's handlers are registered first: a fork takes the gate first.
-void GuardForks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    VlnGuardTileMemoryForks();
-    pthread_atfork([] { PassGate().lock(); }, [] { PassGate().unlock(); },
-                   [] { GatePointer() = new std::shared_mutex; });
-  });
-}
 
 }  // namespace
 
@@ -53,7 +20,7 @@ TVlnUnlockThread::~TVlnUnlockThread() { Terminate(); }
 
 void TVlnUnlockThread::Start() {
   if (thread_.joinable()) return;
-  GuardForks();
+  VlnGuardBackgroundPassForks();
   {
     std::lock_guard<std::mutex> guard(mutex_);
     terminated_ = false;
@@ -84,10 +51,9 @@ void TVlnUnlockThread::Execute() {
 }
 
 void TVlnUnlockThread::Pass() {
-  // The session's lock first: a thread that forks while holding it must not
-  // find a pass holding the gate and waiting for that lock.
+  // The session's lock before the fork gate (see VlnForkGate.h).
   session_->Lock();
-  std::shared_lock<std::shared_mutex> gate(PassGate());
+  TVlnBackgroundPass gate = VlnEnterBackgroundPass();
   uint32_t now = hvGetTickCount();
   for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
     auto* table = dynamic_cast<TVlnTable*>(session_->GetRelation(slot));
