@@ -92,13 +92,49 @@ struct PageBands {
   }
 };
 
-// A memo's text as laid out: its lines filled in and wrapped to its width.
+bool IsText(const TfrView& v) { return v.Kind == okMemo || v.Kind == okRichText; }
+
+// A memo's or rich text's text as laid out: its lines filled in and wrapped
+// to its width.  A memo's lines are all one height; a rich text's lines
+// stand where the device laid them out in its document.
 struct LaidOut {
+  LaidOut(const TfrView* v, int32_t h, int32_t lh, int32_t x) : view(v), height(h), lineHeight(lh), dx(x) {}
   const TfrView* view;
   std::vector<std::string> lines;
   int32_t height;  // grown height
   int32_t lineHeight;
   int32_t dx = 0;  // moved across by the cross data before it
+  bool rich = false;
+  std::string document;              // rich text: the document shown
+  std::vector<double> tops, bottoms;  // rich text: of each line, in the document
+  double from = 0;                    // rich text: the document's place at the box's top
+  double to = 0;                      // rich text: the end of the part shown
+
+  // How many of the lines fit into `room` units under the box's top.
+  size_t Fitting(int32_t room) const {
+    if (room <= 0) return 0;
+    if (!rich) return static_cast<size_t>(room / lineHeight);
+    size_t n = 0;
+    while (n < lines.size() && bottoms[n] - from <= room) ++n;
+    return n;
+  }
+
+  // Lines [first, last) as a box of their own height.
+  LaidOut Part(size_t first, size_t last) const {
+    LaidOut p = *this;
+    const auto a = static_cast<std::ptrdiff_t>(first), b = static_cast<std::ptrdiff_t>(last);
+    p.lines.assign(lines.begin() + a, lines.begin() + b);
+    if (!rich) {
+      p.height = static_cast<int32_t>(p.lines.size()) * lineHeight;
+      return p;
+    }
+    p.tops.assign(tops.begin() + a, tops.begin() + b);
+    p.bottoms.assign(bottoms.begin() + a, bottoms.begin() + b);
+    p.from = first == 0 ? from : tops[first];
+    p.to = p.bottoms.empty() ? p.from : p.bottoms.back();
+    p.height = static_cast<int32_t>(std::ceil(p.to - p.from - 1e-9));
+    return p;
+  }
 };
 
 class Run {
@@ -366,7 +402,7 @@ class Run {
 
   LaidOut LayMemo(const Band& band, const TfrView* v, int32_t dx) {
     const auto& memo = static_cast<const TfrMemoView&>(*v);
-    LaidOut l{v, {}, v->Height, std::max<int32_t>(1, measure_.LineHeight(memo.Font)), dx};
+    LaidOut l(v, v->Height, std::max<int32_t>(1, measure_.LineHeight(memo.Font)), dx);
     for (const std::string& line : memo.Memo) Wrap(memo, Fill(line, &memo), l.lines);
     // A memo grows only inside a band that grows; elsewhere it keeps its
     // height and the page cuts what does not fit.
@@ -375,17 +411,46 @@ class Run {
     return l;
   }
 
+  // The document a rich text shows: its data field's, else its own.
+  std::string RichDocument(const TfrRichView& rich) {
+    if (rich.Memo.empty()) return rich.RichText;
+    std::string field;
+    for (size_t i = 0; i < rich.Memo.size(); ++i) field += (i ? "\r\n" : "") + rich.Memo[i];
+    return Fill(field, nullptr);
+  }
+
+  LaidOut LayRich(const Band& band, const TfrView* v, int32_t dx) {
+    LaidOut l(v, v->Height, 1, dx);
+    l.rich = true;
+    l.document = RichDocument(static_cast<const TfrRichView&>(*v));
+    const bool grows = (v->Flags & flStretched) && (band.view->Flags & flStretched);
+    for (RichTextLine& line : measure_.RichTextLines(l.document, v->Width)) {
+      // A box that keeps its height shows the lines that start inside it.
+      if (!grows && line.Top >= v->Height) break;
+      l.lines.push_back(std::move(line.Text));
+      l.tops.push_back(line.Top);
+      l.bottoms.push_back(std::max(line.Top, line.Bottom));
+    }
+    l.to = l.bottoms.empty() ? 0 : l.bottoms.back();
+    if (grows) l.height = std::max<int32_t>(v->Height, static_cast<int32_t>(std::ceil(l.to - 1e-9)));
+    return l;
+  }
+
+  LaidOut LayText(const Band& band, const TfrView* v, int32_t dx) {
+    return v->Kind == okRichText ? LayRich(band, v, dx) : LayMemo(band, v, dx);
+  }
+
   std::vector<LaidOut> Lay(const Band& band) {
     std::vector<LaidOut> memos;
     const Cross cross = CrossOf(band);
     for (const TfrView* v : band.objects) {
-      if (v->Kind != okMemo) continue;
+      if (!IsText(*v)) continue;
       if (cross.Inside(*v)) {
         int32_t k = 0;
         for (cross.data->First(); !cross.data->Eof(); cross.data->Next(), ++k)
-          memos.push_back(LayMemo(band, v, k * cross.column->Width));
+          memos.push_back(LayText(band, v, k * cross.column->Width));
       } else {
-        memos.push_back(LayMemo(band, v, cross.Shift(*v)));
+        memos.push_back(LayText(band, v, cross.Shift(*v)));
       }
     }
     return memos;
@@ -428,16 +493,12 @@ class Run {
       bool more = false;
       for (LaidOut& l : memos) {
         const int32_t offset = firstPart ? l.view->Top - band.view->Top : 0;
-        int32_t fit = std::max<int32_t>(0, (room - offset) / l.lineHeight);
+        size_t fit = l.Fitting(room - offset);
         // On a page of its own at least one line goes on, however small
         // the page: the split always ends.
         if (!firstPart && fit == 0) fit = 1;
-        LaidOut now = l, later = l;
-        const size_t take = std::min(l.lines.size(), static_cast<size_t>(fit));
-        now.lines.assign(l.lines.begin(), l.lines.begin() + static_cast<std::ptrdiff_t>(take));
-        later.lines.assign(l.lines.begin() + static_cast<std::ptrdiff_t>(take), l.lines.end());
-        now.height = static_cast<int32_t>(now.lines.size()) * l.lineHeight;
-        later.height = static_cast<int32_t>(later.lines.size()) * l.lineHeight;
+        const size_t take = std::min(l.lines.size(), fit);
+        LaidOut now = l.Part(0, take), later = l.Part(take, l.lines.size());
         if (!later.lines.empty()) more = true;
         part.push_back(std::move(now));
         rest.push_back(std::move(later));
@@ -458,15 +519,12 @@ class Run {
     int32_t used = 0;
     if (firstPart) {
       for (const TfrView* v : band.objects)
-        if (v->Kind != okMemo) PlaceOther(band, *v, y_ + v->Top - band.view->Top);
+        if (!IsText(*v)) PlaceOther(band, *v, y_ + v->Top - band.view->Top);
     }
     for (const LaidOut& l : memos) {
       if (l.lines.empty()) continue;
       const int32_t top = y_ + (firstPart ? l.view->Top - band.view->Top : 0);
-      PreparedObject o = Prepared(*l.view, l.view->Left + l.dx, top, l.height);
-      o.Lines = l.lines;
-      o.LineHeight = l.lineHeight;
-      page.Objects.push_back(std::move(o));
+      page.Objects.push_back(PreparedText(l, top));
       used = std::max(used, top - y_ + l.height);
     }
     y_ += firstPart ? std::max(used, band.view->Height) : used;
@@ -476,15 +534,10 @@ class Run {
     PreparedPage& page = result_.Pages.back();
     const int32_t shift = top - band.view->Top;
     for (const TfrView* v : band.objects) {
-      if (v->Kind == okMemo) {
+      if (IsText(*v)) {
         // Once, or once per cross record.
-        for (const LaidOut& l : memos) {
-          if (l.view != v) continue;
-          PreparedObject o = Prepared(*v, v->Left + l.dx, v->Top + shift, l.height);
-          o.Lines = l.lines;
-          o.LineHeight = l.lineHeight;
-          page.Objects.push_back(std::move(o));
-        }
+        for (const LaidOut& l : memos)
+          if (l.view == v) page.Objects.push_back(PreparedText(l, v->Top + shift));
       } else if (v->Kind == okSubReport) {
         // Shown once the band is placed; see ShowSubReport.
         continue;
@@ -508,8 +561,20 @@ class Run {
       else
         o.Picture = picture.Picture;
     }
-    if (v.Kind == okRichText)
-      for (const std::string& line : v.Memo) o.Lines.push_back(Fill(line, nullptr));
+    return o;
+  }
+
+  PreparedObject PreparedText(const LaidOut& l, int32_t top) {
+    PreparedObject o = Prepared(*l.view, l.view->Left + l.dx, top, l.height);
+    o.Lines = l.lines;
+    o.LineHeight = l.lineHeight;
+    if (l.rich) {
+      o.LineHeight = 0;
+      o.RichText = l.document;
+      o.RichFrom = l.from;
+      o.RichTo = l.to;
+      for (double t : l.tops) o.LineTops.push_back(static_cast<int32_t>(std::lround(t - l.from)));
+    }
     return o;
   }
 

@@ -16,10 +16,12 @@
 // band's column repeat across once per record of its data set, and objects
 // right of it move right by the columns added.
 //
-// A band with flag 1 grows to its tallest growing memo; one that does not fit
-// moves to the next page, unless flag 8 lets it split there (its memos'
-// lines are cut at the page end and continue on the next page); flag 2
-// starts a new page before the next band.  "[...]" in a memo asks the
+// A band with flag 1 grows to its tallest growing memo or rich text; one that
+// does not fit moves to the next page, unless flag 8 lets it split there (the
+// lines of its memos and rich texts are cut at the page end and continue on
+// the next page); flag 2 starts a new page before the next band.  A rich
+// text shows the document its data field names ("[...]" parts filled in) or,
+// without a data field, its own document; the output device lays it out.  "[...]" in a memo asks the
 // get-value event; "[TOTALPAGES]" is the page count of a first pass, run
 // when the report asks for two passes.  A memo's format number (1 number,
 // 2 date, 3 time, 4 yes/no) applies its format text to the values of its
@@ -28,6 +30,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/reports/model/frPreparedReport.h"
 #include "app/reports/model/frReport.h"
@@ -43,12 +46,26 @@ class ReportDataSet {
   virtual bool Eof() = 0;
 };
 
+// A line of laid-out rich text: its plain text (Windows-1252) and where it
+// stands, in report units from the document's top.
+struct RichTextLine {
+  std::string Text;
+  double Top = 0, Bottom = 0;
+};
+
 // Text measuring of the output device, in report units.
 class ReportTextMeasure {
  public:
   virtual ~ReportTextMeasure() = default;
   virtual int32_t LineHeight(const ReportFont& font) = 0;
   virtual int32_t TextWidth(const ReportFont& font, const std::string& text) = 0;
+  // A rich text's document (RTF, or plain text when it is none) laid out at
+  // a width, top to bottom.  A device that cannot read rich text shows none.
+  virtual std::vector<RichTextLine> RichTextLines(const std::string& document, int32_t width) {
+    (void)document;
+    (void)width;
+    return {};
+  }
 };
 
 struct ReportEngineEvents {

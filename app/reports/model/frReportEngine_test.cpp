@@ -14,13 +14,28 @@ namespace {
 
 using FakeDataSet = FakeReportDataSet;
 
-// Every line 10 units high, every character 5 units wide.
+// Every line 10 units high, every character 5 units wide.  A rich text's
+// document is its lines between "|", each 10 units high, or 25 when it
+// starts with "#" (a larger font); the widths it was laid out at are kept.
 class FixedMeasure : public ReportTextMeasure {
  public:
   int32_t LineHeight(const ReportFont&) override { return 10; }
   int32_t TextWidth(const ReportFont&, const std::string& text) override {
     return static_cast<int32_t>(text.size()) * 5;
   }
+  std::vector<RichTextLine> RichTextLines(const std::string& document, int32_t width) override {
+    richDocuments.push_back(document + "@" + std::to_string(width));
+    std::vector<RichTextLine> lines;
+    double y = 0;
+    std::istringstream parts(document);
+    for (std::string part; std::getline(parts, part, '|');) {
+      const double height = !part.empty() && part[0] == '#' ? 25 : 10;
+      lines.push_back({part[0] == '#' ? part.substr(1) : part, y, y + height});
+      y += height;
+    }
+    return lines;
+  }
+  std::vector<std::string> richDocuments;
 };
 
 struct Fixture {
@@ -458,4 +473,90 @@ TEST(ReportEngine, CrossBandsRepeatTheirColumnAcrossPerRecord) {
             "20,10 Albrecht\n100,10 Jan/1\n160,10 Feb/1\n220,10 M\xe4r/1\n320,10 Ende\n"
             "20,20 Berger\n100,20 Jan/2\n160,20 Feb/2\n220,20 M\xe4r/2\n320,20 Ende\n"
             "20,30 Claasen\n100,30 Jan/3\n160,30 Feb/3\n220,30 M\xe4r/3\n320,30 Ende\n");
+}
+
+namespace {
+
+// A rich text's parts on each page: top, height, the document's range shown
+// and each line's top from the part's top with its text.
+std::string RichParts(const PreparedReport& prepared) {
+  std::ostringstream o;
+  for (size_t p = 0; p < prepared.Pages.size(); ++p)
+    for (const PreparedObject& obj : prepared.Pages[p].Objects) {
+      if (obj.Source->Kind != okRichText) continue;
+      o << "page " << p + 1 << " top " << obj.Top << " height " << obj.Height << " shows " << obj.RichFrom << "-"
+        << obj.RichTo << ":";
+      for (size_t i = 0; i < obj.Lines.size(); ++i) o << " " << obj.LineTops.at(i) << "=" << obj.Lines[i];
+      o << "\n";
+    }
+  return o.str();
+}
+
+TfrRichView& AddRich(Fixture& f, int32_t top, int32_t height, const std::string& document) {
+  auto rich = std::make_unique<TfrRichView>();
+  rich->Name = "Rich";
+  rich->Left = 10;
+  rich->Top = top;
+  rich->Width = 300;
+  rich->Height = height;
+  rich->RichText = document;
+  return static_cast<TfrRichView&>(f.Page().Add(std::move(rich)));
+}
+
+}  // namespace
+
+// The document's lines are where the device put them, of their own heights:
+// a growing band takes the whole document, and a split cuts between lines,
+// the next page going on from the first line that did not fit.
+TEST(ReportEngine, RichTextGrowsAndSplitsAtItsOwnLines) {
+  Fixture f;
+  f.Page().PaperHeight = 600;  // 216 units high, across
+  f.Page().Orientation = poLandscape;
+  f.AddBand(btReportTitle, "Titel", 0, 150);
+  TfrBandView& summary = f.AddBand(btReportSummary, "Summe", 160, 20);
+  summary.Flags |= flStretched | flBandBreaked;
+  AddRich(f, 160, 20, "a|b|#c|d|e|f|g|h");
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  ASSERT_EQ(prepared.Pages.size(), 2u);
+  EXPECT_EQ(RichParts(prepared),
+            "page 1 top 150 height 65 shows 0-65: 0=a 10=b 20=c 45=d 55=e\n"
+            "page 2 top 0 height 30 shows 65-95: 0=f 10=g 20=h\n");
+  EXPECT_EQ(f.measure.richDocuments.back(), "a|b|#c|d|e|f|g|h@300");
+
+  // Not allowed to split, the band moves on whole and the rich text grows.
+  summary.Flags &= ~flBandBreaked;
+  EXPECT_EQ(RichParts(PrepareReportPages(f.report, f.events, f.measure)),
+            "page 2 top 0 height 95 shows 0-95: 0=a 10=b 20=c 45=d 55=e 65=f 75=g 85=h\n");
+
+  // In a band that keeps its height the box keeps its own and shows the
+  // lines that start inside it.
+  summary.Flags &= ~flStretched;
+  EXPECT_EQ(RichParts(PrepareReportPages(f.report, f.events, f.measure)),
+            "page 1 top 150 height 20 shows 0-20: 0=a 10=b\n");
+}
+
+// With a data field the document is the field's value ("[...]" parts asked
+// of the get-value event; one it cannot answer stays as written); without
+// one, the view's own document.  The text export reads the laid-out lines.
+TEST(ReportEngine, ARichTextShowsItsDataFieldsDocument) {
+  Fixture f;
+  f.AddBand(btMasterData, "Kunde", 0, 20, "", "FR_Kunden").Flags |= flStretched;
+  TfrRichView& rich = AddRich(f, 0, 10, "eigener Text");
+  rich.Memo = {"[Kunden.Name]|#[Kunden.Ort]"};
+  const PreparedReport prepared = PrepareReportPages(f.report, f.events, f.measure);
+  EXPECT_EQ(RichParts(prepared),
+            "page 1 top 0 height 35 shows 0-35: 0=Albrecht 10=Bonn\n"
+            "page 1 top 35 height 35 shows 0-35: 0=Berger 10=Bonn\n"
+            "page 1 top 70 height 35 shows 0-35: 0=Claasen 10=K\xf6ln\n");
+  EXPECT_EQ(prepared.Pages[0].Objects[0].RichText, "Albrecht|#Bonn");
+  rich.Memo = {"[Unbekannt]"};
+  EXPECT_EQ(RichParts(PrepareReportPages(f.report, f.events, f.measure)),
+            "page 1 top 0 height 10 shows 0-10: 0=[Unbekannt]\n"
+            "page 1 top 20 height 10 shows 0-10: 0=[Unbekannt]\n"
+            "page 1 top 40 height 10 shows 0-10: 0=[Unbekannt]\n");
+  rich.Memo.clear();
+  EXPECT_EQ(RichParts(PrepareReportPages(f.report, f.events, f.measure)),
+            "page 1 top 0 height 10 shows 0-10: 0=eigener Text\n"
+            "page 1 top 20 height 10 shows 0-10: 0=eigener Text\n"
+            "page 1 top 40 height 10 shows 0-10: 0=eigener Text\n");
 }

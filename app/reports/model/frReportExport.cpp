@@ -14,7 +14,7 @@ std::vector<std::vector<std::string>> PreparedReportRows(const PreparedReport& r
     for (const PreparedObject& o : page.Objects) {
       for (size_t k = 0; k < o.Lines.size(); ++k) {
         if (o.Lines[k].empty()) continue;
-        const int32_t top = o.Top + static_cast<int32_t>(k) * o.LineHeight;
+        const int32_t top = o.Top + (k < o.LineTops.size() ? o.LineTops[k] : static_cast<int32_t>(k) * o.LineHeight);
         rows[top][{o.Left, order++}] = o.Lines[k];
       }
     }

@@ -1,7 +1,9 @@
-// Text and HTML files of a prepared report.  Both read its memos line by
-// line: a memo's line k stands at its top plus k line heights; lines at the
-// same height of a page form one row, their texts joined left to right with
-// one space; rows without text are left out.
+// Text and HTML files of a prepared report.  Both read its memos and rich
+// texts line by line: a memo's line k stands at its top plus k line heights,
+// a rich text's line where its layout put it, and a rich text gives its
+// plain text, never its RTF; lines at the same height of a page form one
+// row, their texts joined left to right with one space; rows without text
+// are left out.
 //
 //   text  the rows, each ended by CR LF; Windows-1252 as the report holds
 //         its texts, or code page 850 for DOS

@@ -66,6 +66,19 @@ TEST(ReportExport, RowsByTopJoinedLeftToRightWithoutEmptyLines) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"x Ende"}));
 }
 
+// A rich text's lines stand at the tops its layout gave them, not at line
+// heights of their own: they join the memo lines they stand level with.
+TEST(ReportExport, RichTextLinesStandWhereTheirLayoutPutThem) {
+  PreparedObject rich = Memo(0, 100, {"Gro\xdf", "", "klein"});
+  rich.LineHeight = 0;
+  rich.LineTops = {0, 12, 30};
+  rich.RichText = "{\\rtf1 ...}";
+  PreparedReport r;
+  r.Pages.push_back(PreparedPage{});
+  r.Pages[0].Objects = {rich, Memo(200, 130, {"daneben"}), Memo(200, 110, {"dazwischen"})};
+  EXPECT_EQ(ExportReportText(r, false), "Gro\xdf\r\ndazwischen\r\nklein daneben\r\n");
+}
+
 TEST(ReportExport, WindowsTextIsWindows1252AndDosTextCodePage850) {
   if (!HavePython()) GTEST_SKIP() << "no python3";
   const std::string windowsSpecial = "\x80uro \x91quote\x92 Stra\xdf" "e";

@@ -1,13 +1,18 @@
 // Prepared pages on a Qt paint device (see ReportPagePainter.h).
 #include "app/reports/paint/ReportPagePainter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/forms/richtext/RtfReader.h"
 #include "app/reports/model/ReportPictureLoader.h"
 #include "foundation/hvCodePage.h"
 
@@ -37,6 +42,75 @@ Qt::PenStyle PenStyleOf(uint16_t style) {
   }
 }
 
+// A rich text's document laid out the one way every device shows it: at the
+// measuring resolution, at the box's width, without a margin.  The engine
+// splits it at the lines of this layout, and painting scales this same
+// layout onto the device, so a part shows exactly the lines it was given.
+class RichLayout {
+ public:
+  RichLayout(const std::string& text, int32_t width) : device_(1, 1, QImage::Format_RGB32) {
+    const int dotsPerMeter = static_cast<int>(std::lround(kMeasureDpi / 0.0254));
+    device_.setDotsPerMeterX(dotsPerMeter);
+    device_.setDotsPerMeterY(dotsPerMeter);
+    if (LooksLikeRtf(text)) {
+      // A damaged document shows what the reader made of it up to the damage.
+      ReadRtf(text, document_);
+    } else {
+      // Plain text from a field: its line breaks are CR LF, CR or LF.
+      QString plain = Wide(text);
+      plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+      plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+      document_.setPlainText(plain);
+    }
+    document_.documentLayout()->setPaintDevice(&device_);
+    document_.setDocumentMargin(0);
+    document_.setDefaultFont(ReportQtFont(DefaultReportFont(), kMeasureDpi));
+    document_.setTextWidth(width > 0 ? width * ReportPixelsPerUnit(kMeasureDpi) : -1);
+  }
+  RichLayout(const RichLayout&) = delete;
+  RichLayout& operator=(const RichLayout&) = delete;
+
+  std::vector<RichTextLine> Lines() const {
+    const double m = ReportPixelsPerUnit(kMeasureDpi);
+    std::vector<RichTextLine> lines;
+    QAbstractTextDocumentLayout* layout = document_.documentLayout();
+    for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
+      const QTextLayout* text = block.layout();
+      if (!text) continue;
+      const double top = layout->blockBoundingRect(block).top() - text->boundingRect().top();
+      for (int i = 0; i < text->lineCount(); ++i) {
+        const QTextLine line = text->lineAt(i);
+        QString plain = block.text().mid(line.textStart(), line.textLength());
+        plain.remove(QChar::LineSeparator);
+        while (!plain.isEmpty() && plain.back().isSpace()) plain.chop(1);
+        lines.push_back({hvWideToAnsi(plain.toStdU16String()), (top + line.y()) / m,
+                         (top + line.y() + line.height()) / m});
+      }
+    }
+    return lines;
+  }
+
+  // Draws the document's part [from, to) (report units) with its top at the
+  // painter's origin, on a painter scaled to measuring pixels.
+  void Draw(QPainter& painter, double from, double to) const {
+    const double m = ReportPixelsPerUnit(kMeasureDpi);
+    painter.translate(0, -from * m);
+    const QRectF part(0, from * m, std::max(document_.size().width(), document_.textWidth()), (to - from) * m);
+    painter.setClipRect(part, Qt::IntersectClip);
+    // The layout draws every paragraph that touches its clip, and a clipped
+    // text still stands in a PDF: a paragraph ending where the part begins,
+    // or beginning where it ends, must not be drawn at all.
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = part.adjusted(0, 0.5, 0, -0.5);
+    context.palette.setColor(QPalette::Text, Qt::black);
+    document_.documentLayout()->draw(&painter, context);
+  }
+
+ private:
+  QImage device_;  // the layout's device: declared first, it outlives the document
+  QTextDocument document_;
+};
+
 class PagePainter {
  public:
   PagePainter(QPainter& painter, double dpi) : p_(painter), dpi_(dpi), ppu_(ReportPixelsPerUnit(dpi)) {}
@@ -49,9 +123,8 @@ class PagePainter {
       return;
     }
     if (HasColor(v.FillColor)) p_.fillRect(box, ReportColor(v.FillColor));
-    // Rich text waits for the rich memo's reader: its box shows fill and
-    // frame only, never the RTF source.
     if (v.Kind == okMemo) Text(o, box);
+    if (v.Kind == okRichText) RichText(o, box);
     if (v.IsPicture()) Picture(o, box);
     Frame(v, box);
   }
@@ -104,6 +177,19 @@ class PagePainter {
       if (!line.empty()) p_.drawText(QRectF(box.left(), y, box.width(), lineHeight), flags, Wide(line));
       y += lineHeight;
     }
+  }
+
+  void RichText(const PreparedObject& o, const QRectF& box) {
+    if (o.Lines.empty() || o.RichTo <= o.RichFrom) return;
+    const RichLayout layout(o.RichText, o.Width);
+    p_.save();
+    p_.setClipRect(QRectF(box.left(), box.top(), box.width(), std::min(box.height(), (o.RichTo - o.RichFrom) * ppu_)),
+                   Qt::IntersectClip);
+    p_.translate(box.left(), box.top());
+    const double scale = dpi_ / kMeasureDpi;
+    p_.scale(scale, scale);
+    layout.Draw(p_, o.RichFrom, o.RichTo);
+    p_.restore();
   }
 
   void Picture(const PreparedObject& o, const QRectF& box) {
@@ -203,4 +289,9 @@ int32_t QtReportTextMeasure::LineHeight(const ReportFont& font) {
 int32_t QtReportTextMeasure::TextWidth(const ReportFont& font, const std::string& text) {
   const QFontMetricsF metrics(ReportQtFont(font, kMeasureDpi));
   return static_cast<int32_t>(std::ceil(metrics.horizontalAdvance(Wide(text)) / ReportPixelsPerUnit(kMeasureDpi)));
+}
+
+std::vector<RichTextLine> QtReportTextMeasure::RichTextLines(const std::string& document, int32_t width) {
+  if (document.empty()) return {};
+  return RichLayout(document, width).Lines();
 }

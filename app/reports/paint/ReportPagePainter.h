@@ -12,8 +12,10 @@
 // stretched into their box (keeping their proportions when the view asks);
 // a picture marked unprintable, a metafile, or bytes no reader accepts print
 // the text "Bildformat nicht druckbar" in the box; an empty picture prints
-// nothing.  Rich text shows its fill and frame only: there is no RTF reader
-// here yet.
+// nothing.  Rich text is read by the forms' RTF reader (plain text when it
+// is no RTF) and laid out once at a fine resolution at its box's width;
+// every device shows that layout scaled, so a rich text split across pages
+// breaks at the same lines on paper, in the preview and in the exports.
 #pragma once
 
 #include <QFont>
@@ -50,4 +52,5 @@ class QtReportTextMeasure : public ReportTextMeasure {
  public:
   int32_t LineHeight(const ReportFont& font) override;
   int32_t TextWidth(const ReportFont& font, const std::string& text) override;
+  std::vector<RichTextLine> RichTextLines(const std::string& document, int32_t width) override;
 };

@@ -37,15 +37,16 @@ class FrameReportRunsTest : public DemoFrameTest {
 
   // A report of the customers' names, one line per record, as the element
   // "Kunden.<name>".
-  void AddReport(const std::string& name) {
+  // perRecord false: the name of the record the table stands on, once.
+  void AddReport(const std::string& name, bool perRecord = true) {
     TfrReport report;
     ThvReport adapter;
     adapter.AttachReport(&report);
     TfrPage& page = report.AddPage();
-    auto band = std::make_unique<TfrBandView>(btMasterData);
+    auto band = std::make_unique<TfrBandView>(perRecord ? btMasterData : btReportTitle);
     band->Height = 20;
     // Bands name the frame's table components ("Table_" and the table).
-    band->Condition = "FR_Table_Kunden";
+    if (perRecord) band->Condition = "FR_Table_Kunden";
     page.Add(std::move(band));
     auto memo = std::make_unique<TfrMemoView>();
     memo->Height = 20;
@@ -118,6 +119,16 @@ TEST_F(FrameReportRunsTest, AProgramPrintsTheReportItChoseWithOpenReport) {
     EXPECT_EQ(std::filesystem::exists(output), c.exported);
     if (c.exported) EXPECT_EQ(Output(), kAllCustomers);
   }
+}
+
+// The report a program chose prints where the program's tables stand.
+TEST_F(FrameReportRunsTest, AProgramsRememberedReportPrintsTheRecordItStandsOn) {
+  AddReport("Einer", false);
+  Run("ReadRec(Kunden, 3)\nOpenReport('Kunden.Einer')\nPrintDocument(3)");
+  EXPECT_EQ(Output(), "Kunden 3\r\n");
+  std::filesystem::remove(output);
+  Run("ReadRec(Kunden, 5)\nOpenReport('Kunden.Einer')\nPrintDocument(3)");
+  EXPECT_EQ(Output(), "Kunden 5\r\n");
 }
 
 TEST_F(FrameReportRunsTest, APreviewOfAReportSaysItIsNotThereYet) {
