@@ -109,15 +109,24 @@ class TVlnInsertCommand : public TVlnWriteCommand {
   int InsertValues();
 };
 
+// An UPDATE whose WHERE result has the target table as its one table and
+// whose SET list runs no sub-query writes the table directly: the SET list
+// is bound to the table as for an UPDATE without WHERE, and the rows are
+// the result's record numbers in the result's order, each locked, read
+// once and rewritten once.  Every other shape edits through the result.
 class TVlnUpdateCommand : public TVlnWriteCommand {
  public:
   using TVlnWriteCommand::TVlnWriteCommand;
   int Init() override;
   void ResolveSubQueryNames() override;
   int Execute() override;
+  // Whether the rows are written in the table directly (after Prepare).
+  bool WritesTableDirectly() const { return direct_; }
 
  private:
   TVlnSqlUpdateCommand& Model() const;
+  bool CanWriteTableDirectly() const;
+  bool direct_ = false;
 };
 
 class TVlnDeleteCommand : public TVlnWriteCommand {

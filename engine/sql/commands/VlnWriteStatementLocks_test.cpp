@@ -212,6 +212,47 @@ TEST_P(WriteStatementLockTest, ARecordAnotherProcessEditsRefusesTheStatementsTha
   EXPECT_EQ(Sorted(Rows("kunde")), (Texts{"1|y", "3|y", "4|y"}));
 }
 
+// A record another process holds in edit midway through an UPDATE's rows
+// stops the statement there with error 105: outside a transaction the rows
+// before it stay written, inside one they are taken back.
+TEST_P(WriteStatementLockTest, ARecordHeldMidwayStopsTheUpdateThereAndATransactionTakesTheEarlierRowsBack) {
+  session->Services()->SetLockTimeout(0, 0, 0);
+  LetGo(*session);
+  ThvChildProcess other([location = location, childTemp = temp.File("childtmp")](ThvChildProcess& self) {
+    ChildSession user(location, childTemp);
+    if (!user.Opened()) return 1;
+    TVlnRelation* kunde = user.Open("kunde");
+    if (!kunde) return 2;
+    // Record 3 holds nr 3.
+    if (kunde->LockRecord(3, nullptr) != 0) return 3;
+    self.Send('e');
+    if (self.Receive() != 'r') return 4;
+    kunde->UnlockRecord(3);
+    LetGo(user.Session());
+    self.Send('d');
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'e');
+  const Texts before = Rows("kunde");
+  const std::string sql = "UPDATE kunde SET name = 'x' WHERE nr >= 1";
+  ASSERT_EQ(session->StartTransaction(), 0);
+  EXPECT_EQ(Exec(sql), -60) << Error();
+  EXPECT_EQ(ErrorNumber(), vleRecordInEdit) << Error();
+  EXPECT_EQ(Rows("kunde"), before);
+  ASSERT_EQ(session->EndTransaction(true), 0) << Error();
+  LetGo(*session);
+  EXPECT_EQ(Rows("kunde"), before);
+  EXPECT_EQ(Exec(sql), -60) << Error();
+  EXPECT_EQ(ErrorNumber(), vleRecordInEdit) << Error();
+  LetGo(*session);
+  EXPECT_EQ(Rows("kunde"), (Texts{"1|x", "2|x", "3|K3", "4|K4"}));
+  other.Send('r');
+  EXPECT_EQ(other.Receive(), 'd');
+  ASSERT_EQ(other.Join(), 0);
+  EXPECT_EQ(Exec(sql), 4) << Error();
+  EXPECT_EQ(Rows("kunde"), (Texts{"1|x", "2|x", "3|x", "4|x"}));
+}
+
 // What one process's statements reported: rows inserted, updated and
 // deleted by the statements that ran, and how many ran.
 struct Tally {

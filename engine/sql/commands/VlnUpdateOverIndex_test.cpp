@@ -1,0 +1,199 @@
+// UPDATE with a WHERE that an index answers, the shape that writes the
+// table at the records the condition found: rows whose new key moves them
+// further along the index they were found by are changed once, NULL keys
+// and NULL values, memo texts, and what a failing row leaves behind (a
+// unique index, a check rule and a foreign key refusing midway), inside
+// and outside a session transaction.  Results are compared with SQLite
+// where both dialects agree.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/sql/testsupport/SqlWriteDatabase.h"
+#include "foundation/VlnErrors.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class UpdateOverIndexTest : public SqlWriteTest {
+ protected:
+  void SetUp() override {
+    SqlWriteTest::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  }
+  void TearDown() override {
+    sqlite3_close(lite);
+    SqlWriteTest::TearDown();
+  }
+  void Both(const std::string& ours, const std::string& theirs) {
+    ASSERT_GE(Exec(ours), 0) << ours << ": " << Error();
+    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+  }
+  void Both(const std::string& sql) { Both(sql, sql); }
+  Texts LiteRows(const std::string& sql, int columns) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    Texts rows;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < columns; ++c) {
+        const auto* text = sqlite3_column_text(statement, c);
+        row += (c ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("-"));
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  // w (a, b, c) with plain indexes on a and on c; rows stored out of key
+  // order, NULL keys among them.
+  void MakeIndexedTable(int n) {
+    Both("CREATE TABLE w LEVEL 5 (a INTEGER, b CHAR(12), c INTEGER)",
+         "CREATE TABLE w (a INTEGER, b TEXT, c INTEGER)");
+    for (int i = 0; i < n; ++i) {
+      const int key = (i * 37) % n;
+      const std::string a = key % 11 == 0 ? "NULL" : std::to_string(key);
+      const std::string c = key % 7 == 0 ? "NULL" : std::to_string((key * 13) % 50);
+      Both("INSERT INTO w VALUES (" + a + ", 'r" + std::to_string(key % 5) + "', " + c + ")");
+    }
+    Ok("CREATE INDEX w_a ON w (a)");
+    Ok("CREATE INDEX w_c ON w (c)");
+    Both("CREATE INDEX lite_a ON w (a)", "CREATE INDEX lite_a ON w (a)");
+  }
+
+  sqlite3* lite = nullptr;
+};
+
+TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
+  MakeIndexedTable(120);
+  // Each statement moves the rows it finds along the index it finds them
+  // by (up, down, to NULL, out of NULL) or changes both indexed columns;
+  // run twice, so that the second run meets the first one's keys.
+  const char* const statements[] = {
+      "UPDATE w SET a = a + 5 WHERE a BETWEEN 10 AND 60",
+      "UPDATE w SET a = a - 3 WHERE a >= 30",
+      "UPDATE w SET a = a * 2 WHERE a > 0 AND a < 40",
+      "UPDATE w SET c = c + 1 WHERE c >= 10",
+      "UPDATE w SET a = NULL, b = 'n' WHERE a > 200",
+      "UPDATE w SET a = c + 1000 WHERE a IS NULL",
+      "UPDATE w SET c = NULL WHERE c = 20",
+      "UPDATE w SET a = c, c = a WHERE c < 15",
+      "UPDATE w SET b = 'z' WHERE a = 77 OR c = 3",
+      "UPDATE w SET a = a + 1 WHERE a > 100000",
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const char* sql : statements) {
+      SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
+      const int ours = Exec(sql);
+      ASSERT_GE(ours, 0) << Error();
+      ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+      EXPECT_EQ(ours, sqlite3_changes(lite));
+      ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+    }
+  }
+  // The indexes still find every row by its new key.
+  for (const char* probe : {"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500",
+                            "SELECT COUNT(*) FROM w WHERE a >= 1000", "SELECT COUNT(*) FROM w WHERE c >= 10",
+                            "SELECT COUNT(*) FROM w WHERE a IS NULL"}) {
+    SCOPED_TRACE(probe);
+    const Texts lite = LiteRows(probe, 1);
+    ASSERT_EQ(lite.size(), 1u);
+    EXPECT_EQ(Count(probe), std::stoll(lite[0]));
+  }
+}
+
+TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {
+  Ok("CREATE TABLE notiz LEVEL 5 (k INTEGER, text LONGVARCHAR)");
+  Ok("CREATE INDEX notiz_k ON notiz (k)");
+  for (int k : {3, 1, 2}) Ok("INSERT INTO notiz VALUES (" + std::to_string(k) + ", 'alt')");
+  const std::string long_text(3000, 'x');
+  EXPECT_EQ(Exec("UPDATE notiz SET text = '" + long_text + "' WHERE k >= 2"), 2) << Error();
+  EXPECT_EQ(Exec("UPDATE notiz SET text = text || '!' WHERE k = 1"), 1) << Error();
+  Reopen();
+  EXPECT_EQ(Rows("notiz"), (Texts{"3|" + long_text, "1|alt!", "2|" + long_text}));
+}
+
+// A statement that fails at a row midway, with the rows as they are stored
+// (record order), the error number and what stays changed outside a
+// transaction: the rows before the failing one in the index's order.
+struct MidwayFailure {
+  const char* what;
+  const char* sql;
+  int error;
+  Texts outside;
+};
+
+class UpdateFailsMidwayTest : public UpdateOverIndexTest {
+ protected:
+  void SetUp() override {
+    UpdateOverIndexTest::SetUp();
+    MakeTables();
+  }
+  // k is unique; the rows are stored out of key order so that the index's
+  // order and the record order name different failing rows.  A child row
+  // refers to k = 7.
+  void MakeTables() {
+    Exec("DROP TABLE kind");
+    Exec("DROP TABLE u");
+    Ok("CREATE TABLE u LEVEL 5 (k INTEGER, v INTEGER, CONSTRAINT klein CHECK (v < 50))");
+    Ok("CREATE UNIQUE INDEX u_k ON u (k)");
+    for (int k : {9, 4, 106, 6, 5, 1, 2, 7, 8, 10})
+      Ok("INSERT INTO u VALUES (" + std::to_string(k) + ", " + std::to_string(k % 100) + ")");
+    Ok("CREATE TABLE kind LEVEL 5 (ref INTEGER, CONSTRAINT auf FOREIGN KEY (ref) REFERENCES u (k))");
+    Ok("CREATE INDEX kind_ref ON kind (ref)");
+    Ok("INSERT INTO kind VALUES (7)");
+  }
+};
+
+const MidwayFailure kMidwayFailures[] = {
+    // 4 and 5 go to 104 and 105; 6 would meet the stored 106.
+    {"unique index", "UPDATE u SET k = k + 100 WHERE k BETWEEN 4 AND 10", vleNotUnique,
+     {"9|9", "104|4", "106|6", "6|6", "105|5", "1|1", "2|2", "7|7", "8|8", "10|10"}},
+    // v = 9 + 41 = 50 fails the check at k = 9, after 4..8 and before 10.
+    {"check rule", "UPDATE u SET v = v + 41 WHERE k >= 2 AND k < 100", 0,
+     {"9|9", "4|45", "106|6", "6|47", "5|46", "1|1", "2|43", "7|48", "8|49", "10|10"}},
+};
+
+TEST_P(UpdateFailsMidwayTest, RowsBeforeTheFailingOneStayChangedOutsideATransactionOnly) {
+  const Texts before = Rows("u");
+  for (const MidwayFailure& failure : kMidwayFailures) {
+    SCOPED_TRACE(failure.what);
+    ASSERT_EQ(session->StartTransaction(), 0);
+    EXPECT_EQ(Exec(failure.sql), -60);
+    if (failure.error) EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    EXPECT_EQ(Rows("u"), before);
+    // The transaction goes on from the state before the statement.
+    EXPECT_EQ(Exec("UPDATE u SET v = 0 WHERE k = 1"), 1) << Error();
+    ASSERT_EQ(session->EndTransaction(false), 0) << Error();
+    EXPECT_EQ(Rows("u"), before);
+
+    EXPECT_EQ(Exec(failure.sql), -60);
+    if (failure.error) EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    EXPECT_EQ(Rows("u"), failure.outside);
+    Reopen();
+    EXPECT_EQ(Rows("u"), failure.outside);
+    // The unique index finds every row by its key as it stands.
+    for (const std::string& row : failure.outside) {
+      const std::string key = row.substr(0, row.find('|'));
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM u WHERE k = " + key), 1) << key;
+    }
+    MakeTables();
+  }
+}
+
+TEST_P(UpdateFailsMidwayTest, AReferencedKeyRefusesTheRowThatWouldOrphanItsChild) {
+  // 1..6 move on; 7 has a child row.
+  EXPECT_EQ(Exec("UPDATE u SET k = k + 200 WHERE k <= 10"), -60);
+  EXPECT_NE(ErrorNumber(), 0) << Error();
+  EXPECT_EQ(Rows("u"), (Texts{"9|9", "204|4", "106|6", "206|6", "205|5", "201|1", "202|2", "7|7", "8|8", "10|10"}));
+  EXPECT_EQ(Rows("kind"), (Texts{"7"}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM u WHERE k > 200"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UpdateOverIndexTest, ::testing::Values(0, 1), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, UpdateFailsMidwayTest, ::testing::Values(0, 1), DatabaseKindName);
+
+}  // namespace
