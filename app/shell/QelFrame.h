@@ -403,12 +403,17 @@ class TQelFrame : public TQelMdiFrame {
   void RunElement(const std::string& name, TVlnEasyModule* module, bool debug, int32_t target);
   void PreviewJob(TQelProjectJob& job, TVlnEasyModule* module, bool debug);
   void PrintJob(TQelProjectJob& job, int32_t target, bool debug, TVlnEasyModule* module);
-  // The report preview window does not exist yet: it says so.
-  void PreviewReport(TQelProjectReport& report, TVlnEasyModule* module, bool debug);
+  // Runs the report into its preview window (kind 7), the open one or a
+  // new one; a window whose run fails is closed.  Nothing without the
+  // installed report runs.
+  void PreviewReport(TQelProjectReport& report, TVlnEasyModule* module, bool debug, bool remembered = false);
   // Target 1 prints, 3 exports, through the installed report runs (see
   // QelReportRuns.h); false without them or after a failure.
   bool PrintReport(TQelProjectReport& report, TVlnEasyModule* module, bool debug, int32_t target,
                    bool remembered = false);
+  // The run command of a report window: its element in the preview, or
+  // after asking for the target.
+  void ReportFormRun(TQelStandardForm& window, bool preview, bool debug);
   // A program's "PrintDocument" of the report it chose with "OpenReport".
   void PrintDocument(const std::string& reportName, int32_t mode);
   void SetReportRuns(IQelReportRuns* runs) { reportRuns_ = runs; }

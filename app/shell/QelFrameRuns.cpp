@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -247,8 +248,36 @@ void TQelFrame::RunElement(const std::string& name, TVlnEasyModule* module, bool
     PrintReport(*report, module, debug, target);
 }
 
-void TQelFrame::PreviewReport(TQelProjectReport& /*report*/, TVlnEasyModule* /*module*/, bool /*debug*/) {
-  QelMessageBox(this, QString::fromUtf16(kQelNotAvailable), QStringLiteral("Information"), mbOK, miInformation);
+void TQelFrame::PreviewReport(TQelProjectReport& report, TVlnEasyModule* module, bool /*debug*/, bool remembered) {
+  if (reportRuns_ == nullptr) return;
+  const std::string name = report.GetCompleteName();
+  QPointer<TQelStandardForm> window = FindElementWindow(7, name, false);
+  const bool created = window.isNull();
+  if (created) {
+    window = reportRuns_->CreateReportPreview(*this, report);
+    if (window.isNull()) return;
+    window->WindowKind = 7;
+    window->ElementName = name;
+    window->setWindowTitle(GetWindowCaption(name, 7, 0));
+  }
+  if (!reportRuns_->RunReportPreview(*this, *window, report, module, remembered)) {
+    // A window never shown is not the frame's yet.
+    if (created)
+      delete window.data();
+    else if (!window.isNull())
+      CloseWindow(window);
+    return;
+  }
+  if (window.isNull()) return;
+  if (created) {
+    AddChild(window);
+    window->show();
+  }
+  if (QMdiSubWindow* sub = window->SubWindow()) Workspace()->setActiveSubWindow(sub);
+}
+
+void TQelFrame::ReportFormRun(TQelStandardForm& window, bool preview, bool debug) {
+  RunElement(window.ElementName, nullptr, debug, preview ? 2 : 0);
 }
 
 bool TQelFrame::PrintReport(TQelProjectReport& report, TVlnEasyModule* module, bool /*debug*/, int32_t target,
@@ -263,7 +292,7 @@ void TQelFrame::PrintDocument(const std::string& reportName, int32_t mode) {
   int32_t target = mode;
   if (target == 0 && !AskOutputTarget(reportName, target)) return;
   if (target == 2)
-    PreviewReport(*report, nullptr, false);
+    PreviewReport(*report, nullptr, false, true);
   else
     PrintReport(*report, nullptr, false, target, true);
 }

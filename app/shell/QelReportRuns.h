@@ -7,6 +7,7 @@
 
 class TQelFrame;
 class TQelProjectReport;
+class TQelStandardForm;
 class TVlnEasyModule;
 
 class IQelReportRuns {
@@ -20,4 +21,11 @@ class IQelReportRuns {
   // after a failure, which the run has shown.
   virtual bool PrintReport(TQelFrame& frame, TQelProjectReport& report, TVlnEasyModule* caller, int32_t target,
                            bool remembered) = 0;
+  // A new report preview window of the element, hidden and not yet run,
+  // over the frame's open tables with the report's table as primary table.
+  virtual TQelStandardForm* CreateReportPreview(TQelFrame& frame, TQelProjectReport& report) = 0;
+  // Loads the report file into a window CreateReportPreview made and runs
+  // the report into it; the rest as PrintReport.
+  virtual bool RunReportPreview(TQelFrame& frame, TQelStandardForm& window, TQelProjectReport& report,
+                                TVlnEasyModule* caller, bool remembered) = 0;
 };

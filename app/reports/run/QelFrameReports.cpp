@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "app/reports/model/hvReport.h"
+#include "app/reports/preview/QelReportPreviewForm.h"
 #include "app/reports/preview/frReportPreview.h"
 #include "app/reports/run/hvReportRunner.h"
 #include "app/shell/QelFrame.h"
@@ -144,4 +145,18 @@ bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, 
   adapter.FileName = reportName;
   ThvReportRunner runner(adapter);
   return QelRunReport(frame, runner, caller, target, nullptr, remembered);
+}
+
+bool QelPreviewReport(const ReportRunFrame& frame, TQelReportPreviewForm& window, const std::string& reportFile,
+                      TVlnEasyModule* caller, bool remembered) {
+  try {
+    window.LoadReport(reportFile);
+  } catch (const std::exception& e) {
+    ReportError(frame, e.what());
+    return false;
+  }
+  const bool ran = QelRunReport(frame, window.Runner(), caller, 2, window.Preview(), remembered);
+  window.UpdateStatus();
+  window.UpdateZoomBox();
+  return ran;
 }

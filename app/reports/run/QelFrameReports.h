@@ -20,6 +20,7 @@ class ThvReportRunner;
 class TVlnEasyModule;
 class TVlnEasyScripting;
 class TfrReportPreview;
+class TQelReportPreviewForm;
 
 struct ReportRunFrame {
   QWidget* Parent = nullptr;
@@ -54,3 +55,9 @@ bool QelRunReport(const ReportRunFrame& frame, ThvReportRunner& runner, TVlnEasy
 // run and freed after it.
 bool QelPrintReport(const ReportRunFrame& frame, const std::string& reportName, const std::string& reportFile,
                     const std::string& tableName, TVlnEasyModule* caller, int32_t target, bool remembered = false);
+
+// Loads the report file into the preview window (its tables and primary
+// table set) and runs the report into it.  A file that cannot be read is
+// shown as a run error; false then.
+bool QelPreviewReport(const ReportRunFrame& frame, TQelReportPreviewForm& window, const std::string& reportFile,
+                      TVlnEasyModule* caller, bool remembered = false);
