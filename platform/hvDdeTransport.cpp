@@ -95,13 +95,17 @@ void DecodePayload(const uint8_t* data, size_t size, ThvDdeMessage& message) {
   in.End();
 }
 
-// Whether the peer of a connected socket runs as this user.
-bool SameUserPeer(int fd) {
+// Whether the peer of a connected socket runs as this user; `pid` takes
+// its process.
+bool SameUserPeer(int fd, pid_t* pid = nullptr) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
+  if (pid != nullptr) *pid = credentials.pid;
   return credentials.uid == ::geteuid();
 }
+
+ThvDdeServer* ownServer = nullptr;
 
 // A folder of ours: owned by this user, a folder (no link), nobody else
 // may enter it.  Made with 0700 when missing.
@@ -213,6 +217,8 @@ struct ThvDdeServer::Conversation {
   ThvStreamSocket socket;
   ThvDdeFrameReader reader;
   std::string topic;  // empty until connected
+  bool dropped = false;
+  bool serving = false;
 };
 
 ThvDdeServer::ThvDdeServer(ThvDdeTopics& topics) : topics_(topics) {}
@@ -238,7 +244,15 @@ bool ThvDdeServer::Open(const std::string& service, std::string& error) {
 }
 
 void ThvDdeServer::Close() {
-  conversations_.clear();
+  if (depth_ > 0) {
+    // Closed from inside a request: the pump below still holds one.
+    for (auto& c : conversations_) {
+      c->dropped = true;
+      c->socket.Close();
+    }
+  } else {
+    conversations_.clear();
+  }
   listener_.Close();
   path_.clear();
 }
@@ -246,7 +260,8 @@ void ThvDdeServer::Close() {
 std::vector<int> ThvDdeServer::Handles() const {
   std::vector<int> handles;
   if (listener_.Handle() >= 0) handles.push_back(listener_.Handle());
-  for (const auto& c : conversations_) handles.push_back(c->socket.Handle());
+  for (const auto& c : conversations_)
+    if (!c->dropped) handles.push_back(c->socket.Handle());
   return handles;
 }
 
@@ -323,14 +338,26 @@ bool ThvDdeServer::Serve(Conversation& conversation) {
 
 void ThvDdeServer::Pump() {
   if (!IsOpen()) return;
+  // A request may run a program that talks to this very server, which then
+  // pumps it again from inside: conversations leave the list only at the
+  // outermost level, and one being served is not served again inside.
+  ++depth_;
   Accept();
-  for (size_t i = 0; i < conversations_.size();) {
-    if (Serve(*conversations_[i])) {
-      ++i;
-    } else {
-      conversations_.erase(conversations_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = 0; i < conversations_.size(); ++i) {
+    Conversation& c = *conversations_[i];
+    if (c.dropped || c.serving) continue;
+    c.serving = true;
+    const bool keep = Serve(c);
+    c.serving = false;
+    if (!keep) {
+      c.dropped = true;
+      c.socket.Close();
     }
   }
+  if (--depth_ == 0)
+    conversations_.erase(std::remove_if(conversations_.begin(), conversations_.end(),
+                                        [](const std::unique_ptr<Conversation>& c) { return c->dropped; }),
+                         conversations_.end());
 }
 
 void ThvDdeServer::Wait(int timeoutMs) {
@@ -341,6 +368,25 @@ void ThvDdeServer::Wait(int timeoutMs) {
 }
 
 // -- Client -----------------------------------------------------------------
+
+void hvDdeSetOwnServer(ThvDdeServer* server) { ownServer = server; }
+
+bool ThvDdeConversation::AwaitAnswer() {
+  if (!ownProcess_ || ownServer == nullptr) {
+    pollfd fd{socket_.Handle(), POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&fd, 1, timeoutMs_)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+  }
+  // Our own server answers only when it is pumped.
+  for (int waited = 0; waited <= timeoutMs_; waited += 10) {
+    ownServer->Pump();
+    pollfd fd{socket_.Handle(), POLLIN, 0};
+    if (::poll(&fd, 1, 10) > 0) return true;
+  }
+  return false;
+}
 
 bool ThvDdeConversation::Open(const std::string& service, const std::string& topic, int timeoutMs) {
   Close();
@@ -366,10 +412,12 @@ bool ThvDdeConversation::Open(const std::string& service, const std::string& top
   connect.Text = topic;
   for (const std::string& path : candidates) {
     if (!socket_.ConnectUnix(path, timeoutMs, error)) continue;  // a server that has gone
-    if (!SameUserPeer(socket_.Handle())) {
+    pid_t peer = 0;
+    if (!SameUserPeer(socket_.Handle(), &peer)) {
       Close();
       continue;
     }
+    ownProcess_ = peer == ::getpid();
     ThvDdeMessage answer;
     try {
       if (Exchange(connect, answer) && answer.Accepted) return true;
@@ -389,7 +437,7 @@ bool ThvDdeConversation::Exchange(const ThvDdeMessage& request, ThvDdeMessage& a
     return false;
   }
   uint8_t header[kLengthBytes];
-  if (socket_.ReceiveExactly(header, sizeof header, timeoutMs_) != ThvSocketResult::Ok) {
+  if (!AwaitAnswer() || socket_.ReceiveExactly(header, sizeof header, timeoutMs_) != ThvSocketResult::Ok) {
     Close();
     return false;
   }

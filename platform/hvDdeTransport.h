@@ -120,7 +120,13 @@ class ThvDdeServer {
   ThvStreamListener listener_;
   std::string path_;
   std::vector<std::unique_ptr<Conversation>> conversations_;
+  int depth_ = 0;
 };
+
+// The server of this process, which a conversation with this process's
+// own service serves while it waits for an answer (its thread would
+// otherwise wait on itself).  nullptr: none.
+void hvDdeSetOwnServer(ThvDdeServer* server);
 
 // A client conversation.
 class ThvDdeConversation {
@@ -140,7 +146,10 @@ class ThvDdeConversation {
 
  private:
   bool Exchange(const ThvDdeMessage& request, ThvDdeMessage& answer);
+  // Whether the answer's first bytes arrived in time.
+  bool AwaitAnswer();
 
   ThvStreamSocket socket_;
+  bool ownProcess_ = false;
   int timeoutMs_ = 5000;
 };

@@ -15,7 +15,9 @@
 
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/DdeFrameFuzz.h"
 #include "platform/testsupport/DdeTestServerProcess.h"
 
 namespace {
@@ -128,6 +130,13 @@ TEST(DdeFrames, DamagedFramesRaiseTheNetworkError) {
   }
   // A frame whose text is too large for a frame is never encoded.
   EXPECT_THROW(hvDdeEncode(Make(ThvDdeKind::Execute, std::string(kDdeMaxFrame, 'x'))), EVlnEngine);
+}
+
+TEST(DdeFrames, FuzzCorpusReplaysCleanly) {
+  const std::vector<FuzzInput> inputs = ReadFuzzCorpus("fuzz_dde_frame");
+  EXPECT_FALSE(inputs.empty());
+  for (const FuzzInput& input : inputs)
+    EXPECT_TRUE(dde_frame_fuzz::Run(input.bytes.data(), input.bytes.size())) << input.name;
 }
 
 TEST(DdeFolder, MadePrivateAndCheckedBeforeUse) {
@@ -293,6 +302,53 @@ TEST_F(DdeConversationTest, ServerDropsDamagedConversationsAndGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(path));
   // A service name that cannot name a socket is refused.
   EXPECT_FALSE(server.Open("a/b", error));
+}
+
+// A topic whose execute talks back to its own process's service, as a
+// data window's macro may.
+class LoopbackTopics : public ThvDdeTopics {
+ public:
+  bool HasTopic(const std::string&) override { return true; }
+  bool Execute(const std::string&, const std::string& command) override {
+    if (command != "zurück") {
+      Last = command;
+      return true;
+    }
+    ThvDdeConversation back;
+    if (!back.Open("Selbst", "innen", 2000)) return false;
+    std::string data;
+    return back.Execute("von innen") && back.Request("x", data) && data == "von innen";
+  }
+  bool Poke(const std::string&, const std::string&, const std::string&) override { return false; }
+  bool Request(const std::string&, const std::string&, std::string& data) override {
+    data = Last;
+    return true;
+  }
+  std::string Last;
+};
+
+TEST_F(DdeConversationTest, AProgramTalksToItsOwnService) {
+  LoopbackTopics topics;
+  ThvDdeServer server(topics);
+  std::string error;
+  ASSERT_TRUE(server.Open("Selbst", error)) << error;
+  hvDdeSetOwnServer(&server);
+  ThvDdeConversation c;
+  const bool opened = c.Open("Selbst", "aussen", 2000);
+  const bool executed = opened && c.Execute("eins");
+  std::string data;
+  const bool requested = opened && c.Request("x", data);
+  // The server's request runs a conversation with the same server.
+  const bool nested = opened && c.Execute("zurück");
+  hvDdeSetOwnServer(nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(executed);
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(data, "eins");
+  EXPECT_TRUE(nested);
+  c.Close();
+  server.Pump();
+  EXPECT_EQ(server.Conversations(), 0u);
 }
 
 }  // namespace
