@@ -14,6 +14,7 @@ TQelRuntimeFrame::TQelRuntimeFrame(TQelBoundBlock block, QWidget* parent) : TQel
 
 bool TQelRuntimeFrame::Startup() {
   CreateLongLivedDialogs();
+  OpenDdeServer();
   const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/" + block_.ProjectFileName;
   // Values above 2 name no user mode: refused like 0 and below.
   if (!std::filesystem::is_regular_file(path) || block_.UserMode <= 0 || block_.UserMode > 2) {

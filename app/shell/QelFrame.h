@@ -29,6 +29,7 @@ class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
+class TQelDdeService;
 class TQelFormClassRegistrar;
 class TQelFrameHost;
 class TQelFrameMessenger;
@@ -169,6 +170,18 @@ class TQelFrame : public TQelMdiFrame {
   // The dialogs that live as long as the application, made once by either
   // program's start-up.
   virtual void CreateLongLivedDialogs();
+
+  // DDE (QelFrameDde.cpp): the program's server end, opened by either
+  // program's start-up as the executable's service.  The topics are the
+  // data windows' captions, which the frame with data windows answers;
+  // texts are UTF-8.  Pokes are refused.
+  void OpenDdeServer();
+  TQelDdeService* DdeService() const { return ddeService_; }
+  virtual bool DdeHasTopic(const std::string& /*topic*/) { return false; }
+  virtual bool DdeExecute(const std::string& /*topic*/, const std::string& /*command*/) { return false; }
+  virtual bool DdeRequest(const std::string& /*topic*/, const std::string& /*item*/, std::string& /*data*/) {
+    return false;
+  }
 
   // Child windows.
   void ShowChildWindow(TQelStandardForm* window);
@@ -370,6 +383,7 @@ class TQelFrame : public TQelMdiFrame {
   QMenuBar* userModeMenu_ = nullptr;
   QAction* alignAction_ = nullptr;
   TQelProjectWindow* projectWindow_ = nullptr;
+  TQelDdeService* ddeService_ = nullptr;
   TQelHistory* history_ = nullptr;
   std::vector<QWidget*> tableElementPalettes_;
   bool tableElementPalettesCreated_ = false;

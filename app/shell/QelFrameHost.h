@@ -36,6 +36,9 @@ class TQelFrameHost : public TQelHostFrame {
   void SetClipboardText(const std::string& text) override;
   bool InputText(const std::string& caption, const std::string& prompt, bool masked, std::string& text) override;
   bool ChooseFile(const std::string& title, const std::string& filter, std::string& fileName) override;
+  bool ChoosePicture(const std::string& title, const std::string& filter, std::string& fileName) override;
+  bool AskNewMasterPassword(std::string& password, uint32_t& key) override;
+  void SetProjectModified() override;
   bool ChooseFolder(const std::string& title, std::string& folder) override;
   void ShowWait(const std::string& message) override;
   void HideWait() override;
@@ -54,6 +57,7 @@ class TQelFrameHost : public TQelHostFrame {
 
  private:
   TQelMediaPlayer& Player();
+  bool ChooseFileWith(const std::string& title, const std::string& filter, std::string& fileName, bool preview);
 
   TQelFrame& frame_;
   // Hidden, made on first use, owned by the frame.

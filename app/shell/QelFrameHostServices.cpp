@@ -21,8 +21,12 @@
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
 #include "app/shell/QelMediaPlayer.h"
+#include "app/shell/QelPicturePreview.h"
+#include "app/shell/QelProjectPasswordsDialog.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelHostLibrary.h"
+#include "components/odbc/QelODBCImport.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvObject.h"
 #include "app/ui/QelCurrentPrinter.h"
@@ -116,6 +120,15 @@ bool TQelFrameHost::InputText(const std::string& caption, const std::string& pro
 }
 
 bool TQelFrameHost::ChooseFile(const std::string& title, const std::string& filter, std::string& fileName) {
+  return ChooseFileWith(title, filter, fileName, false);
+}
+
+bool TQelFrameHost::ChoosePicture(const std::string& title, const std::string& filter, std::string& fileName) {
+  return ChooseFileWith(title, filter, fileName, true);
+}
+
+bool TQelFrameHost::ChooseFileWith(const std::string& title, const std::string& filter, std::string& fileName,
+                                   bool preview) {
   QFileDialog dialog(&frame_, Text(title));
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -123,6 +136,7 @@ bool TQelFrameHost::ChooseFile(const std::string& title, const std::string& filt
   dialog.setFileMode(QFileDialog::ExistingFile);
   const QStringList filters = QelFileDialogFilters(filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (preview) QelAddPicturePreview(dialog);
   if (!fileName.empty()) {
     const QFileInfo start(Text(fileName));
     dialog.setDirectory(start.absolutePath());
@@ -132,6 +146,22 @@ bool TQelFrameHost::ChooseFile(const std::string& title, const std::string& filt
   if (chosen) fileName = QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
   frame_.update();
   return chosen;
+}
+
+bool TQelFrameHost::AskNewMasterPassword(std::string& password, uint32_t& key) {
+  TQelProjectPasswordsDialog dialog(&frame_);
+  dialog.MasterOnly = true;
+  const bool confirmed = QelExecDialog(dialog) == QDialog::Accepted;
+  if (confirmed) {
+    password = dialog.GetMasterPassword();
+    key = static_cast<uint32_t>(dialog.GetMasterKey());
+  }
+  frame_.update();
+  return confirmed;
+}
+
+void TQelFrameHost::SetProjectModified() {
+  if (TQelProjectWindow* window = frame_.ProjectWindow()) window->SetModified(true);
 }
 
 bool TQelFrameHost::ChooseFolder(const std::string& title, std::string& folder) {
@@ -231,12 +261,16 @@ void TQelFrameHost::PauseMedia() {
   if (player_ != nullptr) player_->Pause();
 }
 
-bool TQelFrameHost::ImportODBC(int32_t relation, const std::string& /*source*/, const std::string& /*user*/,
-                               const std::string& /*password*/, const std::string& /*query*/) {
+bool TQelFrameHost::ImportODBC(int32_t relation, const std::string& source, const std::string& user,
+                               const std::string& password, const std::string& query) {
   TQelTableComponent* target = nullptr;
   for (const auto& table : frame_.OpenTables())
     if (table && table->Active() && table->RelationHandle() == relation) target = table.get();
   if (target == nullptr) return false;
-  // The transfer over an ODBC data source is not there yet.
-  throw Exception(hvWideToUtf8(kQelNotAvailable));
+  TQelODBCImport import;
+  import.SetTarget(target);
+  import.Connect(source, user, password);
+  import.SetSQL(query);
+  import.Execute();
+  return true;
 }

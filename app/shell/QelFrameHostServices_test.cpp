@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -30,7 +32,11 @@
 #include "app/shell/QelChooseFolderDialog.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
+#include "app/shell/QelProjectPasswordsDialog.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelTableComponent.h"
 #include "app/shell/testsupport/DemoFrame.h"
+#include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/VlnVariant.h"
@@ -195,6 +201,161 @@ TEST(FrameHostPaper, WindowsPaperCodesAsPageSizes) {
   EXPECT_TRUE(QelFileDialogFilters("").isEmpty());
 }
 
+// A 256-colour PCX picture, 3 x 2, every pixel of palette entry 1 (pure
+// red), as PCX writers write it: header, run-length lines, the palette
+// after its marker byte.
+std::string RedPcx() {
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
+  pcx[8] = 2;   // right edge
+  pcx[10] = 1;  // bottom edge
+  pcx[65] = 1;
+  pcx[66] = 4;  // bytes per line, even
+  pcx[68] = 1;
+  for (int line = 0; line < 2; ++line) pcx += std::string{'\xC4', '\x01'};
+  pcx += '\x0C';
+  std::string palette(768, '\0');
+  palette[3] = '\xFF';
+  return pcx + palette;
+}
+
+TEST_F(FrameHostServicesTest, PictureChooserPreviewsTheCurrentFile) {
+  const std::string bmp = work.File("blau.bmp");
+  QImage blue(40, 20, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(blue.save(QString::fromStdString(bmp), "BMP"));
+  const std::string pcx = work.File("rot.pcx");
+  std::ofstream(pcx, std::ios::binary) << RedPcx();
+  const std::string damaged = work.File("kaputt.pcx");
+  std::ofstream(damaged, std::ios::binary) << RedPcx().substr(0, 100);
+  const std::string wav = work.File("klang.wav");
+  std::ofstream(wav) << "RIFF";
+
+  struct Shown {
+    bool previewFound = false;
+    QSize bmpSize, pcxSize;
+    QRgb pcxPixel = 0;
+    bool damagedCleared = false, wavCleared = false, missingCleared = false;
+  } shown;
+  auto pixmapOf = [](QLabel* label) { return label->pixmap(); };
+  ScopedDialogAnswerer answer([&](QDialog& dialog) {
+    auto* files = qobject_cast<QFileDialog*>(&dialog);
+    ASSERT_NE(files, nullptr);
+    auto* preview = files->findChild<QLabel*>(QStringLiteral("PicturePreview"));
+    shown.previewFound = preview != nullptr;
+    ASSERT_NE(preview, nullptr);
+    emit files->currentChanged(QString::fromStdString(bmp));
+    shown.bmpSize = pixmapOf(preview).size();
+    emit files->currentChanged(QString::fromStdString(pcx));
+    shown.pcxSize = pixmapOf(preview).size();
+    shown.pcxPixel = pixmapOf(preview).toImage().pixel(0, 0);
+    emit files->currentChanged(QString::fromStdString(damaged));
+    shown.damagedCleared = pixmapOf(preview).isNull();
+    emit files->currentChanged(QString::fromStdString(bmp));
+    emit files->currentChanged(QString::fromStdString(wav));
+    shown.wavCleared = pixmapOf(preview).isNull();
+    emit files->currentChanged(QString::fromStdString(bmp));
+    emit files->currentChanged(QString::fromStdString(work.File("fehlt.gif")));
+    shown.missingCleared = pixmapOf(preview).isNull();
+    files->selectFile(QString::fromStdString(bmp));
+    QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+  });
+  const auto picture = CallWithVar(
+      17, [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(2 + 4 + 8); }, "");
+  EXPECT_EQ(picture, std::make_pair(int64_t{1}, bmp));
+  EXPECT_TRUE(shown.previewFound);
+  // Scaled to fit the preview, the side ratio kept; a small one as it is.
+  EXPECT_EQ(shown.bmpSize, QSize(40, 20));
+  EXPECT_EQ(shown.pcxSize, QSize(3, 2));
+  EXPECT_EQ(qRed(shown.pcxPixel), 255);
+  EXPECT_EQ(qBlue(shown.pcxPixel), 0);
+  EXPECT_TRUE(shown.damagedCleared);
+  EXPECT_TRUE(shown.wavCleared);
+  EXPECT_TRUE(shown.missingCleared);
+
+  // A large picture is scaled into the preview; the file chooser has none.
+  const std::string wide = work.File("breit.bmp");
+  QImage large(800, 200, QImage::Format_RGB32);
+  large.fill(Qt::green);
+  ASSERT_TRUE(large.save(QString::fromStdString(wide), "BMP"));
+  QSize scaled;
+  bool fileChooserHasPreview = true;
+  {
+    ScopedDialogAnswerer look([&](QDialog& dialog) {
+      auto* files = qobject_cast<QFileDialog*>(&dialog);
+      ASSERT_NE(files, nullptr);
+      if (auto* preview = files->findChild<QLabel*>(QStringLiteral("PicturePreview"))) {
+        emit files->currentChanged(QString::fromStdString(wide));
+        scaled = preview->pixmap().size();
+      } else {
+        fileChooserHasPreview = false;
+      }
+      dialog.reject();
+    });
+    EXPECT_EQ(CallWithVar(
+                  17, [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(2); }, "").first,
+              0);
+    EXPECT_EQ(CallWithVar(
+                  18, [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); }, "").first,
+              0);
+  }
+  EXPECT_LE(scaled.width(), 160);
+  EXPECT_GT(scaled.width(), 100);
+  ASSERT_GT(scaled.height(), 0);
+  EXPECT_NEAR(static_cast<double>(scaled.width()) / scaled.height(), 4.0, 0.15);
+  EXPECT_FALSE(fileChooserHasPreview);
+}
+
+TEST_F(FrameHostServicesTest, MasterPasswordTakesTheDialogsMasterPage) {
+  TQelProject& project = *frame->Project();
+  project.SetMasterPassword("alt", 5);
+  frame->ProjectWindow()->SetModified(false);
+  bool masterOnly = false;
+  {
+    ScopedMessageAnswers messages;
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* passwords = qobject_cast<TQelProjectPasswordsDialog*>(&dialog);
+      ASSERT_NE(passwords, nullptr);
+      masterOnly = passwords->MasterOnly;
+      passwords->MasterPasswordEdit1()->setText(QStringLiteral("neu"));
+      passwords->MasterPasswordEdit2()->setText(QStringLiteral("neu"));
+      passwords->MasterKeyEdit1()->setText(QStringLiteral("4294967295"));
+      passwords->MasterKeyEdit2()->setText(QStringLiteral("4294967295"));
+      passwords->accept();
+    });
+    EXPECT_EQ(Eval("MasterPassword()"), "null");
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text, QStringLiteral("Das Master-Passwort wurde geändert."));
+    EXPECT_EQ(messages.Asked()[0].caption, QStringLiteral("Information"));
+  }
+  EXPECT_TRUE(masterOnly);
+  EXPECT_EQ(project.GetMasterPassword(), "neu");
+  EXPECT_EQ(project.MasterKey, 4294967295u);
+  EXPECT_TRUE(frame->ProjectWindow()->Modified());
+  // Cancelled: nothing changes, nothing is said.
+  frame->ProjectWindow()->SetModified(false);
+  {
+    ScopedMessageAnswers messages;
+    ScopedDialogAnswerer cancel([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(Eval("MasterPassword()"), "null");
+    EXPECT_TRUE(messages.Asked().empty());
+  }
+  EXPECT_EQ(project.GetMasterPassword(), "neu");
+  EXPECT_FALSE(frame->ProjectWindow()->Modified());
+  // Confirmed with empty fields: the master password is removed.
+  {
+    ScopedMessageAnswers messages;
+    ScopedDialogAnswerer empty([](QDialog& dialog) { dialog.accept(); });
+    EXPECT_EQ(Eval("MasterPassword()"), "null");
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text, QStringLiteral("Das Master-Passwort wurde aufgehoben."));
+  }
+  EXPECT_EQ(project.GetMasterPassword(), "");
+  EXPECT_EQ(project.MasterKey, 0u);
+  // Closing the project must not ask to save it.
+  frame->ProjectWindow()->SetModified(false);
+}
+
 TEST_F(FrameHostServicesTest, ChoosersAndInputGoThroughTheirDialogs) {
   const std::string chosen = work.File("bild.gif");
   std::ofstream(chosen) << "GIF89a";
@@ -285,16 +446,56 @@ TEST_F(FrameHostServicesTest, ImportODBCWithoutSuchTableAnswersMinusOne) {
   EXPECT_EQ(Eval("ImportODBC(999999, 'Quelle', 'ich', 'geheim', 'SELECT 1')"), "I:-1");
   EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 88);
   EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Tabelle \"999999\" nicht gefunden");
-  // An open table is found; the transfer itself is not there yet and says so.
-  TQelTableComponent* open = nullptr;
-  for (const auto& table : frame->OpenTables())
-    if (table && table->Active()) open = table.get();
-  ASSERT_NE(open, nullptr);
-  const std::string failed =
-      Eval("ImportODBC(" + std::to_string(open->RelationHandle()) + ", 'Quelle', '', '', 'SELECT 1')");
+}
+
+TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
+  // An SQLite file with customers, served through the SQLite ODBC driver
+  // under the name "Lager" of a test odbc.ini.
+  const std::string db = work.File("lager.db");
+  const std::string make = "python3 -c \"import sqlite3; c = sqlite3.connect('" + db +
+                           "'); c.execute('CREATE TABLE kunden (name TEXT, ort TEXT)'); "
+                           "c.executemany('INSERT INTO kunden VALUES (?, ?)', [('Müller', 'Köln'), ('Schmidt', 'Bremen')]); "
+                           "c.commit()\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string driver;
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                           "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
+    if (std::filesystem::exists(path)) driver = path;
+  ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
+  std::ofstream(work.File("odbc.ini")) << "[Lager]\nDriver=" << driver << "\nDatabase=" << db << "\n";
+  std::ofstream(work.File("odbcinst.ini")) << "";
+  ScopedEnv ini("ODBCINI", work.File("odbc.ini"));
+  ScopedEnv sysIni("ODBCSYSINI", work.Path().string());
+
+  TQelTableComponent* kunden = frame->FindOpenTable("Kunden");
+  ASSERT_NE(kunden, nullptr);
+  ASSERT_TRUE(kunden->Active());
+  const std::string relation = std::to_string(kunden->RelationHandle());
+  const int32_t before = kunden->RecordCount();
+  // Columns by position; the record number column keeps the numbers
+  // delivered.
+  EXPECT_EQ(Eval("ImportODBC(" + relation +
+                 ", 'Lager', '', '', 'SELECT 100 + rowid, name, ort FROM kunden ORDER BY name')"),
+            "I:0");
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 0);
+  ASSERT_EQ(kunden->RecordCount(), before + 2);
+  kunden->Last();
+  EXPECT_EQ(kunden->FieldByName("Nr")->AsInteger(), 102);
+  EXPECT_EQ(kunden->FieldByName("Name")->AsString(), "Schmidt");
+  EXPECT_EQ(kunden->FieldByName("Ort")->AsString(), "Bremen");
+  kunden->Prior();
+  EXPECT_EQ(kunden->FieldByName("Nr")->AsInteger(), 101);
+  EXPECT_EQ(kunden->FieldByName("Name")->AsString(), "Müller");
+  EXPECT_EQ(kunden->FieldByName("Ort")->AsString(), "Köln");
+  // A source that does not exist: the call fails with the driver's reason,
+  // which never carries the password.
+  const std::string failed = Eval("ImportODBC(" + relation + ", 'Keine', 'ich', 'geheim', 'SELECT 1')");
   EXPECT_EQ(failed.rfind("E:", 0), 0u) << failed;
   EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 135);
-  EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Diese Funktion ist noch nicht verfügbar");
+  const std::string reason = hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText());
+  EXPECT_NE(reason.find("Keine"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find("geheim"), std::string::npos) << reason;
+  EXPECT_EQ(kunden->RecordCount(), before + 2);
 }
 
 TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {

@@ -16,6 +16,7 @@ void TQelFrame::CreateLongLivedDialogs() {
 
 void TQelFrame::Startup(const std::vector<std::string>& arguments) {
   CreateLongLivedDialogs();
+  OpenDdeServer();
   BuildDesignMenus();
   if (ProjectFileName.empty() && !arguments.empty()) {
     // The long, absolute form of the name as it stands on disk.

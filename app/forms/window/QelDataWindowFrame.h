@@ -18,6 +18,10 @@ namespace VlnDataSet {
 class TVlnTable;
 }
 
+// The expression a DDE request names: "name(table)", whose first ")" is
+// its last character, stands for "table.name"; any other item as it is.
+std::string QelDdeItemExpression(const std::string& item);
+
 class TQelDataWindowFrame : public TQelFrame {
   Q_OBJECT
 
@@ -35,6 +39,15 @@ class TQelDataWindowFrame : public TQelFrame {
   void CreateLongLivedDialogs() override;
   // The modules in scope of the window's element.
   void GetWindowModuleUses(TQelDataWindow& window, TVlnEasyModule& module);
+  // DDE (QelDataWindowDde.cpp): every open data window is a topic, named
+  // by its caption without regard to case.  An execute runs the command
+  // as a macro of the window; a request evaluates the item as an
+  // expression of its module and answers the value, or the error, as text.
+  bool DdeHasTopic(const std::string& topic) override;
+  bool DdeExecute(const std::string& topic, const std::string& command) override;
+  bool DdeRequest(const std::string& topic, const std::string& item, std::string& data) override;
+  // The data window of a topic; nullptr when none.
+  TQelDataWindow* DdeTopicWindow(const std::string& topic) const;
 
  protected:
   TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) override;

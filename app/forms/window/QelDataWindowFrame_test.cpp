@@ -19,7 +19,12 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelFormUnits.h"
+#include "app/shell/QelDdeService.h"
 #include "app/shell/testsupport/DemoFrame.h"
+#include "app/shell/testsupport/ScopedEnv.h"
+#include "foundation/hvCodePage.h"
+#include "foundation/testsupport/TempDir.h"
+#include "platform/hvDdeTransport.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "language/scripting/VlnEasyModule.h"
 
@@ -186,6 +191,62 @@ TEST_F(DataWindowFrameTest, AWindowKeepsItsFormsSizeInTheFrame) {
   QApplication::processEvents();
   const TQelMaskPage& page = window->Mask().GetPage(0);
   EXPECT_EQ(window->size(), QSize(QelMaskToPixelX(page.Width), QelMaskToPixelY(page.Height)));
+}
+
+TEST(DdeItemExpression, NameOfTableStandsForTableDotName) {
+  struct Case {
+    std::string item, expression;
+  };
+  const std::vector<Case> cases = {
+      {"Name(KUNDEN)", "KUNDEN.Name"},
+      {"KUNDEN.Name", "KUNDEN.Name"},
+      {"Preis*2", "Preis*2"},
+      // A ")" that is not the last character: as it is.
+      {"Len(Name) + 1", "Len(Name) + 1"},
+      {"f(a)(b)", "f(a)(b)"},
+      {"Name()", ".Name"},
+      {"a)b(c)", "a)b(c)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelDdeItemExpression(c.item), c.expression) << c.item;
+}
+
+TEST_F(DataWindowFrameTest, DataWindowsAnswerAsDdeTopics) {
+  TempDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().string());
+  ScopedMessageAnswers answers;
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  window->MainTable()->First();
+  const std::string name = window->MainTable()->FieldByName("Name")->AsString();
+  frame->OpenDdeServer();
+  ASSERT_NE(frame->DdeService(), nullptr);
+  ASSERT_TRUE(frame->DdeService()->Server().IsOpen());
+  // A conversation of this very program with its own service: served while
+  // it waits.
+  ThvDdeConversation c;
+  ASSERT_TRUE(c.Open(QelDdeServiceName(), "kunden.kunden", 5000));
+  ThvDdeConversation none;
+  EXPECT_FALSE(none.Open(QelDdeServiceName(), "Gibt.Es.Nicht", 5000));
+  std::string data;
+  ASSERT_TRUE(c.Request("Name(Kunden)", data));
+  EXPECT_EQ(data, name);
+  ASSERT_TRUE(c.Request("Kunden.Name", data));
+  EXPECT_EQ(data, name);
+  ASSERT_TRUE(c.Request("1 + 2", data));
+  EXPECT_EQ(data, "3");
+  // An expression with an error: its message is the answer.
+  ASSERT_TRUE(c.Request("Kunden.GibtEsNicht", data));
+  EXPECT_FALSE(data.empty());
+  EXPECT_FALSE(c.Poke("Name", "x"));
+  EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), name);
+  EXPECT_TRUE(c.Execute(""));
+  // The window's topic goes with it.
+  c.Close();
+  window->close();
+  Settle();
+  ThvDdeConversation after;
+  EXPECT_FALSE(after.Open(QelDdeServiceName(), "Kunden.Kunden", 5000));
+  frame->DdeService()->Close();
 }
 
 }  // namespace

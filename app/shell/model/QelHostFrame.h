@@ -95,6 +95,18 @@ class TQelHostFrame {
   virtual bool ChooseFile(const std::string& /*title*/, const std::string& /*filter*/, std::string& /*fileName*/) {
     return false;
   }
+  // The picture open dialog: as ChooseFile, with a preview of the current
+  // file where the frame can show one.
+  virtual bool ChoosePicture(const std::string& title, const std::string& filter, std::string& fileName) {
+    return ChooseFile(title, filter, fileName);
+  }
+  // The passwords dialog with the master page alone: on OK true, with the
+  // typed master password (clear text, Windows-1252 as the project
+  // keeps it) and key.
+  virtual bool AskNewMasterPassword(std::string& /*password*/, uint32_t& /*key*/) { return false; }
+  // The project changed behind the project window's back (it asks to save
+  // it on closing).
+  virtual void SetProjectModified() {}
   // The folder chooser starting at `folder`; on OK `folder` takes the
   // chosen folder (no final delimiter).
   virtual bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) { return false; }

@@ -11,6 +11,7 @@
 #include "foundation/hvCodePage.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/scripting/VlnEasyScripting.h"
+#include "platform/hvDdeTransport.h"
 
 const char16_t* const kQelNotAvailable = u"Diese Funktion ist noch nicht verfügbar";
 
@@ -35,7 +36,13 @@ enum : int32_t {
   kChooseFile = 18,
   kChooseFolder = 19,
   kAddStrToClipboard = 20,
+  kDdeInitiate = 21,
+  kDdeTerminate = 22,
+  kDdeExecute = 23,
+  kDdePoke = 24,
+  kDdeRequest = 25,
   kDial = 26,
+  kMasterPassword = 27,
   kSetOutputFile = 28,
   kSetPrinter = 29,
   kProject = 30,
@@ -95,6 +102,12 @@ std::string QelPictureFilter(int64_t fileType) {
     if ((fileType & (int64_t{1} << code)) != 0) filter += parts[code - 1];
   return filter;
 }
+
+TQelHostLibrary::TQelHostLibrary(TQelProject& project, TVlnEasyScripting& scripting, TQelHostFrame& frame,
+                                 TQelMessenger& messages)
+    : project_(project), scripting_(scripting), frame_(frame), messages_(messages) {}
+
+TQelHostLibrary::~TQelHostLibrary() = default;
 
 TQelMemberTable TQelHostLibrary::Members() {
   TQelMemberTable table;
@@ -175,16 +188,19 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       frame_.SetupPrinter();
       return;
     case kChoosePicture:
-      ChooseFile(frame, QelPictureFilter(QelArgInteger(frame, 2)), 3);
+      ChooseFile(frame, QelPictureFilter(QelArgInteger(frame, 2)), 3, true);
       return;
     case kChooseFile:
-      ChooseFile(frame, hvWideToUtf8(QelArgText(frame, 2)), 3);
+      ChooseFile(frame, hvWideToUtf8(QelArgText(frame, 2)), 3, false);
       return;
     case kChooseFolder:
       ChooseFolder(frame);
       return;
     case kDial:
       frame_.Dial(hvWideToUtf8(QelArgText(frame, 1)), hvWideToUtf8(QelArgText(frame, 2)));
+      return;
+    case kMasterPassword:
+      MasterPassword();
       return;
     case kSetOutputFile: {
       const int64_t format = QelArgInteger(frame, 2) - 1;
@@ -211,6 +227,33 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       return;
     case kImportODBC:
       ImportODBC(frame);
+      return;
+    case kDdeInitiate:
+      DdeInitiate(frame);
+      return;
+    case kDdeTerminate: {
+      if (Channel(frame, status) == nullptr) return;
+      const auto slot = static_cast<size_t>(QelArgInteger(frame, 1) - 1);
+      channels_[slot].reset();
+      // Empty slots at the end are no channels either way.
+      while (!channels_.empty() && !channels_.back()) channels_.pop_back();
+      return;
+    }
+    case kDdeExecute:
+      if (ThvDdeConversation* c = Channel(frame, status))
+        QelSetResultInteger(frame, c->Execute(hvWideToUtf8(QelArgText(frame, 2))) ? 1 : 0);
+      return;
+    case kDdePoke:
+      if (ThvDdeConversation* c = Channel(frame, status))
+        QelSetResultInteger(frame,
+                            c->Poke(hvWideToUtf8(QelArgText(frame, 2)), hvWideToUtf8(QelArgText(frame, 3))) ? 1 : 0);
+      return;
+    case kDdeRequest:
+      if (ThvDdeConversation* c = Channel(frame, status)) {
+        std::string data;
+        c->Request(hvWideToUtf8(QelArgText(frame, 2)), data);
+        QelSetResultText(frame, hvUtf8ToWide(data));
+      }
       return;
     case kSetKey:
       frame_.SendKeys(QelArgText(frame, 1));
@@ -308,11 +351,26 @@ void TQelHostLibrary::Input(TUserStackBuilder* frame) {
   QelSetResultInteger(frame, confirmed ? 1 : 0);
 }
 
-void TQelHostLibrary::ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument) {
+void TQelHostLibrary::ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument,
+                                 bool picture) {
   std::string file = hvWideToUtf8(QelArgText(frame, fileArgument));
-  const bool chosen = frame_.ChooseFile(hvWideToUtf8(QelArgText(frame, 1)), filter, file);
+  const std::string title = hvWideToUtf8(QelArgText(frame, 1));
+  const bool chosen =
+      picture ? frame_.ChoosePicture(title, filter, file) : frame_.ChooseFile(title, filter, file);
   if (chosen) QelSetArgText(frame, fileArgument, hvUtf8ToWide(file));
   QelSetResultInteger(frame, chosen ? 1 : 0);
+}
+
+void TQelHostLibrary::MasterPassword() {
+  std::string password;
+  uint32_t key = 0;
+  if (!frame_.AskNewMasterPassword(password, key)) return;
+  if (password == project_.GetMasterPassword() && key == project_.MasterKey) return;
+  project_.SetMasterPassword(password, key);
+  // The project file holds the new password only once it is saved.
+  frame_.SetProjectModified();
+  messages_.ShowInformation(password.empty() && key == 0 ? "Das Master-Passwort wurde aufgehoben."
+                                                         : "Das Master-Passwort wurde geändert.");
 }
 
 void TQelHostLibrary::ChooseFolder(TUserStackBuilder* frame) {
@@ -345,6 +403,27 @@ void TQelHostLibrary::ImportODBC(TUserStackBuilder* frame) {
   // the call itself succeeds.
   QelSetResultInteger(frame, -1);
   SetHostError(kQelHostErrorNoTable, u"Tabelle \"" + hvUtf8ToWide(std::to_string(relation)) + u"\" nicht gefunden");
+}
+
+ThvDdeConversation* TQelHostLibrary::Channel(TUserStackBuilder* frame, int16_t& status) {
+  const int64_t channel = QelArgInteger(frame, 1);
+  if (channel >= 1 && channel <= static_cast<int64_t>(channels_.size()))
+    if (ThvDdeConversation* c = channels_[static_cast<size_t>(channel - 1)].get()) return c;
+  status = SetHostError(kQelHostErrorGeneral, u"Ungültiger DDE-Kanal");
+  return nullptr;
+}
+
+void TQelHostLibrary::DdeInitiate(TUserStackBuilder* frame) {
+  auto conversation = std::make_unique<ThvDdeConversation>();
+  if (!conversation->Open(hvWideToUtf8(QelArgText(frame, 1)), hvWideToUtf8(QelArgText(frame, 2)), DdeTimeoutMs)) {
+    QelSetResultInteger(frame, 0);
+    return;
+  }
+  size_t slot = 0;
+  while (slot < channels_.size() && channels_[slot]) ++slot;
+  if (slot == channels_.size()) channels_.emplace_back();
+  channels_[slot] = std::move(conversation);
+  QelSetResultInteger(frame, static_cast<int64_t>(slot) + 1);
 }
 
 int16_t TQelHostLibrary::GetFileName(TUserStackBuilder* frame) {

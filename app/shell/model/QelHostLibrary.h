@@ -8,10 +8,17 @@
 // the host error.  A failing function sets the host error and answers its
 // negated number as the status.  Host functions that are not built yet
 // answer host error 135 "Diese Funktion ist noch nicht verfügbar".
+//
+// DDE channels are numbered as "DdeInitiate" gave them out; a number
+// stays with its conversation until "DdeTerminate", and the freed number
+// is the next one given out (lowest first), so that terminating one
+// channel never turns another channel's number into a third's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/model/QelMemberRecords.h"
 
@@ -20,6 +27,7 @@ class TQelMessenger;
 class TQelProject;
 class TUserStackBuilder;
 class TVlnEasyScripting;
+class ThvDdeConversation;
 
 constexpr int32_t kQelHostErrorGeneral = 135;
 constexpr int32_t kQelHostErrorNoTable = 88;
@@ -34,8 +42,10 @@ extern const char16_t* const kQelNotAvailable;
 
 class TQelHostLibrary {
  public:
-  TQelHostLibrary(TQelProject& project, TVlnEasyScripting& scripting, TQelHostFrame& frame, TQelMessenger& messages)
-      : project_(project), scripting_(scripting), frame_(frame), messages_(messages) {}
+  TQelHostLibrary(TQelProject& project, TVlnEasyScripting& scripting, TQelHostFrame& frame, TQelMessenger& messages);
+  ~TQelHostLibrary();
+  TQelHostLibrary(const TQelHostLibrary&) = delete;
+  TQelHostLibrary& operator=(const TQelHostLibrary&) = delete;
 
   // The records of ":QelGlobal": the host functions, then the data-window
   // commands numbered from 44.
@@ -51,6 +61,13 @@ class TQelHostLibrary {
   int32_t HostErrorNumber() const { return errorNumber_; }
   const std::u16string& HostErrorText() const { return errorText_; }
 
+  // The DDE channels' slots: channel n is slot n - 1; a terminated
+  // channel leaves its slot empty (its number is bad) until an initiate
+  // takes the lowest empty slot again.
+  size_t DdeChannelSlots() const { return channels_.size(); }
+  // How long a conversation waits for each answer of its server.
+  int DdeTimeoutMs = 30000;
+
   bool EndProgram = false;
   // The "Project" object (member 30); set by the object model.
   int32_t ProjectObject = 0;
@@ -60,10 +77,15 @@ class TQelHostLibrary {
   int16_t Message(TUserStackBuilder* frame);
   void Execute(TUserStackBuilder* frame);
   void Input(TUserStackBuilder* frame);
-  void ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument);
+  void ChooseFile(TUserStackBuilder* frame, const std::string& filter, int fileArgument, bool picture);
+  void MasterPassword();
   void ChooseFolder(TUserStackBuilder* frame);
   void SetPrinter(TUserStackBuilder* frame);
   void ImportODBC(TUserStackBuilder* frame);
+  // The conversation of the channel argument; nullptr after setting the
+  // host error of a bad channel.
+  ThvDdeConversation* Channel(TUserStackBuilder* frame, int16_t& status);
+  void DdeInitiate(TUserStackBuilder* frame);
   int16_t GetFileName(TUserStackBuilder* frame);
   int16_t GetCompleteObjectName(TUserStackBuilder* frame);
   int16_t DataWindowCommand(int32_t kind, int command, TUserStackBuilder* frame, bool execute);
@@ -78,4 +100,5 @@ class TQelHostLibrary {
   // "PrintDocument" prints it; by name, since the project may lose the
   // element in between.
   std::string rememberedReport_;
+  std::vector<std::unique_ptr<ThvDdeConversation>> channels_;
 };

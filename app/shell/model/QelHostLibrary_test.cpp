@@ -7,7 +7,10 @@
 
 #include "app/shell/model/QelHostMembers.h"
 #include "app/shell/model/testsupport/ObjectModelFixtures.h"
+#include "app/shell/testsupport/ScopedEnv.h"
+#include "foundation/testsupport/TempDir.h"
 #include "language/scanner/UserStackBuilder.h"
+#include "platform/testsupport/DdeTestServerProcess.h"
 
 namespace {
 
@@ -295,9 +298,9 @@ TEST_F(HostLibraryTest, DialogMembersFillTheirVarArgument) {
        "input:Titel|Name?||vorher", "vorher"},
       {"ChoosePicture bmp, gif and jpeg", 17, {{u"Bild"}, {u"", 2 + 32 + 64, false}, {u"/alt/a.bmp", 0, true, true}},
        true, "/neu/b.gif", 1,
-       "file:Bild|Bitmaps (bmp)|*.bmp|GIF (gif)|*.gif|JPEG (jpg, jpeg)|*.jpg;*.jpeg||/alt/a.bmp", "/neu/b.gif"},
+       "picture:Bild|Bitmaps (bmp)|*.bmp|GIF (gif)|*.gif|JPEG (jpg, jpeg)|*.jpg;*.jpeg||/alt/a.bmp", "/neu/b.gif"},
       {"ChoosePicture all", 17, {{u"Bild"}, {u"", 126, false}, {u"", 0, true, true}}, false, "", 0,
-       "file:Bild|Bitmaps (bmp)|*.bmp|Compuserve (pcx)|*.pcx|Wave (wav)|*.wav|Windows Meta-Datei (wmf)|*.wmf|"
+       "picture:Bild|Bitmaps (bmp)|*.bmp|Compuserve (pcx)|*.pcx|Wave (wav)|*.wav|Windows Meta-Datei (wmf)|*.wmf|"
        "GIF (gif)|*.gif|JPEG (jpg, jpeg)|*.jpg;*.jpeg||",
        ""},
       {"ChooseFile", 18, {{u"Datei"}, {u"Text|*.txt|"}, {u"/a/b.txt", 0, true, true}}, true, "/a/c.txt", 1,
@@ -335,6 +338,126 @@ TEST_F(HostLibraryTest, DialogMembersFillTheirVarArgument) {
     ASSERT_GE(varEntry, 0);
     EXPECT_EQ(hvWideToUtf8(args.Entry(varEntry)->Text), c.var) << c.what;
   }
+}
+
+TEST_F(HostLibraryTest, MasterPasswordChangesOnlyWhatDiffers) {
+  // The project's master password and key before, what the dialog answers
+  // (cancel, or a password and key), the message and the project after.
+  struct Case {
+    const char* what;
+    std::string before;
+    uint32_t beforeKey;
+    bool confirm;
+    std::string typed;
+    uint32_t typedKey;
+    std::vector<std::string> calls;
+    std::string message;
+    std::string after;
+    uint32_t afterKey;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", "alt", 5, false, "neu", 7, {"master"}, "", "alt", 5},
+      {"the same again", "alt", 5, true, "alt", 5, {"master"}, "", "alt", 5},
+      {"a new password", "alt", 5, true, "neu", 5, {"master", "modified"}, "Das Master-Passwort wurde geändert.",
+       "neu", 5},
+      {"a new key alone", "alt", 5, true, "alt", 6, {"master", "modified"}, "Das Master-Passwort wurde geändert.",
+       "alt", 6},
+      {"a first password", "", 0, true, "erst", 0, {"master", "modified"}, "Das Master-Passwort wurde geändert.",
+       "erst", 0},
+      {"removed", "alt", 5, true, "", 0, {"master", "modified"}, "Das Master-Passwort wurde aufgehoben.", "", 0},
+      {"none before, none typed", "", 0, true, "", 0, {"master"}, "", "", 0},
+      // Compared as typed: the dialog's password is not the prompt's.
+      {"another case", "alt", 5, true, "ALT", 5, {"master", "modified"}, "Das Master-Passwort wurde geändert.",
+       "ALT", 5},
+  };
+  for (const Case& c : cases) {
+    project.SetMasterPassword(c.before, c.beforeKey);
+    frame.Calls.clear();
+    messages.Asked.clear();
+    frame.Confirm = c.confirm;
+    frame.Answer = c.typed;
+    frame.AnswerKey = c.typedKey;
+    EXPECT_EQ(Eval("MasterPassword()"), "null") << c.what;
+    EXPECT_EQ(Model().Host().HostErrorNumber(), 0) << c.what;
+    EXPECT_EQ(frame.Calls, c.calls) << c.what;
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.Asked.empty()) << c.what;
+    } else {
+      ASSERT_EQ(messages.Asked.size(), 1u) << c.what;
+      EXPECT_EQ(messages.Asked[0].text, c.message) << c.what;
+      EXPECT_EQ(messages.Asked[0].caption, "Information") << c.what;
+      EXPECT_EQ(messages.Asked[0].icon, kQelIconInformation) << c.what;
+    }
+    EXPECT_EQ(project.GetMasterPassword(), c.after) << c.what;
+    EXPECT_EQ(project.MasterKey, c.afterKey) << c.what;
+  }
+}
+
+TEST_F(HostLibraryTest, DdeConversationsWithAServerProcess) {
+  TempDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().string());
+  Model().Host().DdeTimeoutMs = 5000;
+  // Nobody serves yet: no channel.
+  EXPECT_EQ(Eval("DdeInitiate('Lager', 'Kunden')"), "I:0");
+  EXPECT_EQ(Model().Host().DdeChannelSlots(), 0u);
+  DdeTestServerProcess server("Lager", "Kunden");
+  ASSERT_TRUE(server.Started());
+  EXPECT_EQ(Eval("DdeInitiate('Lager', 'Artikel')"), "I:0");
+  EXPECT_EQ(Model().Host().DdeChannelSlots(), 0u);
+  // The program's calls in order, each with its value and the host error
+  // number after it.
+  struct Case {
+    const char* expression;
+    std::string value;
+    int32_t hostError;
+  };
+  const std::vector<Case> cases = {
+      {"DdeInitiate('Lager', 'Kunden')", "I:1", 0},
+      {"DdeÖffnen('lager', 'Kunden')", "I:2", 0},
+      {"DdeExecute(1, '[Buchen(7)]')", "I:1", 0},
+      {"DdeExecute(1, 'verboten')", "I:0", 0},
+      {"DdePoke(1, 'Feld', 'Wert')", "I:0", 0},
+      {"DdeRequest(1, 'Zuletzt')", "S:[Buchen(7)]", 0},
+      {"DdeRequest(1, 'Unbekannt')", "S:", 0},
+      {"DdeRequest(2, 'Dienst')", "S:Lager", 0},
+      {"DdeTerminate(1)", "null", 0},
+      // The closed channel is bad; the other keeps its number.
+      {"DdeExecute(1, 'x')", "E", kQelHostErrorGeneral},
+      {"DdeRequest(1, 'Zuletzt')", "E", kQelHostErrorGeneral},
+      {"DdePoke(1, 'a', 'b')", "E", kQelHostErrorGeneral},
+      {"DdeTerminate(1)", "E", kQelHostErrorGeneral},
+      {"DdeRequest(2, 'Zuletzt')", "S:[Buchen(7)]", 0},
+      {"DdeTerminate(0)", "E", kQelHostErrorGeneral},
+      {"DdeTerminate(3)", "E", kQelHostErrorGeneral},
+      {"DdeExecute(-1, 'x')", "E", kQelHostErrorGeneral},
+      // The freed number is given out again.
+      {"DdeInitiate('Lager', 'Kunden')", "I:1", 0},
+      {"DdeInitiate('Lager', 'Kunden')", "I:3", 0},
+      {"DdeTerminate(3)", "null", 0},
+      {"DdeTerminate(2)", "null", 0},
+      {"DdeInitiate('Lager', 'Kunden')", "I:2", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string value = Eval(c.expression);
+    if (c.value == "E") {
+      EXPECT_EQ(value.rfind("E:", 0), 0u) << c.expression << ": " << value;
+    } else {
+      EXPECT_EQ(value, c.value) << c.expression;
+    }
+    EXPECT_EQ(Model().Host().HostErrorNumber(), c.hostError) << c.expression;
+    if (c.hostError != 0) {
+      EXPECT_EQ(hvWideToUtf8(Model().Host().HostErrorText()), "Ungültiger DDE-Kanal") << c.expression;
+    }
+  }
+  // The status of a bad channel, as the language sees it.
+  const Outcome bad = Dispatch({22, {}, {0}});
+  EXPECT_EQ(bad.status, -kQelHostErrorGeneral);
+  // The server ends: its channels stay, and refuse.
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(Eval("DdeExecute(1, 'danach')"), "I:0");
+  EXPECT_EQ(Eval("DdeRequest(2, 'Zuletzt')"), "S:");
+  EXPECT_EQ(Model().Host().HostErrorNumber(), 0);
+  EXPECT_EQ(Eval("DdeTerminate(1)"), "null");
 }
 
 TEST(HostCommandLine, SplitsAsExecuteTakesIt) {

@@ -85,6 +85,20 @@ class RecordingFrame : public TQelHostFrame {
     fileName = Answer;
     return true;
   }
+  bool ChoosePicture(const std::string& title, const std::string& filter, std::string& fileName) override {
+    Calls.push_back("picture:" + title + "|" + filter + "|" + fileName);
+    if (!Confirm) return false;
+    fileName = Answer;
+    return true;
+  }
+  bool AskNewMasterPassword(std::string& password, uint32_t& key) override {
+    Calls.push_back("master");
+    if (!Confirm) return false;
+    password = Answer;
+    key = AnswerKey;
+    return true;
+  }
+  void SetProjectModified() override { Calls.push_back("modified"); }
   bool ChooseFolder(const std::string& title, std::string& folder) override {
     Calls.push_back("folder:" + title + "|" + folder);
     if (!Confirm) return false;
@@ -129,6 +143,7 @@ class RecordingFrame : public TQelHostFrame {
   bool StartsPrograms = true;
   bool Confirm = true;
   std::string Answer, Clipboard, Printer;
+  uint32_t AnswerKey = 0;
   int32_t ImportRelation = 0, FailingRelation = 0;
   std::vector<std::string> Hints;
   int Beeps = 0;

@@ -1,0 +1,72 @@
+// Data windows as DDE topics; see QelDataWindowFrame.h.
+#include <QString>
+
+#include <exception>
+#include <string>
+
+#include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowFrame.h"
+#include "foundation/VlnVariant.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnScriptingErrors.h"
+
+std::string QelDdeItemExpression(const std::string& item) {
+  const size_t open = item.find('(');
+  const size_t close = item.find(')');
+  if (open == std::string::npos || close != item.size() - 1) return item;
+  if (close < open) return item;
+  return item.substr(open + 1, close - open - 1) + "." + item.substr(0, open);
+}
+
+TQelDataWindow* TQelDataWindowFrame::DdeTopicWindow(const std::string& topic) const {
+  const QString wanted = QString::fromStdString(topic);
+  for (QWidget* child : Children()) {
+    auto* window = dynamic_cast<TQelDataWindow*>(child);
+    if (window != nullptr && window->WindowKind == 4 && window->EditorFlag == 0 &&
+        window->windowTitle().compare(wanted, Qt::CaseInsensitive) == 0)
+      return window;
+  }
+  return nullptr;
+}
+
+bool TQelDataWindowFrame::DdeHasTopic(const std::string& topic) { return DdeTopicWindow(topic) != nullptr; }
+
+bool TQelDataWindowFrame::DdeExecute(const std::string& topic, const std::string& command) {
+  TQelDataWindow* window = DdeTopicWindow(topic);
+  if (window == nullptr) return false;
+  // The peer's lines, joined by line breaks, as one macro of the window.
+  std::string macro;
+  for (char c : command) {
+    if (c == '\r') continue;
+    macro += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  try {
+    window->RunMacro(hvUtf8ToAnsi(macro), false, false);
+  } catch (const std::exception& e) {
+    AddHint(std::string("DDE: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TQelDataWindowFrame::DdeRequest(const std::string& topic, const std::string& item, std::string& data) {
+  TQelDataWindow* window = DdeTopicWindow(topic);
+  if (window == nullptr) return false;
+  // The requester always gets text: the value, or the error's message.
+  try {
+    TVlnVariant value;
+    window->RegisterScriptTables();
+    window->Evaluate(hvUtf8ToAnsi(QelDdeItemExpression(item)), value);
+    if (VlnVarIsNull(value) || VlnVarIsEmpty(value))
+      data.clear();
+    else if (value.VType == ValueType::String)
+      data = hvWideToUtf8(value.Str);
+    else
+      data = hvAnsiToUtf8(VlnVarToStr(value));
+  } catch (const EEasyRuntime& e) {
+    data = e.what();
+  } catch (const std::exception& e) {
+    data = std::string(e.what()) + ".";
+  }
+  return true;
+}
