@@ -145,7 +145,9 @@ void TQelFrame::BuildDesignMenus() {
   on("ActFileNewReport", [this] { projectWindow_->NewReport(); });
   on("ActFileAddToProject", [this] { projectWindow_->AddExistingElement(); });
   on("ActFileRemoveFromProject", [this] { projectWindow_->DeleteSelected(false); });
-  on("ActEditEdit", [this] { DesignSelectedElement(); });
+  on("ActEditEdit", [this] {
+    if (project_ && projectWindow_->Tree() != nullptr) DesignSelectedElement();
+  });
   on("ActDebugStepOver", [this] {
     if (scripting_->DebugState() != TEasyDebugState::edsNone) scripting_->DebugStepOver();
   });

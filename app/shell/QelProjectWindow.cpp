@@ -224,6 +224,8 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
     splitter_->setObjectName(QStringLiteral("InspectorSplitter"));
     splitter_->setChildrenCollapsible(false);
     tree_ = new TQelProjectTree(this, splitter_);
+    tree_->addAction(Action("ActOpen"));
+    tree_->addAction(Action("ActDesign"));
     inspector_ = new TQelPropertyGrid(splitter_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);

@@ -111,8 +111,9 @@ void TQelProjectWindow::BuildActions() {
   }
   Action("ActOpen")->setShortcut(QKeySequence(Qt::Key_Return));
   Action("ActDesign")->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F9));
-  // Only while the tree has the focus.
-  for (QAction* action : actions()) action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  // Only while the tree has the focus (the tree takes them when it is
+  // made): Return in the inspector's editor still commits its value.
+  for (QAction* action : actions()) action->setShortcutContext(Qt::WidgetShortcut);
   auto on = [this](const char* name, auto handler) { connect(Action(name), &QAction::triggered, this, handler); };
   on("ActOpen", [this] {
     if (OnOpen) OnOpen();
