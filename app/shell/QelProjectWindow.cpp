@@ -93,10 +93,11 @@ class TQelProjectTree : public QTreeWidget {
 
  protected:
   bool event(QEvent* event) override {
-    // The tree's own keys come before any shortcut of the same key.
+    // The tree's own keys come before any shortcut of the same key (while
+    // a node is edited in place they belong to its editor).
     if (event->type() == QEvent::ShortcutOverride) {
       const int key = static_cast<QKeyEvent*>(event)->key();
-      if (state() != EditingState && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      if (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
         return true;
       }
@@ -104,6 +105,11 @@ class TQelProjectTree : public QTreeWidget {
     return QTreeWidget::event(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
+    // The in-place editor passes on the Return that ends it.
+    if (state() == EditingState) {
+      QTreeWidget::keyPressEvent(event);
+      return;
+    }
     if (event->key() == Qt::Key_F2) {
       window_->EditNode(currentItem());
       event->accept();

@@ -90,6 +90,12 @@ class ElementCommandsTest : public DemoFrameTest {
 };
 
 TEST_F(ElementCommandsTest, AddingElementFilesNamesThemAndRefusesDuplicates) {
+  // The forms exist: the frame registers their classes.
+  for (const char* file : {"Eingabe.frm", "Karte.frm"}) {
+    TQelMask mask;
+    CreateDefaultForm(mask, nullptr);
+    TQelFormFile::Save(demo.File(file), mask);
+  }
   ScopedMessageAnswers answers;
   // Without a table selected.
   Select("Einkauf", 1);
@@ -349,7 +355,8 @@ TEST_F(ElementCommandsTest, RenamingATableRenamesProjectTreeAndComponent) {
   TQelProjectFamily* family = frame->Project()->FindFamilyByName("Kundschaft");
   ASSERT_NE(family, nullptr);
   EXPECT_EQ(QelExtractFileName(family->FileName), "Kundschaft.dat");
-  EXPECT_TRUE(std::filesystem::exists(hvAnsiToUtf8(family->GetTableFileName())));
+  EXPECT_TRUE(std::filesystem::exists(demo.Path() / "Daten" / "Kundschaft.dat"));
+  EXPECT_FALSE(std::filesystem::exists(demo.Path() / "Daten" / "Kunden.dat"));
   EXPECT_NE(window->FindNodeByName("Kundschaft", 2), nullptr);
   EXPECT_EQ(window->FindNodeByName("Kunden", 2), nullptr);
   EXPECT_TRUE(window->Modified());

@@ -69,7 +69,8 @@ class ProjectTreeTest : public ::testing::Test {
     window.OnDesign = [this] { events.push_back("design " + Utf8(window.Tree()->currentItem()->text(0))); };
     window.SetProject(&project);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.Tree()->expandAll();
   }
   void Log(const char* what, const std::string& name, int type) {
@@ -185,6 +186,7 @@ TEST_F(ProjectTreeTest, F2EditsElementsAndTheProjectInPlaceButNotTables) {
   editor->selectAll();
   QTest::keyClicks(editor, "Makros");
   QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
   EXPECT_EQ(project.FindFamilyByName("Kunden")->GetElement(1).Name, "Makros");
   EXPECT_EQ(events, (std::vector<std::string>{"changing Kunden.Modul 5", "changed Kunden.Makros 5",
                                               "renamed Kunden.Modul -> Kunden.Makros 5"}));
@@ -201,6 +203,7 @@ TEST_F(ProjectTreeTest, F2EditsElementsAndTheProjectInPlaceButNotTables) {
   editor->selectAll();
   QTest::keyClicks(editor, "Liste");
   QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
   EXPECT_EQ(Utf8(Node("Kunden.Makros", 5)->text(0)), "Makros");
   EXPECT_EQ(answers.Asked().size(), 1u);
   EXPECT_TRUE(events.empty());

@@ -15,10 +15,10 @@ namespace {
 
 TEST(ElementTemplates, SourcesAreWindows1252WithCrLf) {
   EXPECT_EQ(QelModuleTemplate("Kunden"),
-            "..Modul f\xFCr Tabelle Kunden\r\n.SV 1\r\n..Strenge Typ-Pr\xFCfung bei Zuweisung an Variable\r\n");
+            "..Modul f\xFCr Tabelle Kunden\r\n.SV 1\r\n..Strenge Typ-Pr\xFC" "fung bei Zuweisung an Variable\r\n");
   EXPECT_EQ(QelFormModuleTemplate("Eingabe"),
             "..formulargebundenes Modul f\xFCr Formular Eingabe\r\n.SV 1\r\n"
-            "..Strenge Typ-Pr\xFCfung bei Zuweisung an Variable\r\n");
+            "..Strenge Typ-Pr\xFC" "fung bei Zuweisung an Variable\r\n");
   const std::string job = QelJobTemplate("Kunden", "");
   const std::string expected =
       ".REPORT\r\n"
