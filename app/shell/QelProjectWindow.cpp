@@ -522,6 +522,8 @@ void TQelProjectWindow::ShowItem(QTreeWidgetItem* node) {
   if (inspector_ == nullptr) return;
   inspector_->PostEdit();
   statusPanel_->setText(project_ != nullptr && node != nullptr ? NodeStatusText(GetNodeType(node)) : QString());
+  // The commands follow the selection.
+  UpdateActions();
   std::unique_ptr<TQelInspectorItem> item;
   if (project_ != nullptr && node != nullptr) {
     void* shown = GetNodeItem(node);
