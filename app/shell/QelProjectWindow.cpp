@@ -207,6 +207,7 @@ TQelProjectWindow::TQelProjectWindow(QWidget* parent)
   statusBar_->setSizeGripEnabled(false);
   statusPanel_ = new QLabel(statusBar_);
   statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
+  statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar_->addWidget(statusPanel_, 1);
   layout->addWidget(statusBar_);
 }

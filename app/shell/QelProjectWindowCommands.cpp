@@ -149,6 +149,9 @@ void TQelProjectWindow::BuildActions() {
   toolBar_ = new QToolBar(this);
   toolBar_->setObjectName(QStringLiteral("ToolBar"));
   toolBar_->setIconSize(QSize(20, 20));
+  // The panel keeps its width: what does not fit goes behind the
+  // tool bar's extension button.
+  toolBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   toolBar_->addAction(Action("ActOpen"));
   toolBar_->addAction(Action("ActDesign"));
   toolBar_->addSeparator();
