@@ -234,6 +234,7 @@ void TQelFrame::FormCreate() {
   Step("ProjectWindow");
   projectWindow_ = new TQelProjectWindow(projectTreePanel_);
   projectTreePanel_->layout()->addWidget(projectWindow_);
+  ConnectProjectWindow();
 
   // 9. The history under the product's key (no project yet).
   Step("History");

@@ -23,6 +23,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QObject;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
@@ -39,6 +40,7 @@ class TQelProject;
 class TQelProjectFamily;
 class TQelTableComponent;
 class TQelNetworkDialog;
+class TQelProjectSearchDialog;
 class TQelProjectWindow;
 class TQelStandardForm;
 class TQelUIConfiguration;
@@ -449,8 +451,8 @@ class TQelFrame : public TQelMdiFrame {
   void ScriptingDebugMessageLoop();
   void ScriptingDebugPaused();
   void ScriptingProgramNeeded(bool& needed);
-  // The editor of a module or job window does not exist yet: both answer
-  // false and show nothing.
+  // Both open the module editor of the file (OpenModuleEditor) and answer
+  // false, showing nothing, when there is none.
   bool ShowSourcePosition(const std::string& fileName, int line, int column);
   bool ShowDebugLine(const std::string& fileName, int line);
   void TraceIntoToolButtonClick();
@@ -501,4 +503,35 @@ class TQelFrame : public TQelMdiFrame {
   // Renames or removes the saved placements of an element (both editor
   // flags) in the per-user configuration file.
   void RenameConfigurationEntries(const std::string& oldName, const std::string& newName, int32_t kind);
+
+  // ---- Project window commands and the module editor's look-up ---------
+  // (QelFrameProjectCommands.cpp)
+ public:
+  // A component on a project table (name or file name), open; none for a
+  // table the project does not hold or that does not open.
+  std::unique_ptr<TQelTableComponent> GetTableObject(const std::string& tableName);
+  // The data model window's rename command.
+  void DataModelRenameTable(const std::string& tableName);
+  // The element a module editor opens for a file: a bare name (".mod"
+  // when it has no extension) by its file-name part, a path by the whole
+  // path, case ignored; null for none.
+  TQelProjectElement* FindModuleElement(const std::string& fileName) const;
+  // Opens the module or job window of the file and gives its editor's
+  // text control; null when there is none.
+  QPlainTextEdit* OpenModuleEditor(const std::string& fileName);
+  // The module windows' show-source-line handler (design mode only).
+  void ShowModuleLine(QObject* sender, const std::string& fileName, int column, int line);
+  QPlainTextEdit* ProjectSearchDialogOpenEditor(const std::string& fileName);
+  // "Suchen im Projekt", one for the frame's life, on the open project.
+  TQelProjectSearchDialog* ProjectSearchDialog();
+
+ protected:
+  // The editor window of a module (kind 5 or 9) or job (6) element, opened
+  // for editing, and its text control; none while the kind has no editor
+  // window.
+  virtual QPlainTextEdit* OpenEditorWindow(TQelProjectElement& element, int32_t kind);
+
+ private:
+  void ConnectProjectWindow();
+  TQelProjectSearchDialog* searchDialog_ = nullptr;
 };

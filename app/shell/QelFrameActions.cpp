@@ -137,6 +137,17 @@ void TQelFrame::BuildDesignMenus() {
     if (SaveProject()) IsProgramUpToDate(true);
   });
   on("ActFileExit", [this] { close(); });
+  on("ActFileNewTable", [this] { projectWindow_->NewTable(); });
+  on("ActFileNewForm", [this] { projectWindow_->NewForm(false); });
+  on("ActFileNewFormEmpty", [this] { projectWindow_->NewForm(true); });
+  on("ActFileNewModule", [this] { projectWindow_->NewModule(); });
+  on("ActFileNewJob", [this] { projectWindow_->NewJob(); });
+  on("ActFileNewReport", [this] { projectWindow_->NewReport(); });
+  on("ActFileAddToProject", [this] { projectWindow_->AddExistingElement(); });
+  on("ActFileRemoveFromProject", [this] { projectWindow_->DeleteSelected(false); });
+  on("ActEditEdit", [this] {
+    if (project_ && projectWindow_->Tree() != nullptr) DesignSelectedElement();
+  });
   on("ActDebugStepOver", [this] {
     if (scripting_->DebugState() != TEasyDebugState::edsNone) scripting_->DebugStepOver();
   });
@@ -279,13 +290,17 @@ void TQelFrame::UpdateActions() {
   const bool design = UserMode == 0;
   TQelStandardForm* active = GetActiveWindow();
   Action("ActFileOpenProject")->setEnabled(design && scripting_->DebugState() == TEasyDebugState::edsNone);
-  // The element commands belong to the project window's tree.
-  for (const char* name : {"ActFileNewTable", "ActFileNewForm", "ActFileNewFormEmpty", "ActFileNewModule",
-                           "ActFileNewJob", "ActFileNewReport", "ActFileRenameElement", "ActEditEdit"})
-    Action(name)->setEnabled(false);
+  // The element commands act on the project window's selection.
+  Action("ActFileNewTable")->setEnabled(projectWindow_->CanAddElement(3));
+  Action("ActFileNewForm")->setEnabled(projectWindow_->CanAddElement(4));
+  Action("ActFileNewFormEmpty")->setEnabled(projectWindow_->CanAddElement(4));
+  Action("ActFileNewModule")->setEnabled(projectWindow_->CanAddElement(5));
+  Action("ActFileNewJob")->setEnabled(projectWindow_->CanAddElement(6));
+  Action("ActFileNewReport")->setEnabled(projectWindow_->CanAddElement(7));
+  Action("ActFileRenameElement")->setEnabled(false);
   const bool panel = open && !projectTreePanel_->isHidden();
-  Action("ActFileAddToProject")->setEnabled(false);
-  Action("ActFileRemoveFromProject")->setEnabled(false);
+  Action("ActFileAddToProject")->setEnabled(panel);
+  Action("ActFileRemoveFromProject")->setEnabled(panel);
   Action("ActFileSave")->setEnabled(design && ((active != nullptr && active->EditorFlag != 0 && active->IsModified()) ||
                                                (open && projectWindow_->Modified())));
   Action("ActFileSaveAll")->setEnabled(design);

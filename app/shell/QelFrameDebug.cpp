@@ -60,10 +60,6 @@ void TQelFrame::SetDebugging(bool value) {
   debuggerPages_->setCurrentWidget(value ? static_cast<QWidget*>(localVariables_) : hintsEdit_);
 }
 
-bool TQelFrame::ShowSourcePosition(const std::string& /*fileName*/, int /*line*/, int /*column*/) { return false; }
-
-bool TQelFrame::ShowDebugLine(const std::string& /*fileName*/, int /*line*/) { return false; }
-
 void TQelFrame::EndDebugRun() {
   ShowDebugLine(scripting_->CurrentModuleName(), 0);
   UpdateDebugActions();

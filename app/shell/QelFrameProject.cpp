@@ -35,6 +35,7 @@
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelPasswordDialogs.h"
+#include "app/shell/QelProjectSearchDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -97,6 +98,8 @@ void TQelFrameHost::AddHint(const std::string& line) { frame_.AddHint(line); }
 void TQelFrameHost::Beep() { QApplication::beep(); }
 void TQelFrameHost::RequestClose() { frame_.PostClose(); }
 void TQelFrameHost::ShowRuntimeError(const EEasyRuntime& error) {
+  if (frame_.UserMode == 0 && !error.ModuleFileName.empty() && error.Line > 0)
+    frame_.ShowSourcePosition(error.ModuleFileName, error.Line, 0);
   if (frame_.UserMode == 0) frame_.AddHint(std::string("Laufzeitfehler: ") + error.what());
   ShowError(&frame_, std::string(error.what()) + ".");
 }
@@ -308,7 +311,10 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     AddHint("Objektmodell registriert");
 
     // The tree, with the tables that could not be opened marked.
+    if (UserMode == 0) TQelProjectWindow::PrepareFormModules(project_.get());
     projectWindow_->SetProject(project_.get());
+    projectWindow_->SetDatabase(projectDb_.get());
+    if (searchDialog_ != nullptr) searchDialog_->SetProject(project_.get());
     if (QTreeWidgetItem* root = projectWindow_->Tree() ? projectWindow_->Tree()->topLevelItem(0) : nullptr) {
       size_t table = 0;
       for (int i = 0; i < root->childCount(); ++i) {
@@ -423,6 +429,7 @@ void TQelFrame::CloseProjectData() {
   projectDb_->Close();
   projectDb_->SetLocation(std::string());
   projectWindow_->SetProject(nullptr);
+  if (searchDialog_ != nullptr) searchDialog_->SetProject(nullptr);
   project_.reset();
   ProjectOpen = 0;
   ProjectFileName.clear();

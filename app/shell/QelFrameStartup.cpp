@@ -12,6 +12,7 @@
 
 void TQelFrame::CreateLongLivedDialogs() {
   new TQelWaitDialog(this);  // the application's wait message, kept with the frame
+  ProjectSearchDialog();
 }
 
 void TQelFrame::Startup(const std::vector<std::string>& arguments) {

@@ -1,22 +1,34 @@
 #include "app/shell/QelProjectWindow.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/shell/QelStringEditorDialog.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelMessenger.h"
 #include "app/shell/model/QelProject.h"
+#include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelProjectProperties.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
+#include "components/database/VlnDatabase.h"
 #include "engine/relations/relation/VlnFieldDefTexts.h"
 #include "foundation/hvCodePage.h"
 
@@ -59,14 +71,120 @@ QString FileNameOnly(const std::string& path) {
   return Wide(std::filesystem::path(file).filename().string());
 }
 
-int ElementNodeType(const TQelProjectElement& element) {
-  if (dynamic_cast<const TQelProjectForm*>(&element) != nullptr) return 4;
-  if (dynamic_cast<const TQelProjectModule*>(&element) != nullptr) return 5;
-  if (dynamic_cast<const TQelProjectJob*>(&element) != nullptr) return 6;
-  return 7;
-}
-
 }  // namespace
+
+// The tree of the window: F2 and Return, the double click, the hint of the
+// node under the mouse, editing in place through the window's renaming
+// rules, and drops of its own nodes through the window's drop rules.
+class TQelProjectTree : public QTreeWidget {
+ public:
+  explicit TQelProjectTree(TQelProjectWindow* window, QWidget* parent) : QTreeWidget(parent), window_(window) {
+    setObjectName(QStringLiteral("ProjectTree"));
+    setHeaderHidden(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setItemDelegate(new RenameDelegate(window, this));
+  }
+  QTreeWidgetItem* NodeAt(const QModelIndex& index) const { return itemFromIndex(index); }
+
+ protected:
+  bool event(QEvent* event) override {
+    // The tree's own keys come before any shortcut of the same key (while
+    // a node is edited in place they belong to its editor).
+    if (event->type() == QEvent::ShortcutOverride) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return true;
+      }
+    }
+    return QTreeWidget::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // The in-place editor passes on the Return that ends it.
+    if (state() == EditingState) {
+      QTreeWidget::keyPressEvent(event);
+      return;
+    }
+    if (event->key() == Qt::Key_F2) {
+      window_->EditNode(currentItem());
+      event->accept();
+      return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (window_->OnOpen) window_->OnOpen();
+      event->accept();
+      return;
+    }
+    QTreeWidget::keyPressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || node == nullptr) {
+      QTreeWidget::mouseDoubleClickEvent(event);
+      return;
+    }
+    setCurrentItem(node);
+    if ((event->modifiers() & Qt::ControlModifier) != 0) {
+      if (window_->OnDesign) window_->OnDesign();
+    } else if (window_->OnOpen) {
+      window_->OnOpen();
+    }
+    event->accept();
+  }
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      QString hint;
+      QRect rect;
+      if (window_->ShowNodeHint(help->pos(), hint, rect) && !hint.isEmpty())
+        QToolTip::showText(help->globalPos(), hint, viewport(), rect);
+      else
+        QToolTip::hideText();
+      return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->source() == this) event->acceptProposedAction();
+    else event->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    if (event->source() == this && window_->CanDrop(currentItem(), target)) event->acceptProposedAction();
+    else event->ignore();
+  }
+  void dropEvent(QDropEvent* event) override {
+    // The window moves the nodes itself: the view must not remove the
+    // dragged rows afterwards.
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    if (event->source() == this) window_->DropNode(currentItem(), target);
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+  }
+
+ private:
+  class RenameDelegate : public QStyledItemDelegate {
+   public:
+    RenameDelegate(TQelProjectWindow* window, TQelProjectTree* tree) : QStyledItemDelegate(tree), window_(window), tree_(tree) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+      auto* edit = qobject_cast<QLineEdit*>(editor);
+      QTreeWidgetItem* node = tree_->NodeAt(index);
+      if (edit == nullptr || node == nullptr || edit->text() == node->text(0)) return;
+      window_->RenameNode(node, edit->text());
+    }
+
+   private:
+    TQelProjectWindow* window_;
+    TQelProjectTree* tree_;
+  };
+
+  TQelProjectWindow* window_;
+};
 
 TQelProjectWindow::TQelProjectWindow(QWidget* parent)
     : QWidget(parent),
@@ -80,7 +198,18 @@ TQelProjectWindow::TQelProjectWindow(QWidget* parent)
   emptyLabel_->setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(emptyLabel_);
+  layout->setSpacing(0);
+  BuildActions();
+  layout->addWidget(toolBar_);
+  layout->addWidget(emptyLabel_, 1);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setSizeGripEnabled(false);
+  statusPanel_ = new QLabel(statusBar_);
+  statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
+  statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar_->addWidget(statusPanel_, 1);
+  layout->addWidget(statusBar_);
 }
 
 TQelProjectWindow::~TQelProjectWindow() {
@@ -101,15 +230,15 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName(QStringLiteral("InspectorSplitter"));
     splitter_->setChildrenCollapsible(false);
-    tree_ = new QTreeWidget(splitter_);
-    tree_->setObjectName(QStringLiteral("ProjectTree"));
-    tree_->setHeaderHidden(true);
+    tree_ = new TQelProjectTree(this, splitter_);
+    tree_->addAction(Action("ActOpen"));
+    tree_->addAction(Action("ActDesign"));
     inspector_ = new TQelPropertyGrid(splitter_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
     SetInspectorHeight(inspectorHeight_);
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { inspectorHeight_ = splitter_->sizes().value(1); });
-    layout()->addWidget(splitter_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(statusBar_), splitter_, 1);
     TQelPropertyGridModel& model = inspector_->Model();
     model.OnSetValue = [this](const TQelPropertyRow& row, const std::string& text) { return InspectorSetValue(row, text); };
     model.OnValueChanged = [this](const TQelPropertyRow& row) { InspectorValueChanged(row); };
@@ -118,12 +247,29 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
       return project_ != nullptr && inspected_ != nullptr && inspected_->Item() == project_ && row.Property == "IconFile";
     };
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { ShowItem(current); });
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+      // The commands refer to the node the menu was opened on.
+      if (QTreeWidgetItem* node = tree_->itemAt(point)) tree_->setCurrentItem(node);
+      UpdateActions();
+      contextMenu_->popup(tree_->viewport()->mapToGlobal(point));
+    });
   }
-  if (tree_ == nullptr) return;
+  if (tree_ == nullptr) {
+    statusPanel_->clear();
+    UpdateActions();
+    return;
+  }
   tree_->clear();
   emptyLabel_->setVisible(project == nullptr);
   splitter_->setVisible(project != nullptr);
-  if (project == nullptr) return;
+  if (project == nullptr) {
+    statusPanel_->clear();
+    UpdateActions();
+    return;
+  }
+  const QString folder = Wide(QelExtractFilePath(project->FileName));
+  openFolder_ = folder;
+  saveFolder_ = folder;
   tree_->setUpdatesEnabled(false);
   auto* root = new QTreeWidgetItem(tree_, QStringList(Wide(project->Name)));
   root->setData(0, Qt::UserRole, 1);
@@ -137,17 +283,213 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
     const QString base = Wide(std::filesystem::path(file).stem().string());
     QTreeWidgetItem* table = AddNode(root, base, 2, &family);
     AddNode(table, base, 3, &family);
-    for (int e = 0; e < family.GetElementCount(); ++e) {
-      TQelProjectElement& element = family.GetElement(e);
-      QTreeWidgetItem* node = AddNode(table, Wide(element.Name), ElementNodeType(element), &element);
-      if (auto* form = dynamic_cast<TQelProjectForm*>(&element))
-        AddNode(node, Wide(form->GetModule().Name), 9, &form->GetModule());
-    }
+    for (int e = 0; e < family.GetElementCount(); ++e) AddElementNode(table, family.GetElement(e));
   }
   tree_->setUpdatesEnabled(true);
   tree_->setCurrentItem(root);
   root->setExpanded(true);
   ShowItem(root);
+}
+
+QTreeWidgetItem* TQelProjectWindow::AddElementNode(QTreeWidgetItem* tableNode, TQelProjectElement& element, int index) {
+  auto* node = new QTreeWidgetItem(QStringList(Wide(element.Name)));
+  node->setData(0, Qt::UserRole, GetElementNodeType(element));
+  node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&element)));
+  node->setFlags(node->flags() | Qt::ItemIsEditable);
+  if (index < 0 || index > tableNode->childCount()) tableNode->addChild(node);
+  else tableNode->insertChild(index, node);
+  if (auto* form = dynamic_cast<TQelProjectForm*>(&element)) {
+    QTreeWidgetItem* module = AddNode(node, Wide(form->GetModule().Name), 9, &form->GetModule());
+    module->setFlags(module->flags() | Qt::ItemIsEditable);
+  }
+  return node;
+}
+
+void TQelProjectWindow::SetDatabase(TVlnDatabase* database) {
+  database_ = database;
+  if (project_ == nullptr || database == nullptr) return;
+  project_->Database.Name = database->Name();
+  project_->Database.Location = database->Location();
+}
+
+bool TQelProjectWindow::PrepareFormModules(TQelProject* project) {
+  if (project == nullptr) return false;
+  for (int f = 0; f < project->GetFamilyCount(); ++f) {
+    TQelProjectFamily& family = project->GetFamily(f);
+    for (int e = 0; e < family.GetElementCount(); ++e) {
+      auto* form = dynamic_cast<TQelProjectForm*>(&family.GetElement(e));
+      if (form == nullptr) continue;
+      TQelProjectModule& module = form->GetModule();
+      if (module.Name.empty()) module.Name = "Modul_" + form->Name;
+      std::error_code error;
+      if (!module.FileName.empty() && !std::filesystem::exists(hvAnsiToUtf8(module.FileName), error))
+        module.FileName.clear();
+    }
+  }
+  return true;
+}
+
+int TQelProjectWindow::GetElementNodeType(const TQelProjectElement& element) {
+  if (dynamic_cast<const TQelProjectForm*>(&element) != nullptr) return 4;
+  if (dynamic_cast<const TQelProjectModule*>(&element) != nullptr) return 5;
+  if (dynamic_cast<const TQelProjectJob*>(&element) != nullptr) return 6;
+  if (dynamic_cast<const TQelProjectReport*>(&element) != nullptr) return 7;
+  throw std::logic_error("Unable to determine node type of QEL project element:" + element.Name);
+}
+
+QTreeWidgetItem* TQelProjectWindow::GetSelectedNode() const {
+  return tree_ != nullptr && project_ != nullptr ? tree_->currentItem() : nullptr;
+}
+
+QTreeWidgetItem* TQelProjectWindow::GetTableNode(QTreeWidgetItem* node) {
+  if (node == nullptr) return nullptr;
+  switch (GetNodeType(node)) {
+    case 2:
+      return node;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      return node->parent();
+    case 9:
+      return node->parent() != nullptr ? node->parent()->parent() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+int TQelProjectWindow::GetSelectedTableIndex() const {
+  QTreeWidgetItem* table = GetTableNode(GetSelectedNode());
+  if (table == nullptr || table->parent() == nullptr) return -1;
+  int index = -1;
+  QTreeWidgetItem* root = table->parent();
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (GetNodeType(root->child(i)) != 2) continue;
+    ++index;
+    if (root->child(i) == table) return index;
+  }
+  return -1;
+}
+
+TQelProjectFamily* TQelProjectWindow::GetSelectedTable() const {
+  const int index = GetSelectedTableIndex();
+  return index >= 0 && index < project_->GetFamilyCount() ? &project_->GetFamily(index) : nullptr;
+}
+
+QString TQelProjectWindow::GetNodeTableName(QTreeWidgetItem* node) {
+  QTreeWidgetItem* table = GetTableNode(node);
+  return table != nullptr ? table->text(0) : QString();
+}
+
+QString TQelProjectWindow::NodeStatusText(int type) {
+  switch (type) {
+    case 0: return QStringLiteral("Datenmodell");
+    case 1: return QStringLiteral("Projekt");
+    case 3: return QStringLiteral("Tabelle");
+    case 4: return QStringLiteral("Formular");
+    case 5: return QStringLiteral("Modul");
+    case 6: return QStringLiteral("Datenbankjob");
+    case 7: return QStringLiteral("Bericht");
+    case 9: return QStringLiteral("Formularmodul");
+    default: return QString();
+  }
+}
+
+QString TQelProjectWindow::NodeHint(int type) {
+  switch (type) {
+    case 0: return QStringLiteral("Alle Tabellen des Projektes auf einen Blick");
+    case 1: return QStringLiteral("VorlaneDB Projekt");
+    case 3: return QStringLiteral("Datenbanktabelle");
+    case 4: return QStringLiteral("Formular");
+    case 5: return QStringLiteral("Quelltexte für Makros");
+    case 6: return QStringLiteral("Datenbankjob");
+    case 7: return QStringLiteral("Bericht");
+    case 9: return QStringLiteral("Formulargebundenes Modul");
+    default: return QString();
+  }
+}
+
+bool TQelProjectWindow::ShowNodeHint(const QPoint& point, QString& hint, QRect& rect) const {
+  QTreeWidgetItem* node = tree_ != nullptr ? tree_->itemAt(point) : nullptr;
+  if (node == nullptr) return false;
+  rect = tree_->visualItemRect(node);
+  hint = NodeHint(GetNodeType(node));
+  return true;
+}
+
+QString TQelProjectWindow::StatusText() const { return statusPanel_->text(); }
+
+bool TQelProjectWindow::CanEditNode(const QTreeWidgetItem* node) const {
+  if (node == nullptr || project_ == nullptr || locked_) return false;
+  const int type = GetNodeType(node);
+  return type != 0 && type != 2 && type != 3;
+}
+
+bool TQelProjectWindow::EditNode(QTreeWidgetItem* node) {
+  if (!CanEditNode(node)) return false;
+  node->setFlags(node->flags() | Qt::ItemIsEditable);
+  tree_->editItem(node);
+  return true;
+}
+
+bool TQelProjectWindow::CanDrop(const QTreeWidgetItem* source, const QTreeWidgetItem* target) const {
+  if (source == nullptr || target == nullptr || source == target || project_ == nullptr || locked_) return false;
+  const int from = GetNodeType(source), to = GetNodeType(target);
+  if (from == 2) return to == 2;
+  if (from >= 4 && from <= 8) return to == 2 || (to >= 4 && to <= 8);
+  return false;
+}
+
+bool TQelProjectWindow::DropNode(QTreeWidgetItem* source, QTreeWidgetItem* target) {
+  if (!CanDrop(source, target)) return false;
+  QTreeWidgetItem* root = tree_->topLevelItem(0);
+  const int from = GetNodeType(source), to = GetNodeType(target);
+  if (from == 2) {
+    auto* moved = static_cast<TQelProjectFamily*>(GetNodeItem(source));
+    auto* before = static_cast<TQelProjectFamily*>(GetNodeItem(target));
+    const int fromIndex = project_->IndexOfFamily(moved);
+    int toIndex = project_->IndexOfFamily(before);
+    if (fromIndex < toIndex) --toIndex;
+    project_->MoveFamily(fromIndex, toIndex);
+    const bool expanded = source->isExpanded();
+    root->takeChild(root->indexOfChild(source));
+    root->insertChild(root->indexOfChild(target), source);
+    source->setExpanded(expanded);
+    tree_->setCurrentItem(source);
+    modified_ = true;
+    return true;
+  }
+  auto* element = static_cast<TQelProjectElement*>(GetNodeItem(source));
+  TQelProjectFamily* sourceFamily = element->Family;
+  QTreeWidgetItem* targetTable = to == 2 ? target : target->parent();
+  auto* targetFamily = static_cast<TQelProjectFamily*>(GetNodeItem(targetTable));
+  if (OnProjectChanging) OnProjectChanging(element->GetCompleteName(), from);
+  std::unique_ptr<TQelProjectElement> clone = element->Clone(targetFamily);
+  TQelProjectElement* moved = clone.get();
+  if (to == 2) {
+    targetFamily->AddElement(std::move(clone));
+  } else {
+    auto* before = static_cast<TQelProjectElement*>(GetNodeItem(target));
+    targetFamily->InsertElement(targetFamily->IndexOfElement(before), std::move(clone));
+  }
+  // The node and its form-bound module's node show the clone from now on.
+  source->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(moved)));
+  if (auto* form = dynamic_cast<TQelProjectForm*>(moved); form != nullptr && source->childCount() > 0)
+    source->child(0)->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&form->GetModule())));
+  if (inspected_ != nullptr) {
+    inspector_->SetObjects({});
+    inspected_.reset();
+  }
+  sourceFamily->RemoveElement(element);
+  source->parent()->takeChild(source->parent()->indexOfChild(source));
+  if (to == 2) targetTable->addChild(source);
+  else targetTable->insertChild(targetTable->indexOfChild(target), source);
+  tree_->setCurrentItem(source);
+  ShowItem(source);
+  modified_ = true;
+  if (OnProjectChanged) OnProjectChanged(moved->GetCompleteName(), from);
+  return true;
 }
 
 int TQelProjectWindow::InspectorHeight() const { return inspectorHeight_; }
@@ -180,6 +522,9 @@ TQelStringEditorDialog& TQelProjectWindow::StringEditor() {
 void TQelProjectWindow::ShowItem(QTreeWidgetItem* node) {
   if (inspector_ == nullptr) return;
   inspector_->PostEdit();
+  statusPanel_->setText(project_ != nullptr && node != nullptr ? NodeStatusText(GetNodeType(node)) : QString());
+  // The commands follow the selection.
+  UpdateActions();
   std::unique_ptr<TQelInspectorItem> item;
   if (project_ != nullptr && node != nullptr) {
     void* shown = GetNodeItem(node);
@@ -220,9 +565,8 @@ void TQelProjectWindow::ShowItem(QTreeWidgetItem* node) {
 }
 
 bool TQelProjectWindow::RenameNode(QTreeWidgetItem* node, const QString& name) {
-  if (node == nullptr || project_ == nullptr || locked_) return false;
+  if (!CanEditNode(node)) return false;
   const int type = GetNodeType(node);
-  if (type == 0 || type == 2 || type == 3) return false;
   bool accepted = false;
   if (type == 1) {
     // The name makes the program file's path.
@@ -241,10 +585,15 @@ bool TQelProjectWindow::RenameNode(QTreeWidgetItem* node, const QString& name) {
                   QStringLiteral("Information"), mbOK, miInformation);
     return false;
   }
+  const std::string oldName = Ansi(GetNodeQualifiedName(node));
+  if (OnProjectChanging) OnProjectChanging(oldName, type);
   node->setText(0, name);
   if (type == 1) project_->Name = Ansi(name);
   else static_cast<TQelProjectElement*>(GetNodeItem(node))->Name = Ansi(name);
   modified_ = true;
+  const std::string newName = Ansi(GetNodeQualifiedName(node));
+  if (OnProjectChanged) OnProjectChanged(newName, type);
+  if (OnRenameElement) OnRenameElement(oldName, newName, type);
   return true;
 }
 
@@ -336,7 +685,12 @@ bool TQelProjectWindow::InspectorCallEditor(const TQelPropertyRow& row) {
   return true;
 }
 
-int TQelProjectWindow::GetNodeType(const QTreeWidgetItem* node) { return node->data(0, Qt::UserRole).toInt(); }
+int TQelProjectWindow::GetNodeType(const QTreeWidgetItem* node) {
+  bool ok = false;
+  const int type = node != nullptr ? node->data(0, Qt::UserRole).toInt(&ok) : 0;
+  if (!ok) throw std::logic_error("Unable to determine node type of QEL project node: Invalid node class");
+  return type;
+}
 
 QString TQelProjectWindow::GetNodeQualifiedName(const QTreeWidgetItem* node) {
   const int type = GetNodeType(node);

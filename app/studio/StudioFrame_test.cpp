@@ -167,7 +167,9 @@ TEST_F(StudioFrameTest, ANewerModuleCompilesFirstAndACompileErrorKeepsDesignMode
   std::filesystem::last_write_time(module, old + std::chrono::hours(1));
   EXPECT_TRUE(frame->IsProgramUpToDate(false));
   EXPECT_GT(std::filesystem::last_write_time(program), old);
-  EXPECT_EQ(Hints(), "Compiliervorgang gestartet\nCompiliervorgang erfolgreich");
+  // Each module of the project is announced as the compiler starts.
+  EXPECT_EQ(Hints(), "Compiliervorgang gestartet\nModul " + std::string(demo.File("Protokoll.mod")) +
+                         " kompilieren...\nCompiliervorgang erfolgreich");
 
   {
     std::ofstream(module, std::ios::app) << "procedure Kaputt\n  x := \nendproc\n";

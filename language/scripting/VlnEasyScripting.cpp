@@ -178,6 +178,9 @@ void TVlnEasyScripting::ClearProjectModules() {
 }
 
 void TVlnEasyScripting::CompileProject(const std::string& outputFile) {
+  // The project's modules are compiled together: each is announced first.
+  if (OnBeforeCompileModule)
+    for (const std::string& module : moduleFiles_) OnBeforeCompileModule(*this, module);
   const int16_t result = VlnCompileProject(GetSessionNo(), Joined(moduleFiles_).c_str(), Joined(tableNames_).c_str(),
                                            Joined(classNames_).c_str(), SearchPaths.c_str(), outputFile.c_str(), 1);
   if (result == kVlnFlatCompileFailed) RaiseCompileError(result);

@@ -55,7 +55,7 @@ class TVlnEasyScripting {
   ThvRenderer* Renderer = nullptr;
   TEasyDebugState DebugState() const { return debugState_; }
   std::function<void(TVlnEasyScripting& sender, bool& programLoaded)> OnProgramNeeded;
-  // Kept, never fired here.
+  // Raised for each registered module file as CompileProject starts.
   std::function<void(TVlnEasyScripting& sender, const std::string& moduleName)> OnBeforeCompileModule;
   std::function<void(int16_t group, int16_t command, bool extMode, TUserStackBuilder& stack, int16_t& error)>
       OnEasyCall;

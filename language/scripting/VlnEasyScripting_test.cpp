@@ -427,3 +427,31 @@ TEST_F(EasyScriptingTest, ProgramNeededIsAskedOnceWhenNoneIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Compiling the project announces every registered module once, in the
+// order they were registered, before the compiler runs: a module that fails
+// to compile has been announced all the same.
+TEST_F(EasyScriptingTest, CompileProjectAnnouncesEachRegisteredModuleFirst) {
+  scripting.Open();
+  WriteTestFile(dir.File("eins.mod"), "dim a: Integer\na := 1\n");
+  WriteTestFile(dir.File("zwei.mod"), "dim b: Integer\nb := (\n");
+  scripting.AddProjectModule("Kunden", "", dir.File("eins.mod"));
+  scripting.AddProjectModule("Kunden", "", dir.File("zwei.mod"));
+  std::vector<std::string> announced;
+  scripting.OnBeforeCompileModule = [&](TVlnEasyScripting& sender, const std::string& name) {
+    EXPECT_EQ(&sender, &scripting);
+    announced.push_back(name);
+  };
+  const auto raised = Raised([&] { scripting.CompileProject(dir.File("projekt.prg")); });
+  EXPECT_EQ(raised.first, "EEasyCompiler") << raised.second;
+  EXPECT_EQ(announced, (std::vector<std::string>{dir.File("eins.mod"), dir.File("zwei.mod")}));
+
+  announced.clear();
+  scripting.ClearProjectModules();
+  scripting.CompileProject(dir.File("leer.prg"));
+  EXPECT_TRUE(announced.empty());
+}
+
+}  // namespace
