@@ -11,6 +11,7 @@
 #include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelGridTableEditors.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/model/QelMask.h"
@@ -55,6 +56,12 @@ TQelDataGrid::TQelDataGrid(const TQelControlRequest& request)
   view_->OnMoveError = [this](const std::exception& error) {
     if (OnError) OnError(error);
   };
+  auto* editors = new TQelGridTableEditors(model_, view_);
+  editors->EditingAllowed = [this] { return allowEdit_; };
+  editors->OnError = [this](const std::exception& error) {
+    if (OnError) OnError(error);
+  };
+  view_->setItemDelegate(editors);
   view_->OnKey = [this](QKeyEvent* event) { return GridKey(event); };
   view_->OnCellClicked = [this](Qt::KeyboardModifiers modifiers) {
     // Ctrl+click toggles the row; Shift+click and a plain click select nothing

@@ -541,3 +541,49 @@ TEST_F(DataGridTest, TheFactoryMakesTheGridForAConnectionElement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataGridTest, CellsAreEditedWithTheColumnsOwnClassAndPostedWhenTheRecordIsLeft) {
+  MakeGrid(*GridElement(kThreeColumns));
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  QAbstractItemDelegate* editors = view->itemDelegate();
+  const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+
+  // No edit where the data source may not start one and the record is only browsed.
+  host.Source.AutoEdit = false;
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  EXPECT_EQ(view->findChild<QWidget*>("GridCellEditor"), nullptr);
+  host.Source.AutoEdit = true;
+  grid->SetAllowEdit(false);
+  view->edit(cell);
+  EXPECT_EQ(view->findChild<QWidget*>("GridCellEditor"), nullptr);
+  grid->SetAllowEdit(true);
+
+  view->edit(cell);
+  auto* editor = view->findChild<TQelEdit*>("GridCellEditor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->ShownText(), "Kunde 1");
+  editor->SetShownText("Neuer Kunde");
+  emit editors->commitData(editor);
+  emit editors->closeEditor(editor);
+  EXPECT_EQ(table.State(), dsEdit);
+  EXPECT_EQ(grid->Model()->DisplayCellText(grid->Model()->ActiveRow(), 0), "Neuer Kunde");
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Neuer Kunde");
+
+  // The view deletes nothing itself.
+  const int32_t count = table.RecordCount();
+  QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(table.RecordCount(), count);
+}
+
+}  // namespace
