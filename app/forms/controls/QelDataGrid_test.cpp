@@ -77,7 +77,7 @@ std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& 
   auto grid = std::make_unique<TQelConnectionField>();
   grid->Name = "Grid1";
   grid->Right = 400;
-  grid->Bottom = 200;
+  grid->Bottom = 500;
   grid->GridOptions = flags;
   auto headers = QelCreateMaskPage(0);
   auto editors = QelCreateMaskPage(0);
@@ -89,6 +89,8 @@ std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& 
     headers->AddElement(std::move(label));
     std::unique_ptr<TQelMaskElement> editor = QelCreateMaskElement(column.type);
     if (auto* field = dynamic_cast<TQelMaskField*>(editor.get())) field->DataField = column.field;
+    // A yes/no element of subtype 0 is a combo box.
+    if (column.type == qtYesNo) editor->Subtype = 0;
     editor->Right = 80;
     editor->Bottom = 12;
     editors->AddElement(std::move(editor));
@@ -211,8 +213,9 @@ TEST_F(DataGridTest, ElementAndRealisingCases) {
   EXPECT_EQ(name, "Grid1Label0");
   QelMaskControlOf(grid->DataGridColumns().GetColumn(0)->EditControl())->GetQelName(name);
   EXPECT_EQ(name, "Grid1Edit0");
+  // Named before the column of the missing field was dropped: B keeps its place's number.
   QelMaskControlOf(grid->DataGridColumns().GetColumn(1)->EditControl())->GetQelName(name);
-  EXPECT_EQ(name, "Grid1Edit1");
+  EXPECT_EQ(name, "Grid1Edit2");
 }
 
 TEST_F(DataGridTest, DisplayRulesOfTheEditorClasses) {
@@ -279,9 +282,11 @@ TEST_F(DataGridTest, AWrittenElementReadsBackAsAnEqualElement) {
   EXPECT_EQ(readGrid.Mask->GetPage(0).GetElementCount(), 4);
   EXPECT_EQ(dynamic_cast<TQelLabelElement&>(readGrid.Mask->GetPage(0).GetElement(1)).Caption, "Nummer");
   EXPECT_EQ(dynamic_cast<TQelMaskField&>(readGrid.Mask->GetPage(1).GetElement(1)).DataField, "B");
-  // A grid read from it writes the same element again.
+  // A grid read from it and bound the same way writes the same element again.
   TQelDataGrid again({&host, &host, nullptr, false});
   again.ReadProperties(*read);
+  again.SetDataSource(&host.Source);
+  again.RealizeColumns();
   std::unique_ptr<TQelMaskElement> rewritten = again.CreateMaskElement();
   again.WriteProperties(rewritten);
   EXPECT_EQ(ElementBytes(*rewritten), bytes);
@@ -333,6 +338,9 @@ TEST_F(DataGridTest, PopupCaptionsEnabledDeleteAndRecordedCommands) {
     grid->UpdatePopupMenu();
     EXPECT_EQ(menu->actions()[1]->isEnabled(), c.enabled) << c.allowDelete << c.windowDeletes;
   }
+  grid->SetAllowDelete(true);
+  Controller().DeleteEnabled = true;
+  grid->UpdatePopupMenu();
   for (int i : {1, 3, 4, 5, 6, 7, 8, 10, 11}) menu->actions()[i]->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"delete?", "navigate -1", "navigate -2", "navigate -3", "navigate -4",
                                              "navigate -5", "navigate -6", "toggle", "unmark all?"}));

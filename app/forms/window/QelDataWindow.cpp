@@ -219,6 +219,14 @@ std::vector<QWidget*> TQelDataWindow::WalkControls() {
     if (auto* pages = qobject_cast<TQelPageControl*>(control.data()))
       for (int i = 0; i < pages->PageCount(); ++i)
         if (TQelTabSheet* sheet = pages->Page(i)) walk.push_back(sheet);
+    // A grid's column templates are the controls its cells are edited with.
+    if (auto* grid = dynamic_cast<TQelDataGrid*>(control.data())) {
+      for (int i = 0; i < grid->DataGridColumns().Count(); ++i) {
+        const TQelDataGridColumn& column = *grid->DataGridColumns().GetColumn(i);
+        if (column.FormatControl() != nullptr) walk.push_back(column.FormatControl());
+        if (column.EditControl() != nullptr) walk.push_back(column.EditControl());
+      }
+    }
   }
   return walk;
 }

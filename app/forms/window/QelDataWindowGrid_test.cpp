@@ -87,6 +87,7 @@ TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
     freedTables = 0;
     {
       // Closing frees the window (and with it the grid's table).
+      FormClassName = "FormClass_Gitter" + std::to_string(form);
       auto* window = NewWindow().release();
       window->OnGetTable = [&](TQelDataWindow&, const std::string& name) -> VlnDataSet::TVlnTable* {
         asked.push_back(name);
@@ -96,6 +97,7 @@ TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
         return table;
       };
       window->LoadForm(file);
+      EXPECT_GT(window->RegisterFormClass(), 0);
       auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
       ASSERT_NE(grid, nullptr);
       EXPECT_EQ(grid->TableName(), c.tableNameAfter);
