@@ -23,6 +23,7 @@
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 #include "engine/api/VlnEngineApi.h"
@@ -84,7 +85,7 @@ std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& 
   for (const ColumnSpec& column : columns) {
     auto label = std::make_unique<TQelLabelElement>();
     label->Caption = column.caption;
-    label->Right = 80;
+    label->Right = 200;
     label->Bottom = 12;
     headers->AddElement(std::move(label));
     std::unique_ptr<TQelMaskElement> editor = QelCreateMaskElement(column.type);
@@ -592,6 +593,44 @@ TEST_F(DataGridTest, CellsAreEditedWithTheColumnsOwnClassAndPostedWhenTheRecordI
   QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
   QTest::keyClick(view, Qt::Key_Delete);
   EXPECT_EQ(table.RecordCount(), count);
+}
+
+}  // namespace
+
+namespace {
+
+// A column per editor class, two selected rows and the focused cell's
+// editor open, in the three looks.
+TEST_F(DataGridTest, LooksAsItsGoldens) {
+  struct Look {
+    TQelFrameType frame;
+    const char* golden;
+  };
+  for (const Look& look : std::vector<Look>{{ftStandard, "DataGrid"}, {ftFlat, "DataGridFlat"},
+                                            {ftUltraFlat, "DataGridUltraFlat"}}) {
+    SCOPED_TRACE(look.golden);
+    MakeGrid(*GridElement(kThreeColumns));
+    grid->move(0, 0);
+    grid->resize(420, 220);
+    grid->SetFrameType(look.frame);
+    host.resize(440, 240);
+    host.show();
+    grid->show();
+    table.First();
+    const std::vector<int32_t> marked = {2, 4};
+    VlnClearMarks(table.CursorHandle());
+    ASSERT_EQ(VlnMarkRecords(table.CursorHandle(), marked.data(), 2), 0);
+    grid->SelectMarkedRecords();
+    table.MoveBy(2);
+    QTableView* view = grid->View();
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QApplication::processEvents();
+    ASSERT_NE(view->findChild<TQelEdit*>("GridCellEditor"), nullptr);
+    EXPECT_TRUE(MatchesGolden(GrabWidget(grid.get()), look.golden));
+    view->closePersistentEditor(cell);
+  }
 }
 
 }  // namespace

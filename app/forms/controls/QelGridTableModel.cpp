@@ -211,7 +211,7 @@ QVariant TQelGridTableModel::headerData(int section, Qt::Orientation orientation
   }
   // The indicator: the active row is marked, no row is numbered (positions
   // in a large order are estimates).
-  if (role == Qt::DisplayRole) return section == ActiveRow() ? QStringLiteral("\u25B6") : QString();
+  if (role == Qt::DisplayRole) return section == ActiveRow() ? QStringLiteral(">") : QString();
   return QVariant();
 }
 
