@@ -156,7 +156,10 @@ void TDataSet::CheckCanModify() {
 // ---- the ring --------------------------------------------------------------------
 
 void TDataSet::UpdateBufferCount() {
-  if (!IsCursorOpen()) return;
+  // A cursor opened for the field definitions only has no record layout
+  // yet: buffers made now would be too small for the records fetched
+  // after the open, which keeps them.
+  if (!IsCursorOpen() || state_ == dsInactive || state_ == dsOpening) return;
   int32_t count = 1;
   for (TDataSource* source : dataSources_) count = std::max(count, source->LinkBufferCount());
   SetBufferCount(count);

@@ -278,6 +278,29 @@ TEST_F(DataSetTest, AReadFailureRaisesInsteadOfShowingAnEmptyRow) {
   EXPECT_THROW(data->GotoRecordNo(3), EVorlaneDBError);
 }
 
+// Field definitions read before the open leave the cursor open for
+// information only: a data link bound then must not get buffers of that
+// cursor's size (none at all), or the records fetched after the open
+// overrun them.
+TEST_F(DataSetTest, ALinkBoundWhileOnlyTheDefinitionsAreReadGetsItsBuffersAtTheOpen) {
+  MakePeople({{"Anna", 31}, {"Bert", 42}, {"Cleo", 25}});
+  auto data = DataSet("People");
+  data->UpdateFieldDefs();
+  TDataSource source;
+  source.SetDataSet(data.get());
+  TDataLink link;
+  link.SetBufferCount(3);
+  link.SetDataSource(&source);
+  EXPECT_EQ(data->BufferCount(), 0);
+  data->Open();
+  EXPECT_EQ(data->BufferCount(), 3);
+  EXPECT_EQ(data->RecordCountInBuffers(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_GT(data->Layout().RecordNo(data->Buffer(i)), 0) << i;
+  data->Last();
+  EXPECT_EQ(data->FieldByName("Name")->AsString(), "Cleo");
+}
+
 // The renumbering handler takes a table's (a, b) and a result set's "row n
 // gone" followed by one move per later row.
 TEST_F(DataSetTest, RenumberingMarksTheRemovedRecordAndMovesTheOthers) {

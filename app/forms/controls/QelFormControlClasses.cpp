@@ -4,6 +4,7 @@
 #include "app/forms/controls/QelButton.h"
 #include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelComboBox.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelImage.h"
@@ -39,4 +40,5 @@ void QelRegisterFormControlClasses() {
   QelRegisterTimerClass();
   QelRegisterImageClass();
   QelRegisterImageButtonClasses();
+  QelRegisterDataGridClass();
 }

@@ -12,6 +12,7 @@
 
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelPageControl.h"
@@ -109,8 +110,11 @@ TQelDataWindow::~TQelDataWindow() {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (QelMaskControlOf(child) != nullptr) delete child;
   dataSource_.SetDataSet(nullptr);
+  for (auto& source : gridSources_) source->SetDataSet(nullptr);
   try {
     if (mainTable_ && mainTable_->Active()) mainTable_->Close();
+    for (auto& table : gridTables_)
+      if (table->Active()) table->Close();
   } catch (...) {
   }
 }
@@ -215,6 +219,14 @@ std::vector<QWidget*> TQelDataWindow::WalkControls() {
     if (auto* pages = qobject_cast<TQelPageControl*>(control.data()))
       for (int i = 0; i < pages->PageCount(); ++i)
         if (TQelTabSheet* sheet = pages->Page(i)) walk.push_back(sheet);
+    // A grid's column templates are the controls its cells are edited with.
+    if (auto* grid = dynamic_cast<TQelDataGrid*>(control.data())) {
+      for (int i = 0; i < grid->DataGridColumns().Count(); ++i) {
+        const TQelDataGridColumn& column = *grid->DataGridColumns().GetColumn(i);
+        if (column.FormatControl() != nullptr) walk.push_back(column.FormatControl());
+        if (column.EditControl() != nullptr) walk.push_back(column.EditControl());
+      }
+    }
   }
   return walk;
 }
@@ -283,6 +295,8 @@ void TQelDataWindow::ConnectControl(QWidget* control) {
       };
     } else if (auto* timer = dynamic_cast<TQelTimer*>(control)) {
       timer->OnTimer = [this](QObject* sender) { ControlTimer(sender); };
+    } else if (auto* grid = dynamic_cast<TQelDataGrid*>(control)) {
+      ConnectDataGrid(*grid);
     }
   } catch (const EDatabaseError& e) {
     QelMessageBox(this, Utf8(std::string(e.what()) + "."), QStringLiteral("Information"), mbOK, miInformation);
@@ -291,9 +305,33 @@ void TQelDataWindow::ConnectControl(QWidget* control) {
   if (std::find(controls_.begin(), controls_.end(), control) == controls_.end()) controls_.emplace_back(control);
 }
 
+void TQelDataWindow::ConnectDataGrid(TQelDataGrid& grid) {
+  const std::string name = grid.TableName();
+  if (name == "#") grid.SetTableName("");
+  const bool ownTable =
+      name.empty() || name == "#" ||
+      (mainTable_ && QelAnsiToQString(VlnUpperTableBaseName(name))
+                             .compare(QelAnsiToQString(mainTable_->GetTableBaseName()), Qt::CaseInsensitive) == 0);
+  TDataSource* source = &dataSource_;
+  if (!ownTable) {
+    VlnDataSet::TVlnTable* table = OnGetTable ? OnGetTable(*this, name) : nullptr;
+    if (table == nullptr) throw EDatabaseError("Tabelle '" + name + "' nicht gefunden");
+    gridTables_.emplace_back(table);
+    gridSources_.push_back(std::make_unique<TDataSource>());
+    gridSources_.back()->SetDataSet(table);
+    source = gridSources_.back().get();
+  }
+  grid.SetDataSource(source);
+  grid.RealizeColumns();
+}
+
 void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
   IQelMaskControl* mask = QelMaskControlOf(control);
   if (mask == nullptr) return;
+  // A grid's cells are edited with its column editors: they get the handlers too.
+  if (auto* grid = dynamic_cast<TQelDataGrid*>(control))
+    for (int i = 0; i < grid->DataGridColumns().Count(); ++i)
+      HookControlEvents(grid->DataGridColumns().GetColumn(i)->EditControl(), install);
   // The record editing flow hangs on these; until it exists they only
   // mark where it will run.
   mask->SetOnDblClick(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
@@ -447,10 +485,14 @@ void TQelDataWindow::SaveFormFile(const std::string& fileName) {
 
 void TQelDataWindow::OpenDataSets() {
   if (mainTable_ && !mainTable_->Active()) mainTable_->Open();
+  for (auto& table : gridTables_)
+    if (!table->Active()) table->Open();
 }
 
 void TQelDataWindow::CloseDataSets() {
   if (mainTable_ && mainTable_->Active()) mainTable_->Close();
+  for (auto& table : gridTables_)
+    if (table->Active()) table->Close();
 }
 
 void TQelDataWindow::Open() {
@@ -506,7 +548,9 @@ void TQelDataWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool TQelDataWindow::UsesTable(const VlnDataSet::TVlnTable* table) {
-  return table != nullptr && table == mainTable_.get();
+  if (table == nullptr) return false;
+  if (table == mainTable_.get()) return true;
+  return std::any_of(gridTables_.begin(), gridTables_.end(), [table](const auto& own) { return own.get() == table; });
 }
 
 int32_t TQelDataWindow::FindScriptObject(const std::string& elementName) {

@@ -33,6 +33,7 @@
 #include "foundation/VlnVariant.h"
 #include "language/scripting/VlnEasyModule.h"
 
+class TQelDataGrid;
 class TQelFormulaLabel;
 class TUserStackBuilder;
 class EVorlaneDBExpressionError;
@@ -90,6 +91,11 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   void BuildControls();
   void BuildPageControls(const TQelMaskPage& page, QWidget* parent);
   void ConnectControl(QWidget* control);
+  // A grid on the window's table ("#", empty or the main table's name, in
+  // any case) shows the window's data source; a grid on another table gets
+  // that table from OnGetTable (the window owns and frees it) with a data
+  // source of its own.  Then the grid's columns are realised.
+  void ConnectDataGrid(TQelDataGrid& grid);
   void HookControlEvents(QWidget* control, bool install);
   bool AssignDefaultControlName(QWidget* control);
   void DeleteControl(QWidget* control);
@@ -189,6 +195,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
 
   TRunMacroEvent OnRunMacro;
   TModuleEvent OnGetModuleUses;
+  // A new table component for a data grid's table (the window takes it over).
   TGetTableEvent OnGetTable;
   TPropertyValuesEvent OnGetPropertyValues;
   TNewMacroEvent OnNewMacro;
@@ -220,6 +227,9 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   int16_t formFileVersion_ = -1;
   TVlnEasyModule module_;
   std::unique_ptr<VlnDataSet::TVlnTable> mainTable_;
+  // The tables of grids on other tables, and their data sources.
+  std::vector<std::unique_ptr<VlnDataSet::TVlnTable>> gridTables_;
+  std::vector<std::unique_ptr<TDataSource>> gridSources_;
   TDataSource dataSource_;
   int32_t scriptObject_ = 0;
   std::vector<QPointer<QWidget>> controls_;

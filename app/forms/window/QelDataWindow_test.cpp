@@ -177,8 +177,14 @@ TEST_F(DataWindowTest, EveryElementKindIsBuiltAndTheRestReported) {
   broken->EntryHelpKind = 9;
   loaded.Elements.insert(loaded.Elements.end() - 1, std::move(broken));
   window->BuildControls();
+  // A new grid element has no sub-form pages yet: the grid refuses its
+  // structure, once per building, and stays without columns.
+  const std::string grid =
+      "Information: Element-Eigenschaften können nicht gelesen werden.\nIllegeal mask structure for data grid.";
   EXPECT_EQ(Texts(answers), (std::vector<std::string>{
+                                grid,
                                 "Information: Unbekannter Element-Typ im Fomular -8.",
+                                grid,
                                 "Information: Unbekannter Element-Typ im Fomular -8.",
                                 "Information: Element Kaputt kann nicht eingefügt werden.\r\nUndefined entry help for "
                                 "mask element Kaputt.",

@@ -1,0 +1,636 @@
+// The data grid over a real table: its element read and written, the
+// columns realised from the sub-form, the display rules, the column layout
+// operations, the pop-up and script members through a recording data
+// controller, keys, the selection of marked records, appending and the
+// inspector's answers.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelComboBox.h"
+#include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelMemoGridButton.h"
+#include "app/forms/controls/testsupport/QelTestFormHost.h"
+#include "app/forms/model/QelMask.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "components/table/VlnTable.h"
+#include "components/testsupport/EngineDataSet.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/hvMemoryStream.h"
+
+namespace {
+
+// The classes stand in the factory for the length of a test only: other
+// units of this executable expect placeholders for them.
+class ScopedGridClasses {
+ public:
+  ScopedGridClasses() {
+    QelRegisterLabelClasses();
+    QelRegisterEditClasses();
+    QelRegisterComboBoxClasses();
+    QelRegisterMemoGridButtonClass();
+    QelRegisterDataGridClass();
+  }
+  ~ScopedGridClasses() {
+    for (const char* name : {"TQelLabel", "TQelFormulaLabel", "TQelReferenceLabel", "TQelEdit", "TQelDBEdit",
+                             "TQelComboBox", "TQelDBComboBox", "TQelMemoGridButton", "TQelDataGrid"})
+      QelUnregisterControlClass(name);
+  }
+};
+
+// Records what the grid asks of its data controller.
+class TRecordingController : public IQelDataGridController {
+ public:
+  explicit TRecordingController(std::vector<std::string>& calls) : calls_(calls) {}
+  void DeleteCurrentRecord(bool confirm) override { calls_.push_back(confirm ? "delete?" : "delete"); }
+  void Navigate(int32_t place) override { calls_.push_back("navigate " + std::to_string(place)); }
+  void ToggleMarker() override { calls_.push_back("toggle"); }
+  void RemoveAllMarkers(bool confirm) override { calls_.push_back(confirm ? "unmark all?" : "unmark all"); }
+  bool DeleteActionEnabled() override { return DeleteEnabled; }
+  void ExecuteCommand(int16_t, int16_t member, int16_t& status, TUserStackBuilder*) override {
+    calls_.push_back("command " + std::to_string(member));
+    status = 0;
+  }
+  bool DeleteEnabled = true;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+struct ColumnSpec {
+  std::string caption;
+  int16_t type;
+  std::string field;
+};
+
+std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& columns, uint16_t flags = 255) {
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Right = 400;
+  grid->Bottom = 500;
+  grid->GridOptions = flags;
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  for (const ColumnSpec& column : columns) {
+    auto label = std::make_unique<TQelLabelElement>();
+    label->Caption = column.caption;
+    label->Right = 200;
+    label->Bottom = 12;
+    headers->AddElement(std::move(label));
+    std::unique_ptr<TQelMaskElement> editor = QelCreateMaskElement(column.type);
+    if (auto* field = dynamic_cast<TQelMaskField*>(editor.get())) field->DataField = column.field;
+    // A yes/no element of subtype 0 is a combo box.
+    if (column.type == qtYesNo) editor->Subtype = 0;
+    editor->Right = 80;
+    editor->Bottom = 12;
+    editors->AddElement(std::move(editor));
+  }
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  grid->Action.Kind = 1;
+  grid->Action.Text = "ZeigeKunde";
+  return grid;
+}
+
+std::string ElementBytes(const TQelMaskElement& element) {
+  ThvMemoryStream stream;
+  QelWriteMaskElement(stream, element);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+}
+
+class DataGridTest : public EngineDataSetTest {
+ protected:
+  void SetUp() override {
+    EngineDataSetTest::SetUp();
+    table.SetDatabaseName("Db");
+    table.SetTableName("Kunden");
+    table.FieldDefsVln().Add("A", dtString, false, 20);
+    table.FieldDefsVln().Add("B", dtInteger, false, 0);
+    table.FieldDefsVln().Add("Aktiv", dtBoolean, false, 0);
+    table.FieldDefsVln().Add("Notiz", dtMemo, false, 0);
+    table.CreateTable();
+    table.Open();
+    for (int i = 1; i <= 40; ++i) {
+      table.Append();
+      table.FieldByName("A")->SetAsString("Kunde " + std::to_string(i));
+      table.FieldByName("B")->SetAsInteger(i);
+      table.Post();
+    }
+    table.First();
+    host.resize(600, 400);
+  }
+  void TearDown() override {
+    grid.reset();
+    host.Source.SetDataSet(nullptr);
+    table.Close();
+    EngineDataSetTest::TearDown();
+  }
+
+  // A grid read from the element, bound to the table and realised.
+  void MakeGrid(const TQelConnectionField& element, bool realise = true) {
+    grid.reset(new TQelDataGrid({&host, &host, nullptr, false}));
+    grid->ReadProperties(element);
+    if (!realise) return;
+    host.Source.SetDataSet(&table);
+    grid->SetDataSource(&host.Source);
+    grid->RealizeColumns();
+    grid->SetController(std::make_unique<TRecordingController>(calls));
+  }
+  TRecordingController& Controller() { return static_cast<TRecordingController&>(*grid->Controller()); }
+
+  ScopedGridClasses classes;
+  TQelTestFormHost host;
+  VlnDataSet::TVlnTable table;
+  std::unique_ptr<TQelDataGrid> grid;
+  std::vector<std::string> calls;
+};
+
+const std::vector<ColumnSpec> kThreeColumns = {
+    {"Name", qtInput, "A"}, {"Nummer", qtInput, "B"}, {"Aktiv", qtYesNo, "Aktiv"}, {"Notiz", qtMemo, "Notiz"}};
+
+TEST_F(DataGridTest, ElementAndRealisingCases) {
+  // Two empty pages: no columns.
+  MakeGrid(*GridElement({}));
+  EXPECT_EQ(grid->DataGridColumns().Count(), 0);
+  EXPECT_EQ(grid->ViewColumnCount(), 0);
+
+  // Three header elements against two editors.
+  {
+    auto element = GridElement({{"A", qtInput, "A"}, {"B", qtInput, "B"}});
+    element->Mask->GetPage(0).AddElement(std::make_unique<TQelLabelElement>());
+    TQelDataGrid reader({&host, &host, nullptr, false});
+    try {
+      reader.ReadProperties(*element);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), "Illegeal mask structure for data grid.");
+    }
+    EXPECT_EQ(reader.DataGridColumns().Count(), 0);
+  }
+
+  // A field the table lacks drops its column and its item.
+  MakeGrid(*GridElement({{"A", qtInput, "A"}, {"X", qtInput, "X"}, {"B", qtInput, "B"}}));
+  EXPECT_EQ(grid->ViewColumnCount(), 2);
+  EXPECT_EQ(grid->DataGridColumns().Count(), 2);
+  EXPECT_EQ(grid->Model()->Column(1).FieldName, "B");
+  EXPECT_EQ(grid->Model()->headerData(1, Qt::Horizontal).toString(), "B");
+
+  // Flags as written back.
+  struct FlagCase {
+    uint16_t read;
+    uint16_t written;
+    bool moving, sizing, header;
+  };
+  for (const FlagCase& c : std::vector<FlagCase>{{126, 126, true, true, false}, {8, 8, true, true, false},
+                                                 {255, 127, true, true, true}, {1, 1, false, false, true}}) {
+    TQelDataGrid flags({&host, &host, nullptr, false});
+    flags.ReadProperties(*GridElement({}, c.read));
+    EXPECT_EQ(flags.AllowFormat(), c.moving) << c.read;
+    EXPECT_EQ(flags.ColumnSizing(), c.sizing) << c.read;
+    EXPECT_EQ(flags.ShowHeader(), c.header) << c.read;
+    std::unique_ptr<TQelMaskElement> back = flags.CreateMaskElement();
+    flags.WriteProperties(back);
+    EXPECT_EQ(static_cast<TQelConnectionField&>(*back).GridOptions, c.written) << c.read;
+  }
+
+  // Widths outside the view's columns.
+  EXPECT_EQ(grid->GetColumnWidth(-1), 120);
+  EXPECT_EQ(grid->GetColumnWidth(grid->ViewColumnCount()), 120);
+
+  // Template names.
+  std::string name;
+  grid->DataGridColumns().GetColumn(0)->FormatControl()->GetQelName(name);
+  EXPECT_EQ(name, "Grid1Label0");
+  QelMaskControlOf(grid->DataGridColumns().GetColumn(0)->EditControl())->GetQelName(name);
+  EXPECT_EQ(name, "Grid1Edit0");
+  // Named before the column of the missing field was dropped: B keeps its place's number.
+  QelMaskControlOf(grid->DataGridColumns().GetColumn(1)->EditControl())->GetQelName(name);
+  EXPECT_EQ(name, "Grid1Edit2");
+}
+
+TEST_F(DataGridTest, DisplayRulesOfTheEditorClasses) {
+  MakeGrid(*GridElement(kThreeColumns));
+  ASSERT_EQ(grid->ViewColumnCount(), 4);
+  QObject* combo = grid->Model()->Column(2).Tag.data();
+  QObject* memo = grid->Model()->Column(3).Tag.data();
+  ASSERT_NE(dynamic_cast<TQelComboBox*>(combo), nullptr);
+  ASSERT_NE(dynamic_cast<TQelMemoGridButton*>(memo), nullptr);
+  struct Case {
+    QObject* tag;
+    std::string text, shown;
+  };
+  for (const Case& c : std::vector<Case>{{memo, "(Blob)", "(Memo)"},
+                                         {memo, "(BLOB)", "(MEMO)"},
+                                         {memo, "(blob)", "(MEMO)"},
+                                         {memo, "Text", "Text"},
+                                         {combo, "True", "Ja"},
+                                         {combo, "False", "Nein"},
+                                         {nullptr, "True", "True"}}) {
+    std::string text = c.text;
+    grid->GetCellDisplayText(c.tag, text);
+    EXPECT_EQ(text, c.shown) << c.text;
+  }
+  // The rows in view show the records from the current one on.
+  EXPECT_EQ(grid->Model()->DisplayCellText(0, 0), "Kunde 1");
+  EXPECT_EQ(grid->Model()->DisplayCellText(1, 1), "2");
+  EXPECT_EQ(grid->Model()->DisplayCellText(0, 3), "(Memo)");
+}
+
+TEST_F(DataGridTest, RealisingWithoutADataSourceRaisesAndChangesNothing) {
+  MakeGrid(*GridElement(kThreeColumns), false);
+  const int items = grid->DataGridColumns().Count();
+  try {
+    grid->RealizeColumns();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "Cannot realize column cofiguration before being connected to a datasource.");
+  }
+  EXPECT_EQ(grid->DataGridColumns().Count(), items);
+  EXPECT_EQ(grid->ViewColumnCount(), 0);
+}
+
+TEST_F(DataGridTest, AWrittenElementReadsBackAsAnEqualElement) {
+  auto element = GridElement(kThreeColumns, 126);
+  element->TableName = "Kunden";
+  element->Sorting = "A";
+  element->MasterName = "Form";
+  MakeGrid(*element);
+  std::unique_ptr<TQelMaskElement> written = grid->CreateMaskElement();
+  grid->WriteProperties(written);
+  const std::string bytes = ElementBytes(*written);
+  ThvMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.SetPosition(0);
+  std::unique_ptr<TQelMaskElement> read = QelReadMaskElement(stream, kQelMaskVersion, 0);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(ElementBytes(*read), bytes);
+  auto& readGrid = dynamic_cast<TQelConnectionField&>(*read);
+  EXPECT_EQ(readGrid.GridOptions, 126);
+  EXPECT_EQ(readGrid.Action.Text, "ZeigeKunde");
+  EXPECT_EQ(readGrid.Action.Kind, 1);
+  ASSERT_EQ(readGrid.Mask->GetPageCount(), 2);
+  EXPECT_EQ(readGrid.Mask->GetPage(0).GetElementCount(), 4);
+  EXPECT_EQ(dynamic_cast<TQelLabelElement&>(readGrid.Mask->GetPage(0).GetElement(1)).Caption, "Nummer");
+  EXPECT_EQ(dynamic_cast<TQelMaskField&>(readGrid.Mask->GetPage(1).GetElement(1)).DataField, "B");
+  // A grid read from it and bound the same way writes the same element again.
+  TQelDataGrid again({&host, &host, nullptr, false});
+  again.ReadProperties(*read);
+  again.SetDataSource(&host.Source);
+  again.RealizeColumns();
+  std::unique_ptr<TQelMaskElement> rewritten = again.CreateMaskElement();
+  again.WriteProperties(rewritten);
+  EXPECT_EQ(ElementBytes(*rewritten), bytes);
+}
+
+TEST_F(DataGridTest, ColumnLayoutOperationsKeepViewAndItemsInOneOrder) {
+  MakeGrid(*GridElement(kThreeColumns));
+  int formatChanges = 0;
+  grid->OnFormatChanged = [&](QObject*) { ++formatChanges; };
+  QWidget* second = grid->DataGridColumns().GetColumn(1)->EditControl();
+  grid->SetColumnWidth(1, 77);
+  grid->MoveColumn(1, 3);
+  EXPECT_EQ(grid->DataGridColumns().IndexOfEditControl(second), 3);
+  EXPECT_EQ(grid->Model()->Column(3).Tag.data(), second);
+  EXPECT_EQ(grid->GetColumnWidth(3), 77);
+  EXPECT_EQ(formatChanges, 0);
+  // Moved by the user in the header: the item follows, the host hears of it.
+  grid->View()->horizontalHeader()->moveSection(3, 0);
+  EXPECT_EQ(grid->DataGridColumns().IndexOfEditControl(second), 0);
+  EXPECT_EQ(grid->Model()->Column(0).Tag.data(), second);
+  EXPECT_EQ(grid->View()->horizontalHeader()->visualIndex(0), 0);
+  EXPECT_EQ(formatChanges, 1);
+  // Resized by the user: the header label takes the width.
+  grid->View()->horizontalHeader()->resizeSection(0, 93);
+  EXPECT_EQ(grid->DataGridColumns().GetColumn(0)->FormatControl()->width(), 93);
+  EXPECT_EQ(formatChanges, 2);
+  // Out of range: nothing.
+  grid->SetColumnWidth(9, 10);
+  grid->MoveColumn(0, 9);
+  EXPECT_EQ(grid->DataGridColumns().IndexOfEditControl(second), 0);
+}
+
+TEST_F(DataGridTest, PopupCaptionsEnabledDeleteAndRecordedCommands) {
+  MakeGrid(*GridElement(kThreeColumns));
+  QMenu* menu = grid->PopupMenu();
+  std::vector<std::string> captions;
+  for (QAction* action : menu->actions()) captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Rückgängig: Datensatz", "Datensatz löschen", "-",
+                                                "Anfang der Tabelle", "Vorheriger Datensatz", "Nächster Datensatz",
+                                                "Ende der Tabelle", "Vorherige Markierung", "Nächste Markierung", "-",
+                                                "Markierung umschalten", "Alle Markierungen entfernen"}));
+  struct EnableCase {
+    bool allowDelete, windowDeletes, enabled;
+  };
+  for (const EnableCase& c : std::vector<EnableCase>{
+           {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}}) {
+    grid->SetAllowDelete(c.allowDelete);
+    Controller().DeleteEnabled = c.windowDeletes;
+    grid->UpdatePopupMenu();
+    EXPECT_EQ(menu->actions()[1]->isEnabled(), c.enabled) << c.allowDelete << c.windowDeletes;
+  }
+  grid->SetAllowDelete(true);
+  Controller().DeleteEnabled = true;
+  grid->UpdatePopupMenu();
+  for (int i : {1, 3, 4, 5, 6, 7, 8, 10, 11}) menu->actions()[i]->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"delete?", "navigate -1", "navigate -2", "navigate -3", "navigate -4",
+                                             "navigate -5", "navigate -6", "toggle", "unmark all?"}));
+  // The first item cancels the pending changes of the data set.
+  table.Edit();
+  table.FieldByName("A")->SetAsString("geändert");
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(table.State(), dsBrowse);
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Kunde 1");
+}
+
+TEST_F(DataGridTest, ScriptMembersGoToTheControllerAndTheCommonRoutine) {
+  MakeGrid(*GridElement(kThreeColumns));
+  int16_t status = 99;
+  grid->ScriptDispatch(0, 1205, status, nullptr, 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(calls, std::vector<std::string>{"command 1205"});
+  status = 99;
+  grid->ScriptDispatch(0, 999, status, nullptr, 1);
+  grid->ScriptDispatch(0, 1222, status, nullptr, 1);
+  EXPECT_EQ(status, 99);
+  EXPECT_EQ(calls.size(), 1u);
+  std::string type;
+  grid->GetElementType(type);
+  EXPECT_EQ(type, "DataGrid");
+}
+
+TEST_F(DataGridTest, TabAtTheEndsCallsOnFocusNextAndEnterGoesToTheNextCell) {
+  MakeGrid(*GridElement(kThreeColumns));
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  view->setFocus();
+  std::vector<int> focusCalls;
+  struct TabCase {
+    int column;
+    Qt::Key key;
+    bool installed;
+    std::vector<int> calls;  // 1 forward, 0 back
+  };
+  for (const TabCase& c : std::vector<TabCase>{{3, Qt::Key_Tab, true, {1}},
+                                               {0, Qt::Key_Backtab, true, {0}},
+                                               {1, Qt::Key_Tab, true, {}},
+                                               {3, Qt::Key_Tab, false, {}},
+                                               {0, Qt::Key_Backtab, false, {}}}) {
+    focusCalls.clear();
+    grid->OnFocusNext = nullptr;
+    if (c.installed) grid->OnFocusNext = [&](QObject*, bool forward) { focusCalls.push_back(forward ? 1 : 0); };
+    view->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), c.column));
+    QTest::keyClick(view, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(focusCalls, c.calls) << c.column << " " << c.installed;
+  }
+  grid->OnFocusNext = nullptr;
+  view->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), 1));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(view->currentIndex().column(), 2);
+  EXPECT_EQ(table.GetRecNo(), 1);
+  view->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), 3));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(view->currentIndex().column(), 0);
+  EXPECT_EQ(table.GetRecNo(), 2);
+}
+
+TEST_F(DataGridTest, MarkedRecordsAreTheSelectionAndClicksFollowTheSelectionRules) {
+  MakeGrid(*GridElement(kThreeColumns));
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  int selectionChanges = 0;
+  grid->OnSelectionChanged = [&](QObject*) { ++selectionChanges; };
+  table.MoveBy(2);
+  const int32_t startRecord = table.GetCurrentRecordNo();
+  const std::vector<int32_t> marked = {2, 5, 31};
+  ASSERT_EQ(VlnMarkRecords(table.CursorHandle(), marked.data(), 3), 0);
+  grid->SelectMarkedRecords();
+  EXPECT_EQ(table.GetCurrentRecordNo(), startRecord);
+  EXPECT_EQ(selectionChanges, 1);
+  auto selectedInView = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->Model()->rowCount(); ++row)
+      if (grid->Model()->RowSelected(row)) rows.push_back(grid->Model()->CellText(row, 1));
+    return rows;
+  };
+  table.First();
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  table.Last();
+  table.First();
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  table.SetRecNo(31);
+  const std::vector<std::string> around = selectedInView();
+  EXPECT_NE(std::find(around.begin(), around.end(), "31"), around.end());
+  EXPECT_EQ(std::find(around.begin(), around.end(), "2"), around.end());
+
+  // Clicks: Ctrl toggles, Shift and plain clicks select nothing and keep the selection.
+  table.First();
+  QTableView* view = grid->View();
+  auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      view->visualRect(grid->Model()->index(row, 0)).center());
+  };
+  click(2, Qt::ControlModifier);
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "3", "5"}));
+  click(2, Qt::ControlModifier);
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  click(6, Qt::ShiftModifier);
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  click(0, Qt::NoModifier);
+  EXPECT_EQ(selectedInView(), (std::vector<std::string>{"2", "5"}));
+  EXPECT_EQ(table.GetRecNo(), 1);
+  grid->ClearSelection();
+  EXPECT_TRUE(selectedInView().empty());
+  EXPECT_FALSE(grid->GetFocusedRowState());
+  grid->SelectFocusedRow();
+  EXPECT_TRUE(grid->GetFocusedRowState());
+  grid->UnselectFocusedRow();
+  EXPECT_FALSE(grid->GetFocusedRowState());
+}
+
+TEST_F(DataGridTest, AppendingFollowsTheWindowsModes) {
+  MakeGrid(*GridElement(kThreeColumns));
+  EXPECT_TRUE(grid->AllowAppend());
+  EXPECT_FALSE(grid->Appending());
+  struct Case {
+    bool allow, append, edit, on;
+  };
+  for (const Case& c : std::vector<Case>{{true, true, false, true},
+                                         {true, false, true, false},
+                                         {false, true, false, false},
+                                         {true, false, false, false}}) {
+    grid->SetAllowAppend(c.allow);
+    grid->AppendMode = c.append;
+    grid->EditMode = c.edit;
+    grid->UpdateAppending();
+    EXPECT_EQ(grid->Appending(), c.on) << c.allow << c.append << c.edit;
+  }
+}
+
+TEST_F(DataGridTest, InspectorAnswers) {
+  MakeGrid(*GridElement(kThreeColumns));
+  grid->SetMasterName("Form");
+  struct ValueCase {
+    std::string property, shown;
+  };
+  for (const ValueCase& c : std::vector<ValueCase>{
+           {"FrameType", "Standard"}, {"DataGridColumns", "Spalten"}, {"MasterName", "Formular"}}) {
+    std::string value;
+    grid->GetPropertyValue(c.property, value);
+    EXPECT_EQ(value, c.shown) << c.property;
+  }
+  EXPECT_EQ(grid->GetPropertyEditorKind("TableName"), 1);
+  EXPECT_EQ(grid->GetPropertyEditorKind("MasterName"), 1);
+  EXPECT_EQ(grid->GetPropertyEditorKind("DataGridColumns"), 3);
+  for (const char* property : {"Sorting", "DataGridColumns", "MasterName"})
+    EXPECT_TRUE(grid->IsPropertyReadOnly(property)) << property;
+  for (const char* property : {"DataGridColumns", "TableName", "MasterName", "Sorting", "ShowIndicator",
+                               "ShowHeader", "AllowScrolling", "AllowFormat", "AllowAppend", "AllowEdit",
+                               "AllowDelete"})
+    EXPECT_TRUE(grid->IsPropertyVisible(property)) << property;
+  EXPECT_EQ(grid->GetPropertyValues("FrameType"), (std::vector<std::string>{"Standard", "Flach", "UltraFlach"}));
+  EXPECT_EQ(grid->GetPropertyValues("MasterName"), (std::vector<std::string>{"", "Formular"}));
+  const std::vector<std::string> sortings = grid->GetPropertyValues("Sorting");
+  ASSERT_FALSE(sortings.empty());
+  EXPECT_EQ(sortings[0], "");
+
+  struct FrameCase {
+    std::string text;
+    TQelFrameType type;
+  };
+  for (const FrameCase& c : std::vector<FrameCase>{
+           {"Flach", ftFlat}, {"UltraFlach", ftUltraFlat}, {"Standard", ftStandard}, {"Dick", ftStandard}}) {
+    EXPECT_TRUE(grid->SetPropertyValue("FrameType", c.text));
+    EXPECT_EQ(grid->GetFrameType(), c.type) << c.text;
+  }
+  EXPECT_TRUE(grid->SetPropertyValue("MasterName", "Formular"));
+  EXPECT_EQ(grid->MasterName(), "Form");
+
+  // The table name in other letter case keeps the columns; another name clears them.
+  int tableChanges = 0;
+  grid->OnTableChanged = [&](QObject*) { ++tableChanges; };
+  grid->SetTableName("Kunden");
+  grid->SetSorting("A");
+  EXPECT_TRUE(grid->SetPropertyValue("TableName", "KUNDEN"));
+  EXPECT_EQ(grid->DataGridColumns().Count(), 4);
+  EXPECT_EQ(tableChanges, 0);
+  EXPECT_TRUE(grid->SetPropertyValue("TableName", "Lieferanten"));
+  EXPECT_EQ(grid->DataGridColumns().Count(), 0);
+  EXPECT_EQ(grid->ViewColumnCount(), 0);
+  EXPECT_EQ(grid->Sorting(), "");
+  EXPECT_EQ(grid->TableName(), "Lieferanten");
+  EXPECT_EQ(tableChanges, 1);
+}
+
+TEST_F(DataGridTest, TheFactoryMakesTheGridForAConnectionElement) {
+  QWidget* control = CreateControlForElement(*GridElement(kThreeColumns), &host, &host, nullptr);
+  auto* made = dynamic_cast<TQelDataGrid*>(control);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->DataGridColumns().Count(), 4);
+  EXPECT_NE(dynamic_cast<TQelLabel*>(made->DataGridColumns().GetColumn(0)->FormatControl()), nullptr);
+  EXPECT_NE(dynamic_cast<TQelDBEdit*>(made->DataGridColumns().GetColumn(0)->EditControl()), nullptr);
+  EXPECT_NE(dynamic_cast<TQelMemoGridButton*>(made->DataGridColumns().GetColumn(3)->EditControl()), nullptr);
+  EXPECT_TRUE(made->DataGridColumns().GetColumn(0)->EditControl()->isHidden());
+  delete made;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataGridTest, CellsAreEditedWithTheColumnsOwnClassAndPostedWhenTheRecordIsLeft) {
+  MakeGrid(*GridElement(kThreeColumns));
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  QAbstractItemDelegate* editors = view->itemDelegate();
+  const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+
+  // No edit where the data source may not start one and the record is only browsed.
+  host.Source.AutoEdit = false;
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  EXPECT_EQ(view->findChild<QWidget*>("GridCellEditor"), nullptr);
+  host.Source.AutoEdit = true;
+  grid->SetAllowEdit(false);
+  view->edit(cell);
+  EXPECT_EQ(view->findChild<QWidget*>("GridCellEditor"), nullptr);
+  grid->SetAllowEdit(true);
+
+  view->edit(cell);
+  auto* editor = view->findChild<TQelEdit*>("GridCellEditor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->ShownText(), "Kunde 1");
+  editor->SetShownText("Neuer Kunde");
+  emit editors->commitData(editor);
+  emit editors->closeEditor(editor);
+  EXPECT_EQ(table.State(), dsEdit);
+  EXPECT_EQ(grid->Model()->DisplayCellText(grid->Model()->ActiveRow(), 0), "Neuer Kunde");
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Neuer Kunde");
+
+  // The view deletes nothing itself.
+  const int32_t count = table.RecordCount();
+  QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(table.RecordCount(), count);
+}
+
+}  // namespace
+
+namespace {
+
+// A column per editor class, two selected rows and the focused cell's
+// editor open, in the three looks.
+TEST_F(DataGridTest, LooksAsItsGoldens) {
+  struct Look {
+    TQelFrameType frame;
+    const char* golden;
+  };
+  for (const Look& look : std::vector<Look>{{ftStandard, "DataGrid"}, {ftFlat, "DataGridFlat"},
+                                            {ftUltraFlat, "DataGridUltraFlat"}}) {
+    SCOPED_TRACE(look.golden);
+    MakeGrid(*GridElement(kThreeColumns));
+    grid->move(0, 0);
+    grid->resize(420, 220);
+    grid->SetFrameType(look.frame);
+    host.resize(440, 240);
+    host.show();
+    grid->show();
+    table.First();
+    const std::vector<int32_t> marked = {2, 4};
+    VlnClearMarks(table.CursorHandle());
+    ASSERT_EQ(VlnMarkRecords(table.CursorHandle(), marked.data(), 2), 0);
+    grid->SelectMarkedRecords();
+    table.MoveBy(2);
+    QTableView* view = grid->View();
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QApplication::processEvents();
+    ASSERT_NE(view->findChild<TQelEdit*>("GridCellEditor"), nullptr);
+    EXPECT_TRUE(MatchesGolden(GrabWidget(grid.get()), look.golden));
+    view->closePersistentEditor(cell);
+  }
+}
+
+}  // namespace

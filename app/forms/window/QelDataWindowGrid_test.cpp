@@ -1,0 +1,126 @@
+// Data grids in a data window: a grid on the window's table shows the
+// window's data source, a grid on another table gets that table from
+// OnGetTable with a data source of its own, which the window frees; the
+// window's walk and handlers reach every column editor.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/forms/window/testsupport/DataWindowFixture.h"
+
+namespace {
+
+int freedTables = 0;
+
+// A table component whose freeing is counted.
+class TCountedTable : public VlnDataSet::TVlnTable {
+ public:
+  ~TCountedTable() override { ++freedTables; }
+};
+
+void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector<std::string>& fields) {
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 10;
+  grid->Top = 10;
+  grid->Right = 400;
+  grid->Bottom = 200;
+  grid->TableName = tableName;
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  for (const std::string& field : fields) {
+    auto label = std::make_unique<TQelLabelElement>();
+    label->Caption = field;
+    headers->AddElement(std::move(label));
+    auto edit = std::make_unique<TQelInputField>();
+    edit->DataField = field;
+    editors->AddElement(std::move(edit));
+  }
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  page.AddElement(std::move(grid));
+}
+
+class DataWindowGridTest : public DataWindowTest {
+ protected:
+  void SetUp() override {
+    DataWindowTest::SetUp();
+    auto posten = NewTable("Posten");
+    posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
+    posten->FieldDefsVln().Add("Menge", dtInteger, false, 0);
+    posten->CreateTable();
+    freedTables = 0;
+  }
+};
+
+TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
+  struct Case {
+    std::string tableName;
+    std::vector<std::string> fields;
+    bool windowSource;
+    std::string tableNameAfter;
+  };
+  const std::vector<Case> cases = {
+      {"#", {"Nr", "Name"}, true, ""},
+      {"", {"Nr", "Name"}, true, ""},
+      {"KUNDEN", {"Nr", "Name"}, true, "KUNDEN"},
+      {"Posten", {"Artikel", "Menge"}, false, "Posten"},
+  };
+  int form = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tableName);
+    TQelMask mask;
+    mask.CreateStandardFormats();
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 800;
+    page->Height = 600;
+    AddGrid(*page, c.tableName, c.fields);
+    mask.AddPage(std::move(page));
+    const std::string file = WriteForm(mask, "Gitter" + std::to_string(form++) + ".frm");
+    std::vector<std::string> asked;
+    freedTables = 0;
+    {
+      // Closing frees the window (and with it the grid's table).
+      FormClassName = "FormClass_Gitter" + std::to_string(form);
+      auto* window = NewWindow().release();
+      window->OnGetTable = [&](TQelDataWindow&, const std::string& name) -> VlnDataSet::TVlnTable* {
+        asked.push_back(name);
+        auto* table = new TCountedTable;
+        table->SetDatabaseName("ProjectDb");
+        table->SetTableName(name);
+        return table;
+      };
+      window->LoadForm(file);
+      EXPECT_GT(window->RegisterFormClass(), 0);
+      auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
+      ASSERT_NE(grid, nullptr);
+      EXPECT_EQ(grid->TableName(), c.tableNameAfter);
+      EXPECT_EQ(grid->GetDataSource() == window->ControlDataSource(), c.windowSource);
+      EXPECT_EQ(grid->ViewColumnCount(), 2);
+      EXPECT_EQ(asked.size(), c.windowSource ? 0u : 1u);
+      auto* gridTable = dynamic_cast<VlnDataSet::TVlnTable*>(grid->GetDataSource()->DataSet());
+      ASSERT_NE(gridTable, nullptr);
+      EXPECT_TRUE(window->UsesTable(gridTable));
+      window->OpenDataSets();
+      EXPECT_TRUE(gridTable->Active());
+      // The walk and the handlers reach every column editor.
+      for (const char* name : {"Grid1Edit0", "Grid1Edit1", "Grid1Label0"})
+        EXPECT_NE(window->FindControlByName(name), nullptr) << name;
+      window->show();
+      window->Open();
+      for (int i = 0; i < grid->DataGridColumns().Count(); ++i)
+        EXPECT_TRUE(QelMaskControlOf(grid->DataGridColumns().GetColumn(i)->EditControl())->GetOnEnter()) << i;
+      window->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(freedTables, c.windowSource ? 0 : 1);
+  }
+}
+
+}  // namespace
