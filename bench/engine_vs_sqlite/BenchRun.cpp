@@ -114,6 +114,20 @@ class SideRun {
         }
         RunDatabase(folder, durability, layout, workloads);
         std::filesystem::remove_all(folder);
+        if (std::find(workloads.begin(), workloads.end(), Workload::LoadAppends) != workloads.end()) {
+          const std::string appendsFolder = folder + "-appends";
+          std::filesystem::create_directories(appendsFolder);
+          engine_.Create(appendsFolder, layout, durability);
+          Measure(durability, layout, Workload::LoadAppends, [&] {
+            BenchRecord record;
+            engine_.BeginAppends();
+            LoadRows(record);
+            engine_.EndAppends();
+            return ReadTotals{data_.Rows(), 0};
+          });
+          engine_.Close();
+          std::filesystem::remove_all(appendsFolder);
+        }
       }
       i = end;
     }
@@ -130,10 +144,7 @@ class SideRun {
     if (has(Workload::Load)) {
       Measure(durability, layout, Workload::Load, [&] {
         engine_.BeginLoad();
-        for (int64_t row = 0; row < data_.Rows(); ++row) {
-          data_.Fill(row, record);
-          engine_.Append(record);
-        }
+        LoadRows(record);
         engine_.EndLoad();
         return ReadTotals{data_.Rows(), 0};
       });
@@ -173,6 +184,13 @@ class SideRun {
     }
   }
 
+  void LoadRows(BenchRecord& record) {
+    for (int64_t row = 0; row < data_.Rows(); ++row) {
+      data_.Fill(row, record);
+      engine_.Append(record);
+    }
+  }
+
   void Measure(Durability durability, Layout layout, Workload workload, const std::function<ReadTotals()>& work) {
     NotePeak();
     const auto start = std::chrono::steady_clock::now();
@@ -209,6 +227,7 @@ std::vector<PlanStep> BenchPlan(const PlanChoice& choice) {
   auto wanted = [&](Workload workload) {
     const std::vector<Workload>& list = choice.workloads;
     if (list.empty() || std::find(list.begin(), list.end(), workload) != list.end()) return true;
+    if (workload == Workload::LoadAppends) return list.empty() || list == std::vector<Workload>{Workload::Load};
     return workload == Workload::Load;  // the other workloads read what it wrote
   };
   std::vector<PlanStep> plan;
@@ -216,7 +235,8 @@ std::vector<PlanStep> BenchPlan(const PlanChoice& choice) {
     if (!choice.durabilityOnly.empty() && choice.durabilityOnly != DurabilityName(durability)) continue;
     for (Layout layout : {Layout::Directory, Layout::SingleFile}) {
       if (!choice.layoutOnly.empty() && choice.layoutOnly != LayoutName(layout)) continue;
-      for (Workload workload : {Workload::Load, Workload::Seek, Workload::Range, Workload::Scan}) {
+      for (Workload workload :
+           {Workload::Load, Workload::LoadAppends, Workload::Seek, Workload::Range, Workload::Scan}) {
         if (wanted(workload)) plan.push_back({durability, layout, workload});
       }
     }

@@ -18,7 +18,10 @@
 
 #include "bench/engine_vs_sqlite/EngineUnderTest.h"
 
-enum class Workload { Load, Seek, Range, Scan };
+// LoadAppends is W1 again without a transaction around it, into a database
+// of its own (nothing reads it): numbered last so that the others keep the
+// numbers the report lines carry.
+enum class Workload { Load, Seek, Range, Scan, LoadAppends };
 
 struct PlanStep {
   Durability durability;
@@ -37,8 +40,9 @@ struct PlanChoice {
 };
 
 // Every database (durability x layout) gets all four workloads: the load, the
-// point seeks, the range scans and the reopen with a full scan, less what
-// the choice leaves out.
+// point seeks, the range scans and the reopen with a full scan, and the load
+// once more without a transaction (listed beside the load), less what the
+// choice leaves out.
 std::vector<PlanStep> BenchPlan(const PlanChoice& choice);
 // "directory" or "single-file".
 const char* LayoutName(Layout layout);

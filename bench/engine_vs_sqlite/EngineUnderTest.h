@@ -9,7 +9,7 @@
 // - Create makes a new database in an existing empty folder and leaves it
 //   open; Open reopens what Create left there; Close releases everything the
 //   database holds (files, caches).  Nothing outside the folder is written.
-// - Between BeginLoad and EndLoad, Append adds rows in the order given: that
+// - Between BeginLoad and EndLoad (or BeginAppends and EndAppends), Append adds rows in the order given: that
 //   order is the record order ScanAll must return.  EndLoad returns only when
 //   the rows are as durable as the chosen durability promises (for Normal:
 //   committed and on disk; for Off: visible to a later Open of this process).
@@ -57,6 +57,11 @@ class EngineUnderTest {
   virtual void BeginLoad() = 0;
   virtual void Append(const BenchRecord& record) = 0;
   virtual void EndLoad() = 0;
+  // The same load with every append a change of its own, no transaction
+  // around them; EndAppends returns when the rows are as durable as EndLoad
+  // leaves them.  An engine without such a form loads as one transaction.
+  virtual void BeginAppends() { BeginLoad(); }
+  virtual void EndAppends() { EndLoad(); }
 
   // False when no row has the key.
   virtual bool Seek(int32_t key, BenchRecord& record) = 0;

@@ -15,7 +15,9 @@
 // transaction: the table is opened shared (lock file and all), the first
 // append takes the write lock and starts the table's journal, and EndLoad
 // commits the transaction, which puts every page on disk and then deletes
-// the journal.  The reads take the read locks of the multi-user open, as
+// the journal.  The load without a transaction ("W1 no transaction") posts
+// each record as a change of its own on the same shared open and flushes the
+// table at its end.  The reads take the read locks of the multi-user open, as
 // SQLite's reads take their shared lock.  Fields are read from and written
 // to the accessor's record buffer through the relation's typed field
 // access; a memo is read through the accessor when the record holds a
@@ -124,7 +126,8 @@ class OurEngine final : public EngineUnderTest {
         "Amount float, Category byte, Memo memo; made by the engine table's create path (the session has no "
         "create-table operation yet) and opened by the local session",
         "our W1: one session transaction (the table's journal, commit at the end) on the table opened shared "
-        "(lock file), records appended through an accessor; W2-W4 read through accessors on the same shared "
+        "(lock file), records appended through an accessor; W1 no transaction: each post a change of its own on "
+        "the shared table, one flush at the end; W2-W4 read through accessors on the same shared "
         "table (read locks)",
     };
   }
@@ -198,6 +201,12 @@ class OurEngine final : public EngineUnderTest {
   }
 
   void EndLoad() override { Check(session_->EndTransaction(true), "committing the load"); }
+
+  // Without a transaction each post is a change of its own on the shared
+  // table; the flush at the end puts what is still waiting in the cache on
+  // disk (synced with the hard-flush flag).
+  void BeginAppends() override {}
+  void EndAppends() override { Check(Table()->Flush(), "flushing the load"); }
 
   bool Seek(int32_t key, BenchRecord& record) override {
     TVlnRelation& relation = Relation();

@@ -187,6 +187,7 @@ std::map<Workload, ReadTotals> ExpectedTotals(const BenchData& data) {
   std::vector<uint64_t> daySums(BenchData::kDays);
   std::map<Workload, ReadTotals> expected;
   expected[Workload::Load] = {data.Rows(), 0};
+  expected[Workload::LoadAppends] = {data.Rows(), 0};
   ReadTotals& scan = expected[Workload::Scan];
   BenchRecord record;
   for (int64_t row = 0; row < data.Rows(); ++row) {
@@ -254,6 +255,7 @@ std::string Fixed(double value, int decimals) {
 const char* WorkloadName(Workload w) {
   switch (w) {
     case Workload::Load: return "W1 bulk load";
+    case Workload::LoadAppends: return "W1 no transaction";
     case Workload::Seek: return "W2 point seeks";
     case Workload::Range: return "W3 range scans";
     case Workload::Scan: return "W4 reopen+scan";
@@ -283,11 +285,13 @@ void PrintSide(const SideReport& side) {
   if (!side.Error.empty()) std::printf("%s: FAILED: %s\n", side.Name.c_str(), side.Error.c_str());
 }
 
-// The targets ours is held to: ours/SQLite time at most 1.0 on a directory
-// database and 1.5 on a single-file one with normal durability, 1.0 on both
-// with durability off; the peak memory of each workload at most SQLite's
-// plus 10%.
+// The targets ours is held to: ours/SQLite time at most 0.7 for the load
+// (in a transaction or not) on every database; for the reads 1.0 on a
+// directory database and 1.5 on a single-file one with normal durability,
+// 1.0 on both with durability off; the peak memory of each workload at most
+// SQLite's plus 10%.
 double TimeTarget(const PlanStep& step) {
+  if (step.workload == Workload::Load || step.workload == Workload::LoadAppends) return 0.7;
   return step.durability == Durability::Normal && step.layout == Layout::SingleFile ? 1.5 : 1.0;
 }
 constexpr double kMemoryTarget = 1.10;
@@ -296,12 +300,12 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep
                 const std::map<Workload, ReadTotals>& expected) {
   bool allRight = true;
   int met = 0, missed = 0;
-  std::printf("\n%-16s %-10s %-11s", "workload", "durability", "layout");
+  std::printf("\n%-17s %-10s %-11s", "workload", "durability", "layout");
   for (const SideReport& side : sides) std::printf(" %10s %10s", (side.Name + " s").c_str(), (side.Name + " MiB").c_str());
   std::printf(" %12s %6s %-6s %9s %10s %-6s  %s\n", (sides[0].Name + "/" + sides[1].Name).c_str(), "target", "time",
               "cpu ratio", "MiB ratio", "memory", "check");
   for (const PlanStep& step : plan) {
-    std::printf("%-16s %-10s %-11s", WorkloadName(step.workload),
+    std::printf("%-17s %-10s %-11s", WorkloadName(step.workload),
                 step.durability == Durability::Normal ? "normal" : "off",
                 step.layout == Layout::Directory ? "directory" : "single-file");
     std::vector<const StepResult*> found;
@@ -340,7 +344,8 @@ bool PrintTable(const std::vector<SideReport>& sides, const std::vector<PlanStep
                 timeMet.c_str(), cpuRatio.c_str(), memoryRatio.c_str(), memoryMet.c_str(),
                 check.empty() ? (found[0] || found[1] ? "ok" : "-") : check.c_str());
   }
-  std::printf("\ntargets: time ours/%s <= 1.0 (single-file with normal durability <= 1.5); peak MiB <= %s's + 10%%"
+  std::printf("\ntargets: time ours/%s <= 0.7 for the loads, <= 1.0 for the reads (single-file with normal durability"
+              " <= 1.5); peak MiB <= %s's + 10%%"
               "\ntargets met: %d of %d\n",
               sides[1].Name.c_str(), sides[1].Name.c_str(), met, met + missed);
   return allRight;
@@ -372,7 +377,7 @@ void TakeFastest(SideReport& best, const SideReport& later, const std::map<Workl
 void PrintEachRun(const std::vector<std::vector<SideReport>>& eachRun, const std::vector<PlanStep>& plan) {
   std::printf("\ntime ratio of each run (ours/%s, runs taken in turn):\n", eachRun[0][1].Name.c_str());
   for (const PlanStep& step : plan) {
-    std::printf("%-16s %-10s %-11s", WorkloadName(step.workload),
+    std::printf("%-17s %-10s %-11s", WorkloadName(step.workload),
                 step.durability == Durability::Normal ? "normal" : "off",
                 step.layout == Layout::Directory ? "directory" : "single-file");
     for (const std::vector<SideReport>& pair : eachRun) {
@@ -460,7 +465,8 @@ int main(int argc, char** argv) {
   std::printf("engine_vs_sqlite: %lld rows; databases in %s (%s); the OS page cache is never dropped\n",
               static_cast<long long>(rows), root.c_str(), FileSystemName(root).c_str());
   std::printf("W1 load all rows as one unit of work (SQLite: one transaction, prepared statement) into a table\n");
-  std::printf("   with a unique key index and indexes on name and date\n");
+  std::printf("   with a unique key index and indexes on name and date; \"W1 no transaction\": the same rows, each\n");
+  std::printf("   append a change of its own, into a database of its own (SQLite: one transaction all the same)\n");
   std::printf("W2 %lld point seeks by random key; W3 %d range scans of %d days each in date-index order;\n",
               static_cast<long long>(rows), BenchData::kRangeScans, lastDay - firstDay + 1);
   std::printf("W4 reopen and scan all rows in record order; every read fills all fields and is checked\n");
