@@ -101,7 +101,6 @@ TEST_F(FrameDebugTest, MenuBarAndActionsFollowTheDebugState) {
 }
 
 TEST_F(FrameDebugTest, ClosingWhilePausedStopsTheProgramAndClosesAfterwards) {
-  // The stopped program ends with the language's run error.
   ScopedMessageAnswers answers;
   RecordingRenderer renderer;
   bool closedWhilePaused = true;
@@ -109,12 +108,32 @@ TEST_F(FrameDebugTest, ClosingWhilePausedStopsTheProgramAndClosesAfterwards) {
   EXPECT_FALSE(closedWhilePaused);
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(frame->CloseAfterDebugging, 1);
-  // The stopped program printed nothing after its first line.
+  // The stopped program printed nothing after its first line, and its stop
+  // is no error.
   EXPECT_TRUE(renderer.Drawn().empty() || renderer.Drawn().size() < 4u);
+  EXPECT_TRUE(answers.Asked().empty());
   // A debugged macro's end closes the frame that was asked to close.
   frame->EndDebugRun();
   EXPECT_EQ(frame->CloseAfterDebugging, 0);
   EXPECT_FALSE(frame->isVisible());
+}
+
+// The debugger's stop ends the run without further output; the frame shows
+// no error for it. The next debug run goes to its end as before.
+TEST_F(FrameDebugTest, AStoppedRunShowsNoError) {
+  ScopedMessageAnswers answers;
+  RecordingRenderer stopped;
+  const QString hintsBefore = frame->HintsEdit()->toPlainText();
+  EXPECT_TRUE(DebugJob(stopped, [&] { frame->findChild<QAction*>("ActDebugReset")->trigger(); }));
+  for (const auto& asked : answers.Asked()) ADD_FAILURE() << asked.caption.toStdString() << ": " << asked.text.toStdString();
+  EXPECT_FALSE(frame->HintsEdit()->toPlainText().mid(hintsBefore.size()).contains("Fehler"));
+  EXPECT_EQ(DebugState(*frame), "- -");
+  EXPECT_EQ(frame->Scripting()->DebugState(), TEasyDebugState::edsNone);
+
+  RecordingRenderer whole;
+  EXPECT_TRUE(DebugJob(whole, [&] { frame->Scripting()->DebugRun(); }));
+  EXPECT_LT(stopped.Drawn().size(), whole.Drawn().size()) << "nothing after the stop";
+  EXPECT_TRUE(answers.Asked().empty());
 }
 
 TEST_F(FrameDebugTest, DebuggingShowsTheLocalVariablesPageInsteadOfTheHints) {

@@ -70,10 +70,13 @@ int16_t TVlnTable::OpenRelation() {
   // The engine would open the table of the name's stand-in characters.
   ToEngineName(tableName_);
   const std::u16string name = hvUtf8ToWide(tableName_);
+  // With the link tables behind its relation columns: without them the
+  // engine cannot read or write a relation list, and windows bind through
+  // this component.
   int16_t relation =
-      database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 15, FlushMode), 0);
+      database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 15, FlushMode), 1);
   if (relation == -1 && !readOnly_ && !database->ReadOnly())
-    relation = database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 0, FlushMode), 0);
+    relation = database->OpenTableWithLinks(name, Password, database->OpenMode(exclusive_, 0, FlushMode), 1);
   if (relation <= 0)
     VlnDatabaseErrorFmt(SessionHandle(), relation == 0 ? -1 : relation, "Opening table \"%s\"", tableName_.c_str());
   return relation;

@@ -181,6 +181,7 @@ int16_t VlnRunJob(int16_t cursorHandle, const char* jobModule, const char* outpu
   }
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     c.Services().ClearError();
+    c.Interpreter().ForgetStop();
     CursorContext context(*cursor, marked != 0);
     const int status =
         c.RunFile(ModuleKey(jobModule), Text(outputFile), pauseAtStart != 0, &context.Context(), outputMode);
@@ -241,6 +242,7 @@ int16_t VlnFreeCompiler(int32_t session) {
 int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     c.Services().ClearError();
+    c.Interpreter().ForgetStop();
     const int status = c.RunProgram(pauseAtStart != 0);
     if (status == 0) return kVlnFlatOk;
     return -status == kExceptionError ? kVlnFlatException : kVlnFlatRunFailed;
@@ -275,6 +277,7 @@ int16_t VlnEvaluateText(int32_t session, int32_t self, const int16_t* tableHandl
 int16_t VlnExecuteText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
                        const uint16_t* text, int32_t debugMode) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    c.Interpreter().ForgetStop();
     const int selfClass = SelfClass(c.Services(), self);
     if (selfClass < 0) return kVlnFlatInvalidObject;
     TableScope tables(c.Services(), tableHandles, handleCount);
@@ -295,6 +298,11 @@ int16_t VlnAbortProgram(int32_t session) {
     c.Debugger().Command(TVlnDebugCommand::Stop);
     return kVlnFlatOk;
   });
+}
+
+int16_t VlnProgramStopped(int32_t session) {
+  return Guarded<int16_t>(session,
+                          [](TVlnSessionCompiler& c) -> int16_t { return c.Interpreter().Stopped() ? 1 : 0; });
 }
 
 int16_t VlnDebugPause(int32_t session) { return DebugCommand(session, TVlnDebugCommand::Pause); }

@@ -156,6 +156,10 @@ int16_t VlnEvaluateToRecord(int32_t session, int32_t self, const int16_t* tableH
  * for a handle that is no open cursor. */
 int16_t VlnSyncCompilerCursor(int32_t cursor, int32_t withOrder);
 int16_t VlnAbortProgram(int32_t session);
+/* 1 when the session's last run of the language was stopped (a user break,
+ * the debugger's stop or VlnAbortProgram) and ended without an error of
+ * its own; 0 otherwise. */
+int16_t VlnProgramStopped(int32_t session);
 
 /* Debugger. */
 int16_t VlnDebugPause(int32_t session);

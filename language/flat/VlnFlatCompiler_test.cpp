@@ -136,6 +136,7 @@ TEST_F(FlatCompilerTest, EveryFunctionRefusesASessionThatDoesNotExist) {
         {"EvaluateText", VlnEvaluateText(s, 0, nullptr, 0, counted)},
         {"ExecuteText", VlnExecuteText(s, 0, nullptr, 0, wide, 0)},
         {"AbortProgram", VlnAbortProgram(s)},
+        {"ProgramStopped", VlnProgramStopped(s)},
         {"GetLastError", VlnGetLastError(s, nullptr, text, 31)},
         {"DebugPause", VlnDebugPause(s)},
         {"DebugStepInto", VlnDebugStepInto(s)},
@@ -302,7 +303,7 @@ TEST_F(FlatCompilerTest, BreakpointsPauseThroughTheDebugHook) {
   EXPECT_EQ(Evaluate("x = 20"), 0);
 
   // Removed breakpoints no longer pause; pause at start still does, and
-  // stop ends the run as a failed run.
+  // stop ends the run as a failed run that was stopped.
   EXPECT_EQ(VlnRemoveBreakpoint(session, "dbg.mod", 3), kVlnFlatOk);
   EXPECT_EQ(VlnRemoveBreakpoint(session, "dbg.mod", 4), kVlnFlatOk);
   pauses.clear();
@@ -311,6 +312,7 @@ TEST_F(FlatCompilerTest, BreakpointsPauseThroughTheDebugHook) {
     else VlnDebugStop(session);
   };
   EXPECT_EQ(VlnRunProgram(session, 1), kVlnFlatRunFailed);
+  EXPECT_EQ(VlnProgramStopped(session), 1) << "the caller can tell it from a failure";
   EXPECT_EQ(pauses.size(), 1u);
   char module[64] = {};
   int32_t line = -1;
@@ -500,12 +502,14 @@ TEST_F(FlatCompilerTest, AbortFromTheDebugHookEndsTheRun) {
     if (first == 0) VlnAbortProgram(session);
   };
   EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatRunFailed);
+  EXPECT_EQ(VlnProgramStopped(session), 1) << "stopped, not failed";
   EXPECT_EQ(Evaluate("x = 1"), 0);
   // The next run starts afresh.
   onDebug = [&](int32_t first) {
     if (first == 0) VlnDebugRun(session);
   };
   EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
+  EXPECT_EQ(VlnProgramStopped(session), 0);
   EXPECT_EQ(Evaluate("x = 3"), 0);
   // A pause asked for between runs holds at the next run's first line; a
   // breakpoint set while paused holds in the same run.

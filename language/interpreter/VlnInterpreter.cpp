@@ -42,6 +42,7 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
     errorModule_ = errorLine_ = 0;
     // A halt asked for by an earlier program is over.
     services_.SetAbortFlag(0);
+    stopped_ = false;
   }
   const int32_t module = module_;
   const int32_t line = line_;
@@ -476,6 +477,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
   for (;;) {
     if (services_.AbortFlag() != 0 || UserBreak(session) || (StepHook && !StepHook(position))) {
       lastEnd_ = TVlnRunEnd::Error;
+      stopped_ = true;
       return kErrorStopped;
     }
     if (position == static_cast<int32_t>(code.size()) + 1) {
@@ -696,6 +698,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         line_ = instruction.Line;
         if (LineHook && !LineHook(module_, line_, depth_)) {
           lastEnd_ = TVlnRunEnd::Error;
+          stopped_ = true;
           return kErrorStopped;
         }
         break;

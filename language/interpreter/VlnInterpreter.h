@@ -158,6 +158,11 @@ class TVlnInterpreter {
   void SetBreakCheck(bool on);
 
   TVlnRunEnd LastEnd() const { return lastEnd_; }
+  // The last outermost run was stopped (a user break, the debugger's stop,
+  // ST) and did not end by an error of its own; a new run clears it.
+  bool Stopped() const { return stopped_; }
+  // A caller starting a run that may fail before it begins.
+  void ForgetStop() { stopped_ = false; }
   // The error a handler took last (0: none) and its argument.
   int LastError() const { return lastError_; }
   const std::u16string& LastErrorArgument() const { return lastErrorArgument_; }
@@ -295,6 +300,7 @@ class TVlnInterpreter {
   std::u16string lineText_;  // the output line being built
   std::u16string selection_;  // the selection condition of the report's data part
   TVlnRunEnd lastEnd_ = TVlnRunEnd::End;
+  bool stopped_ = false;
   int lastError_ = 0;
   std::u16string lastErrorArgument_;
   int32_t module_ = 0;

@@ -182,6 +182,7 @@ int TVlnInterpreter::RunSection(const TVlnCode& code, const TVlnStatementInstruc
     TVlnLocalSession* session = Session();
     if (session && !session->BreakAllowed.load()) {
       services_.SetAbortFlag(0);
+      stopped_ = false;
       if (error == kErrorStopped) {
         argument.clear();
         return 0;

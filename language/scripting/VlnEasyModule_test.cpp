@@ -177,14 +177,15 @@ TEST_F(EasyModuleTest, ClassAtPositionAndMembersForTheEditor) {
   scripting.UnregisterClass("EditWindow");
 }
 
-TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAFailedRun) {
+TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAStoppedRun) {
   RecordingRenderer own;
   module.Renderer = &own;
   WriteTestFile(dir.File("fail.job"), "Line\nSecond\nThird\n");
   scripting.CompileFile(nullptr, dir.File("fail.job"));
   scripting.LoadProgram(dir.File("fail.job"));
   scripting.AddBreakpoint("fail.job", 2);
-  // Run on from the first line, stop at the breakpoint: the run fails.
+  // Run on from the first line, stop at the breakpoint: the run ends
+  // without further output and without an error.
   int pauses = 0;
   scripting.OnDebugMessageLoop = [&] {
     if (++pauses == 1) {
@@ -194,7 +195,7 @@ TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAFailedRun) {
     }
   };
   module.FileName = dir.File("fail.job");
-  EXPECT_EQ(Raised([&] { module.Run(false); }).first, "EEasyRuntime");
+  EXPECT_EQ(Raised([&] { module.Run(false); }).first, "");
   EXPECT_EQ(scripting.Renderer, &renderer);
   EXPECT_TRUE(renderer.Events.empty());
   EXPECT_EQ(own.Drawn().front(), "begin doc");

@@ -249,7 +249,9 @@ void TVlnEasyScripting::ExecuteText(int32_t object, const std::string& statement
   const std::vector<uint16_t> text = WideZ(statements);
   const int16_t result = VlnExecuteText(GetSessionNo(), object, handles.empty() ? nullptr : handles.data(),
                                         static_cast<int32_t>(handles.size()), text.data(), 2);
-  if (result < 0) RaiseRuntimeError(result);
+  // A stopped program ends without further output: no error to show.
+  if (result < 0 && !(result == kVlnFlatEvaluationFailed && VlnProgramStopped(GetSessionNo()) == 1))
+    RaiseRuntimeError(result);
 }
 
 int16_t TVlnEasyScripting::ExecuteStatement(int32_t object, const std::string& statements, TVlnEasyModule* module) {
@@ -282,7 +284,8 @@ void TVlnEasyScripting::RunToOutput(const TVlnScriptingTable* table, TVlnEasyMod
 
 void TVlnEasyScripting::RaiseRunError(int code) {
   if (code == kVlnFlatCompileFailed) RaiseCompileError(code);
-  if (code != 0) RaiseRuntimeError(code);
+  // A stopped program ends without further output: no error to show.
+  if (code != 0 && !(code == kVlnFlatRunFailed && VlnProgramStopped(GetSessionNo()) == 1)) RaiseRuntimeError(code);
 }
 
 void TVlnEasyScripting::Evaluate(int32_t object, const std::string& expression, TVlnVariant& result,

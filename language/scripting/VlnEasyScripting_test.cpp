@@ -242,9 +242,10 @@ TEST_F(EasyScriptingTest, DebuggerPausesWithItsEventsAndRefusesASecondRun) {
   scripting.RemoveBreakpoint("dbg.mod", 3);
   module.LoadBreakpoints();
   EXPECT_EQ(module.GetBreakpointCount(), 0);
-  // Stopping ends the run as a failure; without a table nothing runs.
+  // Stopping ends the run without an error; without a table nothing runs,
+  // which stays an error after a stopped run.
   scripting.OnDebugMessageLoop = [&] { scripting.DebugStop(); };
-  EXPECT_EQ(Raised([&] { scripting.RunJob(&customers.Table, false, module.FileName); }).first, "EEasyRuntime");
+  EXPECT_EQ(Raised([&] { scripting.RunJob(&customers.Table, false, module.FileName); }).first, "");
   EXPECT_EQ(Raised([&] { scripting.RunJob(nullptr, false, module.FileName); }).first, "EEasyRuntime");
   EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
 }

@@ -46,8 +46,18 @@ TColor QelColorFromQColor(const QColor& color) {
 void QelApplyWidgetColor(QWidget& widget, TColor color) {
   const QColor qt = QelColorToQColor(color, widget.palette());
   if (!qt.isValid()) {
+    // Only the background goes back to the parent's: a text colour or any
+    // other role given to the control stays its own.
+    const QPalette current = widget.palette();
+    QPalette kept;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+      for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto g = static_cast<QPalette::ColorGroup>(group);
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        if (r != QPalette::Window && current.isBrushSet(g, r)) kept.setBrush(g, r, current.brush(g, r));
+      }
     widget.setAutoFillBackground(false);
-    widget.setPalette(QPalette());
+    widget.setPalette(kept);
     return;
   }
   QPalette palette = widget.palette();

@@ -335,7 +335,7 @@ std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table) {
     }
     char buffer[1025] = {};
     const int32_t result =
-        relation > 0 ? VlnGetIndexDefinition(relation, ToEngineText(def.Name).c_str(), buffer, 1024, 0, 1) : -1;
+        relation > 0 ? VlnGetIndexDefinition(relation, ToEngineName(def.Name).c_str(), buffer, 1024, 0, 1) : -1;
     names.push_back(result >= 0 ? FromEngineText(buffer) : def.Fields);
   }
   return names;

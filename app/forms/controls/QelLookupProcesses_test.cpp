@@ -279,6 +279,37 @@ TEST_F(LookupProcessesTest, PairsChangedElsewhereAndTheRecordLock) {
   EXPECT_EQ(Tell('g'), '0') << "B reads A's list";
 }
 
+// The form bound through the table component, on a session where nothing
+// else opened the table's link table: B's list is shown, A's list stored
+// and B reads it.
+TEST_F(LookupProcessesTest, PairsThroughTheTableComponent) {
+  StartB();
+  auto own = std::make_unique<TVlnDatabase>();
+  own->SetDatabaseName("Eigene");
+  own->SetLocation(path_);
+  own->SetConnected(true);
+  auto table = std::make_unique<VlnDataSet::TVlnTable>();
+  table->SetDatabaseName("Eigene");
+  table->SetTableName("Kunden");
+  table->Open();
+  ASSERT_TRUE(Find(*table, "Anna"));
+  host_.ClearControls();
+  host_.Source.SetDataSet(table.get());
+  host_.BuildControls();
+  EXPECT_EQ(Relation()->EntriesText(), "Bert/Cleo");
+  ASSERT_EQ(Tell('f'), '0');
+  table->Refresh();
+  EXPECT_EQ(Relation()->EntriesText(), "Cleo");
+  table->Edit();
+  Relation()->ShowEntries("Bert");
+  Relation()->Link().Modified();
+  EXPECT_NO_THROW(Relation()->UpdateRecord());
+  EXPECT_NO_THROW(table->Post());
+  EXPECT_EQ(Tell('g'), '0') << "B reads A's list";
+  host_.ClearControls();
+  host_.Source.SetDataSet(data_.get());
+}
+
 TEST_F(LookupProcessesTest, EarlierRecordsDeletedBetweenChoiceAndPost) {
   StartB();
   const int32_t hamburg = IdOfPlace("Hamburg");

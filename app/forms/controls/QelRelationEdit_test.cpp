@@ -208,8 +208,6 @@ class RelationTableTest : public ApiTest, public ::testing::WithParamInterface<i
                              nullptr, 0, nullptr),
               0)
         << LastError(database->SessionHandle());
-    // The table component opens a table without its link tables, so
-    // relation lists are read and written through the engine data set.
     customers = std::make_unique<TTableDataSet>("Kunden");
     customers->SetDatabaseName("Db");
     customers->Open();
@@ -398,6 +396,44 @@ TEST_P(RelationTableTest, LanguageMember) {
   reader->Open();
   reader->First();
   EXPECT_EQ(reader->FieldByName("Freunde")->AsString(), "Bernd/Dora");
+}
+
+// Data windows bind through the table component. Opened on a session of
+// its own, so that nothing else has opened the table's link table there.
+TEST_P(RelationTableTest, ListsThroughTheTableComponent) {
+  auto own = std::make_unique<TVlnDatabase>();
+  own->SetDatabaseName("Eigene");
+  own->SetLocation(DatabasePath(GetParam()));
+  own->SetConnected(true);
+  auto table = std::make_unique<TVlnTable>();
+  table->SetDatabaseName("Eigene");
+  table->SetTableName("Kunden");
+  table->Open();
+  host.ClearControls();
+  host.Source.SetDataSet(table.get());
+  host.BuildControls();
+  TQelDBRelationEdit* edit = Edit("Kunden");
+  EXPECT_EQ(edit->EntriesText(), "Anna/Clara");
+  table->Next();
+  EXPECT_EQ(edit->EntriesText(), "Bernd/Dora/Emil");
+  table->Edit();
+  edit->ShowEntries("Clara/Anna");
+  edit->Link().Modified();
+  EXPECT_NO_THROW(edit->UpdateRecord());
+  EXPECT_NO_THROW(table->Post());
+  EXPECT_EQ(WriteText("Kunden", u"Emil"), 0);
+  EXPECT_NO_THROW(table->Post());
+  host.ClearControls();
+  host.Source.SetDataSet(orders.get());
+  table.reset();
+  own.reset();
+  auto reader = std::make_unique<TTableDataSet>("Kunden");
+  reader->SetDatabaseName("Db");
+  reader->Open();
+  reader->First();
+  EXPECT_EQ(reader->FieldByName("Freunde")->AsString(), "Anna/Clara");
+  reader->Next();
+  EXPECT_EQ(reader->FieldByName("Freunde")->AsString(), "Emil");
 }
 
 TEST_P(RelationTableTest, Inspector) {

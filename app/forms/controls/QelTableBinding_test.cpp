@@ -99,6 +99,15 @@ TEST_F(TableBindingTest, SortOrderNamesPerIndex) {
   table->AddIndex("ByName", "Name", 0);
   const std::vector<std::string> names = QelGetSortOrderNames(*table);
   EXPECT_EQ(names, std::vector<std::string>{"Name"});
+  // An index name with umlauts reaches the engine as the engine's name:
+  // the engine's definition is shown, not the index's field list.
+  table->AddIndex("NachNrGröße", "Nr;Name", 0);
+  char definition[256] = {};
+  ASSERT_GE(VlnGetIndexDefinition(VlnGetCursorRelation(table->CursorHandle()), "NachNrGr\xF6\xDF" "e", definition,
+                                  255, 0, 1),
+            0);
+  ASSERT_NE(std::string(definition), "Nr;Name") << "the definition differs from the field list";
+  EXPECT_EQ(QelGetSortOrderNames(*table), (std::vector<std::string>{"Name", definition}));
 }
 
 }  // namespace

@@ -312,9 +312,13 @@ void StepWhileAnotherProcessChanges(bool strict) {
       table->Open();
       for (int round = 0; round < rounds; ++round) {
         if (round > 0 && read(go[0], &c, 1) != 1) _exit(2);
-        // Delete the first record, append a new one.
+        // Delete the first record, append a new one; tell which was deleted.
         table->First();
-        if (!table->Eof()) table->Delete();
+        int32_t deleted = 0;
+        if (!table->Eof()) {
+          deleted = static_cast<int32_t>(table->FieldByName("Nr")->AsInteger());
+          table->Delete();
+        }
         table->Append();
         table->FieldByName("Nr")->SetAsInteger(100 + round);
         const std::string picture = Picture(100 + round);
@@ -322,7 +326,7 @@ void StepWhileAnotherProcessChanges(bool strict) {
         blob->WriteBuffer(picture.data(), static_cast<int32_t>(picture.size()));
         blob.reset();
         table->Post();
-        if (write(done[1], "x", 1) != 1) _exit(5);
+        if (write(done[1], &deleted, sizeof deleted) != sizeof deleted) _exit(5);
       }
       table->Close();
     } catch (...) {
@@ -366,20 +370,21 @@ void StepWhileAnotherProcessChanges(bool strict) {
     form.ShowPicture(&image.PictureObject());
     form.SetDataSet(table.get());
     ScopedMessageAnswers answers;
+    // The records the other process left: what it appended, less what it
+    // says it deleted (the engine fills a deleted record's place with the
+    // last record, so "the first" is not the oldest).
+    std::vector<int> alive = {1, 2, 3, 4};
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE(round);
       ASSERT_EQ(write(go[1], "g", 1), 1);
-      char c;
-      ASSERT_EQ(read(done[0], &c, 1), 1);
+      int32_t deleted = 0;
+      ASSERT_EQ(read(done[0], &deleted, sizeof deleted), static_cast<ssize_t>(sizeof deleted));
+      alive.erase(std::remove(alive.begin(), alive.end(), deleted), alive.end());
+      alive.push_back(100 + round);
       form.MovePicture(round % 3 == 2 ? -2 : 1);
       const int nr = static_cast<int>(table->FieldByName("Nr")->AsInteger());
-      // The record is there: the child deleted the first round + 1 of
-      // 1, 2, 3, 4, 100, 101, ... and appended 100 to 100 + round.
-      std::vector<int> order = {1, 2, 3, 4};
-      for (int i = 0; i <= round; ++i) order.push_back(100 + i);
-      const std::vector<int> alive(order.begin() + round + 1, order.end());
       if (strict) {
-        EXPECT_NE(std::find(alive.begin(), alive.end(), nr), alive.end()) << "record " << nr;
+        EXPECT_NE(std::find(alive.begin(), alive.end(), nr), alive.end()) << "record " << nr << ", deleted " << deleted;
       }
       const QImage expected = QImage::fromData(QByteArray::fromStdString(Picture(nr)), "BMP");
       EXPECT_EQ(form.Image()->ShownImage().convertToFormat(QImage::Format_RGB32),
@@ -398,9 +403,6 @@ void StepWhileAnotherProcessChanges(bool strict) {
 
 TEST(FullscreenProcesses, StepsWhileAnotherProcessDeletesAndAppends) { StepWhileAnotherProcessChanges(false); }
 
-// A record deleted by another process is still read after a step onto it
-// (the data set's cursor does not see the deletion): left to the data-set
-// and engine layers; run with --gtest_also_run_disabled_tests.
-TEST(FullscreenProcesses, DISABLED_NoStepLandsOnARecordAnotherProcessDeleted) { StepWhileAnotherProcessChanges(true); }
+TEST(FullscreenProcesses, NoStepLandsOnARecordAnotherProcessDeleted) { StepWhileAnotherProcessChanges(true); }
 
 }  // namespace
