@@ -206,6 +206,21 @@ TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAStoppedRun) {
   EXPECT_EQ(alone.GetSessionNo(), 0);
 }
 
+// A run that fails with an error puts the module's renderer back as well.
+TEST_F(EasyModuleTest, ModuleRendererIsPutBackAfterAFailedRun) {
+  RecordingRenderer own;
+  module.Renderer = &own;
+  WriteTestFile(dir.File("fail.job"), "Line\n.dim x: Integer\n.let x := 1 div 0\nThird\n");
+  scripting.CompileFile(nullptr, dir.File("fail.job"));
+  scripting.LoadProgram(dir.File("fail.job"));
+  module.FileName = dir.File("fail.job");
+  EXPECT_EQ(Raised([&] { module.Run(false); }).first, "EEasyRuntime");
+  EXPECT_EQ(scripting.Renderer, &renderer);
+  EXPECT_TRUE(renderer.Events.empty());
+  EXPECT_EQ(own.Drawn().front(), "begin doc");
+  EXPECT_EQ(module.ExecuteStatement(0, ""), 0);
+}
+
 // RunToOutput synchronises the window's tables first: the module sees the
 // record being edited with its unsaved change, and the run holds the debug
 // state; a report goes into an HTML file; a run is refused while another
