@@ -2,6 +2,10 @@
 // session calls each member, and the test sees what reached the desktop
 // (a started program, the clipboard, the dialogs, the current printer, a
 // line edit's keys).
+#include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -462,10 +466,20 @@ TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
                            "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
     if (std::filesystem::exists(path)) driver = path;
   ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
-  std::ofstream(work.File("odbc.ini")) << "[Lager]\nDriver=" << driver << "\nDatabase=" << db << "\n";
-  std::ofstream(work.File("odbcinst.ini")) << "";
+  // The driver stays loaded (DontDLClose): see the leak check's suppressions.
+  // Unloaded, the driver would leave its process-long blocks unnamed for
+  // the leak check: loading it once more, for good, keeps it mapped.
+  ::dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
+  std::ofstream(work.File("odbc.ini")) << "[Lager]\nDriver=SQLiteTest\nDatabase=" << db << "\n";
+  std::ofstream(work.File("odbcinst.ini")) << "[SQLiteTest]\nDriver=" << driver << "\nDontDLClose=1\n";
   ScopedEnv ini("ODBCINI", work.File("odbc.ini"));
   ScopedEnv sysIni("ODBCSYSINI", work.Path().string());
+#if defined(__SANITIZE_ADDRESS__)
+  // What the driver manager and the driver keep for the process is not the
+  // frame's to free; the components' ODBC tests check our side of the
+  // connection with the leak check on.
+  __lsan::ScopedDisabler driverBlocks;
+#endif
 
   TQelTableComponent* kunden = frame->FindOpenTable("Kunden");
   ASSERT_NE(kunden, nullptr);

@@ -6,6 +6,8 @@
 // model, and the module editor's look-up behind the project search.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -169,19 +171,21 @@ TEST_F(ElementCommandsTest, NewElementsAreWrittenFromTheirTemplatesAndOpenedForD
   EXPECT_EQ(Utf8(window->Tree()->currentItem()->text(0)), "Makros");
   EXPECT_NE(Utf8(answers.Asked().back().text).find("Kunden.Makros"), std::string::npos);
 
+  TQelProjectWindow* const projectWindow = window;
   const struct {
-    void (TQelProjectWindow::*command)();
+    std::function<void()> command;
     const char* file;
     const char* suggested;
     std::string bytes;
   } cases[] = {
-      {&TQelProjectWindow::NewJob, "Liste.job", "Kunden-Datenbankjob.job", QelJobTemplate("Kunden", "")},
-      {&TQelProjectWindow::NewReport, "Bericht.ber", "Kunden-Bericht.ber", QelNewReportBytes()},
+      {[projectWindow] { projectWindow->NewJob(); }, "Liste.job", "Kunden-Datenbankjob.job",
+       QelJobTemplate("Kunden", "")},
+      {[projectWindow] { projectWindow->NewReport(); }, "Bericht.ber", "Kunden-Bericht.ber", QelNewReportBytes()},
   };
   for (const auto& c : cases) {
     Select("Kunden", 3);
     FileAnswers files({demo.File(c.file)});
-    (window->*c.command)();
+    c.command();
     EXPECT_EQ(files.suggested.front(), c.suggested);
     EXPECT_EQ(ReadTestFile(demo.File(c.file)), c.bytes) << c.file;
   }

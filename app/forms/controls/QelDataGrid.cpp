@@ -91,6 +91,10 @@ TQelDataGrid::~TQelDataGrid() {
   // The templates go before the view, which may still point at them.
   model_->ClearColumns();
   columns_.Clear();
+  // The view before the model: both are children of the grid, freed in the
+  // order they were made, and the view lets go of the model as it goes.
+  delete view_;
+  view_ = nullptr;
 }
 
 // ---- element
