@@ -18,23 +18,9 @@
 #include "app/reports/paint/ReportPagePainter.h"
 #include "app/reports/print/ReportPrinting.h"
 #include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/report_common/CountedReportDataSet.h"
 
 namespace {
-
-class Counted : public ReportDataSet {
- public:
-  explicit Counted(int n) : n_(n) {}
-  void First() override { pos = 0; }
-  void Next() override { ++pos; }
-  void Prior() override {
-    if (pos > 0) --pos;
-  }
-  bool Eof() override { return pos >= n_; }
-  int pos = 0;
-
- private:
-  int n_;
-};
 
 void AddBand(TfrPage& page, TfrBandType type, int32_t top, int32_t height, const std::string& condition,
              const std::string& text) {
@@ -69,8 +55,8 @@ int main(int argc, char** argv) {
     AddBand(page, btGroupFooter, 120, 14, "", "Summe [Kunden.Ort]");
     AddBand(page, btPageFooter, 160, 20, "", twoPasses ? "Seite [Seite] von [TOTALPAGES]" : "Seite [Seite]");
     PrepareReportForRun(report);
-    Counted kunden(customers);
-    Counted bestellungen(3);
+    CountedReportDataSet kunden(customers);
+    CountedReportDataSet bestellungen(3);
     int seite = 0;
     ReportEngineEvents events;
     events.FindDataSet = [&](const std::string& name) -> ReportDataSet* {

@@ -17,25 +17,7 @@
 #include "app/reports/paint/ReportPagePainter.h"
 #include "app/reports/preview/frReportPreview.h"
 #include "bench/engine_vs_sqlite/ProcessMemory.h"
-
-namespace {
-
-class Counted : public ReportDataSet {
- public:
-  explicit Counted(int n) : n_(n) {}
-  void First() override { pos = 0; }
-  void Next() override { ++pos; }
-  void Prior() override {
-    if (pos > 0) --pos;
-  }
-  bool Eof() override { return pos >= n_; }
-  int pos = 0;
-
- private:
-  int n_;
-};
-
-}  // namespace
+#include "bench/report_common/CountedReportDataSet.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -61,7 +43,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= 40; ++i) memo->Memo.push_back("Zeile " + std::to_string(i) + " der Seite [Seiten.Nr]");
   page.Add(std::move(memo));
   PrepareReportForRun(report);
-  Counted seiten(pages);
+  CountedReportDataSet seiten(pages);
   ReportEngineEvents events;
   events.FindDataSet = [&](const std::string& name) -> ReportDataSet* {
     return name == "FR_Seiten" ? &seiten : nullptr;
