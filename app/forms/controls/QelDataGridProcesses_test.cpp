@@ -4,9 +4,6 @@
 // a real one (forked, engine only), driven through pipes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/testsupport/EngineChildProcess.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
@@ -23,14 +21,6 @@
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
-
-std::unique_ptr<TVlnDatabase> Connect(const std::string& path) {
-  auto database = std::make_unique<TVlnDatabase>();
-  database->SetDatabaseName("Db");
-  database->SetLocation(path);
-  database->SetConnected(true);
-  return database;
-}
 
 // Process B: 'd' deletes the records numbered 3 and 4, 'c' renames number 5.
 char RunCommand(char command) {
@@ -60,17 +50,13 @@ char RunCommand(char command) {
 class DataGridProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(pipe(toChild_), 0);
-    ASSERT_EQ(pipe(toParent_), 0);
     path_ = temp_.File("db");
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) ChildMain();
+    child_ = std::make_unique<TEngineChildProcess>(path_, RunCommand);
     ASSERT_EQ(VlnStartEngineInterface(), 0);
     const int32_t maker = VlnCreateSession(path_.c_str());
     ASSERT_EQ(VlnCreateDatabase(maker, 0, path_.c_str(), 0, 1, nullptr), 0);
     VlnFreeSession(maker);
-    database_ = Connect(path_);
+    database_ = ConnectTestDatabase(path_);
     table_ = std::make_unique<VlnDataSet::TVlnTable>();
     table_->SetDatabaseName("Db");
     table_->SetTableName("Zeilen");
@@ -98,11 +84,8 @@ class DataGridProcessesTest : public ::testing::Test {
     ASSERT_EQ(Tell('s'), '0');
   }
   void TearDown() override {
-    if (child_ > 0) {
-      Tell('q');
-      int status = 0;
-      EXPECT_EQ(waitpid(child_, &status, 0), child_);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (child_) {
+      EXPECT_EQ(child_->Quit(), 0);
     }
     grid_.reset();
     source_.SetDataSet(nullptr);
@@ -110,35 +93,7 @@ class DataGridProcessesTest : public ::testing::Test {
     database_.reset();
     VlnEndEngineInterface();
   }
-  [[noreturn]] void ChildMain() {
-    // Engine only: nothing of the parent's windows is touched here.
-    char command = 0;
-    if (read(toChild_[0], &command, 1) != 1 || command != 's') _exit(2);
-    VlnStartEngineInterface();
-    int status = 0;
-    {
-      std::unique_ptr<TVlnDatabase> database;
-      try {
-        database = Connect(path_);
-      } catch (...) {
-        status = 3;
-      }
-      char answer = status == 0 ? '0' : '9';
-      if (write(toParent_[1], &answer, 1) != 1) _exit(4);
-      while (status == 0 && read(toChild_[0], &command, 1) == 1 && command != 'q') {
-        answer = RunCommand(command);
-        if (write(toParent_[1], &answer, 1) != 1) _exit(4);
-      }
-    }
-    VlnEndEngineInterface();
-    _exit(status);
-  }
-  char Tell(char command) {
-    if (write(toChild_[1], &command, 1) != 1) return 'w';
-    if (command == 'q') return 0;
-    char answer = 0;
-    return read(toParent_[0], &answer, 1) == 1 ? answer : 'r';
-  }
+  char Tell(char command) { return child_->Tell(command); }
   std::vector<std::string> Shown(int column) const {
     std::vector<std::string> texts;
     for (int row = 0; row < grid_->Model()->rowCount(); ++row) texts.push_back(grid_->Model()->CellText(row, column));
@@ -147,8 +102,7 @@ class DataGridProcessesTest : public ::testing::Test {
 
   TempDir temp_;
   std::string path_;
-  int toChild_[2] = {-1, -1}, toParent_[2] = {-1, -1};
-  pid_t child_ = -1;
+  std::unique_ptr<TEngineChildProcess> child_;
   std::unique_ptr<TVlnDatabase> database_;
   std::unique_ptr<VlnDataSet::TVlnTable> table_;
   TDataSource source_;

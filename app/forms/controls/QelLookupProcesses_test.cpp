@@ -6,13 +6,11 @@
 // real one (forked, engine only), driven step by step through pipes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QTest>
 
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelRelationEdit.h"
+#include "app/forms/controls/testsupport/EngineChildProcess.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "components/database/VlnDatabase.h"
@@ -23,14 +21,6 @@
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
-
-std::unique_ptr<TVlnDatabase> Connect(const std::string& path) {
-  auto database = std::make_unique<TVlnDatabase>();
-  database->SetDatabaseName("Db");
-  database->SetLocation(path);
-  database->SetConnected(true);
-  return database;
-}
 
 std::unique_ptr<TTableDataSet> Open(const char* table) {
   auto data = std::make_unique<TTableDataSet>(table);
@@ -103,17 +93,17 @@ class ScopedClasses {
 class LookupProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(pipe(toChild_), 0);
-    ASSERT_EQ(pipe(toParent_), 0);
     path_ = temp_.File("db");
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) ChildMain();
+    child_ = std::make_unique<TEngineChildProcess>(path_, RunCommand,
+                                                   [](TVlnDatabase& database) {
+                                                     // A refused record lock answers soon.
+                                                     VlnSetLockParams(database.SessionHandle(), 0, 0, 200);
+                                                   });
     ASSERT_EQ(VlnStartEngineInterface(), 0);
     const int32_t maker = VlnCreateSession(path_.c_str());
     ASSERT_EQ(VlnCreateDatabase(maker, 0, path_.c_str(), 0, 1, nullptr), 0);
     VlnFreeSession(maker);
-    database_ = Connect(path_);
+    database_ = ConnectTestDatabase(path_);
     const int32_t session = database_->SessionHandle();
     std::vector<uint8_t> places = ColumnRecords({{"Name", 1, 30}, {"Id", 9, 1}});
     PutTextAt(places.data() + kVlnColumnRecordSize, 300, "Name");
@@ -167,11 +157,8 @@ class LookupProcessesTest : public ::testing::Test {
     host_.BuildControls();
   }
   void TearDown() override {
-    if (child_ > 0) {
-      Tell('q');
-      int status = 0;
-      EXPECT_EQ(waitpid(child_, &status, 0), child_);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (child_) {
+      EXPECT_EQ(child_->Quit(), 0);
     }
     host_.ClearControls();
     host_.Source.SetDataSet(nullptr);
@@ -181,38 +168,7 @@ class LookupProcessesTest : public ::testing::Test {
     database_.reset();
     VlnEndEngineInterface();
   }
-  [[noreturn]] void ChildMain() {
-    // Engine only: nothing of the parent's windows is touched here.
-    char command = 0;
-    if (read(toChild_[0], &command, 1) != 1 || command != 's') _exit(2);
-    VlnStartEngineInterface();
-    int status = 0;
-    {
-      std::unique_ptr<TVlnDatabase> database;
-      try {
-        database = Connect(path_);
-        // A refused record lock answers soon.
-        VlnSetLockParams(database->SessionHandle(), 0, 0, 200);
-      } catch (...) {
-        status = 3;
-      }
-      char answer = status == 0 ? '0' : '9';
-      if (write(toParent_[1], &answer, 1) != 1) _exit(4);
-      while (status == 0 && read(toChild_[0], &command, 1) == 1 && command != 'q') {
-        answer = RunCommand(command);
-        if (write(toParent_[1], &answer, 1) != 1) _exit(4);
-      }
-    }
-    VlnEndEngineInterface();
-    _exit(status);
-  }
-  // Sends a command to process B and waits for its answer.
-  char Tell(char command) {
-    if (write(toChild_[1], &command, 1) != 1) return 'w';
-    if (command == 'q') return 0;
-    char answer = 0;
-    return read(toParent_[0], &answer, 1) == 1 ? answer : 'r';
-  }
+  char Tell(char command) { return child_->Tell(command); }
   void StartB() { ASSERT_EQ(Tell('s'), '0'); }
   TQelLookupTableEdit* Link() { return dynamic_cast<TQelLookupTableEdit*>(host_.FindControl("Ort")); }
   TQelDBRelationEdit* Relation() { return dynamic_cast<TQelDBRelationEdit*>(host_.FindControl("Freunde")); }
@@ -225,8 +181,7 @@ class LookupProcessesTest : public ::testing::Test {
   ScopedClasses classes_;
   TempDir temp_;
   std::string path_;
-  int toChild_[2] = {-1, -1}, toParent_[2] = {-1, -1};
-  pid_t child_ = -1;
+  std::unique_ptr<TEngineChildProcess> child_;
   std::unique_ptr<TVlnDatabase> database_;
   std::unique_ptr<VlnDataSet::TVlnTable> placesTable_;
   std::unique_ptr<TTableDataSet> data_;
