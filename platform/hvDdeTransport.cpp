@@ -211,6 +211,51 @@ std::string hvDdeFolder(std::string& error) {
   return folder;
 }
 
+namespace {
+
+// The socket files of the services in the folder: "<service>.<pid>".
+std::vector<std::string> ServiceSockets(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> paths;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      const size_t dot = name.rfind('.');
+      if (dot == std::string::npos || dot + 1 == name.size() || dot == 0) continue;
+      if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) continue;
+      if (!prefix.empty() && (dot + 1 != prefix.size() || name.compare(0, prefix.size(), prefix) != 0)) continue;
+      paths.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A server that ended without closing (killed, crashed) leaves its socket
+// file behind.  Only a socket nobody listens on is removed: the kernel
+// refuses the connection then, whatever process numbers say (a process of
+// another PID namespace sharing the folder is never taken for gone).
+void RemoveIfNobodyListens(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return;
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  const bool refused =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+  ::close(fd);
+  if (refused) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+void hvDdeRemoveStaleSockets(const std::string& folder) {
+  for (const std::string& path : ServiceSockets(folder, std::string())) RemoveIfNobodyListens(path);
+}
+
 // -- Server -----------------------------------------------------------------
 
 struct ThvDdeServer::Conversation {
@@ -238,6 +283,7 @@ bool ThvDdeServer::Open(const std::string& service, std::string& error) {
     error = path + ": Pfad zu lang";
     return false;
   }
+  hvDdeRemoveStaleSockets(folder);
   if (!listener_.ListenUnix(path, error)) return false;
   path_ = path;
   return true;
@@ -395,23 +441,15 @@ bool ThvDdeConversation::Open(const std::string& service, const std::string& top
   std::string error;
   const std::string folder = hvDdeFolder(error);
   if (folder.empty()) return false;
-  const std::string prefix = Folded(service) + ".";
-  std::vector<std::string> candidates;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-          name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-        candidates.push_back(folder + "/" + name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(candidates.begin(), candidates.end());
+  const std::vector<std::string> candidates = ServiceSockets(folder, Folded(service) + ".");
   ThvDdeMessage connect;
   connect.Kind = ThvDdeKind::Connect;
   connect.Text = topic;
   for (const std::string& path : candidates) {
-    if (!socket_.ConnectUnix(path, timeoutMs, error)) continue;  // a server that has gone
+    if (!socket_.ConnectUnix(path, timeoutMs, error)) {
+      RemoveIfNobodyListens(path);  // a server that has gone
+      continue;
+    }
     pid_t peer = 0;
     if (!SameUserPeer(socket_.Handle(), &peer)) {
       Close();

@@ -67,6 +67,10 @@ class ThvDdeFrameReader {
 // reason in `error` when it cannot be used (another owner, open to others,
 // not a folder).
 std::string hvDdeFolder(std::string& error);
+// Removes the socket files in the folder that nobody listens on any more
+// (servers that were killed); a server does this as it opens, a client for
+// a socket it could not reach.
+void hvDdeRemoveStaleSockets(const std::string& folder);
 // Whether a service name can name a socket file: not empty, no "/", no
 // NUL, short enough for a socket address.
 bool hvDdeValidService(const std::string& service);

@@ -4,10 +4,13 @@
 #include "platform/hvDdeTransport.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -349,6 +352,49 @@ TEST_F(DdeConversationTest, AProgramTalksToItsOwnService) {
   c.Close();
   server.Pump();
   EXPECT_EQ(server.Conversations(), 0u);
+}
+
+// A socket file whose server was killed: bound, then left without a
+// listener, as a process that never closed leaves it.
+void LeaveDeadSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST_F(DdeConversationTest, SocketsNobodyListensOnAreRemovedByServersAndClients) {
+  std::string error;
+  const std::string folder = hvDdeFolder(error);
+  ASSERT_FALSE(folder.empty()) << error;
+  namespace fs = std::filesystem;
+  // The client: a gone server of the service asked for is skipped and removed.
+  LeaveDeadSocket(folder + "/lager.99999991");
+  ThvDdeConversation c;
+  EXPECT_FALSE(c.Open("Lager", "Kunden", 200));
+  EXPECT_FALSE(fs::exists(folder + "/lager.99999991"));
+  // A server opening removes every gone server's socket, and nothing else:
+  // not a live server's, not an ordinary file, not a name of another shape.
+  DdeTestServerProcess live("Kasse", "Bons");
+  ASSERT_TRUE(live.Started());
+  size_t liveSockets = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("kasse.", 0) == 0) ++liveSockets;
+  ASSERT_EQ(liveSockets, 1u);
+  LeaveDeadSocket(folder + "/lager.99999992");
+  LeaveDeadSocket(folder + "/fremd");
+  { FILE* f = std::fopen((folder + "/lager.99999993").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  LoopbackTopics topics;
+  ThvDdeServer server(topics);
+  ASSERT_TRUE(server.Open("Neu", error)) << error;
+  EXPECT_FALSE(fs::exists(folder + "/lager.99999992"));
+  EXPECT_TRUE(fs::exists(folder + "/fremd"));
+  EXPECT_TRUE(fs::exists(folder + "/lager.99999993"));
+  ThvDdeConversation stillServed;
+  EXPECT_TRUE(stillServed.Open("Kasse", "Bons"));
 }
 
 }  // namespace
