@@ -7,14 +7,8 @@
 
 #include <algorithm>
 
+#include "app/ui/QelAnsiText.h"
 #include "components/table/VlnTable.h"
-#include "foundation/hvCodePage.h"
-
-namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-
-}  // namespace
 
 TQelDatabaseExplorer::TQelDatabaseExplorer(QWidget* parent)
     : QWidget(parent, Qt::Tool), chooser_(new QComboBox(this)), columns_(new QTreeWidget(this)) {
@@ -41,14 +35,14 @@ void TQelDatabaseExplorer::SetTables(std::vector<VlnDataSet::TVlnTable*> tables)
   tables_ = std::move(tables);
   chooser_->clear();
   columns_->clear();
-  for (VlnDataSet::TVlnTable* table : tables_) chooser_->addItem(Wide(table->GetTableBaseName()));
+  for (VlnDataSet::TVlnTable* table : tables_) chooser_->addItem(QelAnsiToQString(table->GetTableBaseName()));
   chooser_->setCurrentIndex(-1);
 }
 
 void TQelDatabaseExplorer::SelectTable(const std::string& name) {
-  const QString wanted = Wide(name);
+  const QString wanted = QelAnsiToQString(name);
   for (size_t i = 0; i < tables_.size(); ++i) {
-    if (Wide(tables_[i]->GetTableBaseName()).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    if (QelAnsiToQString(tables_[i]->GetTableBaseName()).compare(wanted, Qt::CaseInsensitive) != 0) continue;
     chooser_->setCurrentIndex(static_cast<int>(i));
     ShowTableColumns(static_cast<int>(i));
     return;
@@ -64,7 +58,7 @@ void TQelDatabaseExplorer::ShowTableColumns(int index) {
     TVlnFieldDef& def = defs[i];
     auto* row = new QTreeWidgetItem(columns_);
     row->setText(0, QString::number(i + 1));
-    row->setText(1, Wide(def.Name()));
+    row->setText(1, QelAnsiToQString(def.Name()));
     row->setText(2, QString::fromStdU16String(VlnFieldTypeDescription(def.View())));
   }
   SortColumns();

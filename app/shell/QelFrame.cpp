@@ -32,18 +32,16 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUrlOpener.h"
 #include "components/database/VlnDatabase.h"
-#include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "platform/hvOSPath.h"
 #include "platform/hvUserSettings.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
 
 // The executable's folder and name as engine names.
 std::string ExecutableFolder() {
@@ -364,7 +362,7 @@ void TQelFrame::AddHint(const std::string& text) {
   std::vector<QString> lines;
   for (QTextBlock b = hintsEdit_->document()->begin(); b.isValid(); b = b.next()) lines.push_back(b.text());
   if (lines.size() == 1 && lines[0].isEmpty()) lines.clear();
-  QString added = Wide(text);
+  QString added = QelAnsiToQString(text);
   added.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   for (const QString& line : added.split(QLatin1Char('\n'))) lines.push_back(line.left(kHintsLimit));
   auto length = [&] {
@@ -400,7 +398,7 @@ int16_t TQelFrame::SetHostError(int32_t code, const std::u16string& text) {
 bool TQelFrame::ShowHelpTopic(const std::string& context) {
   QString folder = QString::fromStdString(hvResolveNativePath(HelpFolder));
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  QString page = folder + Wide(context) + QStringLiteral(".html");
+  QString page = folder + QelAnsiToQString(context) + QStringLiteral(".html");
   if (context.empty() || context.find_first_of("/\\") != std::string::npos || !QFileInfo(page).isFile())
     page = folder + QStringLiteral("index.html");
   return QelOpenUrl(QUrl::fromLocalFile(page));

@@ -22,16 +22,14 @@
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelFileFilter.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/database/VlnDatabase.h"
-#include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
 
 std::string WithExtension(const std::string& file, const char* extension) {
   std::filesystem::path path(file);
@@ -126,7 +124,8 @@ void TQelFrame::NewProject() {
   const std::string file = save.selectedFiles().front().toStdString();
   if (!CloseProject()) {
     QelMessageBox(this,
-                  QStringLiteral("Projekt  '%1' kann nicht geschlossen werden.").arg(project_ ? Wide(project_->Name) : QString()),
+                  QStringLiteral("Projekt  '%1' kann nicht geschlossen werden.")
+                      .arg(project_ ? QelAnsiToQString(project_->Name) : QString()),
                   QStringLiteral("Information"), mbOK, miInformation);
     return;
   }
@@ -139,7 +138,7 @@ void TQelFrame::NewProject() {
       location = WithExtension(file, ".vlnd");
       break;
     case TQelDataBaseTypeDialog::Existing:
-      location = hvWideToAnsi(choice.DatabaseLocation().toStdU16String());
+      location = QelQStringToAnsi(choice.DatabaseLocation());
       break;
   }
   if (CreateNewProject(file, location, choice.Choice() != TQelDataBaseTypeDialog::Existing))

@@ -19,7 +19,7 @@
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/model/QelProject.h"
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 void TQelFrame::ConnectScriptingEvents() {
@@ -46,8 +46,8 @@ void TQelFrame::ScriptingDebugPaused() {
     std::string name, value;
     scripting_->GetVariable(n, name, value);
     auto* item = new QTreeWidgetItem(localVariables_);
-    item->setText(0, QString::fromStdU16String(hvAnsiToWide(name)));
-    item->setText(1, QString::fromStdU16String(hvAnsiToWide(value)));
+    item->setText(0, QelAnsiToQString(name));
+    item->setText(1, QelAnsiToQString(value));
   }
   activateWindow();
 }

@@ -20,18 +20,16 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUpdateLock.h"
-#include "foundation/hvCodePage.h"
 
 namespace {
 
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-
 void ElementError(QWidget* parent, const std::string& name, const QString& reason) {
-  QelMessageBox(parent,
-                QStringLiteral("Projektelement '%1' kann nicht geöffnet werden - %2").arg(Wide(name), reason),
-                QStringLiteral("Fehler"), mbOK, miError);
+  QelMessageBox(
+      parent, QStringLiteral("Projektelement '%1' kann nicht geöffnet werden - %2").arg(QelAnsiToQString(name), reason),
+      QStringLiteral("Fehler"), mbOK, miError);
 }
 
 // The table's base name of a component: upper-case file name without
@@ -59,9 +57,9 @@ QString TQelFrame::GetWindowCaption(const std::string& name, int32_t kind, uint8
           break;
         }
     }
-    caption = Wide(upper);
+    caption = QelAnsiToQString(upper);
   } else {
-    caption = Wide(name);
+    caption = QelAnsiToQString(name);
   }
   if (designFlag != 0) caption += QStringLiteral(" [Entwurf]");
   return caption;
@@ -97,7 +95,7 @@ TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& /*name*/, int3
 }
 
 TQelStandardForm* TQelFrame::CreateElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) {
-  if (projectWindow_->FindNodeByName(Wide(name), kind) == nullptr) {
+  if (projectWindow_->FindNodeByName(QelAnsiToQString(name), kind) == nullptr) {
     ElementError(this, name, QStringLiteral("Projektknoten kann nicht gefunden werden"));
     return nullptr;
   }

@@ -44,6 +44,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectRuns.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/database/VlnDatabase.h"
 #include "engine/api/VlnEngineApi.h"
@@ -56,9 +57,6 @@ namespace {
 
 constexpr int kTablesPlaceholderTag = 10504;
 const char* const kProductTitle = "VorlaneDB Studio 4";
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 std::string Printf(const char* format, const std::string& a, const std::string& b = std::string()) {
   const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
@@ -177,7 +175,7 @@ bool TQelFrame::AskMasterPassword() {
     TQelPasswordInputDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Projekt-Passwort"));
     if (QelExecDialog(dialog) != QDialog::Accepted) return false;
-    if (Ansi(dialog.PasswordEdit()->text()) == master) {
+    if (QelQStringToAnsi(dialog.PasswordEdit()->text()) == master) {
       project_->MasterKey = dialog.Key();
       return true;
     }
@@ -187,7 +185,7 @@ bool TQelFrame::AskMasterPassword() {
 bool TQelFrame::CheckAdministratorPassword() {
   TQelAdministratorPasswordDialog dialog(this);
   if (QelExecDialog(dialog) != QDialog::Accepted) return false;
-  return Ansi(dialog.PasswordEdit()->text()) == project_->GetAdminPassword();
+  return QelQStringToAnsi(dialog.PasswordEdit()->text()) == project_->GetAdminPassword();
 }
 
 bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly) {
@@ -203,9 +201,9 @@ bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& f
   // opens or the question is cancelled; what opened it is kept.
   while (status == kVlnStatusWrongPassword) {
     TQelPasswordInputDialog dialog(this);
-    dialog.CommentLabel()->setText(Wide("Tabelle " + FileNameOnly(table.FileName)));
+    dialog.CommentLabel()->setText(QelAnsiToQString("Tabelle " + FileNameOnly(table.FileName)));
     if (QelExecDialog(dialog) != QDialog::Accepted) break;
-    const std::string password = Ansi(dialog.PasswordEdit()->text());
+    const std::string password = QelQStringToAnsi(dialog.PasswordEdit()->text());
     const uint32_t key = dialog.Key();
     status = table.OpenWithPassword(password + ";" + std::to_string(key), rights, exclusive);
     if (status == 0) {
@@ -378,7 +376,7 @@ void TQelFrame::LoadConfiguration() {
       if (entry->OpenFlag == 0) continue;
       const bool reopen = UserMode != 0 ? entry->Kind == 4 && entry->EditorFlag == 0 : true;
       if (!reopen || entry->Kind != 4) continue;
-      if (projectWindow_->FindNodeByName(Wide(entry->Name), entry->Kind) == nullptr) continue;
+      if (projectWindow_->FindNodeByName(QelAnsiToQString(entry->Name), entry->Kind) == nullptr) continue;
       const size_t dot = entry->Name.find('.');
       OpenFormWindow(entry->Name.substr(0, dot), dot == std::string::npos ? std::string() : entry->Name.substr(dot + 1));
     }
@@ -498,7 +496,7 @@ void TQelFrame::BuildUserModeTableMenu(uint8_t value) {
     for (int i = 0; i < project_->GetFamilyCount(); ++i) {
       TQelProjectForm* form = project_->GetFamily(i).FindUserModeForm();
       if (form == nullptr) continue;
-      auto* item = new QAction(Wide(form->Name), tableMenu_);
+      auto* item = new QAction(QelAnsiToQString(form->Name), tableMenu_);
       item->setData(i + 1);
       connect(item, &QAction::triggered, this, [this, item] { ElementMenuItemClick(item); });
       tableMenu_->insertAction(before, item);
@@ -550,11 +548,12 @@ void TQelFrame::UpdateTitle(const std::string& name) {
   if (name.empty()) {
     title = QString::fromUtf8(kProductTitle);
   } else if (UserMode == 0) {
-    title = QString::fromUtf8(kProductTitle) + QStringLiteral(" - ") + Wide(name);
+    title = QString::fromUtf8(kProductTitle) + QStringLiteral(" - ") + QelAnsiToQString(name);
   } else if (NoDesign != 0) {
-    title = Wide(name);
+    title = QelAnsiToQString(name);
   } else {
-    title = Wide(name) + QStringLiteral(" - ") + QString::fromUtf8(kProductTitle) + QStringLiteral(" (User-Modus)");
+    title = QelAnsiToQString(name) + QStringLiteral(" - ") + QString::fromUtf8(kProductTitle) +
+            QStringLiteral(" (User-Modus)");
   }
   setWindowTitle(title);
   QCoreApplication::setApplicationName(title);
@@ -571,14 +570,15 @@ void TQelFrame::ShowProjectInfo() {
   for (const std::string* line : {&project_->Edition, &project_->Copyright, &project_->Description})
     if (!line->empty()) text += "\n" + *line;
   text += "\nAutor(en): " + project_->Authors;
-  QelMessageBox(this, Wide(text), QStringLiteral("Über ") + Wide(project_->Name), mbOK, miInformation);
+  QelMessageBox(this, QelAnsiToQString(text), QStringLiteral("Über ") + QelAnsiToQString(project_->Name), mbOK,
+                miInformation);
 }
 
 void TQelFrame::ElementMenuItemClick(QAction* item) {
   const int tag = item->data().toInt();
   if (!project_ || tag < 1 || tag > project_->GetFamilyCount()) return;
   TQelProjectFamily& family = project_->GetFamily(tag - 1);
-  const std::string name = Ansi(QString(item->text()).remove(QLatin1Char('&')));
+  const std::string name = QelQStringToAnsi(QString(item->text()).remove(QLatin1Char('&')));
   if (family.FindElementByName(name) == nullptr) {
     QelMessageBox(this, QString::fromUtf8(Printf("Formular \"%s\" nicht gefunden", hvWideToUtf8(hvAnsiToWide(name))).c_str()),
                   QStringLiteral("Information"), mbOK, miInformation);
@@ -588,7 +588,8 @@ void TQelFrame::ElementMenuItemClick(QAction* item) {
 }
 
 void TQelFrame::OpenFormWindow(const std::string& tableName, const std::string& formName, bool /*activateOpen*/) {
-  QelMessageBox(this, Wide(tableName + "." + formName).prepend(QStringLiteral("Das Formular \"")) +
+  QelMessageBox(this,
+                QelAnsiToQString(tableName + "." + formName).prepend(QStringLiteral("Das Formular \"")) +
                     QStringLiteral("\" kann noch nicht geöffnet werden."),
                 QStringLiteral("Information"), mbOK, miInformation);
 }

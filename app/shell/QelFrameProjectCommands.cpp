@@ -27,13 +27,11 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 // Line and column count from 1; the cursor stays inside the text.
 void PlaceCursor(QPlainTextEdit& editor, int line, int column, bool selectLine) {
@@ -109,13 +107,13 @@ void TQelFrame::DataModelRenameTable(const std::string& tableName) {
   const std::string base = QelChangeFileExt(QelExtractFileName(tableName), "");
   if (!CloseTableWindows(base)) return;
   TQelInputDialog input(this);
-  QString text = Wide(base);
+  QString text = QelAnsiToQString(base);
   if (!input.Execute(QStringLiteral("Tabelle umbenennen"), QStringLiteral("Neuer Name"), text, false)) return;
   TQelProjectFamily* family = project_->FindFamilyByName(base);
   TQelTableComponent* table = FindOpenTable(base);
   if (family == nullptr || table == nullptr) return;
 
-  const std::string newName = Ansi(text);
+  const std::string newName = QelQStringToAnsi(text);
   const std::string oldFile = table->FileName;
   const std::string oldTableName = table->TableName();
   const std::string password = hvWideToAnsi(table->Password);
@@ -144,7 +142,7 @@ void TQelFrame::DataModelRenameTable(const std::string& tableName) {
     }
     if (objectModel_) objectModel_->RegisterObjectModel();
     QelMessageBox(this,
-                  QStringLiteral("Tabelle '%1' kann nicht umbenannt werden.\r\n").arg(Wide(base)) +
+                  QStringLiteral("Tabelle '%1' kann nicht umbenannt werden.\r\n").arg(QelAnsiToQString(base)) +
                       QString::fromUtf8(e.what()),
                   QStringLiteral("Fehler"), mbOK, miError);
     return;

@@ -26,13 +26,12 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/database/VlnDatabase.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
 
 bool IsTableKind(int32_t kind) { return kind == 2 || kind == 3; }
 
@@ -73,7 +72,7 @@ void TQelFrame::ProjectWindowRenameElement(const std::string& oldName, const std
     auto* window = qobject_cast<TQelStandardForm*>(child);
     if (window == nullptr || window->ElementName != oldName) continue;
     window->ElementName = newName;
-    window->setWindowTitle(Wide(newName));
+    window->setWindowTitle(QelAnsiToQString(newName));
   }
   RenameConfigurationEntries(oldName, newName, kind);
 }
@@ -196,7 +195,7 @@ void TQelFrame::OpenSelectedElement() {
   QTreeWidgetItem* node = projectWindow_->Tree()->currentItem();
   if (node == nullptr || !project_) return;
   const int kind = TQelProjectWindow::GetNodeType(node);
-  const std::string name = hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(node).toStdU16String());
+  const std::string name = QelQStringToAnsi(TQelProjectWindow::GetNodeQualifiedName(node));
   switch (kind) {
     case 1:
     case 2:
@@ -217,7 +216,7 @@ void TQelFrame::OpenSelectedElement() {
     case 9: {
       QTreeWidgetItem* parent = node->parent();
       const std::string formName =
-          parent != nullptr ? hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(parent).toStdU16String()) : "";
+          parent != nullptr ? QelQStringToAnsi(TQelProjectWindow::GetNodeQualifiedName(parent)) : "";
       if (auto* form = dynamic_cast<TQelProjectForm*>(project_->FindElementByName(formName))) RunFormModule(*form);
       return;
     }
@@ -231,11 +230,11 @@ void TQelFrame::DesignSelectedElement() {
   if (node == nullptr) return;
   const int kind = TQelProjectWindow::GetNodeType(node);
   if (kind <= 2) return;
-  OpenElementWindowOf(hvWideToAnsi(TQelProjectWindow::GetNodeQualifiedName(node).toStdU16String()), kind, true);
+  OpenElementWindowOf(QelQStringToAnsi(TQelProjectWindow::GetNodeQualifiedName(node)), kind, true);
 }
 
 void TQelFrame::OpenElementByName(const std::string& name, int32_t kind) {
-  QTreeWidgetItem* node = projectWindow_->FindNodeByName(QString::fromStdU16String(hvAnsiToWide(name)), kind);
+  QTreeWidgetItem* node = projectWindow_->FindNodeByName(QelAnsiToQString(name), kind);
   if (node == nullptr)
     throw std::runtime_error("Element \"" + hvAnsiToUtf8(name) + "\" of required type not found.");
   projectWindow_->Tree()->setCurrentItem(node);

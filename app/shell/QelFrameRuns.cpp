@@ -38,6 +38,7 @@
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelProjectRuns.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
@@ -49,7 +50,6 @@
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
 
 std::string OrderName(int32_t cursor) {
   char buffer[256] = {};
@@ -86,7 +86,7 @@ bool TQelFrame::ChooseProcedure(TVlnEasyModule& module, std::string& procedure, 
   const int result = QelExecDialog(dialog);
   repaint();
   if (result != idYes && result != idNo) return false;
-  procedure = hvWideToAnsi(dialog.SelectedProcedure().toStdU16String());
+  procedure = QelQStringToAnsi(dialog.SelectedProcedure());
   if (procedure.empty()) return false;
   debug = result == idNo;
   return true;
@@ -218,7 +218,7 @@ void TQelFrame::PreviewJob(TQelProjectJob& job, TVlnEasyModule* module, bool deb
     window = new TQelJobPreviewForm();
     window->WindowKind = 6;
     window->ElementName = job.GetCompleteName();
-    window->setWindowTitle(Wide(job.GetCompleteName()));
+    window->setWindowTitle(QelAnsiToQString(job.GetCompleteName()));
   }
   RunJob(job, *window->GetRenderer(), debug, module);
   window->Preview()->SetPageNo(1);

@@ -23,15 +23,12 @@
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelNetworkDialog.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMemoFont.h"
 #include "app/ui/QelMessageBox.h"
-#include "foundation/hvCodePage.h"
 #include "platform/hvIniFile.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 // "name,size": the text before the first comma is the name; the rest is the
 // size when it is an integer, else the default size.
@@ -140,15 +137,15 @@ void TQelFrame::WriteSettings() {
 void TQelFrame::EditNetworkSettings() {
   TQelNetworkDialog* dialog = NetworkDialog();
   dialog->setWindowTitle(QStringLiteral("Anwender und Netzwerk Einstellungen"));
-  dialog->EditStationName()->setText(Wide(ConnectionName));
-  dialog->EditPrivDir()->setText(Wide(PrivateFolder));
-  dialog->EditInstallDir()->setText(Wide(SetupFolder));
+  dialog->EditStationName()->setText(QelAnsiToQString(ConnectionName));
+  dialog->EditPrivDir()->setText(QelAnsiToQString(PrivateFolder));
+  dialog->EditInstallDir()->setText(QelAnsiToQString(SetupFolder));
   dialog->CheckBoxAdlInquiry()->setChecked(AdlInquiry != 0);
   dialog->SetLogLevel(LogLevel);
   if (QelExecDialog(*dialog) != QDialog::Accepted) return;
-  ConnectionName = Ansi(dialog->EditStationName()->text());
-  PrivateFolder = Ansi(dialog->EditPrivDir()->text());
-  SetupFolder = Ansi(dialog->EditInstallDir()->text());
+  ConnectionName = QelQStringToAnsi(dialog->EditStationName()->text());
+  PrivateFolder = QelQStringToAnsi(dialog->EditPrivDir()->text());
+  SetupFolder = QelQStringToAnsi(dialog->EditInstallDir()->text());
   AdlInquiry = dialog->CheckBoxAdlInquiry()->isChecked() ? 1 : 0;
   LogLevel = dialog->GetLogLevel();
   if (ProjectWindow()) ProjectWindow()->SetModified(true);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 #include "platform/hvIniFile.h"
 #include "platform/hvOSPath.h"
 #include "platform/hvUserSettings.h"
@@ -81,7 +81,7 @@ void TQelHistory::FillMenu(QMenu* parent, std::function<void(int index)> handler
   parent->clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
     // An "&" of the path is shown as it stands, not as a shortcut mark.
-    QString path = QString::fromStdU16String(hvAnsiToWide(entries_[i]));
+    QString path = QelAnsiToQString(entries_[i]);
     path.replace(QLatin1Char('&'), QLatin1String("&&"));
     const QString caption = QStringLiteral("&%1: %2").arg(i + 1).arg(path);
     QAction* action = parent->addAction(caption);

@@ -8,9 +8,9 @@
 #include "app/shell/QelDialogLayout.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelTypedKey.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelPasswordEdit.h"
-#include "foundation/hvCodePage.h"
 
 namespace {
 
@@ -18,8 +18,6 @@ constexpr int kWidth = 360;
 constexpr const char* kMismatch = "Die Inhalte der rot gekennzeichneten Felder stimmen nicht überein.";
 constexpr const char* kKeyWithoutPassword =
     "Um ein Projekt mit einem Master-Schlüssel versehen zu können, muss auch ein Master-Passwort vergeben werden.";
-
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 }  // namespace
 
@@ -70,7 +68,7 @@ TQelProjectPasswordsDialog::TQelProjectPasswordsDialog(QWidget* parent)
   setFixedSize(kWidth, 220);
 }
 
-std::string TQelProjectPasswordsDialog::GetMasterPassword() const { return Ansi(edits_[0]->text()); }
+std::string TQelProjectPasswordsDialog::GetMasterPassword() const { return QelQStringToAnsi(edits_[0]->text()); }
 
 int32_t TQelProjectPasswordsDialog::GetMasterKey() const {
   uint32_t key = 0;
@@ -79,7 +77,7 @@ int32_t TQelProjectPasswordsDialog::GetMasterKey() const {
 }
 
 std::string TQelProjectPasswordsDialog::GetAdminPassword() const {
-  return MasterOnly ? std::string() : Ansi(edits_[4]->text());
+  return MasterOnly ? std::string() : QelQStringToAnsi(edits_[4]->text());
 }
 
 void TQelProjectPasswordsDialog::showEvent(QShowEvent* event) {

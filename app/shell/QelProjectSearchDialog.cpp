@@ -16,8 +16,8 @@
 #include "app/shell/QelDialogLayout.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelProject.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
-#include "foundation/hvCodePage.h"
 #include "platform/hvOSPath.h"
 
 namespace {
@@ -92,7 +92,7 @@ bool TQelProjectSearchDialog::NextFile() {
       std::error_code error;
       if (file.empty() || !std::filesystem::is_regular_file(hvResolveNativePath(file), error)) continue;
       try {
-        memo_->setPlainText(QString::fromStdU16String(hvAnsiToWide(QelReadWholeFile(file))));
+        memo_->setPlainText(QelAnsiToQString(QelReadWholeFile(file)));
       } catch (const std::exception&) {
         continue;  // an unreadable file is passed over
       }

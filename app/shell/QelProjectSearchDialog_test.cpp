@@ -14,6 +14,7 @@
 #include <QTextBlock>
 
 #include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
 
@@ -32,7 +33,7 @@ class ProjectSearchTest : public DemoFrameTest {
     dialog.SetProject(frame->Project());
     dialog.OnOpenEditor = [this](const std::string& file) -> QPlainTextEdit* {
       opened.push_back(file.substr(file.rfind('/') + 1));
-      editor.setPlainText(QString::fromStdU16String(hvAnsiToWide(ReadTestFile(file))));
+      editor.setPlainText(QelAnsiToQString(ReadTestFile(file)));
       return &editor;
     };
   }

@@ -26,6 +26,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelProjectProperties.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "components/database/VlnDatabase.h"
@@ -36,9 +37,6 @@ namespace {
 
 const QString kUnavailable = QStringLiteral("(nicht verfügbar)");
 constexpr int kItemRole = Qt::UserRole + 1;
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, int type, const void* item) {
   auto* node = new QTreeWidgetItem(parent, QStringList(text));
@@ -61,14 +59,18 @@ class WindowMessenger : public TQelMessenger {
 };
 
 // Stored texts break lines with CR LF, the text field with LF.
-QString ToField(const std::string& ansi) { return Wide(ansi).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
-std::string FromField(QString text) { return Ansi(text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"))); }
+QString ToField(const std::string& ansi) {
+  return QelAnsiToQString(ansi).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+std::string FromField(QString text) {
+  return QelQStringToAnsi(text.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+}
 
 QString FileNameOnly(const std::string& path) {
   std::string file = path;
   for (char& c : file)
     if (c == '\\') c = '/';
-  return Wide(std::filesystem::path(file).filename().string());
+  return QelAnsiToQString(std::filesystem::path(file).filename().string());
 }
 
 }  // namespace
@@ -267,11 +269,11 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
     UpdateActions();
     return;
   }
-  const QString folder = Wide(QelExtractFilePath(project->FileName));
+  const QString folder = QelAnsiToQString(QelExtractFilePath(project->FileName));
   openFolder_ = folder;
   saveFolder_ = folder;
   tree_->setUpdatesEnabled(false);
-  auto* root = new QTreeWidgetItem(tree_, QStringList(Wide(project->Name)));
+  auto* root = new QTreeWidgetItem(tree_, QStringList(QelAnsiToQString(project->Name)));
   root->setData(0, Qt::UserRole, 1);
   root->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(project)));
   AddNode(root, QStringLiteral("Datenmodell"), 0, &project->Database);
@@ -280,7 +282,7 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
     std::string file = family.FileName;
     for (char& c : file)
       if (c == '\\') c = '/';
-    const QString base = Wide(std::filesystem::path(file).stem().string());
+    const QString base = QelAnsiToQString(std::filesystem::path(file).stem().string());
     QTreeWidgetItem* table = AddNode(root, base, 2, &family);
     AddNode(table, base, 3, &family);
     for (int e = 0; e < family.GetElementCount(); ++e) AddElementNode(table, family.GetElement(e));
@@ -292,14 +294,14 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
 }
 
 QTreeWidgetItem* TQelProjectWindow::AddElementNode(QTreeWidgetItem* tableNode, TQelProjectElement& element, int index) {
-  auto* node = new QTreeWidgetItem(QStringList(Wide(element.Name)));
+  auto* node = new QTreeWidgetItem(QStringList(QelAnsiToQString(element.Name)));
   node->setData(0, Qt::UserRole, GetElementNodeType(element));
   node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&element)));
   node->setFlags(node->flags() | Qt::ItemIsEditable);
   if (index < 0 || index > tableNode->childCount()) tableNode->addChild(node);
   else tableNode->insertChild(index, node);
   if (auto* form = dynamic_cast<TQelProjectForm*>(&element)) {
-    QTreeWidgetItem* module = AddNode(node, Wide(form->GetModule().Name), 9, &form->GetModule());
+    QTreeWidgetItem* module = AddNode(node, QelAnsiToQString(form->GetModule().Name), 9, &form->GetModule());
     module->setFlags(module->flags() | Qt::ItemIsEditable);
   }
   return node;
@@ -578,20 +580,22 @@ bool TQelProjectWindow::RenameNode(QTreeWidgetItem* node, const QString& name) {
       family = module->Form->Family;
     accepted = VlnCheckIdentifier(name.toStdU16String()) == 0 &&
                (name.compare(node->text(0), Qt::CaseInsensitive) == 0 || family == nullptr ||
-                family->FindElementByName(Ansi(name)) == nullptr);
+                family->FindElementByName(QelQStringToAnsi(name)) == nullptr);
   }
   if (!accepted) {
     QelMessageBox(this, QStringLiteral("Name \"%1\" für Projektelement ist ungültig oder bereits vergeben.").arg(name),
                   QStringLiteral("Information"), mbOK, miInformation);
     return false;
   }
-  const std::string oldName = Ansi(GetNodeQualifiedName(node));
+  const std::string oldName = QelQStringToAnsi(GetNodeQualifiedName(node));
   if (OnProjectChanging) OnProjectChanging(oldName, type);
   node->setText(0, name);
-  if (type == 1) project_->Name = Ansi(name);
-  else static_cast<TQelProjectElement*>(GetNodeItem(node))->Name = Ansi(name);
+  if (type == 1)
+    project_->Name = QelQStringToAnsi(name);
+  else
+    static_cast<TQelProjectElement*>(GetNodeItem(node))->Name = QelQStringToAnsi(name);
   modified_ = true;
-  const std::string newName = Ansi(GetNodeQualifiedName(node));
+  const std::string newName = QelQStringToAnsi(GetNodeQualifiedName(node));
   if (OnProjectChanged) OnProjectChanged(newName, type);
   if (OnRenameElement) OnRenameElement(oldName, newName, type);
   return true;
@@ -602,7 +606,7 @@ bool TQelProjectWindow::InspectorSetValue(const TQelPropertyRow& row, const std:
   QTreeWidgetItem* node = FindNodeByItem(inspected_->Item());
   // The database record has no node: the inspector writes its name.
   if (node == nullptr) return false;
-  RenameNode(node, Wide(text));
+  RenameNode(node, QelAnsiToQString(text));
   return true;
 }
 
@@ -621,7 +625,7 @@ void TQelProjectWindow::InspectorValueChanged(const TQelPropertyRow& row) {
       break;
     case tpProject:
       text = QStringLiteral("Die Tabelle wird beim nächsten Öffnen im Projektverzeichnis gesucht");
-      family->FileName = project_->ProjectFolder() + Ansi(FileNameOnly(family->FileName));
+      family->FileName = project_->ProjectFolder() + QelQStringToAnsi(FileNameOnly(family->FileName));
       break;
     default:
       text = QStringLiteral("Die Tabelle wird beim nächsten Öffnen im Installationsverzeichnis gesucht");
@@ -641,7 +645,7 @@ bool TQelProjectWindow::InspectorCallEditor(const TQelPropertyRow& row) {
     dialog.setDefaultSuffix(QStringLiteral("ico"));
     dialog.selectFile(QStringLiteral("*.ico"));
     if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const std::string file = Ansi(dialog.selectedFiles().front());
+    const std::string file = QelQStringToAnsi(dialog.selectedFiles().front());
     bool changed = false;
     if (QelFileHasSignature(file)) {
       project_->IconFile = file;
@@ -649,7 +653,8 @@ bool TQelProjectWindow::InspectorCallEditor(const TQelPropertyRow& row) {
     } else {
       QelMessageBox(this,
                     QStringLiteral("Das ausgewählte Icon '%1' weist nicht das unterstützte Format (32x32 Pixel/16 "
-                                   "Farben) auf.").arg(Wide(file)),
+                                   "Farben) auf.")
+                        .arg(QelAnsiToQString(file)),
                     QStringLiteral("Information"), mbOK, miInformation);
     }
     modified_ = true;
@@ -662,14 +667,14 @@ bool TQelProjectWindow::InspectorCallEditor(const TQelPropertyRow& row) {
   auto* family = isTable ? static_cast<TQelProjectFamily*>(GetNodeItem(node)) : nullptr;
   auto* element = isTable ? nullptr : static_cast<TQelProjectElement*>(GetNodeItem(node));
   const std::string current = family != nullptr ? family->FileName : element->FileName;
-  QFileDialog dialog(this, QString(), Wide(current));
+  QFileDialog dialog(this, QString(), QelAnsiToQString(current));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   const std::string extension = std::filesystem::path(current).extension().string();
-  dialog.setNameFilter(Wide("*" + extension));
-  dialog.selectFile(Wide(current));
+  dialog.setNameFilter(QelAnsiToQString("*" + extension));
+  dialog.selectFile(QelAnsiToQString(current));
   if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const std::string file = Ansi(dialog.selectedFiles().front());
+  const std::string file = QelQStringToAnsi(dialog.selectedFiles().front());
   const std::string name = family != nullptr ? family->Name : element->GetCompleteName();
   bool allowed = true;
   if (OnChangeFile) OnChangeFile(name, allowed, file, family != nullptr ? 2 : type);

@@ -34,6 +34,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelProjectPaths.h"
 #include "app/shell/model/QelProjectProperties.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelFileFilter.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
@@ -41,9 +42,6 @@
 #include "foundation/hvCodePage.h"
 
 namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 struct ActionInfo {
   const char* name;
@@ -96,7 +94,7 @@ void WriteFileBytes(const std::string& ansiPath, const std::string& bytes) {
 std::string BaseName(const std::string& path) { return QelChangeFileExt(QelExtractFileName(path), ""); }
 
 bool SameText(const std::string& a, const std::string& b) {
-  return Wide(a).compare(Wide(b), Qt::CaseInsensitive) == 0;
+  return QelAnsiToQString(a).compare(QelAnsiToQString(b), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -240,7 +238,7 @@ std::string TQelProjectWindow::ChooseOpenFile(const QString& title, const QStrin
   if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
   const QString file = dialog.selectedFiles().front();
   openFolder_ = QFileInfo(file).absolutePath();
-  return Ansi(file);
+  return QelQStringToAnsi(file);
 }
 
 std::string TQelProjectWindow::ChooseSaveFile(const QString& filter, const QString& suffix, const QString& suggested) {
@@ -255,7 +253,7 @@ std::string TQelProjectWindow::ChooseSaveFile(const QString& filter, const QStri
   if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
   const QString file = dialog.selectedFiles().front();
   saveFolder_ = QFileInfo(file).absolutePath();
-  return Ansi(file);
+  return QelQStringToAnsi(file);
 }
 
 void TQelProjectWindow::AddExistingElement() {
@@ -275,7 +273,7 @@ void TQelProjectWindow::AddElementCommand(int kind) {
       TellSelectTableFirst();
       return;
     }
-    const std::string file = ChooseOpenFile(QString(), Wide(QelElementFilter(kind)));
+    const std::string file = ChooseOpenFile(QString(), QelAnsiToQString(QelElementFilter(kind)));
     if (!file.empty()) AddElementFile(file);
     return;
   }
@@ -295,13 +293,13 @@ void TQelProjectWindow::AddElementCommand(int kind) {
     std::vector<std::string> names;
     database_->GetTableNames(names);
     for (const std::string& name : names)
-      if (SameText(QelExtractFileExt(name), ".rel") == relation) dialog.ListBox()->addItem(Wide(name));
+      if (SameText(QelExtractFileExt(name), ".rel") == relation) dialog.ListBox()->addItem(QelAnsiToQString(name));
     dialog.ListBox()->setCurrentRow(0);
     dialog.setWindowTitle(QStringLiteral("Tabelle hinzufügen"));
     if (QelExecDialog(dialog) != QDialog::Accepted) return;
     const int row = dialog.ListBox()->currentRow();
     if (row > 0) {
-      path = "\\" + Ansi(dialog.ListBox()->item(row)->text());
+      path = "\\" + QelQStringToAnsi(dialog.ListBox()->item(row)->text());
       browse = false;
     }
   }
@@ -310,7 +308,8 @@ void TQelProjectWindow::AddElementCommand(int kind) {
                                               : QStringLiteral("VorlaneDB Tabelle (*.dat)|*.dat"));
   if (path.empty()) return;
   if (project_->FindFamilyByName(BaseName(path)) != nullptr) {
-    Inform(this, QStringLiteral("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'").arg(Wide(path)));
+    Inform(this, QStringLiteral("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'")
+                     .arg(QelAnsiToQString(path)));
     return;
   }
   AddTable(path, false);
@@ -327,7 +326,7 @@ void TQelProjectWindow::AddElementFile(const std::string& path) {
   if (TQelProjectElement* present = project_->FindElementByFileName(path)) {
     Inform(this, QStringLiteral("Die Datei\n\r\n\r%1\n\r\n\rist bereits als %2 im Projekt enthalten und kann nicht ein "
                                 "zweitesmal hinzugefügt werden.")
-                     .arg(Wide(path), Wide(present->GetCompleteName())));
+                     .arg(QelAnsiToQString(path), QelAnsiToQString(present->GetCompleteName())));
     return;
   }
   std::unique_ptr<TQelProjectElement> element;
@@ -371,7 +370,7 @@ void TQelProjectWindow::AddTable(const std::string& path, bool design) {
     TQelProjectFamily& table = *family;
     project_->AddFamily(std::move(family));
     QTreeWidgetItem* root = tree_->topLevelItem(0);
-    const QString text = Wide(BaseName(table.FileName));
+    const QString text = QelAnsiToQString(BaseName(table.FileName));
     auto* node = new QTreeWidgetItem(root, QStringList(text));
     node->setData(0, Qt::UserRole, 2);
     node->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(&table)));
@@ -395,12 +394,12 @@ void TQelProjectWindow::NewElement(int kind, bool empty) {
     TellSelectTableFirst();
     return;
   }
-  const QString word = Wide(QelElementWord(kind));
-  const QString extension = Wide(QelElementExtension(kind));
-  const QString suggested = Wide(family->Name) + QLatin1Char('-') + word + QLatin1Char('.') + extension;
+  const QString word = QelAnsiToQString(QelElementWord(kind));
+  const QString extension = QelAnsiToQString(QelElementExtension(kind));
+  const QString suggested = QelAnsiToQString(family->Name) + QLatin1Char('-') + word + QLatin1Char('.') + extension;
   std::string file;
   for (;;) {
-    file = ChooseSaveFile(Wide(QelElementFilter(kind)), extension, suggested);
+    file = ChooseSaveFile(QelAnsiToQString(QelElementFilter(kind)), extension, suggested);
     if (file.empty()) return;
     if (project_->FindElementByName(BaseName(file)) == nullptr) break;
     Inform(this, QStringLiteral("Es existiert bereits ein Projektelement mit diesem Namen. Geben Sie bitte einen "
@@ -411,7 +410,7 @@ void TQelProjectWindow::NewElement(int kind, bool empty) {
       WriteFileBytes(file, QelModuleTemplate(family->Name));
       break;
     case 6:
-      WriteFileBytes(file, QelJobTemplate(family->Name, Ansi(QCoreApplication::applicationDirPath())));
+      WriteFileBytes(file, QelJobTemplate(family->Name, QelQStringToAnsi(QCoreApplication::applicationDirPath())));
       break;
     case 7:
       WriteFileBytes(file, QelNewReportBytes());
@@ -424,7 +423,7 @@ void TQelProjectWindow::NewElement(int kind, bool empty) {
         const std::string tableFile = QelExtractFileName(family->FileName);
         std::unique_ptr<TQelTableComponent> table = OnGetTable ? OnGetTable(tableFile) : nullptr;
         if (!table) {
-          Inform(this, QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden.").arg(Wide(tableFile)));
+          Inform(this, QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden.").arg(QelAnsiToQString(tableFile)));
           return;
         }
         table->UpdateFieldDefs();
@@ -450,7 +449,7 @@ void TQelProjectWindow::NewTable() {
       if (!input.Execute(QStringLiteral("Neue Tabelle anlegen"), QStringLiteral("Namen für Tabelle festlegen"), text,
                          false))
         return;
-      path = "\\" + Ansi(text);
+      path = "\\" + QelQStringToAnsi(text);
     } else {
       path = ChooseSaveFile(QStringLiteral("VorlaneDB Tabelle (*.dat)|*.dat"), QStringLiteral("dat"),
                             QStringLiteral("*.dat"));
@@ -469,7 +468,7 @@ void TQelProjectWindow::NewTable() {
       if (exists) {
         if (QelMessageBox(this,
                           QStringLiteral("Eine Tabelle mit Namen '%1' existiert bereits. Überschreiben?")
-                              .arg(Wide(QelExtractFileName(path))),
+                              .arg(QelAnsiToQString(QelExtractFileName(path))),
                           QStringLiteral("Warnung"), mbYesNo, miWarning) != idYes)
           continue;
         try {
@@ -482,8 +481,8 @@ void TQelProjectWindow::NewTable() {
     }
     if (path.empty() || path == "\\") return;
     if (project_->FindFamilyByName(BaseName(path)) != nullptr) {
-      Inform(this,
-             QStringLiteral("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'").arg(Wide(path)));
+      Inform(this, QStringLiteral("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'")
+                       .arg(QelAnsiToQString(path)));
       continue;
     }
     AddTable(path, true);
@@ -520,7 +519,8 @@ bool TQelProjectWindow::RemoveElement(const std::string& name, int type) {
     }
   }
   if (!allowed) {
-    Inform(this, QStringLiteral("Projektelement '%1' kann nicht aus dem Projekt entfernt werden.").arg(Wide(refused)));
+    Inform(this, QStringLiteral("Projektelement '%1' kann nicht aus dem Projekt entfernt werden.")
+                     .arg(QelAnsiToQString(refused)));
     return false;
   }
   if (OnRemoveElement) {
@@ -574,10 +574,10 @@ void TQelProjectWindow::DeleteSelected(bool deleteFile) {
   const QString name = GetNodeQualifiedName(node);
   std::string file;
   if (deleteFile) file = static_cast<TQelProjectElement*>(GetNodeItem(node))->FileName;
-  if (RemoveElement(Ansi(name), type) && deleteFile && !file.empty()) {
+  if (RemoveElement(QelQStringToAnsi(name), type) && deleteFile && !file.empty()) {
     std::error_code error;
     if (!std::filesystem::remove(hvAnsiToUtf8(file), error))
-      QelMessageBox(this, QStringLiteral("Die Datei '%1' kann nicht gelöscht werden.").arg(Wide(file)),
+      QelMessageBox(this, QStringLiteral("Die Datei '%1' kann nicht gelöscht werden.").arg(QelAnsiToQString(file)),
                     QStringLiteral("Fehler"), mbOK, miError);
   }
 }
@@ -621,7 +621,7 @@ void TQelProjectWindow::ShowDatabaseExplorer() {
     for (TQelTableComponent* table : OnGetOpenTables()) tables.push_back(table);
   explorer_->SetTables(tables);
   const QString table = GetNodeTableName(GetSelectedNode());
-  if (!table.isEmpty()) explorer_->SelectTable(Ansi(table));
+  if (!table.isEmpty()) explorer_->SelectTable(QelQStringToAnsi(table));
   explorer_->show();
   explorer_->raise();
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ QFont QelFontFromRecord(const TQelFontBytes& record) {
   if (face.size() > static_cast<size_t>(kFaceCapacity)) face.resize(kFaceCapacity);
 
   QFont font;
-  font.setFamily(QString::fromStdU16String(hvAnsiToWide(face)));
+  font.setFamily(QelAnsiToQString(face));
   const int points = std::abs(QelFontHeightToPoints(I16(record, 0)));
   if (points > 0) font.setPointSize(points);
   font.setBold(I16(record, 8) >= 700);
@@ -74,7 +74,7 @@ TQelFontBytes QelFontToRecord(const QFont& font) {
   record[10] = font.italic() ? 1 : 0;
   record[11] = font.underline() ? 1 : 0;
   record[12] = font.strikeOut() ? 1 : 0;
-  std::string face = hvWideToAnsi(font.family().toStdU16String());
+  std::string face = QelQStringToAnsi(font.family());
   if (face.size() > static_cast<size_t>(kFaceCapacity)) face.resize(kFaceCapacity);
   for (size_t i = 0; i < face.size(); ++i) record[kFaceOffset + i] = static_cast<uint8_t>(face[i]);
   return record;

@@ -16,7 +16,6 @@
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
-#include "foundation/hvCodePage.h"
 
 namespace {
 
@@ -134,9 +133,6 @@ void SetElementBoundsFromControl(TQelMaskElement& element, const QWidget& contro
 }
 
 // ---- common properties
-
-QString QelAnsiToQString(const std::string& text) { return QString::fromStdU16String(hvAnsiToWide(text)); }
-std::string QelQStringToAnsi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
 
 TAnchors AnchorsFromElement(uint16_t flags) {
   TAnchors anchors;

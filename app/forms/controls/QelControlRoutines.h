@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelMaskControl.h"
+#include "app/ui/QelAnsiText.h"
 #include "engine/relations/relation/VlnFieldDefTexts.h"
 
 class TDataSet;
@@ -55,9 +56,6 @@ void WriteCommonProperties(TQelMaskElement& element, QWidget& control);
 // The anchors and the stored flags word (8 left, 1 right, 16 top, 2 bottom).
 TAnchors AnchorsFromElement(uint16_t flags);
 uint16_t AnchorsToElement(TAnchors anchors);
-// Windows-1252 texts and Qt.
-QString QelAnsiToQString(const std::string& text);
-std::string QelQStringToAnsi(const QString& text);
 
 // ---- language objects
 

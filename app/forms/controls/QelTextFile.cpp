@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "app/ui/QelAnsiText.h"
 #include "foundation/hvCodePage.h"
 
 QString QelTextWithCrLf(const QString& text) {
@@ -67,5 +68,5 @@ bool QelWriteTextFile(const QString& path, const QString& text, QString& error) 
   QString lines = QelTextWithCrLf(text);
   // As a list of lines: a text that ends with a break has no empty line after it.
   if (!lines.isEmpty() && !lines.endsWith(QStringLiteral("\r\n"))) lines += QStringLiteral("\r\n");
-  return QelWriteFileBytes(path, hvWideToAnsi(lines.toStdU16String()), error);
+  return QelWriteFileBytes(path, QelQStringToAnsi(lines), error);
 }

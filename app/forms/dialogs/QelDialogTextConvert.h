@@ -6,7 +6,7 @@
 
 #include <string>
 
+#include "app/ui/QelAnsiText.h"
+
 inline QString QelWideToQt(const std::u16string& text) { return QString::fromStdU16String(text); }
 inline std::u16string QelQtToWide(const QString& text) { return text.toStdU16String(); }
-QString QelAnsiToQt(const std::string& text);
-std::string QelQtToAnsi(const QString& text);

@@ -209,7 +209,7 @@ void TQelExpressionDialog::FillFunctions() {
     }
   }
   QelSortFolded(names);
-  for (const std::string& name : names) functionList_->addItem(QelAnsiToQt(name));
+  for (const std::string& name : names) functionList_->addItem(QelAnsiToQString(name));
 }
 
 TQelFormulaState TQelExpressionDialog::State() const {

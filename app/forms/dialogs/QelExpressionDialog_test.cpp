@@ -14,6 +14,7 @@
 #include "app/forms/dialogs/testsupport/DialogTables.h"
 #include "app/forms/dialogs/testsupport/ScriptedModule.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
@@ -254,7 +255,7 @@ TEST_F(ExpressionDialogTest, TheFunctionsAreTheBuiltInWordsOfTheirGroupsSorted) 
   std::sort(words.begin(), words.end(),
             [](const std::string& a, const std::string& b) { return QelCompareText(a, b) < 0; });
   QStringList expected;
-  for (const std::string& word : words) expected << QString::fromStdU16String(hvAnsiToWide(word));
+  for (const std::string& word : words) expected << QelAnsiToQString(word);
   ASSERT_GT(expected.size(), 50);
   QStringList shown;
   Run([&] { shown = Items(dialog->FunctionList()); }, false);

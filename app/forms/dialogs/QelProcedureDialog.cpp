@@ -58,7 +58,7 @@ void TQelProcedureDialog::FillList() {
   if (module_ != nullptr) {
     // A module whose program cannot be loaded offers nothing, and says why.
     try {
-      for (const std::string& name : QelMacroProcedures(*module_)) list_->addItem(QelAnsiToQt(name));
+      for (const std::string& name : QelMacroProcedures(*module_)) list_->addItem(QelAnsiToQString(name));
     } catch (const std::exception& e) {
       list_->clear();
       QelShowError(this, QString::fromUtf8(e.what()));
@@ -88,7 +88,7 @@ bool QelChooseProcedure(TQelProcedureDialog& dialog, TVlnEasyModule& module, std
   if (result != idYes && result != idNo) return false;
   const QString chosen = dialog.SelectedProcedure();
   if (chosen.isEmpty()) return false;
-  procedure = QelQtToAnsi(chosen);
+  procedure = QelQStringToAnsi(chosen);
   debug = result == idNo;
   return true;
 }

@@ -13,6 +13,7 @@
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 
@@ -118,7 +119,7 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
     window->UserModeFlag = UserMode;
     window->FormClassName = TQelObjectModel::GetFormClassName(form);
     window->Caption = form.Name;
-    window->setWindowTitle(UserMode != 0 ? QString::fromStdU16String(hvAnsiToWide(form.Name))
+    window->setWindowTitle(UserMode != 0 ? QelAnsiToQString(form.Name)
                                          : GetWindowCaption(form.GetCompleteName(), 4, 0));
     std::unique_ptr<TQelTableComponent> table = CreateTableComponent(family);
     TQelTableComponent& opened = *table;

@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 
 QUrl QelReferenceUrl(const std::string& target, std::string& refusal) {
-  const QString text = QString::fromStdU16String(hvAnsiToWide(target)).trimmed();
+  const QString text = QelAnsiToQString(target).trimmed();
   refusal.clear();
   QUrl url;
   const QUrl parsed(text, QUrl::StrictMode);

@@ -14,7 +14,7 @@
 
 #include "app/forms/richtext/RtfReader.h"
 #include "app/reports/model/ReportPictureLoader.h"
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ QColor ReportColor(uint32_t color) {
 }
 
 bool HasColor(uint32_t color) { return color != kfrNoColor; }
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
 
 Qt::PenStyle PenStyleOf(uint16_t style) {
   switch (style) {
@@ -57,7 +55,7 @@ class RichLayout {
       ReadRtf(text, document_);
     } else {
       // Plain text from a field: its line breaks are CR LF, CR or LF.
-      QString plain = Wide(text);
+      QString plain = QelAnsiToQString(text);
       plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
       plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
       document_.setPlainText(plain);
@@ -83,8 +81,7 @@ class RichLayout {
         QString plain = block.text().mid(line.textStart(), line.textLength());
         plain.remove(QChar::LineSeparator);
         while (!plain.isEmpty() && plain.back().isSpace()) plain.chop(1);
-        lines.push_back({hvWideToAnsi(plain.toStdU16String()), (top + line.y()) / m,
-                         (top + line.y() + line.height()) / m});
+        lines.push_back({QelQStringToAnsi(plain), (top + line.y()) / m, (top + line.y() + line.height()) / m});
       }
     }
     return lines;
@@ -174,7 +171,7 @@ class PagePainter {
     int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
     flags |= (alignment & frtaRight) ? Qt::AlignRight : (alignment & frtaCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
     for (const std::string& line : o.Lines) {
-      if (!line.empty()) p_.drawText(QRectF(box.left(), y, box.width(), lineHeight), flags, Wide(line));
+      if (!line.empty()) p_.drawText(QRectF(box.left(), y, box.width(), lineHeight), flags, QelAnsiToQString(line));
       y += lineHeight;
     }
   }
@@ -237,7 +234,7 @@ QFont ReportQtFont(const ReportFont& font, double dotsPerInch) {
   const TQelFontRecord& r = font.Record;
   std::string face;
   for (size_t i = 18; i < r.Bytes.size() && r.Bytes[i] != 0; ++i) face.push_back(static_cast<char>(r.Bytes[i]));
-  QFont q(face.empty() ? QStringLiteral("Arial") : Wide(face));
+  QFont q(face.empty() ? QStringLiteral("Arial") : QelAnsiToQString(face));
   const int height = r.Height() == 0 ? 13 : std::abs(static_cast<int>(r.Height()));
   q.setPixelSize(std::max(1, static_cast<int>(std::lround(height * dotsPerInch / 96.0))));
   q.setBold(r.Weight() >= 700);
@@ -288,7 +285,8 @@ int32_t QtReportTextMeasure::LineHeight(const ReportFont& font) {
 
 int32_t QtReportTextMeasure::TextWidth(const ReportFont& font, const std::string& text) {
   const QFontMetricsF metrics(ReportQtFont(font, kMeasureDpi));
-  return static_cast<int32_t>(std::ceil(metrics.horizontalAdvance(Wide(text)) / ReportPixelsPerUnit(kMeasureDpi)));
+  return static_cast<int32_t>(
+      std::ceil(metrics.horizontalAdvance(QelAnsiToQString(text)) / ReportPixelsPerUnit(kMeasureDpi)));
 }
 
 std::vector<RichTextLine> QtReportTextMeasure::RichTextLines(const std::string& document, int32_t width) {

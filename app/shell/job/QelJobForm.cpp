@@ -12,15 +12,10 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/job/QelPlainSourceEditor.h"
 #include "app/shell/job/QelSourceEditor.h"
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
-
-namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-
-}  // namespace
 
 TQelJobForm::TQelJobForm(QWidget* parent, std::unique_ptr<TQelSourceEditor> editor)
     : TQelStandardForm(parent), editor_(std::move(editor)) {
@@ -174,7 +169,7 @@ std::string TQelJobForm::JobFileNameFor(const std::string& name) {
 
 void TQelJobForm::SetElementName(const std::string& name) {
   ElementName = name;
-  setWindowTitle(Wide(name));
+  setWindowTitle(QelAnsiToQString(name));
 }
 
 void TQelJobForm::SetJobFileName(const std::string& name) {
@@ -247,13 +242,13 @@ void TQelJobForm::DebugJob() {
 }
 
 void TQelJobForm::ChooseJobFont() {
-  QFont font(Wide(printFontName_));
+  QFont font(QelAnsiToQString(printFontName_));
   if (printFontSize_ > 0) font.setPointSize(printFontSize_);
   QFontDialog dialog(font, this);
   dialog.setOption(QFontDialog::ScalableFonts);
   if (QelExecDialog(dialog) != QDialog::Accepted) return;
   const QFont chosen = dialog.selectedFont();
-  SetPrintFont(hvWideToAnsi(chosen.family().toStdU16String()), chosen.pointSize());
+  SetPrintFont(QelQStringToAnsi(chosen.family()), chosen.pointSize());
   if (onPrintFont_) onPrintFont_(*this);
 }
 

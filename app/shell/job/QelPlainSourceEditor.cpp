@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/ui/QelAnsiText.h"
 #include "foundation/hvCodePage.h"
 
 TQelPlainSourceEditor::TQelPlainSourceEditor(QWidget* parent) : QWidget(parent) {
@@ -37,12 +38,12 @@ void TQelPlainSourceEditor::LoadFromFile(const std::string& fileName) {
   std::ifstream in(hvAnsiToUtf8(fileName), std::ios::binary);
   std::stringstream bytes;
   if (in) bytes << in.rdbuf();
-  edit_->setPlainText(QString::fromStdU16String(hvAnsiToWide(bytes.str())));
+  edit_->setPlainText(QelAnsiToQString(bytes.str()));
   SetModified(false);
 }
 
 void TQelPlainSourceEditor::SaveToFile(const std::string& fileName) {
-  const std::string bytes = hvWideToAnsi(edit_->toPlainText().toStdU16String());
+  const std::string bytes = QelQStringToAnsi(edit_->toPlainText());
   std::ofstream out(hvAnsiToUtf8(fileName), std::ios::binary | std::ios::trunc);
   out << bytes;
   out.close();
@@ -54,7 +55,7 @@ bool TQelPlainSourceEditor::NeedsSave() const { return edit_->document()->isModi
 void TQelPlainSourceEditor::SetModified(bool modified) { edit_->document()->setModified(modified); }
 
 void TQelPlainSourceEditor::SetEditorFont(const std::string& name, int size, int tabWidth) {
-  QFont font(QString::fromStdU16String(hvAnsiToWide(name)));
+  QFont font(QelAnsiToQString(name));
   if (size > 0) font.setPointSize(size);
   edit_->setFont(font);
   tabWidth_ = tabWidth > 0 ? tabWidth : 2;

@@ -11,15 +11,8 @@
 
 #include <utility>
 
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
-#include "foundation/hvCodePage.h"
-
-namespace {
-
-QString Wide(const std::string& ansi) { return QString::fromStdU16String(hvAnsiToWide(ansi)); }
-std::string Ansi(const QString& text) { return hvWideToAnsi(text.toStdU16String()); }
-
-}  // namespace
 
 TQelPropertyGrid::TQelPropertyGrid(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(this)) {
   setObjectName(QStringLiteral("Inspector"));
@@ -86,14 +79,14 @@ void TQelPropertyGrid::SelectRow(int row) {
 }
 
 void TQelPropertyGrid::FillItem(QTreeWidgetItem* item, const TQelPropertyRow& row) {
-  item->setText(0, Wide(row.DisplayName));
+  item->setText(0, QelAnsiToQString(row.DisplayName));
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (row.Checkable) {
     if (!row.ReadOnly) flags |= Qt::ItemIsUserCheckable;
     item->setText(1, QString());
     item->setCheckState(1, row.Mixed ? Qt::PartiallyChecked : row.Checked ? Qt::Checked : Qt::Unchecked);
   } else {
-    item->setText(1, Wide(row.Value));
+    item->setText(1, QelAnsiToQString(row.Value));
   }
   item->setFlags(flags);
   item->setForeground(1, row.ReadOnly ? palette().brush(QPalette::Disabled, QPalette::Text) : palette().brush(QPalette::Text));
@@ -105,7 +98,7 @@ bool TQelPropertyGrid::SameRows() const {
   const std::vector<TQelPropertyRow>& rows = model_.Rows();
   bool same = rows.size() == items_.size();
   for (size_t i = 0; same && i < rows.size(); ++i)
-    same = items_[i]->data(0, Qt::UserRole).toString() == Wide(rows[i].Property + "." + rows[i].Member);
+    same = items_[i]->data(0, Qt::UserRole).toString() == QelAnsiToQString(rows[i].Property + "." + rows[i].Member);
   return same;
 }
 
@@ -124,7 +117,7 @@ void TQelPropertyGrid::Sync() {
 void TQelPropertyGrid::Rebuild() {
   const int current = CurrentRow();
   const std::string currentKey =
-      current >= 0 ? Ansi(items_[current]->data(0, Qt::UserRole).toString()) : std::string();
+      current >= 0 ? QelQStringToAnsi(items_[current]->data(0, Qt::UserRole).toString()) : std::string();
   CloseEditor();
   syncing_ = true;
   tree_->clear();
@@ -135,7 +128,7 @@ void TQelPropertyGrid::Rebuild() {
     QTreeWidgetItem* item = row.MemberIndex >= 0 && setItem != nullptr ? new QTreeWidgetItem(setItem)
                                                                          : new QTreeWidgetItem(tree_);
     if (row.MemberIndex < 0) setItem = row.Kind == TQelPropertyKind::pkSet ? item : nullptr;
-    item->setData(0, Qt::UserRole, Wide(row.Property + "." + row.Member));
+    item->setData(0, Qt::UserRole, QelAnsiToQString(row.Property + "." + row.Member));
     FillItem(item, row);
     items_.push_back(item);
     if (row.Property + "." + row.Member == currentKey) restore = item;
@@ -183,14 +176,14 @@ void TQelPropertyGrid::OpenEditor() {
     list_->setObjectName(QStringLiteral("ValueList"));
     list_->setEditable(true);
     list_->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& value : row.Values) list_->addItem(Wide(value));
-    list_->setCurrentIndex(list_->findText(Wide(row.Value), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    list_->setEditText(row.Checkable ? Wide(row.Checked ? "True" : "False") : Wide(row.Value));
+    for (const std::string& value : row.Values) list_->addItem(QelAnsiToQString(value));
+    list_->setCurrentIndex(list_->findText(QelAnsiToQString(row.Value), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    list_->setEditText(row.Checkable ? QelAnsiToQString(row.Checked ? "True" : "False") : QelAnsiToQString(row.Value));
     layout->addWidget(list_);
     edit_ = list_->lineEdit();
     connect(list_, &QComboBox::activated, this, [this](int i) { Commit(list_->itemText(i)); });
   } else {
-    edit_ = new QLineEdit(Wide(row.Value), editor);
+    edit_ = new QLineEdit(QelAnsiToQString(row.Value), editor);
     edit_->setObjectName(QStringLiteral("ValueEdit"));
     edit_->setFrame(false);
     edit_->setReadOnly(row.ReadOnly);
@@ -224,7 +217,7 @@ void TQelPropertyGrid::Commit(const QString& text) {
   if (edit_ != nullptr) edit_->setModified(false);
   const TQelPropertyRow row = model_.Rows()[editorRow_];
   if (row.ReadOnly) return;
-  const std::string ansi = Ansi(text);
+  const std::string ansi = QelQStringToAnsi(text);
   if (!row.Mixed && ansi == row.Value) return;
   const TQelSetOutcome outcome = model_.SetValue(editorRow_, ansi);
   Sync();
@@ -233,7 +226,8 @@ void TQelPropertyGrid::Commit(const QString& text) {
 
 void TQelPropertyGrid::Report(TQelSetOutcome outcome, const TQelPropertyRow& row, const QString& text) {
   if (outcome != TQelSetOutcome::Refused) return;
-  QelMessageBox(this, QStringLiteral("'%1' ist kein gültiger Wert für %2.").arg(text, Wide(row.DisplayName)),
+  QelMessageBox(this,
+                QStringLiteral("'%1' ist kein gültiger Wert für %2.").arg(text, QelAnsiToQString(row.DisplayName)),
                 QStringLiteral("Fehler"), mbOK, miError);
 }
 

@@ -4,7 +4,7 @@
 #include <QMetaProperty>
 #include <QWidget>
 
-#include "foundation/hvCodePage.h"
+#include "app/ui/QelAnsiText.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ std::string TQelQtPublishedProperties::GetPublishedText(const std::string& name)
     return key != nullptr ? key : "";
   }
   if (property.typeId() == QMetaType::Bool) return value.toBool() ? "True" : "False";
-  return hvWideToAnsi(value.toString().toStdU16String());
+  return QelQStringToAnsi(value.toString());
 }
 
 bool TQelQtPublishedProperties::SetPublishedText(const std::string& name, const std::string& text) {
@@ -124,5 +124,5 @@ bool TQelQtPublishedProperties::SetPublishedText(const std::string& name, const 
     case TQelPropertyKind::pkString:
       break;
   }
-  return property.write(object_, QString::fromStdU16String(hvAnsiToWide(text)));
+  return property.write(object_, QelAnsiToQString(text));
 }
