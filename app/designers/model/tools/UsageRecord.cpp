@@ -14,7 +14,7 @@ bool TUsageRecord::operator==(const TUsageRecord& other) const {
   return slotCount == other.slotCount && sessionCount == other.sessionCount && lockState == other.lockState &&
          waitingCount == other.waitingCount && upgradeWaitingCount == other.upgradeWaitingCount &&
          changeCount == other.changeCount && reserved[0] == other.reserved[0] && reserved[1] == other.reserved[1] &&
-         slots == other.slots;
+         sessionSlots == other.sessionSlots;
 }
 
 TUsageRecord ReadUsageRecord(const std::vector<uint8_t>& bytes) {
@@ -31,10 +31,10 @@ TUsageRecord ReadUsageRecord(const std::vector<uint8_t>& bytes) {
   record.reserved[1] = data[25];
   const size_t whole = (bytes.size() - kUsageRecordHead) / kUsageRecordSlot;
   const size_t count = std::min({static_cast<size_t>(std::clamp(record.slotCount, 0, kMaxUsageSlots)), whole});
-  record.slots.resize(count);
+  record.sessionSlots.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* at = data + kUsageRecordHead + kUsageRecordSlot * i;
-    TUsageSlot& slot = record.slots[i];
+    TUsageSlot& slot = record.sessionSlots[i];
     slot.sessionName.assign(reinterpret_cast<const char*>(at + 1), at[0]);
     slot.sessionId = ThvMemory::ReadCardinal(at, 256);
     slot.inUse = at[260];
@@ -51,7 +51,7 @@ std::string UsageLockText(int32_t lock) { return lock < 0 ? "Table lock" : std::
 
 std::vector<TUsageRow> UsageRows(const TUsageRecord& record, uint32_t ownSessionId) {
   std::vector<TUsageRow> rows;
-  for (const TUsageSlot& slot : record.slots) {
+  for (const TUsageSlot& slot : record.sessionSlots) {
     if (slot.inUse == 0) continue;
     TUsageRow row;
     row.sessionName = slot.sessionName;

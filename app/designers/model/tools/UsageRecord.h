@@ -39,7 +39,7 @@ struct TUsageRecord {
   uint8_t reserved[2] = {0, 0};
   // The slots read: the slot count's, at most kMaxUsageSlots, and only
   // those the bytes hold whole.
-  std::vector<TUsageSlot> slots;
+  std::vector<TUsageSlot> sessionSlots;
 
   bool operator==(const TUsageRecord& other) const;
 };

@@ -59,15 +59,15 @@ TEST(UsageRecord, ReadsTheDocumentedOffsets) {
   EXPECT_EQ(record.changeCount, 9);
   EXPECT_EQ(record.reserved[0], 0xA1);
   EXPECT_EQ(record.reserved[1], 0xA2);
-  ASSERT_EQ(record.slots.size(), 2u);
-  EXPECT_EQ(record.slots[0].sessionName, "Kasse");
-  EXPECT_EQ(record.slots[0].sessionId, 7u);
-  EXPECT_EQ(record.slots[0].inUse, 1);
-  EXPECT_EQ(record.slots[0].reserved[0], 0xB1);
-  EXPECT_EQ(record.slots[0].lockHeld, -1);
-  EXPECT_EQ(record.slots[0].reservedValue, 0x01020304);
-  EXPECT_EQ(record.slots[0].editedRecord, 12);
-  EXPECT_EQ(record.slots[1].inUse, 0);
+  ASSERT_EQ(record.sessionSlots.size(), 2u);
+  EXPECT_EQ(record.sessionSlots[0].sessionName, "Kasse");
+  EXPECT_EQ(record.sessionSlots[0].sessionId, 7u);
+  EXPECT_EQ(record.sessionSlots[0].inUse, 1);
+  EXPECT_EQ(record.sessionSlots[0].reserved[0], 0xB1);
+  EXPECT_EQ(record.sessionSlots[0].lockHeld, -1);
+  EXPECT_EQ(record.sessionSlots[0].reservedValue, 0x01020304);
+  EXPECT_EQ(record.sessionSlots[0].editedRecord, 12);
+  EXPECT_EQ(record.sessionSlots[1].inUse, 0);
 }
 
 // The lock file names its own slot count: the reader keeps to 1000 slots,
@@ -88,12 +88,12 @@ TEST(UsageRecord, SlotsReadAreBoundedByCountBytesAndLimit) {
       {"no slots", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::vector<SlotBytes> slots(c.present, SlotBytes{"S", 1, 1, 0, 0});
-    EXPECT_EQ(ReadUsageRecord(UsageBytes(c.claimed, slots)).slots.size(), c.expected) << c.what;
+    std::vector<SlotBytes> sessionSlots(c.present, SlotBytes{"S", 1, 1, 0, 0});
+    EXPECT_EQ(ReadUsageRecord(UsageBytes(c.claimed, sessionSlots)).sessionSlots.size(), c.expected) << c.what;
   }
   std::vector<uint8_t> cut = UsageBytes(2, {{"A", 1}, {"B", 2}});
   cut.resize(cut.size() - 1);
-  EXPECT_EQ(ReadUsageRecord(cut).slots.size(), 1u) << "a slot cut short is not read";
+  EXPECT_EQ(ReadUsageRecord(cut).sessionSlots.size(), 1u) << "a slot cut short is not read";
   EXPECT_TRUE(ReadUsageRecord(std::vector<uint8_t>(27, 0xFF)) == TUsageRecord{}) << "head cut short";
   EXPECT_TRUE(ReadUsageRecord({}) == TUsageRecord{});
 }
@@ -101,8 +101,8 @@ TEST(UsageRecord, SlotsReadAreBoundedByCountBytesAndLimit) {
 // Every value of the head and of every slot up to the slot count takes
 // part in the comparison, also slots past the session count.
 TEST(UsageRecord, AnyChangeUpToTheSlotCountIsSeen) {
-  const std::vector<SlotBytes> slots = {{"A", 1, 1, 1, 5}, {"B", 2, 1, 0, 0}, {"C", 3, 0, 0, 0}};
-  const std::vector<uint8_t> base = UsageBytes(3, slots, 1);
+  const std::vector<SlotBytes> sessionSlots = {{"A", 1, 1, 1, 5}, {"B", 2, 1, 0, 0}, {"C", 3, 0, 0, 0}};
+  const std::vector<uint8_t> base = UsageBytes(3, sessionSlots, 1);
   const TUsageRecord before = ReadUsageRecord(base);
   EXPECT_TRUE(before == ReadUsageRecord(base));
   struct Change {
@@ -152,8 +152,8 @@ TEST(UsageRecord, RowsOfTheSlotsInUse) {
 }
 
 TEST(UsageRecord, AClaimOf5000SlotsGivesAtMost1000Rows) {
-  std::vector<SlotBytes> slots(5000, SlotBytes{"S", 1, 1, 0, 0});
-  EXPECT_EQ(UsageRows(ReadUsageRecord(UsageBytes(5000, slots)), 0).size(), 1000u);
+  std::vector<SlotBytes> sessionSlots(5000, SlotBytes{"S", 1, 1, 0, 0});
+  EXPECT_EQ(UsageRows(ReadUsageRecord(UsageBytes(5000, sessionSlots)), 0).size(), 1000u);
 }
 
 }  // namespace

@@ -46,15 +46,15 @@ inline bool RunLinkText(const uint8_t* data, size_t size) {
 inline bool RunUsageRecord(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   const TUsageRecord record = ReadUsageRecord(bytes);
-  if (record.slots.size() > static_cast<size_t>(kMaxUsageSlots)) return false;
-  if (size >= kUsageRecordHead && kUsageRecordHead + kUsageRecordSlot * record.slots.size() > size) return false;
-  if (static_cast<int64_t>(record.slots.size()) > std::max<int64_t>(record.slotCount, 0)) return false;
+  if (record.sessionSlots.size() > static_cast<size_t>(kMaxUsageSlots)) return false;
+  if (size >= kUsageRecordHead && kUsageRecordHead + kUsageRecordSlot * record.sessionSlots.size() > size) return false;
+  if (static_cast<int64_t>(record.sessionSlots.size()) > std::max<int64_t>(record.slotCount, 0)) return false;
   if (!(record == ReadUsageRecord(bytes))) return false;
   const size_t inUse = static_cast<size_t>(
-      std::count_if(record.slots.begin(), record.slots.end(), [](const TUsageSlot& slot) { return slot.inUse != 0; }));
+      std::count_if(record.sessionSlots.begin(), record.sessionSlots.end(), [](const TUsageSlot& slot) { return slot.inUse != 0; }));
   if (UsageRows(record, 0).size() != inUse) return false;
   // One byte changed inside what was read is always seen.
-  const size_t read = size < kUsageRecordHead ? 0 : kUsageRecordHead + kUsageRecordSlot * record.slots.size();
+  const size_t read = size < kUsageRecordHead ? 0 : kUsageRecordHead + kUsageRecordSlot * record.sessionSlots.size();
   if (read > 0) {
     std::vector<uint8_t> changed = bytes;
     const size_t at = (size_t{data[size - 1]} * 131) % read;
