@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/datamodel/DataModelLinks.h"
 #include "app/forms/dialogs/QelExpressionDialog.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/model/QelProject.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/database/VlnDatabase.h"
@@ -322,6 +325,35 @@ TEST_F(TableLinkDialogTest, LinksTextsAroundTheFirstBufferAreReadWhole) {
     });
     EXPECT_TRUE(SessionLinks() == links) << length << ": written back whole";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// OK in the dialog, then the frame's answer to the confirmed links: the
+// project holds the session's links, is marked changed and keeps them
+// through its file.
+TEST_F(TableLinkDialogTest, ConfirmedLinksGoIntoTheProjectFile) {
+  TQelProject project;
+  project.LinkConditions = "$T1[A]=$T2[B]";
+  SetSessionLinks(u"$T1[A]=$T2[B]");
+  TQelProjectWindow window;
+  window.SetModified(false);
+  const int result = Run([&] {
+    Choose(dialog_->TableAComboBox(), "T2");
+    dialog_->FieldAComboBox()->setEditText("BB");
+    Choose(dialog_->TableBComboBox(), "T1");
+    dialog_->FieldBComboBox()->setEditText("AA");
+    QTest::mouseClick(dialog_->ButtonAddLink(), Qt::LeftButton);
+    QTest::mouseClick(dialog_->OKBtn(), Qt::LeftButton);
+  });
+  ASSERT_EQ(result, QDialog::Accepted);
+  ASSERT_TRUE(DataModelLinksChanged(*database_, project, &window));
+  EXPECT_TRUE(window.Modified());
+  TQelProject again;
+  again.LoadFromBytes(project.SaveToBytes());
+  EXPECT_EQ(again.LinkConditions, "$T1[A]=$T2[B]\r$T2[BB]=$T1[AA]");
 }
 
 }  // namespace
