@@ -301,4 +301,30 @@ TEST_F(DataModelTest, RepairRebuildsALevel5TableAsLevel5) {
   EXPECT_EQ(table.TableLevel(), 5);
 }
 
+// The table open in a data window as well (a second component on it): the
+// engine refuses to restructure, the refusal is shown, and the table's
+// files stay as they were.
+TEST_F(DataModelTest, ARepairRefusedByTheEngineShowsWhyAndChangesNothing) {
+  VlnDataSet::TVlnTable& table = AddTable("Kunden", 25);
+  VlnDataSet::TVlnTable dataWindow;
+  dataWindow.SetDatabaseName("Db");
+  dataWindow.SetTableName("Kunden");
+  dataWindow.Open();
+  ShowAt(800);
+  const std::map<std::string, std::string> before = FileBytes();
+  ScopedMessageAnswers answers({idOK});
+  window_->RepairAction()->trigger();
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1].caption.toStdString(), "Fehler");
+  EXPECT_FALSE(answers.Asked()[1].text.isEmpty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::map<std::string, std::string> after = FileBytes();
+  for (auto* files : {&after}) files->erase("Kunden.net");
+  std::map<std::string, std::string> expected = before;
+  expected.erase("Kunden.net");
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(dataWindow.RecordCount(), 25);
+}
+
 }  // namespace
