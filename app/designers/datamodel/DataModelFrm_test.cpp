@@ -25,6 +25,7 @@
 
 #include "app/designers/datamodel/QelTableLinkDialog.h"
 #include "app/designers/datamodel/TableElementsFrm.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
@@ -135,6 +136,9 @@ TEST_F(DataModelTest, FramesAreLaidOutByTheWindowWidth) {
   EXPECT_EQ(columns->topLevelItem(1)->text(0).toStdString(), "Name");
   EXPECT_FALSE(columns->topLevelItem(1)->text(1).isEmpty());
   EXPECT_EQ(columns->headerItem()->text(1).toStdString(), "Datentyp");
+  window_->Frames()[1]->TableElementsListView()->viewport()->setFocus();
+  window_->SelectFrame(window_->Frames()[1]);
+  EXPECT_TRUE(MatchesGolden(GrabWidget(window_.get()), "DataModelWindow830"));
 }
 
 TEST_F(DataModelTest, ThreeWheelEventsDownScroll120) {
@@ -306,6 +310,11 @@ TEST_F(DataModelTest, RepairRebuildsALevel5TableAsLevel5) {
 // files stay as they were.
 TEST_F(DataModelTest, ARepairRefusedByTheEngineShowsWhyAndChangesNothing) {
   VlnDataSet::TVlnTable& table = AddTable("Kunden", 25);
+  // Closed (with its relation) and opened again, so that nothing of the
+  // appends is left to be written later.
+  table.Close();
+  database_->CloseIdleTables();
+  table.Open();
   VlnDataSet::TVlnTable dataWindow;
   dataWindow.SetDatabaseName("Db");
   dataWindow.SetTableName("Kunden");
@@ -322,7 +331,15 @@ TEST_F(DataModelTest, ARepairRefusedByTheEngineShowsWhyAndChangesNothing) {
   for (auto* files : {&after}) files->erase("Kunden.net");
   std::map<std::string, std::string> expected = before;
   expected.erase("Kunden.net");
-  EXPECT_EQ(after, expected);
+  for (const auto& [name, bytes] : expected) {
+    std::string differ;
+    for (size_t i = 0; i < std::min(bytes.size(), after[name].size()) && differ.size() < 200; ++i)
+      if (bytes[i] != after[name][i])
+        differ += std::to_string(i) + ":" + std::to_string(static_cast<uint8_t>(bytes[i])) + ">" +
+                  std::to_string(static_cast<uint8_t>(after[name][i])) + " ";
+    EXPECT_TRUE(after[name] == bytes) << name << " " << bytes.size() << "/" << after[name].size() << " " << differ;
+  }
+  EXPECT_EQ(after.size(), expected.size());
   EXPECT_TRUE(table.Active());
   EXPECT_EQ(dataWindow.RecordCount(), 25);
 }

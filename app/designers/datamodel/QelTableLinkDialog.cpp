@@ -72,7 +72,7 @@ TQelTableLinkDialog::TQelTableLinkDialog(QWidget* parent)
       fieldB_(new QComboBox(this)),
       links_(new QListWidget(this)),
       addBtn_(Glyph(QStringLiteral("+"), "ButtonAddLink", QStringLiteral("Hinzufügen"), this)),
-      replaceBtn_(Glyph(QStringLiteral("\u21C4"), "ButtonReplaceLink", QStringLiteral("Ersetzen"), this)),
+      replaceBtn_(Glyph(QStringLiteral("="), "ButtonReplaceLink", QStringLiteral("Ersetzen"), this)),
       removeBtn_(Glyph(QStringLiteral("\u2212"), "ButtonRemoveLink", QStringLiteral("Entfernen"), this)),
       assistantA_(Glyph(QStringLiteral("f"), "ButtonAssistentA", QStringLiteral("Formel-Assistent"), this)),
       assistantB_(Glyph(QStringLiteral("f"), "ButtonAssistentB", QStringLiteral("Formel-Assistent"), this)),

@@ -21,6 +21,7 @@
 #include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelProject.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/database/VlnDatabase.h"
@@ -134,6 +135,7 @@ TEST_F(TableLinkDialogTest, ShowsTheSessionsLinksAndTheFirstInTheBoxes) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(Shown(), (Boxes{"T2", "Y", "T1", "X"}));
     dump = DumpWidgetTree(dialog_.get());
+    EXPECT_TRUE(MatchesGolden(GrabWidget(dialog_.get()), "TableLinkDialog"));
   });
   EXPECT_EQ(dump,
             "TQelTableLinkDialog QelTableLinkDialog \"Tabellen verknüpfen\" 410x300 visible enabled\n"
@@ -150,7 +152,7 @@ TEST_F(TableLinkDialogTest, ShowsTheSessionsLinksAndTheFirstInTheBoxes) {
             "    QLineEdit - \"X\" 2,2 154x19 visible enabled\n"
             "  QListWidget ListBoxTableLinks 8,118 363x136 visible enabled\n"
             "  QToolButton ButtonAddLink \"+\" 379,118 23x23 visible enabled\n"
-            "  QToolButton ButtonReplaceLink \"⇄\" 379,145 23x23 visible enabled\n"
+            "  QToolButton ButtonReplaceLink \"=\" 379,145 23x23 visible enabled\n"
             "  QToolButton ButtonRemoveLink \"−\" 379,172 23x23 visible enabled\n"
             "  QToolButton ButtonAssistentA \"f\" 379,24 23x23 visible enabled\n"
             "  QToolButton ButtonAssistentB \"f\" 379,70 23x23 visible enabled\n"

@@ -1,5 +1,6 @@
 #include "app/designers/datamodel/TableElementsFrm.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,11 +63,12 @@ void TTableElementsFrm::RefreshColumns() {
 
 void TTableElementsFrm::SetTitleActive(bool active) {
   active_ = active;
-  QPalette colours = title_->palette();
-  colours.setColor(QPalette::Window, palette().color(QPalette::Active, active ? QPalette::Highlight : QPalette::Mid));
-  colours.setColor(QPalette::WindowText,
-                   palette().color(QPalette::Active, active ? QPalette::HighlightedText : QPalette::Window));
-  title_->setPalette(colours);
+  // Drawn as a window's caption: the highlight for the active frame, the
+  // inactive caption's grey for the others.
+  const QPalette colours = QApplication::palette();
+  const QColor back = active ? colours.color(QPalette::Active, QPalette::Highlight) : QColor(191, 205, 219);
+  const QColor text = active ? colours.color(QPalette::Active, QPalette::HighlightedText) : QColor(0, 0, 0);
+  title_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(back.name(), text.name()));
 }
 
 bool TTableElementsFrm::eventFilter(QObject* watched, QEvent* event) {
