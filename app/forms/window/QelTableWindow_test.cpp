@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,50 @@ TEST_F(TableWindowTest, TheViewMenuEntriesInUserAndDesignMode) {
     texts.erase(texts.begin());
     EXPECT_EQ(texts, c.entries) << c.design;
   }
+}
+
+// Damaged configuration bytes: each entry the file's reader takes is
+// applied to a fresh table window and saved again; each is restored or
+// reported, never a crash (the sanitizer builds see leaks too).  The
+// number of damaged files comes from VLN_TABLE_WINDOW_CFG_CASES.
+TEST_F(TableWindowTest, DamagedConfigurationBytesAreRestoredOrReported) {
+  auto window = Open(nullptr);
+  DragColumn(*window, 1, 3);
+  auto saved = Close(std::move(window), nullptr);
+  TQelUIConfiguration config;
+  config.Entries.push_back(CopyEntry(*saved));
+  const std::string good = TQelConfigurationFile::ToBytes(config);
+  const char* env = std::getenv("VLN_TABLE_WINDOW_CFG_CASES");
+  const int cases = env != nullptr ? std::max(1, std::atoi(env)) : 40;
+  std::mt19937 random(75);
+  int restored = 0, refused = 0, reported = 0;
+  ScopedMessageAnswers boxes;
+  for (int n = 0; n < cases; ++n) {
+    std::string bytes = good;
+    if (n % 4 == 3) {
+      bytes.resize(8 + random() % (bytes.size() - 8));
+    } else {
+      for (int k = 0; k <= n % 3; ++k) bytes[8 + random() % (bytes.size() - 8)] = static_cast<char>(random());
+    }
+    TQelUIConfiguration read;
+    try {
+      TQelConfigurationFile::FromBytes(bytes, read);
+    } catch (const Exception&) {
+      ++refused;
+      continue;
+    }
+    const TQelFormConfiguration* entry = read.Entries.empty() ? nullptr : read.Entries.front().get();
+    try {
+      auto damaged = Open(entry != nullptr && entry->Kind == 3 && entry->EditorFlag == 0 ? entry : nullptr);
+      std::unique_ptr<TQelFormConfiguration> again = TQelUIConfiguration::CreateEntry(3, 0);
+      damaged->SaveConfiguration(*again, 0);
+      ++restored;
+    } catch (const std::exception&) {
+      ++reported;
+    }
+  }
+  EXPECT_EQ(restored + refused + reported, cases);
+  EXPECT_GT(restored, 0);
 }
 
 }  // namespace
