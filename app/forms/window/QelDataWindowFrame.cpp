@@ -76,7 +76,16 @@ void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std
 TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name, int32_t kind,
                                                         uint8_t designFlag) {
   if (!ElementKindBuilt(kind, designFlag)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
-  if (kind == 3) return UserMode == 0 ? CreateTableWindow(nullptr, name) : nullptr;
+  if (kind == 3) {
+    if (UserMode != 0) return nullptr;
+    TQelTableWindow* window = CreateTableWindow(nullptr, name);
+    if (window != nullptr) {
+      // Its saved entry is the element window's, of kind 3.
+      window->WindowKind = 3;
+      ApplySavedSortOrder(*window);
+    }
+    return window;
+  }
   TQelProject* project = Project();
   auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
   return form != nullptr ? CreateDataWindow(*form) : nullptr;

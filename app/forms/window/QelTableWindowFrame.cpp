@@ -55,7 +55,5 @@ TQelTableWindow* TQelDataWindowFrame::CreateTableWindow(QWidget* owner, const st
     window.reset();
     throw std::runtime_error(e.what());
   }
-  TQelTableWindow* made = window.release();
-  ApplySavedSortOrder(*made);
-  return made;
+  return window.release();
 }

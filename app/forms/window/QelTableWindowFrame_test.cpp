@@ -60,6 +60,10 @@ TEST_F(TableWindowFrameTest, ATableOpensInDesignModeAndItsLayoutComesBack) {
   ASSERT_GE(captions.size(), 2u);
   window->QelDataGrid()->View()->horizontalHeader()->moveSection(0, 1);
   std::swap(captions[0], captions[1]);
+  window->MainTable()->UpdateIndexDefs();
+  ASSERT_GT(window->MainTable()->IndexDefs().Count(), 0);
+  const std::string index = window->MainTable()->IndexDefs()[window->MainTable()->IndexDefs().Count() - 1].Name;
+  window->MainTable()->SetIndexName(index);
   ASSERT_EQ(Captions(*window), captions);
   EXPECT_TRUE(frame->CloseWindow(window));
   Settle();
@@ -70,6 +74,7 @@ TEST_F(TableWindowFrameTest, ATableOpensInDesignModeAndItsLayoutComesBack) {
   auto* again = dynamic_cast<TQelTableWindow*>(frame->OpenElementWindow("Kunden", 3, 0));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Captions(*again), captions);
+  EXPECT_EQ(again->MainTable()->IndexName(), index);
   EXPECT_FALSE(again->StandardFormat);
   EXPECT_TRUE(frame->CloseWindow(again));
   Settle();
