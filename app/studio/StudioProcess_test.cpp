@@ -88,4 +88,33 @@ TEST(StudioProcessTest, TheStudioOpensTheDemoInDesignMode) {
   EXPECT_TRUE(MatchesGolden(QImage(QString::fromStdString((hook.Path() / "frame.png").string())), "StudioOnDemo"));
 }
 
+// Two studio processes on one demo and one per-user configuration: the
+// first opens Kunden's table window, moves a column and closes; the second
+// opens the project again and gets the window back with the column moved.
+TEST(StudioProcessTest, ATableWindowsLayoutOutlivesTheProcess) {
+  TempDir demo, hook, config;
+  const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+  ASSERT_EQ(RunProgram(BinDir() + "/tools/vln_make_demo",
+                {QStringLiteral("--rows"), QStringLiteral("5"), QString::fromStdString(demo.Path().string())}, system),
+            0);
+  QProcessEnvironment env = system;
+  env.insert("VLN_STUDIO_TEST_HOOK", QString::fromStdString(hook.Path().string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
+  env.insert("VLN_STUDIO_TEST_TABLE", "Kunden");
+  QProcessEnvironment first = env;
+  first.insert("VLN_STUDIO_TEST_TABLE_MOVE", "1");
+  ASSERT_EQ(RunProgram(BinDir() + "/vln_studio", {QString::fromStdString(demo.File("Einkauf.VLN"))}, first), 0);
+  const std::string before = ReadText(hook.Path() / "table.txt");
+  const size_t firstEnd = before.find('\n');
+  const size_t secondEnd = before.find('\n', firstEnd + 1);
+  ASSERT_NE(secondEnd, std::string::npos) << before;
+  const std::string moved = before.substr(firstEnd + 1, secondEnd - firstEnd) + before.substr(0, firstEnd + 1) +
+                            before.substr(secondEnd + 1);
+  EXPECT_EQ(ReadText(hook.Path() / "messages.txt"), "");
+
+  ASSERT_EQ(RunProgram(BinDir() + "/vln_studio", {QString::fromStdString(demo.File("Einkauf.VLN"))}, env), 0);
+  EXPECT_EQ(ReadText(hook.Path() / "table.txt"), moved);
+  EXPECT_EQ(ReadText(hook.Path() / "messages.txt"), "");
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ TQelDataGrid::TQelDataGrid(const TQelControlRequest& request)
       view_(new TQelGridTableView(model_, this)) {
   view_->setObjectName(QStringLiteral("GridView"));
   view_->setFrameShape(QFrame::NoFrame);
-  model_->DisplayText = [this](const TQelGridColumn& column, std::string& text) {
+  model_->DisplayText = [this](const TQelGridViewColumn& column, std::string& text) {
     GetCellDisplayText(column.Tag.data(), text);
   };
   view_->OnMoveError = [this](const std::exception& error) {
@@ -362,7 +362,7 @@ void TQelDataGrid::RealizeColumns() {
       // Editors bound to the grid's source: their binding reads the field's kind.
       editor->SetDataSource(source);
       if (auto* combo = dynamic_cast<TQelComboBox*>(editControl)) combo->LoadValueList();
-      TQelGridColumn column;
+      TQelGridViewColumn column;
       column.FieldName = fieldName;
       column.Caption = label != nullptr ? label->CaptionQ() : QString();
       column.Width = label != nullptr ? label->width() : kDefaultColumnWidth;

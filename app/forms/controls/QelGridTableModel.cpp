@@ -99,7 +99,7 @@ int32_t TQelGridTableModel::RecordNumberOfRow(int row) const {
   return engine->Layout().RecordNo(engine->Buffer(index));
 }
 
-int TQelGridTableModel::AddColumn(const TQelGridColumn& column) {
+int TQelGridTableModel::AddColumn(const TQelGridViewColumn& column) {
   const int index = ColumnCount();
   beginInsertColumns(QModelIndex(), index, index);
   columns_.push_back(column);
@@ -118,7 +118,7 @@ void TQelGridTableModel::MoveColumn(int from, int to) {
   if (from == to || from < 0 || to < 0 || from >= ColumnCount() || to >= ColumnCount()) return;
   // Qt's destination is the place before which the column goes.
   beginMoveColumns(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
-  TQelGridColumn moved = columns_[static_cast<size_t>(from)];
+  TQelGridViewColumn moved = columns_[static_cast<size_t>(from)];
   columns_.erase(columns_.begin() + from);
   columns_.insert(columns_.begin() + to, moved);
   endMoveColumns();

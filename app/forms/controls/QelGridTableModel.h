@@ -27,7 +27,9 @@
 
 class TField;
 
-struct TQelGridColumn {
+// A column of the view (not the saved layout's TQelGridColumn, a type of
+// its own: both are linked into the same programs).
+struct TQelGridViewColumn {
   std::string FieldName;
   QString Caption;
   int Width = 120;
@@ -58,9 +60,9 @@ class TQelGridTableModel : public QAbstractTableModel {
 
   // ---- columns
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
-  const TQelGridColumn& Column(int index) const { return columns_.at(static_cast<size_t>(index)); }
-  TQelGridColumn& Column(int index) { return columns_.at(static_cast<size_t>(index)); }
-  int AddColumn(const TQelGridColumn& column);
+  const TQelGridViewColumn& Column(int index) const { return columns_.at(static_cast<size_t>(index)); }
+  TQelGridViewColumn& Column(int index) { return columns_.at(static_cast<size_t>(index)); }
+  int AddColumn(const TQelGridViewColumn& column);
   void ClearColumns();
   void MoveColumn(int from, int to);
   void SetColumnWidth(int index, int width);
@@ -74,7 +76,7 @@ class TQelGridTableModel : public QAbstractTableModel {
   std::string DisplayCellText(int row, int column) const;
   // The physical record number of the row; 0 when not known.
   int32_t RecordNumberOfRow(int row) const;
-  std::function<void(const TQelGridColumn& column, std::string& text)> DisplayText;
+  std::function<void(const TQelGridViewColumn& column, std::string& text)> DisplayText;
 
   // ---- marks shown as selection: physical record numbers, kept beyond the window
   const std::set<int32_t>& SelectedRecords() const { return selected_; }
@@ -123,7 +125,7 @@ class TQelGridTableModel : public QAbstractTableModel {
   TField* FieldOf(int column) const;
 
   TLink link_{*this};
-  std::vector<TQelGridColumn> columns_;
+  std::vector<TQelGridViewColumn> columns_;
   std::set<int32_t> selected_;
   int visibleRows_ = 1;
   int rows_ = 0;

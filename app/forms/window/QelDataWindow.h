@@ -35,6 +35,7 @@
 
 class TQelDataGrid;
 class TQelFormulaLabel;
+class TQelGridFormatList;
 class TUserStackBuilder;
 class EVorlaneDBExpressionError;
 
@@ -127,6 +128,15 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   bool CachedValuesCreated() const { return cachedValuesCreated_; }
   bool CloseQuery() override;
   bool UsesTable(const VlnDataSet::TVlnTable* table) override;
+  // ---- the saved configuration: grid layouts, sort order, page
+  // (QelGridFormats.cpp).  The record's class follows the window's kind
+  // (the base's CreateConfiguration), so the loader can read it back.
+  void SaveConfiguration(TQelFormConfiguration& configuration, uint8_t openFlag) override;
+  void ApplyConfiguration(const TQelFormConfiguration* configuration) override;
+  std::unique_ptr<TQelGridFormatList> BuildGridFormats();
+  void ApplyGridFormats(TQelGridFormatList& list);
+  // The window's data grids in control order.
+  std::vector<TQelDataGrid*> DataGrids();
   int32_t FindScriptObject(const std::string& elementName) override;
 
   // ---- the language

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/forms/model/QelUIConfiguration.h"
+#include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelTableWindow.h"
 #include "app/forms/windows/QelFullscreenImageForm.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelObjectModel.h"
@@ -74,6 +77,16 @@ void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std
 TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name, int32_t kind,
                                                         uint8_t designFlag) {
   if (!ElementKindBuilt(kind, designFlag)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
+  if (kind == 3) {
+    if (UserMode != 0) return nullptr;
+    TQelTableWindow* window = CreateTableWindow(nullptr, name);
+    if (window != nullptr) {
+      // Its saved entry is the element window's, of kind 3.
+      window->WindowKind = 3;
+      ApplySavedSortOrder(*window);
+    }
+    return window;
+  }
   TQelProject* project = Project();
   auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
   return form != nullptr ? CreateDataWindow(*form) : nullptr;
@@ -81,7 +94,7 @@ TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name
 
 bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
   // The form editor, the design view of a form, comes with its own class.
-  return kind == 4 && designFlag == 0;
+  return (kind == 4 || kind == 3) && designFlag == 0;
 }
 
 void TQelDataWindowFrame::StartElementWindow(TQelStandardForm& window) {
@@ -134,16 +147,7 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
     window->ShowPanel = (usage & fuShowPanel) != 0;
     window->SetAllowClose((usage & fuAllowClose) != 0);
     window->FormContext = (usage & fuFormContext) != 0;
-    window->OnRunMacro = [this](TQelDataWindow&, TVlnEasyModule& module, bool choose, bool, int32_t context,
-                                const std::string& text) {
-      if (choose || text.empty()) return;
-      try {
-        module.ExecuteStatement(context, text);
-      } catch (const std::exception& e) {
-        QelShowError(this, QString::fromUtf8(e.what()) + QStringLiteral("."));
-      }
-    };
-    window->OnGetModuleUses = [this](TQelDataWindow& w, TVlnEasyModule& module) { GetWindowModuleUses(w, module); };
+    InstallWindowEvents(*window);
     window->LoadForm(form.FileName);
     // The table opens with the project's rights and its password.
     if (!OpenProjectTable(opened, family, false)) return window.release();
@@ -153,8 +157,38 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
   }
   try {
     window->OpenDataSets();
+    ApplySavedSortOrder(*window);
   } catch (const std::exception& e) {
     ShowFailure(this, form.Name, e.what());
   }
   return window.release();
+}
+
+void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
+  window.OnRunMacro = [this](TQelDataWindow&, TVlnEasyModule& module, bool choose, bool, int32_t context,
+                             const std::string& text) {
+    if (choose || text.empty()) return;
+    try {
+      module.ExecuteStatement(context, text);
+    } catch (const std::exception& e) {
+      QelShowError(this, QString::fromUtf8(e.what()) + QStringLiteral("."));
+    }
+  };
+  window.OnGetModuleUses = [this](TQelDataWindow& w, TVlnEasyModule& module) { GetWindowModuleUses(w, module); };
+}
+
+void TQelDataWindowFrame::ApplySavedSortOrder(TQelDataWindow& window) {
+  // The placement is not restored in the user mode of a single window:
+  // nor is the order.
+  if (UserMode == 1 || window.MainTable() == nullptr) return;
+  const auto* saved = dynamic_cast<const TQelDataWindowConfiguration*>(
+      WindowConfiguration().Find(window.ElementName, window.WindowKind, window.EditorFlag));
+  if (saved == nullptr || saved->SortOrder.empty() || !window.MainTable()->Active()) return;
+  // An index dropped since leaves the natural order.
+  try {
+    window.MainTable()->UpdateIndexDefs();
+    if (window.MainTable()->IndexDefs().Find(saved->SortOrder) != nullptr)
+      window.MainTable()->SetIndexName(saved->SortOrder);
+  } catch (const EDatabaseError&) {
+  }
 }

@@ -12,7 +12,9 @@
 #include "app/shell/QelFrame.h"
 
 class TQelDataWindow;
+class TQelProjectFamily;
 class TQelProjectForm;
+class TQelTableWindow;
 class TVlnEasyModule;
 namespace VlnDataSet {
 class TVlnTable;
@@ -59,7 +61,18 @@ class TQelDataWindowFrame : public TQelFrame {
   // when the form file does not exist or the window could not be made
   // (the user was told).
   TQelDataWindow* CreateDataWindow(TQelProjectForm& form);
+  // A table window on the project table of that name (without extension),
+  // with its data sets open (QelTableWindowFrame.cpp); raises on failure,
+  // the window freed; none when the table did not open (the user was
+  // told).  Design mode only: the user mode never shows a table window.
+  TQelTableWindow* CreateTableWindow(QWidget* owner, const std::string& tableName);
 
  private:
+  // The events every data and table window gets from the frame.
+  void InstallWindowEvents(TQelDataWindow& window);
+  // The sort order the window's saved entry names, set before its table
+  // opens.
+  void ApplySavedSortOrder(TQelDataWindow& window);
+
   std::vector<VlnDataSet::TVlnTable*> projectTables_;
 };

@@ -7,10 +7,14 @@
 // written to "messages.txt" there, dialogs cancelled), and once started
 // writes the widget tree ("tree.txt"), the menus ("menus.txt"), the tool
 // bars ("toolbars.txt"), a screenshot without the hints ("frame.png") and
-// closes the frame.
+// closes the frame.  With VLN_STUDIO_TEST_TABLE naming a table it then
+// opens that table's window, writes its column headers ("table.txt") and,
+// with VLN_STUDIO_TEST_TABLE_MOVE set, drags the first column behind the
+// second before closing the window.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,7 +30,9 @@
 #include <vector>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/forms/window/QelTableWindow.h"
 #include "app/reports/run/QelFrameReportRuns.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -83,6 +89,25 @@ class TestHook {
     frame.HintsEdit()->clear();
     QCoreApplication::processEvents();
     frame.grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(folder_ + "/frame.png"));
+    WorkTableWindow(frame);
+  }
+
+  void WorkTableWindow(TQelFrame& frame) {
+    const char* table = std::getenv("VLN_STUDIO_TEST_TABLE");
+    if (table == nullptr || *table == '\0') return;
+    auto* window = dynamic_cast<TQelTableWindow*>(frame.OpenElementWindow(table, 3, 0));
+    std::ofstream out(folder_ + "/table.txt");
+    if (window == nullptr || window->QelDataGrid() == nullptr) {
+      out << "no table window\n";
+      return;
+    }
+    TQelGridTableModel* model = window->QelDataGrid()->Model();
+    for (int i = 0; i < model->ColumnCount(); ++i)
+      out << model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString() << "\n";
+    const char* move = std::getenv("VLN_STUDIO_TEST_TABLE_MOVE");
+    if (move != nullptr && *move != '\0') window->QelDataGrid()->View()->horizontalHeader()->moveSection(0, 1);
+    frame.CloseWindow(window);
+    QCoreApplication::processEvents();
   }
 
  private:

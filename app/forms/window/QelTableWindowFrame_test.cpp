@@ -1,0 +1,104 @@
+// The frame's table windows over the generated demo, in this process: a
+// table opens as a table window in design mode only, and the layout the
+// user left comes back with the next open; a data window's sort order
+// comes back the same way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/model/QelUIConfiguration.h"
+#include "app/forms/model/QelWindowConfiguration.h"
+#include "app/forms/window/QelDataWindowFrame.h"
+#include "app/forms/window/QelTableWindow.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "components/table/VlnTable.h"
+
+namespace {
+
+class TableWindowFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
+ protected:
+  void SetUp() override {
+    QelStartControls();
+    DemoFrameTestOf<TQelDataWindowFrame>::SetUp();
+  }
+  void TearDown() override {
+    DemoFrameTestOf<TQelDataWindowFrame>::TearDown();
+    QelStopControls();
+  }
+  static void Settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static std::vector<std::string> Captions(TQelTableWindow& window) {
+    std::vector<std::string> captions;
+    TQelGridTableModel* model = window.QelDataGrid()->Model();
+    for (int i = 0; i < model->ColumnCount(); ++i)
+      captions.push_back(model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    return captions;
+  }
+};
+
+TEST_F(TableWindowFrameTest, ATableOpensInDesignModeAndItsLayoutComesBack) {
+  ScopedMessageAnswers answers;
+  auto* window = dynamic_cast<TQelTableWindow*>(frame->OpenElementWindow("Kunden", 3, 0));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->WindowKind, 3);
+  EXPECT_EQ(window->EditorFlag, 0);
+  EXPECT_EQ(window->windowTitle(), TQelFrame::GetWindowCaption("Kunden", 3, 0));
+  EXPECT_TRUE(window->MainTable()->Active());
+  EXPECT_NE(window->SubWindow(), nullptr);
+  ASSERT_NE(window->QelDataGrid(), nullptr);
+  EXPECT_TRUE(window->StandardFormat);
+  std::vector<std::string> captions = Captions(*window);
+  ASSERT_GE(captions.size(), 2u);
+  window->QelDataGrid()->View()->horizontalHeader()->moveSection(0, 1);
+  std::swap(captions[0], captions[1]);
+  window->MainTable()->UpdateIndexDefs();
+  ASSERT_GT(window->MainTable()->IndexDefs().Count(), 0);
+  const std::string index = window->MainTable()->IndexDefs()[window->MainTable()->IndexDefs().Count() - 1].Name;
+  window->MainTable()->SetIndexName(index);
+  ASSERT_EQ(Captions(*window), captions);
+  EXPECT_TRUE(frame->CloseWindow(window));
+  Settle();
+
+  auto* saved = dynamic_cast<TQelTableWindowConfiguration*>(frame->WindowConfiguration().Find("Kunden", 3, 0));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_GT(saved->GridMask->GetPageCount(), 0);
+  auto* again = dynamic_cast<TQelTableWindow*>(frame->OpenElementWindow("Kunden", 3, 0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Captions(*again), captions);
+  EXPECT_EQ(again->MainTable()->IndexName(), index);
+  EXPECT_FALSE(again->StandardFormat);
+  EXPECT_TRUE(frame->CloseWindow(again));
+  Settle();
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+
+  // The user mode shows no table window, and says nothing.
+  frame->SetUserMode(2);
+  EXPECT_EQ(frame->OpenElementWindow("Kunden", 3, 0), nullptr);
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+}
+
+TEST_F(TableWindowFrameTest, ADataWindowsSortOrderComesBack) {
+  ScopedMessageAnswers answers;
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  window->MainTable()->UpdateIndexDefs();
+  ASSERT_GT(window->MainTable()->IndexDefs().Count(), 0);
+  const std::string index = window->MainTable()->IndexDefs()[window->MainTable()->IndexDefs().Count() - 1].Name;
+  window->MainTable()->SetIndexName(index);
+  EXPECT_TRUE(frame->CloseWindow(window));
+  Settle();
+  auto* again = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->MainTable()->IndexName(), index);
+}
+
+}  // namespace
