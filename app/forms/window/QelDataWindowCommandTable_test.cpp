@@ -182,6 +182,18 @@ class DataWindowCommandTest : public DataWindowTest {
 
   bool classRegistered_ = false;
 
+  // "I:<n>", "S:<text>", or "E:" and the error's text.
+  std::string EvaluateText(const std::string& expression, TQelDataWindow& window) {
+    try {
+      TVlnVariant value;
+      scripting.Evaluate(window.ScriptObject(), hvUtf8ToAnsi(expression), value, nullptr);
+      if (value.VType == ValueType::String) return "S:" + hvWideToUtf8(value.Str);
+      return "I:" + std::to_string(value.Num);
+    } catch (const std::exception& e) {
+      return std::string("E:") + e.what();
+    }
+  }
+
   static int64_t Expected(int64_t result, Mode mode) {
     if (result == kCurrent) return mode == kAppend ? 0 : 1;
     if (result == kModeValue) return mode;
@@ -317,6 +329,253 @@ TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) 
       }
     }
   }
+}
+
+// A call through the dispatcher: result slot, object, arguments.
+struct Call {
+  int64_t result = -77;
+  int16_t status = 5;
+  std::string error;  // what passed to the caller
+};
+Call Dispatch(TQelDataWindow& window, int32_t id, const std::vector<Arg>& args) {
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  frame.PushInt64(-77);
+  frame.PushInt64(window.ScriptObject());
+  for (const Arg& a : args) {
+    if (const auto* n = std::get_if<int64_t>(&a))
+      frame.PushInt64(*n);
+    else
+      frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
+  }
+  Call call;
+  try {
+    window.ExecuteCommand(0, id, call.status, &frame, true);
+  } catch (const std::exception& e) {
+    call.error = e.what();
+  }
+  call.result = frame.Entry(0)->Integer;
+  return call;
+}
+
+// Results of the modal commands when cancelled, and nothing at all while
+// a mode runs (modes do not nest).
+TEST_F(DataWindowCommandTest, ModalCommandsCancelledAndWhileAModeRuns) {
+  struct ModalCase {
+    int32_t id;
+    std::vector<Arg> args;
+    int64_t cancelled;  // kNoResult: a procedure
+    const char* log;
+  } cases[] = {
+      {1005, {std::string("c")}, 0, "run 4 c;"},         {1006, {std::string("c")}, kNoResult, "run 0 c;"},
+      {1008, {std::string("c")}, kNoResult, "run 1 c;"}, {1009, {std::string("c")}, 0, "run 6 c;"},
+      {1010, {std::string("c")}, 0, "run 7 c;"},         {1013, {std::string("c")}, 0, "run 5 c;"},
+      {1014, {std::string("c"), int64_t{0}}, 0, "run 10 c;"},
+      {1019, {std::string("c")}, 1, "run 9 c;"},  // the current record, confirmed or not
+      {1021, {std::string("c")}, 0, "run 8 c;"},
+  };
+  for (const ModalCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScopedMessageAnswers answers;
+    Setup s = Open(kBrowse);
+    s.flow->confirm = {false};
+    const Call cancelled = Dispatch(*s.window, c.id, c.args);
+    EXPECT_EQ(cancelled.status, 0);
+    EXPECT_EQ(cancelled.result, c.cancelled == kNoResult ? -77 : c.cancelled);
+    EXPECT_EQ(s.flow->log, c.log);
+    s.flow->log.clear();
+    s.flow->running = true;
+    const Call nested = Dispatch(*s.window, c.id, c.args);
+    EXPECT_EQ(nested.status, 0);
+    EXPECT_TRUE(nested.result == -77 || nested.result == 0) << nested.result;
+    EXPECT_EQ(s.flow->log, "") << "no mode inside a mode";
+  }
+}
+
+TEST_F(DataWindowCommandTest, EditRecStaysModalUntilThePostSucceedsOrTheUserCancels) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  s.flow->failPosts = 2;
+  s.flow->confirm = {true, true, true};
+  const Call posted = Dispatch(*s.window, 1009, {std::string("Bitte")});
+  EXPECT_EQ(posted.result, 1);
+  EXPECT_EQ(s.flow->log, "run 6 Bitte;post;run 6 Bitte;post;run 6 Bitte;post;");
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(answers.Asked()[0].icon, miError);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Feld Name muss einen Wert haben.");
+
+  s.flow->log.clear();
+  s.flow->failPosts = 1;
+  s.flow->confirm = {true, false};
+  EXPECT_EQ(Dispatch(*s.window, 1009, {std::string("Bitte")}).result, 0);
+  EXPECT_EQ(s.flow->log, "run 6 Bitte;post;run 6 Bitte;");
+}
+
+TEST_F(DataWindowCommandTest, ASilentAbortIsSwallowedAndOtherErrorsPassToTheProgram) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  s.flow->abortRun = true;
+  for (int32_t id : {1005, 1007}) {
+    const Call call = Dispatch(*s.window, id, {std::string("x")});
+    EXPECT_EQ(call.status, 0) << id;
+    EXPECT_EQ(call.error, "") << id;
+  }
+  // A number beyond the 32-bit page number is refused, never cut to 2.
+  const Call beyond = Dispatch(*s.window, 1027, {int64_t{4294967298}});
+  EXPECT_NE(beyond.error.find("4294967298"), std::string::npos) << beyond.error;
+  EXPECT_EQ(s.window->PageControl()->currentIndex(), 0);
+  EXPECT_NE(EvaluateText("SeiteAnzeigen(4294967298)", *s.window).find("4294967298"), std::string::npos);
+  EXPECT_EQ(EvaluateText("SeiteAnzeigen(-4294967295)", *s.window).substr(0, 2), "E:");
+  EXPECT_EQ(s.window->PageControl()->currentIndex(), 0);
+}
+
+TEST_F(DataWindowCommandTest, FindFindControlAndGetMode) {
+  {
+    auto table = NewTable();
+    table->Open();
+    table->AddIndex("ByName", "Name", 0);
+    table->Close();
+  }
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  VlnDataSet::TVlnTable& table = *w.MainTable();
+  // Found: the record's number, and it is current; not found and an
+  // unknown index leave the record.
+  EXPECT_EQ(EvaluateText("Suchen(\"ByName\", \"Berger\")", w), "I:2");
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Berger");
+  EXPECT_EQ(EvaluateText("Find(\"ByName\", \"Zander\")", w), "I:0");
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(EvaluateText("Find(\"Fehlt\", \"Albrecht\")", w), "I:" + std::to_string(kVlnStatusNoIndex));
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(EvaluateText("Find(\"ByName\", \"A\")", w), "I:1") << "the nearest following key";
+
+  // The control's object, which a program uses as the control.
+  EXPECT_EQ(Dispatch(w, 1032, {std::string("Titel")}).result,
+            QelMaskControlOf(w.FindControlByName("Titel"))->GetScriptObject());
+  EXPECT_EQ(Dispatch(w, 1032, {std::string("Fehlt")}).result, 0);
+
+  // A record inserted by a program is new also with append mode off.
+  table.Append();
+  EXPECT_FALSE(w.AppendMode);
+  EXPECT_EQ(EvaluateText("GibModus", w), "I:2");
+  table.Cancel();
+  w.EditMode = true;
+  EXPECT_EQ(EvaluateText("GetMode", w), "I:1");
+}
+
+TEST_F(DataWindowCommandTest, ViewsAndPages) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  struct Step {
+    const char* statement;
+    const char* state;
+  } steps[] = {
+      {"SetzeSicht(3)", "page 1 view 1 tab 0,0,0,0 normal"},  // nothing
+      {"ViewPage(2)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"SetView(0)", "page 3 view 2 tab 0,0,0,0 normal"},  // to the table page
+      {"SetView(0)", "page 2 view 1 tab 0,0,0,0 normal"},  // back to the form page shown last
+      {"SetView(2)", "page 3 view 2 tab 0,0,0,0 normal"},
+      {"SetView(1)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewPage(9)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewPage(0)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 3 view 2 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 4 view 1 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 4 view 1 tab 0,0,0,0 normal"},
+      {"ViewFirstPage", "page 1 view 1 tab 0,0,0,0 normal"},
+      {"ViewPrevPage", "page 1 view 1 tab 0,0,0,0 normal"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.statement);
+    scripting.ExecuteStatement(w.ScriptObject(), step.statement, nullptr);
+    EXPECT_EQ(State(w), step.state);
+  }
+  // A disabled page is shown by no command.
+  w.PageControl()->Page(1)->SetQelEnabled(false);
+  EXPECT_EQ(EvaluateText("ViewPage(2)", w), "I:1");
+  scripting.ExecuteStatement(w.ScriptObject(), "ViewNextPage", nullptr);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0) << "only the adjacent page";
+  QelShowNextEnabledPage(w);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 2) << "the page action skips the disabled page";
+  QelShowPriorEnabledPage(w);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0);
+  w.PageControl()->Page(3)->SetQelEnabled(false);
+  scripting.ExecuteStatement(w.ScriptObject(), "ViewLastPage", nullptr);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0) << "the last page only when it is enabled";
+
+  // SetColor colours the first page.
+  scripting.ExecuteStatement(w.ScriptObject(), "SetColor(255)", nullptr);
+  EXPECT_EQ(w.PageControl()->Page(0)->GetColor(), 255u);
+}
+
+TEST_F(DataWindowCommandTest, AOnePageFormHasOnlyTheFormViewAndNoPagesToColour) {
+  ScopedMessageAnswers answers;
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  Add<TQelLabelElement>(AddPage(mask, ""), "Titel").Caption = "Kunde";
+  mask.TablePage = -1;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->OpenDataSets();
+  window->RegisterScriptObject();
+  EXPECT_EQ(EvaluateText("GetView", *window), "I:1");
+  scripting.ExecuteStatement(window->ScriptObject(), "SetView(2)", nullptr);
+  EXPECT_EQ(EvaluateText("GetView", *window), "I:1");
+  EXPECT_EQ(EvaluateText("ViewPage(1)", *window), "I:0") << "no page control";
+  EXPECT_EQ(EvaluateText("SetColor(255)", *window).substr(0, 2), "E:");
+}
+
+TEST_F(DataWindowCommandTest, ClosingInAModalRunADialogRunAndOtherwise) {
+  ScopedMessageAnswers answers;
+  {
+    Setup s = Open(kEdit);
+    s.flow->running = true;
+    Dispatch(*s.window, 1024, {});
+    EXPECT_EQ(s.flow->log, "post;end ok;");
+    s.flow->log.clear();
+    Dispatch(*s.window, 1001, {});
+    EXPECT_EQ(s.flow->log, "end cancel;");
+    EXPECT_TRUE(s.window->isVisible());
+    s.flow->dialog = true;
+    s.flow->log.clear();
+    Dispatch(*s.window, 1024, {});
+    EXPECT_EQ(s.flow->log, "dialog ok;");
+    EXPECT_TRUE(s.window->isVisible());
+  }
+  {
+    // Outside a mode Cancel drops the pending change and closes the window
+    // once the program has returned.
+    Setup s = Open(kEdit);
+    VlnDataSet::TVlnTable& table = *s.window->MainTable();
+    table.FieldByName("Name")->SetAsString("Geändert");
+    Dispatch(*s.window, 1001, {});
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "Albrecht");
+    EXPECT_FALSE(s.window->isVisible());
+    EXPECT_GT(s.window->ScriptObject(), 0) << "not closed inside the command";
+    QApplication::processEvents();
+    EXPECT_EQ(s.window->ScriptObject(), 0) << "closed afterwards";
+  }
+}
+
+TEST_F(DataWindowCommandTest, ReplaceFieldsCountsAndKeepsTheReasonOfAFailure) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  EXPECT_EQ(EvaluateText("Ersetzen(\"Preis > 1\", \"Preis := Preis * 2\")", w), "I:2");
+  EXPECT_EQ(w.MainTable()->FieldByName("Preis")->AsInteger(), 42) << "the table shows the new values";
+  const Call bad = Dispatch(w, 1015, {std::string("Preis >"), std::string("Preis := 1")});
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.result, -1);
+  EXPECT_NE(w.LastErrorText().find("Fehler in der Filterbedingung Preis >"), std::string::npos) << w.LastErrorText();
+  EXPECT_EQ(EvaluateText("ReplaceFields(\"Preis > 1\", \"Fehlt := 1\")", w), "I:-1");
+  EXPECT_NE(w.LastErrorText().find("Fehler in der Ersetzungvorschrift Fehlt := 1"), std::string::npos)
+      << w.LastErrorText();
+  EXPECT_EQ(w.MainTable()->FieldByName("Preis")->AsInteger(), 42);
 }
 
 }  // namespace
