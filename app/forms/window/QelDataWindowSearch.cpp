@@ -34,6 +34,17 @@ std::string WithExtension(const std::string& name, const char* extension) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
+// The automatic numbers' index: the table's file name with ".inr", which
+// tables of level 4 and above call "sys_Inr" (and level 1 keeps eight
+// characters of the name).
+std::string AutoNumberIndex(VlnDataSet::TVlnTable& table) {
+  const int32_t level = table.TableLevel();
+  if (level >= 4) return "sys_Inr";
+  std::string base = WithExtension(BareFileName(table.GetTableFileName()), "");
+  if (level == 1 && base.size() > 8) base.resize(8);
+  return base + ".inr";
+}
+
 }  // namespace
 
 int32_t QelSearchInIndex(TQelDataWindow& window, const std::string& indexName, const std::u16string& keyText) {
@@ -54,11 +65,17 @@ void QelFindNextInOrder(TQelDataWindow& window, const std::string& indexName) {
   VlnDataSet::TVlnTable* table = OpenTable(window);
   if (table == nullptr) return;
   const std::string noted = table->IndexName();
+  // Changing the order starts it at its first record: the record is
+  // found again in each order.
+  const int32_t from = table->GetCurrentRecordNo();
   table->DisableControls();
   try {
     table->SetIndexName(indexName);
+    if (from > 0) table->GotoRecordNo(from);
     table->Next();
+    const int32_t reached = table->GetCurrentRecordNo();
     table->SetIndexName(noted);
+    if (reached > 0) table->GotoRecordNo(reached);
   } catch (...) {
     table->EnableControls();
     throw;
@@ -85,7 +102,7 @@ bool QelGotoRecordNumber(TQelDataWindow& window, const std::string& typed) {
 bool QelSearchAutoNumber(TQelDataWindow& window, const std::u16string& typed) {
   VlnDataSet::TVlnTable* table = OpenTable(window);
   if (table == nullptr) return false;
-  const std::string index = WithExtension(BareFileName(table->GetTableFileName()), ".inr");
+  const std::string index = AutoNumberIndex(*table);
   const std::u16string key = typed + u'\0';
   uint8_t exact = 0;
   const int32_t result =
