@@ -200,6 +200,8 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   TQelTabTarget TabTarget;
   // The key the focused field is being left by (kQelNavigate...), 0 none.
   int32_t NavigationKey = 0;
+  // The index the last key search ran in, which "Weitersuchen" repeats.
+  std::string LastIndexSearch;
   // The editing flow and modal runs (not owned); none until installed.
   IQelDataWindowFlow* Flow = nullptr;
 
