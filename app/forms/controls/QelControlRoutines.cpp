@@ -339,7 +339,9 @@ std::vector<std::string> QelGetSortOrderNames(VlnDataSet::TVlnTable& table) {
 
 bool IsTabOrderControl(QWidget* control) {
   IQelMaskControl* mask = QelMaskControlOf(control);
-  if (mask == nullptr || control->focusPolicy() == Qt::NoFocus) return false;
+  // An edit takes the focus through its inner editor, its focus proxy.
+  const QWidget* taker = control != nullptr && control->focusProxy() != nullptr ? control->focusProxy() : control;
+  if (mask == nullptr || taker->focusPolicy() == Qt::NoFocus) return false;
   std::string type;
   mask->GetElementType(type);
   if (type == "Label" || type == "CalcLabel" || type == "Reference" || type == "Frame" || type == "TabSheet")

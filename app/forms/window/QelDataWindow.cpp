@@ -21,6 +21,8 @@
 #include "app/forms/model/QelFormClass.h"
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
+#include "app/forms/window/QelDataWindowCommandTable.h"
+#include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelReferenceTarget.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
@@ -81,6 +83,8 @@ constexpr int kParkedTop = -10000;
 constexpr int kParkedLimit = -9999;
 constexpr int32_t kLastControllerCommand = 1221;
 constexpr const char* kNotAvailable = "Diese Funktion ist noch nicht verfügbar";
+// The language's error whose message is the object's last error text alone.
+constexpr int16_t kFailedWithText = -135;
 
 }  // namespace
 
@@ -165,8 +169,10 @@ void TQelDataWindow::BuildControls() {
   pageControl_ = nullptr;
   TablePage = mask_->TablePage + 1;
   FormPage = 1;
+  FormView = false;
   if (mask_->GetPageCount() == 1) {
     BuildPageControls(first, this);
+    QelSetFormView(*this, true);
     return;
   }
   // The older shape of several pages: each page is a tab sheet of the
@@ -191,12 +197,14 @@ void TQelDataWindow::BuildControls() {
   }
   ConnectControl(pages);
   pages->ShowPage(0);
+  QelSetFormView(*this, true);
 }
 
 void TQelDataWindow::QelPageControlBeforeChangePage(QObject* sender, int32_t index, bool& allow) {
   auto* pages = qobject_cast<TQelPageControl*>(sender);
   TQelTabSheet* sheet = pages != nullptr ? pages->Page(index) : nullptr;
   allow = sheet != nullptr && sheet->GetQelEnabled();
+  QelNotePageChange(*this, pages, index, allow);
 }
 
 std::vector<QWidget*> TQelDataWindow::FormControlChildren(QWidget* control) {
@@ -611,20 +619,32 @@ void TQelDataWindow::ExecuteCommand(int32_t /*kind*/, int32_t member, int16_t& s
                                     bool execute) {
   status = 0;
   if (!execute) return;
+  // Until the data controller answers it, member 0 (the text the language
+  // reports a failed call with) is the window's own last error.
+  if (member == 0) {
+    QelSetResultText(frame, hvUtf8ToWide(lastErrorText_));
+    return;
+  }
   if (member > kLastControllerCommand) {
     IQelMaskControl* control = GetMemberControl(member);
     if (control == nullptr) {
       lastErrorText_ = "Das Formular hat kein Steuerelement mit der Nummer " + std::to_string(member) + ".";
-      status = -1;
+      status = kFailedWithText;
       return;
     }
     QelSetResultInteger(frame, control->GetScriptObject());
     return;
   }
-  // The window's commands and the data controller's come with the command
-  // table.
+  if (member >= kQelFirstDataWindowCommand && member <= kQelLastDataWindowCommand) {
+    try {
+      if (QelExecuteDataWindowCommand(*this, member, frame)) return;
+    } catch (const EAbort&) {
+      return;
+    }
+  }
+  // The data controller's commands come with the controller.
   lastErrorText_ = kNotAvailable;
-  status = -1;
+  status = kFailedWithText;
 }
 
 void TQelDataWindow::RegisterScriptTables() {

@@ -28,11 +28,13 @@
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/model/QelMask.h"
+#include "app/forms/window/QelDataWindowTabTarget.h"
 #include "app/shell/QelStandardForm.h"
 #include "components/base/DataSource.h"
 #include "foundation/VlnVariant.h"
 #include "language/scripting/VlnEasyModule.h"
 
+class IQelDataWindowFlow;
 class TQelDataGrid;
 class TQelFormulaLabel;
 class TQelGridFormatList;
@@ -159,6 +161,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // The language object's dispatcher (the window's commands and member ids).
   void ExecuteCommand(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
   const std::string& LastErrorText() const { return lastErrorText_; }
+  void SetLastErrorText(const std::string& text) { lastErrorText_ = text; }
 
   // ---- clicks
   void MacroClick(QObject* sender);
@@ -202,6 +205,15 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   bool AllowClose = true;
   bool ShowPanel = true;
   bool FormContext = false;
+  // 1 while the current page is not the table page.
+  bool FormView = false;
+  TQelTabTarget TabTarget;
+  // The key the focused field is being left by (kQelNavigate...), 0 none.
+  int32_t NavigationKey = 0;
+  // The index the last key search ran in, which "Weitersuchen" repeats.
+  std::string LastIndexSearch;
+  // The editing flow and modal runs (not owned); none until installed.
+  IQelDataWindowFlow* Flow = nullptr;
 
   TRunMacroEvent OnRunMacro;
   TModuleEvent OnGetModuleUses;

@@ -1,0 +1,581 @@
+// The data window's commands 1001 to 1038: each through the window's
+// dispatcher and from a compiled program on the window's "DataWnd" object
+// by its English and German names, in browse, edit and append, with a
+// recording flow standing in for the modal runs; then the edge cases of
+// single commands.
+#include "app/forms/window/QelDataWindowCommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <optional>
+#include <variant>
+
+#include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/window/QelDataWindowPages.h"
+#include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/shell/model/QelHostCalls.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/hvCodePage.h"
+#include "language/scanner/UserStackBuilder.h"
+
+namespace {
+
+template <typename T>
+T& Add(TQelMaskPage& page, const std::string& name, int top = 24) {
+  auto element = std::make_unique<T>();
+  element->Name = name;
+  element->Left = 24;
+  element->Top = static_cast<int16_t>(top);
+  element->Right = 324;
+  element->Bottom = static_cast<int16_t>(top + 60);
+  T& e = *element;
+  page.AddElement(std::move(element));
+  return e;
+}
+
+TQelMaskPage& AddPage(TQelMask& mask, const std::string& caption) {
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 1200;
+  page->Height = 800;
+  page->Caption = caption;
+  page->Color = 0xFF000000u;
+  TQelMaskPage& p = *page;
+  mask.AddPage(std::move(page));
+  return p;
+}
+
+// Four pages, the third the table page; a label on the first.
+void FourPages(TQelMask& mask) {
+  mask.CreateStandardFormats();
+  mask.ShowTabs = -1;
+  Add<TQelLabelElement>(AddPage(mask, "Adresse"), "Titel").Caption = "Kunde";
+  AddPage(mask, "Konto");
+  AddPage(mask, "Tabelle");
+  AddPage(mask, "Notizen");
+  mask.TablePage = 2;
+}
+
+// The modal runs and the editing flow as the controller will offer them,
+// recording what the commands ask of them.
+class RecordingFlow : public IQelDataWindowFlow {
+ public:
+  explicit RecordingFlow(TQelDataWindow& window) : window_(window) {}
+  bool ModalRunning() override { return running; }
+  bool DialogRun() override { return dialog; }
+  bool RunModal(int32_t mode, const std::string& comment) override {
+    log += "run " + std::to_string(mode) + " " + hvAnsiToUtf8(comment) + ";";
+    if (abortRun) Abort();
+    return confirm.empty() ? false : Next();
+  }
+  void EndModal(bool confirmed) override { log += std::string("end ") + (confirmed ? "ok" : "cancel") + ";"; }
+  void EndDialog() override { log += "dialog ok;"; }
+  void SetEditMode(bool on) override {
+    log += std::string("edit ") + (on ? "on" : "off") + ";";
+    if (abortRun) Abort();
+    window_.EditMode = on;
+  }
+  void SetAppendMode(bool on) override {
+    log += std::string("append ") + (on ? "on" : "off") + ";";
+    window_.AppendMode = on;
+  }
+  void PostPending() override {
+    log += "post;";
+    if (failPosts > 0) {
+      --failPosts;
+      throw EDatabaseError("Feld Name muss einen Wert haben");
+    }
+  }
+
+  bool running = false, dialog = false, abortRun = false;
+  int failPosts = 0;
+  std::vector<bool> confirm{true};
+  std::string log;
+
+ private:
+  bool Next() {
+    const bool answer = confirm.front();
+    if (confirm.size() > 1) confirm.erase(confirm.begin());
+    return answer;
+  }
+  TQelDataWindow& window_;
+};
+
+enum Mode { kBrowse, kEdit, kAppend };
+const char* const kModeNames[] = {"browse", "edit", "append"};
+
+using Arg = std::variant<int64_t, std::string>;
+// Results: a value, the current record's number, or nothing (a procedure).
+constexpr int64_t kCurrent = INT64_MIN + 1;
+constexpr int64_t kNoResult = INT64_MIN + 2;
+constexpr int64_t kModeValue = INT64_MIN + 3;  // GetMode: 0, 1, 2 by mode
+constexpr const char* kNotAvailable = "Diese Funktion ist noch nicht verfügbar";
+
+struct Case {
+  int32_t id;
+  const char* english;
+  const char* german;  // nullptr: none
+  std::vector<Arg> args;
+  int64_t result;
+  const char* flow;   // what the flow was asked
+  const char* state;  // the window afterwards (see State)
+  bool available = true;
+};
+
+class DataWindowCommandTest : public DataWindowTest {
+ protected:
+  struct Setup {
+    std::unique_ptr<TQelDataWindow> window;
+    std::unique_ptr<RecordingFlow> flow;
+  };
+
+  Setup Open(Mode mode) {
+    Setup s;
+    s.window = NewWindow();
+    TQelMask mask;
+    FourPages(mask);
+    s.window->LoadForm(WriteForm(mask));
+    // The form's class is registered once; every later window of the form
+    // only registers its object.
+    if (!classRegistered_) classRegistered_ = s.window->RegisterFormClass() > 0;
+    s.window->OpenDataSets();
+    s.window->RegisterScriptObject();
+    s.flow = std::make_unique<RecordingFlow>(*s.window);
+    s.window->Flow = s.flow.get();
+    s.window->show();
+    VlnDataSet::TVlnTable& table = *s.window->MainTable();
+    if (mode == kEdit) {
+      s.window->EditMode = true;
+      table.Edit();
+    } else if (mode == kAppend) {
+      s.window->AppendMode = true;
+      table.Append();
+    }
+    return s;
+  }
+
+  // Page (1-based), view, tab target, window state, shown.
+  static std::string State(TQelDataWindow& window) {
+    const TQelTabTarget& t = window.TabTarget;
+    const Qt::WindowStates s = window.windowState();
+    const char* state = s & Qt::WindowMinimized ? "min" : s & Qt::WindowMaximized ? "max" : "normal";
+    return "page " + std::to_string(window.PageControl()->currentIndex() + 1) + " view " +
+           std::to_string(QelGetView(window)) + " tab " + std::to_string(t.Forward) + "," +
+           std::to_string(t.Backward) + "," + std::to_string(t.PageForward) + "," +
+           std::to_string(t.PageBackward) + " " + state + (window.isVisible() ? "" : " hidden");
+  }
+
+  static std::string ProgramArgs(const std::vector<Arg>& args) {
+    if (args.empty()) return "";
+    std::string text = "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) text += ", ";
+      if (const auto* n = std::get_if<int64_t>(&args[i]))
+        text += std::to_string(*n);
+      else
+        text += "\"" + std::get<std::string>(args[i]) + "\"";
+    }
+    return text + ")";
+  }
+
+  bool classRegistered_ = false;
+
+  // "I:<n>", "S:<text>", or "E:" and the error's text.
+  std::string EvaluateText(const std::string& expression, TQelDataWindow& window) {
+    try {
+      TVlnVariant value;
+      scripting.Evaluate(window.ScriptObject(), hvUtf8ToAnsi(expression), value, nullptr);
+      if (value.VType == ValueType::String) return "S:" + hvWideToUtf8(value.Str);
+      return "I:" + std::to_string(value.Num);
+    } catch (const std::exception& e) {
+      return std::string("E:") + e.what();
+    }
+  }
+
+  static int64_t Expected(int64_t result, Mode mode) {
+    if (result == kCurrent) return mode == kAppend ? 0 : 1;
+    if (result == kModeValue) return mode;
+    return result;
+  }
+};
+
+const std::string kStart = "page 1 view 1 tab 0,0,0,0 normal";
+
+const Case kCases[] = {
+    {1001, "Cancel", "Abbruch", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 normal hidden"},
+    {1002, "ViewLastPage", "AnDasEndeBlättern", {}, kNoResult, "", "page 4 view 1 tab 0,0,0,0 normal"},
+    {1003, "ViewFirstPage", "AnDenAnfangBlättern", {}, kNoResult, "", ""},
+    {1004, "Refresh", "Auffrischen", {}, kNoResult, "", ""},
+    {1005, "ChooseRec", "DatensatzAuswählen", {std::string("Wahl")}, kCurrent, "run 4 Wahl;", ""},
+    {1006, "ViewRec", "DatensatzBetrachten", {std::string("Sieh")}, kNoResult, "run 0 Sieh;", ""},
+    {1007, "ModifyRecords", "DatensätzeÄndern", {}, kNoResult, "edit *;", ""},
+    {1008, "ViewRecs", "DatensätzeBetrachten", {std::string("Alle")}, kNoResult, "run 1 Alle;", ""},
+    {1009, "EditRec", "DatensatzEditieren", {std::string("Ändern")}, kCurrent, "run 6 Ändern;post;", ""},
+    {1010, "EditRecs", "DatensätzeEditieren", {std::string("Viele")}, kCurrent, "run 7 Viele;", ""},
+    {1011, "ImportRecords", "DatensätzeImportieren", {}, 0, "", "", false},
+    {1012, "ExportRecords", "DatensätzeExportieren", {}, 0, "", "", false},
+    {1013, "MarkRecs", "DatensätzeMarkieren", {std::string("Mark")}, 1, "run 5 Mark;", ""},
+    {1014, "ExecModal", nullptr, {std::string("Frei"), int64_t{-3}}, kCurrent, "run 11 Frei;", ""},
+    {1015, "ReplaceFields", "Ersetzen", {std::string("Nr = 2"), std::string("Preis := Preis + 1")}, 1, "", ""},
+    {1016, "GetMode", "GibModus", {}, kModeValue, "", ""},
+    {1017, "GetView", "GibSicht", {}, 1, "", ""},
+    {1018, "Coupling", "Kopplung", {std::string("Ort")}, 0, "", "", false},
+    {1019, "AppendRecs", "NeueDatensätze", {std::string("Neu")}, kCurrent, "run 9 Neu;", ""},
+    {1020, "AppendNewRecords", "NeueDatensätzeEingeben", {}, kNoResult, "append *;", ""},
+    {1021, "AppendRec", "NeuerDatensatz", {std::string("Einer")}, kCurrent, "run 8 Einer;", ""},
+    {1022, "AppendLinkedRec", "NeuenVerknüpftenDatensatzEingeben", {std::string("Orte")}, 0, "", "", false},
+    {1023, "AppendLinkedRecs", "NeueVerknüpfteDatensätzeEingeben", {std::string("Orte")}, 0, "", "", false},
+    {1024, "CloseWnd", "Schließen", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 normal hidden"},
+    {1025, "SetView", "SetzeSicht", {int64_t{2}}, kNoResult, "", "page 3 view 2 tab 0,0,0,0 normal"},
+    {1026, "SetTabTarget", "SetzeTabZiel", {int64_t{3}, int64_t{1}, int64_t{2}, int64_t{4}}, kNoResult, "",
+     "page 1 view 1 tab 3,1,2,4 normal"},
+    {1027, "ViewPage", "SeiteAnzeigen", {int64_t{2}}, 2, "", "page 2 view 1 tab 0,0,0,0 normal"},
+    {1028, "ViewLinkedRecs", "VerknüpfteDatensätze", {std::string("Orte"), int64_t{1}}, 0, "", "", false},
+    {1029, "ViewNextPage", "Weiterblättern", {}, kNoResult, "", "page 2 view 1 tab 0,0,0,0 normal"},
+    {1030, "ViewPrevPage", "Zurückblättern", {}, kNoResult, "", ""},
+    {1031, "SetColor", "SetColor", {int64_t{0x00FF00}}, kNoResult, "", ""},
+    {1032, "FindControl", nullptr, {std::string("Fehlt")}, 0, "", ""},
+    {1033, "Find", "Suchen", {std::string("ByName"), std::string("Berger")}, 2, "", ""},
+    {1034, "Activate", "Aktivieren", {int64_t{1}}, kNoResult, "", ""},
+    {1035, "FindNext", "Weitersuchen", {}, kNoResult, "", ""},
+    {1036, "Maximize", "Maximieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 max"},
+    {1037, "Restore", "Wiederherstellen", {}, kNoResult, "", ""},
+    {1038, "Minimize", "Minimieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 min"},
+};
+
+TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) {
+  {
+    auto table = NewTable();
+    table->Open();
+    table->AddIndex("ByName", "Name", 0);
+    table->Close();
+  }
+  ASSERT_EQ(std::size(kCases), 38u);
+  for (const Case& c : kCases) {
+    for (Mode mode : {kBrowse, kEdit, kAppend}) {
+      // Find moves off the inserted record only when that may be left.
+      if (c.id == 1033 && mode != kBrowse) continue;
+      for (int path = 0; path < 3; ++path) {
+        if (path == 2 && c.german == nullptr) continue;
+        const char* name = path == 1 ? c.english : c.german;
+        SCOPED_TRACE(std::to_string(c.id) + " " + kModeNames[mode] + " " +
+                     (path == 0 ? "dispatcher" : std::string("program ") + name));
+        ScopedMessageAnswers answers;
+        Setup s = Open(mode);
+        TQelDataWindow& window = *s.window;
+        int64_t result = 0;
+        std::string error;
+        if (path == 0) {
+          TUserStackBuilder frame;
+          frame.NewFrame();
+          frame.PushInt64(-77);
+          frame.PushInt64(window.ScriptObject());
+          for (const Arg& a : c.args) {
+            if (const auto* n = std::get_if<int64_t>(&a))
+              frame.PushInt64(*n);
+            else
+              frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
+          }
+          int16_t status = 5;
+          window.ExecuteCommand(0, c.id, status, &frame, true);
+          result = frame.Entry(0)->Integer;
+          if (status != 0) error = window.LastErrorText();
+          if (c.available) {
+            EXPECT_EQ(status, 0);
+            if (c.result == kNoResult) {
+              EXPECT_EQ(result, -77) << "a procedure writes no result";
+            }
+          }
+        } else {
+          const std::string call = std::string(name) + ProgramArgs(c.args);
+          if (c.result == kNoResult || !c.available) {
+            try {
+              scripting.ExecuteStatement(window.ScriptObject(), hvUtf8ToAnsi(call), nullptr);
+            } catch (const std::exception& e) {
+              error = e.what();
+            }
+          } else {
+            TVlnVariant value;
+            try {
+              scripting.Evaluate(window.ScriptObject(), hvUtf8ToAnsi(call), value, nullptr);
+              result = value.Num;
+            } catch (const std::exception& e) {
+              error = e.what();
+            }
+          }
+        }
+        if (!c.available) {
+          EXPECT_NE(error.find(kNotAvailable), std::string::npos) << error;
+          continue;
+        }
+        EXPECT_EQ(error, "");
+        if (c.result != kNoResult) {
+          EXPECT_EQ(result, Expected(c.result, mode));
+        }
+        std::string flow = c.flow;
+        const size_t star = flow.find('*');
+        if (star != std::string::npos)
+          flow.replace(star, 1, (c.id == 1007 ? mode == kEdit : mode == kAppend) ? "off" : "on");
+        EXPECT_EQ(s.flow->log, flow);
+        EXPECT_EQ(State(window), *c.state != 0 ? std::string(c.state) : kStart);
+        std::vector<std::string> asked;
+        for (const TQelMessageRequest& r : answers.Asked())
+          asked.push_back(r.caption.toStdString() + ": " + r.text.toStdString());
+        // FindNext shows the platform's plain box, titled with the program.
+        const std::string plain = QApplication::applicationName().toStdString() + ": easy function not yet implemented";
+        EXPECT_EQ(asked, c.id == 1035 ? std::vector<std::string>{plain} : std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A call through the dispatcher: result slot, object, arguments.
+struct Call {
+  int64_t result = -77;
+  int16_t status = 5;
+  std::string error;  // what passed to the caller
+};
+Call Dispatch(TQelDataWindow& window, int32_t id, const std::vector<Arg>& args) {
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  frame.PushInt64(-77);
+  frame.PushInt64(window.ScriptObject());
+  for (const Arg& a : args) {
+    if (const auto* n = std::get_if<int64_t>(&a))
+      frame.PushInt64(*n);
+    else
+      frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
+  }
+  Call call;
+  try {
+    window.ExecuteCommand(0, id, call.status, &frame, true);
+  } catch (const std::exception& e) {
+    call.error = e.what();
+  }
+  call.result = frame.Entry(0)->Integer;
+  return call;
+}
+
+// Results of the modal commands when cancelled, and nothing at all while
+// a mode runs (modes do not nest).
+TEST_F(DataWindowCommandTest, ModalCommandsCancelledAndWhileAModeRuns) {
+  struct ModalCase {
+    int32_t id;
+    std::vector<Arg> args;
+    int64_t cancelled;  // kNoResult: a procedure
+    const char* log;
+  } cases[] = {
+      {1005, {std::string("c")}, 0, "run 4 c;"},         {1006, {std::string("c")}, kNoResult, "run 0 c;"},
+      {1008, {std::string("c")}, kNoResult, "run 1 c;"}, {1009, {std::string("c")}, 0, "run 6 c;"},
+      {1010, {std::string("c")}, 0, "run 7 c;"},         {1013, {std::string("c")}, 0, "run 5 c;"},
+      {1014, {std::string("c"), int64_t{0}}, 0, "run 10 c;"},
+      {1019, {std::string("c")}, 1, "run 9 c;"},  // the current record, confirmed or not
+      {1021, {std::string("c")}, 0, "run 8 c;"},
+  };
+  for (const ModalCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScopedMessageAnswers answers;
+    Setup s = Open(kBrowse);
+    s.flow->confirm = {false};
+    const Call cancelled = Dispatch(*s.window, c.id, c.args);
+    EXPECT_EQ(cancelled.status, 0);
+    EXPECT_EQ(cancelled.result, c.cancelled == kNoResult ? -77 : c.cancelled);
+    EXPECT_EQ(s.flow->log, c.log);
+    s.flow->log.clear();
+    s.flow->running = true;
+    const Call nested = Dispatch(*s.window, c.id, c.args);
+    EXPECT_EQ(nested.status, 0);
+    EXPECT_TRUE(nested.result == -77 || nested.result == 0) << nested.result;
+    EXPECT_EQ(s.flow->log, "") << "no mode inside a mode";
+  }
+}
+
+TEST_F(DataWindowCommandTest, EditRecStaysModalUntilThePostSucceedsOrTheUserCancels) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  s.flow->failPosts = 2;
+  s.flow->confirm = {true, true, true};
+  const Call posted = Dispatch(*s.window, 1009, {std::string("Bitte")});
+  EXPECT_EQ(posted.result, 1);
+  EXPECT_EQ(s.flow->log, "run 6 Bitte;post;run 6 Bitte;post;run 6 Bitte;post;");
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(answers.Asked()[0].icon, miError);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Feld Name muss einen Wert haben.");
+
+  s.flow->log.clear();
+  s.flow->failPosts = 1;
+  s.flow->confirm = {true, false};
+  EXPECT_EQ(Dispatch(*s.window, 1009, {std::string("Bitte")}).result, 0);
+  EXPECT_EQ(s.flow->log, "run 6 Bitte;post;run 6 Bitte;");
+}
+
+TEST_F(DataWindowCommandTest, ASilentAbortIsSwallowedAndOtherErrorsPassToTheProgram) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  s.flow->abortRun = true;
+  for (int32_t id : {1005, 1007}) {
+    const Call call = Dispatch(*s.window, id, {std::string("x")});
+    EXPECT_EQ(call.status, 0) << id;
+    EXPECT_EQ(call.error, "") << id;
+  }
+  // A number beyond the 32-bit page number is refused, never cut to 2.
+  const Call beyond = Dispatch(*s.window, 1027, {int64_t{4294967298}});
+  EXPECT_NE(beyond.error.find("4294967298"), std::string::npos) << beyond.error;
+  EXPECT_EQ(s.window->PageControl()->currentIndex(), 0);
+  EXPECT_NE(EvaluateText("SeiteAnzeigen(4294967298)", *s.window).find("4294967298"), std::string::npos);
+  EXPECT_EQ(EvaluateText("SeiteAnzeigen(-4294967295)", *s.window).substr(0, 2), "E:");
+  EXPECT_EQ(s.window->PageControl()->currentIndex(), 0);
+}
+
+TEST_F(DataWindowCommandTest, FindFindControlAndGetMode) {
+  {
+    auto table = NewTable();
+    table->Open();
+    table->AddIndex("ByName", "Name", 0);
+    table->Close();
+  }
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  VlnDataSet::TVlnTable& table = *w.MainTable();
+  // Found: the record's number, and it is current; not found and an
+  // unknown index leave the record.
+  EXPECT_EQ(EvaluateText("Suchen(\"ByName\", \"Berger\")", w), "I:2");
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Berger");
+  EXPECT_EQ(EvaluateText("Find(\"ByName\", \"Zander\")", w), "I:0");
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(EvaluateText("Find(\"Fehlt\", \"Albrecht\")", w), "I:" + std::to_string(kVlnStatusNoIndex));
+  EXPECT_EQ(table.GetCurrentRecordNo(), 2);
+  EXPECT_EQ(EvaluateText("Find(\"ByName\", \"A\")", w), "I:1") << "the nearest following key";
+
+  // The control's object, which a program uses as the control.
+  EXPECT_EQ(Dispatch(w, 1032, {std::string("Titel")}).result,
+            QelMaskControlOf(w.FindControlByName("Titel"))->GetScriptObject());
+  EXPECT_EQ(Dispatch(w, 1032, {std::string("Fehlt")}).result, 0);
+
+  // A record inserted by a program is new also with append mode off.
+  table.Append();
+  EXPECT_FALSE(w.AppendMode);
+  EXPECT_EQ(EvaluateText("GibModus", w), "I:2");
+  table.Cancel();
+  w.EditMode = true;
+  EXPECT_EQ(EvaluateText("GetMode", w), "I:1");
+}
+
+TEST_F(DataWindowCommandTest, ViewsAndPages) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  struct Step {
+    const char* statement;
+    const char* state;
+  } steps[] = {
+      {"SetzeSicht(3)", "page 1 view 1 tab 0,0,0,0 normal"},  // nothing
+      {"ViewPage(2)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"SetView(0)", "page 3 view 2 tab 0,0,0,0 normal"},  // to the table page
+      {"SetView(0)", "page 2 view 1 tab 0,0,0,0 normal"},  // back to the form page shown last
+      {"SetView(2)", "page 3 view 2 tab 0,0,0,0 normal"},
+      {"SetView(1)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewPage(9)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewPage(0)", "page 2 view 1 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 3 view 2 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 4 view 1 tab 0,0,0,0 normal"},
+      {"ViewNextPage", "page 4 view 1 tab 0,0,0,0 normal"},
+      {"ViewFirstPage", "page 1 view 1 tab 0,0,0,0 normal"},
+      {"ViewPrevPage", "page 1 view 1 tab 0,0,0,0 normal"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.statement);
+    scripting.ExecuteStatement(w.ScriptObject(), step.statement, nullptr);
+    EXPECT_EQ(State(w), step.state);
+  }
+  // A disabled page is shown by no command.
+  w.PageControl()->Page(1)->SetQelEnabled(false);
+  EXPECT_EQ(EvaluateText("ViewPage(2)", w), "I:1");
+  scripting.ExecuteStatement(w.ScriptObject(), "ViewNextPage", nullptr);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0) << "only the adjacent page";
+  QelShowNextEnabledPage(w);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 2) << "the page action skips the disabled page";
+  QelShowPriorEnabledPage(w);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0);
+  w.PageControl()->Page(3)->SetQelEnabled(false);
+  scripting.ExecuteStatement(w.ScriptObject(), "ViewLastPage", nullptr);
+  EXPECT_EQ(w.PageControl()->currentIndex(), 0) << "the last page only when it is enabled";
+
+  // SetColor colours the first page.
+  scripting.ExecuteStatement(w.ScriptObject(), "SetColor(255)", nullptr);
+  EXPECT_EQ(w.PageControl()->Page(0)->GetColor(), 255u);
+}
+
+TEST_F(DataWindowCommandTest, AOnePageFormHasOnlyTheFormViewAndNoPagesToColour) {
+  ScopedMessageAnswers answers;
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  Add<TQelLabelElement>(AddPage(mask, ""), "Titel").Caption = "Kunde";
+  mask.TablePage = -1;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->RegisterFormClass();
+  window->OpenDataSets();
+  window->RegisterScriptObject();
+  EXPECT_EQ(EvaluateText("GetView", *window), "I:1");
+  scripting.ExecuteStatement(window->ScriptObject(), "SetView(2)", nullptr);
+  EXPECT_EQ(EvaluateText("GetView", *window), "I:1");
+  EXPECT_EQ(EvaluateText("ViewPage(1)", *window), "I:0") << "no page control";
+  EXPECT_EQ(EvaluateText("SetColor(255)", *window).substr(0, 2), "E:");
+}
+
+TEST_F(DataWindowCommandTest, ClosingInAModalRunADialogRunAndOtherwise) {
+  ScopedMessageAnswers answers;
+  {
+    Setup s = Open(kEdit);
+    s.flow->running = true;
+    Dispatch(*s.window, 1024, {});
+    EXPECT_EQ(s.flow->log, "post;end ok;");
+    s.flow->log.clear();
+    Dispatch(*s.window, 1001, {});
+    EXPECT_EQ(s.flow->log, "end cancel;");
+    EXPECT_TRUE(s.window->isVisible());
+    s.flow->dialog = true;
+    s.flow->log.clear();
+    Dispatch(*s.window, 1024, {});
+    EXPECT_EQ(s.flow->log, "dialog ok;");
+    EXPECT_TRUE(s.window->isVisible());
+  }
+  {
+    // Outside a mode Cancel drops the pending change and closes the window
+    // once the program has returned.
+    Setup s = Open(kEdit);
+    VlnDataSet::TVlnTable& table = *s.window->MainTable();
+    table.FieldByName("Name")->SetAsString("Geändert");
+    Dispatch(*s.window, 1001, {});
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "Albrecht");
+    EXPECT_FALSE(s.window->isVisible());
+    EXPECT_GT(s.window->ScriptObject(), 0) << "not closed inside the command";
+    QApplication::processEvents();
+    EXPECT_EQ(s.window->ScriptObject(), 0) << "closed afterwards";
+  }
+}
+
+TEST_F(DataWindowCommandTest, ReplaceFieldsCountsAndKeepsTheReasonOfAFailure) {
+  ScopedMessageAnswers answers;
+  Setup s = Open(kBrowse);
+  TQelDataWindow& w = *s.window;
+  EXPECT_EQ(EvaluateText("Ersetzen(\"Preis > 1\", \"Preis := Preis * 2\")", w), "I:2");
+  EXPECT_EQ(w.MainTable()->FieldByName("Preis")->AsInteger(), 42) << "the table shows the new values";
+  const Call bad = Dispatch(w, 1015, {std::string("Preis >"), std::string("Preis := 1")});
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.result, -1);
+  EXPECT_NE(w.LastErrorText().find("Fehler in der Filterbedingung Preis >"), std::string::npos) << w.LastErrorText();
+  EXPECT_EQ(EvaluateText("ReplaceFields(\"Preis > 1\", \"Fehlt := 1\")", w), "I:-1");
+  EXPECT_NE(w.LastErrorText().find("Fehler in der Ersetzungvorschrift Fehlt := 1"), std::string::npos)
+      << w.LastErrorText();
+  EXPECT_EQ(w.MainTable()->FieldByName("Preis")->AsInteger(), 42);
+}
+
+}  // namespace
