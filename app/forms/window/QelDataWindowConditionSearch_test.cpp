@@ -67,10 +67,11 @@ TEST_F(WindowConditionTest, TheDialogIsMadeOnceWithTheOperatorTable) {
                                                 "ungleich", "kleiner", "größer", "wie", "ähnlich", "enthält"};
   for (int line = 0; line < TQelByConditionDialog::kLineCount; ++line) {
     EXPECT_EQ(Items(dialog.ComparisonBox(line)), comparisons) << line;
-    if (line > 0)
+    if (line > 0) {
       EXPECT_EQ(Items(dialog.JunctionBox(line)),
                 (std::vector<std::string>{"und", "oder", "und nicht", "oder nicht", ""}))
           << line;
+    }
   }
   EXPECT_EQ(QelConditionOperators().size(), 17u);
 }

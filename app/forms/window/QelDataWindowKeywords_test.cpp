@@ -185,7 +185,9 @@ TEST_F(WindowKeywordTest, TheDialogOffersTheKeywordTablesAndTheAnswerDecidesTheV
     for (const TQelMessageRequest& r : answers.Asked()) texts.push_back(r.caption.toStdString() + ": " + r.text.toStdString());
     EXPECT_EQ(texts, asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{asked});
     EXPECT_EQ(VlnGetOrder(cursor) == -2, c.restricted);
-    if (c.restricted) EXPECT_EQ(window->MainTable()->GetRecordCount(), static_cast<int32_t>(expected));
+    if (c.restricted) {
+      EXPECT_EQ(window->MainTable()->GetRecordCount(), static_cast<int32_t>(expected));
+    }
   }
   // Cancelled: nothing marked.
   VlnSetMarkOrder(window->MainTable()->CursorHandle(), 0);

@@ -217,7 +217,9 @@ TEST_F(GridFormatsTest, RestoringLayoutsTheFormNoLongerMatches) {
     EXPECT_EQ(Captions(grid1), c.grid1);
     for (int i = 0; i < 3; ++i) {
       const int expected = c.widths1[static_cast<size_t>(i)];
-      if (expected >= 0) EXPECT_EQ(grid1.GetColumnWidth(i), expected) << i;
+      if (expected >= 0) {
+        EXPECT_EQ(grid1.GetColumnWidth(i), expected) << i;
+      }
     }
     EXPECT_EQ(list.Formats[0]->Columns.size(), c.columnsLeft);
     // Grid2 was named nowhere.
