@@ -13,9 +13,9 @@ const QColor kBreakpointMark(200, 0, 0);
 const QColor kDebugLineBack(0, 0, 128);
 const QColor kActiveLineBack(232, 242, 254);
 
-class Margin : public QWidget {
+class MarginArea : public QWidget {
  public:
-  explicit Margin(TQelSourceMemo* memo) : QWidget(memo), memo_(memo) { setObjectName(QStringLiteral("Gutter")); }
+  explicit MarginArea(TQelSourceMemo* memo) : QWidget(memo), memo_(memo) { setObjectName(QStringLiteral("Gutter")); }
   QSize sizeHint() const override { return {memo_->MarginWidth(), 0}; }
 
  protected:
@@ -31,7 +31,7 @@ class Margin : public QWidget {
 
 }  // namespace
 
-TQelSourceMemo::TQelSourceMemo(QWidget* parent) : QPlainTextEdit(parent), margin_(new Margin(this)) {
+TQelSourceMemo::TQelSourceMemo(QWidget* parent) : QPlainTextEdit(parent), margin_(new MarginArea(this)) {
   setObjectName(QStringLiteral("MemoEditor"));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   QPalette colours = palette();
@@ -54,7 +54,11 @@ int TQelSourceMemo::MarginWidth() const {
   return 16 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * 4 + 6;
 }
 
-void TQelSourceMemo::UpdateMarginWidth() { setViewportMargins(MarginWidth(), 0, 0, 0); }
+void TQelSourceMemo::UpdateMarginWidth() {
+  setViewportMargins(MarginWidth(), 0, 0, 0);
+  QRect inner = contentsRect();
+  margin_->setGeometry(QRect(inner.left(), inner.top(), MarginWidth(), inner.height()));
+}
 
 void TQelSourceMemo::UpdateMargin(const QRect& rect, int dy) {
   if (dy != 0)
@@ -147,6 +151,8 @@ void TQelSourceMemo::SetDebugLine(int line) {
   debugLine_ = line;
   UpdateLineColours();
 }
+
+int TQelSourceMemo::FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
 
 int TQelSourceMemo::VisibleLineCount() const {
   const int line = std::max(fontMetrics().lineSpacing(), 1);

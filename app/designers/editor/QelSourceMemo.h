@@ -30,7 +30,7 @@ class TQelSourceMemo : public QPlainTextEdit {
   int DebugLine() const { return debugLine_; }
   void SetDebugLine(int line);
 
-  int FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
+  int FirstVisibleLine() const;
   // Whole lines the view shows (at least 1).
   int VisibleLineCount() const;
   void ScrollToTopLine(int line);
@@ -45,6 +45,8 @@ class TQelSourceMemo : public QPlainTextEdit {
   void ReplaceLines(int first, int last, const std::vector<std::u16string>& lines);
 
   void PaintMargin(QPaintEvent* event);
+  // After a font change: the margin's width follows the digits.
+  void UpdateMarginWidth();
 
  signals:
   void MarginClicked(int line);
@@ -56,7 +58,6 @@ class TQelSourceMemo : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void UpdateMarginWidth();
   void UpdateMargin(const QRect& rect, int dy);
   void UpdateLineColours();
   void DocumentChanged(int position, int removed, int added);
