@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -92,7 +93,13 @@ TQelStandardForm* TQelFrame::OpenElementWindow(const std::string& name, int32_t 
   return window;
 }
 
-TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& /*name*/, int32_t /*kind*/, uint8_t /*designFlag*/) {
+TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t kind, uint8_t /*designFlag*/) {
+  // Module windows come from the designers when the program installed them.
+  IQelSourceEditors* editors = QelSourceEditors();
+  if ((kind == 5 || kind == 9) && editors != nullptr && project_) {
+    if (TQelProjectElement* element = project_->FindElementByQualifiedName(name))
+      return editors->CreateModuleWindow(*this, *element, kind);
+  }
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The frame's data windows; see QelDataWindowFrame.h.
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/shell/QelSourceEditors.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -72,14 +73,17 @@ void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std
 
 TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name, int32_t kind,
                                                         uint8_t designFlag) {
-  if (!ElementKindBuilt(kind, designFlag)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
+  // Data windows here; the frame makes the other kinds it knows.
+  if (!(kind == 4 && designFlag == 0)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
   TQelProject* project = Project();
   auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
   return form != nullptr ? CreateDataWindow(*form) : nullptr;
 }
 
 bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
-  // The form editor, the design view of a form, comes with its own class.
+  // The form editor, the design view of a form, comes with its own class;
+  // module windows when the program installed the source editors.
+  if ((kind == 5 || kind == 9) && QelSourceEditors() != nullptr) return true;
   return kind == 4 && designFlag == 0;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/designers/module/QelModuleEditors.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/reports/run/QelFrameReportRuns.h"
 #include "app/ui/QelApplication.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     QelStartControls();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
+    SetQelSourceEditors(&QelModuleEditors());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    SetQelSourceEditors(nullptr);
     QelStopControls();
   }
   VlnEndEngineInterface();
