@@ -7,12 +7,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/ui/QelMessageBox.h"
+#include "foundation/hvCodePage.h"
+#include "language/scripting/VlnEasyModule.h"
 
 namespace {
 
@@ -209,4 +212,47 @@ int TQelFindDialog::ReplaceAll() {
 void QelShowTextNotFound(QWidget* parent) {
   QelMessageBox(parent, QStringLiteral("Der Text wurde nicht gefunden."), QStringLiteral("Information"), mbOK,
                 miInformation);
+}
+
+TSymbolChoiceDialog::TSymbolChoiceDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("SymbolChoiceDialog"));
+  setWindowTitle(QStringLiteral("Symbole"));
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  list_->setObjectName(QStringLiteral("SymbolListBox"));
+  layout->addWidget(list_);
+  description_ = new QLabel(this);
+  description_->setObjectName(QStringLiteral("DescriptionPanel"));
+  description_->setWordWrap(true);
+  description_->setFrameShape(QFrame::StyledPanel);
+  description_->setMinimumHeight(40);
+  layout->addWidget(description_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* ok = AddButton(this, buttons, "OKBtn", QStringLiteral("OK"));
+  ok->setDefault(true);
+  QPushButton* cancel = AddButton(this, buttons, "CancelBtn", QStringLiteral("Abbrechen"));
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  connect(list_, &QListWidget::currentRowChanged, this, &TSymbolChoiceDialog::ShowDescription);
+  resize(260, 300);
+}
+
+void TSymbolChoiceDialog::SetModule(TVlnEasyModule* module) {
+  module_ = module;
+  ShowDescription();
+}
+
+void TSymbolChoiceDialog::ShowDescription() {
+  QListWidgetItem* item = list_->currentItem();
+  if (module_ == nullptr || item == nullptr) {
+    description_->clear();
+    return;
+  }
+  const std::string help = module_->GetMemberHelp(hvWideToAnsi(item->text().toStdU16String()));
+  QString text = QString::fromUtf8(help.c_str(), static_cast<qsizetype>(help.size()));
+  if (text.contains(QChar::ReplacementCharacter)) text = QString::fromStdU16String(hvAnsiToWide(help));
+  description_->setText(text);
 }

@@ -6,6 +6,9 @@
 #include <QTextDocument>
 
 class QCheckBox;
+class QLabel;
+class QListWidget;
+class TVlnEasyModule;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -86,6 +89,26 @@ class TQelFindDialog : public QDialog {
   QCheckBox* case_;
   QCheckBox* word_;
   QCheckBox* backward_;
+};
+
+// The symbol choice: the members of a class, each one's help below the
+// list.  Double click or OK takes the chosen one.
+class TSymbolChoiceDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TSymbolChoiceDialog(QWidget* parent = nullptr);
+  QListWidget* SymbolListBox() const { return list_; }
+  QLabel* DescriptionPanel() const { return description_; }
+  // The module whose loaded members the descriptions come from.
+  void SetModule(TVlnEasyModule* module);
+
+ private:
+  void ShowDescription();
+
+  QListWidget* list_;
+  QLabel* description_;
+  TVlnEasyModule* module_ = nullptr;
 };
 
 // The find dialogs' not-found message.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +12,11 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QScreen>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -20,6 +26,9 @@
 #include "app/designers/editor/QelSourceMemo.h"
 #include "app/designers/model/editor/QelSourceEdits.h"
 #include "app/designers/model/editor/QelSourceFile.h"
+#include "app/forms/dialogs/QelExpressionDialog.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyModule.h"
@@ -28,6 +37,18 @@
 namespace {
 
 QString FromAnsi(const std::string& text) { return QString::fromStdU16String(hvAnsiToWide(text)); }
+
+// The language's texts are Windows-1252; a few fixed ones come as UTF-8.
+QString FromLanguage(const std::string& text) {
+  QString utf8 = QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
+  return utf8.contains(QChar::ReplacementCharacter) ? FromAnsi(text) : utf8;
+}
+
+std::vector<std::string> AnsiLines(const std::vector<std::u16string>& lines, size_t count) {
+  std::vector<std::string> out;
+  for (size_t n = 0; n < lines.size() && n < count; ++n) out.push_back(hvWideToAnsi(lines[n]));
+  return out;
+}
 
 }  // namespace
 
@@ -59,6 +80,18 @@ TSourceEditorFrm::TSourceEditorFrm(QWidget* parent, TQelSourceStyler::TKind kind
   connect(memo_, &TQelSourceMemo::OverwriteModeChanged, this, &TSourceEditorFrm::RefreshStatus);
   connect(memo_, &TQelSourceMemo::MarginClicked, this, [this](int line) { ToggleBreakpoint(line + 1); });
   connect(memo_, &TQelSourceMemo::MarksMoved, this, &TSourceEditorFrm::MarksMoved);
+  // The hint window, made once: the application's hint colours.
+  hint_ = new QLabel(this, Qt::ToolTip);
+  hint_->setObjectName(QStringLiteral("HintWindow"));
+  hint_->setForegroundRole(QPalette::ToolTipText);
+  hint_->setBackgroundRole(QPalette::ToolTipBase);
+  hint_->setPalette(QToolTip::palette());
+  hint_->setAutoFillBackground(true);
+  hint_->setWordWrap(true);
+  hint_->setMargin(2);
+  hint_->setFrameShape(QFrame::Box);
+  hint_->hide();
+  memo_->installEventFilter(this);
   RefreshStatus();
 }
 
@@ -83,12 +116,10 @@ void TSourceEditorFrm::BuildActions() {
                               QKeySequence(Qt::Key_F5),
                               [this] { ToggleBreakpoint(memo_->textCursor().blockNumber() + 1); });
   actToggleBreakpoint_->setEnabled(false);
-  // The symbol list and the parameter hint come with the language's class
-  // lookups; the actions are here so menus and keys are complete.
   QAction* symbols = make("ActDebugShowSymbols", QStringLiteral("Symbole anzeigen..."),
-                          QKeySequence(Qt::CTRL | Qt::Key_Space), [] {});
+                          QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { ShowSymbols(); });
   QAction* parameters = make("ActDebugShowParameters", QStringLiteral("Parameter anzeigen..."),
-                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space), [] {});
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space), [this] { ShowParameters(); });
   QAction* undo = make("ActEditUndo", QStringLiteral("Rückgängig"), QKeySequence(Qt::CTRL | Qt::Key_Z),
                        [this] { Undo(); });
   QAction* redo = make("ActEditRedo", QStringLiteral("Wiederherstellen"),
@@ -352,4 +383,96 @@ void TSourceEditorFrm::EditOptions() {
 std::string TSourceEditorFrm::GetWordAtCaret() const {
   QTextCursor cursor = memo_->textCursor();
   return hvWideToAnsi(QelWordAt(cursor.block().text().toStdU16String(), cursor.positionInBlock()));
+}
+
+void TSourceEditorFrm::EditSelectionAsExpression() {
+  // The module sees the primary table first, then each other table of the
+  // project once: a table of the same base name as the primary one would
+  // only shadow it.
+  std::vector<TComponent*> tables;
+  std::string primaryBase;
+  if (primaryTable_ != nullptr) {
+    tables.push_back(primaryTable_);
+    primaryBase = primaryTable_->GetTableBaseName();
+  }
+  for (TQelTableComponent* table : tables_)
+    if (table != nullptr && table != primaryTable_ && !QelSameText(table->GetTableBaseName(), primaryBase))
+      tables.push_back(table);
+  if (module_ != nullptr) {
+    module_->ClearTableHandles();
+    for (TComponent* component : tables) {
+      auto* table = static_cast<TQelTableComponent*>(component);
+      if (TVlnScriptingTable* scripting = table->ScriptingTable()) module_->AddTableHandle(scripting->CursorHandle());
+    }
+  }
+  TQelExpressionDialog dialog(this);
+  dialog.Tables = &tables;
+  dialog.Module = module_;
+  dialog.ContextObject = 0;
+  dialog.ConditionMode = false;
+  dialog.SetTable(primaryTable_);
+  dialog.SetExpression(memo_->textCursor().selectedText());
+  if (QelExecDialog(dialog) != QDialog::Accepted) return;
+  memo_->textCursor().insertText(dialog.GetExpression().trimmed());
+  changed_ = true;
+}
+
+void TSourceEditorFrm::ShowSymbols() {
+  if (module_ == nullptr || module_->Scripting == nullptr) return;
+  QTextCursor cursor = memo_->textCursor();
+  const int line = cursor.blockNumber();
+  const int column = cursor.positionInBlock();
+  std::vector<std::string> lines = AnsiLines(memo_->Lines(), static_cast<size_t>(line) + 1);
+  lines.back() = lines.back().substr(0, static_cast<size_t>(column));
+  int32_t classId = 0;
+  try {
+    classId = module_->ClassAtPosition(lines, column, line);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (classId <= 0) return;
+  module_->LoadClassMembers(classId);
+  TSymbolChoiceDialog dialog(this);
+  for (int32_t i = 0; i < module_->GetMemberCount(); ++i) dialog.SymbolListBox()->addItem(FromAnsi(module_->GetMemberName(i)));
+  dialog.SetModule(module_);
+  if (dialog.SymbolListBox()->count() > 0) dialog.SymbolListBox()->setCurrentRow(0);
+  dialog.move(memo_->viewport()->mapToGlobal(memo_->cursorRect().bottomLeft()) + QPoint(0, 20));
+  if (QelExecDialog(dialog) != QDialog::Accepted || dialog.SymbolListBox()->currentItem() == nullptr) return;
+  memo_->textCursor().insertText(dialog.SymbolListBox()->currentItem()->text());
+  changed_ = true;
+}
+
+void TSourceEditorFrm::ShowParameters() {
+  if (module_ == nullptr || module_->Scripting == nullptr) return;
+  QTextCursor cursor = memo_->textCursor();
+  const std::u16string name = QelParameterHintName(cursor.block().text().toStdU16String(), cursor.positionInBlock());
+  if (name.empty()) return;
+  std::string help;
+  try {
+    module_->LoadClassMembers(0);
+    help = module_->GetMemberHelp(hvWideToAnsi(name));
+  } catch (const std::exception&) {
+    return;
+  }
+  hint_->setText(FromLanguage(help));
+  const QPoint at = memo_->viewport()->mapToGlobal(memo_->cursorRect().bottomLeft()) + QPoint(0, 20);
+  int width = 400;
+  if (QScreen* screen = QGuiApplication::screenAt(at)) width = std::min(width, screen->availableGeometry().right() - at.x());
+  hint_->setMaximumWidth(std::max(width, 50));
+  hint_->adjustSize();
+  hint_->move(at);
+  hint_->show();
+}
+
+bool TSourceEditorFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == memo_ && event->type() == QEvent::KeyPress && hint_->isVisible()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
+        key->text() == QStringLiteral(")")) {
+      hint_->hide();
+      // Escape only closes the hint; Enter and ")" are typed too.
+      if (key->key() == Qt::Key_Escape) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }

@@ -45,6 +45,9 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
   void SetStyler(TQelSourceStyler::TKind kind);
 
   void SetModule(TVlnEasyModule* module) { module_ = module; }
+  // The host's primary table (not owned), chosen first in the formula
+  // assistant.
+  void SetPrimaryTable(TQelTableComponent* table) { primaryTable_ = table; }
   TVlnEasyModule* Module() const { return module_; }
   TVlnEasyScripting* Scripting() const { return scripting_; }
   const std::string& FilePath() const { return filePath_; }
@@ -74,7 +77,9 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
   void UnindentLines() override;
   void CommentLines() override;
   void UncommentLines() override;
-  void EditSelectionAsExpression() override {}
+  // The formula assistant on the selection, with the primary table
+  // chosen; on OK the selection becomes the formula without blanks around.
+  void EditSelectionAsExpression() override;
   void Find() override;
   void FindNext() override;
   void Replace() override { FindReplace(); }
@@ -95,6 +100,15 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
   void ToggleBreakpoint(int line);
   // The memo's text on the printer, its lines as they are.
   void PrintTo(QPrinter& printer);
+  // The symbol list: the members of the class of the object expression
+  // that ends at the caret, in TSymbolChoiceDialog; the choice is inserted
+  // at the caret.
+  void ShowSymbols();
+  // The parameter hint: the help of the global function whose "(" stands
+  // before the caret, in the hint window below the caret.  Enter, Escape
+  // or ")" close it.
+  void ShowParameters();
+  QLabel* HintWindow() const { return hint_; }
   // The identifier at the caret, for the help's keywords.
   std::string GetWordAtCaret() const;
   void HostNotify() {}
@@ -118,9 +132,11 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
   void RefreshStatus();
   void ChangeSelectedLines(bool (*change)(std::vector<std::u16string>&, int32_t, int32_t));
   void MarksMoved(const std::vector<TQelMarkMove>& moves);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::string ModuleFileName() const;
 
   TQelSourceMemo* memo_;
+  QLabel* hint_ = nullptr;
   TQelSourceHighlighter* highlighter_ = nullptr;
   QStatusBar* statusBar_;
   std::vector<QLabel*> panels_;
@@ -134,6 +150,7 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
   TVlnEasyScripting* scripting_ = nullptr;
   TVlnEasyModule* module_ = nullptr;
   std::vector<TQelTableComponent*> tables_;
+  TQelTableComponent* primaryTable_ = nullptr;
   QString lastSearch_;
   bool changed_ = false;
   int tabWidth_ = 2;

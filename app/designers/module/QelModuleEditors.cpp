@@ -9,6 +9,8 @@
 #include "app/shell/QelProjectSearchDialog.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
+#include "app/shell/model/QelTextFolding.h"
+#include "components/table/VlnTableRecords.h"
 
 TQelStandardForm* TQelModuleEditors::CreateModuleWindow(TQelFrame& frame, TQelProjectElement& element,
                                                        int32_t kind) {
@@ -23,6 +25,15 @@ TQelStandardForm* TQelModuleEditors::CreateModuleWindow(TQelFrame& frame, TQelPr
   std::vector<TQelTableComponent*> tables;
   for (const auto& table : frame.OpenTables()) tables.push_back(table.get());
   window->SetTables(tables);
+  // The module's table among the frame's open tables: the formula
+  // assistant starts with it.  The frame keeps it open; the window only
+  // points at it.
+  if (module->Family != nullptr) {
+    const std::string table = module->Family->GetTableFileName();
+    for (TQelTableComponent* open : tables)
+      if (open != nullptr && !table.empty() && QelSameText(open->GetTableBaseName(), VlnUpperTableBaseName(table)))
+        window->Editor().SetPrimaryTable(open);
+  }
   window->LoadSource();
   window->setWindowTitle(TQelFrame::GetWindowCaption(element.GetCompleteName(), kind, 1));
   TQelFrame* host = &frame;

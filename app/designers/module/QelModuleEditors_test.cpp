@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLabel>
+#include <QTest>
 #include <QProcess>
 
 #include <filesystem>
@@ -14,6 +19,7 @@
 
 #include "app/designers/editor/SourceEditorFrm.h"
 #include "app/designers/module/QelModuleForm.h"
+#include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/shell/job/QelJobForm.h"
 #include "app/shell/model/QelProject.h"
@@ -84,6 +90,83 @@ TEST_F(QelModuleEditorsTest, YesInTheCloseQuestionSavesAndCompilesTheApplication
   EXPECT_NE(ReadBytes(file).find("((("), std::string::npos);
   ASSERT_EQ(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1].caption, QStringLiteral("Bestätigen"));
+}
+
+TEST_F(QelModuleEditorsTest, FormulaAssistantReplacesTheSelectionWithTheTrimmedFormula) {
+  ScopedMessageAnswers answers;
+  QPlainTextEdit* text = frame->OpenModuleEditor("Protokoll.mod");
+  ASSERT_NE(text, nullptr);
+  TQelModuleForm* window = ModuleWindow(text);
+  ASSERT_NE(window, nullptr);
+  text->setPlainText(QStringLiteral("x := 7 * 6"));
+  QTextCursor cursor = text->textCursor();
+  cursor.setPosition(5);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  text->setTextCursor(cursor);
+  QString shown, firstTable;
+  ScopedDialogAnswerer assistant([&](QDialog& dialog) {
+    auto& d = dynamic_cast<TQelExpressionDialog&>(dialog);
+    shown = d.FormulaEdit()->text();
+    firstTable = d.TablesBox()->count() > 0 ? d.TablesBox()->itemText(0) : QString();
+    d.FormulaEdit()->setText(QStringLiteral("   1 + 2   "));
+    d.OKBtn()->click();
+  });
+  window->ActEditInsertExpression->trigger();
+  EXPECT_EQ(shown, QStringLiteral("7 * 6"));
+  EXPECT_TRUE(firstTable.contains(QStringLiteral("Protokoll"), Qt::CaseInsensitive)) << firstTable.toStdString();
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("x := 1 + 2"));
+  EXPECT_TRUE(window->IsModified());
+  EXPECT_TRUE(answers.Asked().empty());
+  window->Editor().SetModified(false);
+}
+
+TEST_F(QelModuleEditorsTest, ParameterHintShowsTheFunctionsHelpUntilEnterEscapeOrBracket) {
+  ScopedMessageAnswers answers;
+  QPlainTextEdit* text = frame->OpenModuleEditor("Protokoll.mod");
+  ASSERT_NE(text, nullptr);
+  TQelModuleForm* window = ModuleWindow(text);
+  ASSERT_NE(window, nullptr);
+  frame->resize(800, 600);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  TVlnEasyModule& module = window->Module();
+  module.LoadClassMembers(0);
+  ASSERT_GT(module.GetMemberCount(), 0);
+  const std::string name = module.GetMemberName(0);
+  const std::string help = module.GetMemberHelp(name);
+  QLabel* hint = window->Editor().HintWindow();
+  struct Case {
+    Qt::Key key;
+    const char* typed;
+    QString after;
+  } cases[] = {
+      {Qt::Key_Escape, "", QString()},
+      {Qt::Key_ParenRight, ")", QStringLiteral(")")},
+      {Qt::Key_Return, "\r", QStringLiteral("\n")},
+  };
+  for (const Case& c : cases) {
+    const QString line = QStringLiteral("x := ") + QString::fromLatin1(name.c_str()) + QStringLiteral("(1, ");
+    text->setPlainText(line);
+    text->moveCursor(QTextCursor::End);
+    text->setFocus();
+    window->Editor().ShowParameters();
+    ASSERT_TRUE(hint->isVisible()) << name;
+    const QString shown = hint->text();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown == QString::fromUtf8(help.c_str()) || shown == QString::fromLatin1(help.c_str()))
+        << shown.toStdString() << " / " << help;
+    EXPECT_LE(hint->width(), 400);
+    QTest::keyClick(text, c.key, {}, 0);
+    EXPECT_FALSE(hint->isVisible()) << c.typed;
+    EXPECT_EQ(text->toPlainText(), line + c.after) << c.typed;
+  }
+  // A caret with no "(" before it shows nothing.
+  text->setPlainText(QStringLiteral("x := 1"));
+  text->moveCursor(QTextCursor::End);
+  window->Editor().ShowParameters();
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_TRUE(answers.Asked().empty());
+  window->Editor().SetModified(false);
 }
 
 TEST_F(QelModuleEditorsTest, JobWindowsGetTheEditorFrame) {

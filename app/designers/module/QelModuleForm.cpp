@@ -158,6 +158,7 @@ void TQelModuleForm::SetPrimaryTable(std::unique_ptr<TQelTableComponent> table) 
     if (!primaryTable_->Active()) primaryTable_->Open();
     module_.PrimaryTable = primaryTable_->ScriptingTable();
   }
+  editor_->SetPrimaryTable(primaryTable_.get());
 }
 
 void TQelModuleForm::SetTables(const std::vector<TQelTableComponent*>& tables) { editor_->SetTables(tables); }
