@@ -97,8 +97,14 @@ TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t 
   // Module windows come from the designers when the program installed them.
   IQelSourceEditors* editors = QelSourceEditors();
   if ((kind == 5 || kind == 9) && editors != nullptr && project_) {
-    if (TQelProjectElement* element = project_->FindElementByQualifiedName(name))
-      return editors->CreateModuleWindow(*this, *element, kind);
+    TQelProjectElement* element = project_->FindElementByQualifiedName(name);
+    // A form's module is named after its form: "table.form.module".
+    const size_t dot = name.rfind('.');
+    if (element == nullptr && kind == 9 && dot != std::string::npos) {
+      if (auto* form = dynamic_cast<TQelProjectForm*>(project_->FindElementByQualifiedName(name.substr(0, dot))))
+        element = &form->GetModule();
+    }
+    if (element != nullptr) return editors->CreateModuleWindow(*this, *element, kind);
   }
   return nullptr;
 }

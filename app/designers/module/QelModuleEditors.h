@@ -3,6 +3,8 @@
 // search, and the editor frame for job windows.
 #pragma once
 
+#include <string>
+
 #include "app/shell/QelSourceEditors.h"
 
 class TQelModuleEditors : public IQelSourceEditors {
@@ -14,3 +16,10 @@ class TQelModuleEditors : public IQelSourceEditors {
 
 // One for the program's run.
 TQelModuleEditors& QelModuleEditors();
+
+// The form editor's new macro (the frame's event): in the form-bound
+// module of the form file (made from its template when the form has none
+// yet), opened in its module window, `name` becomes unique and its empty
+// procedure is appended with the caret inside.  False, the name unchanged,
+// when no module window opens.
+bool QelFormEditorNewMacro(TQelFrame& frame, const std::string& formFileName, std::string& name);

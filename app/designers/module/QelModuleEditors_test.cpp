@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QLabel>
 #include <QTest>
 #include <QProcess>
@@ -165,6 +166,51 @@ TEST_F(QelModuleEditorsTest, ParameterHintShowsTheFunctionsHelpUntilEnterEscapeO
   text->moveCursor(QTextCursor::End);
   window->Editor().ShowParameters();
   EXPECT_FALSE(hint->isVisible());
+  EXPECT_TRUE(answers.Asked().empty());
+  window->Editor().SetModified(false);
+}
+
+TEST_F(QelModuleEditorsTest, NewMacroOfTheFormEditorGetsAUniqueNameAndAnEmptyProcedure) {
+  ScopedMessageAnswers answers;
+  TQelProjectForm* form = nullptr;
+  TQelProject& project = *frame->Project();
+  for (int f = 0; f < project.GetFamilyCount() && form == nullptr; ++f)
+    for (int e = 0; e < project.GetFamily(f).GetElementCount() && form == nullptr; ++e) {
+      auto* candidate = dynamic_cast<TQelProjectForm*>(&project.GetFamily(f).GetElement(e));
+      if (candidate != nullptr) form = candidate;
+    }
+  ASSERT_NE(form, nullptr);
+  // The demo's forms have no module yet: the first macro makes it from the
+  // template.
+  ASSERT_FALSE(form->HasModule());
+  std::string name = "Knopf_Klick";
+  ASSERT_TRUE(QelFormEditorNewMacro(*frame, form->FileName, name));
+  EXPECT_EQ(name, "Knopf_Klick");
+  ASSERT_TRUE(form->HasModule());
+  EXPECT_TRUE(std::filesystem::exists(form->GetModule().FileName));
+  QPlainTextEdit* text = frame->OpenModuleEditor(form->GetModule().FileName);
+  ASSERT_NE(text, nullptr);
+  TQelModuleForm* window = ModuleWindow(text);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsModified());
+  const int blocks = text->document()->blockCount();
+  EXPECT_EQ(text->document()->findBlockByNumber(blocks - 3).text(), QStringLiteral("procedure Knopf_Klick;"));
+  EXPECT_EQ(text->document()->findBlockByNumber(blocks - 1).text(), QStringLiteral("endproc;"));
+  EXPECT_EQ(text->document()->findBlockByNumber(blocks - 4).text(), QString());
+  EXPECT_EQ(text->document()->findBlockByNumber(blocks - 5).text(), QString());
+  EXPECT_EQ(text->textCursor().blockNumber(), blocks - 2);
+  // The same name twice more: the suffixes 2 and 3, whatever the case.
+  name = "knopf_klick";
+  ASSERT_TRUE(QelFormEditorNewMacro(*frame, form->FileName, name));
+  EXPECT_EQ(name, "knopf_klick2");
+  name = "Knopf_Klick";
+  ASSERT_TRUE(QelFormEditorNewMacro(*frame, form->FileName, name));
+  EXPECT_EQ(name, "Knopf_Klick3");
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("\n\n\nprocedure Knopf_Klick3;\n\nendproc;")));
+  // No form of that file: nothing, the name unchanged.
+  name = "X";
+  EXPECT_FALSE(QelFormEditorNewMacro(*frame, "/nirgends.frm", name));
+  EXPECT_EQ(name, "X");
   EXPECT_TRUE(answers.Asked().empty());
   window->Editor().SetModified(false);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/designers/model/editor/QelSourceStyler.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -109,4 +110,19 @@ std::u16string QelParameterHintName(const std::u16string& line, int32_t column) 
   int32_t start = bracket;
   while (start > 0 && IsHintNameChar(line[static_cast<size_t>(start - 1)])) --start;
   return line.substr(static_cast<size_t>(start), static_cast<size_t>(bracket - start));
+}
+
+TQelNewMacro QelAppendNewMacro(std::vector<std::u16string>& lines, const std::u16string& name) {
+  std::u16string text;
+  for (const std::u16string& line : lines) text += QelFoldSourceWord(line) + u"\n";
+  TQelNewMacro macro{name, 0};
+  for (int suffix = 2; text.find(QelFoldSourceWord(u"procedure " + macro.Name + u";")) != std::u16string::npos; ++suffix)
+    macro.Name = name + hvAsciiToWide(std::to_string(suffix));
+  // The text's last line is where appending starts: an empty last line
+  // (a file ending in a line end) is filled instead of left standing.
+  std::vector<std::u16string> added = {u"", u"", u"procedure " + macro.Name + u";", u"", u"endproc;"};
+  if (!lines.empty() && lines.back().empty()) added.erase(added.begin());
+  lines.insert(lines.end(), added.begin(), added.end());
+  macro.CaretLine = static_cast<int32_t>(lines.size()) - 2;
+  return macro;
 }

@@ -62,3 +62,15 @@ std::u16string QelWordAt(const std::u16string& line, int32_t column);
 // length) back to the nearest "(", the letters and digits just before it.
 // Empty when there is no "(" before the column.
 std::u16string QelParameterHintName(const std::u16string& line, int32_t column);
+
+// A new macro of the form editor in a module's lines: the name, or the
+// name followed by 2, 3 and so on, whichever no "procedure <name>;" of
+// the text holds yet (letters compared without case, as the editor's
+// search compares); then two empty lines, "procedure <name>;", an empty
+// line and "endproc;" are appended.  The caret line is the empty line
+// between (0-based).
+struct TQelNewMacro {
+  std::u16string Name;
+  int32_t CaretLine = 0;
+};
+TQelNewMacro QelAppendNewMacro(std::vector<std::u16string>& lines, const std::u16string& name);

@@ -125,4 +125,33 @@ TEST(QelSourceEditsTest, WordAtAndParameterHintName) {
     EXPECT_EQ(QelParameterHintName(hvUtf8ToWide(c.line), c.column), hvUtf8ToWide(c.name)) << c.line;
 }
 
+TEST(QelSourceEditsTest, NewMacroAppendsAUniqueProcedure) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> lines;
+    const char* macro;
+    const char* unique;
+    std::vector<std::u16string> after;
+    int32_t caret;
+  } cases[] = {
+      {"free name", Lines({"x := 1"}), "Klick", "Klick",
+       Lines({"x := 1", "", "", "procedure Klick;", "", "endproc;"}), 4},
+      {"ends with a line end", Lines({"x := 1", ""}), "Klick", "Klick",
+       Lines({"x := 1", "", "", "procedure Klick;", "", "endproc;"}), 4},
+      {"taken, any case", Lines({"PROCEDURE KLICK;"}), "Klick", "Klick2",
+       Lines({"PROCEDURE KLICK;", "", "", "procedure Klick2;", "", "endproc;"}), 4},
+      {"taken twice", Lines({"procedure Klick;", "procedure Klick2;"}), "Klick", "Klick3",
+       Lines({"procedure Klick;", "procedure Klick2;", "", "", "procedure Klick3;", "", "endproc;"}), 5},
+      {"a longer name is no match", Lines({"procedure KlickMich;"}), "Klick", "Klick",
+       Lines({"procedure KlickMich;", "", "", "procedure Klick;", "", "endproc;"}), 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> lines = c.lines;
+    TQelNewMacro macro = QelAppendNewMacro(lines, hvUtf8ToWide(c.macro));
+    EXPECT_EQ(macro.Name, hvUtf8ToWide(c.unique)) << c.name;
+    EXPECT_EQ(lines, c.after) << c.name;
+    EXPECT_EQ(macro.CaretLine, c.caret) << c.name;
+  }
+}
+
 }  // namespace
