@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "app/designers/editor/SourceEditorFrm.h"
+#include "app/designers/module/QelEvaluatorForm.h"
 #include "app/designers/module/QelModuleForm.h"
 #include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/window/QelDataWindowFrame.h"
@@ -213,6 +214,41 @@ TEST_F(QelModuleEditorsTest, NewMacroOfTheFormEditorGetsAUniqueNameAndAnEmptyPro
   EXPECT_EQ(name, "X");
   EXPECT_TRUE(answers.Asked().empty());
   window->Editor().SetModified(false);
+}
+
+TEST_F(QelModuleEditorsTest, EvaluatorShowsTheValueOrTheErrorInTheActiveModule) {
+  ScopedMessageAnswers answers;
+  QPlainTextEdit* text = frame->OpenModuleEditor("Protokoll.mod");
+  ASSERT_NE(text, nullptr);
+  TQelModuleForm* window = ModuleWindow(text);
+  ASSERT_NE(window, nullptr);
+  TEvaluatorForm evaluator;
+  EXPECT_EQ(evaluator.windowTitle(), QStringLiteral("Ausdruck berechnen"));
+  evaluator.SetScripting(frame->Scripting());
+  evaluator.ActiveModule = [window] { return &window->Module(); };
+  struct Case {
+    const char* expression;
+    bool error;
+    const char* value;
+  } cases[] = {
+      {"6 * 7", false, "42"},
+      {"'a' + 'b'", false, "ab"},
+      {"6 *", true, ""},
+  };
+  for (const Case& c : cases) {
+    evaluator.ExpressionEdit()->setText(QString::fromUtf8(c.expression));
+    evaluator.EvaluateButton()->click();
+    if (c.error) {
+      EXPECT_FALSE(evaluator.ValueEdit()->text().isEmpty()) << c.expression;
+    } else {
+      EXPECT_EQ(evaluator.ValueEdit()->text(), QString::fromUtf8(c.value)) << c.expression;
+    }
+  }
+  // Without an active module's window nothing is evaluated.
+  evaluator.ActiveModule = [] { return static_cast<TVlnEasyModule*>(nullptr); };
+  evaluator.EvaluateButton()->click();
+  EXPECT_TRUE(evaluator.ValueEdit()->text().isEmpty());
+  EXPECT_TRUE(answers.Asked().empty());
 }
 
 TEST_F(QelModuleEditorsTest, JobWindowsGetTheEditorFrame) {
