@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -90,7 +91,19 @@ TQelStandardForm* TQelFrame::OpenElementWindow(const std::string& name, int32_t 
   return window;
 }
 
-TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& /*name*/, int32_t /*kind*/, uint8_t /*designFlag*/) {
+TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t kind, uint8_t /*designFlag*/) {
+  // Module windows come from the designers when the program installed them.
+  IQelSourceEditors* editors = QelSourceEditors();
+  if ((kind == 5 || kind == 9) && editors != nullptr && project_) {
+    TQelProjectElement* element = project_->FindElementByQualifiedName(name);
+    // A form's module is named after its form: "table.form.module".
+    const size_t dot = name.rfind('.');
+    if (element == nullptr && kind == 9 && dot != std::string::npos) {
+      if (auto* form = dynamic_cast<TQelProjectForm*>(project_->FindElementByQualifiedName(name.substr(0, dot))))
+        element = &form->GetModule();
+    }
+    if (element != nullptr) return editors->CreateModuleWindow(*this, *element, kind);
+  }
   return nullptr;
 }
 

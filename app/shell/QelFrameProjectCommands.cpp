@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelInputDialog.h"
 #include "app/shell/QelProjectSearchDialog.h"
 #include "app/shell/QelProjectWindow.h"
@@ -171,6 +172,9 @@ QPlainTextEdit* TQelFrame::OpenEditorWindow(TQelProjectElement& element, int32_t
   // A kind without its editor window would only say so.
   if (!ElementKindBuilt(kind, 1)) return nullptr;
   TQelStandardForm* window = OpenElementWindow(element.GetCompleteName(), kind, 1);
+  if (window != nullptr && QelSourceEditors() != nullptr) {
+    if (QPlainTextEdit* text = QelSourceEditors()->EditorText(*window)) return text;
+  }
   auto* job = dynamic_cast<TQelJobForm*>(window);
   return job != nullptr ? qobject_cast<QPlainTextEdit*>(job->Editor().Widget()) : nullptr;
 }

@@ -85,7 +85,9 @@ int16_t VlnUnregisterClass(int32_t session, const char* className) {
 
 int16_t VlnEnumerateMembers(int32_t /*session*/, int32_t classId, TVlnMemberCallback callback, void* userData) {
   try {
-    if (callback == nullptr || classId < kVlnFirstClassSlotId) return kVlnFlatOk;
+    // Class 0 lists the global functions (the function libraries' members
+    // and the built-in words), as the editors' parameter hints ask for.
+    if (callback == nullptr || (classId != kVlnListEverything && classId < kVlnFirstClassSlotId)) return kVlnFlatOk;
     TVlnMemberIterator members(nullptr, classId);
     while (members.Next())
       callback(members.Name().c_str(), members.Signature().c_str(), members.Description().c_str(), userData);

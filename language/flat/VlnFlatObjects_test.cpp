@@ -172,6 +172,19 @@ TEST_F(FlatObjectsTest, MembersAreListedWithTheirParametersAndDescriptions) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(FlatObjectsTest, ClassZeroListsTheGlobalFunctions) {
+  std::vector<std::string> seen;
+  auto record = [](const char* name, const char*, const char*, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(name);
+  };
+  // No class id below the first slot but 0 names a class.
+  EXPECT_EQ(VlnEnumerateMembers(0, 5, record, &seen), kVlnFlatOk);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(VlnEnumerateMembers(0, 0, record, &seen), kVlnFlatOk);
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& name : seen) EXPECT_FALSE(name.empty());
+}
+
 TEST_F(FlatObjectsTest, UsedModulesDecideWhatLaterTextsSee) {
   WriteTestFile(dir.File("Helper.mod"), "dim helped: Integer\nhelped := 7\n");
   WriteTestFile(dir.File("Other.mod"), "dim other: Integer\nother := 8\n");

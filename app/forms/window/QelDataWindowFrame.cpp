@@ -1,5 +1,6 @@
 // The frame's data windows; see QelDataWindowFrame.h.
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/shell/QelSourceEditors.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -76,8 +77,8 @@ void TQelDataWindowFrame::OpenFormWindow(const std::string& tableName, const std
 
 TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name, int32_t kind,
                                                         uint8_t designFlag) {
-  if (!ElementKindBuilt(kind, designFlag)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
-  if (kind == 3) {
+  // Data and table windows here; the frame makes the other kinds it knows.
+  if (kind == 3 && designFlag == 0) {
     if (UserMode != 0) return nullptr;
     TQelTableWindow* window = CreateTableWindow(nullptr, name);
     if (window != nullptr) {
@@ -87,13 +88,16 @@ TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name
     }
     return window;
   }
+  if (!(kind == 4 && designFlag == 0)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
   TQelProject* project = Project();
   auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
   return form != nullptr ? CreateDataWindow(*form) : nullptr;
 }
 
 bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
-  // The form editor, the design view of a form, comes with its own class.
+  // The form editor, the design view of a form, comes with its own class;
+  // module windows when the program installed the source editors.
+  if ((kind == 5 || kind == 9) && QelSourceEditors() != nullptr) return true;
   return (kind == 4 || kind == 3) && designFlag == 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/print/QelCurrentPrinter.h"
 #include "app/print/hvPrinterRenderer.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/job/QelPlainSourceEditor.h"
 #include "app/shell/job/QelSourceEditor.h"
@@ -22,6 +23,7 @@ TQelJobForm::TQelJobForm(QWidget* parent, std::unique_ptr<TQelSourceEditor> edit
   setObjectName(QStringLiteral("QelJobForm"));
   WindowKind = 6;
   EditorFlag = 1;
+  if (!editor_ && QelSourceEditors() != nullptr) editor_ = QelSourceEditors()->CreateJobEditor();
   if (!editor_) editor_ = std::make_unique<TQelPlainSourceEditor>();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

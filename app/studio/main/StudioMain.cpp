@@ -31,6 +31,7 @@
 
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/designers/module/QelModuleEditors.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/forms/window/QelTableWindow.h"
 #include "app/reports/run/QelFrameReportRuns.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     QelStartControls();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
+    SetQelSourceEditors(&QelModuleEditors());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -150,6 +152,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    SetQelSourceEditors(nullptr);
     QelStopControls();
   }
   VlnEndEngineInterface();
