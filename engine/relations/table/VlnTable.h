@@ -208,6 +208,9 @@ class TVlnTable : public TVlnRelation {
   int16_t CheckForeignKeys(const uint8_t* record);
   int16_t InsertKeys(const uint8_t* record, int32_t n);
   int16_t UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n);
+  // Whether the key has only plain column parts whose bytes are the same in
+  // both records, so that both records give the same key.
+  bool KeyColumnsUnchanged(const TVlnKeyDescriptor& descriptor, const uint8_t* a, const uint8_t* b);
   // Writes the pending memo and blob contents; their references go into the
   // record.
   int16_t WritePendingBlobs(uint8_t* record, const TVlnBlobDataList* pending);

@@ -976,12 +976,33 @@ int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert) 
 
 int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) { return ChangeAllKeys(record, n, true); }
 
+bool TVlnTable::KeyColumnsUnchanged(const TVlnKeyDescriptor& descriptor, const uint8_t* a, const uint8_t* b) {
+  // An expression may read any column, a linked-record part another table
+  // and a variable part the language: only keys of plain columns are known
+  // to follow from the columns' bytes alone.
+  if (VlnKeyIsExpression(descriptor)) return false;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    const int column = word & 0x7FFF;
+    if (word == kVlnKeyExpressionColumn || (word & 0xC000) == 0x4000 || descriptor.Type(e) == kKeyTypeLinkedRecord ||
+        column < 1 || column > ColumnCount())
+      return false;
+    const TVlnColumnDef* def = ColumnDef(column);
+    if (def->Offset < 0 || def->Size < 0 || def->Offset + def->Size > GetRecordSize()) return false;
+    if (std::memcmp(a + def->Offset, b + def->Offset, static_cast<size_t>(def->Size)) != 0) return false;
+  }
+  return true;
+}
+
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
   TKeyRoom newRoom, oldRoom;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
+    // Most changes leave most indexes alone: their keys need not be built.
+    if (KeyColumnsUnchanged(index->Descriptor(), newRecord, oldRecord)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
     uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
     if (newRoom.SameBytes(oldRoom)) continue;

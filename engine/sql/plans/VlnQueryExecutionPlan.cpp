@@ -81,6 +81,7 @@ void TVlnQueryRelationNode::SetNullRow() {
 
 void TVlnQueryRelationNode::Restart() {
   nullRow_ = false;
+  rangeExact_ = false;
   RowMark = 0;
   Accessor->Unposition();
   if (MatchMode == 2) {
@@ -120,6 +121,16 @@ static bool PutOpenBound(TVlnRelation& relation, uint8_t* record, int column, bo
   return true;
 }
 
+// The lowest value a whole-number column holds.
+static int64_t LowestWholeNumber(int type) {
+  switch (type) {
+    case kTypeSmallInt: return INT16_MIN;
+    case kTypeByte: return 0;
+    case kTypeLongInt: return INT32_MIN;
+    default: return INT64_MIN;
+  }
+}
+
 // A bound side becomes a key from its given parts, each missing part taking
 // the column's extreme on that side; when a part has no exact extreme the
 // side is left open (the condition still filters every row, so a wider
@@ -132,11 +143,28 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
   const int32_t keyLength = relation->GetIndex(Order)->KeyLength();
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()) + 1);
   std::vector<uint8_t> keys[2];
+  // Exact while every bound is a whole number the column holds as it is.
+  bool exact = true;
   for (int side = 0; side < 2; ++side) {
     bool complete = parts > 0;
     std::fill(record.begin(), record.end(), 0);
     for (int part = 0; part < parts && complete; ++part) {
       const size_t at = static_cast<size_t>(2 * part + side);
+      if (side == 0 && part == CloseLowPart && (at >= RangeExpressions.size() || !RangeExpressions[at])) {
+        // Only the condition's answer may leave NULL out of the range.
+        const int column = VlnKeyFieldColumn(descriptor, part);
+        TVlnVariant lowest;
+        lowest.VType = ValueType::Integer;
+        lowest.Num = LowestWholeNumber(relation->ColumnType(column));
+        TVlnVariant stored;
+        if (relation->SetFieldVariant(record.data(), column, lowest) < 0) {
+          complete = false;
+          continue;
+        }
+        relation->GetFieldVariant(record.data(), column, stored);
+        exact = exact && stored.VType == ValueType::Integer && stored.Num == lowest.Num;
+        continue;
+      }
       if (at >= RangeExpressions.size() || !RangeExpressions[at]) {
         const uint16_t word = descriptor.Column(part);
         const bool descending = (word & kVlnKeyDescending) != 0;
@@ -155,15 +183,27 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
         relation->BuildKey(record.data(), descriptor, kHighestRecordNo, keys[0].data());
         relation->BuildKey(record.data(), descriptor, kLowestRecordNo, keys[1].data());
         Accessor->SetRange(Order, keys[0].data(), keys[1].data());
+        rangeExact_ = true;
         return;
       }
-      if (relation->SetFieldVariant(record.data(), VlnKeyFieldColumn(descriptor, part), value) < 0) complete = false;
+      const int column = VlnKeyFieldColumn(descriptor, part);
+      if (relation->SetFieldVariant(record.data(), column, value) < 0) {
+        complete = false;
+      } else if (exact) {
+        TVlnVariant stored;
+        relation->GetFieldVariant(record.data(), column, stored);
+        exact = value.VType == ValueType::Integer && stored.VType == ValueType::Integer && stored.Num == value.Num;
+      }
     }
-    if (!complete) continue;
+    if (!complete) {
+      exact = false;
+      continue;
+    }
     keys[side].assign(static_cast<size_t>(keyLength), 0);
     relation->BuildKey(record.data(), descriptor, side == 0 ? kLowestRecordNo : kHighestRecordNo, keys[side].data());
   }
   Accessor->SetRange(Order, keys[0].empty() ? nullptr : keys[0].data(), keys[1].empty() ? nullptr : keys[1].data());
+  rangeExact_ = exact;
 }
 
 // The inner index has exactly the link's columns (Bind finds or creates it),
@@ -493,6 +533,16 @@ void TVlnQueryExecutionPlan::SetRangeExpressions(int slot, int index,
   node->RangeExpressions = std::move(expressions);
 }
 
+void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int closeLowPart) {
+  TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr;
+  // A join checks its rows against other tables' rows as well; a node that
+  // did not take the range reads other rows.
+  if (!node || node != root_.get() || node->Order != index || node->RangeExpressions.empty()) return;
+  answeringNode_ = node;
+  answeringIndex_ = index;
+  node->CloseLowPart = closeLowPart;
+}
+
 void TVlnQueryExecutionPlan::SetRange(int slot, int32_t recordNo) {
   if (TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr) node->FixedRecord = recordNo;
 }
@@ -530,8 +580,9 @@ bool TVlnQueryExecutionPlan::Next() {
     if (root_->Next(skip_) != kPlanRow) return false;
     ++rowCount_;
     int result = -1;
-    if (condition_)
-      result = condition_->Evaluate();
+    if (condition_) {
+      if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_)) result = condition_->Evaluate();
+    }
     else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
     if (result == -1) {

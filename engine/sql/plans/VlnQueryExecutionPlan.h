@@ -109,6 +109,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   int32_t FixedRecord = 0;
   // Key part i (from 1): low bound at 2i-2, high bound at 2i-1; may be empty.
   std::vector<std::unique_ptr<TVlnExpression>> RangeExpressions;
+  // The key part (from 0) without lower bound whose range starts at the
+  // column's lowest value, above NULL; -1 for none.
+  int CloseLowPart = -1;
   // Link join: the outer slot (0 none) and its key columns.
   int OuterSlot = 0;
   TVlnShortKeyDescriptor OuterKeys{};
@@ -127,11 +130,19 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
     return false;
   }
   bool IsLinked(int, int) override { return false; }
+  // Whether the rows the node reads since its last restart are exactly the
+  // rows of its range on index `index`: the bounds were stored in the key
+  // without change, every side is closed, no fixed record or match pass
+  // reads other rows.
+  bool ReadsExactRange(int index) const {
+    return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
+  }
 
  private:
   void ApplyRangeExpressions();
   void ApplyLinkKeys();
   bool nullRow_ = false;
+  bool rangeExact_ = false;
 };
 
 class TVlnQueryOperatorNode : public TVlnQueryExecNode {
@@ -198,6 +209,13 @@ class TVlnQueryExecutionPlan : public TObject {
   void SetRangeExpressions(int slot, int index, std::vector<std::unique_ptr<TVlnExpression>> expressions);
   void SetRange(int slot, int32_t recordNo);
   void SetOrder(int slot, int index);
+  // The WHERE condition holds on every row of the slot's range on the
+  // index whenever the range is exact (see ReadsExactRange): such rows are
+  // not checked again.  Only for a plan of that one table.
+  // closeLowPart: the key part (from 0) whose lower side starts at the
+  // column's lowest value instead of NULL, or -1.
+  void SetRangeAnswersCondition(int slot, int index, int closeLowPart);
+  bool RangeAnswersCondition() const { return answeringNode_ != nullptr; }
   // Keys of the index's length; only while the node has no order yet.
   void SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey, const std::vector<uint8_t>& lowKey);
   // False when no operator node of the plan can take the link.
@@ -229,6 +247,8 @@ class TVlnQueryExecutionPlan : public TObject {
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
   void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
   TVlnSearchCondition* condition_ = nullptr;
+  TVlnQueryRelationNode* answeringNode_ = nullptr;
+  int answeringIndex_ = -1;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
   int skip_ = 0;

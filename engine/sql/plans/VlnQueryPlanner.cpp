@@ -535,7 +535,101 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
       bounds.push_back(r != list.end() && r->High ? r->High->Clone() : nullptr);
     }
     plan.SetRangeExpressions(slot, bestIndex, std::move(bounds));
+    int closeLowPart = -1;
+    if (context_->Count() == 1 && RangeAnswersWhere(slot, *relation, key, closeLowPart))
+      plan.SetRangeAnswersCondition(slot, bestIndex, closeLowPart);
   }
+}
+
+bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const TVlnKeyDescriptor& key,
+                                         int& closeLowPart) const {
+  closeLowPart = -1;
+  if (!select_.Where || select_.Where->Terms.size() != 1) return false;
+  if (select_.FromList.Items.size() != 1 || select_.FromList.Items[0]->IsJoin) return false;
+  // Below level 4 a NULL and a zero share their key.
+  if (relation.GetLevel() < 4 || VlnKeyIsExpression(key)) return false;
+  auto isWholeNumber = [](int type) {
+    return type == kTypeSmallInt || type == kTypeByte || type == kTypeLongInt || type == kTypeLargeInt;
+  };
+  // A value the plan evaluates when it starts: the evaluation shows whether
+  // the key holds it unchanged.
+  auto isValue = [](const TVlnExpression* bound) {
+    auto* factor = bound ? dynamic_cast<TVlnSimpleFactor*>(bound->LoneFactor()) : nullptr;
+    return factor && (factor->IsLiteral() || factor->IsParameter());
+  };
+  struct Bounds {
+    int column = 0;
+    int low = 0, high = 0;
+    bool equal = false;
+    bool keyed = false;  // a key part took it
+  };
+  std::vector<Bounds> columns;
+  for (const auto& predicate : select_.Where->Terms[0]->Predicates) {
+    if (typeid(*predicate) != typeid(TVlnBooleanFactor) || predicate->Nested || predicate->Not) return false;
+    if (predicate->Options & kSqlPartialCompare) return false;
+    TVlnSimpleFactor* factor = ColumnOf(predicate->Left.get());
+    if (!factor || factor->GetTableSlot() != slot || !isWholeNumber(relation.ColumnType(factor->ColumnNumber)))
+      return false;
+    bool low = false, high = false, equal = false;
+    switch (predicate->Kind) {
+      case SqlPredicate::Equal:
+        if (!isValue(predicate->Right.get())) return false;
+        low = high = equal = true;
+        break;
+      case SqlPredicate::Between:
+        if (!isValue(predicate->Low.get()) || !isValue(predicate->Right.get())) return false;
+        low = high = true;
+        break;
+      case SqlPredicate::GreaterEqual:
+        if (!isValue(predicate->Right.get())) return false;
+        low = true;
+        break;
+      case SqlPredicate::LessEqual:
+        if (!isValue(predicate->Right.get())) return false;
+        high = true;
+        break;
+      default:
+        // "<" and ">" take their bound into the range.
+        return false;
+    }
+    auto found = std::find_if(columns.begin(), columns.end(),
+                              [&](const Bounds& b) { return b.column == factor->ColumnNumber; });
+    if (found == columns.end()) {
+      columns.push_back({factor->ColumnNumber, 0, 0, false, false});
+      found = columns.end() - 1;
+    }
+    found->low += low ? 1 : 0;
+    found->high += high ? 1 : 0;
+    found->equal = found->equal || equal;
+  }
+  if (columns.empty() || static_cast<int>(columns.size()) > VlnKeyPartCount(key)) return false;
+  const std::vector<TVlnKeyRestriction>& restrictions = RestrictionsOf(slot);
+  for (size_t part = 0; part < columns.size(); ++part) {
+    const uint16_t word = key.Column(static_cast<int>(part));
+    // Descending and variable parts, and parts converted into another type.
+    if ((word & 0xC000) != 0) return false;
+    const int column = VlnKeyFieldColumn(key, static_cast<int>(part));
+    const auto bounds = std::find_if(columns.begin(), columns.end(), [&](const Bounds& b) { return b.column == column; });
+    if (bounds == columns.end() || bounds->keyed || bounds->low > 1 || bounds->high > 1) return false;
+    bounds->keyed = true;
+    const TVlnColumnDef* def = relation.ColumnDef(column);
+    if (!def || key.Type(static_cast<int>(part)) != def->ColumnType || key.Length(static_cast<int>(part)) != def->Size)
+      return false;
+    // Parts after a range on this one do not narrow it: they must be free.
+    const bool last = part + 1 == columns.size();
+    if (!last && !(bounds->equal && bounds->low == 1 && bounds->high == 1)) return false;
+    // An upper bound alone: NULL sorts below every value, and the range
+    // must leave it out as the comparison does.
+    if (bounds->low == 0) closeLowPart = static_cast<int>(part);
+    // The range took exactly these bounds: a merged restriction keeps one
+    // bound per side.
+    const auto r = std::find_if(restrictions.begin(), restrictions.end(),
+                                [&](const TVlnKeyRestriction& k) { return k.Column == column; });
+    if (r == restrictions.end() || r->Join || (r->Low != nullptr) != (bounds->low == 1) ||
+        (r->High != nullptr) != (bounds->high == 1))
+      return false;
+  }
+  return true;
 }
 
 void TVlnQueryPlanner::FollowNodeOrder(const TVlnQueryExecutionPlan& plan) {

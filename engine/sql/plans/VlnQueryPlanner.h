@@ -26,6 +26,10 @@
 //   before its own table (a lower node number).
 // - After planning the context's order is the plan's node order, and the
 //   positions that the conditions report follow it.
+// - The one exception to the check on every row: a WHERE over a single
+//   table whose every predicate bounds a whole-number column by a value,
+//   answered by an index range in full.  The plan skips the check only
+//   when the bounds it evaluated went into the key unchanged.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +108,12 @@ class TVlnQueryPlanner {
   void PushItem(TVlnQueryExecutionPlan& plan, TVlnSqlTableReference& item);
   void KeepReadableRestrictions(const TVlnQueryExecutionPlan& plan);
   void AssignRanges(TVlnQueryExecutionPlan& plan);
+  // Whether the WHERE condition says no more than the range on the index
+  // of the slot's table: the only table, every predicate a bound of a
+  // whole-number key part against a value, the bound parts leading, all
+  // but the last of them equal.  The last may lack its lower bound: then
+  // closeLowPart names it, and the range must start above NULL.
+  bool RangeAnswersWhere(int slot, TVlnRelation& relation, const TVlnKeyDescriptor& key, int& closeLowPart) const;
   // The best-scoring index of the relation whose first part is the column
   // (ascending, not an expression); -1 for none.
   int LeadingIndex(TVlnRelation& relation, int slot, uint16_t column) const;
