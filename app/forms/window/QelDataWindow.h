@@ -34,6 +34,8 @@
 #include "language/scripting/VlnEasyModule.h"
 
 class TQelDataGrid;
+class TQelDataWindowActions;
+class TQelDataWindowMenus;
 class TQelFormulaLabel;
 class TUserStackBuilder;
 class EVorlaneDBExpressionError;
@@ -166,6 +168,13 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   void SetValidityErrorMessage(const std::string& text) { mask_->ValidityErrorMessage = text; }
   void SetTablePage(int32_t page) { TablePage = page; }
 
+  // ---- actions, menus and tool bars
+  TQelDataWindowActions& Actions() { return *actions_; }
+  TQelDataWindowMenus& Menus() { return *menus_; }
+  void SetUserMode(uint8_t userMode) override;
+  QMenuBar* GetMenuBar() override;
+  QToolBar* GetToolBar() override;
+
   // ---- IQelInspectable
   bool EditPropertyInDialog(const std::string& name, bool& doDefault) override;
   bool HasPropertyDialog(const std::string& name, bool& hasDialog) override;
@@ -201,6 +210,12 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   TNewMacroEvent OnNewMacro;
   TFormulaAssistantEvent OnFormulaAssistant;
   TExpressionErrorEvent OnExpressionError;
+  // The work of an action that the editing flow, the data controller, the
+  // searches or the frame do, by the action's name; the sender is the menu
+  // item chosen for the list placeholders' items, else none.
+  std::function<void(TQelDataWindow& window, const std::string& action, QObject* sender)> OnAction;
+  // Dials a field's text as a telephone number.
+  std::function<void(TQelDataWindow& window, const std::string& number)> OnDial;
   // Shows a help topic by its context name (the frame's help router).
   std::function<void(const std::string& context)> OnHelpTopic;
 
@@ -242,4 +257,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   bool controlsHooked_ = false;
   std::string lastErrorText_;
   uint32_t windowColor_ = 0xFF00000F;
+  // Children of the window, freed with it.
+  TQelDataWindowActions* actions_ = nullptr;
+  TQelDataWindowMenus* menus_ = nullptr;
 };

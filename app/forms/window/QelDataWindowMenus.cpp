@@ -1,0 +1,310 @@
+#include "app/forms/window/QelDataWindowMenus.h"
+
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <initializer_list>
+
+#include "app/forms/menus/QelMenuBuilder.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowActions.h"
+
+namespace {
+
+constexpr int kSortBoxWidth = 145;
+
+// An entry of a fixed menu: an action's name, "-" or a submenu's caption
+// followed by its entries.
+struct TEntry {
+  const char* name;
+  std::initializer_list<const char*> children = {};
+  bool submenu = false;
+};
+
+TEntry Sub(const char* caption, std::initializer_list<const char*> children) { return {caption, children, true}; }
+
+const std::initializer_list<const char*> kGotoEntries = {
+    "ActSearchFirst", "ActSearchPrevious", "ActSearchNext", "ActSearchLast", "ActSearchRecordId",
+    "ActSearchRecordNo", "-", "ActSearchPrevMarker", "ActSearchNextMarker"};
+const std::initializer_list<const char*> kPageEntries = {"ActViewFirstPage", "ActViewPrevPage", "ActViewNextPage",
+                                                          "ActViewLastPage"};
+
+}  // namespace
+
+TQelDataWindowMenus::TQelDataWindowMenus(TQelDataWindow& window) : QObject(&window), window_(window) {
+  auto bar = [&](const char* name) {
+    auto* menu = new QMenuBar();
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->hide();
+    return menu;
+  };
+  NoUserModeMenu = bar("NoUserModeMenu");
+  UserModeMenuStandard = bar("UserModeMenuStandard");
+  UserModeMenu = bar("UserModeMenu");
+  BuildDesignMenu();
+  BuildStandardMenu();
+  BuildToolBars();
+  BuildPopup();
+  TQelMenuBuilder::TagMenuItems(NoUserModeMenu);
+  TQelMenuBuilder::TagMenuItems(UserModeMenuStandard);
+  TQelMenuBuilder::TagToolButtons(NoUserModeToolBar);
+  TQelMenuBuilder::TagToolButtons(UserModeToolBarStandard);
+}
+
+TQelDataWindowMenus::~TQelDataWindowMenus() {
+  // The box first: it lives in one of the bars.
+  delete sortBoxAction_;
+  for (QWidget* widget : std::initializer_list<QWidget*>{NoUserModeMenu, UserModeMenuStandard, UserModeMenu,
+                                                         NoUserModeToolBar, UserModeToolBarStandard, UserModeToolBar,
+                                                         PopupMenuNavigation})
+    delete widget;
+}
+
+namespace {
+
+void AddEntries(TQelDataWindowActions& actions, QMenuBar* owner, QWidget* into, const std::vector<TEntry>& entries);
+
+void AddItem(TQelDataWindowActions& actions, QMenuBar* owner, QWidget* into, const char* name) {
+  if (QString::fromLatin1(name) == QLatin1String("-")) {
+    auto* separator = new QAction(QStringLiteral("-"), owner);
+    separator->setSeparator(true);
+    into->addAction(separator);
+    return;
+  }
+  QAction* action = actions.Action(name);
+  auto* item = new TQelMenuItem(action->text(), owner);
+  item->SetAction(action);
+  into->addAction(item);
+}
+
+void AddEntries(TQelDataWindowActions& actions, QMenuBar* owner, QWidget* into, const std::vector<TEntry>& entries) {
+  for (const TEntry& entry : entries) {
+    if (!entry.submenu) {
+      AddItem(actions, owner, into, entry.name);
+      continue;
+    }
+    auto* menu = new QMenu(QString::fromUtf8(entry.name), owner);
+    into->addAction(menu->menuAction());
+    for (const char* child : entry.children) AddItem(actions, owner, menu, child);
+  }
+}
+
+QMenu* TopMenu(QMenuBar* bar, const char* caption, int group) {
+  auto* menu = new QMenu(QString::fromUtf8(caption), bar);
+  menu->menuAction()->setProperty("GroupIndex", group);
+  bar->addAction(menu->menuAction());
+  return menu;
+}
+
+std::vector<TEntry> EditEntries(bool importExport) {
+  std::vector<TEntry> entries = {{"ActEditUndo"},  {"ActEditUndoRecord"}, {"-"},           {"ActEditCut"},
+                                 {"ActEditCopy"},  {"ActEditPaste"},      {"ActEditDelete"}, {"ActEditCopyFieldData"}};
+  if (importExport)
+    entries.insert(entries.end(), {{"-"}, {"ActFileImportDataSets"}, {"ActFileExportDataSets"}});
+  entries.insert(entries.end(), {{"-"},
+                                 {"ActEditAppendRecords"},
+                                 {"ActEditCloneRecord"},
+                                 {"-"},
+                                 {"ActEditEditRecords"},
+                                 {"ActEditDeleteRecord"},
+                                 {"ActEditDeleteMarkedRecords"},
+                                 {"-"},
+                                 {"ActEditAddLinkedRecords"},
+                                 {"ActEditAppendLinkedRecords"}});
+  return entries;
+}
+
+std::vector<TEntry> SearchEntries(const char* gotoCaption) {
+  return {{"ActSearchIndexList"},  {"-"},
+          {"ActSearchByCondition"}, {"ActSearchByKeyword"},
+          {"ActSearchReplace"},     {"ActSearchFindNext"},
+          Sub(gotoCaption, kGotoEntries), {"ActSearchMarkDuplicates"},
+          {"-"},                    {"ActSearchSwitchMark"},
+          {"ActSearchRemoveMarks"}, {"ActSearchSortMarkedRecords"}};
+}
+
+std::vector<TEntry> ViewEntries(const char* pageCaption) {
+  return {{"ActViewForm"},       {"ActViewSortorder"},     {"ActViewMarkedOnly"}, {"ActViewAllRecords"},
+          {"ActViewLinkedRecords"}, Sub(pageCaption, kPageEntries), {"-"}, {"ActViewStatistics"},
+          {"ActViewNetMonitor"}};
+}
+
+}  // namespace
+
+void TQelDataWindowMenus::BuildDesignMenu() {
+  TQelDataWindowActions& actions = window_.Actions();
+  QMenuBar* bar = NoUserModeMenu;
+  AddEntries(actions, bar, TopMenu(bar, "&Bearbeiten", 2), EditEntries(true));
+  QMenu* search = TopMenu(bar, "&Suchen", 3);
+  AddEntries(actions, bar, search, SearchEntries("&Gehe zu"));
+  // "Mit Bedingung" is the menu's default item.
+  for (QAction* item : search->actions())
+    if (auto* proxy = qobject_cast<TQelMenuItem*>(item); proxy != nullptr && proxy->Action() == actions.Action("ActSearchByCondition"))
+      search->setDefaultAction(item);
+  AddEntries(actions, bar, TopMenu(bar, "&Ansicht", 4), ViewEntries("&Seite"));
+  AddEntries(actions, bar, TopMenu(bar, "A&usführen", 5),
+             {{"ActPrintJobList"}, {"-"}, {"ActRunMacro"}, {"ActRunStopMacro"}, {"-"}, {"ActRunDial"}});
+}
+
+void TQelDataWindowMenus::BuildStandardMenu() {
+  TQelDataWindowActions& actions = window_.Actions();
+  QMenuBar* bar = UserModeMenuStandard;
+  AddEntries(actions, bar, TopMenu(bar, "&Tabelle", 1),
+             {{"ActFileTableList"}, {"-"}, {"ActFileImportDataSets"}, {"ActFileExportDataSets"}, {"-"},
+              {"ActFileSetupPrinter"}, {"ActFileSettings"}, {"-"}, {"ActFileExit"}});
+  AddEntries(actions, bar, TopMenu(bar, "&Bearbeiten", 2), EditEntries(false));
+  AddEntries(actions, bar, TopMenu(bar, "&Suchen", 3), SearchEntries("Gehe zu"));
+  AddEntries(actions, bar, TopMenu(bar, "&Ansicht", 4), ViewEntries("Seite"));
+  AddEntries(actions, bar, TopMenu(bar, "&Ausführen", 5), {{"ActRunDial"}, {"-"}, {"ActRunMacroList"}});
+  AddEntries(actions, bar, TopMenu(bar, "&Drucken", 8), {{"ActPrintJobList"}});
+  AddEntries(actions, bar, TopMenu(bar, "&Fenster", 50), {{"ActWindowClose"}, {"ActWindowCloseAll"}});
+  AddEntries(actions, bar, TopMenu(bar, "&Hilfe", 51), {{"ActHelpContent"}, {"ActHelpUsage"}, {"-"}, {"ActHelpInfo"}});
+}
+
+void TQelDataWindowMenus::BuildToolBars() {
+  TQelDataWindowActions& actions = window_.Actions();
+  auto makeBar = [&](const char* name) {
+    auto* bar = new QToolBar();
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setIconSize(QSize(20, 20));
+    bar->setMovable(false);
+    bar->hide();
+    return bar;
+  };
+  auto fill = [&](QToolBar* bar, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const bool separator = QString::fromLatin1(name) == QLatin1String("-");
+      auto* button = new TQelToolButton(separator ? TQelToolButton::tbsSeparator : TQelToolButton::tbsButton, bar);
+      if (!separator) {
+        QAction* action = actions.Action(name);
+        QelSetImageIndex(button, QelImageIndex(action));
+        button->SetAction(action);
+      }
+      bar->addWidget(button);
+    }
+  };
+  NoUserModeToolBar = makeBar("NoUserModeToolBar");
+  fill(NoUserModeToolBar,
+       {"ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditAppendRecords", "ActEditEditRecords",
+        "ActEditDeleteRecord", "-", "ActSearchByCondition", "ActSearchReplace", "ActSearchFindNext", "ActSearchFirst",
+        "ActSearchPrevious", "ActSearchNext", "ActSearchLast", "ActSearchPrevMarker", "ActSearchNextMarker",
+        "ActSearchSwitchMark", "ActSearchRemoveMarks", "ActViewPrevPage", "ActViewNextPage", "-", "ActViewForm",
+        "ActViewSortorder"});
+  SortOrderComboBox = new QComboBox();
+  SortOrderComboBox->setObjectName(QStringLiteral("SortOrderComboBox"));
+  SortOrderComboBox->setFixedWidth(kSortBoxWidth);
+  sortBoxAction_ = new QWidgetAction(this);
+  sortBoxAction_->setDefaultWidget(SortOrderComboBox);
+  PlaceSortBox(NoUserModeToolBar);
+  fill(NoUserModeToolBar, {"ActViewMarkedOnly", "ActViewAllRecords"});
+  UserModeToolBarStandard = makeBar("UserModeToolBarStandard");
+  fill(UserModeToolBarStandard,
+       {"ActFileExit", "-", "ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditAppendRecords", "ActEditEditRecords",
+        "ActEditDeleteRecord", "-", "ActSearchByCondition", "ActSearchReplace", "ActSearchFindNext", "ActSearchFirst",
+        "ActSearchPrevious", "ActSearchNext", "ActSearchLast", "ActSearchPrevMarker", "ActSearchNextMarker",
+        "ActSearchSwitchMark", "ActSearchRemoveMarks", "ActViewPrevPage", "ActViewNextPage", "-", "ActViewForm",
+        "ActViewSortorder", "ActViewMarkedOnly", "ActViewAllRecords", "-", "ActHelpContent"});
+  UserModeToolBar = makeBar("UserModeToolBar");
+}
+
+void TQelDataWindowMenus::BuildPopup() {
+  TQelDataWindowActions& actions = window_.Actions();
+  PopupMenuNavigation = new QMenu();
+  PopupMenuNavigation->setObjectName(QStringLiteral("PopupMenuNavigation"));
+  for (const char* name : {"ActEditUndoRecord", "ActEditDeleteRecord", "-", "ActSearchFirst", "ActSearchPrevious",
+                           "ActSearchNext", "ActSearchLast", "ActSearchPrevMarker", "ActSearchNextMarker", "-",
+                           "ActSearchSwitchMark", "ActSearchRemoveMarks"}) {
+    if (QString::fromLatin1(name) == QLatin1String("-")) {
+      PopupMenuNavigation->addSeparator()->setText(QStringLiteral("-"));
+      continue;
+    }
+    QAction* action = actions.Action(name);
+    auto* item = new TQelMenuItem(action->text(), PopupMenuNavigation);
+    item->SetAction(action);
+    PopupMenuNavigation->addAction(item);
+  }
+}
+
+void TQelDataWindowMenus::PlaceSortBox(QToolBar* bar) {
+  if (sortBoxBar_ == bar) return;
+  if (sortBoxBar_) sortBoxBar_->removeAction(sortBoxAction_);
+  sortBoxBar_ = bar;
+  if (bar == NoUserModeToolBar) {
+    // In the design-mode bar the box stands between the sort-order button
+    // and the marked-only button.
+    QAction* before = nullptr;
+    for (TQelToolButton* button : QelToolButtons(bar))
+      if (button->Action() == window_.Actions().Action("ActViewMarkedOnly"))
+        for (QAction* action : bar->actions())
+          if (bar->widgetForAction(action) == button) before = action;
+    bar->insertAction(before, sortBoxAction_);
+  } else {
+    // After every button the builder places.
+    bar->addAction(sortBoxAction_);
+  }
+}
+
+void TQelDataWindowMenus::SetUserMode(uint8_t mode) {
+  if (mode == 0) {
+    PlaceSortBox(NoUserModeToolBar);
+    currentMenu_ = NoUserModeMenu;
+    currentToolBar_ = NoUserModeToolBar;
+    window_.Actions().UpdateActions();
+    return;
+  }
+  BuildUserModeMenus(mode);
+  if (UserModeMenu->actions().isEmpty()) {
+    auto* empty = new QAction(QString(), UserModeMenu);
+    empty->setEnabled(false);
+    UserModeMenu->addAction(empty);
+  }
+  currentMenu_ = UserModeMenu;
+  currentToolBar_ = QelToolButtons(UserModeToolBar).empty() ? nullptr : UserModeToolBar;
+  QWidget* placement = window_.PlacementWidget();
+  if (placement != nullptr && placement != &window_ && !window_.Embedded) {
+    Qt::WindowFlags flags = placement->windowFlags();
+    if (mode == 1) flags &= ~(Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+    if (!window_.AllowClose) flags &= ~Qt::WindowCloseButtonHint;
+    if (flags != placement->windowFlags()) {
+      const bool shown = placement->isVisible();
+      placement->setWindowFlags(flags);
+      if (shown) placement->show();
+    }
+  }
+  window_.Actions().UpdateActions();
+}
+
+void TQelDataWindowMenus::BuildUserModeMenus(uint8_t mode) {
+  if (mode != 1 && mode != 2) return;
+  TQelDataWindowActions& actions = window_.Actions();
+  actions.AssignActionTags();
+  TQelMenuBuilder builder;
+  builder.ActionList = actions.List();
+  builder.OnUserCommand = [&actions](ThvUserAction& sender) { actions.ActRunMacroDirectExecute(&sender); };
+  const TQelMask& mask = window_.Mask();
+  builder.BuildMainMenu(mask.MenuFilter, UserModeMenu, UserModeMenuStandard);
+  builder.BuildToolbar(mask.ToolbarFilter, UserModeToolBar, UserModeToolBarStandard);
+  builder.BuildShortcuts(mask.AccelFilter);
+  // Every window fills the frame in single-document style: no arranging.
+  window_.UserModeFlag = mode;
+  actions.UpdateActions();
+  PlaceSortBox(mask.ShowSortOrderList != 0 ? UserModeToolBar : NoUserModeToolBar);
+}
+
+QMenuBar* TQelDataWindowMenus::CurrentMenu() const { return currentMenu_; }
+QToolBar* TQelDataWindowMenus::CurrentToolBar() const { return currentToolBar_; }
+
+// ---- the window's side
+
+void TQelDataWindow::SetUserMode(uint8_t userMode) {
+  TQelStandardForm::SetUserMode(userMode);
+  menus_->SetUserMode(userMode);
+}
+
+QMenuBar* TQelDataWindow::GetMenuBar() { return menus_->CurrentMenu(); }
+
+QToolBar* TQelDataWindow::GetToolBar() { return menus_->CurrentToolBar(); }

@@ -1,0 +1,56 @@
+// A data window's menus and tool bars: the fixed design-mode menu and bar,
+// the standard user-mode menu and bar, the user-mode menu and bar built
+// from the form's definitions, and the navigation pop-up.  The frame merges
+// the current menu into its own by the top-level items' group indexes and
+// docks the current bar.  Every item and button carries its command id.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QWidgetAction;
+class TQelDataWindow;
+
+class TQelDataWindowMenus : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TQelDataWindowMenus(TQelDataWindow& window);
+  // The menus and bars belong to no widget (the frame takes the current
+  // ones over while the window is active), so they go here.
+  ~TQelDataWindowMenus() override;
+
+  QMenuBar* NoUserModeMenu = nullptr;
+  QMenuBar* UserModeMenuStandard = nullptr;
+  QMenuBar* UserModeMenu = nullptr;
+  QToolBar* NoUserModeToolBar = nullptr;
+  QToolBar* UserModeToolBarStandard = nullptr;
+  QToolBar* UserModeToolBar = nullptr;
+  QMenu* PopupMenuNavigation = nullptr;
+  QComboBox* SortOrderComboBox = nullptr;
+
+  // Mode 0 takes the design-mode menu and bar; 1 and 2 build the user-mode
+  // ones.
+  void SetUserMode(uint8_t mode);
+  void BuildUserModeMenus(uint8_t mode);
+  QMenuBar* CurrentMenu() const;
+  QToolBar* CurrentToolBar() const;
+
+ private:
+  void BuildDesignMenu();
+  void BuildStandardMenu();
+  void BuildToolBars();
+  void BuildPopup();
+  void PlaceSortBox(QToolBar* bar);
+  TQelDataWindow& window_;
+  QWidgetAction* sortBoxAction_ = nullptr;
+  QPointer<QToolBar> sortBoxBar_;
+  QPointer<QMenuBar> currentMenu_;
+  QPointer<QToolBar> currentToolBar_;
+};
