@@ -198,6 +198,7 @@ void TQelMenuBuilder::BuildToolButtons(const TToolbarFilter& filter, QToolBar* t
   const std::vector<QIcon> noImages;
   const std::vector<QIcon>& images = ActionList != nullptr ? ActionList->Images : noImages;
   auto image = [&](int32_t index) { return index >= 0 && index < static_cast<int32_t>(images.size()) ? images[index] : QIcon(); };
+  auto width = [](const QIcon& icon) { return icon.availableSizes().isEmpty() ? 0 : icon.availableSizes().first().width(); };
   for (size_t position = 0; position < filter.Tools.size(); ++position) {
     const TToolDef& tool = filter.Tools[position];
     if (tool.Command == kQelSeparatorId) {
@@ -234,10 +235,10 @@ void TQelMenuBuilder::BuildToolButtons(const TToolbarFilter& filter, QToolBar* t
       button->SetPicture(QIcon(glyph), glyph.width());
     } else if (const int32_t index = ThvMenuUtils::FindToolButtonImage(standard, tool.Command); index >= 0) {
       QelSetImageIndex(button, index);
-      button->SetPicture(image(index), target->iconSize().width());
+      button->SetPicture(image(index), width(image(index)));
     } else if (QelImageIndex(action) >= 0) {
       QelSetImageIndex(button, QelImageIndex(action));
-      button->SetPicture(image(QelImageIndex(action)), target->iconSize().width());
+      button->SetPicture(image(QelImageIndex(action)), width(image(QelImageIndex(action))));
     }
     PlaceButton(target, button);
   }

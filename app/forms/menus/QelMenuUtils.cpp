@@ -107,7 +107,10 @@ void TQelToolButton::SetGroupIndex(int32_t group) {
 void TQelToolButton::Follow() {
   if (!action_) return;
   setEnabled(action_->isEnabled());
-  setVisible(action_->isVisible());
+  // A bar shows or hides its buttons by their entries.
+  if (auto* bar = qobject_cast<QToolBar*>(parentWidget()))
+    for (QAction* entry : bar->actions())
+      if (bar->widgetForAction(entry) == this) entry->setVisible(action_->isVisible());
   if (isCheckable()) setChecked(action_->isChecked());
   setToolTip(action_->toolTip());
   setStatusTip(action_->statusTip());
