@@ -192,6 +192,10 @@ TQelDataWindowActions::TQelDataWindowActions(TQelDataWindow& window)
   AddActions();
   AssignActionTags();
   list_->SetShortcutWidget(&window);
+  // Most states hang on the focused control.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if ((old != nullptr && window_.isAncestorOf(old)) || (now != nullptr && window_.isAncestorOf(now))) UpdateActions();
+  });
 }
 
 void TQelDataWindowActions::AddActions() {

@@ -53,6 +53,7 @@ TQelDataWindowMenus::TQelDataWindowMenus(TQelDataWindow& window) : QObject(&wind
   TQelMenuBuilder::TagMenuItems(UserModeMenuStandard);
   TQelMenuBuilder::TagToolButtons(NoUserModeToolBar);
   TQelMenuBuilder::TagToolButtons(UserModeToolBarStandard);
+  window.Actions().UpdateActions();
 }
 
 TQelDataWindowMenus::~TQelDataWindowMenus() {
