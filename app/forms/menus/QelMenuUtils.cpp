@@ -60,10 +60,15 @@ void TQelMenuItem::SetAction(QAction* action) {
   Follow();
 }
 
+void TQelMenuItem::SetHidden(bool hidden) {
+  hidden_ = hidden;
+  setVisible(!hidden && (!action_ || action_->isVisible()));
+}
+
 void TQelMenuItem::Follow() {
   if (!action_) return;
   setEnabled(action_->isEnabled());
-  setVisible(action_->isVisible());
+  setVisible(!hidden_ && action_->isVisible());
   setCheckable(action_->isCheckable());
   setChecked(action_->isChecked());
   setShortcuts(action_->shortcuts());

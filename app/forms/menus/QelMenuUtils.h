@@ -78,11 +78,14 @@ class TQelMenuItem : public QAction {
   TQelMenuItem(const QString& caption, QObject* owner);
   void SetAction(QAction* action);
   QAction* Action() const { return action_; }
+  // Hidden whatever its action's state (a placeholder the host filled).
+  void SetHidden(bool hidden);
 
  private:
   void Follow();
   QPointer<QAction> action_;
   QMetaObject::Connection changed_;
+  bool hidden_ = false;
 };
 
 // A tool bar's button: a separator or a button bound to an action.  A

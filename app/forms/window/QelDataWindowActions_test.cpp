@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -420,6 +422,76 @@ TEST_F(DataWindowActionsTest, WorkOfOtherPartsGoesToTheActionEventAndMenuItemsRu
     if (QelTag(button) == 10526) button->click();
   window->Actions().ByTag(10558)->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"ActSearchByCondition", "ActSearchNext", "ActPrintJobList"}));
+}
+
+TEST_F(DataWindowActionsTest, TheHostFillsThePlaceholdersOfTheCurrentMenu) {
+  auto window = NewWindow();
+  Record(*window);
+  std::vector<std::string> macros;
+  window->OnRunMacro = [&](TQelDataWindow&, TVlnEasyModule&, bool, bool, int32_t, const std::string& text) {
+    macros.push_back(text);
+  };
+  std::vector<std::string> tables;
+  TQelDataWindowMenuLists lists;
+  lists.TableForms = {{"Kunden", 1}, {"Artikel", 3}};
+  lists.OnTableItemClick = [&](QAction& item) {
+    tables.push_back(item.text().toStdString() + " " + std::to_string(QelTag(&item)));
+  };
+  lists.SortOrders = {"Name", "Ort, Name"};
+  lists.Procedures = {{"Kunde_neu", 0}, {"onOpenProject", 0}, {"OnCloseProject", 0}, {"Mit_Wert", 1}, {"Drucken", 0}};
+  lists.Jobs = {"Liste", "Etiketten"};
+  // Design mode: only the sort orders and the jobs.
+  window->SetUserMode(0);
+  QelBuildDataWindowMenus(*window, lists);
+  EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(window->Menus().NoUserModeMenu), "MenuDesignModeFilled"));
+  for (int round = 0; round < 2; ++round) {
+    window->SetUserMode(2);
+    QelBuildDataWindowMenus(*window, lists);
+    QelBuildDataWindowMenus(*window, lists);  // the second fill replaces the first
+    EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(window->Menus().UserModeMenu), "MenuUserModeFilled"));
+  }
+  auto item = [&](const char* caption) {
+    for (QAction* action : window->Menus().UserModeMenu->findChildren<QAction*>())
+      if (action->text() == QString::fromUtf8(caption)) return action;
+    ADD_FAILURE() << caption;
+    return static_cast<QAction*>(nullptr);
+  };
+  item("Artikel")->trigger();
+  item("Kunde neu")->trigger();
+  item("Nach Ort, Name...")->trigger();
+  item("Etiketten")->trigger();
+  EXPECT_EQ(tables, std::vector<std::string>{"Artikel 3"});
+  EXPECT_EQ(macros, std::vector<std::string>{"Kunde_neu"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"ActSearchIndexList", "ActPrintJobList"}));
+  // A menu without placeholders is left as it is.
+  window->Mask().MenuFilter.Absent = false;
+  window->Mask().MenuFilter.Items.push_back(std::make_unique<TFilterItem>(10522));
+  window->SetUserMode(2);
+  const std::string bare = DumpMenuTree(window->Menus().UserModeMenu);
+  QelBuildDataWindowMenus(*window, lists);
+  EXPECT_EQ(DumpMenuTree(window->Menus().UserModeMenu), bare);
+}
+
+TEST_F(DataWindowActionsTest, SingleDocumentStyleAndAllowCloseTakeTheSubWindowsButtons) {
+  struct Case {
+    uint8_t mode;
+    bool allowClose;
+    bool close, minMax;
+  };
+  for (const Case& c : {Case{2, true, true, true}, Case{2, false, false, true}, Case{1, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.allowClose ? " close" : " no close"));
+    QMdiArea area;
+    auto* window = NewWindow().release();
+    window->FormClassName.clear();
+    window->SetAllowClose(c.allowClose);
+    QMdiSubWindow* sub = area.addSubWindow(window);
+    area.show();
+    sub->show();
+    window->SetUserMode(c.mode);
+    EXPECT_EQ(sub->windowFlags().testFlag(Qt::WindowCloseButtonHint), c.close);
+    EXPECT_EQ(sub->windowFlags().testFlag(Qt::WindowMinimizeButtonHint), c.minMax);
+    EXPECT_EQ(sub->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), c.minMax);
+  }
 }
 
 }  // namespace

@@ -309,3 +309,102 @@ void TQelDataWindow::SetUserMode(uint8_t userMode) {
 QMenuBar* TQelDataWindow::GetMenuBar() { return menus_->CurrentMenu(); }
 
 QToolBar* TQelDataWindow::GetToolBar() { return menus_->CurrentToolBar(); }
+
+// ---- the placeholders
+
+namespace {
+
+struct TPlaceholder {
+  QWidget* container = nullptr;
+  TQelMenuItem* item = nullptr;
+};
+
+TPlaceholder FindPlaceholder(QMenuBar* menu, int32_t command) {
+  TPlaceholder found;
+  ThvMenuIterator walk;
+  walk.Root = menu;
+  walk.Iterate(nullptr, [&](QObject* item, void*, QObject* parent) -> QObject* {
+    if (auto* proxy = qobject_cast<TQelMenuItem*>(item); proxy != nullptr && QelTag(proxy) == command && found.item == nullptr)
+      found = {qobject_cast<QWidget*>(parent), proxy};
+    if (auto* bar = qobject_cast<QMenuBar*>(item)) return bar;
+    auto* action = qobject_cast<QAction*>(item);
+    return action != nullptr ? action->menu() : nullptr;
+  });
+  return found;
+}
+
+QString Ansi(const std::string& text) { return QelMenuText(text); }
+
+bool IsProjectEvent(const std::string& name) {
+  const QString upper = Ansi(name).toUpper();
+  return upper == QLatin1String("ONOPENPROJECT") || upper == QLatin1String("ONCLOSEPROJECT");
+}
+
+}  // namespace
+
+void QelBuildDataWindowMenus(TQelDataWindow& window, const TQelDataWindowMenuLists& lists) {
+  const bool userMode = window.UserModeFlag != 0;
+  TQelDataWindowMenus& menus = window.Menus();
+  QMenuBar* menu = userMode ? menus.UserModeMenu : menus.NoUserModeMenu;
+  // The last fill's items go.
+  for (QAction* action : menu->findChildren<QAction*>())
+    if (action->property("QelGenerated").toBool()) delete action;
+  TQelDataWindowActions& actions = window.Actions();
+  // Items before (in front of) or after the placeholder, in order.
+  auto fill = [&](int32_t command, bool inFront, const std::vector<QString>& captions, const std::vector<int32_t>& tags,
+                  const std::function<void(QAction&)>& click) {
+    TPlaceholder placeholder = FindPlaceholder(menu, command);
+    if (placeholder.item == nullptr || placeholder.container == nullptr) return;
+    QAction* before = placeholder.item;
+    if (!inFront) {
+      const QList<QAction*> siblings = placeholder.container->actions();
+      const qsizetype at = siblings.indexOf(placeholder.item);
+      before = at + 1 < siblings.size() ? siblings[at + 1] : nullptr;
+    }
+    for (size_t i = 0; i < captions.size(); ++i) {
+      auto* item = new QAction(captions[i], menu);
+      item->setProperty("QelGenerated", true);
+      QelSetTag(item, tags[i]);
+      QObject::connect(item, &QAction::triggered, menu, [item, click] { click(*item); });
+      placeholder.container->insertAction(before, item);
+    }
+    placeholder.item->SetHidden(true);
+  };
+  auto runAction = [&actions](const char* name) {
+    return [&actions, name](QAction& item) { actions.Execute(QString::fromLatin1(name), &item); };
+  };
+  if (userMode) {
+    std::vector<QString> captions;
+    std::vector<int32_t> tags;
+    for (const auto& [form, position] : lists.TableForms) {
+      captions.push_back(Ansi(form));
+      tags.push_back(position);
+    }
+    auto click = lists.OnTableItemClick;
+    fill(10504, true, captions, tags, [click](QAction& item) {
+      if (click) click(item);
+    });
+  }
+  if (window.MainTable() != nullptr) {
+    std::vector<QString> captions;
+    std::vector<int32_t> tags;
+    for (size_t i = 0; i < lists.SortOrders.size(); ++i) {
+      captions.push_back(QStringLiteral("Nach ") + Ansi(lists.SortOrders[i]) + QStringLiteral("..."));
+      tags.push_back(static_cast<int32_t>(i + 1));
+    }
+    fill(10561, false, captions, tags, runAction("ActSearchIndexList"));
+  }
+  if (userMode) {
+    std::vector<QString> captions;
+    for (const auto& [name, parameters] : lists.Procedures) {
+      if (parameters != 0 || IsProjectEvent(name)) continue;
+      QString caption = Ansi(name);
+      caption.replace(QLatin1Char('_'), QLatin1Char(' '));
+      captions.push_back(caption);
+    }
+    fill(10505, false, captions, std::vector<int32_t>(captions.size(), 0), runAction("ActRunMacroList"));
+  }
+  std::vector<QString> jobs;
+  for (const std::string& job : lists.Jobs) jobs.push_back(Ansi(job));
+  fill(10558, false, jobs, std::vector<int32_t>(jobs.size(), 0), runAction("ActPrintJobList"));
+}

@@ -9,13 +9,39 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QMenuBar;
 class QToolBar;
 class QWidgetAction;
 class TQelDataWindow;
+
+// What the frame puts in place of a data window's placeholder items.
+struct TQelDataWindowMenuLists {
+  // The tables with a user-mode form: the form's name and the table's
+  // position in the project + 1.
+  std::vector<std::pair<std::string, int32_t>> TableForms;
+  std::function<void(QAction& item)> OnTableItemClick;
+  // The window's sort orders (its index list).
+  std::vector<std::string> SortOrders;
+  // The procedures of the window's module with their parameter counts.
+  std::vector<std::pair<std::string, int32_t>> Procedures;
+  // The job and report elements of the window's table.
+  std::vector<std::string> Jobs;
+};
+
+// Fills the placeholders of the window's current menu (the user-mode menu
+// in user mode, else the design-mode one): tables (10504, user mode only),
+// sort orders (10561), procedures (10505, user mode only) and jobs (10558).
+// The items of an earlier fill go first; a placeholder the menu does not
+// hold is skipped.  Texts are Windows-1252.
+void QelBuildDataWindowMenus(TQelDataWindow& window, const TQelDataWindowMenuLists& lists);
 
 class TQelDataWindowMenus : public QObject {
   Q_OBJECT
