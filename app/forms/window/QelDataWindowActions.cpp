@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "app/forms/controls/QelComboBox.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelMemo.h"
@@ -192,6 +194,7 @@ TQelDataWindowActions::TQelDataWindowActions(TQelDataWindow& window)
   AddActions();
   AssignActionTags();
   list_->SetShortcutWidget(&window);
+  qApp->installEventFilter(this);
   // Most states hang on the focused control.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if ((old != nullptr && window_.isAncestorOf(old)) || (now != nullptr && window_.isAncestorOf(now))) UpdateActions();
@@ -370,4 +373,65 @@ void TQelDataWindowActions::ActRunMacroDirectExecute(QObject* sender) {
     text = hvUtf8ToAnsi(caption.toStdString());
   }
   window_.RunMacro(text, false, false);
+}
+
+// ---- keys
+
+namespace {
+
+TQelDataGrid* EnclosingGrid(QWidget& window) {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != &window;
+       widget = widget->parentWidget())
+    if (auto* grid = qobject_cast<TQelDataGrid*>(widget)) return grid;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TQelDataWindowActions::eventFilter(QObject* watched, QEvent* event) {
+  // The window's keys come first: also before a control's own use of them
+  // (an edit's Ctrl+Home).
+  if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == QApplication::focusWidget() && (widget == &window_ || window_.isAncestorOf(widget))) {
+      auto& key = static_cast<QKeyEvent&>(*event);
+      if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed here, done when the key arrives.
+        TKeyWork work;
+        if (!WindowKeyWork(key.key(), key.modifiers(), work)) return false;
+        event->accept();
+        return true;
+      }
+      return FormKeyDown(key);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool TQelDataWindowActions::WindowKeyWork(int key, Qt::KeyboardModifiers modifiers, TKeyWork& work) {
+  // In the form editor the editor has the keys.
+  if (window_.Embedded) return false;
+  if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+  if (key == Qt::Key_Delete) {
+    TQelDataGrid* grid = EnclosingGrid(window_);
+    UpdateActions();
+    if (grid == nullptr || !grid->GetAllowDelete() || !Action("ActEditDeleteRecord")->isEnabled()) return false;
+    work = {"ActEditDeleteRecord", grid};
+    return true;
+  }
+  if (key == Qt::Key_Home || key == Qt::Key_End) {
+    if (qobject_cast<TQelMemo*>(FocusedFormControl(window_)) != nullptr) return false;
+    work = {key == Qt::Key_Home ? "ActSearchFirst" : "ActSearchLast", EnclosingGrid(window_)};
+    return true;
+  }
+  return false;
+}
+
+bool TQelDataWindowActions::FormKeyDown(QKeyEvent& event) {
+  TKeyWork work;
+  if (!WindowKeyWork(event.key(), event.modifiers(), work)) return false;
+  if (window_.OnAction) window_.OnAction(window_, work.action, work.grid);
+  UpdateActions();
+  event.accept();
+  return true;
 }

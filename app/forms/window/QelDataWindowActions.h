@@ -20,6 +20,7 @@
 #include "app/forms/menus/QelMenuUtils.h"
 
 class QAction;
+class QKeyEvent;
 class TQelDataWindow;
 
 struct TQelDataWindowActionDef {
@@ -56,6 +57,19 @@ class TQelDataWindowActions : public QObject {
   void Execute(const QString& name, QObject* sender = nullptr);
   // Runs the procedure a menu item or user action stands for.
   void ActRunMacroDirectExecute(QObject* sender);
+  // The window's own keys, seen before its controls see them: true when
+  // the key was taken.
+  bool FormKeyDown(QKeyEvent& event);
+  // The work of one of the window's keys: the action and the grid whose
+  // data controller does it (none: the window's).
+  struct TKeyWork {
+    const char* action = nullptr;
+    QObject* grid = nullptr;
+  };
+  bool WindowKeyWork(int key, Qt::KeyboardModifiers modifiers, TKeyWork& work);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AddActions();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -19,11 +20,14 @@
 #include <map>
 #include <sstream>
 
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/menus/QelMenuBuilder.h"
+#include "app/forms/model/QelMaskFields.h"
 #include "app/forms/menus/testsupport/MenuTreeDump.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "engine/api/VlnEngineApi.h"
 
@@ -492,6 +496,132 @@ TEST_F(DataWindowActionsTest, SingleDocumentStyleAndAllowCloseTakeTheSubWindowsB
     EXPECT_EQ(sub->windowFlags().testFlag(Qt::WindowMinimizeButtonHint), c.minMax);
     EXPECT_EQ(sub->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), c.minMax);
   }
+}
+
+// The window's own keys come before its controls': Ctrl+Home and Ctrl+End
+// move through the table unless a memo has the focus; Ctrl+Del deletes in
+// a grid that allows it, and outside a grid is left to the control.
+TEST_F(DataWindowActionsTest, WindowKeysComeBeforeTheControlsKeys) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  auto edit = std::make_unique<TQelInputField>();
+  edit->Name = "NameEdit";
+  edit->DataField = "Name";
+  edit->Left = 420, edit->Top = 10, edit->Right = 600, edit->Bottom = 40;
+  page->AddElement(std::move(edit));
+  auto memo = std::make_unique<TQelMemoField>();
+  memo->Name = "OrtMemo";
+  memo->DataField = "Ort";
+  memo->Left = 420, memo->Top = 60, memo->Right = 600, memo->Bottom = 160;
+  page->AddElement(std::move(memo));
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 10, grid->Top = 10, grid->Right = 400, grid->Bottom = 200;
+  grid->TableName = "#";
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Name";
+  headers->AddElement(std::move(label));
+  auto column = std::make_unique<TQelInputField>();
+  column->DataField = "Name";
+  editors->AddElement(std::move(column));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  page->AddElement(std::move(grid));
+  mask.AddPage(std::move(page));
+  FormClassName = "FormClass_Tasten";
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask, "Tasten.frm"));
+  window->OpenDataSets();
+  window->SetTableRights(trWndDelete);
+  std::vector<std::string> seen;
+  window->OnAction = [&](TQelDataWindow&, const std::string& action, QObject* sender) {
+    seen.push_back(action + (qobject_cast<TQelDataGrid*>(sender) != nullptr ? " grid" : ""));
+  };
+  Activate(*window);
+  auto* gridControl = qobject_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
+  ASSERT_NE(gridControl, nullptr);
+  auto focusIn = [&](const char* name) {
+    QWidget* control = window->FindControlByName(name);
+    QWidget* target = control;
+    for (QWidget* child : control->findChildren<QWidget*>())
+      if (child->focusPolicy() != Qt::NoFocus && child->isVisible()) target = child;
+    target->setFocus();
+    return QApplication::focusWidget();
+  };
+  struct Case {
+    const char* control;
+    QKeyCombination key;
+    bool allowDelete;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"NameEdit", Qt::CTRL | Qt::Key_Home, true, {"ActSearchFirst"}},
+      {"NameEdit", Qt::CTRL | Qt::Key_End, true, {"ActSearchLast"}},
+      {"NameEdit", Qt::CTRL | Qt::Key_Delete, true, {}},
+      {"OrtMemo", Qt::CTRL | Qt::Key_Home, true, {}},
+      {"Grid1", Qt::CTRL | Qt::Key_Home, true, {"ActSearchFirst grid"}},
+      {"Grid1", Qt::CTRL | Qt::Key_Delete, true, {"ActEditDeleteRecord grid"}},
+      {"Grid1", Qt::CTRL | Qt::Key_Delete, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " " + QKeySequence(c.key).toString().toStdString());
+    gridControl->SetAllowDelete(c.allowDelete);
+    seen.clear();
+    QWidget* focus = focusIn(c.control);
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, c.key.key(), c.key.keyboardModifiers());
+    EXPECT_EQ(seen, c.expected);
+  }
+  // Without the delete right the grid keeps its records.
+  window->SetTableRights(0);
+  gridControl->SetAllowDelete(true);
+  seen.clear();
+  QTest::keyClick(focusIn("Grid1"), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(DataWindowActionsTest, TheWindowWithItsUserModeMenuAndBarLooksAsItsGolden) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 500;
+  page->Height = 150;
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Name = "NameLabel";
+  label->Caption = "Name";
+  label->Left = 10, label->Top = 12, label->Right = 200, label->Bottom = 40;
+  page->AddElement(std::move(label));
+  auto edit = std::make_unique<TQelInputField>();
+  edit->Name = "NameEdit";
+  edit->DataField = "Name";
+  edit->Left = 220, edit->Top = 10, edit->Right = 900, edit->Bottom = 40;
+  page->AddElement(std::move(edit));
+  mask.AddPage(std::move(page));
+  FormClassName = "FormClass_Bild";
+  // The main window takes the window, its menu and its bar over.
+  QMainWindow host;
+  auto* window = NewWindow().release();
+  window->FormClassName.clear();
+  window->LoadForm(WriteForm(mask, "Bild.frm"));
+  window->OpenDataSets();
+  window->SetTableRights(trWndEdit | trWndDelete);
+  window->SetUserMode(2);
+  host.setCentralWidget(window);
+  host.setMenuBar(window->GetMenuBar());
+  host.addToolBar(window->GetToolBar());
+  window->GetMenuBar()->show();
+  window->GetToolBar()->show();
+  host.resize(1000, 200);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  // No blinking caret in the picture.
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  EXPECT_TRUE(MatchesGolden(GrabWidget(&host), "DataWindowUserMode"));
 }
 
 }  // namespace

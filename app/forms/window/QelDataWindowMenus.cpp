@@ -53,16 +53,18 @@ TQelDataWindowMenus::TQelDataWindowMenus(TQelDataWindow& window) : QObject(&wind
   TQelMenuBuilder::TagMenuItems(UserModeMenuStandard);
   TQelMenuBuilder::TagToolButtons(NoUserModeToolBar);
   TQelMenuBuilder::TagToolButtons(UserModeToolBarStandard);
+  for (QWidget* widget : std::initializer_list<QWidget*>{NoUserModeMenu, UserModeMenuStandard, UserModeMenu,
+                                                         NoUserModeToolBar, UserModeToolBarStandard, UserModeToolBar,
+                                                         PopupMenuNavigation})
+    owned_.emplace_back(widget);
+  sortBoxOwner_ = sortBoxAction_;
   window.Actions().UpdateActions();
 }
 
 TQelDataWindowMenus::~TQelDataWindowMenus() {
   // The box first: it lives in one of the bars.
-  delete sortBoxAction_;
-  for (QWidget* widget : std::initializer_list<QWidget*>{NoUserModeMenu, UserModeMenuStandard, UserModeMenu,
-                                                         NoUserModeToolBar, UserModeToolBarStandard, UserModeToolBar,
-                                                         PopupMenuNavigation})
-    delete widget;
+  delete sortBoxOwner_.data();
+  for (QPointer<QWidget>& widget : owned_) delete widget.data();
 }
 
 namespace {

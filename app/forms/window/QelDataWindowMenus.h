@@ -77,6 +77,10 @@ class TQelDataWindowMenus : public QObject {
   TQelDataWindow& window_;
   QWidgetAction* sortBoxAction_ = nullptr;
   QPointer<QToolBar> sortBoxBar_;
+  // What is still here of the menus and bars (the frame may have freed a
+  // bar it took over).
+  std::vector<QPointer<QWidget>> owned_;
+  QPointer<QWidgetAction> sortBoxOwner_;
   QPointer<QMenuBar> currentMenu_;
   QPointer<QToolBar> currentToolBar_;
 };
