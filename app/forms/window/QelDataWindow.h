@@ -174,6 +174,8 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   void SetUserMode(uint8_t userMode) override;
   QMenuBar* GetMenuBar() override;
   QToolBar* GetToolBar() override;
+  // The window menu ("&Fenster", group 50) of the current menu; none.
+  QMenu* GetWindowMenu() override;
 
   // ---- IQelInspectable
   bool EditPropertyInDialog(const std::string& name, bool& doDefault) override;

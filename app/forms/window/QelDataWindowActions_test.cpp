@@ -166,8 +166,12 @@ TEST_F(DataWindowActionsTest, UserModeWithoutDefinitionsShowsTheStandardMenuAndB
     EXPECT_EQ(DumpToolBar(menus.UserModeToolBar), DumpToolBar(menus.UserModeToolBarStandard) + "SortOrderComboBox 145\n");
     EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignModeWithoutSortBox"));
   }
+  // The frame lists its windows in the window's "&Fenster" menu.
+  ASSERT_NE(window->GetWindowMenu(), nullptr);
+  EXPECT_EQ(window->GetWindowMenu()->title(), QStringLiteral("&Fenster"));
   // Back in design mode the box stands in the design-mode bar again.
   window->SetUserMode(0);
+  EXPECT_EQ(window->GetWindowMenu(), nullptr);
   EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
 }
 

@@ -410,3 +410,11 @@ void QelBuildDataWindowMenus(TQelDataWindow& window, const TQelDataWindowMenuLis
   for (const std::string& job : lists.Jobs) jobs.push_back(Ansi(job));
   fill(10558, false, jobs, std::vector<int32_t>(jobs.size(), 0), runAction("ActPrintJobList"));
 }
+
+QMenu* TQelDataWindow::GetWindowMenu() {
+  QMenuBar* menu = menus_->CurrentMenu();
+  if (menu == nullptr) return nullptr;
+  for (QAction* item : menu->actions())
+    if (QelGroupIndex(item) == 50 && item->menu() != nullptr) return item->menu();
+  return nullptr;
+}
