@@ -216,6 +216,9 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // searches or the frame do, by the action's name; the sender is the menu
   // item chosen for the list placeholders' items, else none.
   std::function<void(TQelDataWindow& window, const std::string& action, QObject* sender)> OnAction;
+  // The window's menus were built (for its mode): the host fills their
+  // placeholders.
+  std::function<void(TQelDataWindow& window)> OnMenusBuilt;
   // Dials a field's text as a telephone number.
   std::function<void(TQelDataWindow& window, const std::string& number)> OnDial;
   // Shows a help topic by its context name (the frame's help router).

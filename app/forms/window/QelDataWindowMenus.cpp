@@ -257,6 +257,7 @@ void TQelDataWindowMenus::SetUserMode(uint8_t mode) {
     currentMenu_ = NoUserModeMenu;
     currentToolBar_ = NoUserModeToolBar;
     window_.Actions().UpdateActions();
+    if (window_.OnMenusBuilt) window_.OnMenusBuilt(window_);
     return;
   }
   BuildUserModeMenus(mode);
@@ -279,6 +280,7 @@ void TQelDataWindowMenus::SetUserMode(uint8_t mode) {
     }
   }
   window_.Actions().UpdateActions();
+  if (window_.OnMenusBuilt) window_.OnMenusBuilt(window_);
 }
 
 void TQelDataWindowMenus::BuildUserModeMenus(uint8_t mode) {
@@ -367,6 +369,7 @@ void QelBuildDataWindowMenus(TQelDataWindow& window, const TQelDataWindowMenuLis
       auto* item = new QAction(captions[i], menu);
       item->setProperty("QelGenerated", true);
       QelSetTag(item, tags[i]);
+      item->setData(tags[i]);
       QObject::connect(item, &QAction::triggered, menu, [item, click] { click(*item); });
       placeholder.container->insertAction(before, item);
     }
