@@ -16,6 +16,8 @@
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelMemo.h"
+#include "app/forms/tools/QelFieldListDialog.h"
+#include "app/forms/tools/QelTableStructureForm.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
@@ -335,6 +337,10 @@ bool TQelDataWindowActions::ExecuteOwn(const QString& name, QObject* sender) {
   } else if (name == QLatin1String("ActViewStatistics") || name == QLatin1String("ActViewNetMonitor")) {
     // The table windows of the database tools are not there yet.
     QelMessageBox(&window_, QString::fromUtf8(kNotAvailable), QString(), mbOK, miInformation);
+  } else if (name == QLatin1String("ActEditCopyFieldData")) {
+    CopyFieldData();
+  } else if (name == QLatin1String("ActViewTableStructure")) {
+    if (window_.MainTable() != nullptr) QelShowTableStructure(*window_.MainTable());
   } else if (name == QLatin1String("ActViewLinks")) {
     QelMessageBox(&window_, QStringLiteral("Function not implemented yet"), QString(), mbOK);
   } else if (name == QLatin1String("ActRunMacro")) {
@@ -434,4 +440,22 @@ bool TQelDataWindowActions::FormKeyDown(QKeyEvent& event) {
   UpdateActions();
   event.accept();
   return true;
+}
+
+void TQelDataWindowActions::CopyFieldData() {
+  VlnDataSet::TVlnTable* table = window_.MainTable();
+  if (table == nullptr) return;
+  // One chooser serves every copy; it keeps the last choice's size.
+  if (!fieldChooser_) fieldChooser_ = new TQelFieldListDialog(&window_);
+  fieldChooser_->setWindowTitle(QStringLiteral("Feldinhalte kopieren"));
+  fieldChooser_->SetTable(table);
+  if (QelExecDialog(*fieldChooser_) != QDialog::Accepted) return;
+  QStringList values;
+  for (int n = 0; n < fieldChooser_->GetSelCount(); ++n) {
+    QString field;
+    fieldChooser_->GetSelected(n, field);
+    if (TField* value = table->FieldByName(field.toStdString()))
+      values << QString::fromStdString(value->AsString());
+  }
+  QApplication::clipboard()->setText(values.join(QStringLiteral("\r\n")));
 }

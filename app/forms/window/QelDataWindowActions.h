@@ -22,6 +22,7 @@
 class QAction;
 class QKeyEvent;
 class TQelDataWindow;
+class TQelFieldListDialog;
 
 struct TQelDataWindowActionDef {
   const char* name;
@@ -73,6 +74,9 @@ class TQelDataWindowActions : public QObject {
 
  private:
   void AddActions();
+  // The chosen fields' values of the current record to the clipboard.
+  void CopyFieldData();
+  QPointer<TQelFieldListDialog> fieldChooser_;
   bool ExecuteOwn(const QString& name, QObject* sender);
   TQelDataWindow& window_;
   TQelActionList* list_;

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +24,8 @@
 
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/menus/QelMenuBuilder.h"
+#include "app/forms/tools/QelFieldListDialog.h"
+#include "app/forms/tools/QelTableStructureForm.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/menus/testsupport/MenuTreeDump.h"
 #include "app/forms/window/QelDataWindowActions.h"
@@ -626,6 +630,42 @@ TEST_F(DataWindowActionsTest, TheWindowWithItsUserModeMenuAndBarLooksAsItsGolden
   // No blinking caret in the picture.
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   EXPECT_TRUE(MatchesGolden(GrabWidget(&host), "DataWindowUserMode"));
+}
+
+TEST_F(DataWindowActionsTest, FieldContentsGoToTheClipboardAndTheStructureOpensInAWindowOfItsOwn) {
+  auto window = NewWindow();
+  window->MainTable()->Open();
+  window->MainTable()->First();
+  QApplication::clipboard()->setText(QStringLiteral("vorher"));
+  std::vector<std::string> captions;
+  for (bool confirm : {false, true}) {
+    ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+      auto& chooser = dynamic_cast<TQelFieldListDialog&>(dialog);
+      captions.push_back(dialog.windowTitle().toStdString());
+      // In the list's order whatever the order of marking.
+      for (const char* field : {"Ort", "Name"})
+        chooser.FieldListBox()->findItems(QString::fromLatin1(field), Qt::MatchExactly).front()->setSelected(true);
+      if (confirm) chooser.accept(); else chooser.reject();
+    });
+    window->Actions().Action("ActEditCopyFieldData")->trigger();
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Feldinhalte kopieren", "Feldinhalte kopieren"}));
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Albrecht\r\nBonn"));
+
+  auto structures = [] {
+    std::vector<TQelTableStructureForm*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TQelTableStructureForm*>(top); form != nullptr && form->isVisible()) found.push_back(form);
+    return found;
+  };
+  window->Actions().Action("ActViewTableStructure")->trigger();
+  window->Actions().Action("ActViewTableStructure")->trigger();
+  std::vector<TQelTableStructureForm*> shown = structures();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->ColumnsListView()->topLevelItemCount(), 4);
+  for (TQelTableStructureForm* form : shown) form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(structures().empty());
 }
 
 }  // namespace
