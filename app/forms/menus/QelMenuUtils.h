@@ -1,4 +1,4 @@
-// The pieces every part dealing with form menus shares: command ids in the
+// What everything dealing with form menus shares: command ids in the
 // "Tag" property of menu items, tool buttons and actions; the action list
 // a data window's menus and bars draw on; the user action that runs a
 // procedure; menu items that stand in for an action under a caption of
