@@ -24,6 +24,8 @@
 #include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelReferenceTarget.h"
+#include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelMessenger.h"
@@ -92,6 +94,8 @@ TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(
   WindowKind = 4;
   setObjectName(QStringLiteral("DataWindow"));
   resize(782, 449);
+  actions_ = new TQelDataWindowActions(*this);
+  menus_ = new TQelDataWindowMenus(*this);
 }
 
 TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {

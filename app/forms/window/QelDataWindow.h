@@ -36,6 +36,8 @@
 
 class IQelDataWindowFlow;
 class TQelDataGrid;
+class TQelDataWindowActions;
+class TQelDataWindowMenus;
 class TQelFormulaLabel;
 class TQelGridFormatList;
 class TUserStackBuilder;
@@ -179,6 +181,15 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   void SetValidityErrorMessage(const std::string& text) { mask_->ValidityErrorMessage = text; }
   void SetTablePage(int32_t page) { TablePage = page; }
 
+  // ---- actions, menus and tool bars
+  TQelDataWindowActions& Actions() { return *actions_; }
+  TQelDataWindowMenus& Menus() { return *menus_; }
+  void SetUserMode(uint8_t userMode) override;
+  QMenuBar* GetMenuBar() override;
+  QToolBar* GetToolBar() override;
+  // The window menu ("&Fenster", group 50) of the current menu; none.
+  QMenu* GetWindowMenu() override;
+
   // ---- IQelInspectable
   bool EditPropertyInDialog(const std::string& name, bool& doDefault) override;
   bool HasPropertyDialog(const std::string& name, bool& hasDialog) override;
@@ -223,6 +234,15 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   TNewMacroEvent OnNewMacro;
   TFormulaAssistantEvent OnFormulaAssistant;
   TExpressionErrorEvent OnExpressionError;
+  // The work of an action that the editing flow, the data controller, the
+  // searches or the frame do, by the action's name; the sender is the menu
+  // item chosen for the list placeholders' items, else none.
+  std::function<void(TQelDataWindow& window, const std::string& action, QObject* sender)> OnAction;
+  // The window's menus were built (for its mode): the host fills their
+  // placeholders.
+  std::function<void(TQelDataWindow& window)> OnMenusBuilt;
+  // Dials a field's text as a telephone number.
+  std::function<void(TQelDataWindow& window, const std::string& number)> OnDial;
   // Shows a help topic by its context name (the frame's help router).
   std::function<void(const std::string& context)> OnHelpTopic;
 
@@ -264,4 +284,7 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   bool controlsHooked_ = false;
   std::string lastErrorText_;
   uint32_t windowColor_ = 0xFF00000F;
+  // Children of the window, freed with it.
+  TQelDataWindowActions* actions_ = nullptr;
+  TQelDataWindowMenus* menus_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/QelTableWindow.h"
 #include "app/forms/windows/QelFullscreenImageForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -147,6 +148,8 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
     projectTables_.clear();
     for (const auto& t : OpenTables()) projectTables_.push_back(t.get());
     window->ProjectTables = &projectTables_;
+    const TQelProjectFamily* windowFamily = &family;
+    window->OnMenusBuilt = [this, windowFamily](TQelDataWindow& built) { FillDataWindowMenus(built, windowFamily); };
     const TFormUsage usage = form.GetUsage();
     window->ShowPanel = (usage & fuShowPanel) != 0;
     window->SetAllowClose((usage & fuAllowClose) != 0);
@@ -195,4 +198,26 @@ void TQelDataWindowFrame::ApplySavedSortOrder(TQelDataWindow& window) {
       window.MainTable()->SetIndexName(saved->SortOrder);
   } catch (const EDatabaseError&) {
   }
+}
+
+void TQelDataWindowFrame::FillDataWindowMenus(TQelDataWindow& window, const TQelProjectFamily* family) {
+  TQelDataWindowMenuLists lists;
+  TQelProject* project = Project();
+  if (project == nullptr) return;
+  const TQelProjectFamily* own = nullptr;
+  for (int i = 0; i < project->GetFamilyCount(); ++i) {
+    const TQelProjectFamily& each = project->GetFamily(i);
+    if (&each == family) own = &each;
+    if (const TQelProjectForm* form = each.FindUserModeForm()) lists.TableForms.emplace_back(form->Name, i + 1);
+  }
+  lists.OnTableItemClick = [this](QAction& item) { ElementMenuItemClick(&item); };
+  // A table taken out of the project while its window is open has no jobs.
+  if (own != nullptr)
+    for (int i = 0; i < own->GetElementCount(); ++i) {
+      const TQelProjectElement& element = own->GetElement(i);
+      if (dynamic_cast<const TQelProjectJob*>(&element) != nullptr ||
+          dynamic_cast<const TQelProjectReport*>(&element) != nullptr)
+        lists.Jobs.push_back(element.Name);
+    }
+  QelBuildDataWindowMenus(window, lists);
 }

@@ -74,5 +74,8 @@ class TQelDataWindowFrame : public TQelFrame {
   // opens.
   void ApplySavedSortOrder(TQelDataWindow& window);
 
+  // What the window's placeholder items become: the tables with a
+  // user-mode form and the jobs and reports of the window's table.
+  void FillDataWindowMenus(TQelDataWindow& window, const TQelProjectFamily* family);
   std::vector<VlnDataSet::TVlnTable*> projectTables_;
 };

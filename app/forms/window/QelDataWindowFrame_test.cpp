@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelFormUnits.h"
@@ -250,3 +253,59 @@ TEST_F(DataWindowFrameTest, DataWindowsAnswerAsDdeTopics) {
 }
 
 }  // namespace
+
+// The frame fills a data window's placeholders when the window's menus are
+// built: in user mode the tables with a user-mode form in front of the
+// table placeholder, in both modes the table's jobs and reports after the
+// job placeholder; choosing a table item opens that table's form.
+TEST_F(DataWindowFrameTest, TheFrameFillsAWindowsPlaceholderItems) {
+  std::vector<std::string> tableForms, jobs;
+  for (int i = 0; i < frame->Project()->GetFamilyCount(); ++i)
+    if (TQelProjectForm* form = frame->Project()->GetFamily(i).FindUserModeForm())
+      tableForms.push_back(form->Name + " " + std::to_string(i + 1));
+  TQelProjectFamily& kunden = Family("Kunden");
+  for (const char* name : {"Etiketten", "Liste"}) {
+    auto job = std::make_unique<TQelProjectJob>(&kunden);
+    job->Name = name;
+    kunden.AddElement(std::move(job));
+  }
+  for (int i = 0; i < kunden.GetElementCount(); ++i)
+    if (dynamic_cast<const TQelProjectJob*>(&kunden.GetElement(i)) != nullptr ||
+        dynamic_cast<const TQelProjectReport*>(&kunden.GetElement(i)) != nullptr)
+      jobs.push_back(kunden.GetElement(i).Name);
+  ASSERT_FALSE(tableForms.empty());
+  ASSERT_FALSE(jobs.empty());
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  frame->OpenFormWindow("Kunden", "Kunden");
+  ASSERT_EQ(DataWindows().size(), 1u);
+  TQelDataWindow* window = DataWindows().front();
+  // The generated items stand around their hidden placeholders.
+  auto around = [&](int32_t command, bool inFront) {
+    std::vector<std::string> items;
+    for (QMenu* menu : window->GetMenuBar()->findChildren<QMenu*>()) {
+      const QList<QAction*> actions = menu->actions();
+      for (qsizetype at = 0; at < actions.size(); ++at) {
+        if (QelTag(actions[at]) != command || actions[at]->property("QelGenerated").toBool()) continue;
+        EXPECT_FALSE(actions[at]->isVisible());
+        for (qsizetype i = inFront ? 0 : at + 1; i < (inFront ? at : actions.size()); ++i) {
+          if (!actions[i]->property("QelGenerated").toBool()) break;
+          items.push_back(actions[i]->text().toStdString() +
+                          (command == 10504 ? " " + std::to_string(actions[i]->data().toInt()) : ""));
+        }
+      }
+    }
+    return items;
+  };
+  std::vector<std::string> tables = around(10504, true);
+  EXPECT_EQ(tables, tableForms);
+  EXPECT_EQ(around(10558, false), jobs);
+  // A table item opens its form.
+  for (QAction* item : window->GetMenuBar()->findChildren<QAction*>())
+    if (item->property("QelGenerated").toBool() && item->text() == QStringLiteral("Artikel")) item->trigger();
+  Settle();
+  std::vector<std::string> open;
+  for (TQelDataWindow* each : DataWindows()) open.push_back(each->ElementName);
+  EXPECT_NE(std::find(open.begin(), open.end(), "Artikel.Artikel"), open.end());
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
