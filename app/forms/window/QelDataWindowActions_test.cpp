@@ -107,7 +107,9 @@ TEST_F(DataWindowActionsTest, EveryActionAsItsTableSays) {
     const QAction* action = actions.List()->Actions().at(rows);
     EXPECT_EQ(action->objectName().toStdString(), cells[0]);
     EXPECT_EQ(action->text().toStdString(), cells[1]);
-    if (!cells[2].empty()) EXPECT_EQ(action->toolTip().toStdString(), cells[2]);
+    if (!cells[2].empty()) {
+      EXPECT_EQ(action->toolTip().toStdString(), cells[2]);
+    }
     EXPECT_EQ(action->statusTip().toStdString(), cells[2]);
     // Qt names the page-down key "PgDown".
     std::string keys = cells[3];
