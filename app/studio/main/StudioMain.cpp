@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/table/VlnPwdDlg.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/reports/run/QelFrameReportRuns.h"
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     // The form controls: their classes, the form units from the screen.
     QelStartControls();
+    // Protected tables of databases without their own password handler ask
+    // the user; the prompt is the components' default handler.
+    InstallPasswordRequester();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
     // Started from the loop, as the posted start-up message does.
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    UninstallPasswordRequester();
     QelStopControls();
   }
   VlnEndEngineInterface();
