@@ -24,6 +24,7 @@
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/storage/VlnEncryption.h"
+#include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -381,6 +382,17 @@ bool TVlnTableDesigner::ApplyChanges() {
                     miWarning);
       return false;
     }
+  {
+    std::vector<std::u16string> names;
+    for (const TVlnDesignColumn& c : columns_) names.push_back(hvUtf8ToWide(c.Name));
+    const int duplicate = DuplicateColumnName(names);
+    if (duplicate >= 0) {
+      QelMessageBox(this, QString::fromStdU16String(VlnErrorTextW(71, names[static_cast<size_t>(duplicate)])),
+                    windowTitle(), mbOK, miError);
+      SelectRow(duplicate);
+      return false;
+    }
+  }
   if (newTable_) {
     bool hasAutoNumber = false;
     for (const TVlnDesignColumn& c : columns_) hasAutoNumber = hasAutoNumber || c.Type == dtAutoInc;
@@ -441,7 +453,7 @@ bool TVlnTableDesigner::ApplyChanges() {
     if (!wasOpen && table_->Active()) table_->Close();
     SetBusy(false);
     okBtn_->setEnabled(!readOnly_);
-    if (e.ErrorCode == -18 || e.Reason == 18) {
+    if (e.ErrorCode == -18 || e.Reason == 98) {
       QelMessageBox(this,
                     Q16("Die Eigenschaft \"Anzeigeinformation\" der Spalte vom Typ AutoNummer beinhaltet einen "
                         "ungültigen Wert.Bitte selektieren Sie die Spalte und ersetzen Sie den Wert mit einer "

@@ -59,7 +59,7 @@ unsigned ColumnPanels(TVlnDataType type) {
 }
 
 int32_t DefaultSize(TVlnDataType type) {
-  return type == dtString || type == dtEnum || type == dtLink || type == dtRelation ? 20 : 0;
+  return type == dtString || type == dtWideString || type == dtEnum || type == dtLink || type == dtRelation ? 20 : 0;
 }
 
 std::u16string NewColumnName(int& counter, const std::vector<std::u16string>& names) {
@@ -78,6 +78,13 @@ std::u16string AutoNumberColumnName(const std::vector<std::u16string>& names) {
   return candidate;
 }
 
+int DuplicateColumnName(const std::vector<std::u16string>& names) {
+  for (size_t i = 1; i < names.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (SameName(names[i], names[j])) return static_cast<int>(i);
+  return -1;
+}
+
 std::u16string DefaultIndication(const std::vector<TColumnOutline>& columns) {
   for (const TColumnOutline& c : columns)
     if (c.Type != dtRelation && c.Type != dtMemo && c.Type != dtBlob) return c.Name;
@@ -93,7 +100,12 @@ std::string NormalizeIndications(const std::string& specification) {
     std::string entry = specification.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const size_t text = entry.find_first_not_of(" \t\r\n");
     entry = text == std::string::npos ? std::string() : entry.substr(text);
-    if (entry.empty() || entry[0] != '$') entry = "$" + entry;
+    if (entry.empty() || (entry[0] != '$' && entry[0] != '(')) {
+      // A column name becomes the engine's column reference, a length
+      // after ":" staying behind it.
+      const size_t colon = entry.find(':');
+      entry = colon == std::string::npos ? "${" + entry + "}" : "${" + entry.substr(0, colon) + "}" + entry.substr(colon);
+    }
     if (!first) result += ';';
     result += entry;
     first = false;

@@ -32,8 +32,9 @@ enum TColumnPanel : unsigned {
 // The panels a column of that type shows; the calculation panel for every
 // type but AutoNummer.
 unsigned ColumnPanels(TVlnDataType type);
-// Size a new column of that type starts with: 20 for string, enumeration,
-// link and relation columns, else 0.
+// Size a new column of that type starts with: 20 for string, wide string,
+// enumeration, link and relation columns, else 0 (a wide string of size 0
+// is refused by the engine).
 int32_t DefaultSize(TVlnDataType type);
 
 // "Spalte" and the counter (1 when 0), counted on while a column of that
@@ -43,6 +44,11 @@ std::u16string NewColumnName(int& counter, const std::vector<std::u16string>& na
 // bears (case ignored).
 std::u16string AutoNumberColumnName(const std::vector<std::u16string>& names);
 
+// The position of the first name that an earlier one already bears (case
+// ignored), -1 when all differ.  The designer refuses such a list itself:
+// the engine notices it only after it has begun to rebuild the files.
+int DuplicateColumnName(const std::vector<std::u16string>& names);
+
 struct TColumnOutline {
   std::u16string Name;
   TVlnDataType Type = dtUnknown;
@@ -51,7 +57,9 @@ struct TColumnOutline {
 // blob; empty when there is none.
 std::u16string DefaultIndication(const std::vector<TColumnOutline>& columns);
 // Entries split at ";" (blanks, tabs and line breaks before an entry
-// skipped), each given a "$" unless it has one, joined by ";".
+// skipped), a plain column name made the engine's column reference
+// "${Name}" (an entry beginning with "$" or "(" as it is), joined by ";".
+// A bare "$Name" is no index definition the engine takes.
 std::string NormalizeIndications(const std::string& specification);
 // The display information as the page shows it ("," between entries) and
 // back as it is stored (";").

@@ -53,7 +53,7 @@ TEST(VlnTableDesignRules, PanelsOfEveryType) {
   };
   for (const auto& c : cases) EXPECT_EQ(ColumnPanels(c.type), c.panels) << U8(VlnFieldTypeName(c.type));
   for (int t = dtString; t <= dtGuid; ++t) {
-    const bool twenty = t == dtString || t == dtEnum || t == dtLink || t == dtRelation;
+    const bool twenty = t == dtString || t == dtWideString || t == dtEnum || t == dtLink || t == dtRelation;
     EXPECT_EQ(DefaultSize(static_cast<TVlnDataType>(t)), twenty ? 20 : 0) << t;
   }
 }
@@ -80,16 +80,23 @@ TEST(VlnTableDesignRules, GeneratedColumnNames) {
   EXPECT_EQ(U8(AutoNumberColumnName({u"Laufende_Nummer", u"LAUFENDE_NUMMER1"})), "Laufende_Nummer2");
 }
 
+TEST(VlnTableDesignRules, DuplicateNames) {
+  EXPECT_EQ(DuplicateColumnName({u"A", u"B", u"C"}), -1);
+  EXPECT_EQ(DuplicateColumnName({u"A", u"B", u"a"}), 2);
+  EXPECT_EQ(DuplicateColumnName({W("Größe"), W("GRÖSSE"), W("größe")}), 2);
+  EXPECT_EQ(DuplicateColumnName({}), -1);
+}
+
 TEST(VlnTableDesignRules, DisplayInformation) {
   const struct {
     const char* stored;
     const char* written;
   } cases[] = {
-      {"Name;$Ort", "$Name;$Ort"},
-      {"Name; \t\r\nOrt", "$Name;$Ort"},
-      {"$Name", "$Name"},
+      {"Name;${Ort}", "${Name};${Ort}"},
+      {"Name; \t\r\nOrt:10", "${Name};${Ort}:10"},
+      {"${Name}", "${Name}"},
       {"", ""},
-      {"(Nachname+Vorname)", "$(Nachname+Vorname)"},
+      {"(Nachname+Vorname)", "(Nachname+Vorname)"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeIndications(c.stored), c.written) << c.stored;
   EXPECT_EQ(U8(IndicationToDisplay(u"Name;Ort")), "Name,Ort");
