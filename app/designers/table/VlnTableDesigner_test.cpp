@@ -21,6 +21,7 @@
 
 #include "app/designers/table/VlnColumnPropsEditor.h"
 #include "app/designers/table/VlnDiffDlg.h"
+#include "app/designers/table/VlnTableDesigns.h"
 #include "app/designers/table/VlnTablePropsEditor.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -560,4 +561,39 @@ TEST_F(TableDesignerTest, ReadOnlyLooksAsDesigned) {
   QTest::mouseClick(designer.CancelBtn(), Qt::LeftButton);
   EXPECT_TRUE(messages.Asked().empty());
   EXPECT_FALSE(designer.isVisible());
+}
+
+// The frame's way in: show-structure is read-only and modal; a designer
+// run ended with OK reports the key typed in it.
+TEST_F(TableDesignerTest, FrameEntryPoints) {
+  MakeCustomers(2);
+  auto table = Table("Kunden");
+  IQelTableDesigns* previous = QelSetTableDesigns(&VlnTableDesigns());
+  std::string cancelText;
+  bool okEnabled = true;
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      auto& designer = static_cast<TVlnTableDesigner&>(d);
+      cancelText = designer.CancelBtn()->text().toStdString();
+      okEnabled = designer.OkBtn()->isEnabled();
+      QTest::mouseClick(designer.CancelBtn(), Qt::LeftButton);
+    });
+    QelTableDesigns()->ShowTableStructure(nullptr, *table);
+  }
+  EXPECT_EQ(cancelText, "Schließen");
+  EXPECT_FALSE(okEnabled);
+  std::u16string typed = u"vorher";
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      if (auto* designer = qobject_cast<TVlnTableDesigner*>(&d)) {
+        TypeInto(designer->TablePage()->PasswordEdit(), "neu");
+        QTest::mouseClick(designer->OkBtn(), Qt::LeftButton);
+      } else {
+        QTest::mouseClick(static_cast<TTableStructureDifferenceDlg&>(d).OkBtn(), Qt::LeftButton);
+      }
+    });
+    EXPECT_TRUE(QelTableDesigns()->DesignTable(nullptr, *table, false, typed));
+  }
+  EXPECT_EQ(hvWideToUtf8(typed), "neu;0");
+  QelSetTableDesigns(previous);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/designers/table/VlnPwdDlg.h"
+#include "app/designers/table/VlnTableDesigns.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/reports/run/QelFrameReportRuns.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     InstallPasswordRequester();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
+    QelSetTableDesigns(&VlnTableDesigns());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    QelSetTableDesigns(nullptr);
     UninstallPasswordRequester();
     QelStopControls();
   }
