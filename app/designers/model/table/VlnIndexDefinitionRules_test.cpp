@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/designers/model/table/VlnPasswordKeyText.h"
+#include "app/designers/model/table/testsupport/IndexTextFuzz.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/SourceTree.h"
 
 using namespace VlnIndexDesign;
 
@@ -139,4 +145,17 @@ TEST(VlnPasswordKeyText, Cases) {
     else if (c.text != nullptr) EXPECT_EQ(U8(text), c.text);
     else EXPECT_EQ(text, c.password);
   }
+}
+
+// The fuzz target's corpus, replayed in every build.
+TEST(VlnIndexDefinitionRules, FuzzCorpus) {
+  const std::filesystem::path folder = SourcePath("fuzz/corpus/fuzz_index_texts");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(indextext_fuzz::RunOne(bytes.data(), bytes.size())) << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 3);
 }
