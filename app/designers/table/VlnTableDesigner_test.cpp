@@ -415,6 +415,8 @@ TEST_F(TableDesignerTest, LevelFiveTableIsRefusedUntouched) {
     table->FieldDefsVln().Add("Name", dtString, false, 20);
     table->CreateTable();
   }
+  database->SetConnected(false);
+  database->SetConnected(true);
   const auto before = FolderBytes(DatabasePath(0));
   auto table = Table("Neu5");
   auto designer = std::make_unique<TVlnTableDesigner>();
@@ -433,6 +435,10 @@ TEST_F(TableDesignerTest, LevelFiveTableIsRefusedUntouched) {
 // they were and the window open.
 TEST_F(TableDesignerTest, RefusedRestructureChangesNothing) {
   MakeCustomers(5);
+  // The session lets go of the table, so nothing is written behind the
+  // comparison's back.
+  database->SetConnected(false);
+  database->SetConnected(true);
   auto table = Table("Kunden");
   TVlnTableDesigner designer;
   designer.SetTable(table.get());
