@@ -99,6 +99,10 @@ TQelFrame::~TQelFrame() {
 void TQelFrame::CreateProjectDatabase() {
   projectDb_ = std::make_unique<TVlnDatabase>();
   projectDb_->SetDatabaseName("ProjectDb");
+  // The project's tables open with their stored password and, when that
+  // does not fit, ask with the frame's own password dialog: the
+  // application-wide table password prompt is not asked for them.
+  projectDb_->OnPassword = [](TObject*, const std::string&, std::u16string&, bool& retry) { retry = false; };
 }
 
 void TQelFrame::BuildLayout() {

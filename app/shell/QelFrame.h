@@ -480,6 +480,15 @@ class TQelFrame : public TQelMdiFrame {
   void ProjectWindowRemoveElement(const std::string& name, int32_t kind);
   void ProjectWindowCanRemoveElement(const std::string& name, bool& mayRemove, int32_t kind);
   void ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bool design);
+
+  // The table designer on an open project table's component (once its
+  // windows agreed to close) or on a new one; true after OK.  What was
+  // typed as password and key in this run is kept with the project table.
+  bool DesignTable(TQelTableComponent& table, bool newTable);
+  // The data model window's events: the designer on the frame's open
+  // component of that table, or read-only.
+  void DataModelDesignTable(const std::string& tableName);
+  void DataModelShowTableStructure(const std::string& tableName);
   void ProjectWindowChangeFile(const std::string& name, bool& done, const std::string& newFile, int32_t kind);
 
  protected:

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/QelTableDesigns.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
@@ -111,11 +113,13 @@ void TQelFrame::ProjectWindowRemoveElement(const std::string& name, int32_t kind
   }
 }
 
-void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bool /*design*/) {
+void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bool design) {
   added = false;
   try {
     std::unique_ptr<TQelTableComponent> component = CreateTableComponent(family);
     if (!component) return;
+    // A cancelled designer takes the new table back.
+    if (design && !DesignTable(*component, true)) return;
     added = true;
     TQelTableComponent& table = *component;
     openTables_.push_back(std::move(component));
@@ -230,7 +234,57 @@ void TQelFrame::DesignSelectedElement() {
   if (node == nullptr) return;
   const int kind = TQelProjectWindow::GetNodeType(node);
   if (kind <= 2) return;
-  OpenElementWindowOf(QelQStringToAnsi(TQelProjectWindow::GetNodeQualifiedName(node)), kind, true);
+  const std::string name = QelQStringToAnsi(TQelProjectWindow::GetNodeQualifiedName(node));
+  if (kind == 3) {
+    if (TQelTableComponent* table = FindOpenTable(name); table != nullptr) DesignTable(*table, false);
+    return;
+  }
+  OpenElementWindowOf(name, kind, true);
+}
+
+bool TQelFrame::DesignTable(TQelTableComponent& table, bool newTable) {
+  IQelTableDesigns* designs = QelTableDesigns();
+  if (designs == nullptr || project_ == nullptr) return false;
+  TQelProjectFamily* family = project_->FindFamilyByName(table.GetTableBaseName());
+  const std::string name = family != nullptr ? family->Name : std::string();
+  if (!newTable && !CloseTableWindows(name)) return false;
+  std::u16string typedKey;
+  bool ok = false;
+  try {
+    ok = designs->DesignTable(this, table, newTable, typedKey);
+  } catch (const std::exception& e) {
+    QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"), mbOK, miError);
+    return false;
+  }
+  if (ok && family != nullptr && !typedKey.empty()) {
+    // Only what was typed in this run: the password, and the numeric key
+    // after the last ";" when there is one.
+    const size_t cut = typedKey.rfind(u';');
+    family->SetPassword(hvWideToAnsi(cut == std::u16string::npos ? typedKey : typedKey.substr(0, cut)));
+    if (cut != std::u16string::npos) {
+      const std::string code = hvWideToAnsi(typedKey.substr(cut + 1));
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(code.c_str(), &end, 10);
+      if (!code.empty() && end != nullptr && *end == '\0' && value <= 0xFFFFFFFFul)
+        family->SetKey(project_->MasterKey, static_cast<uint32_t>(value));
+    }
+  }
+  return ok;
+}
+
+void TQelFrame::DataModelDesignTable(const std::string& tableName) {
+  if (TQelTableComponent* table = FindOpenTable(tableName); table != nullptr) DesignTable(*table, false);
+}
+
+void TQelFrame::DataModelShowTableStructure(const std::string& tableName) {
+  IQelTableDesigns* designs = QelTableDesigns();
+  TQelTableComponent* table = FindOpenTable(tableName);
+  if (designs == nullptr || table == nullptr) return;
+  try {
+    designs->ShowTableStructure(this, *table);
+  } catch (const std::exception& e) {
+    QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"), mbOK, miError);
+  }
 }
 
 void TQelFrame::OpenElementByName(const std::string& name, int32_t kind) {

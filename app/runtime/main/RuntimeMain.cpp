@@ -42,6 +42,7 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelBoundBlock.h"
+#include "app/designers/table/VlnPwdDlg.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(true);
     // The form controls: their classes, the form units from the screen.
     QelStartControls();
+    // Protected tables of databases without their own password handler ask
+    // the user; the prompt is the components' default handler.
+    InstallPasswordRequester();
     auto frame = std::make_unique<TQelRuntimeFrame>(ReadBoundBlock());
     frame->SetReportRuns(&QelFrameReportRuns());
     QTimer::singleShot(0, frame.get(), [&] {
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    UninstallPasswordRequester();
     QelStopControls();
   }
   return result;

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/table/VlnPwdDlg.h"
+#include "app/designers/table/VlnTableDesigns.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/designers/module/QelModuleEditors.h"
@@ -136,9 +138,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     // The form controls: their classes, the form units from the screen.
     QelStartControls();
+    // Protected tables of databases without their own password handler ask
+    // the user; the prompt is the components' default handler.
+    InstallPasswordRequester();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
     SetQelSourceEditors(&QelModuleEditors());
+    QelSetTableDesigns(&VlnTableDesigns());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -153,6 +159,8 @@ int main(int argc, char** argv) {
     result = app.exec();
     frame.reset();
     SetQelSourceEditors(nullptr);
+    QelSetTableDesigns(nullptr);
+    UninstallPasswordRequester();
     QelStopControls();
   }
   VlnEndEngineInterface();

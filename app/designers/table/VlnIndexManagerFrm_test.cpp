@@ -1,0 +1,240 @@
+#include "app/designers/table/VlnIndexManagerFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/designers/table/VlnNewIndexDlg.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "components/table/VlnTable.h"
+#include "components/testsupport/EngineDataSet.h"
+
+using VlnDataSet::TVlnTable;
+
+class IndexManagerTest : public EngineDataSetTest {
+ protected:
+  void SetUp() override {
+    EngineDataSetTest::SetUp();
+    table = std::make_unique<TVlnTable>();
+    table->SetDatabaseName("Db");
+    table->SetTableName("Kunden");
+    table->SetTableLevel(3);
+    auto& defs = table->FieldDefsVln();
+    defs.Add("Nr", dtInteger, false, 0);
+    defs.Add("KundenNr", dtInteger, false, 0);
+    defs.Add("Name", dtString, false, 30);
+    defs.Add("Ort", dtString, false, 20);
+    defs.Add("Notiz", dtMemo, false, 0);
+    table->CreateTable();
+    table->Open();
+    for (int i = 1; i <= 20; ++i) {
+      table->Append();
+      table->FieldByName("Nr")->SetAsInteger(i);
+      table->FieldByName("KundenNr")->SetAsInteger(100 - i);
+      table->FieldByName("Name")->SetAsString("Name " + std::to_string(i));
+      table->FieldByName("Ort")->SetAsString(i % 2 == 0 ? "Berlin" : "Bonn");
+      table->Post();
+    }
+  }
+  void TearDown() override {
+    table.reset();
+    EngineDataSetTest::TearDown();
+  }
+
+  std::vector<std::string> Rows(TIndexManagerFrm& manager) {
+    std::vector<std::string> rows;
+    QTreeWidget* list = manager.IndexListView();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::string row;
+      for (int c = 0; c < 6; ++c) row += (c ? "|" : "") + list->topLevelItem(i)->text(c).toStdString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static void Select(TIndexManagerFrm& manager, int row) {
+    manager.IndexListView()->setCurrentItem(manager.IndexListView()->topLevelItem(row));
+  }
+  static void Pick(QListWidget* list, const char* text) {
+    const auto found = list->findItems(QString::fromUtf8(text), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text;
+    list->setCurrentItem(found[0]);
+  }
+
+  std::unique_ptr<TVlnTable> table;
+};
+
+TEST_F(IndexManagerTest, DialogOffersColumnsByType) {
+  TIndexDefinition dialog;
+  dialog.SetTable(table.get());
+  dialog.SetEditableStringLength(true);
+  std::vector<std::string> offered, checkable;
+  for (int i = 0; i < dialog.ColumnsListBox()->count(); ++i)
+    offered.push_back(dialog.ColumnsListBox()->item(i)->text().toStdString());
+  for (int i = 0; i < dialog.ColumnsCheckListBox()->count(); ++i)
+    checkable.push_back(dialog.ColumnsCheckListBox()->item(i)->text().toStdString());
+  // A memo for full-text indexes only, sorted for the hierarchical list.
+  EXPECT_EQ(offered, (std::vector<std::string>{"KundenNr", "Name", "Nr", "Ort"}));
+  EXPECT_EQ(checkable, (std::vector<std::string>{"Nr", "KundenNr", "Name", "Ort", "Notiz"}));
+  EXPECT_EQ(dialog.IndexInput()->maxLength(), 40);
+  EXPECT_FALSE(dialog.FTextRBtn()->isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.OKBtn()->isEnabled());
+}
+
+// A new index through the dialog: columns inserted, one descending, a key
+// length chosen; then the list shows it with its statistics.
+TEST_F(IndexManagerTest, NewIndexThroughTheDialog) {
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  ScopedMessageAnswers messages;
+  std::vector<std::string> lines;
+  int shown = 0;
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      auto& dialog = static_cast<TIndexDefinition&>(d);
+      // Shown again after a failure: given up.
+      if (++shown > 1) {
+        QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+        return;
+      }
+      QTest::keyClicks(dialog.IndexNameEdit(), "OrtName");
+      Pick(dialog.ColumnsListBox(), "Ort");
+      QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+      dialog.DescendingRBtn()->click();
+      Pick(dialog.ColumnsListBox(), "Name");
+      QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+      dialog.FieldLengthEdit()->setValue(10);
+      for (int i = 0; i < dialog.DefinitionListBox()->count(); ++i)
+        lines.push_back(dialog.DefinitionListBox()->item(i)->text().toStdString());
+      EXPECT_TRUE(dialog.OKBtn()->isEnabled());
+      EXPECT_EQ(dialog.GetFieldList(0), "Ort;Name:10");
+      EXPECT_EQ(dialog.GetFieldList(1), "Ort");
+      // The whole column again: the component's index definitions take no
+      // key length yet.
+      dialog.FieldLengthEdit()->setValue(30);
+      EXPECT_EQ(dialog.GetFieldList(0), "Ort;Name:30");
+      QTest::mouseClick(dialog.DeleteBtn(), Qt::LeftButton);
+      Pick(dialog.ColumnsListBox(), "Name");
+      QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+      EXPECT_EQ(dialog.GetFieldList(0), "Ort;Name");
+      QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
+    });
+    manager.NewIndexAct()->trigger();
+  }
+  for (const TQelMessageRequest& m : messages.Asked()) ADD_FAILURE() << m.text.toStdString();
+  EXPECT_EQ(lines, (std::vector<std::string>{"1. Ort, absteigend", "2. Name:10, aufsteigend"}));
+  const std::vector<std::string> rows = Rows(manager);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, rows[0].find('|', rows[0].find('|') + 1)), "OrtName.ind|-Ort; Name");
+  EXPECT_TRUE(manager.isEnabled());
+}
+
+TEST_F(IndexManagerTest, NrBesideADescendingKundenNr) {
+  table->AddIndex("Nummern", "Nr;KundenNr", 0, "KundenNr");
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  ASSERT_EQ(Rows(manager).size(), 1u);
+  EXPECT_EQ(manager.IndexListView()->topLevelItem(0)->text(1).toStdString(), "Nr; -KundenNr");
+  TIndexDefinition dialog;
+  dialog.SetTable(table.get());
+  ASSERT_TRUE(dialog.LoadIndex("nummern.IND", TIndexManagerFrm::DescendingFields(*table, "Nummern.ind")));
+  EXPECT_EQ(dialog.DefinitionListBox()->item(0)->text().toStdString(), "1. Nr, aufsteigend");
+  EXPECT_EQ(dialog.DefinitionListBox()->item(1)->text().toStdString(), "2. KundenNr, absteigend");
+  EXPECT_FALSE(dialog.IsChanged());
+  EXPECT_FALSE(dialog.FTextRBtn()->isEnabled());
+}
+
+// A unique index over duplicate keys cannot be built: the old index comes
+// back as it was, with the same statistics.
+TEST_F(IndexManagerTest, RefusedChangeKeepsTheOldIndex) {
+  table->AddIndex("OrtIdx", "Ort", 0, "");
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  const std::vector<std::string> before = Rows(manager);
+  ScopedMessageAnswers messages;
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      auto& dialog = static_cast<TIndexDefinition&>(d);
+      dialog.UniqueCheckBox()->click();
+      QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
+    });
+    Select(manager, 0);
+    manager.EditIndexAct()->trigger();
+  }
+  EXPECT_EQ(messages.Asked().size(), 1u);
+  EXPECT_EQ(Rows(manager), before);
+  table->SetIndexName("OrtIdx");
+  table->First();
+  EXPECT_EQ(table->FieldByName("Ort")->AsString(), "Berlin");
+}
+
+TEST_F(IndexManagerTest, UnchangedChangeDropsNothingAndDeleteAsks) {
+  table->AddIndex("NameIdx", "Name", ixUnique, "");
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  const std::vector<std::string> before = Rows(manager);
+  EXPECT_NE(before[0].find("|unique|"), std::string::npos) << before[0];
+  {
+    ScopedDialogAnswerer answerer(
+        [&](QDialog& d) { QTest::mouseClick(static_cast<TIndexDefinition&>(d).OKBtn(), Qt::LeftButton); });
+    Select(manager, 0);
+    manager.EditIndexAct()->trigger();
+  }
+  EXPECT_EQ(Rows(manager), before);
+  {
+    ScopedMessageAnswers messages({idCancel});
+    Select(manager, 0);
+    manager.DeleteAct()->trigger();
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text.toStdString(), "Der Index NameIdx.ind wird gelöscht.\r\nSind Sie sicher?");
+    EXPECT_EQ(Rows(manager), before);
+  }
+  ScopedMessageAnswers messages({idOK});
+  Select(manager, 0);
+  manager.DeleteAct()->trigger();
+  EXPECT_TRUE(Rows(manager).empty());
+}
+
+TEST_F(IndexManagerTest, RepairAllRebuildsEveryIndex) {
+  table->AddIndex("NameIdx", "Name", 0, "");
+  table->AddIndex("Calc", "Upper(Name)", ixExpression, "");
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  const std::vector<std::string> before = Rows(manager);
+  ScopedMessageAnswers messages;
+  manager.RepairAllAct()->trigger();
+  for (const TQelMessageRequest& m : messages.Asked()) ADD_FAILURE() << m.text.toStdString();
+  EXPECT_EQ(Rows(manager), before);
+  EXPECT_EQ(manager.StatusPanel()->text().toStdString(), "Fertig");
+  EXPECT_TRUE(manager.isEnabled());
+}
+
+TEST_F(IndexManagerTest, CapacityThatIsNoNumberKeepsTheDialogOpen) {
+  TIndexDefinition dialog;
+  dialog.SetTable(table.get());
+  bool stayed = false;
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    QTest::keyClicks(dialog.IndexNameEdit(), "I");
+    QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+    dialog.CapacityComboBox()->setEditText("viel");
+    QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
+    stayed = d.isVisible();
+    QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+  });
+  EXPECT_EQ(QelExecDialog(dialog), QDialog::Rejected);
+  EXPECT_TRUE(stayed);
+}

@@ -1,0 +1,27 @@
+#include "app/designers/table/VlnTableDesigns.h"
+
+#include "app/designers/table/VlnTableDesigner.h"
+#include "app/ui/QelMessageBox.h"
+
+bool TVlnTableDesigns::DesignTable(QWidget* owner, VlnDataSet::TVlnTable& table, bool newTable,
+                                   std::u16string& typedKey) {
+  TVlnTableDesigner designer(owner);
+  designer.SetTable(&table);
+  designer.SetNewTable(newTable);
+  const bool ok = QelExecDialog(designer) == QDialog::Accepted;
+  if (ok) typedKey = designer.TypedKey();
+  return ok;
+}
+
+void TVlnTableDesigns::ShowTableStructure(QWidget* owner, VlnDataSet::TVlnTable& table) {
+  TVlnTableDesigner designer(owner);
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  designer.SetReadOnly(true);
+  QelExecDialog(designer);
+}
+
+TVlnTableDesigns& VlnTableDesigns() {
+  static TVlnTableDesigns designs;
+  return designs;
+}
