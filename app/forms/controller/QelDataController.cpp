@@ -271,9 +271,17 @@ int16_t TQelDataController::DeleteMarkedRecords(bool confirm, bool transaction) 
     return 0;
   dataSet_->CheckBrowseMode();
   int32_t remembered = dataSet_->GetCurrentRecordNo();
+  std::vector<int32_t> marked(static_cast<size_t>(std::max(count, 0)));
+  if (count > 0) VlnGetMarkedRecords(Cursor(), marked.data(), count);
   const int32_t result = VlnDeleteMarkedRecords(Cursor(), nullptr, transaction ? 1 : 0);
   if (result != 0) {
-    // What is left is shown as it is now.
+    // A transaction that was taken back keeps every record, but the
+    // markers of those it had deleted are gone with them: they come back,
+    // so that the user's choice survives the refusal.
+    if (transaction && !marked.empty()) {
+      VlnClearMarks(Cursor());
+      VlnMarkRecords(Cursor(), marked.data(), static_cast<int32_t>(marked.size()));
+    }
     dataSet_->Refresh();
     return static_cast<int16_t>(result);
   }

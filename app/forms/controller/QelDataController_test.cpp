@@ -377,6 +377,7 @@ TEST_F(ControllerTest, ARefusedDeleteOfTheMarkedRecordsKeepsThem) {
   EXPECT_NE(answer.status, 0) << "a refusal never reads as success";
   EXPECT_EQ(table.RecordCount(), 10);
   EXPECT_EQ(Names(), before);
+  EXPECT_EQ(Marks(), (Records{2, 5, 7})) << "and their markers";
   other.Cancel();
   other.Close();
   Mark({2, 5, 7});
