@@ -926,6 +926,14 @@ void TVlnAccessor::Assign(TVlnAccessor& source, int mode) {
   if (&source == this) return;
   keyFromIndex_ = 0;
   if (!source.loaded_) source.ReadCurrentRecord();
+  // The source carries this accessor's own edit when it borrowed it from
+  // here: the edit (and its lock) stays this one's.  An own edit the new
+  // state does not continue is over, and nothing would give its lock back.
+  const bool ownsEdit = state_ != kAccessorBrowse && !editBorrowed_;
+  const bool keepsOwnEdit = ownsEdit && source.editBorrowed_ && source.state_ == state_ && source.edited_ == edited_;
+  if (ownsEdit && !keepsOwnEdit && state_ == kAccessorEditing && edited_ > 0) {
+    if (TVlnRelation* relation = GetRelation()) relation->UnlockRecord(edited_);
+  }
   current_ = source.current_;
   position_ = source.position_;
   loaded_ = source.loaded_;
@@ -934,8 +942,10 @@ void TVlnAccessor::Assign(TVlnAccessor& source, int mode) {
   std::memcpy(recordBuffer_, source.recordBuffer_, bytes);
   pending_ = source.pending_;
   edited_ = source.edited_;
+  saved_ = source.saved_;
   std::memcpy(editBuffer_, source.editBuffer_, bytes);
   state_ = source.state_;
+  editBorrowed_ = state_ != kAccessorBrowse && !keepsOwnEdit;
   if (mode != 1 && mode != 2) return;
   orderKind_ = source.orderKind_;
   index_ = source.index_;
@@ -1037,4 +1047,6 @@ void TVlnAccessor::IndexChanged(int slot) {
 }
 
 // The lock belongs to the edited record, wherever the accessor stands now.
-bool TVlnAccessor::HoldsRecordLock(int32_t recordNo) { return state_ == kAccessorEditing && recordNo == edited_; }
+bool TVlnAccessor::HoldsRecordLock(int32_t recordNo) {
+  return state_ == kAccessorEditing && !editBorrowed_ && recordNo == edited_;
+}

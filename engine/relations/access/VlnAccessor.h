@@ -21,6 +21,9 @@
 // - Edited record -1 when no edit runs, 0 while inserting, else the record
 //   being edited; the state byte says the same (0 browse, 1 inserting, 2
 //   editing).  An edit holds the edited record's lock until Post or Cancel.
+// - An edit or insert taken over from another accessor (Assign) stays that
+//   accessor's: this one neither holds nor gives back its record lock or
+//   its insert's auto number, until it starts an edit or insert of its own.
 // - The current key and both bounds are key-length bytes of the order (the
 //   index's key length in index order, else 4), the record number first; a
 //   bound whose record number is 0 is not set.
@@ -143,6 +146,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int32_t EditedRecord() const { return edited_; }
   int32_t SavedRecord() const { return saved_; }
   uint8_t State() const { return state_; }
+  // Whether the edit or insert of the state is another accessor's.
+  bool EditBorrowed() const { return editBorrowed_; }
   bool IsLoaded() const { return loaded_; }
   bool IsCurrentDeleted() const { return currentDeleted_; }
   uint8_t OrderKind() const { return orderKind_; }
@@ -247,6 +252,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   void PopState();
   // mode 0 record and edit state; 1 also order, keys and bounds, the
   // source's bookmark list moved here; 2 the same with the list copied.
+  // The source's edit is only lent: an accessor that takes its own edit
+  // back from the one it lent it to keeps it; an own edit that the taken
+  // state no longer continues gives its record lock back.
   void Assign(TVlnAccessor& source, int mode);
 
   // ==============================================================================
@@ -418,6 +426,7 @@ class TVlnAccessor : public TObject, public IRelationListener {
   TVlnBlobDataList pending_;
   int32_t saved_ = -1;
   uint8_t state_ = kAccessorBrowse;
+  bool editBorrowed_ = false;
   bool currentDeleted_ = false;
   std::vector<uint8_t> currentKey_;
   // The record whose key an index step or edge put into currentKey_, until

@@ -165,6 +165,7 @@ int16_t TVlnAccessor::Append() {
   }
   edited_ = 0;
   state_ = kAccessorInserting;
+  editBorrowed_ = false;
   return result;
 }
 
@@ -289,6 +290,7 @@ int16_t TVlnAccessor::Edit() {
   std::memcpy(editBuffer_, recordBuffer_, static_cast<size_t>(recordSize_));
   edited_ = current_;
   state_ = kAccessorEditing;
+  editBorrowed_ = false;
   return 0;
 }
 
@@ -300,6 +302,7 @@ int16_t TVlnAccessor::Post() {
     if (result < 0) return result;
     ClearPendingBlobs();
     state_ = kAccessorBrowse;
+    editBorrowed_ = false;
     loaded_ = false;
     return 0;
   }
@@ -316,9 +319,11 @@ int16_t TVlnAccessor::Post() {
   }
   const int16_t result = ModifyRecord(recordBuffer_);
   if (result < 0) return result;
-  relation->UnlockRecord(edited_);
+  // A borrowed edit's lock is its owner's, who gives it back.
+  if (!editBorrowed_) relation->UnlockRecord(edited_);
   ClearPendingBlobs();
   state_ = kAccessorBrowse;
+  editBorrowed_ = false;
   loaded_ = false;
   // The edit may have changed the key: the order goes on from the record's
   // new place.
@@ -336,12 +341,14 @@ int16_t TVlnAccessor::ModifyRecord(uint8_t* buffer) {
 
 void TVlnAccessor::Cancel() {
   TVlnRelation* relation = GetRelation();
+  // A borrowed edit's lock and a borrowed insert's auto number are their
+  // owner's to give back.
   if (state_ == kAccessorEditing) {
-    if (relation && edited_ > 0) relation->UnlockRecord(edited_);
+    if (relation && edited_ > 0 && !editBorrowed_) relation->UnlockRecord(edited_);
     ClearPendingBlobs();
     state_ = kAccessorBrowse;
   } else if (state_ == kAccessorInserting) {
-    if (relation && relation->HasIdColumn()) {
+    if (relation && relation->HasIdColumn() && !editBorrowed_) {
       int32_t id = 0;
       if (relation->GetIdValue(editBuffer_, id) >= 0 && id > 0) relation->ReturnAutoIncValue(id);
     }
@@ -351,6 +358,7 @@ void TVlnAccessor::Cancel() {
     loaded_ = false;
     state_ = kAccessorBrowse;
   }
+  editBorrowed_ = false;
 }
 
 int16_t TVlnAccessor::Delete() {

@@ -260,6 +260,77 @@ TEST_F(EditingTest, TheRecordLockOfAnEditIsGivenBackOnEveryPath) {
   }
 }
 
+// The language's accessor takes over a window's cursor state, edit and all,
+// to evaluate over the record being edited.  The edit stays the cursor's:
+// only the accessor that started it holds and gives back its lock (or an
+// insert's auto number), and it keeps them when it takes its state back.
+TEST_F(EditingTest, AnEditTakenOverFromAnotherAccessorStaysThatAccessors) {
+  auto b = NewAccessor("Language");
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(a->GoToRecord(3), 0);
+    ASSERT_EQ(a->Edit(), 0);
+    b->Assign(*a, mode);
+    EXPECT_EQ(b->State(), kAccessorEditing);
+    EXPECT_EQ(b->EditedRecord(), 3);
+    EXPECT_FALSE(b->HoldsRecordLock(3));
+    EXPECT_TRUE(a->HoldsRecordLock(3));
+    b->Cancel();
+    EXPECT_EQ(b->State(), kAccessorBrowse);
+    EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{3})) << "the cursor's edit goes on";
+    a->Cancel();
+    EXPECT_TRUE(memory->lockedRecords.empty());
+    EXPECT_EQ(a->Edit(), 0) << "nobody else claims the record";
+    a->Cancel();
+  }
+
+  // The owner takes its state back from the one that borrowed it.
+  ASSERT_EQ(a->Edit(), 0);
+  b->Assign(*a, 2);
+  ASSERT_EQ(b->GoToRecord(4), 0);
+  a->Assign(*b, 2);
+  EXPECT_EQ(a->CurrentRecord(), 4);
+  EXPECT_TRUE(a->HoldsRecordLock(3));
+  EXPECT_TRUE(Locked(3));
+  a->Cancel();
+  EXPECT_TRUE(memory->lockedRecords.empty());
+
+  // A borrowed edit that was posted ends the owner's edit when the owner
+  // takes the state back: the lock goes with it instead of staying forever.
+  ASSERT_EQ(a->GoToRecord(3), 0);
+  ASSERT_EQ(a->Edit(), 0);
+  b->Assign(*a, 0);
+  EXPECT_EQ(b->Post(), 0);
+  EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{3}));
+  a->Assign(*b, 0);
+  EXPECT_EQ(a->State(), kAccessorBrowse);
+  EXPECT_TRUE(memory->lockedRecords.empty());
+  EXPECT_FALSE(Locked(3));
+
+  // Starting an edit of its own makes the borrower an owner.
+  ASSERT_EQ(a->Edit(), 0);
+  b->Assign(*a, 0);
+  ASSERT_EQ(b->GoToRecord(5), 0);
+  ASSERT_EQ(b->Edit(), 0);
+  EXPECT_TRUE(b->HoldsRecordLock(5));
+  EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{3, 5}));
+  b->Cancel();
+  EXPECT_EQ(memory->lockedRecords, (std::set<int32_t>{3}));
+  a->Cancel();
+  EXPECT_TRUE(memory->lockedRecords.empty());
+
+  // An insert: only its owner gives its auto number back.
+  ASSERT_EQ(a->Append(), 0);
+  b->Assign(*a, 0);
+  EXPECT_EQ(b->State(), kAccessorInserting);
+  b->Cancel();
+  EXPECT_TRUE(memory->returnedAutoNumbers.empty());
+  b->Assign(*a, 0);
+  a->Assign(*b, 0);
+  a->Cancel();
+  EXPECT_EQ(memory->returnedAutoNumbers, (std::vector<int32_t>{7}));
+}
+
 TEST_F(EditingTest, FailuresOfInsertAndDeleteKeepWhatWas) {
   ASSERT_EQ(a->GoToRecord(4), 0);
   memory->failCalculate = -57;
