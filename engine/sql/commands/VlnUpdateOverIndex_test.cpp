@@ -163,7 +163,9 @@ TEST_P(UpdateFailsMidwayTest, RowsBeforeTheFailingOneStayChangedOutsideATransact
     SCOPED_TRACE(failure.what);
     ASSERT_EQ(session->StartTransaction(), 0);
     EXPECT_EQ(Exec(failure.sql), -60);
-    if (failure.error) EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    if (failure.error) {
+      EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    }
     EXPECT_EQ(Rows("u"), before);
     // The transaction goes on from the state before the statement.
     EXPECT_EQ(Exec("UPDATE u SET v = 0 WHERE k = 1"), 1) << Error();
@@ -171,7 +173,9 @@ TEST_P(UpdateFailsMidwayTest, RowsBeforeTheFailingOneStayChangedOutsideATransact
     EXPECT_EQ(Rows("u"), before);
 
     EXPECT_EQ(Exec(failure.sql), -60);
-    if (failure.error) EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    if (failure.error) {
+      EXPECT_EQ(ErrorNumber(), failure.error) << Error();
+    }
     EXPECT_EQ(Rows("u"), failure.outside);
     Reopen();
     EXPECT_EQ(Rows("u"), failure.outside);
