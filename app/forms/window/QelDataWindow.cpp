@@ -108,6 +108,7 @@ TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {
 }
 
 TQelDataWindow::~TQelDataWindow() {
+  if (actions_ != nullptr) actions_->Detach();
   try {
     UnregisterScriptObject();
   } catch (...) {

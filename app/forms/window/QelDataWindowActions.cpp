@@ -198,9 +198,14 @@ TQelDataWindowActions::TQelDataWindowActions(TQelDataWindow& window)
   list_->SetShortcutWidget(&window);
   qApp->installEventFilter(this);
   // Most states hang on the focused control.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if ((old != nullptr && window_.isAncestorOf(old)) || (now != nullptr && window_.isAncestorOf(now))) UpdateActions();
   });
+}
+
+void TQelDataWindowActions::Detach() {
+  disconnect(focusWatch_);
+  qApp->removeEventFilter(this);
 }
 
 void TQelDataWindowActions::AddActions() {

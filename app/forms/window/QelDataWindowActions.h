@@ -68,6 +68,10 @@ class TQelDataWindowActions : public QObject {
     QObject* grid = nullptr;
   };
   bool WindowKeyWork(int key, Qt::KeyboardModifiers modifiers, TKeyWork& work);
+  // The window is going: no focus change or key reaches the actions any
+  // more (the focus moves while the window's children are freed, after the
+  // window's own part is gone).
+  void Detach();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,4 +84,5 @@ class TQelDataWindowActions : public QObject {
   bool ExecuteOwn(const QString& name, QObject* sender);
   TQelDataWindow& window_;
   TQelActionList* list_;
+  QMetaObject::Connection focusWatch_;
 };
