@@ -11,6 +11,7 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/QelWindowAction.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/hvCodePage.h"
 
@@ -90,15 +91,7 @@ TQelModuleForm::~TQelModuleForm() {
 
 QAction* TQelModuleForm::MakeAction(const char* name, const QString& caption, const QString& hint,
                                     const QKeySequence& shortcut, std::function<void()> run) {
-  auto* action = new QAction(caption, this);
-  action->setObjectName(QString::fromLatin1(name));
-  action->setShortcut(shortcut);
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  action->setStatusTip(hint);
-  action->setToolTip(hint);
-  connect(action, &QAction::triggered, this, std::move(run));
-  addAction(action);
-  return action;
+  return QelMakeWindowAction(*this, name, caption, hint, shortcut, std::move(run));
 }
 
 void TQelModuleForm::BuildMenus() {

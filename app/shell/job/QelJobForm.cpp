@@ -15,6 +15,7 @@
 #include "app/shell/job/QelSourceEditor.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/QelWindowAction.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 
@@ -107,15 +108,7 @@ TQelJobForm::~TQelJobForm() {
 
 QAction* TQelJobForm::MakeAction(const char* name, const QString& caption, const QKeySequence& shortcut,
                                  const QString& hint, std::function<void()> run) {
-  auto* action = new QAction(caption, this);
-  action->setObjectName(QString::fromLatin1(name));
-  action->setShortcut(shortcut);
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  action->setStatusTip(hint);
-  action->setToolTip(hint);
-  connect(action, &QAction::triggered, this, std::move(run));
-  addAction(action);
-  return action;
+  return QelMakeWindowAction(*this, name, caption, hint, shortcut, std::move(run));
 }
 
 void TQelJobForm::BuildMenus() {
