@@ -286,7 +286,26 @@ std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions 
   if ((options & ixExpression) != 0) return "(" + fields + ")";
   std::vector<std::string> names;
   hvSplitToList(fields, ';', '"', names);
-  const std::vector<std::string> descending = SplitFieldNames(descendingFields);
+  // A key length ("Name:10", as the index dialog writes it) follows the
+  // braces, where the engine reads it; inside them it would be part of the
+  // field's name, which no field has.
+  auto takeKeyLength = [](std::string& name) {
+    const size_t colon = name.find_last_of(':');
+    if (colon == std::string::npos || colon + 1 == name.size() ||
+        name.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+      return std::string();
+    std::string keyLength = name.substr(colon);
+    name.resize(colon);
+    return keyLength;
+  };
+  std::vector<std::string> keyLengths(names.size());
+  for (size_t i = 0; i < names.size(); ++i) keyLengths[i] = takeKeyLength(names[i]);
+  std::vector<std::string> descending = SplitFieldNames(descendingFields);
+  for (std::string& d : descending) takeKeyLength(d);
+  auto isDescending = [&](const std::string& name) {
+    return std::any_of(descending.begin(), descending.end(),
+                       [&](const std::string& d) { return VlnCompareShortStr(name, d) == 0; });
+  };
   for (const std::string& d : descending) {
     const bool known = std::any_of(names.begin(), names.end(),
                                    [&](const std::string& n) { return VlnCompareShortStr(n, d) == 0; });
@@ -294,10 +313,7 @@ std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions 
       DatabaseErrorFmt("Absteigende Feldliste beinhaltet ein ungültiges Feld für Index \"%s\"", dataSetName.c_str());
   }
   std::string result;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const bool down = std::any_of(descending.begin(), descending.end(),
-                                  [&](const std::string& d) { return VlnCompareShortStr(names[i], d) == 0; });
-    result += (i ? "," : "") + std::string(down ? "-$" : "$") + "{" + names[i] + "}";
-  }
+  for (size_t i = 0; i < names.size(); ++i)
+    result += (i ? "," : "") + std::string(isDescending(names[i]) ? "-$" : "$") + "{" + names[i] + "}" + keyLengths[i];
   return result;
 }

@@ -148,6 +148,40 @@ TEST_F(TableDefinitionsTest, TableFileNameUsageAndKeyFields) {
   EXPECT_EQ(MessageOf([&] { table->GetTableUsage(); }).empty(), false);
 }
 
+// The index dialog writes a key length after the field ("Name:10"); the
+// engine reads it after the braces of the field's name and refused it inside.
+TEST_F(TableDefinitionsTest, AKeyLengthReachesTheEngineAddedOrCreatedAndDescending) {
+  EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Ort;Name:10", 0, "", "Daten"), "${Ort},${Name}:10");
+  EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Ort;Name:10", 0, "Name", "Daten"), "${Ort},-${Name}:10");
+  EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Name:10", 0, "Name:10", "Daten"), "-${Name}:10");
+  EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Zeit:x;A:", 0, "", "Daten"), "${Zeit:x},${A:}") << "no length: as it is";
+  auto table = Table("Orte");
+  table->FieldDefsVln().Add("Name", dtString, false, 20);
+  table->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+  table->IndexDefs().Add("Created", "Name:8", 0);
+  table->CreateTable();
+  table->Open();
+  for (const char* name : {"Bremen", "Berlin", "Aachen", "Bern"}) {
+    table->Append();
+    table->FieldByName("Name")->SetAsString(name);
+    table->Post();
+  }
+  table->AddIndex("Added", "Name:8", 0, "Name");
+  table->UpdateIndexDefs();
+  std::vector<std::string> listed;
+  for (int i = 0; i < table->IndexDefs().Count(); ++i) listed.push_back(table->IndexDefs()[i].Name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Created", "Added"}));
+  const std::vector<std::string> up = {"Aachen", "Berlin", "Bern", "Bremen"};
+  for (const char* index : {"Created", "Added"}) {
+    SCOPED_TRACE(index);
+    table->SetIndexName(index);
+    std::vector<std::string> names;
+    for (table->First(); !table->Eof(); table->Next()) names.push_back(table->FieldByName("Name")->AsString());
+    EXPECT_EQ(names, std::string(index) == "Added" ? std::vector<std::string>(up.rbegin(), up.rend()) : up);
+  }
+  table->Close();
+}
+
 TEST_F(TableDefinitionsTest, AssignCopiesTheTableSettings) {
   auto source = Table("Kunden", 3);
   source->Password = u"geheim;7";

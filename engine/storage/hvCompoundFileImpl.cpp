@@ -127,13 +127,17 @@ void ThvCompoundFileThread::Execute() {
     guard.unlock();
     // Never wait for the section: a client working in it is not idle.  A
     // commit in the pass writes pages and takes memory, so a fork must not
-    // cut it off (see VlnForkGate.h).
-    if (file_->cs_.TryEnter()) {
-      {
-        TVlnBackgroundPass gate = VlnEnterBackgroundPass();
+    // cut it off (see VlnForkGate.h).  The gate comes first, as the header
+    // asks of every lock a pass may wait for: with the section held, a gate
+    // held up by a waiting fork would stall a client that holds the page
+    // manager's lock and waits for the section, while the unlock pass,
+    // inside the gate, waits for that lock.
+    {
+      TVlnBackgroundPass gate = VlnEnterBackgroundPass();
+      if (file_->cs_.TryEnter()) {
         file_->Quietly(&ThvCompoundFileImpl::IdlePass);
+        file_->cs_.Leave();
       }
-      file_->cs_.Leave();
     }
     guard.lock();
   }
