@@ -1,6 +1,8 @@
 #include "app/designers/menu/QelMenuEditForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -25,7 +27,6 @@
 #include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/menus/QelVirtualKeys.h"
 #include "app/forms/model/QelMaskElement.h"
-#include "app/shell/QelFrameHost.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
@@ -129,6 +130,7 @@ QPixmap QelTransparentPicture(const std::string& bmp) {
 void TQelToolButtonLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
   painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
   const QRect line = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
   painter->fillRect(line, selected ? option.palette.highlight() : option.palette.base());
@@ -221,6 +223,7 @@ TQelMenuEditForm::TQelMenuEditForm(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   pages_->setCurrentIndex(0);
+  for (TQelPropertyGrid* grid : {menuGrid_, buttonGrid_, shortcutGrid_}) grid->installEventFilter(this);
 }
 
 TQelMenuEditForm::~TQelMenuEditForm() {
@@ -624,7 +627,7 @@ bool TQelMenuEditForm::ChoosePicture() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(QelFileDialogFilters("Bitmaps (*.bmp)|*.bmp"));
+  dialog.setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
   if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const QString path = dialog.selectedFiles().first();
   QFile file(path);
@@ -737,6 +740,17 @@ bool TQelMenuEditForm::ShortcutValue(const TQelPropertyRow& row, const std::stri
 }
 
 // ---- closing
+
+bool TQelMenuEditForm::eventFilter(QObject* watched, QEvent* event) {
+  // Return in an inspector writes the value there (the key comes up from
+  // the row's editor); it does not close the dialog.
+  if (event->type() == QEvent::KeyPress &&
+      (watched == menuGrid_ || watched == buttonGrid_ || watched == shortcutGrid_)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TQelMenuEditForm::done(int result) {
   if (result == QDialog::Accepted) {

@@ -96,6 +96,7 @@ class TQelMenuEditForm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenuPage();
