@@ -68,6 +68,7 @@ class MenuEditFormTest : public ::testing::Test {
     next = Add("&Nächste", 1001, -1, QKeySequence(Qt::Key_PageDown));
     previous = Add("&Vorige", 1002, -1, QKeySequence(Qt::Key_PageUp));
     extra = Add("Extra", 20000, 2, {});
+    noNumber = Add("Ohne Nummer", 0, -1, {});
 
     standard = std::make_unique<QMenuBar>();
     QMenu* file = Top(standard.get(), "&Datei");
@@ -80,6 +81,7 @@ class MenuEditFormTest : public ::testing::Test {
     Item(edit, append);
     Item(edit, change);
     edit->addAction(new QAction(QStringLiteral("Ohne Aktion"), standard.get()));
+    Item(edit, noNumber);
     auto* page = new QMenu(QStringLiteral("&Seite"), standard.get());
     edit->addAction(page->menuAction());
     Item(page, next);
@@ -145,7 +147,7 @@ class MenuEditFormTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   TQelActionList* list = nullptr;
   QAction *print = nullptr, *close = nullptr, *append = nullptr, *change = nullptr, *next = nullptr,
-          *previous = nullptr, *extra = nullptr;
+          *previous = nullptr, *extra = nullptr, *noNumber = nullptr;
   std::unique_ptr<QMenuBar> standard;
   std::unique_ptr<QToolBar> standardBar;
 };
@@ -249,6 +251,7 @@ TEST_F(MenuEditFormTest, PagesLoadedFromTheStandardSets) {
             "    &Neue Datensätze eingeben\n"
             "    Datensätze &ändern\n"
             "    Ohne Aktion\n"
+            "    Ohne Nummer\n"
             "    &Seite\n"
             "      &Nächste\n"
             "      &Vorige\n");
@@ -357,6 +360,7 @@ TEST_F(MenuEditFormTest, MenuStructureByButtonsAndPopup) {
             "    &Neue Datensätze eingeben\n"
             "    Datensätze &ändern\n"
             "    Ohne Aktion\n"
+            "    Ohne Nummer\n"
             "    &Seite\n"
             "  Neuer Menüpunkt\n");
 

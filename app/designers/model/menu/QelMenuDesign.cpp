@@ -1,5 +1,7 @@
 #include "app/designers/model/menu/QelMenuDesign.h"
 
+#include <algorithm>
+
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelPublishedProperties.h"
 #include "foundation/hvCodePage.h"
@@ -84,7 +86,9 @@ void TQelCommandList::SetStandardMenu(const TQelStandardItem* root) {
 
 void TQelCommandList::Walk(const TQelStandardItem& item, const std::string& path, bool top) {
   const std::string own = top ? WithoutAmpersands(item.Caption) : path + "/" + WithoutAmpersands(item.Caption);
-  if (item.Tag != 0 && item.Action >= 0) lines_.push_back({own, &item});
+  // An item the tagging found without command id (-10) is none the
+  // definitions can name, even when it has an action.
+  if (item.Tag != 0 && item.Tag != -10 && item.Action >= 0) lines_.push_back({own, &item});
   for (const TQelStandardItem& child : item.Children) Walk(child, own, false);
 }
 
@@ -516,8 +520,13 @@ std::string TQelMenuDesign::SetButtonValue(TQelButtonEntry& entry, const std::st
 
 void TQelMenuDesign::LoadStandardShortcuts() {
   Accels.clear();
+  // An action that stands in the menu twice has one shortcut, listed once:
+  // twice, it would be a duplicate that no OK gets past.
+  std::vector<int32_t> listed;
   for (const TQelCommandList::TLine& line : commands_.Lines()) {
     if (line.Item == nullptr || line.Item->Key == 0) continue;
+    if (std::find(listed.begin(), listed.end(), line.Item->Action) != listed.end()) continue;
+    listed.push_back(line.Item->Action);
     Accels.push_back({line.Text, line.Item->Key, line.Item->ShiftState, 0});
   }
 }

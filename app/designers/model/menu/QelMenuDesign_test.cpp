@@ -50,6 +50,7 @@ TQelStandardItem StandardMenu() {
       Sub("&Datei", {Item("&Drucken...", 1003, 1, 'P', ssCtrl), Item("-", 0), Item("&Schließen", 1005, 2)}),
       Sub("&Bearbeiten", {Item("&Neue Datensätze eingeben", 10510, 3, 'N', ssCtrl),
                           Item("Datensätze &ändern", 10511, 4, 113), Item("Ohne Aktion", -10),
+                          Item("Ohne Nummer", -10, 8),
                           Sub("&Seite", {Item("&Nächste", 1001, 5, 34), Item("&Vorige", 1002, 6, 33)})}),
   };
   return root;
@@ -147,6 +148,7 @@ TEST(MenuDesignCommands, IdToPathAndPathToItem) {
       {"&Bearbeiten/&Neue Datensätze eingeben", 0, false, false},  // paths hold no "&"
       {"Bearbeiten", 0, false, false},                              // a submenu is no command
       {"Bearbeiten/Ohne Aktion", 0, false, false},                  // nor an item without action
+      {"Bearbeiten/Ohne Nummer", 0, false, false},                  // nor one whose action has no id
       {"Form.Tu()", 0, true, true},
       {"form.tu()", 0, true, true},
       {"Form.Tu", 0, false, false},
@@ -177,6 +179,7 @@ TEST(MenuDesignMenuPage, LoadsTheStandardMenuAndAnOwnDefinition) {
             "    &Neue Datensätze eingeben = Bearbeiten/Neue Datensätze eingeben\n"
             "    Datensätze &ändern = Bearbeiten/Datensätze ändern\n"
             "    Ohne Aktion\n"
+            "    Ohne Nummer\n"
             "    &Seite\n"
             "      &Nächste = Bearbeiten/Seite/Nächste\n"
             "      &Vorige = Bearbeiten/Seite/Vorige\n");
@@ -319,8 +322,8 @@ TEST(MenuDesignMenuPage, StructureAtTheRootALeafAndASubmenu) {
   EXPECT_FALSE(close->IsSubmenu());
   // A submenu goes with its subtree.
   TQelMenuNode* edit = root.Children[1].get();
-  EXPECT_EQ(design.RemoveNode(Find(root, "&Seite")), edit->Children[2].get());
-  EXPECT_EQ(edit->Children.size(), 3u);
+  EXPECT_EQ(design.RemoveNode(Find(root, "&Seite")), edit->Children[3].get());
+  EXPECT_EQ(edit->Children.size(), 4u);
   EXPECT_EQ(design.AppendNode(nullptr), nullptr);
 }
 
@@ -539,4 +542,17 @@ TEST(MenuDesignPictures, NetpbmReadsTheBitmapsWeWrite) {
     }
   }
   EXPECT_EQ(QelWriteBmp24(0, 1, {}), "");
+}
+
+// An action in two places of the standard menu: its shortcut is listed
+// once, so the standard set passes the duplicate test.
+TEST(MenuDesignShortcuts, AnActionTwiceInTheMenuListsItsShortcutOnce) {
+  TQelMenuDesign design;
+  TQelStandardItem menu = StandardMenu();
+  menu.Children[1].Children.push_back(Item("Noch einmal drucken", 1003, 1, 'P', ssCtrl));
+  design.SetStandardMenu(std::move(menu));
+  design.LoadStandardShortcuts();
+  ASSERT_EQ(design.Accels.size(), 5u);
+  EXPECT_EQ(design.Accels[0].Command, "Datei/Drucken...");
+  EXPECT_EQ(design.FindDuplicateShortcut(), -1);
 }

@@ -8,6 +8,7 @@ The tests' standard menu (the rules tests build the same one):
   &Datei         -1   &Drucken... 1003 (Ctrl+P), -, &Schließen 1005
   &Bearbeiten    -1   &Neue Datensätze eingeben 10510 (Ctrl+N),
                       Datensätze &ändern 10511 (F2), Ohne Aktion -10,
+                      Ohne Nummer -10 (an action without command id),
                       &Seite -1: &Nächste 1001 (PgDn), &Vorige 1002 (PgUp)
 and its bar: 1003 (red), separator, 10510 (green), 20000 (blue; no menu
 item has its action).  Standard pictures are 24-bit BMPs drawn on the
@@ -112,7 +113,7 @@ def main():
         'menus_caption_changed.frm': form(entries([
             sub('&Datei', [item(1003, '&Drucken...'), item(0, '-'), item(1005, '&Beenden')]),
             sub('&Bearbeiten', [item(10510, '&Neue Datensätze eingeben'), item(10511, 'Datensätze &ändern'),
-                                user('Ohne Aktion', ''),
+                                user('Ohne Aktion', ''), user('Ohne Nummer', ''),
                                 sub('&Seite', [item(1001, '&Nächste'), item(1002, '&Vorige')])])]),
             ABSENT, ABSENT),
         # Window commands the standard menu lacks, and flags 4 and 28.
