@@ -69,6 +69,8 @@ class MenuEditFormTest : public ::testing::Test {
     previous = Add("&Vorige", 1002, -1, QKeySequence(Qt::Key_PageUp));
     extra = Add("Extra", 20000, 2, {});
     noNumber = Add("Ohne Nummer", 0, -1, {});
+    // A secondary shortcut is no entry of the standard set.
+    print->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
 
     standard = std::make_unique<QMenuBar>();
     QMenu* file = Top(standard.get(), "&Datei");
@@ -224,6 +226,21 @@ void Popup(TQelMenuEditForm& form, Qt::Key letter) {
   QTest::keyClick(form.TreePopup(), letter);
 }
 
+// A text compared with its golden under testdata/goldens (written anew
+// with VLN_UPDATE_GOLDENS=1, as the pictures are).
+::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
+  const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name;
+  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
+  if (update != nullptr && std::string(update) == "1") {
+    WriteTestFile(file, actual);
+    return ::testing::AssertionSuccess();
+  }
+  if (!std::filesystem::exists(file)) return ::testing::AssertionFailure() << "no golden " << file;
+  const std::string expected = ReadTestFile(file);
+  if (expected == actual) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "differs from " << file << ":\n" << actual;
+}
+
 std::vector<std::string> Texts(const ScopedMessageAnswers& answers) {
   std::vector<std::string> texts;
   for (const TQelMessageRequest& request : answers.Asked())
@@ -296,6 +313,16 @@ TEST_F(MenuEditFormTest, PagesLoadedFromAnOwnDefinition) {
   EXPECT_EQ(Grid(form.ShortcutInspector()),
             "Kommando = Datei/Schließen | list\nTaste = F | list\nZusatztasten = [akShift,akCtrl] |\n"
             "  Umschalt = [x] |\n  Alt = [ ] |\n  Strg = [x] |\n");
+
+  // Window commands the standard menu lacks keep their ids; flags 8, 4, 28.
+  TQelMask kept;
+  LoadMask("menus_kept_ids.frm", kept);
+  TQelMenuEditForm other;
+  Prepare(other, kept);
+  other.show();
+  EXPECT_EQ(DumpTree(other.MenuTree()), "Hauptmenü *\n  Alt\n  Neuer Menüpunkt\n");
+  EXPECT_EQ(DumpList(other.ButtonList()), " *\n\n");
+  EXPECT_EQ(DumpList(other.ShortcutList()), "Ctrl+K *\nShift+PgDn\nShift+Ctrl+Alt+PgUp\n");
 }
 
 TEST_F(MenuEditFormTest, MenuStructureByButtonsAndPopup) {
@@ -689,6 +716,12 @@ TEST_F(MenuEditFormTest, LooksAsDesigned) {
   Prepare(form, mask, {"Form.Tu()", "Form.Mach_Was", "P()"});
   form.show();
   EXPECT_EQ(form.size(), QSize(647, 452));
+  std::string widgets = DumpWidgetTree(&form);
+  for (int page = 0; page < 3; ++page) {
+    form.Pages()->setCurrentIndex(page);
+    widgets += DumpWidgetTree(form.Pages()->widget(page));
+  }
+  EXPECT_TRUE(MatchesTextGolden(widgets, "MenuEditFormWidgets.txt"));
   form.MenuTree()->expandAll();
   const char* const goldens[] = {"MenuPage", "ButtonPage", "ShortcutPage"};
   for (int page = 0; page < 3; ++page) {
