@@ -765,3 +765,24 @@ TEST_F(MenuEditFormTest, LooksAsDesigned) {
             "[picture][sep][no picture]");
   EXPECT_EQ(form.Preview(), nullptr);
 }
+
+// The sort-order switch comes in from the form and goes back after OK only.
+TEST_F(MenuEditFormTest, SortOrderListSwitch) {
+  for (bool ok : {false, true}) {
+    TQelMask mask;
+    LoadMask("menus_standard.frm", mask);
+    mask.ShowSortOrderList = 1;
+    ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+      auto& form = dynamic_cast<TQelMenuEditForm&>(dialog);
+      EXPECT_TRUE(form.ShowSortOrderList()->isChecked());
+      form.Pages()->setCurrentIndex(1);
+      QTest::mouseClick(form.ShowSortOrderList(), Qt::LeftButton, {}, QPoint(5, form.ShowSortOrderList()->height() / 2));
+      EXPECT_FALSE(form.ShowSortOrderList()->isChecked());
+      Click(form.findChild<QPushButton*>(QString::fromLatin1(ok ? "BtnOK" : "BtnCancel")));
+    });
+    EXPECT_EQ(QelEditFormMenus(nullptr, mask, Sources()), ok);
+    EXPECT_EQ(mask.ShowSortOrderList, ok ? 0 : 1);
+    // The definitions stay standard either way.
+    EXPECT_TRUE(mask.MenuFilter.Absent && mask.ToolbarFilter.Absent && mask.AccelFilter.Absent);
+  }
+}
