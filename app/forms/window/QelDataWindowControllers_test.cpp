@@ -635,6 +635,37 @@ TEST_F(DataWindowControllersTest, DeletingIsRefusedWithoutTheRightAndKeepsTheRec
   EXPECT_EQ(left, expected);
 }
 
+// The deleting members, through the window and from a program on the
+// grid: without asking when told so, the marked ones in one transaction.
+TEST_F(DataWindowControllersTest, DeletingMembersThroughTheWindowAndTheGrid) {
+  const int32_t n = static_cast<int32_t>(rows.size());
+  ScopedMessageAnswers answers;
+  Table().GotoRecordNo(4);
+  EXPECT_EQ(CallWindow(1058, {1}).status, 0);  // DeleteRecord
+  EXPECT_EQ(Table().RecordCount(), n - 1);
+  Mark({1, 2});
+  EXPECT_EQ(CallWindow(1044, {1, 1}).status, 0);  // DeleteStars
+  EXPECT_EQ(Table().RecordCount(), n - 3);
+  EXPECT_EQ(Marks(), Records{});
+  std::string error;
+  Table().GotoRecordNo(3);
+  CallProgram("Grid1", "DatensatzLöschen", {1}, false, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Table().RecordCount(), n - 4);
+  Mark({3, 5, 6});
+  CallProgram("Grid1", "DeleteStars", {1, 0}, false, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Table().RecordCount(), n - 7);
+  EXPECT_TRUE(answers.Asked().empty());
+  // Validation 0 asks; Cancel keeps the record.
+  ScopedMessageAnswers refused({idCancel});
+  EXPECT_EQ(CallWindow(1220, {0}).status, 0);
+  EXPECT_EQ(Table().RecordCount(), n - 7);
+  ASSERT_EQ(refused.Asked().size(), 1u);
+  EXPECT_EQ(refused.Asked()[0].text.toStdString(),
+            "Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.");
+}
+
 // Member 0 reads the newest failure, the window's own or the controller's,
 // and reading clears it.
 TEST_F(DataWindowControllersTest, MemberZeroReadsTheNewestFailure) {
