@@ -498,6 +498,25 @@ TEST_F(DataWindowControllersTest, TheActionKeysMoveMarkAndUpdateTheStatus) {
   window->close();
 }
 
+// "&Nächster Datensatz" past the last record starts a new one in append
+// mode only.
+TEST_F(DataWindowControllersTest, NextRecordAtTheEndAppendsInAppendModeOnly) {
+  const int32_t n = static_cast<int32_t>(rows.size());
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append mode" : "browsing");
+    window->AppendMode = append;
+    Table().GotoRecordNo(n - 1);
+    window->Actions().Execute(QStringLiteral("ActSearchNext"));
+    EXPECT_EQ(Current(), n);
+    EXPECT_EQ(Table().State(), dsBrowse) << "the last record is reached first";
+    window->Actions().Execute(QStringLiteral("ActSearchNext"));
+    EXPECT_EQ(Table().State(), append ? dsInsert : dsBrowse);
+    if (append) Table().Cancel();
+    EXPECT_EQ(Table().RecordCount(), n);
+  }
+  window->AppendMode = false;
+}
+
 // A grid on another table has its own controller there: a program's
 // members and the marker key act on Posten, never on Artikel.
 TEST_F(DataWindowControllersTest, AGridOnAnotherTableActsOnItsOwnTable) {
