@@ -80,6 +80,9 @@ class TQelDataController : public IQelDataGridController {
 
   // ---- the last error (member 0 reads and clears it)
   const std::string& LastError() const { return lastError_; }
+  // The data window's own failures share the slot, so that member 0 reads
+  // the latest failure whoever had it.
+  void SetLastError(const std::string& text) { lastError_ = text; }
 
   // ---- the command table
   static int CommandCount();

@@ -85,8 +85,14 @@ void TQelDataGrid::ScriptDispatch(int16_t op, int16_t member, int16_t& status, T
     TQelControlBase<QFrame>::ScriptDispatch(op, member, status, call, flag);
     return;
   }
-  if (member >= kQelFirstGridCommand && member <= kQelLastGridCommand && controller_ != nullptr)
+  if (member >= kQelFirstGridCommand && member <= kQelLastGridCommand && controller_ != nullptr) {
+    // Without the call flag the language only asks: nothing runs.
+    if (flag == 0) {
+      status = 0;
+      return;
+    }
     controller_->ExecuteCommand(op, member, status, call);
+  }
 }
 
 bool TQelDataGrid::GridKey(QKeyEvent* event) {

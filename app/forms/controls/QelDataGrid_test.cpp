@@ -364,6 +364,11 @@ TEST_F(DataGridTest, ScriptMembersGoToTheControllerAndTheCommonRoutine) {
   grid->ScriptDispatch(0, 1222, status, nullptr, 1);
   EXPECT_EQ(status, 99);
   EXPECT_EQ(calls.size(), 1u);
+  // Without the call flag the controller is not reached at all.
+  status = 99;
+  grid->ScriptDispatch(0, 1211, status, nullptr, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(calls.size(), 1u);
   std::string type;
   grid->GetElementType(type);
   EXPECT_EQ(type, "DataGrid");

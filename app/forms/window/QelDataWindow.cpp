@@ -25,6 +25,7 @@
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelReferenceTarget.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowControllers.h"
 #include "app/forms/window/QelDataWindowMenus.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
@@ -335,6 +336,7 @@ void TQelDataWindow::ConnectDataGrid(TQelDataGrid& grid) {
     source = gridSources_.back().get();
   }
   grid.SetDataSource(source);
+  QelConnectGridController(grid);
   grid.RealizeColumns();
 }
 
@@ -500,6 +502,7 @@ void TQelDataWindow::OpenDataSets() {
   if (mainTable_ && !mainTable_->Active()) mainTable_->Open();
   for (auto& table : gridTables_)
     if (!table->Active()) table->Open();
+  ConnectDataSet();
 }
 
 void TQelDataWindow::CloseDataSets() {
@@ -609,7 +612,7 @@ void TQelDataWindow::RegisterScriptObject() {
     IQelMaskControl* mask = QelMaskControlOf(control);
     std::string type;
     mask->GetElementType(type);
-    if (type != "DataGrid" && mask->GetScriptObject() == 0) mask->RegisterScriptObject(*module_.Scripting);
+    if (mask->GetScriptObject() == 0) mask->RegisterScriptObject(*module_.Scripting);
   }
 }
 
@@ -624,12 +627,21 @@ void TQelDataWindow::ExecuteCommand(int32_t /*kind*/, int32_t member, int16_t& s
                                     bool execute) {
   status = 0;
   if (!execute) return;
-  // Until the data controller answers it, member 0 (the text the language
-  // reports a failed call with) is the window's own last error.
-  if (member == 0) {
-    QelSetResultText(frame, hvUtf8ToWide(lastErrorText_));
+  // Member 0 (the text the language reports a failed call with) and the
+  // record commands are the data controller's.
+  if (member == 0 || (member > kQelLastDataWindowCommand && member <= kLastControllerCommand)) {
+    QelExecuteControllerMember(*this, member, status, frame, lastErrorText_);
     return;
   }
+  // A failure of the window's own goes to the controller's slot too, which
+  // member 0 reads: the newest failure answers, whoever had it.
+  lastErrorText_.clear();
+  struct TShareFailure {
+    TQelDataWindow& window;
+    ~TShareFailure() {
+      if (!window.lastErrorText_.empty()) window.DataController().SetLastError(window.lastErrorText_);
+    }
+  } share{*this};
   if (member > kLastControllerCommand) {
     IQelMaskControl* control = GetMemberControl(member);
     if (control == nullptr) {
@@ -647,7 +659,6 @@ void TQelDataWindow::ExecuteCommand(int32_t /*kind*/, int32_t member, int16_t& s
       return;
     }
   }
-  // The data controller's commands come with the controller.
   lastErrorText_ = kNotAvailable;
   status = kFailedWithText;
 }

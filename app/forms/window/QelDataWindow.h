@@ -25,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/controller/QelDataController.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/model/QelMask.h"
+#include "app/forms/window/QelDataWindowStatus.h"
 #include "app/forms/window/QelDataWindowTabTarget.h"
 #include "app/shell/QelStandardForm.h"
 #include "components/base/DataSource.h"
@@ -48,7 +50,10 @@ enum : uint8_t { trWndAppend = 1, trWndEdit = 2, trWndDelete = 4 };
 
 constexpr int kQelWindowUserMessage = 1025;  // the click action's message
 
-class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQelInspectable {
+class TQelDataWindow : public TQelStandardForm,
+                       public IQelFormHost,
+                       public IQelInspectable,
+                       public IQelDataControllerHost {
   Q_OBJECT
 
  public:
@@ -287,4 +292,29 @@ class TQelDataWindow : public TQelStandardForm, public IQelFormHost, public IQel
   // Children of the window, freed with it.
   TQelDataWindowActions* actions_ = nullptr;
   TQelDataWindowMenus* menus_ = nullptr;
+
+  // ---- the data controllers (QelDataWindowControllers.cpp).  DataGrids and
+  // RefreshFormulas above serve them too.
+ public:
+  // The controller on the main table; each data grid owns its own, on the
+  // grid's data set.
+  TQelDataController& DataController();
+  void UpdateMarkerAction() override;
+  void UpdateStatusBar() override;
+  void ShowSortOrderItem(int item) override;
+  void ForgetKeySearch() override { LastIndexSearch.clear(); }
+  bool DeleteActionEnabled() override;
+  QWidget* HostWidget() override { return this; }
+  // The status bar's panels as UpdateStatusBar last set them.
+  const TQelStatusTexts& StatusTexts() const { return statusTexts_; }
+  // The sort-order box's entry was chosen: 0 the natural order, i the
+  // index definition i - 1.
+  void SortOrderComboBoxChange(int entry);
+  // The data sets were opened: the sort-order box lists the main table's
+  // orders, and the status bar shows the position.
+  void ConnectDataSet();
+
+ private:
+  std::unique_ptr<TQelDataController> controller_;
+  TQelStatusTexts statusTexts_;
 };

@@ -19,6 +19,7 @@
 #include "app/forms/tools/QelFieldListDialog.h"
 #include "app/forms/tools/QelTableStructureForm.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowControllers.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -316,7 +317,8 @@ void TQelDataWindowActions::UpdateActions() {
 }
 
 void TQelDataWindowActions::Execute(const QString& name, QObject* sender) {
-  if (!ExecuteOwn(name, sender) && window_.OnAction) window_.OnAction(window_, name.toStdString(), sender);
+  if (!ExecuteOwn(name, sender) && !QelControllerAction(window_, name, sender) && window_.OnAction)
+    window_.OnAction(window_, name.toStdString(), sender);
   UpdateActions();
 }
 
@@ -441,7 +443,8 @@ bool TQelDataWindowActions::WindowKeyWork(int key, Qt::KeyboardModifiers modifie
 bool TQelDataWindowActions::FormKeyDown(QKeyEvent& event) {
   TKeyWork work;
   if (!WindowKeyWork(event.key(), event.modifiers(), work)) return false;
-  if (window_.OnAction) window_.OnAction(window_, work.action, work.grid);
+  if (!QelControllerAction(window_, QString::fromLatin1(work.action), work.grid) && window_.OnAction)
+    window_.OnAction(window_, work.action, work.grid);
   UpdateActions();
   event.accept();
   return true;

@@ -354,6 +354,9 @@ TEST_F(DataWindowActionsTest, EveryShortcutRunsItsAction) {
   window->MainTable()->Open();
   window->SetTableRights(trWndAppend | trWndEdit | trWndDelete);
   Record(*window);
+  // The controller's confirmations and the sort-order dialog are refused.
+  ScopedMessageAnswers answers({idCancel, idCancel, idCancel, idCancel});
+  ScopedDialogAnswerer dialogs([](QDialog&) {});
   std::vector<std::string> macros;
   window->OnRunMacro = [&](TQelDataWindow&, TVlnEasyModule&, bool choose, bool, int32_t, const std::string&) {
     macros.push_back(choose ? "choose" : "run");
@@ -392,8 +395,8 @@ TEST_F(DataWindowActionsTest, AKeyActsOnTheActiveWindowOfTwo) {
   Activate(*second);
   QTest::keyClick(second.get(), Qt::Key_F3);
   Activate(*first);
-  QTest::keyClick(first.get(), Qt::Key_F8);
-  EXPECT_EQ(seen, (std::vector<std::string>{"2 ActSearchFindNext", "1 ActSearchSwitchMark"}));
+  QTest::keyClick(first.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(seen, (std::vector<std::string>{"2 ActSearchFindNext", "1 ActSearchByCondition"}));
 }
 
 TEST_F(DataWindowActionsTest, AShortcutWorksWithoutAMenuEntry) {
@@ -401,13 +404,13 @@ TEST_F(DataWindowActionsTest, AShortcutWorksWithoutAMenuEntry) {
   window->Mask().MenuFilter.Absent = false;  // no menu entries at all
   window->Mask().ToolbarFilter.Absent = false;
   window->Mask().AccelFilter.Absent = false;
-  window->Mask().AccelFilter.Accels = {{10540, 'M', afCtrl | afAlt, ""}};
+  window->Mask().AccelFilter.Accels = {{10522, 'M', afCtrl | afAlt, ""}};
   Record(*window);
   window->SetUserMode(2);
   Activate(*window);
   QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
-  QTest::keyClick(window.get(), Qt::Key_F7, Qt::ControlModifier);  // its standard key is gone
-  EXPECT_EQ(calls, std::vector<std::string>{"ActViewMarkedOnly"});
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);  // its standard key is gone
+  EXPECT_EQ(calls, std::vector<std::string>{"ActSearchByCondition"});
 }
 
 TEST_F(DataWindowActionsTest, ToolWindowsNotYetThereSayItInABox) {
@@ -433,9 +436,9 @@ TEST_F(DataWindowActionsTest, WorkOfOtherPartsGoesToTheActionEventAndMenuItemsRu
   ASSERT_NE(item, nullptr);
   qobject_cast<QAction*>(item)->trigger();
   for (TQelToolButton* button : QelToolButtons(window->Menus().UserModeToolBar))
-    if (QelTag(button) == 10526) button->click();
+    if (QelTag(button) == 10523) button->click();
   window->Actions().ByTag(10558)->trigger();
-  EXPECT_EQ(calls, (std::vector<std::string>{"ActSearchByCondition", "ActSearchNext", "ActPrintJobList"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"ActSearchByCondition", "ActSearchFindNext", "ActPrintJobList"}));
 }
 
 TEST_F(DataWindowActionsTest, TheHostFillsThePlaceholdersOfTheCurrentMenu) {
@@ -563,36 +566,53 @@ TEST_F(DataWindowActionsTest, WindowKeysComeBeforeTheControlsKeys) {
     target->setFocus();
     return QApplication::focusWidget();
   };
+  // The work is the data controllers': the window's, or the grid's for a
+  // key pressed in a grid; nothing is left to the host.
+  const char* deleteQuestion = "Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.";
   struct Case {
     const char* control;
     QKeyCombination key;
     bool allowDelete;
-    std::vector<std::string> expected;
+    int32_t from;
+    int32_t reached;
+    std::vector<std::string> asked;
   };
   const std::vector<Case> cases = {
-      {"NameEdit", Qt::CTRL | Qt::Key_Home, true, {"ActSearchFirst"}},
-      {"NameEdit", Qt::CTRL | Qt::Key_End, true, {"ActSearchLast"}},
-      {"NameEdit", Qt::CTRL | Qt::Key_Delete, true, {}},
-      {"OrtMemo", Qt::CTRL | Qt::Key_Home, true, {}},
-      {"Grid1", Qt::CTRL | Qt::Key_Home, true, {"ActSearchFirst grid"}},
-      {"Grid1", Qt::CTRL | Qt::Key_Delete, true, {"ActEditDeleteRecord grid"}},
-      {"Grid1", Qt::CTRL | Qt::Key_Delete, false, {}},
+      {"NameEdit", Qt::CTRL | Qt::Key_Home, true, 2, 1, {}},
+      {"NameEdit", Qt::CTRL | Qt::Key_End, true, 1, 2, {}},
+      {"NameEdit", Qt::CTRL | Qt::Key_Delete, true, 1, 1, {}},
+      {"OrtMemo", Qt::CTRL | Qt::Key_Home, true, 2, 2, {}},
+      {"Grid1", Qt::CTRL | Qt::Key_Home, true, 2, 1, {}},
+      {"Grid1", Qt::CTRL | Qt::Key_Delete, true, 2, 2, {deleteQuestion}},
+      {"Grid1", Qt::CTRL | Qt::Key_Delete, false, 2, 2, {}},
   };
+  VlnDataSet::TVlnTable& table = *window->MainTable();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.control) + " " + QKeySequence(c.key).toString().toStdString());
     gridControl->SetAllowDelete(c.allowDelete);
     seen.clear();
+    table.GotoRecordNo(c.from);
+    // The question is refused: the records stay for the next case.
+    ScopedMessageAnswers answers({idCancel});
     QWidget* focus = focusIn(c.control);
     ASSERT_NE(focus, nullptr);
     QTest::keyClick(focus, c.key.key(), c.key.keyboardModifiers());
-    EXPECT_EQ(seen, c.expected);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(table.GetCurrentRecordNo(), c.reached);
+    std::vector<std::string> asked;
+    for (const TQelMessageRequest& r : answers.Asked()) asked.push_back(r.text.toStdString());
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(table.RecordCount(), 2);
   }
   // Without the delete right the grid keeps its records.
   window->SetTableRights(0);
   gridControl->SetAllowDelete(true);
   seen.clear();
+  ScopedMessageAnswers answers;
   QTest::keyClick(focusIn("Grid1"), Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_EQ(table.RecordCount(), 2);
 }
 
 TEST_F(DataWindowActionsTest, TheWindowWithItsUserModeMenuAndBarLooksAsItsGolden) {

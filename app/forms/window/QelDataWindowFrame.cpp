@@ -198,6 +198,8 @@ void TQelDataWindowFrame::ApplySavedSortOrder(TQelDataWindow& window) {
       window.MainTable()->SetIndexName(saved->SortOrder);
   } catch (const EDatabaseError&) {
   }
+  // The sort-order box and the status bar show the order taken over.
+  window.ConnectDataSet();
 }
 
 void TQelDataWindowFrame::FillDataWindowMenus(TQelDataWindow& window, const TQelProjectFamily* family) {

@@ -200,6 +200,8 @@ void TQelDataWindowMenus::BuildToolBars() {
   SortOrderComboBox = new QComboBox();
   SortOrderComboBox->setObjectName(QStringLiteral("SortOrderComboBox"));
   SortOrderComboBox->setFixedWidth(kSortBoxWidth);
+  // Only the user's choice sets an order: the window shows its own quietly.
+  connect(SortOrderComboBox, &QComboBox::activated, this, [this](int entry) { window_.SortOrderComboBoxChange(entry); });
   sortBoxAction_ = new QWidgetAction(this);
   sortBoxAction_->setDefaultWidget(SortOrderComboBox);
   PlaceSortBox(NoUserModeToolBar);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/dialogs/QelIndexDialog.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/ui/QelMessageBox.h"
@@ -80,14 +81,15 @@ void QelSetSortOrder(TQelDataWindow& window, const std::string& indexName, QComb
   for (int i = 0; i < defs.Count(); ++i) {
     if (strcasecmp(defs[i].Name.c_str(), indexName.c_str()) != 0) continue;
     try {
-      table->SetIndexName(defs[i].Name);
-      table->First();
+      window.DataController().SetSortOrder(defs[i].Name);
+      window.DataController().Navigate(qnFirst);
       if (box != nullptr) box->setCurrentIndex(i + 1);
     } catch (const std::exception&) {
       // An order that cannot be set leaves the one the table has.
     }
-    return;
+    break;
   }
+  for (TQelDataGrid* grid : window.DataGrids()) grid->ApplySorting();
 }
 
 void QelApplySortEntry(TQelDataWindow& window, int entry) {
@@ -95,7 +97,8 @@ void QelApplySortEntry(TQelDataWindow& window, int entry) {
   if (table == nullptr || entry < 0) return;
   TIndexDefs& defs = table->IndexDefs();
   if (entry > defs.Count()) return;
-  table->SetIndexName(entry == 0 ? std::string() : defs[entry - 1].Name);
+  window.DataController().SetSortOrder(entry == 0 ? std::string() : defs[entry - 1].Name);
+  window.UpdateStatusBar();
   window.setFocus();
 }
 

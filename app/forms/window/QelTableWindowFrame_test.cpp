@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/QelTableWindow.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -99,6 +101,11 @@ TEST_F(TableWindowFrameTest, ADataWindowsSortOrderComesBack) {
   auto* again = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->MainTable()->IndexName(), index);
+  // The sort-order box shows it: its last entry.
+  QComboBox* box = again->Menus().SortOrderComboBox;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->currentIndex(), again->MainTable()->IndexDefs().Count());
+  EXPECT_GT(box->currentIndex(), 0);
 }
 
 }  // namespace
