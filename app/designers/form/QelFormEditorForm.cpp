@@ -33,6 +33,7 @@
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/QelMessageBox.h"
+#include "language/scripting/VlnEasyScripting.h"
 
 namespace {
 
@@ -315,6 +316,14 @@ void TQelFormEditorForm::Save() {
   try {
     if (!dataWindow_) return;
     dataWindow_->SaveFormFile(FileName);
+    // The form's class follows the saved form.
+    if (TVlnEasyScripting* scripting = dataWindow_->Scripting(); scripting != nullptr &&
+                                                                 !dataWindow_->FormClassName.empty()) {
+      dataWindow_->UnregisterScriptObject();
+      scripting->UnregisterClass(dataWindow_->FormClassName);
+      dataWindow_->RegisterFormClass();
+      dataWindow_->RegisterScriptObject();
+    }
     if (OnFormSaved) OnFormSaved(*this);
     modified_ = false;
     UpdateActions();
