@@ -95,7 +95,10 @@ TQelFormEditorForm::TQelFormEditorForm(QWidget* parent)
   QAction* paste = MakeAction("ActEditPaste", "&Einfügen", "Einfügen", {}, &F::Paste);
   QAction* del = MakeAction("ActEditDelete", "Löschen", "Löschen", QKeySequence(Qt::Key_Delete), &F::DeleteSelection);
   QAction* all = MakeAction("ActEditSelectAll", "Alles &auswählen", "Alles auswählen", {}, &F::SelectAll);
+  // Ctrl+A is the secondary shortcut: the menu shows none.
   all->setShortcuts({QKeySequence(), QKeySequence(Qt::CTRL | Qt::Key_A)});
+  all->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(all);
   QAction* front = MakeAction("ActEditBringToFront", "Nach &vorne", "In den Vordergrund", {}, &F::BringToFront);
   QAction* back = MakeAction("ActEditSendToBack", "Nach &hinten", "In den Hintergrund", {}, &F::SendToBack);
   QAction* newPage = MakeAction("ActEditNewPage", "&Neue Seite einfügen",
@@ -257,17 +260,25 @@ void TQelFormEditorForm::SetDataWindow(TQelDataWindow* window) {
   window->move(kQelSurfaceMargin, kQelSurfaceMargin);
   window->show();
   surface_ = new TQelDesignSurface(window);
-  surface_->OnChange = [this] { SetModified(true); };
+  surface_->OnChange = [this] {
+    FitEditArea();
+    SetModified(true);
+  };
   surface_->OnSelectionChanged = [this] { SelectionChanged(); };
   surface_->OnPopup = [this](const QPoint& at) {
     UpdateActions();
     popup_->popup(at);
   };
   LoadGridOptions();
-  // The edit area scrolls over the window and a margin.
-  canvas_->resize(window->width() + 20 + kQelSurfaceMargin, window->height() + 20 + kQelSurfaceMargin);
+  FitEditArea();
   surface_->Select(window);
   UpdateActions();
+}
+
+// The edit area scrolls over the window and 20 pixels beyond it.
+void TQelFormEditorForm::FitEditArea() {
+  if (!dataWindow_) return;
+  canvas_->resize(dataWindow_->x() + dataWindow_->width() + 20, dataWindow_->y() + dataWindow_->height() + 20);
 }
 
 // ---- changed flag and undo
@@ -300,6 +311,7 @@ void TQelFormEditorForm::Undo() {
     dataWindow_->BuildControls();
     undoMask_.reset();
     LoadGridOptions();
+    FitEditArea();
     surface_->Select(dataWindow_);
     SetModified(true);
   } catch (...) {

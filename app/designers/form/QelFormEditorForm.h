@@ -108,6 +108,7 @@ class TQelFormEditorForm : public TQelStandardForm {
   void SelectionChanged();
   void ApplyGridBrush();
   void LoadGridOptions();
+  void FitEditArea();
   // Copies the model into the undo copy before a change to the model itself.
   void KeepUndoCopy();
 

@@ -313,6 +313,41 @@ TEST_F(FormEditorTest, PastingTwiceNumbersAndOffsetsTheCopies) {
   EXPECT_EQ(Control("A3")->geometry(), QRect(64, 48, 100, 20));
 }
 
+// The window's keys while the surface has the focus: Ctrl+C, Ctrl+V, Del,
+// Ctrl+A and Ctrl+Z.
+TEST_F(FormEditorTest, KeysOfTheWindowReachItsCommands) {
+  // Shortcuts serve the active window.
+  QApplication::setActiveWindow(editor.get());
+  surface->setFocus();
+  SelectNames({"A"});
+  QTest::keyClick(surface, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(surface, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_NE(Control("A1"), nullptr);
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"A1"}));
+  QTest::keyClick(surface, Qt::Key_Delete);
+  EXPECT_EQ(Control("A1"), nullptr);
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"<form>"}));
+  QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(Control("A1"), nullptr);
+  QTest::keyClick(surface, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"A", "B", "Name", "Ort", "Register", "A1"}));
+  int tests = 0;
+  editor->OnTestForm = [&tests](TQelFormEditorForm&) { ++tests; };
+  QTest::keyClick(surface, Qt::Key_F9);
+  EXPECT_EQ(tests, 1);
+}
+
+// Sizing the data window by its handle widens the edit area with it.
+TEST_F(FormEditorTest, TheEditAreaFollowsTheWindowsSize) {
+  QWidget* canvas = Window().parentWidget();
+  EXPECT_EQ(canvas->size(), Window().size() + QSize(6 + 20, 6 + 20));
+  surface->Select(&Window());
+  surface->SnapToGrid = false;
+  QTest::keyClick(surface, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(canvas->size(), Window().size() + QSize(6 + 20, 6 + 20));
+  EXPECT_EQ(Window().width(), 481);
+}
+
 TEST_F(FormEditorTest, PastedControlsOffTheFormComeBackTo10) {
   surface->SnapToGrid = false;
   Control("A")->move(470, 395);
