@@ -1,5 +1,7 @@
 // The frame's data windows; see QelDataWindowFrame.h.
 #include "app/forms/window/QelDataWindowFrame.h"
+
+#include "app/shell/QelFormEditors.h"
 #include "app/shell/QelSourceEditors.h"
 
 #include <QMdiArea>
@@ -89,16 +91,23 @@ TQelStandardForm* TQelDataWindowFrame::MakeElementWindow(const std::string& name
     }
     return window;
   }
-  if (!(kind == 4 && designFlag == 0)) return TQelFrame::MakeElementWindow(name, kind, designFlag);
+  if (kind != 4) return TQelFrame::MakeElementWindow(name, kind, designFlag);
+  IQelFormEditors* editors = QelFormEditors();
+  if (designFlag != 0 && editors == nullptr) return nullptr;
   TQelProject* project = Project();
   auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(name)) : nullptr;
-  return form != nullptr ? CreateDataWindow(*form) : nullptr;
+  if (form == nullptr) return nullptr;
+  TQelDataWindow* window = CreateDataWindow(*form, designFlag);
+  if (designFlag == 0 || window == nullptr) return window;
+  // The design view: the designer takes the window over.
+  return editors->CreateFormEditor(*this, window, form->FileName);
 }
 
 bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
   // The form editor, the design view of a form, comes with its own class;
   // module windows when the program installed the source editors.
   if ((kind == 5 || kind == 9) && QelSourceEditors() != nullptr) return true;
+  if (kind == 4 && designFlag != 0) return QelFormEditors() != nullptr;
   return (kind == 4 || kind == 3) && designFlag == 0;
 }
 
@@ -127,10 +136,12 @@ void TQelDataWindowFrame::GetWindowModuleUses(TQelDataWindow& window, TVlnEasyMo
   if (ObjectModel() != nullptr) ObjectModel()->GetModuleUses(window.ElementName, module, UserMode != 0);
 }
 
-TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form) {
+TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form, uint8_t designFlag) {
   if (form.FileName.empty() || !std::filesystem::is_regular_file(form.FileName)) return nullptr;
   TQelProjectFamily& family = *form.Family;
   auto window = std::make_unique<TQelDataWindow>();
+  // A window to be designed builds its controls for design.
+  window->EditorFlag = designFlag;
   try {
     window->ElementName = form.GetCompleteName();
     window->WindowKind = 4;

@@ -60,7 +60,7 @@ class TQelDataWindowFrame : public TQelFrame {
   // A data window of the form, loaded and with its data sets open; none
   // when the form file does not exist or the window could not be made
   // (the user was told).
-  TQelDataWindow* CreateDataWindow(TQelProjectForm& form);
+  TQelDataWindow* CreateDataWindow(TQelProjectForm& form, uint8_t designFlag = 0);
   // A table window on the project table of that name (without extension),
   // with its data sets open (QelTableWindowFrame.cpp); raises on failure,
   // the window freed; none when the table did not open (the user was

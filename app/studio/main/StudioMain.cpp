@@ -33,6 +33,7 @@
 #include "app/designers/table/VlnTableDesigns.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/designers/form/QelFormEditorFactory.h"
 #include "app/designers/module/QelModuleEditors.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/forms/window/QelTableWindow.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
     SetQelSourceEditors(&QelModuleEditors());
+    SetQelFormEditors(&QelFormEditorFactory());
     QelSetTableDesigns(&VlnTableDesigns());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
     result = app.exec();
     frame.reset();
     SetQelSourceEditors(nullptr);
+    SetQelFormEditors(nullptr);
     QelSetTableDesigns(nullptr);
     UninstallPasswordRequester();
     QelStopControls();

@@ -1,0 +1,107 @@
+#include "app/designers/form/QelFormEditorDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/designers/model/form/QelFormDesignRules.h"
+
+namespace {
+
+constexpr int kControlRole = Qt::UserRole + 1;
+
+QDialogButtonBox* OkCancel(QDialog* dialog, const QString& cancel) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("btnOK"));
+  ok->setDefault(true);
+  QPushButton* no = buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+  no->setObjectName(QStringLiteral("btnCancel"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
+
+}  // namespace
+
+TQelTabOrderDialog::TQelTabOrderDialog(QWidget* parent)
+    : QDialog(parent), list_(new QListWidget(this)), up_(new QPushButton(this)), down_(new QPushButton(this)) {
+  setObjectName(QStringLiteral("TabOrderDialog"));
+  setWindowTitle(QStringLiteral("Reihenfolge"));
+  auto* label = new QLabel(QStringLiteral("Kontrollelemente in der Reihenfolge der Eingabe"), this);
+  label->setObjectName(QStringLiteral("lblControls"));
+  list_->setObjectName(QStringLiteral("lsbControls"));
+  list_->setDragDropMode(QAbstractItemView::InternalMove);
+  list_->setDefaultDropAction(Qt::MoveAction);
+  up_->setObjectName(QStringLiteral("btnUp"));
+  up_->setText(QStringLiteral("\u2191"));
+  down_->setObjectName(QStringLiteral("btnDown"));
+  down_->setText(QStringLiteral("\u2193"));
+  connect(up_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+  connect(down_, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(label, 0, 0, 1, 2);
+  grid->addWidget(list_, 1, 0, 3, 1);
+  grid->addWidget(up_, 1, 1);
+  grid->addWidget(down_, 2, 1);
+  grid->addWidget(OkCancel(this, QStringLiteral("Abbrechen")), 4, 0, 1, 2);
+}
+
+void TQelTabOrderDialog::AddLine(const QString& text, QWidget* control) {
+  auto* item = new QListWidgetItem(text, list_);
+  item->setData(kControlRole, QVariant::fromValue(static_cast<void*>(control)));
+  if (list_->count() == 1) list_->setCurrentRow(0);
+}
+
+std::vector<QWidget*> TQelTabOrderDialog::Order() const {
+  std::vector<QWidget*> order;
+  for (int i = 0; i < list_->count(); ++i)
+    order.push_back(static_cast<QWidget*>(list_->item(i)->data(kControlRole).value<void*>()));
+  return order;
+}
+
+void TQelTabOrderDialog::MoveSelected(int direction) {
+  const int row = list_->currentRow();
+  const int target = row + direction;
+  if (row < 0 || target < 0 || target >= list_->count()) return;
+  QListWidgetItem* item = list_->takeItem(row);
+  list_->insertItem(target, item);
+  list_->setCurrentRow(target);
+}
+
+TQelFormEditorGridDialog::TQelFormEditorGridDialog(QWidget* parent)
+    : QDialog(parent),
+      show_(new QCheckBox(QStringLiteral("Rasterpunkte anzeigen"), this)),
+      snap_(new QCheckBox(QStringLiteral("An Rasterpunkten einrasten"), this)),
+      step_(new QSpinBox(this)) {
+  setObjectName(QStringLiteral("FormEditorGridDialog"));
+  setWindowTitle(QStringLiteral("Rastereinstellungen"));
+  show_->setObjectName(QStringLiteral("chkShowGrid"));
+  snap_->setObjectName(QStringLiteral("chkSnapToGrid"));
+  step_->setObjectName(QStringLiteral("edtGridStep"));
+  step_->setRange(kQelMinGridStep, kQelMaxGridStep);
+  auto* label = new QLabel(QStringLiteral("Abstand  der Rasterpunkte"), this);
+  label->setObjectName(QStringLiteral("lblGridStep"));
+  label->setBuddy(step_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(show_);
+  layout->addWidget(snap_);
+  layout->addWidget(label);
+  layout->addWidget(step_);
+  layout->addWidget(OkCancel(this, QStringLiteral("Abbrechen")));
+}
+
+void TQelFormEditorGridDialog::SetOptions(bool showGrid, bool snapToGrid, int step) {
+  show_->setChecked(showGrid);
+  snap_->setChecked(snapToGrid);
+  step_->setValue(QelClampGridStep(step));
+}
+
+bool TQelFormEditorGridDialog::ShowGrid() const { return show_->isChecked(); }
+bool TQelFormEditorGridDialog::SnapToGrid() const { return snap_->isChecked(); }
+int TQelFormEditorGridDialog::GridStep() const { return QelClampGridStep(step_->value()); }

@@ -1,0 +1,650 @@
+#include "app/designers/form/QelFormEditorForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/designers/form/QelFormEditorDialogs.h"
+#include "app/designers/model/form/QelFormClipboardText.h"
+#include "app/designers/surface/QelDesignSurface.h"
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelMaskControl.h"
+#include "app/forms/controls/QelPageControl.h"
+#include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/model/QelMask.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/ui/QelAnsiText.h"
+#include "app/ui/QelFormUnits.h"
+#include "app/ui/QelMessageBox.h"
+#include "language/scripting/VlnEasyScripting.h"
+
+namespace {
+
+std::string NameOf(QWidget* control) {
+  std::string name;
+  if (IQelMaskControl* mask = QelMaskControlOf(control)) mask->GetQelName(name);
+  return name;
+}
+
+// The tab chain of a container's own controls, in the order given.  Qt
+// moves a control with its inner editors, but leaves a control that takes
+// no focus itself (its inner editor does) where it is: for the move each
+// takes tab focus.  Setting a policy passes it on to the focus proxy, so
+// the proxy's own comes back after the control's.
+void SetTabChain(const std::vector<QWidget*>& order) {
+  struct Kept {
+    QWidget* control;
+    Qt::FocusPolicy own;
+    QWidget* proxy;
+    Qt::FocusPolicy proxyOwn;
+  };
+  std::vector<Kept> kept;
+  for (QWidget* w : order) {
+    QWidget* proxy = w->focusProxy();
+    kept.push_back({w, w->focusPolicy(), proxy, proxy != nullptr ? proxy->focusPolicy() : Qt::NoFocus});
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::TabFocus);
+  }
+  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  for (const Kept& k : kept) {
+    k.control->setFocusPolicy(k.own);
+    if (k.proxy != nullptr) k.proxy->setFocusPolicy(k.proxyOwn);
+  }
+}
+
+std::vector<QWidget*> OwnTabOrder(QWidget* container) {
+  std::vector<QWidget*> list;
+  for (QWidget* w : GetTabOrderList(container))
+    if (w->parentWidget() == container) list.push_back(w);
+  return list;
+}
+
+}  // namespace
+
+TQelFormEditorForm::TQelFormEditorForm(QWidget* parent)
+    : TQelStandardForm(parent),
+      menuBar_(new QMenuBar(this)),
+      popup_(new QMenu(this)),
+      toolBar_(new QToolBar(this)),
+      statusBar_(new QStatusBar(this)),
+      editArea_(new QScrollArea(this)),
+      canvas_(new QWidget) {
+  setObjectName(QStringLiteral("FormEditorForm"));
+  WindowKind = 4;
+  EditorFlag = 1;
+  using F = TQelFormEditorForm;
+  QAction* undo = MakeAction("ActEditUndo", "Rückgängig", "Rückgängig", QKeySequence(Qt::CTRL | Qt::Key_Z), &F::Undo);
+  QAction* cut = MakeAction("ActEditCut", "&Ausschneiden", "Ausschneiden", {}, &F::CutSelection);
+  QAction* copy = MakeAction("ActEditCopy", "&Kopieren", "Kopieren", {}, &F::CopySelection);
+  QAction* paste = MakeAction("ActEditPaste", "&Einfügen", "Einfügen", {}, &F::Paste);
+  QAction* del = MakeAction("ActEditDelete", "Löschen", "Löschen", QKeySequence(Qt::Key_Delete), &F::DeleteSelection);
+  QAction* all = MakeAction("ActEditSelectAll", "Alles &auswählen", "Alles auswählen", {}, &F::SelectAll);
+  // Ctrl+A is the secondary shortcut: the menu shows none.
+  all->setShortcuts({QKeySequence(), QKeySequence(Qt::CTRL | Qt::Key_A)});
+  all->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(all);
+  QAction* front = MakeAction("ActEditBringToFront", "Nach &vorne", "In den Vordergrund", {}, &F::BringToFront);
+  QAction* back = MakeAction("ActEditSendToBack", "Nach &hinten", "In den Hintergrund", {}, &F::SendToBack);
+  QAction* newPage = MakeAction("ActEditNewPage", "&Neue Seite einfügen",
+                                "Dem selektierten Register eine neue Seite hinzufügen", {}, &F::NewPage);
+  QAction* menuStructure =
+      MakeAction("ActEditMenuStructure", "&Menüstruktur", "Menüstruktur bearbeiten", {}, nullptr);
+  QAction* prev = MakeAction("ActGotoPreviousPage", "&Vorherige Seite", "Vorherige Seite", {}, nullptr);
+  QAction* next = MakeAction("ActGotoNextPage", "&Nächste Seite", "Nächste Seite", {}, nullptr);
+  struct AlignRow {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    TQelAlignCommand command;
+  };
+  const AlignRow alignRows[] = {
+      {"ActAlignLeft", "Links", "Linksbündig ausrichten", TQelAlignCommand::Left},
+      {"ActAlignRight", "Rechts", "Rechtsbündig ausrichten", TQelAlignCommand::Right},
+      {"ActAlignTop", "Oben", "Am oberen Rand ausrichten", TQelAlignCommand::Top},
+      {"ActAlignBottom", "Unten", "Am unteren Rand ausrichten", TQelAlignCommand::Bottom},
+      {"ActAlignHorCenter", "Horizontal zentriert", "Horizontal zentrieren", TQelAlignCommand::HorCenter},
+      {"ActAlignVerCenter", "Vertikal zentriert", "Vertikal zentrieren", TQelAlignCommand::VerCenter},
+      {"ActAlignMaxWidth", "Maximale Breite", "Breitestes Feld", TQelAlignCommand::MaxWidth},
+      {"ActAlignMinWidth", "Minmale Breite", "Schmalstes Feld", TQelAlignCommand::MinWidth},
+      {"ActAlignMaxHeight", "Maximale Höhe", "Höchstes Feld", TQelAlignCommand::MaxHeight},
+      {"ActAlignMinHeight", "Minimale Höhe", "Niedrigstes Feld", TQelAlignCommand::MinHeight},
+  };
+  std::vector<QAction*> aligns;
+  for (const AlignRow& row : alignRows) {
+    QAction* action = MakeAction(row.name, QString::fromUtf8(row.caption), QString::fromUtf8(row.hint), {}, nullptr);
+    const TQelAlignCommand command = row.command;
+    connect(action, &QAction::triggered, this, [this, command] { Align(command); });
+    aligns.push_back(action);
+  }
+  QAction* tabOrder = MakeAction("ActTabOrder", "&Reihenfolge...", "Tabulator Reihenfolge", {}, &F::TabOrderDialog);
+  QAction* grid = MakeAction("ActToolsGridOptions", "R&astereinstellungen...", "Rastereinstellungen", {},
+                             &F::GridOptionsDialog);
+  QAction* test = MakeAction("ActToolsTestForm", "Formular &testen", "Formular testen", QKeySequence(Qt::Key_F9), nullptr);
+  connect(test, &QAction::triggered, this, [this] {
+    if (OnTestForm) OnTestForm(*this);
+  });
+  connect(prev, &QAction::triggered, this, [this] {
+    if (dataWindow_ && dataWindow_->PageControl()) dataWindow_->PageControl()->ShowPriorPage();
+    UpdateActions();
+  });
+  connect(next, &QAction::triggered, this, [this] {
+    if (dataWindow_ && dataWindow_->PageControl()) dataWindow_->PageControl()->ShowNextPage();
+    UpdateActions();
+  });
+
+  menuBar_->setObjectName(QStringLiteral("MainMenu"));
+  QMenu* edit = menuBar_->addMenu(QStringLiteral("&Bearbeiten"));
+  edit->setObjectName(QStringLiteral("MenuEdit"));
+  edit->menuAction()->setProperty("GroupIndex", 2);
+  edit->addAction(undo);
+  edit->addSeparator();
+  // The menu items carry the clipboard shortcuts (the actions do not, so an
+  // edit box keeps its own).
+  QAction* cutItem = edit->addAction(cut->text(), cut, &QAction::trigger);
+  cutItem->setObjectName(QStringLiteral("MenuEditCut"));
+  cutItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  QAction* copyItem = edit->addAction(copy->text(), copy, &QAction::trigger);
+  copyItem->setObjectName(QStringLiteral("MenuEditCopy"));
+  copyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  QAction* pasteItem = edit->addAction(paste->text(), paste, &QAction::trigger);
+  pasteItem->setObjectName(QStringLiteral("MenuEditPaste"));
+  pasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  for (QAction* item : {cutItem, copyItem, pasteItem}) item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addActions({cutItem, copyItem, pasteItem});
+  edit->addAction(del);
+  edit->addSeparator();
+  edit->addAction(all);
+  edit->addSeparator();
+  edit->addActions({newPage, prev, next});
+  edit->addSeparator();
+  edit->addAction(menuStructure);
+  QMenu* form = menuBar_->addMenu(QStringLiteral("&Formular"));
+  form->setObjectName(QStringLiteral("MenuForm"));
+  form->menuAction()->setProperty("GroupIndex", 2);
+  form->addAction(test);
+  form->addSeparator();
+  QMenu* position = form->addMenu(QStringLiteral("&Position"));
+  position->setObjectName(QStringLiteral("MenuPosition"));
+  position->addActions({aligns[0], aligns[1], aligns[2], aligns[3]});
+  position->addSeparator();
+  position->addActions({aligns[4], aligns[5]});
+  QMenu* size = form->addMenu(QStringLiteral("&Größe"));
+  size->setObjectName(QStringLiteral("MenuSize"));
+  size->addActions({aligns[6], aligns[7], aligns[8], aligns[9]});
+  form->addAction(tabOrder);
+  form->addSeparator();
+  form->addAction(grid);
+
+  popup_->setObjectName(QStringLiteral("DesignerPopup"));
+  popup_->addActions({cut, copy, paste, del});
+  popup_->addSeparator();
+  popup_->addAction(all);
+  popup_->addSeparator();
+  popup_->addActions({front, back});
+  popup_->addSeparator();
+  popup_->addActions({newPage, prev, next});
+
+  toolBar_->setObjectName(QStringLiteral("ToolBarFormEditor"));
+  toolBar_->setIconSize(QSize(20, 20));
+  toolBar_->addActions({aligns[0], aligns[1], aligns[2], aligns[3], aligns[4], aligns[5]});
+  toolBar_->addSeparator();
+  toolBar_->addActions({aligns[6], aligns[7], aligns[8], aligns[9]});
+  toolBar_->addSeparator();
+  toolBar_->addActions({prev, next});
+  toolBar_->addSeparator();
+  toolBar_->addActions({tabOrder, test});
+  statusBar_->setObjectName(QStringLiteral("FormEditorStatusBar"));
+
+  editArea_->setObjectName(QStringLiteral("EditArea"));
+  editArea_->setWidgetResizable(false);
+  canvas_->setObjectName(QStringLiteral("EditAreaCanvas"));
+  canvas_->resize(200, 200);
+  editArea_->setWidget(canvas_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar_);
+  layout->addWidget(toolBar_);
+  layout->addWidget(editArea_, 1);
+  layout->addWidget(statusBar_);
+  resize(640, 480);
+  UpdateActions();
+}
+
+TQelFormEditorForm::~TQelFormEditorForm() {
+  // The surface watches the data window: it goes first.
+  delete surface_;
+  surface_ = nullptr;
+  if (dataWindow_) dataWindow_->CloseDataSets();
+}
+
+QAction* TQelFormEditorForm::MakeAction(const char* name, const QString& caption, const QString& hint,
+                                        const QKeySequence& shortcut, void (TQelFormEditorForm::*run)()) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setStatusTip(hint);
+  action->setToolTip(hint);
+  if (!shortcut.isEmpty()) {
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+  }
+  if (run != nullptr) connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
+  return action;
+}
+
+QAction* TQelFormEditorForm::Action(const char* name) const {
+  return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+void TQelFormEditorForm::SetDataWindow(TQelDataWindow* window) {
+  dataWindow_ = window;
+  window->setProperty("Tag", kDesignerWindowTag);
+  window->setParent(canvas_);
+  window->move(kQelSurfaceMargin, kQelSurfaceMargin);
+  window->show();
+  surface_ = new TQelDesignSurface(window);
+  surface_->OnChange = [this] {
+    FitEditArea();
+    SetModified(true);
+  };
+  surface_->OnSelectionChanged = [this] { SelectionChanged(); };
+  surface_->OnPopup = [this](const QPoint& at) {
+    UpdateActions();
+    popup_->popup(at);
+  };
+  LoadGridOptions();
+  FitEditArea();
+  surface_->Select(window);
+  UpdateActions();
+}
+
+// The edit area scrolls over the window and 20 pixels beyond it.
+void TQelFormEditorForm::FitEditArea() {
+  if (!dataWindow_) return;
+  canvas_->resize(dataWindow_->x() + dataWindow_->width() + 20, dataWindow_->y() + dataWindow_->height() + 20);
+}
+
+// ---- changed flag and undo
+
+void TQelFormEditorForm::KeepUndoCopy() {
+  if (!dataWindow_) return;
+  if (!undoMask_) undoMask_ = std::make_unique<TQelMask>();
+  undoMask_->Assign(dataWindow_->Mask());
+  undoKept_ = true;
+}
+
+void TQelFormEditorForm::SetModified(bool flag) {
+  modified_ = flag;
+  if (flag && dataWindow_) {
+    // A change made to the model itself kept its copy before it began.
+    if (!undoKept_) KeepUndoCopy();
+    undoKept_ = false;
+    dataWindow_->CaptureMask();
+    pastedElements_.clear();
+  }
+  UpdateActions();
+}
+
+void TQelFormEditorForm::Undo() {
+  if (!undoMask_ || !dataWindow_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    surface_->ClearSelection();
+    dataWindow_->Mask().Assign(*undoMask_);
+    dataWindow_->BuildControls();
+    undoMask_.reset();
+    LoadGridOptions();
+    FitEditArea();
+    surface_->Select(dataWindow_);
+    SetModified(true);
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+// ---- saving and closing
+
+void TQelFormEditorForm::Save() {
+  TQelStandardForm::Save();
+  try {
+    if (!dataWindow_) return;
+    dataWindow_->SaveFormFile(FileName);
+    // The form's class follows the saved form.
+    if (TVlnEasyScripting* scripting = dataWindow_->Scripting(); scripting != nullptr &&
+                                                                 !dataWindow_->FormClassName.empty()) {
+      dataWindow_->UnregisterScriptObject();
+      scripting->UnregisterClass(dataWindow_->FormClassName);
+      dataWindow_->RegisterFormClass();
+      dataWindow_->RegisterScriptObject();
+    }
+    if (OnFormSaved) OnFormSaved(*this);
+    modified_ = false;
+    UpdateActions();
+  } catch (const std::exception& e) {
+    const std::string caption = dataWindow_ ? dataWindow_->Caption : std::string();
+    QelMessageBox(this,
+                  QStringLiteral("Das Formular %1 kann nicht gespeichert werden.").arg(QelAnsiToQString(caption)) +
+                      QStringLiteral(" ") + QString::fromUtf8(e.what()),
+                  QStringLiteral("Fehler"), mbOK, miError);
+  }
+}
+
+void TQelFormEditorForm::SaveConfiguration(TQelFormConfiguration& configuration, uint8_t openFlag) {
+  TQelStandardForm::SaveConfiguration(configuration, openFlag);
+  configuration.EditorFlag = 1;
+}
+
+void TQelFormEditorForm::closeEvent(QCloseEvent* event) {
+  if (modified_) {
+    const QString caption = dataWindow_ ? QelAnsiToQString(dataWindow_->Caption) : windowTitle();
+    const int answer = QelMessageBox(
+        this, QStringLiteral("Sollen die am Formular %1 durchgeführten Änderungen gespeichert werden?").arg(caption),
+        QStringLiteral("Bestätigen"), mbYesNoCancel, miQuestion);
+    if (answer == idCancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == idYes) {
+      Save();
+      // A failed save keeps the window and its changes.
+      if (modified_) {
+        event->ignore();
+        return;
+      }
+    } else {
+      modified_ = false;
+    }
+  }
+  if (surface_) surface_->ClearSelection();
+  TQelStandardForm::closeEvent(event);
+}
+
+// ---- grid
+
+void TQelFormEditorForm::LoadGridOptions() {
+  const TQelMask& mask = dataWindow_->Mask();
+  surface_->SnapToGrid = mask.SnapToGrid != 0;
+  surface_->GridStep = QelClampGridStep(QelMaskToPixelX(mask.GridStep));
+  showGrid_ = mask.ShowGrid != 0;
+  ApplyGridBrush();
+}
+
+void TQelFormEditorForm::SetShowGrid(bool show) {
+  showGrid_ = show;
+  ApplyGridBrush();
+}
+
+void TQelFormEditorForm::ApplyGridBrush() {
+  if (!dataWindow_) return;
+  QPalette palette = dataWindow_->palette();
+  const QColor background = palette.color(QPalette::Window);
+  if (!showGrid_) {
+    dataWindow_->setProperty("GridShown", false);
+    palette.setBrush(QPalette::Window, background);
+    dataWindow_->setPalette(palette);
+    return;
+  }
+  // One dot in the font colour at every multiple of the step: a tile of one
+  // step square, repeated from the window's top-left corner.
+  const int step = std::max(2, surface_->GridStep);
+  QPixmap tile(step, step);
+  tile.fill(background);
+  QPainter painter(&tile);
+  painter.setPen(palette.color(QPalette::WindowText));
+  painter.drawPoint(0, 0);
+  painter.end();
+  palette.setBrush(QPalette::Window, QBrush(background, tile));
+  dataWindow_->setProperty("GridShown", true);
+  dataWindow_->setPalette(palette);
+  dataWindow_->setAutoFillBackground(true);
+  dataWindow_->update();
+}
+
+void TQelFormEditorForm::StoreGridOptions(bool showGrid, bool snap, int step) {
+  if (!dataWindow_) return;
+  surface_->SnapToGrid = snap;
+  surface_->GridStep = QelClampGridStep(step);
+  SetShowGrid(showGrid);
+  KeepUndoCopy();
+  TQelMask& mask = dataWindow_->Mask();
+  mask.ShowGrid = showGrid ? -1 : 0;
+  mask.SnapToGrid = snap ? -1 : 0;
+  mask.GridStep = static_cast<int16_t>(QelPixelToMaskX(surface_->GridStep));
+  SetModified(true);
+}
+
+void TQelFormEditorForm::GridOptionsDialog() {
+  if (!dataWindow_) return;
+  TQelFormEditorGridDialog dialog(this);
+  dialog.SetOptions(showGrid_, surface_->SnapToGrid, surface_->GridStep);
+  if (QelExecDialog(dialog) != QDialog::Accepted) return;
+  StoreGridOptions(dialog.ShowGrid(), dialog.SnapToGrid(), dialog.GridStep());
+}
+
+// ---- selection and enabling
+
+QWidget* TQelFormEditorForm::SelectionContainer() const {
+  for (QWidget* control : surface_->Selection()) {
+    if (qobject_cast<TQelTabSheet*>(control) != nullptr) return control;
+    if (auto* pages = qobject_cast<TQelPageControl*>(control))
+      if (pages->ActivePage() != nullptr) return pages->ActivePage();
+  }
+  return dataWindow_;
+}
+
+void TQelFormEditorForm::SelectionChanged() { UpdateActions(); }
+
+void TQelFormEditorForm::UpdateActions() {
+  const std::vector<QWidget*> selection = surface_ ? surface_->Selection() : std::vector<QWidget*>();
+  QWidget* first = selection.empty() ? nullptr : selection.front();
+  const bool pageFirst = first != nullptr && (qobject_cast<TQelPageControl*>(first) != nullptr ||
+                                              qobject_cast<TQelTabSheet*>(first) != nullptr);
+  Action("ActEditNewPage")->setEnabled(pageFirst);
+  TQelPageControl* pages = dataWindow_ ? dataWindow_->PageControl() : nullptr;
+  Action("ActGotoNextPage")->setEnabled(pages != nullptr && pages->currentIndex() < pages->PageCount() - 1);
+  Action("ActGotoPreviousPage")->setEnabled(pages != nullptr && pages->currentIndex() > 0);
+  for (const char* name : {"ActAlignLeft", "ActAlignRight", "ActAlignTop", "ActAlignBottom", "ActAlignHorCenter",
+                           "ActAlignVerCenter", "ActAlignMaxWidth", "ActAlignMinWidth", "ActAlignMaxHeight",
+                           "ActAlignMinHeight"})
+    Action(name)->setEnabled(selection.size() > 1);
+  Action("ActEditBringToFront")->setEnabled(selection.size() == 1);
+  Action("ActEditSendToBack")->setEnabled(selection.size() == 1);
+  Action("ActEditUndo")->setEnabled(undoMask_ != nullptr);
+}
+
+// ---- commands
+
+void TQelFormEditorForm::Align(TQelAlignCommand command) {
+  if (surface_) surface_->AlignSelection(command);
+}
+
+void TQelFormEditorForm::BringToFront() {
+  const std::vector<QWidget*> selection = surface_->Selection();
+  if (selection.size() != 1 || selection.front() == dataWindow_) return;
+  QWidget* control = selection.front();
+  control->raise();
+  surface_->raise();
+  std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
+  if (std::find(order.begin(), order.end(), control) != order.end()) {
+    order.erase(std::find(order.begin(), order.end(), control));
+    order.push_back(control);
+    SetTabChain(order);
+  }
+  SetModified(true);
+}
+
+void TQelFormEditorForm::SendToBack() {
+  const std::vector<QWidget*> selection = surface_->Selection();
+  if (selection.size() != 1 || selection.front() == dataWindow_) return;
+  QWidget* control = selection.front();
+  control->lower();
+  std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
+  if (std::find(order.begin(), order.end(), control) != order.end()) {
+    order.erase(std::find(order.begin(), order.end(), control));
+    order.insert(order.begin(), control);
+    SetTabChain(order);
+  }
+  SetModified(true);
+}
+
+void TQelFormEditorForm::SelectAll() {
+  if (!dataWindow_) return;
+  QWidget* container = SelectionContainer();
+  surface_->ClearSelection();
+  for (QWidget* child : surface_->DesignableChildren(container)) surface_->Select(child, true);
+  surface_->update();
+}
+
+void TQelFormEditorForm::DeleteSelection() {
+  if (!dataWindow_) return;
+  std::vector<QWidget*> selection = surface_->Selection();
+  bool removed = false;
+  surface_->ClearSelection();
+  for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
+    QWidget* control = *it;
+    if (control == dataWindow_) continue;
+    dataWindow_->DeleteControl(control);
+    removed = true;
+  }
+  if (removed) SetModified(true);
+  if (surface_->Selection().empty()) surface_->Select(dataWindow_);
+}
+
+void TQelFormEditorForm::CopySelection() {
+  if (!dataWindow_) return;
+  const std::vector<QWidget*> selection = surface_->Selection();
+  std::string text;
+  for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
+    QWidget* control = *it;
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    if (control == dataWindow_ || mask == nullptr) continue;
+    std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
+    mask->WriteProperties(element);
+    if (!element) continue;
+    // The copy stands where the control stands now, in form units.
+    text += QelEncodeClipboardObject(NameOf(control), control->metaObject()->className(), *element);
+  }
+  if (!text.empty()) QApplication::clipboard()->setText(QelAnsiToQString(text));
+}
+
+void TQelFormEditorForm::CutSelection() {
+  CopySelection();
+  DeleteSelection();
+}
+
+void TQelFormEditorForm::Paste() {
+  const QString text = QApplication::clipboard()->text();
+  if (text.isEmpty()) return;
+  PasteText(QelQStringToAnsi(text));
+}
+
+void TQelFormEditorForm::PasteText(const std::string& text) {
+  if (!dataWindow_) return;
+  QWidget* container = dataWindow_;
+  for (QWidget* control : surface_->Selection()) {
+    if (qobject_cast<TQelTabSheet*>(control) != nullptr) {
+      container = control;
+    } else if (auto* sheet = qobject_cast<TQelTabSheet*>(control->parentWidget())) {
+      container = sheet;
+    } else if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+      if (pages->ActivePage() != nullptr) container = pages->ActivePage();
+    }
+    break;
+  }
+  // What reads stays; a damaged description ends the reading.
+  TQelClipboardRead read = QelDecodeClipboardText(text);
+  std::vector<QWidget*> pasted;
+  for (TQelClipboardObject& object : read.Objects) {
+    object.Element->Name = QelMakeUniqueName(
+        object.Name, [this](const std::string& name) { return dataWindow_->FindControlByName(name) != nullptr; });
+    QWidget* control = nullptr;
+    try {
+      control = CreateControlForElement(*object.Element, dataWindow_, container, dataWindow_->ControlDataSource());
+    } catch (const std::exception& e) {
+      QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Information"), mbOK, miInformation);
+      continue;
+    }
+    if (control == nullptr) continue;
+    control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(object.Element.get())));
+    pastedElements_.push_back(std::move(object.Element));
+    const QRect stored = control->geometry();
+    const TQelDesignRect placed = QelPastePlacement({stored.x(), stored.y(), stored.width(), stored.height()},
+                                                    container->width(), container->height());
+    control->move(placed.Left, placed.Top);
+    InsertControl(control, container);
+    pasted.push_back(control);
+  }
+  if (pasted.empty()) return;
+  surface_->ClearSelection();
+  for (QWidget* control : pasted) {
+    if (surface_->SnapToGrid)
+      control->move(QelSnapToGrid(control->x(), surface_->GridStep), QelSnapToGrid(control->y(), surface_->GridStep));
+    surface_->Select(control, true);
+  }
+  SetModified(true);
+}
+
+void TQelFormEditorForm::InsertControl(QWidget* control, QWidget* container) {
+  if (control->parentWidget() != container) control->setParent(container);
+  dataWindow_->ConnectControl(control);
+  dataWindow_->AssignDefaultControlName(control);
+  control->show();
+  surface_->raise();
+}
+
+void TQelFormEditorForm::NewPage() {
+  const std::vector<QWidget*> selection = surface_->Selection();
+  if (selection.empty()) return;
+  TQelPageControl* pages = qobject_cast<TQelPageControl*>(selection.front());
+  if (pages == nullptr && qobject_cast<TQelTabSheet*>(selection.front()) != nullptr)
+    for (QWidget* up = selection.front()->parentWidget(); up != nullptr && pages == nullptr; up = up->parentWidget())
+      pages = qobject_cast<TQelPageControl*>(up);
+  if (pages == nullptr) return;
+  pages->AddPage();
+  pages->ShowLastPage();
+  SetModified(true);
+}
+
+void TQelFormEditorForm::TabOrderDialog() {
+  if (!dataWindow_) return;
+  const std::vector<QWidget*> selection = surface_->Selection();
+  QWidget* container = dataWindow_;
+  if (!selection.empty() && selection.front() != dataWindow_) {
+    QWidget* first = selection.front();
+    if (qobject_cast<TQelTabSheet*>(first) != nullptr)
+      container = first;
+    else
+      container = first->parentWidget();
+  }
+  std::vector<QWidget*> controls;
+  for (QWidget* w : OwnTabOrder(container))
+    if (QelIsDesignableTop(w->y())) controls.push_back(w);
+  TQelTabOrderDialog dialog(this);
+  for (QWidget* control : controls) {
+    std::string type;
+    QelMaskControlOf(control)->GetElementType(type);
+    dialog.AddLine(QelAnsiToQString(NameOf(control) + ": " + type), control);
+  }
+  if (QelExecDialog(dialog) != QDialog::Accepted) return;
+  SetTabChain(dialog.Order());
+  SetModified(true);
+}

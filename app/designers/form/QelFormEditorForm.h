@@ -1,0 +1,129 @@
+// TQelFormEditorForm: the design-mode window of one form.  It hosts the
+// form's live data window in its edit area under the design surface, keeps
+// the changed flag and a one-step undo copy of the form model, saves the
+// form file through the data window and offers the commands on controls:
+// align and size, stacking, select all, delete, the clipboard, pages, tab
+// order and the grid options.
+//
+// Invariants:
+// - Every command that changes the form ends in SetModified(true), which
+//   first copies the model as it stood into the undo copy and then has the
+//   data window capture its controls: the undo copy is always the model
+//   before the latest change.
+// - The designer moves and sizes controls only through the surface, which
+//   never moves the data window and never changes a control's parent.
+// - A failed save keeps the window open and the changed flag set.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/designers/model/form/QelFormDesignRules.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/shell/QelStandardForm.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QStatusBar;
+class QToolBar;
+class TQelDesignSurface;
+class TQelMask;
+class TQelMaskElement;
+
+// The tag of the data window being designed.
+constexpr int kDesignerWindowTag = 2542921;
+
+class TQelFormEditorForm : public TQelStandardForm {
+  Q_OBJECT
+
+ public:
+  explicit TQelFormEditorForm(QWidget* parent = nullptr);
+  ~TQelFormEditorForm() override;
+
+  // Takes the data window (owned from now on as a child of the edit area)
+  // and starts designing it.
+  void SetDataWindow(TQelDataWindow* window);
+  TQelDataWindow* DataWindow() const { return dataWindow_; }
+  TQelDesignSurface* Designer() const { return surface_; }
+  // The form file the window saves to.
+  std::string FileName;
+
+  // ---- TQelStandardForm
+  QStatusBar* GetStatusBar() override { return statusBar_; }
+  QToolBar* GetToolBar() override { return toolBar_; }
+  QMenuBar* GetMenuBar() override { return menuBar_; }
+  bool IsModified() override { return modified_; }
+  void Save() override;
+  void SaveConfiguration(TQelFormConfiguration& configuration, uint8_t openFlag) override;
+
+  void SetModified(bool flag);
+  const TQelMask* UndoMask() const { return undoMask_.get(); }
+
+  // ---- grid
+  bool ShowGrid() const { return showGrid_; }
+  void SetShowGrid(bool show);
+  // Stores the grid options into the form model (marks the form changed).
+  void StoreGridOptions(bool showGrid, bool snap, int step);
+
+  // ---- commands
+  void Undo();
+  void Align(TQelAlignCommand command);
+  void BringToFront();
+  void SendToBack();
+  void SelectAll();
+  void DeleteSelection();
+  void CopySelection();
+  void CutSelection();
+  void Paste();
+  void PasteText(const std::string& text);
+  void NewPage();
+  void TabOrderDialog();
+  void GridOptionsDialog();
+  void UpdateActions();
+  QAction* Action(const char* name) const;
+  QMenu* Popup() const { return popup_; }
+
+  // The four events of the frame.
+  std::function<void(TQelFormEditorForm& editor)> OnFormSaved;
+  std::function<void(TQelFormEditorForm& editor)> OnTestForm;
+
+  // The container the commands act in: the selected tab sheet, the active
+  // page of a selected page control, else the data window.
+  QWidget* SelectionContainer() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* MakeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& shortcut,
+                      void (TQelFormEditorForm::*run)());
+  void InsertControl(QWidget* control, QWidget* container);
+  void SelectionChanged();
+  void ApplyGridBrush();
+  void LoadGridOptions();
+  void FitEditArea();
+  // Copies the model into the undo copy before a change to the model itself.
+  void KeepUndoCopy();
+
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QScrollArea* editArea_ = nullptr;
+  QWidget* canvas_ = nullptr;
+  QPointer<TQelDataWindow> dataWindow_;
+  TQelDesignSurface* surface_ = nullptr;
+  std::unique_ptr<TQelMask> undoMask_;
+  // Pasted elements live until the next capture gives their controls new ones.
+  std::vector<std::unique_ptr<TQelMaskElement>> pastedElements_;
+  bool modified_ = false;
+  bool undoKept_ = false;
+  bool showGrid_ = false;
+};

@@ -1,0 +1,151 @@
+// Forms through the designer, byte for byte: a form in the designer's
+// shape (one page, page controls holding their pages) that the designer
+// wrote saves unchanged, also after select all, Ctrl+Right and Ctrl+Left;
+// a version-59 corpus form is converted by its first save, and the second
+// save equals the first.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "app/designers/form/QelFormEditorForm.h"
+#include "app/designers/surface/QelDesignSurface.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/testsupport/SourceTree.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first offset where two byte strings differ, for the failure message.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return "sizes " + std::to_string(got.size()) + " / " + std::to_string(want.size()) + ", first difference at " +
+         std::to_string(at);
+}
+
+class FormEditorRoundTripTest : public DataWindowTest {
+ protected:
+  // Opens the file in a designer, runs the step and saves; the saved bytes.
+  std::string DesignAndSave(const std::string& file, const std::function<void(TQelFormEditorForm&)>& step) {
+    auto editor = std::make_unique<TQelFormEditorForm>();
+    editor->FileName = file;
+    auto window = NewWindow();
+    window->EditorFlag = 1;
+    window->LoadForm(file);
+    // The class stays registered from the first window on (each save
+    // registers it anew).
+    if (!classRegistered) classRegistered = window->RegisterFormClass() > 0;
+    editor->SetDataWindow(window.release());
+    editor->show();
+    step(*editor);
+    editor->Save();
+    return ReadBytes(file);
+  }
+  bool classRegistered = false;
+
+  // The first page of a corpus form as the form's one page.  Its page
+  // control "Reiter" is left out: the label inside it is anchored right and
+  // bottom, and the data window builds it before the page has its size, so
+  // it moves on every load (a fault of the window's build, not of the
+  // designer, reported on the issue).
+  std::string DesignerShape(const std::string& corpusName) {
+    TQelMask corpus;
+    TQelFormFile::Load((SourceRoot() / "app/forms/model/testdata" / corpusName).string(), corpus);
+    while (corpus.GetPageCount() > 1) corpus.DeletePage(corpus.GetPageCount() - 1);
+    auto& elements = corpus.GetPage(0).Elements;
+    elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                  [](const auto& e) { return e->TypeCode == qtPageControl; }),
+                   elements.end());
+    corpus.TablePage = -1;
+    return WriteForm(corpus, "Corpus.frm");
+  }
+};
+
+const std::pair<const char*, std::function<void(TQelFormEditorForm&)>> kSteps[] = {
+    {"nothing", [](TQelFormEditorForm&) {}},
+    {"select all", [](TQelFormEditorForm& editor) { editor.SelectAll(); }},
+    {"Ctrl+Right, Ctrl+Left",
+     [](TQelFormEditorForm& editor) {
+       editor.SelectAll();
+       QTest::keyClick(editor.Designer(), Qt::Key_Right, Qt::ControlModifier);
+       QTest::keyClick(editor.Designer(), Qt::Key_Left, Qt::ControlModifier);
+     }},
+};
+
+TEST_F(FormEditorRoundTripTest, DesignerFormsSaveUnchanged) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 1200;
+  page->Height = 1000;
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Name = "Titel";
+  label->Caption = "Kunde";
+  label->Left = 100;
+  label->Top = 100;
+  label->Right = 350;
+  label->Bottom = 150;
+  page->AddElement(std::move(label));
+  auto edit = std::make_unique<TQelInputField>();
+  edit->Name = "Name";
+  edit->DataField = "Name";
+  edit->Left = 500;
+  edit->Top = 100;
+  edit->Right = 750;
+  edit->Bottom = 160;
+  page->AddElement(std::move(edit));
+  auto pages = std::make_unique<TQelPageControlElement>();
+  pages->Name = "Register";
+  pages->Left = 100;
+  pages->Top = 500;
+  pages->Right = 1000;
+  pages->Bottom = 900;
+  for (const char* caption : {"Eins", "Zwei"}) {
+    auto sheet = std::make_unique<TQelMaskPage>();
+    sheet->Caption = caption;
+    auto inner = std::make_unique<TQelLabelElement>();
+    inner->Name = std::string("Innen") + caption;
+    inner->Caption = caption;
+    inner->Left = 50;
+    inner->Top = 50;
+    inner->Right = 300;
+    inner->Bottom = 100;
+    sheet->AddElement(std::move(inner));
+    pages->AddPage(std::move(sheet));
+  }
+  page->AddElement(std::move(pages));
+  mask.AddPage(std::move(page));
+  const std::string file = WriteForm(mask, "Design.frm");
+  // What the designer writes is the designer's shape.
+  const std::string written = DesignAndSave(file, [](TQelFormEditorForm&) {});
+  for (const auto& [what, step] : kSteps) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << written;
+    const std::string saved = DesignAndSave(file, step);
+    EXPECT_TRUE(saved == written) << what << ": " << FirstDifference(saved, written);
+  }
+}
+
+TEST_F(FormEditorRoundTripTest, CorpusFormsConvertOnTheirFirstSave) {
+  // Controls on fields the test table lacks say so; that changes nothing.
+  ScopedMessageAnswers answers;
+  const std::string file = DesignerShape("form_v59_written.frm");
+  const std::string first = DesignAndSave(file, [](TQelFormEditorForm&) {});
+  for (const auto& [what, step] : kSteps) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << first;
+    const std::string saved = DesignAndSave(file, step);
+    EXPECT_TRUE(saved == first) << what << ": " << FirstDifference(saved, first);
+  }
+}
+
+}  // namespace
