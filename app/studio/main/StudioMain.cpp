@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/designers/table/VlnPwdDlg.h"
+#include "app/designers/tools/VlnTableTools.h"
 #include "app/designers/table/VlnTableDesigns.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelDataGrid.h"
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
     frame->SetReportRuns(&QelFrameReportRuns());
     SetQelSourceEditors(&QelModuleEditors());
     QelSetTableDesigns(&VlnTableDesigns());
+    // The data windows' database tools; their statistics and usage windows
+    // live until the program ends.
+    auto tableTools = std::make_unique<TVlnTableTools>();
+    QelSetTableTools(tableTools.get());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -160,6 +165,8 @@ int main(int argc, char** argv) {
     frame.reset();
     SetQelSourceEditors(nullptr);
     QelSetTableDesigns(nullptr);
+    QelSetTableTools(nullptr);
+    tableTools.reset();
     UninstallPasswordRequester();
     QelStopControls();
   }
