@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,20 @@ const char* const kCsvWriter =
     "    w = csv.writer(f, delimiter=';', quotechar='\"', quoting=csv.QUOTE_MINIMAL, lineterminator='\\r\\n')\n"
     "    for line in sys.argv[2].split('|'):\n"
     "        w.writerow(line.split(','))\n";
+
+// A widget-tree dump compared with its golden text under testdata/goldens
+// (written anew with VLN_UPDATE_GOLDENS=1).
+::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
+  const std::string path = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
+  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
+  if (update != nullptr && std::string(update) == "1") {
+    std::ofstream(path, std::ios::binary) << actual;
+    return ::testing::AssertionSuccess();
+  }
+  const std::string expected = ReadFile(path);
+  if (expected == actual) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << " differs:\n" << actual << "\nexpected:\n" << expected;
+}
 
 Rows SplitLines(const std::string& output) {
   Rows rows;
@@ -357,6 +372,38 @@ TEST_F(BatchMoveWizardTest, TheTablesOwnFileIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(ReadFile(own) == bytes) << direction;
   }
   EXPECT_EQ(TableRows().size(), 3u);
+}
+
+// Each page as the user sees it, in both directions: the tree and the
+// picture.
+TEST_F(BatchMoveWizardTest, EveryPageInBothDirectionsLooksAsDesigned) {
+  AddRows(12);
+  const auto check = [](TVlnBatchMoveWizardForm& form, const std::string& name) {
+    EXPECT_TRUE(MatchesTextGolden(DumpWidgetTree(&form), name));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&form), name));
+  };
+  {
+    TVlnBatchMoveWizardForm& form = Wizard(1);
+    check(form, "WizardExportDataSource");
+    EnterFileName(form, temp_.File("aus.txt"));
+    form.ContinueButtonClick();
+    check(form, "WizardExportPreview");
+    form.ContinueButtonClick();
+    form.ContinueButtonClick();
+    check(form, "WizardExportTransfer");
+  }
+  const std::string file = temp_.File("ein.txt");
+  std::ofstream(file, std::ios::binary) << "Name;Ort;Menge\r\n\"Eva\";\"Rom\";\"5\"\r\n\"Udo\";\"Oslo\";\"6\"\r\n";
+  TVlnBatchMoveWizardForm& form = Wizard(0);
+  check(form, "WizardImportDataSource");
+  EnterFileName(form, file);
+  form.ContinueButtonClick();
+  check(form, "WizardImportPreview");
+  form.ContinueButtonClick();
+  form.AutoAssignBtnClick();
+  check(form, "WizardImportMapping");
+  form.ContinueButtonClick();
+  check(form, "WizardImportMode");
 }
 
 }  // namespace
