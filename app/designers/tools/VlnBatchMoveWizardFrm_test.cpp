@@ -65,6 +65,27 @@ const char* const kCsvWriter =
     "    for line in sys.argv[2].split('|'):\n"
     "        w.writerow(line.split(','))\n";
 
+// Reads a dBase file by the documented layout with Python's struct module:
+// one output line per record that is not deleted, the trimmed values
+// joined by a tab, after a first line of the field names.
+const char* const kDbfReader =
+    "import struct, sys\n"
+    "data = open(sys.argv[1], 'rb').read()\n"
+    "count, head, size = struct.unpack_from('<IHH', data, 4)\n"
+    "fields, at = [], 32\n"
+    "while data[at] != 0x0D:\n"
+    "    fields.append((data[at:at+11].split(b'\\0')[0].decode('cp1252'), data[at+16]))\n"
+    "    at += 32\n"
+    "print('\\t'.join(name for name, _ in fields))\n"
+    "for r in range(count):\n"
+    "    rec = data[head + r * size: head + (r + 1) * size]\n"
+    "    if rec[0:1] == b'*': continue\n"
+    "    pos, values = 1, []\n"
+    "    for _, length in fields:\n"
+    "        values.append(rec[pos:pos+length].decode('cp1252').strip())\n"
+    "        pos += length\n"
+    "    print('\\t'.join(values))\n";
+
 // A widget-tree dump compared with its golden text under testdata/goldens
 // (written anew with VLN_UPDATE_GOLDENS=1).
 ::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
@@ -372,6 +393,49 @@ TEST_F(BatchMoveWizardTest, TheTablesOwnFileIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(ReadFile(own) == bytes) << direction;
   }
   EXPECT_EQ(TableRows().size(), 3u);
+}
+
+// A dBase export read by the documented layout, then imported back into
+// the emptied table by the wizard: the same records.
+TEST_F(BatchMoveWizardTest, DBaseExportIsReadByTheLayoutAndImportsBack) {
+  SKIP_WITHOUT_PYTHON(python, "struct");
+  AddRows(5);
+  const Rows before = TableRows();
+  const std::string file = temp_.File("kunden.dbf");
+  TVlnBatchMoveWizardForm& exporting = Wizard(1);
+  EnterFileName(exporting, file);
+  EXPECT_EQ(VisiblePages(exporting), (std::vector<TWizardPage>{wpDataSource, wpTransfer}));
+  exporting.ContinueButtonClick();
+  exporting.ContinueButtonClick();
+  ASSERT_EQ(Result(), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+  std::string output;
+  ASSERT_EQ(RunPythonScript(python, temp_.File("dbf.py"), kDbfReader, {file}, output), 0) << output;
+  const Rows read = SplitLines(output);
+  ASSERT_EQ(read.size(), 6u);
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(read[i + 1][1], before[i][0]) << i;
+    EXPECT_EQ(read[i + 1][2], before[i][1]) << i;
+    EXPECT_EQ(read[i + 1][3], before[i][2]) << i;
+  }
+
+  table_->EmptyTable();
+  TVlnBatchMoveWizardForm& importing = Wizard(0);
+  EnterFileName(importing, file);
+  importing.ContinueButtonClick();
+  ASSERT_EQ(importing.CurrentPage(), wpTextFileFormat);
+  EXPECT_FALSE(importing.QuoteBox()->isEnabled()) << "no quotes in a dBase file";
+  EXPECT_EQ(importing.ImportListView()->topLevelItemCount(), 5);
+  importing.ContinueButtonClick();
+  std::vector<std::string> sources;
+  for (int i = 0; i < importing.SourceColumnsListBox()->count(); ++i)
+    sources.push_back(S(importing.SourceColumnsListBox()->item(i)->text()));
+  EXPECT_EQ(sources, read[0]);
+  importing.AutoAssignBtnClick();
+  importing.ContinueButtonClick();
+  importing.ContinueButtonClick();
+  importing.ContinueButtonClick();
+  EXPECT_EQ(Result(), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+  EXPECT_EQ(TableRows(), before);
 }
 
 // Each page as the user sees it, in both directions: the tree and the
