@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/datamodel/DataModelWindows.h"
 #include "app/designers/table/VlnPwdDlg.h"
 #include "app/designers/tools/VlnTableTools.h"
 #include "app/designers/table/VlnTableDesigns.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     frame->SetReportRuns(&QelFrameReportRuns());
     SetQelSourceEditors(&QelModuleEditors());
     QelSetTableDesigns(&VlnTableDesigns());
+    QelSetDataModelWindows(&DataModelWindows());
     // The data windows' database tools; their statistics and usage windows
     // live until the program ends.
     auto tableTools = std::make_unique<TVlnTableTools>();
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     frame.reset();
     SetQelSourceEditors(nullptr);
     QelSetTableDesigns(nullptr);
+    QelSetDataModelWindows(nullptr);
     QelSetTableTools(nullptr);
     tableTools.reset();
     UninstallPasswordRequester();
