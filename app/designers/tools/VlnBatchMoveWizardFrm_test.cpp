@@ -35,6 +35,7 @@
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/testsupport/PythonOracle.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -238,10 +239,10 @@ TEST_F(BatchMoveWizardTest, ExportToTextThroughEveryPageIsReadBackByPythonsCsv) 
   EXPECT_FALSE(form.ContinueButton()->isEnabled());
 
   // The preview's lines are the file's first lines.
-  const std::string written = ReadFile(file);
   std::string firstLines;
   for (int i = 0; i < 11; ++i) firstLines += S(preview[i]) + "\r\n";
-  EXPECT_EQ(QString::fromLatin1(written.substr(0, firstLines.size()).c_str()).toStdString().size() > 0, true);
+  const std::string written = hvAnsiToUtf8(ReadFile(file));
+  EXPECT_EQ(written.substr(0, firstLines.size()), firstLines);
   std::string output;
   ASSERT_EQ(RunPythonScript(python, temp_.File("read.py"), kCsvReader, {file, ";", "\""}, output), 0) << output;
   Rows expected = {{"Nr", "Name", "Ort", "Menge"}};
@@ -376,6 +377,7 @@ TEST_F(BatchMoveWizardTest, AFailedReplaceImportKeepsTheOldRecords) {
 
 TEST_F(BatchMoveWizardTest, TheTablesOwnFileIsRefusedBeforeAnythingIsWritten) {
   AddRows(3);
+  const Rows before = TableRows();
   const std::string own = path_ + "/" + table_->GetTableFileName();
   ScopedMessageAnswers answers({idYes});
   for (const int direction : {1, 0}) {
@@ -384,15 +386,16 @@ TEST_F(BatchMoveWizardTest, TheTablesOwnFileIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(form.FileTypeComboBox()->currentIndex(), static_cast<int>(TWizardFileType::Native));
     while (form.CurrentPage() != wpTransfer && form.ContinueButton()->isEnabled()) form.ContinueButtonClick();
     ASSERT_EQ(form.CurrentPage(), wpTransfer) << direction;
-    // The engine keeps its own header current while tables are opened;
-    // what counts is that the transfer itself writes nothing.
-    const std::string bytes = ReadFile(own);
+    // The engine keeps the file's header current on its own while tables
+    // open and close, so the bytes are no measure; the records and the size
+    // are.
+    const auto size = std::filesystem::file_size(own);
     form.ContinueButtonClick();
     EXPECT_EQ(Result(), "Beim Import/Export ist ein Fehler aufgetreten:\nDie Datei " + own +
                             " ist die Datei der Tabelle selbst; sie kann nicht Quelle oder Ziel des Transfers sein.");
-    EXPECT_TRUE(ReadFile(own) == bytes) << direction;
+    EXPECT_EQ(std::filesystem::file_size(own), size) << direction;
+    EXPECT_EQ(TableRows(), before) << direction;
   }
-  EXPECT_EQ(TableRows().size(), 3u);
 }
 
 // A dBase export read by the documented layout, then imported back into
