@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelDataModelWindows.h"
 #include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
@@ -92,6 +93,7 @@ TQelStandardForm* TQelFrame::OpenElementWindow(const std::string& name, int32_t 
 }
 
 TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t kind, uint8_t /*designFlag*/) {
+  if (kind == 0 && QelDataModelWindows() != nullptr && project_) return QelDataModelWindows()->CreateDataModelWindow(*this);
   // Module windows come from the designers when the program installed them.
   IQelSourceEditors* editors = QelSourceEditors();
   if ((kind == 5 || kind == 9) && editors != nullptr && project_) {

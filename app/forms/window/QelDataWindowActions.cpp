@@ -19,7 +19,9 @@
 #include "app/forms/tools/QelFieldListDialog.h"
 #include "app/forms/tools/QelTableStructureForm.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/forms/window/QelDataWindowControllers.h"
+#include "app/shell/QelTableTools.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -342,8 +344,17 @@ bool TQelDataWindowActions::ExecuteOwn(const QString& name, QObject* sender) {
   } else if (name == QLatin1String("ActEditDelete")) {
     if (edit != nullptr && editing) edit->del();
   } else if (name == QLatin1String("ActViewStatistics") || name == QLatin1String("ActViewNetMonitor")) {
-    // The table windows of the database tools are not there yet.
-    QelMessageBox(&window_, QString::fromUtf8(kNotAvailable), QString(), mbOK, miInformation);
+    // The database tools are the program's to install.
+    IQelTableTools* tools = QelTableTools();
+    if (tools == nullptr)
+      QelMessageBox(&window_, QString::fromUtf8(kNotAvailable), QString(), mbOK, miInformation);
+    else if (window_.MainTable() != nullptr && name == QLatin1String("ActViewStatistics"))
+      tools->ShowStatistics(&window_, *window_.MainTable());
+    else if (window_.MainTable() != nullptr)
+      tools->ShowTableUsage(&window_, *window_.MainTable());
+  } else if ((name == QLatin1String("ActFileImportDataSets") || name == QLatin1String("ActFileExportDataSets")) &&
+             QelTableTools() != nullptr) {
+    QelRunBatchMoveWizard(window_, name == QLatin1String("ActFileImportDataSets"));
   } else if (name == QLatin1String("ActEditCopyFieldData")) {
     CopyFieldData();
   } else if (name == QLatin1String("ActViewTableStructure")) {

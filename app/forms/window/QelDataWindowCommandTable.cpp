@@ -13,6 +13,7 @@
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelDataWindowReplace.h"
 #include "app/forms/window/QelDataWindowSearch.h"
+#include "app/shell/QelTableTools.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
@@ -119,6 +120,14 @@ void QelRefreshDataWindow(TQelDataWindow& window) {
     table->SyncCursor();
   }
   window.RefreshFormulas();
+}
+
+void QelRunBatchMoveWizard(TQelDataWindow& window, bool import) {
+  IQelTableTools* tools = QelTableTools();
+  VlnDataSet::TVlnTable* table = window.MainTable();
+  if (tools == nullptr || table == nullptr) return;
+  tools->RunBatchMoveWizard(&window, *table, import);
+  if (import) QelRefreshDataWindow(window);
 }
 
 bool QelExecuteDataWindowCommand(TQelDataWindow& window, int32_t command, TUserStackBuilder* frame) {
@@ -258,9 +267,13 @@ bool QelExecuteDataWindowCommand(TQelDataWindow& window, int32_t command, TUserS
     case 1038:
       window.setWindowState((window.windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
       return true;
+    case 1011:
+    case 1012:
+      if (QelTableTools() == nullptr) return false;
+      QelRunBatchMoveWizard(window, command == 1011);
+      return true;
     default:
-      // 1011 and 1012 (the import and export wizards) and the linked-record
-      // commands 1018, 1022, 1023 and 1028.
+      // The linked-record commands 1018, 1022, 1023 and 1028.
       return false;
   }
 }

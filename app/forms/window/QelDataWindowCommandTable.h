@@ -42,3 +42,6 @@ bool QelExecuteDataWindowCommand(TQelDataWindow& window, int32_t command, TUserS
 int64_t QelCurrentRecordNumber(TQelDataWindow& window);
 // Refresh: re-reads the records of the main table into the window.
 void QelRefreshDataWindow(TQelDataWindow& window);
+// The installed import (true) or export wizard on the main table; after an
+// import the window shows what the table now holds.
+void QelRunBatchMoveWizard(TQelDataWindow& window, bool import);

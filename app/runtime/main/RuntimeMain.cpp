@@ -43,6 +43,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelBoundBlock.h"
 #include "app/designers/table/VlnPwdDlg.h"
+#include "app/designers/tools/VlnTableTools.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -209,6 +210,10 @@ int main(int argc, char** argv) {
     InstallPasswordRequester();
     auto frame = std::make_unique<TQelRuntimeFrame>(ReadBoundBlock());
     frame->SetReportRuns(&QelFrameReportRuns());
+    // The data windows' database tools; their statistics and usage windows
+    // live until the program ends.
+    auto tableTools = std::make_unique<TVlnTableTools>();
+    QelSetTableTools(tableTools.get());
     QTimer::singleShot(0, frame.get(), [&] {
       if (!frame->Startup()) {
         QCoreApplication::exit(1);
@@ -223,6 +228,8 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    QelSetTableTools(nullptr);
+    tableTools.reset();
     UninstallPasswordRequester();
     QelStopControls();
   }

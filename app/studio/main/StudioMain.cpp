@@ -29,7 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/datamodel/DataModelWindows.h"
 #include "app/designers/table/VlnPwdDlg.h"
+#include "app/designers/tools/VlnTableTools.h"
 #include "app/designers/table/VlnTableDesigns.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelDataGrid.h"
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
     SetQelSourceEditors(&QelModuleEditors());
     SetQelFormEditors(&QelFormEditorFactory());
     QelSetTableDesigns(&VlnTableDesigns());
+    QelSetDataModelWindows(&DataModelWindows());
+    // The data windows' database tools; their statistics and usage windows
+    // live until the program ends.
+    auto tableTools = std::make_unique<TVlnTableTools>();
+    QelSetTableTools(tableTools.get());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
       frame->Startup(arguments);
@@ -163,6 +170,9 @@ int main(int argc, char** argv) {
     SetQelSourceEditors(nullptr);
     SetQelFormEditors(nullptr);
     QelSetTableDesigns(nullptr);
+    QelSetDataModelWindows(nullptr);
+    QelSetTableTools(nullptr);
+    tableTools.reset();
     UninstallPasswordRequester();
     QelStopControls();
   }

@@ -17,6 +17,8 @@ TEST(DesignerToolsFuzz, CorporaPass) {
     EXPECT_TRUE(designer_tools_fuzz::RunLinkText(input.bytes.data(), input.bytes.size())) << input.name;
   for (const FuzzInput& input : ReadFuzzCorpus("fuzz_usage_record"))
     EXPECT_TRUE(designer_tools_fuzz::RunUsageRecord(input.bytes.data(), input.bytes.size())) << input.name;
+  for (const FuzzInput& input : ReadFuzzCorpus("fuzz_wizard_mappings"))
+    EXPECT_TRUE(designer_tools_fuzz::RunMappings(input.bytes.data(), input.bytes.size())) << input.name;
 }
 
 // Random link texts drawn from the characters that matter, and random
@@ -35,6 +37,9 @@ TEST(DesignerToolsFuzz, RandomInputsPass) {
     const int32_t claimed = static_cast<int32_t>(random() % 9) - 1;
     for (int i = 0; i < 4; ++i) usage[i] = static_cast<uint8_t>(static_cast<uint32_t>(claimed) >> (8 * i));
     ASSERT_TRUE(designer_tools_fuzz::RunUsageRecord(usage.data(), usage.size())) << round;
+    std::vector<uint8_t> steps(random() % 40);
+    for (uint8_t& byte : steps) byte = static_cast<uint8_t>(random() % 3 == 0 ? "= $1 T"[random() % 6] : random());
+    ASSERT_TRUE(designer_tools_fuzz::RunMappings(steps.data(), steps.size())) << round;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/model/tools/BatchMoveWizardRules.h"
 #include "app/designers/model/tools/TableLinkText.h"
 #include "app/designers/model/tools/UsageRecord.h"
 
@@ -71,6 +72,61 @@ inline bool RunUsageRecord(const uint8_t* data, size_t size) {
         const TUsageRecord other = ReadUsageRecord(changed);
         if (other == record) return false;
       }
+    }
+  }
+  return true;
+}
+
+// Any bytes as a Mappings line: what it reads as writes back to a line
+// that reads the same; and the bytes as a run of assignment steps over
+// lists of their own make no line twice, nor a source used twice.
+inline bool RunMappings(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::optional<TMappingLine> line = ParseMappingLine(text);
+  if (line.has_value() != (text.find('=') != std::string::npos)) return false;
+  if (line) {
+    const std::optional<TMappingLine> again = ParseMappingLine(FormatMappingLine(*line));
+    // A target holding "=" cannot come back whole; the batch move reads
+    // the same line the same way, which is all that is asked.
+    if (line->target.find('=') == std::string::npos && !(again && *again == *line)) return false;
+  }
+  std::vector<TWizardTarget> targets;
+  std::vector<std::string> sources;
+  const size_t targetCount = size > 0 ? data[0] % 6 : 0;
+  const size_t sourceCount = size > 1 ? data[1] % 7 : 0;
+  for (size_t i = 0; i < targetCount; ++i) targets.push_back({"T" + std::to_string(i), i % 3 == 0, -1});
+  for (size_t i = 0; i < sourceCount; ++i) sources.push_back("S" + std::to_string(i % 4));
+  TColumnAssignment assignment;
+  assignment.Load(targets, sources);
+  for (size_t i = 2; i < size; ++i) {
+    const int row = data[i] >> 3;
+    switch (data[i] & 7) {
+      case 0: assignment.Assign(); break;
+      case 1: assignment.AssignAll(); break;
+      case 2: assignment.Unassign(); break;
+      case 3: assignment.UnassignAll(); break;
+      case 4: assignment.AutoAssign((row & 1) != 0); break;
+      case 5: assignment.SelectTarget(row % 8 - 1); break;
+      default: assignment.SelectSource(row % 9 - 1); break;
+    }
+    std::vector<int> used(sources.size(), 0);
+    size_t assigned = 0;
+    for (const TWizardTarget& target : assignment.Targets()) {
+      if (target.source < -1 || target.source >= static_cast<int>(sources.size())) return false;
+      if (target.source >= 0) {
+        ++used[static_cast<size_t>(target.source)];
+        ++assigned;
+      }
+    }
+    for (int n : used)
+      if (n > 1) return false;
+    if (assigned + assignment.FreeSources().size() != sources.size()) return false;
+    if (assignment.SelectedSource() >= static_cast<int>(assignment.FreeSources().size())) return false;
+    if (assignment.SelectedTarget() >= static_cast<int>(targets.size())) return false;
+    const std::vector<TMappingLine> mappings = BuildWizardMappings(assignment, true, (row & 2) != 0);
+    for (const TMappingLine& mapping : mappings) {
+      const std::optional<TMappingLine> back = ParseMappingLine(FormatMappingLine(mapping));
+      if (!back || !(*back == mapping)) return false;
     }
   }
   return true;
