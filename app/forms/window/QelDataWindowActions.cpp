@@ -19,6 +19,7 @@
 #include "app/forms/tools/QelFieldListDialog.h"
 #include "app/forms/tools/QelTableStructureForm.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -313,10 +314,14 @@ void TQelDataWindowActions::UpdateActions() {
     set(name, arranging);
     Action(name)->setVisible(arranging);
   }
+  // A modal run leaves only the actions that fit its task.
+  if (window_.Flow != nullptr) window_.Flow->LimitActions();
 }
 
 void TQelDataWindowActions::Execute(const QString& name, QObject* sender) {
-  if (!ExecuteOwn(name, sender) && window_.OnAction) window_.OnAction(window_, name.toStdString(), sender);
+  if (!ExecuteOwn(name, sender) && !(window_.Flow != nullptr && window_.Flow->ExecuteAction(name.toStdString())) &&
+      window_.OnAction)
+    window_.OnAction(window_, name.toStdString(), sender);
   UpdateActions();
 }
 
