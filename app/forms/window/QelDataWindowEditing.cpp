@@ -10,7 +10,6 @@
 #include <QLineEdit>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "app/forms/controls/QelComboBox.h"
@@ -242,7 +241,6 @@ void TQelDataWindowEditing::ConnectDataSet() {
   window_.ControlDataSource()->OnStateChange = [this](TDataSource& s) { DataSourceStateChange(s); };
   for (TDataSource* source : LinkedDataSources())
     source->OnStateChange = [this](TDataSource& s) { DataSourceStateChange(s); };
-  connected_ = true;
   if (table->Active()) {
     table->Refresh();
     AtEnd = table->Eof();

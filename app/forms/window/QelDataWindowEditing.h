@@ -143,7 +143,6 @@ class TQelDataWindowEditing : public QObject, public IQelDataWindowFlow {
 
   TQelDataWindow& window_;
   std::unique_ptr<TQelDataWindowModal> modal_;
-  bool connected_ = false;
   bool detached_ = false;
   // The control that Enter has already left: its focus-out is not a
   // second leave.

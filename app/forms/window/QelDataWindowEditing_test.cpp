@@ -93,6 +93,24 @@ TEST_F(EditingFlowTest, EnterOnTheLastControlInEditModeMovesToTheNextRecord) {
   EXPECT_EQ(FocusedName(), "NrEdit");
 }
 
+TEST_F(EditingFlowTest, ARecordTheTableStartsAfterTheOneLeftIsStillValidated) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  // As "&Nächster Datensatz" at the end does: the table itself appends, and
+  // the record before is left on the way.
+  window->MainTable()->Append();
+  EXPECT_FALSE(flow->RecordLeft);
+  Type("NameEdit", "Yilmaz");
+  window->Mask().ValidityCondition = "Preis > 0";
+  log.clear();
+  EXPECT_THROW(flow->PostPending(), EAbort);
+  EXPECT_EQ(log, (Log{"msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
 TEST_F(EditingFlowTest, LeavingAppendModeDiscardsAnUnchangedRecord) {
   TQelMask mask;
   StandardForm(mask);
