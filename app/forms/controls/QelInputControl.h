@@ -55,6 +55,9 @@ class TQelInputControl : public TQelControlBase<TWidget>, public IQelStyledEdit 
   bool EditForUser() {
     try {
       return link_.Edit();
+    } catch (const EAbort&) {
+      // The data set's edit-error handler has told the user already.
+      return false;
     } catch (const std::exception& error) {
       QelShowError(this, QString::fromUtf8(error.what()));
       return false;

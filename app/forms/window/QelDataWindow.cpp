@@ -22,6 +22,7 @@
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
 #include "app/forms/window/QelDataWindowCommandTable.h"
+#include "app/forms/window/QelDataWindowEditing.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelReferenceTarget.h"
 #include "app/forms/window/QelDataWindowActions.h"
@@ -97,6 +98,7 @@ TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(
   resize(782, 449);
   actions_ = new TQelDataWindowActions(*this);
   menus_ = new TQelDataWindowMenus(*this);
+  QelInstallDataWindowFlow(*this);
 }
 
 TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {
@@ -110,6 +112,8 @@ TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {
 
 TQelDataWindow::~TQelDataWindow() {
   if (actions_ != nullptr) actions_->Detach();
+  // The editing flow is a child, freed after the window's own part.
+  if (auto* flow = findChild<TQelDataWindowEditing*>(QString(), Qt::FindDirectChildrenOnly)) flow->Detach();
   try {
     UnregisterScriptObject();
   } catch (...) {
@@ -347,11 +351,12 @@ void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
   if (auto* grid = dynamic_cast<TQelDataGrid*>(control))
     for (int i = 0; i < grid->DataGridColumns().Count(); ++i)
       HookControlEvents(grid->DataGridColumns().GetColumn(i)->EditControl(), install);
-  // The record editing flow hangs on these; until it exists they only
-  // mark where it will run.
   mask->SetOnDblClick(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnEnter(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnExit(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+  // The editing flow watches entering and leaving where the focus really
+  // goes: an editor's inner widget, which the handlers above never see.
+  if (Flow != nullptr) Flow->HookControl(control, install);
 }
 
 bool TQelDataWindow::AssignDefaultControlName(QWidget* control) {
@@ -515,6 +520,7 @@ void TQelDataWindow::Open() {
   if (!Designing()) {
     for (QWidget* control : OwnedControls()) HookControlEvents(control, true);
     controlsHooked_ = true;
+    if (Flow != nullptr) Flow->ConnectDataSet();
   }
   RefreshFormulas();
   RunMacro(mask_->OnOpen, false, false);
@@ -524,6 +530,8 @@ void TQelDataWindow::Open() {
 
 bool TQelDataWindow::CloseQuery() {
   if (!TQelStandardForm::CloseQuery()) return false;
+  // A modal run, and a pending record that is not written, keep it open.
+  if (Flow != nullptr && !Flow->CloseQuery()) return false;
   return AllowClose || UserModeFlag == 0;
 }
 

@@ -316,10 +316,13 @@ void TQelDataWindowActions::UpdateActions() {
     set(name, arranging);
     Action(name)->setVisible(arranging);
   }
+  // A modal run leaves only the actions that fit its task.
+  if (window_.Flow != nullptr) window_.Flow->LimitActions();
 }
 
 void TQelDataWindowActions::Execute(const QString& name, QObject* sender) {
-  if (!ExecuteOwn(name, sender) && !QelControllerAction(window_, name, sender) && window_.OnAction)
+  if (!ExecuteOwn(name, sender) && !QelControllerAction(window_, name, sender) &&
+      !(window_.Flow != nullptr && window_.Flow->ExecuteAction(name.toStdString())) && window_.OnAction)
     window_.OnAction(window_, name.toStdString(), sender);
   UpdateActions();
 }

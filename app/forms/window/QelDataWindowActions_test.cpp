@@ -362,6 +362,16 @@ TEST_F(DataWindowActionsTest, EveryShortcutRunsItsAction) {
     macros.push_back(choose ? "choose" : "run");
   };
   Activate(*window);
+  // Esc takes back the record of the append mode Ctrl+N switched on: it asks.
+  int undoQuestions = 0;
+  const TQelMessageAnswerer previous = SetQelMessageAnswerer([&](const TQelMessageRequest& request) {
+    undoQuestions += request.caption == QStringLiteral("Bestätigen");
+    return static_cast<int>(idCancel);
+  });
+  struct Restore {
+    TQelMessageAnswerer previous;
+    ~Restore() { SetQelMessageAnswerer(previous); }
+  } restore{previous};
   // Actions waiting for a plain edit, a dial control or pages stay off here.
   const std::set<std::string> off = {"ActEditPaste", "ActRunDial", "ActViewPrevPage", "ActViewNextPage",
                                      "ActViewForm"};
@@ -379,9 +389,11 @@ TEST_F(DataWindowActionsTest, EveryShortcutRunsItsAction) {
     }
   }
   EXPECT_EQ(pressed, 29u);
-  // Ctrl+Ä and Ctrl+E both change records; Ctrl+O lets the user choose a
-  // procedure.
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ActEditEditRecords"), 2);
+  // Ctrl+Ä and Ctrl+E both switch edit mode, which is the editing flow's
+  // work now: on and off again.  Ctrl+O lets the user choose a procedure.
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ActEditEditRecords"), 0);
+  EXPECT_FALSE(window->EditMode);
+  EXPECT_EQ(undoQuestions, 1);
   EXPECT_EQ(macros, std::vector<std::string>{"choose"});
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
 class TQelDataWindow;
 class TUserStackBuilder;
 
@@ -28,6 +29,17 @@ class IQelDataWindowFlow {
   virtual void SetAppendMode(bool on) = 0;
   // Posts the pending edits of the main table; raises when they cannot be.
   virtual void PostPending() = 0;
+  // Puts the flow's handlers on the main table and the data sources.
+  virtual void ConnectDataSet() {}
+  // Puts the flow's handlers on a control of the form, or takes them off.
+  virtual void HookControl(QWidget* /*control*/, bool /*install*/) {}
+  // Whether the window may close: no modal run goes, and a pending record
+  // was written (or refused, which keeps the window open).
+  virtual bool CloseQuery() { return true; }
+  // Does the work of an action of the window; false for one not the flow's.
+  virtual bool ExecuteAction(const std::string& /*name*/) { return false; }
+  // Limits the actions' states the window has just set (a modal run's).
+  virtual void LimitActions() {}
 };
 
 constexpr int32_t kQelFirstDataWindowCommand = 1001;

@@ -1,0 +1,550 @@
+// The record editing flow of a data window: the order of the form's
+// events, the controls' actions and the validations in each scenario, the
+// mode switches and their invariants, validation messages, presets,
+// enabled rules, focus after Enter and the last value.
+#include "app/forms/window/QelDataWindowEditing.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/testsupport/EditingFlowFixture.h"
+#include "components/table/VlnTable.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// ---- the scenarios, each a log compared with its table
+
+TEST_F(EditingFlowTest, EditAndPost) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  Type("NameEdit", "Zeller");
+  PressEnter("NameEdit");
+  EXPECT_EQ(FocusedName(), "OrtEdit");
+  flow->PostPending();
+  // NrEdit had the focus when the window opened: it is left first.
+  EXPECT_EQ(log, (Log{"FormEnter", "ExitNrEdit", "EnterNameEdit", "ExitNameEdit", "EnterOrtEdit", "FormLeave",
+                      "FormAfterLeave"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Zeller", "Berger"}));
+}
+
+TEST_F(EditingFlowTest, EditAndScrollChecksThenLeavesThenPosts) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  Type("NameEdit", "Zeller");
+  window->MainTable()->Next();
+  EXPECT_EQ(log, (Log{"FormEnter", "ExitNrEdit", "EnterNameEdit", "FormLeave", "FormAfterLeave", "FormEnter"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Zeller", "Berger"}));
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 2);
+}
+
+TEST_F(EditingFlowTest, ARefusedRecordStopsTheScrollBeforeOnLeave) {
+  TQelMask mask;
+  StandardForm(mask);
+  mask.ValidityCondition = "Preis < 0";
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  Type("NameEdit", "Zeller");
+  EXPECT_THROW(window->MainTable()->Next(), EAbort);
+  EXPECT_EQ(log, (Log{"FormEnter", "ExitNrEdit", "EnterNameEdit",
+                      "msg Die Eingabe muss die Bedingung \"Preis < 0\" erfüllen"}));
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 1);
+  EXPECT_EQ(window->MainTable()->State(), dsEdit);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+}
+
+TEST_F(EditingFlowTest, EnterOnTheLastControlWhileAppendingStartsTheNextRecord) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  EXPECT_EQ(FocusedName(), "NrEdit");
+  Type("NrEdit", "3");
+  PressEnter("NrEdit");
+  Type("NameEdit", "Zeller");
+  PressEnter("NameEdit");
+  PressEnter("OrtEdit");
+  PressEnter("PreisEdit");
+  EXPECT_EQ(FocusedName(), "NrEdit");
+  EXPECT_EQ(window->MainTable()->State(), dsInsert);
+  EXPECT_EQ(log, (Log{"FormEnter", "ExitNrEdit", "EnterNameEdit", "ExitNameEdit", "EnterOrtEdit", "ExitOrtEdit",
+                      "EnterPreisEdit", "ExitPreisEdit", "FormLeave", "FormAfterLeave", "FormEnter", "EnterNrEdit"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+TEST_F(EditingFlowTest, EnterOnTheLastControlInEditModeMovesToTheNextRecord) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  Focus("PreisEdit");
+  PressEnter("PreisEdit");
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 2);
+  EXPECT_EQ(FocusedName(), "NrEdit");
+}
+
+TEST_F(EditingFlowTest, ARecordTheTableStartsAfterTheOneLeftIsStillValidated) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  // As "&Nächster Datensatz" at the end does: the table itself appends, and
+  // the record before is left on the way.
+  window->MainTable()->Append();
+  EXPECT_FALSE(flow->RecordLeft);
+  Type("NameEdit", "Yilmaz");
+  window->Mask().ValidityCondition = "Preis > 0";
+  log.clear();
+  EXPECT_THROW(flow->PostPending(), EAbort);
+  EXPECT_EQ(log, (Log{"msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+TEST_F(EditingFlowTest, LeavingAppendModeDiscardsAnUnchangedRecord) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  EXPECT_EQ(log, (Log{"FormEnter"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  CheckInvariants("after");
+}
+
+TEST_F(EditingFlowTest, LeavingAppendModePostsAChangedRecordWithItsRunningExitAction) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  log.clear();
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  EXPECT_EQ(log, (Log{"FormLeave", "FormAfterLeave", "ExitNameEdit"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+TEST_F(EditingFlowTest, CloneAppendsACopyThatIsValidatedAndPosted) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  window->MainTable()->Next();
+  log.clear();
+  flow->CloneCurrentRecord();
+  EXPECT_TRUE(window->AppendMode);
+  EXPECT_EQ(window->MainTable()->State(), dsInsert);
+  EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), "Berger");
+  CheckInvariants("cloned");
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  // The focused control's exit action runs once the record count grew.
+  EXPECT_EQ(log, (Log{"FormEnter", "FormLeave", "FormAfterLeave", "Exit" + FocusedName()}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Berger"}));
+}
+
+TEST_F(EditingFlowTest, UndoTakesBackEditsAndNewRecordsWithoutLeaving) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  // An edited record: edit mode stays on, on the same record.
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  window->MainTable()->Next();
+  Type("NameEdit", "Zeller");
+  log.clear();
+  answers = {idOK};
+  flow->UndoRecord(true);
+  EXPECT_EQ(log, (Log{"msg Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?", "FormEnter"}));
+  EXPECT_TRUE(window->EditMode);
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 2);
+  EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), "Berger");
+  CheckInvariants("edit undone");
+  ASSERT_TRUE(flow->SwitchEditMode(false));
+  // A new record: back to the record before the append.
+  window->MainTable()->First();
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  log.clear();
+  answers = {idCancel};
+  flow->UndoRecord(true);
+  EXPECT_EQ(window->MainTable()->State(), dsInsert);
+  flow->UndoRecord(false);
+  EXPECT_EQ(log, (Log{"msg Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?"}));
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 1);
+  // What was taken back is never written later.
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+}
+
+TEST_F(EditingFlowTest, UndoOfANewRecordInAnEmptyTableEndsOnItsFirstRecord) {
+  {
+    auto table = NewTable();
+    table->Open();
+    while (!table->IsEmpty()) table->Delete();
+    table->Close();
+  }
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  flow->UndoRecord(false);
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  EXPECT_TRUE(window->MainTable()->IsEmpty());
+}
+
+TEST_F(EditingFlowTest, ClosingWhileAppendingPostsOrStaysOpen) {
+  TQelMask mask;
+  StandardForm(mask);
+  mask.ValidityCondition = "Preis > 0";
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  log.clear();
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->AppendMode);
+  EXPECT_EQ(log, (Log{"msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen"}));
+  Type("PreisEdit", "7");
+  log.clear();
+  // A closed window frees itself.
+  TQelDataWindow* closing = window.release();
+  EXPECT_TRUE(closing->close());
+  EXPECT_EQ(log, (Log{"FormLeave", "FormAfterLeave", "ExitPreisEdit"}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+// ---- the mode invariants after every step, also failed ones
+
+TEST_F(EditingFlowTest, InvariantsHoldAfterEveryStepOfASwitchSequence) {
+  TQelMask mask;
+  StandardForm(mask);
+  {
+    auto posten = NewTable("Posten");
+    posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
+    posten->CreateTable();
+  }
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 800;
+  grid->Top = 24;
+  grid->Right = 1100;
+  grid->Bottom = 400;
+  grid->TableName = "Posten";
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Artikel";
+  headers->AddElement(std::move(label));
+  auto column = std::make_unique<TQelInputField>();
+  column->DataField = "Artikel";
+  editors->AddElement(std::move(column));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  mask.GetPage(0).AddElement(std::move(grid));
+  auto fresh = NewWindow();
+  fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
+  Open(mask, std::move(fresh));
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  ASSERT_NE(window->DataGrids()[0]->GetDataSource(), window->ControlDataSource());
+  CheckInvariants("opened");
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  bool refuse = false;
+  window->Mask().ValidityCondition = "";
+  const std::vector<Step> steps = {
+      {"edit on", [&] { flow->SwitchEditMode(true); }},
+      {"append on", [&] { flow->SwitchAppendMode(true); }},
+      {"type", [&] { Type("NameEdit", "Zeller"); }},
+      {"refused append off",
+       [&] {
+         window->Mask().ValidityCondition = "Preis > 1000";
+         refuse = true;
+         EXPECT_THROW(flow->SwitchAppendMode(false), EAbort);
+       }},
+      {"refused edit off", [&] { EXPECT_NO_THROW(flow->SwitchEditMode(false)); }},
+      {"accepted append off",
+       [&] {
+         window->Mask().ValidityCondition = "";
+         EXPECT_TRUE(flow->SwitchAppendMode(false));
+       }},
+      {"edit off", [&] { EXPECT_TRUE(flow->SwitchEditMode(false)); }},
+      {"append on again", [&] { flow->SwitchAppendMode(true); }},
+      {"undo", [&] { flow->UndoRecord(false); }},
+      {"clone", [&] { flow->CloneCurrentRecord(); }},
+      {"append off", [&] { flow->SwitchAppendMode(false); }},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    CheckInvariants(step.name);
+  }
+  EXPECT_TRUE(refuse);
+  EXPECT_FALSE(window->EditMode);
+  EXPECT_FALSE(window->AppendMode);
+}
+
+// ---- validation messages
+
+TEST_F(EditingFlowTest, ConstraintAndRangeMessages) {
+  struct Case {
+    const char* constraint;
+    const char* errorMessage;
+    const char* minimum;
+    const char* maximum;
+    const char* text;
+    bool passes;
+    Log log;
+  } cases[] = {
+      {"Preis > 0", "", "", "", "-5", false, {"msg Eintrag muss die Bedingung \"Preis > 0\" erfüllen"}},
+      {"Preis > 0", "Der Preis muss positiv sein", "", "", "-5", false, {"msg Der Preis muss positiv sein"}},
+      {"Preis > 0", "", "", "", "5", true, {}},
+      {"", "", "1", "100", "500", false, {"msg Eintrag muss zwischen \"1\" und \"100\" liegen"}},
+      {"", "", "1", "100", "0", false, {"msg Eintrag muss zwischen \"1\" und \"100\" liegen"}},
+      {"", "", "1", "100", "50", true, {}},
+      {"", "", "", "100", "500", false, {"msg Eintrag muss zwischen \"\" und \"100\" liegen"}},
+      // A broken condition shows its error and holds.
+      {"Preis >", "", "", "", "5", true, {"expr PreisEdit.Gültigkeitsbedingung"}},
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.constraint) + " " + c.minimum + ".." + c.maximum + " " + c.text);
+    IQelMaskControl* preis = QelMaskControlOf(window->FindControlByName("PreisEdit"));
+    preis->SetConstraint(c.constraint);
+    preis->SetErrorMessage(c.errorMessage);
+    preis->SetMinValue(c.minimum);
+    preis->SetMaxValue(c.maximum);
+    Type("PreisEdit", c.text);
+    log.clear();
+    EXPECT_EQ(flow->ControlCanLeave(Edit("PreisEdit")), c.passes);
+    EXPECT_EQ(log, c.log);
+  }
+}
+
+TEST_F(EditingFlowTest, AnUnchangedControlMayBeLeftWhateverItsConstraint) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  IQelMaskControl* preis = QelMaskControlOf(window->FindControlByName("PreisEdit"));
+  preis->SetConstraint("Preis > 1000");
+  preis->SetMinValue("500");
+  Focus("PreisEdit");
+  log.clear();
+  PressEnter("PreisEdit");
+  EXPECT_EQ(log, (Log{"ExitPreisEdit", "FormLeave", "FormEnter", "EnterNrEdit"}));
+  // Changed, the same control is held.
+  window->MainTable()->First();
+  Type("PreisEdit", "3");
+  log.clear();
+  PressEnter("PreisEdit");
+  EXPECT_EQ(log, (Log{"msg Eintrag muss die Bedingung \"Preis > 1000\" erfüllen"}));
+  EXPECT_EQ(FocusedName(), "PreisEdit");
+}
+
+TEST_F(EditingFlowTest, AnUnboundControlIsRangeCheckedThroughItsText) {
+  TQelMask mask;
+  StandardForm(mask);
+  AddEdit(mask.GetPage(0), "Menge", "", 424);
+  Open(mask);
+  std::vector<std::string> expressions;
+  window->OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError& e, const std::string&,
+                                  const std::string& property) { expressions.push_back(property + ": " + e.Expression); };
+  ASSERT_TRUE(flow->SwitchEditMode(true));
+  IQelMaskControl* menge = QelMaskControlOf(window->FindControlByName("Menge"));
+  menge->SetMinValue("1");
+  menge->SetMaxValue("10");
+  Type("Menge", "50");
+  // The bounds are checked against the control's own text through the
+  // language's text-to-real function (a control's members do not evaluate
+  // in a condition here, so the errors show and count as holding).
+  EXPECT_TRUE(flow->ControlCanLeave(Edit("Menge")));
+  EXPECT_EQ(expressions, (std::vector<std::string>{"Gültigkeitsbereich: RealVal(Menge.Text) >= 1",
+                                                   "Gültigkeitsbereich: RealVal(Menge.Text) <= 10"}));
+  // Once left, the unchanged text is not checked again.
+  expressions.clear();
+  EXPECT_TRUE(flow->ControlCanLeave(Edit("Menge")));
+  EXPECT_TRUE(expressions.empty());
+}
+
+// ---- presets, enabled rules, focus, the last value
+
+TEST_F(EditingFlowTest, PresetsFillTheNewRecordAndAnUntouchedOneIsStillDiscarded) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  QelMaskControlOf(window->FindControlByName("OrtEdit"))->SetPreset(hvUtf8ToAnsi("\"Köln\""));
+  QelMaskControlOf(window->FindControlByName("PreisEdit"))->SetPreset("6*7");
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  EXPECT_EQ(window->MainTable()->FieldByName("Ort")->AsString(), "Köln");
+  EXPECT_EQ(window->MainTable()->FieldByName("Preis")->AsInteger(), 42);
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  EXPECT_EQ(StoredNames().size(), 2u);
+}
+
+TEST_F(EditingFlowTest, EnumerationPresets) {
+  {
+    auto sorten = NewTable("Sorten");
+    sorten->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+    sorten->FieldDefsVln().Add("Art", dtEnum, false, 0).Specification = "one,two,three";
+    sorten->CreateTable();
+  }
+  struct Case {
+    const char* preset;
+    const char* value;
+  } cases[] = {{"2", "two"}, {"\"three\"", "three"}, {"1", "one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    TQelMask mask;
+    TQelMaskPage& page = AddPage(mask);
+    AddEdit(page, "ArtEdit", "Art", 24);
+    auto fresh = std::make_unique<TQelDataWindow>();
+    fresh->FormClassName = "FormClass_Sorten_Eingabe";
+    fresh->SetTable(NewTable("Sorten"));
+    fresh->SetScripting(&scripting);
+    Open(mask, std::move(fresh));
+    QelMaskControlOf(window->FindControlByName("ArtEdit"))->SetPreset(c.preset);
+    ASSERT_TRUE(flow->SwitchAppendMode(true));
+    EXPECT_EQ(window->MainTable()->FieldByName("Art")->AsString(), c.value);
+    EXPECT_TRUE(log.empty() || log == Log{"EnterArtEdit"}) << log.size();
+    flow->UndoRecord(false);
+    window.reset();
+  }
+}
+
+TEST_F(EditingFlowTest, EnabledRules) {
+  TQelMask mask;
+  StandardForm(mask);
+  AddEdit(mask.GetPage(0), "FestEdit", "Ort", 424).ReadOnly = 1;
+  Open(mask);
+  auto control = [&](const char* name) { return QelMaskControlOf(window->FindControlByName(name)); };
+  control("NrEdit")->SetAutoEntry("1");
+  control("NameEdit")->SetEnableNewOnly(true);
+  control("OrtEdit")->SetEnableCondition("Preis > 10");
+  struct Case {
+    const char* step;
+    std::function<void()> run;
+    bool nr, name, ort, preis, fest;
+  } cases[] = {
+      {"first record", [&] { flow->UpdateControlEnabled(); }, false, false, true, true, false},
+      {"second record", [&] { window->MainTable()->Next(); }, false, false, false, true, false},
+      {"appending", [&] { flow->SwitchAppendMode(true); }, false, true, false, true, false},
+      {"browsing", [&] { flow->SwitchAppendMode(false); }, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    c.run();
+    EXPECT_EQ(control("NrEdit")->GetQelEnabled(), c.nr);
+    EXPECT_EQ(control("NameEdit")->GetQelEnabled(), c.name);
+    EXPECT_EQ(control("OrtEdit")->GetQelEnabled(), c.ort);
+    EXPECT_EQ(control("PreisEdit")->GetQelEnabled(), c.preis);
+    EXPECT_EQ(control("FestEdit")->GetQelEnabled(), c.fest);
+  }
+}
+
+TEST_F(EditingFlowTest, FocusAfterEnter) {
+  struct Case {
+    const char* from;
+    std::function<void(TQelDataWindow&)> arrange;
+    const char* to;
+  } cases[] = {
+      {"NrEdit", [](TQelDataWindow&) {}, "NameEdit"},
+      {"NrEdit", [](TQelDataWindow& w) { QelMaskControlOf(w.FindControlByName("NameEdit"))->SetAutoEntry("x"); },
+       "OrtEdit"},
+      {"NrEdit", [](TQelDataWindow& w) { w.FindControlByName("NameEdit")->hide(); }, "OrtEdit"},
+      {"OrtEdit",
+       [](TQelDataWindow& w) { w.TabTarget.Forward = 1; },
+       "NrEdit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + std::string(" ") + c.to);
+    TQelMask mask;
+    StandardForm(mask);
+    Open(mask);
+    ASSERT_TRUE(flow->SwitchEditMode(true));
+    Focus(c.from);
+    // After the focus moved: leaving a control clears the tab target.
+    c.arrange(*window);
+    PressEnter(c.from);
+    EXPECT_EQ(FocusedName(), c.to);
+    EXPECT_EQ(window->NavigationKey, 0);
+    window.reset();
+  }
+}
+
+TEST_F(EditingFlowTest, EnterWithNoOtherQualifyingControlLeavesTheFocus) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const char* name : {"NrEdit", "OrtEdit", "PreisEdit"})
+    QelMaskControlOf(window->FindControlByName(name))->SetQelEnabled(false);
+  Focus("NameEdit");
+  PressEnter("NameEdit");
+  EXPECT_EQ(FocusedName(), "NameEdit");
+}
+
+TEST_F(EditingFlowTest, TheLastValueIsTheLastPostedRecords) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  Type("PreisEdit", "9");
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  struct Case {
+    const char* control;
+    const char* field;
+    const char* value;
+  } cases[] = {{"NameEdit", "Name", "Zeller"}, {"PreisEdit", "Preis", "9"}, {"OrtEdit", "Ort", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    Focus(c.control);
+    window->Actions().Execute(QStringLiteral("ActEditGetCachedValue"));
+    EXPECT_EQ(window->MainTable()->FieldByName(c.field)->AsString(), c.value);
+  }
+  // Outside edit and append mode nothing is entered.
+  flow->UndoRecord(false);
+  ASSERT_TRUE(flow->SwitchAppendMode(false));
+  Focus("NameEdit");
+  window->Actions().Execute(QStringLiteral("ActEditGetCachedValue"));
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+}
+
+TEST_F(EditingFlowTest, TheWindowsActionsCallTheFlow) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  TQelDataWindowActions& actions = window->Actions();
+  actions.Execute(QStringLiteral("ActEditEditRecords"));
+  EXPECT_TRUE(window->EditMode);
+  actions.Execute(QStringLiteral("ActEditEditRecords"));
+  EXPECT_FALSE(window->EditMode);
+  actions.Execute(QStringLiteral("ActEditAppendRecords"));
+  EXPECT_TRUE(window->AppendMode);
+  EXPECT_EQ(window->MainTable()->State(), dsInsert);
+  answers = {idOK};
+  actions.Execute(QStringLiteral("ActEditUndoRecord"));
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  actions.Execute(QStringLiteral("ActEditAppendRecords"));
+  EXPECT_FALSE(window->AppendMode);
+  actions.Execute(QStringLiteral("ActEditCloneRecord"));
+  EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), "Albrecht");
+  CheckInvariants("after the actions");
+}
+
+}  // namespace

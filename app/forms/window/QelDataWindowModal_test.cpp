@@ -1,0 +1,395 @@
+// The modal runs of a data window, driven by queued QTest events: for each
+// mode the panel, the enabled actions, the result and the selection; a
+// nested run, a refused OK, Cancel, the keys without the panel, closing
+// while a run goes, the window's tree afterwards, the painting lock and
+// cursor on every way out, the application quitting, and the dialog run.
+#include "app/forms/window/QelDataWindowModal.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+#include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/testsupport/EditingFlowFixture.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
+#include "components/table/VlnTable.h"
+#include "engine/api/VlnEngineApi.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class ModalRunTest : public EditingFlowTest {
+ protected:
+  // Runs the mode; `inside` runs from the nested loop (a queued call).
+  int32_t Run(int32_t mode, const std::function<void()>& inside, std::vector<int32_t>* selection = nullptr,
+              bool idFlag = false, const std::string& comment = "Bitte wählen") {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, inside] {
+          running = flow->ModalRunning();
+          inside();
+        },
+        Qt::QueuedConnection);
+    std::vector<int32_t> own;
+    return flow->Modal().ExecModal(comment, mode, selection != nullptr ? *selection : own, std::string(), idFlag);
+  }
+  // The panel's buttons: caption and distance of their left edge from the
+  // panel's right edge.
+  std::vector<std::string> Buttons() {
+    std::vector<std::string> buttons;
+    QWidget* panel = flow->Modal().BottomPanel();
+    if (panel == nullptr) return buttons;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+      buttons.push_back(b->text().toStdString() + "@" + std::to_string(panel->width() - b->x()) + ":" +
+                        std::to_string(b->width()) + "x" + std::to_string(b->height()));
+    std::sort(buttons.begin(), buttons.end());
+    return buttons;
+  }
+  void Click(const char* caption) {
+    for (QPushButton* b : flow->Modal().BottomPanel()->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8(caption)) QTest::mouseClick(b, Qt::LeftButton);
+  }
+  bool Enabled(const char* action) { return window->Actions().Action(action)->isEnabled(); }
+  bool running = false;
+};
+
+TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
+  struct Case {
+    int32_t mode;
+    std::vector<std::string> buttons;
+    bool append, edit, next;
+    int32_t result;
+    std::vector<int32_t> selection;
+    bool editMode, appendMode;
+  } cases[] = {
+      {0, {"&Ok@90:80x26"}, false, false, false, 1, {}, false, false},
+      {1, {"&Ok@90:80x26"}, false, false, true, 1, {}, false, false},
+      {2, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2}, false, false},
+      {3, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2, 1}, false, false},
+      {4, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2}, false, false},
+      {5, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2, 1}, false, false},
+      {6, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, false, true, false, 1, {}, true, false},
+      {7, {"&Ok@90:80x26"}, false, true, true, 1, {}, true, false},
+      {8, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, false, false, 1, {}, false, true},
+      {9, {"&Ok@90:80x26"}, true, false, true, 1, {}, false, true},
+      {10, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {}, false, false},
+      {11, {"&Ok@90:80x26"}, false, false, true, 1, {}, false, false},
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    window->MainTable()->First();
+    const std::string before = DumpWidgetTree(window.get());
+    const int32_t cursor = static_cast<int32_t>(window->MainTable()->CursorHandle());
+    VlnClearMarks(cursor);
+    const int32_t marks[] = {2, 1};
+    VlnMarkRecords(cursor, marks, 2);
+    std::vector<int32_t> selection = {99};
+    std::vector<std::string> buttons;
+    bool append = false, edit = false, next = false, editMode = false, appendMode = false;
+    const int32_t result = Run(
+        c.mode,
+        [&] {
+          buttons = Buttons();
+          append = Enabled("ActEditAppendRecords");
+          edit = Enabled("ActEditEditRecords");
+          next = Enabled("ActSearchNext");
+          editMode = window->EditMode;
+          appendMode = window->AppendMode;
+          if (c.mode != 0 && c.mode != 6 && c.mode != 8) window->MainTable()->Next();
+          Click("&Ok");
+        },
+        &selection);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(append, c.append);
+    EXPECT_EQ(edit, c.edit);
+    EXPECT_EQ(next, c.next);
+    EXPECT_EQ(editMode, c.editMode);
+    EXPECT_EQ(appendMode, c.appendMode);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(selection, c.selection);
+    EXPECT_FALSE(flow->ModalRunning());
+    // After the run every action is back, and the window's tree too.
+    EXPECT_TRUE(Enabled("ActSearchNext") || window->MainTable()->Eof());
+    if (window->AppendMode) flow->SwitchAppendMode(false);
+    if (window->EditMode) flow->SwitchEditMode(false);
+    window->MainTable()->First();
+    EXPECT_EQ(DumpWidgetTree(window.get()), before);
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+  }
+}
+
+TEST_F(ModalRunTest, TheIdFlagGivesTheRecordId) {
+  {
+    auto orte = NewTable("Orte");
+    orte->FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+    orte->FieldDefsVln().Add("Name", dtString, false, 20);
+    orte->CreateTable();
+    orte->Open();
+    for (const char* name : {"Bonn", "Köln", "Ulm"}) {
+      orte->Append();
+      orte->FieldByName("Name")->SetAsString(name);
+      orte->Post();
+    }
+    // The first record is gone: record number and id differ from then on.
+    orte->First();
+    orte->Delete();
+    orte->Close();
+  }
+  TQelMask mask;
+  TQelMaskPage& page = AddPage(mask);
+  AddEdit(page, "NameEdit", "Name", 24);
+  auto fresh = std::make_unique<TQelDataWindow>();
+  fresh->FormClassName = "FormClass_Orte_Eingabe";
+  fresh->SetTable(NewTable("Orte"));
+  fresh->SetScripting(&scripting);
+  Open(mask, std::move(fresh));
+  // A record whose number is not its id.
+  int32_t number = 0, id = 0;
+  for (window->MainTable()->First(); !window->MainTable()->Eof(); window->MainTable()->Next()) {
+    number = window->MainTable()->GetCurrentRecordNo();
+    id = static_cast<int32_t>(window->MainTable()->FieldByName("Id")->AsInteger());
+    if (number != id) break;
+  }
+  ASSERT_NE(number, id);
+  const int32_t kept = number;
+  for (bool idFlag : {false, true}) {
+    SCOPED_TRACE(idFlag);
+    window->MainTable()->GotoRecordNo(kept);
+    std::vector<int32_t> selection;
+    EXPECT_EQ(Run(2, [&] { Click("&Ok"); }, &selection, idFlag), 1);
+    EXPECT_EQ(selection, std::vector<int32_t>{idFlag ? id : number});
+  }
+}
+
+TEST_F(ModalRunTest, ANestedRunAnswersZeroAtOnce) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  int32_t nested = -1;
+  const int32_t result = Run(4, [&] {
+    std::vector<int32_t> selection;
+    nested = flow->Modal().ExecModal("nochmal", 5, selection, std::string(), false);
+    Click("&Ok");
+  });
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(result, 1);
+}
+
+TEST_F(ModalRunTest, ARefusedOkKeepsRunningAndCancelDropsThePendingRecord) {
+  TQelMask mask;
+  StandardForm(mask);
+  mask.ValidityCondition = "Preis > 0";
+  Open(mask);
+  bool stillRunning = false;
+  int32_t result = Run(8, [&] {
+    Type("NameEdit", "Zeller");
+    log.clear();
+    Click("&Ok");
+    stillRunning = flow->ModalRunning();
+    Type("PreisEdit", "3");
+    Click("&Ok");
+  });
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(log.front(), "msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+  flow->SwitchAppendMode(false);
+  // Cancel: the typed record is not written, and no message asks.
+  result = Run(8, [&] {
+    Type("NameEdit", "Yilmaz");
+    Click("Abbre&chen");
+  });
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+TEST_F(ModalRunTest, EditOneRecordOkPostsAndCancelTakesBack) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const auto& [button, expected, name] :
+       {std::tuple{"Abbre&chen", 2, "Albrecht"}, std::tuple{"&Ok", 1, "Zeller"}}) {
+    SCOPED_TRACE(button);
+    log.clear();
+    const int32_t result = Run(6, [&, button = button] {
+      Type("NameEdit", "Zeller");
+      Click(button);
+    });
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(StoredNames()[0], name);
+    flow->SwitchEditMode(false);
+  }
+}
+
+TEST_F(ModalRunTest, WithoutThePanelAltOAndAltCEndTheRun) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  window->ShowPanel = false;
+  for (const auto& [key, expected] : {std::pair{Qt::Key_O, 1}, std::pair{Qt::Key_C, 2}}) {
+    SCOPED_TRACE(expected);
+    bool panel = true;
+    const int32_t result = Run(10, [&, key = key] {
+      panel = flow->Modal().BottomPanel() != nullptr;
+      Focus("NameEdit");
+      QTest::keyClick(Edit("NameEdit")->LineEdit(), key, Qt::AltModifier);
+    });
+    EXPECT_FALSE(panel);
+    EXPECT_EQ(result, expected);
+  }
+}
+
+TEST_F(ModalRunTest, ClosingIsRefusedWhileARunGoes) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  bool closed = true;
+  Run(1, [&] {
+    closed = window->close();
+    Click("&Ok");
+  });
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(log, (Log{"msg Schließen Sie modale Formulare mit den dafür vorgesehenen Schalter im unteren Bereich\r\ndes "
+                      "Fensters oder den Tasturkombinationen Alt+O für OK bzw. Alt+C für Abbrechen."}));
+  EXPECT_TRUE(window->isVisible());
+  TQelDataWindow* closing = window.release();
+  EXPECT_TRUE(closing->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ModalRunTest, TheCommentShowsBesideTheButtons) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  std::string comment;
+  int right = 0;
+  Run(
+      2,
+      [&] {
+        auto* label = flow->Modal().BottomPanel()->findChild<QLabel*>(QStringLiteral("ModalComment"));
+        comment = label->text().toStdString();
+        right = label->geometry().right();
+        Click("Abbre&chen");
+      },
+      nullptr, false, hvUtf8ToAnsi("Kunde wählen"));
+  EXPECT_EQ(comment, "Kunde wählen");
+  EXPECT_LT(right, window->width() - 270 - 5);
+}
+
+TEST_F(ModalRunTest, ThePaintingLockAndCursorAreReleasedOnEveryWayOut) {
+  TQelMask mask;
+  StandardForm(mask);
+  mask.ValidityCondition = "Preis > 0";
+  Open(mask);
+  auto released = [&] { return window->updatesEnabled() && QApplication::overrideCursor() == nullptr; };
+  bool unlockedInside = false;
+  Run(4, [&] {
+    unlockedInside = released();
+    Click("&Ok");
+  });
+  EXPECT_TRUE(unlockedInside);
+  EXPECT_TRUE(released());
+  // A mode leave the validations refuse ends the start.
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  std::vector<int32_t> selection;
+  EXPECT_THROW(flow->Modal().ExecModal("x", 4, selection, std::string(), false), EAbort);
+  EXPECT_FALSE(flow->ModalRunning());
+  EXPECT_TRUE(released());
+  flow->UndoRecord(false);
+}
+
+TEST_F(ModalRunTest, TheRunEndsCancelledWhenTheApplicationQuits) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  int32_t result = -1;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        std::vector<int32_t> selection;
+        result = flow->Modal().ExecModal("x", 8, selection, std::string(), false);
+      },
+      Qt::QueuedConnection);
+  QApplication::exec();
+  EXPECT_EQ(result, 2);
+  EXPECT_FALSE(flow->ModalRunning());
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(StoredNames().size(), 2u);
+}
+
+TEST_F(ModalRunTest, NewTakesTheLinkValuesIntoTheNewRecord) {
+  {
+    auto orte = NewTable("Orte");
+    orte->FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+    orte->FieldDefsVln().Add("Name", dtString, false, 20);
+    orte->FieldDefsVln().Add("Plz", dtString, false, 5);
+    orte->CreateTable();
+  }
+  TQelMask mask;
+  TQelMaskPage& page = AddPage(mask);
+  AddEdit(page, "NameEdit", "Name", 24);
+  auto fresh = std::make_unique<TQelDataWindow>();
+  fresh->FormClassName = "FormClass_Orte_Eingabe";
+  fresh->SetTable(NewTable("Orte"));
+  fresh->SetScripting(&scripting);
+  Open(mask, std::move(fresh));
+  // The display fields of the auto number, as the engine gives them.
+  window->MainTable()->FieldDefsVln().GetByName("Id").Specification = "${Name},${Plz}";
+  std::string name, plz;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        Click("&Neu");
+        name = window->MainTable()->FieldByName("Name")->AsString();
+        plz = window->MainTable()->FieldByName("Plz")->AsString();
+        Click("&Ok");
+      },
+      Qt::QueuedConnection);
+  std::vector<int32_t> selection;
+  EXPECT_EQ(flow->Modal().ExecModal("x", 2, selection, "Ulm,89073", false), 1);
+  EXPECT_EQ(name, "Ulm");
+  EXPECT_EQ(plz, "89073");
+  EXPECT_EQ(selection.size(), 1u);
+}
+
+TEST_F(ModalRunTest, TheDialogRunKeepsTheRecordAndEndsWithCloseWnd) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  window->hide();
+  bool scrolled = true;
+  bool editing = false;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        editing = window->EditMode;
+        try {
+          window->MainTable()->Next();
+        } catch (const EAbort&) {
+          scrolled = false;
+        }
+        Type("NameEdit", "Zeller");
+        window->Flow->EndDialog();
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(flow->Modal().ExecDialog(), 1);
+  EXPECT_TRUE(editing);
+  EXPECT_FALSE(scrolled);
+  EXPECT_FALSE(window->EditMode);
+  EXPECT_EQ(StoredNames()[0], "Zeller");
+}
+
+}  // namespace

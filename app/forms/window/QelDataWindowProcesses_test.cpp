@@ -1,0 +1,232 @@
+// Two processes share Kunden through the editing flow: process A (forked,
+// engine only, driven through pipes) holds, posts or dies on Kunde 5 while
+// this process edits through a data window.  A record another process
+// edits cannot be edited here: the lock's message shows once and nothing
+// changes; after A posts, the window's edit starts from A's values and both
+// changes are stored; after A is killed holding the record, the window
+// edits it and A's unposted change is absent.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/testsupport/EngineChildProcess.h"
+#include "app/forms/model/QelMask.h"
+#include "app/forms/model/QelMaskFields.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowEditing.h"
+#include "app/ui/QelMessageBox.h"
+#include "components/table/VlnTable.h"
+#include "foundation/testsupport/TempDir.h"
+
+namespace {
+
+// Process A: 'h' puts Kunde 5 into editing with a new Name and holds it,
+// 'p' posts it, 'k' dies holding whatever it holds.
+std::unique_ptr<VlnDataSet::TVlnTable> held;
+
+char RunCommand(char command) {
+  try {
+    if (command == 'h') {
+      held = std::make_unique<VlnDataSet::TVlnTable>();
+      held->SetDatabaseName("Db");
+      held->SetTableName("Kunden");
+      held->Open();
+      for (held->First(); !held->Eof(); held->Next())
+        if (held->FieldByName("Nr")->AsInteger() == 5) break;
+      held->Edit();
+      held->FieldByName("Name")->SetAsString("Anton");
+      return '0';
+    }
+    if (command == 'p') {
+      held->Post();
+      held.reset();
+      return '0';
+    }
+    if (command == 'k') std::raise(SIGKILL);
+    return '?';
+  } catch (const std::exception&) {
+    return '9';
+  }
+}
+
+class DataWindowProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = temp_.File("db");
+    child_ = std::make_unique<TEngineChildProcess>(path_, RunCommand);
+    ASSERT_EQ(VlnStartEngineInterface(), 0);
+    const int32_t maker = VlnCreateSession(path_.c_str());
+    ASSERT_EQ(VlnCreateDatabase(maker, 0, path_.c_str(), 0, 1, nullptr), 0);
+    VlnFreeSession(maker);
+    database_ = ConnectTestDatabase(path_);
+    // A refused record lock answers soon.
+    VlnSetLockParams(database_->SessionHandle(), 0, 0, 200);
+    {
+      auto kunden = NewTable();
+      kunden->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+      kunden->FieldDefsVln().Add("Name", dtString, false, 30);
+      kunden->FieldDefsVln().Add("Ort", dtString, false, 30);
+      kunden->CreateTable();
+      kunden->Open();
+      for (int nr = 1; nr <= 6; ++nr) {
+        kunden->Append();
+        kunden->FieldByName("Nr")->SetAsInteger(nr);
+        kunden->FieldByName("Name")->SetAsString("Kunde " + std::to_string(nr));
+        kunden->FieldByName("Ort")->SetAsString("Bonn");
+        kunden->Post();
+      }
+      kunden->Close();
+    }
+    previous_ = SetQelMessageAnswerer([this](const TQelMessageRequest& request) {
+      messages.push_back(request.text.toStdString());
+      return static_cast<int>(idOK);
+    });
+    ASSERT_EQ(child_->Tell('s'), '0');
+    QelStartControls();
+    OpenWindow();
+  }
+  void TearDown() override {
+    window_.reset();
+    QelStopControls();
+    SetQelMessageAnswerer(previous_);
+    if (child_) EXPECT_EQ(child_->Quit(), 0);
+    database_.reset();
+    VlnEndEngineInterface();
+  }
+
+  std::unique_ptr<VlnDataSet::TVlnTable> NewTable() {
+    auto table = std::make_unique<VlnDataSet::TVlnTable>();
+    table->SetDatabaseName("Db");
+    table->SetTableName("Kunden");
+    return table;
+  }
+  void OpenWindow() {
+    TQelMask mask;
+    mask.CreateStandardFormats();
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 1200;
+    page->Height = 600;
+    int top = 24;
+    for (const char* field : {"Nr", "Name", "Ort"}) {
+      auto edit = std::make_unique<TQelInputField>();
+      edit->Name = std::string(field) + "Edit";
+      edit->DataField = field;
+      edit->Left = 300;
+      edit->Top = static_cast<int16_t>(top);
+      edit->Right = 700;
+      edit->Bottom = static_cast<int16_t>(top + 60);
+      page->AddElement(std::move(edit));
+      top += 100;
+    }
+    mask.AddPage(std::move(page));
+    const std::string file = temp_.File("Eingabe.frm");
+    TQelFormFile::Save(file, mask);
+    window_ = std::make_unique<TQelDataWindow>();
+    window_->SetTable(NewTable());
+    window_->SetTableRights(trWndAppend | trWndEdit | trWndDelete);
+    window_->LoadForm(file);
+    window_->OpenDataSets();
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->Open();
+    flow_ = dynamic_cast<TQelDataWindowEditing*>(window_->Flow);
+    ASSERT_NE(flow_, nullptr);
+  }
+  void GoTo(int nr) {
+    VlnDataSet::TVlnTable& table = *window_->MainTable();
+    for (table.First(); !table.Eof(); table.Next())
+      if (table.FieldByName("Nr")->AsInteger() == nr) return;
+    FAIL() << "no Kunde " << nr;
+  }
+  void Type(const char* name, const QString& text) {
+    auto* edit = qobject_cast<TQelEdit*>(window_->FindControlByName(name));
+    edit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    edit->LineEdit()->selectAll();
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(edit->LineEdit(), text);
+  }
+  // Name and Ort of the Kunde as stored, read by a component of their own.
+  std::string Stored(int nr) {
+    auto table = NewTable();
+    table->Open();
+    std::string text;
+    for (table->First(); !table->Eof(); table->Next())
+      if (table->FieldByName("Nr")->AsInteger() == nr)
+        text = table->FieldByName("Name")->AsString() + "/" + table->FieldByName("Ort")->AsString();
+    table->Close();
+    return text;
+  }
+
+  TempDir temp_;
+  std::string path_;
+  std::unique_ptr<TEngineChildProcess> child_;
+  std::unique_ptr<TVlnDatabase> database_;
+  std::unique_ptr<TQelDataWindow> window_;
+  TQelDataWindowEditing* flow_ = nullptr;
+  std::vector<std::string> messages;
+  TQelMessageAnswerer previous_;
+};
+
+TEST_F(DataWindowProcessesTest, ARecordAnotherProcessEditsIsRefusedUntilItPosts) {
+  ASSERT_EQ(child_->Tell('h'), '0');
+  ASSERT_TRUE(flow_->SwitchEditMode(true));
+  GoTo(5);
+  messages.clear();
+  // One key, one refused edit: its reason shows once and the key is dropped.
+  auto* ort = qobject_cast<TQelEdit*>(window_->FindControlByName("OrtEdit"));
+  ort->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  messages.clear();
+  QTest::keyClick(ort->LineEdit(), Qt::Key_U);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Auf die Tabelle kann im Moment nicht zugegriffen werden"), std::string::npos)
+      << messages[0];
+  EXPECT_EQ(window_->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(qobject_cast<TQelEdit*>(window_->FindControlByName("OrtEdit"))->ShownText().toStdString(), "Bonn");
+  flow_->PostPending();
+  EXPECT_EQ(Stored(5), "Kunde 5/Bonn");
+  // Kunde 6 is free.
+  GoTo(6);
+  messages.clear();
+  Type("OrtEdit", "Ulm");
+  flow_->PostPending();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Stored(6), "Kunde 6/Ulm");
+  // A posts: the edit here starts from A's Name, and both are stored.
+  ASSERT_EQ(child_->Tell('p'), '0');
+  GoTo(5);
+  Type("OrtEdit", "Ulm");
+  flow_->PostPending();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Stored(5), "Anton/Ulm");
+}
+
+TEST_F(DataWindowProcessesTest, ARecordOfAKilledProcessCanBeEditedWithoutItsChange) {
+  ASSERT_EQ(child_->Tell('h'), '0');
+  // The dead child's pipe answers at once; the quit's write to it must not
+  // end this process.
+  EXPECT_EQ(child_->Tell('k'), 'r');
+  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_NE(child_->Quit(), 0);
+  std::signal(SIGPIPE, previous);
+  child_.reset();
+  ASSERT_TRUE(flow_->SwitchEditMode(true));
+  GoTo(5);
+  messages.clear();
+  Type("OrtEdit", "Ulm");
+  flow_->PostPending();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(Stored(5), "Kunde 5/Ulm");
+}
+
+}  // namespace
