@@ -61,7 +61,8 @@ class ReportDesignerHost {
   // A property was written: the report is modified; redraw: the page is
   // drawn anew.
   virtual void ReportChangedByAdapter(bool redraw) = 0;
-  // The base names of the report's tables, in list order.
+  // The names a band's data set may take, in list order: the report's
+  // data sets without their "FR_".
   virtual std::vector<std::string> ReportTableNames() = 0;
   // The page the designer shows (the child-band list comes from it).
   virtual const TfrPage* DesignerPage() = 0;

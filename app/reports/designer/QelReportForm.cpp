@@ -1,0 +1,376 @@
+#include "app/reports/designer/QelReportForm.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/reports/model/ReportAdapterRules.h"
+#include "app/shell/model/QelFormConfiguration.h"
+#include "app/ui/QelAnsiText.h"
+#include "app/ui/QelMessageBox.h"
+#include "app/ui/QelWindowAction.h"
+#include "components/table/VlnTable.h"
+
+const char* const kReportSaveBeforeRun =
+    "Der Bericht wurde geändert und muss vor dem Ausführen gespeichert werden. Fortfahren?";
+const char* const kReportSaveChanges = "Änderungen an %s speichern?";
+
+TQelReportForm::TQelReportForm(QWidget* parent)
+    : TQelStandardForm(parent),
+      designer_(new ThvReportDesigner(this)),
+      mainMenu_(new QMenuBar(this)),
+      editMenu_(nullptr),
+      reportMenu_(nullptr),
+      popupMenu_(new QMenu(this)),
+      toolBar_(new QToolBar(this)),
+      objectToolBar_(new QToolBar(this)) {
+  setObjectName(QStringLiteral("QelReportForm"));
+  Report.AttachReport(&frReport_);
+  designer_->TableNames = [this] { return TableNames(); };
+  designer_->SetReport(&frReport_);
+
+  objectToolBar_->setObjectName(QStringLiteral("ObjectToolBar"));
+  objectToolBar_->setFloatable(false);
+  objectToolBar_->setMovable(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(objectToolBar_);
+  layout->addWidget(designer_, 1);
+
+  mainMenu_->setObjectName(QStringLiteral("MainMenu"));
+  mainMenu_->hide();
+  toolBar_->setObjectName(QStringLiteral("ToolBar"));
+  toolBar_->hide();
+  popupMenu_->setObjectName(QStringLiteral("PopupMenu"));
+
+  ActEditUndo = Make("ActEditUndo", "Rückgängig", "Änderung zurücknehmen", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
+    designer_->Undo();
+  });
+  ActEditCut = Make("ActEditCut", "Ausschneiden", "Element Ausschneiden", QKeySequence(Qt::CTRL | Qt::Key_X),
+                    [this] { EditCut(); });
+  ActEditCopy = Make("ActEditCopy", "Kopieren", "Element kopieren", QKeySequence(Qt::CTRL | Qt::Key_C),
+                     [this] { EditCopy(); });
+  ActEditPaste = Make("ActEditPaste", "Einfügen", "aus der Zwischenablage einfügen", QKeySequence(Qt::CTRL | Qt::Key_V),
+                      [this] { EditPaste(); });
+  ActEditDelete = Make("ActEditDelete", "Löschen", "Element löschen", QKeySequence(Qt::Key_Delete),
+                       [this] { EditDelete(); });
+  ActEditSelectAll = Make("ActEditSelectAll", "Alles auswählen", "Alles auswählen", QKeySequence(Qt::CTRL | Qt::Key_A),
+                          [this] { designer_->SelectAll(); });
+  ActEditDeselectAll = Make("ActEditDeselectAll", "Deselektieren", "", QKeySequence(Qt::Key_Escape), [this] { Deselect(); });
+  ActEditAddPage = Make("ActEditAddPage", "Neue Seite", "Seite hinzufügen", QKeySequence(), [this] { designer_->AddPage(); });
+  ActEditDeletePage = Make("ActEditDeletePage", "Seite löschen", "Die ausgewählte Seite löschen", QKeySequence(),
+                           [this] { designer_->DeletePage(); });
+  ActPageProperties = Make("ActPageProperties", "Seiten-Eigenschaften...", "Seiten-Eigenschaften ändern", QKeySequence(),
+                           [this] { inspector_.Refresh(); });
+  ActReportOptions = Make("ActReportOptions", "&Bericht-Eigenschaften...", "Bericht-Eigenschaften", QKeySequence(), [] {});
+  auto align = [this](TReportAlignment how) {
+    return [this, how] {
+      if (designer_->ViewAdapters().empty()) return;
+      designer_->AlignSelection(how);
+      inspector_.Refresh();
+    };
+  };
+  ActAlignLeft = Make("ActAlignLeft", "An der &linken Seite", "Ausgewählte Elemente an der linken Seite ausrichten",
+                      QKeySequence(), align(raLeft));
+  ActAlignTop = Make("ActAlignTop", "An der &Oberkante", "Ausgewählte Elemente an der oberen Kante ausrichten",
+                     QKeySequence(), align(raTop));
+  ActAlignRight = Make("ActAlignRight", "An der &rechten Seite", "Ausgewählte Elemente an der rechten Seite ausrichten",
+                       QKeySequence(), align(raRight));
+  ActAlignBottom = Make("ActAlignBottom", "An der &Unterkante", "Ausgewählte Elemente an der unteren Kante ausrichten",
+                        QKeySequence(), align(raBottom));
+  ActAlignHorizontal = Make("ActAlignHorizontal", "Horizontal ausrichten", "Ausgewählte Elemente horizontal ausrichten",
+                            QKeySequence(), align(raHorizontalCentres));
+  ActAlignHorizontalCenter = Make("ActAlignHorizontalCenter", "Horizontal zentrieren",
+                                  "Ausgewählte Elemente horizontal zentrieren", QKeySequence(), align(raHorizontalInBand));
+  ActAlignVertical = Make("ActAlignVertical", "Vertikal ausrichten", "Ausgewählte Elemente vertikal ausrichten",
+                          QKeySequence(), align(raVerticalCentres));
+  ActAlignVerticalCenter = Make("ActAlignVerticalCenter", "Vertikal zentrieren", "Ausgewählte Elemente vertikal zentrieren",
+                                QKeySequence(), align(raVerticalInBand));
+  auto size = [this](TReportSizing how) {
+    return [this, how] {
+      if (designer_->ViewAdapters().empty()) return;
+      designer_->SizeSelection(how);
+      inspector_.Refresh();
+    };
+  };
+  ActSizeWidthMax = Make("ActSizeWidthMax", "&Breitestes Feld", "Breitestes Feld", QKeySequence(), size(rsWidthMax));
+  ActSizeWidthMin = Make("ActSizeWidthMin", "&Schmalstes Feld", "Schmalstes Feld", QKeySequence(), size(rsWidthMin));
+  ActSizeHeigthMax = Make("ActSizeHeigthMax", "&Höchstes Feld", "Höchstes Feld", QKeySequence(), size(rsHeightMax));
+  ActSizeHeigthMin = Make("ActSizeHeigthMin", "&Niedrigstes Feld", "Niedrigstes Feld", QKeySequence(), size(rsHeightMin));
+  auto key = [this](int k, bool resize) { return [this, k, resize] { MoveOrResizeSelection(k, resize); }; };
+  ActMoveLeft = Make("ActMoveLeft", "", "", QKeySequence(Qt::CTRL | Qt::Key_Left), key(Qt::Key_Left, false));
+  ActMoveRight = Make("ActMoveRight", "", "", QKeySequence(Qt::CTRL | Qt::Key_Right), key(Qt::Key_Right, false));
+  ActMoveUp = Make("ActMoveUp", "", "", QKeySequence(Qt::CTRL | Qt::Key_Up), key(Qt::Key_Up, false));
+  ActMoveDown = Make("ActMoveDown", "", "", QKeySequence(Qt::CTRL | Qt::Key_Down), key(Qt::Key_Down, false));
+  ActNarrowElement = Make("ActNarrowElement", "", "", QKeySequence(Qt::SHIFT | Qt::Key_Left), key(Qt::Key_Left, true));
+  ActBroadenElement = Make("ActBroadenElement", "", "", QKeySequence(Qt::SHIFT | Qt::Key_Right), key(Qt::Key_Right, true));
+  ActBringLowElement = Make("ActBringLowElement", "", "", QKeySequence(Qt::SHIFT | Qt::Key_Up), key(Qt::Key_Up, true));
+  ActHeightenElement = Make("ActHeightenElement", "", "", QKeySequence(Qt::SHIFT | Qt::Key_Down), key(Qt::Key_Down, true));
+  ActPreview = Make("ActPreview", "&Vorschau", "Bericht in die Vorschau ausgeben", QKeySequence(Qt::Key_F9),
+                    [this] { RunReport(1, 0); });
+  ActPrint = Make("ActPrint", "&Drucken...", "", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] { RunReport(0, 0); });
+  ActDebug = Make("ActDebug", "D&ebuggen", "", QKeySequence(), [this] { RunReport(1, 1); });
+  ActToolsDBFieldsPalette = Make("ActToolsDBFieldsPalette", "Liste der &Datenfelder anzeigen",
+                                 "Pallette mit Datenfeldern ein/ausblenden", QKeySequence(), [] {});
+  ActToolsDBFieldsPalette->setCheckable(true);
+  ActEditorOptions = Make("ActEditorOptions", "Editor-Einstellungen...", "", QKeySequence(), [] {});
+  ActStandardPalette = Make("ActStandardPalette", "Standard Komponenten", "", QKeySequence(), [] {});
+
+  editMenu_ = mainMenu_->addMenu(QStringLiteral("&Bearbeiten"));
+  editMenu_->setObjectName(QStringLiteral("MenuEdit"));
+  editMenu_->menuAction()->setProperty("GroupIndex", 2);
+  for (QAction* a : {ActEditUndo, ActEditCut, ActEditCopy, ActEditPaste, ActEditDelete, ActEditSelectAll})
+    editMenu_->addAction(a);
+  editMenu_->addSeparator();
+  for (QAction* a : {ActEditAddPage, ActEditDeletePage, ActPageProperties}) editMenu_->addAction(a);
+  reportMenu_ = mainMenu_->addMenu(QStringLiteral("&Bericht"));
+  reportMenu_->setObjectName(QStringLiteral("MenuReport"));
+  reportMenu_->menuAction()->setProperty("GroupIndex", 5);
+  for (QAction* a : {ActPreview, ActPrint, ActDebug}) reportMenu_->addAction(a);
+  reportMenu_->addSeparator();
+  QMenu* alignMenu = reportMenu_->addMenu(QStringLiteral("&Ausrichten"));
+  alignMenu->setObjectName(QStringLiteral("MenuAlign"));
+  for (QAction* a : {ActAlignLeft, ActAlignTop, ActAlignRight, ActAlignBottom, ActAlignHorizontal,
+                     ActAlignHorizontalCenter, ActAlignVertical, ActAlignVerticalCenter})
+    alignMenu->addAction(a);
+  QMenu* sizeMenu = reportMenu_->addMenu(QStringLiteral("&Größe"));
+  sizeMenu->setObjectName(QStringLiteral("MenuSize"));
+  for (QAction* a : {ActSizeWidthMax, ActSizeWidthMin, ActSizeHeigthMax, ActSizeHeigthMin}) sizeMenu->addAction(a);
+  reportMenu_->addSeparator();
+  for (QAction* a : {ActReportOptions, ActToolsDBFieldsPalette, ActEditorOptions}) reportMenu_->addAction(a);
+
+  for (QAction* a : {ActEditCut, ActEditCopy, ActEditPaste, ActEditDelete}) popupMenu_->addAction(a);
+
+  for (QAction* a : {ActEditCut, ActEditCopy, ActEditPaste}) toolBar_->addAction(a);
+  toolBar_->addSeparator();
+  for (QAction* a : {ActAlignLeft, ActAlignTop, ActAlignRight, ActAlignBottom, ActAlignHorizontal,
+                     ActAlignHorizontalCenter, ActAlignVertical, ActAlignVerticalCenter})
+    toolBar_->addAction(a);
+  toolBar_->addSeparator();
+  for (QAction* a : {ActSizeWidthMax, ActSizeWidthMin, ActSizeHeigthMax, ActSizeHeigthMin}) toolBar_->addAction(a);
+  toolBar_->addSeparator();
+  toolBar_->addAction(ActPreview);
+
+  BuildObjectToolBar();
+  designer_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(designer_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popupMenu_->popup(designer_->mapToGlobal(at)); });
+  designer_->OnSelectionChanged = [this] { ShowSelectionInInspector(); };
+  designer_->OnSelectionCleared = [this] { ClearInspectorSelection(); };
+  designer_->OnModified = [this] { UpdateCaption(); };
+}
+
+TQelReportForm::~TQelReportForm() {
+  // The grid lets go of the adapters before the designer frees them.
+  inspector_.Clear();
+}
+
+QAction* TQelReportForm::Make(const char* name, const char* caption, const char* hint, const QKeySequence& shortcut,
+                              std::function<void()> run) {
+  return QelMakeWindowAction(*this, name, QString::fromUtf8(caption), QString::fromUtf8(hint), shortcut, std::move(run));
+}
+
+void TQelReportForm::BuildObjectToolBar() {
+  // The report objects this system places; the pack's own picture (tag 1)
+  // and the blob picture (tag 12) are not offered.
+  const struct {
+    int tag;
+    const char* name;
+    const char* caption;
+    const char* hint;
+  } tools[] = {{itMemo, "ToolMemo", "Feld", "Feld einfügen"},
+               {itBand, "ToolBand", "Band", "Band einfügen"},
+               {itSubReport, "ToolSubReport", "Subreport", "Subreport einfügen"},
+               {itLine, "ToolLine", "Linie", "Linie einfügen"},
+               {itRichText, "ToolRichText", "RTF", "Formatiertes Memo einfügen"}};
+  for (const auto& t : tools) {
+    auto* action = new QAction(QString::fromUtf8(t.caption), objectToolBar_);
+    action->setObjectName(QString::fromLatin1(t.name));
+    action->setData(t.tag);
+    action->setToolTip(QString::fromUtf8(t.hint));
+    action->setStatusTip(QString::fromUtf8(t.hint));
+    const int tag = t.tag;
+    connect(action, &QAction::triggered, this, [this, tag] { designer_->SetInsertTool(tag); });
+    objectToolBar_->addAction(action);
+  }
+}
+
+std::vector<std::string> TQelReportForm::TableNames() const {
+  // A band's data set is "FR_" and the name its report data set goes by
+  // (the table component's), so the list offers those names: a table's
+  // base name would make a reference no data set answers.
+  std::vector<std::string> names;
+  for (const std::string& name : Report.ReportDataSetNames) names.push_back(DataSetBaseName(name));
+  return names;
+}
+
+// ---- opening, saving, closing
+
+void TQelReportForm::SetTables(const std::vector<TDataSet*>& list) { Report.SetTables(list); }
+
+void TQelReportForm::SetPrimaryTable(const std::string& name) { Report.SetPrimaryTable(name); }
+
+void TQelReportForm::LoadReport(const std::string& fileName) {
+  inspector_.Clear();
+  designer_->Adapters.clear();
+  Report.LoadFromFile(fileName);
+  designer_->SetReport(&frReport_);
+  designer_->SetModified(false);
+  ShowSelectionInInspector();
+}
+
+void TQelReportForm::SaveReportAs(const std::string& fileName) {
+  Report.SaveToFile(fileName);
+  designer_->SetModified(false);
+}
+
+void TQelReportForm::Save() { SaveReportAs(Report.FileName); }
+
+void TQelReportForm::SaveConfiguration(TQelFormConfiguration& configuration, uint8_t openFlag) {
+  TQelStandardForm::SaveConfiguration(configuration, openFlag);
+  // The frame reopens the window as a designer.
+  configuration.EditorFlag = 1;
+}
+
+bool TQelReportForm::UsesTable(const VlnDataSet::TVlnTable* table) {
+  if (table == nullptr) return false;
+  if (Report.GetPrimaryTable() == table) return true;
+  for (const auto& t : Report.Tables)
+    if (t.get() == table) return true;
+  return false;
+}
+
+bool TQelReportForm::CloseQuery() {
+  if (!designer_->Modified()) return true;
+  const QString text = QString::fromUtf8(kReportSaveChanges).replace(QStringLiteral("%s"), QelAnsiToQString(ElementName));
+  switch (QelMessageBox(this, text, QStringLiteral("Bestätigen"), mbYesNoCancel, miQuestion)) {
+    case idYes:
+      try {
+        Save();
+      } catch (const std::exception& e) {
+        // A report that could not be saved keeps its window open.
+        QelShowError(this, QString::fromUtf8(e.what()));
+        return false;
+      }
+      return true;
+    case idNo:
+      designer_->SetModified(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TQelReportForm::UpdateCaption() {}
+
+// ---- the inspector
+
+void TQelReportForm::SetInspector(TQelPropertyGrid* inspector) {
+  inspector_.SetGrid(
+      inspector, [this](const std::string& p) { return InspectorCallEditor(p); },
+      [this](const std::string& p) { return InspectorHasEditor(p); });
+  ShowSelectionInInspector();
+}
+
+void TQelReportForm::ShowSelectionInInspector() {
+  std::vector<QObject*> objects;
+  for (const auto& a : designer_->Adapters) objects.push_back(a.get());
+  inspector_.Show(objects);
+}
+
+void TQelReportForm::ClearInspectorSelection() { inspector_.Clear(); }
+
+bool TQelReportForm::InspectorCallEditor(const std::string& property) {
+  const auto views = designer_->ViewAdapters();
+  if (views.empty()) return false;
+  const bool band = dynamic_cast<TfrBandViewAsInspectable*>(views.front()) != nullptr;
+  if (property == "DataField" && designer_->EditDataField) designer_->EditDataField(*views.front());
+  else if (band && property == "GroupCondition" && designer_->EditGroupCondition) designer_->EditGroupCondition(*views.front());
+  return false;
+}
+
+bool TQelReportForm::InspectorHasEditor(const std::string& property) {
+  if (property == "DataField") return true;
+  const auto views = designer_->ViewAdapters();
+  const bool band = !views.empty() && dynamic_cast<TfrBandViewAsInspectable*>(views.front()) != nullptr;
+  return band && (property == "DataSet" || property == "GroupCondition");
+}
+
+// ---- commands
+
+void TQelReportForm::MoveOrResizeSelection(int key, bool resize) {
+  // With the page in the inspector (nothing selected) nothing moves.
+  if (designer_->ViewAdapters().empty()) return;
+  const int step = designer_->KeyStep();
+  int dx = 0, dy = 0;
+  switch (key) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: return;
+  }
+  if (resize) designer_->ResizeSelection(dx, dy);
+  else designer_->MoveSelection(dx, dy);
+  inspector_.Refresh();
+}
+
+void TQelReportForm::Deselect() {
+  if (designer_->Selection().empty()) return;
+  designer_->Select({});
+}
+
+void TQelReportForm::EditCut() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->cut();
+    return;
+  }
+  inspector_.Clear();
+  designer_->CutSelection();
+}
+
+void TQelReportForm::EditCopy() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->copy();
+    return;
+  }
+  designer_->CopySelection();
+}
+
+void TQelReportForm::EditPaste() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->paste();
+    return;
+  }
+  designer_->Paste();
+}
+
+void TQelReportForm::EditDelete() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    if (edit->hasSelectedText()) edit->del();
+    else edit->del();  // one character after the cursor
+    return;
+  }
+  inspector_.Clear();
+  designer_->DeleteSelection();
+}
+
+void TQelReportForm::RunReport(int preview, int debug) {
+  if (designer_->Modified()) {
+    if (QelMessageBox(this, QString::fromUtf8(kReportSaveBeforeRun), QStringLiteral("Bestätigen"), mbYesNo,
+                      miQuestion) != idYes)
+      return;
+    try {
+      Save();
+    } catch (const std::exception& e) {
+      QelShowError(this, QString::fromUtf8(e.what()));
+      return;
+    }
+  }
+  // The run commands never run an unsaved report.
+  if (designer_->Modified()) return;
+  if (RunHook) RunHook(*this, preview, debug);
+}
