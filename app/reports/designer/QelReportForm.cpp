@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/reports/designer/QelReportDialogs.h"
+#include "app/reports/designer/ReportDesignerSettings.h"
 #include "app/reports/model/ReportAdapterRules.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/ui/QelAnsiText.h"
@@ -65,7 +67,8 @@ TQelReportForm::TQelReportForm(QWidget* parent)
                            [this] { designer_->DeletePage(); });
   ActPageProperties = Make("ActPageProperties", "Seiten-Eigenschaften...", "Seiten-Eigenschaften ändern", QKeySequence(),
                            [this] { inspector_.Refresh(); });
-  ActReportOptions = Make("ActReportOptions", "&Bericht-Eigenschaften...", "Bericht-Eigenschaften", QKeySequence(), [] {});
+  ActReportOptions = Make("ActReportOptions", "&Bericht-Eigenschaften...", "Bericht-Eigenschaften", QKeySequence(),
+                          [this] { ReportOptions(); });
   auto align = [this](TReportAlignment how) {
     return [this, how] {
       if (designer_->ViewAdapters().empty()) return;
@@ -116,7 +119,7 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   ActToolsDBFieldsPalette = Make("ActToolsDBFieldsPalette", "Liste der &Datenfelder anzeigen",
                                  "Pallette mit Datenfeldern ein/ausblenden", QKeySequence(), [] {});
   ActToolsDBFieldsPalette->setCheckable(true);
-  ActEditorOptions = Make("ActEditorOptions", "Editor-Einstellungen...", "", QKeySequence(), [] {});
+  ActEditorOptions = Make("ActEditorOptions", "Editor-Einstellungen...", "", QKeySequence(), [this] { EditorOptions(); });
   ActStandardPalette = Make("ActStandardPalette", "Standard Komponenten", "", QKeySequence(), [] {});
 
   editMenu_ = mainMenu_->addMenu(QStringLiteral("&Bearbeiten"));
@@ -161,6 +164,14 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   designer_->OnSelectionChanged = [this] { ShowSelectionInInspector(); };
   designer_->OnSelectionCleared = [this] { ClearInspectorSelection(); };
   designer_->OnModified = [this] { UpdateCaption(); };
+  designer_->EditDataField = [this](TfrViewAsInspectable& a) { return EditDataField(a); };
+  designer_->EditGroupCondition = [this](TfrViewAsInspectable& a) { return EditGroupCondition(a); };
+  designer_->EditFillColor = [this](TfrViewAsInspectable& a) { return EditColour(a, true); };
+  designer_->EditFrameColor = [this](TfrViewAsInspectable& a) { return EditColour(a, false); };
+  designer_->OnEditDataField = [this] {
+    const auto views = designer_->ViewAdapters();
+    if (!views.empty()) EditDataField(*views.front());
+  };
 }
 
 TQelReportForm::~TQelReportForm() {
@@ -373,4 +384,100 @@ void TQelReportForm::RunReport(int preview, int debug) {
   // The run commands never run an unsaved report.
   if (designer_->Modified()) return;
   if (RunHook) RunHook(*this, preview, debug);
+}
+
+// ---- dialogs
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+bool TQelReportForm::EditDataField(TfrViewAsInspectable& first) {
+  TQelReportExpressionDialog dialog(this, Trimmed(first.GetDataField()));
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  const std::string text = dialog.Expression();
+  designer_->AddUndoStep();
+  for (TfrViewAsInspectable* a : designer_->ViewAdapters()) a->SetDataField(text);
+  inspector_.Refresh();
+  return true;
+}
+
+bool TQelReportForm::EditGroupCondition(TfrViewAsInspectable& first) {
+  auto* band = dynamic_cast<TfrBandViewAsInspectable*>(&first);
+  if (band == nullptr) return false;
+  TQelReportExpressionDialog dialog(this, Trimmed(band->Band()->Condition));
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  const QString condition = QelAnsiToQString(dialog.Expression());
+  designer_->AddUndoStep();
+  for (TfrViewAsInspectable* a : designer_->ViewAdapters())
+    if (auto* b = dynamic_cast<TfrBandViewAsInspectable*>(a)) b->SetGroupConditionQ(condition);
+  inspector_.Refresh();
+  return true;
+}
+
+bool TQelReportForm::EditColour(TfrViewAsInspectable& first, bool fill) {
+  TQelReportColorDialog dialog(this, fill ? first.FillColor() : first.FrameColor());
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  designer_->AddUndoStep();
+  for (TfrViewAsInspectable* a : designer_->ViewAdapters()) {
+    if (fill) a->SetFillColor(dialog.Colour());
+    else a->SetFrameColor(dialog.Colour());
+  }
+  inspector_.Refresh();
+  return true;
+}
+
+void TQelReportForm::ReportOptions() {
+  std::vector<std::pair<std::string, std::string>> indexes;
+  if (VlnDataSet::TVlnTable* primary = Report.GetPrimaryTable()) {
+    TIndexDefs& defs = primary->IndexDefs();
+    for (int i = 0; i < defs.Count(); ++i) indexes.emplace_back(defs[i].Name, defs[i].Fields);
+  }
+  TQelReportOptionsDialog dialog(this, Report.Selection, Report.SortOrder, indexes);
+  if (QelExecDialog(dialog) != QDialog::Accepted) return;
+  Report.Selection = dialog.Selection();
+  // With no row selected the order stays as it was.
+  std::string order;
+  if (dialog.SortOrder(order)) Report.SortOrder = order;
+  designer_->SetModified(true);
+}
+
+void TQelReportForm::SetSettingsFile(const std::string& fileName) {
+  settingsFile_ = fileName;
+  if (settingsFile_.empty()) return;
+  const ReportDesignerOptions o = LoadReportDesignerOptions(settingsFile_);
+  designer_->GridSize = o.GridSize;
+  designer_->ShowGrid = o.ShowGrid;
+  designer_->GridAlign = o.GridAlign;
+  designer_->Units = o.Units;
+  designer_->RebuildSelection();
+  ShowSelectionInInspector();
+  designer_->RedrawPage();
+}
+
+void TQelReportForm::EditorOptions() {
+  ReportDesignerOptions o;
+  o.GridSize = designer_->GridSize;
+  o.ShowGrid = designer_->ShowGrid;
+  o.GridAlign = designer_->GridAlign;
+  o.Units = designer_->Units;
+  TQelReportDesignerOptionsDialog dialog(this, o);
+  if (QelExecDialog(dialog) != QDialog::Accepted) return;
+  o = dialog.Options();
+  designer_->GridSize = o.GridSize;
+  designer_->ShowGrid = o.ShowGrid;
+  designer_->GridAlign = o.GridAlign;
+  designer_->Units = o.Units;
+  // The canvas's settings are kept for the next designer; failing to write
+  // them loses nothing of the report.
+  if (!settingsFile_.empty()) SaveReportDesignerOptions(settingsFile_, o);
+  designer_->RebuildSelection();
+  ShowSelectionInInspector();
+  designer_->RedrawPage();
 }

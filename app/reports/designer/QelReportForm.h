@@ -57,6 +57,17 @@ class TQelReportForm : public TQelStandardForm {
   void ShowSelectionInInspector();
   void ClearInspectorSelection();
 
+  // The per-user settings file the designer keeps its options in (empty:
+  // none); set before the window shows, it loads them.
+  void SetSettingsFile(const std::string& fileName);
+  // The dialogs of the "&Bericht" menu.
+  void ReportOptions();
+  void EditorOptions();
+  // The adapters' dialogs (the designer's callbacks); true when confirmed.
+  bool EditDataField(TfrViewAsInspectable& first);
+  bool EditGroupCondition(TfrViewAsInspectable& first);
+  bool EditColour(TfrViewAsInspectable& first, bool fill);
+
   // ---- commands
   // key: Qt::Key_Left/Right/Up/Down; resize: width and height instead of place.
   void MoveOrResizeSelection(int key, bool resize);
@@ -98,6 +109,7 @@ class TQelReportForm : public TQelStandardForm {
   std::vector<std::string> TableNames() const;
 
   TfrReport frReport_;
+  std::string settingsFile_;
   ThvReportDesigner* designer_;
   ReportPropertyGridLink inspector_;
   QMenuBar* mainMenu_;
