@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/reports/model/ReportClipboard.h"
 #include "app/reports/model/frReportStream.h"
 #include "app/reports/paint/ReportPagePainter.h"
 #include "app/ui/QelAnsiText.h"
-#include "foundation/hvStream.h"
 
 namespace {
 
@@ -501,13 +501,12 @@ void ThvReportDesigner::SizeSelection(TReportSizing how) {
 
 void ThvReportDesigner::CopySelection() {
   if (selection_.empty()) return;
-  TfrReport clip;
-  TfrPage& page = clip.AddPage();
   // In page order, so that bands stay under their objects when pasted.
-  for (TfrView* v : CurrentPage()->Objects())
-    if (std::find(selection_.begin(), selection_.end(), v) != selection_.end()) page.Add(v->Clone());
+  std::vector<const TfrView*> objects;
+  for (const TfrView* v : CurrentPage()->Objects())
+    if (std::find(selection_.begin(), selection_.end(), v) != selection_.end()) objects.push_back(v);
+  const std::string bytes = ReportObjectsToClipboard(objects);
   auto* data = new QMimeData;
-  const std::string bytes = SaveReportStream(clip);
   data->setData(QString::fromLatin1(kReportObjectsMime), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   QApplication::clipboard()->setMimeData(data);
 }
@@ -523,17 +522,9 @@ bool ThvReportDesigner::Paste() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (page == nullptr || data == nullptr || !data->hasFormat(QString::fromLatin1(kReportObjectsMime))) return false;
   const QByteArray bytes = data->data(QString::fromLatin1(kReportObjectsMime));
-  TfrReport clip;
-  try {
-    LoadReportStream(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), clip);
-  } catch (const EStreamError&) {
-    return false;
-  }
-  if (clip.IsForeign()) return false;
   std::vector<std::unique_ptr<TfrView>> pasted;
-  for (const auto& p : clip.Pages)
-    for (const TfrView* v : p->Objects()) pasted.push_back(v->Clone());
-  if (pasted.empty()) return false;
+  if (!ReportObjectsFromClipboard(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pasted))
+    return false;
   AddUndoStep();
   std::vector<TfrView*> added;
   for (auto& v : pasted) {
