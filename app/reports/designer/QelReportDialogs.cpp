@@ -7,12 +7,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/reports/model/ReportAdapterRules.h"
 #include "app/reports/model/frReport.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
@@ -292,5 +296,160 @@ bool TQelReportOptionsDialog::SortOrder(std::string& sortOrder) const {
   const QList<QTreeWidgetItem*> selected = sortOrderListView_->selectedItems();
   if (selected.isEmpty()) return false;
   sortOrder = QelQStringToAnsi(selected.front()->text(0));
+  return true;
+}
+
+namespace {
+
+QHBoxLayout* OkCancel(QDialog* dialog) {
+  auto* buttons = new QHBoxLayout;
+  QPushButton* ok = Button(dialog, "OKBtn", QStringLiteral("OK"));
+  QPushButton* cancel = Button(dialog, "CancelBtn", QStringLiteral("Abbrechen"));
+  ok->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return buttons;
+}
+
+}  // namespace
+
+// ---- Format
+
+TQelReportFormatDialog::TQelReportFormatDialog(QWidget* parent, int formatKind, const std::string& formatText)
+    : QDialog(parent), kind_(new QComboBox(this)), text_(new QLineEdit(this)) {
+  setObjectName(QStringLiteral("QelReportFormatDialog"));
+  setWindowTitle(QStringLiteral("Format"));
+  kind_->setObjectName(QStringLiteral("KindBox"));
+  text_->setObjectName(QStringLiteral("FormatEdit"));
+  for (const char* k : {"Text", "Zahl", "Datum", "Zeit", "Ja/Nein"}) kind_->addItem(QString::fromUtf8(k));
+  kind_->setCurrentIndex(formatKind >= 0 && formatKind <= kfrLastFormatKind ? formatKind : 0);
+  text_->setText(QelAnsiToQString(formatText));
+  auto* layout = new QVBoxLayout(this);
+  auto* kindLabel = new QLabel(QStringLiteral("Formatart"), this);
+  kindLabel->setObjectName(QStringLiteral("KindLabel"));
+  auto* textLabel = new QLabel(QStringLiteral("Format"), this);
+  textLabel->setObjectName(QStringLiteral("FormatLabel"));
+  layout->addWidget(kindLabel);
+  layout->addWidget(kind_);
+  layout->addWidget(textLabel);
+  layout->addWidget(text_);
+  layout->addLayout(OkCancel(this));
+  auto enable = [this] { text_->setEnabled(kind_->currentIndex() != fmtNone); };
+  connect(kind_, qOverload<int>(&QComboBox::currentIndexChanged), this, enable);
+  enable();
+}
+
+int TQelReportFormatDialog::FormatKind() const { return kind_->currentIndex(); }
+
+std::string TQelReportFormatDialog::FormatText() const {
+  return text_->isEnabled() ? QelQStringToAnsi(text_->text()) : std::string();
+}
+
+// ---- page options
+
+namespace {
+
+QSpinBox* MillimetreBox(QWidget* parent, const char* name, int32_t units) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(0, 2000);
+  box->setSuffix(QStringLiteral(" mm"));
+  box->setValue(ReportToDisplayUnits(units, duMillimetres));
+  return box;
+}
+
+}  // namespace
+
+TQelReportPageDialog::TQelReportPageDialog(QWidget* parent, const TfrPage& page)
+    : QDialog(parent),
+      paper_(new QComboBox(this)),
+      portrait_(new QRadioButton(QStringLiteral("Hochformat"), this)),
+      landscape_(new QRadioButton(QStringLiteral("Querformat"), this)),
+      ownMargins_(new QCheckBox(QStringLiteral("Eigene Seitenränder"), this)),
+      columns_(new QSpinBox(this)),
+      gap_(MillimetreBox(this, "GapBox", page.ColumnGap)) {
+  setObjectName(QStringLiteral("QelReportPageDialog"));
+  setWindowTitle(QStringLiteral("Seiten-Eigenschaften"));
+  paper_->setObjectName(QStringLiteral("PaperBox"));
+  for (const std::string& name : ReportPaperNames()) paper_->addItem(QelAnsiToQString(name));
+  paper_->setCurrentText(QelAnsiToQString(ReportPaperName(page.PaperSize)));
+  portrait_->setObjectName(QStringLiteral("Portrait"));
+  landscape_->setObjectName(QStringLiteral("Landscape"));
+  (page.Orientation == poLandscape ? landscape_ : portrait_)->setChecked(true);
+  const char* names[] = {"MarginLeft", "MarginTop", "MarginRight", "MarginBottom"};
+  const int32_t values[] = {page.MarginLeft, page.MarginTop, page.MarginRight, page.MarginBottom};
+  const char* captions[] = {"Links", "Oben", "Rechts", "Unten"};
+  auto* layout = new QVBoxLayout(this);
+  auto* paperLabel = new QLabel(QStringLiteral("Papierformat"), this);
+  paperLabel->setObjectName(QStringLiteral("PaperLabel"));
+  layout->addWidget(paperLabel);
+  layout->addWidget(paper_);
+  layout->addWidget(portrait_);
+  layout->addWidget(landscape_);
+  auto* margins = new QGroupBox(QStringLiteral("Seitenränder"), this);
+  margins->setObjectName(QStringLiteral("MarginsGroup"));
+  auto* marginsLayout = new QVBoxLayout(margins);
+  for (int i = 0; i < 4; ++i) {
+    margins_[i] = MillimetreBox(margins, names[i], values[i]);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QString::fromUtf8(captions[i]), margins);
+    label->setObjectName(QStringLiteral("%1Label").arg(QString::fromLatin1(names[i])));
+    row->addWidget(label);
+    row->addWidget(margins_[i]);
+    marginsLayout->addLayout(row);
+  }
+  ownMargins_->setObjectName(QStringLiteral("OwnMargins"));
+  ownMargins_->setChecked(page.UseMargins);
+  marginsLayout->addWidget(ownMargins_);
+  layout->addWidget(margins);
+  columns_->setObjectName(QStringLiteral("ColumnsBox"));
+  columns_->setRange(1, 32);
+  columns_->setValue(std::max(1, std::min(32, static_cast<int>(page.Columns))));
+  auto* columnsLabel = new QLabel(QStringLiteral("Spalten"), this);
+  columnsLabel->setObjectName(QStringLiteral("ColumnsLabel"));
+  auto* gapLabel = new QLabel(QStringLiteral("Spaltenabstand"), this);
+  gapLabel->setObjectName(QStringLiteral("GapLabel"));
+  layout->addWidget(columnsLabel);
+  layout->addWidget(columns_);
+  layout->addWidget(gapLabel);
+  layout->addWidget(gap_);
+  layout->addLayout(OkCancel(this));
+}
+
+void TQelReportPageDialog::Apply(TfrPage& page) const {
+  ApplyReportPaperName(page, QelQStringToAnsi(paper_->currentText()));
+  page.Orientation = landscape_->isChecked() ? poLandscape : poPortrait;
+  int32_t* fields[] = {&page.MarginLeft, &page.MarginTop, &page.MarginRight, &page.MarginBottom};
+  for (int i = 0; i < 4; ++i) *fields[i] = DisplayToReportUnits(margins_[i]->value(), duMillimetres);
+  page.UseMargins = ownMargins_->isChecked();
+  page.Columns = columns_->value();
+  page.ColumnGap = DisplayToReportUnits(gap_->value(), duMillimetres);
+}
+
+// ---- band editor
+
+TQelReportBandDialog::TQelReportBandDialog(QWidget* parent, const std::vector<std::string>& dataSets,
+                                           const std::string& current)
+    : QDialog(parent), list_(new QListWidget(this)) {
+  setObjectName(QStringLiteral("QelReportBandDialog"));
+  setWindowTitle(QStringLiteral("Datenquelle"));
+  list_->setObjectName(QStringLiteral("DataSetList"));
+  for (const std::string& name : dataSets) {
+    list_->addItem(QelAnsiToQString(name));
+    if (name == current) list_->setCurrentRow(list_->count() - 1);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_, 1);
+  layout->addLayout(OkCancel(this));
+  connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+}
+
+bool TQelReportBandDialog::DataSet(std::string& name) const {
+  const QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr) return false;
+  name = QelQStringToAnsi(item->text());
   return true;
 }

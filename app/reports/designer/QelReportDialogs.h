@@ -18,6 +18,10 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+class TfrPage;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -108,4 +112,65 @@ class TQelReportOptionsDialog : public QDialog {
  private:
   QPlainTextEdit* selectionMemo_;
   QTreeWidget* sortOrderListView_;
+};
+
+// The memo's display format: the format numbers 0 text, 1 number, 2 date,
+// 3 time, 4 yes/no; the format text box is enabled for 1 to 4.
+class TQelReportFormatDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  TQelReportFormatDialog(QWidget* parent, int formatKind, const std::string& formatText);
+  int FormatKind() const;
+  // Empty while the text box is disabled.
+  std::string FormatText() const;
+
+  QComboBox* KindBox() const { return kind_; }
+  QLineEdit* TextEdit() const { return text_; }
+
+ private:
+  QComboBox* kind_;
+  QLineEdit* text_;
+};
+
+// The page's options: the printer's fixed paper list, orientation, margins
+// (in millimetres), the page's own margins, columns and their gap.
+class TQelReportPageDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  TQelReportPageDialog(QWidget* parent, const TfrPage& page);
+  // Writes the controls' values into the page.
+  void Apply(TfrPage& page) const;
+
+  QComboBox* PaperBox() const { return paper_; }
+  QRadioButton* PortraitButton() const { return portrait_; }
+  QRadioButton* LandscapeButton() const { return landscape_; }
+  QSpinBox* Margin(int i) const { return margins_[i]; }  // left, top, right, bottom
+  QCheckBox* OwnMarginsBox() const { return ownMargins_; }
+  QSpinBox* ColumnsBox() const { return columns_; }
+  QSpinBox* GapBox() const { return gap_; }
+
+ private:
+  QComboBox* paper_;
+  QRadioButton* portrait_;
+  QRadioButton* landscape_;
+  QSpinBox* margins_[4];
+  QCheckBox* ownMargins_;
+  QSpinBox* columns_;
+  QSpinBox* gap_;
+};
+
+// A data band's data set, chosen from the report's data sets.
+class TQelReportBandDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  TQelReportBandDialog(QWidget* parent, const std::vector<std::string>& dataSets, const std::string& current);
+  // False when none is chosen.
+  bool DataSet(std::string& name) const;
+  QListWidget* List() const { return list_; }
+
+ private:
+  QListWidget* list_;
 };

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QSpinBox>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +26,8 @@
 #include "app/reports/designer/testsupport/GridProbe.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/TempDir.h"
+
+#include <fstream>
 #include "platform/hvUserSettings.h"
 
 namespace {
@@ -333,6 +338,122 @@ TEST_F(ReportFormDialogs, TheInspectorShowsTheAdaptersAndItsTextBoxTakesTheClipb
   EXPECT_EQ(form->Designer()->CurrentPage()->Objects().size(), 3u);
   EXPECT_NE(PropertyGridDump(grid).find("Papierformat"), std::string::npos) << PropertyGridDump(grid);
   form->SetInspector(nullptr);
+}
+
+TEST_F(ReportFormDialogs, DisplayFormatSetsEveryMemo) {
+  static_cast<TfrMemoView*>(Obj("Memo2"))->FormatKind = fmtNumber;
+  static_cast<TfrMemoView*>(Obj("Memo2"))->FormatText = "#,##0.00";
+  form->Designer()->Select({Obj("Memo1"), Obj("Memo2")});
+  const struct {
+    int kind;
+    const char* text;
+    const char* stored;
+  } cases[] = {{fmtDate, "dd.mm.yyyy", "dd.mm.yyyy"}, {fmtNone, "bleibt nicht", ""}};
+  for (const auto& c : cases) {
+    ScopedDialogAnswerer answer([&](QDialog& d) {
+      auto& dialog = dynamic_cast<TQelReportFormatDialog&>(d);
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Format");
+      dialog.KindBox()->setCurrentIndex(c.kind);
+      dialog.TextEdit()->setText(c.text);
+      EXPECT_EQ(dialog.TextEdit()->isEnabled(), c.kind != fmtNone);
+      dialog.accept();
+    });
+    form->Designer()->SetModified(false);
+    EXPECT_TRUE(form->EditDisplayFormat(*form->Designer()->ViewAdapters().front()));
+    for (const char* name : {"Memo1", "Memo2"}) {
+      EXPECT_EQ(static_cast<TfrMemoView*>(Obj(name))->FormatKind, c.kind) << name;
+      EXPECT_EQ(static_cast<TfrMemoView*>(Obj(name))->FormatText, c.stored) << name;
+    }
+    EXPECT_TRUE(form->IsModified());
+  }
+}
+
+TEST_F(ReportFormDialogs, PictureDialogFilterAndLoadFailure) {
+  TempDir dir;
+  auto picture = std::make_unique<TQelPictureView>();
+  picture->Name = "Bild1";
+  picture->Width = picture->Height = 36;
+  form->Designer()->CurrentPage()->Add(std::move(picture));
+  form->Designer()->Select({Obj("Bild1")});
+  const std::string bad = dir.File("kaputt.bmp");
+  std::ofstream(bad) << "kein Bild";
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const std::string good = dir.File("rot.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(good)));
+
+  std::string chosen;
+  ScopedDialogAnswerer files([&](QDialog& d) {
+    auto& dialog = dynamic_cast<QFileDialog&>(d);
+    EXPECT_EQ(dialog.nameFilters().join("|").toStdString(), "All (*.gif *.bmp *.wmf *.jpg *.jpeg)");
+    dialog.selectFile(QString::fromStdString(chosen));
+    d.accept();
+  });
+  {
+    chosen = bad;
+    ScopedMessageAnswers answers;
+    form->Designer()->SetModified(false);
+    EXPECT_FALSE(form->EditPicture(*form->Designer()->ViewAdapters().front()));
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+    EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Fehler beim Laden des Bildes.\r\nDas Bildformat wird nicht unterstützt.");
+    EXPECT_TRUE(static_cast<TfrPictureView*>(Obj("Bild1"))->Picture.empty());
+    EXPECT_FALSE(form->IsModified());
+  }
+  chosen = good;
+  ScopedMessageAnswers none;
+  EXPECT_TRUE(form->EditPicture(*form->Designer()->ViewAdapters().front()));
+  EXPECT_TRUE(none.Asked().empty());
+  EXPECT_EQ(static_cast<TfrPictureView*>(Obj("Bild1"))->Picture.substr(0, 2), "BM");
+  EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(ReportFormDialogs, PageOptionsWriteThePage) {
+  TfrPage& page = *form->Designer()->CurrentPage();
+  page.MarginLeft = 36;
+  ScopedDialogAnswerer answer([](QDialog& d) {
+    auto& dialog = dynamic_cast<TQelReportPageDialog&>(d);
+    EXPECT_EQ(dialog.PaperBox()->currentText().toStdString(), "A4");
+    EXPECT_EQ(dialog.PaperBox()->count(), 20);
+    EXPECT_EQ(dialog.Margin(0)->value(), 10);
+    dialog.PaperBox()->setCurrentText("A5");
+    dialog.LandscapeButton()->setChecked(true);
+    dialog.Margin(1)->setValue(15);
+    dialog.OwnMarginsBox()->setChecked(false);
+    dialog.ColumnsBox()->setValue(2);
+    dialog.GapBox()->setValue(5);
+    dialog.accept();
+  });
+  form->ActPageProperties->trigger();
+  EXPECT_EQ(page.PaperSize, 11);
+  EXPECT_EQ(page.Orientation, poLandscape);
+  EXPECT_EQ(page.MarginLeft, 36);
+  EXPECT_EQ(page.MarginTop, 54);
+  EXPECT_FALSE(page.UseMargins);
+  EXPECT_EQ(page.Columns, 2);
+  EXPECT_EQ(page.ColumnGap, 18);
+  EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(ReportFormDialogs, BandEditorChoosesTheDataSet) {
+  auto band = std::make_unique<TfrBandView>(btMasterData);
+  band->Name = "Daten";
+  band->Condition = "FR_Table_Kunden";
+  form->Designer()->CurrentPage()->Add(std::move(band));
+  form->Report.ReportDataSetNames = {"FR_Table_Kunden", "FR_Table_Orte"};
+  form->Designer()->Select({Obj("Daten")});
+  EXPECT_TRUE(form->InspectorHasEditor("DataSet"));
+  ScopedDialogAnswerer answer([](QDialog& d) {
+    auto& dialog = dynamic_cast<TQelReportBandDialog&>(d);
+    EXPECT_EQ(dialog.List()->currentItem()->text().toStdString(), "Table_Kunden");
+    dialog.List()->setCurrentRow(1);
+    dialog.accept();
+  });
+  EXPECT_FALSE(form->InspectorCallEditor("DataSet"));  // the grid's own editor is not wanted after it
+  EXPECT_EQ(static_cast<TfrBandView*>(Obj("Daten"))->Condition, "FR_Table_Orte");
+  form->Designer()->Select({Obj("Memo1")});
+  EXPECT_FALSE(form->InspectorHasEditor("DataSet"));
+  EXPECT_TRUE(form->InspectorHasEditor("DataField"));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/reports/designer/QelReportForm.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +17,7 @@
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelWindowAction.h"
 #include "components/table/VlnTable.h"
+#include "foundation/hvCodePage.h"
 
 const char* const kReportSaveBeforeRun =
     "Der Bericht wurde geändert und muss vor dem Ausführen gespeichert werden. Fortfahren?";
@@ -66,7 +70,7 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   ActEditDeletePage = Make("ActEditDeletePage", "Seite löschen", "Die ausgewählte Seite löschen", QKeySequence(),
                            [this] { designer_->DeletePage(); });
   ActPageProperties = Make("ActPageProperties", "Seiten-Eigenschaften...", "Seiten-Eigenschaften ändern", QKeySequence(),
-                           [this] { inspector_.Refresh(); });
+                           [this] { PageOptions(); });
   ActReportOptions = Make("ActReportOptions", "&Bericht-Eigenschaften...", "Bericht-Eigenschaften", QKeySequence(),
                           [this] { ReportOptions(); });
   auto align = [this](TReportAlignment how) {
@@ -168,6 +172,8 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   designer_->EditGroupCondition = [this](TfrViewAsInspectable& a) { return EditGroupCondition(a); };
   designer_->EditFillColor = [this](TfrViewAsInspectable& a) { return EditColour(a, true); };
   designer_->EditFrameColor = [this](TfrViewAsInspectable& a) { return EditColour(a, false); };
+  designer_->EditDisplayFormat = [this](TfrViewAsInspectable& a) { return EditDisplayFormat(a); };
+  designer_->EditPicture = [this](TfrViewAsInspectable& a) { return EditPicture(a); };
   designer_->OnEditDataField = [this] {
     const auto views = designer_->ViewAdapters();
     if (!views.empty()) EditDataField(*views.front());
@@ -300,6 +306,7 @@ bool TQelReportForm::InspectorCallEditor(const std::string& property) {
   const bool band = dynamic_cast<TfrBandViewAsInspectable*>(views.front()) != nullptr;
   if (property == "DataField" && designer_->EditDataField) designer_->EditDataField(*views.front());
   else if (band && property == "GroupCondition" && designer_->EditGroupCondition) designer_->EditGroupCondition(*views.front());
+  else if (band && property == "DataSet") EditDataSet(*views.front());
   return false;
 }
 
@@ -480,4 +487,91 @@ void TQelReportForm::EditorOptions() {
   designer_->RebuildSelection();
   ShowSelectionInInspector();
   designer_->RedrawPage();
+}
+
+bool TQelReportForm::EditDisplayFormat(TfrViewAsInspectable& first) {
+  auto* memo = dynamic_cast<TfrMemoViewAsInspectable*>(&first);
+  if (memo == nullptr) return false;
+  TQelReportFormatDialog dialog(this, memo->Memo()->FormatKind, memo->Memo()->FormatText);
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  designer_->AddUndoStep();
+  for (TfrViewAsInspectable* a : designer_->ViewAdapters())
+    if (auto* m = dynamic_cast<TfrMemoViewAsInspectable*>(a)) {
+      m->Memo()->FormatKind = static_cast<uint8_t>(dialog.FormatKind());
+      m->Memo()->FormatText = dialog.FormatText();
+    }
+  designer_->SetModified(true);
+  inspector_.Refresh();
+  return true;
+}
+
+bool TQelReportForm::LoadPictureFile(const std::string& fileName, TfrPictureView& view, std::string& error) {
+  QFile file(QelAnsiToQString(fileName));
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QelQStringToAnsi(file.errorString());
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  const auto starts = [&](const char* magic, int n) { return bytes.size() >= n && bytes.left(n) == QByteArray(magic, n); };
+  uint8_t type = 0;
+  if (starts("\xD7\xCD\xC6\x9A", 4) || starts("\x01\x00\x09\x00", 4) || starts("\x02\x00\x09\x00", 4)) {
+    type = 3;  // a metafile: kept as it is, shown as a placeholder
+  } else {
+    if (QImage::fromData(bytes).isNull()) {
+      error = hvUtf8ToAnsi("Das Bildformat wird nicht unterstützt.");
+      return false;
+    }
+    if (starts("\xFF\xD8", 2)) type = 1;
+  }
+  view.Picture.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+  view.BlobType = type;
+  return true;
+}
+
+bool TQelReportForm::EditPicture(TfrViewAsInspectable& first) {
+  auto* picture = dynamic_cast<TfrPictureViewAsInspectable*>(&first);
+  if (picture == nullptr) return false;
+  QFileDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("PictureFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("All (*.gif *.bmp *.wmf *.jpg *.jpeg)"));
+  if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  designer_->AddUndoStep();
+  std::string error;
+  const bool loaded = LoadPictureFile(QelQStringToAnsi(dialog.selectedFiles().front()), *picture->PictureView(), error);
+  if (loaded) designer_->SetModified(true);
+  designer_->RedrawPage();
+  if (!loaded) {
+    QelMessageBox(this, QStringLiteral("Fehler beim Laden des Bildes.\r\n") + QelAnsiToQString(error),
+                  QStringLiteral("Fehler"), mbOK, miError);
+    return false;
+  }
+  inspector_.Refresh();
+  return true;
+}
+
+bool TQelReportForm::EditDataSet(TfrViewAsInspectable& first) {
+  auto* band = dynamic_cast<TfrBandViewAsInspectable*>(&first);
+  if (band == nullptr || !BandShowsDataSet(band->Band()->BandType)) return false;
+  TQelReportBandDialog dialog(this, TableNames(), DataSetBaseName(band->Band()->Condition));
+  std::string name;
+  if (QelExecDialog(dialog) != QDialog::Accepted || !dialog.DataSet(name)) return false;
+  designer_->AddUndoStep();
+  band->SetDataSetQ(QelAnsiToQString(name));
+  inspector_.Refresh();
+  return true;
+}
+
+void TQelReportForm::PageOptions() {
+  TfrPage* page = designer_->CurrentPage();
+  if (page == nullptr) return;
+  TQelReportPageDialog dialog(this, *page);
+  if (QelExecDialog(dialog) == QDialog::Accepted) {
+    designer_->AddUndoStep();
+    dialog.Apply(*page);
+    designer_->SetModified(true);
+    designer_->RedrawPage();
+  }
+  inspector_.Refresh();
 }

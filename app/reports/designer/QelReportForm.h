@@ -67,6 +67,13 @@ class TQelReportForm : public TQelStandardForm {
   bool EditDataField(TfrViewAsInspectable& first);
   bool EditGroupCondition(TfrViewAsInspectable& first);
   bool EditColour(TfrViewAsInspectable& first, bool fill);
+  bool EditDisplayFormat(TfrViewAsInspectable& first);
+  bool EditPicture(TfrViewAsInspectable& first);
+  // Loads a picture file into the picture view; the error's text when it
+  // cannot (the view keeps its picture then).
+  static bool LoadPictureFile(const std::string& fileName, TfrPictureView& view, std::string& error);
+  bool EditDataSet(TfrViewAsInspectable& first);
+  void PageOptions();
 
   // ---- commands
   // key: Qt::Key_Left/Right/Up/Down; resize: width and height instead of place.
