@@ -121,7 +121,8 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   ActPrint = Make("ActPrint", "&Drucken...", "", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] { RunReport(0, 0); });
   ActDebug = Make("ActDebug", "D&ebuggen", "", QKeySequence(), [this] { RunReport(1, 1); });
   ActToolsDBFieldsPalette = Make("ActToolsDBFieldsPalette", "Liste der &Datenfelder anzeigen",
-                                 "Pallette mit Datenfeldern ein/ausblenden", QKeySequence(), [] {});
+                                 "Pallette mit Datenfeldern ein/ausblenden", QKeySequence(),
+                                 [this] { ShowFieldPalette(palette_.isNull()); });
   ActToolsDBFieldsPalette->setCheckable(true);
   ActEditorOptions = Make("ActEditorOptions", "Editor-Einstellungen...", "", QKeySequence(), [this] { EditorOptions(); });
   ActStandardPalette = Make("ActStandardPalette", "Standard Komponenten", "", QKeySequence(), [] {});
@@ -174,6 +175,31 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   designer_->EditFrameColor = [this](TfrViewAsInspectable& a) { return EditColour(a, false); };
   designer_->EditDisplayFormat = [this](TfrViewAsInspectable& a) { return EditDisplayFormat(a); };
   designer_->EditPicture = [this](TfrViewAsInspectable& a) { return EditPicture(a); };
+  designer_->OnBandSelected = [this](const TfrBandView& band) {
+    if (!palette_.isNull() && PaletteTableOfDataSet) palette_->SelectTable(PaletteTableOfDataSet(band.Condition));
+  };
+  PaletteTableNames = [this] {
+    std::vector<std::string> names;
+    for (const auto& t : Report.Tables) names.push_back(t->GetTableBaseName());
+    return names;
+  };
+  PaletteFieldNames = [this](const std::string& table) {
+    std::vector<std::string> names;
+    VlnDataSet::TVlnTable* t = Report.FindTable(table);
+    if (t == nullptr) return names;
+    try {
+      t->UpdateFieldDefs();
+    } catch (const std::exception&) {
+      return names;  // a table that cannot be read offers no fields
+    }
+    for (int i = 0; i < t->FieldDefs().Count(); ++i) names.push_back(t->FieldDefs()[i].Name);
+    return names;
+  };
+  PaletteTableOfDataSet = [this](const std::string& dataSet) {
+    for (size_t i = 0; i < Report.ReportDataSetNames.size() && i < Report.Tables.size(); ++i)
+      if (QelSameNameIgnoringCase(Report.ReportDataSetNames[i], dataSet)) return Report.Tables[i]->GetTableBaseName();
+    return std::string();
+  };
   designer_->OnEditDataField = [this] {
     const auto views = designer_->ViewAdapters();
     if (!views.empty()) EditDataField(*views.front());
@@ -574,4 +600,30 @@ void TQelReportForm::PageOptions() {
     designer_->RedrawPage();
   }
   inspector_.Refresh();
+}
+
+// ---- the field palette
+
+void TQelReportForm::ShowFieldPalette(bool show) {
+  if (show == !palette_.isNull()) return;
+  if (show) {
+    palette_ = new ReportFieldPalette(this);
+    // Closing the palette's window ends it, as the menu item does.
+    palette_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(palette_, &QObject::destroyed, this, [this] { ActToolsDBFieldsPalette->setChecked(false); });
+    palette_->FieldNames = [this](const std::string& table) {
+      return PaletteFieldNames ? PaletteFieldNames(table) : std::vector<std::string>{};
+    };
+    FillFieldPalette();
+    palette_->show();
+  } else {
+    delete palette_.data();
+  }
+  ActToolsDBFieldsPalette->setChecked(!palette_.isNull());
+}
+
+void TQelReportForm::FillFieldPalette() {
+  if (palette_.isNull()) return;
+  palette_->Fill(PaletteTableNames ? PaletteTableNames() : std::vector<std::string>{}, Report.PrimaryTableName);
+  palette_->setWindowTitle(QStringLiteral("Datenfelder"));
 }

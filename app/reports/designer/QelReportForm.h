@@ -8,12 +8,14 @@
 #pragma once
 
 #include <QAction>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/reports/designer/ReportFieldPalette.h"
 #include "app/reports/designer/ReportPropertyGridLink.h"
 #include "app/reports/designer/ThvReportDesigner.h"
 #include "app/reports/model/frReport.h"
@@ -75,6 +77,18 @@ class TQelReportForm : public TQelStandardForm {
   bool EditDataSet(TfrViewAsInspectable& first);
   void PageOptions();
 
+  // ---- the field palette "Datenfelder"
+  // Shows or closes it; filled when shown.
+  void ShowFieldPalette(bool show);
+  void FillFieldPalette();
+  ReportFieldPalette* FieldPalette() const { return palette_; }
+  // Where the palette's tables and fields come from: by default the
+  // report's tables (base names, in list order) and their field
+  // definitions, and the table whose report data set a band names.
+  std::function<std::vector<std::string>()> PaletteTableNames;
+  std::function<std::vector<std::string>(const std::string& table)> PaletteFieldNames;
+  std::function<std::string(const std::string& dataSet)> PaletteTableOfDataSet;
+
   // ---- commands
   // key: Qt::Key_Left/Right/Up/Down; resize: width and height instead of place.
   void MoveOrResizeSelection(int key, bool resize);
@@ -125,4 +139,5 @@ class TQelReportForm : public TQelStandardForm {
   QMenu* popupMenu_;
   QToolBar* toolBar_;
   QToolBar* objectToolBar_;
+  QPointer<ReportFieldPalette> palette_;
 };

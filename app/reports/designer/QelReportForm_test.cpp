@@ -15,6 +15,9 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QComboBox>
+#include <QListWidget>
+#include <QDropEvent>
 
 #include "app/reports/adapters/testsupport/GoldenText.h"
 #include "app/reports/model/frReportStream.h"
@@ -422,6 +425,56 @@ TEST_F(ReportFormTest, CloseQueryYesNoCancel) {
   ScopedMessageAnswers none;
   EXPECT_TRUE(form->CloseQuery());
   EXPECT_TRUE(none.Asked().empty());
+}
+
+TEST_F(ReportFormTest, FieldPaletteTablesFieldsAndDrop) {
+  ShowActive();
+  form->Report.PrimaryTableName = "Orte";
+  form->PaletteTableNames = [] { return std::vector<std::string>{"Kunden", "Orte", "Artikel"}; };
+  form->PaletteFieldNames = [](const std::string& table) {
+    return std::vector<std::string>{table + "Nr", "Name"};
+  };
+  form->PaletteTableOfDataSet = [](const std::string& dataSet) {
+    return dataSet == "FR_Table_Kunden" ? std::string("Kunden") : std::string();
+  };
+  EXPECT_FALSE(form->ActToolsDBFieldsPalette->isChecked());
+  form->ActToolsDBFieldsPalette->trigger();
+  ReportFieldPalette* palette = form->FieldPalette();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_TRUE(form->ActToolsDBFieldsPalette->isChecked());
+  EXPECT_EQ(palette->windowTitle().toStdString(), "Datenfelder");
+  std::string tables;
+  for (int i = 0; i < palette->DataSets()->count(); ++i) tables += palette->DataSets()->itemText(i).toStdString() + " ";
+  EXPECT_EQ(tables, "Kunden Orte Artikel ");
+  EXPECT_EQ(palette->DataSets()->currentText().toStdString(), "Orte");
+  ASSERT_EQ(palette->Fields()->count(), 2);
+  EXPECT_EQ(palette->Fields()->item(0)->text().toStdString(), "OrteNr");
+
+  // The field list's drag, dropped on the page.
+  std::unique_ptr<QMimeData> dragged(
+      palette->Fields()->model()->mimeData({palette->Fields()->model()->index(1, 0)}));
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->text().toStdString(), "[\"Orte\".\"Name\"]");
+  // The drag enters the page first: a drop goes to the widget that took it.
+  QDragEnterEvent enter(QPoint(403, 500), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Page(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(403, 500), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Page(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_EQ(D().Selection().size(), 1u);
+  EXPECT_EQ(D().Selection().front()->Memo, std::vector<std::string>{"[Orte.Name]"});
+  EXPECT_EQ(D().Selection().front()->Left, 400);
+  EXPECT_EQ(AdapterTypes(), "Text:Memo4 ");
+
+  // A band shows its data set's fields.
+  D().Select({Obj("Daten")});
+  EXPECT_EQ(palette->DataSets()->currentText().toStdString(), "Kunden");
+  EXPECT_EQ(palette->Fields()->item(0)->text().toStdString(), "KundenNr");
+
+  form->ActToolsDBFieldsPalette->trigger();
+  EXPECT_EQ(form->FieldPalette(), nullptr);
+  EXPECT_FALSE(form->ActToolsDBFieldsPalette->isChecked());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/reports/designer/ReportFieldPalette.h"
 #include "app/reports/model/ReportClipboard.h"
 #include "app/reports/model/frReportStream.h"
 #include "app/reports/paint/ReportPagePainter.h"
@@ -57,6 +60,7 @@ class ReportDesignPage : public QWidget {
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
+    setAcceptDrops(true);
   }
 
  protected:
@@ -65,6 +69,18 @@ class ReportDesignPage : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override { d_->PageMove(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { d_->PageRelease(e); }
   void mouseDoubleClickEvent(QMouseEvent*) override { d_->PageDoubleClick(); }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasText()) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (e->mimeData()->hasText()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (!e->mimeData()->hasText()) return;
+    const QPoint at = e->position().toPoint();
+    d_->DropField(QelQStringToAnsi(e->mimeData()->text()), at.x(), at.y());
+    e->acceptProposedAction();
+  }
 
  private:
   void PaintView(QPainter& p, const TfrView& v);
@@ -279,7 +295,10 @@ void ThvReportDesigner::RebuildSelection() {
     adapter->OnEditFrameColor = EditFrameColor;
     if (auto* memo = dynamic_cast<TfrMemoViewAsInspectable*>(adapter.get())) memo->OnEditDisplayFormat = EditDisplayFormat;
     if (auto* picture = dynamic_cast<TfrPictureViewAsInspectable*>(adapter.get())) picture->OnEditPicture = EditPicture;
-    if (auto* band = dynamic_cast<TfrBandViewAsInspectable*>(adapter.get())) band->OnEditGroupCondition = EditGroupCondition;
+    if (auto* band = dynamic_cast<TfrBandViewAsInspectable*>(adapter.get())) {
+      band->OnEditGroupCondition = EditGroupCondition;
+      if (OnBandSelected) OnBandSelected(*band->Band());
+    }
     Adapters.push_back(std::move(adapter));
   }
   if (Adapters.empty() && CurrentPage() != nullptr)
@@ -426,6 +445,12 @@ TfrView* ThvReportDesigner::InsertMemo(const std::string& text, int x, int y) {
     RebuildSelection();
     page_->update();
   }
+  return memo;
+}
+
+TfrView* ThvReportDesigner::DropField(const std::string& dragged, int x, int y) {
+  TfrView* memo = InsertMemo(DroppedFieldText(dragged), x, y);
+  if (memo != nullptr && OnSelectionChanged) OnSelectionChanged();
   return memo;
 }
 

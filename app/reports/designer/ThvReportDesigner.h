@@ -97,8 +97,12 @@ class ThvReportDesigner : public QWidget, public ReportDesignerHost {
   std::function<bool(int& bandType)> AskBandType;
   // Places a new object of the tool at a page point (snapped) and selects it.
   TfrView* InsertObject(int tag, int x, int y);
-  // Places a memo with the text at a page point (the field palette's drop).
+  // Places a memo with the text at a page point.
   TfrView* InsertMemo(const std::string& text, int x, int y);
+  // A field dropped from the palette: a memo of the text without its quotes.
+  TfrView* DropField(const std::string& dragged, int x, int y);
+  // A band was selected (its adapter made): the palette shows its data set.
+  std::function<void(const TfrBandView& band)> OnBandSelected;
 
   // ---- changing (each records an undo step and marks the report modified)
   void MoveSelection(int dx, int dy);
