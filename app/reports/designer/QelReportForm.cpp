@@ -206,10 +206,9 @@ TQelReportForm::TQelReportForm(QWidget* parent)
   };
 }
 
-TQelReportForm::~TQelReportForm() {
-  // The grid lets go of the adapters before the designer frees them.
-  inspector_.Clear();
-}
+// The inspector link, a member, lets go of the grid before the designer (a
+// child widget) frees the adapters.
+TQelReportForm::~TQelReportForm() = default;
 
 QAction* TQelReportForm::Make(const char* name, const char* caption, const char* hint, const QKeySequence& shortcut,
                               std::function<void()> run) {

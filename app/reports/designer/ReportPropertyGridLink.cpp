@@ -7,13 +7,26 @@
 
 ReportPropertyGridLink::ReportPropertyGridLink() = default;
 
-ReportPropertyGridLink::~ReportPropertyGridLink() {
-  // The grid outlives the window: it must not keep the adapters' rows.
-  Clear();
+ReportPropertyGridLink::~ReportPropertyGridLink() { Release(); }
+
+void ReportPropertyGridLink::Release() {
+  // The grid outlives the window: when it still shows the adapters it lets
+  // go of them and of the window's events; another window's rows stay.
+  if (grid_ == nullptr) return;
+  bool ours = false;
+  for (const TQelInspectedObject& o : grid_->Model().Objects())
+    for (const auto& p : shown_) ours = ours || o.Properties == p.get();
+  if (!ours) return;
+  grid_->SetObjects({});
+  TQelPropertyGridModel& model = grid_->Model();
+  model.OnCallEditor = nullptr;
+  model.OnEnableExternalEditor = nullptr;
+  model.OnValueChanged = nullptr;
 }
 
 void ReportPropertyGridLink::SetGrid(TQelPropertyGrid* grid, std::function<bool(const std::string&)> callEditor,
                                      std::function<bool(const std::string&)> hasEditor) {
+  if (grid != grid_) Release();
   grid_ = grid;
   if (grid_ == nullptr) return;
   TQelPropertyGridModel& model = grid_->Model();

@@ -35,6 +35,7 @@ class ReportPropertyGridLink {
   QLineEdit* FocusedEdit() const;
 
  private:
+  void Release();
   QPointer<TQelPropertyGrid> grid_;
   std::vector<std::unique_ptr<TQelQtPublishedProperties>> shown_;
 };

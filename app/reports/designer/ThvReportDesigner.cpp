@@ -240,6 +240,7 @@ void ThvReportDesigner::DeletePage() {
   if (report_ == nullptr || report_->GetPageCount() <= 1) return;
   AddUndoStep();
   selection_.clear();
+  if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
   Adapters.clear();
   report_->Pages.erase(report_->Pages.begin() + pageIndex_);
   if (pageIndex_ >= report_->GetPageCount()) pageIndex_ = report_->GetPageCount() - 1;
@@ -285,6 +286,8 @@ void ThvReportDesigner::SelectionChangedByUser() {
 }
 
 void ThvReportDesigner::RebuildSelection() {
+  // Whoever shows the adapters lets go of them before they go.
+  if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
   Adapters.clear();
   // Last selected first, as the inspector shows the first adapter's values.
   for (auto it = selection_.rbegin(); it != selection_.rend(); ++it) {
@@ -366,6 +369,7 @@ bool ThvReportDesigner::Undo() {
   if (report_ == nullptr || undo_.empty()) return false;
   UndoStep step = std::move(undo_.back());
   undo_.pop_back();
+  if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
   Adapters.clear();
   selection_.clear();
   LoadReportStream(step.stream, *report_);

@@ -15,7 +15,7 @@
 // under the MIME type kReportObjectsMime; pasting reads it with the stream
 // reader, so damaged bytes paste nothing.
 //
-// The designer is the adapters' host (frViewAsInspectable.h): its Adapters
+// The designer is the adapters' host (frViewAdapters.h): its Adapters
 // list holds one adapter per selected object, or the page's adapter when
 // nothing is selected, and is rebuilt after every change of the selection.
 #pragma once
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/adapters/frViewAsInspectable.h"
+#include "app/reports/adapters/frViewAdapters.h"
 #include "app/reports/model/frReport.h"
 
 class QScrollArea;

@@ -1,4 +1,4 @@
-#include "app/reports/adapters/frViewAsInspectable.h"
+#include "app/reports/adapters/frViewAdapters.h"
 
 #include <gtest/gtest.h>
 
