@@ -333,7 +333,8 @@ class TQelFrame : public TQelMdiFrame {
   virtual TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
   // Whether MakeElementWindow builds the kind: a built kind that gives no
   // window has said why itself, or has nothing to say.
-  virtual bool ElementKindBuilt(int32_t /*kind*/, uint8_t /*designFlag*/) const { return false; }
+  // The base builds the report designer when the program installed it.
+  virtual bool ElementKindBuilt(int32_t kind, uint8_t designFlag) const;
   // Starts a made window once it is shown in the frame.
   virtual void StartElementWindow(TQelStandardForm& /*window*/) {}
 
@@ -430,6 +431,8 @@ class TQelFrame : public TQelMdiFrame {
   // The run command of a report window: its element in the preview, or
   // after asking for the target.
   void ReportFormRun(TQelStandardForm& window, bool preview, bool debug);
+  // The first child window that is a report designer, or none.
+  TQelStandardForm* FindReportEditor() const;
   // A program's "PrintDocument" of the report it chose with "OpenReport".
   void PrintDocument(const std::string& reportName, int32_t mode);
   void SetReportRuns(IQelReportRuns* runs) { reportRuns_ = runs; }

@@ -22,6 +22,8 @@
 #include <algorithm>
 
 #include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelReportDesigners.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/ui/QelFrameMessage.h"
@@ -99,6 +101,8 @@ void TQelFrame::ChildWindowActivate(TQelStandardForm* window) {
   if (UserMode == 1) window->PlacementWidget()->setWindowState(Qt::WindowMaximized);
   SwitchWindowBars(window);
   MergeWindowMenu(window, true);
+  if (window->WindowKind == 7 && window->EditorFlag != 0 && QelReportDesigners() != nullptr)
+    QelReportDesigners()->ConnectInspector(*window, projectWindow_ != nullptr ? projectWindow_->Inspector() : nullptr);
   if (UserMode != 0) ShowTableMenu(false);
 }
 

@@ -11,11 +11,13 @@
 #include <QTabBar>
 
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelDataModelWindows.h"
+#include "app/shell/QelReportDesigners.h"
 #include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
@@ -25,6 +27,7 @@
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUpdateLock.h"
+#include "foundation/hvCodePage.h"
 
 namespace {
 
@@ -92,8 +95,38 @@ TQelStandardForm* TQelFrame::OpenElementWindow(const std::string& name, int32_t 
   return window;
 }
 
-TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t kind, uint8_t /*designFlag*/) {
-  if (kind == 0 && QelDataModelWindows() != nullptr && project_) return QelDataModelWindows()->CreateDataModelWindow(*this);
+bool TQelFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
+  return kind == 7 && designFlag != 0 && QelReportDesigners() != nullptr;
+}
+
+TQelStandardForm* TQelFrame::FindReportEditor() const {
+  for (int i = 0; i < GetWindowCount(); ++i) {
+    TQelStandardForm* window = GetWindow(i);
+    if (window != nullptr && window->WindowKind == 7 && window->EditorFlag != 0) return window;
+  }
+  return nullptr;
+}
+
+TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) {
+  if (kind == 0 && QelDataModelWindows() != nullptr && project_)
+    return QelDataModelWindows()->CreateDataModelWindow(*this);
+  // The report designer, one at a time, when the program installed it.
+  if (kind == 7 && designFlag != 0 && QelReportDesigners() != nullptr && project_) {
+    auto* report = dynamic_cast<TQelProjectReport*>(project_->FindElementByQualifiedName(name));
+    std::error_code error;
+    if (report == nullptr || !std::filesystem::is_regular_file(hvAnsiToUtf8(report->FileName), error)) return nullptr;
+    if (QPointer<TQelStandardForm> open = FindReportEditor()) {
+      const QString question =
+          QStringLiteral("Es ist nicht möglich mehrere Berichte gleichzeitig zu bearbeiten.\r\nSoll der Editor für %1 "
+                         "jetzt geschlossen werden?")
+              .arg(QelAnsiToQString(open->ElementName));
+      if (QelMessageBox(this, question, QStringLiteral("Bestätigen"), mbYesNo, miQuestion) != idYes) return nullptr;
+      if (!CloseWindow(open)) return nullptr;
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return QelReportDesigners()->CreateReportDesigner(*this, *report);
+  }
   // Module windows come from the designers when the program installed them.
   IQelSourceEditors* editors = QelSourceEditors();
   if ((kind == 5 || kind == 9) && editors != nullptr && project_) {

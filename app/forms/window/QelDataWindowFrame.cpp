@@ -108,7 +108,7 @@ bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) con
   // module windows when the program installed the source editors.
   if ((kind == 5 || kind == 9) && QelSourceEditors() != nullptr) return true;
   if (kind == 4 && designFlag != 0) return QelFormEditors() != nullptr;
-  return (kind == 4 || kind == 3) && designFlag == 0;
+  return ((kind == 4 || kind == 3) && designFlag == 0) || TQelFrame::ElementKindBuilt(kind, designFlag);
 }
 
 void TQelDataWindowFrame::StartElementWindow(TQelStandardForm& window) {

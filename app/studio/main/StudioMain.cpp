@@ -39,6 +39,8 @@
 #include "app/designers/module/QelModuleEditors.h"
 #include "app/forms/window/QelDataWindowFrame.h"
 #include "app/forms/window/QelTableWindow.h"
+#include "app/reports/designer/QelFrameReportDesigners.h"
+#include "app/reports/designer/ReportDesignerSettings.h"
 #include "app/reports/run/QelFrameReportRuns.h"
 #include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
     InstallPasswordRequester();
     auto frame = std::make_unique<TQelDataWindowFrame>();
     frame->SetReportRuns(&QelFrameReportRuns());
+    SetQelReportDesigners(&QelFrameReportDesigners());
     SetQelSourceEditors(&QelModuleEditors());
     SetQelFormEditors(&QelFormEditorFactory());
     QelSetTableDesigns(&VlnTableDesigns());
@@ -156,6 +159,9 @@ int main(int argc, char** argv) {
     QelSetTableTools(tableTools.get());
     // Started from the loop, as the posted start-up message does.
     QTimer::singleShot(0, frame.get(), [&] {
+      // The report designer's defaults, written at every start; a settings
+      // file that cannot be written leaves the designer its own defaults.
+      SaveReportDesignerDefaults(frame->UserSettingsFileName());
       frame->Startup(arguments);
       if (hook) {
         QTimer::singleShot(0, frame.get(), [&] {
@@ -167,6 +173,7 @@ int main(int argc, char** argv) {
     });
     result = app.exec();
     frame.reset();
+    SetQelReportDesigners(nullptr);
     SetQelSourceEditors(nullptr);
     SetQelFormEditors(nullptr);
     QelSetTableDesigns(nullptr);

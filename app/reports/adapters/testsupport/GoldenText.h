@@ -1,0 +1,9 @@
+// Text dumps compared with golden files <name>.txt under the layer's
+// testdata/goldens; VLN_UPDATE_GOLDENS=1 writes them anew (reviewed like code).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name);

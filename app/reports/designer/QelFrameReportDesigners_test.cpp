@@ -1,0 +1,161 @@
+// The report designer as the frame opens it on the demo application: one
+// designer at a time (the open one closed on request), the frame's tables
+// and settings given to it, the frame's report run as its run hook, and the
+// project window's inspector on activation.
+#include "app/reports/designer/QelFrameReportDesigners.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include "app/reports/designer/QelReportForm.h"
+#include "app/reports/designer/testsupport/GridProbe.h"
+#include "app/reports/model/hvReport.h"
+#include "app/reports/run/QelFrameReportRuns.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/hvCodePage.h"
+
+namespace {
+
+class DesignerFrame : public TQelFrame {
+ public:
+  using TQelFrame::ElementKindBuilt;
+  using TQelFrame::MakeElementWindow;
+};
+
+class FrameReportDesigners : public DemoFrameTestOf<DesignerFrame> {
+ protected:
+  void SetUp() override {
+    DemoFrameTestOf<DesignerFrame>::SetUp();
+    if (HasFatalFailure()) return;
+    previous_ = SetQelReportDesigners(&QelFrameReportDesigners());
+    frame->SetReportRuns(&QelFrameReportRuns());
+    AddReport("Liste", true);
+    AddReport("Karten", true);
+    AddReport("Fehlt", false);
+  }
+  void TearDown() override {
+    SetQelReportDesigners(previous_);
+    DemoFrameTestOf<DesignerFrame>::TearDown();
+  }
+
+  void AddReport(const std::string& name, bool withFile) {
+    const std::string file = demo.File(name + ".ber");
+    if (withFile) {
+      TfrReport r;
+      ThvReport adapter;
+      adapter.AttachReport(&r);
+      TfrPage& page = r.AddPage();
+      auto band = std::make_unique<TfrBandView>(btReportTitle);
+      band->Top = 36;
+      band->Width = 600;
+      band->Height = 36;
+      page.Add(std::move(band));
+      auto memo = std::make_unique<TfrMemoView>();
+      memo->Name = "Titel";
+      memo->Top = 36;
+      memo->Width = 300;
+      memo->Height = 18;
+      memo->Memo = {name};
+      page.Add(std::move(memo));
+      adapter.SaveToFile(file);
+    }
+    TQelProjectFamily& kunden = Family("Kunden");
+    auto element = std::make_unique<TQelProjectReport>(&kunden);
+    element->Name = name;
+    element->FileName = hvUtf8ToAnsi(file);
+    kunden.AddElement(std::move(element));
+  }
+
+  // The window as the frame's CreateElementWindow makes it.
+  TQelStandardForm* Open(const std::string& name) {
+    TQelStandardForm* window = frame->MakeElementWindow(name, 7, 1);
+    if (window == nullptr) return nullptr;
+    window->WindowKind = 7;
+    window->ElementName = name;
+    window->EditorFlag = 1;
+    frame->ShowChildWindow(window);
+    return window;
+  }
+
+  IQelReportDesigners* previous_ = nullptr;
+};
+
+TEST_F(FrameReportDesigners, OneDesignerAtATime) {
+  EXPECT_TRUE(frame->ElementKindBuilt(7, 1));
+  EXPECT_FALSE(frame->ElementKindBuilt(7, 0));
+  ScopedMessageAnswers noQuestion;
+  QPointer<TQelStandardForm> first = Open("Kunden.Liste");
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(noQuestion.Asked().empty());
+  EXPECT_EQ(frame->FindReportEditor(), first.data());
+  auto* form = qobject_cast<TQelReportForm*>(first.data());
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->Report.Tables.empty());  // the frame's open tables
+  EXPECT_EQ(form->frReport().GetPage(0).FindObject("Titel")->Memo, std::vector<std::string>{"Liste"});
+  EXPECT_FALSE(form->IsModified());
+
+  {
+    ScopedMessageAnswers no({idNo});
+    EXPECT_EQ(Open("Kunden.Karten"), nullptr);
+    ASSERT_EQ(no.Asked().size(), 1u);
+    EXPECT_EQ(no.Asked()[0].text.toStdString(),
+              "Es ist nicht möglich mehrere Berichte gleichzeitig zu bearbeiten.\r\nSoll der Editor für Kunden.Liste "
+              "jetzt geschlossen werden?");
+    EXPECT_EQ(no.Asked()[0].caption.toStdString(), "Bestätigen");
+    EXPECT_EQ(frame->FindReportEditor(), first.data());
+  }
+  {
+    // The open designer refuses to close (Cancel to its save question): none.
+    form->Designer()->SetModified(true);
+    ScopedMessageAnswers yesCancel({idYes, idCancel});
+    EXPECT_EQ(Open("Kunden.Karten"), nullptr);
+    EXPECT_EQ(yesCancel.Asked().size(), 2u);
+    EXPECT_FALSE(first.isNull());
+    form->Designer()->SetModified(false);
+  }
+  ScopedMessageAnswers yes({idYes});
+  QPointer<TQelStandardForm> second = Open("Kunden.Karten");
+  ASSERT_FALSE(second.isNull());
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(frame->FindReportEditor(), second.data());
+}
+
+TEST_F(FrameReportDesigners, AReportWithoutItsFileOpensNoDesigner) {
+  ScopedMessageAnswers none;
+  EXPECT_EQ(frame->MakeElementWindow("Kunden.Fehlt", 7, 1), nullptr);
+  EXPECT_TRUE(none.Asked().empty());
+}
+
+TEST_F(FrameReportDesigners, PreviewRunsTheSavedReportThroughTheFrame) {
+  auto* form = qobject_cast<TQelReportForm*>(Open("Kunden.Liste"));
+  ASSERT_NE(form, nullptr);
+  ScopedMessageAnswers none;
+  form->ActPreview->trigger();
+  EXPECT_TRUE(none.Asked().empty()) << none.Asked().front().text.toStdString();
+  TQelStandardForm* preview = frame->FindWindow("Kunden.Liste", 7, 0);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_NE(preview, form);
+  EXPECT_EQ(frame->FindReportEditor(), form);
+}
+
+TEST_F(FrameReportDesigners, ActivationShowsTheObjectsInTheProjectInspector) {
+  auto* form = qobject_cast<TQelReportForm*>(Open("Kunden.Liste"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->OnFrameActivate);
+  form->OnFrameActivate(form);
+  TQelPropertyGrid* inspector = frame->ProjectWindow()->Inspector();
+  EXPECT_NE(PropertyGridDump(inspector).find("Papierformat = A4"), std::string::npos) << PropertyGridDump(inspector);
+  form->Designer()->Select({form->frReport().GetPage(0).FindObject("Titel")});
+  EXPECT_NE(PropertyGridDump(inspector).find("Formel = Liste"), std::string::npos) << PropertyGridDump(inspector);
+  // Closed, the designer leaves the inspector without its objects.
+  frame->CloseWindow(form);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(PropertyGridDump(inspector).find("Formel"), std::string::npos);
+}
+
+}  // namespace

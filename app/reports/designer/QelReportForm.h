@@ -1,0 +1,143 @@
+// The design-mode window of a report element: the designer canvas under
+// its object tool bar, the "&Bearbeiten" and "&Bericht" menus that join the
+// frame's menu bar, a tool bar the frame docks while the window is active,
+// and the selected objects shown in the frame's object inspector.  The frame
+// creates it, gives it the project's tables and the report's table, loads
+// the file and installs its run hook; the window never runs a report that
+// is not saved.
+#pragma once
+
+#include <QAction>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reports/designer/ReportFieldPalette.h"
+#include "app/reports/designer/ReportPropertyGridLink.h"
+#include "app/reports/designer/ThvReportDesigner.h"
+#include "app/reports/model/frReport.h"
+#include "app/reports/model/hvReport.h"
+#include "app/shell/QelStandardForm.h"
+
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class TDataSet;
+class TQelPropertyGrid;
+
+extern const char* const kReportSaveBeforeRun;
+extern const char* const kReportSaveChanges;
+
+class TQelReportForm : public TQelStandardForm {
+  Q_OBJECT
+
+ public:
+  explicit TQelReportForm(QWidget* parent = nullptr);
+  ~TQelReportForm() override;
+
+  // ---- called by the frame when the window opens
+  void SetTables(const std::vector<TDataSet*>& list);
+  void SetPrimaryTable(const std::string& name);
+  // Raises the report file's message.
+  void LoadReport(const std::string& fileName);
+  void SaveReportAs(const std::string& fileName);
+  // The project window's object inspector (null: none).
+  void SetInspector(TQelPropertyGrid* inspector);
+  // Run hook: (window, preview, debug): preview (1, 0), debug (1, 1), print (0, 0).
+  std::function<void(TQelReportForm& form, int preview, int debug)> RunHook;
+
+  ThvReport Report;
+  TfrReport& frReport() { return frReport_; }
+  ThvReportDesigner* Designer() const { return designer_; }
+
+  // ---- the inspector's events
+  bool InspectorCallEditor(const std::string& property);
+  bool InspectorHasEditor(const std::string& property);
+  void ShowSelectionInInspector();
+  void ClearInspectorSelection();
+
+  // The per-user settings file the designer keeps its options in (empty:
+  // none); set before the window shows, it loads them.
+  void SetSettingsFile(const std::string& fileName);
+  // The dialogs of the "&Bericht" menu.
+  void ReportOptions();
+  void EditorOptions();
+  // The adapters' dialogs (the designer's callbacks); true when confirmed.
+  bool EditDataField(TfrViewAsInspectable& first);
+  bool EditGroupCondition(TfrViewAsInspectable& first);
+  bool EditColour(TfrViewAsInspectable& first, bool fill);
+  bool EditDisplayFormat(TfrViewAsInspectable& first);
+  bool EditPicture(TfrViewAsInspectable& first);
+  // Loads a picture file into the picture view; the error's text when it
+  // cannot (the view keeps its picture then).
+  static bool LoadPictureFile(const std::string& fileName, TfrPictureView& view, std::string& error);
+  bool EditDataSet(TfrViewAsInspectable& first);
+  void PageOptions();
+
+  // ---- the field palette "Datenfelder"
+  // Shows or closes it; filled when shown.
+  void ShowFieldPalette(bool show);
+  void FillFieldPalette();
+  ReportFieldPalette* FieldPalette() const { return palette_; }
+  // Where the palette's tables and fields come from: by default the
+  // report's tables (base names, in list order) and their field
+  // definitions, and the table whose report data set a band names.
+  std::function<std::vector<std::string>()> PaletteTableNames;
+  std::function<std::vector<std::string>(const std::string& table)> PaletteFieldNames;
+  std::function<std::string(const std::string& dataSet)> PaletteTableOfDataSet;
+
+  // ---- commands
+  // key: Qt::Key_Left/Right/Up/Down; resize: width and height instead of place.
+  void MoveOrResizeSelection(int key, bool resize);
+  // Preview (1, 0), debug (1, 1), print (0, 0) after the save question.
+  void RunReport(int preview, int debug);
+
+  // ---- TQelStandardForm
+  QToolBar* GetToolBar() override { return toolBar_; }
+  QMenuBar* GetMenuBar() override { return mainMenu_; }
+  bool IsModified() override { return designer_->Modified(); }
+  bool UsesTable(const VlnDataSet::TVlnTable* table) override;
+  void Save() override;
+  void SaveConfiguration(TQelFormConfiguration& configuration, uint8_t openFlag) override;
+  bool CloseQuery() override;
+
+  QMenu* EditMenu() const { return editMenu_; }
+  QMenu* ReportMenu() const { return reportMenu_; }
+  QMenu* PopupMenu() const { return popupMenu_; }
+  QToolBar* ObjectToolBar() const { return objectToolBar_; }
+
+  QAction *ActEditUndo, *ActEditCut, *ActEditCopy, *ActEditPaste, *ActEditDelete, *ActEditSelectAll,
+      *ActEditDeselectAll, *ActEditAddPage, *ActEditDeletePage, *ActPageProperties, *ActReportOptions, *ActAlignLeft,
+      *ActAlignTop, *ActAlignRight, *ActAlignBottom, *ActAlignHorizontal, *ActAlignHorizontalCenter, *ActAlignVertical,
+      *ActAlignVerticalCenter, *ActSizeWidthMax, *ActSizeWidthMin, *ActSizeHeigthMax, *ActSizeHeigthMin, *ActMoveLeft,
+      *ActMoveRight, *ActMoveUp, *ActMoveDown, *ActNarrowElement, *ActBroadenElement, *ActBringLowElement,
+      *ActHeightenElement, *ActPreview, *ActPrint, *ActDebug, *ActToolsDBFieldsPalette, *ActEditorOptions,
+      *ActStandardPalette;
+
+ private:
+  QAction* Make(const char* name, const char* caption, const char* hint, const QKeySequence& shortcut,
+                std::function<void()> run);
+  void BuildObjectToolBar();
+  void Deselect();
+  void EditCut();
+  void EditCopy();
+  void EditPaste();
+  void EditDelete();
+  void UpdateCaption();
+  std::vector<std::string> TableNames() const;
+
+  TfrReport frReport_;
+  std::string settingsFile_;
+  ThvReportDesigner* designer_;
+  ReportPropertyGridLink inspector_;
+  QMenuBar* mainMenu_;
+  QMenu* editMenu_;
+  QMenu* reportMenu_;
+  QMenu* popupMenu_;
+  QToolBar* toolBar_;
+  QToolBar* objectToolBar_;
+  QPointer<ReportFieldPalette> palette_;
+};
