@@ -243,6 +243,8 @@ class TVlnResultSet : public TVlnRelation {
   TVlnKeyDescriptor sortKey_{};
   bool opened_ = false;
   TVlnResultRows rows_;
+  std::vector<int32_t> rowTuple_;  // ReadRow's copy of the row it positions on
+  bool rowTupleBusy_ = false;
   TVlnTableSet tableSet_{};
   TVlnSlotList tableList_{-1};
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back

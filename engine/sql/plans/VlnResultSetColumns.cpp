@@ -104,8 +104,18 @@ int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
     if (lock >= 0) ReleaseReadLock();
     return -vleRecordNotFound;
   }
-  // A copy: positioning may renumber the rows under it.
-  const std::vector<int32_t> tuple(row, row + rows_.Width());
+  // A copy: positioning may renumber the rows under it.  It goes into a
+  // buffer kept from row to row (a reader reads every row through here); a
+  // read that positioning itself starts takes one of its own.
+  std::vector<int32_t> own;
+  std::vector<int32_t>& tuple = rowTupleBusy_ ? own : rowTuple_;
+  tuple.assign(row, row + rows_.Width());
+  struct Busy {
+    bool& flag;
+    const bool was;
+    explicit Busy(bool& f) : flag(f), was(f) { flag = true; }
+    ~Busy() { flag = was; }
+  } busy(rowTupleBusy_);
   int16_t result;
   try {
     PositionOn(tuple);
