@@ -60,7 +60,8 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   }
 }
 
-int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) {
+int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only,
+                                const std::vector<TVlnAccessor*>* placed) {
   const int32_t size = GetRecordSize();
   std::fill(record, record + size, uint8_t{0});
   int16_t result = 0;
@@ -81,7 +82,8 @@ int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) 
     }
     const TVlnColumnDef* def = ColumnDef(column);
     TVlnAccessor* source = context_ && def->SourceTable > 0 ? context_->GetAccessor(def->SourceTable) : nullptr;
-    if (!source || !source->IsPositioned()) continue;
+    if (!source) continue;
+    if (placed ? std::find(placed->begin(), placed->end(), source) == placed->end() : !source->IsPositioned()) continue;
     TVlnRelation* relation = source->GetRelation();
     const TVlnColumnDef* sourceDef = relation ? relation->ColumnDef(def->SourceColumn) : nullptr;
     if (!sourceDef) continue;
