@@ -18,7 +18,9 @@
 // durability of our default.  A query our dialect cannot run prints its
 // error instead of a time.
 //
-//   sql_vs_sqlite [--rows N]   (default 1000000)
+//   sql_vs_sqlite [--rows N] [--only WHAT]   (default 1000000 rows; --only
+//   runs just the queries whose description starts with WHAT, for a
+//   profiler)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -208,8 +210,12 @@ Measured MeasureLite(sqlite3* db, const BenchQuery& q) {
 
 int main(int argc, char** argv) {
   long long rows = 1000000;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string only;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::max(100LL, std::atoll(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  }
+  auto chosen = [&only](size_t q) { return only.empty() || std::string(kQueries[q].what).rfind(only, 0) == 0; };
   const long long customers = std::max(1LL, rows / 10);
   const long long towns = 100;
   const std::string folder = std::filesystem::temp_directory_path() / ("sql_vs_sqlite_" + std::to_string(getpid()));
@@ -237,8 +243,10 @@ int main(int argc, char** argv) {
   }
   {
     Ours ours(folder + "/db");
-    for (size_t q = 0; q < count; ++q) oursFirst[q] = ours.Measure(kQueries[q]);
+    for (size_t q = 0; q < count; ++q)
+      if (chosen(q)) oursFirst[q] = ours.Measure(kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
+      if (!chosen(q)) continue;
       oursSecond[q] = oursFirst[q];
       for (int n = 0; n < kRepeats && oursFirst[q].error.empty(); ++n)
         oursSecond[q] = Faster(oursSecond[q], ours.Measure(kQueries[q]), n == 0);
@@ -279,8 +287,10 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     sqlite3_open((folder + "/lite.db").c_str(), &db);
     sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    for (size_t q = 0; q < count; ++q) liteFirst[q] = MeasureLite(db, kQueries[q]);
+    for (size_t q = 0; q < count; ++q)
+      if (chosen(q)) liteFirst[q] = MeasureLite(db, kQueries[q]);
     for (size_t q = 0; q < count; ++q) {
+      if (!chosen(q)) continue;
       liteSecond[q] = liteFirst[q];
       for (int n = 0; n < kRepeats; ++n) liteSecond[q] = Faster(liteSecond[q], MeasureLite(db, kQueries[q]), n == 0);
     }
@@ -295,6 +305,7 @@ int main(int argc, char** argv) {
   double oursTotal = 0, liteTotal = 0;
   bool whole = true;
   for (size_t q = 0; q < count; ++q) {
+    if (!chosen(q)) continue;
     const Measured& o = oursSecond[q];
     const Measured& l = liteSecond[q];
     if (!o.error.empty()) {

@@ -216,8 +216,11 @@ class TVlnResultSet : public TVlnRelation {
   // Builds the row from the context's accessors as they stand: 0, or the
   // negated error of a failing calculation (its value NULL, the other
   // columns built).  With a mask only the columns it marks (entry c - 1
-  // for column c) are built; the others stay zero.
-  int16_t BuildRow(uint8_t* record, const std::vector<bool>* only = nullptr);
+  // for column c) are built; the others stay zero.  With `placed`, the
+  // context's accessors that stand on a record, as the caller has just
+  // asked them: a fill asks once per row, not once per column.
+  int16_t BuildRow(uint8_t* record, const std::vector<bool>* only = nullptr,
+                   const std::vector<TVlnAccessor*>* placed = nullptr);
   // ReadRecord; without a record only the accessors are positioned.
   int16_t ReadRow(int32_t n, uint8_t* record);
   // Positions the context's accessors on the tuple's records.
@@ -229,6 +232,7 @@ class TVlnResultSet : public TVlnRelation {
   // 0 when the open flags carry the right, else -34 (recorded).
   int16_t RefuseWithout(uint16_t right);
   int16_t RecordError(const class EVlnEngine& e);
+  void PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAccessor*>& placed);
   // Fill's two walks of the plan.
   int16_t CollectRows();
   int16_t CollectSortedRows();
@@ -243,6 +247,8 @@ class TVlnResultSet : public TVlnRelation {
   TVlnKeyDescriptor sortKey_{};
   bool opened_ = false;
   TVlnResultRows rows_;
+  std::vector<int32_t> rowTuple_;  // ReadRow's copy of the row it positions on
+  bool rowTupleBusy_ = false;
   TVlnTableSet tableSet_{};
   TVlnSlotList tableList_{-1};
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back

@@ -60,7 +60,8 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   }
 }
 
-int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) {
+int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only,
+                                const std::vector<TVlnAccessor*>* placed) {
   const int32_t size = GetRecordSize();
   std::fill(record, record + size, uint8_t{0});
   int16_t result = 0;
@@ -81,7 +82,8 @@ int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only) 
     }
     const TVlnColumnDef* def = ColumnDef(column);
     TVlnAccessor* source = context_ && def->SourceTable > 0 ? context_->GetAccessor(def->SourceTable) : nullptr;
-    if (!source || !source->IsPositioned()) continue;
+    if (!source) continue;
+    if (placed ? std::find(placed->begin(), placed->end(), source) == placed->end() : !source->IsPositioned()) continue;
     TVlnRelation* relation = source->GetRelation();
     const TVlnColumnDef* sourceDef = relation ? relation->ColumnDef(def->SourceColumn) : nullptr;
     if (!sourceDef) continue;
@@ -104,8 +106,18 @@ int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
     if (lock >= 0) ReleaseReadLock();
     return -vleRecordNotFound;
   }
-  // A copy: positioning may renumber the rows under it.
-  const std::vector<int32_t> tuple(row, row + rows_.Width());
+  // A copy: positioning may renumber the rows under it.  It goes into a
+  // buffer kept from row to row (a reader reads every row through here); a
+  // read that positioning itself starts takes one of its own.
+  std::vector<int32_t> own;
+  std::vector<int32_t>& tuple = rowTupleBusy_ ? own : rowTuple_;
+  tuple.assign(row, row + rows_.Width());
+  struct Busy {
+    bool& flag;
+    const bool was;
+    explicit Busy(bool& f) : flag(f), was(f) { flag = true; }
+    ~Busy() { flag = was; }
+  } busy(rowTupleBusy_);
   int16_t result;
   try {
     PositionOn(tuple);

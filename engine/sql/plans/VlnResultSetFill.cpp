@@ -110,6 +110,19 @@ int16_t TVlnResultSet::CollectRows() {
   return 0;
 }
 
+// The records the context's accessors stand on after a step of the plan
+// (0 for an accessor that stands on none), and those accessors.
+void TVlnResultSet::PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAccessor*>& placed) {
+  std::fill(tuple.begin(), tuple.end(), 0);
+  placed.clear();
+  for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    if (!accessor || !accessor->IsPositioned()) continue;
+    tuple[static_cast<size_t>(i)] = accessor->CurrentRecord();
+    placed.push_back(accessor);
+  }
+}
+
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.
 int16_t TVlnResultSet::CollectSortedRows() {
@@ -135,18 +148,16 @@ int16_t TVlnResultSet::CollectSortedRows() {
     return CollectTopRows(keyColumns, everyColumn, budget);
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
+  std::vector<TVlnAccessor*> placed;
   std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
-    for (int i = 0; i < context_->Count(); ++i) {
-      TVlnAccessor* accessor = context_->GetAccessorAt(i);
-      tuple[static_cast<size_t>(i)] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
-    }
+    PlacedTuple(tuple, placed);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildRow(record, everyColumn ? nullptr : &keyColumns);
+    BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
     BuildKey(record, sortKey_, planOrder.Count(), key.data());
     if (!sorter.Add(key.data())) break;
   }
@@ -179,13 +190,16 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
   auto keyOf = [&](uint32_t i) { return keys.data() + i * keyLength; };
   auto heapLess = [&](uint32_t a, uint32_t b) { return less(keyOf(a), keyOf(b)); };
   std::vector<uint8_t> key(keyLength, 0);
+  std::vector<int32_t> current(width, 0);
+  std::vector<TVlnAccessor*> placed;
   uint8_t* record = RecordBuffer().data();
   int64_t added = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
     ++added;
-    BuildRow(record, everyColumn ? nullptr : &keyColumns);
+    PlacedTuple(current, placed);
+    BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
     BuildKey(record, sortKey_, static_cast<int32_t>(added), key.data());
     uint32_t entry;
     if (heap.size() < limit) {
@@ -200,12 +214,7 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
       continue;
     }
     std::memcpy(keyOf(entry), key.data(), keyLength);
-    int32_t* tuple = tuples.data() + entry * width;
-    std::fill(tuple, tuple + width, 0);
-    for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < width; ++i) {
-      TVlnAccessor* accessor = context_->GetAccessorAt(i);
-      tuple[i] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
-    }
+    std::copy(current.begin(), current.end(), tuples.data() + entry * width);
     heap.push_back(entry);
     std::push_heap(heap.begin(), heap.end(), heapLess);
   }
