@@ -94,8 +94,9 @@ class TVlnDataSet : public TDataSet, public TVlnProgressSource, public IVlnLinke
   bool GetCurrentRecord(uint8_t* buffer);
   virtual void GetOrderName(std::string& name);
   static std::string IndexFieldsToDefinition(const std::string& fields, TIndexOptions options,
-                                             const std::string& descendingFields, const std::string& dataSetName) {
-    return VlnIndexFieldsToDefinition(fields, options, descendingFields, dataSetName);
+                                             const std::string& descendingFields, const std::string& dataSetName,
+                                             TVlnFieldDefs* fieldDefs = nullptr) {
+    return VlnIndexFieldsToDefinition(fields, options, descendingFields, dataSetName, fieldDefs);
   }
 
   // ---- the base's operations

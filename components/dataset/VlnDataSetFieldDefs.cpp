@@ -282,7 +282,8 @@ std::string VlnFieldListToDefinition(const std::string& text) {
 }
 
 std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions options,
-                                       const std::string& descendingFields, const std::string& dataSetName) {
+                                       const std::string& descendingFields, const std::string& dataSetName,
+                                       TVlnFieldDefs* fieldDefs) {
   if ((options & ixExpression) != 0) return "(" + fields + ")";
   std::vector<std::string> names;
   hvSplitToList(fields, ';', '"', names);
@@ -298,8 +299,19 @@ std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions 
     name.resize(colon);
     return keyLength;
   };
+  // The component counts a text part's length in characters, as the
+  // engine shows it; the engine's definition reads bytes: a text's ending
+  // zero, two bytes to a wide character.
+  auto toEngineLength = [&](const std::string& name, const std::string& keyLength) {
+    TVlnFieldDef* def = fieldDefs && !keyLength.empty() ? fieldDefs->Find(name) : nullptr;
+    if (!def || keyLength.size() > 6) return keyLength;
+    const int characters = std::stoi(keyLength.substr(1));
+    if (def->DataTypeVln() == dtString) return ":" + std::to_string(characters + 1);
+    if (def->DataTypeVln() == dtWideString) return ":" + std::to_string((characters + 1) * 2);
+    return keyLength;
+  };
   std::vector<std::string> keyLengths(names.size());
-  for (size_t i = 0; i < names.size(); ++i) keyLengths[i] = takeKeyLength(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) keyLengths[i] = toEngineLength(names[i], takeKeyLength(names[i]));
   std::vector<std::string> descending = SplitFieldNames(descendingFields);
   for (std::string& d : descending) takeKeyLength(d);
   auto isDescending = [&](const std::string& name) {

@@ -162,5 +162,9 @@ std::string VlnFieldListToDefinition(const std::string& text);
 // the fields in parentheses.  A descending field that is not among the
 // fields raises "Absteigende Feldliste beinhaltet ein ungültiges Feld für
 // Index \"%s\"" with the data set's name.
+// A key length after a field ("Name:10") follows the braces; with the field
+// definitions, a text field's length counts characters (as the engine shows
+// it) and goes to the engine in bytes.
 std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions options,
-                                       const std::string& descendingFields, const std::string& dataSetName);
+                                       const std::string& descendingFields, const std::string& dataSetName,
+                                       TVlnFieldDefs* fieldDefs = nullptr);

@@ -148,8 +148,9 @@ TEST_F(TableDefinitionsTest, TableFileNameUsageAndKeyFields) {
   EXPECT_EQ(MessageOf([&] { table->GetTableUsage(); }).empty(), false);
 }
 
-// The index dialog writes a key length after the field ("Name:10"); the
-// engine reads it after the braces of the field's name and refused it inside.
+// The index dialog writes a key length after the field ("Name:10"), in
+// characters; the engine reads it after the braces of the field's name, in
+// bytes, and refused it inside.
 TEST_F(TableDefinitionsTest, AKeyLengthReachesTheEngineAddedOrCreatedAndDescending) {
   EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Ort;Name:10", 0, "", "Daten"), "${Ort},${Name}:10");
   EXPECT_EQ(TVlnTable::IndexFieldsToDefinition("Ort;Name:10", 0, "Name", "Daten"), "${Ort},-${Name}:10");
@@ -168,9 +169,12 @@ TEST_F(TableDefinitionsTest, AKeyLengthReachesTheEngineAddedOrCreatedAndDescendi
   }
   table->AddIndex("Added", "Name:8", 0, "Name");
   table->UpdateIndexDefs();
+  // The length counts characters both ways, so the index dialog shows
+  // what it wrote, and writing it again keeps the key.
   std::vector<std::string> listed;
-  for (int i = 0; i < table->IndexDefs().Count(); ++i) listed.push_back(table->IndexDefs()[i].Name);
-  EXPECT_EQ(listed, (std::vector<std::string>{"Created", "Added"}));
+  for (int i = 0; i < table->IndexDefs().Count(); ++i)
+    listed.push_back(table->IndexDefs()[i].Name + "=" + table->IndexDefs()[i].Fields);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Created=Name:8", "Added=Name:8"}));
   const std::vector<std::string> up = {"Aachen", "Berlin", "Bern", "Bremen"};
   for (const char* index : {"Created", "Added"}) {
     SCOPED_TRACE(index);

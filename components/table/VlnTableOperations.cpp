@@ -26,7 +26,7 @@ void TVlnTable::CreateIndexes(int16_t relation) {
     if ((def.Options & ixPrimary) != 0 || VlnIsEngineIndexName(def.Name)) continue;
     const std::string fields =
         (def.Options & ixExpression) != 0 && !def.Expression.empty() ? def.Expression : def.Fields;
-    const std::string definition = IndexFieldsToDefinition(fields, def.Options, "", Name());
+    const std::string definition = IndexFieldsToDefinition(fields, def.Options, "", Name(), &FieldDefsVln());
     const std::string file = ToEngineName(IndexFileName(def.Name));
     const int32_t status = VlnCreateIndex(relation, file.c_str(), ToEngineText(definition).c_str(),
                                           (def.Options & ixUnique) != 0 ? 1 : 0, Capacity, &VlnProgressCallback);
@@ -52,7 +52,7 @@ void TVlnTable::CreateTable() {
   const std::vector<uint8_t> header = VlnTableHeaderRecord(HeaderSpec());
   const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
   int16_t keyCount = 0;
-  const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount);
+  const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount, &FieldDefsVln());
   const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());
   const std::vector<uint8_t> foreignKeys = VlnTableForeignKeyRecords(ForeignKeyDefs());
   const int32_t status = VlnCreateTable(
@@ -87,7 +87,7 @@ void TVlnTable::AlterTable() {
   const std::vector<uint8_t> header = VlnTableHeaderRecord(HeaderSpec());
   const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
   int16_t keyCount = 0;
-  const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount);
+  const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount, &FieldDefsVln());
   const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());
   const std::vector<uint8_t> foreignKeys = VlnTableForeignKeyRecords(ForeignKeyDefs());
   const int32_t columnCount = FieldDefsVln().Count();
@@ -238,7 +238,7 @@ void TVlnTable::AddIndex(const std::string& name, const std::string& fields, TIn
   const bool wasActive = Active();
   if (!wasActive) Open();
   try {
-    const std::string definition = IndexFieldsToDefinition(fields, options, descendingFields, Name());
+    const std::string definition = IndexFieldsToDefinition(fields, options, descendingFields, Name(), &FieldDefsVln());
     const std::string file = ToEngineName(IndexFileName(name));
     const int32_t status =
         VlnCreateIndex(VlnGetCursorRelation(CursorHandle()), file.c_str(), ToEngineText(definition).c_str(),

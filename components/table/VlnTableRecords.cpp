@@ -127,7 +127,8 @@ std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs) {
   return records;
 }
 
-std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count) {
+std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count,
+                                         TVlnFieldDefs* fieldDefs) {
   std::vector<uint8_t> records;
   count = 0;
   for (int i = 0; i < defs.Count(); ++i) {
@@ -139,7 +140,7 @@ std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dat
     r[0] = 1;
     PutName(r + 1, def.Name, 40);
     const std::string fields = (def.Options & ixExpression) != 0 && !def.Expression.empty() ? def.Expression : def.Fields;
-    PutText(r + 42, VlnIndexFieldsToDefinition(fields, def.Options, "", dataSetName), 255);
+    PutText(r + 42, VlnIndexFieldsToDefinition(fields, def.Options, "", dataSetName, fieldDefs), 255);
     ++count;
   }
   return records;

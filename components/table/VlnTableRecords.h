@@ -26,7 +26,8 @@ std::vector<uint8_t> VlnTableHeaderRecord(const TVlnTableHeaderSpec& spec);
 // its table raises the platform's database error.
 std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs);
 // One key record per primary index definition, in list order.
-std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count);
+std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count,
+                                         TVlnFieldDefs* fieldDefs = nullptr);
 // One check record per constraint: its display name and its imported
 // condition (UTF-16).
 std::vector<uint8_t> VlnTableCheckRecords(TCheckConstraints& constraints);

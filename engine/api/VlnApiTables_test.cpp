@@ -248,6 +248,38 @@ TEST_F(ApiTableTest, ARefusedRestructureLeavesTheFilesByteIdentical) {
   EXPECT_EQ(VlnGetTableRecordCount(relation), 0) << "still open in its slot";
 }
 
+// A definition text shows a text part's length in characters and reads it
+// in bytes; a restructure recreating an index from its text kept one
+// character less each time.
+TEST_F(ApiTableTest, ARestructureKeepsAnIndexsPartLengths) {
+  ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
+  int32_t relation = Open("Items");
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(VlnCreateIndex(relation, "ByPrefix", "${Name}:6", 0, 0, nullptr), 0) << LastError(session);
+  ASSERT_EQ(VlnCreateIndex(relation, "ByWhole", "Name", 0, 0, nullptr), 0) << LastError(session);
+  auto definitions = [&] {
+    std::string both;
+    for (const char* index : {"ByPrefix", "ByWhole"}) {
+      char text[256] = {};
+      EXPECT_EQ(VlnGetIndexDefinition(relation, index, text, 255, 0, 1), 0) << index;
+      both += std::string(index) + "=" + text + ";";
+    }
+    return both;
+  };
+  const std::string before = definitions();
+  EXPECT_EQ(before, "ByPrefix=Name:5;ByWhole=Name;") << "six bytes: five characters and the end";
+  const std::vector<uint8_t> header = HeaderRecord("Items", 5);
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20, 1}, {"Count", 16, 0, 0}});
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(VlnRestructureTable(relation, header.data(), nullptr, 2, columns.data(), 0, nullptr, 0, nullptr, 0,
+                                  nullptr, nullptr),
+              0)
+        << LastError(session);
+    EXPECT_EQ(definitions(), before);
+  }
+}
+
 TEST_F(ApiTableTest, ARelationInUseCannotBeClosed) {
   ASSERT_EQ(Create("Items", {{"Name", 1, 20}}), 0);
   const int32_t relation = Open("Items");

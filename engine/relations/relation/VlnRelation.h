@@ -117,6 +117,9 @@ using TVlnDeleteIntegrityHook =
 // ".dat" (any case).
 std::string VlnRelationNameOf(const std::string& fileName);
 
+// The length mode of a definition text that compiles back to the same key.
+constexpr int kVlnLengthsAsDefined = 3;
+
 class TVlnRelation : public TObject {
  public:
   // No columns, no listeners, LastIndexSlot -1.
@@ -328,7 +331,9 @@ class TVlnRelation : public TObject {
   // Whether the descriptor can serve this relation.
   bool CheckKeyDescriptor(const TVlnKeyDescriptor& descriptor);
   // The definition text of a descriptor.  lengthMode 0 no lengths, 1 lengths
-  // that differ from the column's size, 2 every length.
+  // that differ from the column's size, 2 every length; texts as characters.
+  // kVlnLengthsAsDefined: the lengths that differ in bytes, as an index
+  // definition reads them, so that the text compiles to the same key.
   void KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool byName, bool byNumber, int lengthMode,
                            std::u16string& text);
 

@@ -225,11 +225,14 @@ void TVlnRelation::KeyDescriptorToText(const TVlnKeyDescriptor& descriptor, bool
       text += u"${" + hvAnsiToWide(ColumnName(column)) + u"}";
     }
     const int length = descriptor.Length(e);
-    if (lengthMode == 2 || (lengthMode == 1 && column >= 1 && column <= ColumnCount() && length != ColumnSize(column))) {
+    const bool differs = column >= 1 && column <= ColumnCount() && length != ColumnSize(column);
+    if (lengthMode == 2 || ((lengthMode == 1 || lengthMode == kVlnLengthsAsDefined) && differs)) {
       const int type = descriptor.Type(e);
       int shown = length;
-      if (type == kTypeString) shown = length - 1;
-      else if (type == kTypeWideString) shown = length / 2 - 1;
+      if (lengthMode != kVlnLengthsAsDefined) {
+        if (type == kTypeString) shown = length - 1;
+        else if (type == kTypeWideString) shown = length / 2 - 1;
+      }
       text += suffix(shown);
     }
   }

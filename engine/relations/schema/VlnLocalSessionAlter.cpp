@@ -457,7 +457,9 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
         (candidateKeys && candidateKeys->IndexOfName(indexBase) >= 0))
       continue;
     std::u16string definition;
-    old->GetIndexDescription(index, true, false, 1, definition);
+    // Shown lengths are characters, the definition reads bytes: the new
+    // table's index must have the old one's key, not one character less.
+    old->GetIndexDescription(index, true, false, kVlnLengthsAsDefined, definition);
     if (definition.empty()) continue;
     const std::string text = RenameColumnsIn(hvWideToAnsi(definition), renames);
     const std::string baseName = VlnSplitFileName(file->IndexName).baseName;
