@@ -99,6 +99,7 @@ bool TQelDataWindowFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) con
   // The form editor, the design view of a form, comes with its own class;
   // module windows when the program installed the source editors.
   if ((kind == 5 || kind == 9) && QelSourceEditors() != nullptr) return true;
+  if (TQelFrame::ElementKindBuilt(kind, designFlag)) return true;
   return (kind == 4 || kind == 3) && designFlag == 0;
 }
 
