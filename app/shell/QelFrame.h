@@ -331,9 +331,12 @@ class TQelFrame : public TQelMdiFrame {
   // Makes the window of an element kind (none: the kind is not built, or
   // a built kind has no window for the element).
   virtual TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag);
+  // The job editor of a job element (kind 6, design), wired to the frame.
+  TQelStandardForm* MakeJobWindow(const std::string& name);
   // Whether MakeElementWindow builds the kind: a built kind that gives no
   // window has said why itself, or has nothing to say.
-  // The base builds the report designer when the program installed it.
+  // The base builds job editor windows, and the report designer when the
+  // program installed it.
   virtual bool ElementKindBuilt(int32_t kind, uint8_t designFlag) const;
   // Starts a made window once it is shown in the frame.
   virtual void StartElementWindow(TQelStandardForm& /*window*/) {}
@@ -457,7 +460,14 @@ class TQelFrame : public TQelMdiFrame {
   // Both open the module editor of the file (OpenModuleEditor) and answer
   // false, showing nothing, when there is none.
   bool ShowSourcePosition(const std::string& fileName, int line, int column);
+  // The line is marked as the debugger's current line, the mark of any
+  // other editor cleared.
   bool ShowDebugLine(const std::string& fileName, int line);
+  // Clears the debugger's line mark in every open editor window.
+  void ClearDebugLines();
+  // An editor's confirmed options: the frame's editor font and tab width
+  // from now on, and those of every open module and job window.
+  void EditorOptionsChanged(const std::string& fontName, int32_t fontSize, int32_t tabWidth);
   void TraceIntoToolButtonClick();
   // The run command of module and job windows.
   void ModuleFormRun(TQelStandardForm* window);

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QToolBar>
@@ -22,6 +23,7 @@
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelHistory.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelFileFilter.h"
@@ -156,6 +158,16 @@ void TQelFrame::BuildDesignMenus() {
   });
   on("ActDebugPause", [this] { scripting_->DebugPause(); });
   on("ActDebugReset", [this] { scripting_->DebugStop(); });
+  on("ActDebugEvaluate", [this] {
+    IQelSourceEditors* editors = QelSourceEditors();
+    if (editors == nullptr) return;
+    // The active editor's selection is the first expression.
+    QString selected;
+    TQelStandardForm* active = GetActiveWindow();
+    if (QPlainTextEdit* text = active != nullptr ? editors->EditorText(*active) : nullptr)
+      selected = text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    editors->ShowEvaluator(*this, selected.toStdString());
+  });
   on("ActDebugContinue", [this] {
     if (scripting_->DebugState() != TEasyDebugState::edsNone) scripting_->DebugRun();
   });

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/shell/QelDataBaseTypeDialog.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
@@ -26,6 +28,7 @@
 #include "app/ui/QelFileFilter.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/database/VlnDatabase.h"
+#include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
@@ -42,6 +45,21 @@ int64_t FileTime(const std::string& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The source line of an error as the file holds it (Windows-1252), without
+// blanks around, as UTF-8; empty when the file or the line is missing.
+std::string TrimmedSourceLine(const std::string& file, int line) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  for (int n = 1; line >= 1 && std::getline(in, text); ++n) {
+    if (n < line) continue;
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return hvAnsiToUtf8(text.substr(first, last - first + 1));
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -190,13 +208,25 @@ bool TQelFrame::IsProgramUpToDate(bool force) {
     return true;
   } catch (const EEasyCompiler& e) {
     QApplication::restoreOverrideCursor();
-    // The error dialog comes with the module editor; the hint line names
-    // the place now.
+    TQelLanguageError shown;
+    shown.Title = "Fehler beim Übersetzen";
+    // The message may end with its own full stop already.
+    shown.Reason = e.what();
+    if (shown.Reason.empty() || shown.Reason.back() != '.') shown.Reason += '.';
+    shown.LineText = TrimmedSourceLine(e.ModuleFileName, e.Line);
+    shown.ModuleName = e.ModuleFileName;
+    shown.Column = e.Column;
+    shown.Line = e.Line;
+    // The session's own error number tells the errors apart; the flat
+    // status is the same for all of them.
+    shown.ErrorCode = e.LastErrorNumber != 0 ? e.LastErrorNumber : e.ErrorNumber;
+    ShowSourcePosition(e.ModuleFileName, e.Line, e.Column);
     const std::string file = std::filesystem::path(e.ModuleFileName).filename().string();
     char line[32];
     std::snprintf(line, sizeof line, "%d", e.Line);
-    AddHint("Fehler beim Compilieren von " + file + " in Zeile " + line + ": " + e.what() + ".");
+    AddHint(hvUtf8ToAnsi("Fehler beim Compilieren von " + file + " in Zeile " + line + ": " + e.what() + "."));
     debuggerPages_->setCurrentWidget(hintsEdit_);
+    if (IQelSourceEditors* editors = QelSourceEditors()) editors->ShowLanguageError(*this, shown);
     return false;
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();

@@ -61,7 +61,7 @@ void TQelFrame::SetDebugging(bool value) {
 }
 
 void TQelFrame::EndDebugRun() {
-  ShowDebugLine(scripting_->CurrentModuleName(), 0);
+  ClearDebugLines();
   UpdateDebugActions();
   SetDebugging(false);
   if (CloseAfterDebugging != 0) {

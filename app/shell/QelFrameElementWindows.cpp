@@ -22,6 +22,8 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/job/QelJobForm.h"
+#include "app/shell/job/QelSourceEditor.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelAnsiText.h"
@@ -96,6 +98,7 @@ TQelStandardForm* TQelFrame::OpenElementWindow(const std::string& name, int32_t 
 }
 
 bool TQelFrame::ElementKindBuilt(int32_t kind, uint8_t designFlag) const {
+  if (kind == 6 && designFlag != 0) return true;
   return kind == 7 && designFlag != 0 && QelReportDesigners() != nullptr;
 }
 
@@ -139,7 +142,55 @@ TQelStandardForm* TQelFrame::MakeElementWindow(const std::string& name, int32_t 
     }
     if (element != nullptr) return editors->CreateModuleWindow(*this, *element, kind);
   }
+  if (kind == 6 && designFlag != 0 && project_) return MakeJobWindow(name);
   return nullptr;
+}
+
+TQelStandardForm* TQelFrame::MakeJobWindow(const std::string& name) {
+  auto* job = dynamic_cast<TQelProjectJob*>(project_->FindElementByQualifiedName(name));
+  if (job == nullptr) return nullptr;
+  auto window = std::make_unique<TQelJobForm>();
+  window->SetProject(project_.get());
+  window->SetRunEvent([this](TQelJobForm& sender, TVlnEasyModule* module, bool /*debug*/, bool preview) {
+    // With its own module the window debugs the job into the preview.
+    if (module == nullptr)
+      RunElement(sender.ElementName, nullptr, false, preview ? 2 : 0);
+    else
+      RunElement(sender.ElementName, module, true, 2);
+  });
+  window->SetElementName(name);
+  window->SetJobFileName(job->FileName);
+  std::vector<TQelTableComponent*> tables;
+  for (const auto& table : openTables_) tables.push_back(table.get());
+  window->SetTables(tables);
+  window->SetScripting(scripting_.get());
+  window->LoadJob();
+  if (IQelSourceEditors* editors = QelSourceEditors()) editors->ConnectJobEditor(*this, *window);
+  window->SetEditorFont(EditorFontName, EditorFontSize, EditorTabWidth);
+  window->SetPrintFont(JobFontName, JobFontSize);
+  window->SetPrintFontEvent([this](TQelJobForm& sender) {
+    JobFontName = sender.PrintFontName();
+    JobFontSize = sender.PrintFontSize();
+  });
+  // The job's text is compiled when it runs: compiling here only says yes.
+  window->SetCompileEvent([](TQelJobForm&, bool& success) { success = true; });
+  TQelTableComponent* source = job->Family != nullptr ? FindOpenTable(job->Family->Name) : nullptr;
+  if (source != nullptr && source->Active()) window->SetPrimaryTable(CloneTableComponent(*source));
+  window->setWindowTitle(GetWindowCaption(name, 6, 1));
+  return window.release();
+}
+
+void TQelFrame::EditorOptionsChanged(const std::string& fontName, int32_t fontSize, int32_t tabWidth) {
+  EditorFontName = fontName;
+  EditorFontSize = fontSize;
+  EditorTabWidth = tabWidth;
+  IQelSourceEditors* editors = QelSourceEditors();
+  for (QWidget* child : Children()) {
+    if (auto* job = dynamic_cast<TQelJobForm*>(child))
+      job->SetEditorFont(fontName, fontSize, tabWidth);
+    else if (auto* window = qobject_cast<TQelStandardForm*>(child); window != nullptr && editors != nullptr)
+      editors->SetEditorFont(*window, fontName, fontSize, tabWidth);
+  }
 }
 
 TQelStandardForm* TQelFrame::CreateElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) {

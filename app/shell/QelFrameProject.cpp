@@ -33,6 +33,7 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectSearchDialog.h"
@@ -96,10 +97,27 @@ void TQelFrameHost::AddHint(const std::string& line) { frame_.AddHint(line); }
 void TQelFrameHost::Beep() { QApplication::beep(); }
 void TQelFrameHost::RequestClose() { frame_.PostClose(); }
 void TQelFrameHost::ShowRuntimeError(const EEasyRuntime& error) {
-  if (frame_.UserMode == 0 && !error.ModuleFileName.empty() && error.Line > 0)
-    frame_.ShowSourcePosition(error.ModuleFileName, error.Line, 0);
-  if (frame_.UserMode == 0) frame_.AddHint(std::string("Laufzeitfehler: ") + error.what());
-  ShowError(&frame_, std::string(error.what()) + ".");
+  if (frame_.UserMode != 0) {
+    ShowError(&frame_, std::string(error.what()) + ".");
+    return;
+  }
+  TQelLanguageError shown;
+  shown.Title = "Laufzeitfehler";
+  // The reason may end with its own full stop already.
+  shown.Reason = error.Reason;
+  if (shown.Reason.empty() || shown.Reason.back() != '.') shown.Reason += '.';
+  shown.LineText = error.Statement;
+  shown.ModuleName = error.ModuleFileName;
+  shown.Column = error.Position;
+  shown.Line = error.Line;
+  // The session's own error number tells the errors apart; the flat
+  // status is the same for all of them.
+  shown.ErrorCode = error.LastErrorNumber != 0 ? error.LastErrorNumber : error.ErrorNumber;
+  if (!error.ModuleFileName.empty() && error.Line > 0) frame_.ShowSourcePosition(error.ModuleFileName, error.Line, 0);
+  frame_.AddHint(hvUtf8ToAnsi(std::string("Laufzeitfehler: ") + error.what()));
+  IQelSourceEditors* editors = QelSourceEditors();
+  if (editors == nullptr || !editors->ShowLanguageError(frame_, shown))
+    ShowError(&frame_, std::string(error.what()) + ".");
 }
 bool TQelFrameHost::UserMode() const { return frame_.UserMode != 0; }
 bool TQelFrameHost::ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug) {

@@ -182,7 +182,9 @@ QPlainTextEdit* TQelFrame::OpenEditorWindow(TQelProjectElement& element, int32_t
 bool TQelFrame::ShowSourcePosition(const std::string& fileName, int line, int column) {
   QPlainTextEdit* editor = OpenModuleEditor(fileName);
   if (editor == nullptr) return false;
-  PlaceCursor(*editor, line, column, false);
+  IQelSourceEditors* editors = QelSourceEditors();
+  if (editors == nullptr || !editors->SelectErrorPosition(*editor, line, column))
+    PlaceCursor(*editor, line, column, false);
   return true;
 }
 
@@ -190,14 +192,30 @@ bool TQelFrame::ShowDebugLine(const std::string& fileName, int line) {
   if (line <= 0) return false;
   QPlainTextEdit* editor = OpenModuleEditor(fileName);
   if (editor == nullptr) return false;
-  PlaceCursor(*editor, line, 1, true);
+  // Stepping into another module leaves no second current line behind.
+  ClearDebugLines();
+  IQelSourceEditors* editors = QelSourceEditors();
+  if (editors == nullptr || !editors->SetDebugLine(*editor, line)) PlaceCursor(*editor, line, 1, true);
   return true;
+}
+
+void TQelFrame::ClearDebugLines() {
+  IQelSourceEditors* editors = QelSourceEditors();
+  if (editors == nullptr) return;
+  for (QWidget* child : Children()) {
+    auto* window = qobject_cast<TQelStandardForm*>(child);
+    if (window == nullptr) continue;
+    if (QPlainTextEdit* text = editors->EditorText(*window)) editors->SetDebugLine(*text, 0);
+  }
 }
 
 void TQelFrame::ShowModuleLine(QObject* /*sender*/, const std::string& fileName, int column, int line) {
   if (UserMode != 0) return;
   QPlainTextEdit* editor = OpenModuleEditor(fileName);
-  if (editor != nullptr && line > 0) PlaceCursor(*editor, line, column, false);
+  if (editor == nullptr || line <= 0) return;
+  IQelSourceEditors* editors = QelSourceEditors();
+  if (editors == nullptr || !editors->SelectErrorPosition(*editor, line, column))
+    PlaceCursor(*editor, line, column, false);
 }
 
 QPlainTextEdit* TQelFrame::ProjectSearchDialogOpenEditor(const std::string& fileName) {

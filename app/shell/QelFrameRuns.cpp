@@ -164,10 +164,12 @@ bool TQelFrame::RunJob(TQelProjectJob& job, ThvRenderer& renderer, bool debug, T
       } catch (...) {
         module.Scripting->DebugStop();
         UpdateDebugActions();
+        ClearDebugLines();
         throw;
       }
       module.Scripting->DebugStop();
       UpdateDebugActions();
+      ClearDebugLines();
     } else {
       auto* file = dynamic_cast<ThvFileRenderer*>(&renderer);
       if (file != nullptr && file->FileFormat == 3)

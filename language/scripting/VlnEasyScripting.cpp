@@ -409,6 +409,7 @@ struct FailureContext {
   std::string status, reason, file, statement;
   int16_t line = 0, column = 0;
   int position = 0;
+  int lastError = 0;
 };
 
 FailureContext FailureOf(int32_t session, int code) {
@@ -417,6 +418,7 @@ FailureContext FailureOf(int32_t session, int code) {
   char reason[kReadBuffer + 1] = {};
   int16_t lastError = 0;
   VlnGetLastError(session, &lastError, reason, kReadBuffer);
+  failure.lastError = lastError;
   char file[kReadBuffer + 1] = {};
   VlnGetCompileError(session, &failure.line, &failure.column, file, kReadBuffer);
   failure.reason = hvAnsiToUtf8(reason);
@@ -432,12 +434,16 @@ FailureContext FailureOf(int32_t session, int code) {
 
 void TVlnEasyScripting::RaiseCompileError(int code) {
   const FailureContext f = FailureOf(GetSessionNo(), code);
-  throw EEasyCompiler(code, f.status, f.file, f.line, f.column, f.statement, f.reason);
+  EEasyCompiler error(code, f.status, f.file, f.line, f.column, f.statement, f.reason);
+  error.LastErrorNumber = f.lastError;
+  throw error;
 }
 
 void TVlnEasyScripting::RaiseRuntimeError(int code) {
   const FailureContext f = FailureOf(GetSessionNo(), code);
-  throw EEasyRuntime(code, f.status, f.statement, f.line, f.position, f.file, f.reason);
+  EEasyRuntime error(code, f.status, f.statement, f.line, f.position, f.file, f.reason);
+  error.LastErrorNumber = f.lastError;
+  throw error;
 }
 
 // ---- hooks ------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +165,43 @@ TEST_F(EasyScriptingTest, CompileAndRunFailuresRaiseTheirExceptionClasses) {
   EXPECT_EQ(value.Num, 5);
   EXPECT_EQ(scripting.UnloadProgram(), 0);
   EXPECT_FALSE(scripting.ProgramLoaded());
+}
+
+// Every failed compile shares the flat status; the session's own error
+// number says which error it was, and the exceptions carry it (the error
+// dialog's caption and help topic are made from it).
+TEST_F(EasyScriptingTest, ErrorsCarryTheSessionsErrorNumberBesideTheStatus) {
+  scripting.Open();
+  struct Case {
+    const char* source;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"dim x: Integer\nx := Unbekannt\n", 50},
+      {"dim x: Integer\nx := (1 +\n", 41},
+  };
+  for (const Case& c : cases) {
+    module.FileName = dir.File("numbered.mod");
+    WriteTestFile(module.FileName, c.source);
+    try {
+      module.Compile();
+      ADD_FAILURE() << c.source << " compiled";
+    } catch (const EEasyCompiler& e) {
+      EXPECT_EQ(e.ErrorNumber, kVlnFlatCompileFailed) << c.source;
+      EXPECT_EQ(std::abs(e.LastErrorNumber), c.number) << c.source;
+    }
+  }
+  WriteTestFile(module.FileName, "dim a: Integer[2]\n");
+  module.Compile();
+  scripting.OnDebugMessageLoop = [&] { scripting.DebugRun(); };
+  scripting.LoadProgram(module.FileName);
+  try {
+    scripting.ExecuteStatement(0, "a[7] := 1", &module);
+    ADD_FAILURE() << "ran";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_NE(e.LastErrorNumber, 0);
+    EXPECT_NE(std::abs(e.LastErrorNumber), std::abs(e.ErrorNumber));
+  }
 }
 
 // The runtime loads a program that another process compiled: its session

@@ -59,6 +59,9 @@ class EEasyCompiler : public Exception {
   int Column;
   std::string LastErrorText;
   std::string Reason;
+  // The session's last error number (VlnGetLastError): which error it was,
+  // where ErrorNumber is only the failed call's status; 0 when none.
+  int LastErrorNumber = 0;
 };
 
 class EEasyRuntime : public Exception {
@@ -72,6 +75,8 @@ class EEasyRuntime : public Exception {
   int Position;
   std::string ModuleFileName;
   std::string Reason;
+  // The session's last error number (VlnGetLastError), as EEasyCompiler's.
+  int LastErrorNumber = 0;
 };
 
 class EEasyModule : public Exception {

@@ -223,6 +223,10 @@ void TSourceEditorFrm::SetEditorFont(const std::string& name, int size, int tabW
   memo_->UpdateMarginWidth();
 }
 
+std::string TSourceEditorFrm::EditorFontName() const { return hvWideToAnsi(memo_->font().family().toStdU16String()); }
+
+int TSourceEditorFrm::EditorFontSize() const { return memo_->font().pointSize(); }
+
 void TSourceEditorFrm::Undo() { memo_->undo(); }
 void TSourceEditorFrm::Redo() { memo_->redo(); }
 void TSourceEditorFrm::Cut() { memo_->cut(); }

@@ -116,6 +116,10 @@ class TSourceEditorFrm : public QWidget, public TQelSourceEditor {
 
   // Fired after the options dialog was confirmed.
   std::function<void(TSourceEditorFrm&)> OnOptionsChanged;
+  // The memo's font (Windows-1252 name, points) and tab width.
+  std::string EditorFontName() const;
+  int EditorFontSize() const;
+  int TabWidth() const { return tabWidth_; }
 
   QAction* ActDebugToggleBreakpoint() const { return actToggleBreakpoint_; }
   QMenu* PopupMenu() const { return popup_; }

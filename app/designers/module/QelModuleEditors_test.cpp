@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QLabel>
 #include <QTest>
@@ -18,11 +19,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/designers/editor/QelSourceDialogs.h"
+#include "app/designers/editor/QelSourceMemo.h"
 #include "app/designers/editor/SourceEditorFrm.h"
 #include "app/designers/module/QelEvaluatorForm.h"
 #include "app/designers/module/QelModuleForm.h"
 #include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/job/QelJobForm.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/DemoFrame.h"
@@ -86,9 +90,18 @@ TEST_F(QelModuleEditorsTest, YesInTheCloseQuestionSavesAndCompilesTheApplication
   text->insertPlainText(QStringLiteral("\n.. geprüft"));
   EXPECT_TRUE(window->CloseQuery());
   EXPECT_NE(ReadBytes(file).find("\r\n.. gepr\xfc" "ft"), std::string::npos);  // Windows-1252
-  // A statement the compiler refuses: saved, but the window stays.
+  // A statement the compiler refuses: saved, but the window stays, and
+  // the error dialog says why.
   text->insertPlainText(QStringLiteral("\nendproc endproc ((("));
-  EXPECT_FALSE(window->CloseQuery());
+  QString errorCaption;
+  {
+    ScopedDialogAnswerer error([&](QDialog& dialog) {
+      errorCaption = dialog.windowTitle();
+      dialog.reject();
+    });
+    EXPECT_FALSE(window->CloseQuery());
+  }
+  EXPECT_TRUE(errorCaption.startsWith(QStringLiteral("Fehler beim Übersetzen ["))) << errorCaption.toStdString();
   EXPECT_NE(ReadBytes(file).find("((("), std::string::npos);
   ASSERT_EQ(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1].caption, QStringLiteral("Bestätigen"));
@@ -257,6 +270,66 @@ TEST_F(QelModuleEditorsTest, JobWindowsGetTheEditorFrame) {
   SetQelSourceEditors(nullptr);
   TQelJobForm plain;
   EXPECT_EQ(dynamic_cast<TSourceEditorFrm*>(&plain.Editor()), nullptr);
+}
+
+TEST_F(QelModuleEditorsTest, JobsOpenInTheEditorFrameAndEditorOptionsReachEveryEditor) {
+  ScopedMessageAnswers answers;
+  AddJob("Kunden", "Liste", ".report\n.data\n$(Name)\n");
+  frame->ProjectWindow()->SetProject(frame->Project());
+  QPlainTextEdit* text = frame->OpenModuleEditor("Liste.job");
+  ASSERT_NE(text, nullptr);
+  TQelJobForm* job = nullptr;
+  for (QWidget* w = text; w != nullptr && job == nullptr; w = w->parentWidget()) job = dynamic_cast<TQelJobForm*>(w);
+  ASSERT_NE(job, nullptr);
+  auto* editor = dynamic_cast<TSourceEditorFrm*>(&job->Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(text, static_cast<QPlainTextEdit*>(editor->MemoEditor()));
+  EXPECT_EQ(job->WindowKind, 6);
+  EXPECT_EQ(job->EditorFlag, 1);
+  EXPECT_EQ(job->windowTitle(), TQelFrame::GetWindowCaption("Kunden.Liste", 6, 1));
+  EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral(".report")));
+  EXPECT_NE(job->Module().PrimaryTable, nullptr) << "a clone of the job's table";
+  EXPECT_EQ(editor->Scripting(), frame->Scripting());
+  EXPECT_EQ(editor->EditorFontSize(), frame->EditorFontSize);
+  // The frame's compile answers yes: the job is compiled when it runs.
+  job->Compile();
+  EXPECT_TRUE(job->Compiled());
+  // Found again, not made anew.
+  EXPECT_EQ(frame->OpenModuleEditor("Liste.job"), text);
+
+  // Options confirmed in the job's editor become the frame's and every
+  // open editor's, the module window's too.
+  QPlainTextEdit* moduleText = frame->OpenModuleEditor("Protokoll.mod");
+  ASSERT_NE(moduleText, nullptr);
+  TQelModuleForm* module = ModuleWindow(moduleText);
+  ASSERT_NE(module, nullptr);
+  {
+    ScopedDialogAnswerer options([](QDialog& dialog) {
+      auto* d = dynamic_cast<TQelSourceEditorOptionsDialog*>(&dialog);
+      ASSERT_NE(d, nullptr);
+      d->TabEdit()->setValue(5);
+      d->SizeEdit()->setValue(14);
+      d->accept();
+    });
+    job->OptionsAct->trigger();
+  }
+  EXPECT_EQ(frame->EditorFontSize, 14);
+  EXPECT_EQ(frame->EditorTabWidth, 5);
+  EXPECT_EQ(module->Editor().EditorFontSize(), 14);
+  EXPECT_EQ(module->Editor().TabWidth(), 5);
+  // And the other way round.
+  {
+    ScopedDialogAnswerer options([](QDialog& dialog) {
+      auto* d = dynamic_cast<TQelSourceEditorOptionsDialog*>(&dialog);
+      ASSERT_NE(d, nullptr);
+      d->SizeEdit()->setValue(11);
+      d->accept();
+    });
+    module->ActModuleOptions->trigger();
+  }
+  EXPECT_EQ(editor->EditorFontSize(), 11);
+  EXPECT_EQ(editor->TabWidth(), 5);
+  EXPECT_TRUE(answers.Asked().empty());
 }
 
 }  // namespace

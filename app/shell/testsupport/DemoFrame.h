@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/ScopedEnv.h"
@@ -60,6 +61,8 @@ class DemoFrameTestOf : public ::testing::Test {
     WriteTestFile(job->FileName, text);
     TQelProjectJob& added = *job;
     family.AddElement(std::move(job));
+    // In the tree, as a job of a project is: its editor window can open.
+    frame->ProjectWindow()->SetProject(frame->Project());
     return added;
   }
 
