@@ -398,7 +398,13 @@ void TVlnDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
 void TVlnDataSet::InternalSetToRecord(TRecordBuffer buffer) { PositionOnRecord(layout_.RecordNo(buffer)); }
 
 void TVlnDataSet::PositionOnRecord(int32_t n) {
-  if (VlnGetRecordNumber(cursor_) == n) return;
+  if (VlnGetRecordNumber(cursor_) == n) {
+    // A fetch past either end leaves the cursor on the edge record but the
+    // position before the first or after the last; the next fetch from this
+    // record would start over at that end and show the edge record twice.
+    if (n > 0) position_ = psOnRecord;
+    return;
+  }
   if (n == 0) {
     VlnGoToRecord(cursor_, 0);
     return;

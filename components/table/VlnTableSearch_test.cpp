@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/base/DataSource.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 #include "foundation/hvCodePage.h"
@@ -268,6 +269,68 @@ TEST_F(SearchTest, SqlFilterAgreesWithSqlite) {
       EXPECT_TRUE(table->FindLast());
       EXPECT_EQ(Current(), expected.back());
     }
+  }
+}
+
+// The data set comes back to a record with GotoRecordNo (as the data window
+// does after a refresh); the walk from there in either direction shows each
+// following record of the order once: in the filter's marks, by record
+// number and by an index, and over the whole table.  With a grid's rows the
+// data set reads the records around the one it came back to, and a read
+// past the first or the last record, followed by one back onto it, made
+// that record show twice: Next from the first record stayed on it.
+TEST_F(SearchTest, WalksFromARecordReachedByNumberShowEveryRecordOnce) {
+  table->AddIndex("ByOrt", "Ort;Nr", {});
+  struct Order {
+    const char* filter;  // empty: the whole table
+    const char* index;
+    std::vector<int32_t> shown;  // Nr, which is the record number, in the order
+  };
+  // By Ort the filter's records run Aachen 4, Bonn 2, Köln 6, Trier 9.
+  const Order orders[] = {{"Nr IN (2, 4, 6, 9)", "", {2, 4, 6, 9}},
+                          {"Nr IN (2, 4, 6, 9)", "ByOrt", {4, 2, 6, 9}},
+                          {"", "", {1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+  auto walk = [&](bool forward) {
+    std::vector<int32_t> seen;
+    for (int guard = 0; guard < 20 && !(forward ? table->Eof() : table->BOF()); ++guard) {
+      seen.push_back(table->FieldByName("Nr")->AsInteger());
+      if (forward)
+        table->Next();
+      else
+        table->Prior();
+    }
+    return seen;
+  };
+  for (int32_t rows : {0, 2, 3, 10}) {
+    TDataSource source;
+    TDataLink link;
+    if (rows > 0) {
+      link.SetBufferCount(rows);
+      link.SetDataSource(&source);
+      source.SetDataSet(table.get());
+    }
+    for (const Order& order : orders) {
+      table->SetIndexName(order.index);
+      table->SetFilterText(order.filter);
+      table->SetFiltered(order.filter[0] != 0);
+      table->First();
+      ASSERT_EQ(walk(true), order.shown) << order.filter << " " << order.index;
+      for (size_t at = 0; at < order.shown.size(); ++at) {
+        const int32_t record = order.shown[at];
+        SCOPED_TRACE(std::to_string(rows) + " rows, " + order.filter + " " + order.index + ": from " +
+                     std::to_string(record));
+        table->Last();
+        table->GotoRecordNo(record);
+        EXPECT_EQ(walk(true), std::vector<int32_t>(order.shown.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   order.shown.end()));
+        table->First();
+        table->GotoRecordNo(record);
+        EXPECT_EQ(walk(false), std::vector<int32_t>(order.shown.rend() - static_cast<std::ptrdiff_t>(at) - 1,
+                                                    order.shown.rend()));
+      }
+      table->SetFiltered(false);
+    }
+    source.SetDataSet(nullptr);
   }
 }
 

@@ -330,6 +330,65 @@ TEST_P(ApiCursors, DuplicateKeysAreMarkedAfterTheirFirst) {
   EXPECT_EQ(stopped, 1) << "stopped at the third key: the second A only";
 }
 
+// A jump to a record in the mark order (the data window comes back to its
+// record this way) leaves the cursor on that mark: a step from there reaches
+// its neighbour in the marks, in the order the marks were sorted into.
+TEST_P(ApiCursors, StepsFromAJumpInTheMarkOrderReachTheNeighbouringMarks) {
+  // By age the marks run 9, 4, 2, 6.
+  Fill({{"R1", 15}, {"R2", 30}, {"R3", 35}, {"R4", 20}, {"R5", 25},
+        {"R6", 40}, {"R7", 45}, {"R8", 50}, {"R9", 10}, {"R10", 5}});
+  struct Order {
+    const char* index;
+    std::vector<int32_t> marks;  // the mark order
+  };
+  const Order orders[] = {{"Nummer", {2, 4, 6, 9}}, {"ByAge", {9, 4, 2, 6}}};
+  for (const Order& order : orders) {
+    for (size_t at = 0; at < order.marks.size(); ++at) {
+      for (int32_t by : {-1, 1, 2, -2}) {
+        SCOPED_TRACE(std::string(order.index) + ": from " + std::to_string(order.marks[at]) + " by " +
+                     std::to_string(by));
+        const int32_t c = Cursor();
+        ASSERT_EQ(VlnSetIndex(c, order.index, 0), 0);
+        const int32_t marks[] = {2, 4, 6, 9};
+        ASSERT_EQ(VlnMarkRecords(c, marks, 4), 0);
+        ASSERT_EQ(VlnSetMarkOrder(c, 1), 0);
+        ASSERT_EQ(VlnFirstRecord(c), 1);
+        ASSERT_EQ(VlnMoveBy(c, 1), 0) << "somewhere else in the marks first";
+        ASSERT_EQ(VlnGoToRecord(c, order.marks[at]), order.marks[at]);
+        EXPECT_EQ(VlnGetSequenceNo(c), static_cast<int32_t>(at) + 1);
+        const int32_t target = static_cast<int32_t>(at) + by;
+        const int32_t last = static_cast<int32_t>(order.marks.size()) - 1;
+        // Past either end the cursor stops on the last mark it reached.
+        const int32_t stop = std::clamp(target, 0, last);
+        EXPECT_EQ(VlnMoveBy(c, by), target == stop ? 0 : kVlnStatusNoRecord);
+        EXPECT_EQ(VlnGetRecordNumber(c), order.marks[static_cast<size_t>(stop)]);
+        EXPECT_EQ(VlnGetSequenceNo(c), stop + 1);
+        VlnCloseCursor(c);
+      }
+    }
+    // A jump to a record outside the marks is refused and the cursor stays
+    // on its mark; the steps go on from there.
+    SCOPED_TRACE(std::string(order.index) + ": a record outside the marks");
+    const int32_t c = Cursor();
+    ASSERT_EQ(VlnSetIndex(c, order.index, 0), 0);
+    const int32_t marks[] = {2, 4, 6, 9};
+    ASSERT_EQ(VlnMarkRecords(c, marks, 4), 0);
+    ASSERT_EQ(VlnSetMarkOrder(c, 1), 0);
+    ASSERT_EQ(VlnFirstRecord(c), 1);
+    ASSERT_EQ(VlnGoToRecord(c, order.marks[2]), order.marks[2]);
+    EXPECT_EQ(VlnGoToRecord(c, 5), kVlnStatusNoRecord);
+    EXPECT_EQ(VlnGetRecordNumber(c), order.marks[2]);
+    EXPECT_EQ(VlnMoveBy(c, -1), 0);
+    EXPECT_EQ(VlnGetRecordNumber(c), order.marks[1]);
+    EXPECT_EQ(VlnGoToRecord(c, 7), kVlnStatusNoRecord);
+    EXPECT_EQ(VlnMoveBy(c, 1), 0);
+    EXPECT_EQ(VlnGetRecordNumber(c), order.marks[2]);
+    EXPECT_EQ(VlnMoveBy(c, 1), 0);
+    EXPECT_EQ(VlnGetRecordNumber(c), order.marks[3]);
+    VlnCloseCursor(c);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiCursors, ::testing::Values(0, 1), KindName);
 
 }  // namespace
