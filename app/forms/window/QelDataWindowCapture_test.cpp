@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/forms/model/QelMaskFields.h"
+#include "app/ui/QelFormUnits.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvMemoryStream.h"
@@ -122,6 +123,44 @@ TEST_F(DataWindowCaptureTest, CorpusFormsKeepEveryElement) {
       }
     }
   }
+}
+
+TEST_F(DataWindowCaptureTest, WhatTheUserChangesIsWhatChanges) {
+  ScopedMessageAnswers answers;
+  const std::string source = (SourceRoot() / "app/forms/model/testdata/form_v59_written.frm").string();
+  TQelMask want;
+  TQelFormFile::Load(source, want);
+  auto window = NewWindow();
+  window->EditorFlag = 1;
+  window->LoadForm(source);
+  // A deleted control takes its element with it; a resized one writes its
+  // new size; a moved one keeps its loaded extent.
+  QWidget* deleted = window->FindControlByName("Summe");
+  QWidget* resized = window->FindControlByName("Kunde");
+  QWidget* moved = window->FindControlByName("Aktiv");
+  ASSERT_TRUE(deleted != nullptr && resized != nullptr && moved != nullptr);
+  window->DeleteControl(deleted);
+  resized->resize(resized->width(), resized->height() + 40);
+  moved->move(moved->x() + 40, moved->y());
+  const int resizedHeight = resized->height();
+  const std::string file = temp.File("changed.frm");
+  window->SaveFormFile(file);
+  TQelMask got;
+  TQelFormFile::Load(file, got);
+  const TElements elements = SavedElementsOf(got, true);
+  EXPECT_EQ(elements.count("Summe#0"), 0u);
+  ASSERT_EQ(elements.count("Kunde#0"), 1u);
+  const TQelMaskElement& kunde = *elements.at("Kunde#0");
+  EXPECT_EQ(kunde.Bottom - kunde.Top, QelPixelToMaskY(resizedHeight));
+  ASSERT_EQ(elements.count("Aktiv#0"), 1u);
+  const TQelMaskElement& aktiv = *elements.at("Aktiv#0");
+  const TQelMaskElement& loaded = *want.FindElement("Aktiv");
+  EXPECT_NE(aktiv.Left, loaded.Left);
+  EXPECT_EQ(aktiv.Right - aktiv.Left, loaded.Right - loaded.Left);
+  EXPECT_EQ(aktiv.Bottom - aktiv.Top, loaded.Bottom - loaded.Top);
+  // What the user left alone, the kinds without controls included, stays.
+  for (const char* name : {"Fliess#0", "Marke#0", "Html#0", "Karte#0", "Anrede#0", "Radio#0", "Zeit2#0"})
+    EXPECT_EQ(elements.count(name), 1u) << name;
 }
 
 }  // namespace
