@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <typeinfo>
 
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelControlRoutines.h"
@@ -19,6 +20,7 @@
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/forms/controls/QelTimer.h"
 #include "app/forms/model/QelFormClass.h"
+#include "app/forms/model/QelMaskFields.h"
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
 #include "app/forms/window/QelDataWindowCommandTable.h"
@@ -281,6 +283,8 @@ void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent
       // gets one line of its font.
       if (element.Bottom - element.Top <= 0 || control->height() <= 0)
         control->resize(control->width(), QFontMetrics(control->font()).height());
+      // A control the user leaves at this size writes its element's extent back.
+      control->setProperty("QelBuiltSize", control->size());
     } catch (const std::exception& e) {
       ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() +
                                 ".");
@@ -438,10 +442,13 @@ IQelMaskControl* TQelDataWindow::GetMemberControl(int32_t memberId) {
 // ---- capture
 
 void TQelDataWindow::CaptureMask() {
-  while (mask_->GetPageCount() > 0) mask_->DeletePage(mask_->GetPageCount() - 1);
+  // The loaded pages live on until every control is written: elements that
+  // built no control are written back from them.
+  std::vector<std::unique_ptr<TQelMaskPage>> loaded = std::move(mask_->Pages);
+  mask_->Pages.clear();
   mask_->TablePage = static_cast<int16_t>(TablePage - 1);
   auto page = std::make_unique<TQelMaskPage>();
-  CapturePage(*page, this);
+  CapturePage(*page, this, loaded.size() == 1 ? loaded.front().get() : nullptr, &loaded);
   page->Color = windowColor_;
   page->Width = static_cast<int16_t>(QelPixelToMaskX(width()));
   page->Height = static_cast<int16_t>(QelPixelToMaskY(height()));
@@ -449,26 +456,95 @@ void TQelDataWindow::CaptureMask() {
   mask_->AddPage(std::move(page));
 }
 
-void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) {
+void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) { CapturePage(page, parent, nullptr, nullptr); }
+
+namespace {
+
+// The written element where the control stands for its element: a control
+// built for another kind writes that kind back, and a size the user left
+// alone keeps the loaded extent (the control may have been given one line
+// of its font, or rounded to pixels).
+std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement> written,
+                                                 const TQelMaskElement* loaded, QWidget* control) {
+  if (loaded == nullptr || loaded->TypeCode == qtPageControl) return written;
+  const QVariant built = control->property("QelBuiltSize");
+  if (built.isValid() && built.toSize() == control->size()) {
+    written->Right = static_cast<int16_t>(written->Left + (loaded->Right - loaded->Left));
+    written->Bottom = static_cast<int16_t>(written->Top + (loaded->Bottom - loaded->Top));
+  }
+  if (written->TypeCode == loaded->TypeCode) return written;
+  if (typeid(*written) == typeid(*loaded)) {
+    written->TypeCode = loaded->TypeCode;
+    return written;
+  }
+  // Another class of element: the loaded one with what the control and the
+  // designer change on any element.
+  std::unique_ptr<TQelMaskElement> kept = loaded->Clone();
+  kept->Name = written->Name;
+  kept->Hint = written->Hint;
+  kept->Left = written->Left;
+  kept->Top = written->Top;
+  kept->Right = written->Right;
+  kept->Bottom = written->Bottom;
+  kept->FrameType = written->FrameType;
+  kept->Color = written->Color;
+  kept->FontNo = written->FontNo;
+  kept->Anchors = written->Anchors;
+  kept->Visible = written->Visible;
+  auto* keptField = dynamic_cast<TQelMaskField*>(kept.get());
+  const auto* writtenField = dynamic_cast<const TQelMaskField*>(written.get());
+  if (keptField != nullptr && writtenField != nullptr) keptField->DataField = writtenField->DataField;
+  return kept;
+}
+
+}  // namespace
+
+void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent, const TQelMaskPage* loaded,
+                                 const std::vector<std::unique_ptr<TQelMaskPage>>* windowPages) {
   std::vector<QWidget*> children;
-  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (QelMaskControlOf(child) != nullptr && child->y() >= kParkedLimit) children.push_back(child);
+  // The loaded elements that have a control here, parked ones included (a
+  // control the user deleted takes its element with it).
+  std::vector<const TQelMaskElement*> withControl;
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (QelMaskControlOf(child) == nullptr) continue;
+    if (const TQelMaskElement* element = ElementOf(child)) withControl.push_back(element);
+    if (child->y() >= kParkedLimit) {
+      children.push_back(child);
+    } else {
+      // Its element goes with the old pages.
+      child->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(nullptr)));
+    }
+  }
   std::vector<QWidget*> tabOrder;
   for (QWidget* w : GetTabOrderList(parent))
     if (w->parentWidget() == parent) tabOrder.push_back(w);
-  auto write = [this, &page](QWidget* control) {
+  // Each loaded element and the element written for it.
+  std::vector<std::pair<const TQelMaskElement*, const TQelMaskElement*>> writtenFor;
+  auto write = [this, &page, &writtenFor, windowPages](QWidget* control) {
     IQelMaskControl* mask = QelMaskControlOf(control);
+    const TQelMaskElement* before = ElementOf(control);
     std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
     mask->WriteProperties(element);
     if (!element) return;
+    element = KeepLoadedShape(std::move(element), before, control);
     control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(element.get())));
     TQelMaskElement& written = *element;
+    if (before != nullptr) writtenFor.emplace_back(before, &written);
     page.AddElement(std::move(element));
     // A page control's element holds one page per tab sheet.
     if (auto* pages = qobject_cast<TQelPageControl*>(control))
-      if (auto* pagesElement = dynamic_cast<TQelPageControlElement*>(&written))
-        for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
-          CapturePage(pagesElement->GetPage(j), pages->Page(j));
+      if (auto* pagesElement = dynamic_cast<TQelPageControlElement*>(&written)) {
+        const auto* loadedPages = dynamic_cast<const TQelPageControlElement*>(before);
+        for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j) {
+          const TQelMaskPage* from = nullptr;
+          if (loadedPages != nullptr && j < loadedPages->GetPageCount())
+            from = &loadedPages->GetPage(j);
+          else if (before == nullptr && control == pageControl_.data() && windowPages != nullptr &&
+                   j < static_cast<int>(windowPages->size()))
+            from = (*windowPages)[static_cast<size_t>(j)].get();
+          CapturePage(pagesElement->GetPage(j), pages->Page(j), from, nullptr);
+        }
+      }
   };
   auto drop = [](std::vector<QWidget*>& list, QWidget* w) { list.erase(std::find(list.begin(), list.end(), w)); };
   std::vector<QWidget*> a = children;
@@ -492,6 +568,22 @@ void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) {
       drop(a, first);
       drop(b, first);
     }
+  }
+  if (loaded == nullptr) return;
+  // Elements whose kind builds no control (or whose control could not be
+  // built) are written as loaded, after the element loaded before them.
+  size_t insertAt = 0;
+  for (const auto& element : loaded->Elements) {
+    const auto written = std::find_if(writtenFor.begin(), writtenFor.end(),
+                                      [&](const auto& pair) { return pair.first == element.get(); });
+    if (written != writtenFor.end()) {
+      for (size_t i = 0; i < page.Elements.size(); ++i)
+        if (page.Elements[i].get() == written->second) insertAt = i + 1;
+      continue;
+    }
+    if (std::find(withControl.begin(), withControl.end(), element.get()) != withControl.end()) continue;
+    page.Elements.insert(page.Elements.begin() + static_cast<std::ptrdiff_t>(insertAt), element->Clone());
+    ++insertAt;
   }
 }
 

@@ -266,6 +266,11 @@ class TQelDataWindow : public TQelStandardForm,
   // The control list in order, each page control followed by its sheets.
   std::vector<QWidget*> WalkControls();
   void ApplyControlFont(QWidget* control);
+  // Capturing with the pages the form was loaded with: `loaded` is the page
+  // the parent's controls were built from, `windowPages` the form's pages
+  // where the window's own page control holds them.
+  void CapturePage(TQelMaskPage& page, QWidget* parent, const TQelMaskPage* loaded,
+                   const std::vector<std::unique_ptr<TQelMaskPage>>* windowPages);
   std::string* EventPropertyText(const std::string& name);
   TEventSetter EventPropertySetter(const std::string& name);
 
