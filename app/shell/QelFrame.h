@@ -502,6 +502,10 @@ class TQelFrame : public TQelMdiFrame {
   // component of that table, or read-only.
   void DataModelDesignTable(const std::string& tableName);
   void DataModelShowTableStructure(const std::string& tableName);
+  // The full-text index wizard on the component once the table's windows
+  // agreed to close; a keyword table it made joins the project.
+  bool FulltextIndexWizard(TQelTableComponent& table);
+  void DataModelFulltextIndex(const std::string& tableName);
   void ProjectWindowChangeFile(const std::string& name, bool& done, const std::string& newFile, int32_t kind);
 
  protected:

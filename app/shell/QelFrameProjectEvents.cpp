@@ -287,6 +287,37 @@ void TQelFrame::DataModelShowTableStructure(const std::string& tableName) {
   }
 }
 
+bool TQelFrame::FulltextIndexWizard(TQelTableComponent& table) {
+  IQelTableDesigns* designs = QelTableDesigns();
+  if (designs == nullptr || project_ == nullptr) return false;
+  TQelProjectFamily* family = project_->FindFamilyByName(table.GetTableBaseName());
+  if (!CloseTableWindows(family != nullptr ? family->Name : std::string())) return false;
+  std::string made;
+  bool ok = false;
+  try {
+    ok = designs->FulltextIndexWizard(this, table, made);
+  } catch (const std::exception& e) {
+    QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"), mbOK, miError);
+    return false;
+  }
+  if (ok && !made.empty()) {
+    // The keyword table lies beside the main table: its file is named the
+    // same way, in the same place.
+    std::string path = made;
+    if (family != nullptr && !family->FileName.empty()) {
+      const std::string file = family->FileName;
+      const std::string ext = QelExtractFileExt(file);
+      path = file.substr(0, file.size() - QelExtractFileName(file).size()) + made + ext;
+    }
+    projectWindow_->AddTable(path, false);
+  }
+  return ok;
+}
+
+void TQelFrame::DataModelFulltextIndex(const std::string& tableName) {
+  if (TQelTableComponent* table = FindOpenTable(tableName); table != nullptr) FulltextIndexWizard(*table);
+}
+
 void TQelFrame::OpenElementByName(const std::string& name, int32_t kind) {
   QTreeWidgetItem* node = projectWindow_->FindNodeByName(QelAnsiToQString(name), kind);
   if (node == nullptr)

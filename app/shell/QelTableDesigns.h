@@ -20,6 +20,10 @@ class IQelTableDesigns {
   virtual bool DesignTable(QWidget* owner, VlnDataSet::TVlnTable& table, bool newTable, std::u16string& typedKey) = 0;
   // The designer on the component, read-only and modal.
   virtual void ShowTableStructure(QWidget* owner, VlnDataSet::TVlnTable& table) = 0;
+  // The full-text index wizard on the component, modal; true when it built
+  // the index.  newKeywordTable: the keyword table it made, empty when it
+  // refilled one the table had.
+  virtual bool FulltextIndexWizard(QWidget* owner, VlnDataSet::TVlnTable& table, std::string& newKeywordTable) = 0;
 };
 
 // Installs the designer (none: takes it away); returns the one replaced.

@@ -194,7 +194,44 @@ static std::string DescendingNames(const std::string& list) {
   return names;
 }
 
+bool TIndexManagerFrm::AddFulltextFromDialog(TIndexDefinition& dialog) {
+  const std::string dictionary = dialog.Dictionary();
+  VlnDataSet::TVlnTable words;
+  words.SetDatabaseName(table_->DatabaseName());
+  words.SetTableName(dictionary);
+  bool made = false;
+  try {
+    if (dialog.NewDictionary()) {
+      words.SetTableLevel(table_->TableLevel());
+      words.FieldDefsVln().Add("Stichwort", dtString, false, dialog.NewDictionaryKeywordLength());
+      // The engine numbers a dictionary's words: it takes none without an
+      // AutoNummer column.
+      words.FieldDefsVln().Add("Laufende_Nummer", dtAutoInc, false, 0).Specification = "${Stichwort}";
+      words.IndexDefs().Add("Stichwort", "Stichwort", 0);
+      words.CreateTable();
+      made = true;
+    }
+    // The engine finds the dictionary among the session's open tables.
+    words.Open();
+    table_->AddFulltextIndexDef(dialog.IndexName(), dialog.GetFieldList(2), dictionary);
+  } catch (const std::exception& e) {
+    QelMessageBox(this, MessageOf(e), windowTitle(), mbOK, miError);
+    // A dictionary made for this index alone goes with it.
+    if (made) {
+      try {
+        words.Close();
+        words.DeleteTable();
+      } catch (const std::exception& dropped) {
+        QelMessageBox(this, MessageOf(dropped), windowTitle(), mbOK, miError);
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
 bool TIndexManagerFrm::AddFromDialog(TIndexDefinition& dialog) {
+  if (dialog.IsFulltext()) return AddFulltextFromDialog(dialog);
   const uint8_t unique = dialog.IsUnique() ? ixUnique : 0;
   try {
     if (dialog.IsCalculated())

@@ -53,6 +53,7 @@ class TIndexManagerFrm : public QDialog {
   void PrepareDialog(TIndexDefinition& dialog);
   // AddIndex with what the dialog holds; false after a failure it showed.
   bool AddFromDialog(TIndexDefinition& dialog);
+  bool AddFulltextFromDialog(TIndexDefinition& dialog);
   void AddIndex(const std::string& name, const std::string& fields, uint8_t options, const std::string& descending);
   bool Repair(const std::string& name);
   void InstallProgress();

@@ -1,6 +1,7 @@
 #include "app/designers/table/VlnIndexManagerFrm.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +15,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <string>
 
 #include "app/designers/table/VlnNewIndexDlg.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -237,4 +241,161 @@ TEST_F(IndexManagerTest, CapacityThatIsNoNumberKeepsTheDialogOpen) {
   });
   EXPECT_EQ(QelExecDialog(dialog), QDialog::Rejected);
   EXPECT_TRUE(stayed);
+}
+
+// Level 4: the full-text type builds a full-text index over the checked
+// columns with a new or an existing dictionary.
+class IndexManagerFulltextTest : public EngineDataSetTest {
+ protected:
+  void SetUp() override {
+    EngineDataSetTest::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &oracle), SQLITE_OK);
+    sqlite3_exec(oracle, "CREATE TABLE Notizen(Nr INTEGER, Text TEXT)", nullptr, nullptr, nullptr);
+    table = std::make_unique<TVlnTable>();
+    table->SetDatabaseName("Db");
+    table->SetTableName("Notizen");
+    table->SetTableLevel(4);
+    table->FieldDefsVln().Add("Nr", dtInteger, false, 0);
+    table->FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+    table->FieldDefsVln().Add("Titel", dtString, false, 40);
+    table->FieldDefsVln().Add("Text", dtMemo, false, 0);
+    table->CreateTable();
+    table->Open();
+    const char* words[] = {"rot", "blau", "gelb", "grün", "weiß"};
+    for (int i = 1; i <= 30; ++i) {
+      std::string text;
+      for (int w = 0; w < 5; ++w)
+        if ((i + w) % (w + 2) == 0) text += std::string(text.empty() ? "" : " ") + words[w];
+      table->Append();
+      table->FieldByName("Nr")->SetAsInteger(i);
+      table->FieldByName("Titel")->SetAsString("Titel " + std::to_string(i));
+      table->FieldByName("Text")->SetAsString(text);
+      table->Post();
+      const std::string insert = "INSERT INTO Notizen VALUES(" + std::to_string(i) + ", '" + text + "')";
+      sqlite3_exec(oracle, insert.c_str(), nullptr, nullptr, nullptr);
+    }
+  }
+  void TearDown() override {
+    table.reset();
+    if (oracle != nullptr) sqlite3_close(oracle);
+    EngineDataSetTest::TearDown();
+  }
+
+  // Works the index dialog: full-text over Text with the dictionary item.
+  void NewFulltext(TIndexManagerFrm& manager, const char* name, const char* dictionary, bool newDictionary) {
+    int shown = 0;
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      auto& dialog = static_cast<TIndexDefinition&>(d);
+      // Shown again after a failure: given up.
+      if (++shown > 1) {
+        QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+        return;
+      }
+      QTest::keyClicks(dialog.IndexNameEdit(), name);
+      ASSERT_TRUE(dialog.FTextRBtn()->isVisibleTo(&dialog));
+      dialog.FTextRBtn()->click();
+      const auto found = dialog.ColumnsCheckListBox()->findItems(QStringLiteral("Text"), Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      found[0]->setCheckState(Qt::Checked);
+      if (newDictionary) {
+        dialog.DictionaryComboBox()->setCurrentIndex(1);
+        dialog.DicTableNameEdit()->setText(QString::fromUtf8(dictionary));
+        dialog.DicKeywordLenSpinEdit()->setValue(30);
+      } else {
+        dialog.DictionaryComboBox()->setCurrentIndex(dialog.DictionaryComboBox()->findText(QString::fromUtf8(dictionary), Qt::MatchStartsWith));
+      }
+      ASSERT_TRUE(dialog.OKBtn()->isEnabled());
+      QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
+    });
+    manager.NewIndexAct()->trigger();
+  }
+
+  std::vector<std::string> Oracle(const std::string& word) {
+    std::vector<std::string> numbers;
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = "SELECT Nr FROM Notizen WHERE (' ' || Text || ' ') LIKE '% " + word + " %' ORDER BY Nr";
+    sqlite3_prepare_v2(oracle, sql.c_str(), -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) numbers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+    return numbers;
+  }
+  std::vector<std::string> Found(const std::string& index, const std::string& word) {
+    table->FulltextIndexName = index;
+    table->SetWordFilter(word);
+    table->SetFiltered(true);
+    std::vector<std::string> numbers;
+    for (table->First(); !table->Eof(); table->Next()) numbers.push_back(table->FieldByName("Nr")->AsString());
+    table->SetFiltered(false);
+    table->SetWordFilter("");
+    std::sort(numbers.begin(), numbers.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    return numbers;
+  }
+
+  std::unique_ptr<TVlnTable> table;
+  sqlite3* oracle = nullptr;
+};
+
+TEST_F(IndexManagerFulltextTest, NewAndExistingDictionary) {
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  {
+    ScopedMessageAnswers messages;
+    NewFulltext(manager, "Volltext", "Woerter", true);
+    for (const auto& asked : messages.Asked()) ADD_FAILURE() << asked.text.toStdString();
+    NewFulltext(manager, "Zweiter", "Woerter", false);
+    for (const auto& asked : messages.Asked()) ADD_FAILURE() << asked.text.toStdString();
+  }
+  table->UpdateFulltextIndexDefs();
+  ASSERT_EQ(table->FulltextIndexDefs().Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(table->FulltextIndexDefs()[i].Name, i == 0 ? "Volltext" : "Zweiter");
+    EXPECT_EQ(table->FulltextIndexDefs()[i].Fields, "Text");
+    EXPECT_EQ(table->FulltextIndexDefs()[i].Dictionary, "Woerter");
+  }
+  // The new dictionary: its keyword column of the length given.
+  TVlnTable words;
+  words.SetDatabaseName("Db");
+  words.SetTableName("Woerter");
+  words.Open();
+  ASSERT_EQ(words.FieldDefsVln().Count(), 2);
+  EXPECT_EQ(words.FieldDefsVln()[1].DataTypeVln(), dtAutoInc);
+  EXPECT_EQ(words.FieldDefsVln()[0].Name(), "Stichwort");
+  EXPECT_EQ(words.FieldDefsVln()[0].Size(), 30);
+  for (const char* word : {"rot", "blau", "gelb", "weiß"}) {
+    EXPECT_EQ(Found("Volltext", word), Oracle(word)) << word;
+    EXPECT_EQ(Found("Zweiter", word), Oracle(word)) << word;
+  }
+}
+
+TEST_F(IndexManagerFulltextTest, AFailedIndexTakesItsNewDictionaryAlong) {
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  {
+    ScopedMessageAnswers messages;
+    // A dictionary name the engine cannot make a table of.
+    int shown = 0;
+    ScopedDialogAnswerer answerer([&](QDialog& d) {
+      auto& dialog = static_cast<TIndexDefinition&>(d);
+      if (++shown > 1) {
+        QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+        return;
+      }
+      QTest::keyClicks(dialog.IndexNameEdit(), "Volltext");
+      dialog.FTextRBtn()->click();
+      dialog.ColumnsCheckListBox()->findItems(QStringLiteral("Text"), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+      dialog.DictionaryComboBox()->setCurrentIndex(1);
+      dialog.DicTableNameEdit()->setText(QStringLiteral("Woerter"));
+      dialog.DicKeywordLenSpinEdit()->setValue(32768);
+      QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
+    });
+    manager.NewIndexAct()->trigger();
+    EXPECT_EQ(shown, 2) << "the dialog comes back after the failure";
+    EXPECT_EQ(messages.Asked().size(), 1u);
+  }
+  table->UpdateFulltextIndexDefs();
+  EXPECT_EQ(table->FulltextIndexDefs().Count(), 0);
+  TVlnTable words;
+  words.SetDatabaseName("Db");
+  words.SetTableName("Woerter");
+  EXPECT_FALSE(words.Exists());
 }

@@ -8,6 +8,7 @@ class TVlnTableDesigns : public IQelTableDesigns {
  public:
   bool DesignTable(QWidget* owner, VlnDataSet::TVlnTable& table, bool newTable, std::u16string& typedKey) override;
   void ShowTableStructure(QWidget* owner, VlnDataSet::TVlnTable& table) override;
+  bool FulltextIndexWizard(QWidget* owner, VlnDataSet::TVlnTable& table, std::string& newKeywordTable) override;
 };
 
 // The one the programs install.
