@@ -259,7 +259,9 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
   // The run is over: no current line anywhere, debugging left.
   EXPECT_EQ(Memo(*a).DebugLine(), -1);
   for (QWidget* child : frame->Children())
-    if (auto* window = dynamic_cast<TQelModuleForm*>(child)) EXPECT_EQ(Memo(*window).DebugLine(), -1);
+    if (auto* window = dynamic_cast<TQelModuleForm*>(child)) {
+      EXPECT_EQ(Memo(*window).DebugLine(), -1);
+    }
   EXPECT_EQ(frame->Debugging, 0);
   EXPECT_EQ(frame->Scripting()->DebugState(), TEasyDebugState::edsNone);
   for (const auto& asked : answers.Asked()) ADD_FAILURE() << asked.text.toStdString();

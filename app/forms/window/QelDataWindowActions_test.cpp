@@ -362,10 +362,11 @@ TEST_F(DataWindowActionsTest, EveryShortcutRunsItsAction) {
     macros.push_back(choose ? "choose" : "run");
   };
   Activate(*window);
-  // Esc takes back the record of the append mode Ctrl+N switched on: it asks.
+  // Esc takes back the record of the append mode Ctrl+N switched on: it
+  // asks (the controller's delete confirmations are refused beside it).
   int undoQuestions = 0;
   const TQelMessageAnswerer previous = SetQelMessageAnswerer([&](const TQelMessageRequest& request) {
-    undoQuestions += request.caption == QStringLiteral("Bestätigen");
+    undoQuestions += request.text.startsWith(QStringLiteral("Wollen Sie die Änderungen"));
     return static_cast<int>(idCancel);
   });
   struct Restore {

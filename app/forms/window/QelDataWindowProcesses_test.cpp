@@ -97,7 +97,9 @@ class DataWindowProcessesTest : public ::testing::Test {
     window_.reset();
     QelStopControls();
     SetQelMessageAnswerer(previous_);
-    if (child_) EXPECT_EQ(child_->Quit(), 0);
+    if (child_) {
+      EXPECT_EQ(child_->Quit(), 0);
+    }
     database_.reset();
     VlnEndEngineInterface();
   }

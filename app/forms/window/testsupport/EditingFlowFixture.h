@@ -143,8 +143,9 @@ class EditingFlowTest : public DataWindowTest {
     for (TQelDataGrid* grid : window->DataGrids()) {
       EXPECT_EQ(grid->EditMode, window->EditMode);
       EXPECT_EQ(grid->AppendMode, window->AppendMode);
-      if (grid->GetDataSource() != window->ControlDataSource())
+      if (grid->GetDataSource() != window->ControlDataSource()) {
         EXPECT_EQ(grid->GetDataSource()->AutoEdit, window->EditMode || window->AppendMode);
+      }
     }
   }
 
