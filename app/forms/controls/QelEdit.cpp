@@ -87,7 +87,12 @@ TQelEdit::TQelEdit(const TQelControlRequest& request, bool bound) : TQelInputCon
   PlaceInner();
 }
 
-TQelEdit::~TQelEdit() { InnerEdit()->removeEventFilter(this); }
+TQelEdit::~TQelEdit() {
+  // The base's destructor takes the focus off the inner edit, whose focus
+  // loss would still call this control's handlers after its part is gone.
+  InnerEdit()->disconnect(this);
+  InnerEdit()->removeEventFilter(this);
+}
 
 TQelDBEdit::TQelDBEdit(const TQelControlRequest& request) : TQelEdit(request, true) {}
 
