@@ -789,14 +789,11 @@ void TVlnBatchMoveWizardForm::LoadColumns() {
   }
   const TWizardFileType type = FileType();
   try {
+    // A native table lists no sources: its columns are taken by position,
+    // as the engine's native import reads them.
     if (type == TWizardFileType::Xml) {
       QelShowError(this, U("Import-Format nicht unterstützt"));
-    } else if (type == TWizardFileType::Native) {
-      // The native table's columns are taken by position, as the engine's
-      // native import reads them.
-      ThvOSFileSystem fs;
-      (void)fs;
-    } else {
+    } else if (type != TWizardFileType::Native) {
       std::unique_ptr<OpenedFileTable> source =
           OpenImportFile(type, FileName(), FirstChar(quoteBox_), FirstChar(separatorBox_),
                          fieldnamesCheckbox_->isChecked(), batchMove_->CharSet == tcsOem);
