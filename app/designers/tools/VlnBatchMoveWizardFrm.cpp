@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/batchmove/VlnBatchMove.h"
 #include "components/database/VlnDatabase.h"
@@ -84,8 +85,6 @@ struct OpenedFileTable {
     }
   }
 };
-
-std::string Utf8FromAnsi(const std::string& ansi) { return hvAnsiToUtf8(ansi); }
 
 }  // namespace
 
@@ -718,7 +717,7 @@ void TVlnBatchMoveWizardForm::ShowImportPreview() {
   if (!source) return;
   TExternalTable& table = *source->table;
   QStringList headers;
-  for (int i = 0; i < table.ColumnCount(); ++i) headers << U(Utf8FromAnsi(table.ColumnName(i)));
+  for (int i = 0; i < table.ColumnCount(); ++i) headers << QelAnsiToQString(table.ColumnName(i));
   importListView_->setColumnCount(static_cast<int>(headers.size()));
   importListView_->setHeaderLabels(headers);
   const QFontMetrics metrics(importListView_->header()->font());
@@ -758,7 +757,7 @@ void TVlnBatchMoveWizardForm::ShowExportPreview() {
   QStringList lines;
   for (const std::string& line :
        ExportPreviewLines(names, rows, quote, separator, fieldnamesCheckbox_->isChecked(), more))
-    lines << QString::fromStdU16String(hvAnsiToWide(line));
+    lines << QelAnsiToQString(line);
   textFileMemo_->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -800,9 +799,9 @@ void TVlnBatchMoveWizardForm::LoadColumns() {
       for (int i = 0; source && i < source->table->ColumnCount(); ++i) {
         std::string name = source->table->ColumnName(i);
         if (type == TWizardFileType::DBase) name = name.substr(0, name.find('\0'));
-        const QString utf8 = U(Utf8FromAnsi(name));
-        if (type == TWizardFileType::Text && utf8.trimmed().isEmpty()) continue;
-        sources.push_back(utf8.toStdString());
+        const QString column = QelAnsiToQString(name);
+        if (type == TWizardFileType::Text && column.trimmed().isEmpty()) continue;
+        sources.push_back(column.toStdString());
       }
     }
   } catch (const std::exception& e) {
