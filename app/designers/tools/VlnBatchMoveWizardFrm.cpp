@@ -927,9 +927,22 @@ void TVlnBatchMoveWizardForm::Transfer() {
   }
   // Replace: the table is emptied, then appended to.  The records it had
   // are kept aside first, so a failed import puts them back.
+  // The copy lives in a folder of its own, with the index the engine
+  // writes beside it, and the folder goes on every way out, a save that
+  // fails half-way too.
   static int kept = 0;
-  const std::string keep =
-      hvGetTempPath() + "vln_wizard_" + std::to_string(getpid()) + "_" + std::to_string(++kept) + ".dat";
+  const std::string folder =
+      hvGetTempPath() + "vln_wizard_" + std::to_string(getpid()) + "_" + std::to_string(++kept);
+  struct KeptCopy {
+    const std::string& folder;
+    ~KeptCopy() {
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+  } keptCopy{folder};
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  const std::string keep = folder + "/Bestand.dat";
   TVlnBatchMove saver;
   saver.SetVlnDataSet(tableCopy_.get());
   saver.Direction = bmdExport;
@@ -952,10 +965,6 @@ void TVlnBatchMoveWizardForm::Transfer() {
       restore.Execute();
     } catch (...) {
     }
-    std::error_code error;
-    std::filesystem::remove(keep, error);
     throw;
   }
-  std::error_code error;
-  std::filesystem::remove(keep, error);
 }

@@ -37,6 +37,9 @@
 #include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
+#include "platform/hvOSPath.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -373,6 +376,10 @@ TEST_F(BatchMoveWizardTest, AFailedReplaceImportKeepsTheOldRecords) {
   EXPECT_EQ(result.rfind("Beim Import/Export ist ein Fehler aufgetreten:\n", 0), 0u) << result;
   EXPECT_NE(result.find("Import fehlgeschlagen. Zahl erwartet"), std::string::npos) << result;
   EXPECT_EQ(TableRows(), before);
+  // The copy the old records were kept in is gone with the transfer.
+  const std::string kept = "vln_wizard_" + std::to_string(getpid()) + "_";
+  for (const auto& entry : std::filesystem::directory_iterator(hvGetTempPath()))
+    EXPECT_NE(entry.path().filename().string().rfind(kept, 0), 0u) << entry.path();
 }
 
 TEST_F(BatchMoveWizardTest, TheTablesOwnFileIsRefusedBeforeAnythingIsWritten) {
