@@ -412,7 +412,6 @@ TWizardPages TVlnBatchMoveWizardForm::Pages() const {
 void TVlnBatchMoveWizardForm::SetMode(bool linkValues) { batchMove_->LinksAsIds = linkValues; }
 
 void TVlnBatchMoveWizardForm::SetAllowedDirections(int value) {
-  allowedDirections_ = value;
   importRadioButton_->setEnabled(value != 1);
   exportRadioButton_->setEnabled(value != 0);
   if (value == 0)

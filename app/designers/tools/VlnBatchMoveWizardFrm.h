@@ -142,7 +142,6 @@ class TVlnBatchMoveWizardForm : public QDialog {
   std::unique_ptr<VlnDataSet::TVlnTable> tableCopy_;
   TDataSet* dataSet_ = nullptr;  // the copy, or the data set handed in
   bool tableComponent_ = false;
-  int allowedDirections_ = 2;
   std::string confirmedName_;
   TColumnAssignment assignment_;
   bool creating_ = true;
