@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
 
 namespace VlnFulltextWizard {
@@ -19,14 +20,9 @@ std::string FieldExistsText(const std::string& name) { return "Feld (" + name + 
 
 namespace {
 
-std::u16string Folded(const std::string& s) {
-  std::u16string wide = hvUtf8ToWide(s);
-  // Names are compared as the engine finds columns: ASCII and the Latin-1
-  // letters without regard to case, whatever the process's locale.
-  for (char16_t& c : wide)
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = static_cast<char16_t>(c + 0x20);
-  return wide;
-}
+// Names are compared as the engine finds columns: by its own case table,
+// whatever the process's locale.
+std::u16string Folded(const std::string& s) { return VlnLowerCaseW(hvUtf8ToWide(s)); }
 
 std::string Trimmed(const std::string& s) {
   const size_t first = s.find_first_not_of(' ');
