@@ -85,10 +85,10 @@ inline bool RunMappings(const uint8_t* data, size_t size) {
   const std::optional<TMappingLine> line = ParseMappingLine(text);
   if (line.has_value() != (text.find('=') != std::string::npos)) return false;
   if (line) {
+    // The target ends before the first "=", so it never holds one and
+    // every line comes back whole.
     const std::optional<TMappingLine> again = ParseMappingLine(FormatMappingLine(*line));
-    // A target holding "=" cannot come back whole; the batch move reads
-    // the same line the same way, which is all that is asked.
-    if (line->target.find('=') == std::string::npos && !(again && *again == *line)) return false;
+    if (!(again && *again == *line)) return false;
   }
   std::vector<TWizardTarget> targets;
   std::vector<std::string> sources;
