@@ -1,5 +1,6 @@
 // The batch-move component (see VlnBatchMove.h).
 #include "components/batchmove/VlnBatchMove.h"
+#include "components/batchmove/VlnMappingLine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,24 +33,6 @@ struct ProgressTarget {
   ProgressTarget& operator=(const ProgressTarget&) = delete;
 };
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-// "$" and a number of 1 or more: the number; else 0.
-int DollarNumber(const std::string& text) {
-  if (text.size() < 2 || text[0] != '$') return 0;
-  int n = 0;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || n > 100000) return 0;
-    n = n * 10 + (text[i] - '0');
-  }
-  return n;
-}
-
 bool AllDigits(const std::string& text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -57,16 +40,8 @@ bool AllDigits(const std::string& text) {
   return true;
 }
 
-// A mapping line: the text before the first "=" and the text after it,
-// both trimmed.
-void SplitLine(const std::string& line, std::string& target, std::string& source) {
-  const size_t at = line.find('=');
-  target = Trim(line.substr(0, at));
-  source = at == std::string::npos ? std::string() : Trim(line.substr(at + 1));
-}
-
 TField* FieldOf(TDataSet& dataSet, const std::string& text) {
-  const int n = DollarNumber(text);
+  const int n = VlnMappingPosition(text);
   if (n > 0) return n <= dataSet.FieldCount() ? dataSet.Fields()[n - 1] : nullptr;
   return dataSet.FindField(text);
 }
@@ -205,12 +180,12 @@ std::vector<int16_t> TVlnBatchMove::ImportColumnMap(int32_t cursor) {
   }
   for (const std::string& line : mappings_) {
     std::string target, source;
-    SplitLine(line, target, source);
-    int32_t column = DollarNumber(target);
+    VlnSplitMappingLine(line, target, source);
+    int32_t column = VlnMappingPosition(target);
     if (column == 0 && !AllDigits(target) && !target.empty())
       column = VlnGetColumnNumber(cursor, ToEngineText(target).c_str());
     if (column < 1 || column > columns) DatabaseErrorFmt("Wrong target column name '%s'", target.c_str());
-    const int fileColumn = DollarNumber(source);
+    const int fileColumn = VlnMappingPosition(source);
     if (fileColumn < 1 || fileColumn > 32767) DatabaseErrorFmt("Wrong source column name '%s'", source.c_str());
     if (RecalcAutoInc && VlnGetColumnType(cursor, column) == kRecordIdType)
       DatabaseErrorFmt("Must not import into AutoInc field \"%s\" if property RecalcAutoInc is set", source.c_str());
@@ -288,11 +263,11 @@ void TVlnBatchMove::CopyDefinitions(TDataSet& source, TVlnFieldDefs& defs, int32
   }
   for (const std::string& line : mappings_) {
     std::string targetName, sourceName;
-    SplitLine(line, targetName, sourceName);
+    VlnSplitMappingLine(line, targetName, sourceName);
     if (sourceName.empty()) sourceName = targetName;
     TField* from = FieldOf(source, sourceName);
     if (from == nullptr) DatabaseErrorFmt("Unknown source column name \"%s\".", sourceName.c_str());
-    TVlnFieldDef* def = add(*from, targetName.empty() || DollarNumber(targetName) > 0 ? from->FieldName() : targetName);
+    TVlnFieldDef* def = add(*from, targetName.empty() || VlnMappingPosition(targetName) > 0 ? from->FieldName() : targetName);
     if (RecalcAutoInc && def->DataTypeVln() == dtAutoInc)
       DatabaseErrorFmt("VlnBatchMove cannot assign to AutoInc field \"%s\", if property RecalcAutoInc is set",
                        def->Name().c_str());
@@ -332,13 +307,13 @@ std::vector<TField*> TVlnBatchMove::FieldMap(TDataSet& source, TDataSet& target)
     // checked then; the names may have been made identifiers.
     for (size_t i = 0; i < mappings_.size() && i < map.size(); ++i) {
       std::string targetName, sourceName;
-      SplitLine(mappings_[i], targetName, sourceName);
+      VlnSplitMappingLine(mappings_[i], targetName, sourceName);
       map[i] = FieldOf(source, sourceName.empty() ? targetName : sourceName);
     }
   } else if (!mappings_.empty()) {
     for (const std::string& line : mappings_) {
       std::string targetName, sourceName;
-      SplitLine(line, targetName, sourceName);
+      VlnSplitMappingLine(line, targetName, sourceName);
       TField* to = FieldOf(target, targetName);
       if (to == nullptr) DatabaseErrorFmt("Unknown target column name \"%s\".", targetName.c_str());
       TField* from = FieldOf(source, sourceName);

@@ -3,30 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "components/batchmove/VlnMappingLine.h"
+
 namespace {
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-// "$" followed by digits only, read as the batch move reads it (a number
-// grown past 100000 is a name); 0 otherwise.
-int32_t DollarNumber(const std::string& text) {
-  if (text.size() < 2 || text[0] != '$') return 0;
-  int32_t n = 0;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || n > 100000) return 0;
-    n = n * 10 + (text[i] - '0');
-  }
-  return n;
 }
 
 }  // namespace
@@ -168,12 +151,11 @@ std::string FormatMappingLine(const TMappingLine& line) {
 }
 
 std::optional<TMappingLine> ParseMappingLine(const std::string& text) {
-  const size_t at = text.find('=');
-  if (at == std::string::npos) return std::nullopt;
+  if (text.find('=') == std::string::npos) return std::nullopt;
   TMappingLine line;
-  line.target = Trim(text.substr(0, at));
-  const std::string source = Trim(text.substr(at + 1));
-  line.position = DollarNumber(source);
+  std::string source;
+  VlnSplitMappingLine(text, line.target, source);
+  line.position = VlnMappingPosition(source);
   if (line.position == 0) line.source = source;
   return line;
 }
