@@ -208,10 +208,10 @@ TQelReportDesignerOptionsDialog::TQelReportDesignerOptionsDialog(QWidget* parent
   layout->addLayout(groups);
   layout->addLayout(OkCancel(this));
 
-  grid_[options.GridSize == 18 ? 2 : options.GridSize == 8 ? 1 : 0]->setChecked(true);
+  GridButton(options.GridSize)->setChecked(true);
   showGrid_->setChecked(options.ShowGrid);
   gridAlign_->setChecked(options.GridAlign);
-  units_[options.Units == 1 || options.Units == 2 ? options.Units : 0]->setChecked(true);
+  UnitsButton(options.Units)->setChecked(true);
 }
 
 QRadioButton* TQelReportDesignerOptionsDialog::GridButton(int size) const {
