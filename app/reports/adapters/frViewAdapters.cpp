@@ -195,7 +195,7 @@ void TfrViewAsInspectable::SetCanGrow(bool on) {
 // ---- memo
 
 TfrMemoViewAsInspectable::TfrMemoViewAsInspectable(ReportDesignerHost* designer, TfrMemoView* view, int units)
-    : TfrViewAsInspectable(designer, view, units) {}
+    : TfrFramedViewAsInspectable(designer, view, units) {}
 
 void TfrMemoViewAsInspectable::GetPropertyDisplayName(const std::string& name, std::string& displayName) {
   static const std::map<std::string, std::string> kNames = {{"Alignment", "Textausrichtung"},
