@@ -77,10 +77,11 @@ void TfrViewAsInspectable::GetPropertyDisplayName(const std::string& name, std::
       {"AlignInBand", "AusrichtungImBereich"}, {"DataField", "Formel"},    {"FillColor", "Füllfarbe"},
       {"FrameColor", "Rahmenfarbe"},           {"FrameWidth", "Rahmenbreite"}, {"FrameLines", "Rahmenlinien"},
       {"FrameStyle", "Linienart"},             {"Left", "Links"},          {"Top", "Oben"},
-      {"Width", "Breite"},                     {"Height", "Höhe"},         {"CanGrow", "HöheAnpassen"},
-      {"flLeft", "Links"},                     {"flTop", "Oben"},          {"flRight", "Rechts"},
-      {"flBottom", "Unten"}};
+      {"Width", "Breite"},                     {"Height", "Höhe"},         {"CanGrow", "HöheAnpassen"}};
   displayName = Lookup(kNames, name, displayName);
+  // The frame-line set's member rows.
+  const std::string member = FrameLineMemberText(name);
+  if (member != name) displayName = member;
 }
 
 uint8_t TfrViewAsInspectable::GetPropertyEditorKind(const std::string& name) {
