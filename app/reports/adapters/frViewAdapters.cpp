@@ -249,8 +249,7 @@ TAlignment TfrMemoViewAsInspectable::Alignment() const {
 }
 
 void TfrMemoViewAsInspectable::SetAlignment(TAlignment value) {
-  static const char* const kTexts[] = {"Links", "Rechts", "Zentriert"};
-  ApplyAlignmentText(Memo()->Alignment, kTexts[value]);
+  ApplyAlignmentText(Memo()->Alignment, AlignmentTexts()[value]);
   Changed();
 }
 
@@ -260,8 +259,7 @@ TVAlignment TfrMemoViewAsInspectable::VAlignment() const {
 }
 
 void TfrMemoViewAsInspectable::SetVAlignment(TVAlignment value) {
-  static const char* const kTexts[] = {"Oben", "Unten", "Zentriert"};
-  ApplyVAlignmentText(Memo()->Alignment, kTexts[value]);
+  ApplyVAlignmentText(Memo()->Alignment, VAlignmentTexts()[value]);
   Changed();
 }
 
