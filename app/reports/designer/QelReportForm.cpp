@@ -393,8 +393,7 @@ void TQelReportForm::EditPaste() {
 
 void TQelReportForm::EditDelete() {
   if (QLineEdit* edit = inspector_.FocusedEdit()) {
-    if (edit->hasSelectedText()) edit->del();
-    else edit->del();  // one character after the cursor
+    edit->del();  // the selected text, else the character after the cursor
     return;
   }
   inspector_.Clear();
