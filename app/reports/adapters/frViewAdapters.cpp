@@ -77,10 +77,11 @@ void TfrViewAsInspectable::GetPropertyDisplayName(const std::string& name, std::
       {"AlignInBand", "AusrichtungImBereich"}, {"DataField", "Formel"},    {"FillColor", "Füllfarbe"},
       {"FrameColor", "Rahmenfarbe"},           {"FrameWidth", "Rahmenbreite"}, {"FrameLines", "Rahmenlinien"},
       {"FrameStyle", "Linienart"},             {"Left", "Links"},          {"Top", "Oben"},
-      {"Width", "Breite"},                     {"Height", "Höhe"},         {"CanGrow", "HöheAnpassen"},
-      {"flLeft", "Links"},                     {"flTop", "Oben"},          {"flRight", "Rechts"},
-      {"flBottom", "Unten"}};
+      {"Width", "Breite"},                     {"Height", "Höhe"},         {"CanGrow", "HöheAnpassen"}};
   displayName = Lookup(kNames, name, displayName);
+  // The frame-line set's member rows.
+  const std::string member = FrameLineMemberText(name);
+  if (member != name) displayName = member;
 }
 
 uint8_t TfrViewAsInspectable::GetPropertyEditorKind(const std::string& name) {
@@ -195,7 +196,7 @@ void TfrViewAsInspectable::SetCanGrow(bool on) {
 // ---- memo
 
 TfrMemoViewAsInspectable::TfrMemoViewAsInspectable(ReportDesignerHost* designer, TfrMemoView* view, int units)
-    : TfrViewAsInspectable(designer, view, units) {}
+    : TfrFramedViewAsInspectable(designer, view, units) {}
 
 void TfrMemoViewAsInspectable::GetPropertyDisplayName(const std::string& name, std::string& displayName) {
   static const std::map<std::string, std::string> kNames = {{"Alignment", "Textausrichtung"},
@@ -248,8 +249,7 @@ TAlignment TfrMemoViewAsInspectable::Alignment() const {
 }
 
 void TfrMemoViewAsInspectable::SetAlignment(TAlignment value) {
-  static const char* const kTexts[] = {"Links", "Rechts", "Zentriert"};
-  ApplyAlignmentText(Memo()->Alignment, kTexts[value]);
+  ApplyAlignmentText(Memo()->Alignment, AlignmentTexts()[value]);
   Changed();
 }
 
@@ -259,8 +259,7 @@ TVAlignment TfrMemoViewAsInspectable::VAlignment() const {
 }
 
 void TfrMemoViewAsInspectable::SetVAlignment(TVAlignment value) {
-  static const char* const kTexts[] = {"Oben", "Unten", "Zentriert"};
-  ApplyVAlignmentText(Memo()->Alignment, kTexts[value]);
+  ApplyVAlignmentText(Memo()->Alignment, VAlignmentTexts()[value]);
   Changed();
 }
 

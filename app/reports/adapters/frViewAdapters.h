@@ -150,11 +150,12 @@ class TfrViewAsInspectable : public QObject, public IQelInspectable {
   int Tag_ = 0;
 };
 
-class TfrMemoViewAsInspectable : public TfrViewAsInspectable {
+// The objects with a text or picture inside a frame (memo, rich text,
+// picture) publish the same frame, position and data rows.
+class TfrFramedViewAsInspectable : public TfrViewAsInspectable {
   Q_OBJECT
   Q_PROPERTY(QelReportTypes::TAlignInBand AlignInBand READ AlignInBand WRITE SetAlignInBand)
   Q_PROPERTY(QString DataField READ DataFieldQ WRITE SetDataFieldQ)
-  Q_PROPERTY(QString DisplayFormat READ DisplayFormatQ)
   Q_PROPERTY(uint FillColor READ FillColor WRITE SetFillColor)
   Q_PROPERTY(uint FrameColor READ FrameColor WRITE SetFrameColor)
   Q_PROPERTY(int FrameWidth READ FrameWidth WRITE SetFrameWidth)
@@ -164,6 +165,14 @@ class TfrMemoViewAsInspectable : public TfrViewAsInspectable {
   Q_PROPERTY(int Top READ Top WRITE SetTop)
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
   Q_PROPERTY(int Height READ Height WRITE SetHeight)
+
+ public:
+  using TfrViewAsInspectable::TfrViewAsInspectable;
+};
+
+class TfrMemoViewAsInspectable : public TfrFramedViewAsInspectable {
+  Q_OBJECT
+  Q_PROPERTY(QString DisplayFormat READ DisplayFormatQ)
   Q_PROPERTY(QelReportTypes::TAlignment Alignment READ Alignment WRITE SetAlignment)
   Q_PROPERTY(bool CanGrow READ CanGrow WRITE SetCanGrow)
   Q_PROPERTY(QelReportTypes::TVAlignment VAlignment READ VAlignment WRITE SetVAlignment)
@@ -200,46 +209,24 @@ class TfrMemoViewAsInspectable : public TfrViewAsInspectable {
   bool CallOwnDialog(const std::string&) override { return OnEditDisplayFormat && OnEditDisplayFormat(*this); }
 };
 
-class TfrRichViewAsInspectable : public TfrViewAsInspectable {
+class TfrRichViewAsInspectable : public TfrFramedViewAsInspectable {
   Q_OBJECT
-  Q_PROPERTY(QelReportTypes::TAlignInBand AlignInBand READ AlignInBand WRITE SetAlignInBand)
-  Q_PROPERTY(QString DataField READ DataFieldQ WRITE SetDataFieldQ)
-  Q_PROPERTY(uint FillColor READ FillColor WRITE SetFillColor)
-  Q_PROPERTY(uint FrameColor READ FrameColor WRITE SetFrameColor)
-  Q_PROPERTY(int FrameWidth READ FrameWidth WRITE SetFrameWidth)
-  Q_PROPERTY(QelReportTypes::TFrameLines FrameLines READ FrameLines WRITE SetFrameLines)
-  Q_PROPERTY(int FrameStyle READ FrameStyle WRITE SetFrameStyle)
-  Q_PROPERTY(int Left READ Left WRITE SetLeft)
-  Q_PROPERTY(int Top READ Top WRITE SetTop)
-  Q_PROPERTY(int Width READ Width WRITE SetWidth)
-  Q_PROPERTY(int Height READ Height WRITE SetHeight)
   Q_PROPERTY(bool CanGrow READ CanGrow WRITE SetCanGrow)
 
  public:
   TfrRichViewAsInspectable(ReportDesignerHost* designer, TfrRichView* view, int units)
-      : TfrViewAsInspectable(designer, view, units) {}
+      : TfrFramedViewAsInspectable(designer, view, units) {}
   std::string GetElementType() const override { return "FormatText"; }
 };
 
-class TfrPictureViewAsInspectable : public TfrViewAsInspectable {
+class TfrPictureViewAsInspectable : public TfrFramedViewAsInspectable {
   Q_OBJECT
-  Q_PROPERTY(QelReportTypes::TAlignInBand AlignInBand READ AlignInBand WRITE SetAlignInBand)
-  Q_PROPERTY(QString DataField READ DataFieldQ WRITE SetDataFieldQ)
-  Q_PROPERTY(uint FillColor READ FillColor WRITE SetFillColor)
-  Q_PROPERTY(uint FrameColor READ FrameColor WRITE SetFrameColor)
-  Q_PROPERTY(int FrameWidth READ FrameWidth WRITE SetFrameWidth)
-  Q_PROPERTY(QelReportTypes::TFrameLines FrameLines READ FrameLines WRITE SetFrameLines)
-  Q_PROPERTY(int FrameStyle READ FrameStyle WRITE SetFrameStyle)
-  Q_PROPERTY(int Left READ Left WRITE SetLeft)
-  Q_PROPERTY(int Top READ Top WRITE SetTop)
-  Q_PROPERTY(int Width READ Width WRITE SetWidth)
-  Q_PROPERTY(int Height READ Height WRITE SetHeight)
   Q_PROPERTY(QString Picture READ PictureQ)
   Q_PROPERTY(QelReportTypes::TShowMode ShowMode READ ShowMode WRITE SetShowMode)
 
  public:
   TfrPictureViewAsInspectable(ReportDesignerHost* designer, TfrPictureView* view, int units)
-      : TfrViewAsInspectable(designer, view, units) {}
+      : TfrFramedViewAsInspectable(designer, view, units) {}
   TfrPictureView* PictureView() const { return static_cast<TfrPictureView*>(View_); }
   std::string GetElementType() const override { return "Picture"; }
 

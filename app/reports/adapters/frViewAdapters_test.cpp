@@ -138,7 +138,7 @@ TEST_F(ReportAdapters, PageGrid) {
   EXPECT_EQ(designer.page.MarginLeft, 40);
 }
 
-// The Part's edge cases through the grid, as the user meets them.
+// The edge cases a user meets typing into the grid.
 TEST_F(ReportAdapters, EditsThroughTheGrid) {
   auto& m = Add(designer.page, std::make_unique<TfrMemoView>(), "Memo1");
   m.Left = 36;

@@ -29,6 +29,26 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
   return b;
 }
 
+QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+// The row of "OK" (the default) and "Abbrechen" at a dialog's foot.
+QHBoxLayout* OkCancel(QDialog* dialog) {
+  auto* buttons = new QHBoxLayout;
+  QPushButton* ok = Button(dialog, "OKBtn", QStringLiteral("OK"));
+  QPushButton* cancel = Button(dialog, "CancelBtn", QStringLiteral("Abbrechen"));
+  ok->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return buttons;
+}
+
 QColor QtColour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t ReportColour(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) | (static_cast<uint32_t>(c.blue()) << 16);
@@ -53,10 +73,8 @@ TQelReportExpressionDialog::TQelReportExpressionDialog(QWidget* parent, const st
   setObjectName(QStringLiteral("QelReportExpressionDialog"));
   setWindowTitle(QStringLiteral("Ausdruck"));
   auto* layout = new QVBoxLayout(this);
-  auto* label1 = new QLabel(QStringLiteral("Hier können Text und/oder Ausgabeformate eingeben werden."), this);
-  label1->setObjectName(QStringLiteral("Label1"));
-  auto* label2 = new QLabel(QStringLiteral("Ausgabeformate müssen in eckigen Klammern geschrieben werden."), this);
-  label2->setObjectName(QStringLiteral("Label2"));
+  QLabel* label1 = Label(this, "Label1", QStringLiteral("Hier können Text und/oder Ausgabeformate eingeben werden."));
+  QLabel* label2 = Label(this, "Label2", QStringLiteral("Ausgabeformate müssen in eckigen Klammern geschrieben werden."));
   memo_->setObjectName(QStringLiteral("Memo"));
   memo_->setPlainText(QelAnsiToQString(expression));
   layout->addWidget(label1);
@@ -100,14 +118,12 @@ TQelReportColorDialog::TQelReportColorDialog(QWidget* parent, uint32_t colour)
   setObjectName(QStringLiteral("QelReportColorDialog"));
   setWindowTitle(QStringLiteral("Farbauswahl"));
   auto* layout = new QVBoxLayout(this);
-  auto* current = new QLabel(QStringLiteral("Aktuelle Farbe:"), this);
-  current->setObjectName(QStringLiteral("CurrentLabel"));
+  QLabel* current = Label(this, "CurrentLabel", QStringLiteral("Aktuelle Farbe:"));
   auto* sample = new QLabel(this);
   sample->setObjectName(QStringLiteral("CurrentSample"));
   sample->setMinimumHeight(20);
   ShowSample(sample, colour);
-  auto* next = new QLabel(QStringLiteral("Neue Farbe:"), this);
-  next->setObjectName(QStringLiteral("NewLabel"));
+  QLabel* next = Label(this, "NewLabel", QStringLiteral("Neue Farbe:"));
   newSample_->setObjectName(QStringLiteral("NewSample"));
   newSample_->setMinimumHeight(20);
   box_->setObjectName(QStringLiteral("ColorBox"));
@@ -125,16 +141,7 @@ TQelReportColorDialog::TQelReportColorDialog(QWidget* parent, uint32_t colour)
   layout->addWidget(next);
   layout->addWidget(newSample_);
   layout->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  QPushButton* ok = Button(this, "OKBtn", QStringLiteral("OK"));
-  QPushButton* cancel = Button(this, "CancelBtn", QStringLiteral("Abbrechen"));
-  ok->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(OkCancel(this));
   connect(other, &QPushButton::clicked, this, &TQelReportColorDialog::ChooseOther);
   connect(box_, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { SetColour(box_->itemData(i).toUInt()); });
@@ -199,21 +206,12 @@ TQelReportDesignerOptionsDialog::TQelReportDesignerOptionsDialog(QWidget* parent
   groups->addWidget(grid);
   groups->addWidget(units);
   layout->addLayout(groups);
-  auto* buttons = new QHBoxLayout;
-  QPushButton* ok = Button(this, "OKBtn", QStringLiteral("OK"));
-  QPushButton* cancel = Button(this, "CancelBtn", QStringLiteral("Abbrechen"));
-  ok->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(OkCancel(this));
 
-  grid_[options.GridSize == 18 ? 2 : options.GridSize == 8 ? 1 : 0]->setChecked(true);
+  GridButton(options.GridSize)->setChecked(true);
   showGrid_->setChecked(options.ShowGrid);
   gridAlign_->setChecked(options.GridAlign);
-  units_[options.Units == 1 || options.Units == 2 ? options.Units : 0]->setChecked(true);
+  UnitsButton(options.Units)->setChecked(true);
 }
 
 QRadioButton* TQelReportDesignerOptionsDialog::GridButton(int size) const {
@@ -240,12 +238,10 @@ TQelReportOptionsDialog::TQelReportOptionsDialog(QWidget* parent, const std::str
   setObjectName(QStringLiteral("QelReportOptionsDialog"));
   setWindowTitle(QStringLiteral("Bericht-Eigenschaften"));
   auto* layout = new QVBoxLayout(this);
-  auto* selectionLabel = new QLabel(QStringLiteral("Selektion"), this);
-  selectionLabel->setObjectName(QStringLiteral("SelectionLabel"));
+  QLabel* selectionLabel = Label(this, "SelectionLabel", QStringLiteral("Selektion"));
   selectionMemo_->setObjectName(QStringLiteral("SelectionMemo"));
   selectionMemo_->setPlainText(QelAnsiToQString(selection));
-  auto* sortLabel = new QLabel(QStringLiteral("Sortierung"), this);
-  sortLabel->setObjectName(QStringLiteral("SortOrderLabel"));
+  QLabel* sortLabel = Label(this, "SortOrderLabel", QStringLiteral("Sortierung"));
   sortOrderListView_->setObjectName(QStringLiteral("SortOrderListView"));
   sortOrderListView_->setColumnCount(2);
   sortOrderListView_->setHeaderHidden(true);
@@ -273,16 +269,7 @@ TQelReportOptionsDialog::TQelReportOptionsDialog(QWidget* parent, const std::str
   layout->addWidget(selectionMemo_, 1);
   layout->addWidget(sortLabel);
   layout->addWidget(sortOrderListView_, 2);
-  auto* buttons = new QHBoxLayout;
-  QPushButton* ok = Button(this, "OKBtn", QStringLiteral("OK"));
-  QPushButton* cancel = Button(this, "CancelBtn", QStringLiteral("Abbrechen"));
-  ok->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(OkCancel(this));
   resize(420, 360);
 }
 
@@ -299,23 +286,6 @@ bool TQelReportOptionsDialog::SortOrder(std::string& sortOrder) const {
   return true;
 }
 
-namespace {
-
-QHBoxLayout* OkCancel(QDialog* dialog) {
-  auto* buttons = new QHBoxLayout;
-  QPushButton* ok = Button(dialog, "OKBtn", QStringLiteral("OK"));
-  QPushButton* cancel = Button(dialog, "CancelBtn", QStringLiteral("Abbrechen"));
-  ok->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  return buttons;
-}
-
-}  // namespace
-
 // ---- Format
 
 TQelReportFormatDialog::TQelReportFormatDialog(QWidget* parent, int formatKind, const std::string& formatText)
@@ -328,10 +298,8 @@ TQelReportFormatDialog::TQelReportFormatDialog(QWidget* parent, int formatKind, 
   kind_->setCurrentIndex(formatKind >= 0 && formatKind <= kfrLastFormatKind ? formatKind : 0);
   text_->setText(QelAnsiToQString(formatText));
   auto* layout = new QVBoxLayout(this);
-  auto* kindLabel = new QLabel(QStringLiteral("Formatart"), this);
-  kindLabel->setObjectName(QStringLiteral("KindLabel"));
-  auto* textLabel = new QLabel(QStringLiteral("Format"), this);
-  textLabel->setObjectName(QStringLiteral("FormatLabel"));
+  QLabel* kindLabel = Label(this, "KindLabel", QStringLiteral("Formatart"));
+  QLabel* textLabel = Label(this, "FormatLabel", QStringLiteral("Format"));
   layout->addWidget(kindLabel);
   layout->addWidget(kind_);
   layout->addWidget(textLabel);
@@ -383,8 +351,7 @@ TQelReportPageDialog::TQelReportPageDialog(QWidget* parent, const TfrPage& page)
   const int32_t values[] = {page.MarginLeft, page.MarginTop, page.MarginRight, page.MarginBottom};
   const char* captions[] = {"Links", "Oben", "Rechts", "Unten"};
   auto* layout = new QVBoxLayout(this);
-  auto* paperLabel = new QLabel(QStringLiteral("Papierformat"), this);
-  paperLabel->setObjectName(QStringLiteral("PaperLabel"));
+  QLabel* paperLabel = Label(this, "PaperLabel", QStringLiteral("Papierformat"));
   layout->addWidget(paperLabel);
   layout->addWidget(paper_);
   layout->addWidget(portrait_);
@@ -408,10 +375,8 @@ TQelReportPageDialog::TQelReportPageDialog(QWidget* parent, const TfrPage& page)
   columns_->setObjectName(QStringLiteral("ColumnsBox"));
   columns_->setRange(1, 32);
   columns_->setValue(std::max(1, std::min(32, static_cast<int>(page.Columns))));
-  auto* columnsLabel = new QLabel(QStringLiteral("Spalten"), this);
-  columnsLabel->setObjectName(QStringLiteral("ColumnsLabel"));
-  auto* gapLabel = new QLabel(QStringLiteral("Spaltenabstand"), this);
-  gapLabel->setObjectName(QStringLiteral("GapLabel"));
+  QLabel* columnsLabel = Label(this, "ColumnsLabel", QStringLiteral("Spalten"));
+  QLabel* gapLabel = Label(this, "GapLabel", QStringLiteral("Spaltenabstand"));
   layout->addWidget(columnsLabel);
   layout->addWidget(columns_);
   layout->addWidget(gapLabel);

@@ -393,8 +393,7 @@ void TQelReportForm::EditPaste() {
 
 void TQelReportForm::EditDelete() {
   if (QLineEdit* edit = inspector_.FocusedEdit()) {
-    if (edit->hasSelectedText()) edit->del();
-    else edit->del();  // one character after the cursor
+    edit->del();  // the selected text, else the character after the cursor
     return;
   }
   inspector_.Clear();
@@ -483,7 +482,10 @@ void TQelReportForm::ReportOptions() {
 void TQelReportForm::SetSettingsFile(const std::string& fileName) {
   settingsFile_ = fileName;
   if (settingsFile_.empty()) return;
-  const ReportDesignerOptions o = LoadReportDesignerOptions(settingsFile_);
+  UseEditorOptions(LoadReportDesignerOptions(settingsFile_));
+}
+
+void TQelReportForm::UseEditorOptions(const ReportDesignerOptions& o) {
   designer_->GridSize = o.GridSize;
   designer_->ShowGrid = o.ShowGrid;
   designer_->GridAlign = o.GridAlign;
@@ -502,16 +504,10 @@ void TQelReportForm::EditorOptions() {
   TQelReportDesignerOptionsDialog dialog(this, o);
   if (QelExecDialog(dialog) != QDialog::Accepted) return;
   o = dialog.Options();
-  designer_->GridSize = o.GridSize;
-  designer_->ShowGrid = o.ShowGrid;
-  designer_->GridAlign = o.GridAlign;
-  designer_->Units = o.Units;
   // The canvas's settings are kept for the next designer; failing to write
   // them loses nothing of the report.
   if (!settingsFile_.empty()) SaveReportDesignerOptions(settingsFile_, o);
-  designer_->RebuildSelection();
-  ShowSelectionInInspector();
-  designer_->RedrawPage();
+  UseEditorOptions(o);
 }
 
 bool TQelReportForm::EditDisplayFormat(TfrViewAsInspectable& first) {

@@ -27,6 +27,7 @@ class QMenuBar;
 class QToolBar;
 class TDataSet;
 class TQelPropertyGrid;
+struct ReportDesignerOptions;
 
 extern const char* const kReportSaveBeforeRun;
 extern const char* const kReportSaveChanges;
@@ -126,6 +127,8 @@ class TQelReportForm : public TQelStandardForm {
   void EditCopy();
   void EditPaste();
   void EditDelete();
+  // The canvas takes the options; the inspector shows lengths in the new units.
+  void UseEditorOptions(const ReportDesignerOptions& options);
   void UpdateCaption();
   std::vector<std::string> TableNames() const;
 

@@ -2,7 +2,6 @@
 
 #include "platform/hvUserSettings.h"
 
-const char* const kReportDesignerKey = "Software\\Halvane\\VorlaneDB Studio 4\\ReportDesigner";
 const char* const kReportDesignerFormKey = "Software\\Halvane\\VorlaneDB Studio 4\\ReportDesigner\\Form\\ThvReportDesigner";
 
 bool SaveReportDesignerDefaults(const std::string& settingsFile) {

@@ -12,7 +12,6 @@
 
 #include "app/reports/designer/QelReportDialogs.h"
 
-extern const char* const kReportDesignerKey;
 extern const char* const kReportDesignerFormKey;
 
 // False when the file could not be written.

@@ -240,8 +240,7 @@ void ThvReportDesigner::DeletePage() {
   if (report_ == nullptr || report_->GetPageCount() <= 1) return;
   AddUndoStep();
   selection_.clear();
-  if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
-  Adapters.clear();
+  DropAdapters();
   report_->Pages.erase(report_->Pages.begin() + pageIndex_);
   if (pageIndex_ >= report_->GetPageCount()) pageIndex_ = report_->GetPageCount() - 1;
   Changed();
@@ -285,10 +284,13 @@ void ThvReportDesigner::SelectionChangedByUser() {
   if (OnSelectionChanged) OnSelectionChanged();
 }
 
-void ThvReportDesigner::RebuildSelection() {
-  // Whoever shows the adapters lets go of them before they go.
+void ThvReportDesigner::DropAdapters() {
   if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
   Adapters.clear();
+}
+
+void ThvReportDesigner::RebuildSelection() {
+  DropAdapters();
   // Last selected first, as the inspector shows the first adapter's values.
   for (auto it = selection_.rbegin(); it != selection_.rend(); ++it) {
     std::unique_ptr<TfrViewAsInspectable> adapter = MakeViewAdapter(this, *it, Units);
@@ -369,8 +371,7 @@ bool ThvReportDesigner::Undo() {
   if (report_ == nullptr || undo_.empty()) return false;
   UndoStep step = std::move(undo_.back());
   undo_.pop_back();
-  if (!Adapters.empty() && OnSelectionCleared) OnSelectionCleared();
-  Adapters.clear();
+  DropAdapters();
   selection_.clear();
   LoadReportStream(step.stream, *report_);
   pageIndex_ = std::min(step.page, report_->GetPageCount() - 1);
@@ -573,8 +574,7 @@ void ThvReportDesigner::DeleteSelection() {
   TfrPage* page = CurrentPage();
   if (page == nullptr || selection_.empty()) return;
   AddUndoStep();
-  if (OnSelectionCleared) OnSelectionCleared();
-  Adapters.clear();
+  DropAdapters();
   for (const TfrView* v : selection_) page->Remove(v);
   selection_.clear();
   Changed();

@@ -162,6 +162,8 @@ class ThvReportDesigner : public QWidget, public ReportDesignerHost {
   };
   void PagesChanged();
   void SelectionChangedByUser();
+  // Whoever shows the adapters lets go of them before they go.
+  void DropAdapters();
   std::vector<int> SelectedPlaces() const;
   std::string UniqueName(const std::string& base) const;
   void Changed();
