@@ -18,6 +18,7 @@
 
 #include "app/reports/model/ReportAdapterRules.h"
 #include "app/reports/model/frReport.h"
+#include "app/reports/paint/ReportPagePainter.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 
@@ -49,7 +50,6 @@ QHBoxLayout* OkCancel(QDialog* dialog) {
   return buttons;
 }
 
-QColor QtColour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t ReportColour(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) | (static_cast<uint32_t>(c.blue()) << 16);
 }
@@ -60,7 +60,7 @@ void ShowSample(QLabel* sample, uint32_t colour) {
     sample->setStyleSheet(QString());
   } else {
     sample->setText(QString());
-    sample->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(QtColour(colour).name()));
+    sample->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(ReportColor(colour).name()));
   }
 }
 
@@ -131,7 +131,7 @@ TQelReportColorDialog::TQelReportColorDialog(QWidget* parent, uint32_t colour)
   static const uint32_t kBasic[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
                                     0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
   box_->addItem(QStringLiteral("Keine"), QVariant::fromValue<uint>(kfrNoColor));
-  for (uint32_t c : kBasic) box_->addItem(QtColour(c).name(), QVariant::fromValue<uint>(c));
+  for (uint32_t c : kBasic) box_->addItem(ReportColor(c).name(), QVariant::fromValue<uint>(c));
   auto* other = Button(this, "OtherBtn", QStringLiteral("Weitere..."));
   auto* row = new QHBoxLayout;
   row->addWidget(box_, 1);
@@ -152,7 +152,7 @@ void TQelReportColorDialog::SetColour(uint32_t colour) {
   colour_ = colour;
   int index = box_->findData(QVariant::fromValue<uint>(colour));
   if (index < 0) {
-    box_->addItem(QtColour(colour).name(), QVariant::fromValue<uint>(colour));
+    box_->addItem(ReportColor(colour).name(), QVariant::fromValue<uint>(colour));
     index = box_->count() - 1;
   }
   box_->setCurrentIndex(index);
@@ -162,7 +162,7 @@ void TQelReportColorDialog::SetColour(uint32_t colour) {
 void TQelReportColorDialog::ChooseOther() {
   // Qt's own chooser keeps its custom colours for the session; full mode
   // is its only mode.
-  QColorDialog chooser(colour_ == kfrNoColor ? QColor(Qt::white) : QtColour(colour_), this);
+  QColorDialog chooser(colour_ == kfrNoColor ? QColor(Qt::white) : ReportColor(colour_), this);
   chooser.setObjectName(QStringLiteral("ColorChooser"));
   chooser.setOption(QColorDialog::DontUseNativeDialog, true);
   if (QelExecDialog(chooser) != QDialog::Accepted) return;

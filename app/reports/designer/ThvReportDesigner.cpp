@@ -35,7 +35,6 @@ QSize PageSize(const TfrPage& page) {
 
 QRect Bounds(const TfrView& v) { return QRect(v.Left, v.Top, std::max(v.Width, 1), std::max(v.Height, 1)); }
 
-QColor Colour(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 const char* BaseName(TfrObjectKind kind) {
   switch (kind) {
@@ -133,15 +132,15 @@ void ReportDesignPage::PaintView(QPainter& p, const TfrView& v) {
       p.drawRect(r.adjusted(0, 0, -1, -1));
       break;
     case okLine:
-      p.setPen(QPen(Colour(v.FrameColor), std::max(1, v.FrameWidth)));
+      p.setPen(QPen(ReportColor(v.FrameColor), std::max(1, v.FrameWidth)));
       p.drawLine(v.Left, v.Top, v.Left + v.Width, v.Top + v.Height);
       break;
     default: {
-      if (v.FillColor != kfrNoColor) p.fillRect(r, Colour(v.FillColor));
+      if (v.FillColor != kfrNoColor) p.fillRect(r, ReportColor(v.FillColor));
       if (v.Kind == okMemo) {
         const auto& memo = static_cast<const TfrMemoView&>(v);
         p.setFont(ReportQtFont(memo.Font, kDesignDpi));
-        p.setPen(Colour(memo.Font.Color));
+        p.setPen(ReportColor(memo.Font.Color));
         int flags = Qt::TextWordWrap;
         flags |= (memo.Alignment & frtaRight) ? Qt::AlignRight : (memo.Alignment & frtaCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
         flags |= (memo.Alignment & frtaMiddle) ? Qt::AlignVCenter : (memo.Alignment & frtaDown) ? Qt::AlignBottom : Qt::AlignTop;
@@ -157,7 +156,7 @@ void ReportDesignPage::PaintView(QPainter& p, const TfrView& v) {
       // Objects without frame lines show their box faintly.
       p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
       if (v.FrameLines != frbAll) p.drawRect(r.adjusted(0, 0, -1, -1));
-      p.setPen(QPen(Colour(v.FrameColor == kfrNoColor ? kfrBlack : v.FrameColor), std::max(1, v.FrameWidth)));
+      p.setPen(QPen(ReportColor(v.FrameColor == kfrNoColor ? kfrBlack : v.FrameColor), std::max(1, v.FrameWidth)));
       if (v.FrameLines & frbLeft) p.drawLine(r.topLeft(), r.bottomLeft());
       if (v.FrameLines & frbTop) p.drawLine(r.topLeft(), r.topRight());
       if (v.FrameLines & frbRight) p.drawLine(r.topRight(), r.bottomRight());

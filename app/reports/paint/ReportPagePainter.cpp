@@ -22,12 +22,6 @@ namespace {
 // rounding to whole pixels does not move a line break.
 constexpr double kMeasureDpi = 1200;
 
-// Report colours are $00BBGGRR.
-QColor ReportColor(uint32_t color) {
-  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
-}
-
 bool HasColor(uint32_t color) { return color != kfrNoColor; }
 
 Qt::PenStyle PenStyleOf(uint16_t style) {
@@ -292,4 +286,9 @@ int32_t QtReportTextMeasure::TextWidth(const ReportFont& font, const std::string
 std::vector<RichTextLine> QtReportTextMeasure::RichTextLines(const std::string& document, int32_t width) {
   if (document.empty()) return {};
   return RichLayout(document, width).Lines();
+}
+
+QColor ReportColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
 }

@@ -18,6 +18,7 @@
 // breaks at the same lines on paper, in the preview and in the exports.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 
@@ -28,6 +29,9 @@
 #include "app/reports/model/frReportEngine.h"
 
 class QPainter;
+
+// A report colour ($00BBGGRR) as Qt's.
+QColor ReportColor(uint32_t color);
 
 // Device pixels per report unit at a resolution in dots per inch.
 double ReportPixelsPerUnit(double dotsPerInch);
