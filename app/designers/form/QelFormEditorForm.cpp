@@ -477,30 +477,25 @@ void TQelFormEditorForm::Align(TQelAlignCommand command) {
   if (surface_) surface_->AlignSelection(command);
 }
 
-void TQelFormEditorForm::BringToFront() {
-  const std::vector<QWidget*> selection = surface_->Selection();
-  if (selection.size() != 1 || selection.front() == dataWindow_) return;
-  QWidget* control = selection.front();
-  control->raise();
-  surface_->raise();
-  std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
-  if (std::find(order.begin(), order.end(), control) != order.end()) {
-    order.erase(std::find(order.begin(), order.end(), control));
-    order.push_back(control);
-    SetTabChain(order);
-  }
-  SetModified(true);
-}
+void TQelFormEditorForm::BringToFront() { Restack(true); }
 
-void TQelFormEditorForm::SendToBack() {
+void TQelFormEditorForm::SendToBack() { Restack(false); }
+
+void TQelFormEditorForm::Restack(bool toFront) {
   const std::vector<QWidget*> selection = surface_->Selection();
   if (selection.size() != 1 || selection.front() == dataWindow_) return;
   QWidget* control = selection.front();
-  control->lower();
+  if (toFront) {
+    control->raise();
+    // The surface stays above every control.
+    surface_->raise();
+  } else {
+    control->lower();
+  }
   std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
-  if (std::find(order.begin(), order.end(), control) != order.end()) {
-    order.erase(std::find(order.begin(), order.end(), control));
-    order.insert(order.begin(), control);
+  if (auto at = std::find(order.begin(), order.end(), control); at != order.end()) {
+    order.erase(at);
+    order.insert(toFront ? order.end() : order.begin(), control);
     SetTabChain(order);
   }
   SetModified(true);
