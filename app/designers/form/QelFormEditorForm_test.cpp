@@ -75,15 +75,7 @@ class FormEditorTest : public DesignWindowTest {
     surface->ClearSelection();
     for (const std::string& name : names) surface->Select(name == "<form>" ? &Window() : Control(name), true);
   }
-  std::vector<std::string> Selected() {
-    std::vector<std::string> names;
-    for (QWidget* w : surface->Selection()) {
-      std::string name = "<form>";
-      if (w != &Window()) QelMaskControlOf(w)->GetQelName(name);
-      names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> Selected() { return SelectedNames(*surface); }
 
   std::string fileName;
   std::unique_ptr<TQelFormEditorForm> editor;

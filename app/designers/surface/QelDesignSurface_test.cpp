@@ -61,15 +61,7 @@ class DesignSurfaceTest : public DesignWindowTest {
   QWidget* Control(const std::string& name) { return window->FindControlByName(name); }
   // A point of a control (or the form) in the surface.
   QPoint At(QWidget* control, QPoint offset = {3, 3}) { return surface->SurfaceRect(control).topLeft() + offset; }
-  std::vector<std::string> Selected() {
-    std::vector<std::string> names;
-    for (QWidget* w : surface->Selection()) {
-      std::string name = w == window ? "<form>" : "?";
-      if (w != window) QelMaskControlOf(w)->GetQelName(name);
-      names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> Selected() { return SelectedNames(*surface); }
   void Click(QPoint at, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(surface, Qt::LeftButton, mods, at); }
   // Press, one move and release, as a drag arrives.
   void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {

@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/designers/surface/QelDesignSurface.h"
+#include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 
@@ -53,6 +56,18 @@ inline std::unique_ptr<TQelPageControlElement> DesignPageControl(const std::stri
     pages->AddPage(std::move(page));
   }
   return pages;
+}
+
+// The names of the surface's selection in the order selected; the form is
+// "<form>".
+inline std::vector<std::string> SelectedNames(const TQelDesignSurface& surface) {
+  std::vector<std::string> names;
+  for (QWidget* w : surface.Selection()) {
+    std::string name = "<form>";
+    if (w != surface.Form()) QelMaskControlOf(w)->GetQelName(name);
+    names.push_back(name);
+  }
+  return names;
 }
 
 class DesignWindowTest : public DataWindowTest {
