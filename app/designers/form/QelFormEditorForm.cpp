@@ -125,7 +125,7 @@ TQelFormEditorForm::TQelFormEditorForm(QWidget* parent)
       {"ActAlignMaxHeight", "Maximale Höhe", "Höchstes Feld", TQelAlignCommand::MaxHeight},
       {"ActAlignMinHeight", "Minimale Höhe", "Niedrigstes Feld", TQelAlignCommand::MinHeight},
   };
-  std::vector<QAction*> aligns;
+  std::vector<QAction*>& aligns = alignActions_;
   for (const AlignRow& row : alignRows) {
     QAction* action = MakeAction(row.name, QString::fromUtf8(row.caption), QString::fromUtf8(row.hint), {}, nullptr);
     const TQelAlignCommand command = row.command;
@@ -462,10 +462,7 @@ void TQelFormEditorForm::UpdateActions() {
   TQelPageControl* pages = dataWindow_ ? dataWindow_->PageControl() : nullptr;
   Action("ActGotoNextPage")->setEnabled(pages != nullptr && pages->currentIndex() < pages->PageCount() - 1);
   Action("ActGotoPreviousPage")->setEnabled(pages != nullptr && pages->currentIndex() > 0);
-  for (const char* name : {"ActAlignLeft", "ActAlignRight", "ActAlignTop", "ActAlignBottom", "ActAlignHorCenter",
-                           "ActAlignVerCenter", "ActAlignMaxWidth", "ActAlignMinWidth", "ActAlignMaxHeight",
-                           "ActAlignMinHeight"})
-    Action(name)->setEnabled(selection.size() > 1);
+  for (QAction* align : alignActions_) align->setEnabled(selection.size() > 1);
   Action("ActEditBringToFront")->setEnabled(selection.size() == 1);
   Action("ActEditSendToBack")->setEnabled(selection.size() == 1);
   Action("ActEditUndo")->setEnabled(undoMask_ != nullptr);

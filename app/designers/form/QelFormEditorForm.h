@@ -27,7 +27,6 @@
 #include "app/shell/QelStandardForm.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -90,7 +89,7 @@ class TQelFormEditorForm : public TQelStandardForm {
   QAction* Action(const char* name) const;
   QMenu* Popup() const { return popup_; }
 
-  // The four events of the frame.
+  // The frame's events.
   std::function<void(TQelFormEditorForm& editor)> OnFormSaved;
   std::function<void(TQelFormEditorForm& editor)> OnTestForm;
 
@@ -117,6 +116,8 @@ class TQelFormEditorForm : public TQelStandardForm {
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* popup_ = nullptr;
+  // The ten align and size commands, in the order of their table.
+  std::vector<QAction*> alignActions_;
   QToolBar* toolBar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QScrollArea* editArea_ = nullptr;
