@@ -125,7 +125,7 @@ TQelFormEditorForm::TQelFormEditorForm(QWidget* parent)
       {"ActAlignMaxHeight", "Maximale Höhe", "Höchstes Feld", TQelAlignCommand::MaxHeight},
       {"ActAlignMinHeight", "Minimale Höhe", "Niedrigstes Feld", TQelAlignCommand::MinHeight},
   };
-  std::vector<QAction*> aligns;
+  std::vector<QAction*>& aligns = alignActions_;
   for (const AlignRow& row : alignRows) {
     QAction* action = MakeAction(row.name, QString::fromUtf8(row.caption), QString::fromUtf8(row.hint), {}, nullptr);
     const TQelAlignCommand command = row.command;
@@ -462,10 +462,7 @@ void TQelFormEditorForm::UpdateActions() {
   TQelPageControl* pages = dataWindow_ ? dataWindow_->PageControl() : nullptr;
   Action("ActGotoNextPage")->setEnabled(pages != nullptr && pages->currentIndex() < pages->PageCount() - 1);
   Action("ActGotoPreviousPage")->setEnabled(pages != nullptr && pages->currentIndex() > 0);
-  for (const char* name : {"ActAlignLeft", "ActAlignRight", "ActAlignTop", "ActAlignBottom", "ActAlignHorCenter",
-                           "ActAlignVerCenter", "ActAlignMaxWidth", "ActAlignMinWidth", "ActAlignMaxHeight",
-                           "ActAlignMinHeight"})
-    Action(name)->setEnabled(selection.size() > 1);
+  for (QAction* align : alignActions_) align->setEnabled(selection.size() > 1);
   Action("ActEditBringToFront")->setEnabled(selection.size() == 1);
   Action("ActEditSendToBack")->setEnabled(selection.size() == 1);
   Action("ActEditUndo")->setEnabled(undoMask_ != nullptr);
@@ -477,30 +474,25 @@ void TQelFormEditorForm::Align(TQelAlignCommand command) {
   if (surface_) surface_->AlignSelection(command);
 }
 
-void TQelFormEditorForm::BringToFront() {
-  const std::vector<QWidget*> selection = surface_->Selection();
-  if (selection.size() != 1 || selection.front() == dataWindow_) return;
-  QWidget* control = selection.front();
-  control->raise();
-  surface_->raise();
-  std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
-  if (std::find(order.begin(), order.end(), control) != order.end()) {
-    order.erase(std::find(order.begin(), order.end(), control));
-    order.push_back(control);
-    SetTabChain(order);
-  }
-  SetModified(true);
-}
+void TQelFormEditorForm::BringToFront() { Restack(true); }
 
-void TQelFormEditorForm::SendToBack() {
+void TQelFormEditorForm::SendToBack() { Restack(false); }
+
+void TQelFormEditorForm::Restack(bool toFront) {
   const std::vector<QWidget*> selection = surface_->Selection();
   if (selection.size() != 1 || selection.front() == dataWindow_) return;
   QWidget* control = selection.front();
-  control->lower();
+  if (toFront) {
+    control->raise();
+    // The surface stays above every control.
+    surface_->raise();
+  } else {
+    control->lower();
+  }
   std::vector<QWidget*> order = OwnTabOrder(control->parentWidget());
-  if (std::find(order.begin(), order.end(), control) != order.end()) {
-    order.erase(std::find(order.begin(), order.end(), control));
-    order.insert(order.begin(), control);
+  if (auto at = std::find(order.begin(), order.end(), control); at != order.end()) {
+    order.erase(at);
+    order.insert(toFront ? order.end() : order.begin(), control);
     SetTabChain(order);
   }
   SetModified(true);

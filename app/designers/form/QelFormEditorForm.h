@@ -27,7 +27,6 @@
 #include "app/shell/QelStandardForm.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -90,7 +89,7 @@ class TQelFormEditorForm : public TQelStandardForm {
   QAction* Action(const char* name) const;
   QMenu* Popup() const { return popup_; }
 
-  // The four events of the frame.
+  // The frame's events.
   std::function<void(TQelFormEditorForm& editor)> OnFormSaved;
   std::function<void(TQelFormEditorForm& editor)> OnTestForm;
 
@@ -105,6 +104,9 @@ class TQelFormEditorForm : public TQelStandardForm {
   QAction* MakeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& shortcut,
                       void (TQelFormEditorForm::*run)());
   void InsertControl(QWidget* control, QWidget* container);
+  // The one selected control to the front or the back of its container:
+  // above or below its siblings and last or first in their tab chain.
+  void Restack(bool toFront);
   void SelectionChanged();
   void ApplyGridBrush();
   void LoadGridOptions();
@@ -114,6 +116,8 @@ class TQelFormEditorForm : public TQelStandardForm {
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* popup_ = nullptr;
+  // The ten align and size commands, in the order of their table.
+  std::vector<QAction*> alignActions_;
   QToolBar* toolBar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QScrollArea* editArea_ = nullptr;

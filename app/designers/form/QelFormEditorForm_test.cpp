@@ -23,76 +23,40 @@
 
 #include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/surface/QelDesignSurface.h"
+#include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
-#include "app/forms/model/QelMaskFields.h"
-#include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/SourceTree.h"
 
 namespace {
 
-std::unique_ptr<TQelMaskElement> Label(const std::string& name, int left, int top, int right, int bottom) {
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Name = name;
-  label->Caption = name;
-  label->Left = static_cast<int16_t>(left);
-  label->Top = static_cast<int16_t>(top);
-  label->Right = static_cast<int16_t>(right);
-  label->Bottom = static_cast<int16_t>(bottom);
-  return label;
-}
-
-std::unique_ptr<TQelMaskElement> Edit(const std::string& name, const std::string& field, int left, int top) {
-  auto edit = std::make_unique<TQelInputField>();
-  edit->Name = name;
-  edit->DataField = field;
-  edit->Left = static_cast<int16_t>(left);
-  edit->Top = static_cast<int16_t>(top);
-  edit->Right = static_cast<int16_t>(left + 250);
-  edit->Bottom = static_cast<int16_t>(top + 60);
-  return edit;
-}
-
 // A form of 480 x 400 pixels in the designer's shape (one page): labels A
 // and B, the edits Name and Ort, a page control with the label Innen.
-class FormEditorTest : public DataWindowTest {
+class FormEditorTest : public DesignWindowTest {
  public:
   void SetUp() override {
-    DataWindowTest::SetUp();
+    DesignWindowTest::SetUp();
     QApplication::clipboard()->clear();
     TQelMask mask;
     mask.CreateStandardFormats();
     auto page = std::make_unique<TQelMaskPage>();
     page->Width = 1200;
     page->Height = 1000;
-    page->AddElement(Label("A", 100, 100, 350, 150));
-    page->AddElement(Label("B", 100, 200, 350, 250));
-    page->AddElement(Edit("Name", "Name", 500, 100));
-    page->AddElement(Edit("Ort", "Ort", 500, 200));
-    auto pages = std::make_unique<TQelPageControlElement>();
-    pages->Name = "Register";
-    pages->Left = 100;
-    pages->Top = 500;
-    pages->Right = 1000;
-    pages->Bottom = 900;
-    auto first = std::make_unique<TQelMaskPage>();
-    first->Caption = "Eins";
-    first->AddElement(Label("Innen", 50, 50, 300, 100));
-    pages->AddPage(std::move(first));
-    auto second = std::make_unique<TQelMaskPage>();
-    second->Caption = "Zwei";
-    pages->AddPage(std::move(second));
+    page->AddElement(DesignLabel("A", 100, 100, 350, 150));
+    page->AddElement(DesignLabel("B", 100, 200, 350, 250));
+    page->AddElement(DesignEdit("Name", "Name", 500, 100));
+    page->AddElement(DesignEdit("Ort", "Ort", 500, 200));
+    auto pages = DesignPageControl("Register", 100, 500, 1000, 900, {"Eins", "Zwei"});
+    pages->GetPage(0).AddElement(DesignLabel("Innen", 50, 50, 300, 100));
     page->AddElement(std::move(pages));
     mask.AddPage(std::move(page));
     fileName = WriteForm(mask);
     editor = std::make_unique<TQelFormEditorForm>();
     editor->FileName = fileName;
-    auto window = NewWindow();
-    window->EditorFlag = 1;
-    window->LoadForm(fileName);
+    auto window = NewDesignWindow(fileName);
     ASSERT_GT(window->RegisterFormClass(), 0);
     editor->SetDataWindow(window.release());
     editor->show();
@@ -101,7 +65,7 @@ class FormEditorTest : public DataWindowTest {
   void TearDown() override {
     editor.reset();
     QApplication::clipboard()->clear();
-    DataWindowTest::TearDown();
+    DesignWindowTest::TearDown();
   }
 
   TQelDataWindow& Window() { return *editor->DataWindow(); }
@@ -111,15 +75,7 @@ class FormEditorTest : public DataWindowTest {
     surface->ClearSelection();
     for (const std::string& name : names) surface->Select(name == "<form>" ? &Window() : Control(name), true);
   }
-  std::vector<std::string> Selected() {
-    std::vector<std::string> names;
-    for (QWidget* w : surface->Selection()) {
-      std::string name = "<form>";
-      if (w != &Window()) QelMaskControlOf(w)->GetQelName(name);
-      names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> Selected() { return SelectedNames(*surface); }
 
   std::string fileName;
   std::unique_ptr<TQelFormEditorForm> editor;

@@ -7,17 +7,16 @@
 
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
-#include "app/forms/model/QelMaskFields.h"
-#include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 
 namespace {
 
-class FormEditorLookTest : public DataWindowTest {
+class FormEditorLookTest : public DesignWindowTest {
  protected:
   void SetUp() override {
-    DataWindowTest::SetUp();
+    DesignWindowTest::SetUp();
     TQelMask mask;
     mask.CreateStandardFormats();
     mask.ShowGrid = -1;
@@ -25,27 +24,11 @@ class FormEditorLookTest : public DataWindowTest {
     auto page = std::make_unique<TQelMaskPage>();
     page->Width = 1000;
     page->Height = 600;
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Name = "Titel";
-    label->Caption = "Kunde";
-    label->Left = 100;
-    label->Top = 100;
-    label->Right = 350;
-    label->Bottom = 150;
-    page->AddElement(std::move(label));
-    auto edit = std::make_unique<TQelInputField>();
-    edit->Name = "Name";
-    edit->DataField = "Name";
-    edit->Left = 400;
-    edit->Top = 100;
-    edit->Right = 800;
-    edit->Bottom = 160;
-    page->AddElement(std::move(edit));
+    page->AddElement(DesignLabel("Titel", 100, 100, 350, 150, "Kunde"));
+    page->AddElement(DesignEdit("Name", "Name", 400, 100, 400));
     mask.AddPage(std::move(page));
     editor = std::make_unique<TQelFormEditorForm>();
-    auto window = NewWindow();
-    window->EditorFlag = 1;
-    window->LoadForm(WriteForm(mask));
+    auto window = NewDesignWindow(WriteForm(mask));
     ASSERT_GT(window->RegisterFormClass(), 0);
     editor->SetDataWindow(window.release());
     editor->resize(560, 400);
@@ -57,7 +40,7 @@ class FormEditorLookTest : public DataWindowTest {
   }
   void TearDown() override {
     editor.reset();
-    DataWindowTest::TearDown();
+    DesignWindowTest::TearDown();
   }
   std::unique_ptr<TQelFormEditorForm> editor;
 };

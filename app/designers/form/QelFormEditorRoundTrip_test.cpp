@@ -14,8 +14,7 @@
 
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
-#include "app/forms/model/QelMaskFields.h"
-#include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/SourceTree.h"
 
@@ -34,15 +33,13 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
          std::to_string(at);
 }
 
-class FormEditorRoundTripTest : public DataWindowTest {
+class FormEditorRoundTripTest : public DesignWindowTest {
  protected:
   // Opens the file in a designer, runs the step and saves; the saved bytes.
   std::string DesignAndSave(const std::string& file, const std::function<void(TQelFormEditorForm&)>& step) {
     auto editor = std::make_unique<TQelFormEditorForm>();
     editor->FileName = file;
-    auto window = NewWindow();
-    window->EditorFlag = 1;
-    window->LoadForm(file);
+    auto window = NewDesignWindow(file);
     // The class stays registered from the first window on (each save
     // registers it anew).
     if (!classRegistered) classRegistered = window->RegisterFormClass() > 0;
@@ -89,40 +86,12 @@ TEST_F(FormEditorRoundTripTest, DesignerFormsSaveUnchanged) {
   auto page = std::make_unique<TQelMaskPage>();
   page->Width = 1200;
   page->Height = 1000;
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Name = "Titel";
-  label->Caption = "Kunde";
-  label->Left = 100;
-  label->Top = 100;
-  label->Right = 350;
-  label->Bottom = 150;
-  page->AddElement(std::move(label));
-  auto edit = std::make_unique<TQelInputField>();
-  edit->Name = "Name";
-  edit->DataField = "Name";
-  edit->Left = 500;
-  edit->Top = 100;
-  edit->Right = 750;
-  edit->Bottom = 160;
-  page->AddElement(std::move(edit));
-  auto pages = std::make_unique<TQelPageControlElement>();
-  pages->Name = "Register";
-  pages->Left = 100;
-  pages->Top = 500;
-  pages->Right = 1000;
-  pages->Bottom = 900;
-  for (const char* caption : {"Eins", "Zwei"}) {
-    auto sheet = std::make_unique<TQelMaskPage>();
-    sheet->Caption = caption;
-    auto inner = std::make_unique<TQelLabelElement>();
-    inner->Name = std::string("Innen") + caption;
-    inner->Caption = caption;
-    inner->Left = 50;
-    inner->Top = 50;
-    inner->Right = 300;
-    inner->Bottom = 100;
-    sheet->AddElement(std::move(inner));
-    pages->AddPage(std::move(sheet));
+  page->AddElement(DesignLabel("Titel", 100, 100, 350, 150, "Kunde"));
+  page->AddElement(DesignEdit("Name", "Name", 500, 100));
+  auto pages = DesignPageControl("Register", 100, 500, 1000, 900, {"Eins", "Zwei"});
+  for (int i = 0; i < pages->GetPageCount(); ++i) {
+    const std::string caption = pages->GetPage(i).Caption;
+    pages->GetPage(i).AddElement(DesignLabel("Innen" + caption, 50, 50, 300, 100, caption));
   }
   page->AddElement(std::move(pages));
   mask.AddPage(std::move(page));

@@ -13,84 +13,38 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
-#include "app/forms/model/QelMaskFields.h"
-#include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 
 namespace {
 
-// Form units: at 96 DPI 5 units are 2 pixels.
-std::unique_ptr<TQelMaskElement> Label(const std::string& name, int left, int top, int right, int bottom) {
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Name = name;
-  label->Caption = name;
-  label->Left = static_cast<int16_t>(left);
-  label->Top = static_cast<int16_t>(top);
-  label->Right = static_cast<int16_t>(right);
-  label->Bottom = static_cast<int16_t>(bottom);
-  return label;
-}
-
-std::unique_ptr<TQelMaskElement> Edit(const std::string& name, const std::string& field, int left, int top) {
-  auto edit = std::make_unique<TQelInputField>();
-  edit->Name = name;
-  edit->DataField = field;
-  edit->Left = static_cast<int16_t>(left);
-  edit->Top = static_cast<int16_t>(top);
-  edit->Right = static_cast<int16_t>(left + 250);
-  edit->Bottom = static_cast<int16_t>(top + 60);
-  return edit;
-}
-
 // A form of 480 x 400 pixels: labels A (40,40 100x20), B (40,80), the edit
 // Name (200,40 100x24), and a page control (40,200 360x160) with the label
 // Innen on its first page and Tief on a page control on its second page.
-class DesignSurfaceTest : public DataWindowTest {
+class DesignSurfaceTest : public DesignWindowTest {
  protected:
   void SetUp() override {
-    DataWindowTest::SetUp();
+    DesignWindowTest::SetUp();
     TQelMask mask;
     mask.CreateStandardFormats();
     auto page = std::make_unique<TQelMaskPage>();
     page->Width = 1200;
     page->Height = 1000;
-    page->AddElement(Label("A", 100, 100, 350, 150));
-    page->AddElement(Label("B", 100, 200, 350, 250));
-    page->AddElement(Edit("Name", "Name", 500, 100));
-    auto pages = std::make_unique<TQelPageControlElement>();
-    pages->Name = "Register";
-    pages->Left = 100;
-    pages->Top = 500;
-    pages->Right = 1000;
-    pages->Bottom = 900;
-    auto first = std::make_unique<TQelMaskPage>();
-    first->Caption = "Eins";
-    first->AddElement(Label("Innen", 50, 50, 300, 100));
-    auto second = std::make_unique<TQelMaskPage>();
-    second->Caption = "Zwei";
-    auto inner = std::make_unique<TQelPageControlElement>();
-    inner->Name = "Innenregister";
-    inner->Left = 25;
-    inner->Top = 25;
-    inner->Right = 600;
-    inner->Bottom = 300;
-    auto deep = std::make_unique<TQelMaskPage>();
-    deep->Caption = "Tiefe";
-    deep->AddElement(Label("Tief", 25, 25, 200, 75));
-    inner->AddPage(std::move(deep));
-    second->AddElement(std::move(inner));
-    pages->AddPage(std::move(first));
-    pages->AddPage(std::move(second));
+    page->AddElement(DesignLabel("A", 100, 100, 350, 150));
+    page->AddElement(DesignLabel("B", 100, 200, 350, 250));
+    page->AddElement(DesignEdit("Name", "Name", 500, 100));
+    auto pages = DesignPageControl("Register", 100, 500, 1000, 900, {"Eins", "Zwei"});
+    pages->GetPage(0).AddElement(DesignLabel("Innen", 50, 50, 300, 100));
+    auto inner = DesignPageControl("Innenregister", 25, 25, 600, 300, {"Tiefe"});
+    inner->GetPage(0).AddElement(DesignLabel("Tief", 25, 25, 200, 75));
+    pages->GetPage(1).AddElement(std::move(inner));
     page->AddElement(std::move(pages));
     mask.AddPage(std::move(page));
     host = std::make_unique<QWidget>();
     host->resize(700, 600);
-    window = NewWindow().release();
-    window->setParent(host.get());
-    window->EditorFlag = 1;
-    window->LoadForm(WriteForm(mask));
+    window = NewDesignWindow(WriteForm(mask), host.get()).release();
     ASSERT_GT(window->RegisterFormClass(), 0);
     window->move(20, 20);
     window->show();
@@ -101,21 +55,13 @@ class DesignSurfaceTest : public DataWindowTest {
   }
   void TearDown() override {
     host.reset();
-    DataWindowTest::TearDown();
+    DesignWindowTest::TearDown();
   }
 
   QWidget* Control(const std::string& name) { return window->FindControlByName(name); }
   // A point of a control (or the form) in the surface.
   QPoint At(QWidget* control, QPoint offset = {3, 3}) { return surface->SurfaceRect(control).topLeft() + offset; }
-  std::vector<std::string> Selected() {
-    std::vector<std::string> names;
-    for (QWidget* w : surface->Selection()) {
-      std::string name = w == window ? "<form>" : "?";
-      if (w != window) QelMaskControlOf(w)->GetQelName(name);
-      names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> Selected() { return SelectedNames(*surface); }
   void Click(QPoint at, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(surface, Qt::LeftButton, mods, at); }
   // Press, one move and release, as a drag arrives.
   void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
