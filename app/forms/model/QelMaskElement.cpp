@@ -491,3 +491,9 @@ void QelWriteMaskElement(ThvStream& s, const TQelMaskElement& element) {
   WriteI16(s, element.TypeCode);
   element.SaveToStream(s);
 }
+
+std::string QelMaskElementBytes(const TQelMaskElement& element) {
+  ThvMemoryStream stream;
+  QelWriteMaskElement(stream, element);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+}

@@ -277,3 +277,5 @@ int16_t QelElementTypeForField(uint8_t dataType);
 // Reads one element entry (type code and record); none for code -7.
 std::unique_ptr<TQelMaskElement> QelReadMaskElement(ThvStream& s, int version, int depth);
 void QelWriteMaskElement(ThvStream& s, const TQelMaskElement& element);
+// The bytes QelWriteMaskElement writes (a copy on the clipboard, compares).
+std::string QelMaskElementBytes(const TQelMaskElement& element);

@@ -123,10 +123,7 @@ bool QelBase64Decode(const std::string& text, std::string& bytes) {
 
 std::string QelEncodeClipboardObject(const std::string& name, const std::string& className,
                                      const TQelMaskElement& element) {
-  ThvMemoryStream stream;
-  QelWriteMaskElement(stream, element);
-  const std::string bytes(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
-  const std::string digits = QelBase64Encode(bytes);
+  const std::string digits = QelBase64Encode(QelMaskElementBytes(element));
   std::string text = "object " + name + ": " + className + "\n";
   for (size_t i = 0; i < digits.size(); i += kLineLength) text += "  " + digits.substr(i, kLineLength) + "\n";
   text += "end\n";

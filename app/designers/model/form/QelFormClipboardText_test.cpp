@@ -8,15 +8,8 @@
 #include <algorithm>
 
 #include "app/forms/model/QelMask.h"
-#include "foundation/hvMemoryStream.h"
 
 namespace {
-
-std::string Bytes(const TQelMaskElement& element) {
-  ThvMemoryStream stream;
-  QelWriteMaskElement(stream, element);
-  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
-}
 
 std::unique_ptr<TQelMaskElement> Label(const std::string& name, const std::string& caption) {
   auto label = std::make_unique<TQelLabelElement>();
@@ -52,7 +45,7 @@ TEST(QelFormClipboardText, Base64MatchesTheStandardExamples) {
 TEST(QelFormClipboardText, DescriptionLayout) {
   auto label = Label("Titel", "Kunde");
   const std::string text = QelEncodeClipboardObject("Titel", "TQelLabel", *label);
-  const std::string digits = QelBase64Encode(Bytes(*label));
+  const std::string digits = QelBase64Encode(QelMaskElementBytes(*label));
   std::string expected = "object Titel: TQelLabel\n";
   for (size_t i = 0; i < digits.size(); i += 64) expected += "  " + digits.substr(i, 64) + "\n";
   expected += "end\n";
@@ -79,10 +72,10 @@ TEST(QelFormClipboardText, ObjectsReadBackElementForElement) {
     ASSERT_EQ(read.Objects.size(), 3u);
     EXPECT_EQ(read.Objects[0].Name, "Titel");
     EXPECT_EQ(read.Objects[0].ClassName, "TQelLabel");
-    EXPECT_EQ(Bytes(*read.Objects[0].Element), Bytes(*label));
+    EXPECT_EQ(QelMaskElementBytes(*read.Objects[0].Element), QelMaskElementBytes(*label));
     EXPECT_EQ(read.Objects[1].ClassName, "TQelEdit");
-    EXPECT_EQ(Bytes(*read.Objects[1].Element), Bytes(*edit));
-    EXPECT_EQ(Bytes(*read.Objects[2].Element), Bytes(*pages));
+    EXPECT_EQ(QelMaskElementBytes(*read.Objects[1].Element), QelMaskElementBytes(*edit));
+    EXPECT_EQ(QelMaskElementBytes(*read.Objects[2].Element), QelMaskElementBytes(*pages));
     const auto* nested = dynamic_cast<const TQelPageControlElement*>(read.Objects[2].Element.get());
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->GetPage(0).GetElement(0).Name, "Innen");
@@ -100,11 +93,11 @@ TEST(QelFormClipboardText, DamagedTextsKeepWhatWasReadBefore) {
   const std::string good = QelEncodeClipboardObject("Titel", "TQelLabel", *label);
   // Three lines: the damaged object's head is line 4.
   ASSERT_EQ(std::count(good.begin(), good.end(), '\n'), 3);
-  const std::string digits = QelBase64Encode(Bytes(*label));
+  const std::string digits = QelBase64Encode(QelMaskElementBytes(*label));
   auto object = [](const std::string& head, const std::string& body) { return head + "\n  " + body + "\nend\n"; };
-  std::string unknownType = Bytes(*label);
+  std::string unknownType = QelMaskElementBytes(*label);
   unknownType[0] = 99;
-  std::string emptyType = Bytes(*label);
+  std::string emptyType = QelMaskElementBytes(*label);
   emptyType[0] = static_cast<char>(-7);
   emptyType[1] = static_cast<char>(0xFF);
   struct Case {
@@ -118,11 +111,12 @@ TEST(QelFormClipboardText, DamagedTextsKeepWhatWasReadBefore) {
       {"no end", "object Titel: TQelLabel\n  " + digits + "\n"},
       {"bad digits", object("object Titel: TQelLabel", digits.substr(0, digits.size() - 4) + "*AAA")},
       {"no digits", object("object Titel: TQelLabel", "")},
-      {"cut element", object("object Titel: TQelLabel", QelBase64Encode(Bytes(*label).substr(0, 20)))},
-      {"long element", object("object Titel: TQelLabel", QelBase64Encode(Bytes(*label) + "X"))},
+      {"cut element", object("object Titel: TQelLabel", QelBase64Encode(QelMaskElementBytes(*label).substr(0, 20)))},
+      {"long element", object("object Titel: TQelLabel", QelBase64Encode(QelMaskElementBytes(*label) + "X"))},
       {"unknown type", object("object Titel: TQelLabel", QelBase64Encode(unknownType))},
       {"no element", object("object Titel: TQelLabel", QelBase64Encode(emptyType))},
-      {"huge text length", object("object Titel: TQelLabel", QelBase64Encode(Bytes(*label).substr(0, 2) + "\xFF\xFF\xFF\x7F"))},
+      {"huge text length", object("object Titel: TQelLabel",
+                                  QelBase64Encode(QelMaskElementBytes(*label).substr(0, 2) + "\xFF\xFF\xFF\x7F"))},
   };
   for (const Case& c : cases) {
     TQelClipboardRead read;

@@ -16,15 +16,8 @@
 #include "app/designers/model/form/QelFormClipboardText.h"
 #include "app/designers/model/form/QelFormDesignRules.h"
 #include "app/forms/model/QelMask.h"
-#include "foundation/hvMemoryStream.h"
 
 namespace form_clipboard_fuzz {
-
-inline std::string ElementBytes(const TQelMaskElement& element) {
-  ThvMemoryStream stream;
-  QelWriteMaskElement(stream, element);
-  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
-}
 
 inline bool RunClipboardPaste(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -43,7 +36,7 @@ inline bool RunClipboardPaste(const uint8_t* data, size_t size) {
     const std::string again = QelEncodeClipboardObject(object.Name, object.ClassName, *object.Element);
     TQelClipboardRead reread = QelDecodeClipboardText(again);
     if (!reread.Error.empty() || reread.Objects.size() != 1) return false;
-    if (ElementBytes(*reread.Objects[0].Element) != ElementBytes(*object.Element)) return false;
+    if (QelMaskElementBytes(*reread.Objects[0].Element) != QelMaskElementBytes(*object.Element)) return false;
     const std::string name =
         QelMakeUniqueName(object.Name, [&names](const std::string& n) { return names.count(n) != 0; });
     if (!names.insert(name).second) return false;
