@@ -185,7 +185,9 @@ class TQelMenuDesign {
   void LoadMenuItems(const TMenuFilter& filter, TQelMenuNode& parent);
   void SaveMenuNodes(const TQelMenuNode& parent, TMenuFilter& filter, std::vector<std::string>& warnings) const;
   TQelMenuNode* NewChild(TQelMenuNode& parent, size_t at);
-  std::string CommandOfId(int16_t id) const { return commands_.PathById(id); }
+  // A definition entry's command: the text for -2, else the id's path; an
+  // id the command list lacks goes to keptId (the inverse of StoredId).
+  std::string LoadedCommand(int16_t id, const std::string& text, int16_t& keptId) const;
   const TQelStandardButton* StandardButtonOfTag(int32_t tag) const;
   // A command's id in the definitions: -2 for a user command or empty, the
   // path's id, else the kept id of an entry never set, else 0 (unknown).
