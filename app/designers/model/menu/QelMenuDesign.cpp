@@ -102,9 +102,13 @@ void TQelCommandList::Walk(const TQelStandardItem& item, const std::string& path
   for (const TQelStandardItem& child : item.Children) Walk(child, own, false);
 }
 
-void TQelCommandList::AddUserCommand(const std::string& command) {
-  user_.push_back(command);
-  lines_.push_back({command, nullptr});
+void TQelCommandList::AddUserCommand(const std::string& command) { lines_.push_back({command, nullptr}); }
+
+std::vector<std::string> TQelCommandList::UserCommands() const {
+  std::vector<std::string> user;
+  for (const TLine& line : lines_)
+    if (line.Item == nullptr) user.push_back(line.Text);
+  return user;
 }
 
 std::vector<std::string> TQelCommandList::Texts() const {
@@ -138,8 +142,8 @@ std::string TQelCommandList::CommandOfAction(int32_t action) const {
 }
 
 bool TQelCommandList::IsUserCommand(const std::string& text) const {
-  for (const std::string& command : user_)
-    if (SameIgnoringCase(command, text)) return true;
+  for (const TLine& line : lines_)
+    if (line.Item == nullptr && SameIgnoringCase(line.Text, text)) return true;
   return false;
 }
 

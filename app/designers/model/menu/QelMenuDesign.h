@@ -62,7 +62,8 @@ class TQelCommandList {
   void SetStandardMenu(const TQelStandardItem* root);
   void AddUserCommand(const std::string& command);
   const std::vector<TLine>& Lines() const { return lines_; }
-  const std::vector<std::string>& UserCommands() const { return user_; }
+  // The lines without item, in the order added.
+  std::vector<std::string> UserCommands() const;
   std::vector<std::string> Texts() const;
 
   // Look-ups ignore letter case.
@@ -80,7 +81,6 @@ class TQelCommandList {
  private:
   void Walk(const TQelStandardItem& item, const std::string& path, bool top);
   std::vector<TLine> lines_;
-  std::vector<std::string> user_;
 };
 
 struct TQelMenuNode {
