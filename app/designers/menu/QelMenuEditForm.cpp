@@ -394,20 +394,9 @@ void TQelMenuEditForm::showEvent(QShowEvent* event) {
 
 void TQelMenuEditForm::LoadPages() {
   loaded_ = true;
-  if (design_.MenuIsStandard || menuFilter_ == nullptr)
-    design_.LoadStandardMenu();
-  else
-    design_.LoadMenu(*menuFilter_);
+  design_.LoadPages(menuFilter_, toolbarFilter_, accelFilter_);
   FillTree();
-  if (design_.ToolbarIsStandard || toolbarFilter_ == nullptr)
-    design_.LoadStandardToolbar();
-  else
-    design_.LoadToolbar(*toolbarFilter_);
   FillButtons();
-  if (design_.ShortcutsIsStandard || accelFilter_ == nullptr)
-    design_.LoadStandardShortcuts();
-  else
-    design_.LoadShortcuts(*accelFilter_);
   FillShortcuts();
 }
 

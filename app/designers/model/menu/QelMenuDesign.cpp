@@ -237,6 +237,21 @@ void TQelMenuDesign::SetStandardToolBar(std::vector<TQelStandardButton> buttons)
   standardButtons_ = std::move(buttons);
 }
 
+void TQelMenuDesign::LoadPages(const TMenuFilter* menu, const TToolbarFilter* toolbar, const TAccelFilter* accels) {
+  if (MenuIsStandard || menu == nullptr)
+    LoadStandardMenu();
+  else
+    LoadMenu(*menu);
+  if (ToolbarIsStandard || toolbar == nullptr)
+    LoadStandardToolbar();
+  else
+    LoadToolbar(*toolbar);
+  if (ShortcutsIsStandard || accels == nullptr)
+    LoadStandardShortcuts();
+  else
+    LoadShortcuts(*accels);
+}
+
 int TQelMenuDesign::LineAfterRemoval(int removed, int count) {
   if (removed > 0) return removed - 1;
   return count > 1 ? 0 : -1;

@@ -140,6 +140,9 @@ class TQelMenuDesign {
   bool MenuIsStandard = true;
   bool ToolbarIsStandard = true;
   bool ShortcutsIsStandard = true;
+  // Each page from its definition, or from the standard set while the page
+  // is standard or has no definition.
+  void LoadPages(const TMenuFilter* menu, const TToolbarFilter* toolbar, const TAccelFilter* accels);
 
   // ---- menu page
   TQelMenuNode& Root() { return *root_; }
