@@ -26,6 +26,7 @@
 #include "app/designers/model/menu/QelMenuBitmap.h"
 #include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/model/QelMask.h"
+#include "app/reports/adapters/testsupport/GoldenText.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -224,21 +225,6 @@ void Popup(TQelMenuEditForm& form, Qt::Key letter) {
   QApplication::sendEvent(tree->viewport(), &event);
   ASSERT_TRUE(form.TreePopup()->isVisible());
   QTest::keyClick(form.TreePopup(), letter);
-}
-
-// A text compared with its golden under testdata/goldens (written anew
-// with VLN_UPDATE_GOLDENS=1, as the pictures are).
-::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
-  const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name;
-  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    WriteTestFile(file, actual);
-    return ::testing::AssertionSuccess();
-  }
-  if (!std::filesystem::exists(file)) return ::testing::AssertionFailure() << "no golden " << file;
-  const std::string expected = ReadTestFile(file);
-  if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "differs from " << file << ":\n" << actual;
 }
 
 std::vector<std::string> Texts(const ScopedMessageAnswers& answers) {
@@ -721,7 +707,7 @@ TEST_F(MenuEditFormTest, LooksAsDesigned) {
     form.Pages()->setCurrentIndex(page);
     widgets += DumpWidgetTree(form.Pages()->widget(page));
   }
-  EXPECT_TRUE(MatchesTextGolden(widgets, "MenuEditFormWidgets.txt"));
+  EXPECT_TRUE(MatchesGoldenText(widgets, "MenuEditFormWidgets"));
   form.MenuTree()->expandAll();
   const char* const goldens[] = {"MenuPage", "ButtonPage", "ShortcutPage"};
   for (int page = 0; page < 3; ++page) {
