@@ -16,6 +16,7 @@
 
 #include "app/designers/menu/QelFormMenuEditing.h"
 #include "app/designers/menu/QelMenuEditForm.h"
+#include "app/designers/menu/testsupport/InspectorTyping.h"
 #include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/menus/testsupport/MenuTreeDump.h"
 #include "app/forms/window/QelDataWindowActions.h"
@@ -31,20 +32,6 @@ void Press(TQelMenuEditForm& form, int page, const char* caption) {
   QPushButton* button = form.PageButton(page, QString::fromUtf8(caption));
   ASSERT_NE(button, nullptr) << caption;
   QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void Type(TQelPropertyGrid* grid, const std::string& property, const QString& text) {
-  const int row = grid->Model().FindRow(property);
-  ASSERT_GE(row, 0) << property;
-  grid->SelectRow(row);
-  QLineEdit* edit = grid->ValueEdit();
-  ASSERT_NE(edit, nullptr) << property;
-  if (grid->ValueList() != nullptr) grid->ValueList()->setCompleter(nullptr);
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 // Picks a value of the row's drop-down with the arrow key.
@@ -81,20 +68,20 @@ TEST_F(MenuDesignEndToEndTest, SavedDefinitionsServeTheWindowInUserMode) {
     // A menu of the form's own: one more top-level entry for the procedure.
     form.MenuTree()->setCurrentItem(form.MenuTree()->topLevelItem(0));
     Press(form, 0, "Unterordnen");
-    Type(form.MenuInspector(), "Caption", QStringLiteral("Rechnung drucken"));
-    Type(form.MenuInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
+    TypeIntoInspector(form.MenuInspector(), "Caption", QStringLiteral("Rechnung drucken"));
+    TypeIntoInspector(form.MenuInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
     // The procedure and the toggle command 10510 on the bar.
     form.Pages()->setCurrentIndex(1);
     standardButtons = static_cast<size_t>(form.ButtonList()->count());
     Press(form, 1, "Anhängen");
-    Type(form.ButtonInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
+    TypeIntoInspector(form.ButtonInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
     Press(form, 1, "Anhängen");
     Choose(form.ButtonInspector(), "Command", QelAnsiToQString(appendPath));
     // And Ctrl+F9 for it.
     form.Pages()->setCurrentIndex(2);
     Press(form, 2, "Anhängen");
-    Type(form.ShortcutInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
-    Type(form.ShortcutInspector(), "Key", QStringLiteral("F9"));
+    TypeIntoInspector(form.ShortcutInspector(), "Command", QStringLiteral("Rechnung.Drucken"));
+    TypeIntoInspector(form.ShortcutInspector(), "Key", QStringLiteral("F9"));
     TQelPropertyGrid* grid = form.ShortcutInspector();
     grid->ItemOfRow(grid->Model().FindRow("AdditionalKeys", "akCtrl"))->setCheckState(1, Qt::Checked);
     EXPECT_EQ(form.ShortcutList()->currentItem()->text().toStdString(), "Ctrl+F9");

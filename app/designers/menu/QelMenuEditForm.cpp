@@ -283,7 +283,6 @@ void TQelMenuEditForm::BuildMenuPage() {
 
   TQelPropertyGridModel& model = menuGrid_->Model();
   model.OnSetValue = [this](const TQelPropertyRow& row, const std::string& text) { return MenuValue(row, text); };
-  model.OnValueChanged = [this](const TQelPropertyRow&) { refused_ = false; };
 }
 
 void TQelMenuEditForm::BuildButtonPage() {
@@ -321,7 +320,6 @@ void TQelMenuEditForm::BuildButtonPage() {
 
   TQelPropertyGridModel& model = buttonGrid_->Model();
   model.OnSetValue = [this](const TQelPropertyRow& row, const std::string& text) { return ButtonValue(row, text); };
-  model.OnValueChanged = [this](const TQelPropertyRow&) { refused_ = false; };
   model.OnCallEditor = [this](const TQelPropertyRow& row) { return row.Property == "Image" && ChoosePicture(); };
 }
 
@@ -355,7 +353,6 @@ void TQelMenuEditForm::BuildShortcutPage() {
 
   TQelPropertyGridModel& model = shortcutGrid_->Model();
   model.OnSetValue = [this](const TQelPropertyRow& row, const std::string& text) { return ShortcutValue(row, text); };
-  model.OnValueChanged = [this](const TQelPropertyRow&) { refused_ = false; };
 }
 
 // ---- set-up
@@ -371,10 +368,7 @@ void TQelMenuEditForm::SetMenuFilter(TMenuFilter* filter) {
 }
 
 void TQelMenuEditForm::SetStandardToolBar(QToolBar* bar, const std::vector<QIcon>& images) {
-  standardImages_ = images;
-  if (bar != nullptr) {
-    if (!bar->iconSize().isEmpty()) standardImageSize_ = bar->iconSize();
-  }
+  if (bar != nullptr && !bar->iconSize().isEmpty()) standardImageSize_ = bar->iconSize();
   design_.SetStandardToolBar(QelReadStandardToolBar(bar, images, standardActions_));
 }
 
@@ -400,33 +394,20 @@ void TQelMenuEditForm::showEvent(QShowEvent* event) {
 
 void TQelMenuEditForm::LoadPages() {
   loaded_ = true;
-  if (design_.MenuIsStandard || menuFilter_ == nullptr)
-    design_.LoadStandardMenu();
-  else
-    design_.LoadMenu(*menuFilter_);
+  design_.LoadPages(menuFilter_, toolbarFilter_, accelFilter_);
   FillTree();
-  if (design_.ToolbarIsStandard || toolbarFilter_ == nullptr)
-    design_.LoadStandardToolbar();
-  else
-    design_.LoadToolbar(*toolbarFilter_);
   FillButtons();
-  if (design_.ShortcutsIsStandard || accelFilter_ == nullptr)
-    design_.LoadStandardShortcuts();
-  else
-    design_.LoadShortcuts(*accelFilter_);
   FillShortcuts();
 }
 
 // ---- messages
 
 void TQelMenuEditForm::Warn(const std::string& message) {
-  refused_ = true;
   QelMessageBox(this, Utf8(message), QStringLiteral("Warnung"), mbOK, miWarning);
 }
 
 void TQelMenuEditForm::ShowWarnings(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings)
-    QelMessageBox(this, Utf8(warning), QStringLiteral("Warnung"), mbOK, miWarning);
+  for (const std::string& warning : warnings) Warn(warning);
 }
 
 // ---- menu page
@@ -727,7 +708,6 @@ bool TQelMenuEditForm::ShortcutValue(const TQelPropertyRow& row, const std::stri
   const std::string message = design_.SetAccelValue(entry.Entry, row.Property, value);
   if (!message.empty()) {
     if (row.Property == "Key") {
-      refused_ = true;
       QelShowError(this, Utf8(message));
     } else {
       Warn(message);

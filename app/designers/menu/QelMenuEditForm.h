@@ -144,9 +144,7 @@ class TQelMenuEditForm : public QDialog {
   TToolbarFilter* toolbarFilter_ = nullptr;
   TAccelFilter* accelFilter_ = nullptr;
   std::vector<std::string> commandTexts_;
-  std::vector<QIcon> standardImages_;
   QSize standardImageSize_{20, 20};
-  QSize standardButtonSize_{27, 27};
 
   QTabWidget* pages_ = nullptr;
   QTreeWidget* tree_ = nullptr;
@@ -163,8 +161,6 @@ class TQelMenuEditForm : public QDialog {
   std::unique_ptr<TQelQtPublishedProperties> buttonProperties_;
   std::unique_ptr<TQelQtPublishedProperties> accelProperties_;
   std::vector<QAction*> standardActions_;
-  // A value was refused: the grid's value-changed call that follows is no change.
-  bool refused_ = false;
   bool loaded_ = false;
   QDialog* preview_ = nullptr;
 };

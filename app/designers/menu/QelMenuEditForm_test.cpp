@@ -23,9 +23,11 @@
 #include <memory>
 
 #include "app/designers/menu/QelFormMenuEditing.h"
+#include "app/designers/menu/testsupport/InspectorTyping.h"
 #include "app/designers/model/menu/QelMenuBitmap.h"
 #include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/model/QelMask.h"
+#include "app/reports/adapters/testsupport/GoldenText.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -187,21 +189,6 @@ void Click(QPushButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// Types a value into the inspector's row and presses Return.
-void Type(TQelPropertyGrid* grid, const std::string& property, const QString& text) {
-  const int row = grid->Model().FindRow(property);
-  ASSERT_GE(row, 0) << property;
-  grid->SelectRow(row);
-  QLineEdit* edit = grid->ValueEdit();
-  ASSERT_NE(edit, nullptr) << property;
-  if (grid->ValueList() != nullptr) grid->ValueList()->setCompleter(nullptr);
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
-
 void SelectNode(QTreeWidget* tree, const QString& caption) {
   const QList<QTreeWidgetItem*> found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_EQ(found.size(), 1) << caption.toStdString();
@@ -224,21 +211,6 @@ void Popup(TQelMenuEditForm& form, Qt::Key letter) {
   QApplication::sendEvent(tree->viewport(), &event);
   ASSERT_TRUE(form.TreePopup()->isVisible());
   QTest::keyClick(form.TreePopup(), letter);
-}
-
-// A text compared with its golden under testdata/goldens (written anew
-// with VLN_UPDATE_GOLDENS=1, as the pictures are).
-::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
-  const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name;
-  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    WriteTestFile(file, actual);
-    return ::testing::AssertionSuccess();
-  }
-  if (!std::filesystem::exists(file)) return ::testing::AssertionFailure() << "no golden " << file;
-  const std::string expected = ReadTestFile(file);
-  if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "differs from " << file << ":\n" << actual;
 }
 
 std::vector<std::string> Texts(const ScopedMessageAnswers& answers) {
@@ -426,7 +398,7 @@ TEST_F(MenuEditFormTest, MenuInspectorChecksWhatIsTyped) {
     SelectNode(tree, QString::fromUtf8(c.node));
     const std::string before = Grid(grid);
     ScopedMessageAnswers answers;
-    Type(grid, c.property, QString::fromUtf8(c.value));
+    TypeIntoInspector(grid, c.property, QString::fromUtf8(c.value));
     if (*c.message) {
       EXPECT_EQ(Texts(answers), (std::vector<std::string>{std::string("Warnung: Unzulässiger Eigenschaftswert <") +
                                                           c.property + "> = [" + c.value + "]\r\n" + c.message}));
@@ -488,18 +460,18 @@ TEST_F(MenuEditFormTest, ButtonPageEdgeCases) {
   {
     // An empty command is refused, as one not in the list.
     ScopedMessageAnswers answers;
-    Type(grid, "Command", "");
-    Type(grid, "Command", "Datei");
+    TypeIntoInspector(grid, "Command", "");
+    TypeIntoInspector(grid, "Command", "Datei");
     EXPECT_EQ(Texts(answers), (std::vector<std::string>{
                                   "Warnung: Unzulässiger Eigenschaftswert <Command> = []\r\nUnbekannter Befehl",
                                   "Warnung: Unzulässiger Eigenschaftswert <Command> = [Datei]\r\nUnbekannter Befehl"}));
     EXPECT_TRUE(form.Design().ToolbarIsStandard);
   }
-  Type(grid, "Command", "Form.Tu()");
+  TypeIntoInspector(grid, "Command", "Form.Tu()");
   EXPECT_EQ(DumpList(list).substr(0, 12), "Form.Tu() *\n");
   EXPECT_FALSE(form.Design().ToolbarIsStandard);
   // A separator style clears command and picture.
-  Type(grid, "Style", "tbsSeparator");
+  TypeIntoInspector(grid, "Style", "tbsSeparator");
   EXPECT_EQ(Grid(grid), "Bild = (Leer) | dialog readonly\nKommando =  | list\nStil = tbsSeparator | list\n");
   EXPECT_EQ(list->item(0)->text().toStdString(), "Separator");
 
@@ -587,11 +559,11 @@ TEST_F(MenuEditFormTest, ShortcutPage) {
             "0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z "
             "F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 Ä Ö Ü Esc Home End PgUp PgDn ");
   // A whole shortcut typed into "Taste" gives its key; the modifiers stay.
-  Type(grid, "Key", "Shift+F5");
+  TypeIntoInspector(grid, "Key", "Shift+F5");
   EXPECT_EQ(DumpList(list).substr(0, 10), "Ctrl+F5 *\n");
   {
     ScopedMessageAnswers answers;
-    Type(grid, "Key", "Strg+X");
+    TypeIntoInspector(grid, "Key", "Strg+X");
     EXPECT_EQ(Texts(answers), std::vector<std::string>{"Fehler: 'Strg+X' ist kein gültiger Wert für Taste."});
     EXPECT_EQ(list->item(0)->text().toStdString(), "Ctrl+F5");
   }
@@ -601,7 +573,7 @@ TEST_F(MenuEditFormTest, ShortcutPage) {
   QTreeWidgetItem* altRow = grid->ItemOfRow(alt);
   altRow->setCheckState(1, Qt::Checked);
   EXPECT_EQ(list->item(0)->text().toStdString(), "Ctrl+Alt+F5");
-  Type(grid, "Key", QString::fromUtf8("Ä"));
+  TypeIntoInspector(grid, "Key", QString::fromUtf8("Ä"));
   EXPECT_EQ(list->item(0)->text().toStdString(), "Ctrl+Alt+Ä");
   EXPECT_FALSE(form.Design().ShortcutsIsStandard);
   Click(form.PageButton(2, "Standard"));
@@ -624,7 +596,7 @@ TEST_F(MenuEditFormTest, DuplicateShortcutsKeepTheDialogOpen) {
       if (round == 0) {
         Click(form.PageButton(2, "Standard"));
         ClickLine(list, 3);
-        Type(form.ShortcutInspector(), "Key", "F2");
+        TypeIntoInspector(form.ShortcutInspector(), "Key", "F2");
       } else {
         while (list->count() > 0) Click(form.PageButton(2, "Entfernen"));
         Click(form.PageButton(2, "Anhängen"));
@@ -662,13 +634,13 @@ TEST_F(MenuEditFormTest, SavedByteForByte) {
       {"caption changed", "menus_standard.frm", "menus_caption_changed.frm", {},
        [](TQelMenuEditForm& form) {
          SelectNode(form.MenuTree(), QStringLiteral("&Schließen"));
-         Type(form.MenuInspector(), "Caption", QStringLiteral("&Beenden"));
+         TypeIntoInspector(form.MenuInspector(), "Caption", QStringLiteral("&Beenden"));
        },
        true},
       {"caption changed, Cancel", "menus_standard.frm", "menus_standard.frm", {},
        [](TQelMenuEditForm& form) {
          SelectNode(form.MenuTree(), QStringLiteral("&Schließen"));
-         Type(form.MenuInspector(), "Caption", QStringLiteral("&Beenden"));
+         TypeIntoInspector(form.MenuInspector(), "Caption", QStringLiteral("&Beenden"));
        },
        false},
       {"kept ids", "menus_kept_ids.frm", "menus_kept_ids_saved.frm", {}, nullptr, true},
@@ -721,7 +693,7 @@ TEST_F(MenuEditFormTest, LooksAsDesigned) {
     form.Pages()->setCurrentIndex(page);
     widgets += DumpWidgetTree(form.Pages()->widget(page));
   }
-  EXPECT_TRUE(MatchesTextGolden(widgets, "MenuEditFormWidgets.txt"));
+  EXPECT_TRUE(MatchesGoldenText(widgets, "MenuEditFormWidgets"));
   form.MenuTree()->expandAll();
   const char* const goldens[] = {"MenuPage", "ButtonPage", "ShortcutPage"};
   for (int page = 0; page < 3; ++page) {

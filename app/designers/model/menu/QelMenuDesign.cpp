@@ -51,6 +51,16 @@ struct TModifier {
 };
 constexpr TModifier kModifiers[] = {{ssShift, "Shift+"}, {ssCtrl, "Ctrl+"}, {ssAlt, "Alt+"}};
 
+// A standard item's or button's command: its user action's text, else the
+// line whose item has its action; a window command the list lacks keeps
+// its id (StoredId gives it back).
+std::string StandardCommand(const TQelCommandList& commands, int32_t tag, int32_t action,
+                            const std::string& userCommand, int16_t& keptId) {
+  std::string command = tag == -2 ? userCommand : commands.CommandOfAction(action);
+  if (command.empty() && tag > 0) keptId = static_cast<int16_t>(tag);
+  return command;
+}
+
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && TQelCommandList::SameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
@@ -92,9 +102,13 @@ void TQelCommandList::Walk(const TQelStandardItem& item, const std::string& path
   for (const TQelStandardItem& child : item.Children) Walk(child, own, false);
 }
 
-void TQelCommandList::AddUserCommand(const std::string& command) {
-  user_.push_back(command);
-  lines_.push_back({command, nullptr});
+void TQelCommandList::AddUserCommand(const std::string& command) { lines_.push_back({command, nullptr}); }
+
+std::vector<std::string> TQelCommandList::UserCommands() const {
+  std::vector<std::string> user;
+  for (const TLine& line : lines_)
+    if (line.Item == nullptr) user.push_back(line.Text);
+  return user;
 }
 
 std::vector<std::string> TQelCommandList::Texts() const {
@@ -128,8 +142,8 @@ std::string TQelCommandList::CommandOfAction(int32_t action) const {
 }
 
 bool TQelCommandList::IsUserCommand(const std::string& text) const {
-  for (const std::string& command : user_)
-    if (SameIgnoringCase(command, text)) return true;
+  for (const TLine& line : lines_)
+    if (line.Item == nullptr && SameIgnoringCase(line.Text, text)) return true;
   return false;
 }
 
@@ -223,6 +237,21 @@ void TQelMenuDesign::SetStandardToolBar(std::vector<TQelStandardButton> buttons)
   standardButtons_ = std::move(buttons);
 }
 
+void TQelMenuDesign::LoadPages(const TMenuFilter* menu, const TToolbarFilter* toolbar, const TAccelFilter* accels) {
+  if (MenuIsStandard || menu == nullptr)
+    LoadStandardMenu();
+  else
+    LoadMenu(*menu);
+  if (ToolbarIsStandard || toolbar == nullptr)
+    LoadStandardToolbar();
+  else
+    LoadToolbar(*toolbar);
+  if (ShortcutsIsStandard || accels == nullptr)
+    LoadStandardShortcuts();
+  else
+    LoadShortcuts(*accels);
+}
+
 int TQelMenuDesign::LineAfterRemoval(int removed, int count) {
   if (removed > 0) return removed - 1;
   return count > 1 ? 0 : -1;
@@ -235,6 +264,13 @@ int16_t TQelMenuDesign::StoredId(const std::string& command, int16_t keptId, boo
   if (const TQelStandardItem* item = commands_.FindItem(command)) return static_cast<int16_t>(item->Tag);
   known = false;
   return 0;
+}
+
+std::string TQelMenuDesign::LoadedCommand(int16_t id, const std::string& text, int16_t& keptId) const {
+  if (id == -2) return text;
+  std::string command = commands_.PathById(id);
+  if (command.empty() && id > 0) keptId = id;
+  return command;
 }
 
 const TQelStandardButton* TQelMenuDesign::StandardButtonOfTag(int32_t tag) const {
@@ -253,11 +289,8 @@ void TQelMenuDesign::LoadStandardMenu() {
       auto node = std::make_unique<TQelMenuNode>();
       node->Parent = &parent;
       node->Caption = item.Caption;
-      if (item.Tag == -2)
-        node->Command = item.UserCommand;
-      else if (item.Tag != 0)
-        node->Command = commands.CommandOfAction(item.Action);
-      if (node->Command.empty() && item.Tag > 0) node->KeptId = static_cast<int16_t>(item.Tag);
+      if (item.Tag != 0)
+        node->Command = StandardCommand(commands, item.Tag, item.Action, item.UserCommand, node->KeptId);
       TQelMenuNode& own = *node;
       parent.Children.push_back(std::move(node));
       if (nesting >= kQelMaxNesting) return;
@@ -284,12 +317,8 @@ void TQelMenuDesign::LoadMenuItems(const TMenuFilter& filter, TQelMenuNode& pare
     } else {
       node->Caption = NewNodeCaption();
     }
-    if (auto* added = dynamic_cast<const TAdditionalFilterItem*>(entry.get())) {
-      node->Command = added->Command;
-    } else if (entry->Kind != 0) {
-      node->Command = CommandOfId(entry->Kind);
-      if (node->Command.empty() && entry->Kind > 0) node->KeptId = entry->Kind;
-    }
+    const auto* added = dynamic_cast<const TAdditionalFilterItem*>(entry.get());
+    node->Command = added != nullptr ? added->Command : LoadedCommand(entry->Kind, {}, node->KeptId);
     TQelMenuNode& own = *node;
     parent.Children.push_back(std::move(node));
     if (auto* sub = dynamic_cast<const TSubFilterItem*>(entry.get())) LoadMenuItems(*sub->SubMenu, own);
@@ -439,8 +468,7 @@ void TQelMenuDesign::LoadStandardToolbar() {
     TQelButtonEntry entry;
     entry.Separator = button.Separator;
     if (!button.Separator) {
-      entry.Command = button.Tag == -2 ? button.UserCommand : commands_.CommandOfAction(button.Action);
-      if (entry.Command.empty() && button.Tag > 0) entry.KeptId = static_cast<int16_t>(button.Tag);
+      entry.Command = StandardCommand(commands_, button.Tag, button.Action, button.UserCommand, entry.KeptId);
       entry.Picture = button.Picture;
     }
     Buttons.push_back(std::move(entry));
@@ -454,8 +482,7 @@ void TQelMenuDesign::LoadToolbar(const TToolbarFilter& filter) {
     if (tool.Command == 0) {
       entry.Separator = true;
     } else {
-      entry.Command = tool.Command == -2 ? tool.Text : CommandOfId(tool.Command);
-      if (entry.Command.empty() && tool.Command > 0) entry.KeptId = tool.Command;
+      entry.Command = LoadedCommand(tool.Command, tool.Text, entry.KeptId);
       if (!tool.Glyph.empty()) {
         entry.Picture = tool.Glyph;
       } else if (const TQelStandardButton* button = StandardButtonOfTag(tool.Command)) {
@@ -535,8 +562,7 @@ void TQelMenuDesign::LoadShortcuts(const TAccelFilter& filter) {
   Accels.clear();
   for (const TAccelDef& def : filter.Accels) {
     TQelAccelEntry entry;
-    entry.Command = def.Command == -2 ? def.Text : CommandOfId(def.Command);
-    if (entry.Command.empty() && def.Command > 0) entry.KeptId = def.Command;
+    entry.Command = LoadedCommand(def.Command, def.Text, entry.KeptId);
     entry.Key = def.Key;
     entry.ShiftState = QelAccelFlagsToShiftState(def.ShiftFlags);
     Accels.push_back(std::move(entry));

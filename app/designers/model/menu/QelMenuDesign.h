@@ -62,7 +62,8 @@ class TQelCommandList {
   void SetStandardMenu(const TQelStandardItem* root);
   void AddUserCommand(const std::string& command);
   const std::vector<TLine>& Lines() const { return lines_; }
-  const std::vector<std::string>& UserCommands() const { return user_; }
+  // The lines without item, in the order added.
+  std::vector<std::string> UserCommands() const;
   std::vector<std::string> Texts() const;
 
   // Look-ups ignore letter case.
@@ -80,7 +81,6 @@ class TQelCommandList {
  private:
   void Walk(const TQelStandardItem& item, const std::string& path, bool top);
   std::vector<TLine> lines_;
-  std::vector<std::string> user_;
 };
 
 struct TQelMenuNode {
@@ -140,6 +140,9 @@ class TQelMenuDesign {
   bool MenuIsStandard = true;
   bool ToolbarIsStandard = true;
   bool ShortcutsIsStandard = true;
+  // Each page from its definition, or from the standard set while the page
+  // is standard or has no definition.
+  void LoadPages(const TMenuFilter* menu, const TToolbarFilter* toolbar, const TAccelFilter* accels);
 
   // ---- menu page
   TQelMenuNode& Root() { return *root_; }
@@ -185,7 +188,9 @@ class TQelMenuDesign {
   void LoadMenuItems(const TMenuFilter& filter, TQelMenuNode& parent);
   void SaveMenuNodes(const TQelMenuNode& parent, TMenuFilter& filter, std::vector<std::string>& warnings) const;
   TQelMenuNode* NewChild(TQelMenuNode& parent, size_t at);
-  std::string CommandOfId(int16_t id) const { return commands_.PathById(id); }
+  // A definition entry's command: the text for -2, else the id's path; an
+  // id the command list lacks goes to keptId (the inverse of StoredId).
+  std::string LoadedCommand(int16_t id, const std::string& text, int16_t& keptId) const;
   const TQelStandardButton* StandardButtonOfTag(int32_t tag) const;
   // A command's id in the definitions: -2 for a user command or empty, the
   // path's id, else the kept id of an entry never set, else 0 (unknown).

@@ -78,9 +78,7 @@ void Open(TQelMenuDesign& design, const TQelMask& mask) {
   design.MenuIsStandard = mask.MenuFilter.Absent;
   design.ToolbarIsStandard = mask.ToolbarFilter.Absent;
   design.ShortcutsIsStandard = mask.AccelFilter.Absent;
-  if (design.MenuIsStandard) design.LoadStandardMenu(); else design.LoadMenu(mask.MenuFilter);
-  if (design.ToolbarIsStandard) design.LoadStandardToolbar(); else design.LoadToolbar(mask.ToolbarFilter);
-  if (design.ShortcutsIsStandard) design.LoadStandardShortcuts(); else design.LoadShortcuts(mask.AccelFilter);
+  design.LoadPages(&mask.MenuFilter, &mask.ToolbarFilter, &mask.AccelFilter);
 }
 
 std::vector<std::string> Save(const TQelMenuDesign& design, TQelMask& mask) {

@@ -66,9 +66,7 @@ inline void Pass(const TMenuFilter& menu, const TToolbarFilter& tools, const TAc
   design.MenuIsStandard = menu.Absent;
   design.ToolbarIsStandard = tools.Absent;
   design.ShortcutsIsStandard = accels.Absent;
-  if (menu.Absent) design.LoadStandardMenu(); else design.LoadMenu(menu);
-  if (tools.Absent) design.LoadStandardToolbar(); else design.LoadToolbar(tools);
-  if (accels.Absent) design.LoadStandardShortcuts(); else design.LoadShortcuts(accels);
+  design.LoadPages(&menu, &tools, &accels);
   std::vector<std::string> warnings;
   design.SaveMenu(out.Menu, warnings);
   design.SaveToolbar(out.Tools, warnings);
