@@ -27,7 +27,7 @@
 #include "app/designers/model/menu/QelMenuBitmap.h"
 #include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/model/QelMask.h"
-#include "app/reports/adapters/testsupport/GoldenText.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"

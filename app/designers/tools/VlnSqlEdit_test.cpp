@@ -85,7 +85,9 @@ TEST(SqlEditor, ListsComeFromTheCallbacksAndDoubleClicksInsertQuotedNames) {
       EXPECT_TRUE(MatchesGolden(GrabWidget(&form), "SqlEditor"));
       form.SQLMemo()->setFocus();
       QApplication::processEvents();
-      if (form.SQLMemo()->hasFocus()) EXPECT_FALSE(form.CaretMark()->isVisible());
+      if (form.SQLMemo()->hasFocus()) {
+        EXPECT_FALSE(form.CaretMark()->isVisible());
+      }
       QTest::mouseClick(form.OkButton(), Qt::LeftButton);
     });
     return VlnShowSqlEditor(nullptr, statement, source.Settings(u"KUNDEN"));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/reports/adapters/testsupport/GoldenText.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/reports/adapters/testsupport/PropertyGridHarness.h"
 #include "app/reports/model/ReportAdapterRules.h"
 

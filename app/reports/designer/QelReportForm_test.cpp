@@ -19,7 +19,7 @@
 #include <QListWidget>
 #include <QDropEvent>
 
-#include "app/reports/adapters/testsupport/GoldenText.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/reports/model/frReportStream.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"

@@ -21,8 +21,9 @@ TEST(MenuDesignFuzz, FormCorpusAndFixturesSaveTwiceAlike) {
   namespace fs = std::filesystem;
   for (const char* folder : {"app/forms/model/testdata", "app/designers/model/menu/testdata"})
     for (const auto& entry : fs::directory_iterator(SourceRoot() / folder))
-      if (entry.path().extension() == ".frm")
+      if (entry.path().extension() == ".frm") {
         EXPECT_TRUE(menu_design_fuzz::FormDefinitions(ReadTestFile(entry.path().string()))) << entry.path();
+      }
 }
 
 // A standard button's picture taken into a definition reads back.

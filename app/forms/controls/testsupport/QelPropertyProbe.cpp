@@ -5,12 +5,11 @@
 #include <QMetaProperty>
 #include <QWidget>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelMaskControl.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "foundation/hvCodePage.h"
 
 std::string QelInspectorHostText(QObject* control, const char* name) {
@@ -69,24 +68,7 @@ std::string QelInspectorProbe(QObject* control) {
 }
 
 bool QelMatchesGoldenText(const std::string& text, const std::string& name, std::string& message) {
-#ifdef VLN_SOURCE_GOLDENS
-  const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
-#else
-  const std::string file = name + ".txt";
-#endif
-  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(file, std::ios::binary) << text;
-    return true;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    message = "no golden " + file;
-    return false;
-  }
-  std::stringstream golden;
-  golden << in.rdbuf();
-  if (golden.str() == text) return true;
-  message = "differs from " + file + ":\n" + text;
-  return false;
+  const ::testing::AssertionResult result = MatchesGoldenText(text, name);
+  if (!result) message = result.message();
+  return static_cast<bool>(result);
 }

@@ -1,11 +1,15 @@
-#include "app/reports/adapters/testsupport/GoldenText.h"
+#include "app/ui/testsupport/GoldenText.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 ::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name) {
+#ifdef VLN_SOURCE_GOLDENS
   const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
+#else
+  const std::string file = name + ".txt";
+#endif
   const char* update = std::getenv("VLN_UPDATE_GOLDENS");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(file, std::ios::binary) << text;
