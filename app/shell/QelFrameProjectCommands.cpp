@@ -124,23 +124,11 @@ void TQelFrame::DataModelRenameTable(const std::string& tableName) {
   try {
     table->Close();
     table->RenameTable(hvAnsiToUtf8(newName));
-    // The renamed file lies where the old one did.
-    std::string newFile = QelExtractFilePath(oldFile) + newName;
-    if (QelExtractFileExt(newName).empty()) newFile += QelExtractFileExt(oldFile);
-    table->FileName = newFile;
-    table->SetTableName(hvAnsiToUtf8(newFile));
-    if (table->OpenWithPassword(password, rights, exclusive) != 0) throw std::runtime_error(table->LastError);
-    family->Name = QelChangeFileExt(QelExtractFileName(newFile), "");
-    family->FileName = newFile;
-    projectWindow_->SetProject(project_.get());
-    projectWindow_->SetModified(true);
   } catch (const std::exception& e) {
-    // The component stays what the project says it is.
-    if (!table->Active()) {
-      table->FileName = oldFile;
-      table->SetTableName(oldTableName);
-      table->OpenWithPassword(password, rights, exclusive);
-    }
+    // Nothing was renamed: the component stays what the project says it is.
+    table->FileName = oldFile;
+    table->SetTableName(oldTableName);
+    table->OpenWithPassword(password, rights, exclusive);
     if (objectModel_) objectModel_->RegisterObjectModel();
     QelMessageBox(this,
                   QStringLiteral("Tabelle '%1' kann nicht umbenannt werden.\r\n").arg(QelAnsiToQString(base)) +
@@ -148,7 +136,24 @@ void TQelFrame::DataModelRenameTable(const std::string& tableName) {
                   QStringLiteral("Fehler"), mbOK, miError);
     return;
   }
+  // The files have their new name now, whether the table opens again or
+  // not: the project and the component follow them.  The engine keeps the
+  // table's extension and takes only the base of the new name.
+  const std::string newFile =
+      QelExtractFilePath(oldFile) + QelChangeFileExt(QelExtractFileName(newName), "") + QelExtractFileExt(oldFile);
+  table->FileName = newFile;
+  table->SetTableName(hvAnsiToUtf8(newFile));
+  family->Name = QelChangeFileExt(QelExtractFileName(newFile), "");
+  family->FileName = newFile;
+  projectWindow_->SetProject(project_.get());
+  projectWindow_->SetModified(true);
+  const bool opened = table->OpenWithPassword(password, rights, exclusive) == 0;
   if (objectModel_) objectModel_->RegisterObjectModel();
+  if (!opened)
+    QelMessageBox(this,
+                  QStringLiteral("Beim Öffnen der Tabelle %1 ist ein Fehler aufgetreten.\n%2.")
+                      .arg(QelAnsiToQString(QelExtractFileName(newFile)), QString::fromUtf8(table->LastError.c_str())),
+                  QStringLiteral("Fehler"), mbOK, miError);
 }
 
 TQelProjectElement* TQelFrame::FindModuleElement(const std::string& fileName) const {

@@ -6,7 +6,9 @@
 // model, and the module editor's look-up behind the project search.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -35,6 +37,7 @@
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -388,6 +391,64 @@ TEST_F(ElementCommandsTest, AFailedTableRenameReopensTheTableBeforeTheMessage) {
   ASSERT_NE(frame->Project()->FindFamilyByName("Artikel"), nullptr);
   EXPECT_NE(window->FindNodeByName("Artikel", 2), nullptr);
   EXPECT_FALSE(window->Modified());
+}
+
+// The engine names the renamed files after the new name's base and keeps
+// the table's extension; once renamed, the project and the component follow
+// the files, also when the table does not open again (the user is told and
+// nothing names the old files any more).
+TEST_F(ElementCommandsTest, ARenamedTableIsFollowedByProjectAndComponentAlsoWhenItDoesNotReopen) {
+  struct Case {
+    const char* typed;
+    const char* family;
+    bool readsFail;
+  } cases[] = {
+      {"Kundschaft.xyz", "Kundschaft", false},
+      {"Klientel", "Klientel", true},
+  };
+  std::string current = "Kunden";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScopedMessageAnswers answers;
+    ScopedDialogAnswerer input([&](QDialog& dialog) {
+      auto& edit = dynamic_cast<TQelInputDialog&>(dialog);
+      edit.EditInput()->setText(QString::fromUtf8(c.typed));
+      edit.OKBtn()->click();
+    });
+    window->SetModified(false);
+    const std::string file = std::string(c.family) + ".dat";
+    {
+      std::unique_ptr<FileReadFaultInjector> faults;
+      if (c.readsFail) faults = std::make_unique<FileReadFaultInjector>(file, 1, EIO, true);
+      frame->DataModelRenameTable(current);
+    }
+    std::vector<std::string> told;
+    for (const auto& asked : answers.Asked()) told.push_back(Utf8(asked.text));
+    if (c.readsFail) {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind("Beim Öffnen der Tabelle " + file + " ist ein Fehler aufgetreten.\n", 0), 0u) << told[0];
+    } else {
+      EXPECT_TRUE(told.empty()) << told.front();
+    }
+    EXPECT_TRUE(std::filesystem::exists(demo.Path() / "Daten" / file));
+    EXPECT_FALSE(std::filesystem::exists(demo.Path() / "Daten" / (current + ".dat")));
+    EXPECT_EQ(frame->Project()->FindFamilyByName(current), nullptr);
+    TQelProjectFamily* family = frame->Project()->FindFamilyByName(c.family);
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(QelExtractFileName(family->FileName), file);
+    EXPECT_NE(window->FindNodeByName(c.family, 2), nullptr);
+    EXPECT_TRUE(window->Modified());
+    TQelTableComponent* table = frame->FindOpenTable(c.family);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(QelExtractFileName(table->FileName), file);
+    EXPECT_EQ(table->Active(), !c.readsFail);
+    // The component names the files as they are: with the disk back it opens.
+    if (!table->Active()) {
+      EXPECT_EQ(table->OpenWithPassword(std::string(), static_cast<uint8_t>(family->GetRights()), false), 0)
+          << table->LastError;
+    }
+    current = c.family;
+  }
 }
 
 // The module editor does not exist yet: a stand-in text control answers

@@ -148,6 +148,7 @@ int32_t VlnDatabasePasswordTrampoline(uint16_t session, const char* tableName, u
     return 1;
   }
   if (!retry) {
+    if (database != nullptr) database->passwordDeclined_ = true;
     Wipe(key);
     return 1;
   }
@@ -499,6 +500,7 @@ int16_t TVlnDatabase::OpenTableWithLinks(const std::u16string& name, const std::
     std::u16string key = password;
     for (;;) {
       const std::u16string keyZ = WideZ(key);
+      passwordDeclined_ = false;
       handle = VlnOpenTable(session_, WidePtr(wideName), WidePtr(keyZ), mode, 1, openRelated);
       RaisePending();
       if (handle == kVlnStatusNoMemory) {
@@ -509,6 +511,9 @@ int16_t TVlnDatabase::OpenTableWithLinks(const std::u16string& name, const std::
       }
       if (handle != kVlnStatusWrongPassword) break;
       Wipe(key);
+      // The engine asked through its callback and the answer was no: the
+      // same question again would make the user cancel twice.
+      if (passwordDeclined_) break;
       bool retry = false;
       const TVlnPasswordEvent handler = OnPassword ? OnPassword : CurrentDefaultHandler();
       if (handler) {

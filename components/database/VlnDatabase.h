@@ -154,6 +154,9 @@ class TVlnDatabase : public TCustomConnection, public TVlnScriptingDatabase {
   uint32_t indexPageSize_ = 4096;
   std::u16string lastPassword_;
   std::exception_ptr pending_;
+  // The engine's password callback was answered with "give up" during the
+  // last flat call: the user cancelled the question already.
+  bool passwordDeclined_ = false;
 };
 
 // The index of the first database other than skip whose DatabaseName is

@@ -202,7 +202,9 @@ TEST_F(DatabaseTest, TablePasswordsComeThroughOnPassword) {
     EXPECT_EQ(e.ErrorCode, kVlnStatusWrongPassword);
     EXPECT_EQ(std::string(e.what()).rfind("Opening table \"Secret\": Falsches Passwort", 0), 0u) << e.what();
   }
-  EXPECT_FALSE(asked.empty());
+  // Declined once is declined: the engine asked, the component does not
+  // ask the same again.
+  EXPECT_EQ(asked.size(), 1u);
   // A handler that throws inside the engine's callback: the engine gets
   // "give up" and the exception arrives after the flat call.
   db.OnPassword = [](TObject*, const std::string&, std::u16string&, bool&) { throw EAbort(); };
@@ -217,8 +219,19 @@ TEST_F(DatabaseTest, TablePasswordsComeThroughOnPassword) {
     retry = true;
   });
   db.OpenTable("Secret", u"", false, 15, tfmDefault);
-  VlnSetDefaultPasswordHandler(nullptr);
   EXPECT_GT(Relation(db, "Secret"), 0);
+  EXPECT_EQ(defaultAsked, 1);
+  // The default handler declining is asked once too.
+  db.SetConnected(false);
+  db.SetConnected(true);
+  defaultAsked = 0;
+  VlnSetDefaultPasswordHandler([&](TObject*, const std::string&, std::u16string&, bool& retry) {
+    ++defaultAsked;
+    retry = false;
+  });
+  EXPECT_THROW(db.OpenTable("Secret", u"", false, 15, tfmDefault), EVorlaneDBError);
+  VlnSetDefaultPasswordHandler(nullptr);
+  EXPECT_LE(Relation(db, "Secret"), 0);
   EXPECT_EQ(defaultAsked, 1);
 }
 

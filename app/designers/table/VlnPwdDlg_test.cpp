@@ -153,7 +153,7 @@ TEST_F(PasswordPromptTableTest, OpensAfterThePromptAndCancelGivesTheEnginesError
     EXPECT_NE(std::string(e.what()).find("Falsches Passwort"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(table.Active());
-  // The engine's own loop asks, then the component's: a Cancel is asked
-  // again once before the error.
-  EXPECT_GE(asked, 1);
+  // The engine's question and the component's are one for the user: a
+  // Cancel ends it at once.
+  EXPECT_EQ(asked, 1);
 }

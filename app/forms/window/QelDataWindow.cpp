@@ -800,7 +800,17 @@ bool TQelDataWindow::EvaluateCondition(const std::string& text, const std::strin
   if (text.empty()) return true;
   try {
     RegisterScriptTables();
-    return module_.EvaluateCondition(Context(), text);
+    try {
+      return module_.EvaluateCondition(Context(), text);
+    } catch (const EVorlaneDBExpressionError&) {
+      // Without the form context a condition sees the tables only, yet a
+      // form's conditions name its controls (a control without a field is
+      // range checked through its text): the window's class knows them as
+      // members.  Only a condition the tables cannot answer goes there, so
+      // a control named like a field changes no condition that works.
+      if (Context() != 0 || scriptObject_ <= 0) throw;
+      return module_.EvaluateCondition(scriptObject_, text);
+    }
   } catch (const EVorlaneDBExpressionError& e) {
     ShowExpressionError(e, element, property);
     return true;

@@ -235,7 +235,10 @@ void TQelDataWindowEditing::ConnectDataSet() {
   table->OnEditError = [this](TDataSet&, EDatabaseError& error, TDataAction& action) {
     auto* engine = dynamic_cast<EVorlaneDBError*>(&error);
     if (engine == nullptr || engine->ErrorCode != -31) return;
-    ShowInformation(&window_, error.what());
+    // Every key typed tries the edit again: the user hears of the lock once
+    // per attempt, until the record or the control changes.
+    if (!lockTold_) ShowInformation(&window_, error.what());
+    lockTold_ = true;
     action = daAbort;
   };
   window_.ControlDataSource()->OnStateChange = [this](TDataSource& s) { DataSourceStateChange(s); };
@@ -519,6 +522,7 @@ void TQelDataWindowEditing::DataSetBeforeScroll(TDataSet& dataSet) {
 }
 
 void TQelDataWindowEditing::DataSetAfterScroll(TDataSet& dataSet) {
+  lockTold_ = false;
   AtEnd = dataSet.Eof();
   RunEnterEvent();
   window_.RefreshFormulas();
@@ -545,6 +549,7 @@ void TQelDataWindowEditing::ControlEnter(QObject* sender) {
   if (detached_) return;
   QWidget* control = FormControlOf(sender);
   if (control == nullptr) return;
+  lockTold_ = false;
   if (leftByEnter_ != nullptr && leftByEnter_ != control) leftByEnter_ = nullptr;
   try {
     if (auto* edit = qobject_cast<TQelEdit*>(control))

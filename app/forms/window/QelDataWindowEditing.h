@@ -148,6 +148,8 @@ class TQelDataWindowEditing : public QObject, public IQelDataWindowFlow {
   // second leave.
   QPointer<QWidget> leftByEnter_;
   bool leaving_ = false;
+  // The lock of the current record was reported for this attempt.
+  bool lockTold_ = false;
   // Each data source's state at its last change: presets run on entering
   // insert state only.
   std::map<const TDataSource*, TDataSetState> lastStates_;

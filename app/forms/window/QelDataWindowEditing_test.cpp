@@ -357,29 +357,57 @@ TEST_F(EditingFlowTest, AnUnchangedControlMayBeLeftWhateverItsConstraint) {
   EXPECT_EQ(FocusedName(), "PreisEdit");
 }
 
+// The range of a control without a field is checked through its own text,
+// which names the control: the form's controls are visible in its
+// conditions also without the form context, where procedures and formulas
+// see the tables only.
 TEST_F(EditingFlowTest, AnUnboundControlIsRangeCheckedThroughItsText) {
-  TQelMask mask;
-  StandardForm(mask);
-  AddEdit(mask.GetPage(0), "Menge", "", 424);
-  Open(mask);
-  std::vector<std::string> expressions;
-  window->OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError& e, const std::string&,
-                                  const std::string& property) { expressions.push_back(property + ": " + e.Expression); };
-  ASSERT_TRUE(flow->SwitchEditMode(true));
-  IQelMaskControl* menge = QelMaskControlOf(window->FindControlByName("Menge"));
-  menge->SetMinValue("1");
-  menge->SetMaxValue("10");
-  Type("Menge", "50");
-  // The bounds are checked against the control's own text through the
-  // language's text-to-real function (a control's members do not evaluate
-  // in a condition here, so the errors show and count as holding).
-  EXPECT_TRUE(flow->ControlCanLeave(Edit("Menge")));
-  EXPECT_EQ(expressions, (std::vector<std::string>{"Gültigkeitsbereich: RealVal(Menge.Text) >= 1",
-                                                   "Gültigkeitsbereich: RealVal(Menge.Text) <= 10"}));
-  // Once left, the unchanged text is not checked again.
-  expressions.clear();
-  EXPECT_TRUE(flow->ControlCanLeave(Edit("Menge")));
-  EXPECT_TRUE(expressions.empty());
+  for (bool formContext : {false, true}) {
+    SCOPED_TRACE(formContext);
+    TQelMask mask;
+    StandardForm(mask);
+    AddEdit(mask.GetPage(0), "Menge", "", 424);
+    // The frame registers the form's class with the project.
+    {
+      auto maker = NewWindow();
+      maker->LoadForm(WriteForm(mask));
+      maker->RegisterFormClass();
+    }
+    auto fresh = NewWindow();
+    fresh->FormContext = formContext;
+    Open(mask, std::move(fresh));
+    ASSERT_TRUE(flow->SwitchEditMode(true));
+    IQelMaskControl* menge = QelMaskControlOf(window->FindControlByName("Menge"));
+    menge->SetMinValue("1");
+    menge->SetMaxValue("10");
+    struct Case {
+      const char* text;
+      bool passes;
+      Log log;
+    } cases[] = {
+        {"50", false, {"msg Eintrag muss zwischen \"1\" und \"10\" liegen"}},
+        {"0", false, {"msg Eintrag muss zwischen \"1\" und \"10\" liegen"}},
+        {"7", true, {}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      Type("Menge", c.text);
+      log.clear();
+      EXPECT_EQ(flow->ControlCanLeave(Edit("Menge")), c.passes);
+      EXPECT_EQ(log, c.log);
+    }
+    // Once left, the unchanged text is not checked again.
+    log.clear();
+    EXPECT_TRUE(flow->ControlCanLeave(Edit("Menge")));
+    EXPECT_TRUE(log.empty());
+    // The tables' fields are still what the names of a condition mean.
+    EXPECT_TRUE(window->EvaluateCondition("Preis = 21", "Formular", "Gültigkeitsbedingung"));
+    EXPECT_FALSE(window->EvaluateCondition("Preis = 5", "Formular", "Gültigkeitsbedingung"));
+    EXPECT_TRUE(log.empty());
+    flow->SwitchEditMode(false);
+    window.reset();
+    scripting.UnregisterClass(FormClassName);
+  }
 }
 
 // ---- presets, enabled rules, focus, the last value

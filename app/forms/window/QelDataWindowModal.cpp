@@ -254,10 +254,12 @@ void TQelDataWindowModal::ApplyLimits() {
   if (limitMode_ < 0) return;
   const int32_t mode = limitMode_;
   TQelDataWindowActions& actions = window_.Actions();
+  // The window's update enables some of these again each time; an action
+  // is listed once, at its first limit, when it was enabled before the run.
   auto limit = [this](QAction* action, bool allowed) {
     if (action == nullptr || allowed || !action->isEnabled()) return;
     action->setEnabled(false);
-    limited_.emplace_back(action);
+    if (std::find(limited_.begin(), limited_.end(), action) == limited_.end()) limited_.emplace_back(action);
   };
   limit(actions.Action("ActEditAppendRecords"), (mode >= 2 && mode <= 5) || (mode >= 8 && mode <= 10));
   limit(actions.Action("ActEditEditRecords"), (mode >= 2 && mode <= 7) || mode == 10);

@@ -90,6 +90,8 @@ class TQelDataWindowModal : public QObject {
   QAction* OkAction() const { return ok_; }
   QAction* CancelAction() const { return cancel_; }
   QAction* NewAction() const { return new_; }
+  // The actions the run took away, to be given back at its end.
+  const std::vector<QPointer<QAction>>& LimitedActions() const { return limited_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

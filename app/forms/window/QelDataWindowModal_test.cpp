@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/forms/window/QelDataWindow.h"
@@ -125,6 +126,58 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
     window->MainTable()->First();
     EXPECT_EQ(DumpWidgetTree(window.get()), before);
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+  }
+}
+
+// The window updates its actions many times while a run goes (every
+// focus change, every command): the run's list of what it took away must
+// not grow with them, and its end gives back exactly the states before.
+TEST_F(ModalRunTest, EveryUpdateDuringARunKeepsEachLimitedActionListedOnce) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  auto states = [&] {
+    std::vector<std::pair<std::string, bool>> all;
+    for (QAction* action : window->Actions().List()->Actions()) {
+      // The clipboard's actions follow the focused text's selection only.
+      const QString name = action->objectName();
+      if (name == "ActEditCut" || name == "ActEditCopy" || name == "ActEditPaste" || name == "ActEditDelete") continue;
+      all.emplace_back(action->objectName().toStdString() + "|" + action->text().toStdString(), action->isEnabled());
+    }
+    return all;
+  };
+  for (int32_t mode : {0, 6, 8}) {
+    SCOPED_TRACE(mode);
+    // The focus decides some states: the run ends where it began.
+    Focus("NameEdit");
+    window->Actions().UpdateActions();
+    const auto before = states();
+    std::vector<QAction*> first, later;
+    Run(mode, [&] {
+      for (const QPointer<QAction>& action : flow->Modal().LimitedActions()) first.push_back(action.data());
+      for (int i = 0; i < 3; ++i) {
+        Focus(i % 2 == 0 ? "NameEdit" : "OrtEdit");
+        window->Actions().UpdateActions();
+      }
+      for (const QPointer<QAction>& action : flow->Modal().LimitedActions()) later.push_back(action.data());
+      Click("&Ok");
+    });
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(later, first);
+    std::vector<QAction*> distinct = later;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_TRUE(flow->Modal().LimitedActions().empty());
+    if (window->AppendMode) flow->SwitchAppendMode(false);
+    if (window->EditMode) flow->SwitchEditMode(false);
+    window->MainTable()->First();
+    window->Actions().UpdateActions();
+    const auto after = states();
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < after.size(); ++i)
+      if (after[i] != before[i]) changed.push_back(after[i].first + (after[i].second ? " on" : " off"));
+    EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
   }
 }
 

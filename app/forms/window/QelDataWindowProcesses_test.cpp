@@ -213,6 +213,38 @@ TEST_F(DataWindowProcessesTest, ARecordAnotherProcessEditsIsRefusedUntilItPosts)
   EXPECT_EQ(Stored(5), "Anton/Ulm");
 }
 
+// Each key tries the edit again, but the user is told once per attempt: a
+// new attempt starts on another record or in another control.
+TEST_F(DataWindowProcessesTest, TheLockOfARefusedEditIsToldOncePerAttempt) {
+  ASSERT_EQ(child_->Tell('h'), '0');
+  ASSERT_TRUE(flow_->SwitchEditMode(true));
+  GoTo(5);
+  auto* ort = qobject_cast<TQelEdit*>(window_->FindControlByName("OrtEdit"));
+  auto typeInto = [&](const char* name) {
+    auto* edit = qobject_cast<TQelEdit*>(window_->FindControlByName(name));
+    edit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(edit->LineEdit(), QStringLiteral("Ulm"));
+  };
+  messages.clear();
+  typeInto("OrtEdit");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Auf die Tabelle kann im Moment nicht zugegriffen werden"), std::string::npos)
+      << messages[0];
+  EXPECT_EQ(window_->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(ort->ShownText().toStdString(), "Bonn");
+  // Another control is another attempt.
+  typeInto("NameEdit");
+  EXPECT_EQ(messages.size(), 2u);
+  // So is coming back to the record.
+  GoTo(6);
+  GoTo(5);
+  typeInto("NameEdit");
+  EXPECT_EQ(messages.size(), 3u);
+  flow_->PostPending();
+  EXPECT_EQ(Stored(5), "Kunde 5/Bonn");
+}
+
 TEST_F(DataWindowProcessesTest, ARecordOfAKilledProcessCanBeEditedWithoutItsChange) {
   ASSERT_EQ(child_->Tell('h'), '0');
   // The dead child's pipe answers at once; the quit's write to it must not
