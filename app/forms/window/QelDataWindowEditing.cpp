@@ -25,6 +25,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowModal.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/ui/QelMessageBox.h"
@@ -654,6 +655,9 @@ bool TQelDataWindowEditing::ValidateLookupControl(TQelLookupTableEdit& edit) {
                   QStringLiteral("Fehler"), mbOK, miWarning);
     return true;
   }
+  // A value the table does not hold: the user picks one instead.
+  table.reset();
+  QelControlLookup(window_, &edit);
   return false;
 }
 
