@@ -88,6 +88,8 @@ class TQelDataWindowFrame : public TQelFrame {
   // the table's form for linked records, else (design mode) the table
   // window; none.
   TQelDataWindow* CreateLinkedWindow(TQelProjectForm* form, const std::string& tableName);
+  // Closes the window of such a run (it may always close); none.
+  TQelDataWindow* CloseLinkedWindow(TQelDataWindow* window);
   // The sort order the window's saved entry names, set before its table
   // opens.
   void ApplySavedSortOrder(TQelDataWindow& window);

@@ -71,6 +71,13 @@ class TSetUpLock {
 
 }  // namespace
 
+TQelDataWindow* TQelDataWindowFrame::CloseLinkedWindow(TQelDataWindow* window) {
+  if (window == nullptr) return nullptr;
+  window->SetAllowClose(true);
+  CloseWindow(window);
+  return nullptr;
+}
+
 TQelDataWindow* TQelDataWindowFrame::CreateLinkedWindow(TQelProjectForm* form, const std::string& tableName) {
   TQelProject* project = Project();
   if (form == nullptr && project != nullptr)
@@ -146,6 +153,7 @@ void TQelDataWindowFrame::ShowLinkedRecords(TQelDataWindow& sender, TQelLinkedRe
   } catch (const std::exception& e) {
     setUp.Release();
     QelShowError(this, QString::fromUtf8(e.what()));
+    window = CloseLinkedWindow(window);
   }
   setUp.Release();
   auto* flow = window ? dynamic_cast<TQelDataWindowEditing*>(window->Flow) : nullptr;
@@ -157,10 +165,7 @@ void TQelDataWindowFrame::ShowLinkedRecords(TQelDataWindow& sender, TQelLinkedRe
     ActiveWindowRunsModally = false;
     ApplicationModalEnd();
   }
-  if (window) {
-    window->SetAllowClose(true);
-    CloseWindow(window);
-  }
+  CloseLinkedWindow(window);
   if (!activeName.empty()) OpenElementWindow(activeName, activeKind, 0);
   update();
 }
@@ -233,6 +238,7 @@ int32_t TQelDataWindowFrame::OpenTableDataWindow(TQelDataWindow& sender, TQelSel
   } catch (const std::exception& e) {
     setUp.Release();
     QelShowError(this, QString::fromUtf8(e.what()));
+    window = CloseLinkedWindow(window);
   }
   setUp.Release();
   request.Selection.clear();
@@ -245,10 +251,7 @@ int32_t TQelDataWindowFrame::OpenTableDataWindow(TQelDataWindow& sender, TQelSel
     ActiveWindowRunsModally = false;
     ApplicationModalEnd();
   }
-  if (window) {
-    window->SetAllowClose(true);
-    CloseWindow(window);
-  }
+  CloseLinkedWindow(window);
   if (!activeName.empty()) OpenElementWindow(activeName, activeKind, 0);
   update();
   return result;

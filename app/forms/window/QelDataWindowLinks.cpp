@@ -120,7 +120,8 @@ void PositionLookup(TVlnTable& table, TDataSet& dataSet, TField* field, TVlnFiel
     } catch (const std::exception&) {
     }
     try {
-      const int32_t linked = field != nullptr ? dataSet.LinkedRecordId(*field) : 0;
+      auto* links = dynamic_cast<TVlnDataSet*>(&dataSet);
+      const int32_t linked = field != nullptr && links != nullptr ? links->GetLinkId(*field) : 0;
       if (linked > 0 && SameText(typed, field->AsString())) {
         table.SetIndexName(QelSystemIndexName(table, true));
         table.SetKey();
@@ -227,7 +228,7 @@ void QelLookupLinkField(TQelDataWindow& window, TDataSet* dataSet, const std::st
                         const std::string& formName, TQelLookupTableEdit* edit) {
   std::unique_ptr<TVlnTable> table = HostTable(window, lookupTable);
   if (!table) return;
-  auto* fields = dynamic_cast<VlnDataSet::TVlnDataSet*>(dataSet);
+  auto* fields = dynamic_cast<TVlnDataSet*>(dataSet);
   TVlnFieldDef* def = fields != nullptr && !fieldName.empty() ? fields->FieldDefsVln().Find(fieldName) : nullptr;
   if (!fieldName.empty() && def == nullptr) return;
   SetFilter(*table, filter);
@@ -235,7 +236,10 @@ void QelLookupLinkField(TQelDataWindow& window, TDataSet* dataSet, const std::st
     table->Open();
     PositionLookup(*table, *dataSet, dataSet->FieldByName(fieldName), *def, typed, lookupColumns, edit != nullptr);
   }
+  // The choosing window opens on the record found, in the given order.
+  const int32_t found = table->Active() && !table->IsEmpty() ? table->GetCurrentRecordNo() : 0;
   table->SetIndexName(indexName);
+  if (found > 0) table->GotoRecordNo(found);
   TQelSelectRecordsRequest request;
   request.Comment =
       !comment.empty() ? comment : Replaced(Ansi("Datensatz für '%s' selektieren oder neu eingeben und übernehmen"),
@@ -252,7 +256,7 @@ void QelLookupLinkField(TQelDataWindow& window, TDataSet* dataSet, const std::st
     table->UpdateCursorPos();
     const int32_t id = VlnGetRecordId(table->CursorHandle());
     dataSet->Edit();
-    if (TField* field = dataSet->FieldByName(fieldName)) dataSet->SetLinkedRecordId(*field, id);
+    if (TField* field = dataSet->FieldByName(fieldName)) fields->SetLinkId(*field, id);
     return;
   }
   std::string joined;

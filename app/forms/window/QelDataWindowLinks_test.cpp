@@ -144,7 +144,7 @@ class LinkedRecordsTest : public EditingFlowTest {
   std::string Field(const char* name) { return window->MainTable()->FieldByName(name)->AsString(); }
   int32_t LinkId() {
     VlnDataSet::TVlnTable* table = window->MainTable();
-    return table->LinkedRecordId(*table->FieldByName("Artikel"));
+    return table->GetLinkId(*table->FieldByName("Artikel"));
   }
 
   std::unique_ptr<VlnDataSet::TVlnTable> posten;
@@ -230,7 +230,7 @@ TEST_F(LinkedRecordsTest, TheLinkIdOfTheChosenRecordIsStored) {
   EXPECT_EQ(LinkId(), 2);
   posten->Refresh();
   posten->First();
-  EXPECT_EQ(posten->LinkedRecordId(*posten->FieldByName("Artikel")), 2);
+  EXPECT_EQ(posten->GetLinkId(*posten->FieldByName("Artikel")), 2);
   EXPECT_EQ(posten->FieldByName("Artikel")->AsString(), "Birne");
 }
 
@@ -263,7 +263,9 @@ TEST_F(LinkedRecordsTest, AnExclusiveLookupOpensTheChoiceForAValueNotInTheTable)
     QTest::keyClicks(edit->Editor(), QString::fromUtf8(c.typed));
     Focus("MengeEdit");
     ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_EQ(asked[0].values, c.typed);
+    if (c.asked) {
+      EXPECT_EQ(asked[0].values, c.typed);
+    }
     EXPECT_EQ(FocusedName(), c.focused);
     EXPECT_EQ(edit->ShownText(), c.shown);
   }
