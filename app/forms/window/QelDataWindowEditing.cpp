@@ -613,6 +613,9 @@ bool TQelDataWindowEditing::ControlValueHasChanged(QWidget* control) {
   if (auto* edit = qobject_cast<TQelEdit*>(control))
     if (!edit->Bound() && edit->LineEdit() != nullptr && edit->LineEdit()->isModified()) return true;
   if (auto* plain = qobject_cast<QLineEdit*>(control)) return plain->isModified();
+  // An unbound lookup has no data link that would notice the typing.
+  if (auto* lookup = qobject_cast<TQelLookupTableEdit*>(control))
+    if (!lookup->Bound()) return lookup->Editor()->isModified();
   return LinkModified(control);
 }
 

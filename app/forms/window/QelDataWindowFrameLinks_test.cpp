@@ -25,6 +25,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
 
@@ -35,12 +36,20 @@ class LinkedWindowsTest : public DemoFrameTestOf<TQelDataWindowFrame> {
   void SetUp() override {
     QelStartControls();
     DemoFrameTestOf<TQelDataWindowFrame>::SetUp();
-    // Orders: two of Kunde 2, one of Kunde 3.
+    // Orders: two of Kunde 2, one of Kunde 3 (by the ids of their records).
+    TQelTableComponent* kunden = frame->FindOpenTable("Kunden");
     TQelTableComponent* orders = frame->FindOpenTable("Bestellungen");
+    ASSERT_NE(kunden, nullptr);
     ASSERT_NE(orders, nullptr);
+    const auto idOf = [kunden](int32_t record) {
+      kunden->GotoRecordNo(record);
+      kunden->UpdateCursorPos();
+      return VlnGetRecordId(kunden->CursorHandle());
+    };
     for (auto [kunde, name] : {std::pair{2, "B1"}, std::pair{3, "B2"}, std::pair{2, "B3"}}) {
+      const int32_t id = idOf(kunde);
       orders->Append();
-      orders->SetLinkedRecordId(*orders->FieldByName("Kunde"), kunde);
+      orders->SetLinkedRecordId(*orders->FieldByName("Kunde"), id);
       orders->FieldByName("Name")->SetAsString(name);
       orders->Post();
     }
@@ -49,10 +58,10 @@ class LinkedWindowsTest : public DemoFrameTestOf<TQelDataWindowFrame> {
     DemoFrameTestOf<TQelDataWindowFrame>::TearDown();
     QelStopControls();
   }
-  void UseForLinkedRecords(const char* table) {
+  void UseForLinkedRecords(const char* table, bool use = true) {
     auto* form = dynamic_cast<TQelProjectForm*>(Family(table).FindElementByName(table));
     ASSERT_NE(form, nullptr);
-    form->SetUsage(form->GetUsage() | fuLinkedRecords);
+    form->SetUsage(use ? form->GetUsage() | fuLinkedRecords : form->GetUsage() & ~fuLinkedRecords);
   }
   std::vector<TQelDataWindow*> DataWindows() const {
     std::vector<TQelDataWindow*> windows;
@@ -147,12 +156,14 @@ TEST_F(LinkedWindowsTest, AKundesLinkedRecordsShowOnlyItsOrdersAndTheEarlierWind
   WatchRun(second);
   QelAppendLinkedRecords(*kunden, "Bestellungen", "Kunde", 8, "", "", true);
   EXPECT_EQ(second.mode, 8);
+  EXPECT_EQ(second.names, (std::vector<std::string>{"B2"}));
   EXPECT_EQ(second.comment, hvUtf8ToAnsi("Mit KUNDEN über Kunde verknüpfte Datensätze neu eingeben."));
   EXPECT_EQ(frame->GetActiveWindow(), kunden);
 }
 
 TEST_F(LinkedWindowsTest, WithoutAFormForLinkedRecordsOnlyDesignModeShowsTheTableWindow) {
   ScopedMessageAnswers answers;
+  UseForLinkedRecords("Bestellungen", false);
   TQelDataWindow* kunden = OpenKunden();
   ASSERT_NE(kunden, nullptr);
   Seen seen;
@@ -167,7 +178,9 @@ TEST_F(LinkedWindowsTest, WithoutAFormForLinkedRecordsOnlyDesignModeShowsTheTabl
   ASSERT_EQ(answers.Asked().size(), 1u);
   EXPECT_EQ(answers.Asked()[0].text.toStdString(),
             "Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze.");
-  EXPECT_EQ(DataWindows().size(), 1u);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(DataWindows(), (std::vector<TQelDataWindow*>{kunden}));
 }
 
 // "StarteDialog": 1 for OK, 2 for cancel, on the record asked for; an
@@ -205,7 +218,9 @@ TEST_F(LinkedWindowsTest, AProgramRunsAFormAsADialog) {
     EXPECT_EQ(eval("StarteDialog('Kunden.Kunden', 3)"), ok ? "I:1" : "I:2");
     EXPECT_EQ(record, "Kunden 3");
   }
-  EXPECT_EQ(eval("StarteDialog('Nix', 1)"), "I:2");
+  // The host error reaches the program as the language's error.
+  const std::string unknown = eval("StarteDialog('Nix', 1)");
+  EXPECT_NE(unknown.find("Formular \"Nix\" nicht gefunden"), std::string::npos) << unknown;
   EXPECT_TRUE(answers.Asked().empty());
 }
 

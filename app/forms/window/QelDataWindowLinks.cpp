@@ -329,8 +329,10 @@ void QelControlLookupRelation(TQelDataWindow& window, QObject* sender) {
     if (!QelLookupRelationField(window, text, edit->LookupIndexName, edit->LookupFilter, edit->LookupTable(),
                                 edit->Comment, edit->LookupFormName))
       return;
+    // Into editing first: entering it shows the field's value again.
+    if (!edit->Link().Edit()) return;
     edit->ShowEntries(text);
-    if (edit->Link().Edit()) edit->UpdateRecord();
+    edit->UpdateRecord();
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
     QelShowError(&window, QString::fromUtf8(e.what()) + QStringLiteral("."));
@@ -375,11 +377,12 @@ void QelCoupling(TQelDataWindow& window, const std::string& fieldName, const std
   TVlnTable* main = window.MainTable();
   if (name.empty() || main == nullptr) return;
   TVlnFieldDef* def = main->FieldDefsVln().Find(name);
-  TField* field = main->FieldByName(name);
+  TField* field = main->FindField(name);
   if (def == nullptr || field == nullptr) return;
   if (def->DataTypeVln() == dtLink) {
     QelLookupLinkField(window, main, name, field->AsString(), std::string(), std::string(), std::string(),
-                       def->Specification, comment, formName, nullptr);
+                       def->Specification, comment, formName,
+                       qobject_cast<TQelLookupTableEdit*>(FocusedControl(window)));
   } else if (def->DataTypeVln() == dtRelation) {
     std::string text = field->AsString();
     if (QelLookupRelationField(window, text, std::string(), std::string(), def->Specification, comment, formName))

@@ -332,10 +332,12 @@ TEST_F(LinkedRecordsTest, CouplingLooksUpTheFocusedLinkOrSaysWhereItWorks) {
 // unknown field.
 TEST_F(LinkedRecordsTest, TheCouplingCommandLooksUpLinkAndRelationFields) {
   OpenPosten();
+  // Not from the link's control: the choice starts where the table does.
+  Focus("MengeEdit");
   answer = {1};
   QelCoupling(*window, "Artikel", "Bitte", "Wahl");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].start, "Kiwi");
+  EXPECT_EQ(asked[0].start, "Apfel");
   EXPECT_EQ(asked[0].comment, "Bitte");
   EXPECT_EQ(asked[0].form, "Wahl.frm");
   EXPECT_EQ(Field("Artikel"), "Apfel");
@@ -365,6 +367,10 @@ TEST_F(LinkedRecordsTest, LinkedRecordRequestsCarryTheTableAndTheLink) {
     for (int i = 0; i < tables->TableList()->count(); ++i)
       entries.push_back(QelQStringToAnsi(tables->TableList()->item(i)->text()));
     offered.push_back(entries);
+    // The link column, not the link model's bare entry.
+    const auto found = tables->TableList()->findItems(QStringLiteral("POSTEN ("), Qt::MatchStartsWith);
+    ASSERT_FALSE(found.isEmpty());
+    tables->TableList()->setCurrentItem(found.front());
     dialog.accept();
   });
   window->Actions().Action("ActViewLinkedRecords")->trigger();
@@ -374,7 +380,7 @@ TEST_F(LinkedRecordsTest, LinkedRecordRequestsCarryTheTableAndTheLink) {
   EXPECT_EQ(QelAppendLinkedRecords(*window, "Posten", "", 8, "", "", true), (std::vector<int32_t>{4, 5}));
   const std::string over = Ansi(" (über ");
   EXPECT_EQ(offered, (std::vector<std::vector<std::string>>{
-                         {"POSTEN" + over + "POSTEN.Artikel)", "POSTEN" + over + "POSTEN.Teile)"},
+                         {"POSTEN", "POSTEN" + over + "POSTEN.Artikel)", "POSTEN" + over + "POSTEN.Teile)"},
                          {"POSTEN" + over + "POSTEN.Artikel)"}}));
   struct Expected {
     std::string table, master, detail, form, comment;
