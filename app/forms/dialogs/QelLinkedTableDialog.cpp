@@ -24,14 +24,15 @@ const std::string& Over() {
   return over;
 }
 
-bool SameTable(const std::string& a, const std::string& b) { return VlnUpperTableBaseName(a) == VlnUpperTableBaseName(b); }
+bool SameTable(const std::string& a, const std::string& b) {
+  return VlnUpperTableBaseName(a) == VlnUpperTableBaseName(b);
+}
 
 bool IsLinkType(TVlnDataType type, bool linksOnly) { return type == dtLink || (!linksOnly && type == dtRelation); }
 
 }  // namespace
 
-std::vector<std::string> QelLinkedTableEntries(TVlnDatabase& database, VlnDataSet::TVlnTable& current,
-                                               bool linksOnly) {
+std::vector<std::string> QelLinkedTableEntries(TVlnDatabase& database, VlnDataSet::TVlnTable& current, bool linksOnly) {
   std::set<std::string> entries;
   const std::string base = current.GetTableBaseName();
   std::vector<VlnDataSet::TVlnTable*> tables;
@@ -67,8 +68,8 @@ std::vector<std::string> QelLinkedTableEntries(TVlnDatabase& database, VlnDataSe
         if (!table->Active() || table->CursorHandle() <= 0) continue;
         char parent[256] = {};
         char own[256] = {};
-        const int32_t link = VlnGetRelationLink(VlnGetCursorRelation(table->CursorHandle()), relation, parent, own,
-                                                255, 255);
+        const int32_t link =
+            VlnGetRelationLink(VlnGetCursorRelation(table->CursorHandle()), relation, parent, own, 255, 255);
         if (link == 1 || link == 2) entries.insert(table->GetTableBaseName());
       }
   }

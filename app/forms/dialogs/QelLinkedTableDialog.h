@@ -22,8 +22,7 @@ class TVlnTable;
 // The entries for the current table among the data sets of the database,
 // sorted, each once.  With linksOnly neither relation columns nor the link
 // model count.
-std::vector<std::string> QelLinkedTableEntries(TVlnDatabase& database, VlnDataSet::TVlnTable& current,
-                                               bool linksOnly);
+std::vector<std::string> QelLinkedTableEntries(TVlnDatabase& database, VlnDataSet::TVlnTable& current, bool linksOnly);
 
 class TQelLinkedTableDialog : public QDialog {
   Q_OBJECT

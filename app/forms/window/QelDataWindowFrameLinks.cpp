@@ -47,9 +47,7 @@ std::string DefaultComment(int32_t mode, const std::string& masterBase, const st
   return Replaced(Replaced(hvUtf8ToAnsi(text), "%s", masterBase), "%s", detailFields);
 }
 
-std::string BaseNameOf(const std::string& fileName) {
-  return std::filesystem::path(fileName).stem().string();
-}
+std::string BaseNameOf(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
 // Cursor and painting lock of a run's set-up; released by the end of the
 // scope, whatever way it is left.
@@ -141,8 +139,8 @@ void TQelDataWindowFrame::ShowLinkedRecords(TQelDataWindow& sender, TQelLinkedRe
         const std::u16string key = hvUtf8ToWide(std::to_string(request.RecordNo)) + u'\0';
         uint8_t exact = 0;
         const std::string index = QelSystemIndexName(*table, true);
-        const int32_t found = VlnFindKey(table->CursorHandle(), index.c_str(),
-                                         reinterpret_cast<const uint16_t*>(key.c_str()), &exact);
+        const int32_t found =
+            VlnFindKey(table->CursorHandle(), index.c_str(), reinterpret_cast<const uint16_t*>(key.c_str()), &exact);
         if (found > 0) table->GotoRecordNo(found);
       } else {
         table->GotoRecordNo(request.RecordNo);
@@ -227,8 +225,7 @@ int32_t TQelDataWindowFrame::OpenTableDataWindow(TQelDataWindow& sender, TQelSel
         }
       }
       if (request.Marking && !request.Selection.empty()) {
-        VlnMarkRecords(table->CursorHandle(), request.Selection.data(),
-                       static_cast<int32_t>(request.Selection.size()));
+        VlnMarkRecords(table->CursorHandle(), request.Selection.data(), static_cast<int32_t>(request.Selection.size()));
         for (TQelDataGrid* grid : window->DataGrids()) grid->update();
         table->First();
         window->DataController().GotoMarker(qmNext);
@@ -259,8 +256,8 @@ int32_t TQelDataWindowFrame::OpenTableDataWindow(TQelDataWindow& sender, TQelSel
 
 int32_t TQelDataWindowFrame::ExecFormDialog(const std::string& completeName, int64_t recordNo) {
   TQelProject* project = Project();
-  auto* form = project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(completeName))
-                                  : nullptr;
+  auto* form =
+      project != nullptr ? dynamic_cast<TQelProjectForm*>(project->FindElementByQualifiedName(completeName)) : nullptr;
   int32_t result = 2;
   std::unique_ptr<TQelDataWindow> window;
   try {

@@ -96,7 +96,8 @@ class LinkedWindowsTest : public DemoFrameTestOf<TQelDataWindowFrame> {
           if (auto* label = linked->findChild<QLabel*>(QStringLiteral("ModalComment")))
             seen.comment = hvUtf8ToAnsi(label->text().toStdString());
           VlnDataSet::TVlnTable* table = linked->MainTable();
-          for (table->First(); !table->Eof(); table->Next()) seen.names.push_back(table->FieldByName("Name")->AsString());
+          for (table->First(); !table->Eof(); table->Next())
+            seen.names.push_back(table->FieldByName("Name")->AsString());
           if (inside) inside(*linked);
           flow->EndModal(true);
         },

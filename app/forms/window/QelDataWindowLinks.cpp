@@ -187,13 +187,12 @@ bool QelChooseLinkedTable(TQelDataWindow& window, int32_t purpose, std::string& 
   return !table.empty();
 }
 
-void QelViewLinkedRecords(TQelDataWindow& window, const std::string& table, bool formView,
-                          const std::string& formName, const std::string& comment) {
+void QelViewLinkedRecords(TQelDataWindow& window, const std::string& table, bool formView, const std::string& formName,
+                          const std::string& comment) {
   TQelLinkedRecordsRequest request;
   request.LinkedTable = table;
-  if (table.empty() &&
-      !QelChooseLinkedTable(window, kQelLinkedForViewing, request.LinkedTable, request.DetailFields,
-                            request.MasterFields))
+  if (table.empty() && !QelChooseLinkedTable(window, kQelLinkedForViewing, request.LinkedTable, request.DetailFields,
+                                             request.MasterFields))
     return;
   request.FormView = formView;
   request.FormName = formName;
@@ -203,14 +202,13 @@ void QelViewLinkedRecords(TQelDataWindow& window, const std::string& table, bool
 }
 
 std::vector<int32_t> QelAppendLinkedRecords(TQelDataWindow& window, const std::string& table,
-                                            const std::string& detailFields, int32_t mode,
-                                            const std::string& formName, const std::string& comment, bool formView) {
+                                            const std::string& detailFields, int32_t mode, const std::string& formName,
+                                            const std::string& comment, bool formView) {
   TQelLinkedRecordsRequest request;
   request.LinkedTable = table;
   request.DetailFields = detailFields;
-  if (table.empty() &&
-      !QelChooseLinkedTable(window, kQelLinkedForAppending, request.LinkedTable, request.DetailFields,
-                            request.MasterFields))
+  if (table.empty() && !QelChooseLinkedTable(window, kQelLinkedForAppending, request.LinkedTable, request.DetailFields,
+                                             request.MasterFields))
     return {};
   request.FormView = formView;
   request.FormName = formName;
@@ -241,9 +239,9 @@ void QelLookupLinkField(TQelDataWindow& window, TDataSet* dataSet, const std::st
   table->SetIndexName(indexName);
   if (found > 0) table->GotoRecordNo(found);
   TQelSelectRecordsRequest request;
-  request.Comment =
-      !comment.empty() ? comment : Replaced(Ansi("Datensatz für '%s' selektieren oder neu eingeben und übernehmen"),
-                                            "%s", fieldName);
+  request.Comment = !comment.empty() ? comment
+                                     : Replaced(Ansi("Datensatz für '%s' selektieren oder neu eingeben und übernehmen"),
+                                                "%s", fieldName);
   request.FormFile = FormFile(formName);
   request.LinkValues = typed;
   request.Table = table.get();
@@ -281,9 +279,9 @@ bool QelLookupRelationField(TQelDataWindow& window, std::string& text, const std
   table->SetMasterSource(window.ControlDataSource());
   for (table->First(); !table->Eof(); table->Next()) request.Selection.push_back(table->GetCurrentRecordNo());
   table->SetMasterSource(nullptr);
-  request.Comment =
-      !comment.empty() ? comment : Replaced(Ansi("Datensätze für '%s' markieren oder neu eingeben und übernehmen"),
-                                            "%s", lookupTable);
+  request.Comment = !comment.empty() ? comment
+                                     : Replaced(Ansi("Datensätze für '%s' markieren oder neu eingeben und übernehmen"),
+                                                "%s", lookupTable);
   SetFilter(*table, filter);
   table->SetIndexName(indexName);
   request.FormFile = FormFile(formName);
@@ -307,8 +305,8 @@ bool QelLookupRelationField(TQelDataWindow& window, std::string& text, const std
 void QelControlLookup(TQelDataWindow& window, QObject* sender) {
   auto* edit = qobject_cast<TQelLookupTableEdit*>(sender);
   if (edit == nullptr || !Editing(window)) return;
-  TDataSource* source = edit->Bound() && edit->Link().DataSource() != nullptr ? edit->Link().DataSource()
-                                                                              : FindControlDataSource(edit);
+  TDataSource* source =
+      edit->Bound() && edit->Link().DataSource() != nullptr ? edit->Link().DataSource() : FindControlDataSource(edit);
   std::string field;
   edit->GetDataField(field);
   try {

@@ -32,13 +32,13 @@ bool QelChooseLinkedTable(TQelDataWindow& window, int32_t purpose, std::string& 
                           std::string& masterFields);
 
 // Shows the records linked from the table (chosen when empty) in mode 10.
-void QelViewLinkedRecords(TQelDataWindow& window, const std::string& table, bool formView,
-                          const std::string& formName, const std::string& comment);
+void QelViewLinkedRecords(TQelDataWindow& window, const std::string& table, bool formView, const std::string& formName,
+                          const std::string& comment);
 // Enters new linked records (mode 8 one, 9 several); the selection the
 // host gave back.  The controls' enabled states and the formulas follow.
 std::vector<int32_t> QelAppendLinkedRecords(TQelDataWindow& window, const std::string& table,
-                                            const std::string& detailFields, int32_t mode,
-                                            const std::string& formName, const std::string& comment, bool formView);
+                                            const std::string& detailFields, int32_t mode, const std::string& formName,
+                                            const std::string& comment, bool formView);
 
 // Picks a record of the lookup table for the field of the data set (a link
 // field gets the record's id, another field the joined lookup columns),

@@ -156,8 +156,9 @@ class LinkedRecordsTest : public EditingFlowTest {
 
 TEST_F(LinkedRecordsTest, ControlLookupsHandOverTheirStartAndTakeTheAnswer) {
   const std::string choose = Ansi("Datensatz für '%s' selektieren oder neu eingeben und übernehmen");
-  const auto comment = [&](const std::string& field) { return choose.substr(0, choose.find("%s")) + field +
-                                                                choose.substr(choose.find("%s") + 2); };
+  const auto comment = [&](const std::string& field) {
+    return choose.substr(0, choose.find("%s")) + field + choose.substr(choose.find("%s") + 2);
+  };
   struct Case {
     const char* name;
     const char* control;
@@ -170,16 +171,71 @@ TEST_F(LinkedRecordsTest, ControlLookupsHandOverTheirStartAndTakeTheAnswer) {
     // Afterwards: the linked article, Bez and the control's text.
     std::string artikel, bez, shown;
   } cases[] = {
-      {"the link's own text starts on the linked record; OK stores the id", "ArtikelEdit", nullptr, true, 1, {1},
-       true, "ArtikelWahl.frm", "Kiwi", comment("Artikel"), "Apfel", "alt", "Apfel"},
-      {"a cancelled choice changes nothing", "ArtikelEdit", nullptr, true, 2, {1}, true, "ArtikelWahl.frm", "Kiwi",
-       comment("Artikel"), "Kiwi", "alt", "Kiwi"},
-      {"OK without a record changes nothing", "ArtikelEdit", nullptr, true, 1, {}, true, "ArtikelWahl.frm", "Kiwi",
-       comment("Artikel"), "Kiwi", "alt", "Kiwi"},
-      {"a typed start goes near it in the columns' index; the field gets the column", "BezEdit", "Bi", true, 1, {3},
-       true, "", "Birne", comment("Bez"), "Kiwi", "Kiwi", "Kiwi"},
-      {"an unbound lookup shows the joined columns", "SucheEdit", "x", true, 1, {2}, true, "", "Apfel", comment(""),
-       "Kiwi", "alt", "Birne,7"},
+      {"the link's own text starts on the linked record; OK stores the id",
+       "ArtikelEdit",
+       nullptr,
+       true,
+       1,
+       {1},
+       true,
+       "ArtikelWahl.frm",
+       "Kiwi",
+       comment("Artikel"),
+       "Apfel",
+       "alt",
+       "Apfel"},
+      {"a cancelled choice changes nothing",
+       "ArtikelEdit",
+       nullptr,
+       true,
+       2,
+       {1},
+       true,
+       "ArtikelWahl.frm",
+       "Kiwi",
+       comment("Artikel"),
+       "Kiwi",
+       "alt",
+       "Kiwi"},
+      {"OK without a record changes nothing",
+       "ArtikelEdit",
+       nullptr,
+       true,
+       1,
+       {},
+       true,
+       "ArtikelWahl.frm",
+       "Kiwi",
+       comment("Artikel"),
+       "Kiwi",
+       "alt",
+       "Kiwi"},
+      {"a typed start goes near it in the columns' index; the field gets the column",
+       "BezEdit",
+       "Bi",
+       true,
+       1,
+       {3},
+       true,
+       "",
+       "Birne",
+       comment("Bez"),
+       "Kiwi",
+       "Kiwi",
+       "Kiwi"},
+      {"an unbound lookup shows the joined columns",
+       "SucheEdit",
+       "x",
+       true,
+       1,
+       {2},
+       true,
+       "",
+       "Apfel",
+       comment(""),
+       "Kiwi",
+       "alt",
+       "Birne,7"},
       {"browsing asks nothing", "ArtikelEdit", nullptr, false, 1, {1}, false, "", "", "", "Kiwi", "alt", "Kiwi"},
   };
   OpenPosten();
