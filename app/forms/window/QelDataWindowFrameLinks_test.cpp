@@ -184,6 +184,34 @@ TEST_F(LinkedWindowsTest, WithoutAFormForLinkedRecordsOnlyDesignModeShowsTheTabl
   EXPECT_EQ(DataWindows(), (std::vector<TQelDataWindow*>{kunden}));
 }
 
+// Choosing with the marking flag: the table's form for linked records
+// opens in mode 3 on the caller's records marked, and the marks come back.
+TEST_F(LinkedWindowsTest, MarkingRecordsOfATableComesBackAsTheSelection) {
+  ScopedMessageAnswers answers;
+  UseForLinkedRecords("Kunden");
+  TQelDataWindow* caller = OpenKunden();
+  ASSERT_NE(caller, nullptr);
+  std::unique_ptr<TQelTableComponent> source = frame->GetTableObject("Kunden");
+  ASSERT_NE(source, nullptr);
+  TQelSelectRecordsRequest request;
+  request.Table = source.get();
+  request.Marking = true;
+  request.Selection = {2, 4};
+  request.Comment = "Markieren";
+  Seen seen;
+  // The user marks one more.
+  WatchRun(seen, [](TQelDataWindow& linked) {
+    const int32_t more[] = {5};
+    VlnMarkRecords(linked.MainTable()->CursorHandle(), more, 1);
+  });
+  EXPECT_EQ(frame->OpenTableDataWindow(*caller, request), 1);
+  EXPECT_EQ(seen.mode, 3);
+  EXPECT_EQ(seen.comment, "Markieren");
+  EXPECT_EQ(request.Selection, (std::vector<int32_t>{2, 4, 5}));
+  EXPECT_EQ(frame->GetActiveWindow(), caller);
+  EXPECT_TRUE(answers.Asked().empty());
+}
+
 // "StarteDialog": 1 for OK, 2 for cancel, on the record asked for; an
 // unknown form answers 2 with host error 135.
 TEST_F(LinkedWindowsTest, AProgramRunsAFormAsADialog) {
