@@ -120,6 +120,9 @@ class TQelFrame : public TQelMdiFrame {
   // runtime's frame opens them.
   // `activateOpen` false opens a second window of a form that is open.
   virtual void OpenFormWindow(const std::string& tableName, const std::string& formName, bool activateOpen = true);
+  // Runs the form (its complete name) as a dialog; the frames with data
+  // windows do: 1 OK, 2 cancel, 0 other, 2 after an error.
+  virtual int32_t ExecFormDialog(const std::string& /*completeName*/, int64_t /*recordNo*/) { return 2; }
   void RunProjectEvent(const std::string& procedureName);
   // Reopens the windows of the per-user configuration file (in user mode
   // the data windows).  A file of another kind raises "Wrong cfg file

@@ -29,6 +29,7 @@ class TQelFrameHost : public TQelHostFrame {
   bool ChooseProcedure(TVlnEasyModule& module, std::string& procedure, bool& debug) override;
   void SetDebugging(bool on) override;
   int32_t OpenForm(const std::string& completeName, bool activateOpen) override;
+  int32_t ExecDialog(const std::string& completeName, int64_t recordNo) override;
   int32_t FindDataWindowObject(const std::string& completeName, const std::string& element) override;
   void PrintDocument(const std::string& reportName, int32_t mode) override;
   bool ExecuteProgram(const std::string& program, const std::string& parameters, bool wait) override;

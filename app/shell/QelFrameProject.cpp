@@ -145,6 +145,10 @@ int32_t TQelFrameHost::OpenForm(const std::string& completeName, bool activateOp
   return -1;
 }
 
+int32_t TQelFrameHost::ExecDialog(const std::string& completeName, int64_t recordNo) {
+  return frame_.ExecFormDialog(completeName, recordNo);
+}
+
 int32_t TQelFrameHost::FindDataWindowObject(const std::string& completeName, const std::string& element) {
   const std::string folded = QelFoldText(completeName);
   for (QWidget* child : frame_.Children()) {

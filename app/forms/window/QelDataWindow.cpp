@@ -25,6 +25,7 @@
 #include "app/forms/dialogs/QelExpressionErrorDialog.h"
 #include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/forms/window/QelDataWindowEditing.h"
+#include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelReferenceTarget.h"
 #include "app/forms/window/QelDataWindowActions.h"
@@ -358,6 +359,7 @@ void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
   mask->SetOnDblClick(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnEnter(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnExit(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+  QelHookLookupControl(*this, control, install);
   // The editing flow watches entering and leaving where the focus really
   // goes: an editor's inner widget, which the handlers above never see.
   if (Flow != nullptr) Flow->HookControl(control, install);

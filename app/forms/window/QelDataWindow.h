@@ -31,6 +31,7 @@
 #include "app/forms/model/QelMask.h"
 #include "app/forms/window/QelDataWindowStatus.h"
 #include "app/forms/window/QelDataWindowTabTarget.h"
+#include "app/forms/window/QelLinkedRecordsEvents.h"
 #include "app/shell/QelStandardForm.h"
 #include "components/base/DataSource.h"
 #include "foundation/VlnVariant.h"
@@ -250,6 +251,12 @@ class TQelDataWindow : public TQelStandardForm,
   std::function<void(TQelDataWindow& window, const std::string& number)> OnDial;
   // Shows a help topic by its context name (the frame's help router).
   std::function<void(const std::string& context)> OnHelpTopic;
+  // Shows or enters the records linked to the current one in a second,
+  // modal window; the request's selection comes back.
+  std::function<void(TQelDataWindow& window, TQelLinkedRecordsRequest& request)> OnShowLinkedRecords;
+  // Chooses or marks records of the request's table in a modal window:
+  // the run's result (1 OK, 2 cancel), 0 when nothing opened.
+  std::function<int32_t(TQelDataWindow& window, TQelSelectRecordsRequest& request)> OnSelectLinkedRecords;
 
  protected:
   void showEvent(QShowEvent* event) override;

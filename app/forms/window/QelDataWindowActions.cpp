@@ -21,6 +21,7 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/forms/window/QelDataWindowControllers.h"
+#include "app/forms/window/QelDataWindowLinks.h"
 #include "app/shell/QelTableTools.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
@@ -322,6 +323,7 @@ void TQelDataWindowActions::UpdateActions() {
 
 void TQelDataWindowActions::Execute(const QString& name, QObject* sender) {
   if (!ExecuteOwn(name, sender) && !QelControllerAction(window_, name, sender) &&
+      !QelLinkedRecordsAction(window_, name) &&
       !(window_.Flow != nullptr && window_.Flow->ExecuteAction(name.toStdString())) && window_.OnAction)
     window_.OnAction(window_, name.toStdString(), sender);
   UpdateActions();

@@ -10,6 +10,7 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/QelDataWindowReplace.h"
 #include "app/forms/window/QelDataWindowSearch.h"
@@ -273,7 +274,6 @@ bool QelExecuteDataWindowCommand(TQelDataWindow& window, int32_t command, TUserS
       QelRunBatchMoveWizard(window, command == 1011);
       return true;
     default:
-      // The linked-record commands 1018, 1022, 1023 and 1028.
-      return false;
+      return QelLinkedRecordsCommand(window, command, frame);
   }
 }

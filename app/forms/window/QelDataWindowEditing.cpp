@@ -25,6 +25,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowModal.h"
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/ui/QelMessageBox.h"
@@ -617,6 +618,9 @@ bool TQelDataWindowEditing::ControlValueHasChanged(QWidget* control) {
   if (auto* edit = qobject_cast<TQelEdit*>(control))
     if (!edit->Bound() && edit->LineEdit() != nullptr && edit->LineEdit()->isModified()) return true;
   if (auto* plain = qobject_cast<QLineEdit*>(control)) return plain->isModified();
+  // An unbound lookup has no data link that would notice the typing.
+  if (auto* lookup = qobject_cast<TQelLookupTableEdit*>(control))
+    if (!lookup->Bound()) return lookup->Editor()->isModified();
   return LinkModified(control);
 }
 
@@ -659,6 +663,9 @@ bool TQelDataWindowEditing::ValidateLookupControl(TQelLookupTableEdit& edit) {
                   QStringLiteral("Fehler"), mbOK, miWarning);
     return true;
   }
+  // A value the table does not hold: the user picks one instead.
+  table.reset();
+  QelControlLookup(window_, &edit);
   return false;
 }
 

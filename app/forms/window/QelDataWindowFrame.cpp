@@ -193,6 +193,15 @@ void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
     }
   };
   window.OnGetModuleUses = [this](TQelDataWindow& w, TVlnEasyModule& module) { GetWindowModuleUses(w, module); };
+  window.OnGetTable = [this](TQelDataWindow&, const std::string& name) -> VlnDataSet::TVlnTable* {
+    return GetTableObject(name).release();
+  };
+  window.OnShowLinkedRecords = [this](TQelDataWindow& sender, TQelLinkedRecordsRequest& request) {
+    ShowLinkedRecords(sender, request);
+  };
+  window.OnSelectLinkedRecords = [this](TQelDataWindow& sender, TQelSelectRecordsRequest& request) {
+    return OpenTableDataWindow(sender, request);
+  };
 }
 
 void TQelDataWindowFrame::ApplySavedSortOrder(TQelDataWindow& window) {

@@ -12,6 +12,8 @@
 #include "app/shell/QelFrame.h"
 
 class TQelDataWindow;
+struct TQelLinkedRecordsRequest;
+struct TQelSelectRecordsRequest;
 class TQelProjectFamily;
 class TQelProjectForm;
 class TQelTableWindow;
@@ -51,6 +53,18 @@ class TQelDataWindowFrame : public TQelFrame {
   // The data window of a topic; nullptr when none.
   TQelDataWindow* DdeTopicWindow(const std::string& topic) const;
 
+  // Linked records and choosing (QelDataWindowFrameLinks.cpp).  Each opens
+  // a second window modally: the linked table's form (or the given one),
+  // in design mode also the table window; refused while a modal dialog or
+  // another such run goes.  Afterwards the window is closed and the one
+  // active before is active again.
+  void ShowLinkedRecords(TQelDataWindow& sender, TQelLinkedRecordsRequest& request);
+  // The modal run's result, 0 when nothing opened.
+  int32_t OpenTableDataWindow(TQelDataWindow& sender, TQelSelectRecordsRequest& request);
+  // The form (its complete name) as a dialog on the record number (when
+  // above 0): 1 OK, 2 cancel, 0 other; 2 after an error, which is shown.
+  int32_t ExecFormDialog(const std::string& completeName, int64_t recordNo) override;
+
  protected:
   TQelStandardForm* MakeElementWindow(const std::string& name, int32_t kind, uint8_t designFlag) override;
   bool ElementKindBuilt(int32_t kind, uint8_t designFlag) const override;
@@ -70,6 +84,12 @@ class TQelDataWindowFrame : public TQelFrame {
  private:
   // The events every data and table window gets from the frame.
   void InstallWindowEvents(TQelDataWindow& window);
+  // The window a linked-records or choosing run shows: the form's, else
+  // the table's form for linked records, else (design mode) the table
+  // window; none.
+  TQelDataWindow* CreateLinkedWindow(TQelProjectForm* form, const std::string& tableName);
+  // Closes the window of such a run (it may always close); none.
+  TQelDataWindow* CloseLinkedWindow(TQelDataWindow* window);
   // The sort order the window's saved entry names, set before its table
   // opens.
   void ApplySavedSortOrder(TQelDataWindow& window);

@@ -34,18 +34,15 @@ std::string WithExtension(const std::string& name, const char* extension) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
-// The automatic numbers' index: the table's file name with ".inr", which
-// tables of level 4 and above call "sys_Inr" (and level 1 keeps eight
-// characters of the name).
-std::string AutoNumberIndex(VlnDataSet::TVlnTable& table) {
+}  // namespace
+
+std::string QelSystemIndexName(VlnDataSet::TVlnTable& table, bool recordNumbers) {
   const int32_t level = table.TableLevel();
-  if (level >= 4) return "sys_Inr";
+  if (level >= 4) return recordNumbers ? "sys_Inr" : "sys_Id";
   std::string base = WithExtension(BareFileName(table.GetTableFileName()), "");
   if (level == 1 && base.size() > 8) base.resize(8);
-  return base + ".inr";
+  return base + (recordNumbers ? ".inr" : ".id");
 }
-
-}  // namespace
 
 int32_t QelSearchInIndex(TQelDataWindow& window, const std::string& indexName, const std::u16string& keyText) {
   VlnDataSet::TVlnTable* table = OpenTable(window);
@@ -102,7 +99,7 @@ bool QelGotoRecordNumber(TQelDataWindow& window, const std::string& typed) {
 bool QelSearchAutoNumber(TQelDataWindow& window, const std::u16string& typed) {
   VlnDataSet::TVlnTable* table = OpenTable(window);
   if (table == nullptr) return false;
-  const std::string index = AutoNumberIndex(*table);
+  const std::string index = QelSystemIndexName(*table, true);
   const std::u16string key = typed + u'\0';
   uint8_t exact = 0;
   const int32_t result =

@@ -7,6 +7,9 @@
 #include <string>
 
 class TQelDataWindow;
+namespace VlnDataSet {
+class TVlnTable;
+}
 
 // Searches the key text in the index (its name as the engine knows it);
 // when found the record becomes current.  The engine's result: the
@@ -23,3 +26,8 @@ bool QelGotoRecordNumber(TQelDataWindow& window, const std::string& typed);
 bool QelSearchAutoNumber(TQelDataWindow& window, const std::u16string& typed);
 // The current record is marked.
 bool QelCurrentRecordMarked(TQelDataWindow& window);
+// The table's system index as the engine names it: the automatic numbers'
+// (the file name with ".inr") or the key's (".id"); tables of level 4 and
+// above call them "sys_Inr" and "sys_Id", level 1 keeps eight characters
+// of the name.
+std::string QelSystemIndexName(VlnDataSet::TVlnTable& table, bool recordNumbers);

@@ -65,6 +65,10 @@ class TQelHostFrame {
   // when the project has no such form.  Frames without data windows
   // answer -1.
   virtual int32_t OpenForm(const std::string& /*completeName*/, bool /*activateOpen*/) { return -1; }
+  // Runs a data window of the form (its complete name) as a dialog, on the
+  // record number when above 0: 1 OK, 2 cancel, 0 other; 2 after an error
+  // (shown by the frame).
+  virtual int32_t ExecDialog(const std::string& /*completeName*/, int64_t /*recordNo*/) { return 2; }
   // The language object of the open data window of the form, or with an
   // element name of its control of that name; 0 when there is none.
   virtual int32_t FindDataWindowObject(const std::string& /*completeName*/, const std::string& /*element*/) {

@@ -28,6 +28,7 @@ enum : int32_t {
   kRGB = 8,
   kActivateForm = 9,
   kPlayMedia = 10,
+  kExecDialog = 12,
   kShowWait = 13,
   kHideWait = 14,
   kSetupPrinter = 15,
@@ -266,6 +267,17 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       QelSetResultInteger(frame, frame_.OpenForm(hvWideToAnsi(QelArgText(frame, 1)), member == kActivateForm));
       status = 0;
       return;
+    case kExecDialog: {
+      const std::u16string name = QelArgText(frame, 1);
+      const TQelProjectElement* form = project_.FindElementByName(hvWideToAnsi(name));
+      if (dynamic_cast<const TQelProjectForm*>(form) == nullptr) {
+        QelSetResultInteger(frame, 2);
+        status = SetHostError(kQelHostErrorGeneral, u"Formular \"" + name + u"\" nicht gefunden");
+        return;
+      }
+      QelSetResultInteger(frame, frame_.ExecDialog(form->GetCompleteName(), QelArgInteger(frame, 2)));
+      return;
+    }
     case kFindDataWnd:
       QelSetResultInteger(frame, frame_.FindDataWindowObject(hvWideToAnsi(QelArgText(frame, 1)),
                                                              hvWideToAnsi(QelArgText(frame, 2))));
