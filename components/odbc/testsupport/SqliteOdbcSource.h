@@ -13,28 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
-class ScopedEnvValue {
- public:
-  ScopedEnvValue(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvValue() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnvValue(const ScopedEnvValue&) = delete;
-  ScopedEnvValue& operator=(const ScopedEnvValue&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+#include "foundation/testsupport/ScopedEnv.h"
 
 class SqliteOdbcSource {
  public:
@@ -90,6 +71,6 @@ class SqliteOdbcSource {
  private:
   std::string file_;
   std::string driver_;
-  ScopedEnvValue ini_;
-  ScopedEnvValue sysIni_;
+  ScopedEnv ini_;
+  ScopedEnv sysIni_;
 };
