@@ -509,6 +509,9 @@ class TQelFrame : public TQelMdiFrame {
   // agreed to close; a keyword table it made joins the project.
   bool FulltextIndexWizard(TQelTableComponent& table);
   void DataModelFulltextIndex(const std::string& tableName);
+  // The data model window's add-table event: the table file joins the
+  // project as the project window adds one.
+  void DataModelAddTable(const std::string& tableFile);
   void ProjectWindowChangeFile(const std::string& name, bool& done, const std::string& newFile, int32_t kind);
 
  protected:

@@ -19,6 +19,7 @@
 
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/QelFrame.h"
+#include "app/shell/QelDataModelWindows.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -269,6 +270,10 @@ bool TQelFrame::DesignTable(TQelTableComponent& table, bool newTable) {
         family->SetKey(project_->MasterKey, static_cast<uint32_t>(value));
     }
   }
+  // The data model window shows the table's columns as they are now.
+  if (ok && QelDataModelWindows() != nullptr)
+    if (TQelStandardForm* dataModel = FindWindow("Datenmodell", 0, 0))
+      QelDataModelWindows()->RefreshTableColumns(*dataModel, table.GetTableBaseName());
   return ok;
 }
 
@@ -317,6 +322,8 @@ bool TQelFrame::FulltextIndexWizard(TQelTableComponent& table) {
 void TQelFrame::DataModelFulltextIndex(const std::string& tableName) {
   if (TQelTableComponent* table = FindOpenTable(tableName); table != nullptr) FulltextIndexWizard(*table);
 }
+
+void TQelFrame::DataModelAddTable(const std::string& tableFile) { projectWindow_->AddTable(tableFile, false); }
 
 void TQelFrame::OpenElementByName(const std::string& name, int32_t kind) {
   QTreeWidgetItem* node = projectWindow_->FindNodeByName(QelAnsiToQString(name), kind);

@@ -5,12 +5,7 @@
 // same file.
 #include "components/odbc/QelODBCImport.h"
 
-#include <dlfcn.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +18,7 @@
 
 #include "components/batchmove/VlnBatchMove.h"
 #include "components/odbc/VlnOdbcQuery.h"
+#include "components/odbc/testsupport/SqliteOdbcSource.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 #include "foundation/testsupport/TempDir.h"
@@ -31,29 +27,6 @@
 namespace {
 
 using VlnDataSet::TVlnTable;
-
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-std::string SqliteDriver() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/odbc/libsqlite3odbc.so"})
-    if (std::filesystem::exists(path)) return path;
-  return std::string();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,46 +53,20 @@ std::vector<std::string> Split(const std::string& line) {
 
 class ODBCImportTest : public EngineDataSetTest {
  protected:
-#if defined(__SANITIZE_ADDRESS__)
-  // The driver manager reads its configuration files into blocks it keeps
-  // for the process and the driver is unloaded with them still taken; they
-  // are not ours to free.  The leak check leaves out what this thread takes
-  // while a case runs; our own ownership is checked by the data-set and
-  // batch-move tests, which run the same code paths over other sources.
-  ODBCImportTest() { __lsan_disable(); }
-  ~ODBCImportTest() override { __lsan_enable(); }
-#endif
   void SetUp() override {
     EngineDataSetTest::SetUp();
-    driver = SqliteDriver();
-    ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
-    source = (dir.Path() / "quelle.db").string();
-    Exec("CREATE TABLE artikel (nr INTEGER, name TEXT, preis REAL);"
-         "INSERT INTO artikel VALUES (1, 'Schraube', 0.25);"
-         "INSERT INTO artikel VALUES (2, 'Grüße aus Köln', 12.5);"
-         "INSERT INTO artikel VALUES (3, NULL, NULL);"
-         "INSERT INTO artikel VALUES (4, 'Mutter; DROP TABLE x', -3.75);"
-         "INSERT INTO artikel VALUES (-7, '', 1e10);");
-    // The driver stays loaded to the end of the process (DontDLClose), so
-    // that what the driver keeps for the process is still named for the
-    // leak check's suppressions.
-    // Unloaded, the driver would leave its process-long blocks unnamed for
-    // the leak check: loading it once more, for good, keeps it mapped.
-    ::dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
-    std::ofstream(dir.Path() / "odbc.ini") << "[Lager]\nDriver=SQLiteTest\nDatabase=" << source << "\n";
-    std::ofstream(dir.Path() / "odbcinst.ini") << "[SQLiteTest]\nDriver=" << driver << "\nDontDLClose=1\n";
+    ASSERT_FALSE(odbc.Driver().empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
+    source = odbc.File();
+    Exec(
+        "CREATE TABLE artikel (nr INTEGER, name TEXT, preis REAL);"
+        "INSERT INTO artikel VALUES (1, 'Schraube', 0.25);"
+        "INSERT INTO artikel VALUES (2, 'Grüße aus Köln', 12.5);"
+        "INSERT INTO artikel VALUES (3, NULL, NULL);"
+        "INSERT INTO artikel VALUES (4, 'Mutter; DROP TABLE x', -3.75);"
+        "INSERT INTO artikel VALUES (-7, '', 1e10);");
   }
 
-  void Exec(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error != nullptr ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-  }
+  void Exec(const std::string& sql) { ASSERT_EQ(odbc.Exec(sql), ""); }
 
   // The rows of the query as Python's sqlite3 reads them, fields by tabs,
   // NULL as "None".
@@ -189,9 +136,8 @@ class ODBCImportTest : public EngineDataSetTest {
   }
 
   TempDir dir;
-  std::string driver, source;
-  EnvGuard ini{"ODBCINI", (dir.Path() / "odbc.ini").string()};
-  EnvGuard sysIni{"ODBCSYSINI", dir.Path().string()};
+  SqliteOdbcSource odbc{dir.Path(), "Lager"};
+  std::string source;
 };
 
 TEST_F(ODBCImportTest, AppendsTheQueryRowsAsSQLiteHasThem) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
@@ -137,6 +139,88 @@ void TVlnOdbcConnection::Open(const std::string& source, const std::string& user
   connected_ = true;
 }
 
+std::vector<TVlnOdbcDataSource> TVlnOdbcConnection::DataSources() {
+  SQLHENV env = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    DatabaseError("Die ODBC-Umgebung kann nicht angelegt werden");
+  struct Env {
+    SQLHENV handle;
+    ~Env() { SQLFreeHandle(SQL_HANDLE_ENV, handle); }
+  } guard{env};
+  if (!SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    Failed("Die ODBC-Umgebung kann nicht angelegt werden", SQL_HANDLE_ENV, env);
+  std::vector<TVlnOdbcDataSource> sources;
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+    SQLCHAR name[256] = {0};
+    SQLCHAR description[1024] = {0};
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    const SQLRETURN r = SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                       &descriptionLength);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) Failed("Die ODBC-Datenquellen können nicht gelesen werden", SQL_HANDLE_ENV, env);
+    sources.push_back({reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(description)});
+  }
+  return sources;
+}
+
+namespace {
+
+// The catalog statement's rows, the given columns of each as text (a NULL
+// as empty).
+std::vector<std::vector<std::string>> CatalogRows(SQLHSTMT statement, std::initializer_list<SQLUSMALLINT> columns) {
+  std::vector<std::vector<std::string>> rows;
+  std::string value;
+  for (;;) {
+    const SQLRETURN r = SQLFetch(statement);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) Failed("Der Katalog der Datenquelle kann nicht gelesen werden", SQL_HANDLE_STMT, statement);
+    std::vector<std::string> row;
+    for (SQLUSMALLINT column : columns) {
+      if (!ReadText(statement, column, value)) value.clear();
+      row.push_back(value);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> TVlnOdbcConnection::Tables(bool systemTables) {
+  if (!connected_) DatabaseError("Keine Verbindung zur ODBC-Datenquelle");
+  Statement statement;
+  const auto dbc = static_cast<SQLHDBC>(dbc_);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement.handle)))
+    Failed("Die Tabellen der Datenquelle können nicht gelesen werden", SQL_HANDLE_DBC, dbc);
+  std::string pattern = "%";
+  std::string types = systemTables ? "TABLE,VIEW,SYSTEM TABLE" : "TABLE,VIEW";
+  if (!SQL_SUCCEEDED(SQLTables(statement.handle, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(pattern.data()),
+                               SQL_NTS, reinterpret_cast<SQLCHAR*>(types.data()), SQL_NTS)))
+    Failed("Die Tabellen der Datenquelle können nicht gelesen werden", SQL_HANDLE_STMT, statement.handle);
+  std::vector<std::string> tables;
+  for (auto& row : CatalogRows(statement.handle, {3}))
+    if (!row[0].empty()) tables.push_back(std::move(row[0]));
+  return tables;
+}
+
+std::vector<std::string> TVlnOdbcConnection::Columns(const std::string& table) {
+  if (!connected_) DatabaseError("Keine Verbindung zur ODBC-Datenquelle");
+  Statement statement;
+  const auto dbc = static_cast<SQLHDBC>(dbc_);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement.handle)))
+    Failed("Die Spalten der Tabelle können nicht gelesen werden", SQL_HANDLE_DBC, dbc);
+  std::string name = table;
+  // The name is a search pattern to the driver ("_" and "%" match any
+  // character): other tables' rows are left out below.
+  if (!SQL_SUCCEEDED(SQLColumns(statement.handle, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
+                                Length16(name, "Der Name der Tabelle"), nullptr, 0)))
+    Failed("Die Spalten der Tabelle können nicht gelesen werden", SQL_HANDLE_STMT, statement.handle);
+  std::vector<std::string> columns;
+  for (auto& row : CatalogRows(statement.handle, {3, 4}))
+    if (row[0] == table) columns.push_back(std::move(row[1]));
+  return columns;
+}
+
 void TVlnOdbcConnection::Close() {
   if (connected_) SQLDisconnect(static_cast<SQLHDBC>(dbc_));
   connected_ = false;
@@ -188,7 +272,7 @@ void TVlnOdbcQuery::Execute() {
       Failed("Die Spalten der Abfrage können nicht gelesen werden", SQL_HANDLE_STMT, statement.handle);
     const TFieldType fieldType = FieldTypeOf(type);
     const int32_t width = fieldType == ftString ? static_cast<int32_t>(std::clamp<SQLULEN>(size, 1, 8192)) : 0;
-    columns_.push_back({reinterpret_cast<const char*>(name), fieldType, width});
+    columns_.push_back({UniqueName(reinterpret_cast<const char*>(name)), fieldType, width});
   }
   std::string value;
   for (;;) {
@@ -210,6 +294,19 @@ void TVlnOdbcQuery::Execute() {
       values_.push_back(std::move(v));
     }
     ++rows_;
+  }
+}
+
+// Fields are found by name: a name the result repeats ("nr" of two joined
+// tables) is told apart by "_" and a number, else both fields would read
+// the first column.
+std::string TVlnOdbcQuery::UniqueName(const std::string& name) const {
+  std::string unique = name;
+  for (int n = 1;; ++n) {
+    const bool taken = std::any_of(columns_.begin(), columns_.end(),
+                                   [&](const Column& column) { return VlnCompareShortStr(column.name, unique) == 0; });
+    if (!taken) return unique;
+    unique = name + "_" + std::to_string(n);
   }
 }
 

@@ -7,9 +7,14 @@
 // dialog is ever shown.  Failures raise EDatabaseError with the driver's
 // diagnostics; the password is never part of a message.
 //
+// The catalog: the data sources the driver manager knows (SQLDataSources)
+// and, on a connection, the tables (SQLTables) and a table's columns
+// (SQLColumns), all as the driver names them (UTF-8).
+//
 // The query's rows are read when the data set opens and kept (the data set
 // is a transfer's source, read once from first to last); its fields follow
-// the result's columns in order: integer columns as integers, exact and
+// the result's columns in order, a name the result repeats made unique
+// with "_" and a number: integer columns as integers, exact and
 // approximate numbers as floats, everything else as text (UTF-8 from the
 // driver).  A NULL stays NULL.
 #pragma once
@@ -21,8 +26,17 @@
 
 #include "components/base/DataSet.h"
 
+struct TVlnOdbcDataSource {
+  std::string name;
+  std::string description;  // what the driver manager tells: the driver
+};
+
 class TVlnOdbcConnection {
  public:
+  // The user's and the system's data sources, in the driver manager's
+  // order.
+  static std::vector<TVlnOdbcDataSource> DataSources();
+
   TVlnOdbcConnection();
   ~TVlnOdbcConnection();
   TVlnOdbcConnection(const TVlnOdbcConnection&) = delete;
@@ -34,6 +48,10 @@ class TVlnOdbcConnection {
   bool Connected() const { return connected_; }
   // The driver manager's connection handle (SQLHDBC) while connected.
   void* Handle() const { return dbc_; }
+  // Tables and views; system tables too when asked.
+  std::vector<std::string> Tables(bool systemTables);
+  // The columns of the table of exactly that name, in their order.
+  std::vector<std::string> Columns(const std::string& table);
 
  private:
   void* env_ = nullptr;
@@ -91,6 +109,7 @@ class TVlnOdbcQuery : public TDataSet {
   static Buffer& Of(TRecordBuffer buffer) { return *reinterpret_cast<Buffer*>(buffer); }
   // Runs the statement and reads its columns and rows.
   void Execute();
+  std::string UniqueName(const std::string& name) const;
 
   TVlnOdbcConnection* connection_ = nullptr;
   std::string sql_;

@@ -59,6 +59,9 @@ class TDataModelFrm : public TQelStandardForm {
   TTableEvent RenameTable;
   TTableEvent CreateFullTextIndex;
   TSenderEvent LinksChanged;
+  // A table file to join the project; the frame answers it, nothing in
+  // this window raises it.
+  TTableEvent AddTable;
 
   void SetTables(std::vector<TComponent*>* tables) { tables_ = tables; }
   void RebuildTableFrames();

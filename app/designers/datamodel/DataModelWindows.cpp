@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/designers/datamodel/DataModelFrm.h"
+#include "app/designers/datamodel/DataModelLinks.h"
 #include "app/designers/datamodel/TableElementsFrm.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelTableComponent.h"
@@ -32,8 +33,18 @@ TQelStandardForm* TDataModelWindows::CreateDataModelWindow(TQelFrame& frame) {
     frame.DataModelShowTableStructure(name);
   };
   window->RenameTable = [&frame](QObject*, const std::string& name) { frame.DataModelRenameTable(name); };
+  window->CreateFullTextIndex = [&frame](QObject*, const std::string& name) { frame.DataModelFulltextIndex(name); };
+  window->AddTable = [&frame](QObject*, const std::string& file) { frame.DataModelAddTable(file); };
+  window->LinksChanged = [&frame](QObject*) {
+    if (frame.Project() != nullptr && frame.ProjectDb() != nullptr)
+      DataModelLinksChanged(*frame.ProjectDb(), *frame.Project(), frame.ProjectWindow());
+  };
   window->RebuildTableFrames();
   return window;
+}
+
+void TDataModelWindows::RefreshTableColumns(TQelStandardForm& window, const std::string& tableName) {
+  if (auto* dataModel = qobject_cast<TDataModelFrm*>(&window)) dataModel->RefreshTableColumns(tableName);
 }
 
 TDataModelWindows& DataModelWindows() {

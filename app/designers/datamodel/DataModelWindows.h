@@ -1,6 +1,7 @@
 // The frame's maker of data model windows: each window gets the project
 // database, the frame's open tables and table commands that the frame
-// answers (design, show the structure, rename).
+// answers (design, show the structure, rename, the full-text index, add a
+// table, links changed).
 #pragma once
 
 #include "app/shell/QelDataModelWindows.h"
@@ -8,6 +9,7 @@
 class TDataModelWindows : public IQelDataModelWindows {
  public:
   TQelStandardForm* CreateDataModelWindow(TQelFrame& frame) override;
+  void RefreshTableColumns(TQelStandardForm& window, const std::string& tableName) override;
 };
 
 // The one the design environment installs.

@@ -21,14 +21,18 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "app/designers/tools/VlnOdbcSourceDlg.h"
+#include "app/designers/tools/VlnSqlEdit.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/batchmove/VlnBatchMove.h"
 #include "components/database/VlnDatabase.h"
+#include "components/odbc/VlnOdbcQuery.h"
 #include "components/table/VlnTable.h"
 #include "engine/relations/external/VlnExtTable.h"
 #include "engine/storage/hvOSFileSystem.h"
@@ -107,6 +111,16 @@ TVlnBatchMoveWizardForm::TVlnBatchMoveWizardForm(QWidget* parent)
   batchMove_->Direction = bmdImport;
   batchMove_->Mode = tbmAppend;
   tableCopy_->SetName("VlnTable");
+  // Without them the ODBC choice stays unavailable.
+  try {
+    adoConnection_ = std::make_unique<TVlnOdbcConnection>();
+    adoDataSet_ = std::make_unique<TVlnOdbcQuery>();
+    adoDataSet_->SetName("AdoDataSet");
+    adoDataSet_->SetConnection(adoConnection_.get());
+  } catch (const std::exception&) {
+    adoDataSet_.reset();
+    adoConnection_.reset();
+  }
   pageControl_->setObjectName(QStringLiteral("PageControl"));
   pageControl_->setDocumentMode(true);
   BuildDataSourcePage();
@@ -218,6 +232,12 @@ void TVlnBatchMoveWizardForm::BuildDataSourcePage() {
   connect(fileNameEdit_, &QLineEdit::textEdited, this, [this] { FileNameEditChange(); });
   connect(fileNameEdit_, &QLineEdit::editingFinished, this, [this] { FileNameEditExit(); });
   connect(browseButton_, &QPushButton::clicked, this, &TVlnBatchMoveWizardForm::BrowseButtonClick);
+  connect(adoRadioButton_, &QRadioButton::clicked, this, &TVlnBatchMoveWizardForm::ADORadioButtonClick);
+  connect(selectAdoBtn_, &QPushButton::clicked, this, &TVlnBatchMoveWizardForm::SelectAdoBtnClick);
+  connect(sqlEdit_, &QLineEdit::textChanged, this, [this] {
+    if (!creating_) SQLEditChange();
+  });
+  connect(sqlEditBtn_, &QPushButton::clicked, this, &TVlnBatchMoveWizardForm::SQLEditBtnClick);
 }
 
 void TVlnBatchMoveWizardForm::BuildTextFileFormatPage() {
@@ -502,8 +522,11 @@ bool TVlnBatchMoveWizardForm::ConfirmOverwrite(const std::string& name) {
   return true;
 }
 
+bool TVlnBatchMoveWizardForm::AdoConnected() const { return adoConnection_ && adoConnection_->Connected(); }
+bool TVlnBatchMoveWizardForm::AdoOpen() const { return adoDataSet_ && adoDataSet_->Active(); }
+
 bool TVlnBatchMoveWizardForm::SourceReady() {
-  if (adoRadioButton_->isChecked()) return false;
+  if (adoRadioButton_->isChecked()) return AdoOpen();
   const std::string name = FileName();
   if (name.empty()) return false;
   std::error_code error;
@@ -519,8 +542,7 @@ void TVlnBatchMoveWizardForm::CheckActiveSheets() {
     exportFilteredBtn_->setEnabled(dataSet_ != nullptr &&
                                    !QString::fromStdString(dataSet_->Filter()).trimmed().isEmpty());
   } else {
-    // No ODBC source is offered here (see UpdatePages).
-    adoRadioButton_->setEnabled(false);
+    adoRadioButton_->setEnabled(adoDataSet_ != nullptr);
     exportAllBtn_->setEnabled(false);
     exportFilteredBtn_->setEnabled(false);
   }
@@ -572,23 +594,106 @@ void TVlnBatchMoveWizardForm::BrowseButtonClick() {
 
 void TVlnBatchMoveWizardForm::SourceChanged() { LoadColumns(); }
 
+// --- ODBC source ------------------------------------------------------------------------
+
+void TVlnBatchMoveWizardForm::ADORadioButtonClick() {
+  if (adoRadioButton_->isChecked() && !AdoConnected()) SelectAdoSource();
+  UpdatePages();
+}
+
+void TVlnBatchMoveWizardForm::SelectAdoBtnClick() {
+  adoRadioButton_->setChecked(true);
+  SelectAdoSource();
+}
+
+void TVlnBatchMoveWizardForm::SelectAdoSource() {
+  if (!adoConnection_) return;
+  std::vector<TVlnOdbcDataSource> sources;
+  try {
+    sources = TVlnOdbcConnection::DataSources();
+  } catch (const std::exception& e) {
+    QelShowError(this, QString::fromUtf8(e.what()));
+  }
+  TVlnOdbcSourceDlg dialog(this, sources, adoSource_, adoUser_);
+  // Cancel keeps the connection there is: its password is not kept to
+  // connect again with.
+  if (QelExecDialog(dialog) == QDialog::Accepted) {
+    adoDataSet_->Close();
+    adoConnection_->Close();
+    adoSource_ = dialog.Source();
+    adoUser_ = dialog.User();
+    std::string password = dialog.Password();
+    dialog.ClearPassword();
+    try {
+      adoConnection_->Open(adoSource_, adoUser_, password);
+    } catch (const std::exception& e) {
+      QelShowError(this, QString::fromUtf8(e.what()));
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    SourceChanged();
+  }
+  UpdatePages();
+}
+
+void TVlnBatchMoveWizardForm::SQLEditChange() {
+  if (adoDataSet_) adoDataSet_->Close();
+  UpdatePages();
+  LoadColumns();
+  continueButton_->setEnabled(true);
+}
+
+void TVlnBatchMoveWizardForm::SQLEditBtnClick() {
+  if (!adoConnection_) return;
+  std::u16string statement = sqlEdit_->text().toStdU16String();
+  TSqlEditSettings settings;
+  settings.tables = [this](std::vector<std::u16string>& tables, bool systemTables) {
+    for (const std::string& name : adoConnection_->Tables(systemTables)) tables.push_back(hvUtf8ToWide(name));
+  };
+  settings.fields = [this](const std::u16string& table, std::vector<std::u16string>& fields) {
+    for (const std::string& name : adoConnection_->Columns(hvWideToUtf8(table))) fields.push_back(hvUtf8ToWide(name));
+  };
+  if (!VlnShowSqlEditor(this, statement, std::move(settings))) return;
+  sqlEdit_->setText(QString::fromStdU16String(statement));
+  OpenAdoQuery();
+}
+
+void TVlnBatchMoveWizardForm::OpenAdoQuery() {
+  if (!adoDataSet_) return;
+  adoDataSet_->Close();
+  adoDataSet_->SetSQL(sqlEdit_->text().toStdString());
+  try {
+    adoDataSet_->Open();
+  } catch (const std::exception& e) {
+    QelShowError(this, QString::fromUtf8(e.what()));
+  }
+  UpdatePages();
+  LoadColumns();
+}
+
 void TVlnBatchMoveWizardForm::UpdatePages() {
   TWizardSituation situation;
   situation.import = IsImport();
   situation.ado = adoRadioButton_->isChecked();
   situation.fileType = FileType();
-  situation.sourceReady = !creating_ && !FileName().empty() && [&] {
+  situation.sourceReady = !creating_ && [&] {
+    if (situation.ado) return AdoOpen();
+    if (FileName().empty()) return false;
     std::error_code error;
     if (situation.import) return std::filesystem::is_regular_file(FileName(), error);
     return FileName() == confirmedName_ || !std::filesystem::exists(FileName(), error);
   }();
   const TWizardPages pages = VisibleWizardPages(situation);
   for (int page = 0; page < kWizardPageCount; ++page) pageControl_->setTabVisible(page, pages.visible[page]);
-  // No ODBC source in this assistant: its controls stay off.
-  for (QWidget* w : std::initializer_list<QWidget*>{selectAdoBtn_, connectedLabel_, sqlLabel_, sqlEdit_, sqlEditBtn_}) {
-    w->setEnabled(false);
-    w->setVisible(false);
-  }
+  const TWizardAdoControls ado =
+      WizardAdoControls(adoDataSet_ != nullptr, situation.import, situation.ado, AdoConnected());
+  adoRadioButton_->setEnabled(ado.choiceEnabled);
+  selectAdoBtn_->setEnabled(ado.selectEnabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{sqlLabel_, sqlEdit_, sqlEditBtn_})
+    w->setEnabled(ado.statementEnabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{selectAdoBtn_, sqlLabel_, sqlEdit_, sqlEditBtn_})
+    w->setVisible(ado.shown);
+  connectedLabel_->setVisible(ado.connectedShown);
+  connectedLabel_->setEnabled(ado.connectedShown);
   const TWizardPage current = CurrentPage();
   backButton_->setEnabled(current != wpDataSource);
   if (current == wpTransfer) {
@@ -613,7 +718,15 @@ void TVlnBatchMoveWizardForm::ContinueButtonClick() {
     StartButtonClick();
     return;
   }
-  if (current == wpDataSource) {
+  if (current == wpDataSource && adoRadioButton_->isChecked()) {
+    if (!AdoOpen()) OpenAdoQuery();
+    SourceChanged();
+    if (!AdoOpen()) {
+      UpdatePages();
+      continueButton_->setEnabled(true);
+      return;
+    }
+  } else if (current == wpDataSource) {
     if (!SourceReady()) {
       UpdatePages();
       return;
@@ -785,6 +898,13 @@ void TVlnBatchMoveWizardForm::LoadColumns() {
     }
     return;
   }
+  if (adoRadioButton_->isChecked()) {
+    if (AdoOpen())
+      for (int i = 0; i < adoDataSet_->FieldCount(); ++i) sources.push_back(adoDataSet_->Fields()[i]->FieldName());
+    assignment_.Load(targets, sources);
+    ShowAssignment();
+    return;
+  }
   const TWizardFileType type = FileType();
   try {
     // A native table lists no sources: its columns are taken by position,
@@ -857,7 +977,9 @@ void TVlnBatchMoveWizardForm::AutoAssignBtnClick() {
 
 std::vector<std::string> TVlnBatchMoveWizardForm::BuildMappings() const {
   // Every file source, the native table too, is read by the engine's
-  // import, which takes its columns by position.
+  // import, which takes its columns by position.  So is the ODBC query: by
+  // name, two result columns of one name (a join's "nr" and "nr") would
+  // both read the first.
   return FormatMappings(BuildWizardMappings(assignment_, true, IsImport() && recalcAutoIncBox_->isChecked()));
 }
 
@@ -881,13 +1003,23 @@ void TVlnBatchMoveWizardForm::StartButtonClick() {
 void TVlnBatchMoveWizardForm::Transfer() {
   if (dataSet_ == nullptr) throw Exception(std::string("Keine Tabelle für den Import/Export."));
   const bool import = IsImport();
-  const std::string file = FileName();
-  if (IsOwnFile(file))
+  const bool ado = import && adoRadioButton_->isChecked();
+  const std::string file = ado ? std::string() : FileName();
+  if (ado) {
+    if (!AdoOpen()) throw Exception(std::string("Keine Verbindung zur ODBC-Datenquelle"));
+    // The query's rows are not filtered on the way: a filter would be
+    // passed over and every row imported.
+    if (!filterEdit_->text().trimmed().isEmpty())
+      throw Exception(std::string(
+          "Ein Filter kann auf eine ODBC-Datenquelle nicht angewandt werden; schränken Sie die Datensätze in der "
+          "SQL-Anweisung ein."));
+  } else if (IsOwnFile(file)) {
     throw Exception(std::string("Die Datei ") + file +
                     " ist die Datei der Tabelle selbst; sie kann nicht Quelle oder Ziel des Transfers sein.");
+  }
   batchMove_->SetMappings(import ? BuildMappings() : std::vector<std::string>{});
   batchMove_->Direction = import ? bmdImport : bmdExport;
-  batchMove_->SetDataSet(nullptr);
+  batchMove_->SetDataSet(ado ? adoDataSet_.get() : nullptr);
   batchMove_->FileName = file;
   switch (FileType()) {
     case TWizardFileType::Text: batchMove_->FileType = tffSDF; break;

@@ -1,10 +1,11 @@
 // TVlnBatchMoveWizardForm: the modal assistant that moves the records of a
 // data window's table into a delimited text file, a dBase table, an XML
 // data packet or another native table, or imports them from a text file, a
-// dBase table or a native table, in one of five modes, with a column
-// mapping, a filter and an index for matching records.  The batch-move
-// component does the transfer; the wizard collects its settings page by
-// page and runs it on its own copy of the table.
+// dBase table, a native table or an ODBC data source given by an SQL
+// statement, in one of five modes, with a column mapping, a filter and an
+// index for matching records.  The batch-move component does the
+// transfer; the wizard collects its settings page by page and runs it on
+// its own copy of the table.
 //
 // Invariants:
 // - The page rules (which pages show, the column assignment, the Mappings
@@ -13,6 +14,8 @@
 // - A transfer whose other side is the table's own file is refused before
 //   anything is written.
 // - A replace import that fails leaves the records the table had.
+// - The ODBC source's password goes to the driver manager once, when
+//   connecting; the wizard keeps only the source's name and the user.
 #pragma once
 
 #include <QDialog>
@@ -36,6 +39,8 @@ class QTabWidget;
 class QTreeWidget;
 class TDataSet;
 class TVlnBatchMove;
+class TVlnOdbcConnection;
+class TVlnOdbcQuery;
 namespace VlnDataSet {
 class TVlnTable;
 }
@@ -72,6 +77,12 @@ class TVlnBatchMoveWizardForm : public QDialog {
   void UnassignAllColumnsButtonClick();
   void AutoAssignBtnClick();
   void BrowseButtonClick();
+  // The ODBC source: choosing it, the data-source dialog, the statement
+  // typed or built in the SQL editor.
+  void ADORadioButtonClick();
+  void SelectAdoBtnClick();
+  void SQLEditChange();
+  void SQLEditBtnClick();
 
   // The batch move's Mappings for the current assignment.
   std::vector<std::string> BuildMappings() const;
@@ -93,6 +104,12 @@ class TVlnBatchMoveWizardForm : public QDialog {
   QRadioButton* ADORadioButton() const { return adoRadioButton_; }
   QComboBox* FileTypeComboBox() const { return fileTypeComboBox_; }
   QLineEdit* FileNameEdit() const { return fileNameEdit_; }
+  QPushButton* SelectAdoBtn() const { return selectAdoBtn_; }
+  QLabel* ConnectedLabel() const { return connectedLabel_; }
+  QLineEdit* SQLEdit() const { return sqlEdit_; }
+  QPushButton* SQLEditBtn() const { return sqlEditBtn_; }
+  // The query on the ODBC source; null when the driver manager is missing.
+  TVlnOdbcQuery* AdoDataSet() const { return adoDataSet_.get(); }
   QComboBox* QuoteBox() const { return quoteBox_; }
   QComboBox* SeparatorBox() const { return separatorBox_; }
   QComboBox* CharSetBox() const { return charSetBox_; }
@@ -137,9 +154,20 @@ class TVlnBatchMoveWizardForm : public QDialog {
   std::string OwnFileName();
   bool IsOwnFile(const std::string& name);
   void Transfer();
+  // Asks for the data source, user and password and connects.
+  void SelectAdoSource();
+  // The statement of SQLEdit becomes the query's and the query opens.
+  void OpenAdoQuery();
+  bool AdoConnected() const;
+  bool AdoOpen() const;
 
   std::unique_ptr<TVlnBatchMove> batchMove_;
   std::unique_ptr<VlnDataSet::TVlnTable> tableCopy_;
+  // The query goes before its connection.
+  std::unique_ptr<TVlnOdbcConnection> adoConnection_;
+  std::unique_ptr<TVlnOdbcQuery> adoDataSet_;
+  std::string adoSource_;
+  std::string adoUser_;
   TDataSet* dataSet_ = nullptr;  // the copy, or the data set handed in
   bool tableComponent_ = false;
   std::string confirmedName_;

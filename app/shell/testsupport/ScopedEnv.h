@@ -1,30 +1,5 @@
-// Sets (or removes) an environment variable for a test's scope.
+// The shell's tests name the environment guard from here; it lives with the
+// foundation's test helpers, which every layer's tests can use.
 #pragma once
 
-#include <stdlib.h>
-
-#include <optional>
-#include <string>
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+#include "foundation/testsupport/ScopedEnv.h"

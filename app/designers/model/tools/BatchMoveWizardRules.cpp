@@ -49,6 +49,17 @@ std::optional<TWizardPage> PreviousWizardPage(const TWizardPages& pages, TWizard
   return std::nullopt;
 }
 
+TWizardAdoControls WizardAdoControls(bool available, bool import, bool chosen, bool connected) {
+  TWizardAdoControls controls;
+  if (!available) return controls;
+  controls.shown = true;
+  controls.choiceEnabled = import;
+  controls.selectEnabled = chosen;
+  controls.statementEnabled = chosen && connected;
+  controls.connectedShown = connected;
+  return controls;
+}
+
 // --- Column assignment -------------------------------------------------------------------
 
 void TColumnAssignment::Load(const std::vector<TWizardTarget>& targets, const std::vector<std::string>& sources) {

@@ -45,6 +45,22 @@ TWizardPages VisibleWizardPages(const TWizardSituation& situation);
 std::optional<TWizardPage> NextWizardPage(const TWizardPages& pages, TWizardPage current);
 std::optional<TWizardPage> PreviousWizardPage(const TWizardPages& pages, TWizardPage current);
 
+// The ODBC source's controls on the first page.  Without the driver
+// manager every one is off and hidden; with it the choice is offered for
+// imports, the selection button while the choice is made, the statement
+// while the choice is made and connected, the "verbunden" label while
+// connected.
+struct TWizardAdoControls {
+  bool shown = false;
+  bool choiceEnabled = false;
+  bool selectEnabled = false;
+  bool statementEnabled = false;
+  bool connectedShown = false;
+  bool operator==(const TWizardAdoControls&) const = default;
+};
+
+TWizardAdoControls WizardAdoControls(bool available, bool import, bool chosen, bool connected);
+
 // --- Column assignment -------------------------------------------------------------------
 
 struct TWizardTarget {

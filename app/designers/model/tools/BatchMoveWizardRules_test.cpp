@@ -1,5 +1,5 @@
-// The wizard's page visibility, column assignment, Mappings and export
-// preview lines.
+// The wizard's page visibility, ODBC controls, column assignment, Mappings
+// and export preview lines.
 #include "app/designers/model/tools/BatchMoveWizardRules.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,32 @@ TEST(BatchMoveWizardRules, NextAndPreviousSkipHiddenPages) {
   EXPECT_EQ(NextWizardPage(importXml, wpDataSource), wpColumnMapping);
   EXPECT_EQ(PreviousWizardPage(importXml, wpColumnMapping), wpDataSource);
   EXPECT_EQ(NextWizardPage(importXml, wpColumnMapping), wpBatchMode);
+}
+
+// The ODBC source's controls for every state of the driver manager,
+// direction, choice and connection.
+TEST(BatchMoveWizardRules, OdbcControlsFollowTheChoiceAndTheConnection) {
+  struct Case {
+    bool available, import, chosen, connected;
+    TWizardAdoControls controls;  // shown, choice, select, statement, "verbunden"
+  };
+  const Case cases[] = {
+      {false, true, true, true, {false, false, false, false, false}},
+      {false, false, false, false, {false, false, false, false, false}},
+      {true, false, false, false, {true, false, false, false, false}},
+      {true, true, false, false, {true, true, false, false, false}},
+      {true, true, true, false, {true, true, true, false, false}},
+      {true, true, true, true, {true, true, true, true, true}},
+      // Connected, then the file chosen: the statement waits, the
+      // connection is still told.
+      {true, true, false, true, {true, true, false, false, true}},
+      // Switched to export while connected: the choice is not offered.
+      {true, false, false, true, {true, false, false, false, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WizardAdoControls(c.available, c.import, c.chosen, c.connected), c.controls)
+        << "available " << c.available << " import " << c.import << " chosen " << c.chosen << " connected "
+        << c.connected;
 }
 
 // --- Column assignment -------------------------------------------------------------------

@@ -1,0 +1,111 @@
+// The ODBC catalog over a real data source (an SQLite file through the
+// SQLite ODBC driver): the data sources the driver manager lists, the
+// tables and a table's columns, checked against what the sqlite3 library
+// made; and a query whose result repeats a column name.
+#include "components/odbc/VlnOdbcQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/odbc/testsupport/SqliteOdbcSource.h"
+#include "foundation/testsupport/TempDir.h"
+#include "language/scripting/VlnScriptingErrors.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class OdbcCatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(odbc.Driver().empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
+    // "a_b" and "axb": the driver takes a table name as a pattern in which
+    // "_" matches any character.
+    ASSERT_EQ(odbc.Exec("CREATE TABLE artikel (nr INTEGER, name TEXT, preis REAL);"
+                        "CREATE TABLE \"Grüße\" (\"Straße\" TEXT, ort TEXT);"
+                        "CREATE TABLE a_b (eins INTEGER);"
+                        "CREATE TABLE axb (zwei INTEGER, drei INTEGER);"
+                        "CREATE VIEW teuer AS SELECT nr FROM artikel WHERE preis > 10;"),
+              "");
+    connection.Open("Lager", "", "");
+  }
+
+  static Names Sorted(Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  SqliteOdbcSource odbc{dir.Path(), "Lager", "lager.db"};
+  TVlnOdbcConnection connection;
+};
+
+TEST_F(OdbcCatalogTest, TheDriverManagerListsTheTestsSource) {
+  const std::vector<TVlnOdbcDataSource> sources = TVlnOdbcConnection::DataSources();
+  const auto found = std::find_if(sources.begin(), sources.end(),
+                                  [](const TVlnOdbcDataSource& source) { return source.name == "Lager"; });
+  ASSERT_NE(found, sources.end());
+  EXPECT_EQ(found->description, "SQLiteTest") << "the driver's name";
+}
+
+TEST_F(OdbcCatalogTest, TablesAndViewsAreListed) {
+  EXPECT_EQ(Sorted(connection.Tables(false)), Sorted({"artikel", "Grüße", "a_b", "axb", "teuer"}));
+  const Names all = connection.Tables(true);
+  for (const char* name : {"artikel", "Grüße", "a_b", "axb", "teuer"})
+    EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+}
+
+TEST_F(OdbcCatalogTest, ColumnsAreTheTablesOwnInTheirOrder) {
+  const struct {
+    const char* table;
+    Names columns;
+  } cases[] = {
+      {"artikel", {"nr", "name", "preis"}},
+      {"Grüße", {"Straße", "ort"}},
+      {"a_b", {"eins"}},  // not axb's columns too
+      {"axb", {"zwei", "drei"}},
+      {"teuer", {"nr"}},
+      {"fehlt", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connection.Columns(c.table), c.columns) << c.table;
+}
+
+// Each field reads its own column, also where the result repeats a name.
+TEST_F(OdbcCatalogTest, AQueryRepeatingANameKeepsEveryColumn) {
+  ASSERT_EQ(odbc.Exec("INSERT INTO artikel VALUES (1, 'Schraube', 0.25);"
+                      "INSERT INTO a_b VALUES (42);"),
+            "");
+  TVlnOdbcQuery query;
+  query.SetConnection(&connection);
+  query.SetSQL(
+      "SELECT nr, name, nr + 10 AS nr, eins AS NR, nr_1 FROM artikel, "
+      "(SELECT eins, 'x' AS nr_1 FROM a_b)");
+  query.Open();
+  Names names, values;
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    names.push_back(query.Fields()[i]->FieldName());
+    values.push_back(query.Fields()[i]->AsString());
+  }
+  EXPECT_EQ(names, (Names{"nr", "name", "nr_1", "NR_2", "nr_1_1"}));
+  EXPECT_EQ(values, (Names{"1", "Schraube", "11", "42", "x"}));
+  EXPECT_EQ(query.FieldByName("nr_1")->AsString(), "11");
+}
+
+TEST_F(OdbcCatalogTest, WithoutAConnectionTheCatalogSaysSo) {
+  connection.Close();
+  for (const auto& read :
+       std::vector<std::function<void()>>{[&] { connection.Tables(false); }, [&] { connection.Columns("artikel"); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Keine Verbindung zur ODBC-Datenquelle");
+    }
+  }
+}
+
+}  // namespace
