@@ -97,7 +97,7 @@ TEST_F(ReportFormDialogs, ADoubleClickOpensAusdruckAndOkSetsTheText) {
   ScopedDialogAnswerer answer([&](QDialog& d) {
     auto& dialog = dynamic_cast<TQelReportExpressionDialog&>(d);
     shown = dialog.windowTitle().toStdString() + ": " + dialog.Memo()->toPlainText().toStdString();
-    EXPECT_FALSE(dialog.AssistantButton()->isEnabled());  // no formula assistant given
+    EXPECT_TRUE(dialog.AssistantButton()->isEnabled());  // the formula assistant
     dialog.Memo()->setPlainText("Kunde: [Kunden.Name]\nOrt: [Kunden.Ort]");
     QTest::mouseClick(dialog.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
