@@ -18,10 +18,10 @@
 #include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/reports/designer/QelReportDialogs.h"
 #include "app/reports/designer/QelReportForm.h"
-#include "app/reports/designer/testsupport/GridProbe.h"
 #include "app/reports/model/hvReport.h"
 #include "app/reports/run/QelFrameReportRuns.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
@@ -157,13 +157,13 @@ TEST_F(FrameReportDesigners, ActivationShowsTheObjectsInTheProjectInspector) {
   ASSERT_TRUE(form->OnFrameActivate);
   form->OnFrameActivate(form);
   TQelPropertyGrid* inspector = frame->ProjectWindow()->Inspector();
-  EXPECT_NE(PropertyGridDump(inspector).find("Papierformat = A4"), std::string::npos) << PropertyGridDump(inspector);
+  EXPECT_NE(inspector->Model().Dump().find("Papierformat = A4"), std::string::npos) << inspector->Model().Dump();
   form->Designer()->Select({form->frReport().GetPage(0).FindObject("Titel")});
-  EXPECT_NE(PropertyGridDump(inspector).find("Formel = Liste"), std::string::npos) << PropertyGridDump(inspector);
+  EXPECT_NE(inspector->Model().Dump().find("Formel = Liste"), std::string::npos) << inspector->Model().Dump();
   // Closed, the designer leaves the inspector without its objects.
   frame->CloseWindow(form);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(PropertyGridDump(inspector).find("Formel"), std::string::npos);
+  EXPECT_EQ(inspector->Model().Dump().find("Formel"), std::string::npos);
 }
 
 TEST_F(FrameReportDesigners, AssistentPutsTheFormulaInBracketsAtTheCursor) {
@@ -230,7 +230,7 @@ TEST_F(FrameReportDesigners, AForeignReportOpensReadOnlyAndTheUserIsTold) {
   EXPECT_TRUE(form->ReadOnly());
   // The inspector offers nothing to change.
   form->OnFrameActivate(form);
-  EXPECT_EQ(PropertyGridDump(frame->ProjectWindow()->Inspector()).find("Papierformat"), std::string::npos);
+  EXPECT_EQ(frame->ProjectWindow()->Inspector()->Model().Dump().find("Papierformat"), std::string::npos);
   EXPECT_TRUE(frame->CloseWindow(form));
   EXPECT_EQ(answers.Asked().size(), 1u);
   EXPECT_EQ(ReadTestFile(file), bytes);
