@@ -8,16 +8,24 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 
+#include "app/forms/dialogs/QelExpressionDialog.h"
+#include "app/reports/designer/QelReportDialogs.h"
 #include "app/reports/designer/QelReportForm.h"
-#include "app/reports/designer/testsupport/GridProbe.h"
 #include "app/reports/model/hvReport.h"
 #include "app/reports/run/QelFrameReportRuns.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/testsupport/TempDir.h"
 
 namespace {
 
@@ -149,13 +157,83 @@ TEST_F(FrameReportDesigners, ActivationShowsTheObjectsInTheProjectInspector) {
   ASSERT_TRUE(form->OnFrameActivate);
   form->OnFrameActivate(form);
   TQelPropertyGrid* inspector = frame->ProjectWindow()->Inspector();
-  EXPECT_NE(PropertyGridDump(inspector).find("Papierformat = A4"), std::string::npos) << PropertyGridDump(inspector);
+  EXPECT_NE(inspector->Model().Dump().find("Papierformat = A4"), std::string::npos) << inspector->Model().Dump();
   form->Designer()->Select({form->frReport().GetPage(0).FindObject("Titel")});
-  EXPECT_NE(PropertyGridDump(inspector).find("Formel = Liste"), std::string::npos) << PropertyGridDump(inspector);
+  EXPECT_NE(inspector->Model().Dump().find("Formel = Liste"), std::string::npos) << inspector->Model().Dump();
   // Closed, the designer leaves the inspector without its objects.
   frame->CloseWindow(form);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(PropertyGridDump(inspector).find("Formel"), std::string::npos);
+  EXPECT_EQ(inspector->Model().Dump().find("Formel"), std::string::npos);
+}
+
+TEST_F(FrameReportDesigners, AssistentPutsTheFormulaInBracketsAtTheCursor) {
+  auto* form = qobject_cast<TQelReportForm*>(Open("Kunden.Liste"));
+  ASSERT_NE(form, nullptr);
+  TfrView* titel = form->frReport().GetPage(0).FindObject("Titel");
+  form->Designer()->Select({titel});
+  QString firstTable, fieldsShown;
+  int assistants = 0;
+  ScopedDialogAnswerer answer([&](QDialog& d) {
+    if (auto* assistant = dynamic_cast<TQelExpressionDialog*>(&d)) {
+      ++assistants;
+      firstTable = assistant->TablesBox()->itemText(0);
+      fieldsShown = QString::number(assistant->FieldList()->count());
+      if (assistants == 1) {
+        assistant->CancelBtn()->click();
+        return;
+      }
+      assistant->FormulaEdit()->setText(QStringLiteral("  Name  "));
+      assistant->OKBtn()->click();
+      return;
+    }
+    auto& ausdruck = dynamic_cast<TQelReportExpressionDialog&>(d);
+    ASSERT_TRUE(ausdruck.AssistantButton()->isEnabled());
+    QTextCursor cursor = ausdruck.Memo()->textCursor();
+    cursor.setPosition(2);  // "Li|ste"
+    ausdruck.Memo()->setTextCursor(cursor);
+    ausdruck.AssistantButton()->click();  // cancelled: nothing goes in
+    EXPECT_EQ(ausdruck.Memo()->toPlainText().toStdString(), "Liste");
+    ausdruck.AssistantButton()->click();
+    ausdruck.findChild<QPushButton*>("OKBtn")->click();
+  });
+  ScopedMessageAnswers none;
+  form->InspectorCallEditor("DataField");
+  EXPECT_EQ(assistants, 2);
+  EXPECT_TRUE(none.Asked().empty()) << none.Asked().front().text.toStdString();
+  // The report's primary table comes first, with its fields.
+  EXPECT_EQ(firstTable.toUpper().toStdString(), "KUNDEN");
+  EXPECT_NE(fieldsShown, QStringLiteral("0"));
+  EXPECT_EQ(titel->Memo, std::vector<std::string>{"Li[Name]ste"});
+  EXPECT_TRUE(form->IsModified());
+  form->Designer()->SetModified(false);
+}
+
+TEST_F(FrameReportDesigners, AForeignReportOpensReadOnlyAndTheUserIsTold) {
+  // Our header before a stream another report component wrote.
+  std::string bytes(
+      "WVLNRP\x3b\x00\x00\x00\x00\x00"
+      "FRF2.4 Bericht",
+      26);
+  const std::string file = demo.File("Fremd.ber");
+  WriteTestFile(file, bytes);
+  TQelProjectFamily& kunden = Family("Kunden");
+  auto element = std::make_unique<TQelProjectReport>(&kunden);
+  element->Name = "Fremd";
+  element->FileName = hvUtf8ToAnsi(file);
+  kunden.AddElement(std::move(element));
+
+  ScopedMessageAnswers answers;
+  auto* form = qobject_cast<TQelReportForm*>(Open("Kunden.Fremd"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(), kReportForeignReadOnly);
+  EXPECT_TRUE(form->ReadOnly());
+  // The inspector offers nothing to change.
+  form->OnFrameActivate(form);
+  EXPECT_EQ(frame->ProjectWindow()->Inspector()->Model().Dump().find("Papierformat"), std::string::npos);
+  EXPECT_TRUE(frame->CloseWindow(form));
+  EXPECT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(ReadTestFile(file), bytes);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 #include "app/reports/designer/QelReportForm.h"
 #include "app/reports/designer/ReportDesignerSettings.h"
-#include "app/reports/designer/testsupport/GridProbe.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/TempDir.h"
 
@@ -97,7 +97,7 @@ TEST_F(ReportFormDialogs, ADoubleClickOpensAusdruckAndOkSetsTheText) {
   ScopedDialogAnswerer answer([&](QDialog& d) {
     auto& dialog = dynamic_cast<TQelReportExpressionDialog&>(d);
     shown = dialog.windowTitle().toStdString() + ": " + dialog.Memo()->toPlainText().toStdString();
-    EXPECT_FALSE(dialog.AssistantButton()->isEnabled());  // no formula assistant given
+    EXPECT_TRUE(dialog.AssistantButton()->isEnabled());  // the formula assistant
     dialog.Memo()->setPlainText("Kunde: [Kunden.Name]\nOrt: [Kunden.Ort]");
     QTest::mouseClick(dialog.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
@@ -216,7 +216,7 @@ TEST_F(ReportFormDialogs, DesignerOptionsRoundTripAndMillimetresInTheInspector) 
   const std::string settings = dir.File("settings.ini");
   form->SetSettingsFile(settings);
   EXPECT_EQ(form->Designer()->GridSize, 8);
-  TQelPropertyGrid* grid = MakePropertyGrid(form.get());
+  auto* grid = new TQelPropertyGrid(form.get());
   form->SetInspector(grid);
   form->Designer()->Select({Obj("Memo1")});
   ScopedDialogAnswerer options([](QDialog& d) {
@@ -234,7 +234,7 @@ TEST_F(ReportFormDialogs, DesignerOptionsRoundTripAndMillimetresInTheInspector) 
   EXPECT_FALSE(form->Designer()->ShowGrid);
   EXPECT_TRUE(form->Designer()->GridAlign);
   // Memo1 at 48,48 100x18 units: 13, 13, 28 and 5 whole millimetres.
-  const std::string rows = PropertyGridDump(grid);
+  const std::string rows = grid->Model().Dump();
   for (const char* row : {"Links = 13 |", "Oben = 13 |", "Breite = 28 |", "Höhe = 5 |"})
     EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
 
@@ -292,16 +292,17 @@ TEST(ReportDesignerSettings, DamagedValuesKeepTheDefaults) {
 TEST_F(ReportFormDialogs, TheInspectorShowsTheAdaptersAndItsTextBoxTakesTheClipboardKeys) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  TQelPropertyGrid* grid = MakePropertyGrid(nullptr);
-  std::unique_ptr<QWidget> owner(PropertyGridWidget(grid));
+  auto owner = std::make_unique<TQelPropertyGrid>();
+  TQelPropertyGrid* grid = owner.get();
   form->SetInspector(grid);
   // Nothing selected: the page.
-  EXPECT_NE(PropertyGridDump(grid).find("Papierformat = A4"), std::string::npos);
+  EXPECT_NE(grid->Model().Dump().find("Papierformat = A4"), std::string::npos);
   form->Designer()->Select({Obj("Memo1")});
-  EXPECT_NE(PropertyGridDump(grid).find("Name = Memo1"), std::string::npos);
+  EXPECT_NE(grid->Model().Dump().find("Name = Memo1"), std::string::npos);
 
   owner->show();
-  QLineEdit* edit = OpenPropertyEditor(grid, "Name");
+  grid->SelectRow(grid->Model().FindRow("Name"));
+  QLineEdit* edit = grid->ValueEdit();
   ASSERT_NE(edit, nullptr);
   owner->activateWindow();
   edit->setFocus();
@@ -333,10 +334,10 @@ TEST_F(ReportFormDialogs, TheInspectorShowsTheAdaptersAndItsTextBoxTakesTheClipb
   form->ActEditPaste->trigger();
   EXPECT_EQ(form->Designer()->CurrentPage()->Objects().size(), 4u);
   const std::string pasted = form->Designer()->Selection().front()->Name;
-  EXPECT_NE(PropertyGridDump(grid).find("Name = " + pasted + " |"), std::string::npos) << PropertyGridDump(grid);
+  EXPECT_NE(grid->Model().Dump().find("Name = " + pasted + " |"), std::string::npos) << grid->Model().Dump();
   form->ActEditDelete->trigger();
   EXPECT_EQ(form->Designer()->CurrentPage()->Objects().size(), 3u);
-  EXPECT_NE(PropertyGridDump(grid).find("Papierformat"), std::string::npos) << PropertyGridDump(grid);
+  EXPECT_NE(grid->Model().Dump().find("Papierformat"), std::string::npos) << grid->Model().Dump();
   form->SetInspector(nullptr);
 }
 

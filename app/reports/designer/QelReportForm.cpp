@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/reports/designer/QelReportDialogs.h"
 #include "app/reports/designer/ReportDesignerSettings.h"
 #include "app/reports/model/ReportAdapterRules.h"
@@ -18,10 +19,17 @@
 #include "app/ui/QelWindowAction.h"
 #include "components/table/VlnTable.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvObject.h"
 
 const char* const kReportSaveBeforeRun =
     "Der Bericht wurde geändert und muss vor dem Ausführen gespeichert werden. Fortfahren?";
 const char* const kReportSaveChanges = "Änderungen an %s speichern?";
+const char* const kReportForeignReadOnly =
+    "Der Bericht wurde mit einer anderen Berichtskomponente gespeichert und kann hier nicht bearbeitet werden. Die "
+    "Datei bleibt unverändert.";
+const char* const kReportForeignNotSaved =
+    "Der Bericht wurde mit einer anderen Berichtskomponente gespeichert. Änderungen daran können nicht gespeichert "
+    "werden; die Datei bleibt unverändert.";
 
 TQelReportForm::TQelReportForm(QWidget* parent)
     : TQelStandardForm(parent),
@@ -261,12 +269,46 @@ void TQelReportForm::LoadReport(const std::string& fileName) {
   Report.LoadFromFile(fileName);
   designer_->SetReport(&frReport_);
   designer_->SetModified(false);
+  // Of a foreign report only its bytes are held: the page shown is not the
+  // report, and what is placed on it could never be saved into the file.
+  SetReadOnly(frReport_.IsForeign());
   ShowSelectionInInspector();
+  if (readOnly_)
+    QelMessageBox(this, QString::fromUtf8(kReportForeignReadOnly), QStringLiteral("Information"), mbOK, miInformation);
 }
 
 void TQelReportForm::SaveReportAs(const std::string& fileName) {
+  if (frReport_.IsForeign()) {
+    // Writing would keep the held bytes and drop every change: say so
+    // rather than seem to have saved.
+    if (designer_->Modified()) throw Exception(std::string(kReportForeignNotSaved));
+    // Unchanged, its own file already holds it.
+    if (fileName == Report.FileName) return;
+  }
   Report.SaveToFile(fileName);
   designer_->SetModified(false);
+}
+
+void TQelReportForm::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  designer_->setEnabled(!readOnly);
+  objectToolBar_->setEnabled(!readOnly);
+  designer_->SetInsertTool(itNone);
+  for (QAction* a : {ActEditUndo,        ActEditCut,
+                     ActEditPaste,       ActEditDelete,
+                     ActEditAddPage,     ActEditDeletePage,
+                     ActPageProperties,  ActReportOptions,
+                     ActAlignLeft,       ActAlignTop,
+                     ActAlignRight,      ActAlignBottom,
+                     ActAlignHorizontal, ActAlignHorizontalCenter,
+                     ActAlignVertical,   ActAlignVerticalCenter,
+                     ActSizeWidthMax,    ActSizeWidthMin,
+                     ActSizeHeigthMax,   ActSizeHeigthMin,
+                     ActMoveLeft,        ActMoveRight,
+                     ActMoveUp,          ActMoveDown,
+                     ActNarrowElement,   ActBroadenElement,
+                     ActBringLowElement, ActHeightenElement})
+    a->setEnabled(!readOnly);
 }
 
 void TQelReportForm::Save() { SaveReportAs(Report.FileName); }
@@ -319,7 +361,9 @@ void TQelReportForm::SetInspector(TQelPropertyGrid* inspector) {
 
 void TQelReportForm::ShowSelectionInInspector() {
   std::vector<QObject*> objects;
-  for (const auto& a : designer_->Adapters) objects.push_back(a.get());
+  // The inspector would change the page and objects read-only.
+  if (!readOnly_)
+    for (const auto& a : designer_->Adapters) objects.push_back(a.get());
   inspector_.Show(objects);
 }
 
@@ -431,6 +475,7 @@ std::string Trimmed(const std::string& text) {
 
 bool TQelReportForm::EditDataField(TfrViewAsInspectable& first) {
   TQelReportExpressionDialog dialog(this, Trimmed(first.GetDataField()));
+  dialog.OnAssistant = [this](std::string& expression) { return RunFormulaAssistant(expression); };
   if (QelExecDialog(dialog) != QDialog::Accepted) return false;
   const std::string text = dialog.Expression();
   designer_->AddUndoStep();
@@ -443,6 +488,7 @@ bool TQelReportForm::EditGroupCondition(TfrViewAsInspectable& first) {
   auto* band = dynamic_cast<TfrBandViewAsInspectable*>(&first);
   if (band == nullptr) return false;
   TQelReportExpressionDialog dialog(this, Trimmed(band->Band()->Condition));
+  dialog.OnAssistant = [this](std::string& expression) { return RunFormulaAssistant(expression); };
   if (QelExecDialog(dialog) != QDialog::Accepted) return false;
   const QString condition = QelAnsiToQString(dialog.Expression());
   designer_->AddUndoStep();
@@ -450,6 +496,19 @@ bool TQelReportForm::EditGroupCondition(TfrViewAsInspectable& first) {
     if (auto* b = dynamic_cast<TfrBandViewAsInspectable*>(a)) b->SetGroupConditionQ(condition);
   inspector_.Refresh();
   return true;
+}
+
+bool TQelReportForm::RunFormulaAssistant(std::string& expression) {
+  // The report's own tables, the primary one first in the assistant's list.
+  std::vector<TComponent*> tables;
+  for (const auto& t : Report.Tables) tables.push_back(t.get());
+  TQelExpressionDialog assistant(this);
+  assistant.Tables = &tables;
+  assistant.ConditionMode = false;
+  assistant.SetTable(Report.GetPrimaryTable());
+  if (QelExecDialog(assistant) != QDialog::Accepted) return false;
+  expression = QelQStringToAnsi(assistant.GetExpression().trimmed());
+  return !expression.empty();
 }
 
 bool TQelReportForm::EditColour(TfrViewAsInspectable& first, bool fill) {

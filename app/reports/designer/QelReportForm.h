@@ -31,6 +31,8 @@ struct ReportDesignerOptions;
 
 extern const char* const kReportSaveBeforeRun;
 extern const char* const kReportSaveChanges;
+extern const char* const kReportForeignReadOnly;
+extern const char* const kReportForeignNotSaved;
 
 class TQelReportForm : public TQelStandardForm {
   Q_OBJECT
@@ -42,9 +44,14 @@ class TQelReportForm : public TQelStandardForm {
   // ---- called by the frame when the window opens
   void SetTables(const std::vector<TDataSet*>& list);
   void SetPrimaryTable(const std::string& name);
-  // Raises the report file's message.
+  // Raises the report file's message.  A report another report component
+  // stored (held as its bytes, not read) opens read-only, and the user is
+  // told so.
   void LoadReport(const std::string& fileName);
+  // Raises kReportForeignNotSaved for a changed foreign report: its file
+  // is never written over.
   void SaveReportAs(const std::string& fileName);
+  bool ReadOnly() const { return readOnly_; }
   // The project window's object inspector (null: none).
   void SetInspector(TQelPropertyGrid* inspector);
   // Run hook: (window, preview, debug): preview (1, 0), debug (1, 1), print (0, 0).
@@ -76,6 +83,9 @@ class TQelReportForm : public TQelStandardForm {
   // cannot (the view keeps its picture then).
   static bool LoadPictureFile(const std::string& fileName, TfrPictureView& view, std::string& error);
   bool EditDataSet(TfrViewAsInspectable& first);
+  // The "Ausdruck" dialog's "Assistent": the formula assistant on the
+  // report's primary table; false when cancelled.
+  bool RunFormulaAssistant(std::string& expression);
   void PageOptions();
 
   // ---- the field palette "Datenfelder"
@@ -130,6 +140,9 @@ class TQelReportForm : public TQelStandardForm {
   // The canvas takes the options; the inspector shows lengths in the new units.
   void UseEditorOptions(const ReportDesignerOptions& options);
   void UpdateCaption();
+  // Nothing of the report can be changed: the canvas, the object tools and
+  // every command that changes the report are off, the inspector empty.
+  void SetReadOnly(bool readOnly);
   std::vector<std::string> TableNames() const;
 
   TfrReport frReport_;
@@ -143,4 +156,5 @@ class TQelReportForm : public TQelStandardForm {
   QToolBar* toolBar_;
   QToolBar* objectToolBar_;
   QPointer<ReportFieldPalette> palette_;
+  bool readOnly_ = false;
 };

@@ -477,4 +477,137 @@ TEST_F(ReportFormTest, FieldPaletteTablesFieldsAndDrop) {
   EXPECT_FALSE(form->ActToolsDBFieldsPalette->isChecked());
 }
 
+// A report file as another report component leaves it: our header (of the
+// given version, with the two strings from 56 on) before a stream that is
+// not ours.
+std::string ForeignReportFile(int16_t version, const std::string& sortOrder) {
+  std::string bytes = "WVLNRP";
+  bytes += static_cast<char>(version & 0xFF);
+  bytes += static_cast<char>((version >> 8) & 0xFF);
+  if (version >= 56) {
+    for (const std::string& text : {sortOrder, std::string("Ort = 'Bonn'")}) {
+      bytes += static_cast<char>(text.size() & 0xFF);
+      bytes += static_cast<char>(text.size() >> 8);
+      bytes += text;
+    }
+  }
+  bytes += std::string(
+      "FRF2.4\x01\x00\x00\x02\xff\x10"
+      "Band1"
+      "\x00\x00",
+      19);
+  return bytes;
+}
+
+TEST_F(ReportFormTest, AForeignReportOpensReadOnlyAndItsFileIsNeverWritten) {
+  TempDir dir;
+  const struct {
+    int16_t version;
+    const char* sortOrder;
+  } cases[] = {{44, ""}, {55, ""}, {56, "Nummer"}, {59, ""}, {60, "Markierung"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string file = dir.File("fremd" + std::to_string(c.version) + ".ber");
+    const std::string original = ForeignReportFile(c.version, c.sortOrder);
+    WriteTestFile(file, original);
+    form = std::make_unique<TQelReportForm>();
+    form->ElementName = "Kunden.Fremd";
+    form->resize(820, 600);
+    {
+      ScopedMessageAnswers answers;
+      form->LoadReport(file);
+      EXPECT_EQ(answers.Asked().size(), 1u);
+      for (const TQelMessageRequest& told : answers.Asked()) {
+        EXPECT_EQ(told.text.toStdString(), kReportForeignReadOnly);
+        EXPECT_EQ(told.caption.toStdString(), "Information");
+      }
+    }
+    EXPECT_TRUE(form->ReadOnly());
+    ShowActive();
+
+    // Every way a person changes a report: an object tool and a click, the
+    // keys, the edit and report commands, a field dropped on the page.
+    int dialogs = 0;
+    ScopedDialogAnswerer countDialogs([&](QDialog&) { ++dialogs; });
+    ScopedMessageAnswers none;
+    form->ObjectToolBar()->actions().front()->trigger();
+    QTest::mouseClick(Page(), Qt::LeftButton, Qt::NoModifier, QPoint(403, 301));
+    QTest::mouseDClick(Page(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    auto* mime = new QMimeData;
+    mime->setData(kReportObjectsMime, QByteArray::fromStdString(ForeignReportFile(59, "")));
+    QApplication::clipboard()->setMimeData(mime);
+    for (QAction* a : {form->ActEditPaste, form->ActEditAddPage, form->ActEditDeletePage, form->ActPageProperties,
+                       form->ActReportOptions, form->ActEditUndo, form->ActMoveRight, form->ActBroadenElement})
+      a->trigger();
+    QTest::keyClick(Page(), Qt::Key_Right, Qt::ControlModifier);
+    QMimeData field;
+    field.setText("[Kunden.Name]");
+    QDragEnterEvent enter(QPoint(403, 500), Qt::CopyAction, &field, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Page(), &enter);
+    QDropEvent drop(QPointF(403, 500), Qt::CopyAction, &field, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Page(), &drop);
+
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(form->frReport().GetPageCount(), 1);
+    EXPECT_TRUE(D().CurrentPage()->Objects().empty());
+    EXPECT_FALSE(D().Modified());
+    EXPECT_EQ(form->Report.SortOrder, c.sortOrder);
+    // Nothing changed: no question, and saving leaves the file alone.
+    EXPECT_TRUE(form->CloseQuery());
+    form->Save();
+    EXPECT_TRUE(none.Asked().empty());
+    EXPECT_EQ(ReadTestFile(file), original);
+  }
+}
+
+TEST_F(ReportFormTest, AChangedForeignReportIsNotSavedAndTheUserIsTold) {
+  TempDir dir;
+  const std::string file = dir.File("fremd.ber");
+  const std::string original = ForeignReportFile(59, "");
+  WriteTestFile(file, original);
+  {
+    ScopedMessageAnswers answers;
+    form->LoadReport(file);
+  }
+  D().SetModified(true);  // whatever changed it, the file keeps what it holds
+  {
+    ScopedMessageAnswers answers({idYes, idOK});
+    EXPECT_FALSE(form->CloseQuery());
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].text.toStdString(), kReportForeignNotSaved);
+    EXPECT_EQ(answers.Asked()[1].caption.toStdString(), "Fehler");
+  }
+  {
+    std::vector<std::pair<int, int>> runs;
+    form->RunHook = [&](TQelReportForm&, int preview, int debug) { runs.emplace_back(preview, debug); };
+    ScopedMessageAnswers answers({idYes, idOK});
+    form->ActPreview->trigger();
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].text.toStdString(), kReportForeignNotSaved);
+    EXPECT_TRUE(runs.empty());
+  }
+  EXPECT_THROW(form->Save(), std::exception);
+  EXPECT_EQ(ReadTestFile(file), original);
+  // A copy under another name is the held report as it is.
+  D().SetModified(false);
+  form->SaveReportAs(dir.File("kopie.ber"));
+  EXPECT_EQ(ReadTestFile(dir.File("kopie.ber")), original);
+  ScopedMessageAnswers answers({idNo});
+  EXPECT_TRUE(form->CloseQuery());
+  EXPECT_EQ(ReadTestFile(file), original);
+}
+
+TEST_F(ReportFormTest, AReportOfOursOpensForEditing) {
+  TempDir dir;
+  const std::string file = dir.File("liste.ber");
+  form->Report.SaveToFile(file);
+  ScopedMessageAnswers answers;
+  form->LoadReport(file);
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_FALSE(form->ReadOnly());
+  EXPECT_TRUE(form->ActEditPaste->isEnabled());
+  EXPECT_TRUE(D().isEnabled());
+  EXPECT_EQ(D().CurrentPage()->Objects().size(), 5u);
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 // The designer window's side of the object inspector: shows its adapters in
-// the frame's property grid and routes the grid's editor events back.  A
-// unit of its own because the grid's button kinds and the report model's
-// band types share enumerator names, so no file includes both.
+// the frame's property grid and routes the grid's editor events back, and
+// lets go of the grid before the adapters go.
 #pragma once
 
 #include <QPointer>

@@ -24,6 +24,11 @@ constexpr uint32_t kfrWhite = 0xFFFFFF;
 // Report units per 5 mm.
 constexpr int kfrUnitsPer5mm = 18;
 
+// The band types live in a namespace of their own: the object inspector's
+// row buttons are global enumerators too, and btNone is a name of both.
+// Every band type but that one is also declared globally; the last is
+// written TfrBandType::btNone.
+namespace frBandTypes {
 enum TfrBandType : uint8_t {
   btReportTitle = 0,
   btReportSummary = 1,
@@ -49,7 +54,31 @@ enum TfrBandType : uint8_t {
   btChild = 21,
   btNone = 22,
 };
-constexpr int kfrLastBandType = btNone;
+}  // namespace frBandTypes
+using frBandTypes::btChild;
+using frBandTypes::btColumnFooter;
+using frBandTypes::btColumnHeader;
+using frBandTypes::btCrossData;
+using frBandTypes::btCrossFooter;
+using frBandTypes::btCrossHeader;
+using frBandTypes::btDetailData;
+using frBandTypes::btDetailFooter;
+using frBandTypes::btDetailHeader;
+using frBandTypes::btGroupFooter;
+using frBandTypes::btGroupHeader;
+using frBandTypes::btMasterData;
+using frBandTypes::btMasterFooter;
+using frBandTypes::btMasterHeader;
+using frBandTypes::btOverlay;
+using frBandTypes::btPageFooter;
+using frBandTypes::btPageHeader;
+using frBandTypes::btReportSummary;
+using frBandTypes::btReportTitle;
+using frBandTypes::btSubDetailData;
+using frBandTypes::btSubDetailFooter;
+using frBandTypes::btSubDetailHeader;
+using frBandTypes::TfrBandType;
+constexpr int kfrLastBandType = TfrBandType::btNone;
 
 // View and band flags.
 constexpr uint32_t flStretched = 1;       // band: grows to its content; picture: stretched

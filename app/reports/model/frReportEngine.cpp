@@ -311,7 +311,7 @@ class Run {
       if (subType == btSubDetailData) {
         const auto subs = b.OfType(btSubDetailData);
         for (size_t i = 0; i < subs.size(); ++i)
-          RunDetail(b, *subs[i], b.Nth(btSubDetailHeader, i), b.Nth(btSubDetailFooter, i), btNone);
+          RunDetail(b, *subs[i], b.Nth(btSubDetailHeader, i), b.Nth(btSubDetailFooter, i), TfrBandType::btNone);
       }
       ds->Next();
     }

@@ -1,18 +1,19 @@
 // The object inspector's grid model over one or more adapters, for the
-// tests.  Kept behind this small interface because the grid's button kinds
-// and the report model's band types share enumerator names.
+// tests: rows read and set as the grid shows and takes them.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ui/propertygrid/QelPropertyGridModel.h"
+#include "app/ui/propertygrid/QelQtPublishedProperties.h"
+
 class QObject;
 
 class PropertyGridHarness {
  public:
   explicit PropertyGridHarness(std::vector<QObject*> objects);
-  ~PropertyGridHarness();
 
   std::string Dump();
   // The row's shown value; "<none>" when the property has no row.
@@ -26,6 +27,6 @@ class PropertyGridHarness {
   std::vector<std::string> HostEditorCalls;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::vector<std::unique_ptr<TQelQtPublishedProperties>> properties_;
+  TQelPropertyGridModel model_;
 };
