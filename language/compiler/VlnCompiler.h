@@ -183,8 +183,9 @@ class TVlnCompiler {
   const TVlnSettingSwitches& Switches() const { return switches_; }
   TVlnSettingSwitches& Switches() { return switches_; }
 
+  // Line markers name the store's current module: the one the loader is
+  // compiling, so a used module's lines are its own.
   bool LineMarkers = false;
-  int16_t ModuleNumber = 0;
 
   // Program files (VlnCompilerProgramFile.cpp).  WriteProgram: 0 or the
   // first failing part's error (3 writing).  LoadProgram puts the file's

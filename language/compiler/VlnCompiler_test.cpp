@@ -273,7 +273,8 @@ TEST(CompilerCodeTest, APlainJobReadingATableRunsOncePerRecord) {
 TEST(CompilerCodeTest, LineMarkersNameModuleAndLine) {
   CompilerTestSession session;
   session.compiler->LineMarkers = true;
-  session.compiler->ModuleNumber = 3;
+  // The markers name the module being compiled, the store's current one.
+  session.db.Store().SetCurrentUnit(3);
   ASSERT_EQ(session.Compile("x := 1\n\nx := 2", true), 0);
   EXPECT_EQ(session.Listing(),
             "1 sopLine module 3 line 1\n6 sopEvaluate {x := 1}\n15 sopLine module 3 line 3\n"

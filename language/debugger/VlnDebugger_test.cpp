@@ -47,7 +47,7 @@ class DebuggerTest : public ::testing::Test {
 };
 
 TEST_F(DebuggerTest, BreakpointThenStepsThenRunToTheEnd) {
-  debugger.SetBreakpoint(session.compiler->ModuleNumber, 2);
+  debugger.SetBreakpoint(session.db.Store().CurrentUnit(), 2);
   script = {TVlnDebugCommand::StepInto, TVlnDebugCommand::StepOver, TVlnDebugCommand::Run};
   EXPECT_EQ(Run(), 0);
   // Paused before line 2 runs (x still 1), then at 3, then at 6 (the if
@@ -69,7 +69,7 @@ TEST_F(DebuggerTest, StopEndsTheRunAndNoHandlerCatchesIt) {
 
 TEST_F(DebuggerTest, WithoutHookABreakpointDoesNotHang) {
   debugger.DebugHook = nullptr;
-  debugger.SetBreakpoint(session.compiler->ModuleNumber, 2);
+  debugger.SetBreakpoint(session.db.Store().CurrentUnit(), 2);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(X(), 25);
   TVlnVariant value;

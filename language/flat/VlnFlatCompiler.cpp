@@ -163,7 +163,6 @@ int16_t VlnCompileFile(int32_t session, const char* fileName, int16_t tableHandl
     // The source's report flags and footer reserve are its own, not added
     // to those of the last source compiled.
     c.PrintOut().ResetReportState();
-    c.Compiler().ModuleNumber = 1;
     return c.Loader().CompileFile(Text(fileName)) == 0 ? kVlnFlatOk : kVlnFlatCompileFailed;
   });
 }
@@ -181,7 +180,7 @@ int16_t VlnRunJob(int16_t cursorHandle, const char* jobModule, const char* outpu
   }
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     c.Services().ClearError();
-    c.Interpreter().ForgetStop();
+    c.Interpreter().ForgetLastRun();
     CursorContext context(*cursor, marked != 0);
     const int status =
         c.RunFile(ModuleKey(jobModule), Text(outputFile), pauseAtStart != 0, &context.Context(), outputMode);
@@ -193,7 +192,6 @@ int16_t VlnRunJob(int16_t cursorHandle, const char* jobModule, const char* outpu
 int16_t VlnCompileProject(int32_t session, const char* modules, const char* tables, const char* classes,
                           const char* searchPaths, const char* outputFile, int32_t debug) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    c.Compiler().ModuleNumber = 1;
     return static_cast<int16_t>(c.Loader().CompileProject(Text(modules), Text(tables), debug != 0, Text(outputFile),
                                                           Text(searchPaths), Text(classes)));
   });
@@ -242,7 +240,7 @@ int16_t VlnFreeCompiler(int32_t session) {
 int16_t VlnRunProgram(int32_t session, int32_t pauseAtStart) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
     c.Services().ClearError();
-    c.Interpreter().ForgetStop();
+    c.Interpreter().ForgetLastRun();
     const int status = c.RunProgram(pauseAtStart != 0);
     if (status == 0) return kVlnFlatOk;
     return -status == kExceptionError ? kVlnFlatException : kVlnFlatRunFailed;
@@ -277,7 +275,7 @@ int16_t VlnEvaluateText(int32_t session, int32_t self, const int16_t* tableHandl
 int16_t VlnExecuteText(int32_t session, int32_t self, const int16_t* tableHandles, int32_t handleCount,
                        const uint16_t* text, int32_t debugMode) {
   return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
-    c.Interpreter().ForgetStop();
+    c.Interpreter().ForgetLastRun();
     const int selfClass = SelfClass(c.Services(), self);
     if (selfClass < 0) return kVlnFlatInvalidObject;
     TableScope tables(c.Services(), tableHandles, handleCount);
@@ -372,6 +370,15 @@ int16_t VlnGetCurrentPosition(int32_t session, char* moduleName, int32_t max, in
     if (name.empty()) name = "<unknown module>";
     CopyOut(name, moduleName, max);
     if (line != nullptr) *line = paused ? c.Debugger().PausedLine() : c.Interpreter().CurrentLine();
+    return kVlnFlatOk;
+  });
+}
+
+int16_t VlnGetRunErrorPosition(int32_t session, char* moduleName, int32_t max, int32_t* line) {
+  return Guarded<int16_t>(session, [&](TVlnSessionCompiler& c) -> int16_t {
+    const std::string name = c.ModuleName(c.Interpreter().ErrorModule());
+    CopyOut(name, moduleName, max);
+    if (line != nullptr) *line = name.empty() ? 0 : c.Interpreter().ErrorLine();
     return kVlnFlatOk;
   });
 }

@@ -160,6 +160,11 @@ int16_t VlnAbortProgram(int32_t session);
  * the debugger's stop or VlnAbortProgram) and ended without an error of
  * its own; 0 otherwise. */
 int16_t VlnProgramStopped(int32_t session);
+/* Where the error that ended the session's last run stands: its module file
+ * name (at most max characters; empty when the failing line belongs to no
+ * module of the program or the program has no line markers) and its line in
+ * that module (0 then); 0. */
+int16_t VlnGetRunErrorPosition(int32_t session, char* moduleName, int32_t max, int32_t* line);
 
 /* Debugger. */
 int16_t VlnDebugPause(int32_t session);

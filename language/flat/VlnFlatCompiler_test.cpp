@@ -148,6 +148,7 @@ TEST_F(FlatCompilerTest, EveryFunctionRefusesASessionThatDoesNotExist) {
         {"GetBreakpointCount", VlnGetBreakpointCount(s, "a.mod")},
         {"GetBreakpoints", VlnGetBreakpoints(s, "a.mod", lines, 4)},
         {"GetCurrentPosition", VlnGetCurrentPosition(s, text, 31, &at)},
+        {"GetRunErrorPosition", VlnGetRunErrorPosition(s, text, 31, &at)},
         {"GetProcedureCount", VlnGetProcedureCount(s, "")},
         {"GetVariableCount", VlnGetVariableCount(s)},
         {"GetVariable", VlnGetVariable(s, 1, text, 31, text, 31)},
@@ -572,11 +573,24 @@ TEST_F(FlatCompilerTest, NullArgumentsAreEmptyTextsAndOutputsAreSkipped) {
       {"breakpoint count", VlnGetBreakpointCount(session, nullptr)},
       {"breakpoints", VlnGetBreakpoints(session, nullptr, nullptr, 5)},
       {"position", VlnGetCurrentPosition(session, nullptr, 10, nullptr)},
+      {"run error position", VlnGetRunErrorPosition(session, nullptr, 10, nullptr)},
       {"procedures", VlnGetProcedureCount(session, nullptr)},
       {"variable", VlnGetVariable(session, 1, nullptr, 10, nullptr, 10)},
   };
-  const std::vector<int32_t> expected = {kVlnFlatCompileFailed, kVlnFlatRunFailed, kVlnFlatOk, kVlnFlatOk, kVlnFlatOk,
-                                         0, 2, kVlnFlatUnknownBreakpointModule, 0, 0, kVlnFlatOk, 0, kVlnFlatOk};
+  const std::vector<int32_t> expected = {kVlnFlatCompileFailed,
+                                         kVlnFlatRunFailed,
+                                         kVlnFlatOk,
+                                         kVlnFlatOk,
+                                         kVlnFlatOk,
+                                         0,
+                                         2,
+                                         kVlnFlatUnknownBreakpointModule,
+                                         0,
+                                         0,
+                                         kVlnFlatOk,
+                                         kVlnFlatOk,
+                                         0,
+                                         kVlnFlatOk};
   ASSERT_EQ(cases.size(), expected.size());
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].second, expected[i]) << cases[i].first;
   // A negative length is an empty text.

@@ -480,16 +480,17 @@ int ExecTextModule(VlnVariables::TVlnVariables& store, int& error) {
 class ExecTextScope {
  public:
   ExecTextScope(VlnVariables::TVlnVariables& store, TVlnCompiler& compiler, TVlnInterpreter& interpreter, int unit)
-      : store_(store), compiler_(compiler), interpreter_(interpreter), unit_(store.CurrentUnit()),
-        moduleNumber_(compiler.ModuleNumber), compileBreakCheck_(compiler.Switches().BreakCheck),
+      : store_(store),
+        compiler_(compiler),
+        interpreter_(interpreter),
+        unit_(store.CurrentUnit()),
+        compileBreakCheck_(compiler.Switches().BreakCheck),
         runBreakCheck_(interpreter.BreakCheck()) {
     if (!store.IsInScope(unit)) store.AddScopeUnit(unit);
     store.SetCurrentUnit(unit);
-    compiler.ModuleNumber = static_cast<int16_t>(unit);
   }
   ~ExecTextScope() {
     store_.SetCurrentUnit(unit_);
-    compiler_.ModuleNumber = moduleNumber_;
     compiler_.Switches().BreakCheck = compileBreakCheck_;
     interpreter_.SetBreakCheck(runBreakCheck_);
   }
@@ -501,7 +502,6 @@ class ExecTextScope {
   TVlnCompiler& compiler_;
   TVlnInterpreter& interpreter_;
   const int unit_;
-  const int16_t moduleNumber_;
   const bool compileBreakCheck_;
   const bool runBreakCheck_;
 };

@@ -40,12 +40,14 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
   ++depth_;
   if (depth_ == 1) {
     errorModule_ = errorLine_ = 0;
+    errorSerial_ = 0;
     // A halt asked for by an earlier program is over.
     services_.SetAbortFlag(0);
     stopped_ = false;
   }
   const int32_t module = module_;
   const int32_t line = line_;
+  const uint64_t lineSerial = lineSerial_;
   int result = 0;
   try {
     result = Execute(code, start);
@@ -54,15 +56,19 @@ int TVlnInterpreter::Run(const TVlnCode& code, int32_t start) {
     // as before, and a line half built by the outermost run dropped.
     module_ = module;
     line_ = line;
+    lineSerial_ = lineSerial;
     if (--depth_ == 0) lineText_.clear();
     throw;
   }
-  if (result != 0 && depth_ >= 1 && errorModule_ == 0 && errorLine_ == 0) {
+  // A run called from the failing line recorded the failure already.
+  if (result != 0 && errorSerial_ <= lineSerial_) {
     errorModule_ = module_;
     errorLine_ = line_;
+    errorSerial_ = ++serials_;
   }
   module_ = module;
   line_ = line;
+  lineSerial_ = lineSerial;
   --depth_;
   return -result;
 }
@@ -610,6 +616,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
             if (const TVlnKeptInstruction* line = kept->SeriesLine) {
               module_ = line->Instruction.Number;
               line_ = line->Instruction.Line;
+              lineSerial_ = ++serials_;
             }
             position = kept->SeriesPosition;
             kept = next;
@@ -696,6 +703,7 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
       case sopLine:
         module_ = instruction.Number;
         line_ = instruction.Line;
+        lineSerial_ = ++serials_;
         if (LineHook && !LineHook(module_, line_, depth_)) {
           lastEnd_ = TVlnRunEnd::Error;
           stopped_ = true;

@@ -161,13 +161,21 @@ class TVlnInterpreter {
   // The last outermost run was stopped (a user break, the debugger's stop,
   // ST) and did not end by an error of its own; a new run clears it.
   bool Stopped() const { return stopped_; }
-  // A caller starting a run that may fail before it begins.
-  void ForgetStop() { stopped_ = false; }
+  // A caller starting a run that may fail before it begins: neither the
+  // last run's stop nor its error's position stays.
+  void ForgetLastRun() {
+    stopped_ = false;
+    errorModule_ = errorLine_ = 0;
+    errorSerial_ = 0;
+  }
   // The error a handler took last (0: none) and its argument.
   int LastError() const { return lastError_; }
   const std::u16string& LastErrorArgument() const { return lastErrorArgument_; }
   // Where the last error without handler ended a run (module, line of the
-  // last line marker before it; 0 without line markers).
+  // last line marker before it; 0 without line markers): the innermost run
+  // it ended, the procedure it failed in.  A failure its caller took (a
+  // handler, lines whose error became a value) gives way to the next error
+  // that ends a run on a later line.
   int32_t ErrorModule() const { return errorModule_; }
   int32_t ErrorLine() const { return errorLine_; }
   // The source line of the last sopLine (module, line); a run leaves them
@@ -307,6 +315,12 @@ class TVlnInterpreter {
   int32_t line_ = 0;
   int32_t errorModule_ = 0;
   int32_t errorLine_ = 0;
+  // Every line marker passed gets the next serial: the current line's, and
+  // the recorded error's.  An error recorded after the current line began
+  // ended a run this line called, and the failure is still the same one.
+  uint64_t serials_ = 0;
+  uint64_t lineSerial_ = 0;
+  uint64_t errorSerial_ = 0;
   int depth_ = 0;
   // Runs of ExecuteInstructions under way, and their instruction caches by
   // nesting; deeper nestings (deep recursion) read without one rather than

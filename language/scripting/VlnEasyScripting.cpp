@@ -404,15 +404,18 @@ void TVlnEasyScripting::DebugPaused(bool firstCall) {
 namespace {
 
 // What the session knows of its last failure, as both exception kinds
-// carry it.
+// carry it.  The position is the compile error's for a failed compile and
+// the failing line's for a failed run: each kind has its own.
 struct FailureContext {
   std::string status, reason, file, statement;
-  int16_t line = 0, column = 0;
+  int32_t line = 0, column = 0;
   int position = 0;
   int lastError = 0;
 };
 
-FailureContext FailureOf(int32_t session, int code) {
+enum class FailureKind { Compile, Run };
+
+FailureContext FailureOf(int32_t session, int code, FailureKind kind) {
   FailureContext failure;
   failure.status = VlnGetErrorMessage(code);
   char reason[kReadBuffer + 1] = {};
@@ -420,7 +423,14 @@ FailureContext FailureOf(int32_t session, int code) {
   VlnGetLastError(session, &lastError, reason, kReadBuffer);
   failure.lastError = lastError;
   char file[kReadBuffer + 1] = {};
-  VlnGetCompileError(session, &failure.line, &failure.column, file, kReadBuffer);
+  if (kind == FailureKind::Compile) {
+    int16_t line = 0, column = 0;
+    VlnGetCompileError(session, &line, &column, file, kReadBuffer);
+    failure.line = line;
+    failure.column = column;
+  } else {
+    VlnGetRunErrorPosition(session, file, kReadBuffer, &failure.line);
+  }
   failure.reason = hvAnsiToUtf8(reason);
   failure.file = hvAnsiToUtf8(file);
   if (TVlnServices* services = VlnFlat::ServicesOf(session)) {
@@ -433,14 +443,14 @@ FailureContext FailureOf(int32_t session, int code) {
 }  // namespace
 
 void TVlnEasyScripting::RaiseCompileError(int code) {
-  const FailureContext f = FailureOf(GetSessionNo(), code);
+  const FailureContext f = FailureOf(GetSessionNo(), code, FailureKind::Compile);
   EEasyCompiler error(code, f.status, f.file, f.line, f.column, f.statement, f.reason);
   error.LastErrorNumber = f.lastError;
   throw error;
 }
 
 void TVlnEasyScripting::RaiseRuntimeError(int code) {
-  const FailureContext f = FailureOf(GetSessionNo(), code);
+  const FailureContext f = FailureOf(GetSessionNo(), code, FailureKind::Run);
   EEasyRuntime error(code, f.status, f.statement, f.line, f.position, f.file, f.reason);
   error.LastErrorNumber = f.lastError;
   throw error;

@@ -191,16 +191,27 @@ TEST_F(EasyScriptingTest, ErrorsCarryTheSessionsErrorNumberBesideTheStatus) {
       EXPECT_EQ(std::abs(e.LastErrorNumber), c.number) << c.source;
     }
   }
-  WriteTestFile(module.FileName, "dim a: Integer[2]\n");
+  WriteTestFile(module.FileName, "dim a: Integer[2]\nprocedure Setze(i: Integer)\n  a[i] := 1\nendproc\n");
   module.Compile();
   scripting.OnDebugMessageLoop = [&] { scripting.DebugRun(); };
   scripting.LoadProgram(module.FileName);
-  try {
-    scripting.ExecuteStatement(0, "a[7] := 1", &module);
-    ADD_FAILURE() << "ran";
-  } catch (const EEasyRuntime& e) {
-    EXPECT_NE(e.LastErrorNumber, 0);
-    EXPECT_NE(std::abs(e.LastErrorNumber), std::abs(e.ErrorNumber));
+  // A run-time error stands where the run failed: the procedure's line in
+  // its module, or nowhere for the statement's own text.
+  struct RunCase {
+    const char* statement;
+    std::string module;
+    int line;
+  };
+  for (const RunCase& c : std::vector<RunCase>{{"Setze(7)", "numbered.mod", 3}, {"a[7] := 1", "", 0}}) {
+    try {
+      scripting.ExecuteStatement(0, c.statement, &module);
+      ADD_FAILURE() << c.statement << " ran";
+    } catch (const EEasyRuntime& e) {
+      EXPECT_NE(e.LastErrorNumber, 0) << c.statement;
+      EXPECT_NE(std::abs(e.LastErrorNumber), std::abs(e.ErrorNumber)) << c.statement;
+      EXPECT_EQ(e.ModuleFileName, c.module) << c.statement;
+      EXPECT_EQ(e.Line, c.line) << c.statement;
+    }
   }
 }
 

@@ -145,11 +145,21 @@ TEST_F(LanguageErrorsTest, AFailedCompileShowsWhereAndWhyWithTheSessionsErrorNum
   EXPECT_TRUE(answers.Asked().empty());
 }
 
-// The language gives a run-time error the failing statement and the
-// session's error number, but no module or line: no editor opens then.
+// A run-time error in line 7 of the module "Feld", which "Lauf" uses: the
+// dialog shows the failing statement, its module and line and the
+// session's error number, and Feld's editor opens at that line.
 TEST_F(LanguageErrorsTest, ARunTimeErrorInDesignModeShowsTheStatementAndTheSessionsNumber) {
   ScopedMessageAnswers answers;
-  AddModule("Lauf", "procedure Start\n  dim a: Integer[2]\n  a[1] := 1\n  a[7] := 2\nendproc\n");
+  AddModule("Lauf", "uses Feld\nprocedure Start\n  Setze(7)\nendproc\n");
+  AddModule("Feld",
+            "procedure Setze(i: Integer)\n"    // 1
+            "  dim a: Integer[2]\n"            // 2
+            "  dim k: Integer\n"               // 3
+            "  .. k steht im Feld, i nicht\n"  // 4
+            "  k := 1\n"                       // 5
+            "  a[k] := 1\n"                    // 6
+            "  a[i] := 2\n"                    // 7
+            "endproc\n");
   ASSERT_TRUE(frame->IsProgramUpToDate(true)) << frame->HintsEdit()->toPlainText().toStdString();
   std::vector<Shown> shown;
   ScopedDialogAnswerer recorder(Recorder(shown));
@@ -160,12 +170,21 @@ TEST_F(LanguageErrorsTest, ARunTimeErrorInDesignModeShowsTheStatementAndTheSessi
   ASSERT_EQ(shown.size(), 1u);
   const Shown& s = shown.front();
   EXPECT_EQ(s.caption.toStdString(), "Laufzeitfehler [81]");
-  EXPECT_EQ(s.lineText.toStdString(), "a[7] := 2");
+  EXPECT_EQ(s.lineText.toStdString(), "a[i] := 2");
+  EXPECT_EQ(std::filesystem::path(s.module.toStdString()).filename(), "Feld.mod");
+  EXPECT_TRUE(s.position.startsWith(QStringLiteral("Zeile 7, "))) << s.position.toStdString();
   EXPECT_EQ(s.reason.toStdString(), "Der Wert ist außerhalb des zugelassenen Bereichs.");
   EXPECT_EQ(s.dialog, QelLanguageErrorDialog(*frame));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(QFileInfo(opened.front().toLocalFile()).fileName(), QStringLiteral("ctxErr081.html"));
   EXPECT_TRUE(frame->HintsEdit()->toPlainText().contains(QStringLiteral("Laufzeitfehler: ")));
+  // The editor of the module the error happened in, at its line; not the
+  // one of the module that was run.
+  TQelModuleForm* window = OpenWindow("Feld.mod");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(frame->GetActiveWindow(), window);
+  const QTextCursor caret = window->Editor().MemoEditor()->textCursor();
+  EXPECT_EQ(caret.blockNumber(), 6);
   EXPECT_EQ(OpenWindow("Lauf.mod"), nullptr);
   for (const auto& asked : answers.Asked()) ADD_FAILURE() << asked.text.toStdString();
 }
@@ -183,6 +202,7 @@ TEST_F(LanguageErrorsTest, ARunTimeErrorInUserModeIsAMessageOnly) {
   frame->RunModule(*module);
   frame->UserMode = 0;
   EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(OpenWindow("Lauf.mod"), nullptr) << "the error names Lauf's line 3, but user mode opens no editor";
   ASSERT_EQ(answers.Asked().size(), 1u);
   EXPECT_TRUE(answers.Asked()[0].text.endsWith(QLatin1Char('.')));
   EXPECT_EQ(QelLanguageErrorDialog(*frame), nullptr);

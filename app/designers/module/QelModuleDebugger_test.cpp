@@ -2,9 +2,10 @@
 // modules compiled by the real session: a breakpoint set with F5, a
 // procedure started with "&Debuggen", the margin's current line, the
 // local variables, stepping over and into another module's procedure, the
-// evaluator, a breakpoint that moves with its text, and the run's end and
-// stop.  Every step is taken at the pause it waits for (the next step is
-// queued when the session pauses); nothing waits for time.
+// evaluator, a breakpoint that moves with its text and holds also when the
+// used module is compiled first, and the run's end and stop.  Every step
+// is taken at the pause it waits for (the next step is queued when the
+// session pauses); nothing waits for time.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -59,6 +60,10 @@ const char* const kModuleB =
 
 class ModuleDebuggerTest : public DemoFrameTestOf<TQelDataWindowFrame> {
  protected:
+  // The project's modules in the order the application compiles them.
+  virtual std::vector<std::pair<std::string, const char*>> Modules() const {
+    return {{"A", kModuleA}, {"B", kModuleB}};
+  }
   void SetUp() override {
     folder = std::filesystem::current_path();
     previous = SetQelSourceEditors(&QelModuleEditors());
@@ -68,8 +73,7 @@ class ModuleDebuggerTest : public DemoFrameTestOf<TQelDataWindowFrame> {
     frame->resize(900, 700);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    AddModule("A", kModuleA);
-    AddModule("B", kModuleB);
+    for (const auto& [name, text] : Modules()) AddModule(name, text);
     frame->ProjectWindow()->SetProject(frame->Project());
     ASSERT_TRUE(frame->IsProgramUpToDate(true)) << frame->HintsEdit()->toPlainText().toStdString();
     // Every pause takes the next step; a pause with none left stops the
@@ -147,6 +151,15 @@ class ModuleDebuggerTest : public DemoFrameTestOf<TQelDataWindowFrame> {
   std::filesystem::path folder;
 };
 
+// B compiled before A, which uses it: each module's lines keep their own
+// module, so A's breakpoints still hold.
+class ModuleDebuggerBFirstTest : public ModuleDebuggerTest {
+ protected:
+  std::vector<std::pair<std::string, const char*>> Modules() const override {
+    return {{"B", kModuleB}, {"A", kModuleA}};
+  }
+};
+
 // Works the procedure chooser ("Start" with "&Debuggen") and the evaluator
 // (the expression evaluated once, its value kept).
 class DebugDialogs {
@@ -195,12 +208,15 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
   int pausedAt = 0, debugLine = -2, afterStep = -2, beforeCall = -2, inB = -2;
   std::map<std::string, std::string> locals;
   std::string firstModule, intoModule;
-  int firstLine = -1, intoLine = -1, othersMarked = -1;
+  int firstLine = -1, firstMarked = -1, intoLine = -1, othersMarked = -1;
+  bool intoOpened = false;
   atPause = {
-      // A debugged macro holds before its first statement; F9 goes on.
+      // A debugged macro holds before its first statement, the text that
+      // calls the procedure, which is no module's line; F9 goes on.
       [&] {
         firstModule = frame->Scripting()->CurrentModuleName();
         firstLine = frame->Scripting()->CurrentLineNo();
+        firstMarked = Memo(*a).DebugLine();
         a->ActModuleRunProcedure->trigger();
       },
       [&] {
@@ -229,6 +245,7 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
         // The current line stands in the editor of the module the session
         // names, and in no other.
         TQelModuleForm* into = OpenWindow(intoModule);
+        intoOpened = into != nullptr && frame->GetActiveWindow() == into;
         if (into != nullptr) inB = Memo(*into).DebugLine();
         othersMarked = 0;
         for (QWidget* child : frame->Children())
@@ -242,7 +259,9 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
   EXPECT_EQ(dialogs.ChooserShown, 1);
   EXPECT_TRUE(dialogs.DebugOffered);
   EXPECT_TRUE(atPause.empty()) << atPause.size() << " steps not taken";
-  EXPECT_EQ(firstModule, "A.mod");
+  EXPECT_EQ(firstModule, "<unknown module>");
+  EXPECT_EQ(firstLine, 1);
+  EXPECT_EQ(firstMarked, -1) << "no line of A is the macro's";
   EXPECT_EQ(pausedAt, 5);
   EXPECT_EQ(debugLine, 4) << "the margin marks line 5";
   EXPECT_EQ(locals["n"], "41");
@@ -250,10 +269,11 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
   EXPECT_EQ(dialogs.Value, locals["n"]) << "the evaluator gives the value as the list shows it";
   EXPECT_EQ(afterStep, 5);
   EXPECT_EQ(beforeCall, 6);
-  // Into Verdoppeln: its first line.  (The session names the module of a
-  // used module's procedure after the module that uses it; the editor it
-  // names shows the line.)
+  // Into Verdoppeln: its first line, in B's editor, which the step opened
+  // and brought to front.
+  EXPECT_EQ(intoModule, "B.mod");
   EXPECT_EQ(intoLine, 2);
+  EXPECT_TRUE(intoOpened);
   EXPECT_EQ(inB, intoLine - 1);
   EXPECT_EQ(othersMarked, 0) << "one current line only";
   // The run is over: no current line anywhere, debugging left.
@@ -267,7 +287,7 @@ TEST_F(ModuleDebuggerTest, BreakpointStepsIntoTheOtherModuleAndRunsToTheEnd) {
   for (const auto& asked : answers.Asked()) ADD_FAILURE() << asked.text.toStdString();
 }
 
-TEST_F(ModuleDebuggerTest, AMovedBreakpointHoldsAfterTheCompileAndCtrlF2StopsTheRun) {
+TEST_F(ModuleDebuggerBFirstTest, AMovedBreakpointHoldsAfterTheCompileAndCtrlF2StopsTheRun) {
   ScopedMessageAnswers answers;
   DebugDialogs dialogs;
   TQelModuleForm* a = Window("A.mod");

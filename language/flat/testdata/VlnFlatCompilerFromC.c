@@ -58,6 +58,7 @@ int main(void) {
   cases[n].what = "breakpoint"; cases[n++].status = VlnAddBreakpoint(1, "a.mod", 1);
   cases[n].what = "breakpoints"; cases[n++].status = VlnGetBreakpoints(1, "a.mod", lines, 2);
   cases[n].what = "position"; cases[n++].status = VlnGetCurrentPosition(1, name, 7, &at);
+  cases[n].what = "run error"; cases[n++].status = VlnGetRunErrorPosition(1, name, 7, &at);
   cases[n].what = "step"; cases[n++].status = VlnDebugStepInto(1);
   cases[n].what = "used modules"; cases[n++].status = VlnSetUsedModules(1, "a, 'b c'");
   cases[n].what = "expression class"; cases[n++].status = VlnGetExpressionClass(1, "x.", 0, "");
