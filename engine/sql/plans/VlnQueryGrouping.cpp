@@ -66,6 +66,28 @@ class TVlnAggregationsCollector : public TVlnAggregationsVisitor {
   void Apply(TVlnExpression& expression) override { Found.push_back(&expression); }
 };
 
+// The aggregate functions below an expression, as Accumulate reaches
+// them: through operands, the arguments of other functions and the
+// results of CASE, never into an aggregate's own argument, a condition or
+// a sub-query.
+class TVlnAggregateFunctionFinder : public TVlnSyntaxNodeVisitor {
+ public:
+  bool Visit(TObject& node) override {
+    if (dynamic_cast<TVlnExpression*>(&node)) return true;
+    if (auto* choice = dynamic_cast<TVlnSqlCaseOperation*>(&node)) {
+      for (auto& result : choice->Results) result->Accept(*this);
+      return false;
+    }
+    auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node);
+    if (!factor) return false;
+    auto* function = dynamic_cast<TSqlStdFunction*>(factor->Function.get());
+    if (!function || !function->IsAggregate()) return true;
+    if (std::find(Found.begin(), Found.end(), function) == Found.end()) Found.push_back(function);
+    return false;
+  }
+  std::vector<TSqlStdFunction*> Found;
+};
+
 class TVlnSubQueryFinder : public TVlnSyntaxNodeVisitor {
  public:
   bool Visit(TObject& node) override {
@@ -250,6 +272,36 @@ void TVlnQueryGrouping::Accumulate() {
   }
 }
 
+void TVlnQueryGrouping::FindAggregateFunctions() {
+  TVlnAggregateFunctionFinder finder;
+  for (auto& element : select_.Elements) element->Expression->Accept(finder);
+  for (TVlnExpression* expression : havingAggregates_) expression->Accept(finder);
+  aggregateFunctions_ = std::move(finder.Found);
+}
+
+void TVlnQueryGrouping::SwapGroupState(size_t group) {
+  TAggregateState* state = groupStates_.data() + group * aggregateFunctions_.size();
+  for (TSqlStdFunction* function : aggregateFunctions_) {
+    std::swap(function->Accumulator, state->Accumulator);
+    std::swap(function->Counter, state->Counter);
+    function->Seen.swap(state->Seen);
+    ++state;
+  }
+}
+
+void TVlnQueryGrouping::LoadGroup(size_t group, bool opens) {
+  if (groupLoaded_ && group == loadedGroup_ && !opens) return;
+  if (groupLoaded_) SwapGroupState(loadedGroup_);
+  if (opens) {
+    groupStates_.resize((group + 1) * aggregateFunctions_.size());
+    ResetAggregates();
+  } else {
+    SwapGroupState(group);
+  }
+  loadedGroup_ = group;
+  groupLoaded_ = true;
+}
+
 TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
   TRow row(select_.Elements.size());
   for (size_t i = 0; i < row.size(); ++i) {
@@ -271,6 +323,64 @@ void TVlnQueryGrouping::EmitGroupRow() {
   }
   if (select_.Having && !select_.Having->IsTrue()) return;
   rows_.push_back(EvaluateElements());
+}
+
+bool TVlnQueryGrouping::FillsIntermediate() const { return select_.IsAggregated(); }
+
+int TVlnQueryGrouping::RunGroupingWhileFilling(TVlnResultSet& intermediate) {
+  FindHavingAggregates();
+  FindAggregateFunctions();
+  groupStates_.clear();
+  groupLoaded_ = false;
+  // What the groups hold beside their aggregates: the key, the last row's
+  // tuple and the ordered set's node; what the values seen for DISTINCT,
+  // MAXN and MINN may take at most, per row.
+  const size_t perGroup = aggregateFunctions_.size() * sizeof(TAggregateState) +
+                          static_cast<size_t>(VlnKeyLength(intermediate.GetSortKey())) +
+                          static_cast<size_t>(intermediate.Rows().Width()) * sizeof(int32_t) + 64;
+  size_t seenPerRow = 0;
+  for (const TSqlStdFunction* function : aggregateFunctions_)
+    if (function->Distinct || function->Id == SqlFunctionId::MaxN || function->Id == SqlFunctionId::MinN)
+      seenPerRow += sizeof(TVlnVariant);
+  const size_t budget = static_cast<size_t>(session_->CacheShare) * 1024;
+  size_t groups = 0, rows = 0;
+  bool failed = false;
+  auto row = [&](size_t group, bool opens) {
+    if (opens) ++groups;
+    ++rows;
+    if (groups * perGroup + rows * seenPerRow > budget) return false;
+    try {
+      LoadGroup(group, opens);
+      Accumulate();
+    } catch (const EVlnEngine& e) {
+      if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
+      failed = true;
+      return false;
+    }
+    return true;
+  };
+  std::vector<size_t> order;
+  const int16_t filled = intermediate.FillGroups(row, order);
+  if (failed) return -60;
+  if (filled != 0) {
+    groupStates_.clear();
+    groupLoaded_ = false;
+    return filled;
+  }
+  if (order.empty()) {
+    // Aggregates over no rows: one row without GROUP BY, none with it.
+    ResetAggregates();
+    if (select_.GetGroupByCount() == 0) EmitGroupRow();
+  }
+  for (size_t n = 0; n < order.size(); ++n) {
+    const int16_t status = intermediate.PositionOnRow(static_cast<int32_t>(n + 1));
+    if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
+    LoadGroup(order[n], false);
+    EmitGroupRow();
+  }
+  groupStates_.clear();
+  groupLoaded_ = false;
+  return 0;
 }
 
 void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
@@ -484,18 +594,32 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate) {
   if (intermediate.ReadLock() < 0) return -31;
   int status = 0;
   try {
+    // A failing fill has recorded its error and answers as the caller's
+    // fill would have.
+    int filled = 0;
     if (select_.IsAggregated()) {
-      RunGrouping(intermediate);
-      FillRaster();
-      SortRows();
+      filled = RunGroupingWhileFilling(intermediate);
+      if (filled == 1) {
+        filled = intermediate.Fill();
+        if (filled >= 0) RunGrouping(intermediate);
+      }
+      if (filled >= 0) {
+        FillRaster();
+        SortRows();
+      }
     } else {
       RunDistinct(intermediate);
       if (!select_.Distinct) SortRows();
     }
-    if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top)) rows_.resize(static_cast<size_t>(select_.Top));
-    status = CreateOrderIndex();
-    if (status >= 0) status = WriteRows();
-    if (status < 0) status = Fail(session_, -status, u"");
+    if (filled < 0) {
+      status = filled;
+    } else {
+      if (select_.Top > 0 && rows_.size() > static_cast<size_t>(select_.Top))
+        rows_.resize(static_cast<size_t>(select_.Top));
+      status = CreateOrderIndex();
+      if (status >= 0) status = WriteRows();
+      if (status < 0) status = Fail(session_, -status, u"");
+    }
   } catch (const EVlnEngine& e) {
     if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
     status = -60;

@@ -1,19 +1,24 @@
 // Grouping, aggregation, HAVING and DISTINCT of one SELECT block, and the
 // select lists that read sub-queries (their values are computed while the
-// sub-queries' results exist, and kept): the rows
-// its FROM and WHERE select are collected in an intermediate result set
-// (the non-aggregate select elements, sorted by the GROUP BY key); the run
-// walks it, accumulates the aggregates per group, keeps the groups whose
-// HAVING holds (or, for DISTINCT, one row per value combination), orders
-// them by ORDER BY and writes them into a temporary table of the session.
+// sub-queries' results exist, and kept): the rows its FROM and WHERE
+// select go through an intermediate result set (the non-aggregate select
+// elements, the GROUP BY key as its sort key).  An aggregated block
+// accumulates while the intermediate's plan runs, each row into its
+// group's aggregates, and keeps one row per group to evaluate the group
+// on; when the groups' aggregates outgrow the session's cache share it
+// falls back to sorting the rows by the key and walking them group after
+// group.  The run keeps the groups whose HAVING holds (or, for DISTINCT,
+// one row per value combination), orders them by ORDER BY and writes them
+// into a temporary table of the session.
 //
 // Invariants:
 // - A grouped select list holds aggregate elements and elements equal (SQL
 //   text, collation compare) to a GROUP BY expression; every GROUP BY
 //   expression is such an element (error 172 otherwise).
-// - Rows of one group are adjacent in the intermediate: the group key is
-//   the intermediate's sort key and groups end where that key changes, so
-//   grouping and sorting agree on which values are equal.
+// - A group is the rows whose keys the intermediate's sort compares as
+//   equal, so grouping and sorting agree on which values are equal; its
+//   rows accumulate in plan order and the group is evaluated on its last
+//   row, on both roads.
 // - The temporary table's records stand in the result's order (ORDER BY,
 //   else the grouping order; for DISTINCT every column); TOP keeps the
 //   first rows of that order.  The ORDER BY index is built on it too.
@@ -36,6 +41,7 @@ class TVlnLocalSession;
 class TVlnResultSet;
 class TVlnSqlSelectExpression;
 class TVlnSqlSortSpecificationList;
+class TSqlStdFunction;
 struct TVlnSqlRuntime;
 
 class TVlnQueryGrouping {
@@ -55,8 +61,11 @@ class TVlnQueryGrouping {
   int ResultSlot() const { return resultSlot_; }
   // 255 until the ORDER BY index exists.
   uint8_t OrderIndex() const { return orderIndex_; }
-  // Runs the filled intermediate into the result table.  0 or
-  // a negative status (recorded).
+  // Whether Run fills the intermediate itself (an aggregated block);
+  // otherwise the caller fills it first.
+  bool FillsIntermediate() const;
+  // Runs the intermediate into the result table.  0 or a negative status
+  // (recorded).
   int Run(TVlnResultSet& intermediate);
 
   // Whether the block's rows are made here: grouped, aggregated, DISTINCT,
@@ -67,7 +76,22 @@ class TVlnQueryGrouping {
 
  private:
   using TRow = std::vector<TVlnVariant>;
+  // What an aggregate function holds for one group.
+  struct TAggregateState {
+    TVlnVariant Accumulator, Counter;
+    std::vector<TVlnVariant> Seen;
+  };
+  // Accumulates during the intermediate's fill: 0, 1 when the groups
+  // outgrew the budget (nothing emitted), or a negative status.
+  int RunGroupingWhileFilling(TVlnResultSet& intermediate);
+  // Walks the filled intermediate, sorted by the group key.
   void RunGrouping(TVlnResultSet& intermediate);
+  // The aggregate functions that Accumulate feeds, each once.
+  void FindAggregateFunctions();
+  // Makes the group's state the one the aggregate functions hold; a group
+  // that opens starts reset.
+  void LoadGroup(size_t group, bool opens);
+  void SwapGroupState(size_t group);
   // Every row of the intermediate that passes HAVING (a rewritten IN on a
   // DISTINCT block); duplicates go later for DISTINCT.
   void RunDistinct(TVlnResultSet& intermediate);
@@ -98,6 +122,12 @@ class TVlnQueryGrouping {
   std::vector<std::pair<int, bool>> order_;  // column, ascending
   std::vector<TRow> rows_;
   std::vector<TVlnExpression*> havingAggregates_;
+  std::vector<TSqlStdFunction*> aggregateFunctions_;
+  // Group g's states at g * aggregateFunctions_.size(); the loaded group's
+  // entries hold nothing of value while its state is in the functions.
+  std::vector<TAggregateState> groupStates_;
+  size_t loadedGroup_ = 0;
+  bool groupLoaded_ = false;
   // RASTER: the element showing the group column, the groups' values of it,
   // and FROM, TO and STEP.
   int rasterElement_ = -1;

@@ -43,6 +43,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,15 @@ class TVlnResultSet : public TVlnRelation {
   int32_t GetMaxRows() const { return maxRows_; }
   // Runs the plan afresh into the rows.  0 or a negative status.
   int16_t Fill();
+  // Runs the plan afresh and files its rows into groups: rows whose sort
+  // keys compare equal form one group (without a sort order all rows do).
+  // `row` runs with the context's accessors on each row, given the row's
+  // group (numbered from 0 as groups first appear) and whether the row
+  // opens it; it answers false to stop the walk.  The rows kept are then
+  // one per group, the group's last, in sort order, and `groups` holds
+  // their group numbers.  0, 1 when `row` stopped the walk (no rows kept),
+  // or a negative status.
+  int16_t FillGroups(const std::function<bool(size_t group, bool opens)>& row, std::vector<size_t>& groups);
   // The context's accessor reports that record a was deleted and record b
   // took its number.
   void OnBaseRecordChanged(TVlnAccessor& accessor, int32_t a, int32_t b);
@@ -233,7 +243,14 @@ class TVlnResultSet : public TVlnRelation {
   int16_t RefuseWithout(uint16_t right);
   int16_t RecordError(const class EVlnEngine& e);
   void PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAccessor*>& placed);
-  // Fill's two walks of the plan.
+  // Fill's and FillGroups' frame around a walk of the plan: locks,
+  // accessor orders, the open flags and the readers' notice.
+  int16_t FillWith(const std::function<int16_t()>& collect);
+  // The columns the sort key reads (entry c - 1 for column c); true when
+  // it may read any of them.
+  bool SortKeyColumns(std::vector<bool>& columns);
+  // The walks of the plan.
+  int16_t CollectGroups(const std::function<bool(size_t, bool)>& row, std::vector<size_t>& groups);
   int16_t CollectRows();
   int16_t CollectSortedRows();
   int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);

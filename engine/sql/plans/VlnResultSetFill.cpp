@@ -3,6 +3,7 @@
 // sorter held to the session's cache share; see VlnResultSet.h.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -123,16 +124,10 @@ void TVlnResultSet::PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAcc
   }
 }
 
-// The rows in plan order first; each row's key carries its plan position
-// as the record number, which the sorted keys give back.
-int16_t TVlnResultSet::CollectSortedRows() {
-  const int32_t keyLength = VlnKeyLength(sortKey_);
-  const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
-  const SortKeyOrder order(*this, sortKey_);
-  TVlnExternalSort sorter(keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
-  // Only the key's columns are built for the key; an expression or a
-  // variable in the key may read any of them.
-  std::vector<bool> keyColumns(static_cast<size_t>(ColumnCount()), false);
+// Only the key's columns are built for the key; an expression or a
+// variable in the key may read any of them.
+bool TVlnResultSet::SortKeyColumns(std::vector<bool>& columns) {
+  columns.assign(static_cast<size_t>(ColumnCount()), false);
   bool everyColumn = false;
   for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
     const uint16_t word = sortKey_.Column(e);
@@ -141,8 +136,79 @@ int16_t TVlnResultSet::CollectSortedRows() {
     if (word == kVlnKeyExpressionColumn || (word & 0x4000) != 0 || column < 1 || column > ColumnCount())
       everyColumn = true;
     else
-      keyColumns[static_cast<size_t>(column - 1)] = true;
+      columns[static_cast<size_t>(column - 1)] = true;
   }
+  return everyColumn;
+}
+
+// Groups by key in an ordered set of the keys met, compared as the sort
+// compares them: a group is what the sort would make adjacent.  Each
+// group keeps its key and its last tuple; a row of the group met last
+// is found with one compare (an index order that delivers the key's order
+// gives nothing else).
+int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& row, std::vector<size_t>& groups) {
+  groups.clear();
+  const bool keyed = VlnKeyLength(sortKey_) > 4;
+  const size_t keyLength = keyed ? static_cast<size_t>(VlnKeyLength(sortKey_)) : 0;
+  const size_t width = static_cast<size_t>(rows_.Width());
+  std::vector<bool> keyColumns;
+  const bool everyColumn = SortKeyColumns(keyColumns);
+  const SortKeyOrder order(*this, sortKey_);
+  // Group g's key at keys[g * keyLength], its last tuple at last[g * width];
+  // the row's key goes into the slot after the last group.
+  std::vector<uint8_t> keys;
+  std::vector<int32_t> last;
+  auto less = [&](size_t a, size_t b) { return order(keys.data() + a * keyLength, keys.data() + b * keyLength); };
+  std::set<size_t, decltype(less)> known(less);
+  std::vector<int32_t> tuple(width, 0);
+  std::vector<TVlnAccessor*> placed;
+  uint8_t* record = RecordBuffer().data();
+  size_t count = 0;
+  size_t current = 0;
+  plan_->Reset();
+  plan_->Open();
+  while (plan_->Next()) {
+    PlacedTuple(tuple, placed);
+    size_t group = 0;
+    bool opens = count == 0;
+    if (keyed) {
+      keys.resize((count + 1) * keyLength);
+      BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
+      BuildKey(record, sortKey_, 0, keys.data() + count * keyLength);
+      if (count > 0 && !less(count, current) && !less(current, count)) {
+        group = current;
+        opens = false;
+      } else {
+        const auto [at, added] = known.insert(count);
+        group = *at;
+        opens = added;
+      }
+    }
+    if (opens) {
+      ++count;
+      last.resize(count * width);
+    }
+    std::copy(tuple.begin(), tuple.end(), last.begin() + static_cast<std::ptrdiff_t>(group * width));
+    current = group;
+    if (!row(group, opens)) return 1;
+  }
+  if (!keyed && count > 0) known.insert(0);
+  for (size_t group : known) {
+    rows_.Append(last.data() + group * width, static_cast<int>(width));
+    groups.push_back(group);
+  }
+  return 0;
+}
+
+// The rows in plan order first; each row's key carries its plan position
+// as the record number, which the sorted keys give back.
+int16_t TVlnResultSet::CollectSortedRows() {
+  const int32_t keyLength = VlnKeyLength(sortKey_);
+  const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
+  const SortKeyOrder order(*this, sortKey_);
+  TVlnExternalSort sorter(keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
+  std::vector<bool> keyColumns;
+  const bool everyColumn = SortKeyColumns(keyColumns);
   const size_t width = static_cast<size_t>(rows_.Width());
   if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
     return CollectTopRows(keyColumns, everyColumn, budget);
@@ -225,6 +291,20 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
 }
 
 int16_t TVlnResultSet::Fill() {
+  return FillWith([this] { return VlnKeyLength(sortKey_) > 4 ? CollectSortedRows() : CollectRows(); });
+}
+
+int16_t TVlnResultSet::FillGroups(const std::function<bool(size_t, bool)>& row, std::vector<size_t>& groups) {
+  groups.clear();
+  const int16_t result = FillWith([&] { return CollectGroups(row, groups); });
+  if (result != 0) {
+    rows_.Clear();
+    groups.clear();
+  }
+  return result;
+}
+
+int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
   if (!context_ || !plan_) {
     ReportError(vleLevelUnsupported, std::string());
     return -vleLevelUnsupported;
@@ -248,7 +328,7 @@ int16_t TVlnResultSet::Fill() {
   };
   int16_t result;
   try {
-    result = VlnKeyLength(sortKey_) > 4 ? CollectSortedRows() : CollectRows();
+    result = collect();
     if (result == 0) {
       OpenFlags = context_->Count() > 1 ? kOpenIndexes : BaseRelation().GetOpenFlags();
       opened_ = true;

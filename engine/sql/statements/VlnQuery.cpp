@@ -438,8 +438,10 @@ int TVlnQuery::Execute() {
     if (searched < 0) return searched;
   }
   try {
-    const int16_t filled = result_->Fill();
-    if (filled < 0) return filled;
+    if (!grouping_ || !grouping_->FillsIntermediate()) {
+      const int16_t filled = result_->Fill();
+      if (filled < 0) return filled;
+    }
     if (!grouping_) return 0;
     const int grouped = grouping_->Run(*result_);
     OrderIndex = grouping_->OrderIndex();

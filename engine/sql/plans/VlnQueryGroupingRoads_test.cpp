@@ -1,0 +1,165 @@
+// Aggregated queries on both roads of the grouping: accumulated while the
+// plan runs (rows filed into groups by key, whether the plan delivers them
+// interleaved or, over an index, in key order) and, when the session's
+// cache share is too small for the groups, after sorting the rows.  Both
+// give SQLite's rows, and the same rows in the same order as each other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/relations/table/VlnTable.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/statements/VlnStatement.h"
+#include "engine/sql/testsupport/SqliteOracleTest.h"
+
+namespace {
+
+class GroupingRoadsTest : public SqliteOracleTest {
+ protected:
+  void SetUp() override {
+    SqliteOracleTest::SetUp();
+    verkauf = MakeTable(
+        "verkauf", {{"nr", kTypeLongInt}, {"kat", kTypeLongInt}, {"menge", kTypeLongInt}, {"ort", kTypeString, 12}});
+    kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}});
+    Lite("CREATE TABLE verkauf (nr INTEGER, kat INTEGER, menge INTEGER, ort TEXT)");
+    Lite("CREATE TABLE kunde (nr INTEGER, name TEXT)");
+    // Groups interleaved in record order, a NULL group, NULL values,
+    // negative values, and texts that differ only in case.
+    const char* const texts[] = {"'abc'", "'ABC'", "'Abd'", "'abd'", "NULL"};
+    for (int i = 1; i <= 240; ++i) {
+      const std::string kat = i % 10 == 0 ? "NULL" : std::to_string((i * 7) % 23);
+      const std::string menge = i % 9 == 0 ? "NULL" : std::to_string((i * 37) % 101 - 20);
+      Insert(verkauf, "verkauf", std::to_string(i) + ", " + kat + ", " + menge + ", " + texts[i % 5]);
+    }
+    for (int k = 0; k < 23; k += 2) Insert(kunde, "kunde", std::to_string(k) + ", 'K" + std::to_string(k % 6) + "'");
+    ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(verkauf)).CreateIndex("verkauf_kat", u"kat", nullptr, 0, false), 0)
+        << session->Services()->GetErrorText();
+  }
+  // The rows of the text with the given cache share (KiB); the
+  // intermediate's sort count of that run goes to sorted.
+  std::vector<std::string> RunWithShare(const std::string& sql, uint32_t share, int64_t& sorted) {
+    const uint32_t saved = session->CacheShare;
+    session->CacheShare = share;
+    TVlnStatement statement(session);
+    EXPECT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << sql;
+    EXPECT_GE(statement.Prepare(), 0) << sql << ": " << session->Services()->GetErrorText();
+    EXPECT_EQ(statement.Execute(), 0) << sql << ": " << session->Services()->GetErrorText();
+    session->CacheShare = saved;
+    sorted = -1;
+    for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+      auto* intermediate = dynamic_cast<TVlnResultSet*>(session->GetRelation(slot));
+      std::string name;
+      if (intermediate) intermediate->GetTableName(name);
+      if (intermediate && name.rfind("SimpleResultSet", 0) == 0) sorted = intermediate->LastSort().Keys;
+    }
+    resultSlot = statement.GetQueryResult();
+    EXPECT_GT(resultSlot, 0) << sql;
+    if (resultSlot < 1) return {};
+    held = Reader();
+    for (int i = statement.Commands.Count() - 1; i >= 0; --i)
+      if (auto* query = dynamic_cast<TVlnQuery*>(statement.Commands.GetItem(i))) {
+        if (query->OrderIndex != 255) held->SetOrder(kOrderIndex, query->OrderIndex);
+        break;
+      }
+    statement.Unprepare();
+    std::vector<std::string> rows = Rows(*held);
+    for (std::string& row : rows) row = hvWideToUtf8(hvAnsiToWide(row));
+    return rows;
+  }
+
+  int verkauf = 0, kunde = 0;
+};
+
+struct RoadCase {
+  const char* sql;
+  const char* lite;  // SQLite's text; nullptr: the same
+  bool ordered;
+};
+
+// SQLite groups texts in binary order: NOCASE stands for the engine's
+// compare (the texts here are ASCII).
+const RoadCase kRoadCases[] = {
+    // Record order: the groups come interleaved.
+    {"SELECT kat, COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge) FROM verkauf GROUP BY kat", nullptr,
+     false},
+    // A range over the index on kat: the groups come one after another.
+    {"SELECT kat, COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge) FROM verkauf WHERE kat <= 15 GROUP BY kat",
+     nullptr, false},
+    {"SELECT kat, COUNT(DISTINCT menge), MAX(menge) FROM verkauf GROUP BY kat", nullptr, false},
+    // A text group shows its last row's value, SQLite's bare column that
+    // of the row with MAX(nr).
+    {"SELECT ort, COUNT(*), SUM(menge), COUNT(DISTINCT kat), MAX(nr) FROM verkauf GROUP BY ort",
+     "SELECT ort, COUNT(*), SUM(menge), COUNT(DISTINCT kat), MAX(nr) FROM verkauf GROUP BY ort COLLATE NOCASE", false},
+    {"SELECT kat, ort, COUNT(*), MIN(menge), MAX(nr) FROM verkauf GROUP BY kat, ort",
+     "SELECT kat, ort, COUNT(*), MIN(menge), MAX(nr) FROM verkauf GROUP BY kat, ort COLLATE NOCASE", false},
+    {"SELECT kat MOD 4, COUNT(*), SUM(menge) FROM verkauf GROUP BY kat MOD 4",
+     "SELECT kat % 4, COUNT(*), SUM(menge) FROM verkauf GROUP BY kat % 4", false},
+    {"SELECT kat, SUM(menge) FROM verkauf GROUP BY kat HAVING COUNT(*) > 9 AND SUM(menge) > 100", nullptr, false},
+    {"SELECT kat, SUM(menge) s FROM verkauf WHERE kat >= 3 GROUP BY kat ORDER BY s DESC, kat", nullptr, true},
+    {"SELECT TOP 5 kat, SUM(menge) s FROM verkauf GROUP BY kat ORDER BY s DESC, kat",
+     "SELECT kat, SUM(menge) s FROM verkauf GROUP BY kat ORDER BY s DESC, kat LIMIT 5", true},
+    {"SELECT kat, COUNT(*) FROM verkauf GROUP BY kat ORDER BY kat DESC", nullptr, true},
+    // Without GROUP BY: one row, also over no rows; with it, none.
+    {"SELECT COUNT(*), SUM(menge), MIN(menge), COUNT(DISTINCT ort) FROM verkauf WHERE kat = 3",
+     "SELECT COUNT(*), SUM(menge), MIN(menge), COUNT(DISTINCT ort COLLATE NOCASE) FROM verkauf WHERE kat = 3", false},
+    {"SELECT COUNT(*), SUM(menge), MAX(menge) FROM verkauf WHERE kat = 99", nullptr, false},
+    {"SELECT kat, COUNT(*) FROM verkauf WHERE kat > 1000 GROUP BY kat", nullptr, false},
+    // Over a join, and as a sub-query.
+    {"SELECT k.name, COUNT(*), SUM(p.menge) FROM kunde k, verkauf p WHERE p.kat = k.nr GROUP BY k.name", nullptr,
+     false},
+    {"SELECT nr FROM kunde WHERE nr IN (SELECT kat FROM verkauf GROUP BY kat HAVING SUM(menge) > 300)", nullptr, false},
+};
+
+TEST_F(GroupingRoadsTest, BothRoadsGiveSqlitesRowsAndTheSameOrder) {
+  for (const RoadCase& c : kRoadCases) {
+    SCOPED_TRACE(c.sql);
+    int64_t sortedWhileFilling = 0, sortedAfter = 0;
+    const std::vector<std::string> whileFilling = RunWithShare(c.sql, kVlnDefaultCacheShare, sortedWhileFilling);
+    // No room for a single group: the rows are sorted first.
+    const std::vector<std::string> afterSorting = RunWithShare(c.sql, 0, sortedAfter);
+    const std::vector<std::string> theirs = LiteRows(c.lite ? c.lite : c.sql);
+    EXPECT_EQ(whileFilling, afterSorting);
+    if (c.ordered)
+      EXPECT_EQ(whileFilling, theirs);
+    else
+      EXPECT_EQ(Sorted(whileFilling), Sorted(theirs));
+    EXPECT_EQ(sortedWhileFilling, 0) << "accumulated while filling";
+  }
+}
+
+// The values that depend on the order of a group's rows (SQLite has none
+// of these): the same on both roads, from the rows in plan order.
+TEST_F(GroupingRoadsTest, OrderDependentAggregatesAgreeOnBothRoads) {
+  const char* const queries[] = {
+      "SELECT kat, FIRST(nr), LAST(nr), MAXN(menge, 2), MINN(menge, 3) FROM verkauf GROUP BY kat",
+      "SELECT kat, FIRST(nr), LAST(menge) FROM verkauf WHERE kat <= 15 GROUP BY kat",
+      "SELECT kat, PICK(nr FROM menge > 50), COUNT(*) FROM verkauf GROUP BY kat",
+      "SELECT ort, COUNT(*) FROM verkauf GROUP BY ort",
+      "SELECT kat, SUM(menge) FROM verkauf WHERE kat <= 6 GROUP BY kat RASTER FROM 0 TO 8 STEP 1",
+  };
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    int64_t sorted = 0;
+    const std::vector<std::string> whileFilling = RunWithShare(sql, kVlnDefaultCacheShare, sorted);
+    EXPECT_FALSE(whileFilling.empty());
+    EXPECT_EQ(whileFilling, RunWithShare(sql, 0, sorted));
+  }
+  // Every text group shows the value of its last row: 'abc' (row 240) and
+  // 'abd' (row 238), after the NULL group.
+  int64_t sorted = 0;
+  EXPECT_EQ(RunWithShare("SELECT ort, COUNT(*) FROM verkauf GROUP BY ort", kVlnDefaultCacheShare, sorted),
+            (std::vector<std::string>{"-|48", "abc|96", "abd|96"}));
+}
+
+TEST_F(GroupingRoadsTest, TheSortedRoadTakesOverWhenTheGroupsOutgrowTheShare) {
+  int64_t sorted = 0;
+  // 24 groups fit into one KiB only on the sorted road.
+  const std::vector<std::string> rows = RunWithShare("SELECT kat, COUNT(*) FROM verkauf GROUP BY kat", 1, sorted);
+  EXPECT_EQ(sorted, 240);
+  EXPECT_EQ(rows.size(), 24u);
+  EXPECT_EQ(Sorted(rows), Sorted(LiteRows("SELECT kat, COUNT(*) FROM verkauf GROUP BY kat")));
+}
+
+}  // namespace
