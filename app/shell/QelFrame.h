@@ -195,6 +195,15 @@ class TQelFrame : public TQelMdiFrame {
   void ChildWindowCloseQuery(TQelStandardForm* window, bool& canClose);
   void ChildWindowDestroy(TQelStandardForm* window);
   void ChildWindowShow(TQelStandardForm* window);
+  // The form designer's events (QelFrameFormEditorEvents.cpp).  After the
+  // designer saved its form: an open data window of the form is opened
+  // anew at its place (its saved grid layouts dropped when the designer
+  // changed grid formats), and a form of the form context with a module
+  // has the application compiled.  F9: a changed form is saved after
+  // asking, then the form runs in a new data window.
+  void FormEditorSaveForm(TQelStandardForm* editor, bool gridFormatsChanged);
+  void FormEditorTestForm(TQelStandardForm* editor) { TestForm(editor); }
+  void TestForm(TQelStandardForm* editor);
   void DockStatusBar(TQelStandardForm* window, bool dock);
   void DockToolBar(TQelStandardForm* window, bool dock);
   int GetWindowTabIndex(const TQelStandardForm* window) const;

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "app/designers/form/QelFormEditorDialogs.h"
+#include "app/designers/menu/QelFormMenuEditing.h"
 #include "app/designers/model/form/QelFormClipboardText.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/forms/controls/QelControlFactory.h"
@@ -30,6 +31,8 @@
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/QelMessageBox.h"
@@ -104,7 +107,7 @@ TQelFormEditorForm::TQelFormEditorForm(QWidget* parent)
   QAction* newPage = MakeAction("ActEditNewPage", "&Neue Seite einfügen",
                                 "Dem selektierten Register eine neue Seite hinzufügen", {}, &F::NewPage);
   QAction* menuStructure =
-      MakeAction("ActEditMenuStructure", "&Menüstruktur", "Menüstruktur bearbeiten", {}, nullptr);
+      MakeAction("ActEditMenuStructure", "&Menüstruktur", "Menüstruktur bearbeiten", {}, &F::EditMenuStructure);
   QAction* prev = MakeAction("ActGotoPreviousPage", "&Vorherige Seite", "Vorherige Seite", {}, nullptr);
   QAction* next = MakeAction("ActGotoNextPage", "&Nächste Seite", "Nächste Seite", {}, nullptr);
   struct AlignRow {
@@ -432,6 +435,26 @@ void TQelFormEditorForm::StoreGridOptions(bool showGrid, bool snap, int step) {
   SetModified(true);
 }
 
+void TQelFormEditorForm::EditMenuStructure() {
+  if (!dataWindow_) return;
+  TQelDataWindowMenus& menus = dataWindow_->Menus();
+  TQelFormMenuSources sources;
+  sources.StandardMenu = menus.UserModeMenuStandard;
+  sources.StandardToolBar = menus.UserModeToolBarStandard;
+  sources.Images = dataWindow_->Actions().List()->Images;
+  sources.MacroList = GetMacroList();
+  // The dialog writes into the model itself, and only after OK: the undo
+  // copy is the model before it, taken without touching the one kept now.
+  auto before = std::make_unique<TQelMask>();
+  before->Assign(dataWindow_->Mask());
+  if (!QelEditFormMenus(this, dataWindow_->Mask(), sources)) return;
+  undoMask_ = std::move(before);
+  undoKept_ = true;
+  SetModified(true);
+}
+
+std::vector<std::string> TQelFormEditorForm::GetMacroList() { return {"", "<Neues Makro>", "<Formel-Assistent>"}; }
+
 void TQelFormEditorForm::GridOptionsDialog() {
   if (!dataWindow_) return;
   TQelFormEditorGridDialog dialog(this);
@@ -466,6 +489,7 @@ void TQelFormEditorForm::UpdateActions() {
   Action("ActEditBringToFront")->setEnabled(selection.size() == 1);
   Action("ActEditSendToBack")->setEnabled(selection.size() == 1);
   Action("ActEditUndo")->setEnabled(undoMask_ != nullptr);
+  Action("ActEditMenuStructure")->setEnabled(dataWindow_ != nullptr);
 }
 
 // ---- commands

@@ -85,10 +85,19 @@ class TQelFormEditorForm : public TQelStandardForm {
   void NewPage();
   void TabOrderDialog();
   void GridOptionsDialog();
+  // "&Menüstruktur": the form's own menu, tool bar and shortcuts in the menu
+  // designer, the macros as its user commands; OK marks the form changed.
+  void EditMenuStructure();
+  // The empty entry, "<Neues Makro>" and "<Formel-Assistent>", then the
+  // procedures (Windows-1252).
+  std::vector<std::string> GetMacroList();
   void UpdateActions();
   QAction* Action(const char* name) const;
   QMenu* Popup() const { return popup_; }
 
+  // Set when the table-format dialog changed a grid's formats: the saved
+  // grid layouts of the form's data window no longer fit.
+  bool GridFormatsChanged = false;
   // The frame's events.
   std::function<void(TQelFormEditorForm& editor)> OnFormSaved;
   std::function<void(TQelFormEditorForm& editor)> OnTestForm;

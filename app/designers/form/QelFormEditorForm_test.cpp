@@ -13,15 +13,18 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <fstream>
 #include <sstream>
 
 #include "app/designers/form/QelFormEditorDialogs.h"
+#include "app/designers/menu/QelMenuEditForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlRoutines.h"
@@ -381,6 +384,41 @@ TEST_F(FormEditorTest, GridOptionsGoThroughTheDialogIntoTheModel) {
   // 3 pixels store as 7 units: the conversion cuts.
   editor->StoreGridOptions(false, true, 3);
   EXPECT_EQ(Window().Mask().GridStep, 7);
+}
+
+TEST_F(FormEditorTest, MenuStructureEditsTheFormsMenusInTheMenuDesigner) {
+  EXPECT_TRUE(editor->Action("ActEditMenuStructure")->isEnabled());
+  EXPECT_EQ(editor->GetMacroList(), (std::vector<std::string>{"", "<Neues Makro>", "<Formel-Assistent>"}));
+  Window().CaptureMask();
+  const std::string before = ModelBytes();
+  // The dialog works on the window's standard menu and the form's own
+  // definitions; Cancel writes nothing and changes nothing.
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    int asked = 0;
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      ++asked;
+      auto& form = dynamic_cast<TQelMenuEditForm&>(dialog);
+      EXPECT_FALSE(form.Design().Commands().PathById(10510).empty());
+      EXPECT_TRUE(form.Design().MenuIsStandard);
+      // A menu of the form's own, and no sort-order list.
+      form.MenuTree()->setCurrentItem(form.MenuTree()->topLevelItem(0));
+      QTest::mouseClick(form.PageButton(0, QStringLiteral("Unterordnen")), Qt::LeftButton);
+      form.ShowSortOrderList()->setChecked(false);
+      QTest::mouseClick(form.findChild<QPushButton*>(ok ? QStringLiteral("BtnOK") : QStringLiteral("BtnCancel")),
+                        Qt::LeftButton);
+    });
+    editor->Action("ActEditMenuStructure")->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editor->IsModified(), ok);
+    EXPECT_EQ(Window().Mask().MenuFilter.Absent, !ok);
+    EXPECT_EQ(Window().Mask().ShowSortOrderList, ok ? 0 : 1);
+    EXPECT_EQ(ModelBytes() == before, !ok);
+    EXPECT_EQ(editor->Action("ActEditUndo")->isEnabled(), ok);
+  }
+  editor->Undo();
+  EXPECT_TRUE(ModelBytes() == before);
+  EXPECT_TRUE(Window().Mask().MenuFilter.Absent);
 }
 
 TEST_F(FormEditorTest, TabOrderDialogReordersTheContainersControls) {

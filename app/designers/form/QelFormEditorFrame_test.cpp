@@ -1,9 +1,17 @@
 // The frame opens a form in design mode (kind 4 with the design flag) in
 // the form designer that the design environment installs, over the
-// generated demo; without it the design view is not available.
+// generated demo; without it the design view is not available.  The
+// designer's F9 runs the form (saved first after asking), and a save opens
+// an open data window of the form anew at its place.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTabBar>
+#include <QPointer>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
 
 #include "app/designers/form/QelFormEditorFactory.h"
 #include "app/designers/form/QelFormEditorForm.h"
@@ -28,6 +36,36 @@ class FormEditorFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
     QelStopControls();
   }
   IQelFormEditors* previous = nullptr;
+
+  TQelFormEditorForm* OpenEditor() {
+    return dynamic_cast<TQelFormEditorForm*>(frame->OpenElementWindow("Kunden.Kunden", 4, 1));
+  }
+  // The editor's form changed by a key move of the control.
+  static void MoveRight(TQelFormEditorForm& editor, const char* control) {
+    editor.Designer()->Select(editor.DataWindow()->FindControlByName(control));
+    QTest::keyClick(editor.Designer(), Qt::Key_Right, Qt::ControlModifier);
+  }
+  // The open data windows of the form (the closed ones gone).
+  std::vector<TQelStandardForm*> DataWindows() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<TQelStandardForm*> windows;
+    for (int i = 0; i < frame->GetWindowCount(); ++i) {
+      TQelStandardForm* window = frame->GetWindow(i);
+      if (window != nullptr && window->WindowKind == 4 && window->EditorFlag == 0 &&
+          window->ElementName == "Kunden.Kunden")
+        windows.push_back(window);
+    }
+    return windows;
+  }
+  bool TabSelected(const TQelStandardForm* window) {
+    const int tab = frame->GetWindowTabIndex(window);
+    return tab >= 0 && frame->FrameTabControl()->currentIndex() == tab;
+  }
+  static std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 };
 
 TEST_F(FormEditorFrameTest, AFormOpensInTheDesignerAndASecondOpenActivatesIt) {
@@ -48,6 +86,96 @@ TEST_F(FormEditorFrameTest, AFormOpensInTheDesignerAndASecondOpenActivatesIt) {
   TQelStandardForm* data = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
   ASSERT_NE(data, nullptr);
   EXPECT_NE(data, opened);
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+}
+
+TEST_F(FormEditorFrameTest, F9RunsTheFormSavedFirstAfterAsking) {
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  const std::string file = editor->FileName;
+  const std::string stored = Bytes(file);
+  QAction* test = editor->Action("ActToolsTestForm");
+
+  // Unchanged: no question, the form runs.
+  {
+    ScopedMessageAnswers answers;
+    test->trigger();
+    EXPECT_TRUE(answers.Asked().empty());
+  }
+  std::vector<TQelStandardForm*> windows = DataWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  QPointer<TQelStandardForm> first = windows.front();
+  EXPECT_TRUE(TabSelected(first));
+
+  // Changed and Cancel: nothing saved, nothing run.
+  MoveRight(*editor, "NameEdit");
+  ASSERT_TRUE(editor->IsModified());
+  {
+    ScopedMessageAnswers answers({idCancel});
+    test->trigger();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].text.toStdString(), "Formular muss vor dem Testen gespeichert werden. Speichern?");
+    EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Bestätigen");
+    EXPECT_EQ(answers.Asked()[0].buttons, mbOKCancel);
+    EXPECT_EQ(answers.Asked()[0].icon, miQuestion);
+  }
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_TRUE(Bytes(file) == stored);
+  EXPECT_EQ(DataWindows(), std::vector<TQelStandardForm*>{first.data()});
+
+  // OK: saved, the open window closed and the form run anew.
+  {
+    ScopedMessageAnswers answers({idOK});
+    test->trigger();
+    EXPECT_EQ(answers.Asked().size(), 1u);
+  }
+  EXPECT_FALSE(editor->IsModified());
+  EXPECT_FALSE(Bytes(file) == stored);
+  windows = DataWindows();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(TabSelected(windows.front()));
+  const QWidget* moved = dynamic_cast<TQelDataWindow*>(windows.front())->FindControlByName("NameEdit");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->x(), editor->DataWindow()->FindControlByName("NameEdit")->x());
+}
+
+TEST_F(FormEditorFrameTest, F9AfterAFailedSaveRunsNothing) {
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->FileName = editor->FileName + ".fehlt/Kunden.frm";
+  MoveRight(*editor, "NameEdit");
+  ScopedMessageAnswers answers({idOK, idOK});
+  editor->Action("ActToolsTestForm")->trigger();
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1].caption.toStdString(), "Fehler");
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_TRUE(DataWindows().empty());
+  editor->SetModified(false);
+}
+
+TEST_F(FormEditorFrameTest, ASaveOpensTheOpenDataWindowAnewAtItsPlace) {
+  ScopedMessageAnswers answers;
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  // Without an open data window a save opens none.
+  MoveRight(*editor, "NameEdit");
+  editor->Save();
+  EXPECT_TRUE(DataWindows().empty());
+
+  QPointer<TQelStandardForm> old = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
+  ASSERT_FALSE(old.isNull());
+  old->PlacementWidget()->move(37, 23);
+  const int nameLeft = dynamic_cast<TQelDataWindow*>(old.data())->FindControlByName("NameEdit")->x();
+  frame->ShowWindowTab(editor);
+  MoveRight(*editor, "NameEdit");
+  editor->Save();
+  const std::vector<TQelStandardForm*> windows = DataWindows();
+  EXPECT_TRUE(old.isNull());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows.front()->PlacementWidget()->pos(), QPoint(37, 23));
+  EXPECT_GT(dynamic_cast<TQelDataWindow*>(windows.front())->FindControlByName("NameEdit")->x(), nameLeft);
+  EXPECT_TRUE(TabSelected(editor));
   EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
 }
 

@@ -7,7 +7,6 @@
 
 #include <QTest>
 
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -51,19 +50,12 @@ class FormEditorRoundTripTest : public DesignWindowTest {
   }
   bool classRegistered = false;
 
-  // The first page of a corpus form as the form's one page.  Its page
-  // control "Reiter" is left out: the label inside it is anchored right and
-  // bottom, and the data window builds it before the page has its size, so
-  // it moves on every load (a fault of the window's build, not of the
-  // designer, reported on the issue).
+  // The first page of a corpus form as the form's one page, its page
+  // control "Reiter" with the label anchored right and bottom inside.
   std::string DesignerShape(const std::string& corpusName) {
     TQelMask corpus;
     TQelFormFile::Load((SourceRoot() / "app/forms/model/testdata" / corpusName).string(), corpus);
     while (corpus.GetPageCount() > 1) corpus.DeletePage(corpus.GetPageCount() - 1);
-    auto& elements = corpus.GetPage(0).Elements;
-    elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                  [](const auto& e) { return e->TypeCode == qtPageControl; }),
-                   elements.end());
     corpus.TablePage = -1;
     return WriteForm(corpus, "Corpus.frm");
   }

@@ -2,6 +2,7 @@
 #include "app/forms/controls/QelPageControl.h"
 
 #include <QKeyEvent>
+#include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -112,7 +113,19 @@ TQelTabSheet* TQelPageControl::AddPage() {
   addTab(sheet, QString());
   sheet->SetQelName(MakeUniqueSheetName(sheet));
   sheet->SetCaptionText("Seite " + std::to_string(count()));
+  LayoutPages();
   return sheet;
+}
+
+void TQelPageControl::LayoutPages() {
+  auto* stack = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (stack == nullptr) return;
+  // The same rectangles as the tab widget's layout: the stack in the
+  // contents rectangle, every page filling the stack.
+  QStyleOptionTabWidgetFrame option;
+  initStyleOption(&option);
+  stack->setGeometry(style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this));
+  for (int i = 0; i < count(); ++i) widget(i)->setGeometry(stack->contentsRect());
 }
 
 std::string TQelPageControl::MakeUniqueSheetName(TQelTabSheet* sheet) {
@@ -172,6 +185,7 @@ void TQelPageControl::ShowPage(int index) {
 void TQelPageControl::SetFrameType(TQelFrameType value) {
   frameType_ = value == ftFlat || value == ftUltraFlat ? value : ftStandard;
   setDocumentMode(frameType_ != ftStandard);
+  LayoutPages();
 }
 
 void TQelPageControl::SetColor(TColor value) {
@@ -205,6 +219,7 @@ TColor TQelPageControl::EffectiveColor() {
 void TQelPageControl::SetShowTabs(bool value) {
   showTabs_ = value;
   tabBar()->setVisible(value);
+  LayoutPages();
 }
 
 void TQelPageControl::SetAlignClient(bool value) {
@@ -218,11 +233,14 @@ void TQelPageControl::ApplyAlignClient() {
   if (!alignClient_ || parent == nullptr) return;
   setGeometry(0, 0, parent->contentsRect().width(), parent->contentsRect().height());
   SetAnchors(TAnchors(akLeft | akTop | akRight | akBottom));
+  LayoutPages();
 }
 
 void TQelPageControl::changeEvent(QEvent* event) {
   QTabWidget::changeEvent(event);
   if (event->type() == QEvent::ParentChange) ApplyAlignClient();
+  // The tabs' font and the style decide the height of the tab strip.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) LayoutPages();
 }
 
 void TQelPageControl::keyPressEvent(QKeyEvent* event) {

@@ -82,6 +82,11 @@ class TQelPageControl : public TQelControlBase<QTabWidget> {
   bool AllowChangeTo(int index);
   // The sheet's tab repainted in its colour.
   void SheetColorChanged();
+  // Gives every sheet the place the tab widget's own layout gives it once
+  // shown.  Qt lays a hidden tab widget out only when it is shown, so the
+  // controls built on the sheets of a hidden one would take an empty sheet
+  // as the base of their anchors and move by the whole sheet on show.
+  void LayoutPages();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -198,6 +198,9 @@ void TQelDataWindow::BuildControls() {
   pages->SetShowTabs(mask_->ShowTabs != 0);
   pages->SetFrameType(mask_->ShowTabs != 0 ? ftStandard : ftFlat);
   pages->SetFontNo(mask_->TabFormat < 0 ? 0 : mask_->TabFormat);
+  // The tabs' font sets the sheets' height: it is there before the sheets'
+  // controls measure their anchors (connecting applies it once more).
+  ApplyControlFont(pages);
   for (int i = 0; i < mask_->GetPageCount(); ++i) {
     const TQelMaskPage& page = mask_->GetPage(i);
     TQelTabSheet* sheet = pages->AddPage();

@@ -467,12 +467,12 @@ TQelTabSheet TabSheet0 0,0 476x270 visible enabled
   TQelDBEdit NameEdit 240,9 120x23 visible enabled
     QLineEdit - "" 3,2 114x19 visible enabled
 page 1 of -: "Konto" 00C0FFC0 "Preis > 10"
-TQelTabSheet TabSheet1 0,0 640x480 hidden enabled
+TQelTabSheet TabSheet1 0,0 476x270 hidden enabled
   TQelLabel PreisText "Preis" 9,9 120x24 visible enabled
   TQelDBEdit PreisEdit 240,9 120x23 visible enabled
     QLineEdit - "" 3,2 114x20 visible enabled
 page 2 of -: "Leer" 00FFE0C0 ""
-TQelTabSheet TabSheet2 0,0 640x480 hidden enabled
+TQelTabSheet TabSheet2 0,0 476x270 hidden enabled
 )");
 
   // A sheet that is not enabled is not shown by its tab.
@@ -534,7 +534,7 @@ TQelTabSheet SeitenTabSheet0 0,0 446x227 visible enabled
   TQelDBEdit NameEdit 240,9 120x23 visible enabled
     QLineEdit - "" 3,2 114x19 visible enabled
 page 1 of Seiten: "Konto" 00C0FFC0 ""
-TQelTabSheet SeitenTabSheet1 0,0 640x480 hidden enabled
+TQelTabSheet SeitenTabSheet1 0,0 446x227 hidden enabled
   TQelLabel PreisText "Preis" 9,9 120x24 visible enabled
   TQelDBEdit PreisEdit 240,9 120x23 visible enabled
     QLineEdit - "" 3,2 114x20 visible enabled
